@@ -1,0 +1,65 @@
+// The tracing client: every component logs through these functions, which hand
+// each line to the tracing library (libqvtracer.so) loaded at start-up. Without
+// the library every call returns at once and the line is dropped.
+//
+// Safe to call from any thread at any time, also during static initialisation:
+// the client is set up on first use.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cwchar>
+
+class CQVBinaryData;
+class ITracerCollectSink;
+
+extern "C" {
+void CQvtracerAddLogA(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void CQvtracerAddLogW(const wchar_t* format, ...);
+// printf-style; the formatted text is logged as one UTF-8 line.
+void CQvtracerAddLogC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void CTracerCollectLogA(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void CQvtracerWebRTCBinaryData(uint32_t length, const void* data);
+void CQvtracerWebRTCLogA();
+void CQvtracerModelVersion(const char* model, const char* version);
+void CQvtracerMeetInfo(const char* meetId, const char* rosterId);
+// The newest crash report, or null. The caller owns the result and calls Release().
+CQVBinaryData* CQvtracerCrashReport();
+void CTracerCollectEnabled(ITracerCollectSink* sink);
+}
+
+// Wide substring search: an empty part gives the text itself, else the first
+// position where part starts, or null.
+const wchar_t* wwcsstr(const wchar_t* text, const wchar_t* part);
+
+// Log line forms. The first two arguments of every line are the calling
+// function's full signature and its source line; the tracing library adds the
+// time, process and thread ids and the line end.
+#define QV_LOG_INFO(fmt, ...) \
+  CQvtracerAddLogA("%s [line# %d] : >" fmt, __PRETTY_FUNCTION__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define QV_LOG_WARN(fmt, ...)                                                                   \
+  CQvtracerAddLogA("%s [line# %d] : *** WARN ******* >" fmt "< *************", __PRETTY_FUNCTION__, \
+                   __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define QV_LOG_ERROR(fmt, ...)                                                                   \
+  CQvtracerAddLogA("%s [line# %d] : *** ERROR ****** >" fmt "< *************", __PRETTY_FUNCTION__, \
+                   __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+// An information line that names the object it is about; the address is
+// written as 32 bits, as the format has always shown it.
+#define QV_LOG_INFO_OBJ(obj, fmt, ...)                                                       \
+  CQvtracerAddLogA("%s [line# %d] : [0x%08X] >" fmt, __PRETTY_FUNCTION__, __LINE__,           \
+                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(obj)) __VA_OPT__(, ) __VA_ARGS__)
+// The same lines, also handed to a registered collect sink.
+#define QV_COLLECT_INFO(fmt, ...) \
+  CTracerCollectLogA("%s [line# %d] : >" fmt, __PRETTY_FUNCTION__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define QV_COLLECT_WARN(fmt, ...)                                                                 \
+  CTracerCollectLogA("%s [line# %d] : *** WARN ******* >" fmt "< *************", __PRETTY_FUNCTION__, \
+                     __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define QV_COLLECT_ERROR(fmt, ...)                                                                 \
+  CTracerCollectLogA("%s [line# %d] : *** ERROR ****** >" fmt "< *************", __PRETTY_FUNCTION__, \
+                     __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+// The core's short form: the function's bare name, the line, no end marker.
+#define QV_SLOG_INFO(fmt, ...) CQvtracerAddLogA("%s [#%d]: INFO >" fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define QV_SLOG_WARN(fmt, ...) CQvtracerAddLogA("%s [#%d]: WARN >" fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define QV_SLOG_ERROR(fmt, ...) \
+  CQvtracerAddLogA("%s [#%d]: ERROR >" fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)

@@ -1,0 +1,108 @@
+#include "QvPeerProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <cstdlib>
+#include <thread>
+
+namespace qvtest {
+
+QvPeerProcess::~QvPeerProcess() {
+  Stop();
+}
+
+bool QvPeerProcess::Start(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0) return false;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    setpgid(0, 0);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  pid_ = pid;
+  out_ = fds[0];
+  return true;
+}
+
+std::string QvPeerProcess::WaitForLine(const std::string& prefix, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  size_t scanned = 0;
+  for (;;) {
+    for (; scanned < lines_.size(); ++scanned) {
+      if (lines_[scanned].compare(0, prefix.size(), prefix) == 0) return lines_[scanned].substr(prefix.size());
+    }
+    if (out_ < 0) return {};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {};
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(out_, buf, sizeof buf);
+    if (n <= 0) {
+      close(out_);
+      out_ = -1;
+      if (!pending_.empty()) lines_.push_back(std::move(pending_));
+      pending_.clear();
+      continue;
+    }
+    pending_.append(buf, static_cast<size_t>(n));
+    size_t nl;
+    while ((nl = pending_.find('\n')) != std::string::npos) {
+      lines_.push_back(pending_.substr(0, nl));
+      pending_.erase(0, nl + 1);
+    }
+  }
+}
+
+int QvPeerProcess::Stop() {
+  int status = -1;
+  if (pid_ > 0) {
+    kill(-pid_, SIGTERM);
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (pid_ > 0) {
+      kill(-pid_, SIGKILL);
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      pid_ = -1;
+    }
+  }
+  if (out_ >= 0) {
+    close(out_);
+    out_ = -1;
+  }
+  return status;
+}
+
+std::string MakeTempDir(const std::string& name) {
+  const char* home = std::getenv("QV_TEST_HOME");
+  boost::filesystem::path base = home ? home : boost::filesystem::temp_directory_path().string();
+  boost::filesystem::path dir = base / "tmp" / (name + "-" + std::to_string(getpid()));
+  boost::filesystem::remove_all(dir);
+  boost::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+}  // namespace qvtest

@@ -1,0 +1,50 @@
+// A program we did not write (a Python server, openssl s_server, tinyproxy, ...)
+// run as a child process for the length of a test. Its standard output is read
+// line by line so a test can wait for the line that says it is ready.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+class QvPeerProcess {
+ public:
+  QvPeerProcess() = default;
+  // Stops the child (SIGTERM, then SIGKILL after a second) and reaps it.
+  ~QvPeerProcess();
+  QvPeerProcess(const QvPeerProcess&) = delete;
+  QvPeerProcess& operator=(const QvPeerProcess&) = delete;
+
+  // Starts argv[0] (looked up on PATH) with its standard output on a pipe and its
+  // standard error passed through. Returns false when it could not be started.
+  bool Start(const std::vector<std::string>& argv);
+
+  // Reads output lines until one starts with prefix and returns the rest of it;
+  // empty when the child ended or the time ran out first.
+  std::string WaitForLine(const std::string& prefix,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+  // Every line read so far.
+  const std::vector<std::string>& Lines() const { return lines_; }
+
+  // Sends SIGTERM and waits; returns the exit status as waitpid reports it.
+  int Stop();
+  int Pid() const { return pid_; }
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+  std::string pending_;
+  std::vector<std::string> lines_;
+};
+
+// A fresh empty folder below the test's own home, removed by nobody: CTest gives
+// each test program its own home, so leftovers help when a test fails.
+std::string MakeTempDir(const std::string& name);
+
+// The Debian interpreter, which has the Python peers' packages.
+inline const char* kPython = "/usr/bin/python3";
+
+}  // namespace qvtest
