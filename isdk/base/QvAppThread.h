@@ -1,0 +1,48 @@
+// The base of core objects that receive work from other threads: PostMessage,
+// callable from any thread, delivers a message to MainThreadHelperProc on the
+// main loop (MainLoop::Current()). A new object drops every message until
+// Create; Stop drops them again, also those already queued.
+#pragma once
+
+#include <memory>
+
+#include "CQVObject.h"
+
+class QvAppThread : public CQVObject {
+ public:
+  QvAppThread() = default;
+
+  // Starts delivering messages.
+  bool Create();
+  // Stops delivering messages, also those already queued.
+  bool Stop();
+
+  // Queues MainThreadHelperProc(message, wparam, lparam) on the main loop and
+  // keeps the object alive until it has run. Messages of one posting thread are
+  // delivered in the order they were posted. False, with nothing queued, while
+  // the object is stopped or no main loop is installed.
+  bool PostMessage(unsigned int message, long wparam, long lparam);
+  // The same with a record that the message owns: the handler receives it as
+  // lparam and takes it over; a message that is dropped instead, now or later,
+  // deletes it.
+  template <typename T>
+  bool PostMessage(unsigned int message, long wparam, std::unique_ptr<T> record) {
+    return Post(message, wparam, 0, Payload(record.release(), [](void* p) { delete static_cast<T*>(p); }));
+  }
+
+ protected:
+  ~QvAppThread() override = default;
+
+  // Runs on the main thread for each message delivered while not stopped; owns
+  // what lparam points to when the message was posted with a record.
+  virtual long MainThreadHelperProc(unsigned int message, long wparam, long lparam) = 0;
+
+ private:
+  using Payload = std::unique_ptr<void, void (*)(void*)>;
+  struct Delivery;
+
+  bool Post(unsigned int message, long wparam, long lparam, Payload record);
+  bool IsStopped();
+
+  bool stopped_ = true;  // guarded by m_lock
+};
