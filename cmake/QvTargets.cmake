@@ -36,6 +36,9 @@ function(qv_add_tests)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
       QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    # Test programs load the real tracing library from <build>/lib/quorvel, as
+    # the deliverables do: never run one before the library is built.
+    add_dependencies(${name} qvtracer)
     add_test(NAME ${name} COMMAND ${name})
     # Every test process gets its own state, cache and data folders, so the
     # tracing library (which opens its log as soon as it is loaded) never
@@ -52,6 +55,7 @@ function(qv_add_bench name)
   add_executable(${name} ${B_SOURCES})
   qv_strict(${name})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  add_dependencies(${name} qvtracer)
   add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
   set(home ${CMAKE_BINARY_DIR}/test-home/${name})
   set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 300

@@ -1,3 +1,0 @@
-#include <cstdarg>
-
-extern "C" __attribute__((visibility("default"))) void QVTRACERA(const char*, const char*, va_list) {}

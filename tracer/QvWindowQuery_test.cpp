@@ -1,0 +1,26 @@
+#include "QvWindowQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Without a display every window is unknown, whatever the reason.
+TEST(QvWindowQueryTest, WithoutADisplayNoWindowExists) {
+  const char* displays[] = {nullptr, ":4711"};
+  for (const char* display : displays) {
+    if (display) {
+      setenv("DISPLAY", display, 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+    for (uint32_t window : {0u, 1u, 0x2a00007u}) {
+      EXPECT_FALSE(IsWindow(window));
+      EXPECT_FALSE(IsVisible(window));
+      EXPECT_TRUE(QvRectIsNull(GetWindowRect(window)));
+    }
+  }
+}
+
+}  // namespace
