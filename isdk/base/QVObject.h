@@ -1,0 +1,76 @@
+// The base of every object of the core that answers JSON requests of the model
+// layer and receives server responses: its table of pending requests and its
+// list of offline changes (local changes the server has not confirmed yet).
+//
+// Objects are held by QVObjectPtr. Main thread only; nothing here is locked.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "base/CQVVariant.h"
+#include "base/IClientResponseDelegate.h"
+#include "json/JsonRequestParameters.h"
+#include "json/JsonValuePtr.h"
+
+class CacheObject;
+
+using CacheObjectPtr = std::shared_ptr<CacheObject>;
+// Request id -> (request, response).
+using QVJsonRequestMap = std::unordered_map<std::string, std::pair<JsonValuePtr, JsonValuePtr>>;
+
+// Results of the request handlers of the whole core.
+enum QVHandlerResult : long {
+  QV_RESULT_ANSWERED = 10000,
+  QV_RESULT_PENDING = 10001,
+  QV_RESULT_FAILED = 10002,
+  QV_RESULT_DISCONNECTED = 10003,
+};
+
+class QVObject : public IClientResponseDelegate {
+ public:
+  QVObject() = default;
+  virtual ~QVObject() = default;
+  QVObject(const QVObject&) = delete;
+  QVObject& operator=(const QVObject&) = delete;
+
+  virtual long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                JsonValuePtr& response) = 0;
+  // Answers "RETRIEVE_LIST".
+  virtual long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                               JsonValuePtr& response) = 0;
+  // Answers "RETRIEVE_PROPERTY" with one GetProperty call per requested name.
+  virtual long HandleRetrieveObjectPropertiesRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                                     JsonValuePtr& response);
+  // One property by name; may set result to one of the handler results.
+  virtual CQVVariant GetProperty(const std::string& request_id, const std::string& object_id,
+                                 const std::string& item_id, const std::string& name, long& result) = 0;
+  // Recomputes the current view: the cached server data with every offline
+  // change merged over it, oldest first.
+  virtual void UpdateCurrentObject() = 0;
+
+  // The key is the request's "request_id" (empty when it has none). False, with
+  // the existing entry kept, when the key is present already.
+  static bool AddJsonRequest(QVJsonRequestMap& map, JsonValuePtr& request, JsonValuePtr& response);
+  static bool RemoveJsonRequest(QVJsonRequestMap& map, const std::string& request_id);
+  // False, with the outputs untouched, when the id is absent.
+  static bool GetJsonRequest(QVJsonRequestMap& map, const std::string& request_id, JsonValuePtr& request,
+                             JsonValuePtr& response);
+
+  // Tags the change with the request id (the caller's message is changed) and
+  // appends it.
+  void AddOfflineChange(const CacheObjectPtr& change, const std::string& request_id);
+  // Removes the oldest change when it belongs to the request; any other case
+  // is logged and leaves the list as it was.
+  bool RemoveOfflineChange(const std::string& request_id);
+
+ protected:
+  QVJsonRequestMap m_PendingRequests;
+  std::deque<CacheObjectPtr> m_OfflineChanges;
+};
+
+using QVObjectPtr = std::shared_ptr<QVObject>;

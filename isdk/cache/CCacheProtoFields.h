@@ -1,0 +1,44 @@
+// The bookkeeping fields of one message type, found by name once per type and
+// thread: the revision merge, the comparison and the reads since a revision
+// look them up on every call, so the look-up is kept instead of repeated.
+//
+// A field counts only when it is singular and has the type the engine reads it
+// with (uint64 numbers, bool flags, string assignment texts; the identity
+// fields, which are only copied and compared, may have any type); a field of
+// another type is as absent.
+#pragma once
+
+#include <google/protobuf/descriptor.h>
+
+#include <vector>
+
+struct CCacheProtoFields {
+  using FieldDescriptor = google::protobuf::FieldDescriptor;
+
+  // The entry of the message type; valid for the life of the thread.
+  static const CCacheProtoFields& Of(const google::protobuf::Descriptor* type);
+
+  const FieldDescriptor* revision = nullptr;
+  const FieldDescriptor* previous_revision = nullptr;
+  const FieldDescriptor* local_revision = nullptr;
+  const FieldDescriptor* last_deletion_revision = nullptr;
+  const FieldDescriptor* sequence = nullptr;
+  const FieldDescriptor* created_time = nullptr;
+  const FieldDescriptor* updated_time = nullptr;
+  const FieldDescriptor* update_if_revision_match = nullptr;
+  const FieldDescriptor* is_deleted = nullptr;
+  const FieldDescriptor* keep_deleted = nullptr;
+  const FieldDescriptor* id = nullptr;
+  const FieldDescriptor* session_key = nullptr;
+  const FieldDescriptor* client_uuid = nullptr;
+  const FieldDescriptor* board_id = nullptr;
+  const FieldDescriptor* assign_sequence_to_parent_field = nullptr;
+  const FieldDescriptor* assignments = nullptr;
+
+  // The remaining fields in declaration order, for each walk: the merge and the
+  // reads since a revision skip eleven bookkeeping names, the comparison
+  // fifteen, its two-way form fourteen (whatever their types).
+  std::vector<const FieldDescriptor*> merge_fields;
+  std::vector<const FieldDescriptor*> compare_fields;
+  std::vector<const FieldDescriptor*> two_way_fields;
+};

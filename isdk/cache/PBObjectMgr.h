@@ -1,0 +1,144 @@
+// The core's disk cache: the signed-in user's cached server objects as PBObject
+// holders, loaded on first use, written back whole through a temporary file or
+// cheaply by appending pushed changes to a per-object change file, with each
+// object's queued offline requests, plus the files beside the user folders
+// (last user, pending log-out, per-e-mail copy of the user, cache version).
+//
+// Layout under the data folder (Data) and the user folder (User = Data/<uid>):
+//   Data/lastuser.pb, Data/pendinglogout.pb, Data/<email>.pb  one User each
+//   Data/isdk_conf.pb                                         an IsdkConfig
+//   User/<key>.pb          the full CacheObject
+//   User/<key>.latest.pb   appended changes (see PBChangeFile)
+//   User/offline/<key>.pb  a CacheObject holding the queued `local_requests`
+//   User/Resources/, User/tmp/   the resource manager's
+// Every file holds the plain protobuf encoding of its message. Folders are
+// 0700 and files 0600: the cache holds tokens and request texts.
+//
+// Keys, the user folder and e-mail addresses become file names only when they
+// are one path component (no "/", "..", NUL); e-mail names are lower-cased.
+// Until SetUserFolder names a valid folder, every operation on the user folder
+// fails without touching the disk.
+//
+// Created with new and freed with Release. Main thread only; holders and the
+// unloader are used on it too. The unloader is not owned and may be null.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "base/QvAppThread.h"
+#include "boarddef.pb.h"
+#include "cache/ICacheObjectUnloader.h"
+#include "cache/IPBObjectDelegate.h"
+#include "cache/PBChangeFile.h"
+#include "cache/PBObject.h"
+
+class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
+ public:
+  // The deferred form of the replace step of a full save: the record's source
+  // file replaces its target.
+  static constexpr unsigned int kReplaceFileMessage = 1130;
+  struct ReplaceFileRecord {
+    std::string target;
+    std::string source;
+  };
+  // A change file above this size is folded into the full file at the next save.
+  static constexpr uint64_t kMaxChangeFileBytes = 204800;
+
+  PBObjectMgr(const std::string& data_folder, ICacheObjectUnloader* core);
+
+  // The signed-in user's folder: the user id. Also removes temporary files
+  // that an interrupted save left in it.
+  void SetUserFolder(const std::string& name);
+  // Creates Data/<user id> with "Resources", "tmp" and "offline" where missing.
+  bool InitUserFolder(const CacheObject& object);
+
+  // ---- Holders ----
+  // The loaded holder, else one loaded from disk with its changes replayed,
+  // else null.
+  PBObjectPtr GetPBObjectByKey(const std::string& key);
+  void AddPBObject(const std::string& key, const PBObjectPtr& holder);
+  // A complete snapshot of the server object.
+  void FullObjectUpdate(const std::string& key, const CacheObject& object);
+  // A change pushed for a loaded or stored object: merged, then appended to its
+  // change file.
+  void PartialObjectUpdate(const std::string& key, const CacheObject& object);
+  // Writes what the holder still owes the disk and forgets it.
+  void UnloadObject(const std::string& id);
+  // Writes every changed holder; a holder whose write failed stays changed.
+  bool SaveAllChangedObjectsToDisk();
+  // The keys of the stored offline request files.
+  bool GetOfflinePBObjects(std::list<std::string>& keys);
+  void OnPBObjectChanged(PBObject* holder) override;
+
+  // ---- Single files of the user folder ----
+  bool LoadObjectFromDisk(const std::string& key, CacheObject& object, bool offline);
+  bool SaveObjectToDisk(const std::string& key, const CacheObject& object, bool offline);
+  // User/key.pb, or the changes of User/key.latest.pb as `object_changes`.
+  bool LoadCacheObject(const std::string& key, CacheObject& object, bool latest);
+  // Writes the object under its own key, or appends it as a change record.
+  bool SaveCacheObject(const CacheObject& object, bool latest);
+  bool SafeSaveCacheObjectToDisk(const std::string& key, const CacheObject& object);
+  // key.pb, or key.latest.pb when latest and not full. False (name unchanged)
+  // for an object without a usable key.
+  bool GetCacheObjectFileName(const CacheObject& object, bool latest, std::string& name, bool full);
+  bool RemoveLatestCacheFile(const std::string& key);
+  // The id of the first present part of user, board, group, web application,
+  // partner, session (its board id); the revision of that part.
+  static std::string GetCacheObjectKey(const CacheObject& object);
+  static uint64_t GetCacheObjectRevision(const CacheObject& object);
+
+  // ---- Files beside the user folders ----
+  bool SaveLastUser(const User& user);
+  // Accepts only a user with an id and a first token.
+  bool LoadLastUserFromDisk(User& user);
+  // A holder of the last user, not among the loaded holders; null when none.
+  PBObjectPtr GetLastUser();
+  bool ClearLastUser();
+  bool SaveLastLogoutToDisk(const User& user);
+  bool LoadLastLogoutFromDisk(User& user);
+  bool ClearLastLogout();
+  bool SaveUserByEmailToDisk(const std::string& email, const User& user);
+  bool LoadUserByEmailFromDisk(const std::string& email, User& user);
+  bool GetIsdkVersion(std::string& version);
+  bool SetIsdkVersion(const std::string& version);
+  // Removes the cache files of the data folder and of the user folders; keeps
+  // "lastuser.pb", the offline request files and Resources/ and tmp/.
+  bool ClearAllCacheData();
+
+ protected:
+  ~PBObjectMgr() override = default;
+  long MainThreadHelperProc(unsigned int message, long wparam, long lparam) override;
+
+ private:
+  bool HasUserFolder() const { return !m_strDataFolder.empty() && !m_strUserFolder.empty(); }
+  // A path in the user folder (the folder itself for an empty name).
+  std::string UserPath(const std::string& name) const;
+  // User/[offline/]key + ending; false without a user folder or for a key
+  // that is no safe file name.
+  bool KeyPath(const std::string& key, const char* ending, bool offline, std::string& path) const;
+  std::string DataPath(const std::string& name) const { return m_strDataFolder + "/" + name; }
+  // Data/<lower-cased email>.pb; empty when the address makes no safe name.
+  std::string EmailPath(const std::string& email) const;
+  bool WriteDataFile(const std::string& name, const google::protobuf::MessageLite& message);
+  // Removes a regular file of the data folder; `what` names the caller in the log.
+  bool RemoveDataFile(const std::string& name, const char* what);
+  // Removes what interrupted saves left behind in the folder.
+  static void RemoveTemporaryFiles(const std::string& folder);
+  // Writes a changed holder whole unless its change file describes it; false
+  // when that write failed (the holder then stays changed).
+  bool SaveChangedObject(const PBObjectPtr& holder);
+  // Writes or removes the offline request file; `removed` tells which.
+  bool SaveOfflineObject(const PBObjectPtr& holder, bool* removed);
+
+  std::string m_strDataFolder;
+  std::string m_strUserFolder;
+  ICacheObjectUnloader* m_pCore;
+  std::map<std::string, PBObjectPtr> m_Objects;
+  std::unordered_map<std::string, PBObjectPtr> m_ChangedObjects;
+  PBChangeFile m_ChangeFile;
+};

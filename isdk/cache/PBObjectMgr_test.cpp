@@ -1,0 +1,498 @@
+#include "cache/PBObjectMgr.h"
+
+#include <sys/stat.h>
+
+#include <google/protobuf/text_format.h>
+#include <gtest/gtest.h>
+#include <boost/filesystem.hpp>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "OutsideTool.h"
+#include "PlainMainLoop.h"
+#include "QvPeerProcess.h"
+#include "fakes/FakeCacheObjectUnloader.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+template <class T>
+T Parse(const std::string& text) {
+  T message;
+  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
+  return message;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// protoc's text form of a file as the named message of the schema.
+std::string Decode(const std::string& path, const std::string& type) {
+  const std::string schema = std::string(QV_SOURCE_DIR) + "/proto";
+  qvtest::ToolResult result = qvtest::RunTool(
+      "protoc --decode=" + type + " -I " + qvtest::ShellQuote(schema) + " boarddef.proto", ReadAll(path));
+  EXPECT_EQ(result.status, 0) << path;
+  return result.output;
+}
+
+// Every path below the folder, relative, folders with a trailing "/", with
+// its permission bits.
+std::map<std::string, unsigned> Tree(const std::string& root) {
+  std::map<std::string, unsigned> tree;
+  for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
+    struct stat st;
+    EXPECT_EQ(stat(it->path().c_str(), &st), 0);
+    std::string name = it->path().string().substr(root.size() + 1);
+    if (S_ISDIR(st.st_mode)) name += "/";
+    tree[name] = st.st_mode & 07777;
+  }
+  return tree;
+}
+
+User SignedInUser() {
+  return Parse<User>(R"(id: "u1" email: "Ann@Example.COM" name: "Ann" tokens: "token-1" revision: 3)");
+}
+
+CacheObject UserObject() {
+  CacheObject object;
+  *object.mutable_user() = SignedInUser();
+  return object;
+}
+
+CacheObject BoardObject(uint64_t revision, const std::string& extra = "") {
+  return Parse<CacheObject>("board { id: \"b1\" name: \"plan\" revision: " + std::to_string(revision) + " " +
+                            extra + " } revision: " + std::to_string(revision));
+}
+
+// A pushed change adding page `sequence` to b1 at revision `revision`.
+CacheObject PageChange(uint64_t revision, uint64_t sequence) {
+  const std::string r = std::to_string(revision);
+  return Parse<CacheObject>("revision: " + r + " previous_revision: " + std::to_string(revision - 1) +
+                            " board { id: \"b1\" revision: " + r + " pages { sequence: " +
+                            std::to_string(sequence) + " revision: " + r + " name: \"p\" } }");
+}
+
+struct Release {
+  void operator()(PBObjectMgr* store) const { store->Release(); }
+};
+
+class PBObjectMgrTest : public testing::Test {
+ protected:
+  PBObjectMgrTest() { Open(); }
+
+  void Open() {
+    store_.reset(new PBObjectMgr(data_, &unloader_));
+    unloader_.store = store_.get();
+  }
+  // A store as the object manager sets it up for the signed-in user.
+  void SignIn() {
+    ASSERT_TRUE(store_->InitUserFolder(UserObject()));
+    store_->SetUserFolder("u1");
+  }
+  std::string User(const std::string& name) const { return data_ + "/u1/" + name; }
+
+  std::string data_ = qvtest::MakeTempDir("PBObjectMgr");
+  qvtest::FakeCacheObjectUnloader unloader_;
+  std::unique_ptr<PBObjectMgr, Release> store_;
+};
+
+TEST_F(PBObjectMgrTest, OnDiskLayout) {
+  ASSERT_TRUE(store_->SetIsdkVersion("5.2.0"));
+  SignIn();
+  ASSERT_TRUE(store_->SaveLastUser(SignedInUser()));
+  ASSERT_TRUE(store_->SaveLastLogoutToDisk(SignedInUser()));
+  store_->FullObjectUpdate("u1", UserObject());
+  store_->FullObjectUpdate("b1", BoardObject(4));
+  LocalRequest request;
+  request.set_request(R"({"request_id":"r1","type":"CREATE_TODO"})");
+  request.mutable_client_request()->set_sequence("seq-1");
+  store_->GetPBObjectByKey("b1")->AddLocalRequest(request);
+  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  store_->PartialObjectUpdate("b1", PageChange(5, 1));
+
+  const unsigned folder = 0700;
+  const unsigned file = 0600;
+  EXPECT_EQ(Tree(data_), (std::map<std::string, unsigned>{{"ann@example.com.pb", file},
+                                                          {"isdk_conf.pb", file},
+                                                          {"lastuser.pb", file},
+                                                          {"pendinglogout.pb", file},
+                                                          {"u1/", folder},
+                                                          {"u1/Resources/", folder},
+                                                          {"u1/b1.latest.pb", file},
+                                                          {"u1/b1.pb", file},
+                                                          {"u1/offline/", folder},
+                                                          {"u1/offline/b1.pb", file},
+                                                          {"u1/tmp/", folder},
+                                                          {"u1/u1.pb", file}}));
+  struct stat st;
+  ASSERT_EQ(stat(data_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, folder);
+
+  EXPECT_EQ(Decode(data_ + "/isdk_conf.pb", "IsdkConfig"), "version: \"5.2.0\"\n");
+  const std::string user_text =
+      "id: \"u1\"\nname: \"Ann\"\nemail: \"Ann@Example.COM\"\ntokens: \"token-1\"\nrevision: 3\n";
+  for (const char* name : {"lastuser.pb", "pendinglogout.pb", "ann@example.com.pb"}) {
+    EXPECT_EQ(Decode(data_ + "/" + name, "User"), user_text) << name;
+  }
+  EXPECT_EQ(Decode(User("u1.pb"), "CacheObject"),
+            "user {\n  id: \"u1\"\n  name: \"Ann\"\n  email: \"Ann@Example.COM\"\n  tokens: \"token-1\"\n"
+            "  revision: 3\n}\n");
+  EXPECT_EQ(Decode(User("b1.pb"), "CacheObject"),
+            "board {\n  id: \"b1\"\n  revision: 4\n  name: \"plan\"\n}\nrevision: 4\n");
+  EXPECT_EQ(Decode(User("b1.latest.pb"), "CacheObject"),
+            "object_changes {\n  object_change {\n    board {\n      id: \"b1\"\n      revision: 5\n"
+            "      pages {\n        sequence: 1\n        revision: 5\n        name: \"p\"\n      }\n    }\n"
+            "    revision: 5\n    previous_revision: 4\n  }\n}\n");
+  EXPECT_EQ(
+      Decode(User("offline/b1.pb"), "CacheObject"),
+      "local_requests {\n  request: \"{\\\"request_id\\\":\\\"r1\\\",\\\"type\\\":\\\"CREATE_TODO\\\"}\"\n"
+      "  client_request {\n    sequence: \"seq-1\"\n  }\n}\n");
+}
+
+TEST_F(PBObjectMgrTest, VersionRecord) {
+  std::string version = "unchanged";
+  EXPECT_FALSE(store_->GetIsdkVersion(version));
+  EXPECT_EQ(version, "unchanged");
+  ASSERT_TRUE(store_->SetIsdkVersion("5.2.0"));
+  ASSERT_TRUE(store_->GetIsdkVersion(version));
+  EXPECT_EQ(version, "5.2.0");
+  // Field 20 of IsdkConfig, five bytes: nothing else in the file.
+  EXPECT_EQ(ReadAll(data_ + "/isdk_conf.pb"), std::string("\xA2\x01\x05"
+                                                          "5.2.0"));
+
+  fs::remove(data_ + "/isdk_conf.pb");
+  fs::create_directory(data_ + "/isdk_conf.pb");
+  EXPECT_FALSE(store_->GetIsdkVersion(version));
+  fs::remove(data_ + "/isdk_conf.pb");
+  WriteAll(data_ + "/isdk_conf.pb",
+           "\xA2\x01\x09"
+           "5.2");  // cut short
+  EXPECT_FALSE(store_->GetIsdkVersion(version));
+}
+
+TEST_F(PBObjectMgrTest, LastUser) {
+  PBObjectMgr& store = *store_;
+  ::User user;
+  EXPECT_FALSE(store.LoadLastUserFromDisk(user));
+  EXPECT_EQ(store.GetLastUser(), nullptr);
+  EXPECT_TRUE(store.ClearLastUser());
+
+  ASSERT_TRUE(store.SaveLastUser(SignedInUser()));
+  ASSERT_TRUE(store.LoadLastUserFromDisk(user));
+  EXPECT_EQ(user.id(), "u1");
+  PBObjectPtr holder = store.GetLastUser();
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->GetKey(), "u1");
+  EXPECT_EQ(holder->GetObject().user().tokens(0), "token-1");
+  // Not among the loaded holders: nothing of it is ever saved.
+  EXPECT_EQ(store.GetPBObjectByKey("u1"), nullptr);
+
+  // The e-mail copy is stored and found under the lower-cased address.
+  ASSERT_TRUE(store.LoadUserByEmailFromDisk("ann@EXAMPLE.com", user));
+  EXPECT_EQ(user.id(), "u1");
+
+  for (const char* tokens : {"", "tokens: \"\""}) {
+    SCOPED_TRACE(tokens);
+    ASSERT_TRUE(store.SaveLastUser(Parse<::User>(std::string("id: \"u2\" ") + tokens)));
+    EXPECT_FALSE(store.LoadLastUserFromDisk(user));
+  }
+  EXPECT_TRUE(store.ClearLastUser());
+  EXPECT_FALSE(fs::exists(data_ + "/lastuser.pb"));
+}
+
+TEST_F(PBObjectMgrTest, EmailCopiesNeverTakeAnotherFilesName) {
+  PBObjectMgr& store = *store_;
+  ASSERT_TRUE(store.SaveLastUser(SignedInUser()));
+  const std::string last_user = ReadAll(data_ + "/lastuser.pb");
+  ::User other = Parse<::User>(R"(id: "intruder" tokens: "t")");
+  for (const char* email : {"", "LastUser", "pendinglogout", "ISDK_CONF", "a/b", "..", "x..y", "../u1/u1"}) {
+    SCOPED_TRACE(email);
+    EXPECT_FALSE(store.SaveUserByEmailToDisk(email, other));
+  }
+  EXPECT_EQ(ReadAll(data_ + "/lastuser.pb"), last_user);
+  EXPECT_FALSE(fs::exists(data_ + "/pendinglogout.pb"));
+
+  // The last user is saved even when its address makes no file name.
+  other.set_email("lastuser");
+  EXPECT_TRUE(store.SaveLastUser(other));
+  ::User loaded;
+  EXPECT_FALSE(store.LoadUserByEmailFromDisk("lastuser", loaded));
+  EXPECT_FALSE(store.SaveUserByEmailToDisk("x@y", Parse<::User>("email: \"x@y\"")));  // no id
+}
+
+TEST_F(PBObjectMgrTest, PendingLogout) {
+  ::User user;
+  EXPECT_FALSE(store_->LoadLastLogoutFromDisk(user));
+  ASSERT_TRUE(store_->SaveLastLogoutToDisk(SignedInUser()));
+  ASSERT_TRUE(store_->LoadLastLogoutFromDisk(user));
+  EXPECT_EQ(user.tokens(0), "token-1");
+  EXPECT_TRUE(store_->ClearLastLogout());
+  EXPECT_FALSE(store_->LoadLastLogoutFromDisk(user));
+  EXPECT_TRUE(store_->ClearLastLogout());
+}
+
+TEST_F(PBObjectMgrTest, UserFolderOperationsFailBeforeSetUserFolder) {
+  PBObjectMgr& store = *store_;
+  CacheObject object = BoardObject(1);
+  WriteAll(data_ + "/b1.pb", BoardObject(9).SerializeAsString());
+  std::list<std::string> keys;
+  EXPECT_FALSE(store.SaveCacheObject(object, false));
+  EXPECT_FALSE(store.SaveCacheObject(object, true));
+  EXPECT_FALSE(store.LoadCacheObject("b1", object, false));
+  EXPECT_FALSE(store.LoadCacheObject("b1", object, true));
+  EXPECT_FALSE(store.RemoveLatestCacheFile("b1"));
+  EXPECT_FALSE(store.GetOfflinePBObjects(keys));
+  EXPECT_FALSE(store.LoadObjectFromDisk("b1", object, false));
+  EXPECT_FALSE(store.SaveObjectToDisk("b1", object, false));
+  EXPECT_FALSE(store.SafeSaveCacheObjectToDisk("b1", object));
+  EXPECT_FALSE(store.SaveAllChangedObjectsToDisk());
+  EXPECT_EQ(store.GetPBObjectByKey("b1"), nullptr);
+  EXPECT_EQ(Tree(data_).size(), 1u);  // b1.pb alone
+
+  store.SetUserFolder("../elsewhere");
+  EXPECT_FALSE(store.SaveCacheObject(object, false));
+  EXPECT_FALSE(store.InitUserFolder(Parse<CacheObject>(R"(user { id: "../x" })")));
+}
+
+TEST_F(PBObjectMgrTest, KeysThatAreNoFileNameAreRefused) {
+  SignIn();
+  EXPECT_FALSE(
+      store_->SaveCacheObject(Parse<CacheObject>(R"(board { id: "../../evil" revision: 1 })"), false));
+  EXPECT_FALSE(store_->SaveCacheObject(Parse<CacheObject>(R"(board { id: "a/b" revision: 1 })"), true));
+  EXPECT_EQ(store_->GetPBObjectByKey(".."), nullptr);
+  store_->FullObjectUpdate("../x", BoardObject(1));
+  EXPECT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  EXPECT_FALSE(fs::exists(data_ + "/evil.pb"));
+  EXPECT_FALSE(fs::exists(data_ + "/x.pb"));
+}
+
+TEST_F(PBObjectMgrTest, ChangesAreReplayedInOrderOverTheFullObject) {
+  SignIn();
+  ASSERT_TRUE(store_->SafeSaveCacheObjectToDisk("b1", BoardObject(4)));
+  CacheObject stale = PageChange(4, 9);  // not newer than the full object
+  for (const CacheObject& change : {PageChange(5, 2), stale, PageChange(6, 1)}) {
+    ASSERT_TRUE(store_->SaveCacheObject(change, true));
+  }
+  PBObjectPtr holder = store_->GetPBObjectByKey("b1");
+  ASSERT_NE(holder, nullptr);
+  const Board& board = holder->GetObject().board();
+  EXPECT_EQ(board.revision(), 6u);
+  ASSERT_EQ(board.pages_size(), 2);
+  EXPECT_EQ(board.pages(0).sequence(), 1u);
+  EXPECT_EQ(board.pages(1).sequence(), 2u);
+  EXPECT_FALSE(holder->IsChanged());
+  EXPECT_EQ(store_->GetPBObjectByKey("b1"), holder);
+
+  // A change file that does not parse is ignored.
+  store_->UnloadObject("b1");
+  WriteAll(User("b1.latest.pb"), "garbage");
+  holder = store_->GetPBObjectByKey("b1");
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->GetObject().board().revision(), 4u);
+}
+
+TEST_F(PBObjectMgrTest, HolderNeedsItsFullFile) {
+  SignIn();
+  CacheObject offline;
+  offline.add_local_requests()->set_request("{}");
+  ASSERT_TRUE(store_->SaveObjectToDisk("b1", offline, true));
+  EXPECT_EQ(store_->GetPBObjectByKey("b1"), nullptr);
+  std::list<std::string> keys;
+  ASSERT_TRUE(store_->GetOfflinePBObjects(keys));
+  EXPECT_EQ(keys, std::list<std::string>{"b1"});
+
+  ASSERT_TRUE(store_->SafeSaveCacheObjectToDisk("b1", BoardObject(1)));
+  PBObjectPtr holder = store_->GetPBObjectByKey("b1");
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->GetOfflineObject().local_requests_size(), 1);
+  EXPECT_FALSE(holder->IsOfflineChanged());
+}
+
+TEST_F(PBObjectMgrTest, PresenceAndMeetingsAreNeverWritten) {
+  SignIn();
+  store_->FullObjectUpdate("b1", BoardObject(1));
+  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  const std::string full = ReadAll(User("b1.pb"));
+
+  store_->PartialObjectUpdate("b1", Parse<CacheObject>(R"(contacts { contacts { id: "c" online: true } })"));
+  EXPECT_FALSE(fs::exists(User("b1.latest.pb")));
+  EXPECT_TRUE(store_->GetPBObjectByKey("b1")->IsContactOnline("c"));
+
+  EXPECT_TRUE(
+      store_->SaveCacheObject(Parse<CacheObject>(R"(board { id: "m1" islive: true revision: 2 })"), false));
+  EXPECT_TRUE(store_->SaveCacheObject(Parse<CacheObject>(R"(session { board_id: "m2" revision: 2 })"), true));
+  EXPECT_TRUE(
+      store_->SafeSaveCacheObjectToDisk("m3", Parse<CacheObject>(R"(board { id: "m3" islive: true })")));
+  // The loaded holder of b1 now holds a live board: nothing of b1 is written.
+  store_->FullObjectUpdate("b1", Parse<CacheObject>(R"(board { id: "b1" islive: true revision: 3 })"));
+  EXPECT_TRUE(store_->SaveCacheObject(PageChange(4, 1), true));
+  EXPECT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  EXPECT_EQ(ReadAll(User("b1.pb")), full);
+  for (const char* name : {"m1.pb", "m2.latest.pb", "m3.pb", "b1.latest.pb"})
+    EXPECT_FALSE(fs::exists(User(name)));
+}
+
+TEST_F(PBObjectMgrTest, SaveFoldsLargeChangeFilesOnly) {
+  SignIn();
+  ASSERT_TRUE(store_->SafeSaveCacheObjectToDisk("b1", BoardObject(1)));
+  const std::string full = ReadAll(User("b1.pb"));
+  store_->PartialObjectUpdate("b1", PageChange(2, 1));
+  PBObjectPtr holder = store_->GetPBObjectByKey("b1");
+  EXPECT_TRUE(holder->IsChanged());
+  EXPECT_FALSE(holder->IsFull());
+  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  // The small change file describes the change: nothing written.
+  EXPECT_EQ(ReadAll(User("b1.pb")), full);
+  EXPECT_TRUE(fs::exists(User("b1.latest.pb")));
+  EXPECT_FALSE(holder->IsChanged());
+  EXPECT_EQ(unloader_.requested, std::vector<std::string>{"b1"});
+
+  // Past 204,800 bytes it is folded into the full file and removed.
+  for (uint64_t revision = 3; fs::file_size(User("b1.latest.pb")) <= PBObjectMgr::kMaxChangeFileBytes;
+       ++revision) {
+    store_->PartialObjectUpdate("b1", PageChange(revision, revision));
+  }
+  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  EXPECT_FALSE(fs::exists(User("b1.latest.pb")));
+  CacheObject saved;
+  ASSERT_TRUE(store_->LoadObjectFromDisk("b1", saved, false));
+  EXPECT_GT(saved.board().pages_size(), 100);
+}
+
+TEST_F(PBObjectMgrTest, ChangesOutsideTheChangeFileAreWrittenWhole) {
+  SignIn();
+  ASSERT_TRUE(store_->SafeSaveCacheObjectToDisk("u1", UserObject()));
+  ASSERT_TRUE(
+      store_->SaveCacheObject(Parse<CacheObject>(R"(user { id: "u1" revision: 4 } revision: 4)"), true));
+  PBObjectPtr holder = store_->GetPBObjectByKey("u1");
+  ASSERT_NE(holder, nullptr);
+  // A token never reaches the change file: the next save writes the holder.
+  holder->SetUserToken("token-2");
+  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  CacheObject saved;
+  ASSERT_TRUE(store_->LoadObjectFromDisk("u1", saved, false));
+  EXPECT_EQ(saved.user().tokens(0), "token-2");
+  EXPECT_FALSE(fs::exists(User("u1.latest.pb")));
+
+  // A snapshot over a small full file is written at the next save as well.
+  store_->FullObjectUpdate("u1", Parse<CacheObject>(R"(user { id: "u1" name: "Snapshot" revision: 9 })"));
+  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  ASSERT_TRUE(store_->LoadObjectFromDisk("u1", saved, false));
+  EXPECT_EQ(saved.user().name(), "Snapshot");
+}
+
+TEST_F(PBObjectMgrTest, FailedWholeWriteIsRetried) {
+  SignIn();
+  store_->FullObjectUpdate("b1", BoardObject(1));
+  fs::create_directory(User("b1.pb"));  // the rename over it fails
+  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  PBObjectPtr holder = store_->GetPBObjectByKey("b1");
+  ASSERT_NE(holder, nullptr);
+  EXPECT_TRUE(holder->IsChanged());
+  EXPECT_TRUE(unloader_.requested.empty());
+  for (const auto& [name, mode] : Tree(data_ + "/u1"))
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+
+  fs::remove(User("b1.pb"));
+  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  CacheObject saved;
+  EXPECT_TRUE(store_->LoadObjectFromDisk("b1", saved, false));
+  EXPECT_EQ(unloader_.requested, std::vector<std::string>{"b1"});
+}
+
+TEST_F(PBObjectMgrTest, UnloadWritesWhatTheHolderOwes) {
+  SignIn();
+  store_->FullObjectUpdate("b1", BoardObject(2));
+  LocalRequest request;
+  request.set_request("{}");
+  store_->GetPBObjectByKey("b1")->AddLocalRequest(request);
+  store_->UnloadObject("b1");
+  CacheObject saved;
+  ASSERT_TRUE(store_->LoadObjectFromDisk("b1", saved, false));
+  EXPECT_EQ(saved.board().revision(), 2u);
+  ASSERT_TRUE(store_->LoadObjectFromDisk("b1", saved, true));
+  EXPECT_EQ(saved.local_requests_size(), 1);
+}
+
+TEST_F(PBObjectMgrTest, OfflineFileOfAnEmptyQueueIsRemoved) {
+  SignIn();
+  ASSERT_TRUE(store_->SafeSaveCacheObjectToDisk("b1", BoardObject(1)));
+  PBObjectPtr holder = store_->GetPBObjectByKey("b1");
+  LocalRequest request;
+  request.set_request("{}");
+  holder->AddLocalRequest(request);
+  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  EXPECT_TRUE(fs::exists(User("offline/b1.pb")));
+  holder = store_->GetPBObjectByKey("b1");  // unloaded after the save
+  holder->RemoveFirstLocalRequest();
+  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  EXPECT_FALSE(fs::exists(User("offline/b1.pb")));
+  EXPECT_TRUE(holder->IsOfflineChanged());
+}
+
+TEST_F(PBObjectMgrTest, TemporaryFilesAreNeverListedAndAreSweptAtSignIn) {
+  SignIn();
+  for (const char* name : {"b1_1.pb.tmp", "offline/b1_1.pb.tmp", "offline/b2.pb"}) WriteAll(User(name), "x");
+  fs::create_directory(User("offline/folder.pb"));
+  std::list<std::string> keys;
+  ASSERT_TRUE(store_->GetOfflinePBObjects(keys));
+  EXPECT_EQ(keys, std::list<std::string>{"b2"});
+
+  store_->SetUserFolder("u1");
+  EXPECT_FALSE(fs::exists(User("b1_1.pb.tmp")));
+  EXPECT_FALSE(fs::exists(User("offline/b1_1.pb.tmp")));
+  EXPECT_TRUE(fs::exists(User("offline/b2.pb")));
+}
+
+TEST_F(PBObjectMgrTest, PostedReplaceMovesTheSourceOverTheTarget) {
+  auto loop = std::make_shared<PlainMainLoop>();
+  MainLoop::Install(loop);
+  WriteAll(data_ + "/source.pb.tmp", "new");
+  WriteAll(data_ + "/target.pb", "old");
+  auto record = std::make_unique<PBObjectMgr::ReplaceFileRecord>();
+  record->target = data_ + "/target.pb";
+  record->source = data_ + "/source.pb.tmp";
+  ASSERT_TRUE(store_->PostMessage(PBObjectMgr::kReplaceFileMessage, 0, std::move(record)));
+  loop->Post([&loop] { loop->Quit(); });
+  loop->Run();
+  MainLoop::Install(nullptr);
+  EXPECT_EQ(ReadAll(data_ + "/target.pb"), "new");
+  EXPECT_FALSE(fs::exists(data_ + "/source.pb.tmp"));
+}
+
+TEST_F(PBObjectMgrTest, ClearAllCacheData) {
+  SignIn();
+  ASSERT_TRUE(store_->SetIsdkVersion("5.2.0"));
+  ASSERT_TRUE(store_->SaveLastUser(SignedInUser()));
+  ASSERT_TRUE(store_->SaveLastLogoutToDisk(SignedInUser()));
+  ASSERT_TRUE(store_->SafeSaveCacheObjectToDisk("b1", BoardObject(1)));
+  ASSERT_TRUE(store_->SaveCacheObject(PageChange(2, 1), true));
+  CacheObject offline;
+  offline.add_local_requests()->set_request("{}");
+  ASSERT_TRUE(store_->SaveObjectToDisk("b1", offline, true));
+  WriteAll(User("b1_5.pb.tmp"), "x");
+  WriteAll(User("Resources/image.pb"), "x");
+  WriteAll(User("tmp/upload.pb"), "x");
+  WriteAll(data_ + "/resources.pb", "x");
+  WriteAll(data_ + "/notes.txt", "x");
+
+  ASSERT_TRUE(store_->ClearAllCacheData());
+  std::set<std::string> files;
+  for (const auto& [name, mode] : Tree(data_)) {
+    if (name.back() != '/') files.insert(name);
+  }
+  EXPECT_EQ(files, (std::set<std::string>{"lastuser.pb", "notes.txt", "u1/Resources/image.pb",
+                                          "u1/offline/b1.pb", "u1/tmp/upload.pb"}));
+}
+
+}  // namespace
