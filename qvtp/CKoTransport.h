@@ -1,0 +1,174 @@
+// The base of the session transports of types 1 to 4 (audio, video, desktop
+// share, server web socket). It checks and records a join on the caller's
+// thread, relays every request to the transport manager's network thread and
+// carries every event from the network thread to the transport's own callback
+// thread, where the sink (and the caller's filter) is called. Derived classes
+// implement the network-thread hooks (the *_i operations).
+//
+// Threading:
+// - Caller's thread: JoinSession, LeaveSession, the Send operations,
+//   SetTransportSink. LeaveSession waits for the callback thread to end, so
+//   it must not be called from inside this transport's sink callbacks.
+// - Network thread: every *_i hook, UpdateProxy_i, and the PostOn operations
+//   (which may be called from any thread).
+// - Callback thread: every sink and caller-filter call and the 500 ms tick,
+//   each under the transport's recursive lock, so a sink may call the
+//   transport again from there; SetTransportSink and SetFilterFunc wait for a
+//   running callback to end.
+// The manager creates and deletes transports and owns their callback threads;
+// deleting a transport discards its queued messages.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "CQvTransportParam.h"
+#include "CriticalSectionLock.h"
+#include "IQvTransport.h"
+#include "QvMessageData.h"
+#include "QvTransportRecords.h"
+#include "net/QvThread.h"
+#include "qos/CQoSTransport.h"
+
+class CKoTransport;
+class QvByteBuffer;
+class QvSocketFactory;
+
+// What a session transport asks of the transport manager; every call may be
+// made from any thread and copies what it is given.
+class CQvTransportManagerSink {
+ public:
+  virtual void PostReconnect(CKoTransport* transport, int delayMs) = 0;
+  virtual void PostJoinSession(CKoTransport* transport, LPQV_TPCONFERENCECONFIG config,
+                               LPQV_TPNETWORKPROXY proxy, IFilter* filter) = 0;
+  virtual void PostLeaveSession(CKoTransport* transport) = 0;
+  virtual void PostSendCommandData(CKoTransport* transport, QvByteBuffer& buffer) = 0;
+  virtual void PostSendRtpData(CKoTransport* transport, QvByteBuffer& buffer) = 0;
+  virtual void PostSendRtcpData(CKoTransport* transport, QvByteBuffer& buffer) = 0;
+  virtual void PostSendDataUtf8(CKoTransport* transport, const std::string& text) = 0;
+  virtual void PostSendDataBinary(CKoTransport* transport, const std::string& data) = 0;
+  virtual void PostQosQueryRequire(CKoTransport* transport, int kind, uint32_t value) = 0;
+  virtual void PostQosGetDropFlag(CKoTransport* transport, bool flag) = 0;
+  virtual QVNetworkStatus currentReachabilityStatus() = 0;
+  // The network thread's socket factory; null while the thread does not run.
+  virtual QvSocketFactory* GetSocketFactory() = 0;
+
+ protected:
+  ~CQvTransportManagerSink() = default;
+};
+
+class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTransport {
+ public:
+  // Message ids on the callback thread.
+  enum : uint32_t { kMsgTick = 1, kMsgCallbackData = 5 };
+  // Sub-types of QvMessageData: requests to the network thread (1 to 7, 20,
+  // 21) and events for the callback thread (8 to 19, 22).
+  enum SubType : uint8_t {
+    kJoinSession = 1,
+    kLeaveSession = 2,
+    kSendCommandData = 3,
+    kSendRtpData = 4,
+    kSendRtcpData = 5,
+    kSendDataUtf8 = 6,
+    kSendDataBinary = 7,
+    kOnSessionReconnecting = 8,
+    kOnJoinSessionConfirm = 9,
+    kOnLeaveSessionConfirm = 10,
+    kReconnectSession = 11,
+    kOnReceiveCommandData = 12,
+    kOnReceiveRtpData = 13,
+    kOnReceiveRtcpData = 14,
+    kOnReceiveDataUtf8 = 15,
+    kOnReceiveDataBinary = 16,
+    kOnBufferSize = 17,
+    kOnReceiveQualityData = 18,
+    kQosAdjustment = 19,
+    kQosQueryRequire = 20,
+    kQosGetDropFlag = 21,
+    kQosRecvStatus = 22,
+  };
+  static constexpr int kTickMs = 500;
+
+  // callbackThread belongs to the manager and outlives the transport.
+  CKoTransport(uint8_t sessionType, CQvTransportManagerSink* managerSink, QvThread* callbackThread);
+  ~CKoTransport() override;
+
+  void SetTransportSink(IQvTransportSink* sink);
+  void SetFilterFunc(IFilter* filter);
+  QvSocketFactory* GetSocketFactory();
+  // Caller-side joined flag.
+  bool IsJoined() const { return m_bJoinSession.load(); }
+
+  // Callback thread.
+  void OnMessage(QvMessage& msg) override;
+
+  // Filter face (network thread; the caller's filter answers on the callback thread).
+  int Filter(IQvByteBuffer* buffer, uint32_t level, int8_t& drop, uint32_t tick) override;
+  void OnAdjustment(uint16_t state, uint32_t bandwidth, uint32_t jitter, float loss, uint32_t rtt,
+                    uint32_t bitrate) override;
+  void OnRecvStatus(uint32_t jitter, float lossRate, uint32_t recvRate) override;
+  int QueryRequire(uint8_t kind, void* out) override;
+  uint8_t GetDropFlag(int8_t flag) override;
+  uint8_t GetSessionType() override { return m_nSessionType; }
+
+  // IQvTransport, caller's thread.
+  bool JoinSession(LPQV_TPCONFERENCECONFIG config, LPQV_TPNETWORKPROXY proxy, IFilter* filter) override;
+  void LeaveSession() override;
+  int SendCommandData(IQvByteBuffer* buffer) override;
+  int SendRtpData(IQvByteBuffer* buffer) override;
+  int SendRtcpData(IQvByteBuffer* buffer) override;
+  int SendDataUtf8(const std::string& text) override;
+  int SendDataBinary(const std::string& data) override;
+
+  // Network-thread hooks of the derived transports; the base uses no result.
+  virtual bool JoinSession_i(LPQV_TPCONFERENCECONFIG config, LPQV_TPNETWORKPROXY proxy, IFilter* filter) = 0;
+  virtual void LeaveSession_i() = 0;
+  virtual void SendCommandData_i(QvByteBuffer& buffer) = 0;
+  virtual void SendRtpData_i(QvByteBuffer& buffer) = 0;
+  virtual void SendRtcpData_i(QvByteBuffer& buffer) = 0;
+  virtual void SendDataUtf8_i(const std::string& text) = 0;
+  virtual void SendDataBinary_i(const std::string& data) = 0;
+  virtual void Stop_i() = 0;
+  virtual void OnTimer_i() = 0;
+  virtual bool Reconnect_i() = 0;
+  virtual bool ForceReconnect_i() = 0;
+  virtual bool ForceDisconnect_i() = 0;
+
+  // Network thread: replaces the proxy of the join parameters (null clears it).
+  void UpdateProxy_i(LPQV_TPNETWORKPROXY proxy);
+
+  // Events for the sink, from the network thread (or any thread).
+  void PostOnSessionReconnecting(int reason, uint32_t codeType);
+  void PostOnJoinSessionConfirm(uint32_t sequence);
+  void PostOnLeaveSessionConfirm(int reason, uint32_t codeType);
+  void PostOnReconnectSession();
+  void PostOnReceiveCommandData(const QvByteBuffer& buffer);
+  void PostOnReceiveRtpData(const QvByteBuffer& buffer);
+  void PostOnReceiveRtcpData(const QvByteBuffer& buffer);
+  void PostOnReceiveDataUtf8(const std::string& text);
+  void PostOnReceiveDataBinary(const std::string& data);
+  void PostOnBufferSize(int size);
+  void PostOnReceiveQualityData(const QvByteBuffer& buffer);
+
+ protected:
+  // Posts to the callback thread; nothing without one.
+  void Post(QvMessageHandler* handler, uint32_t id, std::unique_ptr<QvMessageData> data, int delayMs = 0);
+
+  const uint8_t m_nSessionType;
+  CQvTransportManagerSink* m_pManagerSink;
+  CriticalSectionLock m_lock;  // guards m_pSink and m_pFilterFunc
+  IQvTransportSink* m_pSink = nullptr;
+  IFilter* m_pFilterFunc = nullptr;
+  QvThread* m_pCallbackThread;
+  bool m_bCallbackThreadStarted = false;    // caller's thread only
+  std::atomic<bool> m_bJoinSession{false};  // caller-side; cleared on the network thread for type 4
+  bool m_bJoinNetwork = false;              // network thread only, kept by the derived hooks
+  CQvTransportParam m_param;                // network thread only
+  uint32_t m_nReconnectBeginTime = 0;       // seconds since the epoch; 0 while not reconnecting
+
+ private:
+  void PostCallback(std::unique_ptr<QvMessageData> data);
+  void PostBuffer(uint8_t subType, const QvByteBuffer& buffer);
+  void MsgCallbackData(QvMessageData& data);
+};

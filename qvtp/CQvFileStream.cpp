@@ -1,0 +1,83 @@
+#include "CQvFileStream.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "QvTracerClient.h"
+
+CQvFileStream::CQvFileStream(QvBodyActivity* activity, const std::string& path, bool reading)
+    : activity_(activity) {
+  file_ = std::fopen(path.c_str(), reading ? "rb" : "wb");
+  if (!file_) {
+    int rc = errno;
+    QV_LOG_ERROR("OnComplete rc=%d,reason=%s, filename=%s", rc, std::strerror(rc), path.c_str());
+    return;
+  }
+  struct stat st;
+  if (reading && fstat(fileno(file_), &st) == 0) expected_ = static_cast<uint64_t>(st.st_size);
+}
+
+CQvFileStream::~CQvFileStream() {
+  Close();
+}
+
+bool CQvFileStream::Close() {
+  if (!file_) return true;
+  bool ok = std::fclose(file_) == 0;
+  file_ = nullptr;
+  return ok;
+}
+
+QvBodyStream::Result CQvFileStream::Read(void* buffer, size_t size, size_t* read, int* error) {
+  *read = 0;
+  if (!file_) return kEnd;
+  size_t n = std::fread(buffer, 1, size, file_);
+  if (n == 0) {
+    if (!std::ferror(file_)) return kEnd;
+    *error = errno;
+    QV_LOG_ERROR("Read rc=%d,reason=%s", *error, std::strerror(*error));
+    return kError;
+  }
+  *read = n;
+  Advance(n);
+  return kSuccess;
+}
+
+QvBodyStream::Result CQvFileStream::Write(const void* data, size_t size, int* error) {
+  if (!file_ || std::fwrite(data, 1, size, file_) != size) {
+    *error = file_ ? errno : EBADF;
+    QV_LOG_ERROR("Write rc=%d,reason=%s", *error, std::strerror(*error));
+    return kError;
+  }
+  Advance(size);
+  return kSuccess;
+}
+
+bool CQvFileStream::Rewind() {
+  done_ = 0;
+  reportedAt_ = 0;
+  return !file_ || std::fseek(file_, 0, SEEK_SET) == 0;
+}
+
+std::optional<uint64_t> CQvFileStream::Size() const {
+  if (!file_) return uint64_t{0};
+  if (expected_ == kUnknown) return std::nullopt;
+  return expected_;
+}
+
+void CQvFileStream::ReserveSize(uint64_t size) {
+  expected_ = size;
+  if (activity_) activity_->OnProgress(size, 0);
+}
+
+void CQvFileStream::Advance(size_t bytes) {
+  done_ += bytes;
+  if (!activity_) return;
+  activity_->UpdateTimeStamp();
+  if (expected_ != kUnknown && expected_ != 0 && (done_ - reportedAt_) * 100 >= expected_) {
+    reportedAt_ = done_;
+    activity_->OnProgress(expected_, done_);
+  }
+}

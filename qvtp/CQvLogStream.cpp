@@ -1,0 +1,7 @@
+#include "CQvLogStream.h"
+
+#include "QvTracerClient.h"
+
+void CQvLogStream::OnLogMessage(const std::string& line) {
+  QV_LOG_INFO("%s", line.c_str());
+}

@@ -1,0 +1,140 @@
+// The process-wide owner of the transports: creates and destroys them for the
+// entry points, runs the network thread on which every session transport of
+// types 1 to 4 does its socket work (with a 100 ms timer for them), keeps the
+// reachability status, installs the certificate check of the TLS layer and
+// ignores SIGPIPE for the process.
+//
+// Threading: the entry points (CreateTransport, DestroyTransport,
+// SetReachabilityNetworkStatus, SetCertConfig) come from one thread at a time,
+// the caller's. The CQvTransportManagerSink operations may be called from any
+// thread. The transport slots are written on the caller's thread and read on
+// the network thread, hence atomic; a transport enters its slot only once
+// fully built. StopNetworkThread blocks the caller until the thread ends.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <openssl/types.h>
+
+#include "CKoTransport.h"
+#include "CQvLogStream.h"
+#include "IQvTransport.h"
+#include "QvTransportRecords.h"
+#include "net/QvThread.h"
+
+class QvSocketFactory;
+
+// The certificate settings of QvSetCertConfig.
+struct QvCertConfig {
+  bool ignoreBadCert = false;  // g_IgnorBadCert
+  std::string organization;    // g_strCertOrgnization
+  std::string commonName;      // g_strCertCommonName
+};
+
+class CQvTransportManager : public QvMessageHandler, public QvRunnable, public CQvTransportManagerSink {
+ public:
+  // Message ids on the network thread.
+  enum : uint32_t {
+    kMsgReconnect = 0,
+    kMsgTimer = 1,
+    kMsgStop = 2,
+    kMsgForceReconnect = 3,
+    kMsgForceReconnectProxy = 4,
+    kMsgTransport = 5,
+    kMsgForceDisconnect = 6,
+  };
+  static constexpr int kTimerMs = 100;
+
+  // The process-wide manager, made on first use and never destroyed.
+  static CQvTransportManager* Instance();
+
+  IQvTransport* CreateTransport(IQvTransportSink* sink, QvSessionType type);
+  bool DestroyTransport(IQvTransport* transport);
+  void SetReachabilityNetworkStatus(QVNetworkStatus status);
+  void SetReachabilityNetworkStatus(QVNetworkStatus status, LPQV_TPNETWORKPROXY proxy);
+  void ForceReconnect();
+  void ForceReconnect(LPQV_TPNETWORKPROXY proxy);
+  void ForceDisconnect();
+  // Preferred address family of name lookups: IPv4 (then IPv6) when set, else IPv6 only.
+  void SetIp4(bool ip4);
+  bool IsIp4() const { return m_bIp4.load(); }
+
+  // Splits a ws/wss/http/https URL whose scheme starts the text. False (and
+  // an error line) for any other text.
+  static bool ParseUrl(const std::string& url, bool& secure, int& port, std::string& host, std::string& path);
+  // url without its query and fragment, for log lines: a query may carry a token.
+  static std::string UrlForLog(const std::string& url);
+  // The certificate settings: written by QvSetCertConfig on the caller's
+  // thread, read (as a consistent copy) by joins and TLS checks on any thread.
+  static QvCertConfig GetCertConfig();
+  static void SetCertConfig(const QvCertConfig& config);
+  // The TLS layer's check of each certificate of a server's chain.
+  static bool VerifyCert(X509* certificate);
+
+  // Makes the transports of the session types; tests replace the classes.
+  using SessionTransportMaker = CKoTransport* (*)(uint8_t type, CQvTransportManagerSink* sink,
+                                                  QvThread* callbackThread);
+  using HttpTransportMaker = IQvTransport* (*)(uint8_t type, IQvTransportSink* sink);
+  static void SetTransportMakers(SessionTransportMaker session, HttpTransportMaker http);
+
+  // The network thread, for tests and the transports' own use.
+  QvThread* NetworkThread() { return m_pThread.get(); }
+  bool IsNetworkThreadStarted() const { return m_bThreadStarted.load(); }
+
+  // CQvTransportManagerSink
+  void PostReconnect(CKoTransport* transport, int delayMs) override;
+  void PostJoinSession(CKoTransport* transport, LPQV_TPCONFERENCECONFIG config, LPQV_TPNETWORKPROXY proxy,
+                       IFilter* filter) override;
+  void PostLeaveSession(CKoTransport* transport) override;
+  void PostSendCommandData(CKoTransport* transport, QvByteBuffer& buffer) override;
+  void PostSendRtpData(CKoTransport* transport, QvByteBuffer& buffer) override;
+  void PostSendRtcpData(CKoTransport* transport, QvByteBuffer& buffer) override;
+  void PostSendDataUtf8(CKoTransport* transport, const std::string& text) override;
+  void PostSendDataBinary(CKoTransport* transport, const std::string& data) override;
+  void PostQosQueryRequire(CKoTransport* transport, int kind, uint32_t value) override;
+  void PostQosGetDropFlag(CKoTransport* transport, bool flag) override;
+  QVNetworkStatus currentReachabilityStatus() override { return m_nStatus.load(); }
+  QvSocketFactory* GetSocketFactory() override { return m_pSocketFactory.load(); }
+
+  // Network thread.
+  void OnMessage(QvMessage& msg) override;
+  void Run(QvThread* thread) override;
+
+ private:
+  // Session types 1 to 4 run on the network thread; 5 and 6 are HTTP.
+  static constexpr int kSessionSlots = 4;
+  static constexpr int kHttpSlots = 2;
+
+  CQvTransportManager();
+  ~CQvTransportManager() override;
+
+  // The transport classes of each session type (CQvTransportManager.cpp).
+  static CKoTransport* NewSessionTransport(uint8_t type, CQvTransportManagerSink* sink,
+                                           QvThread* callbackThread);
+  static IQvTransport* NewHttpTransport(uint8_t type, IQvTransportSink* sink);
+
+  void StartNetworkThread();
+  void StopNetworkThread();
+  void ReleaseAllTransport();
+  void PostTransportRequest(CKoTransport* transport, std::unique_ptr<QvMessageData> data);
+  void MsgData_i(QvMessageData* data);
+  // Runs f on each existing session transport, audio first.
+  template <typename F>
+  void ForEachSessionTransport(F f);
+  bool SessionJoined(int slot) const;
+
+  std::atomic<QVNetworkStatus> m_nStatus{QV_NETWORK_REACHABLE};
+  std::unique_ptr<QvThread> m_pThread;
+  std::atomic<bool> m_bThreadStarted{false};
+  std::atomic<QvSocketFactory*> m_pSocketFactory{nullptr};  // owned; made and freed on the network thread
+  std::atomic<CKoTransport*> m_sessionTransports[kSessionSlots] = {};
+  std::atomic<IQvTransport*> m_httpTransports[kHttpSlots] = {};
+  std::unique_ptr<QvThread> m_callbackThreads[kSessionSlots];  // caller's thread only
+  CQvLogStream m_logStream;
+  std::atomic<bool> m_bIp4{true};
+  static SessionTransportMaker s_newSessionTransport;  // caller's thread only
+  static HttpTransportMaker s_newHttpTransport;        // caller's thread only
+};

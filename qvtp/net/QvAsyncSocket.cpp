@@ -1,0 +1,551 @@
+#include "QvAsyncSocket.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+
+#include "QvAsyncResolver.h"
+#include "QvLogSink.h"
+#include "QvProxyHandshake.h"
+#include "QvProxyInfo.h"
+#include "QvThread.h"
+#include "QvTlsClient.h"
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr size_t kReadChunk = 64 * 1024;
+// Reading from the network pauses while this much received data waits for Recv.
+constexpr size_t kMaxReceived = 256 * 1024;
+constexpr int kDefaultSendBuffer = 64 * 1024;
+
+int ErrnoOf(const boost::system::error_code& error) {
+  return error.category() == boost::system::system_category() ? error.value() : ECONNRESET;
+}
+
+}  // namespace
+
+// The socket's state, kept alive by its pending operations so that closing or
+// destroying the socket never leaves a handler pointing at freed memory. Each
+// operation carries the connection generation it belongs to; Close starts a
+// new one, so late completions of the old connection are ignored.
+class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
+ public:
+  Impl(QvThread* thread, const QvProxyInfo& proxy, const std::string& user_agent, const std::string& ssl_host,
+       bool ignore_bad_cert)
+      : thread_(thread),
+        socket_(thread->io_context()),
+        proxy_(proxy),
+        user_agent_(user_agent),
+        ssl_host_(ssl_host),
+        ignore_bad_cert_(ignore_bad_cert) {}
+
+  QvAsyncSocket* owner_ = nullptr;
+  Event on_connect_, on_read_, on_write_;
+  CloseEvent on_close_;
+
+  int Connect(const QvSocketAddress& address);
+  int Send(const void* data, size_t length);
+  int Recv(void* buffer, size_t length);
+  void Close();
+
+  QvSocketState State() const {
+    if (phase_ == Phase::kClosed) return QvSocketState::kClosed;
+    return phase_ == Phase::kConnected ? QvSocketState::kConnected : QvSocketState::kConnecting;
+  }
+  int error_ = 0;
+  int SetOption(QvSocketOption option, int value);
+  int GetOption(QvSocketOption option, int* value) const;
+  QvSocketAddress remote_;
+  QvSocketAddress Local() const;
+  size_t Pending() const { return out_.size() + writing_bytes_; }
+
+ private:
+  enum class Phase { kClosed, kResolving, kTcpConnecting, kProxy, kTls, kConnected };
+
+  void ConnectNext(std::vector<tcp::endpoint> endpoints, size_t index, int last_error);
+  void OnTcpConnected();
+  void ApplyOptions();
+  void StartTlsOrFinish();
+  void DriveTls();
+  void ReadSome();
+  void OnBytes(const char* data, size_t length);
+  void OnPeerEnded();
+  void Flush();
+  void Fail(int error);
+  void Reset();
+  // Event calls; false when the handler closed or destroyed the socket.
+  bool Fire(const Event& event);
+  void FireClose(int error);
+
+  QvThread* thread_;
+  tcp::socket socket_;
+  QvProxyInfo proxy_;
+  std::string user_agent_;
+  std::string ssl_host_;
+  bool ignore_bad_cert_;
+  int send_buffer_ = kDefaultSendBuffer;
+  int receive_buffer_ = 0;  // 0: the kernel's default
+  bool no_delay_ = false;
+
+  Phase phase_ = Phase::kClosed;
+  uint64_t generation_ = 0;
+  std::unique_ptr<QvAsyncResolver> resolver_;
+  std::unique_ptr<QvProxyHandshake> handshake_;
+  std::string handshake_in_;
+  std::unique_ptr<QvTlsClient> tls_;
+  std::shared_ptr<std::array<char, kReadChunk>> read_buffer_;
+  bool reading_ = false;
+  bool peer_ended_ = false;
+  std::string received_;
+  size_t received_pos_ = 0;
+  std::string out_;           // waiting for the write in flight to end
+  size_t writing_bytes_ = 0;  // size of the write in flight
+  bool want_write_event_ = false;
+};
+
+int QvAsyncSocket::Impl::Connect(const QvSocketAddress& address) {
+  if (phase_ != Phase::kClosed) {
+    error_ = phase_ == Phase::kConnected ? EISCONN : EALREADY;
+    return -1;
+  }
+  if (address.IsNil()) {
+    error_ = EADDRNOTAVAIL;
+    return -1;
+  }
+  Reset();
+  error_ = 0;
+  remote_ = address;
+  const QvSocketAddress& hop = proxy_.IsSet() ? proxy_.address : address;
+  if (hop.ipaddr()) {
+    phase_ = Phase::kTcpConnecting;
+    ConnectNext({tcp::endpoint(*hop.ipaddr(), hop.port())}, 0, 0);
+    return 0;
+  }
+  if (hop.hostname().empty()) {
+    error_ = EADDRNOTAVAIL;
+    return -1;
+  }
+  phase_ = Phase::kResolving;
+  resolver_ = std::make_unique<QvAsyncResolver>(thread_);
+  resolver_->SetOnDone(
+      [self = weak_from_this(), generation = generation_, port = hop.port()](QvAsyncResolver* resolver) {
+        auto impl = self.lock();
+        if (!impl || impl->generation_ != generation) return;
+        int error = resolver->GetError();
+        std::vector<tcp::endpoint> endpoints;
+        for (const QvSocketAddress& found : resolver->addresses())
+          endpoints.emplace_back(*found.ipaddr(), port);
+        impl->resolver_.reset();  // allowed inside its own handler
+        if (error != 0 || endpoints.empty()) {
+          QV_NET_LOG(kError, "lookup of the server failed, error=%d", error);
+          impl->Fail(EHOSTUNREACH);
+          return;
+        }
+        impl->phase_ = Phase::kTcpConnecting;
+        impl->ConnectNext(std::move(endpoints), 0, 0);
+      });
+  resolver_->Start(hop);
+  return 0;
+}
+
+void QvAsyncSocket::Impl::ConnectNext(std::vector<tcp::endpoint> endpoints, size_t index, int last_error) {
+  if (index >= endpoints.size()) {
+    Fail(last_error ? last_error : EHOSTUNREACH);
+    return;
+  }
+  boost::system::error_code ignored;
+  socket_.close(ignored);
+  tcp::endpoint endpoint = endpoints[index];
+  socket_.async_connect(
+      endpoint, [self = shared_from_this(), generation = generation_, endpoints = std::move(endpoints),
+                 index](const boost::system::error_code& error) {
+        if (self->generation_ != generation) return;
+        if (error) {
+          self->ConnectNext(std::move(endpoints), index + 1, ErrnoOf(error));
+          return;
+        }
+        if (!self->proxy_.IsSet()) self->remote_.SetResolvedIP(endpoints[index].address());
+        self->OnTcpConnected();
+      });
+}
+
+void QvAsyncSocket::Impl::OnTcpConnected() {
+  ApplyOptions();
+  read_buffer_ = std::make_shared<std::array<char, kReadChunk>>();
+  ReadSome();
+  if (proxy_.IsSet()) {
+    phase_ = Phase::kProxy;
+    handshake_ = QvProxyHandshake::Create(proxy_, remote_, user_agent_);
+    out_ += handshake_->Start();
+    Flush();
+    return;
+  }
+  StartTlsOrFinish();
+}
+
+void QvAsyncSocket::Impl::ApplyOptions() {
+  boost::system::error_code ignored;
+  socket_.set_option(asio::socket_base::send_buffer_size(send_buffer_), ignored);
+  if (receive_buffer_ > 0)
+    socket_.set_option(asio::socket_base::receive_buffer_size(receive_buffer_), ignored);
+  socket_.set_option(tcp::no_delay(no_delay_), ignored);
+}
+
+void QvAsyncSocket::Impl::StartTlsOrFinish() {
+  if (!ssl_host_.empty()) {
+    phase_ = Phase::kTls;
+    tls_ = std::make_unique<QvTlsClient>(ssl_host_, ignore_bad_cert_);
+    DriveTls();
+    return;
+  }
+  phase_ = Phase::kConnected;
+  if (!Fire(on_connect_)) return;
+  if (received_.size() > received_pos_) Fire(on_read_);
+}
+
+void QvAsyncSocket::Impl::DriveTls() {
+  QvTlsClient::Status status = tls_->Handshake();
+  tls_->TakeCiphertext(&out_);
+  Flush();
+  if (status == QvTlsClient::Status::kFailed) {
+    QV_NET_LOG(kError, "TLS handshake with %s failed: %s", ssl_host_.c_str(), tls_->error_text().c_str());
+    Fail(tls_->error());
+    return;
+  }
+  if (status == QvTlsClient::Status::kWantIo) return;
+  phase_ = Phase::kConnected;
+  uint64_t generation = generation_;
+  if (!Fire(on_connect_) || generation_ != generation) return;
+  OnBytes(nullptr, 0);  // application data that came with the last handshake flight
+}
+
+void QvAsyncSocket::Impl::ReadSome() {
+  if (reading_ || peer_ended_) return;
+  reading_ = true;
+  socket_.async_read_some(asio::buffer(*read_buffer_),
+                          [self = shared_from_this(), generation = generation_, buffer = read_buffer_](
+                              const boost::system::error_code& error, size_t length) {
+                            if (self->generation_ != generation) return;
+                            self->reading_ = false;
+                            if (error == asio::error::eof) {
+                              self->OnPeerEnded();
+                              return;
+                            }
+                            if (error) {
+                              self->Fail(ErrnoOf(error));
+                              return;
+                            }
+                            self->OnBytes(buffer->data(), length);
+                            if (self->generation_ != generation) return;
+                            if (self->received_.size() - self->received_pos_ < kMaxReceived) self->ReadSome();
+                          });
+}
+
+void QvAsyncSocket::Impl::OnBytes(const char* data, size_t length) {
+  switch (phase_) {
+    case Phase::kProxy: {
+      handshake_in_.append(data, length);
+      QvProxyHandshake::Status status = handshake_->OnData(&handshake_in_, &out_);
+      Flush();
+      if (status == QvProxyHandshake::Status::kFailed) {
+        QV_NET_LOG(kError, "proxy %s refused the tunnel to %s, error=%d", proxy_.address.ToString().c_str(),
+                   remote_.ToString().c_str(), handshake_->error());
+        Fail(handshake_->error());
+        return;
+      }
+      if (status == QvProxyHandshake::Status::kWantData) return;
+      std::string rest = std::move(handshake_in_);
+      handshake_.reset();
+      uint64_t generation = generation_;
+      // What followed the proxy's answer already belongs to the tunnelled stream.
+      if (ssl_host_.empty()) received_ += rest;
+      StartTlsOrFinish();
+      if (generation_ == generation && !ssl_host_.empty() && !rest.empty()) OnBytes(rest.data(), rest.size());
+      return;
+    }
+    case Phase::kTls:
+      tls_->FeedCiphertext(data, length);
+      DriveTls();
+      return;
+    case Phase::kConnected: {
+      size_t before = received_.size();
+      if (tls_) {
+        if (length) tls_->FeedCiphertext(data, length);
+        bool closed = false;
+        bool ok = tls_->Read(&received_, &closed);
+        tls_->TakeCiphertext(&out_);
+        Flush();
+        if (!ok) {
+          Fail(tls_->error());
+          return;
+        }
+        if (closed) peer_ended_ = true;
+      } else {
+        received_.append(data, length);
+      }
+      if (received_.size() > before && !Fire(on_read_)) return;
+      if (peer_ended_ && received_.size() == received_pos_) FireClose(0);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void QvAsyncSocket::Impl::OnPeerEnded() {
+  if (phase_ != Phase::kConnected) {
+    Fail(ECONNRESET);  // the proxy or the TLS peer hung up mid-handshake
+    return;
+  }
+  peer_ended_ = true;
+  if (received_.size() == received_pos_) FireClose(0);
+  // Otherwise the close event follows once Recv has taken everything.
+}
+
+void QvAsyncSocket::Impl::Flush() {
+  if (writing_bytes_ || out_.empty()) return;
+  auto chunk = std::make_shared<std::string>(std::move(out_));
+  out_.clear();
+  writing_bytes_ = chunk->size();
+  asio::async_write(
+      socket_, asio::buffer(*chunk),
+      [self = shared_from_this(), generation = generation_, chunk](const boost::system::error_code& error,
+                                                                   size_t) {
+        if (self->generation_ != generation) return;
+        self->writing_bytes_ = 0;
+        if (error) {
+          self->Fail(ErrnoOf(error));
+          return;
+        }
+        self->Flush();
+        if (self->Pending() == 0 && self->want_write_event_ && self->phase_ == Phase::kConnected) {
+          self->want_write_event_ = false;
+          self->Fire(self->on_write_);
+        }
+      });
+}
+
+int QvAsyncSocket::Impl::Send(const void* data, size_t length) {
+  if (phase_ != Phase::kConnected) {
+    error_ = ENOTCONN;
+    return -1;
+  }
+  size_t pending = Pending();
+  size_t limit = static_cast<size_t>(send_buffer_);
+  if (pending >= limit) {
+    want_write_event_ = true;
+    error_ = EWOULDBLOCK;
+    return -1;
+  }
+  size_t accepted = std::min({length, limit - pending, static_cast<size_t>(INT32_MAX)});
+  if (tls_) {
+    if (!tls_->Write(data, accepted)) {
+      int error = tls_->error();
+      asio::post(thread_->io_context(), [self = shared_from_this(), generation = generation_, error] {
+        if (self->generation_ == generation) self->Fail(error);
+      });
+      error_ = error;
+      return -1;
+    }
+    tls_->TakeCiphertext(&out_);
+  } else {
+    out_.append(static_cast<const char*>(data), accepted);
+  }
+  if (accepted < length) want_write_event_ = true;
+  Flush();
+  return static_cast<int>(accepted);
+}
+
+int QvAsyncSocket::Impl::Recv(void* buffer, size_t length) {
+  size_t waiting = received_.size() - received_pos_;
+  if (waiting == 0) {
+    error_ = phase_ == Phase::kConnected ? EWOULDBLOCK : ENOTCONN;
+    return -1;
+  }
+  size_t count = std::min({length, waiting, static_cast<size_t>(INT32_MAX)});
+  std::copy_n(received_.data() + received_pos_, count, static_cast<char*>(buffer));
+  received_pos_ += count;
+  if (received_pos_ == received_.size()) {
+    received_.clear();
+    received_pos_ = 0;
+    if (peer_ended_) {
+      // Not from inside Recv: the caller is still in its read handler.
+      asio::post(thread_->io_context(), [self = shared_from_this(), generation = generation_] {
+        if (self->generation_ == generation && self->received_.empty()) self->FireClose(0);
+      });
+    }
+  } else if (received_pos_ > kMaxReceived) {
+    received_.erase(0, received_pos_);
+    received_pos_ = 0;
+  }
+  if (!reading_ && !peer_ended_ && phase_ == Phase::kConnected &&
+      received_.size() - received_pos_ < kMaxReceived) {
+    ReadSome();
+  }
+  return static_cast<int>(count);
+}
+
+void QvAsyncSocket::Impl::Reset() {
+  ++generation_;
+  phase_ = Phase::kClosed;
+  resolver_.reset();
+  handshake_.reset();
+  handshake_in_.clear();
+  tls_.reset();
+  boost::system::error_code ignored;
+  socket_.close(ignored);
+  reading_ = false;
+  peer_ended_ = false;
+  received_.clear();
+  received_pos_ = 0;
+  out_.clear();
+  writing_bytes_ = 0;
+  want_write_event_ = false;
+}
+
+void QvAsyncSocket::Impl::Close() {
+  Reset();
+}
+
+void QvAsyncSocket::Impl::Fail(int error) {
+  Reset();
+  error_ = error;
+  FireClose(error);
+}
+
+bool QvAsyncSocket::Impl::Fire(const Event& event) {
+  uint64_t generation = generation_;
+  Event handler = event;  // the handler may replace or destroy the original
+  if (handler && owner_) handler(owner_);
+  return generation_ == generation && owner_;
+}
+
+void QvAsyncSocket::Impl::FireClose(int error) {
+  Reset();
+  error_ = error;
+  CloseEvent handler = on_close_;
+  if (handler && owner_) handler(owner_, error);
+}
+
+int QvAsyncSocket::Impl::SetOption(QvSocketOption option, int value) {
+  switch (option) {
+    case QvSocketOption::kSendBuffer:
+      if (value <= 0) {
+        error_ = EINVAL;
+        return -1;
+      }
+      send_buffer_ = value;
+      break;
+    case QvSocketOption::kReceiveBuffer:
+      receive_buffer_ = value;
+      break;
+    case QvSocketOption::kNoDelay:
+      no_delay_ = value != 0;
+      break;
+  }
+  if (socket_.is_open()) ApplyOptions();
+  return 0;
+}
+
+int QvAsyncSocket::Impl::GetOption(QvSocketOption option, int* value) const {
+  switch (option) {
+    case QvSocketOption::kSendBuffer:
+      *value = send_buffer_;
+      return 0;
+    case QvSocketOption::kReceiveBuffer: {
+      asio::socket_base::receive_buffer_size size;
+      boost::system::error_code error;
+      if (socket_.is_open()) socket_.get_option(size, error);
+      *value = socket_.is_open() && !error ? size.value() : receive_buffer_;
+      return 0;
+    }
+    case QvSocketOption::kNoDelay:
+      *value = no_delay_ ? 1 : 0;
+      return 0;
+  }
+  return -1;
+}
+
+QvSocketAddress QvAsyncSocket::Impl::Local() const {
+  boost::system::error_code error;
+  tcp::endpoint endpoint = socket_.local_endpoint(error);
+  if (error) return {};
+  return QvSocketAddress(endpoint.address(), endpoint.port());
+}
+
+std::unique_ptr<QvAsyncSocket> QvAsyncSocket::Create(QvThread* thread, const QvProxyInfo& proxy,
+                                                     const std::string& user_agent,
+                                                     const std::string& ssl_host, bool ignore_bad_cert) {
+  return std::unique_ptr<QvAsyncSocket>(
+      new QvAsyncSocket(std::make_shared<Impl>(thread, proxy, user_agent, ssl_host, ignore_bad_cert)));
+}
+
+QvAsyncSocket::QvAsyncSocket(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {
+  impl_->owner_ = this;
+}
+
+QvAsyncSocket::~QvAsyncSocket() {
+  impl_->owner_ = nullptr;
+  impl_->on_connect_ = nullptr;
+  impl_->on_read_ = nullptr;
+  impl_->on_write_ = nullptr;
+  impl_->on_close_ = nullptr;
+  impl_->Close();
+}
+
+void QvAsyncSocket::SetOnConnect(Event handler) {
+  impl_->on_connect_ = std::move(handler);
+}
+void QvAsyncSocket::SetOnRead(Event handler) {
+  impl_->on_read_ = std::move(handler);
+}
+void QvAsyncSocket::SetOnWrite(Event handler) {
+  impl_->on_write_ = std::move(handler);
+}
+void QvAsyncSocket::SetOnClose(CloseEvent handler) {
+  impl_->on_close_ = std::move(handler);
+}
+int QvAsyncSocket::Connect(const QvSocketAddress& address) {
+  return impl_->Connect(address);
+}
+int QvAsyncSocket::Send(const void* data, size_t length) {
+  return impl_->Send(data, length);
+}
+int QvAsyncSocket::Recv(void* buffer, size_t length) {
+  return impl_->Recv(buffer, length);
+}
+int QvAsyncSocket::Close() {
+  impl_->Close();
+  return 0;
+}
+QvSocketState QvAsyncSocket::GetState() const {
+  return impl_->State();
+}
+int QvAsyncSocket::GetError() const {
+  return impl_->error_;
+}
+void QvAsyncSocket::SetError(int error) {
+  impl_->error_ = error;
+}
+int QvAsyncSocket::SetOption(QvSocketOption option, int value) {
+  return impl_->SetOption(option, value);
+}
+int QvAsyncSocket::GetOption(QvSocketOption option, int* value) const {
+  return impl_->GetOption(option, value);
+}
+QvSocketAddress QvAsyncSocket::GetRemoteAddress() const {
+  return impl_->remote_;
+}
+QvSocketAddress QvAsyncSocket::GetLocalAddress() const {
+  return impl_->Local();
+}
+size_t QvAsyncSocket::PendingSendBytes() const {
+  return impl_->Pending();
+}

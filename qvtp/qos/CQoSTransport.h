@@ -1,0 +1,42 @@
+// Joins a session transport to the QoS engine: the requirement values and drop
+// flag that the transport's filter face answers with, and the feedback that
+// the engine sends to the peer. Until a transport registers with the engine
+// (media sessions only) the values keep their defaults and nothing reaches
+// the engine.
+//
+// Threading: the stored values are written and read on the transport
+// manager's network thread only; answers from the caller's filter reach them
+// by message (QueryRequireReturn_i, GetDropFlagReturn_i).
+#pragma once
+
+#include <cstdint>
+
+#include "IFilter.h"
+#include "IQoSFeedbackSink.h"
+#include "IQoSTransport.h"
+
+class INetworkFeedbackGenerator;
+
+class CQoSTransport : public IQoSFeedbackSink, public IQoSTransport, public IFilter {
+ public:
+  // The requirement that both kinds answer until the caller's filter tells otherwise.
+  static constexpr uint32_t kDefaultRequire = 8192;
+  // Type of the QoS control message that carries engine feedback to the peer.
+  static constexpr uint16_t kQosControlMessage = 12;
+
+  ~CQoSTransport() override = default;
+
+  // Wraps flag-0 feedback in a QoS control message and sends it to the peer.
+  void OnFeedback(QvByteBuffer& feedback, uint32_t flag) override;
+
+  // The caller's filter's answers, stored as the next answers (network thread).
+  void QueryRequireReturn_i(int kind, uint32_t value);
+  void GetDropFlagReturn_i(bool flag);
+
+ protected:
+  INetworkFeedbackGenerator* m_pNetFeedBackGen = nullptr;  // owned by the QoS engine
+  void* m_qos_handle = nullptr;                            // registration with the engine; null: none
+  uint32_t m_nRequireKind0 = kDefaultRequire;
+  uint32_t m_nRequireKind1 = kDefaultRequire;
+  uint8_t m_nDropFlag = 0;
+};
