@@ -1,0 +1,78 @@
+// The session transport of the two session types that run over a web socket:
+// 4, the application's server web socket (with the per-message deflate
+// offer), and 3, the desktop-share session (without it). Each join makes one
+// CKoWebSocket; the transport relays the caller's sends to it, passes
+// received messages and queue sizes to the caller's sink, and turns the
+// client's failures into session events:
+// - type 4 reports every loss at once as a left session and, while the
+//   network is reachable, asks the caller to reconnect 500 ms later (not
+//   after a proxy refused our credentials);
+// - type 3 retries by itself every second for 30 seconds from the first
+//   failure, reporting the session as reconnecting meanwhile.
+//
+// Threading: as CKoTransport; every hook and web socket event runs on the
+// transport manager's network thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "CKoTransport.h"
+#include "CWebSocketObserver.h"
+
+class CKoWebSocket;
+
+class CKoDsTransport : public CKoTransport, private CWebSocketObserver {
+ public:
+  // The QoS option that carries a quality sample (four 32-bit fields).
+  static constexpr uint32_t kOptionQualitySample = 114;
+
+  CKoDsTransport(uint8_t sessionType, CQvTransportManagerSink* managerSink, QvThread* callbackThread);
+  ~CKoDsTransport() override;
+
+  // QoS transport face: nothing is sent; option 114 feeds the send pacing.
+  int SendData(QvByteBuffer& data) override;
+  int GetOption(uint32_t id, void* value, std::string& text) override;
+  int SetOption(uint32_t id, void* value) override;
+
+  // Network-thread hooks.
+  bool JoinSession_i(LPQV_TPCONFERENCECONFIG config, LPQV_TPNETWORKPROXY proxy, IFilter* filter) override;
+  void LeaveSession_i() override;
+  void SendCommandData_i(QvByteBuffer& buffer) override;
+  void SendRtpData_i(QvByteBuffer& buffer) override;
+  void SendRtcpData_i(QvByteBuffer& buffer) override;
+  void SendDataUtf8_i(const std::string& text) override;
+  void SendDataBinary_i(const std::string& data) override;
+  void Stop_i() override;
+  void OnTimer_i() override;
+  bool Reconnect_i() override;
+  bool ForceReconnect_i() override;
+  bool ForceDisconnect_i() override;
+
+ private:
+  bool IsBiz() const { return m_nSessionType == QV_SESSION_BIZ; }
+  bool Connect();
+  void Disconnect();
+  void Reset();
+  // Type 4: asks the caller to reconnect in 500 ms, while the network is
+  // reachable (reachable: known to be, whatever the stored status says).
+  void ReconnectBizSession(bool reachable = false);
+  // Type 3: within 30 s of the first failure, retry in a second and report
+  // reconnecting (reason, code type); later give up with the final values.
+  void RetryOrGiveUp(int reason, uint32_t codeType, int finalReason, uint32_t finalCodeType);
+
+  // CWebSocketObserver
+  void OnDisconnected(CKoWebSocket* socket, int reason) override;
+  void OnTimeout(CKoWebSocket* socket, int reason) override;
+  void OnConnected(CKoWebSocket* socket) override;
+  void OnDataFrameUtf8(CKoWebSocket* socket, const std::string& payload) override;
+  void OnDataFrameBinary(CKoWebSocket* socket, const std::string& payload) override;
+  void OnError(CKoWebSocket* socket, int reason) override;
+  void OnBufferSize(int unsent) override;
+
+  std::unique_ptr<CKoWebSocket> m_pWebSocket;
+  uint32_t m_nGoodSamples = 0;
+  uint32_t m_nBadSamples = 0;
+  int64_t m_nLastRegulation = 0;  // milliseconds on the tick clock
+};

@@ -1,0 +1,197 @@
+// test-label: peer
+// test-timeout: 200
+// The web-socket session transport driven as the core drives it: through
+// QvCreateTransport with session type 4 (and 3), a conference record, the sink
+// on the transport's callback thread, against Python web socket servers.
+#include "CKoDsTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "IQvTransport.h"
+#include "QvTransportRecords.h"
+#include "WebSocketTestSupport.h"
+
+using wstest::WsPeer;
+using namespace std::chrono_literals;
+
+namespace {
+
+// What a sink received, in order: "join 0", "leave 4001/20", "reconnecting
+// 0/20", "reconnect", "binary <size>", "text <text>".
+class RecordingSink : public IQvTransportSink {
+ public:
+  // The next event, or "" when none came in time.
+  std::string Next(std::chrono::milliseconds timeout = 10s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!cv_.wait_for(lock, timeout, [this] { return !events_.empty(); })) return {};
+    std::string event = std::move(events_.front());
+    events_.pop_front();
+    return event;
+  }
+  std::string last_binary() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_binary_;
+  }
+
+  void OnJoinSessionConfirm(uint32_t sequence) override { Push("join " + std::to_string(sequence)); }
+  void OnLeaveSessionConfirm(int reason, uint32_t codeType) override {
+    Push("leave " + std::to_string(reason) + "/" + std::to_string(codeType));
+  }
+  void OnSessionReconnecting(int reason, uint32_t codeType) override {
+    Push("reconnecting " + std::to_string(reason) + "/" + std::to_string(codeType));
+  }
+  void ReconnectSession() override { Push("reconnect"); }
+  void OnReceiveDataUtf8(const std::string& text) override { Push("text " + text); }
+  void OnReceiveDataBinary(const std::string& data) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_binary_ = data;
+    events_.push_back("binary " + std::to_string(data.size()));
+    cv_.notify_all();
+  }
+  void OnReceiveCommandData(IQvByteBuffer*) override {}
+  void OnReceiveRtpData(IQvByteBuffer*) override {}
+  void OnReceiveRtcpData(IQvByteBuffer*) override {}
+  void OnBufferSize(int) override {}
+  void OnHttpComplete(const std::wstring&, bool, std::multimap<std::string, std::string>&,
+                      const std::string&) override {}
+  void OnHttpError(const std::wstring&, bool, int, uint32_t, std::multimap<std::string, std::string>&,
+                   const std::string&) override {}
+  void OnHttpProgress(const std::wstring&, bool, uint64_t, uint64_t) override {}
+  void OnHttpRedirect(const std::wstring&, std::multimap<std::string, std::string>&,
+                      const std::string&) override {}
+  void OnHttpTimeout(const wchar_t*, int) override {}
+  void OnHttpCancel(const wchar_t*, int) override {}
+  void OnReceiveQualityData(IQvByteBuffer*) override {}
+  void OnTimer() override {}
+
+ private:
+  void Push(std::string event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(std::move(event));
+    cv_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::string> events_;
+  std::string last_binary_;
+};
+
+std::unique_ptr<QV_TPCONFERENCECONFIG> Conference(const std::string& url) {
+  auto record = std::make_unique<QV_TPCONFERENCECONFIG>();
+  QvSetRecordText(record->wszUrl, url);
+  QvSetRecordText(record->wszUserAgent, "Quorvel/1");
+  QvSetRecordText(record->wszCookie, "o_plmk=1; slxdd=2; xtbci.vuiffmps=8;");
+  return record;
+}
+
+class CKoDsTransportTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (transport_) {
+      transport_->LeaveSession();
+      EXPECT_EQ(QvDestroyTransport(transport_), 1);
+    }
+    QvSetReachabilityNetworkStatus(QV_NETWORK_REACHABLE);
+  }
+  RecordingSink sink_;
+  IQvTransport* transport_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CKoDsTransportTest, ServerWebSocketEndToEnd) {
+  WsPeer server;
+  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets", "--deflate"}));
+  transport_ = QvCreateTransport(&sink_, QV_SESSION_BIZ);
+  ASSERT_NE(transport_, nullptr);
+  const auto record = Conference("ws://127.0.0.1:" + server.port() + "/board?access_token=abc");
+  ASSERT_TRUE(transport_->JoinSession(record.get(), nullptr, nullptr));
+  EXPECT_EQ(sink_.Next(), "join 0");
+  EXPECT_NE(server.WaitFor("OPEN ").find("permessage-deflate"), std::string::npos);  // type 4 offers deflate
+
+  // Requests and answers as single binary frames, compressed both ways.
+  const std::string request = wstest::SampleText(300000, 2);
+  EXPECT_EQ(transport_->SendDataBinary(request), static_cast<int>(request.size()));
+  EXPECT_EQ(sink_.Next(), "binary 300000");
+  EXPECT_TRUE(sink_.last_binary() == request);
+  transport_->SendDataUtf8("hi");
+  EXPECT_EQ(sink_.Next(), "text hi");
+
+  // The server ends the session: left at once, reconnect asked 500 ms later.
+  transport_->SendDataUtf8("!close 4001 bye");
+  EXPECT_EQ(sink_.Next(), "leave 4001/20");
+  EXPECT_EQ(server.WaitFor("CLOSE "), "4001");
+  const auto left = std::chrono::steady_clock::now();
+  EXPECT_EQ(sink_.Next(), "reconnect");
+  EXPECT_GE(std::chrono::steady_clock::now() - left, 400ms);
+
+  // The core joins again without leaving first, as after every loss.
+  ASSERT_TRUE(transport_->JoinSession(record.get(), nullptr, nullptr));
+  EXPECT_EQ(sink_.Next(), "join 0");
+  transport_->SendDataUtf8("again");
+  EXPECT_EQ(sink_.Next(), "text again");
+
+  // The network goes away: left, and no reconnect until it is back.
+  QvSetReachabilityNetworkStatus(QV_NETWORK_NOT_REACHABLE);
+  EXPECT_EQ(sink_.Next(), "leave 0/10");
+  EXPECT_EQ(server.WaitFor("CLOSE "), "1000");
+  EXPECT_EQ(sink_.Next(1s), "");
+  QvSetReachabilityNetworkStatus(QV_NETWORK_REACHABLE);
+  EXPECT_EQ(sink_.Next(), "leave 0/10");
+  EXPECT_EQ(sink_.Next(), "reconnect");
+}
+
+TEST_F(CKoDsTransportTest, RefusedUpgradeIsReportedAtOnceAndRetried) {
+  WsPeer raw;
+  ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
+  transport_ = QvCreateTransport(&sink_, QV_SESSION_BIZ);
+  const auto record = Conference("ws://127.0.0.1:" + raw.port() + "/refuse");
+  ASSERT_TRUE(transport_->JoinSession(record.get(), nullptr, nullptr));
+  EXPECT_EQ(sink_.Next(3s), "leave 403/10");
+  EXPECT_EQ(sink_.Next(), "reconnect");
+}
+
+// A proxy that refuses our credentials ends the session for good; one that
+// takes them carries it.
+TEST_F(CKoDsTransportTest, ProxyAuthentication) {
+  WsPeer server, proxy;
+  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "aiohttp", "--deflate"}));
+  ASSERT_TRUE(proxy.Start("ws_tinyproxy.py", {qvtest::MakeTempDir("proxy"), "--auth", "qv", "pw"}));
+  transport_ = QvCreateTransport(&sink_, QV_SESSION_BIZ);
+  const auto record = Conference("ws://127.0.0.1:" + server.port() + "/board");
+  QV_TPNETWORKPROXY proxy_record{};
+  proxy_record.nHttpEnabled = 1;
+  QvSetRecordText(proxy_record.wszProxy, "127.0.0.1");
+  proxy_record.nPort = static_cast<uint32_t>(std::stoi(proxy.port()));
+  proxy_record.nAuthentication = 1;
+  QvSetRecordText(proxy_record.wszUserName, "qv");
+  QvSetRecordText(proxy_record.wszPassword, "wrong");
+  ASSERT_TRUE(transport_->JoinSession(record.get(), &proxy_record, nullptr));
+  EXPECT_EQ(sink_.Next(), "leave 13/30");
+  EXPECT_EQ(sink_.Next(1500ms), "");  // no reconnect
+
+  QvSetRecordText(proxy_record.wszPassword, "pw");
+  ASSERT_TRUE(transport_->JoinSession(record.get(), &proxy_record, nullptr));
+  EXPECT_EQ(sink_.Next(), "join 0");
+  transport_->SendDataBinary(std::string(70000, 'p'));
+  EXPECT_EQ(sink_.Next(), "binary 70000");
+}
+
+// The desktop-share session offers no compression and retries by itself.
+TEST_F(CKoDsTransportTest, DesktopShareRetriesByItself) {
+  WsPeer server;
+  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets", "--deflate"}));
+  transport_ = QvCreateTransport(&sink_, QV_SESSION_DS);
+  ASSERT_NE(transport_, nullptr);
+  const auto record = Conference("ws://127.0.0.1:" + server.port() + "/share");
+  ASSERT_TRUE(transport_->JoinSession(record.get(), nullptr, nullptr));
+  EXPECT_EQ(sink_.Next(), "join 0");
+  EXPECT_EQ(server.WaitFor("OPEN ").find("permessage-deflate"), std::string::npos);
+  transport_->SendDataUtf8("!close 4003 later");
+  EXPECT_EQ(sink_.Next(), "reconnecting 4003/20");
+  EXPECT_EQ(sink_.Next(3s), "join 0");  // the retry a second later
+  transport_->SendDataUtf8("back");
+  EXPECT_EQ(sink_.Next(), "text back");
+}

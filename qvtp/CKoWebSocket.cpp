@@ -1,0 +1,661 @@
+#include "CKoWebSocket.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <ctime>
+
+#include "CQvTransportManager.h"
+#include "CQvTransportParam.h"
+#include "CWebSocketDeflater.h"
+#include "CWebSocketFrame.h"
+#include "CWebSocketInflater.h"
+#include "CWebSocketObserver.h"
+#include "QvTracerClient.h"
+#include "WseTickTypes.h"
+#include "net/QvAsyncResolver.h"
+#include "net/QvAsyncSocket.h"
+#include "net/QvSocketFactory.h"
+#include "net/QvThread.h"
+
+using namespace websocket;
+
+namespace {
+
+constexpr uint32_t kDefaultThroughput = 131072;
+constexpr uint32_t kMaxThroughput = 524288;
+constexpr uint32_t kThroughputStep = 10240;
+constexpr size_t kCompressAbove = 2048;  // shorter messages are sent as they are
+constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kMaxSendPiece = 65536;
+constexpr int kSendBufferSize = 65536;
+constexpr int kResolveFailed = 41;
+constexpr int kSilentConnection = 45;
+constexpr uint32_t kCloseWaitSeconds = 2;  // for the server to end TCP after the closing handshake
+
+// Heartbeat seconds at which a connection stage times out.
+constexpr uint32_t kResolveLimit = 4;
+constexpr uint32_t kConnectLimit = 16;
+constexpr uint32_t kUpgradeLimit = 16;
+
+// Whole seconds on a clock that never goes back.
+int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t NowMilliseconds() {
+  return wse_tick_policy::now() / 1000;
+}
+
+bool WouldBlock(int error) {
+  return error == EWOULDBLOCK || error == EAGAIN || error == EINPROGRESS;
+}
+
+MaskKey NewMaskKey() {
+  MaskKey key;
+  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
+    for (uint8_t& byte : key) byte = static_cast<uint8_t>(std::rand());
+  }
+  return key;
+}
+
+const char* StateWord(int state) {
+  switch (state) {
+    case CKoWebSocket::kResolving:
+      return "resolving";
+    case CKoWebSocket::kConnecting:
+      return "connect";
+    case CKoWebSocket::kUpgrading:
+      return "upgrade";
+    default:
+      return "keep alive";
+  }
+}
+
+}  // namespace
+
+CKoWebSocket::CKoWebSocket(CQvTransportParam* param, CWebSocketObserver* observer, bool offer_deflate,
+                           size_t max_message_size)
+    : param_(param),
+      observer_(observer),
+      read_chunk_(new char[kReadChunk]),
+      throughput_(param->m_nThroughput ? param->m_nThroughput : kDefaultThroughput),
+      offer_deflate_(offer_deflate),
+      reader_(max_message_size) {
+  const bool use_ws_url = !param_->m_strWsUrl.empty();
+  url_valid_ = CQvTransportManager::ParseUrl(use_ws_url ? param_->m_strWsUrl : param_->m_strUrl, secure_,
+                                             port_, host_, path_);
+  if (!use_ws_url && param_->m_nTcpPort > 0) port_ = static_cast<int>(param_->m_nTcpPort);
+  QV_LOG_INFO("secure=%d,host=%s,port=%d,path=%s", secure_, host_.c_str(), port_,
+              CWebSocketHandshake::PathForLog(path_).c_str());
+}
+
+CKoWebSocket::~CKoWebSocket() {
+  Close();
+}
+
+bool CKoWebSocket::HasProxy() const {
+  return param_ && param_->m_proxyInfo.IsSet();
+}
+
+int CKoWebSocket::GetHttpResponseHeader(const std::string& name, std::string* value) const {
+  return handshake_.GetHeader(name, value) ? 0 : -1;
+}
+
+unsigned CKoWebSocket::GetUnSentSize() const {
+  return static_cast<unsigned>(std::min<uint64_t>(send_queue_.UnsentBytes(), UINT_MAX));
+}
+
+void CKoWebSocket::EnableSmooth(bool smooth) {
+  param_->m_bSmooth = smooth;
+}
+
+void CKoWebSocket::RegulateSpeed(bool up) {
+  if (up) {
+    throughput_ = std::min(throughput_ + kThroughputStep, kMaxThroughput);
+  } else {
+    throughput_ = throughput_ < kThroughputStep ? 0 : throughput_ - kThroughputStep;
+  }
+  window_bytes_ = 0;
+  window_start_ms_ = 0;
+  QV_LOG_INFO(" speed up=%d throughtput=%d", up ? 1 : 0, static_cast<int>(throughput_));
+}
+
+// ---------------------------------------------------------------------------
+// Starting a connection
+
+void CKoWebSocket::Connect() {
+  DoConnect();
+}
+
+void CKoWebSocket::Disconnect() {
+  if (m_connection_state == kOpen && socket_ && !close_received_ && !send_queue_.HeadStarted()) {
+    // Say goodbye when no frame is half written; the socket is closed right
+    // after, so this is the one write attempt the frame gets.
+    const MaskKey key = NewMaskKey();
+    const std::string code{static_cast<char>(kCloseNormal >> 8), static_cast<char>(kCloseNormal & 0xFF)};
+    const std::string frame = BuildWebSocketFrame(kFin | kOpClose, code, &key);
+    socket_->Send(frame.data(), frame.size());
+  }
+  Close();
+}
+
+void CKoWebSocket::Reconnect() {
+  if (m_connection_state == kUpgrading || m_connection_state == kOpen) return;
+  Disconnect();
+  DoConnect();
+}
+
+void CKoWebSocket::ForceReconnect() {
+  Disconnect();
+  DoConnect();
+}
+
+void CKoWebSocket::DoConnect() {
+  ResetConnection();
+  CWebSocketHandshake::Request request;
+  request.host = host_;
+  request.path = path_;
+  request.user_agent = param_->m_strUserAgent;
+  request.cookie = param_->m_strCookie;
+  request.authorization = param_->m_strAuthorization;
+  request.extra_headers = param_->m_extraHeaders;
+  request.offer_deflate = offer_deflate_;
+  websocket_request_ = handshake_.BuildRequest(request, std::time(nullptr));
+  request_sent_ = 0;
+  CreateClientSocket(host_, secure_);
+  ConnectHost(host_, port_);
+}
+
+void CKoWebSocket::CreateClientSocket(const std::string& host, bool secure) {
+  QV_LOG_INFO("");
+  socket_.reset();
+  socket_connected_ = false;
+  QvThread* thread = QvThread::Current();
+  if (!thread) {
+    // Nothing to connect with: the connecting timeout reports it.
+    QV_LOG_ERROR("not on a network thread, no socket");
+    return;
+  }
+  factory_ = std::make_unique<QvSocketFactory>(thread, "MMS");
+  factory_->SetProxy(param_->m_proxyInfo);
+  if (secure) {
+    factory_->UseSsl(host);
+    if (CQvTransportManager::GetCertConfig().ignoreBadCert) {
+      factory_->SetIgnoreBadCert(true);
+      QV_LOG_INFO("IgnoreBadCert");
+    }
+  }
+  socket_ = factory_->CreateAsyncSocket();
+  socket_->SetOption(QvSocketOption::kSendBuffer, kSendBufferSize);
+  socket_->SetOnConnect([this](QvAsyncSocket*) { OnConnect(); });
+  socket_->SetOnRead([this](QvAsyncSocket*) { OnRead(); });
+  socket_->SetOnWrite([this](QvAsyncSocket*) { OnWrite(); });
+  socket_->SetOnClose([this](QvAsyncSocket*, int error) { OnClose(error); });
+}
+
+void CKoWebSocket::ConnectHost(const std::string& host, int port) {
+  QV_LOG_INFO("server=%s,port=%d", host.c_str(), port);
+  if (!url_valid_ || host.empty()) {
+    // No server to look up: reported as a failed lookup.
+    QV_LOG_ERROR("no server in the URL");
+    m_connection_state = kIdle;
+    observer_->OnDisconnected(this, kResolveFailed);
+    return;
+  }
+  ip4_address_ = QvSocketAddress(host, static_cast<uint16_t>(port));
+  ip6_address_.Clear();
+  if (try_ip_) {
+    try_ip_ = false;
+    bool secure;
+    int ip_port;
+    std::string ip_host, ip_path;
+    boost::asio::ip::address ip;
+    if (!param_->m_strServerIpUrl.empty() &&
+        CQvTransportManager::ParseUrl(param_->m_strServerIpUrl, secure, ip_port, ip_host, ip_path) &&
+        QvSocketAddress::IPFromString(ip_host, &ip)) {
+      ip4_address_.SetResolvedIP(ip);
+      QV_LOG_INFO("set ip, ip=%s, DNS=%s", ip.to_string().c_str(), host.c_str());
+    }
+  }
+  if (HasProxy() || ip4_address_.ipaddr()) {
+    // Through a proxy the name goes to the proxy unresolved.
+    ConnectSocket();
+    return;
+  }
+  QV_LOG_INFO("resolve server=%s", host.c_str());
+  m_connection_state = kResolving;
+  resolver_ = std::make_unique<QvAsyncResolver>(QvThread::Current());
+  resolver_->SetOnDone([this](QvAsyncResolver* resolver) { OnResolveResult(resolver); });
+  resolver_->Start(ip4_address_);
+}
+
+void CKoWebSocket::OnResolveResult(QvAsyncResolver* resolver) {
+  if (resolver != resolver_.get()) return;
+  if (const int error = resolver->GetError()) {
+    resolver_.reset();
+    ip4_address_.Clear();
+    ip6_address_.Clear();
+    m_connection_state = kIdle;
+    QV_LOG_ERROR("fail to resolve dns, error=%d", error);
+    try_ip_ = true;
+    observer_->OnDisconnected(this, kResolveFailed);
+    return;
+  }
+  QvSocketAddress found;
+  if (resolver->GetResolvedAddress(AF_INET, &found)) {
+    ip4_address_ = found;
+  } else {
+    QV_LOG_ERROR("fail to get ip4 address");
+  }
+  if (resolver->GetResolvedAddress(AF_INET6, &found)) {
+    ip6_address_ = found;
+  } else {
+    QV_LOG_ERROR("fail to get ip6 address");
+  }
+  resolver_.reset();
+  QV_LOG_INFO("ip4 address=%s,ip6 address=%s", ip4_address_.ToString().c_str(),
+              ip6_address_.ToString().c_str());
+  ConnectSocket();
+}
+
+void CKoWebSocket::ConnectSocket() {
+  attempts_.clear();
+  next_attempt_ = 0;
+  // IPv4 first, then IPv6, each on a socket of its own. A name without any
+  // address found still goes to the socket, which looks it up itself.
+  if (HasProxy() || ip4_address_.ipaddr() || !ip6_address_.ipaddr()) attempts_.push_back(ip4_address_);
+  if (!HasProxy() && ip6_address_.ipaddr()) attempts_.push_back(ip6_address_);
+  m_connection_state = kConnecting;
+  // When no attempt even starts, the connecting timeout reports it.
+  StartNextAttempt();
+}
+
+bool CKoWebSocket::StartNextAttempt() {
+  while (next_attempt_ < attempts_.size()) {
+    const QvSocketAddress& address = attempts_[next_attempt_];
+    if (next_attempt_++ > 0) CreateClientSocket(host_, secure_);
+    if (!socket_) return false;
+    if (socket_->Connect(address) == 0) return true;
+    QV_LOG_ERROR("Connect ip%d error=%d", address.family() == AF_INET6 ? 6 : 4, socket_->GetError());
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Socket events
+
+void CKoWebSocket::OnConnect() {
+  QV_LOG_INFO_OBJ(this, "");
+  socket_connected_ = true;
+  CQvTransportManager::Instance()->SetIp4(socket_->GetRemoteAddress().family() != AF_INET6);
+  SendUpgradeRequest();
+}
+
+void CKoWebSocket::SendUpgradeRequest() {
+  while (request_sent_ < websocket_request_.size()) {
+    const int sent =
+        socket_->Send(websocket_request_.data() + request_sent_, websocket_request_.size() - request_sent_);
+    if (sent < 0) {
+      // The rest goes with the write event; any other error closes the socket.
+      if (!WouldBlock(socket_->GetError())) {
+        QV_LOG_ERROR("sent == websocket_request.length(), error=%d", socket_->GetError());
+      }
+      return;
+    }
+    request_sent_ += static_cast<size_t>(sent);
+  }
+  websocket_request_.clear();
+  request_sent_ = 0;
+  m_connection_state = kUpgrading;
+  QV_LOG_INFO("upgrade request sent, path=%s", CWebSocketHandshake::PathForLog(path_).c_str());
+}
+
+void CKoWebSocket::OnRead() {
+  activity_count_ = 0;
+  const uint64_t generation = generation_;
+  while (socket_ && generation == generation_) {
+    const int received = socket_->Recv(read_chunk_.get(), kReadChunk);
+    if (received <= 0) return;
+    // A connection that ended or is closing takes nothing more.
+    if (m_connection_state == kClosed || m_connection_state == kIdle || close_received_) continue;
+    receive_buffer_.append(read_chunk_.get(), static_cast<size_t>(received));
+    if (!ProcessReceived()) return;
+  }
+}
+
+bool CKoWebSocket::ProcessReceived() {
+  const uint64_t generation = generation_;
+  if (m_connection_state == kConnecting || m_connection_state == kUpgrading) {
+    const int result = handshake_.ParseResponse(receive_buffer_, offer_deflate_);
+    if (result == CWebSocketHandshake::kIncomplete) return true;
+    if (result != CWebSocketHandshake::kAccepted) {
+      RefuseHandshake(result);
+      return false;
+    }
+    if (!SetUpDeflate()) {
+      RefuseHandshake(CWebSocketHandshake::kRefusedExtension);
+      return false;
+    }
+    m_connection_state = kOpen;
+    writable_ = true;
+    QV_LOG_INFO("websocket connected, deflate=%d", deflate_negotiated_);
+    observer_->OnConnected(this);
+    if (generation != generation_) return false;
+    DoSend();
+    if (generation != generation_) return false;
+  }
+  if (m_connection_state != kOpen || receive_buffer_.size() < 2) return true;
+
+  // The reader works on a buffer of its own, so that an observer that ends
+  // the connection from a callback cannot pull the bytes from under it.
+  std::string data;
+  data.swap(receive_buffer_);
+  parse_generation_ = generation_;
+  const int result = reader_.ParseData(data, *this);
+  if (generation != generation_) return false;
+  receive_buffer_.swap(data);
+  if (result == CWebSocketFrameReader::kClosed) return false;
+  if (result > 0) {
+    FailConnection(result);
+    return false;
+  }
+  return true;
+}
+
+bool CKoWebSocket::SetUpDeflate() {
+  const std::optional<PerMessageDeflateParams>& agreed = handshake_.deflate();
+  if (!agreed) return true;
+  deflater_ = std::make_unique<CWebSocketDeflater>();
+  inflater_ = std::make_unique<CWebSocketInflater>();
+  if (!deflater_->Initialize(agreed->client_no_context_takeover, agreed->client_max_window_bits) ||
+      !inflater_->Initialize(agreed->server_max_window_bits, reader_.max_message_size())) {
+    QV_LOG_ERROR("zlib refused the windows %d/%d", agreed->client_max_window_bits,
+                 agreed->server_max_window_bits);
+    deflater_.reset();
+    inflater_.reset();
+    return false;
+  }
+  deflate_negotiated_ = true;
+  reader_.SetInflater(inflater_.get());
+  return true;
+}
+
+void CKoWebSocket::RefuseHandshake(int reason) {
+  // The answer tells at once that this connection will not open: end it and
+  // say so, instead of waiting for the upgrade timeout.
+  QV_LOG_ERROR("upgrade refused, reason=%d, this=0x%08X", reason,
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  if (socket_) socket_->Close();
+  m_connection_state = kClosed;
+  activity_count_ = 0;
+  observer_->OnError(this, reason);
+}
+
+void CKoWebSocket::FailConnection(int close_code) {
+  QV_LOG_ERROR("failing the connection, code=%d, this=0x%08X", close_code,
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  // A half-written frame must be finished before the close frame can follow.
+  send_queue_.DropAllButStartedHead();
+  SendControlFrameClose(static_cast<uint16_t>(close_code));
+  WriteQueued(UINT64_MAX, false, NowMilliseconds());
+  m_connection_state = kClosed;
+  activity_count_ = 0;
+  observer_->OnDisconnected(this, close_code);
+}
+
+void CKoWebSocket::OnWrite() {
+  activity_count_ = 0;
+  if (m_connection_state == kConnecting && !websocket_request_.empty()) {
+    SendUpgradeRequest();
+    return;
+  }
+  writable_ = true;
+  DoSend();
+}
+
+void CKoWebSocket::OnClose(int error) {
+  QV_LOG_INFO("this=0x%08X nReason=%d", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), error);
+  if (m_connection_state == kConnecting && !socket_connected_ && next_attempt_ < attempts_.size()) {
+    // This address failed; the next one gets a socket of its own.
+    QV_LOG_ERROR("Connect ip%d error=%d", attempts_[next_attempt_ - 1].family() == AF_INET6 ? 6 : 4, error);
+    if (StartNextAttempt()) return;
+  }
+  const int previous = m_connection_state;
+  activity_count_ = 0;
+  m_connection_state = kClosed;
+  if (previous != kClosed) observer_->OnDisconnected(this, close_received_ ? close_code_ : error);
+}
+
+// ---------------------------------------------------------------------------
+// Ending a connection
+
+void CKoWebSocket::ResetConnection() {
+  ++generation_;
+  resolver_.reset();
+  socket_.reset();
+  socket_connected_ = false;
+  attempts_.clear();
+  next_attempt_ = 0;
+  websocket_request_.clear();
+  request_sent_ = 0;
+  receive_buffer_.clear();
+  receive_buffer_.shrink_to_fit();
+  handshake_.Reset();
+  reader_.Reset();
+  deflate_negotiated_ = false;
+  deflater_.reset();
+  inflater_.reset();
+  close_received_ = false;
+  close_code_ = 0;
+}
+
+void CKoWebSocket::Close() {
+  QV_LOG_INFO("");
+  writable_ = false;
+  send_queue_.Clear();
+  ResetConnection();
+  m_connection_state = kIdle;
+  first_send_log_ = true;
+}
+
+// ---------------------------------------------------------------------------
+// Sending
+
+void CKoWebSocket::SendDataFrameUtf8(const std::string& text) {
+  SendDataFrame(kOpText, text, "SendDataFrameUtf8");
+}
+
+void CKoWebSocket::SendDataFrameBinary(const std::string& data) {
+  SendDataFrame(kOpBinary, data, "SendDataFrameBinary");
+}
+
+void CKoWebSocket::SendDataFrame(uint8_t opcode, const std::string& payload, const char* name) {
+  if (deflate_negotiated_ && payload.size() > kCompressAbove) {
+    const bool added = deflater_->AddBytes(payload.data(), payload.size());
+    if (!added) QV_LOG_ERROR("CWebSocket::%s, error in deflater AddBytes", name);
+    const bool finished = deflater_->Finish();
+    if (!finished) QV_LOG_ERROR("CWebSocket::%s, error in deflater Finish", name);
+    const std::string compressed = deflater_->GetOutput();
+    if (added && finished) {
+      QueueFrame(kFin | kRsv1 | opcode, compressed);
+      DoSend();
+      return;
+    }
+  }
+  QueueFrame(kFin | opcode, payload);
+  DoSend();
+}
+
+void CKoWebSocket::SendControlFramePing() {
+  QV_LOG_INFO_OBJ(this, "");
+  QueueFrame(kFin | kOpPing, std::string());
+  DoSend();
+}
+
+void CKoWebSocket::SendControlFramePong(const std::string& payload) {
+  QueueFrame(kFin | kOpPong, payload);
+  DoSend();
+}
+
+void CKoWebSocket::SendControlFrameClose(uint16_t code) {
+  std::string payload;
+  if (code != kCloseNoStatus) payload = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+  QueueFrame(kFin | kOpClose, payload);
+  DoSend();
+}
+
+void CKoWebSocket::QueueFrame(uint8_t byte0, const std::string& payload) {
+  // Every frame from a client is masked with a fresh key.
+  const MaskKey key = NewMaskKey();
+  send_queue_.Push(BuildWebSocketFrame(byte0, payload, &key));
+}
+
+void CKoWebSocket::DoSend() {
+  if (send_queue_.Empty() || !socket_ || m_connection_state != kOpen) return;
+  const uint64_t generation = generation_;
+  observer_->OnBufferSize(static_cast<int>(GetUnSentSize()));
+  if (generation != generation_ || send_queue_.Empty()) return;
+
+  const int64_t now = NowMilliseconds();
+  uint64_t budget = send_queue_.Head().size();
+  if (param_->m_bSmooth && window_start_ms_ != 0) {
+    const uint64_t allowance = uint64_t{throughput_} * static_cast<uint64_t>(now - window_start_ms_) / 1000;
+    if (allowance > window_bytes_) {
+      budget = allowance - window_bytes_;
+    } else if (now - last_send_ms_ < 1000) {
+      return;
+    }
+  }
+  if (!WriteQueued(budget, param_->m_bSmooth, now)) return;
+  observer_->OnBufferSize(static_cast<int>(GetUnSentSize()));
+}
+
+bool CKoWebSocket::WriteQueued(uint64_t budget, bool paced, int64_t now) {
+  uint64_t sent_now = 0;
+  while (socket_ && writable_ && !send_queue_.Empty()) {
+    const std::string_view head = send_queue_.Head();
+    // Under pacing a frame goes out only when its whole rest fits the budget.
+    if (paced && sent_now + head.size() > budget) break;
+    const size_t piece = std::min(head.size(), kMaxSendPiece);
+    const int sent = socket_->Send(head.data(), piece);
+    if (first_send_log_) {
+      first_send_log_ = false;
+      QV_LOG_INFO("m_connection_state=%d,n=%d", m_connection_state, sent);
+    }
+    if (sent <= 0) {
+      writable_ = false;
+      const int error = socket_->GetError();
+      if (WouldBlock(error)) break;
+      QV_LOG_ERROR("send ret=%d,error=%d", sent, error);
+      QV_COLLECT_INFO("send ret=%d", sent);
+      return false;
+    }
+    last_send_ms_ = now;
+    if (paced) {
+      if (window_start_ms_ == 0) window_start_ms_ = now;
+      window_bytes_ += static_cast<uint64_t>(sent);
+      sent_now += static_cast<uint64_t>(sent);
+    }
+    send_queue_.Consume(static_cast<size_t>(sent));
+    // A short write means the socket's buffer is full: its write event
+    // tells when to go on.
+    if (static_cast<size_t>(sent) < piece) {
+      writable_ = false;
+      break;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Received frames
+
+void CKoWebSocket::OnFrameReaderMessage(uint8_t opcode, std::string& payload) {
+  if (opcode == kOpText) {
+    observer_->OnDataFrameUtf8(this, payload);
+  } else {
+    observer_->OnDataFrameBinary(this, payload);
+  }
+}
+
+void CKoWebSocket::OnFrameReaderPing(const std::string& payload) {
+  SendControlFramePong(payload);
+}
+
+void CKoWebSocket::OnFrameReaderPong(size_t frame_size) {
+  QV_LOG_INFO("this=0x%08X framesize=%d", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)),
+              static_cast<int>(frame_size));
+}
+
+void CKoWebSocket::OnFrameReaderClose(uint16_t code, const std::string& reason) {
+  QV_LOG_INFO("OnDataFrameClose code=%d,reason=%s", code, reason.c_str());
+  // Answer with the same code and wait for the server to end TCP.
+  close_received_ = true;
+  close_code_ = code;
+  activity_count_ = 0;
+  SendControlFrameClose(code);
+}
+
+// ---------------------------------------------------------------------------
+// Timer
+
+void CKoWebSocket::OnTimer() {
+  const int64_t now = NowSeconds();
+  if (param_->m_bSmooth && now - pacing_tick_ > 1) {
+    pacing_tick_ = now;
+    DoSend();
+  }
+  if (now <= last_second_) return;
+  last_second_ = now;
+  if (m_connection_state < kResolving || m_connection_state > kOpen) return;
+  if (m_connection_state == kOpen && !close_received_ && ++ping_count_ >= ping_interval_) {
+    ping_count_ = 0;
+    SendControlFramePing();
+  }
+  HeartBeat();
+}
+
+void CKoWebSocket::HeartBeat() {
+  const uint32_t count = ++activity_count_;
+  if (m_connection_state == kOpen && close_received_) {
+    if (count < kCloseWaitSeconds) return;
+    QV_LOG_WARN("server kept the connection after closing, this=0x%08X",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+    if (socket_) socket_->Close();
+    activity_count_ = 0;
+    m_connection_state = kClosed;
+    observer_->OnDisconnected(this, close_code_);
+    return;
+  }
+  bool timed_out = false;
+  int reason = 0;
+  switch (m_connection_state) {
+    case kResolving:
+      timed_out = count >= kResolveLimit;
+      if (timed_out) try_ip_ = true;
+      break;
+    case kConnecting:
+      timed_out = count >= kConnectLimit;
+      break;
+    case kUpgrading:
+      timed_out = count >= kUpgradeLimit;
+      break;
+    case kOpen:
+      timed_out = count > keep_alive_limit_;
+      reason = kSilentConnection;
+      break;
+  }
+  if (!timed_out) return;
+  QV_LOG_ERROR("Not received %s for [%d] count this=0x%08X", StateWord(m_connection_state),
+               static_cast<int>(count - 1), static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  QV_COLLECT_INFO("Not received %s for [%d] count this=0x%08X", StateWord(m_connection_state),
+                  static_cast<int>(count - 1), static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  m_connection_state = kClosed;
+  activity_count_ = 0;
+  observer_->OnTimeout(this, reason);
+}

@@ -1,0 +1,460 @@
+// test-label: peer
+// test-timeout: 400
+// The web socket client against servers we did not write: Python websockets
+// and aiohttp, each with and without per-message deflate, over TCP, TLS and
+// an HTTPS proxy (tinyproxy); and against a misbehaving raw server for the
+// failures.
+#include "CKoWebSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "CQvTransportManager.h"
+#include "WebSocketTestSupport.h"
+#include "net/QvAsyncSocket.h"
+
+using wstest::WsClientHarness;
+using wstest::WsEvent;
+using wstest::WsPeer;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Url(const WsPeer& server, const std::string& path = "/board?access_token=secret",
+                const std::string& host = "127.0.0.1", const char* scheme = "ws") {
+  return std::string(scheme) + "://" + host + ":" + server.port() + path;
+}
+
+// Connects harness to server and expects the upgrade to succeed.
+void ExpectConnected(WsClientHarness& client, bool deflate) {
+  const WsEvent event = client.Next();
+  ASSERT_EQ(event.kind, WsEvent::kConnected) << "reason " << event.reason;
+  bool negotiated = false;
+  client.Run([&](CKoWebSocket& c) { negotiated = c.deflate_negotiated(); });
+  EXPECT_EQ(negotiated, deflate);
+}
+
+// Sends each message and expects it echoed, in order.
+void ExpectEchoes(WsClientHarness& client, const std::vector<std::pair<bool, std::string>>& messages) {
+  for (const auto& [text, payload] : messages) text ? client.SendText(payload) : client.SendBinary(payload);
+  for (const auto& [text, payload] : messages) {
+    const WsEvent event = client.Next();
+    ASSERT_EQ(event.kind, text ? WsEvent::kText : WsEvent::kBinary) << "reason " << event.reason;
+    ASSERT_EQ(event.payload.size(), payload.size());
+    EXPECT_TRUE(event.payload == payload);
+  }
+}
+
+struct ServerParam {
+  const char* impl;
+  bool deflate;
+  friend void PrintTo(const ServerParam& p, std::ostream* out) {
+    *out << p.impl << (p.deflate ? "+deflate" : "");
+  }
+};
+
+class CKoWebSocketServers : public ::testing::TestWithParam<ServerParam> {
+ protected:
+  void SetUp() override {
+    std::vector<std::string> args = {"--impl", GetParam().impl};
+    if (GetParam().deflate) args.push_back("--deflate");
+    ASSERT_TRUE(server_.Start("ws_server.py", args));
+  }
+  void Connect(size_t max_message_size = CKoWebSocket::kMaxMessageSize) {
+    client_.Start(Url(server_), GetParam().deflate, max_message_size);
+    ExpectConnected(client_, GetParam().deflate);
+    EXPECT_EQ(server_.WaitFor("OPEN").find("permessage-deflate") != std::string::npos, GetParam().deflate);
+  }
+
+  WsPeer server_;
+  WsClientHarness client_;
+};
+
+}  // namespace
+
+TEST_P(CKoWebSocketServers, MessagesFromNothingToOneMebibyte) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  std::vector<std::pair<bool, std::string>> messages;
+  for (size_t size : {0, 1, 125, 126, 2048, 2049, 65535, 65536, 1 << 20}) {
+    messages.push_back({true, wstest::SampleText(size, static_cast<unsigned>(size))});
+    messages.push_back({false, wstest::NoiseBytes(size)});
+    messages.push_back({false, wstest::SampleText(size, 3)});
+  }
+  ExpectEchoes(client_, messages);
+  // Context kept across messages: the same large message again.
+  ExpectEchoes(client_, {{false, wstest::SampleText(1 << 20, 3)}});
+}
+
+TEST_P(CKoWebSocketServers, FragmentedMessagesWithAPingBetweenFragments) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  for (size_t size : {2, 5000, 300000}) {
+    const std::string text = wstest::SampleText(size, 11);
+    client_.SendText("!fragment 4\n" + text);
+    const WsEvent event = client_.Next();
+    ASSERT_EQ(event.kind, WsEvent::kText);
+    EXPECT_TRUE(event.payload == text) << size;
+  }
+  // The ping between the fragments was answered: the connection goes on.
+  ExpectEchoes(client_, {{true, "after"}});
+}
+
+TEST_P(CKoWebSocketServers, AnswersPingsWithTheirPayload) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  client_.SendText("!ping abc");
+  const WsEvent event = client_.Next();
+  EXPECT_EQ(event.kind, WsEvent::kText);
+  EXPECT_EQ(event.payload, "pong:abc");
+}
+
+TEST_P(CKoWebSocketServers, ServerCloseCodeIsReported) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  client_.SendText("!close 4001 bye");
+  const WsEvent event = client_.Next();
+  EXPECT_EQ(event.kind, WsEvent::kDisconnected);
+  EXPECT_EQ(event.reason, 4001);
+  EXPECT_EQ(server_.WaitFor("CLOSE "), "4001");
+}
+
+TEST_P(CKoWebSocketServers, DisconnectSendsNormalClosure) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  ExpectEchoes(client_, {{true, "x"}});
+  client_.Run([](CKoWebSocket& c) { c.Disconnect(); });
+  EXPECT_EQ(server_.WaitFor("CLOSE "), "1000");
+  EXPECT_EQ(client_.Next(1s).kind, WsEvent::kNone);  // Disconnect tells the observer nothing
+}
+
+TEST_P(CKoWebSocketServers, MessageOverTheSizeLimitFailsWith1009) {
+  ASSERT_NO_FATAL_FAILURE(Connect(100000));
+  ExpectEchoes(client_, {{false, wstest::SampleText(100000)}});
+  client_.SendBinary(wstest::SampleText(100001));
+  const WsEvent event = client_.Next();
+  EXPECT_EQ(event.kind, WsEvent::kDisconnected);
+  EXPECT_EQ(event.reason, 1009);
+  EXPECT_EQ(server_.WaitFor("CLOSE "), "1009");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, CKoWebSocketServers,
+                         ::testing::Values(ServerParam{"websockets", false}, ServerParam{"websockets", true},
+                                           ServerParam{"aiohttp", false}, ServerParam{"aiohttp", true}),
+                         [](const auto& info) {
+                           return std::string(info.param.impl) + (info.param.deflate ? "Deflate" : "Plain");
+                         });
+
+// Window sizes 9 to 15 and no-context-takeover, as each server negotiates them.
+TEST(CKoWebSocket, NegotiatedWindowsAndContextTakeover) {
+  struct Config {
+    const char* impl;
+    int window;
+    bool no_takeover;
+  };
+  std::vector<Config> configs;
+  for (int window = 9; window <= 15; ++window) {
+    configs.push_back({"websockets", window, window % 2 == 0});
+    configs.push_back({"aiohttp", window, window % 2 == 1});
+  }
+  for (const Config& config : configs) {
+    SCOPED_TRACE(std::string(config.impl) + " window " + std::to_string(config.window) +
+                 (config.no_takeover ? " no takeover" : ""));
+    std::vector<std::string> args = {"--impl", config.impl, "--deflate", "--server-window",
+                                     std::to_string(config.window)};
+    if (std::string(config.impl) == "websockets") {
+      args.insert(args.end(), {"--client-window", std::to_string(config.window)});
+      if (config.no_takeover) args.push_back("--client-no-takeover");
+    }
+    if (config.no_takeover) args.push_back("--server-no-takeover");
+    WsPeer server;
+    ASSERT_TRUE(server.Start("ws_server.py", args));
+    WsClientHarness client;
+    client.Start(Url(server), true);
+    ASSERT_NO_FATAL_FAILURE(ExpectConnected(client, true));
+    std::string extensions;
+    client.Run([&](CKoWebSocket& c) { c.GetHttpResponseHeader("sec-websocket-extensions", &extensions); });
+    // A server may leave the default window (15) unnamed.
+    EXPECT_EQ(
+        extensions.find("server_max_window_bits=" + std::to_string(config.window)) != std::string::npos ||
+            (config.window == 15 && extensions.find("server_max_window_bits") == std::string::npos),
+        true)
+        << extensions;
+    EXPECT_EQ(extensions.find("server_no_context_takeover") != std::string::npos, config.no_takeover);
+    const std::string repeated = wstest::SampleText(40000, 5);
+    ExpectEchoes(client, {{false, repeated},
+                          {false, repeated},
+                          {true, wstest::SampleText(3000, 9)},
+                          {false, wstest::NoiseBytes(5000)},
+                          {false, repeated}});
+  }
+}
+
+TEST(CKoWebSocket, UpgradeRequestIsStandard) {
+  WsPeer server;
+  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets", "--deflate"}));
+  WsClientHarness client;
+  client.param().m_strUserAgent = "QvTest/1";
+  client.param().m_strCookie = "a=b";
+  client.param().m_extraHeaders = {{"X-Extra", "1"}};
+  client.Start(Url(server), true);
+  ASSERT_NO_FATAL_FAILURE(ExpectConnected(client, true));
+  client.SendText("!headers");
+  const std::string headers = client.Next().payload;
+  for (const char* line :
+       {"Host: 127.0.0.1\n", "Upgrade: WebSocket\n", "Connection: Upgrade\n", "Sec-WebSocket-Version: 13\n",
+        "User-Agent: QvTest/1\n", "Cookie: a=b\n", "X-Extra: 1\n", "Accept: application/x-protobuf\n",
+        "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\n"}) {
+    EXPECT_NE(headers.find(line), std::string::npos) << line << " in\n" << headers;
+  }
+  EXPECT_NE(headers.find("Sec-WebSocket-Key: "), std::string::npos);
+}
+
+// Answers that are no upgrade end the attempt at once with OnError.
+TEST(CKoWebSocket, RefusedUpgradesAreReportedAtOnce) {
+  WsPeer raw;
+  ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
+  WsPeer window8;
+  ASSERT_TRUE(window8.Start("ws_server.py", {"--impl", "websockets", "--deflate", "--client-window", "8"}));
+  struct Case {
+    std::string url;
+    int reason;
+  };
+  for (const Case& c :
+       {Case{Url(raw, "/wrong-accept"), 1002}, Case{Url(raw, "/refuse"), 403}, Case{Url(window8), 1010}}) {
+    SCOPED_TRACE(c.url);
+    WsClientHarness client;
+    const auto start = std::chrono::steady_clock::now();
+    client.Start(c.url, true);
+    const WsEvent event = client.Next();
+    EXPECT_EQ(event.kind, WsEvent::kRefused);
+    EXPECT_EQ(event.reason, c.reason);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(client.Next(1500ms).kind, WsEvent::kNone);  // nothing more, no timeout later
+  }
+}
+
+TEST(CKoWebSocket, BrokenFramesFailTheConnectionWithACloseCode) {
+  WsPeer raw;
+  ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
+  struct Case {
+    const char* path;
+    int code;
+  };
+  for (const Case& c : {Case{"/rsv1", 1002}, Case{"/huge", 1009}, Case{"/garbage", 1007}}) {
+    SCOPED_TRACE(c.path);
+    WsClientHarness client;
+    client.Start(Url(raw, c.path), true);
+    ASSERT_EQ(client.Next().kind, WsEvent::kConnected);
+    const WsEvent event = client.Next();
+    EXPECT_EQ(event.kind, WsEvent::kDisconnected);
+    EXPECT_EQ(event.reason, c.code);
+    EXPECT_EQ(raw.WaitFor("CLOSE "), std::to_string(c.code));
+  }
+}
+
+TEST(CKoWebSocket, FramesInTheUpgradeSegmentAndMaskedFrames) {
+  WsPeer raw;
+  ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
+  WsClientHarness client;
+  client.Start(Url(raw, "/early"), false);
+  ASSERT_EQ(client.Next().kind, WsEvent::kConnected);
+  const WsEvent first = client.Next();
+  EXPECT_EQ(first.kind, WsEvent::kText);
+  EXPECT_EQ(first.payload, "first");
+  client.SendText("hello");
+  EXPECT_EQ(raw.WaitFor("FRAME "), "1 5 1");  // text, 5 bytes, masked
+}
+
+TEST(CKoWebSocket, ServerThatKeepsTcpAfterClosingIsLeftAfterTwoSeconds) {
+  WsPeer raw;
+  ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
+  WsClientHarness client;
+  client.Start(Url(raw, "/linger"), false);
+  ASSERT_EQ(client.Next().kind, WsEvent::kConnected);
+  EXPECT_EQ(raw.WaitFor("CLOSE "), "4002");  // the client answered with the same code
+  const WsEvent event = client.Next(5s);
+  EXPECT_EQ(event.kind, WsEvent::kDisconnected);
+  EXPECT_EQ(event.reason, 4002);
+}
+
+// A server that never answers the upgrade, and servers that stop answering an
+// open connection (the client's pings included), run side by side.
+TEST(CKoWebSocket, StallingServersTimeOut) {
+  WsPeer raw, websockets, aiohttp;
+  ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
+  ASSERT_TRUE(websockets.Start("ws_server.py", {"--impl", "websockets", "--deflate"}));
+  ASSERT_TRUE(aiohttp.Start("ws_server.py", {"--impl", "aiohttp", "--silent-pings"}));
+  WsClientHarness upgrade, paused, silent;
+  const auto start = std::chrono::steady_clock::now();
+  upgrade.Start(Url(raw, "/silent"), true);
+  paused.Start(Url(websockets), true);
+  silent.Start(Url(aiohttp), false);
+  ASSERT_EQ(paused.Next().kind, WsEvent::kConnected);
+  ASSERT_EQ(silent.Next().kind, WsEvent::kConnected);
+  paused.SendText("!stall");
+
+  const WsEvent upgrade_timeout = upgrade.Next(25s);
+  EXPECT_EQ(upgrade_timeout.kind, WsEvent::kTimeout);
+  EXPECT_EQ(upgrade_timeout.reason, 0);
+  EXPECT_NEAR(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 16, 2);
+  for (WsClientHarness* client : {&paused, &silent}) {
+    const WsEvent event = client->Next(25s);
+    EXPECT_EQ(event.kind, WsEvent::kTimeout);
+    EXPECT_EQ(event.reason, 45);
+  }
+  EXPECT_NEAR(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 31, 2.5);
+  // A ping every 10 seconds reached the server that stayed silent.
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(aiohttp.WaitFor("PING", 1s).empty());
+}
+
+// A name that cannot be looked up fails the attempt with 41 and makes the
+// next connect take the address of the server IP URL; the Host stays the name.
+TEST(CKoWebSocket, FailedLookupFallsBackToTheServerIp) {
+  WsPeer server;
+  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets"}));
+  WsClientHarness client;
+  client.param().m_strServerIpUrl = "ws://127.0.0.1:9/ignored";
+  client.Start("ws://qv-test.invalid:" + server.port() + "/", false);
+  const WsEvent failed = client.Next();
+  // Without any name service the lookup may also run into its 4-second limit.
+  EXPECT_TRUE((failed.kind == WsEvent::kDisconnected && failed.reason == 41) ||
+              (failed.kind == WsEvent::kTimeout && failed.reason == 0))
+      << failed.kind << " " << failed.reason;
+  client.Run([](CKoWebSocket& c) { c.Reconnect(); });
+  ASSERT_NO_FATAL_FAILURE(ExpectConnected(client, false));
+  client.SendText("!headers");
+  EXPECT_NE(client.Next().payload.find("Host: qv-test.invalid\n"), std::string::npos);
+}
+
+// With pacing on at 10,240 bytes per second, eight frames of 4,000 bytes
+// leave over about three seconds, in bursts at the timer's pacing steps.
+TEST(CKoWebSocket, PacedSending) {
+  WsPeer server;
+  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "aiohttp"}));
+  WsClientHarness client;
+  client.param().m_nThroughput = 10240;
+  client.param().m_bSmooth = true;
+  client.Start(Url(server), false);
+  ASSERT_NO_FATAL_FAILURE(ExpectConnected(client, false));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 8; ++i) client.SendBinary(std::string(4000, static_cast<char>('a' + i)));
+  for (int i = 0; i < 8; ++i) {
+    const WsEvent event = client.Next(10s);
+    ASSERT_EQ(event.kind, WsEvent::kBinary);
+    EXPECT_EQ(event.payload, std::string(4000, static_cast<char>('a' + i)));
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(seconds, 2.0);
+  EXPECT_LT(seconds, 7.0);
+  EXPECT_GT(client.buffer_reports(), 0);
+}
+
+TEST(CKoWebSocket, RegulateSpeedStaysWithinItsBounds) {
+  CQvTransportParam param;
+  param.m_strUrl = "ws://127.0.0.1:1/";
+  param.m_nThroughput = 520000;
+  WsClientHarness observer;
+  CKoWebSocket client(&param, &observer, false);
+  client.RegulateSpeed(true);
+  EXPECT_EQ(client.throughput(), 524288u);
+  client.RegulateSpeed(false);
+  EXPECT_EQ(client.throughput(), 524288u - 10240u);
+  param.m_nThroughput = 5000;
+  CKoWebSocket slow(&param, &observer, false);
+  slow.RegulateSpeed(false);
+  EXPECT_EQ(slow.throughput(), 0u);
+}
+
+// The server listens on ::1 only: the IPv4 address of localhost is refused and
+// the client goes on to IPv6 with a socket of its own.
+TEST(CKoWebSocket, FallsBackToIpv6) {
+  WsPeer server;
+  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets", "--host", "::1"}));
+  WsClientHarness client;
+  client.Start(Url(server, "/", "localhost"), false);
+  ASSERT_NO_FATAL_FAILURE(ExpectConnected(client, false));
+  ExpectEchoes(client, {{true, "over ipv6"}});
+}
+
+class CKoWebSocketTls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = qvtest::MakeTempDir("tls");
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
+        "-addext subjectAltName=DNS:localhost -keyout " +
+        dir_ + "/key.pem -out " + dir_ + "/cert.pem 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // The runtime's TLS trusts the default store; this file becomes it.
+    setenv("SSL_CERT_FILE", (dir_ + "/cert.pem").c_str(), 1);
+  }
+  void TearDown() override { CQvTransportManager::SetCertConfig(QvCertConfig{}); }
+
+  static std::string dir_;
+};
+std::string CKoWebSocketTls::dir_;
+
+TEST_F(CKoWebSocketTls, SelfSignedCertificate) {
+  for (const char* impl : {"websockets", "aiohttp"}) {
+    SCOPED_TRACE(impl);
+    WsPeer server;
+    ASSERT_TRUE(server.Start("ws_server.py",
+                             {"--impl", impl, "--deflate", "--tls", dir_ + "/cert.pem", dir_ + "/key.pem"}));
+    {
+      WsClientHarness trusted;
+      trusted.Start(Url(server, "/", "localhost", "wss"), true);
+      ASSERT_NO_FATAL_FAILURE(ExpectConnected(trusted, true));
+      ExpectEchoes(trusted, {{false, wstest::SampleText(200000)}, {true, "tls"}});
+    }
+    {
+      // The certificate does not name 127.0.0.1.
+      WsClientHarness wrong_host;
+      wrong_host.Start(Url(server, "/", "127.0.0.1", "wss"), true);
+      const WsEvent event = wrong_host.Next();
+      EXPECT_EQ(event.kind, WsEvent::kDisconnected);
+      EXPECT_EQ(event.reason, kQvSocketErrCertificate);
+    }
+    {
+      CQvTransportManager::SetCertConfig(QvCertConfig{true, "", ""});
+      WsClientHarness ignoring;
+      ignoring.Start(Url(server, "/", "127.0.0.1", "wss"), true);
+      ASSERT_NO_FATAL_FAILURE(ExpectConnected(ignoring, true));
+      ExpectEchoes(ignoring, {{true, "ignored"}});
+      CQvTransportManager::SetCertConfig(QvCertConfig{});
+    }
+  }
+}
+
+TEST(CKoWebSocket, ThroughTinyproxy) {
+  WsPeer server, proxy, auth_proxy;
+  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "aiohttp", "--deflate"}));
+  ASSERT_TRUE(proxy.Start("ws_tinyproxy.py", {qvtest::MakeTempDir("tinyproxy")}));
+  ASSERT_TRUE(
+      auth_proxy.Start("ws_tinyproxy.py", {qvtest::MakeTempDir("tinyproxy-auth"), "--auth", "qv", "pw"}));
+  struct Case {
+    WsPeer* proxy;
+    const char* password;
+    bool connects;
+  };
+  for (const Case& c :
+       {Case{&proxy, "", true}, Case{&auth_proxy, "pw", true}, Case{&auth_proxy, "wrong", false}}) {
+    SCOPED_TRACE(std::string("proxy password ") + c.password);
+    WsClientHarness client;
+    QvProxyInfo& info = client.param().m_proxyInfo;
+    info.type = kQvProxyHttps;
+    info.address = QvSocketAddress("127.0.0.1", static_cast<uint16_t>(std::stoi(c.proxy->port())));
+    if (*c.password) {
+      info.username = "qv";
+      info.password.Set(c.password);
+    }
+    client.Start(Url(server), true);
+    if (c.connects) {
+      ASSERT_NO_FATAL_FAILURE(ExpectConnected(client, true));
+      ExpectEchoes(client, {{false, wstest::SampleText(300000)}, {true, "via proxy"}});
+    } else {
+      const WsEvent event = client.Next();
+      EXPECT_EQ(event.kind, WsEvent::kDisconnected);
+      EXPECT_EQ(event.reason, kQvSocketErrProxyAuth);
+    }
+  }
+}

@@ -1,0 +1,96 @@
+#include "CWebSocketInflater.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "QvTracerClient.h"
+
+namespace {
+constexpr size_t kChunkSize = 16384;
+constexpr char kSyncFlushTail[4] = {0x00, 0x00, static_cast<char>(0xFF), static_cast<char>(0xFF)};
+}  // namespace
+
+CWebSocketInflater::~CWebSocketInflater() {
+  if (stream_) inflateEnd(stream_.get());
+}
+
+bool CWebSocketInflater::Initialize(int window_bits, size_t max_output) {
+  if (stream_) inflateEnd(stream_.get());
+  stream_ = std::make_unique<z_stream>();
+  std::memset(stream_.get(), 0, sizeof(z_stream));
+  if (inflateInit2(stream_.get(), -window_bits) != Z_OK) {
+    inflateEnd(stream_.get());
+    stream_.reset();
+    return false;
+  }
+  max_output_ = max_output;
+  too_large_ = false;
+  stream_ended_ = false;
+  chunk_.resize(kChunkSize);
+  output_.clear();
+  return true;
+}
+
+int CWebSocketInflater::Inflate(int flush) {
+  int result;
+  do {
+    // Never produce more than the limit allows, plus one byte to detect the
+    // excess: a hostile message cannot make us inflate far beyond it.
+    const size_t room = max_output_ - output_.size() + 1;
+    stream_->next_out = reinterpret_cast<Bytef*>(chunk_.data());
+    stream_->avail_out = static_cast<uInt>(std::min(chunk_.size(), room));
+    const uInt offered = stream_->avail_out;
+    result = inflate(stream_.get(), flush);
+    output_.append(chunk_.data(), offered - stream_->avail_out);
+    if (output_.size() > max_output_) {
+      too_large_ = true;
+      return Z_BUF_ERROR;
+    }
+  } while (result == Z_OK);
+  if (result == Z_STREAM_END) {
+    // A final block ended the stream: what follows in this message (at least
+    // the tail that Finish appends) is no deflate data, and the next message
+    // starts a new stream.
+    stream_ended_ = true;
+    stream_->avail_in = 0;
+    return Z_BUF_ERROR;
+  }
+  return result;
+}
+
+bool CWebSocketInflater::AddBytes(const char* data, size_t length) {
+  if (!stream_ || too_large_) return false;
+  while (length > 0 && !stream_ended_) {
+    const uInt piece = static_cast<uInt>(std::min<size_t>(length, 1u << 30));
+    stream_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    stream_->avail_in = piece;
+    const int result = Inflate(Z_NO_FLUSH);
+    if (too_large_) return false;
+    if (result != Z_BUF_ERROR || stream_->avail_in != 0) {
+      QV_LOG_ERROR("result=%d,avail_in=%lu", result, static_cast<unsigned long>(stream_->avail_in));
+      return false;
+    }
+    data += piece;
+    length -= piece;
+  }
+  return true;
+}
+
+bool CWebSocketInflater::Finish() {
+  if (!AddBytes(kSyncFlushTail, sizeof(kSyncFlushTail))) return false;
+  stream_->next_in = nullptr;
+  stream_->avail_in = 0;
+  const int result = stream_ended_ ? Z_BUF_ERROR : Inflate(Z_SYNC_FLUSH);
+  if (stream_ended_) {
+    inflateReset(stream_.get());
+    stream_ended_ = false;
+  }
+  return !too_large_ && result == Z_BUF_ERROR;
+}
+
+std::string CWebSocketInflater::GetOutput() {
+  std::string out;
+  out.swap(output_);
+  too_large_ = false;
+  return out;
+}

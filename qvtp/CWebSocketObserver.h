@@ -1,0 +1,34 @@
+// What a web socket client (CKoWebSocket) reports to its owner. Every call
+// comes on the client's thread, from inside the client's own event handling;
+// an observer may call the client back (Disconnect, a reconnect, sends) but
+// must not delete it from inside a call.
+#pragma once
+
+#include <string>
+
+class CKoWebSocket;
+
+class CWebSocketObserver {
+ public:
+  // The connection ended: the socket's error (an errno value; 0 when the peer
+  // closed in order), the close code the server sent, the close code with
+  // which the client failed the connection (1002, 1007, 1009), or 41 when
+  // the server's name could not be looked up.
+  virtual void OnDisconnected(CKoWebSocket* socket, int reason) = 0;
+  // A connection stage took too long (reason 0), or the open connection
+  // stayed silent beyond the keep-alive limit (reason 45).
+  virtual void OnTimeout(CKoWebSocket* socket, int reason) = 0;
+  // The server accepted the upgrade.
+  virtual void OnConnected(CKoWebSocket* socket) = 0;
+  virtual void OnDataFrameUtf8(CKoWebSocket* socket, const std::string& payload) = 0;
+  virtual void OnDataFrameBinary(CKoWebSocket* socket, const std::string& payload) = 0;
+  // The server refused the upgrade: its status code, or 1002 for an answer
+  // that is no valid upgrade, 1009 for a header block too long, 1010 for an
+  // extension negotiation that cannot be honoured.
+  virtual void OnError(CKoWebSocket* socket, int reason) = 0;
+  // Bytes queued for sending and not yet sent.
+  virtual void OnBufferSize(int unsent) = 0;
+
+ protected:
+  ~CWebSocketObserver() = default;
+};

@@ -1,0 +1,96 @@
+#!/usr/bin/python3
+"""A misbehaving web socket server, for the client's failure cases.
+
+usage: ws_raw_server.py
+
+Prints "PORT <n>" when it listens on 127.0.0.1. The request path picks what
+the server does after reading the upgrade request:
+  /wrong-accept    answers 101 with an Accept for another key
+  /refuse          answers 403 and keeps the connection open
+  /silent          never answers
+  /rsv1            accepts without extensions, then sends a compressed frame
+  /huge            accepts, then sends a frame header declaring 2^40 bytes
+  /garbage         accepts permessage-deflate, then sends a corrupt compressed frame
+  /early           accepts and sends a text frame "first" in the same write
+  /linger          accepts, sends a close frame 4002 and never ends TCP
+The server reports each frame the client sends as "FRAME <opcode> <length>
+<masked>", a close frame as "CLOSE <code>", and the end of TCP as "EOF".
+"""
+import asyncio
+import base64
+import hashlib
+import re
+
+GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
+
+
+def say(*parts):
+    print(*parts, flush=True)
+
+
+def accept_for(key):
+    return base64.b64encode(hashlib.sha1(key + GUID).digest()).decode()
+
+
+def answer(key, extensions=""):
+    lines = ["HTTP/1.1 101 Switching Protocols", "Upgrade: websocket", "Connection: Upgrade",
+             "Sec-WebSocket-Accept: " + accept_for(key)]
+    if extensions:
+        lines.append("Sec-WebSocket-Extensions: " + extensions)
+    return ("\r\n".join(lines) + "\r\n\r\n").encode()
+
+
+async def read_frames(reader):
+    while True:
+        head = await reader.readexactly(2)
+        opcode, masked, length = head[0] & 0x0F, bool(head[1] & 0x80), head[1] & 0x7F
+        if length == 126:
+            length = int.from_bytes(await reader.readexactly(2), "big")
+        elif length == 127:
+            length = int.from_bytes(await reader.readexactly(8), "big")
+        key = await reader.readexactly(4) if masked else b"\0\0\0\0"
+        data = bytes(b ^ key[i % 4] for i, b in enumerate(await reader.readexactly(length)))
+        if opcode == 8:
+            say("CLOSE", int.from_bytes(data[:2], "big") if len(data) >= 2 else 1005)
+        else:
+            say("FRAME", opcode, length, int(masked))
+
+
+async def handle(reader, writer):
+    request = (await reader.readuntil(b"\r\n\r\n")).decode()
+    path = request.split(" ")[1]
+    key = re.search(r"(?im)^sec-websocket-key:\s*(\S+)", request).group(1).encode()
+    if path == "/wrong-accept":
+        writer.write(answer(b"dGhlIHNhbXBsZSBub25jZQ=="))
+    elif path == "/refuse":
+        writer.write(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+    elif path == "/silent":
+        pass
+    elif path == "/rsv1":
+        writer.write(answer(key) + bytes([0xC1, 0x03]) + b"abc")
+    elif path == "/huge":
+        writer.write(answer(key) + bytes([0x82, 0x7F]) + (1 << 40).to_bytes(8, "big"))
+    elif path == "/garbage":
+        writer.write(answer(key, "permessage-deflate") + bytes([0xC2, 0x04]) + b"\xff\xff\xff\xff")
+    elif path == "/early":
+        writer.write(answer(key) + bytes([0x81, 0x05]) + b"first")
+    elif path == "/linger":
+        writer.write(answer(key) + bytes([0x88, 0x02]) + (4002).to_bytes(2, "big"))
+    try:
+        await read_frames(reader)
+    except (asyncio.IncompleteReadError, ConnectionError):
+        say("EOF")
+    writer.close()
+
+
+async def main():
+    server = await asyncio.start_server(handle, "127.0.0.1", 0)
+    say("PORT", server.sockets[0].getsockname()[1])
+    await server.serve_forever()
+
+
+if __name__ == "__main__":
+    try:
+        asyncio.run(main())
+    except KeyboardInterrupt:
+        pass
