@@ -139,9 +139,7 @@ bool CKoDsTransport::ForceReconnect_i() {
   QV_LOG_INFO_OBJ(this, "type=%d", m_nSessionType);
   if (IsBiz()) {
     PostOnLeaveSessionConfirm(0, kCodeTimeout);
-    // Sent because the network became reachable: the manager may store the
-    // new status only after posting this, so it is not read here.
-    ReconnectBizSession(true);
+    ReconnectBizSession();
     return true;
   }
   if (!m_bJoinNetwork || !m_pWebSocket) return false;
@@ -181,12 +179,12 @@ void CKoDsTransport::Reset() {
   m_nReconnectBeginTime = 0;
 }
 
-void CKoDsTransport::ReconnectBizSession(bool reachable) {
+void CKoDsTransport::ReconnectBizSession() {
   if (!m_pManagerSink) return;
   const QVNetworkStatus status = m_pManagerSink->currentReachabilityStatus();
   QV_LOG_INFO("currentReachabilityStatus=%d", static_cast<int>(status));
   // While unreachable the manager's forced reconnect brings the session back.
-  if ((!reachable && status == QV_NETWORK_NOT_REACHABLE) || !m_pCallbackThread) return;
+  if (status == QV_NETWORK_NOT_REACHABLE || !m_pCallbackThread) return;
   Post(this, kMsgCallbackData, std::make_unique<QvMessageData>(kReconnectSession, this),
        kBizReconnectDelayMs);
   QV_LOG_INFO("ReconnectSession delay 500 mili seconds");

@@ -57,7 +57,7 @@ class CKoDsTransport : public CKoTransport, private CWebSocketObserver {
   void Reset();
   // Type 4: asks the caller to reconnect in 500 ms, while the network is
   // reachable (reachable: known to be, whatever the stored status says).
-  void ReconnectBizSession(bool reachable = false);
+  void ReconnectBizSession();
   // Type 3: within 30 s of the first failure, retry in a second and report
   // reconnecting (reason, code type); later give up with the final values.
   void RetryOrGiveUp(int reason, uint32_t codeType, int finalReason, uint32_t finalCodeType);

@@ -190,27 +190,29 @@ bool CQvTransportManager::DestroyTransport(IQvTransport* transport) {
 }
 
 void CQvTransportManager::SetReachabilityNetworkStatus(QVNetworkStatus status) {
-  QVNetworkStatus last = m_nStatus.load();
-  QV_LOG_INFO("last status [%d], status [%d]", last, status);
-  if (last == status) return;
+  if (!StoreNetworkStatus(status)) return;
   if (status != QV_NETWORK_NOT_REACHABLE) {
     ForceReconnect();
   } else {
     ForceDisconnect();
   }
-  m_nStatus = status;
 }
 
 void CQvTransportManager::SetReachabilityNetworkStatus(QVNetworkStatus status, LPQV_TPNETWORKPROXY proxy) {
-  QVNetworkStatus last = m_nStatus.load();
-  QV_LOG_INFO("last status [%d], status [%d]", last, status);
-  if (last == status) return;
+  if (!StoreNetworkStatus(status)) return;
   if (status != QV_NETWORK_NOT_REACHABLE) {
     ForceReconnect(proxy);
   } else {
     ForceDisconnect();
   }
-  m_nStatus = status;
+}
+
+// The status is stored before anything is posted: the network thread reads it
+// when it handles the reconnect, and must not see the old "unreachable".
+bool CQvTransportManager::StoreNetworkStatus(QVNetworkStatus status) {
+  QVNetworkStatus last = m_nStatus.exchange(status);
+  QV_LOG_INFO("last status [%d], status [%d]", last, status);
+  return last != status;
 }
 
 void CQvTransportManager::ForceReconnect() {

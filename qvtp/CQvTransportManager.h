@@ -104,6 +104,8 @@ class CQvTransportManager : public QvMessageHandler, public QvRunnable, public C
   void Run(QvThread* thread) override;
 
  private:
+  // Stores the new status; false when it did not change.
+  bool StoreNetworkStatus(QVNetworkStatus status);
   // Session types 1 to 4 run on the network thread; 5 and 6 are HTTP.
   static constexpr int kSessionSlots = 4;
   static constexpr int kHttpSlots = 2;

@@ -42,10 +42,10 @@ bool QvPeerProcess::Start(const std::vector<std::string>& argv) {
 
 std::string QvPeerProcess::WaitForLine(const std::string& prefix, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  size_t scanned = 0;
   for (;;) {
-    for (; scanned < lines_.size(); ++scanned) {
-      if (lines_[scanned].compare(0, prefix.size(), prefix) == 0) return lines_[scanned].substr(prefix.size());
+    while (scanned_ < lines_.size()) {
+      const std::string& line = lines_[scanned_++];
+      if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
     }
     if (out_ < 0) return {};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -22,7 +22,8 @@ class QvPeerProcess {
   bool Start(const std::vector<std::string>& argv);
 
   // Reads output lines until one starts with prefix and returns the rest of it;
-  // empty when the child ended or the time ran out first.
+  // empty when the child ended or the time ran out first. Each line is matched
+  // once: a second wait looks only at the lines after the last match.
   std::string WaitForLine(const std::string& prefix,
                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
@@ -37,6 +38,7 @@ class QvPeerProcess {
   int pid_ = -1;
   int out_ = -1;
   std::string pending_;
+  size_t scanned_ = 0;
   std::vector<std::string> lines_;
 };
 

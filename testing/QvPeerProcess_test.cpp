@@ -7,8 +7,10 @@ using qvtest::QvPeerProcess;
 
 TEST(QvPeerProcess, ReadsReadyLineAndStopsChild) {
   QvPeerProcess p;
-  ASSERT_TRUE(p.Start({qvtest::kPython, "-u", "-c", "import time; print('noise'); print('PORT 4242'); time.sleep(60)"}));
+  ASSERT_TRUE(p.Start({qvtest::kPython, "-u", "-c",
+                       "import time; print('noise'); print('PORT 4242'); print('PORT 4343'); time.sleep(60)"}));
   EXPECT_EQ(p.WaitForLine("PORT "), "4242");
+  EXPECT_EQ(p.WaitForLine("PORT "), "4343");
   int status = p.Stop();
   EXPECT_TRUE(WIFSIGNALED(status));
 }
