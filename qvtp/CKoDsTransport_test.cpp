@@ -11,6 +11,7 @@
 
 #include "IQvTransport.h"
 #include "QvTransportRecords.h"
+#include "QvNullTransportSink.h"
 #include "WebSocketTestSupport.h"
 
 using wstest::WsPeer;
@@ -20,7 +21,7 @@ namespace {
 
 // What a sink received, in order: "join 0", "leave 4001/20", "reconnecting
 // 0/20", "reconnect", "binary <size>", "text <text>".
-class RecordingSink : public IQvTransportSink {
+class RecordingSink : public qvtest::QvNullTransportSink {
  public:
   // The next event, or "" when none came in time.
   std::string Next(std::chrono::milliseconds timeout = 10s) {
@@ -50,21 +51,6 @@ class RecordingSink : public IQvTransportSink {
     events_.push_back("binary " + std::to_string(data.size()));
     cv_.notify_all();
   }
-  void OnReceiveCommandData(IQvByteBuffer*) override {}
-  void OnReceiveRtpData(IQvByteBuffer*) override {}
-  void OnReceiveRtcpData(IQvByteBuffer*) override {}
-  void OnBufferSize(int) override {}
-  void OnHttpComplete(const std::wstring&, bool, std::multimap<std::string, std::string>&,
-                      const std::string&) override {}
-  void OnHttpError(const std::wstring&, bool, int, uint32_t, std::multimap<std::string, std::string>&,
-                   const std::string&) override {}
-  void OnHttpProgress(const std::wstring&, bool, uint64_t, uint64_t) override {}
-  void OnHttpRedirect(const std::wstring&, std::multimap<std::string, std::string>&,
-                      const std::string&) override {}
-  void OnHttpTimeout(const wchar_t*, int) override {}
-  void OnHttpCancel(const wchar_t*, int) override {}
-  void OnReceiveQualityData(IQvByteBuffer*) override {}
-  void OnTimer() override {}
 
  private:
   void Push(std::string event) {

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "QvByteBuffer.h"
+#include "QvNullTransportSink.h"
 #include "QvPeerProcess.h"
 #include "net/QvNetTestSupport.h"
 
@@ -36,7 +37,7 @@ bool Eventually(F cond, milliseconds timeout = milliseconds(5000)) {
 }
 
 // A sink that records what reaches it and on which thread.
-class RecordingSink : public IQvTransportSink {
+class RecordingSink : public qvtest::QvNullTransportSink {
  public:
   void OnJoinSessionConfirm(uint32_t sequence) override { Add("join " + std::to_string(sequence)); }
   void OnLeaveSessionConfirm(int reason, uint32_t codeType) override {
@@ -50,15 +51,6 @@ class RecordingSink : public IQvTransportSink {
   void OnReceiveDataUtf8(const std::string& text) override { Add("utf8 " + text); }
   void OnReceiveDataBinary(const std::string& data) override { Add("binary " + data); }
   void OnBufferSize(int size) override { Add("buffer " + std::to_string(size)); }
-  void OnHttpComplete(const std::wstring&, bool, std::multimap<std::string, std::string>&,
-                      const std::string&) override {}
-  void OnHttpError(const std::wstring&, bool, int, uint32_t, std::multimap<std::string, std::string>&,
-                   const std::string&) override {}
-  void OnHttpProgress(const std::wstring&, bool, uint64_t, uint64_t) override {}
-  void OnHttpRedirect(const std::wstring&, std::multimap<std::string, std::string>&,
-                      const std::string&) override {}
-  void OnHttpTimeout(const wchar_t*, int) override {}
-  void OnHttpCancel(const wchar_t*, int) override {}
   void OnReceiveQualityData(IQvByteBuffer*) override { Add("quality"); }
   void OnTimer() override { ++timers; }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "IQvTransport.h"
+#include "QvNullTransportSink.h"
 #include "QvPeerProcess.h"
 
 namespace httptest {
@@ -59,7 +60,7 @@ inline const char* KindName(Report::Kind kind) {
 
 // Records the reports of HTTP transports and, for session transports, the
 // session events; waits for them with a bound.
-class RecordingSink : public IQvTransportSink {
+class RecordingSink : public qvtest::QvNullTransportSink {
  public:
   struct Progress {
     std::wstring uuid;
@@ -74,20 +75,12 @@ class RecordingSink : public IQvTransportSink {
   void OnLeaveSessionConfirm(int reason, uint32_t) override {
     Note([&] { left.push_back(reason); });
   }
-  void OnSessionReconnecting(int, uint32_t) override {}
-  void ReconnectSession() override {}
-  void OnReceiveCommandData(IQvByteBuffer*) override {}
-  void OnReceiveRtpData(IQvByteBuffer*) override {}
-  void OnReceiveRtcpData(IQvByteBuffer*) override {}
   void OnReceiveDataUtf8(const std::string& text) override {
     Note([&] { texts.push_back(text); });
   }
   void OnReceiveDataBinary(const std::string& data) override {
     Note([&] { binaries.push_back(data); });
   }
-  void OnBufferSize(int) override {}
-  void OnReceiveQualityData(IQvByteBuffer*) override {}
-  void OnTimer() override {}
 
   void OnHttpComplete(const std::wstring& uuid, bool upload, std::multimap<std::string, std::string>& headers,
                       const std::string& body) override {
