@@ -5,12 +5,8 @@
 #include "CQvTransportManager.h"
 #include "QvByteBuffer.h"
 #include "QvMessageData.h"
+#include "QvProxyRecord.h"
 #include "QvTracerClient.h"
-
-namespace {
-// Proxy host names of this length or more are not used (the host stays empty).
-constexpr size_t kMaxProxyHost = 64;
-}  // namespace
 
 CKoTransport::CKoTransport(uint8_t sessionType, CQvTransportManagerSink* managerSink,
                            QvThread* callbackThread)
@@ -133,21 +129,12 @@ void CKoTransport::UpdateProxy_i(LPQV_TPNETWORKPROXY proxy) {
   m_param.m_proxyInfo = QvProxyInfo();
   if (!proxy) return;
   QvProxyInfo& info = m_param.m_proxyInfo;
-  if (proxy->nHttpEnabled || proxy->nHttpsEnabled) {
-    info.type = kQvProxyHttps;
-  } else if (proxy->nSocket5Enabled) {
-    info.type = kQvProxySocks5;
-  } else {
-    return;
-  }
-  size_t hostLength = wcsnlen(proxy->wszProxy, std::size(proxy->wszProxy));
-  std::string host = hostLength < kMaxProxyHost ? QvRecordText(proxy->wszProxy) : std::string();
-  info.address = QvSocketAddress(host, static_cast<uint16_t>(proxy->nPort));
+  info = QvProxyInfoFromRecord(*proxy);
+  if (!info.IsSet()) return;
+  const std::string& host = info.address.hostname();
   QV_LOG_INFO("proxy type=%d,address=%s,port=%d", info.type, host.c_str(), proxy->nPort);
   QV_COLLECT_INFO("proxy type=%d,address=%s,port=%d", info.type, host.c_str(), proxy->nPort);
   if (proxy->nAuthentication) {
-    info.username = QvRecordText(proxy->wszUserName);
-    info.password.Set(QvRecordText(proxy->wszPassword));
     QV_COLLECT_INFO("proxy username=%s,pass len=%d", info.username.c_str(),
                     static_cast<int>(wcsnlen(proxy->wszPassword, std::size(proxy->wszPassword))));
   }

@@ -2,12 +2,7 @@
 
 #include <cstring>
 
-namespace {
-
-// Longer proxy host names are not taken (the proxy then has no host).
-constexpr size_t kMaxProxyHost = 63;
-
-}  // namespace
+#include "QvProxyRecord.h"
 
 CQvHttpRequest::CQvHttpRequest(const QV_TPHTTPCONFIG& config, LPQV_TPNETWORKPROXY proxy, int kind)
     : config_(config), proxy_{}, kind_(kind) {
@@ -54,20 +49,5 @@ std::vector<std::pair<std::string, std::string>> CQvHttpRequest::Headers() const
 }
 
 QvProxyInfo CQvHttpRequest::Proxy() const {
-  QvProxyInfo info;
-  if (proxy_.nHttpEnabled || proxy_.nHttpsEnabled) {
-    info.type = kQvProxyHttps;
-  } else if (proxy_.nSocket5Enabled) {
-    info.type = kQvProxySocks5;
-  } else {
-    return info;
-  }
-  std::string host = QvRecordText(proxy_.wszProxy);
-  if (host.size() > kMaxProxyHost) host.clear();
-  info.address = QvSocketAddress(host, static_cast<uint16_t>(proxy_.nPort));
-  if (proxy_.nAuthentication) {
-    info.username = QvRecordText(proxy_.wszUserName);
-    info.password.Set(QvRecordText(proxy_.wszPassword));
-  }
-  return info;
+  return QvProxyInfoFromRecord(proxy_);
 }
