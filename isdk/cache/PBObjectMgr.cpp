@@ -190,9 +190,10 @@ void PBObjectMgr::PartialObjectUpdate(const std::string& key, const CacheObject&
   if (revision == 0) return;  // the holder, if it changed, is now full
   if (SaveCacheObject(object, true)) {
     QV_LOG_INFO("receive subscription data and saved, id:[%s], revision:[%llu]", key.c_str(), revision);
-    // The change file holds this change: only what made the holder full before
-    // still needs a whole write.
-    holder->SetFull(was_full);
+    // When the holder's own change file took this change, only what made the
+    // holder full before still needs a whole write. A change filed under
+    // another key, or one with a session part (never appended), is not in it.
+    if (GetCacheObjectKey(object) == key && !object.has_session()) holder->SetFull(was_full);
   } else {
     QV_LOG_ERROR("saving subscrption data to disk failed!!, id:[%s], revision:[%llu]", key.c_str(), revision);
     holder->SetFull(true);
@@ -205,14 +206,27 @@ void PBObjectMgr::UnloadObject(const std::string& id) {
   auto changed = m_ChangedObjects.find(id);
   if (changed != m_ChangedObjects.end()) {
     PBObjectPtr holder = changed->second;
+    // A holder whose write failed stays loaded, changed and queued: forgetting
+    // it would lose what only memory holds.
+    bool written = true;
     if (holder && holder->IsChanged() && holder->IsFull()) {
-      if (SaveObjectToDisk(id, holder->GetObject(), false)) RemoveLatestCacheFile(id);
-      holder->SetFull(false);
+      written = SaveObjectToDisk(id, holder->GetObject(), false);
+      if (written) {
+        RemoveLatestCacheFile(id);
+        holder->SetFull(false);
+      }
     }
-    if (holder && holder->IsChanged()) holder->SetChanged(false);
+    if (holder && written && holder->IsChanged()) holder->SetChanged(false);
     if (holder && holder->IsOfflineChanged()) {
-      SaveObjectToDisk(id, holder->GetOfflineObject(), true);
-      holder->SetOfflineChanged(false);
+      if (SaveObjectToDisk(id, holder->GetOfflineObject(), true)) {
+        holder->SetOfflineChanged(false);
+      } else {
+        written = false;
+      }
+    }
+    if (!written) {
+      QV_LOG_ERROR("object id=%s not written, kept loaded", id.c_str());
+      return;
     }
     m_ChangedObjects.erase(id);
   }

@@ -67,7 +67,8 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   // A change pushed for a loaded or stored object: merged, then appended to its
   // change file.
   void PartialObjectUpdate(const std::string& key, const CacheObject& object);
-  // Writes what the holder still owes the disk and forgets it.
+  // Writes what the holder still owes the disk and forgets it; a holder whose
+  // write failed stays loaded, changed and queued for the next save.
   void UnloadObject(const std::string& id);
   // Writes every changed holder; a holder whose write failed stays changed.
   bool SaveAllChangedObjectsToDisk();

@@ -424,6 +424,48 @@ TEST_F(PBObjectMgrTest, UnloadWritesWhatTheHolderOwes) {
   EXPECT_EQ(saved.local_requests_size(), 1);
 }
 
+TEST_F(PBObjectMgrTest, FailedWriteAtUnloadKeepsTheHolder) {
+  SignIn();
+  store_->FullObjectUpdate("b1", BoardObject(2));
+  LocalRequest request;
+  request.set_request("{}");
+  store_->GetPBObjectByKey("b1")->AddLocalRequest(request);
+  // The renames over them fail.
+  for (const char* name : {"b1.pb", "offline/b1.pb"}) fs::create_directory(User(name));
+  store_->UnloadObject("b1");
+  PBObjectPtr holder = store_->GetPBObjectByKey("b1");
+  ASSERT_NE(holder, nullptr);
+  EXPECT_TRUE(holder->IsChanged());
+  EXPECT_TRUE(holder->IsFull());
+  EXPECT_TRUE(holder->IsOfflineChanged());
+  EXPECT_EQ(holder->GetOfflineObject().local_requests_size(), 1);
+
+  for (const char* name : {"b1.pb", "offline/b1.pb"}) fs::remove(User(name));
+  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  CacheObject saved;
+  ASSERT_TRUE(store_->LoadObjectFromDisk("b1", saved, false));
+  EXPECT_EQ(saved.board().revision(), 2u);
+  ASSERT_TRUE(store_->LoadObjectFromDisk("b1", saved, true));
+  EXPECT_EQ(saved.local_requests_size(), 1);
+}
+
+TEST_F(PBObjectMgrTest, ChangeFiledUnderAnotherKeyIsWrittenWhole) {
+  SignIn();
+  ASSERT_TRUE(store_->SafeSaveCacheObjectToDisk("b1", BoardObject(1)));
+  store_->PartialObjectUpdate("b1", PageChange(2, 1));
+  // Its own key is the user's: the record goes to u1.latest.pb, not to b1's.
+  CacheObject change = PageChange(3, 7);
+  change.mutable_user()->set_id("u1");
+  change.mutable_user()->set_revision(3);
+  store_->PartialObjectUpdate("b1", change);
+  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  EXPECT_EQ(unloader_.requested, std::vector<std::string>{"b1"});
+  PBObjectPtr holder = store_->GetPBObjectByKey("b1");
+  ASSERT_NE(holder, nullptr);
+  ASSERT_EQ(holder->GetObject().board().pages_size(), 2);
+  EXPECT_EQ(holder->GetObject().board().pages(1).sequence(), 7u);
+}
+
 TEST_F(PBObjectMgrTest, OfflineFileOfAnEmptyQueueIsRemoved) {
   SignIn();
   ASSERT_TRUE(store_->SafeSaveCacheObjectToDisk("b1", BoardObject(1)));

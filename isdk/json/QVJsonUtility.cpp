@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "PBParse.h"
 #include "QvTracerClient.h"
@@ -177,7 +178,14 @@ void SetPairUpdates(const JsonValuePtr& request, const JsonValuePtr& response, c
 
 bool QVJsonUtility::ParseJson(const std::string& text, Json::Value& value) {
   Json::Reader reader;
-  return reader.parse(text, value, true);
+  // The reader throws instead of failing on texts nested too deeply; the text
+  // comes from outside (server answers, stored requests).
+  try {
+    return reader.parse(text, value, true);
+  } catch (const std::exception&) {
+    value = Json::Value();
+    return false;
+  }
 }
 
 std::string QVJsonUtility::WriteJson(const Json::Value& value) {

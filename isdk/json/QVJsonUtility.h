@@ -38,7 +38,8 @@ class QVJsonUtility {
   using EventList = std::list<std::pair<std::string, PropertyMap>>;
 
   // ---- JSON text ----
-  // False when the text is not JSON.
+  // False when the text is not JSON or is nested too deeply for the reader;
+  // never throws.
   static bool ParseJson(const std::string& text, Json::Value& value);
   // The compact form, ending in a line break.
   static std::string WriteJson(const Json::Value& value);

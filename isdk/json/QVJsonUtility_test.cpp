@@ -602,6 +602,10 @@ TEST(QVJsonUtilityResponseTest, SingleValues) {
        [](auto req, auto resp) { QVJsonUtility::SetPlanPackInfoResponse(req, resp, "<html>502</html>"); },
        R"({"code":"RESPONSE_FAILED","data":null,"error":{"description":"parse plan pack info failed",)"
        R"("detail_code":500},"request_id":"R1"})"},
+      {"plan info nested too deeply for the reader",
+       [](auto req, auto resp) { QVJsonUtility::SetPlanPackInfoResponse(req, resp, std::string(5000, '[')); },
+       R"({"code":"RESPONSE_FAILED","data":null,"error":{"description":"parse plan pack info failed",)"
+       R"("detail_code":500},"request_id":"R1"})"},
   });
 }
 
