@@ -3,6 +3,11 @@
 # Warnings as errors on our own code only; generated code is built without them.
 function(qv_strict target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(QV_ASAN)
+    # The sanitizers' instrumentation makes GCC 12 report false uses of
+    # uninitialised values inside the standard library.
+    target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+  endif()
 endfunction()
 
 # qv_glob_sources(<var> <dir>): the .cpp files of one folder, tests left out.

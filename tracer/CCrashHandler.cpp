@@ -105,9 +105,18 @@ void InstallSignal(int number, void (*handler)(int, siginfo_t*, void*)) {
 }
 
 // From here on a fault ends the process by the signal's default action.
-void Uninstall(QvSafeText& out) {
-  out.Add(kUninstallBanner);
+void RestoreDefaultActions() {
   for (const SignalName& s : kSignals) InstallSignal(s.number, nullptr);
+}
+
+// Lets a fault while the crash description is written come back to the
+// handler (a signal handler runs with them blocked, and a blocked fault kills
+// the process at once), so that the crash file is still finished.
+void UnblockFaults() {
+  sigset_t faults;
+  sigemptyset(&faults);
+  for (int number : {SIGBUS, SIGFPE, SIGILL, SIGSEGV}) sigaddset(&faults, number);
+  pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
 }
 
 // The executable mappings of the process, so that the raw return addresses of
@@ -153,9 +162,12 @@ void WriteFrame(QvSafeText& out, void* frame) {
 // The crash description in the text form of a dictionary. Return addresses
 // stay raw: symbolising is not async-signal-safe.
 void WriteDictionary(QvSafeText& out, const CrashInfo& info, time_t now) {
+  out.Add(kThreeLineEnds).Add("{\n    Callstack =     (\n");
+  // Walking a corrupt stack may fault: what is written so far is kept.
+  out.Flush();
+  UnblockFaults();
   void* frames[kMaxFrames];
   int count = backtrace(frames, kMaxFrames);
-  out.Add(kThreeLineEnds).Add("{\n    Callstack =     (\n");
   for (int i = 0; i < count; ++i) {
     out.Add("        \"").AddDecimal(i).Add("   ");
     WriteFrame(out, frames[i]);
@@ -190,7 +202,11 @@ time_t Now() {
   return now.tv_sec;
 }
 
+// Once only: also called when the crash sequence itself faulted.
 void FinishLog(time_t now) {
+  static std::atomic<bool> finishing{false};
+  if (finishing.exchange(true)) return;
+  RestoreDefaultActions();
   g_environment.log->WriteCrashHeader();
   g_environment.log->RenameToCrashFile(now, g_environment.utcOffset);
 }
@@ -206,10 +222,14 @@ void SignalHandler(int number, siginfo_t*, void*) {
     for (const SignalName& s : kSignals)
       if (s.number == number) name = s.name;
     QvSafeText out(g_environment.log->BeginCrash());
-    Uninstall(out);
+    out.Add(kUninstallBanner);
     time_t now = Now();
     WriteDictionary(out, {"Crash: ", 6, number, name, nullptr}, now);
     FinishLog(now);
+  } else {
+    // Here a second time: writing the description faulted. The crash file
+    // keeps what was written before the fault.
+    FinishLog(Now());
   }
   // With the default action back, the signal raised again (or the fault
   // repeated on return) ends the process by this signal.
@@ -244,11 +264,12 @@ void HandleException() {
   if (claim == Claim::kClaimed) {
     std::string description = DescribeCurrentException();
     QvSafeText out(g_environment.log->BeginCrash());
-    out.Add(kExceptionBanner);
-    Uninstall(out);
+    out.Add(kExceptionBanner).Add(kUninstallBanner);
     time_t now = Now();
     WriteDictionary(out, {"Exception: ", 8, 0, nullptr, description.c_str()}, now);
     FinishLog(now);
+  } else {
+    FinishLog(Now());
   }
   // The handlers are gone: the process ends by SIGABRT.
   std::abort();

@@ -42,6 +42,16 @@ int Recurse(int depth) {
   return Recurse(depth + 1) + frame[0];
 }
 
+#if defined(__x86_64__)
+// Faults with a frame pointer that leads nowhere: alloca makes the unwinder
+// find this frame through rbp, so walking the call stack faults as well.
+[[gnu::noinline]] void SegfaultWithCorruptFrame(size_t size) {
+  volatile char* buffer = static_cast<char*>(__builtin_alloca(size));
+  buffer[0] = 0;
+  asm volatile("movq $16, %%rbp\n\tmovl $1, 0" ::: "memory");
+}
+#endif
+
 [[noreturn]] void Throw() {
   throw std::runtime_error("boom");
 }
@@ -54,6 +64,15 @@ TEST(CrashChild, DISABLED_Segfault) {
 TEST(CrashChild, DISABLED_Abort) {
   PrepareToCrash();
   std::abort();
+}
+
+TEST(CrashChild, DISABLED_SegfaultWithCorruptStack) {
+  PrepareToCrash();
+#if defined(__x86_64__)
+  SegfaultWithCorruptFrame(64);
+#else
+  Segfault();
+#endif
 }
 
 TEST(CrashChild, DISABLED_UncaughtException) {
@@ -84,6 +103,7 @@ TEST(CCrashHandlerTest, CrashLeavesOneCrashFileAndEndsTheProcessByItsSignal) {
     int signal;
     const char* description;  // in the crash dictionary
     bool rotated;
+    const char* endOfDescription = "}\r\n\r\n\r\n";  // right before the crash header
   };
   const Case cases[] = {
       {"Segfault", SIGSEGV, "\"Signal Name\" = SIGSEGV;", false},
@@ -91,6 +111,9 @@ TEST(CCrashHandlerTest, CrashLeavesOneCrashFileAndEndsTheProcessByItsSignal) {
       {"UncaughtException", SIGABRT, "Exception = \"std::runtime_error: boom\";", false},
       {"StackOverflowInAThread", SIGSEGV, "\"Signal Name\" = SIGSEGV;", false},
       {"SegfaultAfterRotation", SIGSEGV, "\"Signal Name\" = SIGSEGV;", true},
+      // Walking the corrupt call stack faults inside the handler: the crash
+      // file still gets the header and the end marker behind what was written.
+      {"SegfaultWithCorruptStack", SIGSEGV, "Callstack =", false, "    Callstack =     (\n"},
   };
   static const std::regex kName(
       R"(native\.crash\.mac\.M\.1\.0\.(\d{4}-\d\d-\d\d\.\d\d\.\d\d\.\d\d)\.exception)");
@@ -127,8 +150,8 @@ TEST(CCrashHandlerTest, CrashLeavesOneCrashFileAndEndsTheProcessByItsSignal) {
     size_t dictionary = crash.find(std::string(kUninstalled) + "\r\n\r\n\r\n{\n    Callstack =");
     EXPECT_NE(dictionary, std::string::npos);
     EXPECT_NE(crash.find(c.description, dictionary), std::string::npos);
-    std::string ending =
-        "}\r\n\r\n\r\n[M] [1.0] \nMeetId: [meet-1] \nRosterId: [roster-1]\n\n" + std::string(kEndMarker);
+    std::string ending = c.endOfDescription +
+                         std::string("[M] [1.0] \nMeetId: [meet-1] \nRosterId: [roster-1]\n\n") + kEndMarker;
     ASSERT_GE(crash.size(), ending.size());
     EXPECT_EQ(crash.substr(crash.size() - ending.size()), ending);
     if (c.rotated) {

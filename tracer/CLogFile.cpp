@@ -1,6 +1,7 @@
 #include "CLogFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,7 @@ int CLogFile::RotateIfFull(std::atomic<int>& fd, off_t& size, off_t limit, const
 }
 
 void CLogFile::WriteText(const char* text, size_t length) {
+  if (m_crashing.load()) return;  // before the lock, which the crash sequence takes
   CriticalSectionScope scope(m_lock);
   if (m_appFd.load() < 0 || m_crashing.load()) return;
   bool rotated = m_appSize > kAppLogLimit;
@@ -80,6 +82,7 @@ void CLogFile::WriteText(const char* text, size_t length) {
 }
 
 void CLogFile::WriteRtcData(uint32_t length, const void* data) {
+  if (m_crashing.load()) return;
   CriticalSectionScope scope(m_lock);
   if (m_rtcFd.load() < 0 || m_crashing.load()) return;
   int fd = RotateIfFull(m_rtcFd, m_rtcSize, kRtcLogLimit, m_szRtcLogName, m_szRtcPreviousName);
@@ -123,7 +126,17 @@ std::string CLogFile::GetCrashFilePath() {
 }
 
 int CLogFile::BeginCrash() {
-  m_crashing = true;
+  if (!m_crashing.exchange(true)) {
+    // A write under way (perhaps rotating the log and closing the descriptor
+    // the crash texts would go to) ends first; the lock is then kept until the
+    // process ends, so nothing lands between or behind the crash texts. The
+    // crashing thread may hold it already (it is recursive); a holder that
+    // never lets go (it crashed too) is waited for one second at most.
+    for (int waited = 0; waited < 1000 && pthread_mutex_trylock(m_lock.GetMutexType()) != 0; ++waited) {
+      timespec pause = {0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
+  }
   return m_appFd.load();
 }
 

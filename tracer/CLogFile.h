@@ -8,8 +8,9 @@
 // bytes. Records are never split across generations.
 //
 // Writes may come from any thread; one recursive lock serialises them. The
-// crash operations at the end take no lock and are async-signal-safe: only the
-// crashing thread calls them, once, after claiming the crash.
+// crash operations at the end are async-signal-safe and never block on the
+// lock (they try it for a bounded time): only the crashing thread calls them,
+// once, after claiming the crash.
 #pragma once
 
 #include <sys/types.h>
@@ -53,8 +54,9 @@ class CLogFile {
   std::string GetCrashFilePath();
   const std::string& Folder() const { return m_folder; }
 
-  // The crash sequence, in this order. BeginCrash stops all other writes and
-  // returns the application log's descriptor for the crash texts (-1 when closed).
+  // The crash sequence, in this order. BeginCrash stops all other writes (it
+  // waits for one under way and keeps the lock) and returns the application
+  // log's descriptor for the crash texts (-1 when closed).
   int BeginCrash();
   // "[model] [version] \nMeetId: [id] \nRosterId: [id]\n\n", cut to 511 bytes.
   void WriteCrashHeader();

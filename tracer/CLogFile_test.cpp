@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -127,6 +129,39 @@ struct LogsAfterClose {
 
 TEST(CLogFileChild, DISABLED_LogsAndExits) {
   CQvtracerAddLogA("child says goodbye");
+}
+
+// The crash sequence begins while another thread writes full tilt, rotating
+// the log every few dozen lines: once BeginCrash has returned nothing more may
+// land in the file, and its descriptor stays the one the crash texts go to.
+TEST(CLogFileChild, DISABLED_CrashBeginsWhileAnotherThreadWrites) {
+  for (int round = 0; round < 20; ++round) {
+    // Never destroyed: the crash keeps the lock, and the writer never ends.
+    auto* log = new CLogFile();
+    log->Open();
+    auto* written = new std::atomic<int>(0);
+    std::thread([log, written] {
+      const std::string line = std::string(4000, 'w') + "\r\n";
+      for (;;) {
+        log->WriteText(line.data(), line.size());
+        ++*written;
+      }
+    }).detach();
+    while (written->load() < 100) std::this_thread::yield();
+    int fd = log->BeginCrash();
+    struct stat before, after;
+    ASSERT_EQ(fstat(fd, &before), 0) << "round " << round;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(fstat(fd, &after), 0) << "round " << round;
+    ASSERT_EQ(before.st_size, after.st_size) << "round " << round;
+  }
+}
+
+TEST(CLogFileTest, NothingIsWrittenOnceTheCrashHasBegun) {
+  qvtest::ChildResult child =
+      qvtest::RunChildTest("CLogFileChild.DISABLED_CrashBeginsWhileAnotherThreadWrites",
+                           {{"XDG_STATE_HOME", qvtest::MakeTempDir("crash-begins")}});
+  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
 }
 
 TEST(CLogFileTest, ExitClosesTheLogWithTheEndMarker) {
