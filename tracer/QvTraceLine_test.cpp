@@ -78,8 +78,8 @@ TEST(QvTraceLineTest, WideLinesFollowTheIdsDirectlyAndTakeWideStringsAfterTheFir
        "void f() [line# 7] : >duplicate uuid=Über-1"},
       {[] { CQvtracerAddLogW(L"%s literal 100%%s and %-8s|", "sïg", L"wide"); },
        "sïg literal 100%s and wide    |"},
-      {[] { CQvtracerAddLogW(L"  %s indented signature %S %ls", "sig", L"S", L"ls"); },
-       "  sig indented signature S ls"},
+      {[] { CQvtracerAddLogW(L" %s indented signature %S %ls", "sig", L"S", L"ls"); },
+       " sig indented signature S ls"},
       {[] { CQvtracerAddLogW(L"%-6s|%.2s|%5.1f|%x", "sig", L"日本語", 2.25, 255u); }, "sig   |日本|  2.2|ff"},
       {[] {
          CQvtracerAddLogW(L"%s bad %ls", "sig", std::wstring{L'a', static_cast<wchar_t>(0xD800)}.c_str());

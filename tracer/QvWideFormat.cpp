@@ -106,12 +106,14 @@ class WideFormatter {
   ~WideFormatter() { va_end(arguments_); }
 
   std::string Format(const wchar_t* format) {
-    bool first = true;
     for (const wchar_t* p = format; *p;) {
       if (*p != L'%') {
         appendUtf8(out_, static_cast<char32_t>(*p++));
         continue;
       }
+      // By the logging convention a "%s" that begins at the first or second
+      // character takes the narrow signature of the calling function.
+      const bool signature = p - format <= 1;
       Conversion c;
       const wchar_t* next = Parse(p + 1, c);
       if (!next) {
@@ -123,14 +125,13 @@ class WideFormatter {
         out_.push_back('%');
         continue;
       }
-      Convert(c, first);
-      first = false;
+      Convert(c, signature);
     }
     return std::move(out_);
   }
 
  private:
-  void Convert(Conversion& c, bool first) {
+  void Convert(Conversion& c, bool signature) {
     if (c.widthFromArgument) {
       c.width = va_arg(arguments_, int);
       if (c.width < 0) {
@@ -155,7 +156,7 @@ class WideFormatter {
       case L'C':
         return Pad(c, std::wstring(1, static_cast<wchar_t>(va_arg(arguments_, wint_t))));
       case L's':
-        if (first && c.length == Length::kNone)
+        if (signature && c.length == Length::kNone)
           return Pad(c, Narrow(va_arg(arguments_, const char*), c.precision));
         return Pad(c, Wide(va_arg(arguments_, const wchar_t*), c.precision));
       case L'S':

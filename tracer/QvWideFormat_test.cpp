@@ -57,6 +57,7 @@ TEST(QvWideFormatTest, FirstPlainStringIsNarrowAndLaterOnesWide) {
       {Ours(L"%s [line# %d] : >uuid=%s", "void f()", 3, L"Über"), "void f() [line# 3] : >uuid=Über"},
       {Ours(L"%s %%s %-6s|", "ñ", L"w"), "ñ %s w     |"},
       {Ours(L"%d then %s", 1, L"wide"), "1 then wide"},
+      {Ours(L"uuid=%s", L"Über"), "uuid=Über"},  // not at the start: not the signature
       {Ours(L"%.3s|%5s|%-4s|", "日本語です", L"é", L"ü"), "日本語|    é|ü   |"},
       {Ours(L"%s|%s", static_cast<const char*>(nullptr), static_cast<const wchar_t*>(nullptr)),
        "(null)|(null)"},
