@@ -231,7 +231,7 @@ class WideFormatter {
     if (!text) return L"(null)";
     std::wstring wide;
     // Decoded one character at a time: with a precision the text need not end with a NUL.
-    for (const char* p = text; *p && (precision < 0 || wide.size() < static_cast<size_t>(precision));)
+    for (const char* p = text; (precision < 0 || wide.size() < static_cast<size_t>(precision)) && *p;)
       wide.push_back(static_cast<wchar_t>(decodeUtf8(p, p + 4)));
     return wide;
   }
