@@ -115,16 +115,25 @@ bool CKoHttpTransport::CheckCert(LPQV_TPHTTPCONFIG config) {
 
 int CKoHttpTransport::CancelHttpRequest(const std::wstring& uuid) {
   QV_LOG_INFO("%s", NarrowUuid(uuid).c_str());
-  CriticalSectionScope scope(lock_);
-  auto it = std::find_if(queued_.begin(), queued_.end(), [&](const auto& r) { return r->Uuid() == uuid; });
-  if (it != queued_.end()) {
+  {
+    CriticalSectionScope scope(lock_);
+    auto it = std::find_if(queued_.begin(), queued_.end(), [&](const auto& r) { return r->Uuid() == uuid; });
+    if (it == queued_.end()) {
+      cancels_.push_back(uuid);
+      thread_->Post(this, kMsgCancel);
+      return 0;
+    }
     queued_.erase(it);
-    if (IQvTransportSink* sink = Sink()) sink->OnHttpCancel(uuid.c_str(), static_cast<int>(uuid.size()));
-    return 0;
   }
-  cancels_.push_back(uuid);
-  thread_->Post(this, kMsgCancel);
+  ReportEnded(&IQvTransportSink::OnHttpCancel, {uuid});
   return 0;
+}
+
+void CKoHttpTransport::ReportEnded(void (IQvTransportSink::*report)(const wchar_t*, int),
+                                   const std::vector<std::wstring>& uuids) {
+  for (const std::wstring& uuid : uuids) {
+    if (IQvTransportSink* sink = Sink()) (sink->*report)(uuid.c_str(), static_cast<int>(uuid.size()));
+  }
 }
 
 void CKoHttpTransport::OnMessage(QvMessage& msg) {
@@ -155,22 +164,28 @@ bool CKoHttpTransport::HasRoomFor(const CQvHttpRequest& request) const {
 }
 
 void CKoHttpTransport::StartQueued_i() {
-  CriticalSectionScope scope(lock_);
-  // A sink may queue more while these start; they wait for the next round.
-  std::vector<std::unique_ptr<CQvHttpRequest>> batch = std::move(queued_);
-  queued_.clear();
-  std::vector<std::unique_ptr<CQvHttpRequest>> waiting;
-  for (auto& request : batch) {
-    if (!HasRoomFor(*request)) {
-      waiting.push_back(std::move(request));
-      continue;
+  std::vector<std::pair<CQvHttpClient*, int>> starting;
+  {
+    CriticalSectionScope scope(lock_);
+    // A sink may queue more while these start; they wait for the next round.
+    std::vector<std::unique_ptr<CQvHttpRequest>> batch = std::move(queued_);
+    queued_.clear();
+    std::vector<std::unique_ptr<CQvHttpRequest>> waiting;
+    for (auto& request : batch) {
+      if (!HasRoomFor(*request)) {
+        waiting.push_back(std::move(request));
+        continue;
+      }
+      CQvHttpClient* client = CreateHttpClient(*request);
+      running_.push_back(client);
+      starting.emplace_back(client, request->kind());
     }
-    CQvHttpClient* client = CreateHttpClient(*request);
-    running_.push_back(client);
-    StartClient(client, request->kind());
+    queued_.insert(queued_.begin(), std::make_move_iterator(waiting.begin()),
+                   std::make_move_iterator(waiting.end()));
   }
-  queued_.insert(queued_.begin(), std::make_move_iterator(waiting.begin()),
-                 std::make_move_iterator(waiting.end()));
+  // Outside the lock: a client that cannot start reports to the sink at once.
+  // Only this thread ends running clients, so each is still there.
+  for (const auto& [client, kind] : starting) StartClient(client, kind);
 }
 
 CQvHttpClient* CKoHttpTransport::CreateHttpClient(CQvHttpRequest& request) {
@@ -288,21 +303,24 @@ QvReuseSocketPool* CKoHttpTransport::AssignReuseSocketPool(const QvSocketAddress
 }
 
 void CKoHttpTransport::CleanTimeoutHttpClient_i() {
-  CriticalSectionScope scope(lock_);
-  for (auto it = running_.begin(); it != running_.end();) {
-    CQvHttpClient* client = *it;
-    if (!client->IsTimeOut()) {
-      ++it;
-      continue;
+  std::vector<std::wstring> timedOut;
+  {
+    CriticalSectionScope scope(lock_);
+    for (auto it = running_.begin(); it != running_.end();) {
+      CQvHttpClient* client = *it;
+      if (!client->IsTimeOut()) {
+        ++it;
+        continue;
+      }
+      it = running_.erase(it);
+      client->Cancel();
+      client->ReleasePools();
+      completed_.push_back(client);
+      timedOut.push_back(client->Uuid());
     }
-    it = running_.erase(it);
-    client->Cancel();
-    client->ReleasePools();
-    completed_.push_back(client);
-    const std::wstring& uuid = client->Uuid();
-    if (IQvTransportSink* sink = Sink()) sink->OnHttpTimeout(uuid.c_str(), static_cast<int>(uuid.size()));
+    if (!queued_.empty()) thread_->Post(this, kMsgStart);
   }
-  if (!queued_.empty()) thread_->Post(this, kMsgStart);
+  ReportEnded(&IQvTransportSink::OnHttpTimeout, timedOut);
 }
 
 void CKoHttpTransport::CleanCompleteHttpClient_i() {
@@ -322,20 +340,24 @@ void CKoHttpTransport::ReleaseIdlePools_i() {
 }
 
 void CKoHttpTransport::Cancel_i() {
-  CriticalSectionScope scope(lock_);
-  for (const std::wstring& uuid : cancels_) {
-    auto it =
-        std::find_if(running_.begin(), running_.end(), [&](CQvHttpClient* c) { return c->Uuid() == uuid; });
-    if (it == running_.end()) continue;
-    CQvHttpClient* client = *it;
-    running_.erase(it);
-    client->Cancel();
-    client->ReleasePools();
-    completed_.push_back(client);
-    if (IQvTransportSink* sink = Sink()) sink->OnHttpCancel(uuid.c_str(), static_cast<int>(uuid.size()));
+  std::vector<std::wstring> cancelled;
+  {
+    CriticalSectionScope scope(lock_);
+    for (const std::wstring& uuid : cancels_) {
+      auto it =
+          std::find_if(running_.begin(), running_.end(), [&](CQvHttpClient* c) { return c->Uuid() == uuid; });
+      if (it == running_.end()) continue;
+      CQvHttpClient* client = *it;
+      running_.erase(it);
+      client->Cancel();
+      client->ReleasePools();
+      completed_.push_back(client);
+      cancelled.push_back(uuid);
+    }
+    cancels_.clear();
+    if (!queued_.empty()) thread_->Post(this, kMsgStart);
   }
-  cancels_.clear();
-  if (!queued_.empty()) thread_->Post(this, kMsgStart);
+  ReportEnded(&IQvTransportSink::OnHttpCancel, cancelled);
 }
 
 void CKoHttpTransport::Stop_http() {

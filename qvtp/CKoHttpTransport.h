@@ -102,6 +102,10 @@ class CKoHttpTransport : public QvMessageHandler,
   static void StartClient(CQvHttpClient* client, int kind);
   bool HasRoomFor(const CQvHttpRequest& request) const;
   void HandleHttpClientComplete(CQvHttpClient* client);
+  // Reports requests that ended without an answer; never under lock_, so a
+  // sink may wait for a thread that is making a request.
+  void ReportEnded(void (IQvTransportSink::*report)(const wchar_t*, int),
+                   const std::vector<std::wstring>& uuids);
   IQvTransportSink* Sink() const { return sink_.load(); }
 
   void StartQueued_i();

@@ -7,6 +7,7 @@
 
 #include <boost/filesystem.hpp>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 
@@ -405,6 +406,83 @@ TEST_F(HttpTransportTest, CancelAndDuplicateRules) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(sink_.FinalCount(stalled[0]), 2u);
   EXPECT_EQ(sink_.FinalCount(held), 1u);
+}
+
+// A sink that, on each final report, has another thread make a request, as a
+// caller holding its own lock would while the sink waits for that lock: the
+// transport must not hold its own lock while it reports.
+class CallingBackSink : public RecordingSink {
+ public:
+  void OnHttpError(const std::wstring& uuid, bool upload, int error, uint32_t codeType,
+                   std::multimap<std::string, std::string>& headers, const std::string& body) override {
+    Probe();
+    RecordingSink::OnHttpError(uuid, upload, error, codeType, headers, body);
+  }
+  void OnHttpTimeout(const wchar_t* uuid, int length) override {
+    Probe();
+    RecordingSink::OnHttpTimeout(uuid, length);
+  }
+  void OnHttpCancel(const wchar_t* uuid, int length) override {
+    Probe();
+    RecordingSink::OnHttpCancel(uuid, length);
+  }
+
+  CKoHttpTransport* transport = nullptr;
+  std::string url;
+  std::atomic<int> blocked{0};
+
+ private:
+  void Probe() {
+    static std::atomic<int> count{0};
+    std::wstring uuid = L"probe-" + std::to_wstring(++count);
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> called = done->get_future();
+    // Detached, so that a transport that does hold its lock fails the test
+    // instead of hanging it: the call goes through once the report returns.
+    std::thread([transport = transport, uuid, url = url, done] {
+      transport->HttpGet(HttpRecord(uuid, url).get(), nullptr);
+      done->set_value();
+    }).detach();
+    if (called.wait_for(std::chrono::seconds(2)) != std::future_status::ready) ++blocked;
+  }
+};
+
+class CallingBackTest : public HttpTransportTest {
+ protected:
+  void SetUp() override {
+    HttpTransportTest::SetUp();
+    transport_ = std::make_unique<CKoHttpTransport>(&sink);
+    sink.transport = transport_.get();
+    sink.url = Url("/echo");
+  }
+  CallingBackSink sink;
+};
+
+TEST_F(CallingBackTest, ReportsWithoutHoldingItsLock) {
+  auto final = [&](const std::wstring& uuid) { return sink.WaitFinal(uuid).kind; };
+
+  std::wstring failed = NextUuid();  // no host: fails as it starts
+  ASSERT_EQ(transport_->HttpGet(HttpRecord(failed, "http:///x").get(), nullptr), 0);
+  EXPECT_EQ(final(failed), Report::kError);
+
+  std::wstring timedOut = NextUuid();
+  ASSERT_EQ(transport_->HttpGet(HttpRecord(timedOut, Url("/stall-headers")).Timeout(1).get(), nullptr), 0);
+  EXPECT_EQ(final(timedOut), Report::kTimeout);
+
+  std::vector<std::wstring> running;
+  for (int i = 0; i < CKoHttpTransport::kMaxConnectionsPerHost; ++i) {
+    running.push_back(NextUuid());
+    ASSERT_EQ(transport_->HttpGet(HttpRecord(running.back(), Url("/stall-headers")).get(), nullptr), 0);
+  }
+  std::wstring queued = NextUuid();  // waits behind the host cap
+  ASSERT_EQ(transport_->HttpGet(HttpRecord(queued, Url("/stall-headers")).get(), nullptr), 0);
+  transport_->CancelHttpRequest(queued);
+  EXPECT_EQ(final(queued), Report::kCancel);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  transport_->CancelHttpRequest(running[0]);
+  EXPECT_EQ(final(running[0]), Report::kCancel);
+
+  EXPECT_EQ(sink.blocked.load(), 0);
 }
 
 TEST_F(HttpTransportTest, DestroyingWithRequestsQueuedAndRunningReportsNothing) {

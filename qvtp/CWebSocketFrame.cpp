@@ -49,6 +49,7 @@ bool ParseWebSocketFrameHeader(const char* data, size_t length, WebSocketFrameHe
   const auto* bytes = reinterpret_cast<const uint8_t*>(data);
   header->fin = (bytes[0] & websocket::kFin) != 0;
   header->rsv1 = (bytes[0] & websocket::kRsv1) != 0;
+  header->rsv2_or_rsv3 = (bytes[0] & websocket::kRsv2Rsv3) != 0;
   header->opcode = bytes[0] & websocket::kOpcodeBits;
   header->masked = (bytes[1] & websocket::kMaskBit) != 0;
   const uint8_t code = bytes[1] & 0x7F;

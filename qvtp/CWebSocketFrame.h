@@ -16,6 +16,8 @@ namespace websocket {
 
 inline constexpr uint8_t kFin = 0x80;
 inline constexpr uint8_t kRsv1 = 0x40;  // marks a compressed message (first frame only)
+// No extension we negotiate gives these a meaning.
+inline constexpr uint8_t kRsv2Rsv3 = 0x30;
 inline constexpr uint8_t kOpcodeBits = 0x0F;
 inline constexpr uint8_t kMaskBit = 0x80;
 
@@ -74,6 +76,7 @@ void MaskWebSocketPayload(char* data, size_t length, const websocket::MaskKey& k
 struct WebSocketFrameHeader {
   bool fin = false;
   bool rsv1 = false;
+  bool rsv2_or_rsv3 = false;
   uint8_t opcode = 0;
   bool masked = false;
   websocket::MaskKey key{};

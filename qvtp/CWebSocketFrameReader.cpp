@@ -6,6 +6,18 @@
 
 using namespace websocket;
 
+namespace {
+
+// Codes a close frame may carry (RFC 6455, section 7.4): the defined ones that
+// are not reserved for reports without a frame, and those for libraries and
+// applications.
+bool IsSendableCloseCode(uint16_t code) {
+  if (code >= 3000 && code <= 4999) return true;
+  return code >= 1000 && code <= 1014 && code != 1004 && code != kCloseNoStatus && code != 1006;
+}
+
+}  // namespace
+
 CWebSocketFrameReader::CWebSocketFrameReader(size_t max_message_size) : max_message_size_(max_message_size) {}
 
 void CWebSocketFrameReader::Reset() {
@@ -36,7 +48,10 @@ int CWebSocketFrameReader::ParseData(std::string& buffer, Sink& sink) {
          ParseWebSocketFrameHeader(buffer.data() + pos, buffer.size() - pos, &header)) {
     const uint8_t opcode = header.opcode;
     const bool known = opcode <= kOpBinary || (opcode >= kOpClose && opcode <= kOpPong);
-    if (known && IsControl(opcode) && (!header.fin || header.rsv1)) {
+    if (header.rsv2_or_rsv3) {
+      QV_LOG_ERROR("reserved bits RSV2/RSV3 set, opcode=%d", opcode);
+      result = kCloseProtocolError;
+    } else if (known && IsControl(opcode) && (!header.fin || header.rsv1)) {
       QV_LOG_ERROR("fragmented or compressed control frame, opcode=%d", opcode);
       result = kCloseProtocolError;
     } else if (opcode == kOpContinuation && (message_opcode_ == 0 || header.rsv1)) {
@@ -90,9 +105,15 @@ int CWebSocketFrameReader::OnFrame(uint8_t opcode, bool fin, bool rsv1, std::str
       QV_LOG_INFO("CONNECTION_CLOSE, size=%d", static_cast<int>(payload.size()));
       uint16_t code = kCloseNoStatus;
       std::string reason;
+      if (payload.size() == 1) return kCloseProtocolError;
       if (payload.size() >= 2) {
         code =
             static_cast<uint16_t>((static_cast<uint8_t>(payload[0]) << 8) | static_cast<uint8_t>(payload[1]));
+        // The answer echoes the code, so it must be one that may be sent.
+        if (!IsSendableCloseCode(code)) {
+          QV_LOG_ERROR("close frame with code %d", code);
+          return kCloseProtocolError;
+        }
         reason.assign(payload.substr(2));
       }
       sink.OnFrameReaderClose(code, reason);

@@ -40,7 +40,14 @@ bool QvParseHttpUrl(const std::string& url, QvHttpUrl* out) {
   }
   size_t colon = rest.find(':');
   if (colon != std::string::npos) {
-    parsed.port = std::atoi(rest.c_str() + colon + 1);
+    // A port no socket can have would be cut to 16 bits and reach another
+    // port of the host (a Location from the network may say anything).
+    long port = std::strtol(rest.c_str() + colon + 1, nullptr, 10);
+    if (port < 0 || port > 65535) {
+      out->host.clear();
+      return false;
+    }
+    parsed.port = static_cast<int>(port);
     rest.resize(colon);
   }
   parsed.host = rest;

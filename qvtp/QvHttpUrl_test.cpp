@@ -24,6 +24,10 @@ TEST(QvHttpUrl, SplitsSchemeHostPortAndPath) {
       {"/relative/path", false, "", 80, false, "/"},
       {"ftp://h/", false, "", 80, false, "/"},
       {"http:///nohost", false, "", 80, false, "/nohost"},
+      {"http://h:65535/", true, "h", 65535, false, "/"},
+      {"http://h:65616/", false, "", 0, false, "/"},
+      {"http://h:-1/", false, "", 0, false, "/"},
+      {"http://h:99999999999999999999/", false, "", 0, false, "/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
