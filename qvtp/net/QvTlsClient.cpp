@@ -14,6 +14,11 @@ namespace {
 
 std::atomic<QvVerifyCertCallback> g_verify_cert{nullptr};
 
+// The network thread and the HTTP workers may still be inside TLS while the
+// process exits, and OpenSSL's own clean-up at exit would free what they use.
+// Ask for none; this runs when the library is loaded, before its first TLS use.
+[[maybe_unused]] const bool g_without_exit_cleanup = OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 // Every certificate the chain check accepts also passes the VerifyCert
 // callback; its refusal fails the verification, its consent changes nothing.
 int VerifyPeer(int preverified, X509_STORE_CTX* store) {
