@@ -110,6 +110,11 @@ unsigned CKoWebSocket::GetUnSentSize() const {
   return static_cast<unsigned>(std::min<uint64_t>(send_queue_.UnsentBytes(), UINT_MAX));
 }
 
+// The observer takes a signed count: a queue above 2 GiB reads as full, not negative.
+int CKoWebSocket::UnsentForObserver() const {
+  return static_cast<int>(std::min<uint64_t>(send_queue_.UnsentBytes(), INT_MAX));
+}
+
 void CKoWebSocket::EnableSmooth(bool smooth) {
   param_->m_bSmooth = smooth;
 }
@@ -518,7 +523,7 @@ void CKoWebSocket::QueueFrame(uint8_t byte0, const std::string& payload) {
 void CKoWebSocket::DoSend() {
   if (send_queue_.Empty() || !socket_ || m_connection_state != kOpen) return;
   const uint64_t generation = generation_;
-  observer_->OnBufferSize(static_cast<int>(GetUnSentSize()));
+  observer_->OnBufferSize(UnsentForObserver());
   if (generation != generation_ || send_queue_.Empty()) return;
 
   const int64_t now = NowMilliseconds();
@@ -532,7 +537,7 @@ void CKoWebSocket::DoSend() {
     }
   }
   if (!WriteQueued(budget, param_->m_bSmooth, now)) return;
-  observer_->OnBufferSize(static_cast<int>(GetUnSentSize()));
+  observer_->OnBufferSize(UnsentForObserver());
 }
 
 bool CKoWebSocket::WriteQueued(uint64_t budget, bool paced, int64_t now) {
@@ -593,7 +598,11 @@ void CKoWebSocket::OnFrameReaderPong(size_t frame_size) {
 }
 
 void CKoWebSocket::OnFrameReaderClose(uint16_t code, const std::string& reason) {
-  QV_LOG_INFO("OnDataFrameClose code=%d,reason=%s", code, reason.c_str());
+  // The reason is the server's text: control characters could forge log lines.
+  std::string printable = reason;
+  for (char& c : printable)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  QV_LOG_INFO("OnDataFrameClose code=%d,reason=%s", code, printable.c_str());
   // Answer with the same code and wait for the server to end TCP.
   close_received_ = true;
   close_code_ = code;

@@ -82,6 +82,7 @@ class CKoWebSocket : private CWebSocketFrameReader::Sink {
   bool deflate_negotiated() const { return deflate_negotiated_; }
 
  private:
+  int UnsentForObserver() const;
   // Starting a connection.
   void DoConnect();
   void CreateClientSocket(const std::string& host, bool secure);
