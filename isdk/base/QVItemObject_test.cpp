@@ -36,6 +36,12 @@ TEST(QVItemObject, NullAndUnlinkedPairsChangeNothing) {
   QVItemObject::UnlinkObjects(a, b);
   EXPECT_TRUE(b->HasReferrer("c"));
   EXPECT_EQ(b->ReferrerCount(), 1u);
+
+  // Linked items keep each other alive until they are unlinked.
+  std::weak_ptr<FakeItemObject> gone = b;
+  QVItemObject::UnlinkObjects(c, b);
+  b.reset();
+  EXPECT_TRUE(gone.expired());
 }
 
 TEST(QVItemObject, ReferrersWithTheSameIdShareOneEntry) {
@@ -48,6 +54,8 @@ TEST(QVItemObject, ReferrersWithTheSameIdShareOneEntry) {
   page->NotifyReferrers(page, true);
   EXPECT_TRUE(first->notified.empty());
   ASSERT_EQ(second->notified.size(), 1u);
+  QVItemObject::UnlinkObjects(first, page);
+  QVItemObject::UnlinkObjects(second, page);
 }
 
 TEST(QVItemObject, NotifyReferrersCallsEachReferrerOnce) {
