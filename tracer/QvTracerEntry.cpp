@@ -61,7 +61,8 @@ QV_TRACER_EXPORT void QVTRACERW(const wchar_t*, const wchar_t* format, va_list a
 
 QV_TRACER_EXPORT void TRACERCOLLECTTRACERA(const char*, const char* format, va_list arguments) {
   ITracerCollectSink* sink = g_tracerCollectSink.load();
-  if (!sink || !format) return;
+  // Once the log is closed (the process is ending) the sink is not called either.
+  if (!sink || !format || !g_LogFile->IsOpen()) return;
   CCrashHandler::EnsureAltStack();
   QvTimeStamp stamp = FormatTimeStamp();
   int cpu[2];
