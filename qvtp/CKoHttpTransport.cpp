@@ -34,8 +34,9 @@ unsigned Id(const void* p) {
 
 }  // namespace
 
-CKoHttpTransport::CKoHttpTransport(IQvTransportSink* sink, std::chrono::seconds poolIdle)
-    : sink_(sink), poolIdle_(poolIdle) {
+CKoHttpTransport::CKoHttpTransport(IQvTransportSink* sink, std::chrono::seconds poolIdle,
+                                   uint64_t maxMemoryBody)
+    : sink_(sink), poolIdle_(poolIdle), maxMemoryBody_(maxMemoryBody) {
   QV_LOG_INFO("this=0x%08X,sink=0x%08X", Id(this), Id(sink));
   thread_ = std::make_unique<QvThread>("http");
   thread_->Start(this);
@@ -207,6 +208,7 @@ CQvHttpClient* CKoHttpTransport::CreateHttpClient(CQvHttpRequest& request) {
   client->SetProxy(proxy);
   client->SetPostData(request.Body(), request.BodyLength());
   client->SetTimeoutSeconds(request.TimeoutSeconds());
+  client->SetMaxMemoryBody(maxMemoryBody_);
   client->SetPreferIp4(CQvTransportManager::Instance()->IsIp4());
   return client;
 }

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "CQvHttpClient.h"
 #include "CQvHttpClientObserver.h"
 #include "CriticalSectionLock.h"
 #include "IQvTransport.h"
 #include "net/QvThread.h"
 
-class CQvHttpClient;
 class CQvHttpRequest;
 class QvReuseSocketPool;
 class QvSocketFactory;
@@ -43,8 +43,10 @@ class CKoHttpTransport : public QvMessageHandler,
   static constexpr std::chrono::seconds kPoolIdle{30};
 
   // sink may be null; otherwise it must outlive the transport. poolIdle: how
-  // long an unused kept-alive connection is kept.
-  explicit CKoHttpTransport(IQvTransportSink* sink, std::chrono::seconds poolIdle = kPoolIdle);
+  // long an unused kept-alive connection is kept. maxMemoryBody: the largest
+  // answer body of a request that is not a download.
+  explicit CKoHttpTransport(IQvTransportSink* sink, std::chrono::seconds poolIdle = kPoolIdle,
+                            uint64_t maxMemoryBody = CQvHttpClient::kMaxMemoryBody);
   ~CKoHttpTransport() override;
   CKoHttpTransport(const CKoHttpTransport&) = delete;
   CKoHttpTransport& operator=(const CKoHttpTransport&) = delete;
@@ -120,6 +122,7 @@ class CKoHttpTransport : public QvMessageHandler,
   std::unique_ptr<QvThread> thread_;
   std::atomic<IQvTransportSink*> sink_;
   const std::chrono::seconds poolIdle_;
+  const uint64_t maxMemoryBody_;
   CriticalSectionLock lock_;
   std::vector<std::unique_ptr<CQvHttpRequest>> queued_;
   std::vector<CQvHttpClient*> running_;

@@ -184,6 +184,49 @@ TEST_F(HttpTransportTest, ReadsContentLengthAndChunkedBodiesFromBothServers) {
   }
 }
 
+// A server that streams more than the memory limit cannot grow the client: the
+// request ends with one "too much data" error (result 3, code type 20 without a
+// proxy) whichever way the body is framed; a body at the limit still completes.
+TEST_F(HttpTransportTest, AnswersKeptInMemoryStopAtTheBodyLimit) {
+  constexpr size_t kLimit = 256 * 1024;
+  transport_ = std::make_unique<CKoHttpTransport>(&sink_, CKoHttpTransport::kPoolIdle, kLimit);
+  qvtest::QvPeerProcess aio;
+  int aioPort = StartPeer(aio, {httptest::PeerScript("http_aiohttp.py")});
+  ASSERT_GT(aioPort, 0);
+  struct Case {
+    int port;
+    const char* path;
+  } cases[] = {{port_, "/bytes/"},
+               {port_, "/chunked/"},
+               {port_, "/until-close/"},
+               {aioPort, "/bytes/"},
+               {aioPort, "/chunked/"}};
+  using Op = int (IQvTransport::*)(LPQV_TPHTTPCONFIG, LPQV_TPNETWORKPROXY);
+  std::vector<std::wstring> uuids;
+  for (const Case& c : cases) {
+    for (Op op : {&IQvTransport::HttpGet, &IQvTransport::HttpPost}) {
+      for (size_t size : {kLimit, 4 * kLimit}) {
+        SCOPED_TRACE(std::to_string(c.port) + " " + c.path + std::to_string(size) +
+                     (op == &IQvTransport::HttpPost ? " POST" : " GET"));
+        uuids.push_back(NextUuid());
+        Report r = Run(HttpRecord(uuids.back(), Url(c.path + std::to_string(size), c.port)).Body("x"), op);
+        if (size <= kLimit) {
+          ASSERT_EQ(r.kind, Report::kComplete) << httptest::KindName(r.kind) << " " << r.error;
+          EXPECT_TRUE(r.body == Pattern(size));
+        } else {
+          ASSERT_EQ(r.kind, Report::kError) << httptest::KindName(r.kind);
+          EXPECT_EQ(r.error, 3);
+          EXPECT_EQ(r.codeType, 20u);
+          EXPECT_TRUE(r.body.empty());
+        }
+      }
+    }
+  }
+  // Past a sweep, nothing more came for any of them (no timeout, no second report).
+  std::this_thread::sleep_for(std::chrono::milliseconds(CKoHttpTransport::kSweepMs + 300));
+  for (const std::wstring& uuid : uuids) EXPECT_EQ(sink_.FinalCount(uuid), 1u);
+}
+
 TEST_F(HttpTransportTest, ReportsStatusesOtherThan200AsErrorsWithTheirBody) {
   struct Case {
     int status;

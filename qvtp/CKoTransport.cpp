@@ -65,12 +65,14 @@ bool CKoTransport::JoinSession(LPQV_TPCONFERENCECONFIG config, LPQV_TPNETWORKPRO
   m_bJoinSession = true;
   SetFilterFunc(filter);
   if (m_pCallbackThread) {
+    std::lock_guard<std::mutex> tick(m_tickLock);
     m_pCallbackThread->Clear(this);
     if (!m_bCallbackThreadStarted) {
       m_pCallbackThread->Start();
       m_bCallbackThreadStarted = true;
     }
     m_pCallbackThread->PostDelayed(kTickMs, this, kMsgTick);
+    m_bTickQueued = true;
   }
   if (m_pManagerSink) m_pManagerSink->PostJoinSession(this, config, proxy, filter);
   return true;
@@ -263,13 +265,23 @@ void CKoTransport::OnMessage(QvMessage& msg) {
     if (auto* data = dynamic_cast<QvMessageData*>(msg.data.get())) MsgCallbackData(*data);
     return;
   }
-  if (msg.message_id == kMsgTick) {
-    {
-      CriticalSectionScope lock(m_lock);
-      if (m_pSink) m_pSink->OnTimer();
-    }
-    Post(this, kMsgTick, nullptr, kTickMs);
+  if (msg.message_id == kMsgTick) OnTick();
+}
+
+void CKoTransport::OnTick() {
+  {
+    std::lock_guard<std::mutex> tick(m_tickLock);
+    m_bTickQueued = false;
   }
+  {
+    CriticalSectionScope lock(m_lock);
+    if (m_pSink) m_pSink->OnTimer();
+  }
+  // A join during OnTimer has queued the next tick already.
+  std::lock_guard<std::mutex> tick(m_tickLock);
+  if (m_bTickQueued) return;
+  Post(this, kMsgTick, nullptr, kTickMs);
+  m_bTickQueued = true;
 }
 
 void CKoTransport::MsgCallbackData(QvMessageData& data) {

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "CQvTransportParam.h"
@@ -168,7 +169,13 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   uint32_t m_nReconnectBeginTime = 0;       // seconds since the epoch; 0 while not reconnecting
 
  private:
+  void OnTick();
   void PostCallback(std::unique_ptr<QvMessageData> data);
   void PostBuffer(uint8_t subType, const QvByteBuffer& buffer);
   void MsgCallbackData(QvMessageData& data);
+
+  // A join may come while a tick runs; the tick then must not post another,
+  // or a second chain of ticks would start. At most one tick is queued.
+  std::mutex m_tickLock;
+  bool m_bTickQueued = false;  // guarded by m_tickLock
 };

@@ -80,11 +80,15 @@ void CQvHttpClient::Begin(Kind kind, const char* method, bool alwaysCookie) {
   if (sendCookie_ && (alwaysCookie || !cookie_.empty())) AddHeader("Cookie", cookie_);
 }
 
+void CQvHttpClient::ExpectMemoryAnswer() {
+  exchange_->SetResponseBody(std::make_unique<CQvMemoryStream>(this), maxMemoryBody_);
+}
+
 bool CQvHttpClient::HttpGet(bool followRedirects) {
   QV_LOG_INFO("this=0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
   followRedirects_ = followRedirects;
   Begin(kGet, "GET", false);
-  exchange_->SetResponseBody(std::make_unique<CQvMemoryStream>(this));
+  ExpectMemoryAnswer();
   LaunchRequest();
   return true;
 }
@@ -97,7 +101,7 @@ bool CQvHttpClient::HttpPost() {
                                    QvHttpRequestData::kReplace);
     exchange_->request().body = std::move(requestBody_);
   }
-  exchange_->SetResponseBody(std::make_unique<CQvMemoryStream>(this));
+  ExpectMemoryAnswer();
   LaunchRequest();
   return true;
 }
@@ -110,7 +114,7 @@ bool CQvHttpClient::UploadFile() {
               filePath_.c_str(), static_cast<unsigned long long>(size));
   exchange_->request().SetHeader("Content-Length", std::to_string(size), QvHttpRequestData::kReplace);
   exchange_->request().body = std::move(source);
-  exchange_->SetResponseBody(std::make_unique<CQvMemoryStream>(this));
+  ExpectMemoryAnswer();
   LaunchRequest();
   return true;
 }

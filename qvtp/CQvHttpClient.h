@@ -30,6 +30,10 @@ class CQvHttpClient : public QvBodyActivity {
  public:
   // Kinds of the running operation.
   enum Kind { kGet = 0, kGetWithoutRedirect = 1, kPost = 2, kUpload = 3, kDownload = 4 };
+  // The largest answer kept in memory (all but downloads): the largest message
+  // the core ever parses. A server that sends more ends the request with
+  // QvHttpExchange::kTooMuchData instead of filling the memory.
+  static constexpr uint64_t kMaxMemoryBody = uint64_t{64} << 20;
 
   CQvHttpClient(const std::string& userAgent, CQvHttpClientObserver* observer);
   virtual ~CQvHttpClient();
@@ -48,6 +52,7 @@ class CQvHttpClient : public QvBodyActivity {
   void SetPostData(const char* data, int length);
   // 0 or less: never times out.
   void SetTimeoutSeconds(int seconds) { timeout_ = seconds; }
+  void SetMaxMemoryBody(uint64_t bytes) { maxMemoryBody_ = bytes; }
   void SetProxy(const QvProxyInfo& proxy) { proxy_ = proxy; }
   // Which family a resolved name is reached by: IPv4 first, else IPv6 only.
   void SetPreferIp4(bool preferIp4) { preferIp4_ = preferIp4; }
@@ -73,6 +78,7 @@ class CQvHttpClient : public QvBodyActivity {
  private:
   void CreateHttpClient();
   void Begin(Kind kind, const char* method, bool alwaysCookie);
+  void ExpectMemoryAnswer();
   void LaunchRequest();
   void OnResolveResult(QvAsyncResolver* resolver);
   void ContinueLaunch();
@@ -104,5 +110,6 @@ class CQvHttpClient : public QvBodyActivity {
   bool cancelled_ = false;
   std::unique_ptr<QvAsyncResolver> resolver_;
   int timeout_ = 0;
+  uint64_t maxMemoryBody_ = kMaxMemoryBody;
   std::chrono::steady_clock::time_point lastActivity_;
 };

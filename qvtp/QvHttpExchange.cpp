@@ -68,7 +68,7 @@ void QvHttpExchange::Reset() {
 
 void QvHttpExchange::Attempt() {
   if (!responseBody_ || !pool_) return Finish(kOther);
-  parser_ = std::make_unique<QvHttpResponseParser>(responseBody_.get());
+  parser_ = std::make_unique<QvHttpResponseParser>(responseBody_.get(), responseLimit_);
   answerStarted_ = connected_ = false;
   unparsed_.clear();
   outgoing_ = request_.SerializeHead();

@@ -9,7 +9,9 @@
 // outlive the exchange while the exchange holds its connection.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,7 +55,12 @@ class QvHttpExchange {
 
   QvHttpRequestData& request() { return request_; }
   // Where the answer's body goes; the exchange owns it until ReleaseResponseBody.
-  void SetResponseBody(std::unique_ptr<QvBodyStream> body) { responseBody_ = std::move(body); }
+  // A longer body ends the exchange with kTooMuchData.
+  void SetResponseBody(std::unique_ptr<QvBodyStream> body,
+                       uint64_t limit = std::numeric_limits<uint64_t>::max()) {
+    responseBody_ = std::move(body);
+    responseLimit_ = limit;
+  }
   QvBodyStream* responseBody() const { return responseBody_.get(); }
   std::unique_ptr<QvBodyStream> ReleaseResponseBody() { return std::move(responseBody_); }
 
@@ -84,6 +91,7 @@ class QvHttpExchange {
   std::string userAgent_;
   QvHttpRequestData request_;
   std::unique_ptr<QvBodyStream> responseBody_;
+  uint64_t responseLimit_ = std::numeric_limits<uint64_t>::max();
   std::unique_ptr<QvHttpResponseParser> parser_;
   std::multimap<std::string, std::string> noHeaders_;
   QvProxyInfo proxy_;

@@ -1,7 +1,6 @@
 #include "QvHttpResponseParser.h"
 
 #include <boost/beast/http/error.hpp>
-#include <limits>
 
 namespace http = boost::beast::http;
 
@@ -12,11 +11,10 @@ constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 
 }  // namespace
 
-QvHttpResponseParser::QvHttpResponseParser(QvBodyStream* body) : body_(body) {
+QvHttpResponseParser::QvHttpResponseParser(QvBodyStream* body, std::uint64_t bodyLimit) : body_(body) {
   header_limit(kHeaderLimit);
-  // Downloads are streamed to disk, so their size is no reason to give up.
-  // (Boost 1.74 compares lengths with an empty limit as if it were below all.)
-  body_limit(std::numeric_limits<std::uint64_t>::max());
+  // Always set: Boost 1.74 compares lengths with an empty limit as if it were below all.
+  body_limit(bodyLimit);
   eager(true);
 }
 
@@ -44,7 +42,10 @@ QvHttpResponseParser::State QvHttpResponseParser::FeedEnd() {
 QvHttpResponseParser::State QvHttpResponseParser::Classify(const boost::system::error_code& ec) const {
   if (bodyError_) return kBodyFailed;
   if (ec == http::error::partial_message) return kTruncated;
-  if (ec == http::error::header_limit || ec == http::error::buffer_overflow) return kTooLarge;
+  if (ec == http::error::header_limit || ec == http::error::body_limit ||
+      ec == http::error::buffer_overflow) {
+    return kTooLarge;
+  }
   return kInvalid;
 }
 

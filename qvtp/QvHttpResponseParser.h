@@ -5,6 +5,8 @@
 #pragma once
 
 #include <boost/beast/http/basic_parser.hpp>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,12 +21,14 @@ class QvHttpResponseParser : public boost::beast::http::basic_parser<false> {
     kDone,
     kInvalid,     // not HTTP
     kTruncated,   // the connection ended inside the answer
-    kTooLarge,    // a header section beyond the limit
+    kTooLarge,    // a header section or a body beyond its limit
     kBodyFailed,  // the body stream refused a write
   };
 
-  // "body" receives the answer's body and must outlive the parser.
-  explicit QvHttpResponseParser(QvBodyStream* body);
+  // "body" receives the answer's body and must outlive the parser. An answer
+  // whose body (announced or received) exceeds bodyLimit bytes stops as kTooLarge.
+  explicit QvHttpResponseParser(QvBodyStream* body,
+                                std::uint64_t bodyLimit = std::numeric_limits<std::uint64_t>::max());
 
   // Consumes bytes and tells how far the answer is; "used" is how many bytes
   // were taken. While more is needed, the bytes not taken must be offered again

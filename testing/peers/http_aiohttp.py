@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """HTTP/1.1 test server on aiohttp. Prints "PORT <n>" once listening on 127.0.0.1.
 
-  /bytes/<n>      n bytes of a fixed pattern with Content-Length
-  /chunked/<n>    the same bytes, chunked, in pieces of 4,000 bytes
+  /bytes/<n>      n bytes of a fixed pattern with Content-Length (GET or POST)
+  /chunked/<n>    the same bytes, chunked, in pieces of 4,000 bytes (GET or POST)
   /small          a 100-byte body (keep-alive benchmarks)
   /file?path=P    the file P, sent with sendfile
   /status/<code>  that status with a short body
@@ -75,8 +75,8 @@ async def see_other(request):
 async def main():
     app = web.Application(client_max_size=1 << 34)
     app.add_routes([
-        web.get("/bytes/{n}", bytes_),
-        web.get("/chunked/{n}", chunked),
+        web.route("*", "/bytes/{n}", bytes_),
+        web.route("*", "/chunked/{n}", chunked),
         web.get("/small", small),
         web.get("/file", file_),
         web.get("/status/{code}", status),

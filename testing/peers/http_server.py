@@ -8,6 +8,7 @@ Prints "PORT <n>" once listening on 127.0.0.1. Endpoints (GET unless noted):
   /slow/<ms>       answers "slow" after ms milliseconds
   /bytes/<n>       n bytes of a fixed pattern with Content-Length
   /chunked/<n>     the same bytes, chunked
+  /until-close/<n> the same bytes without a length, ended by closing the connection
   /status/<code>   that status with a short body (none for 204)
   /chain/<n>       302 to /chain/<n-1> ... /chain/0 answers 200
   /loop            302 to itself
@@ -16,6 +17,7 @@ Prints "PORT <n>" once listening on 127.0.0.1. Endpoints (GET unless noted):
   /stall-headers   reads the request and never answers
   /stall-body/<n>  announces 1 MiB, sends n bytes, then stalls
   POST /upload     "<body length> <MD5>"
+  POST to /bytes, /chunked or /until-close answers as GET does
   POST /see-other  303 to /echo
 Options: --tls CERT KEY serves https.
 """
@@ -150,6 +152,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 piece = data[i : i + 1000]
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
             self.wfile.write(b"0\r\n\r\n")
+        elif name == "until-close":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(pattern(int(arg)))
+            self.close_connection = True
         elif name == "status":
             code = int(arg)
             extra = [("Proxy-Authenticate", 'Basic realm="x"')] if code == 407 else []
