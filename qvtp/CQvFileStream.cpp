@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -33,10 +34,14 @@ bool CQvFileStream::Close() {
 QvBodyStream::Result CQvFileStream::Read(void* buffer, size_t size, size_t* read, int* error) {
   *read = 0;
   if (!file_) return kEnd;
-  size_t n = std::fread(buffer, 1, size, file_);
+  // The request announced the size the file had when it was opened: bytes of a
+  // file that grows meanwhile would follow the body and be read as the next
+  // request, and a file that shrinks would leave the server waiting.
+  if (expected_ != kUnknown) size = static_cast<size_t>(std::min<uint64_t>(size, expected_ - done_));
+  size_t n = size ? std::fread(buffer, 1, size, file_) : 0;
   if (n == 0) {
-    if (!std::ferror(file_)) return kEnd;
-    *error = errno;
+    if (!std::ferror(file_) && (expected_ == kUnknown || done_ == expected_)) return kEnd;
+    *error = std::ferror(file_) ? errno : EIO;
     QV_LOG_ERROR("Read rc=%d,reason=%s", *error, std::strerror(*error));
     return kError;
   }

@@ -10,7 +10,8 @@
 
 class CQvFileStream : public QvBodyStream {
  public:
-  // Opens path "rb" when reading (the expected size is then the file's size),
+  // Opens path "rb" when reading (the expected size is then the file's size,
+  // and reads give exactly that many bytes or fail: the request announced it),
   // else "wb", creating the file anew. A file that cannot be opened is logged;
   // the stream then reads as empty and fails every write. "activity" may be null,
   // otherwise it must outlive the stream.

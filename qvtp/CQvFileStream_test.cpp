@@ -80,6 +80,38 @@ TEST(CQvFileStream, UploadSourceKnowsItsSizeAndCountsBeyondFourGigabytes) {
   EXPECT_EQ(buf[0], 'u');
 }
 
+// Reads the whole source; the bytes read and the last result.
+std::pair<std::string, QvBodyStream::Result> ReadAll(CQvFileStream& source) {
+  std::string data;
+  char buf[64];
+  size_t read = 0;
+  int error = 0;
+  QvBodyStream::Result result;
+  for (int i = 0; i < 100 && (result = source.Read(buf, sizeof buf, &read, &error)) == QvBodyStream::kSuccess;
+       ++i) {
+    data.append(buf, read);
+  }
+  return {data, result};
+}
+
+TEST(CQvFileStream, UploadSourceSendsExactlyTheSizeItAnnounced) {
+  std::string dir = qvtest::MakeTempDir("filestream-changing");
+  std::string path = dir + "/src";
+  std::ofstream(path, std::ios::binary) << std::string(200, 'u');
+  {
+    CQvFileStream source(nullptr, path, true);
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(100, 'g');  // grows after opening
+    auto [data, result] = ReadAll(source);
+    EXPECT_EQ(result, QvBodyStream::kEnd);
+    EXPECT_EQ(data, std::string(200, 'u'));
+  }
+  CQvFileStream source(nullptr, path, true);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(50, 's');  // shrinks after opening
+  auto [data, result] = ReadAll(source);
+  EXPECT_EQ(result, QvBodyStream::kError);
+  EXPECT_EQ(data.size(), 50u);
+}
+
 TEST(CQvFileStream, MissingSourceReadsEmptyAndMissingFolderFailsWrites) {
   std::string dir = qvtest::MakeTempDir("filestream-missing");
   CQvFileStream source(nullptr, dir + "/none", true);

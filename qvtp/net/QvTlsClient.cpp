@@ -74,7 +74,12 @@ QvTlsClient::QvTlsClient(const std::string& host, bool ignore_bad_cert) {
     // without consulting VerifyCert.
     SSL_set_verify(ssl_, SSL_VERIFY_NONE, [](int, X509_STORE_CTX*) { return 1; });
   } else if (literal) {
-    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), ip.to_string().c_str());
+    // The address bytes, not its text: an IPv6 zone ("%lo") makes the text
+    // unparsable for OpenSSL, which would then check no identity at all.
+    auto expect_ip = [this](const auto& bytes) {
+      X509_VERIFY_PARAM_set1_ip(SSL_get0_param(ssl_), bytes.data(), bytes.size());
+    };
+    ip.is_v4() ? expect_ip(ip.to_v4().to_bytes()) : expect_ip(ip.to_v6().to_bytes());
   } else {
     SSL_set1_host(ssl_, host.c_str());
   }

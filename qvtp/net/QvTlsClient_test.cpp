@@ -107,7 +107,11 @@ TEST_F(QvTlsClientTest, TrustedServerWithMatchingNameIsAccepted) {
 }
 
 TEST_F(QvTlsClientTest, WrongHostIsRefusedWhateverVerifyCertSays) {
-  EXPECT_EQ(Exchange("other.localhost", server_.port), kQvSocketErrCertificate);
+  // The certificate names localhost and 127.0.0.1 only; IPv6 literals with a
+  // zone are checked by their address too.
+  for (const char* host : {"other.localhost", "127.0.0.2", "::1%1", "[fe80::1%lo]"}) {
+    EXPECT_EQ(Exchange(host, server_.port), kQvSocketErrCertificate) << host;
+  }
 }
 
 TEST_F(QvTlsClientTest, VerifyCertSeesEveryCertificateOfTheChain) {
