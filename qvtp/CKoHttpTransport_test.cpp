@@ -395,6 +395,15 @@ TEST_F(HttpTransportTest, UploadsAFileWithProgressMarkedAsUpload) {
   EXPECT_EQ(progress.back().total, data.size());
 }
 
+TEST_F(HttpTransportTest, AnUploadWhoseFileCannotBeOpenedIsAnError) {
+  HttpRecord record(NextUuid(), Url("/upload"));
+  record.File(qvtest::MakeTempDir("upload-missing") + "/missing.bin");
+  Report r = Run(record, &IQvTransport::UploadFile);
+  EXPECT_EQ(r.kind, Report::kError);
+  EXPECT_EQ(r.error, 10);
+  EXPECT_TRUE(r.upload);
+}
+
 TEST_F(HttpTransportTest, TimeoutsCountIdleTimeAndZeroMeansNone) {
   auto start = std::chrono::steady_clock::now();
   Report r = Get(Url("/stall-headers"), 2);

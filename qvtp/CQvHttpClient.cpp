@@ -109,6 +109,11 @@ bool CQvHttpClient::HttpPost() {
 bool CQvHttpClient::UploadFile() {
   Begin(kUpload, "POST", true);
   auto source = std::make_unique<CQvFileStream>(this, filePath_, true);
+  // An empty body would be taken as a successful upload of an empty file.
+  if (!source->IsOpen()) {
+    Fail(QvHttpExchange::kStreamError);
+    return true;
+  }
   uint64_t size = source->Size().value_or(0);
   QV_LOG_INFO("this=0x%08X,FilePath=%s,bytes=%llu", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)),
               filePath_.c_str(), static_cast<unsigned long long>(size));
