@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "base/CQVVariant.h"
+#include "base/QVHandlerResult.h"
+#include "base/QVPendingReplies.h"
 #include "base/IClientResponseDelegate.h"
 #include "json/JsonRequestParameters.h"
 #include "json/JsonValuePtr.h"
@@ -20,16 +22,8 @@
 class CacheObject;
 
 using CacheObjectPtr = std::shared_ptr<CacheObject>;
-// Request id -> (request, response).
+// Request id -> (request, response): the subscribers of a list or an event.
 using QVJsonRequestMap = std::unordered_map<std::string, std::pair<JsonValuePtr, JsonValuePtr>>;
-
-// Results of the request handlers of the whole core.
-enum QVHandlerResult : long {
-  QV_RESULT_ANSWERED = 10000,
-  QV_RESULT_PENDING = 10001,
-  QV_RESULT_FAILED = 10002,
-  QV_RESULT_DISCONNECTED = 10003,
-};
 
 class QVObject : public IClientResponseDelegate {
  public:
@@ -69,7 +63,9 @@ class QVObject : public IClientResponseDelegate {
   bool RemoveOfflineChange(const std::string& request_id);
 
  protected:
-  QVJsonRequestMap m_PendingRequests;
+  // Requests that wait for an answer; an object destroyed with requests
+  // waiting answers each with a failure.
+  QVPendingReplies m_PendingRequests;
   std::deque<CacheObjectPtr> m_OfflineChanges;
 };
 

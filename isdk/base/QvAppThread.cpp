@@ -54,6 +54,23 @@ bool QvAppThread::PostMessage(unsigned int message, long wparam, long lparam) {
   return Post(message, wparam, lparam, Payload(nullptr, nullptr));
 }
 
+bool QvAppThread::PostTask(std::function<void()> task) {
+  if (IsStopped()) return false;
+  const std::shared_ptr<MainLoop> loop = MainLoop::Current();
+  if (!loop) {
+    QV_SLOG_ERROR("no main loop, task dropped");
+    return false;
+  }
+  Retain();
+  // The reference is given back by whichever copy of the holder goes last, so
+  // a task that never runs still releases the object.
+  auto hold = std::shared_ptr<QvAppThread>(this, [](QvAppThread* self) { self->Release(); });
+  loop->Post([hold, task = std::move(task)] {
+    if (!hold->IsStopped()) task();
+  });
+  return true;
+}
+
 bool QvAppThread::Post(unsigned int message, long wparam, long lparam, Payload record) {
   if (IsStopped()) return false;
   const std::shared_ptr<MainLoop> loop = MainLoop::Current();

@@ -4,6 +4,7 @@
 // Create; Stop drops them again, also those already queued.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "CQVObject.h"
@@ -22,6 +23,10 @@ class QvAppThread : public CQVObject {
   // delivered in the order they were posted. False, with nothing queued, while
   // the object is stopped or no main loop is installed.
   bool PostMessage(unsigned int message, long wparam, long lparam);
+  // Queues a task on the main loop under the same rules: dropped (and
+  // destroyed unrun) while the object is stopped, the object kept alive until
+  // it has run.
+  bool PostTask(std::function<void()> task);
   // The same with a record that the message owns: the handler receives it as
   // lparam and takes it over; a message that is dropped instead, now or later,
   // deletes it.

@@ -1,0 +1,28 @@
+#include "base/QVContentKit.h"
+
+#include "boarddef.pb.h"
+#include "cache/CCacheProto.h"
+
+namespace qvkit {
+
+void MergeOfflineChanges(const CacheObject& server, const std::deque<std::shared_ptr<CacheObject>>& changes,
+                         CacheObject* current) {
+  if (!current) return;
+  current->CopyFrom(server);
+  for (const std::shared_ptr<CacheObject>& change : changes) {
+    if (change) CCacheProto::ForceMergeRevisionedData(change.get(), current);
+  }
+}
+
+BoardFolder* BuildFolderPath(const std::vector<uint64_t>& chain, Board* board) {
+  if (!board || chain.empty()) return nullptr;
+  BoardFolder* current = board->add_folders();
+  current->set_sequence(chain.front());
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    current = current->add_folders();
+    current->set_sequence(chain[i]);
+  }
+  return current;
+}
+
+}  // namespace qvkit

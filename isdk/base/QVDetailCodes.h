@@ -1,0 +1,11 @@
+// Detail codes of failed answers that the core makes itself (the server's own
+// come in its responses).
+#pragma once
+
+namespace QVDetailCode {
+inline constexpr int kBadRequest = 400;  // unsupported request type, item object not found
+inline constexpr int kNotFound = 404;
+inline constexpr int kInvalidProperty = 406;
+inline constexpr int kInternal = 500;  // also: a request dropped without an answer
+inline constexpr int kNoConnection = 3000;
+}  // namespace QVDetailCode

@@ -1,0 +1,43 @@
+#include "base/QVPendingReplies.h"
+
+#include <utility>
+
+#include "QvTracerClient.h"
+#include "base/QVDetailCodes.h"
+
+bool QVPendingReplies::Add(QVReply reply) {
+  if (!reply.IsOpen()) return false;
+  const std::string id = reply.request_id();
+  if (id.empty() || replies_.count(id) != 0) {
+    QV_SLOG_ERROR("request id [%s] is empty or waits already", id.c_str());
+    reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
+    return false;
+  }
+  replies_.emplace(id, std::move(reply));
+  return true;
+}
+
+std::optional<QVReply> QVPendingReplies::Take(const std::string& request_id) {
+  auto it = replies_.find(request_id);
+  if (it == replies_.end()) {
+    QV_SLOG_WARN("SdkRequest not found, id=%s", request_id.c_str());
+    return std::nullopt;
+  }
+  std::optional<QVReply> reply(std::move(it->second));
+  replies_.erase(it);
+  return reply;
+}
+
+QVReply* QVPendingReplies::Find(const std::string& request_id) {
+  auto it = replies_.find(request_id);
+  return it == replies_.end() ? nullptr : &it->second;
+}
+
+bool QVPendingReplies::Drop(const std::string& request_id) {
+  auto it = replies_.find(request_id);
+  if (it == replies_.end()) return false;
+  // Out of the table first: the failure answer may reach code that looks here.
+  QVReply reply(std::move(it->second));
+  replies_.erase(it);
+  return true;
+}

@@ -1,0 +1,28 @@
+#include "base/QVPropertyTable.h"
+
+#include <google/protobuf/message.h>
+
+#include "base/QVObject.h"
+#include "cache/CCacheProto.h"
+
+namespace qvkit {
+
+CQVVariant ReadRecordField(const google::protobuf::Message* record, const std::string& name) {
+  CQVVariant value;
+  if (record) CCacheProto::GetFieldValue(name, value, *record);
+  return value;
+}
+
+long AnswerPropertyRequest(QVObject& object, const JsonRequestParameters& params, QVReply& reply,
+                           QVPendingReplies& pending) {
+  JsonValuePtr request = reply.request();
+  JsonValuePtr response = std::make_shared<Json::Value>();
+  const long result = object.HandleRetrieveObjectPropertiesRequest(params, request, response);
+  const auto copy = [&response](const JsonValuePtr&, const JsonValuePtr& out) { *out = *response; };
+  if (result != QV_RESULT_PENDING) return reply.Answer(copy, result);
+  reply.Pending(copy);
+  pending.Add(std::move(reply));
+  return QV_RESULT_PENDING;
+}
+
+}  // namespace qvkit

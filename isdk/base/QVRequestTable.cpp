@@ -1,0 +1,21 @@
+#include "base/QVRequestTable.h"
+
+#include "QvTracerClient.h"
+#include "base/QVDetailCodes.h"
+
+namespace qvkit {
+
+long AnswerUnsupported(const char* log_format, const std::string& type, QVReply& reply) {
+  std::string line = log_format;
+  const std::string::size_type at = line.find("%s");
+  if (at != std::string::npos) line.replace(at, 2, type);
+  QV_SLOG_ERROR("%s", line.c_str());
+  return reply.Fail(QVDetailCode::kBadRequest, "unsupported request type");
+}
+
+long AnswerUnanswered(QVReply& reply) {
+  QV_SLOG_ERROR("handler of %s returned without an answer", reply.type().c_str());
+  return reply.Fail(QVDetailCode::kInternal, "request not answered");
+}
+
+}  // namespace qvkit

@@ -1,0 +1,66 @@
+// Stands in for the object manager in tests of business objects: records
+// every server request sent (decoded, comparable as text) and every JSON
+// answer given, the synchronous ones of Call and the posted ones alike, and
+// tells which requests were answered twice or never. While it lives it is
+// what QVCoreServices hands out.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/IQVRequestSender.h"
+#include "base/IQVResponsePoster.h"
+#include "base/QVObject.h"
+#include "json/JsonValuePtr.h"
+
+namespace qvtest {
+
+class FakeObjectMgr : public IQVRequestSender, public IQVResponsePoster {
+ public:
+  struct SentRequest {
+    ClientRequestPtr request;
+    std::weak_ptr<IClientResponseDelegate> delegate;
+    CQVResponseTagPtr tag;
+  };
+
+  FakeObjectMgr();
+  ~FakeObjectMgr();
+  FakeObjectMgr(const FakeObjectMgr&) = delete;
+  FakeObjectMgr& operator=(const FakeObjectMgr&) = delete;
+
+  int SendInternalClientRequest(ClientRequestPtr& request, std::weak_ptr<IClientResponseDelegate> delegate,
+                                CQVResponseTagPtr& tag) override;
+  void PostSdkResponse(JsonValuePtr response) override;
+
+  // Runs one JSON request through the object, records the response that the
+  // call filled (if any) and returns the handler's result.
+  long Call(QVObject& object, const std::string& request_json);
+  // Delivers a server response (text format of ClientResponse) to the
+  // delegate of the index-th sent request, with its request and tag.
+  void Respond(std::size_t index, const std::string& response_text);
+
+  // What the next sends return: QV_RESULT_PENDING (connection took it),
+  // QV_RESULT_FAILED or QV_RESULT_DISCONNECTED.
+  int send_result = QV_RESULT_PENDING;
+
+  const std::vector<SentRequest>& sent() const { return sent_; }
+  // The index-th sent request in protobuf text format.
+  std::string SentText(std::size_t index) const;
+  // Every answer, in order (synchronous ones from Call, then as posted).
+  const std::vector<JsonValuePtr>& answers() const { return answers_; }
+  // The answers carrying this request id.
+  std::vector<JsonValuePtr> AnswersOf(const std::string& request_id) const;
+
+  // Request ids of Call that did not get exactly one final answer
+  // ("RESPONSE_SUCCESS" or "RESPONSE_FAILED"), each with the count found:
+  // "id: 0 final answers", "id: 2 final answers". Empty when all is well.
+  std::vector<std::string> AnswerProblems() const;
+
+ private:
+  std::vector<SentRequest> sent_;
+  std::vector<JsonValuePtr> answers_;
+  std::vector<std::string> called_ids_;
+};
+
+}  // namespace qvtest

@@ -1,0 +1,53 @@
+#include "QvTestServer.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <sstream>
+
+namespace qvtest {
+
+namespace http = boost::beast::http;
+using boost::asio::ip::tcp;
+
+bool QvTestServer::Start(const std::string& fixture, const std::vector<std::string>& extra) {
+  const std::string dir = std::string(QV_SOURCE_DIR) + "/testing/server";
+  std::vector<std::string> argv = {kPython, dir + "/server.py", "--build", QV_BINARY_DIR};
+  argv.push_back("--fixture");
+  argv.push_back(fixture.empty() ? dir + "/fixtures/default.textproto" : fixture);
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  if (!process_.Start(argv)) return false;
+  std::istringstream ports(process_.WaitForLine("listening "));
+  return static_cast<bool>(ports >> port_ >> control_port_);
+}
+
+std::string QvTestServer::Url(const std::string& scheme, const std::string& path) const {
+  return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+int QvTestServer::Control(const std::string& method, const std::string& path, const std::string& json,
+                          std::string* body) const {
+  boost::asio::io_context io;
+  tcp::socket socket(io);
+  boost::system::error_code error;
+  socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), control_port_), error);
+  if (error) return -1;
+  http::request<http::string_body> request(http::string_to_verb(method), path, 11);
+  request.set(http::field::host, "127.0.0.1");
+  request.set(http::field::connection, "close");
+  if (!json.empty()) {
+    request.set(http::field::content_type, "application/json");
+    request.body() = json;
+  }
+  request.prepare_payload();
+  http::write(socket, request, error);
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  if (!error) http::read(socket, buffer, response, error);
+  if (error) return -1;
+  if (body) *body = response.body();
+  return response.result_int();
+}
+
+}  // namespace qvtest

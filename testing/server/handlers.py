@@ -1,0 +1,166 @@
+"""What the server answers, one small handler per request type.
+
+A handler takes the Exchange and returns the ClientResponse (None drops the
+connection instead). A type without a row gets a plain success. To serve a new
+request type, write its handler and add a row to HANDLERS.
+"""
+import asyncio
+from dataclasses import dataclass
+
+import boarddef_pb2 as pb
+from hub import Peer
+from protocol import answer, has_param
+
+
+@dataclass
+class Exchange:
+    dispatcher: object
+    peer: Peer
+    request: pb.ClientRequest
+
+    @property
+    def state(self):
+        return self.dispatcher.state
+
+
+def signed_in(handler):
+    """The handler runs only for a signed-in client; others get 401."""
+
+    async def checked(ex):
+        if ex.peer.identity is None:
+            return answer(ex.request, pb.RESPONSE_ERROR_INVALID_TOKEN, "not signed in")
+        return await handler(ex)
+
+    return checked
+
+
+async def plain_success(ex):
+    return answer(ex.request)
+
+
+def _with_user(response, ex, token):
+    response.object.user.CopyFrom(ex.state.public_user(ex.peer.user_id, token))
+    return response
+
+
+async def connect(ex):
+    """The connection's authentication: the web socket gets it unasked on opening."""
+    peer = ex.peer
+    if peer.offered and peer.identity is None:
+        return answer(ex.request, pb.RESPONSE_ERROR_INVALID_TOKEN, "invalid token")
+    response = answer(ex.request, pb.RESPONSE_CONNECTION_TOKEN_VERIFIED)
+    response.session_id = peer.session_id or ""
+    if peer.identity:
+        _with_user(response, ex, peer.identity.token)
+    return response
+
+
+async def login(ex):
+    sent = ex.request.object.user
+    if sent.type != pb.USER_TYPE_NORMAL:
+        return answer(ex.request, pb.RESPONSE_ERROR_INVALID_REQUEST, "unsupported login type")
+    user = ex.state.check_password(sent.email, getattr(sent, "pass"))
+    if user is None:
+        return answer(ex.request, pb.RESPONSE_ERROR_PERMISSION, "wrong e-mail or password")
+    token = ex.state.issue_token(user.id)
+    ex.peer.sign_in(user.id, token)
+    return _with_user(answer(ex.request), ex, token)
+
+
+async def verify_token(ex):
+    identity = ex.peer.identity
+    if identity is None or not identity.token:
+        return answer(ex.request, pb.RESPONSE_ERROR_INVALID_TOKEN, "invalid token")
+    if has_param(ex.request, pb.USER_REQUEST_READ_SET_COOKIE):
+        ex.peer.sign_in(identity.user_id, identity.token)
+    return _with_user(answer(ex.request), ex, identity.token)
+
+
+@signed_in
+async def logout(ex):
+    ex.state.revoke(ex.peer.identity.token)
+    ex.peer.sign_out()
+    return answer(ex.request)
+
+
+@signed_in
+async def subscribe_board(ex):
+    board = ex.request.object.board
+    if board.id not in ex.state.boards:
+        return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such board")
+    if not ex.state.can_read(ex.peer.user_id, board.id):
+        return answer(ex.request, pb.RESPONSE_ERROR_PERMISSION, "not a member of the board")
+    ex.peer.subscriptions[board.id] = ex.request.sequence
+    response = answer(ex.request)
+    news = ex.state.board_since(board.id, board.revision)
+    response.object.board.CopyFrom(news or pb.Board(id=board.id, revision=ex.state.boards[board.id].revision))
+    return response
+
+
+@signed_in
+async def unsubscribe_board(ex):
+    ex.peer.subscriptions.pop(ex.request.object.board.id, None)
+    return answer(ex.request)
+
+
+@signed_in
+async def subscribe_multiple(ex):
+    """The long poll: answered at once when the client lacks something (or says
+    "no hang", or is a web socket, which gets pushes instead), else held until a
+    change or the hold time, then answered with what changed, maybe nothing."""
+    request, peer = ex.request, ex.peer
+    for user_board in request.object.user.boards:
+        if ex.state.can_read(peer.user_id, user_board.board.id):
+            peer.subscriptions[user_board.board.id] = request.sequence
+    hold = peer.transport == "poll" and not has_param(request, pb.SUBSCRIBE_REQUEST_NOHANG)
+    deadline = asyncio.get_running_loop().time() + (ex.dispatcher.hold_seconds if hold else 0)
+    while not peer.dropped:
+        response = _poll_news(ex)
+        remaining = deadline - asyncio.get_running_loop().time()
+        if response or remaining <= 0:
+            return response or answer(request)
+        await ex.state.wait(remaining)
+    return None
+
+
+def _poll_news(ex):
+    """An answer to the long poll with the first news for it, else None."""
+    request, hub = ex.request, ex.dispatcher.hub
+    if ex.peer.transport == "poll" and hub.poll_pushes:
+        injected = hub.poll_pushes.popleft()
+        response = answer(request, injected.code)
+        response.MergeFrom(injected)
+        # A long poll carries pushes in its own answer, with the poll's type and sequence.
+        response.type, response.sequence = request.type, request.sequence
+        if response.code == pb.RESPONSE_SUBSCRIPTION_DATA:
+            response.code = pb.RESPONSE_SUCCESS
+        return response
+    user = request.object.user
+    news = ex.state.user_since(ex.peer.user_id, user.revision) if user.revision else None
+    if news:
+        response = answer(request)
+        response.object.user.CopyFrom(news)
+        return response
+    for board_id in ex.peer.subscriptions:
+        revision = next((ub.board.revision for ub in user.boards if ub.board.id == board_id), 0)
+        news = ex.state.board_since(board_id, revision)
+        if news:
+            response = answer(request)
+            response.object.board.CopyFrom(news)
+            return response
+    return None
+
+
+HANDLERS = {
+    pb.CLIENT_REQUEST_CONNECT: connect,
+    pb.USER_REQUEST_LOGIN: login,
+    pb.USER_REQUEST_VERIFY_TOKEN: verify_token,
+    pb.USER_REQUEST_LOGOUT: logout,
+    pb.BOARD_REQUEST_SUBSCRIBE: subscribe_board,
+    pb.BOARD_REQUEST_UNSUBSCRIBE: unsubscribe_board,
+    pb.BOARD_REQUEST_SUBSCRIBE_MULTIPLE: subscribe_multiple,
+}
+
+
+def handler_for(request_type):
+    return HANDLERS.get(request_type, plain_success)

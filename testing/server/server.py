@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""The protocol test server: speaks the wire schema as the real server does, over
+a web socket and HTTP long polling on "/board", with the HTTP endpoints of
+uploads, downloads and login redirects, and keeps accounts and boards in memory.
+
+usage: server.py [--port N] [--control-port N] [--host ADDRESS] [--fixture PATH]
+                 [--build DIR] [--hold SECONDS]
+
+Port 0 picks a free port. Once both ports listen it prints one line
+"listening <port> <control port>" on standard output; it stops on SIGTERM.
+--build names a build folder whose generated Python modules it imports
+(<DIR>/proto/python and <DIR>/testing/server/python); PYTHONPATH works too.
+--hold is how long a long poll without news is held (below the client's 60 s).
+See README.md for the control interface.
+"""
+import argparse
+import asyncio
+import logging
+import os
+import signal
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--control-port", type=int, default=0)
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--fixture", default=os.path.join(HERE, "fixtures", "default.textproto"))
+    parser.add_argument("--build", help="build folder with the generated modules")
+    parser.add_argument("--hold", type=float, default=50.0)
+    return parser.parse_args(argv)
+
+
+async def serve(args):
+    # The generated modules are importable only once the build folder is on the path.
+    import control
+    import resources
+    import websocket
+    from aiohttp import web
+    from dispatch import Dispatcher
+    from hub import Hub
+    from state import State
+
+    state = State.load(args.fixture)
+    hub = Hub(state)
+    dispatcher = Dispatcher(state, hub, args.hold)
+
+    app = web.Application(client_max_size=512 * 1024 * 1024)
+    app["state"], app["hub"], app["dispatcher"] = state, hub, dispatcher
+    websocket.route(app)
+    resources.route(app)
+    control_app = control.make_app(hub, dispatcher)
+
+    # No access log: request lines carry tokens in their queries.
+    runners = [web.AppRunner(app, access_log=None), web.AppRunner(control_app, access_log=None)]
+    ports = []
+    for runner, port in zip(runners, (args.port, args.control_port)):
+        await runner.setup()
+        await web.TCPSite(runner, args.host, port).start()
+        ports.append(runner.addresses[0][1])
+    print("listening", *ports, flush=True)
+
+    stop = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for signum in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(signum, stop.set)
+    await stop.wait()
+    await hub.drop("all")
+    for runner in runners:
+        await runner.cleanup()
+
+
+def main(argv):
+    args = parse_args(argv)
+    paths = [HERE]
+    if args.build:
+        paths += [os.path.join(args.build, "proto", "python"), os.path.join(args.build, "testing", "server", "python")]
+    sys.path[:0] = paths
+    logging.basicConfig(level=logging.INFO, stream=sys.stderr, format="server: %(name)s: %(message)s")
+    asyncio.run(serve(args))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

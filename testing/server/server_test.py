@@ -1,0 +1,362 @@
+#!/usr/bin/python3
+"""The protocol test server against clients we did not write: aiohttp's web-socket
+client (with permessage-deflate) and its HTTP client. Each test starts its own
+server, so no test sees another's changes."""
+import asyncio
+import base64
+import hashlib
+import hmac
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+import aiohttp
+
+import boarddef_pb2 as pb
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ADA = "U0000000000000000000001"
+ADA_TOKEN = "fixture-token-ada-0001"
+ENGINE, TRAVEL = "B0000000000000000000001", "B0000000000000000000002"
+PROTOBUF = "application/x-protobuf"
+
+
+def request(request_type, sequence, **fields):
+    message = pb.ClientRequest(type=request_type, sequence=sequence)
+    for name, value in fields.items():
+        getattr(message, name).CopyFrom(value)
+    return message
+
+
+def login_request(sequence, password="lovelace-1815"):
+    user = pb.User(email="ADA@example.test")
+    setattr(user, "pass", password)
+    return request(pb.USER_REQUEST_LOGIN, sequence, object=pb.CacheObject(user=user))
+
+
+def subscribe_request(sequence, board_id, revision=0):
+    return request(pb.BOARD_REQUEST_SUBSCRIBE, sequence, object=pb.CacheObject(board=pb.Board(id=board_id, revision=revision)))
+
+
+def parse(data):
+    response = pb.ClientResponse()
+    response.ParseFromString(data)
+    return response
+
+
+class Server:
+    """One server process and an HTTP session for talking to it."""
+
+    def __init__(self, *args):
+        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), *args],
+                                        stdout=subprocess.PIPE, text=True)
+        words = self.process.stdout.readline().split()
+        assert words[:1] == ["listening"], words
+        self.port, self.control_port = int(words[1]), int(words[2])
+        self.url = f"http://127.0.0.1:{self.port}"
+        self.session = None  # made on the test's event loop
+
+    async def close(self):
+        await self.session.close()
+        self.process.terminate()
+        self.process.stdout.close()
+        assert self.process.wait(10) == 0
+
+    async def control(self, method, path, body=None, expect=200):
+        async with self.session.request(method, f"http://127.0.0.1:{self.control_port}{path}", json=body) as r:
+            body = await r.json() if r.status == 200 else await r.text()
+            assert r.status == expect, (r.status, body)
+            return body
+
+    async def post(self, message, cookies=None, query=""):
+        """One long-polling exchange: (HTTP response, its ClientResponse)."""
+        headers = {"Content-Type": PROTOBUF, "Accept": PROTOBUF}
+        if cookies:
+            headers["Cookie"] = cookies
+        async with self.session.post(self.url + "/board" + query, data=message.SerializeToString(),
+                                     headers=headers) as r:
+            self.last_cookies = r.headers.getall("Set-Cookie", [])
+            return r, parse(await r.read())
+
+
+class ServerTest(unittest.IsolatedAsyncioTestCase):
+    server_args = ("--hold", "3")
+
+    def setUp(self):
+        self.server = Server(*self.server_args)
+
+    async def asyncSetUp(self):
+        self.server.session = aiohttp.ClientSession()
+
+    async def asyncTearDown(self):
+        await self.server.close()
+
+    async def connect(self, query="", **kwargs):
+        ws = await self.server.session.ws_connect(self.server.url.replace("http", "ws") + "/board" + query,
+                                                   compress=15, **kwargs)
+        return ws, await self.receive(ws)
+
+    async def receive(self, ws):
+        message = await asyncio.wait_for(ws.receive(), 10)
+        self.assertEqual(message.type, aiohttp.WSMsgType.BINARY, message)
+        return parse(message.data)
+
+    async def exchange(self, ws, message):
+        await ws.send_bytes(message.SerializeToString())
+        return await self.receive(ws)
+
+
+class WebSocketTest(ServerTest):
+    async def test_logs_in_with_deflate_subscribes_and_receives_only_its_board_pushes(self):
+        ws, connected = await self.connect()
+        self.assertEqual(ws.compress, 15)  # permessage-deflate in force
+        self.assertEqual((connected.type, connected.code), (pb.CLIENT_REQUEST_CONNECT, pb.RESPONSE_CONNECTION_TOKEN_VERIFIED))
+        self.assertFalse(connected.HasField("object"))
+        self.assertEqual(connected.session_id, connected.sequence)
+
+        refused = await self.exchange(ws, login_request("login-1", "wrong"))
+        self.assertEqual((refused.code, refused.sequence), (pb.RESPONSE_ERROR_PERMISSION, "login-1"))
+        logged_in = await self.exchange(ws, login_request("login-2"))
+        self.assertEqual((logged_in.code, logged_in.type, logged_in.sequence), (200, pb.USER_REQUEST_LOGIN, "login-2"))
+        self.assertEqual(logged_in.object.user.id, ADA)
+        self.assertEqual(len(logged_in.object.user.tokens), 1)
+        self.assertFalse(logged_in.object.user.HasField("pass"))
+
+        subscribed = await self.exchange(ws, subscribe_request("sub-1", ENGINE))
+        self.assertEqual((subscribed.code, subscribed.sequence), (200, "sub-1"))
+        self.assertEqual([p.name for p in subscribed.object.board.pages], ["Mill", "Store"])
+        self.assertEqual(subscribed.object.board.revision, 5)
+        current = await self.exchange(ws, subscribe_request("sub-2", ENGINE, 5))
+        self.assertEqual(list(current.object.board.pages), [])
+
+        # A change of a board it does not follow never arrives; the next one does.
+        await self.server.control("POST", "/push", {"object": f'board {{ id: "{TRAVEL}" name: "Elsewhere" }}'})
+        await self.server.control("POST", "/push", {"object": f'board {{ id: "{ENGINE}" pages {{ name: "Gears" sequence: 30 }} }}'})
+        pushed = await self.receive(ws)
+        self.assertEqual((pushed.code, pushed.sequence), (pb.RESPONSE_SUBSCRIPTION_DATA, "sub-2"))
+        self.assertEqual(pushed.object.board.id, ENGINE)
+        self.assertEqual([p.name for p in pushed.object.board.pages], ["Gears"])
+        self.assertEqual(pushed.object.board.revision, 7)
+        await ws.close()
+
+    async def test_connect_answer_follows_the_credentials(self):
+        cases = [
+            ("?access_token=" + ADA_TOKEN, {}, pb.RESPONSE_CONNECTION_TOKEN_VERIFIED, ADA),
+            ("", {"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}, pb.RESPONSE_CONNECTION_TOKEN_VERIFIED, ADA),
+            ("", {"Cookie": f"o_plmk={ADA}; slxdd={ADA_TOKEN}"}, pb.RESPONSE_CONNECTION_TOKEN_VERIFIED, ADA),
+            ("?access_token=not-a-token", {}, pb.RESPONSE_ERROR_INVALID_TOKEN, ""),
+            ("", {"Cookie": f"c_user=U-someone-else; token={ADA_TOKEN}"}, pb.RESPONSE_ERROR_INVALID_TOKEN, ""),
+        ]
+        for query, headers, code, user_id in cases:
+            with self.subTest(query=query, headers=headers):
+                ws, connected = await self.connect(query, headers=headers)
+                self.assertEqual((connected.type, connected.code), (pb.CLIENT_REQUEST_CONNECT, code))
+                self.assertEqual(connected.object.user.id, user_id)
+                if user_id:
+                    self.assertEqual(list(connected.object.user.tokens), [ADA_TOKEN])
+                await ws.close()
+
+    async def test_pushes_a_change_of_the_signed_in_user(self):
+        ws, _ = await self.connect("?access_token=" + ADA_TOKEN)
+        await self.server.control("POST", "/push", {"object": f'user {{ id: "{ADA}" title: "Countess" }}'})
+        pushed = await self.receive(ws)
+        self.assertEqual((pushed.code, pushed.object.user.id, pushed.object.user.title),
+                         (pb.RESPONSE_SUBSCRIPTION_DATA, ADA, "Countess"))
+        await ws.close()
+
+    async def test_drop_closes_the_socket(self):
+        ws, _ = await self.connect()
+        self.assertEqual(await self.server.control("POST", "/drop", {"transport": "ws"}), {"dropped": 1})
+        message = await asyncio.wait_for(ws.receive(), 10)
+        self.assertEqual((message.type, message.data), (aiohttp.WSMsgType.CLOSE, 1001))
+
+
+class LongPollingTest(ServerTest):
+    async def test_logs_in_verifies_the_token_and_gets_a_held_poll_answered_by_a_push(self):
+        http, logged_in = await self.server.post(login_request("login-1"))
+        self.assertEqual((http.status, http.content_type), (200, PROTOBUF))
+        self.assertEqual((logged_in.code, logged_in.type, logged_in.sequence), (200, pb.USER_REQUEST_LOGIN, "login-1"))
+        token = logged_in.object.user.tokens[0]
+        self.assertIn(f"token={token}; Path=/; HttpOnly", self.server.last_cookies)
+        cookie = f"c_user={ADA}; token={token};"
+
+        verify = request(pb.USER_REQUEST_VERIFY_TOKEN, "verify-1")
+        verify.params.add(name=pb.USER_REQUEST_READ_SET_COOKIE)
+        _, verified = await self.server.post(verify, cookie)
+        self.assertEqual((verified.code, verified.sequence, verified.object.user.id), (200, "verify-1", ADA))
+        _, refused = await self.server.post(verify)
+        self.assertEqual(refused.code, pb.RESPONSE_ERROR_INVALID_TOKEN)
+
+        poll = request(pb.BOARD_REQUEST_SUBSCRIBE_MULTIPLE, "poll-1")
+        poll.object.user.id, poll.object.user.revision = ADA, 3
+        poll.object.user.boards.add().board.CopyFrom(pb.Board(id=ENGINE, revision=5))
+        held = asyncio.create_task(self.server.post(poll, cookie))
+        await asyncio.sleep(0.3)
+        self.assertFalse(held.done())
+        started = time.monotonic()
+        await self.server.control("POST", "/push", {"object": f'board {{ id: "{ENGINE}" name: "Renamed" }}'})
+        _, answered = await asyncio.wait_for(held, 10)
+        self.assertLess(time.monotonic() - started, 2)
+        self.assertEqual((answered.code, answered.type, answered.sequence), (200, pb.BOARD_REQUEST_SUBSCRIBE_MULTIPLE, "poll-1"))
+        self.assertEqual((answered.object.board.name, answered.object.board.revision), ("Renamed", 6))
+
+    async def test_a_poll_without_news_waits_for_the_hold_time_unless_it_says_no_hang(self):
+        poll = request(pb.BOARD_REQUEST_SUBSCRIBE_MULTIPLE, "poll-1")
+        poll.object.user.boards.add().board.CopyFrom(pb.Board(id=ENGINE, revision=5))
+        for no_hang, least, most in ((True, 0, 1), (False, 2.5, 6)):
+            with self.subTest(no_hang=no_hang):
+                if no_hang:
+                    poll.params.add(name=pb.SUBSCRIBE_REQUEST_NOHANG)
+                started = time.monotonic()
+                _, answered = await self.server.post(poll, query="?access_token=" + ADA_TOKEN)
+                self.assertTrue(least <= time.monotonic() - started < most)
+                self.assertEqual((answered.code, answered.HasField("object")), (200, False))
+                del poll.params[:]
+
+    async def test_drop_closes_a_held_poll_unanswered(self):
+        poll = request(pb.BOARD_REQUEST_SUBSCRIBE_MULTIPLE, "poll-1")
+        poll.object.user.boards.add().board.CopyFrom(pb.Board(id=ENGINE, revision=5))
+        held = asyncio.create_task(self.server.post(poll, query="?access_token=" + ADA_TOKEN))
+        while not (await self.server.control("GET", "/connections"))["connections"]:
+            await asyncio.sleep(0.05)
+        self.assertEqual(await self.server.control("POST", "/drop", {"transport": "poll"}), {"dropped": 1})
+        with self.assertRaises(aiohttp.ClientError):
+            await asyncio.wait_for(held, 2)
+
+    async def test_a_body_that_is_no_request_is_refused(self):
+        async with self.server.session.post(self.server.url + "/board", data=b"\xff\xff\xff",
+                                            headers={"Content-Type": PROTOBUF}) as r:
+            self.assertEqual(r.status, 400)
+            self.assertEqual(parse(await r.read()).code, pb.RESPONSE_ERROR_INVALID_REQUEST)
+
+
+class ControlTest(ServerTest):
+    async def test_delay_and_failure_rules_apply_to_their_type_only(self):
+        ws, _ = await self.connect("?access_token=" + ADA_TOKEN)
+        await self.server.control("POST", "/rules", {"type": "USER_REQUEST_READ", "delay_ms": 600})
+        await self.server.control("POST", "/rules", {"type": "USER_REQUEST_UPDATE", "code": 503, "message": "busy", "times": 1})
+        await ws.send_bytes(request(pb.USER_REQUEST_READ, "slow").SerializeToString())
+        started = time.monotonic()
+        failed = await self.exchange(ws, request(pb.USER_REQUEST_UPDATE, "update-1"))
+        self.assertEqual((failed.code, failed.message, failed.sequence), (503, "busy", "update-1"))
+        second = await self.exchange(ws, request(pb.USER_REQUEST_UPDATE, "update-2"))
+        self.assertEqual((second.code, second.sequence), (200, "update-2"))
+        slow = await self.receive(ws)
+        self.assertEqual((slow.code, slow.type, slow.sequence), (200, pb.USER_REQUEST_READ, "slow"))
+        self.assertGreaterEqual(time.monotonic() - started, 0.5)
+        await ws.close()
+
+    async def test_a_drop_rule_closes_the_long_poll_unanswered(self):
+        await self.server.control("POST", "/rules", {"type": "USER_REQUEST_LOGIN", "drop": True})
+        with self.assertRaises(aiohttp.ClientError):
+            await self.server.post(login_request("login-1"))
+        await self.server.control("DELETE", "/rules")
+        _, answered = await self.server.post(login_request("login-2"))
+        self.assertEqual(answered.code, 200)
+
+    async def test_bad_rules_and_pushes_are_refused(self):
+        cases = [
+            ("/rules", {"type": "NO_SUCH_REQUEST"}),
+            ("/rules", {"type": "USER_REQUEST_READ", "code": 201}),
+            ("/rules", {"type": "USER_REQUEST_READ", "sleep": 1}),
+            ("/push", {"object": "board { nonsense: 1 }"}),
+            ("/push", {"object": 'user { id: "U-nobody" }'}),
+            ("/push", {}),
+        ]
+        for path, body in cases:
+            with self.subTest(path=path, body=body):
+                await self.server.control("POST", path, body, expect=400)
+
+    async def test_reads_what_arrived_decoded_with_secrets_hidden(self):
+        ws, _ = await self.connect()
+        await self.exchange(ws, login_request("login-1"))
+        await self.server.post(subscribe_request("sub-1", ENGINE), query="?access_token=" + ADA_TOKEN)
+        arrived = (await self.server.control("GET", "/requests"))["requests"]
+        self.assertEqual([(r["transport"], r["type"], r["sequence"]) for r in arrived],
+                         [("ws", "USER_REQUEST_LOGIN", "login-1"), ("poll", "BOARD_REQUEST_SUBSCRIBE", "sub-1")])
+        self.assertIn('pass: "***"', arrived[0]["text"])
+        self.assertNotIn("lovelace", str(arrived))
+        self.assertEqual(arrived[1]["json"]["object"]["board"]["id"], ENGINE)
+        self.assertEqual(arrived[1]["user_id"], ADA)
+        only = (await self.server.control("GET", "/requests?type=BOARD_REQUEST_SUBSCRIBE"))["requests"]
+        self.assertEqual([r["sequence"] for r in only], ["sub-1"])
+        await self.server.control("DELETE", "/requests")
+        self.assertEqual((await self.server.control("GET", "/requests"))["requests"], [])
+        await ws.close()
+
+
+class HttpEndpointTest(ServerTest):
+    def signed(self, path, subject, secret="test-client-secret", **query):
+        timestamp = str(int(time.time() * 1000))
+        digest = hmac.new(secret.encode(), ("test-client" + subject + timestamp).encode(), hashlib.sha256).digest()
+        signature = base64.b64encode(digest).decode().replace("/", "_").replace("+", "-").rstrip("=")
+        params = {"client_id": "test-client", **query, "timestamp": timestamp, "signature": signature}
+        return self.server.session.get(self.server.url + path, params=params, allow_redirects=False)
+
+    async def test_client_login_redirects_with_a_token_that_signs_in(self):
+        async with self.signed("/user/appuserlogin", "ada@example.test", email="ada@example.test",
+                               **{"pass": "lovelace-1815"}) as r:
+            self.assertEqual(r.status, 302)
+            fragment = r.headers["Location"].split("#", 1)[1]
+        fields = dict(item.split("=", 1) for item in fragment.split("&"))
+        self.assertEqual((fields["token_type"], fields["expires_in"]), ("bearer", "3600"))
+        ws, connected = await self.connect("?access_token=" + fields["access_token"])
+        self.assertEqual(connected.object.user.id, ADA)
+        await ws.close()
+
+    async def test_client_logins_with_a_bad_signature_or_password_are_refused(self):
+        cases = [
+            ("/user/appuserlogin", "ada@example.test", "wrong-secret", {"email": "ada@example.test", "pass": "lovelace-1815"}),
+            ("/user/appuserlogin", "ada@example.test", "test-client-secret", {"email": "ada@example.test", "pass": "nope"}),
+            ("/user/appgrouplogin", "someone", "wrong-secret", {"unique_id": "someone"}),
+        ]
+        for path, subject, secret, query in cases:
+            with self.subTest(path=path, query=query):
+                async with self.signed(path, subject, secret, **query) as r:
+                    self.assertEqual(r.status, 401)
+
+    async def test_group_login_creates_the_app_user_once(self):
+        users = set()
+        for _ in range(2):
+            async with self.signed("/user/appgrouplogin", "app-user-7", unique_id="app-user-7", first_name="Seven") as r:
+                token = r.headers["Location"].split("access_token=", 1)[1].split("&")[0]
+            ws, connected = await self.connect("?access_token=" + token)
+            users.add(connected.object.user.id)
+            await ws.close()
+        self.assertEqual(len(users), 1)
+        self.assertNotIn(ADA, users)
+
+    async def test_uploads_come_back_as_downloads(self):
+        cookie = {"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}
+        path = f"/board/{ENGINE}/upload"
+        async with self.server.session.post(self.server.url + path + "?type=original&name=a.bin",
+                                            data=b"\x00raw bytes", headers=cookie) as r:
+            self.assertEqual((r.status, parse(await r.read()).code), (200, 200))
+        async with self.server.session.get(self.server.url + path, headers=cookie) as r:
+            self.assertEqual((r.status, await r.read()), (200, b"\x00raw bytes"))
+
+        form = aiohttp.FormData()
+        form.add_field("request", request(pb.BOARD_REQUEST_UPDATE, "upload-1").SerializeToString(),
+                       content_type=PROTOBUF)
+        form.add_field("original", b"page bytes", filename="page.png", content_type="image/png")
+        async with self.server.session.post(self.server.url + "/board", data=form, headers=cookie) as r:
+            answered = parse(await r.read())
+        self.assertEqual((answered.code, answered.type, answered.sequence), (200, pb.BOARD_REQUEST_UPDATE, "upload-1"))
+        arrived = (await self.server.control("GET", "/requests"))["requests"]
+        self.assertEqual([(r["transport"], r["sequence"]) for r in arrived], [("http", "upload-1")])
+
+    async def test_downloads_need_a_signed_in_caller(self):
+        cases = [({}, "", 401), ({"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}, "", 200),
+                 ({}, f"?c_user={ADA}&token={ADA_TOKEN}", 200), ({}, "?access_token=wrong", 401)]
+        for headers, query, status in cases:
+            with self.subTest(headers=headers, query=query):
+                async with self.server.session.get(f"{self.server.url}/board/{TRAVEL}/30{query}", headers=headers) as r:
+                    self.assertEqual(r.status, status)
+                    if status == 200:
+                        self.assertEqual(await r.read(), b"two tickets\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
