@@ -7,8 +7,14 @@
 // the handler takes it, so that a message that is dropped, by the stopped
 // object or by a loop that ends first, releases both.
 struct QvAppThread::Delivery {
-  Delivery(QvAppThread* target, unsigned int message, long wparam, long lparam, Payload record)
-      : target(target), message(message), wparam(wparam), lparam(lparam), record(std::move(record)) {
+  Delivery(QvAppThread* target, unsigned int message, long wparam, long lparam, Payload record,
+           std::function<void()> task = {})
+      : target(target),
+        message(message),
+        wparam(wparam),
+        lparam(lparam),
+        record(std::move(record)),
+        task(std::move(task)) {
     target->Retain();
   }
   ~Delivery() {
@@ -20,6 +26,10 @@ struct QvAppThread::Delivery {
 
   void Deliver() {
     if (target->IsStopped()) return;
+    if (task) {
+      task();
+      return;
+    }
     if (record) lparam = reinterpret_cast<long>(record.release());
     target->MainThreadHelperProc(message, wparam, lparam);
   }
@@ -29,6 +39,7 @@ struct QvAppThread::Delivery {
   const long wparam;
   long lparam;
   Payload record;
+  std::function<void()> task;  // a posted task runs in place of the handler
 };
 
 bool QvAppThread::Create() {
@@ -55,31 +66,21 @@ bool QvAppThread::PostMessage(unsigned int message, long wparam, long lparam) {
 }
 
 bool QvAppThread::PostTask(std::function<void()> task) {
-  if (IsStopped()) return false;
-  const std::shared_ptr<MainLoop> loop = MainLoop::Current();
-  if (!loop) {
-    QV_SLOG_ERROR("no main loop, task dropped");
-    return false;
-  }
-  Retain();
-  // The reference is given back by whichever copy of the holder goes last, so
-  // a task that never runs still releases the object.
-  auto hold = std::shared_ptr<QvAppThread>(this, [](QvAppThread* self) { self->Release(); });
-  loop->Post([hold, task = std::move(task)] {
-    if (!hold->IsStopped()) task();
-  });
-  return true;
+  return Enqueue(std::make_shared<Delivery>(this, 0, 0, 0, Payload(nullptr, nullptr), std::move(task)));
 }
 
 bool QvAppThread::Post(unsigned int message, long wparam, long lparam, Payload record) {
+  // Shared because a loop task must be copyable; the last copy ends the delivery.
+  return Enqueue(std::make_shared<Delivery>(this, message, wparam, lparam, std::move(record)));
+}
+
+bool QvAppThread::Enqueue(std::shared_ptr<Delivery> delivery) {
   if (IsStopped()) return false;
   const std::shared_ptr<MainLoop> loop = MainLoop::Current();
   if (!loop) {
-    QV_SLOG_ERROR("no main loop, message %u dropped", message);
+    QV_SLOG_ERROR("no main loop, message %u dropped", delivery->message);
     return false;
   }
-  // Shared because a loop task must be copyable; the last copy ends the delivery.
-  auto delivery = std::make_shared<Delivery>(this, message, wparam, lparam, std::move(record));
   loop->Post([delivery] { delivery->Deliver(); });
   return true;
 }

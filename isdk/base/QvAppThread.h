@@ -47,6 +47,8 @@ class QvAppThread : public CQVObject {
   struct Delivery;
 
   bool Post(unsigned int message, long wparam, long lparam, Payload record);
+  // Queues the delivery unless stopped or no main loop is installed.
+  bool Enqueue(std::shared_ptr<Delivery> delivery);
   bool IsStopped();
 
   bool stopped_ = true;  // guarded by m_lock

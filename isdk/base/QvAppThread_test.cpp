@@ -166,3 +166,24 @@ TEST_F(QvAppThreadTest, ALoopThatEndsFirstFreesRecordAndReference) {
 }
 
 }  // namespace
+
+TEST_F(QvAppThreadTest, TasksRunOnTheLoopInOrderWithMessagesAndNotOnceStopped) {
+  ASSERT_TRUE(object_->Create());
+  std::vector<int> order;
+  EXPECT_TRUE(object_->PostTask([&] { order.push_back(1); }));
+  EXPECT_TRUE(object_->PostMessage(2, 0, 0));
+  EXPECT_TRUE(object_->PostTask([&] { order.push_back(3); }));
+  RunQueued();
+  EXPECT_EQ(order, (std::vector<int>{1, 3}));
+  ASSERT_EQ(object_->received.size(), 1u);
+
+  // A task queued before Stop is dropped, destroyed unrun with what it holds.
+  auto held = std::make_shared<int>(0);
+  EXPECT_TRUE(object_->PostTask([&order, held] { order.push_back(4); }));
+  ASSERT_TRUE(object_->Stop());
+  EXPECT_FALSE(object_->PostTask([&] { order.push_back(5); }));
+  RunQueued();
+  EXPECT_EQ(order.size(), 2u);
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_EQ(object_->RefCount(), 1);
+}
