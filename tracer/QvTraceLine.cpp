@@ -71,6 +71,7 @@ QvTraceLine::QvTraceLine(const QvTimeStamp& stamp, bool blankAfterIds, const int
 }
 
 void QvTraceLine::AppendFormatted(const char* format, va_list arguments) {
+  size_t start = used_;
   size_t room = Room();
   int n = std::vsnprintf(buffer_ + used_, room + 1, format, arguments);
   if (n < 0) {
@@ -81,9 +82,11 @@ void QvTraceLine::AppendFormatted(const char* format, va_list arguments) {
   } else {
     used_ += static_cast<size_t>(n);
   }
+  ReplaceControlCharacters(start);
 }
 
 void QvTraceLine::AppendText(std::string_view text) {
+  size_t start = used_;
   size_t room = Room();
   bool cut = text.size() > room;
   size_t length = cut ? room : text.size();
@@ -91,6 +94,14 @@ void QvTraceLine::AppendText(std::string_view text) {
   used_ += length;
   if (cut) CutToCharacter();
   buffer_[used_] = '\0';
+  ReplaceControlCharacters(start);
+}
+
+void QvTraceLine::ReplaceControlCharacters(size_t from) {
+  for (size_t i = from; i < used_; ++i) {
+    auto byte = static_cast<unsigned char>(buffer_[i]);
+    if (byte < 0x20 || byte == 0x7F) buffer_[i] = ' ';
+  }
 }
 
 void QvTraceLine::CutToCharacter() {

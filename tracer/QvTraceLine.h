@@ -1,6 +1,10 @@
 // One line of the application log, built in a fixed buffer on the caller's
 // stack: time stamp, process and thread ids, optionally CPU figures, then the
 // message, cut so that the line with its CR LF and NUL fits 4,096 bytes.
+// Every line of the log is built here, and every control character of a
+// message becomes a blank: text from outside (a server's status line, say)
+// could otherwise end the line and forge the next one. Only the line's own
+// CR LF ends it.
 #pragma once
 
 #include <cstdarg>
@@ -36,6 +40,8 @@ class QvTraceLine {
  private:
   size_t Room() const { return kCapacity - 3 - used_; }
   void CutToCharacter();
+  // Blanks out the control characters of the message from offset on.
+  void ReplaceControlCharacters(size_t from);
 
   size_t used_ = 0;
   char buffer_[kCapacity];

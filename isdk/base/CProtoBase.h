@@ -6,6 +6,7 @@
 #include <google/protobuf/repeated_field.h>
 
 #include <cstdint>
+#include <string>
 
 class CProtoBase {
  public:
@@ -28,6 +29,19 @@ class CProtoBase {
       } else {
         high = middle - 1;
       }
+    }
+    return nullptr;
+  }
+
+  // The last element whose text field (read by the accessor, client_uuid for
+  // example) equals the key byte for byte; null for an empty key or no match.
+  template <class T>
+  static const T* GetObjectFromRepeatedObjectsByKey(const google::protobuf::RepeatedPtrField<T>& objects,
+                                                    const std::string& key,
+                                                    const std::string& (T::*accessor)() const) {
+    if (key.empty()) return nullptr;
+    for (int i = objects.size() - 1; i >= 0; --i) {
+      if ((objects.Get(i).*accessor)() == key) return &objects.Get(i);
     }
     return nullptr;
   }

@@ -44,4 +44,16 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{"above_2_63", {1, 0x8000000000000001ull}, 0x8000000000000001ull, 1}),
     [](const testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
 
+TEST(GetObjectFromRepeatedObjectsByKey, FindsTheLastElementWithThatKey) {
+  Board board;
+  for (const char* uuid : {"a", "b", "a", ""}) board.add_pages()->set_client_uuid(uuid);
+  EXPECT_EQ(CProtoBase::GetObjectFromRepeatedObjectsByKey(board.pages(), "a", &BoardPage::client_uuid),
+            &board.pages(2));
+  EXPECT_EQ(CProtoBase::GetObjectFromRepeatedObjectsByKey(board.pages(), "b", &BoardPage::client_uuid),
+            &board.pages(1));
+  EXPECT_EQ(CProtoBase::GetObjectFromRepeatedObjectsByKey(board.pages(), "c", &BoardPage::client_uuid), nullptr);
+  // An empty key never matches, not even an element without client uuid.
+  EXPECT_EQ(CProtoBase::GetObjectFromRepeatedObjectsByKey(board.pages(), "", &BoardPage::client_uuid), nullptr);
+}
+
 }  // namespace

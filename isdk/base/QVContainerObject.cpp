@@ -1,5 +1,29 @@
 #include "base/QVContainerObject.h"
 
+#include "QvTracerClient.h"
+#include "base/CCacheUtil.h"
+#include "base/IQVRequestDispatcher.h"
+#include "base/IQVRequestSender.h"
+#include "base/IQVResourceUploader.h"
+#include "base/QVCoreServices.h"
+#include "base/QVLocalRequests.h"
+#include "boarddef.pb.h"
+#include "cache/PBObject.h"
+#include "json/QVJsonUtility.h"
+
+namespace {
+
+std::string NewUuidText() {
+  uuid_t uuid;
+  CCacheUtil::GenerateUUID(uuid);
+  return CCacheUtil::UUIDToString(uuid);
+}
+
+// What the resource manager's refusal tells an upload's delegate.
+constexpr int kUploadRefusedCodeType = 10;
+
+}  // namespace
+
 PBObjectPtr& QVContainerObject::GetPBObject() {
   // Handed out by reference; nobody may store a holder in it.
   static PBObjectPtr none;
@@ -13,4 +37,259 @@ bool QVContainerObject::SetLocalOnly(bool local_only) {
   m_OfflineChanges.clear();
   UpdateCurrentObject();
   return true;
+}
+
+// ---- Item table ----
+
+QVItemObjectPtr QVContainerObject::GetItemObject(const std::string& id) const {
+  auto it = m_ItemObjects.find(id);
+  return it == m_ItemObjects.end() ? nullptr : it->second;
+}
+
+QVItemObjectPtr QVContainerObject::FindItemObject(uint64_t sequence, const std::string& client_uuid) const {
+  QVItemObjectPtr found;
+  if (sequence != 0) found = GetItemObject(CCacheUtil::MakeSequenceObjectId(sequence, 0));
+  if (!found && !client_uuid.empty()) found = GetItemObject(client_uuid);
+  return found;
+}
+
+void QVContainerObject::AddItemObject(const QVItemObjectPtr& item) {
+  if (item) SaveItemObject(item, item->GetId());
+}
+
+void QVContainerObject::SaveItemObject(const QVItemObjectPtr& item, const std::string& id) {
+  if (!item) return;
+  std::string chosen = id;
+  if (chosen.empty() && item->GetSequence() != 0)
+    chosen = CCacheUtil::MakeSequenceObjectId(item->GetSequence(), 0);
+  if (chosen.empty()) chosen = item->GetClientUuid();
+  if (chosen.empty()) {
+    QV_SLOG_ERROR("random item id generated");
+    chosen = NewUuidText();
+  }
+  item->SetId(chosen);
+  m_ItemObjects[chosen] = item;
+}
+
+void QVContainerObject::RemoveItemObject(const QVItemObjectPtr& item) {
+  if (item) RemoveItemObjectById(item->GetId());
+}
+
+void QVContainerObject::RemoveItemObjectById(const std::string& id) {
+  if (!id.empty()) m_ItemObjects.erase(id);
+}
+
+void QVContainerObject::SetLocalItemObject(const std::string& id, const QVItemObjectPtr& item) {
+  if (id.empty() || !item) {
+    QV_LOG_ERROR("empty item id or object");
+    return;
+  }
+  m_LocalItemObjects[id] = item;
+}
+
+// ---- Request queue ----
+
+ClientRequestPtr QVContainerObject::QueueBoardRequest(ClientRequestType type, const Board& board,
+                                                      JsonValuePtr& request, JsonValuePtr& response,
+                                                      RequestQueueItem& item) {
+  CacheObject object;
+  *object.mutable_board() = board;
+  return QueueObjectRequest(type, object, nullptr, request, response, item);
+}
+
+ClientRequestPtr QVContainerObject::QueueBoardRequestWithParams(ClientRequestType type, const Board& board,
+                                                                const QVClientParams& params,
+                                                                JsonValuePtr& request, JsonValuePtr& response,
+                                                                RequestQueueItem& item) {
+  CacheObject object;
+  *object.mutable_board() = board;
+  return QueueObjectRequest(type, object, &params, request, response, item);
+}
+
+ClientRequestPtr QVContainerObject::QueueObjectRequest(ClientRequestType type, const CacheObject& object,
+                                                       const QVClientParams* params, JsonValuePtr& request,
+                                                       JsonValuePtr& response, RequestQueueItem& item) {
+  auto built = std::make_shared<ClientRequest>();
+  if (ClientRequestType_IsValid(type)) {
+    built->set_type(type);
+  } else {
+    QV_LOG_ERROR("invalid request type %d", static_cast<int>(type));
+  }
+  built->set_sequence(NewUuidText());
+  *built->mutable_object() = object;
+  if (request) built->set_note(QVJsonUtility::WriteJson(*request));
+  if (params) {
+    bool suppress_named = false;
+    for (const auto& [name, value] : *params) {
+      if (!ClientRequestParameter_IsValid(name)) {
+        QV_LOG_ERROR("invalid request parameter %d", static_cast<int>(name));
+        continue;
+      }
+      ClientParam* param = built->add_params();
+      param->set_name(name);
+      if (!value.empty()) param->set_string_value(value);
+      suppress_named = suppress_named || name == BOARD_REQUEST_SUPPRESS_FEED;
+    }
+    if (!suppress_named && QVJsonUtility::IsSuppressFeed(request)) {
+      built->add_params()->set_name(BOARD_REQUEST_SUPPRESS_FEED);
+    }
+  }
+  item.request = built;
+  AddOfflineRequest(request, response, *built, nullptr);
+  AddRequestToQueue(item);
+  SendNextRequestFromQueue();
+  return built;
+}
+
+void QVContainerObject::AddRequestToQueue(const RequestQueueItem& item) {
+  if (m_bLocalOnly) return;
+  RequestQueueItem queued = item;
+  // The send chooses its way by the tag.
+  if (!queued.tag) queued.tag = std::make_shared<CQVResponseTag>();
+  m_RequestQueue.Append(queued);
+}
+
+long QVContainerObject::SendNextRequestFromQueue() {
+  while (!m_bLocalOnly && !m_bSubscribing && !m_RequestQueue.InFlight() && !m_RequestQueue.empty()) {
+    m_RequestQueue.SetInFlight();
+    // A copy: the delegate told of a refusal changes the queue.
+    const RequestQueueItem head = *m_RequestQueue.Head();
+    bool told = true;
+    const long result = SendHead(head, told);
+    if (result == QV_RESULT_DISCONNECTED) {
+      RollbackRequestFromQueue(head.request->sequence());
+    } else if (result == QV_RESULT_FAILED && !told) {
+      // Nobody would ever take the refused head out: drop it and go on.
+      QV_LOG_ERROR("refused request without delegate dropped, sequence=%s", head.request->sequence().c_str());
+      RemoveRequestFromQueue(head.request->sequence());
+      continue;
+    }
+    return result;
+  }
+  return QV_RESULT_PENDING;
+}
+
+long QVContainerObject::SendHead(const RequestQueueItem& head, bool& told) {
+  ClientRequestPtr request = head.request;
+  CQVResponseTagPtr tag = head.tag;
+  const QVUploadRoute route = qvkit::ChooseQueueRoute(*tag);
+  if (route != QVUploadRoute::kServer) {
+    long result = QV_RESULT_FAILED;
+    if (IQVResourceUploader* uploader = QVCoreServices::Uploader()) {
+      result = uploader->Upload(route, tag, request, head.resources_delegate);
+    } else {
+      QV_LOG_ERROR("no resource manager for upload %s", tag->request_type.c_str());
+    }
+    if (result != QV_RESULT_FAILED) return result;
+    auto delegate = head.resources_delegate.lock();
+    told = delegate != nullptr;
+    if (delegate) {
+      delegate->OnResourceUploadError("", QV_RESULT_FAILED, kUploadRefusedCodeType, "", request,
+                                      std::make_shared<ClientResponse>(), tag);
+    }
+    return result;
+  }
+  long result = QV_RESULT_DISCONNECTED;
+  if (IQVRequestSender* sender = QVCoreServices::Sender()) {
+    result = sender->SendInternalClientRequest(request, head.delegate, tag);
+  }
+  if (result != QV_RESULT_FAILED) return result;
+  auto delegate = head.delegate.lock();
+  told = delegate != nullptr;
+  if (delegate) {
+    auto refused = std::make_shared<ClientResponse>();
+    refused->set_code(RESPONSE_ERROR_FAILED);
+    refused->set_sequence(request->sequence());
+    delegate->OnClientResponse(refused, request, tag);
+  }
+  return result;
+}
+
+// ---- Offline requests ----
+
+bool QVContainerObject::AddOfflineRequest(JsonValuePtr& request, JsonValuePtr& response,
+                                          const ClientRequest& client_request,
+                                          const QVLocalRequestItems* items) {
+  if (m_bLocalOnly) return true;
+  if (!AddJsonRequest(m_OfflineRequests, request, response)) {
+    QV_LOG_WARN("offline request already exists, id=%s", QVJsonUtility::GetRequestId(request).c_str());
+    return false;
+  }
+  SaveOfflineRequest(request, client_request, items);
+  return true;
+}
+
+bool QVContainerObject::RemoveOfflineRequest(const std::string& request_id) {
+  if (m_bLocalOnly) return true;
+  if (!RemoveJsonRequest(m_OfflineRequests, request_id)) {
+    QV_LOG_ERROR("offline request non-exists, id=%s", request_id.c_str());
+    return false;
+  }
+  DeleteOfflineRequest(request_id);
+  return true;
+}
+
+void QVContainerObject::SaveOfflineRequest(const JsonValuePtr& request, const ClientRequest& client_request,
+                                           const QVLocalRequestItems* items) {
+  if (PBObjectPtr& holder = GetPBObject())
+    holder->AddLocalRequest(qvkit::MakeLocalRequest(request, client_request, items));
+}
+
+void QVContainerObject::DeleteOfflineRequest(const std::string& request_id) {
+  PBObjectPtr& holder = GetPBObject();
+  if (!holder || holder->GetOfflineObject().local_requests_size() == 0) return;
+  JsonValuePtr oldest;
+  if (qvkit::ParseLocalRequest(holder->GetOfflineObject().local_requests(0), oldest) &&
+      QVJsonUtility::GetRequestId(oldest) == request_id) {
+    holder->RemoveFirstLocalRequest();
+  }
+}
+
+void QVContainerObject::DeleteAnyOfflineRequest(const std::string& request_id) {
+  PBObjectPtr& holder = GetPBObject();
+  if (!holder) return;
+  const int index = qvkit::FindLocalRequest(holder->GetOfflineObject(), request_id);
+  if (index >= 0) holder->RemoveLocalRequestAt(index);
+}
+
+void QVContainerObject::DeleteOfflineRequestAt(int index) {
+  if (PBObjectPtr& holder = GetPBObject()) holder->RemoveLocalRequestAt(index);
+}
+
+void QVContainerObject::InitOfflineData() {
+  QV_LOG_INFO("begin");
+  Reset();
+  // Each visit may change the holder's list: its size is read again each time.
+  for (int i = 0;;) {
+    PBObjectPtr& holder = GetPBObject();
+    if (!holder || i >= holder->GetOfflineObject().local_requests_size()) break;
+    const std::string visited = holder->GetOfflineObject().local_requests(i).request();
+    JsonValuePtr request;
+    if (!qvkit::ParseLocalRequest(holder->GetOfflineObject().local_requests(i), request)) {
+      QV_LOG_ERROR("offline request parse failed, object=%s", GetObjectId().c_str());
+      DeleteOfflineRequestAt(i);
+      continue;
+    }
+    JsonValuePtr response = std::make_shared<Json::Value>();
+    const std::string type = QVJsonUtility::GetRequestType(request);
+    const std::string id = QVJsonUtility::GetRequestId(request);
+    // In the table first: the handler's own AddOfflineRequest then finds it
+    // there and stores nothing twice.
+    AddJsonRequest(m_OfflineRequests, request, response);
+    long result = QV_RESULT_FAILED;
+    if (IQVRequestDispatcher* dispatcher = QVCoreServices::Dispatcher()) {
+      result = dispatcher->HandleSdkRequest(request, response);
+    }
+    // An answer that came back inside the handler may have taken the entry
+    // out already; then the next one sits at i.
+    const bool kept = holder && i < holder->GetOfflineObject().local_requests_size() &&
+                      holder->GetOfflineObject().local_requests(i).request() == visited;
+    if (result != QV_RESULT_PENDING) {
+      QV_LOG_ERROR("offline request handle failed, type=%s, id=%s", type.c_str(), id.c_str());
+      if (kept) DeleteOfflineRequestAt(i);
+      continue;
+    }
+    if (kept) ++i;
+  }
+  QV_LOG_INFO("end");
 }

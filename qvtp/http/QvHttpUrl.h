@@ -1,5 +1,6 @@
-// The URL rules of the HTTP client: how a request URL splits into server and
-// path, which redirect hops it follows, and how a URL may appear in a log line.
+// The URL rules of the transport library: how a URL splits into server and
+// path (one parser for the HTTP client and the web socket), which redirect hops
+// the HTTP client follows, and how a URL may appear in a log line.
 // Pure functions; safe on any thread.
 #pragma once
 
@@ -19,9 +20,24 @@ struct QvHttpUrl {
   std::string Absolute() const;
 };
 
-// Only "http://" and "https://" in exactly these letters are understood; anything
-// else (a relative location too) leaves the host empty and fails. The port is the
-// number after the first ":" of the host part, read as atoi reads it.
+enum class QvUrlParse {
+  kOk,
+  kBadScheme,     // no scheme of the accepted ones at the very start
+  kBadAuthority,  // a port outside 0-65535 or not a number, or a broken "[...]" literal
+};
+
+// Splits url when one of the accepted schemes, in exactly these letters,
+// starts it: "http://" and "https://", and with webSocket also "ws://" and
+// "wss://" (plain and TLS as their HTTP twins). The first "/" after the scheme
+// starts the path. A host in brackets is an IPv6 literal and keeps its
+// brackets; the port follows the "]". The port is decimal digits up to 65535;
+// a port text without any digit or sign reads as 0 (as it always has), and a
+// port with a sign, other characters among the digits, or a larger value
+// fails. *out is written only on success; the host may be empty.
+QvUrlParse QvParseUrl(const std::string& url, bool webSocket, QvHttpUrl* out);
+
+// The HTTP client's form: "http" and "https" only; false (and an empty host)
+// for anything else, a relative location too, and for a URL without a host.
 bool QvParseHttpUrl(const std::string& url, QvHttpUrl* out);
 
 // The URL without its query and fragment, for log lines: queries carry tokens.

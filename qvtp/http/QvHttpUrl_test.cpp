@@ -13,6 +13,18 @@ struct UrlCase {
   const char* path;
 };
 
+void ExpectParse(const UrlCase& c) {
+  SCOPED_TRACE(c.url);
+  QvHttpUrl url;
+  url.host = "stale";
+  EXPECT_EQ(QvParseHttpUrl(c.url, &url), c.ok);
+  EXPECT_EQ(url.host, c.host);
+  if (!c.ok) return;
+  EXPECT_EQ(url.port, c.port);
+  EXPECT_EQ(url.secure, c.secure);
+  EXPECT_EQ(url.path, c.path);
+}
+
 TEST(QvHttpUrl, SplitsSchemeHostPortAndPath) {
   const UrlCase cases[] = {
       {"https://h:8443/a?b=1", true, "h", 8443, true, "/a?b=1"},
@@ -29,17 +41,28 @@ TEST(QvHttpUrl, SplitsSchemeHostPortAndPath) {
       {"http://h:-1/", false, "", 0, false, "/"},
       {"http://h:99999999999999999999/", false, "", 0, false, "/"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.url);
-    QvHttpUrl url;
-    url.host = "stale";
-    EXPECT_EQ(QvParseHttpUrl(c.url, &url), c.ok);
-    EXPECT_EQ(url.host, c.host);
-    if (!c.ok) continue;
-    EXPECT_EQ(url.port, c.port);
-    EXPECT_EQ(url.secure, c.secure);
-    EXPECT_EQ(url.path, c.path);
-  }
+  for (const auto& c : cases) ExpectParse(c);
+}
+
+TEST(QvHttpUrl, BracketedIpv6LiteralsAndPortsNoSocketCanHave) {
+  const UrlCase cases[] = {
+      {"http://[::1]:8080/x", true, "[::1]", 8080, false, "/x"},
+      {"https://[::1]/x", true, "[::1]", 443, true, "/x"},
+      {"http://[fe80::1%lo]:81/", true, "[fe80::1%lo]", 81, false, "/"},
+      {"http://[::1/x", false, "", 0, false, "/"},
+      {"http://[::1]8080/x", false, "", 0, false, "/"},
+      {"http://[not-an-address]/x", false, "", 0, false, "/"},
+      {"http://[]/x", false, "", 0, false, "/"},
+      {"http://h:+80/", false, "", 0, false, "/"},
+      {"http://h:80x/", false, "", 0, false, "/"},
+      {"http://h:0000000000080/", true, "h", 80, false, "/"},
+      {"http://h:/", true, "h", 0, false, "/"},
+      {"ws://h/", false, "", 0, false, "/"},
+  };
+  for (const auto& c : cases) ExpectParse(c);
+  QvHttpUrl url;
+  ASSERT_TRUE(QvParseHttpUrl("http://[::1]:8080/x", &url));
+  EXPECT_EQ(url.Absolute(), "http://[::1]:8080/x");
 }
 
 TEST(QvHttpUrl, AbsoluteFormLeavesOutTheSchemesOwnPort) {

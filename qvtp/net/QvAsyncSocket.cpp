@@ -37,6 +37,8 @@ int ErrnoOf(const boost::system::error_code& error) {
 // new one, so late completions of the old connection are ignored.
 class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
  public:
+  using ReadBuffer = std::array<char, kReadChunk>;
+
   Impl(QvThread* thread, const QvProxyInfo& proxy, const std::string& user_agent, const std::string& ssl_host,
        bool ignore_bad_cert)
       : thread_(thread),
@@ -65,6 +67,8 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   QvSocketAddress remote_;
   QvSocketAddress Local() const;
   size_t Pending() const { return out_.size() + writing_bytes_; }
+  // Received bytes that Recv has not taken yet.
+  size_t Waiting() const { return held_length_ - held_pos_ + received_.size() - received_pos_; }
 
  private:
   enum class Phase { kClosed, kResolving, kTcpConnecting, kProxy, kTls, kConnected };
@@ -75,6 +79,7 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   void StartTlsOrFinish();
   void DriveTls();
   void ReadSome();
+  void OnRead(std::shared_ptr<ReadBuffer> buffer, size_t length);
   void OnBytes(const char* data, size_t length);
   void OnPeerEnded();
   void Flush();
@@ -100,9 +105,15 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   std::unique_ptr<QvProxyHandshake> handshake_;
   std::string handshake_in_;
   std::unique_ptr<QvTlsClient> tls_;
-  std::shared_ptr<std::array<char, kReadChunk>> read_buffer_;
+  std::shared_ptr<ReadBuffer> read_buffer_;
   bool reading_ = false;
   bool peer_ended_ = false;
+  // Plain bytes read while nothing else waited are kept in the buffer they
+  // were read into, so Recv copies them only once; the rest waits in received_.
+  std::shared_ptr<ReadBuffer> held_;
+  size_t held_pos_ = 0;
+  size_t held_length_ = 0;
+  std::shared_ptr<ReadBuffer> spare_;  // the next read buffer, once held_ is drained
   std::string received_;
   size_t received_pos_ = 0;
   std::string out_;           // waiting for the write in flight to end
@@ -178,7 +189,7 @@ void QvAsyncSocket::Impl::ConnectNext(std::vector<tcp::endpoint> endpoints, size
 
 void QvAsyncSocket::Impl::OnTcpConnected() {
   ApplyOptions();
-  read_buffer_ = std::make_shared<std::array<char, kReadChunk>>();
+  read_buffer_ = std::make_shared<ReadBuffer>();
   ReadSome();
   if (proxy_.IsSet()) {
     phase_ = Phase::kProxy;
@@ -196,6 +207,7 @@ void QvAsyncSocket::Impl::ApplyOptions() {
   if (receive_buffer_ > 0)
     socket_.set_option(asio::socket_base::receive_buffer_size(receive_buffer_), ignored);
   socket_.set_option(tcp::no_delay(no_delay_), ignored);
+  socket_.non_blocking(true, ignored);  // for the direct writes of Flush
 }
 
 void QvAsyncSocket::Impl::StartTlsOrFinish() {
@@ -207,7 +219,7 @@ void QvAsyncSocket::Impl::StartTlsOrFinish() {
   }
   phase_ = Phase::kConnected;
   if (!Fire(on_connect_)) return;
-  if (received_.size() > received_pos_) Fire(on_read_);
+  if (Waiting() > 0) Fire(on_read_);
 }
 
 void QvAsyncSocket::Impl::DriveTls() {
@@ -242,10 +254,24 @@ void QvAsyncSocket::Impl::ReadSome() {
                               self->Fail(ErrnoOf(error));
                               return;
                             }
-                            self->OnBytes(buffer->data(), length);
+                            self->OnRead(std::move(buffer), length);
                             if (self->generation_ != generation) return;
-                            if (self->received_.size() - self->received_pos_ < kMaxReceived) self->ReadSome();
+                            if (self->Waiting() < kMaxReceived) self->ReadSome();
                           });
+}
+
+void QvAsyncSocket::Impl::OnRead(std::shared_ptr<ReadBuffer> buffer, size_t length) {
+  if (phase_ != Phase::kConnected || tls_ || Waiting() > 0) {
+    OnBytes(buffer->data(), length);
+    return;
+  }
+  // Nothing waits: Recv takes these bytes from where they were read, and the
+  // next read goes to another buffer.
+  held_ = std::move(buffer);
+  held_pos_ = 0;
+  held_length_ = length;
+  read_buffer_ = spare_ ? std::move(spare_) : std::make_shared<ReadBuffer>();
+  if (length > 0) Fire(on_read_);
 }
 
 void QvAsyncSocket::Impl::OnBytes(const char* data, size_t length) {
@@ -291,7 +317,7 @@ void QvAsyncSocket::Impl::OnBytes(const char* data, size_t length) {
         received_.append(data, length);
       }
       if (received_.size() > before && !Fire(on_read_)) return;
-      if (peer_ended_ && received_.size() == received_pos_) FireClose(0);
+      if (peer_ended_ && Waiting() == 0) FireClose(0);
       return;
     }
     default:
@@ -305,12 +331,34 @@ void QvAsyncSocket::Impl::OnPeerEnded() {
     return;
   }
   peer_ended_ = true;
-  if (received_.size() == received_pos_) FireClose(0);
+  if (Waiting() == 0) FireClose(0);
   // Otherwise the close event follows once Recv has taken everything.
 }
 
 void QvAsyncSocket::Impl::Flush() {
   if (writing_bytes_ || out_.empty()) return;
+  // What the kernel takes at once needs no completion handler and no trip
+  // through the event loop; only the rest is written asynchronously.
+  boost::system::error_code error;
+  const size_t written = socket_.write_some(asio::buffer(out_), error);
+  if (error && error != asio::error::would_block) {
+    // Reported as the asynchronous write would: never from inside Send.
+    asio::post(thread_->io_context(), [self = shared_from_this(), generation = generation_, error] {
+      if (self->generation_ == generation) self->Fail(ErrnoOf(error));
+    });
+    return;
+  }
+  out_.erase(0, error ? 0 : written);
+  if (out_.empty()) {
+    if (want_write_event_ && phase_ == Phase::kConnected) {
+      asio::post(thread_->io_context(), [self = shared_from_this(), generation = generation_] {
+        if (self->generation_ != generation || self->Pending() != 0 || !self->want_write_event_) return;
+        self->want_write_event_ = false;
+        self->Fire(self->on_write_);
+      });
+    }
+    return;
+  }
   auto chunk = std::make_shared<std::string>(std::move(out_));
   out_.clear();
   writing_bytes_ = chunk->size();
@@ -364,29 +412,39 @@ int QvAsyncSocket::Impl::Send(const void* data, size_t length) {
 }
 
 int QvAsyncSocket::Impl::Recv(void* buffer, size_t length) {
-  size_t waiting = received_.size() - received_pos_;
-  if (waiting == 0) {
+  if (Waiting() == 0) {
     error_ = phase_ == Phase::kConnected ? EWOULDBLOCK : ENOTCONN;
     return -1;
   }
-  size_t count = std::min({length, waiting, static_cast<size_t>(INT32_MAX)});
-  std::copy_n(received_.data() + received_pos_, count, static_cast<char*>(buffer));
-  received_pos_ += count;
+  length = std::min(length, static_cast<size_t>(INT32_MAX));
+  size_t count = 0;
+  if (held_pos_ < held_length_) {
+    count = std::min(length, held_length_ - held_pos_);
+    std::copy_n(held_->data() + held_pos_, count, static_cast<char*>(buffer));
+    held_pos_ += count;
+    if (held_pos_ == held_length_) {
+      spare_ = std::move(held_);
+      held_pos_ = held_length_ = 0;
+    }
+  }
+  const size_t from_received = std::min(length - count, received_.size() - received_pos_);
+  std::copy_n(received_.data() + received_pos_, from_received, static_cast<char*>(buffer) + count);
+  count += from_received;
+  received_pos_ += from_received;
   if (received_pos_ == received_.size()) {
     received_.clear();
     received_pos_ = 0;
-    if (peer_ended_) {
-      // Not from inside Recv: the caller is still in its read handler.
-      asio::post(thread_->io_context(), [self = shared_from_this(), generation = generation_] {
-        if (self->generation_ == generation && self->received_.empty()) self->FireClose(0);
-      });
-    }
   } else if (received_pos_ > kMaxReceived) {
     received_.erase(0, received_pos_);
     received_pos_ = 0;
   }
-  if (!reading_ && !peer_ended_ && phase_ == Phase::kConnected &&
-      received_.size() - received_pos_ < kMaxReceived) {
+  if (Waiting() == 0 && peer_ended_) {
+    // Not from inside Recv: the caller is still in its read handler.
+    asio::post(thread_->io_context(), [self = shared_from_this(), generation = generation_] {
+      if (self->generation_ == generation && self->Waiting() == 0) self->FireClose(0);
+    });
+  }
+  if (!reading_ && !peer_ended_ && phase_ == Phase::kConnected && Waiting() < kMaxReceived) {
     ReadSome();
   }
   return static_cast<int>(count);
@@ -403,6 +461,8 @@ void QvAsyncSocket::Impl::Reset() {
   socket_.close(ignored);
   reading_ = false;
   peer_ended_ = false;
+  held_.reset();
+  held_pos_ = held_length_ = 0;
   received_.clear();
   received_pos_ = 0;
   out_.clear();

@@ -21,18 +21,20 @@ ThreadRegistry& Registry() {
   return *registry;
 }
 
-// Runs the tasks of Invoke.
-class TaskHandler : public QvMessageHandler {
- public:
-  struct Task : QvMessagePayload {
-    std::function<void()> run;
-  };
-  void OnMessage(QvMessage& msg) override { static_cast<Task&>(*msg.data).run(); }
+struct Task : QvMessagePayload {
+  explicit Task(std::function<void()> task) : run(std::move(task)) {}
+  std::function<void()> run;
 };
 
-TaskHandler& Tasks() {
-  static TaskHandler* tasks = new TaskHandler;
-  return *tasks;
+// The owner of the tasks of Invoke; they run without it.
+class InvokeOwner : public QvMessageHandler {
+ public:
+  void OnMessage(QvMessage&) override {}
+};
+
+InvokeOwner& InvokeTasks() {
+  static InvokeOwner* owner = new InvokeOwner;
+  return *owner;
 }
 
 }  // namespace
@@ -104,14 +106,21 @@ QvThread* QvThread::Current() {
   return t_current;
 }
 
+QvThread::Clock::time_point QvThread::DueIn(int delay_ms) const {
+  return Clock::now() + std::chrono::milliseconds(delay_ms > 0 ? delay_ms : 0);
+}
+
 void QvThread::Post(QvMessageHandler* handler, uint32_t id, std::unique_ptr<QvMessagePayload> data) {
   Enqueue(Clock::now(), handler, id, std::move(data));
 }
 
 void QvThread::PostDelayed(int delay_ms, QvMessageHandler* handler, uint32_t id,
                            std::unique_ptr<QvMessagePayload> data) {
-  Enqueue(Clock::now() + std::chrono::milliseconds(delay_ms > 0 ? delay_ms : 0), handler, id,
-          std::move(data));
+  Enqueue(DueIn(delay_ms), handler, id, std::move(data));
+}
+
+void QvThread::PostTask(QvMessageHandler* owner, std::function<void()> task, int delay_ms) {
+  Enqueue(DueIn(delay_ms), owner, kQvMessageIdTask, std::make_unique<Task>(std::move(task)));
 }
 
 bool QvThread::Enqueue(Clock::time_point due, QvMessageHandler* handler, uint32_t id,
@@ -164,7 +173,11 @@ void QvThread::DispatchDue() {
       msg = std::move(first->second);
       queue_.erase(first);
     }
-    msg.handler->OnMessage(msg);
+    if (msg.message_id == kQvMessageIdTask) {
+      static_cast<Task&>(*msg.data).run();
+    } else {
+      msg.handler->OnMessage(msg);
+    }
   }
 }
 
@@ -185,10 +198,9 @@ void QvThread::Invoke(const std::function<void()>& task) {
     return;
   }
   std::promise<void> done;
-  auto payload = std::make_unique<TaskHandler::Task>();
-  payload->run = [&task, &done] {
+  auto payload = std::make_unique<Task>([&task, &done] {
     task();
     done.set_value();
-  };
-  if (Enqueue(Clock::now(), &Tasks(), 0, std::move(payload))) done.get_future().wait();
+  });
+  if (Enqueue(Clock::now(), &InvokeTasks(), kQvMessageIdTask, std::move(payload))) done.get_future().wait();
 }

@@ -71,6 +71,8 @@ class QvRunnable {
 
 // Matches every message id in Clear.
 inline constexpr uint32_t kQvMessageIdAny = 0xFFFFFFFFu;
+// The id of a task posted with PostTask; its handler's OnMessage never sees it.
+inline constexpr uint32_t kQvMessageIdTask = 0xFFFFFFFEu;
 
 class QvThread {
  public:
@@ -104,6 +106,10 @@ class QvThread {
   // The same, due delay_ms milliseconds from now (0 or less: now).
   void PostDelayed(int delay_ms, QvMessageHandler* handler, uint32_t id = 0,
                    std::unique_ptr<QvMessagePayload> data = nullptr);
+  // Queues task to run on this thread, due delay_ms milliseconds from now (0
+  // or less: now), in order with the messages. It belongs to owner: Clear of
+  // owner (and owner's destruction) removes it as one of owner's messages.
+  void PostTask(QvMessageHandler* owner, std::function<void()> task, int delay_ms = 0);
   // Removes (and deletes the data of) the queued messages of handler with
   // that id (kQvMessageIdAny: every id); returns how many. A message already
   // running is not affected.
@@ -127,6 +133,7 @@ class QvThread {
   bool Enqueue(Clock::time_point due, QvMessageHandler* handler, uint32_t id,
                std::unique_ptr<QvMessagePayload> data);
   void DispatchDue();
+  Clock::time_point DueIn(int delay_ms) const;
   void ArmTimer(Clock::time_point due);
 
   boost::asio::io_context io_;

@@ -1,7 +1,7 @@
 #include "CQoSTransport.h"
 
-#include "QvByteBuffer.h"
 #include "QvTracerClient.h"
+#include "session/QvByteBuffer.h"
 
 namespace {
 // Size of the buffers QoS messages are built in.

@@ -4,11 +4,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "CKoWebSocket.h"
 #include "QvByteBuffer.h"
-#include "QvMessageData.h"
 #include "QvTracerClient.h"
-#include "WseTickTypes.h"
+#include "net/WseTickTypes.h"
+#include "websocket/CKoWebSocket.h"
 
 namespace {
 
@@ -185,8 +184,7 @@ void CKoDsTransport::ReconnectBizSession() {
   QV_LOG_INFO("currentReachabilityStatus=%d", static_cast<int>(status));
   // While unreachable the manager's forced reconnect brings the session back.
   if (status == QV_NETWORK_NOT_REACHABLE || !m_pCallbackThread) return;
-  Post(this, kMsgCallbackData, std::make_unique<QvMessageData>(kReconnectSession, this),
-       kBizReconnectDelayMs);
+  PostToSink([](IQvTransportSink& sink) { sink.ReconnectSession(); }, kBizReconnectDelayMs);
   QV_LOG_INFO("ReconnectSession delay 500 mili seconds");
 }
 
@@ -248,12 +246,12 @@ void CKoDsTransport::OnConnected(CKoWebSocket* socket) {
   PostOnJoinSessionConfirm(0);
 }
 
-void CKoDsTransport::OnDataFrameUtf8(CKoWebSocket* /*socket*/, const std::string& payload) {
-  PostOnReceiveDataUtf8(payload);
+void CKoDsTransport::OnDataFrameUtf8(CKoWebSocket* /*socket*/, std::string payload) {
+  PostOnReceiveDataUtf8(std::move(payload));
 }
 
-void CKoDsTransport::OnDataFrameBinary(CKoWebSocket* /*socket*/, const std::string& payload) {
-  PostOnReceiveDataBinary(payload);
+void CKoDsTransport::OnDataFrameBinary(CKoWebSocket* /*socket*/, std::string payload) {
+  PostOnReceiveDataBinary(std::move(payload));
 }
 
 void CKoDsTransport::OnBufferSize(int unsent) {

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "CKoTransport.h"
-#include "CWebSocketObserver.h"
+#include "websocket/CWebSocketObserver.h"
 
 class CKoWebSocket;
 
@@ -66,8 +66,8 @@ class CKoDsTransport : public CKoTransport, private CWebSocketObserver {
   void OnDisconnected(CKoWebSocket* socket, int reason) override;
   void OnTimeout(CKoWebSocket* socket, int reason) override;
   void OnConnected(CKoWebSocket* socket) override;
-  void OnDataFrameUtf8(CKoWebSocket* socket, const std::string& payload) override;
-  void OnDataFrameBinary(CKoWebSocket* socket, const std::string& payload) override;
+  void OnDataFrameUtf8(CKoWebSocket* socket, std::string payload) override;
+  void OnDataFrameBinary(CKoWebSocket* socket, std::string payload) override;
   void OnError(CKoWebSocket* socket, int reason) override;
   void OnBufferSize(int unsent) override;
 

@@ -10,8 +10,8 @@
 #include <cerrno>
 
 #include "IQvTransport.h"
-#include "QvTransportRecords.h"
 #include "QvNullTransportSink.h"
+#include "QvTransportRecords.h"
 #include "WebSocketTestSupport.h"
 
 using wstest::WsPeer;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "CQvHttpClient.h"
-#include "CQvHttpRequest.h"
 #include "CQvTransportManager.h"
-#include "QvHttpUrl.h"
-#include "QvReuseSocketPool.h"
 #include "QvTracerClient.h"
+#include "http/CQvHttpClient.h"
+#include "http/CQvHttpRequest.h"
+#include "http/QvHttpUrl.h"
+#include "http/QvReuseSocketPool.h"
 #include "net/QvSocketFactory.h"
 
 namespace {
@@ -141,7 +141,6 @@ void CKoHttpTransport::OnMessage(QvMessage& msg) {
   switch (msg.message_id) {
     case kMsgSweep:
       CleanTimeoutHttpClient_i();
-      CleanCompleteHttpClient_i();
       ReleaseIdlePools_i();
       thread_->PostDelayed(kSweepMs, this, kMsgSweep);
       break;
@@ -267,8 +266,7 @@ void CKoHttpTransport::HandleHttpClientComplete(CQvHttpClient* client) {
   CriticalSectionScope scope(lock_);
   auto it = std::find(running_.begin(), running_.end(), client);
   if (it != running_.end()) running_.erase(it);
-  completed_.push_back(client);
-  client->ReleasePools();
+  Retire_i(client);
   // A request held back for this server may go now.
   if (!queued_.empty()) thread_->Post(this, kMsgStart);
 }
@@ -316,13 +314,19 @@ void CKoHttpTransport::CleanTimeoutHttpClient_i() {
       }
       it = running_.erase(it);
       client->Cancel();
-      client->ReleasePools();
-      completed_.push_back(client);
+      Retire_i(client);
       timedOut.push_back(client->Uuid());
     }
     if (!queued_.empty()) thread_->Post(this, kMsgStart);
   }
   ReportEnded(&IQvTransportSink::OnHttpTimeout, timedOut);
+}
+
+void CKoHttpTransport::Retire_i(CQvHttpClient* client) {
+  client->ReleasePools();
+  completed_.push_back(client);
+  // Freed as soon as the worker is out of the client's own calls.
+  if (completed_.size() == 1) thread_->PostTask(this, [this] { CleanCompleteHttpClient_i(); });
 }
 
 void CKoHttpTransport::CleanCompleteHttpClient_i() {
@@ -352,8 +356,7 @@ void CKoHttpTransport::Cancel_i() {
       CQvHttpClient* client = *it;
       running_.erase(it);
       client->Cancel();
-      client->ReleasePools();
-      completed_.push_back(client);
+      Retire_i(client);
       cancelled.push_back(uuid);
     }
     cancels_.clear();

@@ -2,9 +2,10 @@
 // runs each as a CQvHttpClient on a worker thread of its own and reports every
 // outcome to its sink, keyed by the request's uuid. At most
 // kMaxConnectionsPerHost requests to one server run at once; the rest wait in
-// the queue (their idle time does not start before they run). A sweep once a
-// second times out idle requests, deletes finished clients and lets go of
-// pools that have been idle for a while (kPoolIdle).
+// the queue (their idle time does not start before they run). A finished
+// client is deleted right after its final report. A sweep once a second times
+// out idle requests and lets go of pools that have been idle for a while
+// (kPoolIdle).
 //
 // Threading: the request operations and CancelHttpRequest may be called from
 // any thread; the sink is called on the worker thread, and OnHttpCancel of a
@@ -19,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "CQvHttpClient.h"
-#include "CQvHttpClientObserver.h"
 #include "CriticalSectionLock.h"
 #include "IQvTransport.h"
+#include "http/CQvHttpClient.h"
+#include "http/CQvHttpClientObserver.h"
 #include "net/QvThread.h"
 
 class CQvHttpRequest;
@@ -112,6 +113,9 @@ class CKoHttpTransport : public QvMessageHandler,
 
   void StartQueued_i();
   void CleanTimeoutHttpClient_i();
+  // Under lock_: the client has made its final report (or is cancelled);
+  // it is deleted once the worker has left its calls.
+  void Retire_i(CQvHttpClient* client);
   void CleanCompleteHttpClient_i();
   void ReleaseIdlePools_i();
   void Cancel_i();

@@ -4,9 +4,8 @@
 
 #include "CQvTransportManager.h"
 #include "QvByteBuffer.h"
-#include "QvMessageData.h"
-#include "QvProxyRecord.h"
 #include "QvTracerClient.h"
+#include "http/QvProxyRecord.h"
 
 CKoTransport::CKoTransport(uint8_t sessionType, CQvTransportManagerSink* managerSink,
                            QvThread* callbackThread)
@@ -142,33 +141,46 @@ void CKoTransport::UpdateProxy_i(LPQV_TPNETWORKPROXY proxy) {
   }
 }
 
-void CKoTransport::Post(QvMessageHandler* handler, uint32_t id, std::unique_ptr<QvMessageData> data,
-                        int delayMs) {
-  if (m_pCallbackThread) m_pCallbackThread->PostDelayed(delayMs, handler, id, std::move(data));
+void CKoTransport::PostLocked(std::function<void()> task, int delayMs) {
+  if (!m_pCallbackThread) return;
+  m_pCallbackThread->PostTask(
+      this,
+      [this, task = std::move(task)] {
+        CriticalSectionScope lock(m_lock);
+        task();
+      },
+      delayMs);
 }
 
-void CKoTransport::PostCallback(std::unique_ptr<QvMessageData> data) {
-  Post(this, kMsgCallbackData, std::move(data));
+void CKoTransport::PostToSink(std::function<void(IQvTransportSink&)> call, int delayMs) {
+  PostLocked(
+      [this, call = std::move(call)] {
+        if (m_pSink) call(*m_pSink);
+      },
+      delayMs);
 }
 
-void CKoTransport::PostBuffer(uint8_t subType, const QvByteBuffer& buffer) {
-  auto data = std::make_unique<QvMessageData>(subType, this);
-  data->CopyBuffer(&buffer);
-  PostCallback(std::move(data));
+void CKoTransport::PostToFilter(std::function<void(IFilter&)> call) {
+  PostLocked([this, call = std::move(call)] {
+    if (m_pFilterFunc) call(*m_pFilterFunc);
+  });
+}
+
+void CKoTransport::PostBuffer(void (IQvTransportSink::*receive)(IQvByteBuffer*), const QvByteBuffer& buffer) {
+  auto copy = std::make_shared<QvByteBuffer>(buffer.Data(), buffer.Length());
+  PostToSink([receive, copy](IQvTransportSink& sink) { (sink.*receive)(copy.get()); });
 }
 
 void CKoTransport::PostOnSessionReconnecting(int reason, uint32_t codeType) {
-  auto data = std::make_unique<QvMessageData>(kOnSessionReconnecting, this);
-  data->m_nValue1 = static_cast<uint32_t>(reason);
-  data->m_nValue2 = codeType;
-  PostCallback(std::move(data));
+  PostToSink([reason, codeType](IQvTransportSink& sink) { sink.OnSessionReconnecting(reason, codeType); });
 }
 
 void CKoTransport::PostOnJoinSessionConfirm(uint32_t sequence) {
   QV_LOG_INFO_OBJ(this, "sequence=%d", sequence);
-  auto data = std::make_unique<QvMessageData>(kOnJoinSessionConfirm, this);
-  data->m_nValue2 = sequence;
-  PostCallback(std::move(data));
+  PostLocked([this, sequence] {
+    QV_LOG_INFO_OBJ(this, "QV_ACTION_JOIN_CONFIRM");
+    if (m_pSink) m_pSink->OnJoinSessionConfirm(sequence);
+  });
 }
 
 void CKoTransport::PostOnLeaveSessionConfirm(int reason, uint32_t codeType) {
@@ -180,48 +192,39 @@ void CKoTransport::PostOnLeaveSessionConfirm(int reason, uint32_t codeType) {
     m_bJoinSession = false;
     if (m_pManagerSink) m_pManagerSink->PostLeaveSession(this);
   }
-  auto data = std::make_unique<QvMessageData>(kOnLeaveSessionConfirm, this);
-  data->m_nValue1 = static_cast<uint32_t>(reason);
-  data->m_nValue2 = codeType;
-  PostCallback(std::move(data));
+  PostToSink([reason, codeType](IQvTransportSink& sink) { sink.OnLeaveSessionConfirm(reason, codeType); });
 }
 
 void CKoTransport::PostOnReconnectSession() {
-  PostCallback(std::make_unique<QvMessageData>(kReconnectSession, this));
+  PostToSink([](IQvTransportSink& sink) { sink.ReconnectSession(); });
 }
 
 void CKoTransport::PostOnReceiveCommandData(const QvByteBuffer& buffer) {
-  PostBuffer(kOnReceiveCommandData, buffer);
+  PostBuffer(&IQvTransportSink::OnReceiveCommandData, buffer);
 }
 
 void CKoTransport::PostOnReceiveRtpData(const QvByteBuffer& buffer) {
-  PostBuffer(kOnReceiveRtpData, buffer);
+  PostBuffer(&IQvTransportSink::OnReceiveRtpData, buffer);
 }
 
 void CKoTransport::PostOnReceiveRtcpData(const QvByteBuffer& buffer) {
-  PostBuffer(kOnReceiveRtcpData, buffer);
+  PostBuffer(&IQvTransportSink::OnReceiveRtcpData, buffer);
 }
 
 void CKoTransport::PostOnReceiveQualityData(const QvByteBuffer& buffer) {
-  PostBuffer(kOnReceiveQualityData, buffer);
+  PostBuffer(&IQvTransportSink::OnReceiveQualityData, buffer);
 }
 
-void CKoTransport::PostOnReceiveDataUtf8(const std::string& text) {
-  auto data = std::make_unique<QvMessageData>(kOnReceiveDataUtf8, this);
-  data->m_strText = text;
-  PostCallback(std::move(data));
+void CKoTransport::PostOnReceiveDataUtf8(std::string text) {
+  PostToSink([text = std::move(text)](IQvTransportSink& sink) { sink.OnReceiveDataUtf8(text); });
 }
 
-void CKoTransport::PostOnReceiveDataBinary(const std::string& bytes) {
-  auto data = std::make_unique<QvMessageData>(kOnReceiveDataBinary, this);
-  data->m_strText = bytes;
-  PostCallback(std::move(data));
+void CKoTransport::PostOnReceiveDataBinary(std::string bytes) {
+  PostToSink([bytes = std::move(bytes)](IQvTransportSink& sink) { sink.OnReceiveDataBinary(bytes); });
 }
 
 void CKoTransport::PostOnBufferSize(int size) {
-  auto data = std::make_unique<QvMessageData>(kOnBufferSize, this);
-  data->m_nValue1 = static_cast<uint32_t>(size);
-  PostCallback(std::move(data));
+  PostToSink([size](IQvTransportSink& sink) { sink.OnBufferSize(size); });
 }
 
 int CKoTransport::Filter(IQvByteBuffer* /*buffer*/, uint32_t /*level*/, int8_t& drop, uint32_t /*tick*/) {
@@ -231,40 +234,36 @@ int CKoTransport::Filter(IQvByteBuffer* /*buffer*/, uint32_t /*level*/, int8_t& 
 
 void CKoTransport::OnAdjustment(uint16_t state, uint32_t bandwidth, uint32_t jitter, float loss, uint32_t rtt,
                                 uint32_t bitrate) {
-  auto data = std::make_unique<QvMessageData>(kQosAdjustment, this);
-  data->SetQosAdjustment({state, bandwidth, jitter, loss, rtt, bitrate});
-  PostCallback(std::move(data));
+  PostToFilter([=](IFilter& filter) { filter.OnAdjustment(state, bandwidth, jitter, loss, rtt, bitrate); });
 }
 
 void CKoTransport::OnRecvStatus(uint32_t jitter, float lossRate, uint32_t recvRate) {
-  auto data = std::make_unique<QvMessageData>(kQosRecvStatus, this);
-  data->SetQosAdjustment({0, 0, jitter, lossRate, 0, recvRate});
-  PostCallback(std::move(data));
+  PostToFilter([=](IFilter& filter) { filter.OnRecvStatus(jitter, lossRate, recvRate); });
 }
 
 int CKoTransport::QueryRequire(uint8_t kind, void* out) {
   // The answer is the caller's filter's previous one; the post refreshes it.
   if (out && kind == 0) *static_cast<uint32_t*>(out) = m_nRequireKind0;
   if (out && kind == 1) *static_cast<uint32_t*>(out) = m_nRequireKind1;
-  auto data = std::make_unique<QvMessageData>(kQosQueryRequire, this);
-  data->m_nValue1 = kind;
-  PostCallback(std::move(data));
+  PostToFilter([this, kind](IFilter& filter) {
+    uint32_t value = kDefaultRequire;
+    filter.QueryRequire(kind, &value);
+    if (m_pManagerSink) m_pManagerSink->PostQosQueryRequire(this, kind, value);
+  });
   return 0;
 }
 
 uint8_t CKoTransport::GetDropFlag(int8_t flag) {
   if (m_nSessionType == QV_SESSION_AUDIO) return 0;
-  auto data = std::make_unique<QvMessageData>(kQosGetDropFlag, this);
-  data->m_nValue1 = flag != 0;
-  PostCallback(std::move(data));
+  const int8_t asked = flag != 0;
+  PostToFilter([this, asked](IFilter& filter) {
+    const uint8_t answer = filter.GetDropFlag(asked);
+    if (m_pManagerSink) m_pManagerSink->PostQosGetDropFlag(this, answer != 0);
+  });
   return m_nDropFlag;
 }
 
 void CKoTransport::OnMessage(QvMessage& msg) {
-  if (msg.message_id == kMsgCallbackData) {
-    if (auto* data = dynamic_cast<QvMessageData*>(msg.data.get())) MsgCallbackData(*data);
-    return;
-  }
   if (msg.message_id == kMsgTick) OnTick();
 }
 
@@ -280,74 +279,6 @@ void CKoTransport::OnTick() {
   // A join during OnTimer has queued the next tick already.
   std::lock_guard<std::mutex> tick(m_tickLock);
   if (m_bTickQueued) return;
-  Post(this, kMsgTick, nullptr, kTickMs);
+  if (m_pCallbackThread) m_pCallbackThread->PostDelayed(kTickMs, this, kMsgTick);
   m_bTickQueued = true;
-}
-
-void CKoTransport::MsgCallbackData(QvMessageData& data) {
-  CriticalSectionScope lock(m_lock);
-  IQvTransportSink* sink = m_pSink;
-  IFilter* filter = m_pFilterFunc;
-  const QvQosAdjustment* qos = data.m_pQosAdjustment.get();
-  switch (data.m_nSubType) {
-    case kOnSessionReconnecting:
-      if (sink) sink->OnSessionReconnecting(static_cast<int>(data.m_nValue1), data.m_nValue2);
-      break;
-    case kOnJoinSessionConfirm:
-      QV_LOG_INFO_OBJ(this, "QV_ACTION_JOIN_CONFIRM");
-      if (sink) sink->OnJoinSessionConfirm(data.m_nValue2);
-      break;
-    case kOnLeaveSessionConfirm:
-      if (sink) sink->OnLeaveSessionConfirm(static_cast<int>(data.m_nValue1), data.m_nValue2);
-      break;
-    case kReconnectSession:
-      if (sink) sink->ReconnectSession();
-      break;
-    case kOnReceiveCommandData:
-      if (sink) sink->OnReceiveCommandData(data.m_pBuffer.get());
-      break;
-    case kOnReceiveRtpData:
-      if (sink) sink->OnReceiveRtpData(data.m_pBuffer.get());
-      break;
-    case kOnReceiveRtcpData:
-      if (sink) sink->OnReceiveRtcpData(data.m_pBuffer.get());
-      break;
-    case kOnReceiveDataUtf8:
-      if (sink) sink->OnReceiveDataUtf8(data.m_strText);
-      break;
-    case kOnReceiveDataBinary:
-      if (sink) sink->OnReceiveDataBinary(data.m_strText);
-      break;
-    case kOnBufferSize:
-      if (sink) sink->OnBufferSize(static_cast<int>(data.m_nValue1));
-      break;
-    case kOnReceiveQualityData:
-      if (sink) sink->OnReceiveQualityData(data.m_pBuffer.get());
-      break;
-    case kQosAdjustment:
-      if (filter && qos) {
-        filter->OnAdjustment(static_cast<uint16_t>(qos->state), qos->bandwidth, qos->jitter, qos->loss,
-                             qos->rtt, qos->bitrate);
-      }
-      break;
-    case kQosRecvStatus:
-      if (filter && qos) filter->OnRecvStatus(qos->jitter, qos->loss, qos->bitrate);
-      break;
-    case kQosQueryRequire:
-      if (filter) {
-        uint32_t value = kDefaultRequire;
-        filter->QueryRequire(static_cast<uint8_t>(data.m_nValue1), &value);
-        if (m_pManagerSink)
-          m_pManagerSink->PostQosQueryRequire(this, static_cast<int>(data.m_nValue1), value);
-      }
-      break;
-    case kQosGetDropFlag:
-      if (filter) {
-        uint8_t answer = filter->GetDropFlag(static_cast<int8_t>(data.m_nValue1));
-        if (m_pManagerSink) m_pManagerSink->PostQosGetDropFlag(this, answer != 0);
-      }
-      break;
-    default:
-      break;
-  }
 }

@@ -21,16 +21,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
-#include "CQvTransportParam.h"
 #include "CriticalSectionLock.h"
 #include "IQvTransport.h"
-#include "QvMessageData.h"
 #include "QvTransportRecords.h"
 #include "net/QvThread.h"
 #include "qos/CQoSTransport.h"
+#include "websocket/CQvTransportParam.h"
 
 class CKoTransport;
 class QvByteBuffer;
@@ -61,34 +61,8 @@ class CQvTransportManagerSink {
 
 class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTransport {
  public:
-  // Message ids on the callback thread.
-  enum : uint32_t { kMsgTick = 1, kMsgCallbackData = 5 };
-  // Sub-types of QvMessageData: requests to the network thread (1 to 7, 20,
-  // 21) and events for the callback thread (8 to 19, 22).
-  enum SubType : uint8_t {
-    kJoinSession = 1,
-    kLeaveSession = 2,
-    kSendCommandData = 3,
-    kSendRtpData = 4,
-    kSendRtcpData = 5,
-    kSendDataUtf8 = 6,
-    kSendDataBinary = 7,
-    kOnSessionReconnecting = 8,
-    kOnJoinSessionConfirm = 9,
-    kOnLeaveSessionConfirm = 10,
-    kReconnectSession = 11,
-    kOnReceiveCommandData = 12,
-    kOnReceiveRtpData = 13,
-    kOnReceiveRtcpData = 14,
-    kOnReceiveDataUtf8 = 15,
-    kOnReceiveDataBinary = 16,
-    kOnBufferSize = 17,
-    kOnReceiveQualityData = 18,
-    kQosAdjustment = 19,
-    kQosQueryRequire = 20,
-    kQosGetDropFlag = 21,
-    kQosRecvStatus = 22,
-  };
+  // The message id of the tick on the callback thread; events come as tasks.
+  enum : uint32_t { kMsgTick = 1 };
   static constexpr int kTickMs = 500;
 
   // callbackThread belongs to the manager and outlives the transport.
@@ -147,14 +121,15 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   void PostOnReceiveCommandData(const QvByteBuffer& buffer);
   void PostOnReceiveRtpData(const QvByteBuffer& buffer);
   void PostOnReceiveRtcpData(const QvByteBuffer& buffer);
-  void PostOnReceiveDataUtf8(const std::string& text);
-  void PostOnReceiveDataBinary(const std::string& data);
+  void PostOnReceiveDataUtf8(std::string text);
+  void PostOnReceiveDataBinary(std::string data);
   void PostOnBufferSize(int size);
   void PostOnReceiveQualityData(const QvByteBuffer& buffer);
 
  protected:
-  // Posts to the callback thread; nothing without one.
-  void Post(QvMessageHandler* handler, uint32_t id, std::unique_ptr<QvMessageData> data, int delayMs = 0);
+  // Calls the sink on the callback thread, delayMs from now, under m_lock and
+  // only when one is set by then; nothing without a callback thread.
+  void PostToSink(std::function<void(IQvTransportSink&)> call, int delayMs = 0);
 
   const uint8_t m_nSessionType;
   CQvTransportManagerSink* m_pManagerSink;
@@ -170,9 +145,12 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
 
  private:
   void OnTick();
-  void PostCallback(std::unique_ptr<QvMessageData> data);
-  void PostBuffer(uint8_t subType, const QvByteBuffer& buffer);
-  void MsgCallbackData(QvMessageData& data);
+  // Runs task on the callback thread, delayMs from now, under m_lock.
+  void PostLocked(std::function<void()> task, int delayMs = 0);
+  // Calls the caller's filter on the callback thread when one is set by then.
+  void PostToFilter(std::function<void(IFilter&)> call);
+  // The sink's buffer operations take a copy of the buffer's unread bytes.
+  void PostBuffer(void (IQvTransportSink::*receive)(IQvByteBuffer*), const QvByteBuffer& buffer);
 
   // A join may come while a tick runs; the tick then must not post another,
   // or a second chain of ticks would start. At most one tick is queued.

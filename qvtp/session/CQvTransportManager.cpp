@@ -4,12 +4,14 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "CKoDsTransport.h"
 #include "CKoHttpTransport.h"
+#include "QvByteBuffer.h"
 #include "QvTracerClient.h"
+#include "http/QvHttpUrl.h"
 #include "net/QvLogSink.h"
 #include "net/QvSocketFactory.h"
 #include "net/QvTlsClient.h"
@@ -39,6 +41,8 @@ void CQvTransportManager::SetTransportMakers(SessionTransportMaker session, Http
 
 namespace {
 
+CQvTransportManager* g_instance = nullptr;  // once the manager is made
+
 std::mutex g_certMutex;
 QvCertConfig g_certConfig;  // guarded by g_certMutex
 
@@ -59,7 +63,37 @@ CQvTransportManager* CQvTransportManager::Instance() {
   return instance;
 }
 
+namespace {
+
+// The manager lives as long as the process, but its threads must not: they
+// would go on running while the process exits and frees what they use. This
+// object is made when the library is loaded, so it ends before anything that
+// the threads need.
+struct StopThreadsAtExit {
+  ~StopThreadsAtExit() {
+    if (g_instance) g_instance->StopAllThreads();
+  }
+} g_stopThreadsAtExit;
+
+}  // namespace
+
+void CQvTransportManager::StopAllThreads() {
+  StopNetworkThread();
+  for (auto& slot : m_httpTransports) delete slot.exchange(nullptr);
+}
+
+bool CQvTransportManager::HasAnyTransport() const {
+  for (const auto& slot : m_sessionTransports) {
+    if (slot.load()) return true;
+  }
+  for (const auto& slot : m_httpTransports) {
+    if (slot.load()) return true;
+  }
+  return false;
+}
+
 CQvTransportManager::CQvTransportManager() : m_pThread(std::make_unique<QvThread>("qvtp-network")) {
+  g_instance = this;
   QV_LOG_ERROR("this [0x%08X]", Addr32(this));
   QV_COLLECT_INFO("this [0x%08X]", Addr32(this));
   signal(SIGPIPE, SIG_IGN);
@@ -82,7 +116,7 @@ void CQvTransportManager::SetCertConfig(const QvCertConfig& config) {
 }
 
 std::string CQvTransportManager::UrlForLog(const std::string& url) {
-  return url.substr(0, url.find_first_of("?#"));
+  return QvUrlForLog(url);
 }
 
 void CQvTransportManager::StartNetworkThread() {
@@ -182,6 +216,8 @@ bool CQvTransportManager::DestroyTransport(IQvTransport* transport) {
     if (slot.load() != transport) continue;
     slot = nullptr;
     delete transport;
+    // The network thread started with the first transport of any type.
+    if (!HasAnyTransport()) StopNetworkThread();
     return true;
   }
   QV_LOG_ERROR("not find transport");
@@ -220,9 +256,16 @@ void CQvTransportManager::ForceReconnect() {
 }
 
 void CQvTransportManager::ForceReconnect(LPQV_TPNETWORKPROXY proxy) {
-  auto data = std::make_unique<QvMessageData>();
-  data->CopyTpProxy(proxy);
-  m_pThread->Post(this, kMsgForceReconnectProxy, std::move(data));
+  // A missing proxy clears the transports' proxies.
+  std::optional<QV_TPNETWORKPROXY> copy;
+  if (proxy) copy = *proxy;
+  PostTask([this, copy]() mutable {
+    LPQV_TPNETWORKPROXY proxy = copy ? &*copy : nullptr;
+    ForEachSessionTransport([proxy](CKoTransport* t) {
+      t->UpdateProxy_i(proxy);
+      t->ForceReconnect_i();
+    });
+  });
 }
 
 void CQvTransportManager::ForceDisconnect() {
@@ -234,77 +277,65 @@ void CQvTransportManager::SetIp4(bool ip4) {
   QV_LOG_INFO("ip4=%d", ip4);
 }
 
-void CQvTransportManager::PostTransportRequest(CKoTransport* transport, std::unique_ptr<QvMessageData> data) {
-  data->m_pTransport = transport;
-  m_pThread->Post(this, kMsgTransport, std::move(data));
+void CQvTransportManager::PostTask(std::function<void()> task, int delayMs) {
+  m_pThread->PostTask(this, std::move(task), delayMs);
 }
 
 void CQvTransportManager::PostReconnect(CKoTransport* transport, int delayMs) {
-  m_pThread->PostDelayed(delayMs, this, kMsgReconnect, std::make_unique<QvMessageData>(0, transport));
+  PostTask([transport] { transport->Reconnect_i(); }, delayMs);
 }
 
 void CQvTransportManager::PostJoinSession(CKoTransport* transport, LPQV_TPCONFERENCECONFIG config,
                                           LPQV_TPNETWORKPROXY proxy, IFilter* filter) {
   QV_COLLECT_INFO("transport=0x%08X", Addr32(transport));
-  auto data = std::make_unique<QvMessageData>(CKoTransport::kJoinSession, transport);
-  data->CopyTpConfig(config);
-  data->CopyTpProxy(proxy);
-  data->SetFilterFunc(filter);
-  PostTransportRequest(transport, std::move(data));
+  // The records are copied now; the caller's may be gone when the join runs.
+  std::optional<QV_TPCONFERENCECONFIG> configCopy;
+  if (config) configCopy = *config;
+  std::optional<QV_TPNETWORKPROXY> proxyCopy;
+  if (proxy) proxyCopy = *proxy;
+  PostTask([transport, configCopy, proxyCopy, filter]() mutable {
+    transport->JoinSession_i(configCopy ? &*configCopy : nullptr, proxyCopy ? &*proxyCopy : nullptr, filter);
+  });
 }
 
 void CQvTransportManager::PostLeaveSession(CKoTransport* transport) {
   QV_COLLECT_INFO("transport=0x%08X", Addr32(transport));
-  PostTransportRequest(transport, std::make_unique<QvMessageData>(CKoTransport::kLeaveSession, transport));
+  PostTask([transport] { transport->LeaveSession_i(); });
 }
 
-namespace {
-std::unique_ptr<QvMessageData> BufferRequest(uint8_t subType, CKoTransport* transport,
-                                             const QvByteBuffer& buffer) {
-  auto data = std::make_unique<QvMessageData>(subType, transport);
-  data->CopyBuffer(&buffer);
-  return data;
+void CQvTransportManager::PostBuffer(CKoTransport* transport, void (CKoTransport::*send)(QvByteBuffer&),
+                                     const QvByteBuffer& buffer) {
+  // A copy of the unread bytes, shared so that the task stays copyable.
+  auto copy = std::make_shared<QvByteBuffer>(buffer.Data(), buffer.Length());
+  PostTask([transport, send, copy] { (transport->*send)(*copy); });
 }
-
-std::unique_ptr<QvMessageData> TextRequest(uint8_t subType, CKoTransport* transport,
-                                           const std::string& text) {
-  auto data = std::make_unique<QvMessageData>(subType, transport);
-  data->m_strText = text;
-  return data;
-}
-}  // namespace
 
 void CQvTransportManager::PostSendCommandData(CKoTransport* transport, QvByteBuffer& buffer) {
-  PostTransportRequest(transport, BufferRequest(CKoTransport::kSendCommandData, transport, buffer));
+  PostBuffer(transport, &CKoTransport::SendCommandData_i, buffer);
 }
 
 void CQvTransportManager::PostSendRtpData(CKoTransport* transport, QvByteBuffer& buffer) {
-  PostTransportRequest(transport, BufferRequest(CKoTransport::kSendRtpData, transport, buffer));
+  PostBuffer(transport, &CKoTransport::SendRtpData_i, buffer);
 }
 
 void CQvTransportManager::PostSendRtcpData(CKoTransport* transport, QvByteBuffer& buffer) {
-  PostTransportRequest(transport, BufferRequest(CKoTransport::kSendRtcpData, transport, buffer));
+  PostBuffer(transport, &CKoTransport::SendRtcpData_i, buffer);
 }
 
 void CQvTransportManager::PostSendDataUtf8(CKoTransport* transport, const std::string& text) {
-  PostTransportRequest(transport, TextRequest(CKoTransport::kSendDataUtf8, transport, text));
+  PostTask([transport, text] { transport->SendDataUtf8_i(text); });
 }
 
 void CQvTransportManager::PostSendDataBinary(CKoTransport* transport, const std::string& data) {
-  PostTransportRequest(transport, TextRequest(CKoTransport::kSendDataBinary, transport, data));
+  PostTask([transport, data] { transport->SendDataBinary_i(data); });
 }
 
 void CQvTransportManager::PostQosQueryRequire(CKoTransport* transport, int kind, uint32_t value) {
-  auto data = std::make_unique<QvMessageData>(CKoTransport::kQosQueryRequire, transport);
-  data->m_nValue1 = static_cast<uint32_t>(kind);
-  data->m_nValue2 = value;
-  PostTransportRequest(transport, std::move(data));
+  PostTask([transport, kind, value] { transport->QueryRequireReturn_i(kind, value); });
 }
 
 void CQvTransportManager::PostQosGetDropFlag(CKoTransport* transport, bool flag) {
-  auto data = std::make_unique<QvMessageData>(CKoTransport::kQosGetDropFlag, transport);
-  data->m_nValue1 = flag;
-  PostTransportRequest(transport, std::move(data));
+  PostTask([transport, flag] { transport->GetDropFlagReturn_i(flag); });
 }
 
 template <typename F>
@@ -315,11 +346,7 @@ void CQvTransportManager::ForEachSessionTransport(F f) {
 }
 
 void CQvTransportManager::OnMessage(QvMessage& msg) {
-  auto* data = dynamic_cast<QvMessageData*>(msg.data.get());
   switch (msg.message_id) {
-    case kMsgReconnect:
-      if (data && data->m_pTransport) data->m_pTransport->Reconnect_i();
-      break;
     case kMsgTimer:
       ForEachSessionTransport([](CKoTransport* t) { t->OnTimer_i(); });
       m_pThread->PostDelayed(kTimerMs, this, kMsgTimer);
@@ -331,17 +358,6 @@ void CQvTransportManager::OnMessage(QvMessage& msg) {
     case kMsgForceReconnect:
       ForEachSessionTransport([](CKoTransport* t) { t->ForceReconnect_i(); });
       break;
-    case kMsgForceReconnectProxy: {
-      LPQV_TPNETWORKPROXY proxy = data ? data->m_pTpProxy.get() : nullptr;
-      ForEachSessionTransport([proxy](CKoTransport* t) {
-        t->UpdateProxy_i(proxy);
-        t->ForceReconnect_i();
-      });
-      break;
-    }
-    case kMsgTransport:
-      MsgData_i(data);
-      break;
     case kMsgForceDisconnect:
       ForEachSessionTransport([](CKoTransport* t) { t->ForceDisconnect_i(); });
       break;
@@ -350,93 +366,28 @@ void CQvTransportManager::OnMessage(QvMessage& msg) {
   }
 }
 
-void CQvTransportManager::MsgData_i(QvMessageData* data) {
-  if (!data) {
-    QV_COLLECT_INFO("aData is NULL");
-    return;
-  }
-  CKoTransport* transport = data->m_pTransport;
-  if (!transport) {
-    QV_COLLECT_INFO("pTransport is NULL");
-    return;
-  }
-  switch (data->m_nSubType) {
-    case CKoTransport::kJoinSession:
-      transport->JoinSession_i(data->m_pTpConfig.get(), data->m_pTpProxy.get(), data->m_pFilter);
-      break;
-    case CKoTransport::kLeaveSession:
-      transport->LeaveSession_i();
-      break;
-    case CKoTransport::kSendCommandData:
-      if (data->m_pBuffer) transport->SendCommandData_i(*data->m_pBuffer);
-      break;
-    case CKoTransport::kSendRtpData:
-      if (data->m_pBuffer) transport->SendRtpData_i(*data->m_pBuffer);
-      break;
-    case CKoTransport::kSendRtcpData:
-      if (data->m_pBuffer) transport->SendRtcpData_i(*data->m_pBuffer);
-      break;
-    case CKoTransport::kSendDataUtf8:
-      transport->SendDataUtf8_i(data->m_strText);
-      break;
-    case CKoTransport::kSendDataBinary:
-      transport->SendDataBinary_i(data->m_strText);
-      break;
-    case CKoTransport::kQosQueryRequire:
-      transport->QueryRequireReturn_i(static_cast<int>(data->m_nValue1), data->m_nValue2);
-      break;
-    case CKoTransport::kQosGetDropFlag:
-      transport->GetDropFlagReturn_i(data->m_nValue1 != 0);
-      break;
-    default:
-      break;
-  }
-}
-
 bool CQvTransportManager::ParseUrl(const std::string& url, bool& secure, int& port, std::string& host,
                                    std::string& path) {
-  struct Scheme {
-    const char* prefix;
-    bool secure;
-    int port;
-  };
-  static constexpr Scheme kSchemes[] = {
-      {"ws://", false, 80}, {"http://", false, 80}, {"wss://", true, 443}, {"https://", true, 443}};
   secure = true;
   port = 443;
   path = "/";
-  std::string rest;
-  bool found = false;
-  // Only at the start: a scheme inside the query is data, not the target.
-  for (const Scheme& scheme : kSchemes) {
-    size_t length = std::strlen(scheme.prefix);
-    if (url.compare(0, length, scheme.prefix) == 0) {
-      secure = scheme.secure;
-      port = scheme.port;
-      rest = url.substr(length);
-      found = true;
+  QvHttpUrl parsed;
+  switch (QvParseUrl(url, true, &parsed)) {
+    case QvUrlParse::kOk:
       break;
-    }
+    case QvUrlParse::kBadScheme:
+      QV_LOG_ERROR("require ws/http/wss/https");
+      QV_COLLECT_ERROR("require ws/http/wss/https");
+      return false;
+    case QvUrlParse::kBadAuthority:
+      QV_LOG_ERROR("bad host or port in %s", UrlForLog(url).c_str());
+      QV_COLLECT_ERROR("bad host or port in %s", UrlForLog(url).c_str());
+      return false;
   }
-  if (!found) {
-    QV_LOG_ERROR("require ws/http/wss/https");
-    QV_COLLECT_ERROR("require ws/http/wss/https");
-    return false;
-  }
-  size_t slash = rest.find('/');
-  if (slash != std::string::npos) {
-    path = rest.substr(slash);
-    rest.resize(slash);
-  }
-  // A bracketed IPv6 literal keeps its colons; the port follows the "]".
-  size_t colon = rest.find(':', rest.starts_with('[') ? rest.find(']') : 0);
-  if (colon == std::string::npos) {
-    host = rest;
-    return true;
-  }
-  host = rest.substr(0, colon);
-  long value = std::strtol(rest.c_str() + colon + 1, nullptr, 10);  // no digits: 0
-  port = value >= 0 && value <= INT32_MAX ? static_cast<int>(value) : 0;
+  secure = parsed.secure;
+  port = parsed.port;
+  host = parsed.host;
+  path = parsed.path;
   return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,14 +37,11 @@ struct QvCertConfig {
 
 class CQvTransportManager : public QvMessageHandler, public QvRunnable, public CQvTransportManagerSink {
  public:
-  // Message ids on the network thread.
+  // Message ids on the network thread; requests with data come as tasks.
   enum : uint32_t {
-    kMsgReconnect = 0,
     kMsgTimer = 1,
     kMsgStop = 2,
     kMsgForceReconnect = 3,
-    kMsgForceReconnectProxy = 4,
-    kMsgTransport = 5,
     kMsgForceDisconnect = 6,
   };
   static constexpr int kTimerMs = 100;
@@ -62,8 +60,14 @@ class CQvTransportManager : public QvMessageHandler, public QvRunnable, public C
   void SetIp4(bool ip4);
   bool IsIp4() const { return m_bIp4.load(); }
 
-  // Splits a ws/wss/http/https URL whose scheme starts the text. False (and
-  // an error line) for any other text.
+  // Stops the network thread (releasing the session transports with their
+  // callback threads) and deletes the HTTP transports with their workers; for
+  // the end of the process.
+  void StopAllThreads();
+
+  // Splits a ws/wss/http/https URL whose scheme starts the text, by the rules
+  // of QvParseUrl. False (and an error line) for any other text and for a
+  // port outside 0-65535; secure, port and path then hold true, 443 and "/".
   static bool ParseUrl(const std::string& url, bool& secure, int& port, std::string& host, std::string& path);
   // url without its query and fragment, for log lines: a query may carry a token.
   static std::string UrlForLog(const std::string& url);
@@ -121,12 +125,16 @@ class CQvTransportManager : public QvMessageHandler, public QvRunnable, public C
   void StartNetworkThread();
   void StopNetworkThread();
   void ReleaseAllTransport();
-  void PostTransportRequest(CKoTransport* transport, std::unique_ptr<QvMessageData> data);
-  void MsgData_i(QvMessageData* data);
+  // Runs task on the network thread, delayMs from now.
+  void PostTask(std::function<void()> task, int delayMs = 0);
+  // Hands a copy of the buffer's unread bytes to one of the transport's send hooks.
+  void PostBuffer(CKoTransport* transport, void (CKoTransport::*send)(QvByteBuffer&),
+                  const QvByteBuffer& buffer);
   // Runs f on each existing session transport, audio first.
   template <typename F>
   void ForEachSessionTransport(F f);
   bool SessionJoined(int slot) const;
+  bool HasAnyTransport() const;
 
   std::atomic<QVNetworkStatus> m_nStatus{QV_NETWORK_REACHABLE};
   std::unique_ptr<QvThread> m_pThread;

@@ -17,9 +17,9 @@
 #include <sstream>
 
 #include "QvByteBuffer.h"
+#include "QvNetTestSupport.h"
 #include "QvNullTransportSink.h"
 #include "QvPeerProcess.h"
-#include "net/QvNetTestSupport.h"
 
 namespace {
 
@@ -238,6 +238,32 @@ TEST(CQvTransportManagerTest, ParseUrlFindsTheSchemeAtTheStartOnly) {
       EXPECT_EQ(host, c.host) << c.url;
     }
     EXPECT_EQ(path, c.path) << c.url;
+  }
+}
+
+// A port is digits up to 65535: larger, negative or mixed texts could reach
+// another port once cut to 16 bits.
+TEST(CQvTransportManagerTest, ParseUrlRefusesPortsNoSocketCanHave) {
+  struct Case {
+    const char* url;
+    bool ok;
+    int port;
+    const char* host;
+  } cases[] = {
+      {"wss://h:65535/socket", true, 65535, "h"}, {"wss://h:00443/socket", true, 443, "h"},
+      {"ws://[::1]/socket", true, 80, "[::1]"},   {"wss://h:65979/socket", false, 443, ""},
+      {"wss://h:-1/socket", false, 443, ""},      {"wss://h:+443/socket", false, 443, ""},
+      {"wss://h:443x/socket", false, 443, ""},    {"wss://h:4294967739/socket", false, 443, ""},
+      {"wss://[::1/socket", false, 443, ""},      {"wss://[::1]x/socket", false, 443, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    bool secure = false;
+    int port = -1;
+    std::string host, path;
+    EXPECT_EQ(CQvTransportManager::ParseUrl(c.url, secure, port, host, path), c.ok);
+    EXPECT_EQ(port, c.port);
+    EXPECT_EQ(host, c.host);
   }
 }
 

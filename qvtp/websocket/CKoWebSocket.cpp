@@ -6,20 +6,21 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <ctime>
 
-#include "CQvTransportManager.h"
 #include "CQvTransportParam.h"
 #include "CWebSocketDeflater.h"
 #include "CWebSocketFrame.h"
 #include "CWebSocketInflater.h"
 #include "CWebSocketObserver.h"
 #include "QvTracerClient.h"
-#include "WseTickTypes.h"
 #include "net/QvAsyncResolver.h"
 #include "net/QvAsyncSocket.h"
 #include "net/QvSocketFactory.h"
 #include "net/QvThread.h"
+#include "net/WseTickTypes.h"
+#include "session/CQvTransportManager.h"
 
 using namespace websocket;
 
@@ -55,14 +56,6 @@ bool WouldBlock(int error) {
   return error == EWOULDBLOCK || error == EAGAIN || error == EINPROGRESS;
 }
 
-MaskKey NewMaskKey() {
-  MaskKey key;
-  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
-    for (uint8_t& byte : key) byte = static_cast<uint8_t>(std::rand());
-  }
-  return key;
-}
-
 const char* StateWord(int state) {
   switch (state) {
     case CKoWebSocket::kResolving:
@@ -82,14 +75,14 @@ CKoWebSocket::CKoWebSocket(CQvTransportParam* param, CWebSocketObserver* observe
                            size_t max_message_size)
     : param_(param),
       observer_(observer),
-      read_chunk_(new char[kReadChunk]),
       throughput_(param->m_nThroughput ? param->m_nThroughput : kDefaultThroughput),
       offer_deflate_(offer_deflate),
       reader_(max_message_size) {
   const bool use_ws_url = !param_->m_strWsUrl.empty();
   url_valid_ = CQvTransportManager::ParseUrl(use_ws_url ? param_->m_strWsUrl : param_->m_strUrl, secure_,
                                              port_, host_, path_);
-  if (!use_ws_url && param_->m_nTcpPort > 0) port_ = static_cast<int>(param_->m_nTcpPort);
+  if (!use_ws_url && param_->m_nTcpPort > 0)
+    port_ = static_cast<int>(std::min<uint32_t>(param_->m_nTcpPort, INT_MAX));
   QV_LOG_INFO("secure=%d,host=%s,port=%d,path=%s", secure_, host_.c_str(), port_,
               CWebSocketHandshake::PathForLog(path_).c_str());
 }
@@ -141,7 +134,7 @@ void CKoWebSocket::Disconnect() {
   if (m_connection_state == kOpen && socket_ && !close_received_ && !send_queue_.HeadStarted()) {
     // Say goodbye when no frame is half written; the socket is closed right
     // after, so this is the one write attempt the frame gets.
-    const MaskKey key = NewMaskKey();
+    const MaskKey key = NextMaskKey();
     const std::string code{static_cast<char>(kCloseNormal >> 8), static_cast<char>(kCloseNormal & 0xFF)};
     const std::string frame = BuildWebSocketFrame(kFin | kOpClose, code, &key);
     socket_->Send(frame.data(), frame.size());
@@ -205,8 +198,9 @@ void CKoWebSocket::CreateClientSocket(const std::string& host, bool secure) {
 
 void CKoWebSocket::ConnectHost(const std::string& host, int port) {
   QV_LOG_INFO("server=%s,port=%d", host.c_str(), port);
-  if (!url_valid_ || host.empty()) {
-    // No server to look up: reported as a failed lookup.
+  if (!url_valid_ || host.empty() || port < 1 || port > 65535) {
+    // No server to reach: reported as a failed lookup. A port no socket can
+    // have must not be cut to 16 bits and reach another port of the host.
     QV_LOG_ERROR("no server in the URL");
     m_connection_state = kIdle;
     observer_->OnDisconnected(this, kResolveFailed);
@@ -323,12 +317,14 @@ void CKoWebSocket::SendUpgradeRequest() {
 void CKoWebSocket::OnRead() {
   activity_count_ = 0;
   const uint64_t generation = generation_;
+  ClockBatch batch(this);
   while (socket_ && generation == generation_) {
-    const int received = socket_->Recv(read_chunk_.get(), kReadChunk);
+    // The bytes go straight to where the frames are parsed.
+    const int received = socket_->Recv(receive_buffer_.Space(kReadChunk), kReadChunk);
     if (received <= 0) return;
     // A connection that ended or is closing takes nothing more.
     if (m_connection_state == kClosed || m_connection_state == kIdle || close_received_) continue;
-    receive_buffer_.append(read_chunk_.get(), static_cast<size_t>(received));
+    receive_buffer_.Commit(static_cast<size_t>(received));
     if (!ProcessReceived()) return;
   }
 }
@@ -336,8 +332,11 @@ void CKoWebSocket::OnRead() {
 bool CKoWebSocket::ProcessReceived() {
   const uint64_t generation = generation_;
   if (m_connection_state == kConnecting || m_connection_state == kUpgrading) {
-    const int result = handshake_.ParseResponse(receive_buffer_, offer_deflate_);
+    std::string answer(receive_buffer_.Data(), receive_buffer_.Size());
+    const int result = handshake_.ParseResponse(answer, offer_deflate_);
     if (result == CWebSocketHandshake::kIncomplete) return true;
+    // What follows the answer's head already belongs to the frames.
+    receive_buffer_.Consume(receive_buffer_.Size() - answer.size());
     if (result != CWebSocketHandshake::kAccepted) {
       RefuseHandshake(result);
       return false;
@@ -354,21 +353,20 @@ bool CKoWebSocket::ProcessReceived() {
     DoSend();
     if (generation != generation_) return false;
   }
-  if (m_connection_state != kOpen || receive_buffer_.size() < 2) return true;
+  if (m_connection_state != kOpen || receive_buffer_.Size() < 2) return true;
 
-  // The reader works on a buffer of its own, so that an observer that ends
-  // the connection from a callback cannot pull the bytes from under it.
-  std::string data;
-  data.swap(receive_buffer_);
+  // An observer that ends the connection from a callback clears the buffer;
+  // the reader then stops without touching the bytes again.
   parse_generation_ = generation_;
-  const int result = reader_.ParseData(data, *this);
+  size_t consumed = 0;
+  const int result = reader_.ParseFrames(receive_buffer_.Data(), receive_buffer_.Size(), &consumed, *this);
   if (generation != generation_) return false;
-  receive_buffer_.swap(data);
-  if (result == CWebSocketFrameReader::kClosed) return false;
-  if (result > 0) {
-    FailConnection(result);
+  if (result != CWebSocketFrameReader::kMoreData) {
+    receive_buffer_.Clear();
+    if (result > 0) FailConnection(result);
     return false;
   }
+  receive_buffer_.Consume(consumed);
   return true;
 }
 
@@ -407,7 +405,7 @@ void CKoWebSocket::FailConnection(int close_code) {
   // A half-written frame must be finished before the close frame can follow.
   send_queue_.DropAllButStartedHead();
   SendControlFrameClose(static_cast<uint16_t>(close_code));
-  WriteQueued(UINT64_MAX, false, NowMilliseconds());
+  WriteQueued(UINT64_MAX, false, Now());
   m_connection_state = kClosed;
   activity_count_ = 0;
   observer_->OnDisconnected(this, close_code);
@@ -448,8 +446,7 @@ void CKoWebSocket::ResetConnection() {
   next_attempt_ = 0;
   websocket_request_.clear();
   request_sent_ = 0;
-  receive_buffer_.clear();
-  receive_buffer_.shrink_to_fit();
+  receive_buffer_.Clear();
   handshake_.Reset();
   reader_.Reset();
   deflate_negotiated_ = false;
@@ -470,6 +467,27 @@ void CKoWebSocket::Close() {
 
 // ---------------------------------------------------------------------------
 // Sending
+
+MaskKey CKoWebSocket::NextMaskKey() {
+  // Keys come from a stock of random bytes, refilled from the CSPRNG a few
+  // hundred frames at a time.
+  if (mask_used_ + sizeof(MaskKey) > mask_bytes_.size()) {
+    if (RAND_bytes(mask_bytes_.data(), static_cast<int>(mask_bytes_.size())) != 1) {
+      for (uint8_t& byte : mask_bytes_) byte = static_cast<uint8_t>(std::rand());
+    }
+    mask_used_ = 0;
+  }
+  MaskKey key;
+  std::memcpy(key.data(), mask_bytes_.data() + mask_used_, key.size());
+  mask_used_ += key.size();
+  return key;
+}
+
+int64_t CKoWebSocket::Now() {
+  if (!in_clock_batch_) return NowMilliseconds();
+  if (batch_now_ms_ < 0) batch_now_ms_ = NowMilliseconds();
+  return batch_now_ms_;
+}
 
 void CKoWebSocket::SendDataFrameUtf8(const std::string& text) {
   SendDataFrame(kOpText, text, "SendDataFrameUtf8");
@@ -516,7 +534,7 @@ void CKoWebSocket::SendControlFrameClose(uint16_t code) {
 
 void CKoWebSocket::QueueFrame(uint8_t byte0, const std::string& payload) {
   // Every frame from a client is masked with a fresh key.
-  const MaskKey key = NewMaskKey();
+  const MaskKey key = NextMaskKey();
   send_queue_.Push(BuildWebSocketFrame(byte0, payload, &key));
 }
 
@@ -526,7 +544,9 @@ void CKoWebSocket::DoSend() {
   observer_->OnBufferSize(UnsentForObserver());
   if (generation != generation_ || send_queue_.Empty()) return;
 
-  const int64_t now = NowMilliseconds();
+  // The clock costs a system call: it is read only where pacing needs it,
+  // which is also the only reader of the last send's time.
+  const int64_t now = param_->m_bSmooth || window_start_ms_ != 0 ? Now() : 0;
   uint64_t budget = send_queue_.Head().size();
   if (param_->m_bSmooth && window_start_ms_ != 0) {
     const uint64_t allowance = uint64_t{throughput_} * static_cast<uint64_t>(now - window_start_ms_) / 1000;
@@ -560,7 +580,7 @@ bool CKoWebSocket::WriteQueued(uint64_t budget, bool paced, int64_t now) {
       QV_COLLECT_INFO("send ret=%d", sent);
       return false;
     }
-    last_send_ms_ = now;
+    if (paced || window_start_ms_ != 0) last_send_ms_ = now;
     if (paced) {
       if (window_start_ms_ == 0) window_start_ms_ = now;
       window_bytes_ += static_cast<uint64_t>(sent);
@@ -582,9 +602,9 @@ bool CKoWebSocket::WriteQueued(uint64_t budget, bool paced, int64_t now) {
 
 void CKoWebSocket::OnFrameReaderMessage(uint8_t opcode, std::string& payload) {
   if (opcode == kOpText) {
-    observer_->OnDataFrameUtf8(this, payload);
+    observer_->OnDataFrameUtf8(this, std::move(payload));
   } else {
-    observer_->OnDataFrameBinary(this, payload);
+    observer_->OnDataFrameBinary(this, std::move(payload));
   }
 }
 

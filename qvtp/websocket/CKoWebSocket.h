@@ -13,13 +13,16 @@
 // observer must outlive the client.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CWebSocketFrame.h"
 #include "CWebSocketFrameReader.h"
 #include "CWebSocketHandshake.h"
+#include "CWebSocketReceiveBuffer.h"
 #include "CWebSocketSendQueue.h"
 #include "net/QvSocketAddress.h"
 
@@ -121,6 +124,25 @@ class CKoWebSocket : private CWebSocketFrameReader::Sink {
 
   void HeartBeat();
 
+  // The next masking key of a frame we send.
+  websocket::MaskKey NextMaskKey();
+  // The tick clock in milliseconds; the events handled in one batch read it
+  // once, for it costs a system call.
+  int64_t Now();
+  class ClockBatch {
+   public:
+    explicit ClockBatch(CKoWebSocket* owner) : owner_(owner) {
+      owner_->in_clock_batch_ = true;
+      owner_->batch_now_ms_ = -1;
+    }
+    ~ClockBatch() { owner_->in_clock_batch_ = false; }
+    ClockBatch(const ClockBatch&) = delete;
+    ClockBatch& operator=(const ClockBatch&) = delete;
+
+   private:
+    CKoWebSocket* owner_;
+  };
+
   // CWebSocketFrameReader::Sink
   void OnFrameReaderMessage(uint8_t opcode, std::string& payload) override;
   void OnFrameReaderPing(const std::string& payload) override;
@@ -154,14 +176,17 @@ class CKoWebSocket : private CWebSocketFrameReader::Sink {
   int64_t pacing_tick_ = 0;
 
   bool writable_ = false;
-  std::string receive_buffer_;
-  std::unique_ptr<char[]> read_chunk_;
+  CWebSocketReceiveBuffer receive_buffer_;
   CWebSocketSendQueue send_queue_;
   int64_t window_start_ms_ = 0;
   int64_t last_send_ms_ = 0;
   uint64_t window_bytes_ = 0;
   uint32_t throughput_;
   bool first_send_log_ = true;
+  bool in_clock_batch_ = false;
+  int64_t batch_now_ms_ = -1;
+  std::array<uint8_t, 1024> mask_bytes_{};
+  size_t mask_used_ = sizeof(mask_bytes_);
 
   bool deflate_negotiated_ = false;
   std::unique_ptr<CWebSocketDeflater> deflater_;

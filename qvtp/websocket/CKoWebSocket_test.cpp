@@ -13,9 +13,10 @@
 #include <future>
 #include <thread>
 
-#include "CQvTransportManager.h"
+#include "QvTracerTesting.h"
 #include "WebSocketTestSupport.h"
 #include "net/QvAsyncSocket.h"
+#include "session/CQvTransportManager.h"
 
 using wstest::WsClientHarness;
 using wstest::WsEvent;
@@ -233,6 +234,27 @@ TEST(CKoWebSocket, RefusedUpgradesAreReportedAtOnce) {
   }
 }
 
+// The server's status line goes to the log, but a line break inside it must
+// not start a log line of the server's making.
+TEST(CKoWebSocket, StatusLineCannotForgeLogLines) {
+  WsPeer raw;
+  ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
+  WsClientHarness client;
+  client.Start(Url(raw, "/forged"), false);
+  const WsEvent event = client.Next();
+  EXPECT_EQ(event.kind, WsEvent::kRefused);
+  EXPECT_EQ(event.reason, 403);
+  int status_lines = 0;
+  for (const std::string& line : qvtest::SplitLines(qvtest::ReadAppLog())) {
+    EXPECT_FALSE(line.starts_with("FORGED")) << line;
+    if (line.find("error code HTTP/1.1 403 x") != std::string::npos) {
+      ++status_lines;
+      EXPECT_NE(line.find("FORGED log line"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(status_lines, 1);
+}
+
 TEST(CKoWebSocket, BrokenFramesFailTheConnectionWithACloseCode) {
   WsPeer raw;
   ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
@@ -324,6 +346,30 @@ TEST(CKoWebSocket, FailedLookupFallsBackToTheServerIp) {
   ASSERT_NO_FATAL_FAILURE(ExpectConnected(client, false));
   client.SendText("!headers");
   EXPECT_NE(client.Next().payload.find("Host: qv-test.invalid\n"), std::string::npos);
+}
+
+// A port no socket can have fails at once, whether the URL or the TCP port
+// names it: cut to 16 bits it would reach another port of the host, here the
+// server's own.
+TEST(CKoWebSocket, PortsAbove65535AreRefused) {
+  WsPeer server;
+  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets"}));
+  const uint32_t wrapped = static_cast<uint32_t>(std::stoul(server.port())) + 65536;
+  struct Case {
+    std::string ws_url;  // empty: the URL and the TCP port of the parameters
+    uint32_t tcp_port;
+  };
+  for (const Case& c : {Case{"ws://127.0.0.1:" + std::to_string(wrapped) + "/", 0}, Case{"", wrapped},
+                        Case{"ws://127.0.0.1:-" + server.port() + "/", 0}}) {
+    SCOPED_TRACE(c.ws_url + " tcp port " + std::to_string(c.tcp_port));
+    WsClientHarness client;
+    client.param().m_strUrl = "ws://127.0.0.1/";
+    client.param().m_nTcpPort = c.tcp_port;
+    client.Start(c.ws_url, false);
+    const WsEvent event = client.Next();
+    EXPECT_EQ(event.kind, WsEvent::kDisconnected);
+    EXPECT_EQ(event.reason, 41);
+  }
 }
 
 // With pacing on at 10,240 bytes per second, eight frames of 4,000 bytes

@@ -41,11 +41,21 @@ uint64_t CWebSocketFrameReader::FrameLimit(uint8_t opcode, bool rsv1) const {
 }
 
 int CWebSocketFrameReader::ParseData(std::string& buffer, Sink& sink) {
+  size_t consumed = 0;
+  const int result = ParseFrames(buffer.data(), buffer.size(), &consumed, sink);
+  if (result == kMoreData) {
+    buffer.erase(0, consumed);
+  } else if (result != kStopped) {
+    buffer.clear();
+  }
+  return result;
+}
+
+int CWebSocketFrameReader::ParseFrames(char* data, size_t size, size_t* consumed, Sink& sink) {
   size_t pos = 0;
   int result = kMoreData;
   WebSocketFrameHeader header;
-  while (result == kMoreData &&
-         ParseWebSocketFrameHeader(buffer.data() + pos, buffer.size() - pos, &header)) {
+  while (result == kMoreData && ParseWebSocketFrameHeader(data + pos, size - pos, &header)) {
     const uint8_t opcode = header.opcode;
     const bool known = opcode <= kOpBinary || (opcode >= kOpClose && opcode <= kOpPong);
     if (header.rsv2_or_rsv3) {
@@ -70,9 +80,9 @@ int CWebSocketFrameReader::ParseData(std::string& buffer, Sink& sink) {
       result = IsControl(opcode) && known ? kCloseProtocolError : kCloseMessageTooBig;
     }
     if (result != kMoreData) break;
-    if (buffer.size() - pos - header.header_length < header.payload_length) break;
+    if (size - pos - header.header_length < header.payload_length) break;
 
-    char* payload = buffer.data() + pos + header.header_length;
+    char* payload = data + pos + header.header_length;
     const size_t length = static_cast<size_t>(header.payload_length);
     if (header.masked) MaskWebSocketPayload(payload, length, header.key);
     const size_t frame_size = header.header_length + length;
@@ -84,11 +94,7 @@ int CWebSocketFrameReader::ParseData(std::string& buffer, Sink& sink) {
     result = OnFrame(opcode, header.fin, header.rsv1, std::string_view(payload, length), frame_size, sink);
     if (!sink.KeepParsing()) return kStopped;
   }
-  if (result == kMoreData) {
-    buffer.erase(0, pos);
-  } else {
-    buffer.clear();
-  }
+  *consumed = pos;
   return result;
 }
 
@@ -134,6 +140,13 @@ int CWebSocketFrameReader::OnDataFrame(uint8_t opcode, bool fin, bool rsv1, std:
   }
   message_wire_size_ += payload.size();
   const char* kind = message_opcode_ == kOpText ? "TEXT" : "BINARY";
+  if (fin && opcode != kOpContinuation && !message_compressed_) {
+    // A whole message in one frame: its only copy goes to the sink.
+    message_opcode_ = 0;
+    std::string message(payload);
+    sink.OnFrameReaderMessage(opcode, message);
+    return kMoreData;
+  }
   if (message_compressed_) {
     if (!inflater_->AddBytes(payload.data(), payload.size())) {
       QV_LOG_ERROR("CWebSocket::parseData, %s, error in inflater AddBytes", kind);

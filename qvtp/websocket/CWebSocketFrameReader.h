@@ -55,6 +55,11 @@ class CWebSocketFrameReader {
   // Reset); or the close code with which the connection must fail (the
   // buffer is then discarded too).
   int ParseData(std::string& buffer, Sink& sink);
+  // The same on bytes in place: consumes (and unmasks in place) the complete
+  // frames at the front of data and sets *consumed to their size; the caller
+  // drops those bytes after kMoreData, and everything after kClosed or a close
+  // code. The sink must not touch the bytes.
+  int ParseFrames(char* data, size_t size, size_t* consumed, Sink& sink);
 
   // Forgets a message in progress and the inflater; for a new connection.
   void Reset();

@@ -26,23 +26,27 @@ bool CWebSocketInflater::Initialize(int window_bits, size_t max_output) {
   max_output_ = max_output;
   too_large_ = false;
   stream_ended_ = false;
-  chunk_.resize(kChunkSize);
   output_.clear();
+  used_ = 0;
   return true;
 }
 
 int CWebSocketInflater::Inflate(int flush) {
   int result;
   do {
-    // Never produce more than the limit allows, plus one byte to detect the
-    // excess: a hostile message cannot make us inflate far beyond it.
-    const size_t room = max_output_ - output_.size() + 1;
-    stream_->next_out = reinterpret_cast<Bytef*>(chunk_.data());
-    stream_->avail_out = static_cast<uInt>(std::min(chunk_.size(), room));
-    const uInt offered = stream_->avail_out;
+    if (used_ == output_.size()) {
+      // Grown geometrically, starting at the last message's size; never more
+      // than the limit allows, plus one byte to detect the excess: a hostile
+      // message cannot make us inflate far beyond it.
+      const size_t wanted = std::max({output_.size() * 2, last_size_ + 1, kChunkSize});
+      output_.resize(std::min(wanted, max_output_ + 1));
+    }
+    const uInt offered = static_cast<uInt>(std::min<size_t>(output_.size() - used_, 1u << 30));
+    stream_->next_out = reinterpret_cast<Bytef*>(output_.data() + used_);
+    stream_->avail_out = offered;
     result = inflate(stream_.get(), flush);
-    output_.append(chunk_.data(), offered - stream_->avail_out);
-    if (output_.size() > max_output_) {
+    used_ += offered - stream_->avail_out;
+    if (used_ > max_output_) {
       too_large_ = true;
       return Z_BUF_ERROR;
     }
@@ -89,6 +93,9 @@ bool CWebSocketInflater::Finish() {
 }
 
 std::string CWebSocketInflater::GetOutput() {
+  output_.resize(used_);
+  last_size_ = used_;
+  used_ = 0;
   std::string out;
   out.swap(output_);
   too_large_ = false;

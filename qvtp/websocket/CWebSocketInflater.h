@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <zlib.h>
 
@@ -42,6 +41,7 @@ class CWebSocketInflater {
   size_t max_output_ = 0;
   bool too_large_ = false;
   bool stream_ended_ = false;  // the message ended its stream with a final block
-  std::vector<char> chunk_;
-  std::string output_;
+  std::string output_;         // the message so far in its first used_ bytes
+  size_t used_ = 0;
+  size_t last_size_ = 0;
 };

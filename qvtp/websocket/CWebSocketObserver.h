@@ -20,8 +20,9 @@ class CWebSocketObserver {
   virtual void OnTimeout(CKoWebSocket* socket, int reason) = 0;
   // The server accepted the upgrade.
   virtual void OnConnected(CKoWebSocket* socket) = 0;
-  virtual void OnDataFrameUtf8(CKoWebSocket* socket, const std::string& payload) = 0;
-  virtual void OnDataFrameBinary(CKoWebSocket* socket, const std::string& payload) = 0;
+  // A whole message; it is the observer's to keep.
+  virtual void OnDataFrameUtf8(CKoWebSocket* socket, std::string payload) = 0;
+  virtual void OnDataFrameBinary(CKoWebSocket* socket, std::string payload) = 0;
   // The server refused the upgrade: its status code, or 1002 for an answer
   // that is no valid upgrade, 1009 for a header block too long, 1010 for an
   // extension negotiation that cannot be honoured.

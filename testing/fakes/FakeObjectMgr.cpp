@@ -9,9 +9,17 @@
 
 namespace qvtest {
 
-FakeObjectMgr::FakeObjectMgr() { QVCoreServices::Install(this, this); }
+FakeObjectMgr::FakeObjectMgr() {
+  QVCoreServices::Install(this, this);
+  QVCoreServices::InstallDispatcher(this);
+  QVCoreServices::InstallUploader(this);
+}
 
-FakeObjectMgr::~FakeObjectMgr() { QVCoreServices::Install(nullptr, nullptr); }
+FakeObjectMgr::~FakeObjectMgr() {
+  QVCoreServices::Install(nullptr, nullptr);
+  QVCoreServices::InstallDispatcher(nullptr);
+  QVCoreServices::InstallUploader(nullptr);
+}
 
 int FakeObjectMgr::SendInternalClientRequest(ClientRequestPtr& request, std::weak_ptr<IClientResponseDelegate> delegate,
                                              CQVResponseTagPtr& tag) {
@@ -21,6 +29,18 @@ int FakeObjectMgr::SendInternalClientRequest(ClientRequestPtr& request, std::wea
 }
 
 void FakeObjectMgr::PostSdkResponse(JsonValuePtr response) { answers_.push_back(std::move(response)); }
+
+long FakeObjectMgr::HandleSdkRequest(JsonValuePtr& request, JsonValuePtr& response) {
+  dispatched_.push_back(QVJsonUtility::GetRequestType(request));
+  if (!dispatch_to) return QV_RESULT_FAILED;
+  return dispatch_to->HandleSdkRequest(JsonRequestParameters(request), request, response);
+}
+
+long FakeObjectMgr::Upload(QVUploadRoute route, CQVResponseTagPtr tag, ClientRequestPtr request,
+                           quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr /*delegate*/) {
+  uploads_.push_back({route, std::move(request), std::move(tag)});
+  return upload_result;
+}
 
 long FakeObjectMgr::Call(QVObject& object, const std::string& request_json) {
   JsonValuePtr request = std::make_shared<Json::Value>();
@@ -33,11 +53,21 @@ long FakeObjectMgr::Call(QVObject& object, const std::string& request_json) {
 }
 
 void FakeObjectMgr::Respond(std::size_t index, const std::string& response_text) {
-  SentRequest& sent = sent_.at(index);
+  sent_.at(index).answered = true;
+  // Copies: the delegate may send more, which moves the list.
+  SentRequest sent = sent_.at(index);
   ClientResponsePtr response = std::make_shared<ClientResponse>();
   google::protobuf::TextFormat::ParseFromString(response_text, response.get());
   if (std::shared_ptr<IClientResponseDelegate> delegate = sent.delegate.lock()) {
     delegate->OnClientResponse(response, sent.request, sent.tag);
+  }
+}
+
+void FakeObjectMgr::Disconnect() {
+  send_result = QV_RESULT_DISCONNECTED;
+  for (std::size_t i = 0; i < sent_.size(); ++i) {
+    if (sent_[i].answered) continue;
+    Respond(i, "code: RESPONSE_ERROR_DISCONNECTED sequence: \"" + sent_[i].request->sequence() + "\"");
   }
 }
 

@@ -1,26 +1,40 @@
 // Stands in for the object manager in tests of business objects: records
 // every server request sent (decoded, comparable as text) and every JSON
 // answer given, the synchronous ones of Call and the posted ones alike, and
-// tells which requests were answered twice or never. While it lives it is
-// what QVCoreServices hands out.
+// tells which requests were answered twice or never. It plays the connection
+// too: it takes requests, answers them, and drops the waiting ones with 3000
+// when it goes down; and the resource manager, recording uploads; and the
+// dispatcher, handing requests to one object. While it lives it is what
+// QVCoreServices hands out.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/IQVRequestDispatcher.h"
 #include "base/IQVRequestSender.h"
+#include "base/IQVResourceUploader.h"
 #include "base/IQVResponsePoster.h"
 #include "base/QVObject.h"
 #include "json/JsonValuePtr.h"
 
 namespace qvtest {
 
-class FakeObjectMgr : public IQVRequestSender, public IQVResponsePoster {
+class FakeObjectMgr : public IQVRequestSender,
+                      public IQVResponsePoster,
+                      public IQVRequestDispatcher,
+                      public IQVResourceUploader {
  public:
   struct SentRequest {
     ClientRequestPtr request;
     std::weak_ptr<IClientResponseDelegate> delegate;
+    CQVResponseTagPtr tag;
+    bool answered = false;
+  };
+  struct UploadCall {
+    QVUploadRoute route;
+    ClientRequestPtr request;
     CQVResponseTagPtr tag;
   };
 
@@ -32,6 +46,11 @@ class FakeObjectMgr : public IQVRequestSender, public IQVResponsePoster {
   int SendInternalClientRequest(ClientRequestPtr& request, std::weak_ptr<IClientResponseDelegate> delegate,
                                 CQVResponseTagPtr& tag) override;
   void PostSdkResponse(JsonValuePtr response) override;
+  // To dispatch_to; QV_RESULT_FAILED, nothing written, without one.
+  long HandleSdkRequest(JsonValuePtr& request, JsonValuePtr& response) override;
+  // Recorded; returns upload_result.
+  long Upload(QVUploadRoute route, CQVResponseTagPtr tag, ClientRequestPtr request,
+              quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr delegate) override;
 
   // Runs one JSON request through the object, records the response that the
   // call filled (if any) and returns the handler's result.
@@ -39,12 +58,22 @@ class FakeObjectMgr : public IQVRequestSender, public IQVResponsePoster {
   // Delivers a server response (text format of ClientResponse) to the
   // delegate of the index-th sent request, with its request and tag.
   void Respond(std::size_t index, const std::string& response_text);
+  // The connection is lost: every sent request not answered yet is answered
+  // RESPONSE_ERROR_DISCONNECTED with its sequence, oldest first, and later
+  // sends find no connection until send_result is set again.
+  void Disconnect();
 
   // What the next sends return: QV_RESULT_PENDING (connection took it),
   // QV_RESULT_FAILED or QV_RESULT_DISCONNECTED.
   int send_result = QV_RESULT_PENDING;
+  long upload_result = QV_RESULT_PENDING;
+  // Where HandleSdkRequest sends requests; not owned.
+  QVObject* dispatch_to = nullptr;
 
   const std::vector<SentRequest>& sent() const { return sent_; }
+  const std::vector<UploadCall>& uploads() const { return uploads_; }
+  // The "type" of every dispatched request, in order.
+  const std::vector<std::string>& dispatched() const { return dispatched_; }
   // The index-th sent request in protobuf text format.
   std::string SentText(std::size_t index) const;
   // Every answer, in order (synchronous ones from Call, then as posted).
@@ -59,6 +88,8 @@ class FakeObjectMgr : public IQVRequestSender, public IQVResponsePoster {
 
  private:
   std::vector<SentRequest> sent_;
+  std::vector<UploadCall> uploads_;
+  std::vector<std::string> dispatched_;
   std::vector<JsonValuePtr> answers_;
   std::vector<std::string> called_ids_;
 };

@@ -7,6 +7,7 @@ Prints "PORT <n>" when it listens on 127.0.0.1. The request path picks what
 the server does after reading the upgrade request:
   /wrong-accept    answers 101 with an Accept for another key
   /refuse          answers 403 and keeps the connection open
+  /forged          answers 403 with a line break inside its status line
   /silent          never answers
   /rsv1            accepts without extensions, then sends a compressed frame
   /huge            accepts, then sends a frame header declaring 2^40 bytes
@@ -64,6 +65,8 @@ async def handle(reader, writer):
         writer.write(answer(b"dGhlIHNhbXBsZSBub25jZQ=="))
     elif path == "/refuse":
         writer.write(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+    elif path == "/forged":
+        writer.write(b"HTTP/1.1 403 x\nFORGED log line\r\nContent-Length: 0\r\n\r\n")
     elif path == "/silent":
         pass
     elif path == "/rsv1":

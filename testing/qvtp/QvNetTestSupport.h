@@ -17,9 +17,9 @@
 #include <string>
 #include <thread>
 
-#include "QvAsyncSocket.h"
-#include "QvSocketFactory.h"
-#include "QvThread.h"
+#include "net/QvAsyncSocket.h"
+#include "net/QvSocketFactory.h"
+#include "net/QvThread.h"
 
 namespace qvtest {
 

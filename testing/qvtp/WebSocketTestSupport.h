@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "CKoWebSocket.h"
-#include "CQvTransportParam.h"
-#include "CWebSocketObserver.h"
 #include "QvPeerProcess.h"
 #include "net/QvThread.h"
+#include "websocket/CKoWebSocket.h"
+#include "websocket/CQvTransportParam.h"
+#include "websocket/CWebSocketObserver.h"
 
 namespace wstest {
 
@@ -159,12 +159,8 @@ class WsClientHarness : public CWebSocketObserver, public QvMessageHandler {
   void OnDisconnected(CKoWebSocket*, int reason) override { Push(WsEvent::kDisconnected, reason); }
   void OnTimeout(CKoWebSocket*, int reason) override { Push(WsEvent::kTimeout, reason); }
   void OnConnected(CKoWebSocket*) override { Push(WsEvent::kConnected, 0); }
-  void OnDataFrameUtf8(CKoWebSocket*, const std::string& payload) override {
-    PushData(WsEvent::kText, payload);
-  }
-  void OnDataFrameBinary(CKoWebSocket*, const std::string& payload) override {
-    PushData(WsEvent::kBinary, payload);
-  }
+  void OnDataFrameUtf8(CKoWebSocket*, std::string payload) override { PushData(WsEvent::kText, payload); }
+  void OnDataFrameBinary(CKoWebSocket*, std::string payload) override { PushData(WsEvent::kBinary, payload); }
   void PushData(WsEvent::Kind kind, const std::string& payload) {
     if (discard_payloads_) {
       Push(kind, static_cast<int>(payload.size()));

@@ -1,0 +1,19 @@
+// Starts the upload of a queued request through the resource manager, which
+// implements it.
+#pragma once
+
+#include "base/IClientResponseDelegate.h"
+#include "base/QVUploadRoute.h"
+#include "net/IResourcesMgrDelegate.h"
+
+class IQVResourceUploader {
+ public:
+  // route is never kServer. QV_RESULT_PENDING when the upload is queued (its
+  // outcome later reaches the delegate while it lives), QV_RESULT_FAILED when
+  // it is refused. Main thread only.
+  virtual long Upload(QVUploadRoute route, CQVResponseTagPtr tag, ClientRequestPtr request,
+                      quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr delegate) = 0;
+
+ protected:
+  ~IQVResourceUploader() = default;
+};

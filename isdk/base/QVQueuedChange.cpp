@@ -1,0 +1,67 @@
+#include "base/QVQueuedChange.h"
+
+#include <utility>
+
+#include "QvTracerClient.h"
+#include "base/QVDetailCodes.h"
+#include "boarddef.pb.h"
+
+namespace qvkit {
+
+long QueueChange(QVContainerObject& container, QVPendingReplies& pending, QueuedChange change,
+                 RequestQueueItem item, QVReply& reply) {
+  const std::string id = reply.request_id();
+  if (id.empty() || pending.Contains(id) || !change.change) {
+    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
+  }
+  if (!item.tag) item.tag = std::make_shared<CQVResponseTag>();
+  item.tag->request_type = reply.type();
+  item.tag->request_id = id;
+  // The request carries the change as it is now, before the offline list
+  // tags it with the request id.
+  const CacheObject object = *change.change;
+  container.AddOfflineChange(change.change, id);
+  container.UpdateCurrentObject();
+  if (container.IsLocalOnly()) return reply.Succeed();
+
+  JsonValuePtr request = reply.request();
+  JsonValuePtr response = std::make_shared<Json::Value>();
+  // Filed before the request is queued, and deferred only after: a refusal
+  // inside the send is answered in the call's own response, never after a
+  // pending answer.
+  pending.Add(std::move(reply));
+  container.QueueObjectRequest(change.type, object, change.params ? &*change.params : nullptr, request,
+                               response, item);
+  QVReply* waiting = pending.Find(id);
+  return waiting ? waiting->Pending() : QV_RESULT_FAILED;
+}
+
+bool AnswerQueuedChange(QVContainerObject& container, QVPendingReplies& pending,
+                        const ClientResponsePtr& response, const ClientRequestPtr& request,
+                        const CQVResponseTagPtr& tag, QVFailurePolicy policy,
+                        const SuccessAnswer& on_success) {
+  if (!response || !request || !tag) {
+    QV_LOG_ERROR("queued change answer without response, request or tag");
+    return false;
+  }
+  if (response->code() == RESPONSE_ERROR_DISCONNECTED) {
+    container.RollbackRequestFromQueue(request->sequence());
+    return true;
+  }
+  const bool succeeded = IsSuccess(*response);
+  const bool change_removed = container.RemoveOfflineChange(tag->request_id);
+  container.RemoveOfflineRequest(tag->request_id);
+  container.RemoveRequestFromQueue(request->sequence());
+  if (change_removed && !succeeded) container.UpdateCurrentObject();
+  AnswerDirect(pending, *tag, *response, policy, [&](QVReply& reply, const ClientResponse& answer) {
+    if (on_success) {
+      on_success(reply, answer);
+    } else {
+      reply.Succeed();
+    }
+  });
+  container.SendNextRequestFromQueue();
+  return true;
+}
+
+}  // namespace qvkit

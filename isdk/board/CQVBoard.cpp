@@ -1,0 +1,262 @@
+#include "board/CQVBoard.h"
+
+#include <algorithm>
+
+#include "QvTracerClient.h"
+#include "base/QVCoreServices.h"
+#include "base/QVDetailCodes.h"
+#include "base/QVPropertyTable.h"
+#include "base/QVRequestTable.h"
+#include "base/Singleton.h"
+#include "board/CQVBoardItemObjMgr.h"
+#include "board/CQVBoardSignature.h"
+#include "board/CQVBoardUser.h"
+#include "board/CQVTransaction.h"
+#include "boarddef.pb.h"
+#include "cache/CCacheProto.h"
+#include "cache/PBObject.h"
+#include "objects/QVObjectMgr.h"
+#include "user/CQVUser.h"
+
+namespace {
+const char kUnsupported[] = "Unsupported request type [%s] in Board object";
+
+// Calls `build` with each live record that the server has numbered.
+template <class Record, class Build>
+void ForEachNumbered(const google::protobuf::RepeatedPtrField<Record>& records, const Build& build) {
+  for (const Record& record : records) {
+    if (!record.is_deleted() && record.sequence() != 0) build(record);
+  }
+}
+}  // namespace
+
+CQVBoard::CQVBoard() : m_mergedContent(std::make_unique<Board>()) {}
+
+CQVBoard::CQVBoard(PBObjectPtr holder) : CQVBoard() {
+  m_pbObject = std::move(holder);
+  if (!m_pbObject) return;
+  UpdateCurrentObject();
+  CacheBoardFields();
+}
+
+CQVBoard::~CQVBoard() {
+  CQVBoard::Clear();
+  m_reqPropMap.clear();
+  // The roster items leave the item map while it still exists.
+  for (const auto& [id, roster] : m_meetRosters) RemoveItemObjectById(id);
+  m_meetRosters.clear();
+}
+
+void CQVBoard::OnClientResponse(ClientResponsePtr&, ClientRequestPtr&, CQVResponseTagPtr&) {
+  // The board sends no server request of its own yet, so no answer arrives.
+}
+
+long CQVBoard::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
+  // The board's own request types join this table with their handlers; the
+  // types that the board serves whatever the item id says are tested before
+  // the item id.
+  static const QVRequestTable<CQVBoard> table(kUnsupported, {});
+  if (!params.item_id.empty()) {
+    QVItemObjectPtr item = GetItemObject(params.item_id);
+    if (item) return item->HandleSdkRequest(params, request, response);
+    QV_SLOG_ERROR("Item object with id [%s] not found or has been deleted, object id = [%s]",
+                  params.item_id.c_str(), params.object_id.c_str());
+    QVReply reply(request, response, QVCoreServices::Poster());
+    return reply.Fail(QVDetailCode::kBadRequest, "item object not found");
+  }
+  return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());
+}
+
+long CQVBoard::HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                               JsonValuePtr& response) {
+  QVReply reply(request, response, QVCoreServices::Poster());
+  return qvkit::AnswerUnsupported(kUnsupported, params.type, reply);
+}
+
+CQVVariant CQVBoard::GetProperty(const std::string&, const std::string&, const std::string&, const std::string& name,
+                                 long&) {
+  return qvkit::ReadRecordField(&GetContent(), name);
+}
+
+void CQVBoard::UpdateCurrentObject() {
+  // The holder's board is read anew: the holder may have replaced its object.
+  if (m_pbObject) m_serverContent = &m_pbObject->GetObject().board();
+  MergeOverContent(m_serverContent);
+}
+
+void CQVBoard::MergeOverContent(const Board* base) {
+  if (m_OfflineChanges.empty()) {
+    m_currentContent = base;
+    return;
+  }
+  m_mergedContent->Clear();
+  if (base) m_mergedContent->CopyFrom(*base);
+  // Records of a change replace the records of the same key instead of being
+  // appended beside them, so a changed record never appears twice.
+  for (const CacheObjectPtr& change : m_OfflineChanges) {
+    if (change) CCacheProto::ForceMergeRevisionedData(&change->board(), m_mergedContent.get());
+  }
+  m_currentContent = m_mergedContent.get();
+}
+
+uint64_t CQVBoard::GetRevision() { return GetContent().revision(); }
+
+PBObjectPtr& CQVBoard::GetPBObject() { return m_pbObject; }
+
+void CQVBoard::Reset() { ReloadContent(true); }
+
+const std::string& CQVBoard::GetObjectId() { return m_boardId; }
+
+void CQVBoard::SetContent(const Board* content) {
+  m_serverContent = content;
+  UpdateCurrentObject();
+  CacheBoardFields();
+}
+
+void CQVBoard::Clear() {
+  m_pendingFeedsLoaded = false;
+  m_tagsLoaded = false;
+  m_membersLoaded = false;
+  m_signaturesLoaded = false;
+  m_transactionsLoaded = false;
+  m_favoritesLoaded = false;
+  m_pendingRelationFeeds.clear();
+  m_feedUsers.clear();
+  if (m_itemObjMgr) m_itemObjMgr->Clear();
+  m_members.clear();
+}
+
+int CQVBoard::GetMyAccessType() {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
+  if (!me) return BOARD_READ_WRITE;
+  const User& my_record = me->GetCacheObject().user();
+  const auto is_my_team = [&my_record](const std::string& group_id) {
+    for (const UserGroup& membership : my_record.groups()) {
+      if (!membership.is_deleted() && membership.status() == GROUP_MEMBER && membership.group().id() == group_id) {
+        return true;
+      }
+    }
+    return false;
+  };
+  // A team entry counts through the user's membership of the team, never as a
+  // person; of the person entries the last one of the user counts.
+  int team_type = -1;
+  const BoardUser* direct = nullptr;
+  for (const BoardUser& entry : GetContent().users()) {
+    if (entry.is_deleted()) continue;
+    if (entry.has_group() && !entry.group().id().empty()) {
+      if (is_my_team(entry.group().id())) team_type = std::max<int>(team_type, entry.type());
+    } else if (entry.user().id() == me->GetUserId()) {
+      direct = &entry;
+    }
+  }
+  const int direct_type = direct && direct->has_status() && direct->status() != BOARD_INVITED ? direct->type() : -1;
+  const int type = std::max(team_type, direct_type);
+  return type < 0 ? BOARD_NO_ACCESS : type;
+}
+
+
+
+
+const Board& CQVBoard::GetContent() const {
+  return m_currentContent ? *m_currentContent : Board::default_instance();
+}
+
+void CQVBoard::CacheBoardFields() {
+  const Board& content = GetContent();
+  m_boardId = content.id();
+  m_boardName = content.name();
+  m_boardDescription = content.description();
+  m_isConversation = content.isconversation();
+  m_isExternal = content.is_external();
+  m_isCall = content.iscall();
+  m_thumbnail = content.thumbnail();
+}
+
+// The signed-in user's favourite and mention feeds (with_user_lists) join
+// the reload together with the feed index.
+void CQVBoard::ReloadContent(bool /*with_user_lists*/) {
+  CQVBoard::Clear();
+  GetItemObjMgr()->Reload();
+  CacheBoardFields();
+  BuildMembers();
+  BuildTransactions();
+  BuildSignatures();
+}
+
+void CQVBoard::BuildMembers() {
+  if (m_membersLoaded) return;
+  CQVBoardPtr self = shared_from_this();
+  ForEachNumbered(GetContent().users(), [&](const BoardUser& record) {
+    if (record.status() != BOARD_MEMBER && record.status() != BOARD_INVITED) return;
+    auto member = std::make_shared<CQVBoardUser>(self, record.sequence(), record.client_uuid());
+    // The first record of a sequence stays indexed; every object is reachable by its id.
+    m_members.emplace(std::to_string(record.sequence()), member);
+    AddItemObject(member);
+  });
+  m_membersLoaded = true;
+}
+
+void CQVBoard::BuildTransactions() {
+  if (m_transactionsLoaded) return;
+  CQVBoardPtr self = shared_from_this();
+  ForEachNumbered(GetContent().transactions(), [&](const BoardTransaction& record) {
+    auto transaction = std::make_shared<CQVTransaction>(self, record.sequence());
+    // An entry of an earlier build stays indexed.
+    m_transactions.emplace(std::to_string(record.sequence()), transaction);
+    AddItemObject(transaction);
+  });
+  m_transactionsLoaded = true;
+}
+
+void CQVBoard::BuildSignatures() {
+  if (m_signaturesLoaded) return;
+  CQVBoardPtr self = shared_from_this();
+  ForEachNumbered(GetContent().signatures(), [&](const BoardSignature& record) {
+    auto signature = std::make_shared<CQVBoardSignature>(self, record.sequence());
+    m_signatures[record.sequence()] = signature;
+    AddItemObject(signature);
+  });
+  m_signaturesLoaded = true;
+}
+
+CQVBoardItemObjMgrPtr CQVBoard::GetItemObjMgr() {
+  if (!m_itemObjMgr) m_itemObjMgr = std::make_shared<CQVBoardItemObjMgr>(shared_from_this());
+  return m_itemObjMgr;
+}
+
+CQVFeedPtr CQVBoard::GetFeed(uint64_t sequence, const std::string& client_uuid, bool create) {
+  return GetItemObjMgr()->GetFeed(sequence, client_uuid, create);
+}
+
+CQVPagePtr CQVBoard::GetPage(uint64_t sequence, const std::string& client_uuid) {
+  return GetItemObjMgr()->GetPage(sequence, client_uuid, true);
+}
+
+CQVFilePtr CQVBoard::GetFile(uint64_t sequence, const std::string& client_uuid) {
+  return GetItemObjMgr()->GetFile(sequence, client_uuid, true);
+}
+
+CQVFolderPtr CQVBoard::GetFolder(uint64_t sequence, const std::string& client_uuid) {
+  return GetItemObjMgr()->GetFolder(sequence, client_uuid);
+}
+
+CQVBoardResourcePtr CQVBoard::GetResource(uint64_t sequence, const std::string& client_uuid) {
+  return GetItemObjMgr()->GetResource(sequence, client_uuid, true);
+}
+
+CQVCommentPtr CQVBoard::GetComment(uint64_t sequence, const std::string& client_uuid) {
+  return GetItemObjMgr()->GetComment(sequence, client_uuid, true);
+}
+
+CQVBoardSignaturePtr CQVBoard::GetSignature(uint64_t sequence) {
+  if (sequence == 0) return nullptr;
+  auto it = m_signatures.find(sequence);
+  return it == m_signatures.end() ? nullptr : it->second;
+}
+
+void CQVBoard::SetViewToken(const std::string& token) {
+  m_hasViewToken = true;
+  m_viewToken = token;
+}

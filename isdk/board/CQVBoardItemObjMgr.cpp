@@ -1,0 +1,282 @@
+#include "board/CQVBoardItemObjMgr.h"
+
+#include "base/CCacheUtil.h"
+#include "base/CProtoBase.h"
+#include "board/CQVBoard.h"
+#include "board/CQVBoardResource.h"
+#include "board/CQVComment.h"
+#include "board/CQVFeed.h"
+#include "board/CQVFile.h"
+#include "board/CQVFolder.h"
+#include "board/CQVPage.h"
+#include "board/CQVTodo.h"
+#include "boarddef.pb.h"
+
+namespace {
+
+template <class Map>
+typename Map::mapped_type FindByKeys(const Map& map, uint64_t sequence, const std::string& client_uuid) {
+  for (const std::string& key : {sequence ? std::to_string(sequence) : std::string(), client_uuid}) {
+    if (key.empty()) continue;
+    auto it = map.find(key);
+    if (it != map.end()) return it->second;
+  }
+  return nullptr;
+}
+
+// `found`, else, with create, the object of the live record of that sequence
+// in the field of the board's content, made by `make` (which may refuse with
+// null), stored under the sequence text and registered with the board.
+template <class Ptr, class Record, class Make>
+Ptr BuildIfMissing(Ptr found, const std::weak_ptr<CQVBoard>& owner, std::unordered_map<std::string, Ptr>& map,
+                   uint64_t sequence, bool create,
+                   const google::protobuf::RepeatedPtrField<Record>& (Board::*field)() const, Make make) {
+  CQVBoardPtr board = owner.lock();
+  if (found || !create || sequence == 0 || !board) return found;
+  const Record* record = CProtoBase::GetObjectFromRepeatedObjects((board->GetContent().*field)(), sequence);
+  if (!record || record->is_deleted()) return nullptr;
+  Ptr object = make(board, *record);
+  if (!object) return nullptr;
+  map[std::to_string(sequence)] = object;
+  board->AddItemObject(object);
+  return object;
+}
+
+// The keys of a board record item: the sequence text and the client uuid,
+// empty where the item has none.
+std::string SequenceKey(const CQVBoardRecordItem& item) {
+  return item.GetRecordSequence() ? std::to_string(item.GetRecordSequence()) : std::string();
+}
+
+// Under the sequence text, or the client uuid while the sequence is 0.
+template <class Ptr>
+void Register(const CQVBoardPtr& board, std::unordered_map<std::string, Ptr>& map, const Ptr& item) {
+  std::string key = SequenceKey(*item);
+  if (key.empty()) key = item->GetRecordClientUuid();
+  if (key.empty()) return;
+  map[key] = item;
+  board->AddItemObject(item);
+}
+
+template <class Ptr>
+void Unregister(const CQVBoardPtr& board, std::unordered_map<std::string, Ptr>& map, const Ptr& item) {
+  for (const std::string& key : {SequenceKey(*item), item->GetRecordClientUuid(), item->GetId()}) {
+    if (!key.empty()) map.erase(key);
+  }
+  board->RemoveItemObjectById(item->GetId());
+}
+
+// The live page group that `find` picks among the files of the live folders,
+// depth first in content order; `holder` becomes the sequence of the folder
+// that holds it.
+template <class Find>
+const BoardPageGroup* FindInFolders(const google::protobuf::RepeatedPtrField<BoardFolder>& folders, const Find& find,
+                                    uint64_t& holder) {
+  for (const BoardFolder& folder : folders) {
+    if (folder.is_deleted()) continue;
+    const BoardPageGroup* found = find(folder.files());
+    if (found && !found->is_deleted()) {
+      holder = folder.sequence();
+      return found;
+    }
+    found = FindInFolders(folder.folders(), find, holder);
+    if (found) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CQVBoardItemObjMgr::CQVBoardItemObjMgr(const std::shared_ptr<CQVBoard>& board) : m_board(board) {
+  BuildFolderTree();
+}
+
+void CQVBoardItemObjMgr::Reload() { BuildFolderTree(); }
+
+void CQVBoardItemObjMgr::Clear() {
+  m_allTodosBuilt = false;
+  m_folderTreeBuilt = false;
+  m_localFeeds.clear();
+  m_localFiles.clear();
+  m_singlePageFiles.clear();
+  m_feeds.clear();
+  m_comments.clear();
+  m_todos.clear();
+  m_files.clear();
+  m_folders.clear();
+  m_pages.clear();
+  m_resources.clear();
+  m_feedFiles.clear();
+  m_filePages.clear();
+}
+
+void CQVBoardItemObjMgr::BuildFolderTree() {
+  CQVBoardPtr board = m_board.lock();
+  if (!board || m_folderTreeBuilt) return;
+  const Board& content = board->GetContent();
+  for (const BoardPage& record : content.pages()) {
+    if (record.is_deleted() || record.sequence() == 0) continue;
+    if (!record.page_group().empty()) {
+      AddFilePageSequence(record.page_group(), record.sequence());
+      continue;
+    }
+    // A loose page is shown as a file of its own.
+    const std::string key = record.client_uuid().empty() ? CCacheUtil::MakeSequenceObjectId(record.sequence(), 4)
+                                                         : record.client_uuid();
+    auto page = std::make_shared<CQVPage>(board, board->GetBoardId(), record.sequence(), record.client_uuid());
+    m_pages[std::to_string(record.sequence())] = page;
+    board->AddItemObject(page);
+    page->SetFileId(key);
+    auto file = std::make_shared<CQVFile>(board, 0, key, nullptr, board->GetBoardId());
+    file->SetSinglePageFile(true);
+    file->SetSinglePage(page);
+    m_singlePageFiles[key] = file;
+    board->AddItemObject(file);
+    AddFilePageSequence(key, record.sequence());
+  }
+  BuildSubFolders(nullptr, nullptr);
+  m_folderTreeBuilt = true;
+}
+
+void CQVBoardItemObjMgr::BuildSubFolders(const CQVFolderPtr& parent, const BoardFolder* record) {
+  CQVBoardPtr board = m_board.lock();
+  if (!board) return;
+  for (const BoardFolder& child : record ? record->folders() : board->GetContent().folders()) {
+    if (child.is_deleted() || child.sequence() == 0) continue;
+    auto folder = std::make_shared<CQVFolder>(board, child.sequence(), child.client_uuid(), parent);
+    // An entry already under the sequence stays; the new object is reachable by its id all the same.
+    m_folders.emplace(std::to_string(child.sequence()), folder);
+    board->AddItemObject(folder);
+    BuildSubFolders(folder, &child);
+  }
+}
+
+CQVFeedPtr CQVBoardItemObjMgr::GetFeed(uint64_t sequence, const std::string& client_uuid, bool create) {
+  CQVFeedPtr feed = FindByKeys(m_feeds, sequence, client_uuid);
+  if (!feed && !client_uuid.empty()) feed = FindByKeys(m_localFeeds, 0, client_uuid);
+  return BuildIfMissing(feed, m_board, m_feeds, sequence, create, &Board::feeds,
+                        [](const CQVBoardPtr& board, const ObjectFeed& record) -> CQVFeedPtr {
+                          // A feed of no type is never shown.
+                          if (record.type() <= 0) return nullptr;
+                          return std::make_shared<CQVFeed>(board, record.sequence(), record.client_uuid());
+                        });
+}
+
+CQVTodoPtr CQVBoardItemObjMgr::GetTodo(uint64_t sequence, const std::string& client_uuid, bool create) {
+  return BuildIfMissing(FindByKeys(m_todos, sequence, client_uuid), m_board, m_todos, sequence, create, &Board::todos,
+                        [](const CQVBoardPtr& board, const BoardTodo& record) {
+                          return std::make_shared<CQVTodo>(board, record.sequence(), record.client_uuid(),
+                                                           board->GetBoardId());
+                        });
+}
+
+CQVCommentPtr CQVBoardItemObjMgr::GetComment(uint64_t sequence, const std::string& client_uuid, bool create) {
+  return BuildIfMissing(FindByKeys(m_comments, sequence, client_uuid), m_board, m_comments, sequence, create,
+                        &Board::comments, [](const CQVBoardPtr& board, const BoardComment& record) {
+                          return std::make_shared<CQVComment>(board, record.sequence(), record.client_uuid());
+                        });
+}
+
+CQVPagePtr CQVBoardItemObjMgr::GetPage(uint64_t sequence, const std::string& client_uuid, bool create) {
+  return BuildIfMissing(FindByKeys(m_pages, sequence, client_uuid), m_board, m_pages, sequence, create, &Board::pages,
+                        [](const CQVBoardPtr& board, const BoardPage& record) {
+                          return std::make_shared<CQVPage>(board, board->GetBoardId(), record.sequence(),
+                                                           record.client_uuid());
+                        });
+}
+
+CQVBoardResourcePtr CQVBoardItemObjMgr::GetResource(uint64_t sequence, const std::string& client_uuid, bool create) {
+  return BuildIfMissing(FindByKeys(m_resources, sequence, client_uuid), m_board, m_resources, sequence, create,
+                        &Board::resources, [](const CQVBoardPtr& board, const BoardResource& record) {
+                          return std::make_shared<CQVBoardResource>(board, record.sequence(), record.client_uuid(),
+                                                                    board->GetBoardId());
+                        });
+}
+
+CQVFilePtr CQVBoardItemObjMgr::GetFile(uint64_t sequence, const std::string& client_uuid, bool create) {
+  CQVFilePtr file = FindByKeys(m_files, sequence, client_uuid);
+  if (!file && !client_uuid.empty()) file = FindByKeys(m_localFiles, 0, client_uuid);
+  if (!file && !client_uuid.empty()) file = FindByKeys(m_singlePageFiles, 0, client_uuid);
+  CQVBoardPtr board = m_board.lock();
+  if (file || !create || (sequence == 0 && client_uuid.empty()) || !board) return file;
+  const auto find = [&](const google::protobuf::RepeatedPtrField<BoardPageGroup>& groups) {
+    return sequence ? CProtoBase::GetObjectFromRepeatedObjects(groups, sequence)
+                    : CProtoBase::GetObjectFromRepeatedObjectsByKey(groups, client_uuid, &BoardPageGroup::client_uuid);
+  };
+  const Board& content = board->GetContent();
+  uint64_t holder = 0;
+  const BoardPageGroup* record = find(content.page_groups());
+  if (!record || record->is_deleted()) record = FindInFolders(content.folders(), find, holder);
+  if (!record) return nullptr;
+  CQVFolderPtr parent = holder ? GetFolder(holder, std::string()) : nullptr;
+  file = std::make_shared<CQVFile>(board, record->sequence(), record->client_uuid(), parent, board->GetBoardId());
+  if (!record->client_uuid().empty()) m_files[record->client_uuid()] = file;
+  if (record->sequence()) m_files[std::to_string(record->sequence())] = file;
+  board->AddItemObject(file);
+  return file;
+}
+
+CQVFolderPtr CQVBoardItemObjMgr::GetFolder(uint64_t sequence, const std::string& client_uuid) {
+  BuildFolderTree();
+  return FindByKeys(m_folders, sequence, sequence ? std::string() : client_uuid);
+}
+
+void CQVBoardItemObjMgr::AddComment(const CQVCommentPtr& comment) {
+  if (CQVBoardPtr board = m_board.lock(); board && comment) Register(board, m_comments, comment);
+}
+
+void CQVBoardItemObjMgr::AddPage(const CQVPagePtr& page) {
+  CQVBoardPtr board = m_board.lock();
+  if (!board || !page) return;
+  Register(board, m_pages, page);
+  const std::string file_id = page->GetFileId();
+  if (!HasFilePageSequence(file_id, page->GetRecordSequence())) AddFilePageSequence(file_id, page->GetRecordSequence());
+}
+
+void CQVBoardItemObjMgr::AddFolder(const CQVFolderPtr& folder) {
+  if (CQVBoardPtr board = m_board.lock(); board && folder) Register(board, m_folders, folder);
+}
+
+void CQVBoardItemObjMgr::AddResource(const CQVBoardResourcePtr& resource) {
+  if (CQVBoardPtr board = m_board.lock(); board && resource) Register(board, m_resources, resource);
+}
+
+void CQVBoardItemObjMgr::AddFile(const CQVFilePtr& file, bool created_locally) {
+  CQVBoardPtr board = m_board.lock();
+  if (!board || !file) return;
+  const std::string sequence = SequenceKey(*file);
+  const std::string& client_uuid = file->GetRecordClientUuid();
+  for (const std::string& key : {sequence, client_uuid}) {
+    if (key.empty()) continue;
+    m_files[key] = file;
+    board->AddItemObject(file);
+  }
+  if (client_uuid.empty()) return;
+  if (created_locally) m_localFiles[client_uuid] = file;
+  if (file->IsSinglePageFile()) m_singlePageFiles[client_uuid] = file;
+}
+
+void CQVBoardItemObjMgr::RemovePage(const CQVPagePtr& page) {
+  if (CQVBoardPtr board = m_board.lock(); board && page) Unregister(board, m_pages, page);
+}
+
+void CQVBoardItemObjMgr::RemoveFolder(const CQVFolderPtr& folder) {
+  if (CQVBoardPtr board = m_board.lock(); board && folder) Unregister(board, m_folders, folder);
+}
+
+void CQVBoardItemObjMgr::RemoveResource(const CQVBoardResourcePtr& resource) {
+  if (CQVBoardPtr board = m_board.lock(); board && resource) Unregister(board, m_resources, resource);
+}
+
+bool CQVBoardItemObjMgr::HasFilePageSequence(const std::string& file_uuid, uint64_t page_sequence) const {
+  auto it = m_filePages.find(file_uuid);
+  if (it == m_filePages.end()) return false;
+  for (uint64_t sequence : it->second) {
+    if (sequence == page_sequence) return true;
+  }
+  return false;
+}
+
+void CQVBoardItemObjMgr::AddFilePageSequence(const std::string& file_uuid, uint64_t page_sequence) {
+  m_filePages[file_uuid].push_back(page_sequence);
+}

@@ -1,0 +1,114 @@
+// The index and the factory of one board's item objects: feeds, comments,
+// to-dos, files, folders, pages and resources are built on first demand from
+// the board's current content, kept under the decimal text of their server
+// sequence (or their client uuid while the sequence is 0), and registered in
+// the board's item map under their own item id, through which requests reach
+// them.
+//
+// Owned by its board (CQVBoard::GetItemObjMgr), which it holds weakly: once
+// the board is gone the look-ups still find what the maps hold but build
+// nothing, and additions and removals do nothing. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class BoardFolder;
+class BoardPageGroup;
+class CQVBoard;
+class CQVBoardResource;
+class CQVComment;
+class CQVFeed;
+class CQVFile;
+class CQVFolder;
+class CQVPage;
+class CQVTodo;
+using CQVBoardResourcePtr = std::shared_ptr<CQVBoardResource>;
+using CQVCommentPtr = std::shared_ptr<CQVComment>;
+using CQVFeedPtr = std::shared_ptr<CQVFeed>;
+using CQVFilePtr = std::shared_ptr<CQVFile>;
+using CQVFolderPtr = std::shared_ptr<CQVFolder>;
+using CQVPagePtr = std::shared_ptr<CQVPage>;
+using CQVTodoPtr = std::shared_ptr<CQVTodo>;
+
+class CQVBoardItemObjMgr {
+ public:
+  // Builds the folder tree and the loose pages' files of the board at once.
+  explicit CQVBoardItemObjMgr(const std::shared_ptr<CQVBoard>& board);
+  CQVBoardItemObjMgr(const CQVBoardItemObjMgr&) = delete;
+  CQVBoardItemObjMgr& operator=(const CQVBoardItemObjMgr&) = delete;
+
+  // Builds the folder tree again after Clear.
+  void Reload();
+  // Forgets every object; the objects stay alive while others hold them.
+  void Clear();
+  // The top-level folders with their sub-folders, and one file for each page
+  // that belongs to no file; once between two Clear calls.
+  void BuildFolderTree();
+
+  // Look-ups by sequence, then client uuid. With create, an object missing
+  // from the maps is built from the content record of that sequence, unless
+  // the record is missing or deleted; a record known only by its client uuid
+  // is never built here.
+  CQVFeedPtr GetFeed(uint64_t sequence, const std::string& client_uuid, bool create);
+  CQVTodoPtr GetTodo(uint64_t sequence, const std::string& client_uuid, bool create);
+  CQVCommentPtr GetComment(uint64_t sequence, const std::string& client_uuid, bool create);
+  CQVPagePtr GetPage(uint64_t sequence, const std::string& client_uuid, bool create);
+  CQVBoardResourcePtr GetResource(uint64_t sequence, const std::string& client_uuid, bool create);
+  // Also among the local and the single-page files; with create a page group
+  // of the board's top level or of a live folder at any depth is built, also
+  // one known only by its client uuid.
+  CQVFilePtr GetFile(uint64_t sequence, const std::string& client_uuid, bool create);
+  // Folders are built with the folder tree, never on demand.
+  CQVFolderPtr GetFolder(uint64_t sequence, const std::string& client_uuid);
+
+  // Registration under the sequence text, or the client uuid while the
+  // sequence is 0, and in the board's item map.
+  void AddComment(const CQVCommentPtr& comment);
+  void AddPage(const CQVPagePtr& page);
+  void AddFolder(const CQVFolderPtr& folder);
+  void AddResource(const CQVBoardResourcePtr& resource);
+  // Under both keys; a file made on this client also among the local files.
+  void AddFile(const CQVFilePtr& file, bool created_locally);
+  // Unregistration under the sequence text, the client uuid and the item id.
+  void RemovePage(const CQVPagePtr& page);
+  void RemoveFolder(const CQVFolderPtr& folder);
+  void RemoveResource(const CQVBoardResourcePtr& resource);
+
+  bool HasFilePageSequence(const std::string& file_uuid, uint64_t page_sequence) const;
+  // No duplicate test: callers that must not add one ask first.
+  void AddFilePageSequence(const std::string& file_uuid, uint64_t page_sequence);
+
+ private:
+  // The live, numbered sub-folders of the record and everything below them;
+  // the board's top-level folders for a null record.
+  void BuildSubFolders(const CQVFolderPtr& parent, const BoardFolder* record);
+
+  std::weak_ptr<CQVBoard> m_board;
+  bool m_allTodosBuilt = false;
+  bool m_folderTreeBuilt = false;
+  // Feeds made on this client that the server has not acknowledged yet.
+  std::map<std::string, CQVFeedPtr> m_localFeeds;
+  std::map<std::string, CQVFilePtr> m_localFiles;
+  // Files made around one loose page, by the page's file key.
+  std::map<std::string, CQVFilePtr> m_singlePageFiles;
+  std::unordered_map<std::string, CQVFeedPtr> m_feeds;
+  std::unordered_map<std::string, CQVCommentPtr> m_comments;
+  std::unordered_map<std::string, CQVTodoPtr> m_todos;
+  std::unordered_map<std::string, CQVFilePtr> m_files;
+  std::unordered_map<std::string, CQVFolderPtr> m_folders;
+  std::unordered_map<std::string, CQVPagePtr> m_pages;
+  std::unordered_map<std::string, CQVBoardResourcePtr> m_resources;
+  // Files built from a feed's own board snapshot.
+  std::unordered_map<std::string, CQVFilePtr> m_feedFiles;
+  // The sequences of each file's pages in the order they were added, by the
+  // file's client uuid.
+  std::unordered_map<std::string, std::list<uint64_t>> m_filePages;
+};
+
+using CQVBoardItemObjMgrPtr = std::shared_ptr<CQVBoardItemObjMgr>;

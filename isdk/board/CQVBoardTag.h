@@ -1,0 +1,31 @@
+// One tag (a name and a text value) of a board, or of a board entry of the
+// signed-in user: an own copy of the BoardTag message.
+//
+// The tag holds its owner weakly: the owner keeps its tags, so a strong
+// reference back would keep both alive for ever.
+//
+// Held by CQVBoardTagPtr. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "board/CQVBoardRecordItem.h"
+
+class BoardTag;
+class QVContainerObject;
+
+class CQVBoardTag : public CQVBoardRecordItem, public std::enable_shared_from_this<CQVBoardTag> {
+ public:
+  CQVBoardTag(std::weak_ptr<QVContainerObject> owner, const BoardTag& tag);
+  ~CQVBoardTag() override;
+
+  const char* GetClassName() override;
+  // The tag's own copy.
+  const google::protobuf::Message* GetRecord() override;
+
+ private:
+  std::weak_ptr<QVContainerObject> m_owner;
+  std::unique_ptr<BoardTag> m_tag;
+};
+
+using CQVBoardTagPtr = std::shared_ptr<CQVBoardTag>;

@@ -1,0 +1,20 @@
+#include "board/CQVInnerBoard.h"
+
+#include <utility>
+
+CQVInnerBoard::CQVInnerBoard(std::string id, const Board* content) : m_innerBoardId(std::move(id)) {
+  // The content is also kept as the server content, so a recomputation of the
+  // current content (a local change, an acknowledged one) starts from it.
+  m_serverContent = content;
+  m_currentContent = content;
+}
+
+const std::string& CQVInnerBoard::GetObjectId() { return m_innerBoardId; }
+
+void CQVInnerBoard::SetContent(const Board* content) {
+  m_serverContent = content;
+  UpdateCurrentObject();
+  ReloadContent(false);
+}
+
+CQVInnerBoardPtr CQVInnerBoard::GetSharedPtr() { return std::dynamic_pointer_cast<CQVInnerBoard>(shared_from_this()); }

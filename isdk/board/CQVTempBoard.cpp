@@ -1,0 +1,22 @@
+#include "board/CQVTempBoard.h"
+
+#include "base/CCacheUtil.h"
+#include "boarddef.pb.h"
+
+CQVTempBoard::CQVTempBoard(const std::string& owner_id) : m_tempContent(std::make_unique<Board>()) {
+  uuid_t uuid;
+  CCacheUtil::GenerateUUID(uuid);
+  m_boardId = CCacheUtil::UUIDToString(uuid);
+  m_tempContent->set_id(m_boardId);
+  BoardUser* owner = m_tempContent->add_users();
+  owner->mutable_user()->set_id(owner_id);
+  owner->set_type(BOARD_OWNER);
+  m_currentContent = m_tempContent.get();
+  m_bLocalOnly = true;
+}
+
+CQVTempBoard::~CQVTempBoard() { m_currentContent = nullptr; }
+
+void CQVTempBoard::UpdateCurrentObject() { MergeOverContent(m_tempContent.get()); }
+
+CQVTempBoardPtr CQVTempBoard::GetSharedPtr() { return std::dynamic_pointer_cast<CQVTempBoard>(shared_from_this()); }

@@ -1,0 +1,29 @@
+// A local board that exists only on this client: a generated id, a record of
+// its own with the signed-in user as owner, and local-only mode for its whole
+// life, so its queued requests never reach the server.
+//
+// Held by CQVTempBoardPtr. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "board/CQVBoard.h"
+
+class CQVTempBoard;
+using CQVTempBoardPtr = std::shared_ptr<CQVTempBoard>;
+
+class CQVTempBoard : public CQVBoard {
+ public:
+  // `owner_id`: the signed-in user's id.
+  explicit CQVTempBoard(const std::string& owner_id);
+  ~CQVTempBoard() override;
+
+  // As the board's, over the board's own record instead of a server content.
+  void UpdateCurrentObject() override;
+
+  // Empty when the object is no temporary board.
+  CQVTempBoardPtr GetSharedPtr();
+
+ private:
+  std::unique_ptr<Board> m_tempContent;
+};

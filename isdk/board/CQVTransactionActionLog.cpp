@@ -1,0 +1,16 @@
+#include "board/CQVTransactionActionLog.h"
+
+#include "board/CQVTransactionStep.h"
+#include "boarddef.pb.h"
+
+CQVTransactionActionLog::CQVTransactionActionLog(std::weak_ptr<CQVBoard> board,
+                                                 std::weak_ptr<CQVTransactionStep> step, uint64_t sequence)
+    : CQVBoardRecordItem(sequence, std::string()), m_board(std::move(board)), m_step(std::move(step)) {}
+
+CQVTransactionActionLog::~CQVTransactionActionLog() = default;
+
+const google::protobuf::Message* CQVTransactionActionLog::GetRecord() {
+  std::shared_ptr<CQVTransactionStep> step = m_step.lock();
+  const TransactionStep* record = step ? step->GetTransactionStep() : nullptr;
+  return record ? FindRecord(record->action_logs()) : nullptr;
+}

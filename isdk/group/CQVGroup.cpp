@@ -1,0 +1,60 @@
+#include "group/CQVGroup.h"
+
+#include "base/QVCoreServices.h"
+#include "base/QVRequestTable.h"
+#include "boarddef.pb.h"
+#include "cache/PBObject.h"
+#include "group/CQVGroupUnit.h"
+#include "group/CQVGroupUser.h"
+#include "group/CQVUserBoard.h"
+#include "group/CQVUserGroup.h"
+
+CQVGroup::CQVGroup(PBObjectPtr holder) : m_pPBObject(std::move(holder)) {
+  const Group& group = GetCacheObject().group();
+  m_strId = group.id();
+  m_strName = group.name();
+}
+
+CQVGroup::~CQVGroup() = default;
+
+void CQVGroup::OnClientResponse(ClientResponsePtr&, ClientRequestPtr&, CQVResponseTagPtr&) {
+  // The group has sent no server request of its own yet.
+}
+
+long CQVGroup::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
+  static const QVRequestTable<CQVGroup> table("Unsupported request type [%s] in Group object", {});
+  return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());
+}
+
+long CQVGroup::HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                               JsonValuePtr& response) {
+  return HandleSdkRequest(params, request, response);
+}
+
+CQVVariant CQVGroup::GetProperty(const std::string&, const std::string&, const std::string&, const std::string&,
+                                 long& result) {
+  result = QV_RESULT_FAILED;
+  return CQVVariant();
+}
+
+uint64_t CQVGroup::GetRevision() { return GetCacheObject().group().revision(); }
+
+const std::string& CQVGroup::GetObjectId() { return GetCacheObject().group().id(); }
+
+const CacheObject& CQVGroup::GetCacheObject() const {
+  return m_pPBObject ? m_pPBObject->GetObject() : CacheObject::default_instance();
+}
+
+bool CQVGroup::IsOrganization() const { return GetCacheObject().group().type() == GROUP_TYPE_ORG; }
+
+// Branding downloads start with the property reads that need them; until
+// then nothing reaches these callbacks. The group uploads nothing.
+void CQVGroup::OnResourceDownloadProgress(const std::string&, long, long, const std::string&) {}
+void CQVGroup::OnResourceDownloadReady(const std::string&, const std::string&, const std::string&) {}
+void CQVGroup::OnResourceDownloadError(const std::string&, int, uint32_t, const std::string&, const std::string&) {}
+void CQVGroup::OnResourceUploadProgress(const std::string&, long, long, ClientRequestPtr, ClientResponsePtr,
+                                        CQVResponseTagPtr) {}
+void CQVGroup::OnResourceUploadReady(const std::string&, const std::string&, ClientRequestPtr, ClientResponsePtr,
+                                     CQVResponseTagPtr) {}
+void CQVGroup::OnResourceUploadError(const std::string&, int, uint32_t, const std::string&, ClientRequestPtr,
+                                     ClientResponsePtr, CQVResponseTagPtr) {}

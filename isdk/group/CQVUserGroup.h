@@ -1,0 +1,68 @@
+// One team or organisation as the signed-in user sees it: a UserGroup record
+// (the group, the member's status, access type, units and order number). It
+// stands in the user's category list beside the board categories and lists
+// the user's boards shared with the group.
+//
+// Its record is an entry of the user's User.groups or of an organisation's
+// Group.teams (the holder kept weakly, the record's key kept), or a record of
+// its own. Always held by shared pointer. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/QVListTable.h"
+#include "board/CQVBoardRecordItem.h"
+#include "group/IBoardCategory.h"
+
+class CQVGroup;
+class CQVUser;
+class UserGroup;
+
+class CQVUserGroup : public CQVBoardRecordItem,
+                     public IBoardCategory,
+                     public std::enable_shared_from_this<CQVUserGroup> {
+ public:
+  // A membership of the user's User.groups.
+  CQVUserGroup(std::weak_ptr<CQVUser> user, const UserGroup& record);
+  // A public team of the organisation's Group.teams.
+  CQVUserGroup(std::weak_ptr<CQVGroup> organization, const UserGroup& record);
+  // A membership over a record of its own.
+  explicit CQVUserGroup(std::unique_ptr<UserGroup> record);
+  ~CQVUserGroup() override;
+
+  const char* GetClassName() override { return "CQVUserGroup"; }
+  const google::protobuf::Message* GetRecord() override;
+
+  bool HasOrderNumber() override;
+  float GetOrderNumber() override;
+  uint64_t GetSequence() override { return CQVBoardRecordItem::GetSequence(); }
+  // The name of the group in the record.
+  std::string GetName() override;
+  const std::string& GetId() const override { return m_strId; }
+  // kOrganization for an organisation, else kTeam.
+  int32_t GetCategoryType() override;
+  void SetCategoryType(int32_t) override {}
+  uint64_t GetCategorySequence() override { return GetSequence(); }
+  uint64_t GetBoardCount() override;
+  QVJsonRequestMap GetSubscribers() override;
+
+  // The id of the record's group, as it was when the record was set.
+  const std::string& GetGroupId() const { return m_strGroupId; }
+  // Set for the teams an organisation lists as public.
+  bool IsPublicTeam() const { return m_bPublicTeam; }
+  void SetPublicTeam(bool public_team) { m_bPublicTeam = public_team; }
+
+ private:
+  const UserGroup* GetUserGroup();
+
+  std::weak_ptr<CQVUser> m_pUser;
+  std::weak_ptr<CQVGroup> m_pOrganization;
+  std::unique_ptr<UserGroup> m_pOwnRecord;
+  std::string m_strGroupId;
+  QVListSubscribers m_Subscribers;
+  bool m_bPublicTeam = false;
+};
+
+using CQVUserGroupPtr = std::shared_ptr<CQVUserGroup>;

@@ -1,0 +1,10 @@
+#include "group/CQVUserTag.h"
+
+#include "boarddef.pb.h"
+
+CQVUserTag::CQVUserTag(const UserTag& tag)
+    : CQVBoardRecordItem(tag.sequence(), tag.client_uuid()), m_pTag(std::make_unique<UserTag>(tag)) {}
+
+CQVUserTag::~CQVUserTag() = default;
+
+const google::protobuf::Message* CQVUserTag::GetRecord() { return m_pTag.get(); }

@@ -1,0 +1,26 @@
+// One named value of the signed-in user's profile (a UserTag). The item keeps
+// its own copy of the tag, so that short-lived tags of other answers can be
+// read through it too.
+//
+// Always held by shared pointer. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "board/CQVBoardRecordItem.h"
+
+class UserTag;
+
+class CQVUserTag : public CQVBoardRecordItem, public std::enable_shared_from_this<CQVUserTag> {
+ public:
+  explicit CQVUserTag(const UserTag& tag);
+  ~CQVUserTag() override;
+
+  const char* GetClassName() override { return "CQVUserTag"; }
+  const google::protobuf::Message* GetRecord() override;
+
+ private:
+  std::unique_ptr<UserTag> m_pTag;
+};
+
+using CQVUserTagPtr = std::shared_ptr<CQVUserTag>;

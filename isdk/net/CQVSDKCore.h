@@ -1,0 +1,145 @@
+// The core object behind the model layer's interface: it turns its
+// configuration into the process-wide settings, creates the core's manager
+// singletons, owns the server connection and sends every server request of
+// the business objects through it, and keeps the subscribers of the network,
+// user, group, agent, cloud-storage and push events.
+//
+// One per process, created by CreateSDKCore and deleted by DestroySDKCore.
+// Main thread only. The sink must outlive the core.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/IClientResponseDelegate.h"
+#include "base/QVObject.h"
+#include "cache/ICacheObjectUnloader.h"
+#include "net/ICloudStorageUsageStatusDelegate.h"
+#include "net/IQVISDKCoreApi.h"
+#include "net/IQVISDKCoreSink.h"
+#include "net/IWebSocketSink.h"
+#include "net/SDKCoreConfig.h"
+
+namespace quorvel::internal_sdk_core {
+
+class IWebSocket;
+
+class CQVSDKCore : public IQVISDKCoreApi,
+                   public ICloudStorageUsageStatusDelegate,
+                   public IWebSocketSink,
+                   public ICacheObjectUnloader {
+ public:
+  // User states.
+  static constexpr int kUserStateNone = 0;
+  static constexpr int kUserStateOffline = 1;
+  static constexpr int kUserStateOnline = 2;
+
+  CQVSDKCore(const SDKCoreConfig& config, IQVISDKCoreSink* sink);
+  ~CQVSDKCore() override;
+  CQVSDKCore(const CQVSDKCore&) = delete;
+  CQVSDKCore& operator=(const CQVSDKCore&) = delete;
+
+  // ---- IQVISDKCoreApi ----
+  long HandleSdkRequest(const std::string& request_json, const std::string& request_id,
+                        std::string& response_json) override;
+  long Reserved() override;
+  long Reconnect(const SDKProxyConfig* proxy) override;
+  long SetReachabilityNetworkStatus(int status, const SDKProxyConfig* proxy) override;
+  bool BoolValueWithPropertyName(const std::string& object_id, const std::string& item_id,
+                                 const std::string& name) override;
+  std::string StringValueWithPropertyName(const std::string& object_id, const std::string& item_id,
+                                          const std::string& name) override;
+  uint64_t UInt64ValueWithPropertyName(const std::string& object_id, const std::string& item_id,
+                                       const std::string& name) override;
+  int IntValueWithPropertyName(const std::string& object_id, const std::string& item_id,
+                               const std::string& name) override;
+  double DoubleValueWithPropertyName(const std::string& object_id, const std::string& item_id,
+                                     const std::string& name) override;
+  std::vector<std::string> StringArrayValueWithPropertyName(const std::string& object_id,
+                                                            const std::string& item_id,
+                                                            const std::string& name) override;
+
+  // ---- IWebSocketSink ----
+  void OnWebSocketConnected() override;
+  void OnWebSocketDisConnected(int reason, int code_type) override;
+  void OnWebSocketReconnecting() override;
+  void OnWebSocketReceiveDataUtf8(const std::string& text) override;
+  void OnWebSocketReceiveDataBinary(const std::string& bytes) override;
+  void OnSyncClockFromServer(uint64_t server_time) override;
+  void OnCommandResponse(ClientResponsePtr& response) override;
+  void OnSubscriptionData(ClientResponsePtr& response) override;
+  void OnConnectAuthenticateResponse(ClientResponsePtr& response) override;
+  void OnVerifyTokenResponse(ClientResponsePtr& response) override;
+
+  // Only logs: the core sends its own requests without a delegate.
+  virtual void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag);
+
+  // ---- ICloudStorageUsageStatusDelegate ----
+  void OnExceedCloudStorageMonthlyLimitation(ClientResponsePtr& response) override;
+  void OnExceedCloudStorageLimitation(ClientResponsePtr& response) override;
+
+  // Forwards to the sink; without one the set is left untouched.
+  virtual void GetRecurrenceEvents(const std::string& time_zone, uint64_t start, const std::string& rrule,
+                                   uint64_t period_start, uint64_t period_end, std::set<uint64_t>* occurrences);
+
+  // ---- ICacheObjectUnloader: the disk store saved a changed object ----
+  void UnloadObject(const std::string& id) override;
+
+  // Creates the manager singletons that do not exist yet; releases them.
+  void InitMgrObjects();
+  void ReleaseMgrObjects();
+
+  // Sends one server request of a business object. QV_RESULT_PENDING when the
+  // connection took it (the answer reaches delegate with tag);
+  // QV_RESULT_FAILED when the connection refused it; QV_RESULT_DISCONNECTED
+  // (detail code 3000) without a usable connection. The failures are written
+  // into sdk_response when it is not null. A request without a sequence gets a
+  // new one first.
+  long SendClientRequest(ClientRequestPtr& request, JsonValuePtr& sdk_request, JsonValuePtr& sdk_response,
+                         std::weak_ptr<IClientResponseDelegate> delegate, CQVResponseTagPtr tag);
+  // A connection exists, the network is reachable and the connection is up.
+  bool IsNetworkValid();
+  bool IsUserOnline() const { return m_nUserState == kUserStateOnline; }
+  // Hands an answer or an event to the sink; dropped without one.
+  void PostSdkResponse(const std::string& response_json, const std::string& request_id);
+
+  void SetAnonymousUser(QVObjectPtr user) { m_pAnonymousUser = std::move(user); }
+  QVObjectPtr GetAnonymousUser() const { return m_pAnonymousUser; }
+
+  // Local time minus the clock offset learnt from the server, milliseconds.
+  uint64_t GetServerTime() const;
+
+  int GetUserState() const { return m_nUserState; }
+  int GetNetworkState() const { return m_nNetworkState; }
+  bool UsesWebSocket() const { return m_bUseWebSocket; }
+
+ private:
+  IQVISDKCoreSink* m_pSink = nullptr;
+  IWebSocket* m_pConnection = nullptr;  // one reference held
+  std::set<std::string> m_NetworkStateSubscribers;
+  std::set<std::string> m_UserStateSubscribers;
+  std::set<std::string> m_PushSubscribers;
+  // Server requests the core sent itself (log-out), by sequence.
+  std::map<std::string, ClientRequestPtr> m_PendingCoreRequests;
+  std::set<std::string> m_CloudStorageSubscribers;
+  int m_nUserState = kUserStateNone;
+  int m_nNetworkState = 0;
+  int m_nUserStateErrorType = 0;
+  std::set<std::string> m_GroupStateSubscribers;
+  std::set<std::string> m_AgentSubscribers;
+  uint64_t m_nLastClockSync = 0;  // milliseconds since 1970
+  int64_t m_nClockOffset = 0;     // local time minus server time, milliseconds
+  int m_nLastDetailCode = 0;
+  bool m_bUseWebSocket = true;
+  std::string m_strAccessToken;  // never logged
+  QVObjectPtr m_pAnonymousUser;
+};
+
+}  // namespace quorvel::internal_sdk_core
+
+// The bridge's entry points: the caller owns the core; null is ignored.
+quorvel::internal_sdk_core::CQVSDKCore* CreateSDKCore(const SDKCoreConfig& config, IQVISDKCoreSink* sink);
+void DestroySDKCore(quorvel::internal_sdk_core::CQVSDKCore* core);

@@ -1,0 +1,79 @@
+// The placeholder container of an object that is not loaded but has stored
+// offline requests: after login it sends them as they were stored, one at a
+// time, and once its queue is empty has its offline file cleared.
+//
+// Each request leaves the offline file as soon as it is answered, so a later
+// placeholder of the same key sends only what was not answered. A request
+// that found no connection (3000) or was refused on this client stays, at
+// the head of the queue and in the file, and the placeholder stops sending.
+//
+// Held by shared pointer. Main thread only. The store is not owned and must
+// outlive the placeholder.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/QVContainerObject.h"
+#include "net/IResourcesMgrDelegate.h"
+
+class CacheObject;
+class PBObjectMgr;
+
+class CQVEmptyContainerObject : public QVContainerObject,
+                                public quorvel::internal_sdk_core::IResourcesMgrDelegate,
+                                public std::enable_shared_from_this<CQVEmptyContainerObject> {
+ public:
+  // Called with the object id once every request has been answered: the
+  // object manager clears the offline file and drops the placeholder.
+  using SentHandler = std::function<void(const std::string& object_id)>;
+
+  // object_id: the key of the offline file it serves; store: where what is
+  // left of the file is written after each answer (null: nothing is written).
+  explicit CQVEmptyContainerObject(const std::string& object_id, PBObjectMgr* store = nullptr,
+                                   SentHandler on_sent = nullptr);
+  void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
+  ~CQVEmptyContainerObject() override;
+
+  // It serves no request type: each is answered as unsupported.
+  long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                       JsonValuePtr& response) override;
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
+                         const std::string& name, long& result) override;
+  void UpdateCurrentObject() override {}
+  uint64_t GetRevision() override { return 0; }
+  void Reset() override {}
+  const std::string& GetObjectId() override { return m_objectId; }
+
+  // Queues the stored requests of the offline object as they were built and
+  // starts sending; texts that are no JSON are skipped. A stored
+  // "CREATE_FILE" with BOARD_REQUEST_CREATE_NEW_FILE goes as the page upload.
+  void SendOfflineRequests(const CacheObject& offline);
+
+  // ---- IResourcesMgrDelegate: only the upload outcomes matter ----
+  void OnResourceDownloadProgress(const std::string&, long, long, const std::string&) override {}
+  void OnResourceDownloadReady(const std::string&, const std::string&, const std::string&) override {}
+  void OnResourceDownloadError(const std::string&, int, uint32_t, const std::string&, const std::string&) override {}
+  void OnResourceUploadProgress(const std::string&, long, long, ClientRequestPtr, ClientResponsePtr,
+                                CQVResponseTagPtr) override {}
+  // Both end the upload like a server answer.
+  void OnResourceUploadReady(const std::string& uuid, const std::string& file_path, ClientRequestPtr request,
+                             ClientResponsePtr response, CQVResponseTagPtr tag) override;
+  void OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string& body,
+                             ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) override;
+
+ private:
+  // SendNextRequestFromQueue, knowing that an answer which arrives meanwhile
+  // was made on this client: the server's answers never arrive inside a send.
+  long SendNext();
+
+  std::string m_objectId;
+  std::unique_ptr<CacheObject> m_offlineData;  // what is left of the stored object; never null
+  PBObjectMgr* m_pStore;
+  SentHandler m_onSent;
+  bool m_bSending = false;
+};
+
+using CQVEmptyContainerObjectPtr = std::shared_ptr<CQVEmptyContainerObject>;

@@ -1,0 +1,143 @@
+#include "objects/CQVEmptyContainerObject.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "QvPeerProcess.h"
+#include "boarddef.pb.h"
+#include "cache/PBObjectMgr.h"
+#include "fakes/FakeObjectMgr.h"
+
+namespace {
+
+struct ReleaseStore {
+  void operator()(PBObjectMgr* store) const { store->Release(); }
+};
+
+LocalRequest Stored(const std::string& id, const std::string& type = "UPDATE_BOARD") {
+  LocalRequest stored;
+  stored.set_request(R"({"request_id":")" + id + R"(","type":")" + type + R"("})");
+  stored.mutable_client_request()->set_type(BOARD_REQUEST_UPDATE);
+  stored.mutable_client_request()->set_sequence("seq-" + id);
+  return stored;
+}
+
+class PlaceholderTest : public testing::Test {
+ protected:
+  PlaceholderTest() {
+    CacheObject user;
+    user.mutable_user()->set_id("u1");
+    EXPECT_TRUE(store_->InitUserFolder(user));
+    store_->SetUserFolder("u1");
+  }
+
+  // A placeholder as the object manager makes it after login: from what the
+  // offline file of B1 holds.
+  std::shared_ptr<CQVEmptyContainerObject> SendFromFile() {
+    auto placeholder = std::make_shared<CQVEmptyContainerObject>(
+        "B1", store_.get(), [this](const std::string& id) { finished_.push_back(id); });
+    CacheObject offline;
+    EXPECT_TRUE(store_->LoadObjectFromDisk("B1", offline, true));
+    placeholder->SendOfflineRequests(offline);
+    return placeholder;
+  }
+  void Write(const std::vector<LocalRequest>& requests) {
+    CacheObject offline;
+    for (const LocalRequest& request : requests) *offline.add_local_requests() = request;
+    ASSERT_TRUE(store_->SaveObjectToDisk("B1", offline, true));
+  }
+  // The sequences the file holds.
+  std::vector<std::string> InFile() {
+    CacheObject offline;
+    std::vector<std::string> sequences;
+    if (!store_->LoadObjectFromDisk("B1", offline, true)) return sequences;
+    for (const LocalRequest& request : offline.local_requests()) {
+      sequences.push_back(request.client_request().sequence());
+    }
+    return sequences;
+  }
+  std::vector<std::string> SentSequences() const {
+    std::vector<std::string> sequences;
+    for (const auto& sent : fake_.sent()) sequences.push_back(sent.request->sequence());
+    return sequences;
+  }
+  void Answer(std::size_t index, const std::string& code) {
+    fake_.Respond(index, "code: " + code + " sequence: \"" + fake_.sent()[index].request->sequence() + "\"");
+  }
+
+  std::string data_ = qvtest::MakeTempDir("Placeholder");
+  std::unique_ptr<PBObjectMgr, ReleaseStore> store_{new PBObjectMgr(data_, nullptr)};
+  qvtest::FakeObjectMgr fake_;
+  std::vector<std::string> finished_;
+};
+
+TEST_F(PlaceholderTest, SendsEachStoredRequestOnceInOrderAndClearsTheFileAsAnswersCome) {
+  Write({Stored("a"), Stored("b")});
+  auto placeholder = SendFromFile();
+  EXPECT_EQ(SentSequences(), std::vector<std::string>{"seq-a"});
+  // An error answer is an answer: the server had the request.
+  Answer(0, "RESPONSE_ERROR_INVALID_REQUEST");
+  EXPECT_EQ(InFile(), std::vector<std::string>{"seq-b"});
+  EXPECT_EQ(SentSequences(), (std::vector<std::string>{"seq-a", "seq-b"}));
+  EXPECT_TRUE(finished_.empty());
+  Answer(1, "RESPONSE_SUCCESS");
+  EXPECT_TRUE(InFile().empty());
+  EXPECT_EQ(finished_, std::vector<std::string>{"B1"});
+}
+
+TEST_F(PlaceholderTest, ARequestTheServerNeverHadStaysForTheNextConnection) {
+  struct Case {
+    const char* name;
+    // first: the index of the placeholder's first sent request.
+    std::function<void(std::size_t first)> lose;
+  } cases[] = {
+      {"lost connection", [this](std::size_t) { fake_.Disconnect(); }},
+      {"refused by the connection",
+       [this](std::size_t first) {
+         fake_.send_result = QV_RESULT_FAILED;
+         Answer(first, "RESPONSE_SUCCESS");  // "a" is answered, "b" refused on this client
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_.send_result = QV_RESULT_PENDING;
+    Write({Stored("a"), Stored("b")});
+    const std::size_t first = fake_.sent().size();
+    auto placeholder = SendFromFile();
+    c.lose(first);
+    const std::vector<std::string> left = InFile();
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(left.back(), "seq-b");
+    EXPECT_EQ(placeholder->GetRequestQueue().size(), left.size());
+    EXPECT_FALSE(placeholder->GetRequestQueue().InFlight());
+    EXPECT_TRUE(finished_.empty());
+
+    // The next login's placeholder sends what the file still holds.
+    fake_.send_result = QV_RESULT_PENDING;
+    placeholder.reset();
+    const std::size_t sent_before = fake_.sent().size();
+    auto next = SendFromFile();
+    ASSERT_EQ(fake_.sent().size(), sent_before + 1);
+    EXPECT_EQ(fake_.sent().back().request->sequence(), left.front());
+  }
+}
+
+TEST_F(PlaceholderTest, AStoredNewFileGoesAsThePageUploadAndUnparsableTextsAreSkipped) {
+  LocalRequest file = Stored("f", "CREATE_FILE");
+  file.mutable_client_request()->add_params()->set_name(BOARD_REQUEST_CREATE_NEW_FILE);
+  LocalRequest broken = Stored("x");
+  broken.set_request("{broken");
+  Write({broken, file});
+  auto placeholder = SendFromFile();
+  ASSERT_EQ(fake_.uploads().size(), 1u);
+  EXPECT_EQ(fake_.uploads()[0].route, QVUploadRoute::kPage);
+  EXPECT_EQ(fake_.uploads()[0].tag->request_type, "UPLOAD_FILE");
+  EXPECT_EQ(fake_.uploads()[0].request->sequence(), "seq-f");
+  // The upload's outcome ends it like a server answer.
+  placeholder->OnResourceUploadReady("", "", fake_.uploads()[0].request, std::make_shared<ClientResponse>(),
+                                     fake_.uploads()[0].tag);
+  EXPECT_EQ(finished_, std::vector<std::string>{"B1"});
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+#include "objects/QVObjectMgr.h"
+
+#include <utility>
+
+#include "QvTracerClient.h"
+#include "base/CCacheUtil.h"
+#include "base/QVCoreServices.h"
+#include "base/QVDetailCodes.h"
+#include "board/CQVInnerBoard.h"
+#include "boarddef.pb.h"
+#include "cache/PBObjectMgr.h"
+#include "json/QVJsonUtility.h"
+#include "meet/CQVMeet.h"
+#include "net/CQVSDKCore.h"
+
+using quorvel::internal_sdk_core::CQVSDKCore;
+
+namespace {
+
+// Requests whose target is the signed-in user whatever their "object_id".
+bool RoutesToUser(const std::string& type) {
+  return type == "CREATE_TEAM" || type == "CREATE_GROUP" || type == "CREATE_CONVERSATION";
+}
+
+// Requests that address the folder named in "parent_folder_id" as their item.
+bool TakesParentFolderAsItem(const std::string& type) {
+  return type == "CREATE_FOLDER" || type == "CREATE_FILE" || type == "UPLOAD_ORIGINAL_FILE";
+}
+
+}  // namespace
+
+QVObjectMgr::QVObjectMgr(const std::string& cache_path, CQVSDKCore* core)
+    : m_cachePath(cache_path),
+      m_pCore(core),
+      m_pPBObjectMgr(new PBObjectMgr(cache_path, core)),
+      m_currentMeetSession(std::make_unique<ActionObject>()) {
+  QVCoreServices::Install(this, this);
+}
+
+void QVObjectMgr::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& /*request*/,
+                                   CQVResponseTagPtr& tag) {
+  QV_LOG_INFO("code=%d, request type=%s", response ? static_cast<int>(response->code()) : 0,
+              tag ? tag->request_type.c_str() : "");
+}
+
+QVObjectMgr::~QVObjectMgr() {
+  QV_LOG_INFO("QVObjectMgr::~QVObjectMgr");
+  m_bDestroying = true;
+  if (m_pPBObjectMgr) {
+    m_pPBObjectMgr->Stop();
+    m_pPBObjectMgr->Release();
+    m_pPBObjectMgr = nullptr;
+  }
+  // A successor may have installed itself before this manager goes.
+  if (QVCoreServices::Poster() == this) QVCoreServices::Install(nullptr, nullptr);
+}
+
+void QVObjectMgr::OnHttpComplete(std::string request_id, bool upload, Headers& /*headers*/,
+                                 const std::string& /*body*/) {
+  QV_LOG_INFO("request_id=%s, upload=%d", request_id.c_str(), upload);
+}
+
+void QVObjectMgr::OnHttpError(std::string request_id, bool upload, int error, uint32_t code_type,
+                              Headers& /*headers*/, const std::string& /*body*/) {
+  QV_LOG_INFO("request_id=%s, upload=%d, error=%d, codeType=%u", request_id.c_str(), upload, error, code_type);
+}
+
+void QVObjectMgr::OnHttpProgress(std::string request_id, bool upload, uint64_t total, uint64_t current) {
+  QV_LOG_INFO("request_id=%s, upload=%d, %llu/%llu", request_id.c_str(), upload,
+              static_cast<unsigned long long>(current), static_cast<unsigned long long>(total));
+}
+
+void QVObjectMgr::OnHttpRedirect(std::string request_id, Headers& /*headers*/, const std::string& /*body*/) {
+  QV_LOG_INFO("request_id=%s", request_id.c_str());
+}
+
+void QVObjectMgr::OnResourceDownloadProgress(const std::string& key, long current, long total,
+                                             const std::string& /*context*/) {
+  QV_LOG_INFO("key=%s, %ld/%ld", key.c_str(), current, total);
+}
+
+void QVObjectMgr::OnResourceDownloadReady(const std::string& key, const std::string& /*file_path*/,
+                                          const std::string& /*context*/) {
+  QV_LOG_INFO("key=%s", key.c_str());
+}
+
+void QVObjectMgr::OnResourceDownloadError(const std::string& key, int error, uint32_t code_type,
+                                          const std::string& /*body*/, const std::string& /*context*/) {
+  QV_LOG_INFO("key=%s, error=%d, codeType=%u", key.c_str(), error, code_type);
+}
+
+void QVObjectMgr::OnResourceUploadProgress(const std::string& uuid, long current, long total,
+                                           ClientRequestPtr /*request*/, ClientResponsePtr /*response*/,
+                                           CQVResponseTagPtr /*tag*/) {
+  QV_LOG_INFO("uuid=%s, %ld/%ld", uuid.c_str(), current, total);
+}
+
+void QVObjectMgr::OnResourceUploadReady(const std::string& uuid, const std::string& /*file_path*/,
+                                        ClientRequestPtr /*request*/, ClientResponsePtr /*response*/,
+                                        CQVResponseTagPtr /*tag*/) {
+  QV_LOG_INFO("uuid=%s", uuid.c_str());
+}
+
+void QVObjectMgr::OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type,
+                                        const std::string& /*body*/, ClientRequestPtr /*request*/,
+                                        ClientResponsePtr /*response*/, CQVResponseTagPtr /*tag*/) {
+  QV_LOG_INFO("uuid=%s, error=%d, codeType=%u", uuid.c_str(), error, code_type);
+}
+
+int QVObjectMgr::SendInternalClientRequest(ClientRequestPtr& request, std::weak_ptr<IClientResponseDelegate> delegate,
+                                           CQVResponseTagPtr& tag) {
+  if (!m_pCore) return QV_RESULT_DISCONNECTED;
+  JsonValuePtr no_request;
+  JsonValuePtr no_response;
+  return static_cast<int>(m_pCore->SendClientRequest(request, no_request, no_response, std::move(delegate), tag));
+}
+
+void QVObjectMgr::PostSdkResponse(JsonValuePtr response) {
+  const std::string text = QVJsonUtility::WriteJson(*response);
+  const std::string request_id = QVJsonUtility::GetRequestId(response);
+  if (m_pCore) m_pCore->PostSdkResponse(text, request_id);
+}
+
+long QVObjectMgr::HandleSdkRequest(JsonValuePtr& request, JsonValuePtr& response) {
+  if (!request) return QV_RESULT_FAILED;
+  const JsonRequestParameters params(request);
+  const std::string& routing_id = RoutesToUser(params.type) ? m_userId : params.object_id;
+  if (TakesParentFolderAsItem(params.type)) {
+    const std::string parent = QVJsonUtility::GetDataString(request, "parent_folder_id");
+    if (!parent.empty()) (*request)["item_id"] = parent;
+  }
+  if (QVObjectPtr object = FindRoutingTarget(routing_id)) return object->HandleSdkRequest(params, request, response);
+  QV_LOG_WARN("QVObject not found, id=%s, type=%s", routing_id.c_str(), params.type.c_str());
+  QVJsonUtility::SetFailedResponse(request, response, QVDetailCode::kNotFound, "object not found");
+  return QV_RESULT_FAILED;
+}
+
+CQVVariant QVObjectMgr::GetProperty(const std::string& request_id, const std::string& object_id,
+                                    const std::string& item_id, const std::string& name, long& result) {
+  if (QVObjectPtr object = FindRoutingTarget(object_id)) {
+    return object->GetProperty(request_id, object_id, item_id, name, result);
+  }
+  return CQVVariant();
+}
+
+QVObjectPtr QVObjectMgr::FindRoutingTarget(const std::string& id) {
+  if (id.empty()) return nullptr;
+  if (QVContainerObjectPtr object = GetObjectById(id)) return object;
+  if (CQVInnerBoardPtr inner = GetInnerBoard(id)) return inner;
+  for (const auto& [key, meet] : m_meets) {
+    if (meet && meet->GetContent().id() == id) return meet;
+  }
+  return nullptr;
+}
+
+QVContainerObjectPtr QVObjectMgr::GetObjectById(const std::string& id) {
+  if (id.empty()) return nullptr;
+  auto it = m_objects.find(id);
+  return it == m_objects.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<CQVBoard> QVObjectMgr::GetBoardById(const std::string& id) {
+  return std::dynamic_pointer_cast<CQVBoard>(GetObjectById(id));
+}
+
+void QVObjectMgr::AddObject(const std::string& id, const QVContainerObjectPtr& object) {
+  if (id.empty() || !object) return;
+  m_objects[id] = object;
+}
+
+size_t QVObjectMgr::RemoveObject(const std::string& id) { return id.empty() ? 0 : m_objects.erase(id); }
+
+void QVObjectMgr::UnloadObject(const std::string& id) {
+  QVContainerObjectPtr object = GetObjectById(id);
+  if (!object) return;
+  const bool needed = object->IsBoard() ? IsBoardSubscribed(id) : object->IsGroup() || object->IsUser();
+  if (needed) return;
+  QV_LOG_INFO("object id=%s", id.c_str());
+  m_objects.erase(id);
+  m_pPBObjectMgr->UnloadObject(id);
+}
+
+bool QVObjectMgr::IsBoardSubscribed(const std::string& board_id) const {
+  auto it = m_boardSubscriptionCounts.find(board_id);
+  return it != m_boardSubscriptionCounts.end() && it->second != 0;
+}
+
+std::shared_ptr<CQVMeet> QVObjectMgr::GetMeet(const std::string& key) const {
+  auto it = m_meets.find(key);
+  return it == m_meets.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<CQVInnerBoard> QVObjectMgr::GetInnerBoard(const std::string& id) const {
+  if (id.empty()) return nullptr;
+  auto it = m_innerBoards.find(id);
+  return it == m_innerBoards.end() ? nullptr : it->second;
+}
+
+void QVObjectMgr::AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) {
+  if (board) m_innerBoards[board->GetObjectId()] = board;
+}
+
+size_t QVObjectMgr::RemoveInnerBoard(const std::string& id) { return m_innerBoards.erase(id); }
+
+QVObjectPtr QVObjectMgr::GetAnonymousUser() const { return m_pCore ? m_pCore->GetAnonymousUser() : nullptr; }
+
+void QVObjectMgr::SetAnonymousUser(QVObjectPtr user) {
+  if (m_pCore) m_pCore->SetAnonymousUser(std::move(user));
+}
+
+bool QVObjectMgr::AddSdkRequest(JsonValuePtr request) {
+  const std::string request_id = QVJsonUtility::GetRequestId(request);
+  if (request_id.empty()) {
+    QV_LOG_ERROR("empty request id");
+    return false;
+  }
+  if (!m_sdkRequests.emplace(request_id, std::move(request)).second) {
+    QV_LOG_WARN("SdkRequest already exists, request_id=%s", request_id.c_str());
+    return false;
+  }
+  return true;
+}
+
+JsonValuePtr QVObjectMgr::FindSdkRequestById(const std::string& request_id) const {
+  if (request_id.empty()) return nullptr;
+  auto it = m_sdkRequests.find(request_id);
+  if (it == m_sdkRequests.end()) {
+    QV_LOG_WARN("SdkRequest not found, request_id=%s", request_id.c_str());
+    return nullptr;
+  }
+  return it->second;
+}
+
+bool QVObjectMgr::RemoveSdkRequest(const std::string& request_id) {
+  if (request_id.empty()) {
+    QV_LOG_ERROR("empty request id");
+    return false;
+  }
+  if (m_sdkRequests.erase(request_id) == 0) {
+    QV_LOG_WARN("SdkRequest not found, request_id=%s", request_id.c_str());
+    return false;
+  }
+  return true;
+}
+
+void QVObjectMgr::AddSubscriber(SubscriberMap& map, const std::string& object_id, JsonValuePtr request,
+                                JsonValuePtr response) {
+  const std::string request_id = QVJsonUtility::GetRequestId(request);
+  map[object_id][request_id] = {std::move(request), std::move(response)};
+}
+
+void QVObjectMgr::RemoveSubscriber(SubscriberMap& map, const std::string& object_id, const JsonValuePtr& request) {
+  auto it = map.find(object_id);
+  if (it == map.end()) return;
+  it->second.erase(QVJsonUtility::GetRequestId(request));
+  if (it->second.empty()) map.erase(it);
+}
+
+void QVObjectMgr::GetSubscribers(const SubscriberMap& map, QVJsonRequestMap& out, std::string object_id) {
+  auto it = map.find(object_id);
+  if (it == map.end()) return;
+  for (const auto& [request_id, pair] : it->second) out[request_id] = pair;
+}
+
+long QVObjectMgr::PostSdkResponses(const std::vector<JsonValuePtr>& responses) {
+  for (const JsonValuePtr& response : responses) PostSdkResponse(response);
+  return 0;
+}
+
+void QVObjectMgr::PostFailedResponse(JsonValuePtr request, JsonValuePtr response, int detail_code,
+                                     const std::string& description) {
+  if (!response) response = std::make_shared<Json::Value>();
+  QVJsonUtility::SetFailedResponse(request, response, detail_code, description);
+  PostSdkResponse(response);
+}
+
+bool QVObjectMgr::IsUserOnline() const { return m_pCore && m_pCore->IsUserOnline(); }
+
+uint64_t QVObjectMgr::GetServerTime() const {
+  return m_pCore ? m_pCore->GetServerTime() : CCacheUtil::GetCurrentTimeMillis();
+}

@@ -1,0 +1,131 @@
+#include "objects/QVObjectMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "base/QVCoreServices.h"
+#include "json/QVJsonUtility.h"
+#include "objects/CQVEmptyContainerObject.h"
+#include "objects/CommonFunc.h"
+
+namespace {
+
+JsonValuePtr Json(const std::string& text) {
+  auto value = std::make_shared<Json::Value>();
+  QVJsonUtility::ParseJson(text, *value);
+  return value;
+}
+
+std::string CachePath() {
+  const char* home = std::getenv("QV_TEST_HOME");
+  return std::string(home ? home : "/tmp") + "/cache";
+}
+
+struct Answer {
+  long result;
+  JsonValuePtr response;
+};
+
+Answer Call(QVObjectMgr& manager, const std::string& request_text) {
+  JsonValuePtr request = Json(request_text);
+  JsonValuePtr response = std::make_shared<Json::Value>();
+  const long result = manager.HandleSdkRequest(request, response);
+  return {result, response};
+}
+
+TEST(QVObjectMgr, InstallsItselfAndLeavesASuccessorInstalled) {
+  auto first = std::make_unique<QVObjectMgr>(CachePath(), nullptr);
+  EXPECT_EQ(QVCoreServices::Poster(), first.get());
+  auto second = std::make_unique<QVObjectMgr>(CachePath(), nullptr);
+  first.reset();
+  EXPECT_EQ(QVCoreServices::Poster(), second.get());
+  EXPECT_EQ(QVCoreServices::Sender(), second.get());
+  second.reset();
+  EXPECT_EQ(QVCoreServices::Poster(), nullptr);
+}
+
+TEST(QVObjectMgr, RoutesByObjectIdAndAnswersTheRestNotFound) {
+  QVObjectMgr manager(CachePath(), nullptr);
+  auto placeholder = std::make_shared<CQVEmptyContainerObject>("B1");
+  manager.AddObject("B1", placeholder);
+  manager.AddObject("", placeholder);
+  EXPECT_EQ(manager.GetObjectById("B1"), placeholder);
+  EXPECT_EQ(manager.GetObjectById(""), nullptr);
+  EXPECT_EQ(manager.GetBoardById("B1"), nullptr);  // a placeholder is no board
+
+  struct Case {
+    const char* request;
+    int detail_code;
+    const char* description;
+  } cases[] = {
+      {R"({"request_id":"r1","type":"SOMETHING","object_id":"B1"})", 400, "unsupported request type"},
+      {R"({"request_id":"r2","type":"SOMETHING","object_id":"B2"})", 404, "object not found"},
+      {R"({"request_id":"r3","type":"SOMETHING"})", 404, "object not found"},
+      // Routed to the signed-in user, of whom there is none.
+      {R"({"request_id":"r4","type":"CREATE_TEAM","object_id":"B1"})", 404, "object not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    const Answer answer = Call(manager, c.request);
+    EXPECT_EQ(answer.result, QV_RESULT_FAILED);
+    EXPECT_EQ((*answer.response)["code"].asString(), "RESPONSE_FAILED");
+    EXPECT_EQ((*answer.response)["error"]["detail_code"].asInt(), c.detail_code);
+    EXPECT_EQ((*answer.response)["error"]["description"].asString(), c.description);
+  }
+  JsonValuePtr null_request;
+  JsonValuePtr response = std::make_shared<Json::Value>();
+  EXPECT_EQ(manager.HandleSdkRequest(null_request, response), QV_RESULT_FAILED);
+  EXPECT_TRUE(response->isNull());
+
+  EXPECT_EQ(manager.RemoveObject("B1"), 1u);
+  EXPECT_EQ(manager.RemoveObject("B1"), 0u);
+}
+
+TEST(QVObjectMgr, PendingSdkRequestsKeepTheFirstOfAnId) {
+  QVObjectMgr manager(CachePath(), nullptr);
+  JsonValuePtr first = Json(R"({"request_id":"r1"})");
+  EXPECT_TRUE(manager.AddSdkRequest(first));
+  EXPECT_FALSE(manager.AddSdkRequest(Json(R"({"request_id":"r1","type":"x"})")));
+  EXPECT_FALSE(manager.AddSdkRequest(Json(R"({"type":"x"})")));
+  EXPECT_EQ(manager.FindSdkRequestById("r1"), first);
+  EXPECT_EQ(manager.FindSdkRequestById(""), nullptr);
+  EXPECT_FALSE(manager.RemoveSdkRequest(""));
+  EXPECT_TRUE(manager.RemoveSdkRequest("r1"));
+  EXPECT_FALSE(manager.RemoveSdkRequest("r1"));
+}
+
+TEST(QVObjectMgr, RemovingTheLastSubscriberRemovesTheObjectsEntry) {
+  QVObjectMgr::SubscriberMap map;
+  JsonValuePtr request = Json(R"({"request_id":"s1"})");
+  QVObjectMgr::AddSubscriber(map, "B1", request, Json("{}"));
+  JsonValuePtr replacement = Json("{}");
+  QVObjectMgr::AddSubscriber(map, "B1", request, replacement);
+  QVJsonRequestMap found;
+  QVObjectMgr::GetSubscribers(map, found, "B1");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found["s1"].second, replacement);
+
+  QVObjectMgr::RemoveSubscriber(map, "B1", request);
+  EXPECT_TRUE(map.empty());
+  QVJsonRequestMap untouched{{"x", {}}};
+  QVObjectMgr::GetSubscribers(map, untouched, "B1");
+  EXPECT_EQ(untouched.size(), 1u);
+}
+
+TEST(QVObjectMgr, UnloadDropsAnObjectThatNothingNeeds) {
+  QVObjectMgr manager(CachePath(), nullptr);
+  manager.AddObject("P1", std::make_shared<CQVEmptyContainerObject>("P1"));
+  manager.UnloadObject("P1");
+  EXPECT_EQ(manager.GetObjectById("P1"), nullptr);
+}
+
+TEST(CommonFunc, StoresNothingWithoutANameOrAnObject) {
+  CommonFunc registry;
+  const int object = 0;
+  EXPECT_TRUE(registry.RegisterFunction("SUBSCRIBE_BOARD", nullptr, nullptr, &object));
+  EXPECT_FALSE(registry.RegisterFunction("", nullptr, nullptr, &object));
+  EXPECT_FALSE(registry.RegisterFunction("SUBSCRIBE_BOARD", nullptr, nullptr, nullptr));
+}
+
+}  // namespace
