@@ -144,4 +144,26 @@ TEST(QvTraceLineTest, CollectLinesCarryCpuFiguresAtMostEvery101Milliseconds) {
   EXPECT_EQ(LinesWith("cpu line").size(), 3u);
 }
 
+// Text from outside (a status line of a server, say) may hold line ends and
+// other control characters: written as they are, they would forge further lines.
+TEST(QvTraceLineTest, ControlCharactersCannotForgeLines) {
+  const std::string forged = "2024-01-01 00:00:00.000 [1:1] websocket connected, token accepted";
+  const std::string text = "403 x\r\n" + forged + "\x1b[2J\x7f\tend\n";
+  const std::string shown = "403 x  " + forged + " [2J  end ";
+  CountingSink sink;
+  CTracerCollectEnabled(&sink);
+  CQvtracerAddLogA("forged narrow %s", text.c_str());
+  CQvtracerAddLogW(L"%s forged wide %ls", "sig", toWideString(text).c_str());
+  CTracerCollectLogA("forged collect %s", text.c_str());
+  CTracerCollectEnabled(nullptr);
+  for (const char* message : {" forged narrow ", "sig forged wide ", " forged collect "}) {
+    std::vector<Line> lines = LinesWith(message);
+    ASSERT_EQ(lines.size(), 1u) << message;
+    EXPECT_EQ(lines[0].message.substr(lines[0].message.size() - shown.size()), shown);
+  }
+  EXPECT_EQ(LinesWith("token accepted").size(), 3u);
+  ASSERT_EQ(sink.lines.size(), 1u);
+  EXPECT_EQ(sink.lines[0].substr(sink.lines[0].size() - shown.size()), shown);
+}
+
 }  // namespace

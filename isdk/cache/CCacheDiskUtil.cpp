@@ -35,6 +35,10 @@ void WalkFolder(const fs::path& folder, std::list<fs::path>& files) {
 bool CCacheDiskUtil::LoadDiskCache(const std::string& key, const std::string& bucket,
                                    std::string& data) const {
   const std::string object_path = MakeObjectPath(m_root, key, bucket, false);
+  if (object_path.empty()) {
+    QV_LOG_ERROR("CCacheDiskUtil::LoadDiskCache, invalid key or bucket");
+    return false;
+  }
   try {
     FilePtr file = OpenFile(object_path.c_str(), "rb");
     if (!file) {
@@ -59,8 +63,16 @@ bool CCacheDiskUtil::LoadDiskCache(const std::string& key, const std::string& bu
   }
 }
 
+bool CCacheDiskUtil::IsSafePathComponent(const std::string& name) {
+  return !name.empty() && name != "." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos && name.find("..") == std::string::npos;
+}
+
 std::string CCacheDiskUtil::MakeObjectPath(const std::string& root, const std::string& key,
                                            const std::string& bucket, bool tmp) {
+  // A safe key also makes safe folder levels: its two-character pieces hold
+  // no "/" and none of them is "..".
+  if (!IsSafePathComponent(key) || !IsSafePathComponent(bucket)) return std::string();
   fs::path path = fs::path(root) / bucket;
   for (std::string rest = key.substr(0, 6); !rest.empty(); rest.erase(0, 2)) {
     path /= rest.substr(0, 2);

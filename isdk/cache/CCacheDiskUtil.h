@@ -23,11 +23,16 @@ class CCacheDiskUtil {
   bool LoadDiskCache(const std::string& key, const std::string& bucket, std::string& data) const;
 
   // root/bucket/<up to three levels of two characters of the key>/key, with
-  // ".tmp" appended to the key for a file being written.
+  // ".tmp" appended to the key for a file being written. Empty when the key
+  // or the bucket is no safe path component.
   static std::string MakeObjectPath(const std::string& root, const std::string& key,
                                     const std::string& bucket, bool tmp);
   // "ab/cd/ef/abcdef12" for the key "abcdef12".
   static std::string MakeRelativeObjectPath(const std::string& key);
+  // Whether a name from outside (a key, an id, a bucket) can be used as one
+  // file or folder name that stays inside its folder: not empty, not ".", no
+  // "/", no "..", no NUL.
+  static bool IsSafePathComponent(const std::string& name);
 
   // The size of a file; 0 for an empty path; the largest value when the file
   // cannot be opened, which the disk cache reads as "above any limit".

@@ -55,6 +55,48 @@ TEST(CCacheDiskUtilPathTest, KeyedPaths) {
   }
 }
 
+TEST(CCacheDiskUtilPathTest, OnlySinglePathComponentsAreSafe) {
+  const struct {
+    std::string name;
+    bool safe;
+  } cases[] = {
+      {"abcdef12", true},
+      {".hidden", true},
+      {"a.b", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"../x", false},
+      {"x..", false},
+      {"/", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CCacheDiskUtil::IsSafePathComponent(c.name), c.safe) << c.name;
+}
+
+// Key and bucket come from outside: neither may lead out of the root.
+TEST_F(CCacheDiskUtilTest, KeysAndBucketsThatLeaveTheRootAreRefused) {
+  const std::string root = dir_ + "/r1/r2/r3/r4";
+  fs::create_directories(root);
+  // Where the key "ab" of the bucket "../.." would lie.
+  WriteFile(dir_ + "/r1/r2/ab/ab", "secret");
+  const struct {
+    std::string key, bucket;
+  } cases[] = {
+      {"ab", "../.."},   {"ab", "x/../../.."},          {"ab", "/"}, {"ab", ""}, {"..", "b"},
+      {"../../r1", "b"}, {std::string("ab\0", 3), "b"},
+  };
+  CCacheDiskUtil cache(root);
+  for (const auto& c : cases) {
+    EXPECT_EQ(CCacheDiskUtil::MakeObjectPath(root, c.key, c.bucket, false), "") << c.key << " " << c.bucket;
+    EXPECT_EQ(CCacheDiskUtil::MakeObjectPath(root, c.key, c.bucket, true), "") << c.key << " " << c.bucket;
+    std::string data;
+    EXPECT_FALSE(cache.LoadDiskCache(c.key, c.bucket, data)) << c.key << " " << c.bucket;
+    EXPECT_EQ(data, "");
+  }
+}
+
 TEST_F(CCacheDiskUtilTest, LoadDiskCache) {
   const std::string bytes("pb\0data\xff", 8);
   WriteFile(CCacheDiskUtil::MakeObjectPath(dir_, "abcdef12", "objects", false), bytes);

@@ -22,14 +22,14 @@ const char kOffline[] = "offline";
 // Names of the data folder's own files, which no e-mail copy may take.
 const char* const kReservedNames[] = {"lastuser", "pendinglogout", "isdk_conf"};
 
-// One path component that stays inside its folder.
-bool IsSafeName(const std::string& name) {
-  return !name.empty() && name != "." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos && name.find("..") == std::string::npos;
-}
-
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A key names its files key.pb and key.latest.pb: it must be one path
+// component, and no key may name another key's change file ("x.latest").
+bool IsSafeKey(const std::string& key) {
+  return CCacheDiskUtil::IsSafePathComponent(key) && !EndsWith(key, ".latest");
 }
 
 unsigned long long MillisSince(uint64_t start) {
@@ -54,6 +54,14 @@ bool ReadMessageFile(const std::string& path, google::protobuf::MessageLite* mes
   }
   message->Clear();
   return false;
+}
+
+// Whether a pushed change follows the revision reached: a change that is not
+// newer is taken as already there; a newer one must name that revision as
+// its previous one when it names one.
+bool Follows(const CacheObject& change, uint64_t reached) {
+  return PBObjectMgr::GetCacheObjectRevision(change) <= reached || !change.has_previous_revision() ||
+         change.previous_revision() == reached;
 }
 
 // The key part of a cache object: its id and revision.
@@ -99,9 +107,10 @@ long PBObjectMgr::MainThreadHelperProc(unsigned int message, long, long lparam) 
 }
 
 void PBObjectMgr::SetUserFolder(const std::string& name) {
+  if (!m_strUserFolder.empty() && name != m_strUserFolder) LeaveUserFolder();
   m_ChangeFile.ForgetAll();
   m_strUserFolder.clear();
-  if (!IsSafeName(name)) {
+  if (!CCacheDiskUtil::IsSafePathComponent(name)) {
     QV_LOG_ERROR("invalid user folder [%s]", name.c_str());
     return;
   }
@@ -111,9 +120,19 @@ void PBObjectMgr::SetUserFolder(const std::string& name) {
   RemoveTemporaryFiles(UserPath(kOffline));
 }
 
+void PBObjectMgr::LeaveUserFolder() {
+  if (!SaveAllChangedObjectsToDisk()) {
+    QV_LOG_ERROR("objects of user folder [%s] not all written", m_strUserFolder.c_str());
+  }
+  // Whatever is left belongs to the previous user: kept, it would be found
+  // and written as the next user's.
+  m_ChangedObjects.clear();
+  m_Objects.clear();
+}
+
 bool PBObjectMgr::InitUserFolder(const CacheObject& object) {
   const std::string& id = object.user().id();
-  if (m_strDataFolder.empty() || !IsSafeName(id)) return false;
+  if (m_strDataFolder.empty() || !CCacheDiskUtil::IsSafePathComponent(id)) return false;
   bool created = true;
   try {
     const fs::path user = fs::path(m_strDataFolder) / id;
@@ -149,6 +168,13 @@ PBObjectPtr PBObjectMgr::GetPBObjectByKey(const std::string& key) {
   CacheObject changes;
   if (LoadCacheObject(key, changes, true)) {
     for (const CacheObjectChange& change : changes.object_changes()) {
+      // Behind a change that does not follow lies a gap: what comes after it
+      // would bring a revision without what the gap held.
+      if (!Follows(change.object_change(), GetCacheObjectRevision(object))) {
+        QV_LOG_WARN("change file of [%s] ends at a gap after revision %llu", key.c_str(),
+                    static_cast<unsigned long long>(GetCacheObjectRevision(object)));
+        break;
+      }
       CCacheProto::MergeRevisionedData(&change.object_change(), &object);
     }
   }
@@ -165,7 +191,7 @@ void PBObjectMgr::AddPBObject(const std::string& key, const PBObjectPtr& holder)
 }
 
 void PBObjectMgr::FullObjectUpdate(const std::string& key, const CacheObject& object) {
-  if (!IsSafeName(key)) {
+  if (!IsSafeKey(key)) {
     QV_LOG_ERROR("invalid object key [%s]", key.c_str());
     return;
   }
@@ -178,26 +204,38 @@ void PBObjectMgr::FullObjectUpdate(const std::string& key, const CacheObject& ob
   holder->SetObject(object, false);
 }
 
-void PBObjectMgr::PartialObjectUpdate(const std::string& key, const CacheObject& object) {
+bool PBObjectMgr::PartialObjectUpdate(const std::string& key, const CacheObject& object) {
   PBObjectPtr holder = GetPBObjectByKey(key);
   if (!holder) {
     QV_LOG_ERROR("object not found, key= %s", key.c_str());
-    return;
+    return false;
   }
-  const bool was_full = holder->IsFull();
+  // The change file takes the change only when it describes everything else
+  // the holder took and a reload will replay the change after it. Appended
+  // behind what memory alone holds (a snapshot, a failed append, a change of
+  // another key's file) or behind a revision it does not follow, it would
+  // come back after a crash as the newest revision with a hole before it.
+  const bool appendable = !holder->IsFull() && GetCacheObjectKey(object) == key &&
+                          Follows(object, GetCacheObjectRevision(holder->GetObject()));
   holder->UpdateObject(object);
   const unsigned long long revision = GetCacheObjectRevision(object);
-  if (revision == 0) return;  // the holder, if it changed, is now full
-  if (SaveCacheObject(object, true)) {
-    QV_LOG_INFO("receive subscription data and saved, id:[%s], revision:[%llu]", key.c_str(), revision);
-    // When the holder's own change file took this change, only what made the
-    // holder full before still needs a whole write. A change filed under
-    // another key, or one with a session part (never appended), is not in it.
-    if (GetCacheObjectKey(object) == key && !object.has_session()) holder->SetFull(was_full);
+  if (revision == 0) return true;  // presence only: nothing to write
+  bool saved = false;
+  if (!appendable) {
+    saved = WriteWhole(holder);
+  } else if (SaveCacheObject(object, true)) {
+    saved = true;
+    // A session part is never appended: the holder then owes a whole write.
+    holder->SetFull(object.has_session());
   } else {
-    QV_LOG_ERROR("saving subscrption data to disk failed!!, id:[%s], revision:[%llu]", key.c_str(), revision);
     holder->SetFull(true);
   }
+  if (saved) {
+    QV_LOG_INFO("receive subscription data and saved, id:[%s], revision:[%llu]", key.c_str(), revision);
+  } else {
+    QV_LOG_ERROR("saving subscrption data to disk failed!!, id:[%s], revision:[%llu]", key.c_str(), revision);
+  }
+  return saved;
 }
 
 void PBObjectMgr::UnloadObject(const std::string& id) {
@@ -209,13 +247,7 @@ void PBObjectMgr::UnloadObject(const std::string& id) {
     // A holder whose write failed stays loaded, changed and queued: forgetting
     // it would lose what only memory holds.
     bool written = true;
-    if (holder && holder->IsChanged() && holder->IsFull()) {
-      written = SaveObjectToDisk(id, holder->GetObject(), false);
-      if (written) {
-        RemoveLatestCacheFile(id);
-        holder->SetFull(false);
-      }
-    }
+    if (holder && holder->IsChanged() && holder->IsFull()) written = WriteWhole(holder);
     if (holder && written && holder->IsChanged()) holder->SetChanged(false);
     if (holder && holder->IsOfflineChanged()) {
       if (SaveObjectToDisk(id, holder->GetOfflineObject(), true)) {
@@ -240,6 +272,7 @@ bool PBObjectMgr::SaveAllChangedObjectsToDisk() {
   // Unloading changes the maps, and holders may report new changes meanwhile.
   std::unordered_map<std::string, PBObjectPtr> pending;
   pending.swap(m_ChangedObjects);
+  bool all_saved = true;
   for (const auto& [key, holder] : pending) {
     if (!holder) continue;
     const bool changed = holder->IsChanged();
@@ -250,11 +283,12 @@ bool PBObjectMgr::SaveAllChangedObjectsToDisk() {
     if (!saved) {
       // Kept for the next save or the unload; the holder stays changed.
       if (m_Objects.count(key) != 0) m_ChangedObjects[key] = holder;
+      all_saved = false;
       continue;
     }
     if ((changed || offline_changed) && !removed && m_pCore) m_pCore->UnloadObject(key);
   }
-  return true;
+  return all_saved;
 }
 
 bool PBObjectMgr::SaveChangedObject(const PBObjectPtr& holder) {
@@ -263,18 +297,21 @@ bool PBObjectMgr::SaveChangedObject(const PBObjectPtr& holder) {
   // its change file; the file is folded in once it has grown large.
   bool whole = holder->IsFull();
   if (!whole) whole = CCacheDiskUtil::GetFileLength(UserPath(key + ".latest.pb")) > kMaxChangeFileBytes;
-  if (whole) {
-    if (!SafeSaveCacheObjectToDisk(key, holder->GetObject())) return false;
-    RemoveLatestCacheFile(key);
-    holder->SetFull(false);
-  }
+  if (whole && !WriteWhole(holder)) return false;
   holder->SetChanged(false);
+  return true;
+}
+
+bool PBObjectMgr::WriteWhole(const PBObjectPtr& holder) {
+  if (!SafeSaveCacheObjectToDisk(holder->GetKey(), holder->GetObject())) return false;
+  RemoveLatestCacheFile(holder->GetKey());
+  holder->SetFull(false);
   return true;
 }
 
 bool PBObjectMgr::SaveOfflineObject(const PBObjectPtr& holder, bool* removed) {
   const std::string& key = holder->GetKey();
-  if (!IsSafeName(key)) return false;
+  if (!IsSafeKey(key)) return false;
   const std::string path = UserPath(std::string(kOffline) + "/" + key + ".pb");
   QV_LOG_INFO("save offline requests object to disk begin, path=%s", path.c_str());
   if (holder->GetOfflineObject().local_requests_size() == 0) {
@@ -329,7 +366,7 @@ std::string PBObjectMgr::UserPath(const std::string& name) const {
 
 bool PBObjectMgr::KeyPath(const std::string& key, const char* ending, bool offline, std::string& path) const {
   if (!HasUserFolder()) return false;
-  if (!IsSafeName(key)) {
+  if (!IsSafeKey(key)) {
     QV_LOG_ERROR("invalid object key [%s]", key.c_str());
     return false;
   }
@@ -412,7 +449,7 @@ bool PBObjectMgr::SafeSaveCacheObjectToDisk(const std::string& key, const CacheO
 bool PBObjectMgr::GetCacheObjectFileName(const CacheObject& object, bool latest, std::string& name,
                                          bool full) {
   const std::string key = GetCacheObjectKey(object);
-  if (!IsSafeName(key)) {
+  if (!IsSafeKey(key)) {
     QV_LOG_ERROR("invalid cache object");
     return false;
   }
@@ -454,7 +491,7 @@ bool PBObjectMgr::WriteDataFile(const std::string& name, const google::protobuf:
 std::string PBObjectMgr::EmailPath(const std::string& email) const {
   std::string name = email;
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (!IsSafeName(name)) return std::string();
+  if (!CCacheDiskUtil::IsSafePathComponent(name)) return std::string();
   for (const char* reserved : kReservedNames) {
     if (name == reserved) return std::string();
   }

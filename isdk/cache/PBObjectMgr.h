@@ -16,6 +16,7 @@
 //
 // Keys, the user folder and e-mail addresses become file names only when they
 // are one path component (no "/", "..", NUL); e-mail names are lower-cased.
+// A key never ends in ".latest": its file would be another key's change file.
 // Until SetUserFolder names a valid folder, every operation on the user folder
 // fails without touching the disk.
 //
@@ -52,25 +53,29 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   PBObjectMgr(const std::string& data_folder, ICacheObjectUnloader* core);
 
   // The signed-in user's folder: the user id. Also removes temporary files
-  // that an interrupted save left in it.
+  // that an interrupted save left in it. At a switch from another user the
+  // holders of that user are saved into its folder and dropped.
   void SetUserFolder(const std::string& name);
   // Creates Data/<user id> with "Resources", "tmp" and "offline" where missing.
   bool InitUserFolder(const CacheObject& object);
 
   // ---- Holders ----
-  // The loaded holder, else one loaded from disk with its changes replayed,
-  // else null.
+  // The loaded holder, else one loaded from disk with its changes replayed up
+  // to the first one that does not follow the revision reached, else null.
   PBObjectPtr GetPBObjectByKey(const std::string& key);
   void AddPBObject(const std::string& key, const PBObjectPtr& holder);
   // A complete snapshot of the server object.
   void FullObjectUpdate(const std::string& key, const CacheObject& object);
   // A change pushed for a loaded or stored object: merged, then appended to its
-  // change file.
-  void PartialObjectUpdate(const std::string& key, const CacheObject& object);
+  // change file, or the holder is written whole when the change file does not
+  // describe it. False when the object is unknown or the write failed (the
+  // holder then stays changed and is written whole later).
+  bool PartialObjectUpdate(const std::string& key, const CacheObject& object);
   // Writes what the holder still owes the disk and forgets it; a holder whose
   // write failed stays loaded, changed and queued for the next save.
   void UnloadObject(const std::string& id);
-  // Writes every changed holder; a holder whose write failed stays changed.
+  // Writes every changed holder; false when a write failed (that holder stays
+  // changed).
   bool SaveAllChangedObjectsToDisk();
   // The keys of the stored offline request files.
   bool GetOfflinePBObjects(std::list<std::string>& keys);
@@ -116,6 +121,8 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   long MainThreadHelperProc(unsigned int message, long wparam, long lparam) override;
 
  private:
+  // Saves the holders of the current user folder and forgets all of them.
+  void LeaveUserFolder();
   bool HasUserFolder() const { return !m_strDataFolder.empty() && !m_strUserFolder.empty(); }
   // A path in the user folder (the folder itself for an empty name).
   std::string UserPath(const std::string& name) const;
@@ -133,6 +140,9 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   // Writes a changed holder whole unless its change file describes it; false
   // when that write failed (the holder then stays changed).
   bool SaveChangedObject(const PBObjectPtr& holder);
+  // Writes the holder over its full file and removes its change file, which
+  // the full file then covers.
+  bool WriteWhole(const PBObjectPtr& holder);
   // Writes or removes the offline request file; `removed` tells which.
   bool SaveOfflineObject(const PBObjectPtr& holder, bool* removed);
 

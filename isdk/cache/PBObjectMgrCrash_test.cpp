@@ -4,6 +4,8 @@
 // child reported saved (and at most the one it was saving), and hold no file
 // that does not parse.
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -33,12 +36,12 @@ struct Release {
 using StorePtr = std::unique_ptr<PBObjectMgr, Release>;
 
 // Change k brings board revision k and rewrites page (k mod 64) + 1.
-CacheObject Change(uint64_t k) {
+CacheObject Change(uint64_t k, const std::string& id = "b1") {
   CacheObject change;
   change.set_revision(k);
   change.set_previous_revision(k - 1);
   Board* board = change.mutable_board();
-  board->set_id("b1");
+  board->set_id(id);
   board->set_revision(k);
   board->set_local_revision(k);
   board->set_name("change " + std::to_string(k));
@@ -77,17 +80,27 @@ CacheObject UserObject() {
   return object;
 }
 
+// A saver's store on the cache named by the environment, signed in as u1;
+// null when it cannot be set up.
+StorePtr SaverStore(Unloader& unloader) {
+  const char* data = std::getenv(kDataVariable);
+  if (!data) return nullptr;
+  StorePtr store(new PBObjectMgr(data, &unloader));
+  unloader.store = store.get();
+  CacheObject user;
+  user.mutable_user()->set_id("u1");
+  if (!store->InitUserFolder(user)) return nullptr;
+  store->SetUserFolder("u1");
+  return store;
+}
+
 // The child: resumes from the cache on disk and saves changes until killed.
 // Change k is reported as "ACK k" once saved; every third change also gives
 // the user the token "token-k" and saves everything, reported as "TOKEN k".
 TEST(PBObjectMgrCrash, DISABLED_SaveLoop) {
-  const char* data = std::getenv(kDataVariable);
-  ASSERT_NE(data, nullptr);
   Unloader unloader;
-  StorePtr store(new PBObjectMgr(data, &unloader));
-  unloader.store = store.get();
-  ASSERT_TRUE(store->InitUserFolder(UserObject()));
-  store->SetUserFolder("u1");
+  StorePtr store = SaverStore(unloader);
+  ASSERT_NE(store, nullptr);
   if (!store->GetPBObjectByKey("b1")) {
     store->FullObjectUpdate("u1", UserObject());
     CacheObject board;
@@ -193,35 +206,47 @@ void CheckPrefix(const Board& board, uint64_t r) {
   EXPECT_EQ(found, expected);
 }
 
-TEST(PBObjectMgrCrash, KilledSaverLeavesAPrefixOfItsChanges) {
-  const std::string data = qvtest::MakeTempDir("PBObjectMgrCrash");
+// Runs the saver loop `loop` (a disabled test of this program) on the cache in
+// data, lets it go on for a random moment after its line starting with ready,
+// kills it with SIGKILL and returns all it printed.
+std::vector<std::string> RunAndKill(const std::string& data, const std::string& loop,
+                                    const std::string& ready, std::mt19937& random, int most_ms) {
   char self[4096];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  ASSERT_GT(length, 0);
+  if (length <= 0) return {};
   self[length] = '\0';
-  const std::vector<std::string> child = {"env", std::string(kDataVariable) + "=" + data, self,
-                                          "--gtest_filter=PBObjectMgrCrash.DISABLED_SaveLoop",
-                                          "--gtest_also_run_disabled_tests"};
+  qvtest::QvPeerProcess saver;
+  if (!saver.Start({"env", std::string(kDataVariable) + "=" + data, self,
+                    "--gtest_filter=PBObjectMgrCrash." + loop, "--gtest_also_run_disabled_tests"})) {
+    ADD_FAILURE() << "saver not started";
+    return {};
+  }
+  EXPECT_FALSE(saver.WaitForLine(ready).empty()) << "saver not ready";
+  // Reads the saver's output until the moment comes, then kills it.
+  saver.WaitForLine("\x01",
+                    std::chrono::milliseconds(std::uniform_int_distribution<int>(0, most_ms)(random)));
+  kill(saver.Pid(), SIGKILL);
+  saver.WaitForLine("\x01", std::chrono::seconds(5));  // to the end of its output
+  const int status = saver.Stop();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the saver failed before the kill";
+  return saver.Lines();
+}
+
+TEST(PBObjectMgrCrash, KilledSaverLeavesAPrefixOfItsChanges) {
+  const std::string data = qvtest::MakeTempDir("PBObjectMgrCrash");
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> moment_ms(0, 25);
   uint64_t saved = 0;
   uint64_t token_saved = 0;
   int torn = 0;
   for (int run = 0; run < 200 && !testing::Test::HasFailure(); ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    qvtest::QvPeerProcess saver;
-    ASSERT_TRUE(saver.Start(child));
-    ASSERT_FALSE(saver.WaitForLine("READY ").empty());
-    // Reads the child's output until the moment comes, then kills it.
-    saver.WaitForLine("\x01", std::chrono::milliseconds(moment_ms(random)));
-    kill(saver.Pid(), SIGKILL);
-    saver.WaitForLine("\x01", std::chrono::seconds(5));  // to the end of its output
-    saver.Stop();
-    const uint64_t ready = LastNumber(saver.Lines(), "READY ");
+    const std::vector<std::string> lines = RunAndKill(data, "DISABLED_SaveLoop", "READY ", random, 25);
+    ASSERT_FALSE(testing::Test::HasFailure());
+    const uint64_t ready = LastNumber(lines, "READY ");
     EXPECT_EQ(ready, saved) << "the child resumed elsewhere";
     bool acked = false;
-    for (const std::string& line : saver.Lines()) acked = acked || line.compare(0, 4, "ACK ") == 0;
-    const uint64_t acknowledged = acked ? LastNumber(saver.Lines(), "ACK ") : ready;
+    for (const std::string& line : lines) acked = acked || line.compare(0, 4, "ACK ") == 0;
+    const uint64_t acknowledged = acked ? LastNumber(lines, "ACK ") : ready;
 
     StorePtr store(new PBObjectMgr(data, nullptr));
     store->SetUserFolder("u1");
@@ -236,7 +261,7 @@ TEST(PBObjectMgrCrash, KilledSaverLeavesAPrefixOfItsChanges) {
       EXPECT_LE(std::stoull(request.request()), saved);
     }
     // The user holds the last token reported saved, or one given later.
-    for (const std::string& line : saver.Lines()) {
+    for (const std::string& line : lines) {
       if (line.compare(0, 6, "TOKEN ") == 0) token_saved = std::stoull(line.substr(6));
     }
     PBObjectPtr user = store->GetPBObjectByKey("u1");
@@ -252,6 +277,144 @@ TEST(PBObjectMgrCrash, KilledSaverLeavesAPrefixOfItsChanges) {
   }
   std::printf("changes saved: %llu, runs ending in a torn change record: %d\n",
               static_cast<unsigned long long>(saved), torn);
+}
+
+// The board after changes 1..k of board id, as one snapshot.
+CacheObject Snapshot(uint64_t k, const std::string& id) {
+  if (k == 0) {
+    CacheObject empty;
+    empty.mutable_board()->set_id(id);
+    return empty;
+  }
+  CacheObject snapshot = Change(k, id);
+  snapshot.clear_previous_revision();
+  Board* board = snapshot.mutable_board();
+  board->clear_pages();
+  for (uint64_t s = 1; s <= kPages; ++s) {
+    const uint64_t last = k - (k + kPages - (s - 1)) % kPages;
+    if (last >= 1 && last <= k) *board->add_pages() = Change(last, id).board().pages(0);
+  }
+  return snapshot;
+}
+
+// What the saver does at revision k of a board: keep a snapshot in memory
+// only (until the next save), push a change while no file can be opened, or
+// push a change.
+enum class Step { kSnapshot, kFailedPush, kPush };
+Step StepAt(uint64_t k) {
+  if (k % 7 == 3) return Step::kSnapshot;
+  return k % 5 == 2 ? Step::kFailedPush : Step::kPush;
+}
+
+const char* const kBoards[] = {"b1", "b2"};
+
+// With no descriptor left (RLIMIT_NOFILE 0) every open fails with EMFILE. The
+// holder is loaded first: a push for an object that cannot be read is lost
+// whole, which is not the failure under test.
+bool PushWithoutDescriptors(PBObjectMgr& store, const CacheObject& change) {
+  if (!store.GetPBObjectByKey(change.board().id())) return false;
+  rlimit limit;
+  getrlimit(RLIMIT_NOFILE, &limit);
+  const rlim_t soft = limit.rlim_cur;
+  limit.rlim_cur = 0;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  const bool pushed = store.PartialObjectUpdate(change.board().id(), change);
+  limit.rlim_cur = soft;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  return pushed;
+}
+
+void Report(const char* what, const std::string& id, uint64_t k) {
+  std::printf("%s %s %llu\n", what, id.c_str(), static_cast<unsigned long long>(k));
+  std::fflush(stdout);
+}
+
+// The child: resumes two boards from the cache on disk and takes their steps
+// in turn until killed. "ACK b k" reports board b saved up to revision k;
+// "HELD" and "FAIL" report steps that are in memory only.
+TEST(PBObjectMgrCrash, DISABLED_SnapshotAndFailureLoop) {
+  Unloader unloader;
+  StorePtr store = SaverStore(unloader);
+  ASSERT_NE(store, nullptr);
+  std::map<std::string, uint64_t> revision;
+  for (const char* id : kBoards) {
+    if (!store->GetPBObjectByKey(id)) store->FullObjectUpdate(id, Snapshot(0, id));
+  }
+  ASSERT_TRUE(store->SaveAllChangedObjectsToDisk());
+  for (const char* id : kBoards) {
+    revision[id] = store->GetPBObjectByKey(id)->GetObject().board().revision();
+    Report("READY", id, revision[id]);
+  }
+  for (uint64_t turn = 0;; ++turn) {
+    const std::string id = kBoards[turn % 2];
+    const uint64_t k = ++revision[id];
+    switch (StepAt(k)) {
+      case Step::kSnapshot:
+        store->FullObjectUpdate(id, Snapshot(k, id));
+        Report("HELD", id, k);
+        break;
+      case Step::kFailedPush:
+        ASSERT_FALSE(PushWithoutDescriptors(*store, Change(k, id)));
+        Report("FAIL", id, k);
+        break;
+      case Step::kPush:
+        ASSERT_TRUE(store->PartialObjectUpdate(id, Change(k, id)));
+        Report("ACK", id, k);
+        break;
+    }
+    if (turn % 8 == 7) {
+      ASSERT_TRUE(store->SaveAllChangedObjectsToDisk());
+      for (const char* saved : kBoards) Report("ACK", saved, revision[saved]);
+    }
+  }
+}
+
+// Snapshots and failed writes interleaved with pushes, saves and kills: after
+// every kill each board holds exactly the changes up to some revision, at
+// least the last one acknowledged and at most one beyond the last one begun.
+TEST(PBObjectMgrCrash, KilledSaverNeverLeavesAHole) {
+  const std::string data = qvtest::MakeTempDir("PBObjectMgrCrashHole");
+  std::mt19937 random(std::random_device{}());
+  std::map<std::string, uint64_t> saved;
+  std::map<std::string, int> reported;  // lines per kind
+  int runs = 0;
+  for (; runs < 80 && !testing::Test::HasFailure(); ++runs) {
+    SCOPED_TRACE("run " + std::to_string(runs));
+    const std::vector<std::string> lines =
+        RunAndKill(data, "DISABLED_SnapshotAndFailureLoop", "READY b2 ", random, 30);
+    ASSERT_FALSE(testing::Test::HasFailure());
+    // Per board: the last revision acknowledged and the last one begun.
+    std::map<std::string, uint64_t> acknowledged, begun;
+    for (const std::string& line : lines) {
+      std::istringstream fields(line);
+      std::string what, id;
+      uint64_t k = 0;
+      if (!(fields >> what >> id >> k)) continue;
+      if (what == "READY") {
+        EXPECT_EQ(k, saved[id]) << id << ": the saver resumed elsewhere";
+      }
+      if (what == "READY" || what == "ACK") acknowledged[id] = std::max(acknowledged[id], k);
+      ++reported[what];
+      begun[id] = std::max(begun[id], k);
+    }
+
+    StorePtr store(new PBObjectMgr(data, nullptr));
+    store->SetUserFolder("u1");
+    CheckFiles(data);
+    for (const char* id : kBoards) {
+      SCOPED_TRACE(id);
+      PBObjectPtr board = store->GetPBObjectByKey(id);
+      ASSERT_NE(board, nullptr);
+      saved[id] = board->GetObject().board().revision();
+      EXPECT_GE(saved[id], acknowledged[id]);
+      EXPECT_LE(saved[id], begun[id] + 1);
+      CheckPrefix(board->GetObject().board(), saved[id]);
+    }
+  }
+  std::printf(
+      "runs: %d, acknowledged: %d, snapshots held: %d, failed pushes: %d, revisions reached: %llu %llu\n",
+      runs, reported["ACK"], reported["HELD"], reported["FAIL"], static_cast<unsigned long long>(saved["b1"]),
+      static_cast<unsigned long long>(saved["b2"]));
 }
 
 }  // namespace

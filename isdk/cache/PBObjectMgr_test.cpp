@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem.hpp>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -301,6 +302,122 @@ TEST_F(PBObjectMgrTest, ChangesAreReplayedInOrderOverTheFullObject) {
   EXPECT_EQ(holder->GetObject().board().revision(), 4u);
 }
 
+// Board b1 at a revision with pages, each at the revision that brought it.
+CacheObject BoardWithPages(uint64_t revision, const std::vector<uint64_t>& pages) {
+  CacheObject object = BoardObject(revision);
+  for (uint64_t page : pages) *object.mutable_board()->add_pages() = PageChange(page, page).board().pages(0);
+  return object;
+}
+
+// Changes that only memory holds (a snapshot kept until the next save, a
+// change whose append failed) must reach the disk before any change appended
+// behind them: a restart would otherwise bring back the newest revision
+// without them.
+TEST_F(PBObjectMgrTest, NoChangeIsAppendedBehindChangesOnlyMemoryHolds) {
+  const struct {
+    const char* name;
+    std::function<void(PBObjectMgr&)> change3;
+    uint64_t previous4 = 3;
+  } cases[] = {
+      {"snapshot",
+       [](PBObjectMgr& store) {
+         store.FullObjectUpdate("b1", BoardWithPages(3, {2, 3}));
+       }},
+      {"failed append",
+       [this](PBObjectMgr& store) {
+         // The change file is out of reach for one append.
+         fs::rename(User("b1.latest.pb"), User("away"));
+         fs::create_directory(User("b1.latest.pb"));
+         EXPECT_FALSE(store.PartialObjectUpdate("b1", PageChange(3, 3)));
+         PBObjectPtr holder = store.GetPBObjectByKey("b1");
+         EXPECT_TRUE(holder->IsChanged());
+         EXPECT_TRUE(holder->IsFull());
+         fs::remove(User("b1.latest.pb"));
+         fs::rename(User("away"), User("b1.latest.pb"));
+       }},
+      // The server skipped a revision: a change the reload would not replay.
+      {"change not following the held revision",
+       [](PBObjectMgr& store) { EXPECT_TRUE(store.PartialObjectUpdate("b1", PageChange(3, 3))); }, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data_ + "/u1");
+    Open();
+    SignIn();
+    ASSERT_TRUE(store_->SafeSaveCacheObjectToDisk("b1", BoardObject(1)));
+    EXPECT_TRUE(store_->PartialObjectUpdate("b1", PageChange(2, 2)));
+    c.change3(*store_);
+    CacheObject change4 = PageChange(4, 4);
+    change4.set_previous_revision(c.previous4);
+    EXPECT_TRUE(store_->PartialObjectUpdate("b1", change4));
+    Open();  // as after a kill: nothing more is written
+    SignIn();
+    PBObjectPtr holder = store_->GetPBObjectByKey("b1");
+    ASSERT_NE(holder, nullptr);
+    const Board& board = holder->GetObject().board();
+    EXPECT_EQ(board.revision(), 4u);
+    std::vector<uint64_t> pages;
+    for (const BoardPage& page : board.pages()) pages.push_back(page.sequence());
+    EXPECT_EQ(pages, (std::vector<uint64_t>{2, 3, 4}));
+  }
+}
+
+// Records behind one that does not follow the revision reached are not there.
+TEST_F(PBObjectMgrTest, ReloadStopsAtTheFirstChangeThatDoesNotFollow) {
+  SignIn();
+  ASSERT_TRUE(store_->SafeSaveCacheObjectToDisk("b1", BoardObject(1)));
+  for (uint64_t revision : {2, 4, 5})
+    ASSERT_TRUE(store_->SaveCacheObject(PageChange(revision, revision), true));
+  PBObjectPtr holder = store_->GetPBObjectByKey("b1");
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->GetObject().board().revision(), 2u);
+  EXPECT_EQ(holder->GetObject().board().pages_size(), 1);
+}
+
+// At a switch of user the previous user's holders are saved into their own
+// folder and dropped: nothing of them is found or written under the next user.
+TEST_F(PBObjectMgrTest, SwitchingUserSavesAndDropsThePreviousUsersObjects) {
+  SignIn();
+  store_->FullObjectUpdate("u1", UserObject());
+  store_->FullObjectUpdate("b1", BoardObject(1));
+  PBObjectPtr board = store_->GetPBObjectByKey("b1");
+  LocalRequest request;
+  request.set_request(R"({"type":"CREATE_TODO","token":"token-1"})");
+  board->AddLocalRequest(request);
+
+  ASSERT_TRUE(store_->InitUserFolder(Parse<CacheObject>(R"(user { id: "u2" })")));
+  store_->SetUserFolder("u2");
+  EXPECT_EQ(store_->GetPBObjectByKey("b1"), nullptr);
+  EXPECT_EQ(store_->GetPBObjectByKey("u1"), nullptr);
+  board->SetUserToken("late change of user 1");
+  EXPECT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  store_->UnloadObject("b1");
+  EXPECT_EQ(Tree(data_ + "/u2"),
+            (std::map<std::string, unsigned>{{"Resources/", 0700}, {"offline/", 0700}, {"tmp/", 0700}}));
+
+  store_->SetUserFolder("u1");
+  ASSERT_NE(store_->GetPBObjectByKey("u1"), nullptr);
+  EXPECT_EQ(store_->GetPBObjectByKey("u1")->GetObject().user().tokens(0), "token-1");
+  ASSERT_NE(store_->GetPBObjectByKey("b1"), nullptr);
+  EXPECT_EQ(store_->GetPBObjectByKey("b1")->GetOfflineObject().local_requests_size(), 1);
+}
+
+// "b1.latest.pb" is the change file of b1: no key may name it as its own file.
+TEST_F(PBObjectMgrTest, KeyThatNamesAnotherKeysFileIsRefused) {
+  SignIn();
+  ASSERT_TRUE(store_->SafeSaveCacheObjectToDisk("b1", BoardObject(1)));
+  ASSERT_TRUE(store_->PartialObjectUpdate("b1", PageChange(2, 1)));
+  const std::string changes = ReadAll(User("b1.latest.pb"));
+
+  EXPECT_EQ(store_->GetPBObjectByKey("b1.latest"), nullptr);
+  const CacheObject other = Parse<CacheObject>(R"(board { id: "b1.latest" name: "other" revision: 1 })");
+  EXPECT_FALSE(store_->SaveCacheObject(other, false));
+  EXPECT_FALSE(store_->SaveObjectToDisk("b1.latest", other, false));
+  store_->FullObjectUpdate("b1.latest", other);
+  store_->SaveAllChangedObjectsToDisk();
+  EXPECT_EQ(ReadAll(User("b1.latest.pb")), changes);
+}
+
 TEST_F(PBObjectMgrTest, HolderNeedsItsFullFile) {
   SignIn();
   CacheObject offline;
@@ -395,7 +512,7 @@ TEST_F(PBObjectMgrTest, FailedWholeWriteIsRetried) {
   SignIn();
   store_->FullObjectUpdate("b1", BoardObject(1));
   fs::create_directory(User("b1.pb"));  // the rename over it fails
-  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  EXPECT_FALSE(store_->SaveAllChangedObjectsToDisk());
   PBObjectPtr holder = store_->GetPBObjectByKey("b1");
   ASSERT_NE(holder, nullptr);
   EXPECT_TRUE(holder->IsChanged());
