@@ -1,5 +1,7 @@
 #include "QvThread.h"
 
+#include <pthread.h>
+
 #include <future>
 #include <set>
 
@@ -81,6 +83,8 @@ bool QvThread::Start(QvRunnable* runnable) {
     t_current = nullptr;
     running_.store(false);
   });
+  // The name shows in debuggers and /proc; the system keeps 15 bytes of it.
+  if (!name_.empty()) pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "HttpTestSupport.h"
+#include "QvTracerTesting.h"
 
 namespace {
 
@@ -73,6 +74,27 @@ TEST_F(TransportLibraryTest, ExportsExactlyTheFiveEntryPoints) {
                                     "QvSetReachabilityNetworkStatus",
                                     "QvSetReachabilityNetworkStatusWithProxy", "QvSetCertConfig"};
   EXPECT_EQ(names, expected);
+}
+
+// The threads of the library (the network thread and the HTTP worker) end
+// with the last transport, so none outlives the process's use of it. First
+// to create a transport, so that no earlier one's threads are there.
+TEST_F(TransportLibraryTest, NoThreadOutlivesTheLastTransport) {
+  auto libraryThreads = [] {
+    std::multiset<std::string> names;
+    for (const std::string& task : qvtest::ListFolder("/proc/self/task")) {
+      std::string name = qvtest::ReadFile("/proc/self/task/" + task + "/comm");
+      if (name == "qvtp-network\n" || name == "http\n") names.insert(name);
+    }
+    return names;
+  };
+  EXPECT_TRUE(libraryThreads().empty());
+  RecordingSink sink;
+  IQvTransport* http = create_(&sink, QV_SESSION_HTTP);
+  ASSERT_NE(http, nullptr);
+  EXPECT_EQ(libraryThreads().size(), 2u);
+  EXPECT_EQ(destroy_(http), 1);
+  EXPECT_TRUE(libraryThreads().empty());
 }
 
 TEST_F(TransportLibraryTest, DownloadsAndUploadsOverType5AndPostsOverType6) {
