@@ -9,14 +9,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "QvTransportRecords.h"
 #include "base/IClientResponseDelegate.h"
 #include "base/QVObject.h"
 #include "cache/ICacheObjectUnloader.h"
+#include "json/JsonValuePtr.h"
 #include "net/ICloudStorageUsageStatusDelegate.h"
 #include "net/IQVISDKCoreApi.h"
 #include "net/IQVISDKCoreSink.h"
@@ -75,7 +78,8 @@ class CQVSDKCore : public IQVISDKCoreApi,
   void OnVerifyTokenResponse(ClientResponsePtr& response) override;
 
   // Only logs: the core sends its own requests without a delegate.
-  virtual void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag);
+  virtual void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request,
+                                CQVResponseTagPtr& tag);
 
   // ---- ICloudStorageUsageStatusDelegate ----
   void OnExceedCloudStorageMonthlyLimitation(ClientResponsePtr& response) override;
@@ -83,7 +87,8 @@ class CQVSDKCore : public IQVISDKCoreApi,
 
   // Forwards to the sink; without one the set is left untouched.
   virtual void GetRecurrenceEvents(const std::string& time_zone, uint64_t start, const std::string& rrule,
-                                   uint64_t period_start, uint64_t period_end, std::set<uint64_t>* occurrences);
+                                   uint64_t period_start, uint64_t period_end,
+                                   std::set<uint64_t>* occurrences);
 
   // ---- ICacheObjectUnloader: the disk store saved a changed object ----
   void UnloadObject(const std::string& id) override;
@@ -91,6 +96,43 @@ class CQVSDKCore : public IQVISDKCoreApi,
   // Creates the manager singletons that do not exist yet; releases them.
   void InitMgrObjects();
   void ReleaseMgrObjects();
+  // Creates the connection of the configured kind, neither configured nor
+  // connected; a connection held before must have been released.
+  void InitNetWork();
+
+  // Makes a server connection (web socket or long polling) with the sink, one
+  // reference for the caller; null when it cannot. Replaces the real ones in
+  // tests; an empty factory restores them.
+  using ConnectionFactory = std::function<IWebSocket*(bool web_socket, IWebSocketSink* sink)>;
+  static void SetConnectionFactory(ConnectionFactory factory);
+
+  // ---- Connection control ----
+  void OpenNetwork();
+  void CloseNetwork();
+  // Releases the connection and reports the disconnection (reason 0, type 10).
+  void ReleaseNetWork();
+  void ConfigureConnection();
+  // Re-create the connection: with an access token in its URL, kept for
+  // later reconnections; or with a user id and token in its cookie.
+  void ReConnect(const std::string& token);
+  void ReConnect(const std::string& user_id, const std::string& token);
+
+  // ---- Session state ----
+  void SetUserState(int state, int error_type);
+  void OnUserLogIn(ClientResponsePtr& response);
+  void OnUserInvalidToken();
+  // Local log-out: empties the cache root, replaces the object and resource
+  // managers and re-creates the connection.
+  void OnUserLogout();
+  void Logout() { OnUserLogout(); }
+
+  // ---- Events to the other subscribers ----
+  void OnOrgInvited(const std::string& org_id, const std::string& org_name);
+  // The payload is the answer itself, passed on unchanged.
+  void PostAgentNotification(const std::string& payload);
+
+  // Removes every entry directly under g_strCachePath; the root stays.
+  static void ClearAllCacheFiles();
 
   // Sends one server request of a business object. QV_RESULT_PENDING when the
   // connection took it (the answer reaches delegate with tag);
@@ -117,6 +159,33 @@ class CQVSDKCore : public IQVISDKCoreApi,
   bool UsesWebSocket() const { return m_bUseWebSocket; }
 
  private:
+  using RequestHandler = long (CQVSDKCore::*)(const std::string& request_id, JsonValuePtr& request,
+                                              JsonValuePtr& response);
+  using SubscriberSet = std::set<std::string> CQVSDKCore::*;
+  struct CoreRequest;
+  static const CoreRequest kCoreRequests[];
+
+  long HandleSubscribe(const std::string& request_id, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleUnsubscribe(const std::string& request_id, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleSubscribeNetwork(const std::string& request_id, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleSubscribeUserState(const std::string& request_id, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleGroupState(const std::string& request_id, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleUpdateDeviceToken(const std::string& request_id, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleLogout(const std::string& request_id, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleDecodeInvitationToken(const std::string& request_id, JsonValuePtr& request,
+                                   JsonValuePtr& response);
+  // The table row of the type; null for types the object manager serves.
+  static const CoreRequest* FindCoreRequest(const std::string& type);
+  // One event {"request_id", "code", "data"} to each subscriber, in order.
+  void Notify(const std::set<std::string>& subscribers, const char* code, const Json::Value& data);
+  void OnAuthenticateResponse(ClientResponsePtr& response, int success_code, const char* name);
+  // Answers every log-out still waiting for the server with 3000: its answer
+  // cannot come on a connection that is gone.
+  void FailPendingCoreRequests();
+  // Sends a request whose answer the core does not wait for; bytes sent.
+  int SendWithoutAnswer(const ClientRequest& request);
+  void ReplaceConnection(QV_TPCONFERENCECONFIG& record);
+
   IQVISDKCoreSink* m_pSink = nullptr;
   IWebSocket* m_pConnection = nullptr;  // one reference held
   std::set<std::string> m_NetworkStateSubscribers;

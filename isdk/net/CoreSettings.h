@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "QvTransportRecords.h"
+#include "net/SDKProxyConfig.h"
+
 extern std::string g_strDomainWSS;        // server connection domain, rewritten by the zone rule
 extern std::string g_strDomainUrl;        // server web domain, rewritten by the zone rule
 extern std::string g_strConfigDomainWSS;  // as configured, never rewritten
@@ -16,4 +19,26 @@ extern std::string g_strCachePath;
 extern std::string g_strAppName;
 extern std::string g_strDomainEmail;
 extern bool g_bCrossDCEnable;
+// The server connection uses g_pNetworkProxy only while this is set; the HTTP
+// requests use it whenever it is there.
 extern bool g_bProxyConfigured;
+// The last stored records, owned by the stores below; null until first stored.
+extern LPQV_TPNETWORKPROXY g_pNetworkProxy;
+extern LPQV_TPCERTCONFIG g_pCertConfig;
+
+// Make a copy of the record current, freeing the one it replaces.
+void StoreNetworkProxy(QV_TPNETWORKPROXY proxy);
+void StoreCertConfig(QV_TPCERTCONFIG cert);
+
+// The transport records of the model layer's settings; texts longer than a
+// field are cut to it.
+QV_TPNETWORKPROXY MakeNetworkProxy(const SDKProxyConfig& proxy);
+QV_TPCERTCONFIG MakeCertConfig(bool ignore_bad_cert, const std::string& organization,
+                               const std::string& common_name);
+
+// Points the server domains at the data centre of a zone the server named:
+// the first label of each host becomes the zone ("https://" for the web
+// domain, "wss://" for the connection domain). An empty zone restores the
+// configured domains; so does a zone that is not one DNS label, because the
+// text comes from the server and must never pick another host.
+void UpdateCrossDCDomains(const std::string& zone);

@@ -16,9 +16,13 @@ class IWebSocketSink;
 
 class IWebSocket : public QvAppThread {
  public:
+  // No session yet, or cleaned up.
+  static constexpr int kStateNone = 0;
   // Connection states that allow sending.
   static constexpr int kStateConnected = 3;
   static constexpr int kStateAuthenticated = 4;
+  // The session was left.
+  static constexpr int kStateDisconnected = 5;
 
   // sink is not owned; null stops every report.
   virtual void SetSink(IWebSocketSink* sink) = 0;

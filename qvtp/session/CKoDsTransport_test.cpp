@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "IQvTransport.h"
-#include "QvNullTransportSink.h"
+#include "QvTransportSinkBase.h"
 #include "QvTransportRecords.h"
 #include "WebSocketTestSupport.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 // What a sink received, in order: "join 0", "leave 4001/20", "reconnecting
 // 0/20", "reconnect", "binary <size>", "text <text>".
-class RecordingSink : public qvtest::QvNullTransportSink {
+class RecordingSink : public QvTransportSinkBase {
  public:
   // The next event, or "" when none came in time.
   std::string Next(std::chrono::milliseconds timeout = 10s) {

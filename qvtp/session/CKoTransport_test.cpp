@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "QvNullTransportSink.h"
+#include "QvTransportSinkBase.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class BareTransport : public CKoTransport {
 };
 
 // Records when OnTimer runs.
-class TickSink : public qvtest::QvNullTransportSink {
+class TickSink : public QvTransportSinkBase {
  public:
   void OnTimer() override {
     std::lock_guard<std::mutex> lock(mutex_);

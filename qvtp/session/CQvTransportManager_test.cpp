@@ -18,7 +18,7 @@
 
 #include "QvByteBuffer.h"
 #include "QvNetTestSupport.h"
-#include "QvNullTransportSink.h"
+#include "QvTransportSinkBase.h"
 #include "QvPeerProcess.h"
 
 namespace {
@@ -37,7 +37,7 @@ bool Eventually(F cond, milliseconds timeout = milliseconds(5000)) {
 }
 
 // A sink that records what reaches it and on which thread.
-class RecordingSink : public qvtest::QvNullTransportSink {
+class RecordingSink : public QvTransportSinkBase {
  public:
   void OnJoinSessionConfirm(uint32_t sequence) override { Add("join " + std::to_string(sequence)); }
   void OnLeaveSessionConfirm(int reason, uint32_t codeType) override {

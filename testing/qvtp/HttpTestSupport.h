@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "IQvTransport.h"
-#include "QvNullTransportSink.h"
+#include "QvTransportSinkBase.h"
 #include "QvPeerProcess.h"
 
 namespace httptest {
@@ -60,7 +60,7 @@ inline const char* KindName(Report::Kind kind) {
 
 // Records the reports of HTTP transports and, for session transports, the
 // session events; waits for them with a bound.
-class RecordingSink : public qvtest::QvNullTransportSink {
+class RecordingSink : public QvTransportSinkBase {
  public:
   struct Progress {
     std::wstring uuid;

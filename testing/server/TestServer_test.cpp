@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "QvNullTransportSink.h"
+#include "QvTransportSinkBase.h"
 #include "QvTestServer.h"
 #include "QvTransportLibrary.h"
 #include "boarddef.pb.h"
@@ -24,7 +24,7 @@ constexpr char kAda[] = "U0000000000000000000001";
 constexpr char kEngine[] = "B0000000000000000000001";
 
 // Keeps what the transports report and lets the test wait for it.
-class Sink : public qvtest::QvNullTransportSink {
+class Sink : public QvTransportSinkBase {
  public:
   struct Http {
     std::multimap<std::string, std::string> headers;

@@ -15,6 +15,13 @@
   DELETE /rules                 back to normal answers
   GET    /connections           {"connections": [{"transport", "user_id", "session_id",
                                 "subscriptions"}]}
+  GET    /uploads               what the uploads carried, oldest first: {"uploads": [{"path",
+                                "query", and "length", "md5", "content_type" of a raw body or
+                                "parts": [{"name", "filename", "length", "md5"}] of a form}]}
+  DELETE /uploads               forgets them
+  POST   /transfers             {"mode": "keep"|"discard"|"stall", "status", "times"}: how the
+                                next uploads and downloads are served (see resources.py)
+  DELETE /transfers             normal transfers again
 
 Secret fields of recorded requests read "***".
 """
@@ -25,6 +32,7 @@ from google.protobuf import text_format
 
 import boarddef_pb2 as pb
 from dispatch import Rule
+from resources import TransferRule
 from protocol import parse_text, stamp, type_value
 
 
@@ -38,6 +46,10 @@ def make_app(hub, dispatcher):
     app.router.add_post("/rules", add_rule)
     app.router.add_delete("/rules", clear_rules)
     app.router.add_get("/connections", connections)
+    app.router.add_get("/uploads", get_uploads)
+    app.router.add_delete("/uploads", clear_uploads)
+    app.router.add_post("/transfers", set_transfers)
+    app.router.add_delete("/transfers", clear_transfers)
     return app
 
 
@@ -104,3 +116,25 @@ async def clear_rules(request):
 
 async def connections(request):
     return web.json_response({"connections": request.app["hub"].describe()})
+
+
+async def get_uploads(request):
+    return web.json_response({"uploads": request.app["hub"].state.uploads})
+
+
+async def clear_uploads(request):
+    request.app["hub"].state.uploads.clear()
+    return web.json_response({})
+
+
+async def set_transfers(request):
+    try:
+        request.app["hub"].state.transfer_rule = TransferRule.from_json(await json_body(request))
+    except (TypeError, ValueError) as error:
+        raise web.HTTPBadRequest(text=f"{error}\n")
+    return web.json_response({})
+
+
+async def clear_transfers(request):
+    request.app["hub"].state.transfer_rule = None
+    return web.json_response({})

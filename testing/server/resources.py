@@ -7,11 +7,23 @@ files it refers to, kept under the lower-case hex MD5 of their bytes. A raw
 body to any other path below "/board/" or "/user/" is kept under that path
 (without the query). Downloads serve what was kept under their path, or the
 fixture's files. Kept bytes live in memory only; a path is a key, never a file.
+
+Every upload is checked before it is kept: the multipart shape is read with
+Python's own e-mail parser, and a Content-Length or Content-MD5 header (of the
+body or of a part) must match the bytes; a mismatch is answered with 400. What
+arrived is listed by the control interface ("/uploads"). Its "/transfers" rule
+changes how the next transfers are served: "discard" counts and hashes raw
+bodies without keeping them (for bodies of gigabytes), "stall" never answers,
+and "status" answers with that HTTP status and response code.
 """
+import asyncio
 import base64
+import email.parser
+import email.policy
 import hashlib
 import hmac
 import json
+from dataclasses import dataclass
 
 from aiohttp import web
 from google.protobuf.message import DecodeError
@@ -53,40 +65,129 @@ async def post_root(request):
     raise web.HTTPUnsupportedMediaType(text="multipart/form-data or application/x-protobuf\n")
 
 
+@dataclass
+class TransferRule:
+    """How the next transfers (uploads and downloads) are served."""
+
+    mode: str = "keep"  # "keep", "discard" (raw uploads: count, hash, forget) or "stall" (never answer)
+    status: int = 0  # when set, uploads are answered with this HTTP status and response code
+    times: int = 0  # how many transfers it applies to; 0 = every one
+
+    @classmethod
+    def from_json(cls, body):
+        unknown = set(body) - {"mode", "status", "times"}
+        if unknown:
+            raise ValueError("unknown transfer keys: " + ", ".join(sorted(unknown)))
+        rule = cls(str(body.get("mode", "keep")), int(body.get("status", 0)), int(body.get("times", 0)))
+        if rule.mode not in ("keep", "discard", "stall"):
+            raise ValueError('mode is "keep", "discard" or "stall"')
+        return rule
+
+
+def take_transfer_rule(state):
+    rule = state.transfer_rule or TransferRule()
+    if rule.times:
+        rule.times -= 1
+        if rule.times == 0:
+            state.transfer_rule = None
+    return rule
+
+
+async def stall_if_asked(rule):
+    """Holds the exchange until the client gives up."""
+    if rule.mode == "stall":
+        await asyncio.Event().wait()
+
+
+def check_digest(headers, data_md5, length, what):
+    """400 unless the Content-Length and Content-MD5 headers, where present, match."""
+    announced = headers.get("Content-Length")
+    if announced is not None and int(announced) != length:
+        raise web.HTTPBadRequest(text=f"{what}: Content-Length {announced}, {length} bytes arrived\n")
+    md5 = headers.get("Content-MD5")
+    if md5 is not None and md5 != base64.b64encode(data_md5.digest()).decode():
+        raise web.HTTPBadRequest(text=f"{what}: Content-MD5 does not match the bytes\n")
+
+
+def parse_form(content_type, body):
+    """The parts of a multipart/form-data body as (name, filename, bytes, headers), read
+    with the e-mail parser; 400 for a body of any other shape."""
+    message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+        b"Content-Type: " + content_type.encode() + b"\r\n\r\n" + body)
+    if not message.is_multipart() or message.defects:
+        raise web.HTTPBadRequest(text=f"not a well-formed multipart body: {message.defects}\n")
+    parts = []
+    for part in message.iter_parts():
+        if part.defects or part.get_content_disposition() != "form-data" or not part.get_param(
+                "name", header="content-disposition"):
+            raise web.HTTPBadRequest(text="every part is form-data with a name\n")
+        data = part.get_payload(decode=True) or b""
+        name = part.get_param("name", header="content-disposition")
+        check_digest(part, hashlib.md5(data), len(data), f'part "{name}"')
+        parts.append((name, part.get_filename(), data))
+    return parts
+
+
+def upload_answer(rule, response, http_status=200):
+    if rule.status:
+        known = rule.status in pb.ClientResponseCode.values()
+        response.code = rule.status if known else pb.RESPONSE_ERROR_FAILED
+        http_status = rule.status
+    return polling.protobuf_response(response, http_status)
+
+
 async def upload_multipart(request):
     identity = signed_in(request)
-    client_request, files = None, request.app["state"].files
-    reader = await request.multipart()
-    async for part in reader:
-        data = await part.read()
-        if part.name == "request":
-            client_request = pb.ClientRequest()
-            try:
-                client_request.ParseFromString(data)
-            except DecodeError:
-                raise web.HTTPBadRequest(text='the part "request" is no ClientRequest\n')
-        else:
-            files[hashlib.md5(data).hexdigest()] = data
-    if client_request is None:
-        raise web.HTTPBadRequest(text='a part "request" is expected\n')
+    rule = take_transfer_rule(request.app["state"])
+    await stall_if_asked(rule)
+    body = await request.read()
+    check_digest(request.headers, hashlib.md5(body), len(body), "body")
+    parts = parse_form(request.headers["Content-Type"], body)
+    if not parts or parts[0][0] != "request":
+        raise web.HTTPBadRequest(text='the first part is "request"\n')
+    client_request = pb.ClientRequest()
+    try:
+        client_request.ParseFromString(parts[0][2])
+    except DecodeError:
+        raise web.HTTPBadRequest(text='the part "request" is no ClientRequest\n')
+    state, kept = request.app["state"], []
+    for name, filename, data in parts[1:]:
+        md5 = hashlib.md5(data).hexdigest()
+        state.files[md5] = data
+        kept.append({"name": name, "filename": filename, "length": len(data), "md5": md5})
+    state.uploads.append({"path": request.path, "query": request.query_string, "parts": kept,
+                          "sequence": client_request.sequence})
     peer = Peer("http", identity)
     outcome = await request.app["dispatcher"].serve(peer, client_request)
     if outcome.response is None:
         raise web.HTTPServiceUnavailable()
-    return polling.protobuf_response(outcome.response, outcome.http_status)
+    return upload_answer(rule, outcome.response, outcome.http_status)
 
 
 async def upload_raw(request):
     signed_in(request)
-    data = await request.read()
-    request.app["state"].files[request.path] = data
+    rule = take_transfer_rule(request.app["state"])
+    await stall_if_asked(rule)
+    digest, length, kept = hashlib.md5(), 0, []
+    async for chunk in request.content.iter_chunked(1 << 20):
+        digest.update(chunk)
+        length += len(chunk)
+        if rule.mode != "discard":
+            kept.append(chunk)
+    check_digest(request.headers, digest, length, "body")
+    state = request.app["state"]
+    if rule.mode != "discard":
+        state.files[request.path] = b"".join(kept)
+    state.uploads.append({"path": request.path, "query": request.query_string, "length": length,
+                          "md5": digest.hexdigest(), "content_type": request.headers.get("Content-Type", "")})
     response = answer(pb.ClientRequest())
-    response.message = hashlib.md5(data).hexdigest()
-    return polling.protobuf_response(response)
+    response.message = digest.hexdigest()
+    return upload_answer(rule, response)
 
 
 async def download(request):
     signed_in(request)
+    await stall_if_asked(take_transfer_rule(request.app["state"]))
     data = request.app["state"].files.get(request.path)
     if data is None:
         raise web.HTTPNotFound()

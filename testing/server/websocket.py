@@ -25,6 +25,10 @@ class WsPeer(Peer):
         self.outgoing = asyncio.Queue()  # answers and pushes leave in this order
         self.closing = asyncio.Event()  # the reader stops and the socket closes with 1001
 
+    def describe(self):
+        # Whether permessage-deflate is in force, for clients that offer it.
+        return {**super().describe(), "deflate": bool(self.ws.compress)}
+
     def deliver(self, response):
         self.outgoing.put_nowait(response)
 

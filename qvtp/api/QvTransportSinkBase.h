@@ -1,12 +1,10 @@
-// A transport sink that ignores every report, for tests to derive from and
-// override only the reports they look at. May be called on any thread.
+// A transport sink that ignores every report: derive from it and override
+// only the reports you look at. May be called on any thread.
 #pragma once
 
 #include "IQvTransport.h"
 
-namespace qvtest {
-
-class QvNullTransportSink : public IQvTransportSink {
+class QvTransportSinkBase : public IQvTransportSink {
  public:
   void OnJoinSessionConfirm(uint32_t) override {}
   void OnLeaveSessionConfirm(int, uint32_t) override {}
@@ -30,5 +28,3 @@ class QvNullTransportSink : public IQvTransportSink {
   void OnReceiveQualityData(IQvByteBuffer*) override {}
   void OnTimer() override {}
 };
-
-}  // namespace qvtest

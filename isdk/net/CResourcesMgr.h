@@ -1,0 +1,156 @@
+// The core's manager of resource files: the per-user folders, the cache index
+// of uploaded and downloaded files ("resources.pb"), and the upload queue.
+// Every upload ends in exactly one answer to its requester (ready or error),
+// including uploads whose files cannot be read, that the transport refuses,
+// that stall (the transfer's idle timeout) or that cannot be filed; the next
+// waiting upload then runs.
+//
+// One per core, kept in quorvel::Singleton<CResourcesMgr> and held by shared
+// pointer (the HTTP connection manager holds it weakly). Main thread only,
+// except the index, which a timer thread saves.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/IClientResponseDelegate.h"
+#include "net/FileTaskThread.h"
+#include "net/IHttpConnectionMgrDelegate.h"
+#include "net/ResourceCacheIndex.h"
+#include "net/ResourceUploadBuilder.h"
+#include "net/ResourceUploadItem.h"
+#include "net/TimerAsync.h"
+
+class ICloudStorageUsageStatusDelegate;
+
+namespace quorvel::internal_sdk_core {
+
+class CResourcesMgr : public IHttpConnectionMgrDelegate, public std::enable_shared_from_this<CResourcesMgr> {
+ public:
+  static constexpr std::chrono::milliseconds kSaveInterval{5000};
+  // Seconds an upload may go without any bytes moving before it fails.
+  static constexpr int kUploadIdleTimeout = 60;
+  // The error of an upload whose local file cannot be read or written.
+  static constexpr int kErrorLocalFile = -1;
+  static constexpr char kMultipartBoundary[] = "simpleboundaryradnuobelpmis";
+
+  // storage_delegate (the core) may be null; otherwise it outlives the manager.
+  CResourcesMgr(const std::string& cache_path, ICloudStorageUsageStatusDelegate* storage_delegate);
+  ~CResourcesMgr() override;
+  CResourcesMgr(const CResourcesMgr&) = delete;
+  CResourcesMgr& operator=(const CResourcesMgr&) = delete;
+
+  // ---- Folders and the index ----
+  // Switches to the user's folders and index (the previous user's index is
+  // saved first). False, changing nothing, for an id that is not a single
+  // path component.
+  bool SetUserId(const std::string& user_id);
+  const std::string& GetUserId() const { return m_strUserId; }
+  void SetCookie(const std::string& cookie) { m_strCookie = cookie; }
+  const std::string& GetCookie() const { return m_strCookie; }
+  // Puts "AWSELB=<value>; " in front of the cookie; an empty value changes nothing.
+  void SetAWSELBCookie(const std::string& value);
+  const std::string& GetMeetLogsFolder() const { return m_strMeetLogsFolder; }
+  const std::string& GetTempFolder() const { return m_strTempFolder; }
+  // Empty while no user is set.
+  const std::string& GetResourcesFolder() const { return m_strResourcesFolder; }
+  std::string GetLocalFilePath(const std::string& path) const;
+  // Copies the file into the temporary folder; its path there, or "".
+  std::string CopyToResourceFolder(const std::string& source);
+  // Where the file of a key lies: <Resources folder>/<key>, <temporary
+  // folder>/<key> while no user is set; "" for a key that is not a single
+  // path component.
+  std::string GetCachePath(const std::string& key) const;
+  ResourceCacheIndex& Index() { return m_Index; }
+  // Writes the index when it is due.
+  void SaveResourceItemsToDisk() { m_Index.Save(); }
+
+  // ---- Upload builders: QV_RESULT_PENDING when the upload is on its way
+  // (its answer comes through the delegate), QV_RESULT_FAILED when the
+  // request cannot be uploaded. ----
+  long UploadPage(CQVResponseTagPtr& tag, ClientRequestPtr& request, IResourcesManagerDelegateWeakPtr delegate);
+  long UploadPageComment(CQVResponseTagPtr& tag, ClientRequestPtr& request,
+                         IResourcesManagerDelegateWeakPtr delegate);
+  long UploadTodoComment(CQVResponseTagPtr& tag, ClientRequestPtr& request,
+                         IResourcesManagerDelegateWeakPtr delegate);
+  long UploadPageElement(CQVResponseTagPtr& tag, ClientRequestPtr& request,
+                         IResourcesManagerDelegateWeakPtr delegate);
+  long UploadUserPicture(CQVResponseTagPtr& tag, ClientRequestPtr& request,
+                         IResourcesManagerDelegateWeakPtr delegate);
+  long UploadComment(CQVResponseTagPtr& tag, ClientRequestPtr& request, IResourcesManagerDelegateWeakPtr delegate);
+  long UploadAppConfigByAccessToken(const std::string& access_token, CQVResponseTagPtr& tag,
+                                    ClientRequestPtr& request, IResourcesManagerDelegateWeakPtr delegate);
+  long UploadSignatureImage(CQVResponseTagPtr& tag, ClientRequestPtr& request,
+                            IResourcesManagerDelegateWeakPtr delegate);
+  long UploadBoardResource(CQVResponseTagPtr& tag, ClientRequestPtr& request,
+                           IResourcesManagerDelegateWeakPtr delegate);
+  long UploadFlowCommentResource(CQVResponseTagPtr& tag, ClientRequestPtr& request,
+                                 IResourcesManagerDelegateWeakPtr delegate);
+  long UploadPageResource(CQVResponseTagPtr& tag, ClientRequestPtr& request,
+                          IResourcesManagerDelegateWeakPtr delegate);
+  // Never refused: a file that cannot be read is answered through the delegate.
+  long UploadFile(CQVResponseTagPtr& tag, ClientRequestPtr& request, const std::string& file,
+                  const std::string& url_path, bool delete_after_success, IResourcesManagerDelegateWeakPtr delegate);
+
+  // ---- The queue ----
+  // Queues a prepared item and sends the head when its uuid is not in flight.
+  void AddUploadRequest(const ResourceUploadItemPtr& item);
+  void SendNextUploadRequest();
+  // QV_RESULT_PENDING when an upload in flight was cancelled (its requester
+  // hears of it later), else QV_RESULT_ANSWERED.
+  long CancelUpload(const std::string& item_id);
+  // Tests set a short idle timeout.
+  void SetUploadIdleTimeout(int seconds) { m_nUploadIdleTimeout = seconds; }
+  size_t WaitingUploads() const { return m_UploadRequestItemsQueue.size(); }
+  size_t UploadsInFlight() const { return m_UploadPendingRequestItemsMap.size(); }
+  // The local file of a running upload's part by its hex MD5; "" when none.
+  std::string GetUploadingFile(const std::string& md5) const;
+
+  // ---- IHttpConnectionMgrDelegate ----
+  void OnHttpComplete(std::string uuid, bool upload, Headers& headers, const std::string& body) override;
+  void OnHttpError(std::string uuid, bool upload, int error, uint32_t code_type, Headers& headers,
+                   const std::string& body) override;
+  void OnHttpProgress(std::string uuid, bool upload, uint64_t total, uint64_t current) override;
+  void OnHttpRedirect(std::string, Headers&, const std::string&) override {}
+
+ private:
+  ResourceUploadBuilder Builder() const;
+  // Stores the requester's context in the item and prepares it off the main
+  // thread; QV_RESULT_FAILED for a null item.
+  long Prepare(ResourceUploadItemPtr item, const CQVResponseTagPtr& tag, const ClientRequestPtr& request,
+               IResourcesManagerDelegateWeakPtr delegate);
+  void SendUploadRequest(const ResourceUploadItemPtr& item);
+  void HandleUploadComplete(const std::string& uuid, Headers& headers, const std::string& body);
+  void HandleUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string& body);
+  // Files what a successful upload sent into the cache; false when a file
+  // operation failed.
+  bool FileUploadedContent(ResourceUploadItem& item);
+  // Answers the requester with an error, once, and ends the item.
+  void FailUpload(const ResourceUploadItemPtr& item, int error, uint32_t code_type, const std::string& body,
+                  ClientResponsePtr response);
+  // Takes the item out of flight and lets the next waiting one go.
+  void FinishUpload(const std::string& uuid);
+
+  std::string m_strCacheRoot;
+  std::string m_strSharedResourcesFolder;
+  std::string m_strResourcesFolder;
+  std::string m_strMeetLogsFolder;
+  std::string m_strTempFolder;
+  std::list<ResourceUploadItemPtr> m_UploadRequestItemsQueue;
+  std::map<std::string, ResourceUploadItemPtr> m_UploadPendingRequestItemsMap;
+  std::list<ResourceUploadItemPtr> m_PreparingItems;  // being hashed or written off the main thread
+  std::map<std::string, std::string> m_UploadingFiles;  // hex MD5 -> local file of a running upload
+  ResourceCacheIndex m_Index;
+  std::string m_strCookie;
+  std::string m_strUserId;
+  std::string m_strAWSELB;
+  int m_nUploadIdleTimeout = kUploadIdleTimeout;
+  ICloudStorageUsageStatusDelegate* m_pStorageDelegate;
+  FileTaskThread m_Files;
+  std::unique_ptr<quorvel::TimerAsync> m_pSaveTimer;  // last: stopped first
+};
+
+}  // namespace quorvel::internal_sdk_core

@@ -1,0 +1,343 @@
+// test-label: e2e
+// test-timeout: 300
+// Uploads through the resource manager, the HTTP connection manager and the
+// real transport library to the protocol test server, which checks each body
+// (MD5s, and the multipart shape with Python's e-mail parser) and lists what
+// arrived. Every upload ends in exactly one answer to its requester.
+#include "net/CResourcesMgr.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "QvTestLoop.h"
+#include "QvTestServer.h"
+#include "base/CQVResponseTag.h"
+#include "base/FileUtil.h"
+#include "base/QVHandlerResult.h"
+#include "base/Singleton.h"
+#include "net/CoreSettings.h"
+#include "net/HttpConnectionMgr.h"
+#include "net/ICloudStorageUsageStatusDelegate.h"
+#include "net/TransportWrapper.h"
+
+namespace quorvel::internal_sdk_core {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kAda[] = "U0000000000000000000001";
+constexpr char kBoard[] = "B0000000000000000000001";
+
+struct Answer {
+  enum Kind { kProgress, kReady, kError } kind;
+  std::string uuid;
+  long current = 0;
+  long total = 0;
+  int error = 0;
+  uint32_t code_type = 0;
+  int response_code = 0;
+  std::string path;
+};
+
+class Requester : public IResourcesMgrDelegate {
+ public:
+  void OnResourceDownloadProgress(const std::string&, long, long, const std::string&) override {}
+  void OnResourceDownloadReady(const std::string&, const std::string&, const std::string&) override {}
+  void OnResourceDownloadError(const std::string&, int, uint32_t, const std::string&, const std::string&) override {}
+  void OnResourceUploadProgress(const std::string& uuid, long current, long total, ClientRequestPtr,
+                                ClientResponsePtr, CQVResponseTagPtr) override {
+    answers.push_back({Answer::kProgress, uuid, current, total, 0, 0, 0, {}});
+  }
+  void OnResourceUploadReady(const std::string& uuid, const std::string& path, ClientRequestPtr,
+                             ClientResponsePtr response, CQVResponseTagPtr) override {
+    answers.push_back({Answer::kReady, uuid, 0, 0, 0, 0, response ? response->code() : 0, path});
+  }
+  void OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string&,
+                             ClientRequestPtr, ClientResponsePtr response, CQVResponseTagPtr) override {
+    answers.push_back({Answer::kError, uuid, 0, 0, error, code_type, response ? response->code() : 0, {}});
+  }
+
+  std::vector<Answer> Finals() const {
+    std::vector<Answer> finals;
+    for (const Answer& a : answers) {
+      if (a.kind != Answer::kProgress) finals.push_back(a);
+    }
+    return finals;
+  }
+
+  std::vector<Answer> answers;
+};
+
+class StorageLimits : public ICloudStorageUsageStatusDelegate {
+ public:
+  void OnExceedCloudStorageMonthlyLimitation(ClientResponsePtr&) override { ++monthly; }
+  void OnExceedCloudStorageLimitation(ClientResponsePtr&) override { ++total; }
+  int monthly = 0;
+  int total = 0;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  ::stat(path.c_str(), &status);
+  return status.st_mode & 0777;
+}
+
+class CResourcesMgrTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    QV_TPCERTCONFIG cert{};
+    cert.bIgnoreBadCert = 1;
+    TransportWrapper::GetInstance()->SetCertConfig(&cert);
+    g_strDomainUrl = server_.Url("http", "");
+    g_strResourceURL.clear();
+    root_ = std::string(getenv("QV_TEST_HOME")) + "/cache-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ + "/files");
+    quorvel::Singleton<HttpConnectionMgr>::Create();
+    manager_ = std::make_shared<CResourcesMgr>(root_, &limits_);
+    ASSERT_TRUE(manager_->SetUserId(kAda));
+    manager_->SetCookie(std::string("c_user=") + kAda + "; token=fixture-token-ada-0001");
+  }
+  void TearDown() override {
+    manager_.reset();
+    quorvel::Singleton<HttpConnectionMgr>::Release();
+  }
+
+  std::string WriteFile(const std::string& name, const std::string& content) {
+    const std::string path = root_ + "/files/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  ClientRequestPtr Request(const std::string& sequence) {
+    auto request = std::make_shared<ClientRequest>();
+    request->set_type(BOARD_REQUEST_UPDATE);
+    request->set_sequence(sequence);
+    request->mutable_object()->mutable_board()->set_id(kBoard);
+    return request;
+  }
+  // Runs until the requester has n final answers, then a little longer so
+  // that a second answer to any of them would show.
+  std::vector<Answer> Finals(size_t n, std::chrono::milliseconds limit = 30s) {
+    EXPECT_TRUE(loop_.RunUntil([&] { return requester_->Finals().size() >= n; }, limit));
+    loop_.RunFor(300ms);
+    return requester_->Finals();
+  }
+  Json::Value Uploads() {
+    std::string body;
+    EXPECT_EQ(server_.Control("GET", "/uploads", {}, &body), 200);
+    Json::Value uploads;
+    Json::Reader().parse(body, uploads);
+    return uploads["uploads"];
+  }
+  void Transfers(const std::string& json) { ASSERT_EQ(server_.Control("POST", "/transfers", json), 200); }
+
+  qvtest::QvTestLoop loop_;
+  qvtest::QvTestServer server_;
+  std::string root_;
+  StorageLimits limits_;
+  std::shared_ptr<Requester> requester_ = std::make_shared<Requester>();
+  CQVResponseTagPtr tag_ = std::make_shared<CQVResponseTag>();
+  std::shared_ptr<CResourcesMgr> manager_;
+};
+
+TEST_F(CResourcesMgrTest, EveryBuilderKindArrivesWhole) {
+  const std::string original = WriteFile("page.png", std::string(300000, '\x89') + "\r\n--\r\nPNG\0tail");
+  const std::string thumbnail = WriteFile("thumb.jpg", "\xff\xd8 small \r\n\r\n image");
+  const std::string signature = WriteFile("sign.png", std::string(70000, 's'));
+  const std::string attachment = WriteFile("notes.txt", "notes for the board\n");
+  const std::string log = WriteFile("crash.log", "a crash report\n");
+
+  ClientRequestPtr page = Request("page-1");
+  BoardPage* p = page->mutable_object()->mutable_board()->add_pages();
+  p->set_client_uuid("PAGE-UUID-1");
+  p->set_original_path(original);
+  p->set_thumbnail_path(thumbnail);
+  ClientRequestPtr comment = Request("comment-1");
+  BoardComment* c = comment->mutable_object()->mutable_board()->add_comments();
+  c->set_client_uuid("COMMENT-UUID-1");
+  c->set_resource_path(attachment);
+  ClientRequestPtr sign = Request("sign-1");
+  sign->mutable_object()->mutable_user()->set_signature_path(signature);
+  ClientParam* type = sign->add_params();
+  type->set_name(RESOURCE_REQUEST_RESOURCE_TYPE);
+  type->set_string_value("signature");
+  ClientRequestPtr resource = Request("resource-1");
+  BoardResource* r = resource->mutable_object()->mutable_board()->add_resources();
+  r->set_name("notes for you.txt");
+  r->set_path(attachment);
+  r->set_client_uuid("RES-1");
+  ClientRequestPtr config = Request("config-1");
+
+  EXPECT_EQ(manager_->UploadPage(tag_, page, requester_), QV_RESULT_PENDING);
+  EXPECT_EQ(manager_->UploadComment(tag_, comment, requester_), QV_RESULT_PENDING);
+  EXPECT_EQ(manager_->UploadSignatureImage(tag_, sign, requester_), QV_RESULT_PENDING);
+  EXPECT_EQ(manager_->UploadBoardResource(tag_, resource, requester_), QV_RESULT_PENDING);
+  EXPECT_EQ(manager_->UploadFile(tag_, config, log, "/board/crash/upload", true, requester_), QV_RESULT_PENDING);
+  EXPECT_EQ(manager_->UploadAppConfigByAccessToken("fixture-token-ada-0001", tag_, config, requester_),
+            QV_RESULT_PENDING);
+
+  const std::vector<Answer> finals = Finals(6);
+  ASSERT_EQ(finals.size(), 6u);
+  for (const Answer& a : finals) EXPECT_EQ(a.kind, Answer::kReady) << a.uuid << " error " << a.error;
+
+  std::map<std::string, std::string> arrived;  // md5 -> how it arrived
+  for (const Json::Value& upload : Uploads()) {
+    if (upload.isMember("md5")) arrived[upload["md5"].asString()] = upload["path"].asString();
+    for (const Json::Value& part : upload["parts"]) arrived[part["md5"].asString()] = part["name"].asString();
+  }
+  EXPECT_EQ(arrived[GetFileMD5Hex(original.c_str())], "original");
+  EXPECT_EQ(arrived[GetFileMD5Hex(thumbnail.c_str())], "thumbnail");
+  EXPECT_EQ(arrived[GetFileMD5Hex(attachment.c_str())].rfind("/board/", 0), 0u);
+  EXPECT_EQ(arrived[GetFileMD5Hex(signature.c_str())], "/user/upload");
+  EXPECT_EQ(Uploads().size(), 6u);
+
+  // Raw uploads are filed under their MD5, private to the user; the sent
+  // crash log went after its upload; multipart bodies are gone.
+  const std::string filed = manager_->GetCachePath(GetFileMD5Hex(signature.c_str()));
+  EXPECT_EQ(GetFileMD5Hex(filed.c_str()), GetFileMD5Hex(signature.c_str()));
+  EXPECT_EQ(ModeOf(filed), 0600u);
+  EXPECT_NE(manager_->Index().Get(GetFileMD5Hex(signature.c_str())), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(log));
+  EXPECT_TRUE(std::filesystem::exists(signature));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ + "/" + kAda)) {
+    EXPECT_NE(entry.path().extension(), ".multipart") << entry.path();
+  }
+}
+
+TEST_F(CResourcesMgrTest, ProgressComesInOrderBeforeTheOneAnswer) {
+  const std::string file = WriteFile("big.bin", std::string(8 << 20, 'b'));
+  ClientRequestPtr request = Request("big");
+  EXPECT_EQ(manager_->UploadFile(tag_, request, file, "/board/big/upload", false, requester_), QV_RESULT_PENDING);
+  ASSERT_EQ(Finals(1).size(), 1u);
+  long last = 0;
+  for (size_t i = 0; i + 1 < requester_->answers.size(); ++i) {
+    const Answer& a = requester_->answers[i];
+    ASSERT_EQ(a.kind, Answer::kProgress);
+    EXPECT_EQ(a.total, 8 << 20);
+    EXPECT_GE(a.current, last);
+    last = a.current;
+  }
+  EXPECT_EQ(last, 8 << 20);
+  EXPECT_EQ(requester_->answers.back().kind, Answer::kReady);
+}
+
+TEST_F(CResourcesMgrTest, AFailedOrStalledUploadAnswersOnceAndTheNextRuns) {
+  struct Case {
+    const char* name;
+    const char* rule;
+    int error;
+    uint32_t code_type;
+    int storage_limit_calls;
+  };
+  const Case cases[] = {
+      {"refused by the server", R"({"status": 413, "times": 1})", 413, 10, 1},
+      {"stalled", R"({"mode": "stall", "times": 1})", HttpConnectionMgr::kErrorTimeout,
+       HttpConnectionMgr::kCodeTypeTimeout, 0},
+  };
+  manager_->SetUploadIdleTimeout(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    requester_->answers.clear();
+    limits_.total = 0;
+    Transfers(c.rule);
+    // The same content twice: the second waits for the first's uuid to end.
+    const std::string file = WriteFile("same.bin", std::string(1000, 'q'));
+    ClientRequestPtr request = Request("same");
+    manager_->UploadFile(tag_, request, file, "/board/same/upload", false, requester_);
+    manager_->UploadFile(tag_, request, file, "/board/same/upload", false, requester_);
+    const std::vector<Answer> finals = Finals(2);
+    ASSERT_EQ(finals.size(), 2u);
+    EXPECT_EQ(finals[0].kind, Answer::kError);
+    EXPECT_EQ(finals[0].error, c.error);
+    EXPECT_EQ(finals[0].code_type, c.code_type);
+    EXPECT_EQ(finals[0].response_code, RESPONSE_ERROR_FAILED);
+    EXPECT_EQ(finals[1].kind, Answer::kReady);
+    EXPECT_EQ(limits_.total, c.storage_limit_calls);
+    EXPECT_EQ(manager_->UploadsInFlight() + manager_->WaitingUploads(), 0u);
+  }
+}
+
+TEST_F(CResourcesMgrTest, AFileThatCannotBeReadIsAnsweredOnce) {
+  ClientRequestPtr request = Request("missing");
+  EXPECT_EQ(manager_->UploadFile(tag_, request, root_ + "/files/missing.bin", "/board/m/upload", false, requester_),
+            QV_RESULT_PENDING);
+  const std::vector<Answer> finals = Finals(1);
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].kind, Answer::kError);
+  EXPECT_EQ(finals[0].error, CResourcesMgr::kErrorLocalFile);
+}
+
+TEST_F(CResourcesMgrTest, CancelAnswersTheRequesterOnce) {
+  Transfers(R"({"mode": "stall"})");
+  const std::string file = WriteFile("cancel.bin", "to be cancelled");
+  tag_->SetVariant("item", CQVVariant(std::string("ITEM-1")));
+  ClientRequestPtr request = Request("cancel");
+  manager_->UploadFile(tag_, request, file, "/board/c/upload", false, requester_);
+  ASSERT_TRUE(loop_.RunUntil([&] { return manager_->UploadsInFlight() == 1; }));
+  EXPECT_EQ(manager_->CancelUpload("ITEM-1"), QV_RESULT_PENDING);
+  const std::vector<Answer> finals = Finals(1);
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].kind, Answer::kError);
+  EXPECT_EQ(manager_->CancelUpload("ITEM-1"), QV_RESULT_ANSWERED);
+}
+
+TEST_F(CResourcesMgrTest, UserIdsAreSingleFolderNamesWithIndexesOfTheirOwn) {
+  for (const char* bad : {"../x", "a/b", "..", ""}) {
+    EXPECT_FALSE(manager_->SetUserId(bad)) << bad;
+    EXPECT_EQ(manager_->GetResourcesFolder(), root_ + "/" + kAda + "/Resources");
+  }
+  EXPECT_EQ(manager_->GetCachePath("../x"), "");
+  auto item = std::make_shared<ResourceItem>();
+  item->set_hash("first-users-file");
+  manager_->Index().Add(item);
+  ASSERT_TRUE(manager_->SetUserId("U2"));
+  EXPECT_EQ(manager_->Index().Get("first-users-file"), nullptr);
+  ASSERT_TRUE(manager_->SetUserId(kAda));
+  EXPECT_NE(manager_->Index().Get("first-users-file"), nullptr);
+}
+
+TEST_F(CResourcesMgrTest, AWSELBValuesLeadTheCookie) {
+  manager_->SetCookie("C");
+  manager_->SetAWSELBCookie("");
+  manager_->SetAWSELBCookie("A");
+  manager_->SetAWSELBCookie("B");
+  EXPECT_EQ(manager_->GetCookie(), "AWSELB=B; AWSELB=A; C");
+}
+
+TEST_F(CResourcesMgrTest, TwoGibSparseFileUploadsWith64BitProgress) {
+  const std::string file = root_ + "/files/sparse.bin";
+  constexpr uint64_t kSize = uint64_t{2} << 30;
+  {
+    std::ofstream out(file, std::ios::binary);
+  }
+  std::filesystem::resize_file(file, kSize);
+  Transfers(R"({"mode": "discard"})");
+  ClientRequestPtr request = Request("sparse");
+  manager_->UploadFile(tag_, request, file, "/board/sparse/upload", false, requester_);
+  const std::vector<Answer> finals = Finals(1, 240s);
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].kind, Answer::kReady);
+  long last = 0;
+  for (const Answer& a : requester_->answers) {
+    if (a.kind != Answer::kProgress) continue;
+    EXPECT_EQ(static_cast<uint64_t>(a.total), kSize);
+    EXPECT_GE(a.current, last);
+    last = a.current;
+  }
+  // Past what 32 bits hold; the transport may skip the last report before the answer.
+  EXPECT_GT(static_cast<uint64_t>(last), kSize / 2);
+  EXPECT_LE(static_cast<uint64_t>(last), kSize);
+  const Json::Value uploads = Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0]["length"].asUInt64(), kSize);
+  EXPECT_EQ(uploads[0]["md5"].asString(), finals[0].uuid);
+}
+
+}  // namespace
+}  // namespace quorvel::internal_sdk_core
