@@ -23,7 +23,7 @@
 #include "base/QVContainerObject.h"
 #include "base/QVListTable.h"
 #include "base/QVPendingReplies.h"
-#include "board/CQVResourcesMgrDelegateBase.h"
+#include "net/CQVResourcesMgrDelegateBase.h"
 
 class ActionUserRoster;
 class Board;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "board/CQVBoardRecordItem.h"
-#include "board/CQVResourcesMgrDelegateBase.h"
+#include "net/CQVResourcesMgrDelegateBase.h"
 
 class BoardPage;
 class CQVBoard;

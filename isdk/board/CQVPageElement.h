@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/CQVBoardRecordItem.h"
-#include "board/CQVResourcesMgrDelegateBase.h"
+#include "net/CQVResourcesMgrDelegateBase.h"
 
 class BoardPageElement;
 class CQVBoard;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "board/CQVBoardRecordItem.h"
-#include "board/CQVResourcesMgrDelegateBase.h"
+#include "net/CQVResourcesMgrDelegateBase.h"
 #include "board/IActivityContainer.h"
 
 class BoardTodo;

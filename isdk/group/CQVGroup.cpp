@@ -49,12 +49,3 @@ bool CQVGroup::IsOrganization() const { return GetCacheObject().group().type() =
 
 // Branding downloads start with the property reads that need them; until
 // then nothing reaches these callbacks. The group uploads nothing.
-void CQVGroup::OnResourceDownloadProgress(const std::string&, long, long, const std::string&) {}
-void CQVGroup::OnResourceDownloadReady(const std::string&, const std::string&, const std::string&) {}
-void CQVGroup::OnResourceDownloadError(const std::string&, int, uint32_t, const std::string&, const std::string&) {}
-void CQVGroup::OnResourceUploadProgress(const std::string&, long, long, ClientRequestPtr, ClientResponsePtr,
-                                        CQVResponseTagPtr) {}
-void CQVGroup::OnResourceUploadReady(const std::string&, const std::string&, ClientRequestPtr, ClientResponsePtr,
-                                     CQVResponseTagPtr) {}
-void CQVGroup::OnResourceUploadError(const std::string&, int, uint32_t, const std::string&, ClientRequestPtr,
-                                     ClientResponsePtr, CQVResponseTagPtr) {}

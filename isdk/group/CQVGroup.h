@@ -15,7 +15,7 @@
 
 #include "base/QVContainerObject.h"
 #include "base/QVListTable.h"
-#include "net/IResourcesMgrDelegate.h"
+#include "net/CQVResourcesMgrDelegateBase.h"
 
 class CacheObject;
 class CQVGroupUnit;
@@ -25,7 +25,7 @@ class CQVUserGroup;
 class Group;
 
 class CQVGroup : public QVContainerObject,
-                 public quorvel::internal_sdk_core::IResourcesMgrDelegate,
+                 public CQVResourcesMgrDelegateBase,
                  public std::enable_shared_from_this<CQVGroup> {
  public:
   // A group without cached object is an empty Group.
@@ -46,18 +46,6 @@ class CQVGroup : public QVContainerObject,
   const std::string& GetObjectId() override;
   bool IsGroup() override { return true; }
 
-  void OnResourceDownloadProgress(const std::string& key, long current, long total,
-                                  const std::string& context) override;
-  void OnResourceDownloadReady(const std::string& key, const std::string& file_path,
-                               const std::string& context) override;
-  void OnResourceDownloadError(const std::string& key, int error, uint32_t code_type, const std::string& body,
-                               const std::string& context) override;
-  void OnResourceUploadProgress(const std::string& uuid, long current, long total, ClientRequestPtr request,
-                                ClientResponsePtr response, CQVResponseTagPtr tag) override;
-  void OnResourceUploadReady(const std::string& uuid, const std::string& file_path, ClientRequestPtr request,
-                             ClientResponsePtr response, CQVResponseTagPtr tag) override;
-  void OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string& body,
-                             ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) override;
 
   // The holder's cached object (an empty one without holder). Valid until
   // the holder takes new data.

@@ -98,13 +98,4 @@ void CQVUser::GetUserGroupBoards(const std::string& group_id, std::vector<CQVUse
 
 // Transfers and the meet timer start with the requests that use them; until
 // then nothing reaches these callbacks.
-void CQVUser::OnResourceDownloadProgress(const std::string&, long, long, const std::string&) {}
-void CQVUser::OnResourceDownloadReady(const std::string&, const std::string&, const std::string&) {}
-void CQVUser::OnResourceDownloadError(const std::string&, int, uint32_t, const std::string&, const std::string&) {}
-void CQVUser::OnResourceUploadProgress(const std::string&, long, long, ClientRequestPtr, ClientResponsePtr,
-                                       CQVResponseTagPtr) {}
-void CQVUser::OnResourceUploadReady(const std::string&, const std::string&, ClientRequestPtr, ClientResponsePtr,
-                                    CQVResponseTagPtr) {}
-void CQVUser::OnResourceUploadError(const std::string&, int, uint32_t, const std::string&, ClientRequestPtr,
-                                    ClientResponsePtr, CQVResponseTagPtr) {}
 void CQVUser::OnTimer(quorvel::CUIThreadTimer*) {}

@@ -19,7 +19,7 @@
 #include "base/CUIThreadTimer.h"
 #include "base/QVContainerObject.h"
 #include "base/QVListTable.h"
-#include "net/IResourcesMgrDelegate.h"
+#include "net/CQVResourcesMgrDelegateBase.h"
 
 class CacheObject;
 class CQVAgent;
@@ -46,7 +46,7 @@ using CQVUserGroupPtr = std::shared_ptr<CQVUserGroup>;
 using CQVUserTagPtr = std::shared_ptr<CQVUserTag>;
 
 class CQVUser : public QVContainerObject,
-                public quorvel::internal_sdk_core::IResourcesMgrDelegate,
+                public CQVResourcesMgrDelegateBase,
                 public std::enable_shared_from_this<CQVUser>,
                 public quorvel::IUITimerSink {
  public:
@@ -73,18 +73,6 @@ class CQVUser : public QVContainerObject,
   const std::string& GetObjectId() override;
   bool IsUser() override { return true; }
 
-  void OnResourceDownloadProgress(const std::string& key, long current, long total,
-                                  const std::string& context) override;
-  void OnResourceDownloadReady(const std::string& key, const std::string& file_path,
-                               const std::string& context) override;
-  void OnResourceDownloadError(const std::string& key, int error, uint32_t code_type, const std::string& body,
-                               const std::string& context) override;
-  void OnResourceUploadProgress(const std::string& uuid, long current, long total, ClientRequestPtr request,
-                                ClientResponsePtr response, CQVResponseTagPtr tag) override;
-  void OnResourceUploadReady(const std::string& uuid, const std::string& file_path, ClientRequestPtr request,
-                             ClientResponsePtr response, CQVResponseTagPtr tag) override;
-  void OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string& body,
-                             ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) override;
 
   void OnTimer(quorvel::CUIThreadTimer* timer) override;
 

@@ -15,7 +15,7 @@
 #include "base/QVCoreServices.h"
 #include "base/QVQueuedChange.h"
 #include "base/QVRequestTable.h"
-#include "board/CQVResourcesMgrDelegateBase.h"
+#include "net/CQVResourcesMgrDelegateBase.h"
 #include "boarddef.pb.h"
 
 namespace qvtest {

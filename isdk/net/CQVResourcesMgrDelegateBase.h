@@ -1,6 +1,6 @@
 // The transfer callbacks of the resource manager with empty bodies, for the
-// board objects that take them as a base and override only the ones they act
-// on (the uploads they start).
+// objects that take them as a base and override only the ones they act on
+// (the uploads they start).
 #pragma once
 
 #include <cstdint>
