@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 
@@ -140,6 +142,12 @@ CResourcesMgr::~CResourcesMgr() {
     for (const auto& [uuid, item] : m_UploadPendingRequestItemsMap) http->CancelHttpRequest(uuid);
   }
   m_UploadPendingRequestItemsMap.clear();
+  if (HttpConnectionMgr* http = quorvel::Singleton<HttpConnectionMgr>::Instance()) {
+    for (auto it = m_DownloadItems.begin(); it != m_DownloadItems.end(); it = m_DownloadItems.upper_bound(it->first)) {
+      http->CancelHttpRequest(it->first);
+    }
+  }
+  m_DownloadItems.clear();
 }
 
 bool CResourcesMgr::SetUserId(const std::string& user_id) {
@@ -335,7 +343,7 @@ void CResourcesMgr::SendUploadRequest(const ResourceUploadItemPtr& item) {
   SetHeader(record.headers, used, "Accept", kProtobuf);
   if (item->kind != ResourceUploadItem::kMultipart) SetHeader(record.headers, used, "Content-MD5", item->content_md5);
   // A stalled transfer fails instead of holding its requester and the queue.
-  record.nTimeout = m_nUploadIdleTimeout;
+  record.nTimeout = m_nTransferIdleTimeout;
 
   m_UploadPendingRequestItemsMap[item->uuid] = item;
   for (const auto& [path, md5] : item->part_files) m_UploadingFiles[md5] = path;
@@ -389,7 +397,11 @@ void CResourcesMgr::FinishUpload(const std::string& uuid) {
 
 void CResourcesMgr::OnHttpComplete(std::string uuid, bool upload, Headers& headers, const std::string& body) {
   QV_SLOG_INFO("client_uuid = %s", uuid.c_str());
-  if (upload) HandleUploadComplete(uuid, headers, body);
+  if (upload) {
+    HandleUploadComplete(uuid, headers, body);
+  } else {
+    HandleDownloadComplete(uuid);
+  }
 }
 
 void CResourcesMgr::OnHttpError(std::string uuid, bool upload, int error, uint32_t code_type, Headers& headers,
@@ -407,11 +419,16 @@ void CResourcesMgr::OnHttpError(std::string uuid, bool upload, int error, uint32
       QV_LOG_ERROR("Fail to parse http error data!");
     }
   }
-  if (upload) HandleUploadError(uuid, error, code_type, body);
+  if (upload) {
+    HandleUploadError(uuid, error, code_type, body);
+  } else {
+    HandleDownloadError(uuid, error, code_type, body);
+  }
 }
 
 void CResourcesMgr::OnHttpProgress(std::string uuid, bool upload, uint64_t total, uint64_t current) {
-  if (!upload || total == 0) return;
+  if (!upload) return HandleDownloadProgress(uuid, total, current);
+  if (total == 0) return;
   auto found = m_UploadPendingRequestItemsMap.find(uuid);
   if (found == m_UploadPendingRequestItemsMap.end()) return;
   const ResourceUploadItemPtr item = found->second;
@@ -504,6 +521,139 @@ void CResourcesMgr::HandleUploadError(const std::string& uuid, int error, uint32
               response->server().c_str());
   FailUpload(item, error, code_type, body, response);
   FinishUpload(uuid);
+}
+
+// ---- Downloads ----
+
+bool CResourcesMgr::IsMD5String(const std::string& text) {
+  return text.size() == 32 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
+bool CResourcesMgr::IsCacheFileValid(const std::string& key, const std::string& path) {
+  if (!IsMD5String(key) || m_VerifiedKeys.count(key)) return true;
+  if (GetFileMD5Hex(path.c_str()) == key) {
+    m_VerifiedKeys.insert(key);
+    return true;
+  }
+  QV_LOG_ERROR("*** ERROR ****** >CacheFile is invalid:%s< *************", key.c_str());
+  return false;
+}
+
+ResourceCacheIndex::ItemPtr CResourcesMgr::UsableEntry(const std::string& key, const std::string& path) {
+  ResourceCacheIndex::ItemPtr entry = m_Index.Get(key);
+  if (!entry) return nullptr;
+  if (Exists(path) && IsCacheFileValid(key, path)) {
+    m_Index.UpdateAccessedTime(entry);
+    return entry;
+  }
+  m_Index.Remove(entry);
+  return nullptr;
+}
+
+long CResourcesMgr::DownloadResource(const std::string& key, const std::string& url, const std::string& context,
+                                     std::string& file_path, int report_progress,
+                                     IResourcesManagerDelegateWeakPtr delegate) {
+  // The key names a file in the Resources folder: a single path component only.
+  // The url is a path on the configured domain: one that does not begin with
+  // "/" could name another host ("@host/..." or ".host/...").
+  const std::string path = GetCachePath(key);
+  if (url.empty() || url.front() != '/' || m_strCacheRoot.empty() || path.empty()) return QV_RESULT_FAILED;
+  const bool indexed = m_Index.Get(key) != nullptr;
+  if (UsableEntry(key, path)) {
+    file_path = path;
+    return QV_RESULT_ANSWERED;
+  }
+  if (!indexed) {
+    const std::string uploading = GetUploadingFile(key);
+    if (Exists(uploading)) {
+      file_path = uploading;
+      return QV_RESULT_ANSWERED;
+    }
+  }
+  AddDownloadRequest(std::make_shared<ResourceDownloadItem>(
+      ResourceDownloadItem{url, key, context, path, report_progress, std::move(delegate)}));
+  return QV_RESULT_PENDING;
+}
+
+long CResourcesMgr::GetResourceFromCache(const std::string& key, std::string& file_path) {
+  const std::string path = GetCachePath(key);
+  if (!m_strCacheRoot.empty() && !path.empty() && UsableEntry(key, path)) file_path = path;
+  return QV_RESULT_ANSWERED;
+}
+
+void CResourcesMgr::AddDownloadRequest(const ResourceDownloadItemPtr& item) {
+  if (!item || item->url.empty() || item->key.empty()) return;
+  auto running = m_DownloadItems.find(item->key);
+  m_DownloadItems.emplace(item->key, item);
+  if (running != m_DownloadItems.end()) {
+    if (item->report_progress) running->second->report_progress = item->report_progress;
+    return;
+  }
+  QV_TPHTTPCONFIG record{};
+  QvSetRecordText(record.wszUuid, item->key);
+  QvSetRecordText(record.wszUrl, (g_strResourceURL.empty() ? g_strDomainUrl : g_strResourceURL) + item->url);
+  QvSetRecordText(record.wszFilePath, item->target);
+  QvSetRecordText(record.wszUserAgent, fmt::format("{}/{}", g_strAppName, m_strUserId));
+  QvSetRecordText(record.wszCookie, m_strCookie);
+  // A stalled transfer fails instead of holding every requester of the key.
+  record.nTimeout = m_nTransferIdleTimeout;
+  if (HttpConnectionMgr* http = quorvel::Singleton<HttpConnectionMgr>::Instance()) {
+    // A start that fails is reported back like any failed exchange.
+    http->DownloadFile(&record, g_pNetworkProxy, weak_from_this(), item->key);
+    return;
+  }
+  // Answered from the main loop, after the requester has seen the pending result.
+  const std::string key = item->key;
+  m_Files.Post([this, key]() -> FileTaskThread::Done {
+    return [this, key] {
+      HandleDownloadError(key, HttpConnectionMgr::kNoTransport, kCodeTypeConnectionFailed, std::string());
+    };
+  });
+}
+
+std::vector<ResourceDownloadItemPtr> CResourcesMgr::TakeDownloadItems(const std::string& key) {
+  auto [first, last] = m_DownloadItems.equal_range(key);
+  std::vector<ResourceDownloadItemPtr> items;
+  for (auto it = first; it != last; ++it) items.push_back(it->second);
+  m_DownloadItems.erase(first, last);
+  return items;
+}
+
+void CResourcesMgr::HandleDownloadComplete(const std::string& key) {
+  QV_LOG_INFO("client_uuid: %s", key.c_str());
+  const std::string path = GetCachePath(key);
+  if (!Exists(path)) {
+    // Written elsewhere (the user changed meanwhile) or gone: nobody may be
+    // left waiting for a file that will not come.
+    QV_LOG_ERROR("downloaded file not found: %s", key.c_str());
+    return HandleDownloadError(key, kErrorLocalFile, 0, std::string());
+  }
+  m_Index.Add(MakeIndexEntry(key, path));
+  for (const ResourceDownloadItemPtr& item : TakeDownloadItems(key)) {
+    if (auto delegate = item->delegate.lock()) delegate->OnResourceDownloadReady(key, path, item->context);
+  }
+}
+
+void CResourcesMgr::HandleDownloadError(const std::string& key, int error, uint32_t code_type,
+                                        const std::string& body) {
+  QV_LOG_INFO("client_uuid: %s", key.c_str());
+  for (const ResourceDownloadItemPtr& item : TakeDownloadItems(key)) {
+    if (auto delegate = item->delegate.lock()) {
+      delegate->OnResourceDownloadError(key, error, code_type, body, item->context);
+    }
+  }
+}
+
+void CResourcesMgr::HandleDownloadProgress(const std::string& key, uint64_t total, uint64_t current) {
+  if (total == 0 || key.empty()) return;
+  auto [first, last] = m_DownloadItems.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    if (!it->second->report_progress) continue;
+    if (auto delegate = it->second->delegate.lock()) {
+      delegate->OnResourceDownloadProgress(key, static_cast<long>(current), static_cast<long>(total),
+                                           it->second->context);
+    }
+  }
 }
 
 }  // namespace quorvel::internal_sdk_core

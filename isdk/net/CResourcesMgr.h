@@ -1,9 +1,11 @@
 // The core's manager of resource files: the per-user folders, the cache index
-// of uploaded and downloaded files ("resources.pb"), and the upload queue.
-// Every upload ends in exactly one answer to its requester (ready or error),
-// including uploads whose files cannot be read, that the transport refuses,
-// that stall (the transfer's idle timeout) or that cannot be filed; the next
-// waiting upload then runs.
+// of uploaded and downloaded files ("resources.pb"), the upload queue and the
+// downloads by key. Every upload ends in exactly one answer to its requester
+// (ready or error), including uploads whose files cannot be read, that the
+// transport refuses, that stall (the transfer's idle timeout) or that cannot
+// be filed; the next waiting upload then runs. Every download request that is
+// not answered at once gets exactly one answer the same way, and a failed
+// download leaves its key free for the next request.
 //
 // One per core, kept in quorvel::Singleton<CResourcesMgr> and held by shared
 // pointer (the HTTP connection manager holds it weakly). Main thread only,
@@ -14,7 +16,9 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "base/IClientResponseDelegate.h"
 #include "net/FileTaskThread.h"
@@ -28,12 +32,23 @@ class ICloudStorageUsageStatusDelegate;
 
 namespace quorvel::internal_sdk_core {
 
+// One requester of a download, waiting for the exchange of its key.
+struct ResourceDownloadItem {
+  std::string url;      // path on the server, appended to the base URL
+  std::string key;      // file name in the cache and request id of the exchange
+  std::string context;  // the requester's own text, handed back in every callback
+  std::string target;   // where the download is written
+  int32_t report_progress = 0;
+  IResourcesManagerDelegateWeakPtr delegate;
+};
+using ResourceDownloadItemPtr = std::shared_ptr<ResourceDownloadItem>;
+
 class CResourcesMgr : public IHttpConnectionMgrDelegate, public std::enable_shared_from_this<CResourcesMgr> {
  public:
   static constexpr std::chrono::milliseconds kSaveInterval{5000};
-  // Seconds an upload may go without any bytes moving before it fails.
-  static constexpr int kUploadIdleTimeout = 60;
-  // The error of an upload whose local file cannot be read or written.
+  // Seconds a transfer may go without any bytes moving before it fails.
+  static constexpr int kTransferIdleTimeout = 60;
+  // The error of a transfer whose local file cannot be read, written or found.
   static constexpr int kErrorLocalFile = -1;
   static constexpr char kMultipartBoundary[] = "simpleboundaryradnuobelpmis";
 
@@ -103,11 +118,29 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate, public std::enable_shar
   // hears of it later), else QV_RESULT_ANSWERED.
   long CancelUpload(const std::string& item_id);
   // Tests set a short idle timeout.
-  void SetUploadIdleTimeout(int seconds) { m_nUploadIdleTimeout = seconds; }
+  void SetTransferIdleTimeout(int seconds) { m_nTransferIdleTimeout = seconds; }
   size_t WaitingUploads() const { return m_UploadRequestItemsQueue.size(); }
   size_t UploadsInFlight() const { return m_UploadPendingRequestItemsMap.size(); }
   // The local file of a running upload's part by its hex MD5; "" when none.
   std::string GetUploadingFile(const std::string& md5) const;
+
+  // ---- Downloads: QV_RESULT_ANSWERED with file_path set when a usable file
+  // is at hand; QV_RESULT_PENDING when the download of the key was started or
+  // joined (the answer comes through the delegate); QV_RESULT_FAILED for an
+  // empty key or url, a key that is not a single path component, or a
+  // manager without cache root. ----
+  long DownloadResource(const std::string& key, const std::string& url, const std::string& context,
+                        std::string& file_path, int report_progress, IResourcesManagerDelegateWeakPtr delegate);
+  // Sets file_path when the key's cached file is usable; always QV_RESULT_ANSWERED.
+  long GetResourceFromCache(const std::string& key, std::string& file_path);
+  // Keys that are MD5 texts must match the file's content; other keys carry
+  // no checksum. A key that matched once is not hashed again.
+  bool IsCacheFileValid(const std::string& key, const std::string& path);
+  // 32 letters and digits.
+  static bool IsMD5String(const std::string& text);
+  // Records the item and starts the exchange of its key when none runs.
+  void AddDownloadRequest(const ResourceDownloadItemPtr& item);
+  size_t PendingDownloads() const { return m_DownloadItems.size(); }
 
   // ---- IHttpConnectionMgrDelegate ----
   void OnHttpComplete(std::string uuid, bool upload, Headers& headers, const std::string& body) override;
@@ -133,6 +166,15 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate, public std::enable_shar
                   ClientResponsePtr response);
   // Takes the item out of flight and lets the next waiting one go.
   void FinishUpload(const std::string& uuid);
+  // The index entry of a key whose cached file is usable, its access time
+  // refreshed; otherwise the entry (if any) is dropped and null returned.
+  ResourceCacheIndex::ItemPtr UsableEntry(const std::string& key, const std::string& path);
+  // Removes the key's requesters (freeing the key) and hands them over, in request order.
+  std::vector<ResourceDownloadItemPtr> TakeDownloadItems(const std::string& key);
+  void HandleDownloadComplete(const std::string& key);
+  // Answers every requester of the key once, in request order, and frees the key.
+  void HandleDownloadError(const std::string& key, int error, uint32_t code_type, const std::string& body);
+  void HandleDownloadProgress(const std::string& key, uint64_t total, uint64_t current);
 
   std::string m_strCacheRoot;
   std::string m_strSharedResourcesFolder;
@@ -143,11 +185,13 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate, public std::enable_shar
   std::map<std::string, ResourceUploadItemPtr> m_UploadPendingRequestItemsMap;
   std::list<ResourceUploadItemPtr> m_PreparingItems;  // being hashed or written off the main thread
   std::map<std::string, std::string> m_UploadingFiles;  // hex MD5 -> local file of a running upload
+  std::multimap<std::string, ResourceDownloadItemPtr> m_DownloadItems;  // key -> requesters, in request order
+  std::set<std::string> m_VerifiedKeys;  // MD5 keys whose file matched once
   ResourceCacheIndex m_Index;
   std::string m_strCookie;
   std::string m_strUserId;
   std::string m_strAWSELB;
-  int m_nUploadIdleTimeout = kUploadIdleTimeout;
+  int m_nTransferIdleTimeout = kTransferIdleTimeout;
   ICloudStorageUsageStatusDelegate* m_pStorageDelegate;
   FileTaskThread m_Files;
   std::unique_ptr<quorvel::TimerAsync> m_pSaveTimer;  // last: stopped first

@@ -240,7 +240,7 @@ TEST_F(CResourcesMgrTest, AFailedOrStalledUploadAnswersOnceAndTheNextRuns) {
       {"stalled", R"({"mode": "stall", "times": 1})", HttpConnectionMgr::kErrorTimeout,
        HttpConnectionMgr::kCodeTypeTimeout, 0},
   };
-  manager_->SetUploadIdleTimeout(1);
+  manager_->SetTransferIdleTimeout(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     requester_->answers.clear();
