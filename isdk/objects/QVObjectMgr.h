@@ -148,6 +148,12 @@ class QVObjectMgr : public IClientResponseDelegate,
   void SetNetworkReachable(bool reachable) { m_bNetworkReachable = reachable; }
   PBObjectMgr* GetPBObjectMgr() const { return m_pPBObjectMgr; }
 
+  // ---- Start-up, cache version, offline user, logins and log-out ----
+
+  // ---- Board subscriptions, pushes, local subscriptions, groups and teams ----
+
+  // ---- HTTP requests, access tokens and audit-log events ----
+
   // The subscriber maps that the helpers above take; boards and meets read
   // the board subscriptions to send their events.
   SubscriberMap m_boardSubscribers;
@@ -159,6 +165,12 @@ class QVObjectMgr : public IClientResponseDelegate,
   // The loaded object of the id, else the inner board, else the meet whose
   // board has the id; null when none.
   QVObjectPtr FindRoutingTarget(const std::string& id);
+
+  // ---- Start-up, logins and log-out (private) ----
+
+  // ---- Subscriptions, pushes and groups (private) ----
+
+  // ---- HTTP and audit log (private) ----
 
   std::string m_cachePath;
   quorvel::internal_sdk_core::CQVSDKCore* m_pCore;  // not owned
