@@ -15,6 +15,14 @@ class CProtoBase {
   template <class T>
   static const T* GetObjectFromRepeatedObjects(const google::protobuf::RepeatedPtrField<T>& objects,
                                                uint64_t sequence) {
+    const int index = GetObjectIndexFromRepeatedObjects(objects, sequence);
+    return index < 0 ? nullptr : &objects.Get(index);
+  }
+
+  // The index of that element, or -1.
+  template <class T>
+  static int GetObjectIndexFromRepeatedObjects(const google::protobuf::RepeatedPtrField<T>& objects,
+                                               uint64_t sequence) {
     // The trailing unacknowledged elements are outside the sorted range.
     int high = objects.size() - 1;
     while (high >= 0 && objects.Get(high).sequence() == 0) --high;
@@ -25,12 +33,12 @@ class CProtoBase {
       if (found < sequence) {
         low = middle + 1;
       } else if (found == sequence) {
-        return &objects.Get(middle);
+        return middle;
       } else {
         high = middle - 1;
       }
     }
-    return nullptr;
+    return -1;
   }
 
   // The last element whose text field (read by the accessor, client_uuid for

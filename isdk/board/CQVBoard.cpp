@@ -11,6 +11,7 @@
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardUser.h"
+#include "board/CQVContentMerge.h"
 #include "board/CQVTransaction.h"
 #include "boarddef.pb.h"
 #include "cache/CCacheProto.h"
@@ -19,7 +20,6 @@
 #include "user/CQVUser.h"
 
 namespace {
-const char kUnsupported[] = "Unsupported request type [%s] in Board object";
 
 // Calls `build` with each live record that the server has numbered.
 template <class Record, class Build>
@@ -30,10 +30,9 @@ void ForEachNumbered(const google::protobuf::RepeatedPtrField<Record>& records, 
 }
 }  // namespace
 
-CQVBoard::CQVBoard() : m_mergedContent(std::make_unique<Board>()) {}
+CQVBoard::CQVBoard() = default;
 
-CQVBoard::CQVBoard(PBObjectPtr holder) : CQVBoard() {
-  m_pbObject = std::move(holder);
+CQVBoard::CQVBoard(PBObjectPtr holder) : m_pbObject(std::move(holder)) {
   if (!m_pbObject) return;
   UpdateCurrentObject();
   CacheBoardFields();
@@ -51,52 +50,17 @@ void CQVBoard::OnClientResponse(ClientResponsePtr&, ClientRequestPtr&, CQVRespon
   // The board sends no server request of its own yet, so no answer arrives.
 }
 
-long CQVBoard::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
-  // The board's own request types join this table with their handlers; the
-  // types that the board serves whatever the item id says are tested before
-  // the item id.
-  static const QVRequestTable<CQVBoard> table(kUnsupported, {});
-  if (!params.item_id.empty()) {
-    QVItemObjectPtr item = GetItemObject(params.item_id);
-    if (item) return item->HandleSdkRequest(params, request, response);
-    QV_SLOG_ERROR("Item object with id [%s] not found or has been deleted, object id = [%s]",
-                  params.item_id.c_str(), params.object_id.c_str());
-    QVReply reply(request, response, QVCoreServices::Poster());
-    return reply.Fail(QVDetailCode::kBadRequest, "item object not found");
-  }
-  return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());
-}
-
-long CQVBoard::HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
-                                               JsonValuePtr& response) {
-  QVReply reply(request, response, QVCoreServices::Poster());
-  return qvkit::AnswerUnsupported(kUnsupported, params.type, reply);
-}
-
-CQVVariant CQVBoard::GetProperty(const std::string&, const std::string&, const std::string&, const std::string& name,
-                                 long&) {
-  return qvkit::ReadRecordField(&GetContent(), name);
-}
-
 void CQVBoard::UpdateCurrentObject() {
-  // The holder's board is read anew: the holder may have replaced its object.
-  if (m_pbObject) m_serverContent = &m_pbObject->GetObject().board();
-  MergeOverContent(m_serverContent);
-}
-
-void CQVBoard::MergeOverContent(const Board* base) {
   if (m_OfflineChanges.empty()) {
-    m_currentContent = base;
+    m_mergedContent.reset();
     return;
   }
-  m_mergedContent->Clear();
-  if (base) m_mergedContent->CopyFrom(*base);
-  // Records of a change replace the records of the same key instead of being
-  // appended beside them, so a changed record never appears twice.
+  auto merged = std::make_shared<Board>();
+  if (const Board* server = GetServerContent()) merged->CopyFrom(*server);
   for (const CacheObjectPtr& change : m_OfflineChanges) {
-    if (change) CCacheProto::ForceMergeRevisionedData(&change->board(), m_mergedContent.get());
+    if (change && change->has_board()) CQVContentMerge::MergeByKey(change->board(), merged.get());
   }
-  m_currentContent = m_mergedContent.get();
+  m_mergedContent = std::move(merged);
 }
 
 uint64_t CQVBoard::GetRevision() { return GetContent().revision(); }
@@ -160,7 +124,14 @@ int CQVBoard::GetMyAccessType() {
 
 
 const Board& CQVBoard::GetContent() const {
-  return m_currentContent ? *m_currentContent : Board::default_instance();
+  if (m_mergedContent) return *m_mergedContent;
+  const Board* server = GetServerContent();
+  return server ? *server : Board::default_instance();
+}
+
+const Board* CQVBoard::GetServerContent() const {
+  if (m_serverContent) return m_serverContent;
+  return m_pbObject ? &m_pbObject->GetObject().board() : nullptr;
 }
 
 void CQVBoard::CacheBoardFields() {

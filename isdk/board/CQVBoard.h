@@ -19,14 +19,20 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/QVContainerObject.h"
 #include "base/QVListTable.h"
 #include "base/QVPendingReplies.h"
+#include "base/QVPropertyTable.h"
 #include "net/CQVResourcesMgrDelegateBase.h"
 
 class ActionUserRoster;
 class Board;
+class BoardResource;
+class BoardTodo;
+class CacheObject;
+class User;
 class CQVBoardFlowHandler;
 class CQVBoardItemObjMgr;
 class CQVBoardResource;
@@ -39,6 +45,7 @@ class CQVFile;
 class CQVFlow;
 class CQVFolder;
 class CQVPage;
+class CQVTodo;
 class CQVTransaction;
 using CQVBoardFlowHandlerPtr = std::shared_ptr<CQVBoardFlowHandler>;
 using CQVBoardItemObjMgrPtr = std::shared_ptr<CQVBoardItemObjMgr>;
@@ -52,7 +59,11 @@ using CQVFilePtr = std::shared_ptr<CQVFile>;
 using CQVFlowPtr = std::shared_ptr<CQVFlow>;
 using CQVFolderPtr = std::shared_ptr<CQVFolder>;
 using CQVPagePtr = std::shared_ptr<CQVPage>;
+using CQVTodoPtr = std::shared_ptr<CQVTodo>;
 using CQVTransactionPtr = std::shared_ptr<CQVTransaction>;
+
+class CQVBoard;
+using CQVBoardPtr = std::shared_ptr<CQVBoard>;
 
 class CQVBoard : public QVContainerObject,
                  public CQVResourcesMgrDelegateBase,
@@ -72,7 +83,10 @@ class CQVBoard : public QVContainerObject,
   CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
                          const std::string& name, long& result) override;
   // The current content: the server content itself while no offline change
-  // waits, else a copy with every waiting change merged over it, oldest first.
+  // waits, else a new snapshot of it with every waiting change merged over it
+  // by key, oldest first (CQVContentMerge). The snapshot replaces the last
+  // one as a whole; item objects hold keys, never records, so none points
+  // into the snapshot it replaced.
   void UpdateCurrentObject() override;
   // `revision` of the current content; 0 without content.
   uint64_t GetRevision() override;
@@ -83,8 +97,9 @@ class CQVBoard : public QVContainerObject,
   bool IsBoard() override { return true; }
 
   virtual bool IsInnerBoard() { return false; }
-  // Installs new server content; the caller keeps the record alive as long as
-  // the board uses it. The item objects are left as they are.
+  // Installs new server content, read from then on in place of the holder's;
+  // the caller keeps the record alive as long as the board uses it. The item
+  // objects are left as they are.
   virtual void SetContent(const Board* content);
   virtual bool IsMeet() { return false; }
   // The signed-in user's roster id in a meeting; empty for a plain board.
@@ -95,9 +110,18 @@ class CQVBoard : public QVContainerObject,
   virtual int GetMyAccessType();
 
 
+  // The last record of the content's feeds when it has a key; null else.
+  CQVFeedPtr GetLastFeed();
+  // The content's to-dos neither deleted nor completed.
+  int GetOpenTodoCount();
+
   // The current content, or a static empty Board when there is none. Valid
   // until the content changes next.
   const Board& GetContent() const;
+  // The server content: the record last given to SetContent, else the
+  // holder's board read anew (the holder may have swapped its object since);
+  // null without either.
+  const Board* GetServerContent() const;
   // Copies id, name, description, flags and thumbnail of the current content.
   void CacheBoardFields();
   // The board's Clear, the item object manager's reload, the cached fields and
@@ -108,6 +132,12 @@ class CQVBoard : public QVContainerObject,
   void BuildMembers();
   void BuildTransactions();
   void BuildSignatures();
+  void BuildTags();
+  // The signed-in user's favourites and mentions of this board's feeds;
+  // nobody signed in only sets the flag.
+  void BuildFavoritesAndMentions();
+  // The pending relationship requests among the content's feeds.
+  void BuildPendingRelationFeeds();
 
   // Made on first use; needs the board's shared owner.
   CQVBoardItemObjMgrPtr GetItemObjMgr();
@@ -122,6 +152,53 @@ class CQVBoard : public QVContainerObject,
   // Null for sequence 0 or an unknown one.
   CQVBoardSignaturePtr GetSignature(uint64_t sequence);
 
+  // The orders of the board's lists, each a strict weak order (so a sort
+  // never meets an inconsistent pair). To-dos and files: by order number,
+  // then creation time, sequence and client uuid.
+  static bool CompareTodoOrder(const CQVTodoPtr& a, const CQVTodoPtr& b);
+  static bool CompareFileOrder(const CQVFilePtr& a, const CQVFilePtr& b);
+  // By `created_time`, ties by sequence; ascending and descending.
+  static bool CompareFeedTimeAscending(const CQVFeedPtr& a, const CQVFeedPtr& b);
+  static bool CompareFeedTimeDescending(const CQVFeedPtr& a, const CQVFeedPtr& b);
+  static bool CompareSequence(const QVItemObjectPtr& a, const QVItemObjectPtr& b);
+  static bool CompareNone(const QVItemObjectPtr& a, const QVItemObjectPtr& b);
+  // An order text as a 32-bit number: leading blanks skipped, the longest
+  // decimal prefix read whatever the process locale; 0 when nothing fits,
+  // for a value out of range and for NaN.
+  static float ReadOrderNumber(const std::string& text);
+  // Every to-do of the content (objects built on first use), in to-do order;
+  // answers their number.
+  size_t GetSortedTodos(std::vector<CQVTodoPtr>& todos);
+
+  // A server change of the board, already merged into the holder: the
+  // content is recomputed, the item objects and indexes follow, and the list
+  // and board events go out in the order the merges made them.
+  // `board_subscribers` are the requests that subscribed the board itself.
+  void OnObjectUpdate(const CacheObject& change, const QVJsonRequestMap& board_subscribers);
+  // A change of the signed-in user: its favourites and mentions of this
+  // board's feeds.
+  void OnUserObjectUpdate(const CacheObject& change);
+  // Shows a local change at once: registers it as an offline change of the
+  // owner under `key` and recomputes the owner and the board's cached
+  // fields. Answers the registered change.
+  CacheObjectPtr ApplyLocalChange(const Board& change, const QVObjectPtr& owner, const std::string& key);
+  // The completion of a queued request of the board or one of its items: a
+  // lost connection puts the request back at the head of the queue; any
+  // other end takes the changes out, recomputes the owners and the board
+  // (also when no change was left to take out, so nothing refused keeps
+  // showing), ends the stored and queued request, answers the waiting
+  // request (failed when no response came) and sends the next one.
+  static int OnOfflineRequestCallback(const CQVBoardPtr& board, const QVObjectPtr& object,
+                                      const ClientResponsePtr& response, const ClientRequestPtr& request,
+                                      const CQVResponseTagPtr& tag);
+  // Upload progress of a queued request, as a pending answer with 64-bit
+  // byte counts: the first event takes the item's local change out.
+  int OnOfflineRequestProgressCallback(const CQVResponseTagPtr& tag, uint64_t total, uint64_t transferred);
+  CQVTodoPtr GetTodo(uint64_t sequence, const std::string& client_uuid);
+
+  // A change above this many feeds is not merged feed by feed.
+  static constexpr int kMaxMergedFeeds = 100;
+
   // `id` of the content (an inner board answers another object id).
   const std::string& GetBoardId() const { return m_boardId; }
   bool HasViewToken() const { return m_hasViewToken; }
@@ -130,15 +207,70 @@ class CQVBoard : public QVContainerObject,
   void SetViewToken(const std::string& token);
 
  protected:
-  // Makes the base record, or the base with the waiting offline changes
-  // merged over it, the current content.
-  void MergeOverContent(const Board* base);
+  // The request handlers of the board itself.
+  long HandleGetFeedsByPagination(const JsonRequestParameters& params, QVReply& reply);
+  long HandleBoardCreateSignature(const JsonRequestParameters& params, QVReply& reply);
+  long HandleBoardDeleteSignature(const JsonRequestParameters& params, QVReply& reply);
+  long HandleListRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandlePropertyRequest(const JsonRequestParameters& params, QVReply& reply);
+  // The types the board serves whatever the item id names: true when `result`
+  // holds the answer, false to go on to the item.
+  bool HandleBeforeItem(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response,
+                        long& result);
+
+  // The reserved properties; other names are fields of the content.
+  CQVVariant GetLastFeedProperty();
+  CQVVariant GetAccessTypeProperty();
+  CQVVariant GetOwnerProperty();
+  CQVVariant GetMembersCountProperty();
+  CQVVariant GetHasCoverProperty();
+  CQVVariant GetCoverPathProperty(QVPropertyRead& read);
+  CQVVariant GetLocalModeProperty();
+  CQVVariant GetCommentCountProperty();
+  CQVVariant GetUsersProperty();
+  CQVVariant GetPendingDelegateFeedCountProperty();
+  CQVVariant GetTotalSignaturesProperty();
+  CQVVariant GetAnonymousBoardProperty();
+  CQVVariant GetAnonymousTokenProperty();
+  CQVVariant GetTotalFeedsProperty();
+  CQVVariant GetAutoRecordingProperty();
+  // The first member, in index order, that owns the board; null when none.
+  CQVBoardUserPtr GetOwner();
+  // The cover's resource record; null without a cover.
+  const BoardResource* GetCoverRecord();
+
+  // The merges of a server change, each appending its events.
+  using Events = std::vector<JsonValuePtr>;
+  void OnObjectUpdateTags(const Board& change, Events& events);
+  void OnObjectUpdateTodos(const Board& change, Events& events);
+  void OnObjectUpdateTransactions(const Board& change, Events& events);
+  void OnObjectUpdateBasicInfo(const Board& change, const QVJsonRequestMap& board_subscribers, Events& events);
+  void OnObjectUpdateFeed(const Board& change, Events& events);
+  void OnObjectUpdateDelegateFeeds(const Board& change, Events& events);
+  void OnObjectUpdateFavorites(const User& user, Events& events);
+
+  // The list handlers: each answers the members of one list.
+  long HandleFeedsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleDelegateFeedsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUsersList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleFoldersList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleFilesList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleTodosList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCommentsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleFavoritesList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleMentionsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleTagsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSignaturesList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleTransactionsList(const JsonRequestParameters& params, QVReply& reply);
+  // Whether a to-do passes the "todos" list's filters.
+  bool IsTodoListed(const BoardTodo& todo, bool open_only, bool completed_only, bool mine_only);
 
   PBObjectPtr m_pbObject;
-  // Not owned: the holder's board, or the record last given to SetContent.
-  const Board* m_currentContent = nullptr;
+  // Not owned: the record last given to SetContent (or a subclass's own).
   const Board* m_serverContent = nullptr;
-  std::unique_ptr<Board> m_mergedContent;
+  // Set while offline changes wait: the server content with them merged over
+  // it. Replaced whole on every recomputation.
+  std::shared_ptr<const Board> m_mergedContent;
   std::string m_boardId;
   std::string m_boardName;
   std::string m_boardDescription;
@@ -168,7 +300,8 @@ class CQVBoard : public QVContainerObject,
   // Members made for feed actors that are not members, by user id, e-mail or
   // sequence text.
   std::unordered_map<std::string, CQVBoardUserPtr> m_feedUsers;
-  // By the UserFavorite's sequence and by the feed's sequence.
+  // By the sequence of the user's entry (UserFavorite, UserMentionMe), so a
+  // removed entry finds the feed it marked.
   std::unordered_map<uint64_t, CQVFeedPtr> m_favoriteFeeds;
   std::unordered_map<uint64_t, CQVFeedPtr> m_mentionFeeds;
   // Roster records a meeting makes for members, by roster item id.
@@ -187,4 +320,3 @@ class CQVBoard : public QVContainerObject,
   std::string m_viewToken;
 };
 
-using CQVBoardPtr = std::shared_ptr<CQVBoard>;

@@ -1,8 +1,11 @@
 #include "board/CQVBoardItemObjMgr.h"
 
 #include "base/CCacheUtil.h"
+#include "QvTracerClient.h"
 #include "base/CProtoBase.h"
 #include "board/CQVBoard.h"
+#include <algorithm>
+#include <limits>
 #include "board/CQVBoardResource.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
@@ -85,6 +88,33 @@ const BoardPageGroup* FindInFolders(const google::protobuf::RepeatedPtrField<Boa
   return nullptr;
 }
 
+// The object of a record found by its key in the map, else built by `make`
+// and stored under that key.
+template <class Ptr, class Record, class Make>
+Ptr FromRecord(const std::weak_ptr<CQVBoard>& owner, std::unordered_map<std::string, Ptr>& map, const Record& record,
+               Make make) {
+  // A record made here has no sequence yet: several such records must not
+  // share one key "0", so they go by their client uuid.
+  const std::string key = record.sequence() ? std::to_string(record.sequence()) : record.client_uuid();
+  if (key.empty()) return nullptr;
+  auto it = map.find(key);
+  if (it != map.end()) return it->second;
+  CQVBoardPtr board = owner.lock();
+  if (record.is_deleted() || !board) return nullptr;
+  Ptr object = make(board, record);
+  map[key] = object;
+  board->AddItemObject(object);
+  return object;
+}
+
+CQVTodoPtr MakeTodo(const CQVBoardPtr& board, const BoardTodo& record) {
+  return std::make_shared<CQVTodo>(board, record.sequence(), record.client_uuid(), board->GetBoardId());
+}
+
+CQVCommentPtr MakeComment(const CQVBoardPtr& board, const BoardComment& record) {
+  return std::make_shared<CQVComment>(board, record.sequence(), record.client_uuid());
+}
+
 }  // namespace
 
 CQVBoardItemObjMgr::CQVBoardItemObjMgr(const std::shared_ptr<CQVBoard>& board) : m_board(board) {
@@ -164,17 +194,42 @@ CQVFeedPtr CQVBoardItemObjMgr::GetFeed(uint64_t sequence, const std::string& cli
 
 CQVTodoPtr CQVBoardItemObjMgr::GetTodo(uint64_t sequence, const std::string& client_uuid, bool create) {
   return BuildIfMissing(FindByKeys(m_todos, sequence, client_uuid), m_board, m_todos, sequence, create, &Board::todos,
-                        [](const CQVBoardPtr& board, const BoardTodo& record) {
-                          return std::make_shared<CQVTodo>(board, record.sequence(), record.client_uuid(),
-                                                           board->GetBoardId());
-                        });
+                        MakeTodo);
 }
 
 CQVCommentPtr CQVBoardItemObjMgr::GetComment(uint64_t sequence, const std::string& client_uuid, bool create) {
   return BuildIfMissing(FindByKeys(m_comments, sequence, client_uuid), m_board, m_comments, sequence, create,
-                        &Board::comments, [](const CQVBoardPtr& board, const BoardComment& record) {
-                          return std::make_shared<CQVComment>(board, record.sequence(), record.client_uuid());
-                        });
+                        &Board::comments, MakeComment);
+}
+
+CQVTodoPtr CQVBoardItemObjMgr::GetTodoFromObject(const BoardTodo& record) {
+  return FromRecord(m_board, m_todos, record, MakeTodo);
+}
+
+CQVCommentPtr CQVBoardItemObjMgr::GetCommentFromObject(const BoardComment& record) {
+  return FromRecord(m_board, m_comments, record, MakeComment);
+}
+
+std::vector<CQVTodoPtr> CQVBoardItemObjMgr::GetTodos() {
+  std::vector<CQVTodoPtr> todos;
+  CQVBoardPtr board = m_board.lock();
+  if (!board) return todos;
+  if (m_allTodosBuilt) {
+    for (const auto& [key, todo] : m_todos) {
+      // An object under its sequence and its client uuid is listed once.
+      if (todo && key == (todo->GetRecordSequence() ? std::to_string(todo->GetRecordSequence())
+                                                    : todo->GetRecordClientUuid())) {
+        todos.push_back(todo);
+      }
+    }
+    return todos;
+  }
+  for (const BoardTodo& record : board->GetContent().todos()) {
+    if (record.is_deleted()) continue;
+    if (CQVTodoPtr todo = GetTodoFromObject(record)) todos.push_back(todo);
+  }
+  m_allTodosBuilt = true;
+  return todos;
 }
 
 CQVPagePtr CQVBoardItemObjMgr::GetPage(uint64_t sequence, const std::string& client_uuid, bool create) {
@@ -279,4 +334,130 @@ bool CQVBoardItemObjMgr::HasFilePageSequence(const std::string& file_uuid, uint6
 
 void CQVBoardItemObjMgr::AddFilePageSequence(const std::string& file_uuid, uint64_t page_sequence) {
   m_filePages[file_uuid].push_back(page_sequence);
+}
+
+std::list<CQVPagePtr> CQVBoardItemObjMgr::GetFilePages(const std::string& file_client_uuid) {
+  std::list<CQVPagePtr> pages;
+  auto it = m_filePages.find(file_client_uuid);
+  if (it == m_filePages.end()) return pages;
+  for (uint64_t sequence : it->second) {
+    if (CQVPagePtr page = GetPage(sequence, std::string(), true)) pages.push_back(page);
+  }
+  return pages;
+}
+
+std::vector<CQVCommentPtr> CQVBoardItemObjMgr::GetAllBoardComments() {
+  std::vector<CQVCommentPtr> comments;
+  CQVBoardPtr board = m_board.lock();
+  if (!board) return comments;
+  if (!board->IsMeet()) {
+    QV_SLOG_WARN("only meet need to fetch all comments");
+    return comments;
+  }
+  for (const BoardComment& record : board->GetContent().comments()) {
+    if (record.is_deleted()) continue;
+    if (CQVCommentPtr comment = GetCommentFromObject(record)) comments.push_back(comment);
+  }
+  return comments;
+}
+
+void CQVBoardItemObjMgr::AddFeed(const CQVFeedPtr& feed, bool local) {
+  CQVBoardPtr board = m_board.lock();
+  if (!board || !feed) return;
+  Register(board, m_feeds, feed);
+  if (local && !feed->GetRecordClientUuid().empty()) m_localFeeds[feed->GetRecordClientUuid()] = feed;
+}
+
+std::vector<CQVFeedPtr> CQVBoardItemObjMgr::GetLocalFeeds() const {
+  std::vector<CQVFeedPtr> feeds;
+  for (const auto& [key, feed] : m_localFeeds) {
+    if (feed) feeds.push_back(feed);
+  }
+  std::sort(feeds.begin(), feeds.end(), CQVBoard::CompareFeedTimeAscending);
+  return feeds;
+}
+
+std::list<CQVFeedPtr> CQVBoardItemObjMgr::GetFeedsByPagination(uint64_t start, int prev, int next) {
+  std::list<CQVFeedPtr> listed;
+  CQVBoardPtr board = m_board.lock();
+  if (!board) return listed;
+  const auto& records = board->GetContent().feeds();
+  const int n = records.size();
+  const std::vector<CQVFeedPtr> local = GetLocalFeeds();
+  // The displayable feed object of a record, built on demand; a feed built
+  // while testing stays registered.
+  const auto shown = [&](int index) -> CQVFeedPtr {
+    const ObjectFeed& record = records.Get(index);
+    CQVFeedPtr feed = GetFeed(record.sequence(), std::string(), true);
+    return feed && feed->IsDisplayable() ? feed : nullptr;
+  };
+  // Walks from `from` by `step` until `count` feeds are listed (front or back).
+  const auto walk = [&](int from, int step, int count, bool at_front) {
+    int taken = 0;
+    for (int i = from; i >= 0 && i < n && taken < count; i += step) {
+      CQVFeedPtr feed = shown(i);
+      if (!feed) continue;
+      at_front ? listed.push_front(feed) : listed.push_back(feed);
+      ++taken;
+    }
+    return taken;
+  };
+  const auto append_local = [&](int listed_so_far, int limit) {
+    for (size_t i = 0; i < local.size() && listed_so_far < limit; ++i, ++listed_so_far) listed.push_back(local[i]);
+  };
+  if (start == 0) {
+    append_local(walk(0, 1, next, false), next);
+    return listed;
+  }
+  if (start == std::numeric_limits<uint64_t>::max() && n > 0) {
+    append_local(0, prev);
+    walk(n - 1, -1, prev - static_cast<int>(listed.size()), true);
+    return listed;
+  }
+  const int index = CProtoBase::GetObjectIndexFromRepeatedObjects(records, start);
+  if (index < 0) {
+    QV_SLOG_WARN("base feed not found: %llu", static_cast<unsigned long long>(start));
+    return listed;
+  }
+  const int newer = next > 0 ? walk(index + 1, 1, next, false) : 0;
+  if (prev > 0) walk(next > 0 ? index : index - 1, -1, prev, true);
+  append_local(newer, next);
+  return listed;
+}
+
+namespace {
+
+// Keeps an object found under the sequence; a local key goes.
+template <class Ptr>
+void Rekey(std::unordered_map<std::string, Ptr>& map, const Ptr& item) {
+  if (item->GetRecordSequence() != 0) map.emplace(std::to_string(item->GetRecordSequence()), item);
+  if (item->GetRecordSequence() != 0 && !item->GetRecordClientUuid().empty()) map.erase(item->GetRecordClientUuid());
+}
+
+}  // namespace
+
+void CQVBoardItemObjMgr::AddTodo(const CQVTodoPtr& todo) {
+  if (CQVBoardPtr board = m_board.lock(); board && todo) Register(board, m_todos, todo);
+}
+
+void CQVBoardItemObjMgr::UpdateTodo(const CQVTodoPtr& todo) {
+  if (CQVBoardPtr board = m_board.lock(); board && todo) Rekey(m_todos, todo);
+}
+
+void CQVBoardItemObjMgr::RemoveTodo(const CQVTodoPtr& todo) {
+  if (CQVBoardPtr board = m_board.lock(); board && todo) Unregister(board, m_todos, todo);
+}
+
+void CQVBoardItemObjMgr::UpdateFeed(const CQVFeedPtr& feed) {
+  CQVBoardPtr board = m_board.lock();
+  if (!board || !feed) return;
+  Rekey(m_feeds, feed);
+  if (feed->GetRecordSequence() != 0) m_localFeeds.erase(feed->GetRecordClientUuid());
+}
+
+void CQVBoardItemObjMgr::RemoveFeed(const CQVFeedPtr& feed) {
+  CQVBoardPtr board = m_board.lock();
+  if (!board || !feed) return;
+  m_localFeeds.erase(feed->GetRecordClientUuid());
+  Unregister(board, m_feeds, feed);
 }

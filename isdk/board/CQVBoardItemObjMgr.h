@@ -18,8 +18,10 @@
 #include <unordered_map>
 #include <vector>
 
+class BoardComment;
 class BoardFolder;
 class BoardPageGroup;
+class BoardTodo;
 class CQVBoard;
 class CQVBoardResource;
 class CQVComment;
@@ -58,6 +60,14 @@ class CQVBoardItemObjMgr {
   CQVFeedPtr GetFeed(uint64_t sequence, const std::string& client_uuid, bool create);
   CQVTodoPtr GetTodo(uint64_t sequence, const std::string& client_uuid, bool create);
   CQVCommentPtr GetComment(uint64_t sequence, const std::string& client_uuid, bool create);
+  // The object of a live content record, built when missing: found and
+  // stored by the sequence text, or by the client uuid while the record has
+  // no sequence (records made on this client). Null for a deleted record.
+  CQVTodoPtr GetTodoFromObject(const BoardTodo& record);
+  CQVCommentPtr GetCommentFromObject(const BoardComment& record);
+  // The first call walks the content's live to-dos and answers them in
+  // content order; later calls answer the to-do map, in its own order.
+  std::vector<CQVTodoPtr> GetTodos();
   CQVPagePtr GetPage(uint64_t sequence, const std::string& client_uuid, bool create);
   CQVBoardResourcePtr GetResource(uint64_t sequence, const std::string& client_uuid, bool create);
   // Also among the local and the single-page files; with create a page group
@@ -79,6 +89,42 @@ class CQVBoardItemObjMgr {
   void RemovePage(const CQVPagePtr& page);
   void RemoveFolder(const CQVFolderPtr& folder);
   void RemoveResource(const CQVBoardResourcePtr& resource);
+
+  // The feeds of the board's feed request, oldest first: from the start
+  // (start 0: `next` feeds, then local ones), from the end (start the
+  // largest value: local feeds, then `prev` feeds back from the last), or
+  // around the feed of that sequence (`next` after it, `prev` before it, the
+  // feed itself last of the older part when both are asked, then local feeds
+  // up to `next`). Only displayable feeds count. An unknown start feed gives
+  // nothing.
+  std::list<CQVFeedPtr> GetFeedsByPagination(uint64_t start, int prev, int next);
+  // The feeds made here that the server has not acknowledged, by time.
+  std::vector<CQVFeedPtr> GetLocalFeeds() const;
+  // Registers a feed under its sequence text, else its client uuid; a local
+  // one also among the local feeds.
+  void AddFeed(const CQVFeedPtr& feed, bool local);
+
+  // Registers a to-do under its sequence text, else its client uuid.
+  void AddTodo(const CQVTodoPtr& todo);
+  // Adds the sequence key of a to-do the server numbered and drops its
+  // client uuid key; an object already under the sequence stays.
+  void UpdateTodo(const CQVTodoPtr& todo);
+  // Drops every key of the to-do, also from the board's item map.
+  void RemoveTodo(const CQVTodoPtr& todo);
+  // The same for feeds.
+  void UpdateFeed(const CQVFeedPtr& feed);
+  void RemoveFeed(const CQVFeedPtr& feed);
+
+  // Copies of the maps of the files made on this client and of the files
+  // made around loose pages, by client uuid.
+  std::map<std::string, CQVFilePtr> GetLocalFiles() const { return m_localFiles; }
+  std::map<std::string, CQVFilePtr> GetSinglePageFiles() const { return m_singlePageFiles; }
+  // The page objects of a file, in the order its pages were added; pages
+  // that cannot be resolved are left out.
+  std::list<CQVPagePtr> GetFilePages(const std::string& file_client_uuid);
+  // A meeting board lists all its board comments (content order); any other
+  // board none.
+  std::vector<CQVCommentPtr> GetAllBoardComments();
 
   bool HasFilePageSequence(const std::string& file_uuid, uint64_t page_sequence) const;
   // No duplicate test: callers that must not add one ask first.

@@ -14,3 +14,8 @@ CQVBoardTag::~CQVBoardTag() = default;
 const char* CQVBoardTag::GetClassName() { return "CQVBoardTag"; }
 
 const google::protobuf::Message* CQVBoardTag::GetRecord() { return m_tag.get(); }
+
+void CQVBoardTag::SetBoardTag(const BoardTag& tag) {
+  *m_tag = tag;
+  SetRecordKey(tag.sequence(), tag.client_uuid());
+}

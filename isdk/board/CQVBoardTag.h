@@ -22,6 +22,8 @@ class CQVBoardTag : public CQVBoardRecordItem, public std::enable_shared_from_th
   const char* GetClassName() override;
   // The tag's own copy.
   const google::protobuf::Message* GetRecord() override;
+  // Replaces the tag's copy with the record.
+  void SetBoardTag(const BoardTag& tag);
 
  private:
   std::weak_ptr<QVContainerObject> m_owner;

@@ -122,6 +122,72 @@ TEST(CQVBoard, OfflineChangesMergeOverTheServerContentByKey) {
   EXPECT_EQ(board->GetContent().pages(0).page_group(), "F20");
 }
 
+// The holder swaps its object on a snapshot or a first pushed board; the old
+// records are freed. Item objects read again afterwards find their records in
+// the new content (under ASan a stale pointer would show here).
+TEST(CQVBoard, ItemsReadAgainAfterAPushWhileAnOfflineChangeWaits) {
+  auto holder = std::make_shared<PBObject>("board");
+  CacheObject first;
+  *first.mutable_board() = ParseBoard(R"(id: "B1" revision: 3 todos { sequence: 1 name: "one" order_number: "1" }
+                                         todos { sequence: 2 name: "two" order_number: "2" })");
+  holder->SetObject(first, true);
+  auto board = std::make_shared<CQVBoard>(holder);
+  board->AddOfflineChange(Change(R"(todos { sequence: 2 order_number: "0.5" } todos { client_uuid: "T3" name: "new" })"),
+                          "r1");
+  board->UpdateCurrentObject();
+  CQVTodoPtr two = board->GetItemObjMgr()->GetTodo(2, "", true);
+  ASSERT_NE(two, nullptr);
+  ASSERT_NE(two->GetCurrentTodo(), nullptr);
+  EXPECT_EQ(two->GetCurrentTodo()->order_number(), "0.5");
+
+  {
+    CacheObject pushed;
+    *pushed.mutable_board() = ParseBoard(R"(id: "B1" revision: 4 todos { sequence: 1 name: "one" }
+                                            todos { sequence: 2 name: "two, renamed" order_number: "2" })");
+    holder->SwapObject(pushed, true);
+  }  // the old content is freed here
+  board->UpdateCurrentObject();
+  ASSERT_NE(two->GetCurrentTodo(), nullptr);
+  EXPECT_EQ(two->GetCurrentTodo()->name(), "two, renamed");
+  EXPECT_EQ(two->GetCurrentTodo()->order_number(), "0.5");
+  EXPECT_EQ(board->GetRevision(), 4u);
+  EXPECT_EQ(board->GetContent().todos_size(), 3);
+
+  // Once the change is gone the board reads the holder's object in place,
+  // also after a further swap without a recomputation of its own.
+  ASSERT_TRUE(board->RemoveOfflineChange("r1"));
+  board->UpdateCurrentObject();
+  {
+    CacheObject pushed;
+    *pushed.mutable_board() = ParseBoard(R"(id: "B1" revision: 5 todos { sequence: 2 name: "two, again" })");
+    holder->SwapObject(pushed, true);
+  }
+  EXPECT_EQ(two->GetCurrentTodo()->name(), "two, again");
+  EXPECT_EQ(board->GetRevision(), 5u);
+}
+
+// A board-owned change may hold several to-dos the server has not numbered:
+// each keeps an object of its own, found by its client uuid.
+TEST(CQVBoard, UnnumberedTodosOfOneChangeAreToldApartByClientUuid) {
+  CQVBoardPtr board = MakeBoard(R"(id: "B1" todos { sequence: 1 client_uuid: "T1" name: "one" })");
+  board->AddOfflineChange(Change(R"(todos { client_uuid: "T3" name: "three" } todos { client_uuid: "T4" name: "four" })"),
+                          "r1");
+  board->UpdateCurrentObject();
+  CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
+  const std::vector<CQVTodoPtr> todos = items->GetTodos();
+  ASSERT_EQ(todos.size(), 3u);
+  std::set<std::string> names;
+  for (const CQVTodoPtr& todo : todos) names.insert(todo->GetCurrentTodo()->name());
+  EXPECT_EQ(names, (std::set<std::string>{"one", "three", "four"}));
+  CQVTodoPtr three = items->GetTodo(0, "T3", false);
+  ASSERT_NE(three, nullptr);
+  EXPECT_EQ(three->GetCurrentTodo()->name(), "three");
+  EXPECT_EQ(board->GetItemObject(three->GetId()), three);
+  EXPECT_NE(items->GetTodo(0, "T4", false), three);
+  // The second listing answers the map: each to-do once.
+  EXPECT_EQ(items->GetTodos().size(), 3u);
+}
+
 TEST(CQVBoard, ResetRegistersMembersFirstRecordOfASequenceWins) {
   CQVBoardPtr board = MakeBoard(kContent);
   board->Reset();

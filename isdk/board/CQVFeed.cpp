@@ -20,3 +20,18 @@ const ObjectFeed* CQVFeed::GetObjectFeed() {
   std::shared_ptr<CQVBoard> board = m_board.lock();
   return board ? FindRecord(board->GetContent().feeds()) : nullptr;
 }
+
+void CQVFeed::SetUserFavorite(const UserFavorite* favorite) {
+  m_favorite = favorite ? std::make_unique<UserFavorite>(*favorite) : nullptr;
+}
+
+void CQVFeed::SetUserMentionMe(const UserMentionMe* mention) {
+  m_mention = mention ? std::make_unique<UserMentionMe>(*mention) : nullptr;
+}
+
+bool CQVFeed::IsUserFavorite() const { return m_favorite && m_favorite->sequence() != 0; }
+
+bool CQVFeed::IsDisplayable() {
+  const ObjectFeed* record = GetObjectFeed();
+  return record && !record->is_deleted() && record->type() > 0;
+}

@@ -40,6 +40,15 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   // The activity's message: the own copy, else the board content's; null
   // when neither is there. Valid until the content changes next.
   const ObjectFeed* GetObjectFeed();
+  // Whether lists show the activity: its message is there, not deleted and
+  // of a known type.
+  bool IsDisplayable();
+  // The signed-in user's favourite and mention of this activity; null clears
+  // the mark.
+  void SetUserFavorite(const UserFavorite* favorite);
+  void SetUserMentionMe(const UserMentionMe* mention);
+  bool IsUserFavorite() const;
+  bool IsUserMentionMe() const { return m_mention != nullptr; }
 
  private:
   std::weak_ptr<CQVBoard> m_board;

@@ -53,6 +53,8 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   void SetSinglePageFile(bool single_page);
   bool IsSinglePageFile() const { return m_isSinglePage; }
   void SetSinglePage(CQVPagePtr page) { m_page = std::move(page); }
+  // A single-page file's page; null for any other file.
+  CQVPagePtr GetSinglePage() const { return m_isSinglePage ? m_page : nullptr; }
 
  private:
   QVJsonRequestMap m_activitySubscribers;

@@ -6,7 +6,6 @@ CQVInnerBoard::CQVInnerBoard(std::string id, const Board* content) : m_innerBoar
   // The content is also kept as the server content, so a recomputation of the
   // current content (a local change, an acknowledged one) starts from it.
   m_serverContent = content;
-  m_currentContent = content;
 }
 
 const std::string& CQVInnerBoard::GetObjectId() { return m_innerBoardId; }

@@ -11,12 +11,10 @@ CQVTempBoard::CQVTempBoard(const std::string& owner_id) : m_tempContent(std::mak
   BoardUser* owner = m_tempContent->add_users();
   owner->mutable_user()->set_id(owner_id);
   owner->set_type(BOARD_OWNER);
-  m_currentContent = m_tempContent.get();
+  m_serverContent = m_tempContent.get();
   m_bLocalOnly = true;
 }
 
-CQVTempBoard::~CQVTempBoard() { m_currentContent = nullptr; }
-
-void CQVTempBoard::UpdateCurrentObject() { MergeOverContent(m_tempContent.get()); }
+CQVTempBoard::~CQVTempBoard() { m_serverContent = nullptr; }
 
 CQVTempBoardPtr CQVTempBoard::GetSharedPtr() { return std::dynamic_pointer_cast<CQVTempBoard>(shared_from_this()); }

@@ -18,12 +18,10 @@ class CQVTempBoard : public CQVBoard {
   explicit CQVTempBoard(const std::string& owner_id);
   ~CQVTempBoard() override;
 
-  // As the board's, over the board's own record instead of a server content.
-  void UpdateCurrentObject() override;
-
   // Empty when the object is no temporary board.
   CQVTempBoardPtr GetSharedPtr();
 
  private:
+  // The board's own record, its server content.
   std::unique_ptr<Board> m_tempContent;
 };

@@ -10,6 +10,7 @@ CQVTodo::CQVTodo(std::weak_ptr<CQVBoard> board, uint64_t sequence, std::string c
       m_boardId(std::move(board_id)),
       m_board(std::move(board)) {
   UpdateCurrentObject();
+  if (const BoardTodo* record = GetCurrentTodo()) m_cachedOrderNumber = record->order_number();
 }
 
 CQVTodo::CQVTodo(std::weak_ptr<CQVBoard> board, std::shared_ptr<const BoardTodo> snapshot,
@@ -73,4 +74,10 @@ const BoardTodo* CQVTodo::GetCurrentTodo() {
 const BoardTodo* CQVTodo::GetServerTodo() {
   std::shared_ptr<CQVBoard> board = m_board.lock();
   return board ? FindRecord(board->GetContent().todos()) : nullptr;
+}
+
+void CQVTodo::SetTodo(const BoardTodo& record) {
+  SetRecordKey(record.sequence(), record.client_uuid());
+  m_cachedOrderNumber = record.order_number();
+  UpdateCurrentObject();
 }

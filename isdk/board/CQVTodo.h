@@ -58,6 +58,12 @@ class CQVTodo : public CQVBoardRecordItem,
   // wait, else the board content's message; null when there is none. Valid
   // until the content or the offline changes change next.
   const BoardTodo* GetCurrentTodo();
+  // Points the to-do at the record of that key (the server numbered it, or a
+  // push changed it) and caches the record's order text.
+  void SetTodo(const BoardTodo& record);
+  // The order text as the to-do last saw it: a push compares the new text
+  // with it before re-pointing the to-do.
+  const std::string& GetCachedOrderNumber() const { return m_cachedOrderNumber; }
 
  private:
   // The server's message in the board's content; null for none.

@@ -1,0 +1,280 @@
+// The board's lists ("RETRIEVE_LIST", "RETRIEVE_BOARD_FEEDS_V1") and the
+// builders of the indexes they list.
+#include <algorithm>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "base/QVCoreServices.h"
+#include "base/QVHandlerResult.h"
+#include "base/QVListTable.h"
+#include "base/Singleton.h"
+#include "board/CQVBoard.h"
+#include "board/CQVBoardItemObjMgr.h"
+#include "board/CQVBoardSignature.h"
+#include "board/CQVBoardTag.h"
+#include "board/CQVBoardUser.h"
+#include "board/CQVComment.h"
+#include "board/CQVFeed.h"
+#include "board/CQVFile.h"
+#include "board/CQVFolder.h"
+#include "board/CQVPage.h"
+#include "board/CQVTodo.h"
+#include "board/CQVTransaction.h"
+#include "boarddef.pb.h"
+#include "json/QVJsonUtility.h"
+#include "objects/QVObjectMgr.h"
+#include "user/CQVUser.h"
+
+namespace {
+
+const char kSuccess[] = "RESPONSE_SUCCESS";
+
+long AnswerIds(QVReply& reply, const char* name, const std::list<std::string>& ids) {
+  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
+    QVJsonUtility::SetIdListResponse(request, response, name, kSuccess, ids);
+  });
+}
+
+// "data" is the array of ids itself (null when empty).
+long AnswerBareIds(QVReply& reply, const char* name, const std::list<std::string>& ids) {
+  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
+    QVJsonUtility::SetValueListResponse(request, response, name, kSuccess, ids);
+  });
+}
+
+template <class Container>
+std::list<std::string> IdsOf(const Container& items) {
+  std::list<std::string> ids;
+  for (const auto& item : items) {
+    if (item) ids.push_back(item->GetId());
+  }
+  return ids;
+}
+
+template <class Map>
+auto ValuesOf(const Map& map) {
+  std::vector<typename Map::mapped_type> values;
+  for (const auto& [key, value] : map) {
+    if (value) values.push_back(value);
+  }
+  return values;
+}
+
+std::vector<CQVFeedPtr> ShownFeeds(const std::unordered_map<uint64_t, CQVFeedPtr>& feeds) {
+  std::vector<CQVFeedPtr> shown;
+  for (const auto& [key, feed] : feeds) {
+    if (feed && feed->IsDisplayable()) shown.push_back(feed);
+  }
+  return shown;
+}
+
+bool HasFilter(const std::list<std::string>& filters, const char* name) {
+  return std::find(filters.begin(), filters.end(), name) != filters.end();
+}
+
+const std::shared_ptr<CQVUser> CurrentUser() {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  return manager ? manager->GetCurrentUser() : nullptr;
+}
+
+}  // namespace
+
+long CQVBoard::HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                               JsonValuePtr& response) {
+  QVReply reply(request, response, QVCoreServices::Poster());
+  return HandleListRequest(params, reply);
+}
+
+long CQVBoard::HandleListRequest(const JsonRequestParameters& request_params, QVReply& reply) {
+  static const QVListTable<CQVBoard> table({
+      {"feeds", "feeds", &CQVBoard::HandleFeedsList},
+      {"delegate_feeds", "delegate_feeds", &CQVBoard::HandleDelegateFeedsList},
+      {"users", "users", &CQVBoard::HandleUsersList},
+      {"folders", "folders", &CQVBoard::HandleFoldersList},
+      // "pages" and "files" share their subscribers.
+      {"pages", "files", &CQVBoard::HandleFeedsList},
+      {"files", "files", &CQVBoard::HandleFilesList},
+      {"todos", "todos", &CQVBoard::HandleTodosList},
+      {"comments", "comments", &CQVBoard::HandleCommentsList},
+      {"favorites", "", &CQVBoard::HandleFavoritesList},
+      {"mentionmes", "", &CQVBoard::HandleMentionsList},
+      {"tags", "tags", &CQVBoard::HandleTagsList},
+      {"signatures", "signatures", &CQVBoard::HandleSignaturesList},
+      {"transactions", "transactions", &CQVBoard::HandleTransactionsList},
+  });
+  JsonRequestParameters params = request_params;
+  if (params.type == "RETRIEVE_BOARD_FEEDS_V1") {
+    params.data = std::make_shared<Json::Value>(Json::objectValue);
+    (*params.data)["property"] = "feeds";
+  }
+  const long result = table.Dispatch(*this, m_listSubscribers, params, reply);
+  // An unknown list name is answered as a failure, but the read itself
+  // succeeded; only a missing name fails the request.
+  if (result == QV_RESULT_FAILED && !qvkit::ListName(params).empty()) return QV_RESULT_ANSWERED;
+  return result;
+}
+
+// The feeds come through "GET_FEEDS_BY_PAGINATION" and later list events;
+// the list itself is empty. "pages" answers the same way: a list answered
+// with nothing would leave its request waiting for ever.
+long CQVBoard::HandleFeedsList(const JsonRequestParameters& params, QVReply& reply) {
+  return AnswerBareIds(reply, qvkit::ListName(params).c_str(), {});
+}
+
+long CQVBoard::HandleDelegateFeedsList(const JsonRequestParameters&, QVReply& reply) {
+  BuildPendingRelationFeeds();
+  std::vector<CQVFeedPtr> feeds = ShownFeeds(m_pendingRelationFeeds);
+  std::sort(feeds.begin(), feeds.end(), CompareFeedTimeDescending);
+  return AnswerIds(reply, "delegate_feeds", IdsOf(feeds));
+}
+
+long CQVBoard::HandleUsersList(const JsonRequestParameters&, QVReply& reply) {
+  BuildMembers();
+  return AnswerIds(reply, "users", IdsOf(ValuesOf(m_members)));
+}
+
+long CQVBoard::HandleFoldersList(const JsonRequestParameters&, QVReply& reply) {
+  std::vector<CQVFolderPtr> folders;
+  for (const BoardFolder& record : GetContent().folders()) {
+    if (!record.is_deleted()) folders.push_back(GetFolder(record.sequence(), record.client_uuid()));
+  }
+  return AnswerBareIds(reply, "folders", IdsOf(folders));
+}
+
+long CQVBoard::HandleFilesList(const JsonRequestParameters&, QVReply& reply) {
+  CQVBoardItemObjMgrPtr items = GetItemObjMgr();
+  std::vector<CQVFilePtr> files;
+  for (const BoardPageGroup& record : GetContent().page_groups()) {
+    if (record.is_deleted()) continue;
+    if (CQVFilePtr file = GetFile(record.sequence(), record.client_uuid())) files.push_back(file);
+  }
+  // Files inside folders are the folders' to list.
+  for (const auto& map : {items->GetLocalFiles(), items->GetSinglePageFiles()}) {
+    for (const auto& [key, file] : map) {
+      if (file && !file->GetParent()) files.push_back(file);
+    }
+  }
+  std::sort(files.begin(), files.end(), CompareFileOrder);
+  std::list<std::string> filters;
+  QVJsonUtility::GetFilters(reply.request(), filters);
+  if (!HasFilter(filters, "is_load_pages")) return AnswerBareIds(reply, "files", IdsOf(files));
+  QVJsonUtility::FilePageList listed;
+  for (const CQVFilePtr& file : files) {
+    listed.emplace_back(file->GetId(), IdsOf(items->GetFilePages(file->GetClientUuid())));
+  }
+  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
+    QVJsonUtility::SetFilePageListResponse(request, response, "files", kSuccess, listed);
+  });
+}
+
+long CQVBoard::HandleTodosList(const JsonRequestParameters&, QVReply& reply) {
+  std::list<std::string> filters;
+  QVJsonUtility::GetFilters(reply.request(), filters);
+  const bool open_only = HasFilter(filters, "is_open");
+  const bool completed_only = HasFilter(filters, "is_complete");
+  const bool mine_only = HasFilter(filters, "assign_to_me");
+  std::vector<CQVTodoPtr> todos;
+  GetSortedTodos(todos);
+  std::list<std::string> ids;
+  for (const CQVTodoPtr& todo : todos) {
+    const BoardTodo* record = todo ? todo->GetCurrentTodo() : nullptr;
+    if (record && IsTodoListed(*record, open_only, completed_only, mine_only)) ids.push_back(todo->GetId());
+  }
+  return AnswerBareIds(reply, "todos", ids);
+}
+
+bool CQVBoard::IsTodoListed(const BoardTodo& todo, bool open_only, bool completed_only, bool mine_only) {
+  if (todo.is_deleted()) return false;
+  if (open_only && todo.is_completed()) return false;
+  if (completed_only && !todo.is_completed()) return false;
+  if (!mine_only) return true;
+  const std::shared_ptr<CQVUser> me = CurrentUser();
+  if (!me) return false;
+  // The assignee named in the to-do, else the member of its sequence.
+  std::string assignee = todo.assignee().user().id();
+  if (assignee.empty() && todo.assignee_sequence() != 0) {
+    BuildMembers();
+    auto it = m_members.find(std::to_string(todo.assignee_sequence()));
+    if (it != m_members.end() && it->second) assignee = it->second->GetUserId();
+  }
+  return !assignee.empty() && assignee == me->GetUserId();
+}
+
+long CQVBoard::HandleCommentsList(const JsonRequestParameters&, QVReply& reply) {
+  return AnswerIds(reply, "comments", IdsOf(GetItemObjMgr()->GetAllBoardComments()));
+}
+
+long CQVBoard::HandleFavoritesList(const JsonRequestParameters&, QVReply& reply) {
+  BuildFavoritesAndMentions();
+  return AnswerIds(reply, "favorites", IdsOf(ShownFeeds(m_favoriteFeeds)));
+}
+
+long CQVBoard::HandleMentionsList(const JsonRequestParameters&, QVReply& reply) {
+  BuildFavoritesAndMentions();
+  return AnswerIds(reply, "mentionmes", IdsOf(ShownFeeds(m_mentionFeeds)));
+}
+
+long CQVBoard::HandleTagsList(const JsonRequestParameters&, QVReply& reply) {
+  BuildTags();
+  std::vector<CQVBoardTagPtr> tags = ValuesOf(m_tags);
+  std::sort(tags.begin(), tags.end(), CompareSequence);
+  return AnswerIds(reply, "tags", IdsOf(tags));
+}
+
+long CQVBoard::HandleSignaturesList(const JsonRequestParameters&, QVReply& reply) {
+  BuildSignatures();
+  return AnswerIds(reply, "signatures", IdsOf(ValuesOf(m_signatures)));
+}
+
+long CQVBoard::HandleTransactionsList(const JsonRequestParameters&, QVReply& reply) {
+  BuildTransactions();
+  return AnswerIds(reply, "transactions", IdsOf(ValuesOf(m_transactions)));
+}
+
+void CQVBoard::BuildTags() {
+  if (m_tagsLoaded) return;
+  CQVBoardPtr self = shared_from_this();
+  for (const BoardTag& record : GetContent().tags()) {
+    if (record.is_deleted() || record.sequence() == 0) continue;
+    auto tag = std::make_shared<CQVBoardTag>(self, record);
+    m_tags[std::to_string(record.sequence())] = tag;
+    AddItemObject(tag);
+  }
+  m_tagsLoaded = true;
+}
+
+void CQVBoard::BuildFavoritesAndMentions() {
+  if (m_favoritesLoaded) return;
+  m_favoritesLoaded = true;
+  const std::shared_ptr<CQVUser> me = CurrentUser();
+  if (!me) return;
+  const User& user = me->GetCacheObject().user();
+  // The first feed of the entry's board snapshot, when the entry is about this board.
+  const auto marked_feed = [this](const auto& entry, bool with_client_uuid) -> CQVFeedPtr {
+    if (entry.is_deleted() || entry.board().id() != m_boardId || entry.board().feeds_size() == 0) return nullptr;
+    const ObjectFeed& first = entry.board().feeds(0);
+    return GetFeed(first.sequence(), with_client_uuid ? first.client_uuid() : std::string(), true);
+  };
+  for (const UserFavorite& favorite : user.favorites()) {
+    if (CQVFeedPtr feed = marked_feed(favorite, true)) {
+      feed->SetUserFavorite(&favorite);
+      m_favoriteFeeds[favorite.sequence()] = feed;
+    }
+  }
+  for (const UserMentionMe& mention : user.mentionmes()) {
+    if (CQVFeedPtr feed = marked_feed(mention, false)) {
+      feed->SetUserMentionMe(&mention);
+      m_mentionFeeds[mention.sequence()] = feed;
+    }
+  }
+}
+
+void CQVBoard::BuildPendingRelationFeeds() {
+  if (m_pendingFeedsLoaded) return;
+  for (const ObjectFeed& record : GetContent().feeds()) {
+    if (record.type() != FEED_RELATIONSHIP_INVITE_PENDING && record.type() != FEED_RELATIONSHIP_REMOVE_PENDING) continue;
+    if (CQVFeedPtr feed = GetFeed(record.sequence(), std::string(), true)) m_pendingRelationFeeds[record.sequence()] = feed;
+  }
+  m_pendingFeedsLoaded = true;
+}

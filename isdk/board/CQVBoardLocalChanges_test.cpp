@@ -1,0 +1,109 @@
+// Local changes shown at once and the ends of their queued requests: what a
+// completion undoes, answers and leaves waiting.
+#include <gtest/gtest.h>
+
+#include <google/protobuf/text_format.h>
+
+#include "base/CQVResponseTag.h"
+#include "board/CQVBoard.h"
+#include "boarddef.pb.h"
+#include "cache/PBObject.h"
+#include "fakes/FakeObjectMgr.h"
+
+namespace {
+
+class CQVBoardLocalChanges : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto holder = std::make_shared<PBObject>("board");
+    CacheObject object;
+    google::protobuf::TextFormat::ParseFromString(R"(board { id: "B1" name: "Plans" signatures { sequence: 70 } })",
+                                                  &object);
+    holder->SetObject(object, true);
+    board = std::make_shared<CQVBoard>(holder);
+    board->Reset();
+    request->set_sequence("7");
+    tag->request_id = "d";
+  }
+  // A request that waits in the board for its server answer.
+  void Wait(const std::string& id = "d") {
+    tag->request_id = id;
+    ASSERT_EQ(fake.Call(*board, R"({"request_id":")" + id + R"(","type":"DELETE_BOARD_SIGNATURE","object_id":"B1",)"
+                                R"("data":{"signature_id":"00000000-0000-0000-0000-000000000070"}})"),
+              QV_RESULT_PENDING);
+  }
+  ClientResponsePtr Response(const std::string& text) {
+    auto response = std::make_shared<ClientResponse>();
+    google::protobuf::TextFormat::ParseFromString(text, response.get());
+    return response;
+  }
+
+  qvtest::FakeObjectMgr fake;
+  CQVBoardPtr board;
+  ClientRequestPtr request = std::make_shared<ClientRequest>();
+  CQVResponseTagPtr tag = std::make_shared<CQVResponseTag>();
+};
+
+// The change may be gone already (an upload's first progress event takes it):
+// the refusal must still stop showing it.
+TEST_F(CQVBoardLocalChanges, ARefusedChangeStopsShowingAlsoWhenItWasTakenOutBefore) {
+  Board change;
+  change.set_name("Renamed");
+  board->ApplyLocalChange(change, board, "d");
+  EXPECT_EQ(board->GetContent().name(), "Renamed");
+  EXPECT_EQ(board->GetObjectId(), "B1");
+  ASSERT_TRUE(board->RemoveOfflineChange("d"));
+  CQVBoard::OnOfflineRequestCallback(board, board, Response("code: RESPONSE_ERROR_PERMISSION"), request, tag);
+  EXPECT_EQ(board->GetContent().name(), "Plans");
+}
+
+TEST_F(CQVBoardLocalChanges, CompletionAnswersTheWaitingRequestOnce) {
+  struct Case {
+    const char* response;  // "" for none
+    const char* code;
+    int detail;
+  } cases[] = {
+      {"code: RESPONSE_SUCCESS", "RESPONSE_SUCCESS", 0},
+      {"code: RESPONSE_ERROR_PERMISSION detail_code: ERROR_VIRUS_DETECTED", "RESPONSE_FAILED", 2040},
+      {"code: RESPONSE_ERROR_PERMISSION detail_code: 777", "RESPONSE_FAILED", 403},
+      // No response at all: the request must not wait for ever.
+      {"", "RESPONSE_FAILED", 500},
+  };
+  for (const Case& c : cases) {
+    Wait(c.code + std::to_string(c.detail));
+    const size_t before = fake.answers().size();
+    CQVBoard::OnOfflineRequestCallback(board, board, *c.response ? Response(c.response) : nullptr, request, tag);
+    ASSERT_EQ(fake.answers().size(), before + 1) << c.response;
+    const Json::Value& answer = *fake.answers().back();
+    EXPECT_EQ(answer["code"].asString(), c.code) << c.response;
+    EXPECT_EQ(answer["error"]["detail_code"].asInt(), c.detail) << c.response;
+  }
+  EXPECT_TRUE(fake.AnswerProblems().empty());
+}
+
+TEST_F(CQVBoardLocalChanges, ALostConnectionLeavesTheRequestWaiting) {
+  Wait();
+  const size_t before = fake.answers().size();
+  CQVBoard::OnOfflineRequestCallback(board, board, Response("code: RESPONSE_ERROR_DISCONNECTED"), request, tag);
+  EXPECT_EQ(fake.answers().size(), before);
+  CQVBoard::OnOfflineRequestCallback(board, board, Response("code: RESPONSE_SUCCESS"), request, tag);
+  EXPECT_EQ(fake.answers().size(), before + 1);
+}
+
+TEST_F(CQVBoardLocalChanges, ProgressCountsAboveTwoGigabytesKeepTheirValue) {
+  Wait();
+  tag->SetVariant("item_id", std::string("F1"));
+  tag->SetVariant("property", std::string("file_id"));
+  tag->SetVariant("feed_item_id", std::string("FEED1"));
+  EXPECT_EQ(board->OnOfflineRequestProgressCallback(tag, 5000000000ull, 3000000000ull), QV_RESULT_PENDING);
+  const Json::Value& progress = *fake.answers().back();
+  EXPECT_EQ(progress["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_EQ(progress["data"]["file_id"].asString(), "F1");
+  EXPECT_EQ(progress["data"]["feed_id"].asString(), "FEED1");
+  EXPECT_EQ(progress["data"]["bytes"].asUInt64(), 3000000000ull);
+  EXPECT_EQ(progress["data"]["total_bytes"].asUInt64(), 5000000000ull);
+  CQVBoard::OnOfflineRequestCallback(board, board, Response("code: RESPONSE_SUCCESS"), request, tag);
+  EXPECT_TRUE(fake.AnswerProblems().empty());
+}
+
+}  // namespace

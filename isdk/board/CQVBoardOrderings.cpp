@@ -1,0 +1,105 @@
+// The orders of the board's lists.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <tuple>
+
+#include "board/CQVBoard.h"
+#include "board/CQVBoardItemObjMgr.h"
+#include "board/CQVFeed.h"
+#include "board/CQVFile.h"
+#include "board/CQVPage.h"
+#include "board/CQVTodo.h"
+#include "boarddef.pb.h"
+
+namespace {
+
+// What a to-do or file is ordered by. Floats without NaN, integers and texts
+// all compare totally, so the tuple order is a strict weak order.
+struct OrderKey {
+  float order = 0;
+  uint64_t created_time = 0;
+  uint64_t sequence = 0;
+  std::string client_uuid;
+
+  bool operator<(const OrderKey& other) const {
+    return std::tie(order, created_time, sequence, client_uuid) <
+           std::tie(other.order, other.created_time, other.sequence, other.client_uuid);
+  }
+};
+
+template <class Record>
+OrderKey KeyOf(const Record* record, const std::string& order_text, uint64_t sequence,
+               const std::string& client_uuid) {
+  OrderKey key;
+  key.order = CQVBoard::ReadOrderNumber(order_text);
+  key.created_time = record ? record->created_time() : 0;
+  key.sequence = sequence;
+  key.client_uuid = client_uuid;
+  return key;
+}
+
+OrderKey TodoKey(CQVTodo& todo) {
+  const BoardTodo* record = todo.GetCurrentTodo();
+  return KeyOf(record, record ? record->order_number() : std::string(), todo.GetRecordSequence(),
+               todo.GetRecordClientUuid());
+}
+
+// A single-page file is ordered by its page's number.
+OrderKey FileKey(CQVFile& file) {
+  const BoardPageGroup* record = file.GetPageGroup();
+  std::string order_text = record ? record->order_number() : std::string();
+  if (CQVPagePtr page = file.GetSinglePage()) {
+    const BoardPage* page_record = page->GetBoardPage();
+    order_text = page_record ? page_record->page_number() : std::string();
+  }
+  return KeyOf(record, order_text, file.GetRecordSequence(), file.GetRecordClientUuid());
+}
+
+uint64_t FeedTime(CQVFeed& feed) {
+  const ObjectFeed* record = feed.GetObjectFeed();
+  return record ? record->created_time() : 0;
+}
+
+}  // namespace
+
+float CQVBoard::ReadOrderNumber(const std::string& text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  while (begin != end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
+  if (begin != end && *begin == '+') ++begin;
+  double value = 0;
+  if (std::from_chars(begin, end, value).ec != std::errc()) return 0;
+  const float narrowed = static_cast<float>(value);
+  return std::isnan(narrowed) ? 0 : narrowed;
+}
+
+bool CQVBoard::CompareTodoOrder(const CQVTodoPtr& a, const CQVTodoPtr& b) { return TodoKey(*a) < TodoKey(*b); }
+
+bool CQVBoard::CompareFileOrder(const CQVFilePtr& a, const CQVFilePtr& b) { return FileKey(*a) < FileKey(*b); }
+
+bool CQVBoard::CompareFeedTimeAscending(const CQVFeedPtr& a, const CQVFeedPtr& b) {
+  return std::make_pair(FeedTime(*a), a->GetSequence()) < std::make_pair(FeedTime(*b), b->GetSequence());
+}
+
+bool CQVBoard::CompareFeedTimeDescending(const CQVFeedPtr& a, const CQVFeedPtr& b) {
+  return CompareFeedTimeAscending(b, a);
+}
+
+bool CQVBoard::CompareSequence(const QVItemObjectPtr& a, const QVItemObjectPtr& b) {
+  return a->GetSequence() < b->GetSequence();
+}
+
+bool CQVBoard::CompareNone(const QVItemObjectPtr&, const QVItemObjectPtr&) { return false; }
+
+size_t CQVBoard::GetSortedTodos(std::vector<CQVTodoPtr>& todos) {
+  todos = GetItemObjMgr()->GetTodos();
+  // Each key is read once: a comparison would otherwise look the record up
+  // again every time.
+  std::vector<std::pair<OrderKey, CQVTodoPtr>> keyed;
+  keyed.reserve(todos.size());
+  for (CQVTodoPtr& todo : todos) keyed.emplace_back(TodoKey(*todo), std::move(todo));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < keyed.size(); ++i) todos[i] = std::move(keyed[i].second);
+  return todos.size();
+}

@@ -1,0 +1,295 @@
+// Server changes of the board reaching its item objects, its indexes and the
+// subscribers of its lists; and the signed-in user's marks of its feeds.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "QvTracerClient.h"
+#include "base/CProtoBase.h"
+#include "base/CQVObjectUtility.h"
+#include "base/QVCoreServices.h"
+#include "board/CQVBoard.h"
+#include "board/CQVBoardItemObjMgr.h"
+#include "board/CQVBoardTag.h"
+#include "board/CQVFeed.h"
+#include "board/CQVTodo.h"
+#include "board/CQVTransaction.h"
+#include "boarddef.pb.h"
+#include "json/QVJsonUtility.h"
+
+namespace {
+
+bool IsPendingRelation(const ObjectFeed& feed) {
+  return feed.type() == FEED_RELATIONSHIP_INVITE_PENDING || feed.type() == FEED_RELATIONSHIP_REMOVE_PENDING;
+}
+
+// The feed objects that exist for each to-do, by the to-do's sequence, from
+// one walk over the content's feeds (newest first): a push that changes many
+// to-dos must not walk the feeds once per to-do.
+std::map<uint64_t, std::vector<CQVFeedPtr>> TodoFeeds(const Board& content, CQVBoardItemObjMgr& items) {
+  std::map<uint64_t, std::vector<CQVFeedPtr>> feeds;
+  for (int i = content.feeds_size() - 1; i >= 0; --i) {
+    const ObjectFeed& record = content.feeds(i);
+    if (record.board().todos_size() == 0 || record.sequence() == 0) continue;
+    if (CQVFeedPtr feed = items.GetFeed(record.sequence(), std::string(), false)) {
+      feeds[record.board().todos(0).sequence()].push_back(feed);
+    }
+  }
+  return feeds;
+}
+
+void AddEvent(const char* name, CQVObjectUtility::EventList& events, const QVJsonRequestMap& subscribers,
+              std::vector<JsonValuePtr>& responses) {
+  CQVObjectUtility::AddObjectEvent(name, nullptr, events);
+  CQVObjectUtility::BuildEventResponses(subscribers, events, responses);
+}
+
+}  // namespace
+
+void CQVBoard::OnObjectUpdate(const CacheObject& change, const QVJsonRequestMap& board_subscribers) {
+  QV_SLOG_INFO(">");
+  const Board& board_change = change.has_board() ? change.board() : Board::default_instance();
+  CQVBoardPtr self = shared_from_this();
+  UpdateCurrentObject();
+  SetSubscribing(false);
+  Events events;
+  OnObjectUpdateTags(board_change, events);
+  OnObjectUpdateTodos(board_change, events);
+  OnObjectUpdateTransactions(board_change, events);
+  OnObjectUpdateBasicInfo(board_change, board_subscribers, events);
+  OnObjectUpdateFeed(board_change, events);
+  for (const JsonValuePtr& event : events) QVCoreServices::Poster()->PostSdkResponse(event);
+}
+
+void CQVBoard::OnObjectUpdateTags(const Board& change, Events& events) {
+  CQVObjectUpdateItem<CQVBoardTagPtr> update;
+  for (const BoardTag& tag : change.tags()) {
+    const std::string key = std::to_string(tag.sequence());
+    auto it = m_tags.find(key);
+    CQVBoardTagPtr found = it == m_tags.end() ? nullptr : it->second;
+    if (found) {
+      found->SetBoardTag(tag);
+      if (tag.is_deleted()) {
+        m_tags.erase(key);
+        RemoveItemObject(found);
+        update.deletedItems.push_back(found);
+      } else {
+        update.updatedItems.push_back(found);
+      }
+    } else if (!tag.is_deleted()) {
+      auto created = std::make_shared<CQVBoardTag>(shared_from_this(), tag);
+      m_tags[key] = created;
+      AddItemObject(created);
+      update.newItems.push_back(created);
+    }
+  }
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "tags", update, m_listSubscribers.Of("tags"), events);
+}
+
+void CQVBoard::OnObjectUpdateTodos(const Board& change, Events& events) {
+  if (change.todos_size() == 0) return;
+  CQVBoardItemObjMgrPtr items = GetItemObjMgr();
+  const Board& content = GetContent();
+  const std::map<uint64_t, std::vector<CQVFeedPtr>> todo_feeds = TodoFeeds(content, *items);
+  CQVObjectUpdateItem<CQVTodoPtr> update;
+  CQVObjectUpdateItem<CQVFeedPtr> feeds;
+  bool order_changed = false;
+  for (const BoardTodo& changed : change.todos()) {
+    const BoardTodo* record = CProtoBase::GetObjectFromRepeatedObjects(content.todos(), changed.sequence());
+    if (!record) continue;
+    CQVTodoPtr todo = items->GetTodo(record->sequence(), record->client_uuid(), false);
+    if (todo && changed.is_deleted()) {
+      todo->SetTodo(*record);
+      items->RemoveTodo(todo);
+      update.deletedItems.push_back(todo);
+      order_changed = true;
+    } else if (todo) {
+      // Compared before the to-do takes the new record.
+      if (record->has_order_number() && record->order_number() != todo->GetCachedOrderNumber()) order_changed = true;
+      todo->SetTodo(*record);
+      items->UpdateTodo(todo);
+      auto it = todo_feeds.find(record->sequence());
+      if (it != todo_feeds.end()) feeds.updatedItems.insert(feeds.updatedItems.end(), it->second.begin(), it->second.end());
+      update.updatedItems.push_back(todo);
+    } else if (!changed.is_deleted()) {
+      todo = std::make_shared<CQVTodo>(shared_from_this(), record->sequence(), record->client_uuid(), m_boardId);
+      items->AddTodo(todo);
+      update.newItems.push_back(todo);
+      order_changed = true;
+    }
+  }
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, m_listSubscribers.Of("feeds"), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todos", update, m_listSubscribers.Of("todos"), events);
+  if (!order_changed) return;
+  for (const auto& [request_id, subscriber] : m_listSubscribers.Of("todos")) {
+    auto response = std::make_shared<Json::Value>();
+    QVJsonUtility::SetObjectUpdateResponse(subscriber.first, response, "todos", "RESPONSE_SUCCESS", {}, {}, {}, true);
+    Json::Value event(Json::objectValue);
+    event["name"] = "TODO_ORDER_UPDATED";
+    (*response)["data"] = Json::Value(Json::objectValue);
+    (*response)["data"]["event"].append(event);
+    events.push_back(response);
+  }
+}
+
+void CQVBoard::OnObjectUpdateTransactions(const Board& change, Events& events) {
+  CQVObjectUpdateItem<CQVTransactionPtr> update;
+  const Board& content = GetContent();
+  for (const BoardTransaction& changed : change.transactions()) {
+    if (!CProtoBase::GetObjectFromRepeatedObjects(content.transactions(), changed.sequence())) continue;
+    const std::string key = std::to_string(changed.sequence());
+    auto it = m_transactions.find(key);
+    CQVTransactionPtr found = it == m_transactions.end() ? nullptr : it->second;
+    if (found && changed.is_deleted()) {
+      // A request naming the transaction's item id still reaches it.
+      m_transactions.erase(key);
+      update.deletedItems.push_back(found);
+    } else if (found) {
+      update.updatedItems.push_back(found);
+    } else if (!changed.is_deleted()) {
+      auto created = std::make_shared<CQVTransaction>(shared_from_this(), changed.sequence());
+      m_transactions[key] = created;
+      AddItemObject(created);
+      update.newItems.push_back(created);
+    }
+  }
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "transactions", update, m_listSubscribers.Of("transactions"),
+                                       events);
+}
+
+void CQVBoard::OnObjectUpdateBasicInfo(const Board& change, const QVJsonRequestMap& board_subscribers,
+                                       Events& events) {
+  // Each event is sent with every event of this change before it.
+  CQVObjectUtility::EventList gathered;
+  if (change.thumbnail() != 0 && change.thumbnail() != m_thumbnail) {
+    m_thumbnail = change.thumbnail();
+    AddEvent("BOARD_THUMBNAIL_UPDATED", gathered, board_subscribers, events);
+  }
+  if (!change.name().empty() && change.name() != m_boardName) {
+    m_boardName = change.name();
+    AddEvent("BOARD_NAME_UPDATED", gathered, board_subscribers, events);
+  }
+  if (change.has_description() && change.description() != m_boardDescription) {
+    m_boardDescription = change.description();
+    AddEvent("BOARD_UPDATED", gathered, board_subscribers, events);
+  }
+  if (change.has_isconversation() && change.isconversation() != m_isConversation) {
+    m_isConversation = change.isconversation();
+    AddEvent("BOARD_UPDATED", gathered, board_subscribers, events);
+  }
+  if (change.has_is_external() && change.is_external() != m_isExternal) {
+    m_isExternal = change.is_external();
+    AddEvent("BOARD_UPDATED", gathered, board_subscribers, events);
+  }
+  if (change.has_iscall()) {
+    m_isCall = change.iscall();
+    AddEvent("BOARD_UPDATED", gathered, board_subscribers, events);
+  }
+  if (change.has_is_owner_delegate_enabled()) AddEvent("BOARD_UPDATED", gathered, board_subscribers, events);
+  if (change.is_deleted()) AddEvent("BOARD_DELETED", gathered, board_subscribers, events);
+  for (const BoardTag& tag : change.tags()) {
+    if (tag.name() == "START_WITH_RECORDING") {
+      AddEvent("BOARD_UPDATED", gathered, board_subscribers, events);
+      break;
+    }
+  }
+}
+
+void CQVBoard::OnObjectUpdateFeed(const Board& change, Events& events) {
+  if (change.feeds_size() > kMaxMergedFeeds) {
+    QV_SLOG_WARN("Too many feeds update: %d", change.feeds_size());
+    CQVObjectUtility::EventList too_many;
+    AddEvent("BOARD_TOO_MANY_FEEDS", too_many, m_listSubscribers.Of("feeds"), events);
+    OnObjectUpdateDelegateFeeds(change, events);
+    return;
+  }
+  CQVBoardItemObjMgrPtr items = GetItemObjMgr();
+  const Board& content = GetContent();
+  CQVObjectUpdateItem<CQVFeedPtr> feeds;
+  CQVObjectUpdateItem<CQVFeedPtr> delegates;
+  for (const ObjectFeed& changed : change.feeds()) {
+    const ObjectFeed* record = CProtoBase::GetObjectFromRepeatedObjects(content.feeds(), changed.sequence());
+    if (!record) continue;
+    const bool pending = IsPendingRelation(changed);
+    CQVFeedPtr feed = items->GetFeed(record->sequence(), record->client_uuid(), false);
+    if (feed && record->is_deleted()) {
+      feed->SetRecordKey(record->sequence(), record->client_uuid());
+      if (pending && m_pendingRelationFeeds.erase(record->sequence())) delegates.deletedItems.push_back(feed);
+      feeds.deletedItems.push_back(feed);
+      items->RemoveFeed(feed);
+    } else if (feed) {
+      feed->SetRecordKey(record->sequence(), record->client_uuid());
+      if (pending) {
+        m_pendingRelationFeeds[record->sequence()] = feed;
+        delegates.updatedItems.push_back(feed);
+      }
+      if (feed->IsDisplayable()) feeds.updatedItems.push_back(feed);
+      items->UpdateFeed(feed);
+    } else if (!record->is_deleted()) {
+      feed = std::make_shared<CQVFeed>(shared_from_this(), record->sequence(), record->client_uuid());
+      items->AddFeed(feed, false);
+      if (pending) {
+        m_pendingRelationFeeds[record->sequence()] = feed;
+        delegates.newItems.push_back(feed);
+      }
+      if (feed->IsDisplayable()) feeds.newItems.push_back(feed);
+    }
+  }
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, m_listSubscribers.Of("feeds"), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "delegate_feeds", delegates, m_listSubscribers.Of("delegate_feeds"),
+                                       events);
+}
+
+void CQVBoard::OnObjectUpdateDelegateFeeds(const Board& change, Events& events) {
+  CQVBoardItemObjMgrPtr items = GetItemObjMgr();
+  const Board& content = GetContent();
+  CQVObjectUpdateItem<CQVFeedPtr> delegates;
+  for (const ObjectFeed& changed : change.feeds()) {
+    if (!IsPendingRelation(changed) && !changed.has_status()) continue;
+    const ObjectFeed* record = CProtoBase::GetObjectFromRepeatedObjects(content.feeds(), changed.sequence());
+    if (!record) continue;
+    CQVFeedPtr feed = items->GetFeed(record->sequence(), std::string(), false);
+    if (feed) {
+      delegates.updatedItems.push_back(feed);
+    } else {
+      feed = std::make_shared<CQVFeed>(shared_from_this(), record->sequence(), record->client_uuid());
+      items->AddFeed(feed, false);
+      delegates.newItems.push_back(feed);
+    }
+    m_pendingRelationFeeds[record->sequence()] = feed;
+  }
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "delegate_feeds", delegates, m_listSubscribers.Of("delegate_feeds"),
+                                       events);
+}
+
+void CQVBoard::OnUserObjectUpdate(const CacheObject& change) {
+  Events events;
+  OnObjectUpdateFavorites(change.has_user() ? change.user() : User::default_instance(), events);
+  for (const JsonValuePtr& event : events) QVCoreServices::Poster()->PostSdkResponse(event);
+}
+
+void CQVBoard::OnObjectUpdateFavorites(const User& user, Events& events) {
+  CQVObjectUpdateItem<CQVFeedPtr> update;
+  // Both kinds of entry go by the entry's own sequence, also when removed.
+  const auto merge = [&](const auto& entries, std::unordered_map<uint64_t, CQVFeedPtr>& marked, auto mark) {
+    for (const auto& entry : entries) {
+      if (entry.is_deleted()) {
+        auto it = marked.find(entry.sequence());
+        if (it == marked.end() || !it->second) continue;
+        ((*it->second).*mark)(nullptr);
+        update.updatedItems.push_back(it->second);
+        marked.erase(it);
+        continue;
+      }
+      if (entry.board().id() != m_boardId || entry.board().feeds_size() == 0) continue;
+      CQVFeedPtr feed = GetFeed(entry.board().feeds(0).sequence(), std::string(), true);
+      if (!feed) continue;
+      ((*feed).*mark)(&entry);
+      marked[entry.sequence()] = feed;
+      update.updatedItems.push_back(feed);
+    }
+  };
+  merge(user.favorites(), m_favoriteFeeds, &CQVFeed::SetUserFavorite);
+  merge(user.mentionmes(), m_mentionFeeds, &CQVFeed::SetUserMentionMe);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", update, m_listSubscribers.Of("feeds"), events);
+}
