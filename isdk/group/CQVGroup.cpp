@@ -2,12 +2,14 @@
 
 #include "base/QVCoreServices.h"
 #include "base/QVRequestTable.h"
+#include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 #include "group/CQVGroupUnit.h"
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserGroup.h"
+#include "objects/QVObjectMgr.h"
 
 CQVGroup::CQVGroup(PBObjectPtr holder) : m_pPBObject(std::move(holder)) {
   const Group& group = GetCacheObject().group();
@@ -46,6 +48,12 @@ const CacheObject& CQVGroup::GetCacheObject() const {
 }
 
 bool CQVGroup::IsOrganization() const { return GetCacheObject().group().type() == GROUP_TYPE_ORG; }
+
+void CQVGroup::OnGroupSubscribed(const std::string& group_id) {
+  if (QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance()) {
+    manager->NotifySubscribers(manager->m_groupSubscribers, group_id, "GROUP_SUBSCRIBED", nullptr);
+  }
+}
 
 // Branding downloads start with the property reads that need them; until
 // then nothing reaches these callbacks. The group uploads nothing.

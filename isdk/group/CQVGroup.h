@@ -52,6 +52,10 @@ class CQVGroup : public QVContainerObject,
   const CacheObject& GetCacheObject() const;
   // Group.type is GROUP_TYPE_ORG.
   bool IsOrganization() const;
+  // "GROUP_SUBSCRIBED" to every subscription of the group id.
+  void OnGroupSubscribed(const std::string& group_id);
+  // Team group id -> sequence of the organisation's public teams built so far.
+  std::map<std::string, uint64_t> GetTeamSequences() const { return m_TeamIndex; }
 
  private:
   std::string m_strId;

@@ -70,9 +70,29 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   // Not deleted, with a live board whose first session is not deleted.
   static bool IsMeetUserBoard(const UserBoard& record);
   bool IsMeet();
+  // The first session is started.
+  bool IsMeetStarted();
+  // The first session has a rule and a start of series.
+  bool IsRecurringMeet();
+  // The first session's scheduled end, ms since 1970; 0 when none.
+  uint64_t GetScheduledEndTime();
+  // The first session's key; empty without a session.
+  std::string GetSessionKey();
+  // The end of a recurring series from its rule's UNTIL date, at the local
+  // time of day of the first session's end, ms; 0 for a rule without one,
+  // which marks the series unbounded for the entry's life.
+  uint64_t GetRecurringMeetEndTime();
+  bool IsUnboundedSeries() const { return m_bUnboundedSeries; }
+  // The signed-in user is a non-deleted owner member of the board.
+  bool IsOwner();
+  // Shown in the user's lists: not a note, not an empty default board made
+  // after default boards started carrying a first feed, not hidden up to
+  // its revision.
+  bool IsVisible();
   // Whether the meeting still counts as current for the signed-in user; a
-  // yes registers the entry with the user's active meets. The one-argument
-  // form tests that record in place of the entry's own.
+  // yes for an invited meeting registers the entry with the user's active
+  // meets. The one-argument form tests that record in place of the entry's
+  // own.
   bool IsActiveMeet();
   bool IsActiveMeet(const UserBoard& record);
 

@@ -23,6 +23,10 @@ const google::protobuf::Message* CQVUserBoardCategory::GetRecord() {
   return user ? FindRecord(user->GetCacheObject().user().categories()) : nullptr;
 }
 
+void CQVUserBoardCategory::SetUserBoardCategory(const UserBoardCategory& record) {
+  SetRecordKey(record.sequence(), record.client_uuid());
+}
+
 bool CQVUserBoardCategory::HasOrderNumber() { return RecordHasOrderNumber(GetRecord()); }
 
 float CQVUserBoardCategory::GetOrderNumber() { return RecordOrderNumber(GetRecord()); }

@@ -30,6 +30,8 @@ class CQVUserBoardCategory : public CQVBoardRecordItem,
 
   const char* GetClassName() override { return "CQVUserBoardCategory"; }
   const google::protobuf::Message* GetRecord() override;
+  // Re-points a category of the user's list at that entry.
+  void SetUserBoardCategory(const UserBoardCategory& record);
 
   bool HasOrderNumber() override;
   float GetOrderNumber() override;

@@ -10,3 +10,5 @@ const google::protobuf::Message* CQVUserCallLog::GetRecord() {
   CQVUserPtr user = m_pUser.lock();
   return user ? FindRecord(user->GetCacheObject().user().call_logs()) : nullptr;
 }
+
+void CQVUserCallLog::SetUserCallLog(const UserCallLog& record) { SetRecordKey(record.sequence(), record.client_uuid()); }

@@ -17,6 +17,8 @@ class CQVUserCallLog : public CQVBoardRecordItem, public std::enable_shared_from
 
   const char* GetClassName() override { return "CQVUserCallLog"; }
   const google::protobuf::Message* GetRecord() override;
+  // Re-points the item at that entry of the user's call logs.
+  void SetUserCallLog(const UserCallLog& record);
 
  private:
   std::weak_ptr<CQVUser> m_pUser;

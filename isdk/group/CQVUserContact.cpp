@@ -13,3 +13,14 @@ const google::protobuf::Message* CQVUserContact::GetRecord() {
   CQVUserPtr user = m_pUser.lock();
   return user ? FindRecord(user->GetCacheObject().user().contacts()) : nullptr;
 }
+
+const UserContact* CQVUserContact::GetUserContact() {
+  const auto* record = static_cast<const UserContact*>(GetRecord());
+  return record ? record : &UserContact::default_instance();
+}
+
+void CQVUserContact::SetUserContact(const UserContact& record) { SetRecordKey(record.sequence(), record.client_uuid()); }
+
+std::string CQVUserContact::GetUserId() { return GetUserContact()->user().id(); }
+
+std::string CQVUserContact::GetEmail() { return GetUserContact()->user().email(); }

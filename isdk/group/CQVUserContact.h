@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "board/CQVBoardRecordItem.h"
@@ -28,7 +29,15 @@ class CQVUserContact : public CQVBoardRecordItem {
   const char* GetClassName() override { return "CQVUserContact"; }
   const google::protobuf::Message* GetRecord() override;
 
+  // Re-points the item at that entry of the user's contacts.
+  void SetUserContact(const UserContact& record);
+  // The id and e-mail of the contact's user; empty when the entry is gone.
+  std::string GetUserId();
+  std::string GetEmail();
+
  private:
+  const UserContact* GetUserContact();
+
   std::weak_ptr<CQVUser> m_pUser;
   int32_t m_nEmailContactStatus = kUndetermined;
   // Memberships this contact made and registered with the user.

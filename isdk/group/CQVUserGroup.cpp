@@ -34,6 +34,20 @@ const google::protobuf::Message* CQVUserGroup::GetRecord() {
   return nullptr;
 }
 
+CQVVariant CQVUserGroup::GetProperty(const std::string& request_id, const std::string& object_id,
+                                     const std::string& item_id, const std::string& name, long& result) {
+  if (name == "is_public_team") {
+    result = QV_RESULT_ANSWERED;
+    return CQVVariant(m_bPublicTeam);
+  }
+  return CQVBoardRecordItem::GetProperty(request_id, object_id, item_id, name, result);
+}
+
+void CQVUserGroup::SetUserGroup(const UserGroup& record) {
+  SetRecordKey(record.sequence(), record.client_uuid());
+  m_strGroupId = record.group().id();
+}
+
 const UserGroup* CQVUserGroup::GetUserGroup() {
   const auto* record = static_cast<const UserGroup*>(GetRecord());
   return record ? record : &UserGroup::default_instance();

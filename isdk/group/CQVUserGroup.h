@@ -34,6 +34,9 @@ class CQVUserGroup : public CQVBoardRecordItem,
 
   const char* GetClassName() override { return "CQVUserGroup"; }
   const google::protobuf::Message* GetRecord() override;
+  // "is_public_team" is the mark; other names are the record's fields.
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
+                         const std::string& name, long& result) override;
 
   bool HasOrderNumber() override;
   float GetOrderNumber() override;
@@ -48,6 +51,8 @@ class CQVUserGroup : public CQVBoardRecordItem,
   uint64_t GetBoardCount() override;
   QVJsonRequestMap GetSubscribers() override;
 
+  // Re-points a membership of the user's User.groups at that entry.
+  void SetUserGroup(const UserGroup& record);
   // The id of the record's group, as it was when the record was set.
   const std::string& GetGroupId() const { return m_strGroupId; }
   // Set for the teams an organisation lists as public.

@@ -8,3 +8,8 @@ CQVUserTag::CQVUserTag(const UserTag& tag)
 CQVUserTag::~CQVUserTag() = default;
 
 const google::protobuf::Message* CQVUserTag::GetRecord() { return m_pTag.get(); }
+
+void CQVUserTag::SetUserTag(const UserTag& tag) {
+  m_pTag->Clear();
+  m_pTag->MergeFrom(tag);
+}

@@ -18,6 +18,8 @@ class CQVUserTag : public CQVBoardRecordItem, public std::enable_shared_from_thi
 
   const char* GetClassName() override { return "CQVUserTag"; }
   const google::protobuf::Message* GetRecord() override;
+  // Replaces the item's own copy.
+  void SetUserTag(const UserTag& tag);
 
  private:
   std::unique_ptr<UserTag> m_pTag;

@@ -1,18 +1,25 @@
 #include "user/CQVUser.h"
 
+#include <array>
+
+#include "QvTracerClient.h"
+#include "base/CCacheUtil.h"
 #include "base/QVContentKit.h"
-#include "base/QVCoreServices.h"
-#include "base/QVRequestTable.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
-#include "group/CQVUserCallLog.h"
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
-#include "group/CQVUserTag.h"
-#include "group/IBoardCategory.h"
 #include "meet/CQVPeriodicMeetHandler.h"
+
+namespace {
+
+constexpr int kTimerIntervalMs = 10000;
+// The object type of a category in sequence object ids.
+constexpr int32_t kCategoryObjectType = 3;
+
+}  // namespace
 
 CQVUser::CQVUser() : m_MergedObject(std::make_unique<CacheObject>()) {}
 
@@ -31,23 +38,132 @@ CQVUser::~CQVUser() {
 }
 
 void CQVUser::OnClientResponse(ClientResponsePtr&, ClientRequestPtr&, CQVResponseTagPtr&) {
-  // The user has sent no server request of its own yet.
+  // The answers of the user's server requests come with the requests that
+  // send them; none is sent yet.
 }
 
-long CQVUser::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
-  static const QVRequestTable<CQVUser> table("Unsupported request type [%s] in User object", {});
-  return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());
+bool CQVUser::IsReservedProperty(const std::string& name) {
+  static const std::set<std::string> kReserved = [] {
+    static const std::array<const char*, 36> kNames = {
+        "member_type", "name", "division", "department", "user_id", "unique_id", "is_disabled",
+        "is_email_verified", "is_online", "is_myself", "is_quorvel_user", "is_presence", "picture2x",
+        "picture4x", "badge_number", "org_tags", "org_id", "org_name", "org_member_alias", "org_type",
+        "is_org_invited", "is_org_owner", "teams", "has_signature", "has_initials", "signature", "initials",
+        "is_sip_registered", "sip_registration_message", "current_user_token", "personal_room",
+        "ORG_HAS_SUBSCRIBED", "user_all_units", "latest_mentionme_time", "appproxy_server_time", "user_type"};
+    return std::set<std::string>(kNames.begin(), kNames.end());
+  }();
+  return kReserved.count(name) != 0;
 }
 
-long CQVUser::HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
-                                              JsonValuePtr& response) {
-  return HandleSdkRequest(params, request, response);
+void CQVUser::Initialize() {
+  if (!m_UISessionTimer) {
+    QV_SLOG_ERROR("m_UISessionTimer start new user id is %s", GetUserId().c_str());
+    m_UISessionTimer = new quorvel::CUIThreadTimer();
+    m_UISessionTimer->Schedule(this, kTimerIntervalMs);
+  }
+  InitUserGroups();
+  InitUserCategories();
+  InitUserBoards();
+  InitUserContacts();
 }
 
-CQVVariant CQVUser::GetProperty(const std::string&, const std::string&, const std::string&, const std::string&,
-                                long& result) {
-  result = QV_RESULT_FAILED;
-  return CQVVariant();
+void CQVUser::InitUserGroups() {
+  const auto& groups = GetCacheObject().user().groups();
+  for (int i = 0; i < groups.size(); ++i) {
+    const UserGroup& entry = groups.Get(i);
+    if (entry.is_deleted()) continue;
+    const std::string& group_id = entry.group().id();
+    m_TeamIdsBySequence[entry.sequence()] = group_id;
+    auto team = std::make_shared<CQVUserGroup>(weak_from_this(), entry);
+    if (m_Teams.emplace(entry.sequence(), team).second) {
+      AddItemObject(team);
+    } else {
+      QV_SLOG_ERROR("duplicate key, key=%s, user group[%d]", group_id.c_str(), i);
+    }
+    if (!m_TeamBoards.emplace(group_id, std::map<uint64_t, CQVUserBoardPtr>()).second) {
+      QV_SLOG_ERROR("error insert group-board mapping into map, key=%s, user group[%d]", group_id.c_str(), i);
+    }
+  }
+}
+
+void CQVUser::InitUserCategories() {
+  if (!m_pDefaultCategory) {
+    auto record = std::make_unique<UserBoardCategory>();
+    record->set_sequence(0);
+    record->set_name("Default Category");
+    record->set_client_uuid(CCacheUtil::MakeSequenceObjectId(0, kCategoryObjectType));
+    m_pDefaultCategory = std::make_shared<CQVUserBoardCategory>(weak_from_this(), std::move(record));
+    m_pDefaultCategory->SetCategoryType(IBoardCategory::kDefaultCategory);
+    m_Categories[0] = m_pDefaultCategory;
+    AddItemObject(m_pDefaultCategory);
+  }
+  for (const UserBoardCategory& entry : GetCacheObject().user().categories()) {
+    if (entry.is_deleted()) continue;
+    auto category = std::make_shared<CQVUserBoardCategory>(weak_from_this(), entry);
+    AddItemObject(category);
+    m_Categories[entry.sequence()] = category;
+  }
+  GetOrderedCategories(m_BoardCategories);
+}
+
+void CQVUser::InitUserBoards() {
+  if (m_bUserBoardsLoaded) return;
+  const auto& boards = GetCacheObject().user().boards();
+  for (int i = 0; i < boards.size(); ++i) {
+    const UserBoard& entry = boards.Get(i);
+    if (entry.is_deleted() || entry.is_filter()) continue;
+    const Board& board = entry.board();
+    if (board.isnote() || board.id().empty()) continue;
+    if (board.islive() && !CQVUserBoard::IsMeetUserBoard(entry)) {
+      m_DeferredMeetIndexes.insert(i);
+      continue;
+    }
+    if (entry.status() != BOARD_MEMBER && entry.status() != BOARD_INVITED) continue;
+    auto user_board = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), entry);
+    m_BoardIdIndex[board.id()] = entry.sequence();
+    if (board.islive()) {
+      if (!user_board->IsActiveMeet()) {
+        m_DeferredMeetIndexes.insert(i);
+        continue;
+      }
+      m_MeetBoards[entry.sequence()] = user_board;
+    }
+    m_UserBoards[entry.sequence()] = user_board;
+    AddItemObject(user_board);
+    if (!entry.is_group()) continue;
+    std::set<std::string> teams;
+    for (const BoardUser& member : board.users()) {
+      if (!member.has_group()) continue;
+      auto team = m_TeamBoards.find(member.group().id());
+      if (team == m_TeamBoards.end()) continue;
+      team->second[entry.sequence()] = user_board;
+      teams.insert(member.group().id());
+    }
+    m_BoardTeams.emplace(entry.sequence(), std::move(teams));
+  }
+  m_bUserBoardsLoaded = true;
+}
+
+void CQVUser::InitUserContacts() {
+  const auto& contacts = GetCacheObject().user().contacts();
+  for (int i = 0; i < contacts.size(); ++i) {
+    const UserContact& entry = contacts.Get(i);
+    if (entry.is_deleted()) continue;
+    auto contact = std::make_shared<CQVUserContact>(weak_from_this(), entry);
+    if (m_Contacts.emplace(entry.sequence(), contact).second) {
+      AddItemObject(contact);
+    } else {
+      QV_SLOG_ERROR("duplicate key, key=%llu, user contacts[%d]", static_cast<unsigned long long>(entry.sequence()),
+                    i);
+    }
+    const std::string& email = entry.user().email();
+    if (email.empty()) continue;
+    if (!m_ContactsByEmail.emplace(email, contact).second) {
+      QV_SLOG_ERROR("duplicate key, key=%llu, user contacts[%d], email[%s]",
+                    static_cast<unsigned long long>(entry.sequence()), i, email.c_str());
+    }
+  }
 }
 
 void CQVUser::UpdateCurrentObject() {
@@ -55,9 +171,8 @@ void CQVUser::UpdateCurrentObject() {
     m_pCurrentObject = m_pServerObject;
     return;
   }
-  static const CacheObject kNoServerObject;
-  qvkit::MergeOfflineChanges(m_pServerObject ? *m_pServerObject : kNoServerObject, m_OfflineChanges,
-                             m_MergedObject.get());
+  qvkit::MergeOfflineChanges(m_pServerObject ? *m_pServerObject : CacheObject::default_instance(),
+                             m_OfflineChanges, m_MergedObject.get());
   m_pCurrentObject = m_MergedObject.get();
 }
 
@@ -73,29 +188,3 @@ const std::string& CQVUser::GetObjectId() { return GetUserId(); }
 const CacheObject& CQVUser::GetCacheObject() const {
   return m_pCurrentObject ? *m_pCurrentObject : CacheObject::default_instance();
 }
-
-const std::string& CQVUser::GetUserId() const { return GetCacheObject().user().id(); }
-
-CQVUserBoardCategoryPtr CQVUser::GetUserBoardCategory(uint64_t sequence) const {
-  auto it = m_Categories.find(sequence);
-  return it == m_Categories.end() ? nullptr : it->second;
-}
-
-void CQVUser::GetUserBoardsInCategory(IBoardCategory& category, std::vector<CQVUserBoardPtr>& boards) const {
-  const uint64_t sequence = category.GetSequence();
-  for (const auto& [key, board] : m_UserBoards) {
-    if (!board->IsMeet() && board->GetCategory() == sequence) boards.push_back(board);
-  }
-}
-
-void CQVUser::GetUserGroupBoards(const std::string& group_id, std::vector<CQVUserBoardPtr>& boards) const {
-  auto team = m_TeamBoards.find(group_id);
-  if (team == m_TeamBoards.end()) return;
-  for (const auto& [key, board] : team->second) {
-    if (!board->IsMeet()) boards.push_back(board);
-  }
-}
-
-// Transfers and the meet timer start with the requests that use them; until
-// then nothing reaches these callbacks.
-void CQVUser::OnTimer(quorvel::CUIThreadTimer*) {}

@@ -4,11 +4,18 @@
 // answers the model layer's requests addressed to the user and keeps all of it
 // current from the server's pushes.
 //
+// Items never point into the user's record: each keeps its entry's key and
+// finds the entry anew in the current object on every read, so switching
+// between the server object and the merged copy, or a push that reorders a
+// list, cannot leave an item reading freed or foreign data.
+//
 // Always held by shared pointer (it hands weak pointers to itself to the
 // resource manager and to its items). Main thread only; nothing is locked.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,13 +23,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/CQVObjectUpdateItem.h"
 #include "base/CUIThreadTimer.h"
 #include "base/QVContainerObject.h"
 #include "base/QVListTable.h"
 #include "net/CQVResourcesMgrDelegateBase.h"
 
+class BoardSession;
 class CacheObject;
 class CQVAgent;
+class CQVBoard;
 class CQVBoardResource;
 class CQVInnerBoard;
 class CQVPeriodicMeetHandler;
@@ -33,6 +43,11 @@ class CQVUserContact;
 class CQVUserGroup;
 class CQVUserTag;
 class IBoardCategory;
+class QVReply;
+class User;
+class UserBoard;
+class UserBoardCategory;
+struct QVPropertyRead;
 
 namespace quorvel::internal_sdk_core {
 class CQVSDKCore;
@@ -44,12 +59,16 @@ using CQVUserCallLogPtr = std::shared_ptr<CQVUserCallLog>;
 using CQVUserContactPtr = std::shared_ptr<CQVUserContact>;
 using CQVUserGroupPtr = std::shared_ptr<CQVUserGroup>;
 using CQVUserTagPtr = std::shared_ptr<CQVUserTag>;
+using IBoardCategoryPtr = std::shared_ptr<IBoardCategory>;
 
 class CQVUser : public QVContainerObject,
                 public CQVResourcesMgrDelegateBase,
                 public std::enable_shared_from_this<CQVUser>,
                 public quorvel::IUITimerSink {
  public:
+  using ResponseList = std::vector<JsonValuePtr>;
+  using RemovalList = std::list<QVItemObjectPtr>;
+
   // The signed-in user over its cache holder; "core" is not owned and must
   // outlive the user.
   CQVUser(PBObjectPtr holder, quorvel::internal_sdk_core::CQVSDKCore* core);
@@ -59,6 +78,12 @@ class CQVUser : public QVContainerObject,
   long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
   long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
                                        JsonValuePtr& response) override;
+  // One GetProperty per name; the answer is pending while any read waits
+  // for a download, whatever the names read after it.
+  long HandleRetrieveObjectPropertiesRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                             JsonValuePtr& response) override;
+  // An item id answers through that item; a reserved name is computed; any
+  // other name is the User field of that schema name.
   CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
                          const std::string& name, long& result) override;
   // The server object while no offline change waits; otherwise a copy with
@@ -73,23 +98,163 @@ class CQVUser : public QVContainerObject,
   const std::string& GetObjectId() override;
   bool IsUser() override { return true; }
 
+  // ---- Resource transfers ----
+  void OnResourceDownloadProgress(const std::string& key, long current, long total,
+                                  const std::string& context) override;
+  void OnResourceDownloadReady(const std::string& key, const std::string& file_path,
+                               const std::string& context) override;
+  void OnResourceDownloadError(const std::string& key, int error, uint32_t code_type, const std::string& body,
+                               const std::string& context) override;
+  // The outcome of a queued picture upload completes its profile request.
+  void OnResourceUploadReady(const std::string& key, const std::string& file_path, ClientRequestPtr request,
+                             ClientResponsePtr response, CQVResponseTagPtr tag) override;
+  void OnResourceUploadError(const std::string& key, int error, uint32_t code_type, const std::string& body,
+                             ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) override;
+  // Completes the queued profile request at the head of the queue: confirmed
+  // or undone and answered, or rolled back when the connection was lost;
+  // then the next one goes.
+  void OnOfflineRequestCallback(ClientResponsePtr response, ClientRequestPtr request, CQVResponseTagPtr tag);
 
+  // Drops the meets that are over from the boards list (every 10 s).
   void OnTimer(quorvel::CUIThreadTimer* timer) override;
+
+  // Starts the timer and builds memberships, categories, boards and
+  // contacts. Call once, after the user is held by a shared pointer.
+  void Initialize();
+  void InitUserGroups();
+  void InitUserCategories();
+  void InitUserBoards();
+  void InitUserContacts();
 
   // Every read of the user's data goes through it: the current object, or an
   // empty one while there is none. Valid until the current object changes.
   const CacheObject& GetCacheObject() const;
-  // User.id of the current object; empty when there is none.
-  const std::string& GetUserId() const;
+  static bool IsReservedProperty(const std::string& name);
 
+  // ---- Profile values ----
+  const std::string& GetUserId() const;
+  const std::string& GetEmail() const;
+  const std::string& GetUniqueId() const;
+  const std::string& GetFacebookId() const;
+  // The value of the organisation's live tag of that name; empty when none.
+  std::string GetGroupTagValue(const std::string& name) const;
+  // The token of c_user/token URLs: a device's unique id, else the first of
+  // User.tokens, else the newest usable user token; empty when none.
+  const std::string& GetToken() const;
+  std::string GetName() const;
+  std::string GetDepartment() const;
+  std::string GetDivision() const;
+  std::string GetOrgName() const;
+  // The organisation's tags as a compact JSON object ending in a newline;
+  // empty when there is none.
+  std::string GetOrgTags() const;
+  bool IsOrgInvited() const;
+  bool IsOrgOwner() const;
+  uint64_t GetBadgeNumber() const;
+  uint64_t GetLatestMentionMeTime() const;
+  bool HasSignatureResource() const;
+  bool HasSignatureTag() const;
+  bool HasInitials() const;
+  std::string GetSignatureTagValue() const;
+  // The personal meet room, made on first use; null while the user has none.
+  CQVUserBoardPtr GetPersonalRoom();
+  std::string GetPersonalRoomSessionKey();
+  uint64_t GetPersonalRoomSessionSequence();
+  // Sets "path" when the file is known; otherwise starts its download for
+  // the request and returns QV_RESULT_PENDING (the answer follows).
+  long GetPicture2xPath(const std::string& request_id, std::string& path);
+  long GetPicture4xPath(const std::string& request_id, std::string& path);
+  long GetInitialsPath(const std::string& request_id, std::string& path);
+  long GetSignaturePath(const std::string& request_id, std::string& path);
+
+  // ---- Look-ups: null, 0 or false for an empty id, sequence 0 or a miss ----
+  CQVUserBoardPtr GetUserBoardByBoardId(const std::string& board_id, bool no_rebuild = false);
+  uint64_t GetBoardSequenceByBoardId(const std::string& board_id, bool no_rebuild = false);
+  CQVUserBoardPtr GetUserBoardBySequence(uint64_t sequence) const;
+  CQVUserBoardPtr FindUserBoardItem(const std::string& item_id) const;
+  CQVUserBoardPtr GetUserBoardForSession(const std::shared_ptr<CQVBoard>& board, const BoardSession* session);
+  CQVUserBoardPtr FindUserBoardForSession(const std::shared_ptr<CQVBoard>& board, const BoardSession* session) const;
+  // Keeps a meeting occurrence among the items under that id.
+  void SaveUserBoardItem(const std::string& item_id, const CQVUserBoardPtr& board);
+  void AddMeetRecording(const std::shared_ptr<CQVBoardResource>& recording);
+  std::shared_ptr<CQVBoardResource> GetMeetRecording(uint64_t sequence) const;
   // The category of that sequence (0 is the default category), or null.
   CQVUserBoardCategoryPtr GetUserBoardCategory(uint64_t sequence) const;
   // Appends, in sequence order, the user boards filed under the category that
   // are no meetings.
   void GetUserBoardsInCategory(IBoardCategory& category, std::vector<CQVUserBoardPtr>& boards) const;
+  // Appends the categories (the default one left out) and memberships in
+  // category order.
+  void GetOrderedCategories(std::vector<IBoardCategoryPtr>& categories) const;
+  CQVUserContactPtr GetUserContactBySequence(uint64_t sequence) const;
+  CQVUserContactPtr FindContact(const std::string& user_id, const std::string& email) const;
+  CQVUserContactPtr FindContactByUserId(const std::string& user_id) const;
+  // The contact whose user has that e-mail address.
+  CQVUserContactPtr GetContactByEmail(const std::string& email) const;
+  bool IsContactOnline(const std::string& user_id) const;
+  bool ContactHasPushNotification(const std::string& user_id) const;
+  bool GetSipRegistrationStatus() const;
+
+  // ---- Teams ----
+  // The user's own membership of that group id, or null.
+  CQVUserGroupPtr GetUserGroup(const std::string& group_id) const;
+  CQVUserGroupPtr GetReferencedTeam(const std::string& group_id) const;
+  // The first team registered under a group id stays; it is kept for the
+  // user's life, so every holder of its item id keeps reaching it.
+  void AddReferencedTeam(const CQVUserGroupPtr& team);
   // Appends, in sequence order, the user boards shared with that group that
   // are no meetings.
   void GetUserGroupBoards(const std::string& group_id, std::vector<CQVUserBoardPtr>& boards) const;
+  std::string GetGroupIdBySequence(uint64_t sequence) const;
+  // The organisation or a team merged a change of its own Group: a team of
+  // the user's is reported as UPDATE under "groups".
+  void NotifyUserGroupUpdated(const std::string& group_id);
+
+  // ---- Meets ----
+  // Whether a meeting board not yet listed is listed; "register" tells
+  // whether it joins the meets the timer watches.
+  bool ShouldListMeetUserBoard(const UserBoard& record, bool& register_meet) const;
+  void RegisterActiveMeet(const CQVUserBoardPtr& board);
+  bool IsActiveMeetRegistered(const std::string& item_id) const { return m_ActiveMeets.count(item_id) != 0; }
+  void CollectMeetsOfPeriod(uint64_t from, uint64_t to, std::vector<CQVUserBoardPtr>& timed,
+                            std::vector<CQVUserBoardPtr>& recurring);
+  uint64_t GetOldMeetsBefore() const { return m_OldMeetsBefore; }
+  void SetFlowBaseBoard(uint64_t sequence, const std::string& board_id) { m_FlowBaseBoards[sequence] = board_id; }
+
+  // ---- Lazy collections ----
+  void InitMeets();
+  void InitUserTags();
+  void InitUserCallLogs();
+  void InitUserAgents();
+  void InitAppSubscriptions();
+  bool IsAppSubscribed(uint64_t sequence);
+
+  // ---- Pushes ----
+  void OnObjectUpdate(const CacheObject& cache);
+
+  // ---- Own request queue and transfers ----
+  // Records the change as an offline change of the owner (when set), which
+  // then shows it at once; returns the change.
+  static CacheObjectPtr ApplyLocalUserChange(const User& change, const QVObjectPtr& owner,
+                                             const std::string& request_id);
+  // Builds, stores and queues the request of a profile change, then starts
+  // the queue.
+  ClientRequestPtr QueueUserRequest(ClientRequestType type, const User& payload, const QVClientParams* params,
+                                    JsonValuePtr& request, JsonValuePtr& response, RequestQueueItem& item);
+  // -1 for an empty key or URL; otherwise the download's result. The
+  // user's reply waiting under the request id is answered once, with the
+  // file's path under "name", when the key's transfer ends; a file at hand
+  // answers through "path", and a download that cannot start, at once: both
+  // leave nobody waiting.
+  long DownloadResource(const std::string& key, const std::string& url, const std::string& request_id,
+                        const std::string& name, std::string& path);
+  size_t WaitingDownloads(const std::string& key) const;
+  // Forgets a user board: index, list and item map; no event.
+  void RemoveUserBoard(const CQVUserBoardPtr& board);
+
+  // Category order: by order number (0 when absent or not a finite number),
+  // then by sequence; a strict weak ordering.
+  static bool CompareCategoryOrder(IBoardCategory& a, IBoardCategory& b);
 
  protected:
   // An object without holder and core, whose derived class supplies the
@@ -101,6 +266,59 @@ class CQVUser : public QVContainerObject,
   void SetServerObject(const CacheObject* object);
 
  private:
+  using CategoryUpdate = CQVObjectUpdateItem<CQVUserBoardCategoryPtr>;
+  using TeamUpdate = CQVObjectUpdateItem<CQVUserGroupPtr>;
+  using BoardUpdate = CQVObjectUpdateItem<CQVUserBoardPtr>;
+
+  // ---- Requests ----
+  long HandleRetrievePropertyRow(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRetrieveListRow(const JsonRequestParameters& params, QVReply& reply);
+  long HandleNotServedYet(const JsonRequestParameters& params, QVReply& reply);
+  long HandleDeprecatedSignature(const JsonRequestParameters& params, QVReply& reply);
+  long HandleBoardsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleMeetsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleContactsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleTeamsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleGroupsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleAgentsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCategoriesList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleTagsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCallLogsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleEmptyList(const JsonRequestParameters& params, QVReply& reply);
+  // Marks the memberships that the organisation lists as public teams.
+  void MarkOrganizationTeams();
+
+  // ---- Properties ----
+  CQVVariant GetReservedProperty(const std::string& name, const std::string& request_id, long& result);
+  long GetResourcePath(const std::string& request_id, const std::string& property, const std::string& url_format,
+                       const std::string& local_path, bool has_local_path, uint64_t sequence, std::string& path);
+
+  // ---- Transfers ----
+  using DownloadAnswer =
+      std::function<void(const std::string& property, const JsonValuePtr& request, const JsonValuePtr& response)>;
+  // Answers every request waiting for the key, once, and forgets the key.
+  void AnswerDownload(const std::string& key, const DownloadAnswer& answer);
+
+  // ---- Pushes ----
+  void OnObjectUpdateGroup(const User& pushed, ResponseList& responses, RemovalList& removals);
+  void OnObjectUpdateCategories(const User& pushed, ResponseList& responses, RemovalList& removals);
+  void OnObjectUpdateBoards(const User& pushed, ResponseList& responses, RemovalList& removals);
+  void OnObjectUpdateMeets(const User& pushed, ResponseList& responses, RemovalList& removals);
+  void OnObjectUpdateContacts(const User& pushed, ResponseList& responses, RemovalList& removals);
+  void OnObjectUpdateTags(const User& pushed, ResponseList& responses, RemovalList& removals);
+  void OnObjectUpdateCallLogs(const User& pushed, ResponseList& responses, RemovalList& removals);
+  void OnObjectUpdateAgents(const CacheObject& cache, ResponseList& responses);
+  enum class BoardChange { kCreated, kUpdated, kDeleted };
+  // Files the board's change under the teams and the category it belongs to.
+  void UpdateBoardTeamsAndCategory(std::map<std::string, BoardUpdate>& per_object, CategoryUpdate& categories,
+                                   TeamUpdate& teams, const CQVUserBoardPtr& board, BoardChange change);
+  // True when the order of categories and teams changed since last kept.
+  bool RefreshCategoryOrder();
+  void UpdateAppSubscriptions(const User& pushed);
+  // One event for each subscriber of the user.
+  static void AddUserEvent(const QVJsonRequestMap& subscribers, const std::string& name, ResponseList& responses);
+  static void PostResponses(const ResponseList& responses);
+
   // The current view: m_pServerObject or m_MergedObject.
   const CacheObject* m_pCurrentObject = nullptr;
   PBObjectPtr m_pPBObject;
@@ -136,6 +354,8 @@ class CQVUser : public QVContainerObject,
   std::unordered_map<std::string, CQVUserContactPtr> m_ContactsByEmail;
   // Mention-me inner board id -> UserMentionMe.sequence.
   std::unordered_map<std::string, uint64_t> m_MentionMeBoardIds;
+  // Resource key -> request id -> the property name its answer carries.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> m_PendingDownloads;
   // Meets that the timer watches, by item id.
   std::unordered_map<std::string, CQVUserBoardPtr> m_ActiveMeets;
   std::set<std::string> m_RegisteredEmails;
@@ -144,10 +364,10 @@ class CQVUser : public QVContainerObject,
   bool m_bCallLogsLoaded = false;
   bool m_bFavoritesLoaded = false;
   bool m_bMeetsLoaded = false;
-  // The subscriptions of the user's lists, by list name.
+  // The subscriptions of the user's lists, by subscriber map name.
   QVListSubscribers m_ListSubscribers;
-  // Categories and memberships in list order.
-  std::vector<std::shared_ptr<IBoardCategory>> m_BoardCategories;
+  // Categories and memberships in list order, as last reported.
+  std::vector<IBoardCategoryPtr> m_BoardCategories;
   quorvel::internal_sdk_core::CQVSDKCore* m_pSDKCore = nullptr;
   // Made for a user with a holder; none for the default constructor.
   std::unique_ptr<CQVPeriodicMeetHandler> m_pPeriodicMeetHandler;

@@ -1,0 +1,178 @@
+// Pushed changes of the signed-in user reach the subscribers of its lists as
+// ADD, UPDATE and DELETE, and the subscribers of the user as events.
+#include <gtest/gtest.h>
+
+#include "group/CQVUserBoard.h"
+#include "group/CQVUserBoardCategory.h"
+#include "group/CQVUserContact.h"
+#include "group/CQVUserGroup.h"
+#include "user/CQVUser.h"
+#include "user/UserTestSupport.h"
+
+namespace {
+
+using qvusertest::UserFixture;
+
+constexpr char kUser[] = R"(id: "U1"
+    groups { sequence: 4 group { id: "T4" type: GROUP_TYPE_TEAM } }
+    groups { sequence: 5 group { id: "O5" type: GROUP_TYPE_ORG } }
+    categories { sequence: 2 name: "two" }
+    categories { sequence: 3 name: "three" }
+    boards { sequence: 10 status: BOARD_MEMBER board { id: "B10" } }
+    boards { sequence: 11 status: BOARD_MEMBER board { id: "B11" } }
+    contacts { sequence: 20 user { id: "C20" email: "c20@x" } }
+    contacts { sequence: 21 user { id: "C21" email: "c21@x" } })";
+
+std::string Subscribe(UserFixture& f, const std::string& id, const std::string& list) {
+  f.Call(R"({"request_id":")" + id + R"(","type":"RETRIEVE_LIST","object_id":"U1","data":{"property":")" + list +
+         R"("},"options":{"is_subscribe":true}})");
+  return id;
+}
+
+// "OPERATION sequence, ..." of the last answer to the request, under the
+// list name; items made from the user's entries have sequence object ids.
+std::string Operations(const UserFixture& f, const std::string& request_id, const std::string& list) {
+  std::vector<JsonValuePtr> answers = f.fake.AnswersOf(request_id);
+  if (answers.size() < 2) return "none";
+  std::string text;
+  for (const Json::Value& entry : (*answers.back())["data"][list]) {
+    const std::string id = entry["id"].asString();
+    const std::string digits = id.substr(id.rfind('-') + 1);
+    text += entry["operation"].asString() + " " + std::to_string(std::stoull(digits)) + ", ";
+  }
+  return text;
+}
+
+TEST(CQVUserUpdates, CollectionChangesReachTheirListSubscribersOnce) {
+  struct Case {
+    const char* list;
+    const char* push;
+    const char* operations;
+  } const cases[] = {
+      {"boards",
+       R"(boards { sequence: 9 status: BOARD_INVITED board { id: "B9" } }
+          boards { sequence: 10 status: BOARD_MEMBER board { id: "B10" name: "new name" } }
+          boards { sequence: 11 is_deleted: true board { id: "B11" } }
+          boards { sequence: 12 status: BOARD_VISITED board { id: "B12" } })",
+       "ADD 9, UPDATE 10, DELETE 11, "},
+      {"categories",
+       R"(categories { sequence: 6 name: "six" } categories { sequence: 2 name: "renamed" }
+          categories { sequence: 3 is_deleted: true } categories { sequence: 7 is_deleted: true })",
+       "ADD 6, UPDATE 2, DELETE 3, "},
+      {"contacts",
+       R"(contacts { sequence: 22 user { id: "C22" } } contacts { sequence: 20 user { id: "C20" } }
+          contacts { sequence: 21 is_deleted: true } contacts { sequence: 23 is_deleted: true })",
+       "ADD 22, UPDATE 20, DELETE 21, "},
+      {"groups",
+       R"(groups { sequence: 6 group { id: "T6" type: GROUP_TYPE_TEAM } }
+          groups { sequence: 4 group { id: "T4" type: GROUP_TYPE_TEAM } }
+          groups { sequence: 5 is_deleted: true })",
+       "ADD 6, UPDATE 4, DELETE 5, "},
+  };
+  for (const Case& c : cases) {
+    UserFixture f;
+    f.Make(kUser);
+    Subscribe(f, "sub", c.list);
+    f.Push(c.push);
+    EXPECT_EQ(f.fake.AnswersOf("sub").size(), 2u) << c.list;
+    EXPECT_EQ(Operations(f, "sub", c.list), c.operations) << c.list;
+  }
+}
+
+TEST(CQVUserUpdates, DeletedItemsLeaveTheItemMapAfterTheAnswers) {
+  UserFixture f;
+  f.Make(kUser);
+  const std::string board = f.user->GetUserBoardBySequence(11)->GetId();
+  const std::string contact = f.user->GetUserContactBySequence(21)->GetId();
+  f.Push(R"(boards { sequence: 11 is_deleted: true } contacts { sequence: 21 is_deleted: true })");
+  EXPECT_EQ(f.user->GetItemObject(board), nullptr);
+  EXPECT_EQ(f.user->GetItemObject(contact), nullptr);
+  // A deletion without e-mail still clears the contact's e-mail entry.
+  EXPECT_EQ(f.user->GetContactByEmail("c21@x"), nullptr);
+  EXPECT_NE(f.user->GetContactByEmail("c20@x"), nullptr);
+}
+
+TEST(CQVUserUpdates, TeamBoardsReportToTheTeamAndItsCategory) {
+  UserFixture f;
+  f.Make(kUser);
+  Subscribe(f, "cats", "categories");
+  f.Push(R"(boards { sequence: 13 status: BOARD_MEMBER is_group: true
+                     board { id: "B13" users { group { id: "T4" } } } }
+            boards { sequence: 14 status: BOARD_MEMBER is_group: true
+                     board { id: "B14" users { group { id: "T4" } } } })");
+  EXPECT_EQ(Operations(f, "cats", "categories"), "UPDATE 4, UPDATE 4, ");
+  std::vector<CQVUserBoardPtr> boards;
+  f.user->GetUserGroupBoards("T4", boards);
+  EXPECT_EQ(boards.size(), 2u);
+  // Leaving its last team takes the board off the team's list.
+  f.Push(R"(boards { sequence: 13 revision: 2 status: BOARD_MEMBER is_group: false board { id: "B13" } })");
+  boards.clear();
+  f.user->GetUserGroupBoards("T4", boards);
+  ASSERT_EQ(boards.size(), 1u);
+  EXPECT_EQ(boards[0]->GetSequence(), 14u);
+}
+
+TEST(CQVUserUpdates, TagsArePushedOnlyOnceTheirListWasBuilt) {
+  UserFixture f;
+  f.Make(kUser);
+  f.Push(R"(tags { sequence: 42 name: "early" })");
+  Subscribe(f, "tags", "tags");
+  ASSERT_EQ((*f.fake.AnswersOf("tags").back())["data"]["tags"].size(), 1u);
+  const std::string id = (*f.fake.AnswersOf("tags").back())["data"]["tags"][0]["id"].asString();
+  EXPECT_EQ(f.user->GetItemObject(id)->GetSequence(), 42u);
+  f.Push(R"(tags { sequence: 42 is_deleted: true })");
+  EXPECT_EQ(Operations(f, "tags", "tags"), "DELETE 42, ");
+}
+
+TEST(CQVUserUpdates, UserEventsInTheirOrder) {
+  UserFixture f;
+  f.Make(kUser);
+  f.host.SubscribeUser("U1", "me");
+  // Same order again: no event.
+  f.Push(R"(id: "U1" categories { sequence: 2 name: "two" })");
+  EXPECT_TRUE(f.fake.AnswersOf("me").empty());
+  f.Push(R"(id: "U1" local_revision: 3 categories { sequence: 3 order_number: "-1" revision: 5 }
+            personal_rooms { sequence: 1 board { id: "ROOM" } })");
+  std::vector<std::string> events;
+  for (const JsonValuePtr& answer : f.fake.AnswersOf("me")) events.push_back((*answer)["data"]["event"][0]["name"].asString());
+  EXPECT_EQ(events, (std::vector<std::string>{"CATEGORY_ORDER_UPDATED", "USER_LOCAL_UPDATED",
+                                              "USER_PERSONAL_MEET_ROOM_UPDATED"}));
+  // The same room again says nothing.
+  f.Push(R"(id: "U1" personal_rooms { sequence: 1 board { id: "ROOM" } })");
+  EXPECT_EQ(f.fake.AnswersOf("me").size(), 3u);
+}
+
+int LocalUpdates(const UserFixture& f) {
+  int count = 0;
+  for (const JsonValuePtr& answer : f.fake.AnswersOf("me")) {
+    count += (*answer)["data"]["event"][0]["name"].asString() == "USER_LOCAL_UPDATED";
+  }
+  return count;
+}
+
+TEST(CQVUserUpdates, OrganisationAliasChangeIsALocalUpdate) {
+  UserFixture f;
+  f.Make(kUser);
+  f.host.SubscribeUser("U1", "me");
+  f.Push(R"(id: "U1" groups { sequence: 5 revision: 2 member_alias: "boss" group { id: "O5" type: GROUP_TYPE_ORG } })");
+  EXPECT_EQ(f.host.org_alias, "boss");
+  EXPECT_EQ(LocalUpdates(f), 1);
+  // A new organisation membership sets the alias without that event.
+  f.Push(R"(id: "U1" groups { sequence: 7 member_alias: "new" group_sequence: 70
+                                 group { id: "O7" type: GROUP_TYPE_ORG } })");
+  EXPECT_EQ(f.host.org_alias, "new");
+  EXPECT_EQ(f.host.org_group_sequence, 70u);
+  EXPECT_EQ(LocalUpdates(f), 1);
+}
+
+TEST(CQVUserUpdates, AppSubscriptionsFollowPushes) {
+  UserFixture f;
+  f.Make(R"(id: "U1" app_subscriptions { sequence: 1 } app_subscriptions { sequence: 2 is_deleted: true })");
+  EXPECT_TRUE(f.user->IsAppSubscribed(1));
+  EXPECT_FALSE(f.user->IsAppSubscribed(2));
+  f.Push(R"(app_subscriptions { sequence: 1 is_deleted: true } app_subscriptions { sequence: 3 })");
+  EXPECT_FALSE(f.user->IsAppSubscribed(1));
+  EXPECT_TRUE(f.user->IsAppSubscribed(3));
+}
+
+}  // namespace
