@@ -16,7 +16,7 @@ namespace {
 namespace fs = boost::filesystem;
 
 const char kLastUser[] = "lastuser.pb";
-const char kPendingLogout[] = "pendinglogout.pb";
+const char* const kPendingLogout = PBObjectMgr::kPendingLogoutFile;
 const char kIsdkConfig[] = "isdk_conf.pb";
 const char kOffline[] = "offline";
 // Names of the data folder's own files, which no e-mail copy may take.
@@ -611,7 +611,7 @@ bool PBObjectMgr::ClearAllCacheData() {
   for (fs::directory_iterator it(m_strDataFolder, ec), end; !ec && it != end; it.increment(ec)) {
     if (!fs::is_directory(it->status())) {
       const std::string name = it->path().filename().string();
-      if (is_cache_file(it->path()) && name.find(kLastUser) == std::string::npos)
+      if (is_cache_file(it->path()) && name.find(kLastUser) == std::string::npos && name != kPendingLogout)
         doomed.push_back(it->path());
       continue;
     }

@@ -49,6 +49,9 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   };
   // A change file above this size is folded into the full file at the next save.
   static constexpr uint64_t kMaxChangeFileBytes = 204800;
+  // The log-out made offline, kept until the server has heard of it: no
+  // clearing of the cache removes it.
+  static constexpr char kPendingLogoutFile[] = "pendinglogout.pb";
 
   PBObjectMgr(const std::string& data_folder, ICacheObjectUnloader* core);
 
@@ -113,7 +116,8 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   bool GetIsdkVersion(std::string& version);
   bool SetIsdkVersion(const std::string& version);
   // Removes the cache files of the data folder and of the user folders; keeps
-  // "lastuser.pb", the offline request files and Resources/ and tmp/.
+  // "lastuser.pb", the pending log-out, the offline request files and
+  // Resources/ and tmp/.
   bool ClearAllCacheData();
 
  protected:

@@ -650,7 +650,8 @@ TEST_F(PBObjectMgrTest, ClearAllCacheData) {
   for (const auto& [name, mode] : Tree(data_)) {
     if (name.back() != '/') files.insert(name);
   }
-  EXPECT_EQ(files, (std::set<std::string>{"lastuser.pb", "notes.txt", "u1/Resources/image.pb",
+  // The pending log-out has not reached the server yet: it stays.
+  EXPECT_EQ(files, (std::set<std::string>{"lastuser.pb", "notes.txt", "pendinglogout.pb", "u1/Resources/image.pb",
                                           "u1/offline/b1.pb", "u1/tmp/upload.pb"}));
 }
 

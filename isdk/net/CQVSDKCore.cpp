@@ -13,6 +13,7 @@
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
 #include "boarddef.pb.h"
+#include "cache/PBObjectMgr.h"
 #include "json/QVJsonUtility.h"
 #include "meet/QVMeetLogMgr.h"
 #include "net/CResourcesMgr.h"
@@ -20,11 +21,13 @@
 #include "net/HttpConnectionMgr.h"
 #include "net/HttpLongPollingConnection.h"
 #include "net/IWebSocket.h"
+#include "net/LongPollSession.h"
 #include "net/WebSocket.h"
 #include "net/QVOfflineCacheMgr.h"
 #include "net/TransportWrapper.h"
 #include "objects/CommonFunc.h"
 #include "objects/QVObjectMgr.h"
+#include "user/CQVUser.h"
 
 namespace quorvel::internal_sdk_core {
 
@@ -187,10 +190,20 @@ CQVSDKCore::CQVSDKCore(const SDKCoreConfig& config, IQVISDKCoreSink* sink) : m_p
     StoreCertConfig(MakeCertConfig(config.ignorBadCert, config.certOrgnization, config.certCommonName));
   }
   InitMgrObjects();
-  // Nobody is restored from the disk cache yet.
-  m_nUserState = kUserStateNone;
-  m_nUserStateErrorType = 2;
+  bool restored = false;
+  if (QVObjectMgr* manager = ObjectMgr()) {
+    manager->CheckVersion();
+    restored = manager->InitWithOfflineUser();
+  }
+  // Nobody has subscribed yet: nobody is told.
+  m_nUserState = restored ? kUserStateOffline : kUserStateNone;
+  m_nUserStateErrorType = restored ? 0 : 2;
   InitNetWork();
+  QVObjectMgr* manager = ObjectMgr();
+  if (manager && manager->GetCurrentUser()) {
+    if (g_bCrossDCEnable) UpdateCrossDCDomains(manager->GetCurrentUser()->GetCacheObject().user().preferred_zone());
+    QV_LOG_INFO("wake from disk,state=%d", m_nUserState);
+  }
 }
 
 CQVSDKCore::~CQVSDKCore() {
@@ -332,6 +345,8 @@ long CQVSDKCore::HandleLogout(const std::string& request_id, JsonValuePtr& reque
     return QV_RESULT_FAILED;
   }
   if (m_nUserState == kUserStateOffline) {
+    // The server hears of it at the next connection.
+    if (QVObjectMgr* manager = ObjectMgr()) manager->SavePendingLogout();
     OnUserLogout();
     QVJsonUtility::SetSuccessResponse(request, response);
     return QV_RESULT_ANSWERED;
@@ -463,6 +478,10 @@ void CQVSDKCore::OnWebSocketConnected() {
   QV_LOG_INFO("websocket connection connected");
   m_nNetworkState = 2;
   Notify(m_NetworkStateSubscribers, "RESPONSE_SUCCESS", StateData("NETWORK_STATE_CONNECTED"));
+  QVObjectMgr* manager = ObjectMgr();
+  if (!manager) return;
+  if (!manager->SendPendingLogout()) manager->ReSubscribeBoards();
+  manager->SetSuspend(false);
 }
 
 void CQVSDKCore::OnWebSocketDisConnected(int reason, int code_type) {
@@ -476,6 +495,7 @@ void CQVSDKCore::OnWebSocketDisConnected(int reason, int code_type) {
   QVObjectMgr* manager = ObjectMgr();
   if (m_nUserState != kUserStateOffline && manager && manager->GetCurrentUser())
     SetUserState(kUserStateOffline, 3);
+  if (manager) manager->OnNetworkDisconnected();
 }
 
 void CQVSDKCore::OnWebSocketReconnecting() {
@@ -528,6 +548,13 @@ void CQVSDKCore::OnCommandResponse(ClientResponsePtr& response) {
     return;
   }
   QV_LOG_INFO("code=%d sequence=%s", static_cast<int>(response->code()), response->sequence().c_str());
+  // Taken out first: the local log-out below re-creates the connection, which
+  // fails whatever still waits.
+  ClientRequestPtr pending;
+  if (auto it = m_PendingCoreRequests.find(response->sequence()); it != m_PendingCoreRequests.end()) {
+    pending = it->second;
+    m_PendingCoreRequests.erase(it);
+  }
   if (response->code() == RESPONSE_SUCCESS) {
     if (response->type() == USER_REQUEST_REGISTER || response->type() == USER_REQUEST_LOGIN)
       OnUserLogIn(response);
@@ -539,10 +566,7 @@ void CQVSDKCore::OnCommandResponse(ClientResponsePtr& response) {
                  static_cast<int>(response->code()));
     return;
   }
-  const auto pending = m_PendingCoreRequests.find(response->sequence());
-  if (pending == m_PendingCoreRequests.end()) return;
-  m_PendingCoreRequests.erase(pending);
-  if (response->type() != USER_REQUEST_LOGOUT) return;
+  if (!pending || response->type() != USER_REQUEST_LOGOUT) return;
   Json::Value answer(Json::objectValue);
   answer["request_id"] = response->sequence();
   if (response->code() == RESPONSE_SUCCESS) {
@@ -555,8 +579,9 @@ void CQVSDKCore::OnCommandResponse(ClientResponsePtr& response) {
   PostSdkResponse(QVJsonUtility::WriteJson(answer), response->sequence());
 }
 
-void CQVSDKCore::OnSubscriptionData(ClientResponsePtr& /*response*/) {
+void CQVSDKCore::OnSubscriptionData(ClientResponsePtr& response) {
   QV_LOG_INFO("OnSubscriptionData");
+  if (QVObjectMgr* manager = ObjectMgr()) manager->OnSubscriptionData(response);
 }
 
 void CQVSDKCore::OnConnectAuthenticateResponse(ClientResponsePtr& response) {
@@ -572,13 +597,21 @@ void CQVSDKCore::OnAuthenticateResponse(ClientResponsePtr& response, int success
   // The sequence of this answer is the session id: never logged.
   QV_LOG_INFO("%s response.type=%d, response.code=%d", name, static_cast<int>(response->type()),
               static_cast<int>(response->code()));
-  if (response->has_zone() && g_bCrossDCEnable && !g_strResourceURLCN.empty() &&
-      !g_strResourceURLUS.empty()) {
-    g_strResourceURL = response->zone() == "cn" ? g_strResourceURLCN : g_strResourceURLUS;
+  QVObjectMgr* manager = ObjectMgr();
+  if (manager && response->has_server()) manager->SetServerName(response->server());
+  if (response->has_zone()) {
+    if (manager) manager->SetZone(response->zone());
+    if (g_bCrossDCEnable && !g_strResourceURLCN.empty() && !g_strResourceURLUS.empty())
+      g_strResourceURL = response->zone() == "cn" ? g_strResourceURLCN : g_strResourceURLUS;
   }
+  if (manager && response->has_sequence()) manager->SetSessionId(response->sequence());
   if (response->has_detail_code()) m_nLastDetailCode = static_cast<int>(response->detail_code());
   if (response->code() == success_code && response->has_object()) OnUserLogIn(response);
   if (response->code() == RESPONSE_ERROR_INVALID_TOKEN) {
+    // The session id may still open the resources to somebody not signed in.
+    CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+    const std::string cookie = manager ? manager->GetHttpCookie() : std::string();
+    if (resources && !cookie.empty() && !manager->GetCurrentUser()) resources->SetCookie(cookie);
     QV_LOG_ERROR("invalid token, request_sequence=%s", response->request_sequence().c_str());
     OnUserInvalidToken();
   }
@@ -587,25 +620,73 @@ void CQVSDKCore::OnAuthenticateResponse(ClientResponsePtr& response, int success
 void CQVSDKCore::OnUserLogIn(ClientResponsePtr& response) {
   QV_LOG_WARN("OnUserLogIn");
   m_strAccessToken.clear();
-  if (!response->object().has_user()) return;
   QVObjectMgr* manager = ObjectMgr();
-  if (manager && manager->GetCurrentUser()) {
-    SetUserState(kUserStateOnline, 0);
+  if (!manager) return;
+  manager->UpdateISDKVersion();
+  const CacheObject& cache = response->object();
+  if (!cache.has_user()) {
+    // Nobody was signed in: a token login waiting for it ends here.
+    manager->AnswerPendingLoginRequests(false);
+    return;
+  }
+  const bool had_user = manager->GetCurrentUser() != nullptr;
+  const std::string previous_id = manager->GetCurrentUserId();
+  const std::string previous_zone =
+      had_user ? manager->GetCurrentUser()->GetCacheObject().user().preferred_zone() : std::string();
+  const bool verify_token = response->type() == USER_REQUEST_VERIFY_TOKEN;
+  if (!m_bUseWebSocket && (manager->IsLoginBasicOutput() || verify_token)) {
+    if (response->has_server()) manager->SetLoadBalancerCookie(response->server());
+    if (response->has_sequence()) manager->SetSessionId(response->sequence());
+  }
+  if (m_bUseWebSocket) {
+    manager->OnUserLoggedIn(cache);
+  } else if (manager->IsLoginBasicOutput()) {
+    manager->OnUserLoggedInWithBasicOutput(cache);
+  } else if (verify_token) {
+    manager->OnUserLoggedInWithVerifyToken(cache);
   } else {
+    manager->OnUserLoggedIn(cache);
+  }
+  if (!manager->GetCurrentUser()) {
     SetUserState(kUserStateNone, 1);
+    manager->AnswerPendingLoginRequests(false);
+    return;
+  }
+  if (had_user && !previous_id.empty() && previous_id == manager->GetCurrentUserId())
+    manager->UpdateLoggedInUser(cache);
+  SetUserState(kUserStateOnline, 0);
+  manager->AnswerPendingLoginRequests(true);
+  manager->SendOfflineObjectRequests();
+  const std::string& zone = manager->GetCurrentUser()->GetCacheObject().user().preferred_zone();
+  if (g_bCrossDCEnable && zone != previous_zone) {
+    UpdateCrossDCDomains(zone);
+    Reconnect(nullptr);
   }
 }
 
 void CQVSDKCore::OnUserInvalidToken() {
   QV_LOG_WARN("OnUserInvalidToken");
   m_strAccessToken.clear();
+  QVObjectMgr* manager = ObjectMgr();
+  const bool had_user = manager && manager->GetCurrentUser();
+  if (manager) {
+    manager->UnsubscribeAllGroups();
+    manager->ClearLastUser();
+    manager->ResetForLogout(true, !had_user);
+  }
   SetUserState(kUserStateNone, 1);
+  if (manager) manager->AnswerPendingLoginRequests(false);
 }
 
 void CQVSDKCore::OnUserLogout() {
   QV_LOG_WARN("OnUserLogout");
   m_strAccessToken.clear();
+  if (QVObjectMgr* manager = ObjectMgr()) {
+    manager->ClearLastUser();
+    manager->ResetForLogout(false, false);
+  }
   ClearAllCacheFiles();
+  if (QVObjectMgr* manager = ObjectMgr()) manager->UpdateISDKVersion();
   quorvel::Singleton<CResourcesMgr>::Release();
   quorvel::Singleton<CResourcesMgr>::Create(g_strCachePath, this);
   quorvel::Singleton<QVObjectMgr>::Release();
@@ -628,6 +709,8 @@ void CQVSDKCore::ClearAllCacheFiles() {
     return;
   }
   for (fs::directory_iterator entry(root, error), end; !error && entry != end; entry.increment(error)) {
+    // An offline log-out still to be sent outlives the log-out that stored it.
+    if (entry->path().filename() == PBObjectMgr::kPendingLogoutFile) continue;
     fs::remove_all(entry->path(), error);
   }
   if (error) QV_LOG_WARN("ClearAllCacheFiles failed: %s", error.message().c_str());
@@ -723,7 +806,9 @@ void CQVSDKCore::InitNetWork() {
   } else if (m_bUseWebSocket) {
     m_pConnection = new WebSocket(this);
   } else {
-    m_pConnection = new HttpLongPollingConnection(this);
+    auto* connection = new HttpLongPollingConnection(this);
+    connection->SetSession(&LongPollSession::Instance());
+    m_pConnection = connection;
   }
 }
 
@@ -755,8 +840,9 @@ void CQVSDKCore::ConfigureConnection() {
   QVObjectMgr* manager = ObjectMgr();
   const std::string user_id = manager ? manager->GetCurrentUserId() : std::string();
   QV_TPCONFERENCECONFIG record;
+  // The cookie signs the user in again when the connection comes back.
   FillJoinRecord(record, fmt::format("{}/{}", g_strDomainWSS, "board"),
-                 fmt::format("{}/{}", g_strAppName, user_id), "");
+                 fmt::format("{}/{}", g_strAppName, user_id), manager ? manager->GetHttpCookie() : std::string());
   m_pConnection->Configure(&record, ConnectionProxy());
   if (g_pCertConfig) {
     if (TransportWrapper* loader = TransportWrapper::GetInstance()) loader->SetCertConfig(g_pCertConfig);
@@ -777,8 +863,9 @@ void CQVSDKCore::ReConnect(const std::string& token) {
   QV_LOG_WARN("ReConnect");
   m_strAccessToken = token;
   QV_TPCONFERENCECONFIG record;
+  QVObjectMgr* manager = ObjectMgr();
   FillJoinRecord(record, fmt::format("{}/{}?access_token={}", g_strDomainWSS, "board", token), g_strAppName,
-                 "");
+                 manager ? manager->GetHttpCookie() : std::string());
   // The URL carries the token: only the domain is logged.
   QV_LOG_WARN("reconnect to %s, agent=%s", g_strDomainWSS.c_str(), g_strAppName.c_str());
   ReplaceConnection(record);

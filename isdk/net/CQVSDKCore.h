@@ -23,6 +23,7 @@
 #include "net/ICloudStorageUsageStatusDelegate.h"
 #include "net/IQVISDKCoreApi.h"
 #include "net/IQVISDKCoreSink.h"
+#include "net/IWebSocket.h"
 #include "net/IWebSocketSink.h"
 #include "net/SDKCoreConfig.h"
 
@@ -156,6 +157,8 @@ class CQVSDKCore : public IQVISDKCoreApi,
 
   int GetUserState() const { return m_nUserState; }
   int GetNetworkState() const { return m_nNetworkState; }
+  // The server connection's own state; kStateNone without a connection.
+  int GetConnectionState() const { return m_pConnection ? m_pConnection->GetState() : IWebSocket::kStateNone; }
   bool UsesWebSocket() const { return m_bUseWebSocket; }
 
  private:

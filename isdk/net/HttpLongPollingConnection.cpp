@@ -273,8 +273,10 @@ void HttpLongPollingConnection::HandleAnswer(Exchange& exchange) {
     QV_LOG_INFO("Invalid response:%s", exchange.id.c_str());
     return;
   }
+  // The sequence of a verify-token answer becomes the session id: not logged.
+  const bool verify_token = response->type() == USER_REQUEST_VERIFY_TOKEN;
   QV_LOG_INFO("Recv response from server:type=%s, sequence=%s, code=%s",
-              ClientRequestType_Name(response->type()).c_str(), response->sequence().c_str(),
+              ClientRequestType_Name(response->type()).c_str(), verify_token ? "" : response->sequence().c_str(),
               ClientResponseCode_Name(response->code()).c_str());
   if (m_pSink) m_pSink->OnSyncClockFromServer(response->timestamp());
   const bool restart = RestartsLongPoll(response->type()) && response->code() == RESPONSE_SUCCESS;
@@ -287,7 +289,7 @@ void HttpLongPollingConnection::HandleAnswer(Exchange& exchange) {
       return;
     }
     m_bRetryPending = true;
-  } else if (response->type() == USER_REQUEST_VERIFY_TOKEN) {
+  } else if (verify_token) {
     AddTokenFromHeaders(*response, exchange.headers);
     if (m_pSink) m_pSink->OnVerifyTokenResponse(response);
     AnswerQueued(exchange.id, response);
@@ -323,7 +325,9 @@ void HttpLongPollingConnection::SendVerifyToken() {
   request.set_type(USER_REQUEST_VERIFY_TOKEN);
   request.set_sequence(NewId());
   request.add_params()->set_name(USER_REQUEST_READ_SET_COOKIE);
-  PostExchange(request.sequence(), request.SerializeAsString());
+  // An exchange id of its own: ids are logged, and this sequence becomes the
+  // session id.
+  PostExchange(NewId(), request.SerializeAsString());
 }
 
 void HttpLongPollingConnection::SendLongPoll() {

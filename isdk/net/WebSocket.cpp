@@ -187,14 +187,15 @@ void WebSocket::DeliverResponse(ClientResponsePtr response) {
   QV_LOG_INFO("got response from server");
   m_pSink->OnSyncClockFromServer(response->timestamp());
   if (response->code() == RESPONSE_SUBSCRIPTION_DATA) {
-    QV_LOG_INFO("sequence=%s, code=RESPONSE_SUBSCRIPTION_DATA", response->sequence().c_str());
+    // A push to the user carries the session id as its sequence: not logged.
+    QV_LOG_INFO("code=RESPONSE_SUBSCRIPTION_DATA");
     m_pSink->OnSubscriptionData(response);
     return;
   }
   if (response->type() == CLIENT_REQUEST_CONNECT) {
     m_pSink->OnConnectAuthenticateResponse(response);
-    QV_LOG_INFO("sequence=%s, code=%s, type=CLIENT_REQUEST_CONNECT", response->sequence().c_str(),
-                CodeName(*response));
+    // Its sequence is the session id: not logged.
+    QV_LOG_INFO("code=%s, type=CLIENT_REQUEST_CONNECT", CodeName(*response));
     return;
   }
   m_pSink->OnCommandResponse(response);

@@ -1,33 +1,25 @@
 #include "objects/QVObjectMgr.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <utility>
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
+#include "base/Singleton.h"
 #include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
+#include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
+#include "group/CQVGroup.h"
 #include "json/QVJsonUtility.h"
 #include "meet/CQVMeet.h"
+#include "objects/CommonFunc.h"
 #include "net/CQVSDKCore.h"
 
 using quorvel::internal_sdk_core::CQVSDKCore;
-
-namespace {
-
-// Requests whose target is the signed-in user whatever their "object_id".
-bool RoutesToUser(const std::string& type) {
-  return type == "CREATE_TEAM" || type == "CREATE_GROUP" || type == "CREATE_CONVERSATION";
-}
-
-// Requests that address the folder named in "parent_folder_id" as their item.
-bool TakesParentFolderAsItem(const std::string& type) {
-  return type == "CREATE_FOLDER" || type == "CREATE_FILE" || type == "UPLOAD_ORIGINAL_FILE";
-}
-
-}  // namespace
 
 QVObjectMgr::QVObjectMgr(const std::string& cache_path, CQVSDKCore* core)
     : m_cachePath(cache_path),
@@ -37,15 +29,10 @@ QVObjectMgr::QVObjectMgr(const std::string& cache_path, CQVSDKCore* core)
   QVCoreServices::Install(this, this);
 }
 
-void QVObjectMgr::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& /*request*/,
-                                   CQVResponseTagPtr& tag) {
-  QV_LOG_INFO("code=%d, request type=%s", response ? static_cast<int>(response->code()) : 0,
-              tag ? tag->request_type.c_str() : "");
-}
-
 QVObjectMgr::~QVObjectMgr() {
   QV_LOG_INFO("QVObjectMgr::~QVObjectMgr");
   m_bDestroying = true;
+  Clear(false, false);
   if (m_pPBObjectMgr) {
     m_pPBObjectMgr->Stop();
     m_pPBObjectMgr->Release();
@@ -53,25 +40,6 @@ QVObjectMgr::~QVObjectMgr() {
   }
   // A successor may have installed itself before this manager goes.
   if (QVCoreServices::Poster() == this) QVCoreServices::Install(nullptr, nullptr);
-}
-
-void QVObjectMgr::OnHttpComplete(std::string request_id, bool upload, Headers& /*headers*/,
-                                 const std::string& /*body*/) {
-  QV_LOG_INFO("request_id=%s, upload=%d", request_id.c_str(), upload);
-}
-
-void QVObjectMgr::OnHttpError(std::string request_id, bool upload, int error, uint32_t code_type,
-                              Headers& /*headers*/, const std::string& /*body*/) {
-  QV_LOG_INFO("request_id=%s, upload=%d, error=%d, codeType=%u", request_id.c_str(), upload, error, code_type);
-}
-
-void QVObjectMgr::OnHttpProgress(std::string request_id, bool upload, uint64_t total, uint64_t current) {
-  QV_LOG_INFO("request_id=%s, upload=%d, %llu/%llu", request_id.c_str(), upload,
-              static_cast<unsigned long long>(current), static_cast<unsigned long long>(total));
-}
-
-void QVObjectMgr::OnHttpRedirect(std::string request_id, Headers& /*headers*/, const std::string& /*body*/) {
-  QV_LOG_INFO("request_id=%s", request_id.c_str());
 }
 
 void QVObjectMgr::OnResourceDownloadProgress(const std::string& key, long current, long total,
@@ -107,32 +75,10 @@ void QVObjectMgr::OnResourceUploadError(const std::string& uuid, int error, uint
   QV_LOG_INFO("uuid=%s, error=%d, codeType=%u", uuid.c_str(), error, code_type);
 }
 
-int QVObjectMgr::SendInternalClientRequest(ClientRequestPtr& request, std::weak_ptr<IClientResponseDelegate> delegate,
-                                           CQVResponseTagPtr& tag) {
-  if (!m_pCore) return QV_RESULT_DISCONNECTED;
-  JsonValuePtr no_request;
-  JsonValuePtr no_response;
-  return static_cast<int>(m_pCore->SendClientRequest(request, no_request, no_response, std::move(delegate), tag));
-}
-
 void QVObjectMgr::PostSdkResponse(JsonValuePtr response) {
   const std::string text = QVJsonUtility::WriteJson(*response);
   const std::string request_id = QVJsonUtility::GetRequestId(response);
   if (m_pCore) m_pCore->PostSdkResponse(text, request_id);
-}
-
-long QVObjectMgr::HandleSdkRequest(JsonValuePtr& request, JsonValuePtr& response) {
-  if (!request) return QV_RESULT_FAILED;
-  const JsonRequestParameters params(request);
-  const std::string& routing_id = RoutesToUser(params.type) ? m_userId : params.object_id;
-  if (TakesParentFolderAsItem(params.type)) {
-    const std::string parent = QVJsonUtility::GetDataString(request, "parent_folder_id");
-    if (!parent.empty()) (*request)["item_id"] = parent;
-  }
-  if (QVObjectPtr object = FindRoutingTarget(routing_id)) return object->HandleSdkRequest(params, request, response);
-  QV_LOG_WARN("QVObject not found, id=%s, type=%s", routing_id.c_str(), params.type.c_str());
-  QVJsonUtility::SetFailedResponse(request, response, QVDetailCode::kNotFound, "object not found");
-  return QV_RESULT_FAILED;
 }
 
 CQVVariant QVObjectMgr::GetProperty(const std::string& request_id, const std::string& object_id,
@@ -163,6 +109,22 @@ std::shared_ptr<CQVBoard> QVObjectMgr::GetBoardById(const std::string& id) {
   return std::dynamic_pointer_cast<CQVBoard>(GetObjectById(id));
 }
 
+std::shared_ptr<CQVGroup> QVObjectMgr::GetGroupById(const std::string& id) {
+  return std::dynamic_pointer_cast<CQVGroup>(GetObjectById(id));
+}
+
+std::shared_ptr<CQVBoard> QVObjectMgr::CreateBoardObject(const std::string& board_id, const CacheObject& object) {
+  PBObjectPtr holder = m_pPBObjectMgr->GetPBObjectByKey(board_id);
+  if (!holder) {
+    holder = std::make_shared<PBObject>(board_id, m_pPBObjectMgr);
+    holder->SetObject(object, false);
+    m_pPBObjectMgr->AddPBObject(board_id, holder);
+  }
+  auto board = std::make_shared<CQVBoard>(holder);
+  board->InitOfflineData();
+  return board;
+}
+
 void QVObjectMgr::AddObject(const std::string& id, const QVContainerObjectPtr& object) {
   if (id.empty() || !object) return;
   m_objects[id] = object;
@@ -174,6 +136,11 @@ void QVObjectMgr::UnloadObject(const std::string& id) {
   QVContainerObjectPtr object = GetObjectById(id);
   if (!object) return;
   const bool needed = object->IsBoard() ? IsBoardSubscribed(id) : object->IsGroup() || object->IsUser();
+  // Its queued requests still need the object to answer them.
+  if (const size_t queued = object->GetRequestQueue().size()) {
+    QV_LOG_INFO("pending request count=%d, board=%s", static_cast<int>(queued), id.c_str());
+    return;
+  }
   if (needed) return;
   QV_LOG_INFO("object id=%s", id.c_str());
   m_objects.erase(id);
@@ -272,6 +239,53 @@ void QVObjectMgr::PostFailedResponse(JsonValuePtr request, JsonValuePtr response
   if (!response) response = std::make_shared<Json::Value>();
   QVJsonUtility::SetFailedResponse(request, response, detail_code, description);
   PostSdkResponse(response);
+}
+
+void QVObjectMgr::WriteMeetLog(const std::string& meet_key, const char* format, const char* function, int line, ...) {
+  if (m_bDestroying) return;
+  char text[1024];
+  va_list args;
+  va_start(args, line);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  std::string entry = std::string(" ") + function + " [line# " + std::to_string(line) + "] :> " + text;
+  if (entry.size() >= sizeof(text)) entry.resize(sizeof(text) - 1);
+  // Every meet log line goes to the trace log too; the meet log manager keeps
+  // no per-meeting lines yet.
+  QV_LOG_INFO("meet log, key=%s:%s", meet_key.c_str(), entry.c_str());
+}
+
+void QVObjectMgr::OnNetworkDisconnected() {
+  // Meetings do not follow the connection yet: nobody to tell.
+}
+
+void QVObjectMgr::ReleaseEmptyContainer(const std::string& key, const CacheObject& object) {
+  m_pPBObjectMgr->SaveObjectToDisk(key, object, true);
+  m_emptyContainers.erase(key);
+}
+
+void QVObjectMgr::RegisterCommonFunctions() {
+  if (m_bCommonFuncRegistered) return;
+  m_bCommonFuncRegistered = true;
+  CommonFunc* functions = quorvel::Singleton<CommonFunc>::Instance();
+  if (!functions) return;
+  functions->RegisterFunction(
+      "SUBSCRIBE_BOARD",
+      [this](JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
+        return SubscribeBoard(params, request, response);
+      },
+      [this](ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) {
+        JsonValuePtr no_request;
+        JsonValuePtr no_response;
+        OnSubscribeBoardCallback(response, request, tag, no_request, no_response);
+      },
+      this);
+}
+
+bool QVObjectMgr::IsNetworkConnected() const {
+  const int state = m_pCore ? m_pCore->GetConnectionState() : -1;
+  using quorvel::internal_sdk_core::IWebSocket;
+  return state == IWebSocket::kStateConnected || state == IWebSocket::kStateAuthenticated;
 }
 
 bool QVObjectMgr::IsUserOnline() const { return m_pCore && m_pCore->IsUserOnline(); }

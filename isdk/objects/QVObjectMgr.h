@@ -21,10 +21,10 @@
 #include "base/IQVResponsePoster.h"
 #include "base/QVContainerObject.h"
 #include "base/QVObject.h"
+#include "boarddef.pb.h"
 #include "net/IHttpConnectionMgrDelegate.h"
 #include "net/IResourcesMgrDelegate.h"
 
-class ActionObject;
 class CQVBoard;
 class CQVEmptyContainerObject;
 class CQVGroup;
@@ -147,12 +147,196 @@ class QVObjectMgr : public IClientResponseDelegate,
   bool IsNetworkReachable() const { return m_bNetworkReachable; }
   void SetNetworkReachable(bool reachable) { m_bNetworkReachable = reachable; }
   PBObjectMgr* GetPBObjectMgr() const { return m_pPBObjectMgr; }
+  // The server connection is up (its state is 3 or 4), whatever the
+  // reachability flag says; false without a core or a connection.
+  bool IsNetworkConnected() const;
+  std::shared_ptr<CQVGroup> GetGroupById(const std::string& id);
+  // A board on the cache holder of the id (made from object when the cache
+  // has none), with its stored offline requests replayed; not registered.
+  std::shared_ptr<CQVBoard> CreateBoardObject(const std::string& board_id, const CacheObject& object);
+  // The connection dropped: the live meeting the user is in learns it unless
+  // it is being left.
+  void OnNetworkDisconnected();
+  // A placeholder container whose queue ran empty: stores object as the
+  // key's offline object and forgets the container.
+  void ReleaseEmptyContainer(const std::string& key, const CacheObject& object);
+  // Once per manager: the board subscription in the core's function registry.
+  void RegisterCommonFunctions();
+  // One line, printf-formatted and cut at 1023 bytes, to the meet log of key;
+  // nothing while the manager is destroyed.
+  void WriteMeetLog(const std::string& meet_key, const char* format, const char* function, int line, ...)
+      __attribute__((format(printf, 3, 6)));
+
+  // ---- Server requests ----
+  // Each builder makes a new request into out and returns it: the type, a new
+  // sequence, the SDK request as its note and a copy of the payload. Requests
+  // that carry a password (register, login, password change) never get a note.
+  static ClientRequestPtr NewClientRequest(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
+                                           ClientRequestType type);
+  static ClientRequestPtr NewClientRequestWithUser(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
+                                                   ClientRequestType type, const User& user);
+  static ClientRequestPtr NewClientRequestWithBoard(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
+                                                    ClientRequestType type, const Board& board);
+  static ClientRequestPtr NewClientRequestWithBoardAndUser(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
+                                                           ClientRequestType type, const Board& board,
+                                                           const User& user);
+  static ClientRequestPtr NewClientRequestWithGroup(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
+                                                    ClientRequestType type, const Group& group);
+  static ClientRequestPtr NewClientRequestWithSession(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
+                                                      ClientRequestType type, const ActionObject& session);
+  // The empty board and session are the request's own: fill them in place.
+  static ClientRequestPtr NewClientRequestWithEmptyBoardAndSession(ClientRequestPtr& out,
+                                                                   const JsonValuePtr& sdk_request,
+                                                                   ClientRequestType type, Board** board,
+                                                                   ActionObject** session);
+  static ClientRequestPtr NewClientRequestWithEntry(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
+                                                    ClientRequestType type, const Entry& entry);
+  static ClientRequestPtr NewClientRequestWithBoardAndEntry(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
+                                                            ClientRequestType type, const Board& board,
+                                                            const Entry& entry);
+  static ClientRequestPtr NewClientRequestWithBoardAndSession(ClientRequestPtr& out,
+                                                              const JsonValuePtr& sdk_request,
+                                                              ClientRequestType type, const Board& board,
+                                                              const ActionObject& session);
+  static ClientRequestPtr NewClientRequestWithParams(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
+                                                     ClientRequestType type, const std::vector<ClientParam>& params);
+  static ClientRequestPtr NewClientRequestWithBoardAndParams(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
+                                                             ClientRequestType type, const Board& board,
+                                                             const std::vector<ClientParam>& params);
+  // Sends a request that answers sdk_request. Asks the server to suppress the
+  // activity feed when the SDK request's "data" says so ("supress_feed", else
+  // not "generate_feed"). QV_RESULT_PENDING: sdk_response holds
+  // "RESPONSE_PENDING" and the answer reaches delegate with tag;
+  // QV_RESULT_FAILED: the connection refused it; QV_RESULT_DISCONNECTED: no
+  // usable connection (detail code 3000). Failures are written into
+  // sdk_response when it is not null; nothing is kept pending here.
+  int SendClientRequest(ClientRequestPtr& request, JsonValuePtr& sdk_request, JsonValuePtr& sdk_response,
+                        std::weak_ptr<IClientResponseDelegate> delegate, CQVResponseTagPtr& tag);
+
+  // A server answer's handler, chosen by the tag type; sdk_request and
+  // sdk_response are null when no SDK request waits for the answer.
+  using ResponseCallback = void (QVObjectMgr::*)(ClientResponsePtr& response, ClientRequestPtr& request,
+                                                 CQVResponseTagPtr& tag, JsonValuePtr& sdk_request,
+                                                 JsonValuePtr& sdk_response);
+  // A handler of a request type the manager serves itself. It answers into
+  // response, or returns QV_RESULT_PENDING after recording request
+  // (AddSdkRequest) for the server answer.
+  using RequestHandler = long (QVObjectMgr::*)(const JsonRequestParameters& params, JsonValuePtr& request,
+                                               JsonValuePtr& response);
 
   // ---- Start-up, cache version, offline user, logins and log-out ----
+  // The core's current cache version.
+  static constexpr const char* kIsdkVersion = "5.2.0";
+  // Once, right after construction: a cache without a stored version is
+  // cleared (the last user and a pending log-out stay) and marked upgrading.
+  void CheckVersion();
+  void UpdateISDKVersion();
+  // Brings the last signed-in user back from the disk cache without network;
+  // true when a user id was restored.
+  bool InitWithOfflineUser();
+  // Reads the user's organisation and teams; subscribes them with the server
+  // when subscribe_server is set.
+  void InitGroups(bool subscribe_server);
+  // Resets the user state; keep_login_requests keeps the pending SDK requests
+  // of the login request set, keep_objects the objects, subscriptions, meets.
+  void Clear(bool keep_login_requests, bool keep_objects);
+  // After a login: sends the stored offline requests of every key that names
+  // no loaded object.
+  void SendOfflineObjectRequests();
+  // The cookie of the core's HTTP requests; empty with neither user nor session.
+  std::string GetHttpCookie() const;
+  std::string GetLastUserToken() const;
+  void NotifyUserUpgrading();
+  void NotifyUserUpgradeComplete();
+  bool IsUpgrading() const { return m_bUpgrading; }
+
+  // What the connection's authentication and login answers carry.
+  void SetSessionId(const std::string& session_id) { m_sessionId = session_id; }
+  void SetLoadBalancerCookie(const std::string& value) { m_loadBalancerCookie = value; }
+  void SetServerName(const std::string& name) { m_serverName = name; }
+  void SetZone(const std::string& zone) { m_zone = zone; }
+  const std::string& GetLoadBalancerCookie() const { return m_loadBalancerCookie; }
+  const std::string& GetServerName() const { return m_serverName; }
+  // The latest "LOGIN" asked for the basic output: the answer carries only
+  // the user's id, e-mail and token.
+  bool IsLoginBasicOutput() const { return m_bLoginBasicOutput; }
+  void SetSuspend(bool suspend) { m_bSuspend = suspend; }
+  bool IsSuspend() const { return m_bSuspend; }
+
+  // Login results of the core's login step; the argument is the answer's
+  // object. Each installs the signed-in user when the object's user has an id.
+  void OnUserLoggedIn(const CacheObject& object);
+  void OnUserLoggedInWithBasicOutput(const CacheObject& object);
+  void OnUserLoggedInWithVerifyToken(const CacheObject& object);
+  void UpdateLoggedInUser(const CacheObject& object);
+  // Answers the token logins that wait for the connection: success, else 401
+  // "invalid token"; each leaves the pending SDK requests.
+  void AnswerPendingLoginRequests(bool success);
+  // How long a token login waits for the connection to sign a user in before
+  // it fails with 408; a connection that never authenticates ends it so.
+  void SetTokenLoginTimeout(int milliseconds) { m_tokenLoginTimeoutMs = milliseconds; }
+  void ResetForLogout(bool keep_login_requests, bool keep_objects);
+  bool ClearLastUser();
+  // Keeps the signed-in user's id and tokens in "pendinglogout.pb" so that the
+  // server hears of an offline log-out at the next connection.
+  void SavePendingLogout();
+  // At each connection: true when a pending log-out was read and sent; a
+  // record that can be sent by nobody is removed and gives false.
+  bool SendPendingLogout();
+  bool ClearLastLogout();
+  // The token a user record signs in with: its first token, else the newest
+  // live one among its user tokens; empty when none.
+  static std::string TokenOf(const User& user);
 
   // ---- Board subscriptions, pushes, local subscriptions, groups and teams ----
+  // A new server subscription of every subscribed board, with the revision
+  // each holds; called when the connection is up again.
+  void ReSubscribeBoards();
+  // BOARD_REQUEST_SUBSCRIBE of one board on behalf of the subscription
+  // request_id: QV_RESULT_FAILED without a connection, else the send's result.
+  int SubscribeBoardToServer(const std::string& board_id, const std::string& request_id);
+  // Every pushed response: the cache first, then the loaded objects.
+  void OnSubscriptionData(ClientResponsePtr& response);
+  // The cache took a board or meeting change: the loaded object learns it,
+  // or an object is made for a board somebody follows.
+  void OnBoardObjectUpdated(const std::string& board_id, const CacheObject& object);
+  // The cache took a group change: the group object learns it, or is made.
+  void OnGroupObjectUpdated(const std::string& group_id, const CacheObject& object);
+  // "SUBCRIBE_ORG_CHANGED" to the signed-in user's subscribers.
+  void NotifyOrgChanged(bool success);
+  // One event to every subscription of the object id in the map (none:
+  // nothing).
+  void NotifySubscribers(const SubscriberMap& map, const std::string& object_id, const std::string& name,
+                         const std::map<std::string, CQVVariant>* properties);
+  // The same to the user subscriptions under the signed-in user's id.
+  void NotifyUserSubscribers(const std::string& name, const std::map<std::string, CQVVariant>* properties) {
+    NotifySubscribers(m_userSubscribers, m_userId, name, properties);
+  }
+  // The server subscriptions of groups. Without a board id one subscription
+  // per group id is kept (set of subscribed groups); with one each call
+  // sends. Nothing is sent without a usable connection. Always true.
+  bool SubscribeGroup(std::string group_id, std::string board_id, const std::string& request_id);
+  bool UnsubscribeGroup(std::string group_id, std::string board_id);
+  // Forgets the group subscriptions and the organisation id; sends nothing,
+  // unloads nothing.
+  void UnsubscribeAllGroups();
+  // The signed-in user has a live (or invited) membership of the group.
+  bool IsUserInGroup(const std::string& group_id);
+  std::set<std::string> GetSubscribedBoards() const { return m_subscribedBoards; }
+  std::set<std::string> GetSubscribedGroups() const { return m_subscribedGroups; }
+  std::map<std::string, std::string> GetSubscribedGroupBoards() const { return m_groupBoardSubscriptions; }
 
   // ---- HTTP requests, access tokens and audit-log events ----
+  // Turns the board activity of a successful server answer into audit-log
+  // events for the signed-in user's audit-log subscriptions. Called for every
+  // answer matched to a request, before its delegate hears it, and for every
+  // successful upload answer (with an empty tag). The request is not read.
+  void OnClientResponseForAudit(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag);
+  // "LOGIN" with data.type "client", registered by the login: asks the
+  // server for a token of the application's user with the client's
+  // credentials; the redirect's token then signs in (LoginWithToken). Missing
+  // credentials: 400 and the registration dropped.
+  long HandleClientLoginRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
 
   // The subscriber maps that the helpers above take; boards and meets read
   // the board subscriptions to send their events.
@@ -165,12 +349,180 @@ class QVObjectMgr : public IClientResponseDelegate,
   // The loaded object of the id, else the inner board, else the meet whose
   // board has the id; null when none.
   QVObjectPtr FindRoutingTarget(const std::string& id);
+  // The rows of request types whose handler is not built here yet: the
+  // dispatcher's own refusal, 404 "object not found".
+  long HandleUnavailableRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  // Local answers, without the server.
+  long HandleCreateTempBoardRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                    JsonValuePtr& response);
+  long HandleDeleteTempBoardRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                    JsonValuePtr& response);
+  // 1 when the changed cache objects were written, else 0; no answer.
+  long HandleSaveCacheRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleIsBoardSubscribedRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                      JsonValuePtr& response);
+  long HandleIsObjectExistedRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                    JsonValuePtr& response);
+  long HandleQueryObjectBySequenceRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                          JsonValuePtr& response);
+  long HandleResetAPPIsSuspendRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                      JsonValuePtr& response);
+  long HandleGetAPPIsSuspendRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                    JsonValuePtr& response);
+  // To the meet log and agent managers; refused while the manager goes.
+  long HandleMeetLogRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleAgentServeRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  // Every request no row serves: to the object its id names.
+  long RouteSdkRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
 
   // ---- Start-up, logins and log-out (private) ----
+  long HandleLoginRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleLogoutRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleLogoutWithNotificationRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                           JsonValuePtr& response);
+  long HandleRegisterRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleVerifyEmailRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleVerifyEmailCodeRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                    JsonValuePtr& response);
+  long HandleDuplicateUserTokenRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                       JsonValuePtr& response);
+  long HandleGetPasswordRuleRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                    JsonValuePtr& response);
+  void OnGetPasswordRuleCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                                 JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  void OnAppDuplicateUserTokenCallback(ClientResponsePtr& response, ClientRequestPtr& request,
+                                       CQVResponseTagPtr& tag, JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  // Sends a request of the login family under a tag of tag_type; a request
+  // that does not go out leaves the pending SDK requests.
+  long SendAccountRequest(ClientRequestPtr& client_request, JsonValuePtr& request, JsonValuePtr& response,
+                          const char* tag_type);
+  // The common shape: pending first, then the request with the user or
+  // nothing as its object, sent under tag_type.
+  long RegisterAndSend(JsonValuePtr& request, JsonValuePtr& response, ClientRequestType type, const User* user,
+                       const char* tag_type);
+  // The two logins that wait for the connection, each with its own timer.
+  void LoginWithToken(const std::string& token, const std::string& request_id);
+  void LoginWithUserIdAndToken(const std::string& user_id, const std::string& token, const std::string& request_id);
+  void WaitForConnectionLogin(const std::string& request_id);
+  // Answers one waiting token login and forgets it; false when it waits no more.
+  bool AnswerPendingLogin(const std::string& request_id, int detail_code, const char* description);
+  bool SaveLastUser();
+  // The steps every login result ends with: last user, cookie, queue.
+  void AfterUserInstalled();
+  // Merges the answer's organisation into the cache. A full login answer
+  // also takes the group's revision and tells the group's subscribers
+  // "GROUP_UPDATED" of a cached group that changed its name or tags.
+  void MergeLoginGroup(const CacheObject& object, bool from_full_login);
+  // Points the resource manager at the signed-in user with the cookie and the
+  // load balancer's value.
+  void UpdateResourceCookie();
+  void HttpLogout(const std::string& user_id, const std::string& token);
+  int m_tokenLoginTimeoutMs = 60000;
 
   // ---- Subscriptions, pushes and groups (private) ----
+  // "SUBSCRIBE_BOARD", "UNSUBSCRIBE_BOARD", "FORCE_UNSUBSCRIBE_BOARD".
+  long SubscribeBoard(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long UnSubscribeBoard(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long ForceUnSubscribeBoard(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  void OnSubscribeBoardCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                                JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  // A board object over the cached holder, registered under the id. A full
+  // load makes a meet of a live board and replays the stored offline
+  // requests; a bare one (a re-subscription) makes a plain board only.
+  QVContainerObjectPtr LoadBoardObject(const std::string& board_id, const PBObjectPtr& holder, bool subscribing,
+                                       bool full);
+  // {"state": state} to one subscription, and to every one of a board.
+  void PostBoardState(const std::string& request_id, const char* state);
+  void PostBoardStateToSubscribers(const std::string& board_id, const char* state);
+  // The bookkeeping of a board's last subscription: counts, subscribers and
+  // their pending requests, both sets, its meet entry and the current session.
+  void EndBoardSubscriptions(const std::string& board_id);
+  // BOARD_REQUEST_UNSUBSCRIBE; its answer is for nobody.
+  void SendBoardUnsubscription(const std::string& board_id, const char* tag_type);
+  bool IsPersonalRoomBoard(const std::string& board_id);
+
+  // The six local subscription requests.
+  long HandleSubscribeGroupRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                   JsonValuePtr& response);
+  long HandleUnsubscribeGroupRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                     JsonValuePtr& response);
+  long HandleSubscribeUserRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleUnsubscribeUserRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                    JsonValuePtr& response);
+  long HandleSubscribeUserAuditLogRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                          JsonValuePtr& response);
+  long HandleUnsubscribeUserAuditLogRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                            JsonValuePtr& response);
+  // Records or drops the request under its "object_id" and answers success.
+  long AddLocalSubscriber(SubscriberMap& map, JsonValuePtr& request, JsonValuePtr& response);
+  long RemoveLocalSubscriber(SubscriberMap& map, JsonValuePtr& request, JsonValuePtr& response);
+
+  // The parts of a push, in the order they are applied.
+  void ApplyPushedBoard(const ClientResponse& response, const CacheObject& object);
+  void ApplyPushedUser(const ClientResponse& response, const CacheObject& object);
+  void ApplyPushedSession(const CacheObject& object);
+  // False when the push ended the user's organisation: the user is signed out
+  // and nothing more of the push is applied.
+  bool ApplyPushedGroup(const CacheObject& object);
+  void ApplyPushedMessage(const CacheMessage& message);
+  bool IsEmailVerifiedChanged(const User& pushed);
+  void NotifyEmailVerifyChanged(bool verified);
+  void UpdateSignedInUser(const CacheObject& object);
+  void UpdateGroupSubscriptions(const User& pushed);
+  // The favourites and mentions of the user's change to every subscribed board.
+  void UpdateBoardsUserFavorites(const CacheObject& object);
+
+  // Group and team requests, answered by the server.
+  long HandleAcceptGroupRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleDeclineGroupRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                 JsonValuePtr& response);
+  long HandleDeleteTeamRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleLeaveTeamRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleUpdateGroupRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleAddGroupMembersRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                    JsonValuePtr& response);
+  void OnSubscribeGroupCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                                JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  // The common sending steps of the group requests: pending, tag, send.
+  long SendGroupRequest(JsonValuePtr& request, JsonValuePtr& response, ClientRequestType type,
+                        const Group& group, const char* tag_type);
+  // The group of an invitation ("data" "id"), of a team ("data" "object_id").
+  long SendGroupMembershipRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                  JsonValuePtr& response, ClientRequestType type, const char* tag_type);
+  long SendTeamRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response,
+                       ClientRequestType type, const char* tag_type);
+  // The signed-in user's cached record; null without a signed-in user.
+  const User* SignedInUserRecord() const;
 
   // ---- HTTP and audit log (private) ----
+  long HandleGetPlanPackInfoRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                    JsonValuePtr& response);
+  long HandleRequestAccessTokenRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                       JsonValuePtr& response);
+  long HandleRequestAccessTokenV1Request(const JsonRequestParameters& params, JsonValuePtr& request,
+                                         JsonValuePtr& response);
+  long HandleRequestAccessTokenV2Request(const JsonRequestParameters& params, JsonValuePtr& request,
+                                         JsonValuePtr& response);
+  long HandleGetUserIdFromAccessTokenRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                             JsonValuePtr& response);
+  // How a handler's GET relates to the pending SDK requests and its answer.
+  enum class HttpStart { kRegisterSilently, kRegisterPending, kAlreadyRegistered };
+  // Registers the request as start says and sends the GET under its id;
+  // every outcome later reaches the delegate operations. A request that
+  // cannot start is answered at once and not kept.
+  long StartHttpGet(JsonValuePtr& request, JsonValuePtr& response, HttpStart start, const std::string& url,
+                    const std::string& cookie, const char* accept);
+  // The signed appuserlogin and appgrouplogin requests: fields are the
+  // (query name, value) pairs after client_id, the first of them signed; the
+  // first `required` of them, the client id and the secret must not be empty
+  // (else 400, nothing sent). suffix is appended to the signed URL.
+  long StartClientCredentialGet(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response,
+                                HttpStart start, const char* endpoint,
+                                const std::vector<std::pair<std::string, std::string>>& fields, size_t required,
+                                const std::string& suffix);
+  void OnRequestAccessTokenComplete(const JsonValuePtr& request, const std::string& body);
+  // Answers and forgets a pending SDK request with a failure.
+  void FailSdkRequest(const JsonValuePtr& request, int detail_code, const std::string& description);
 
   std::string m_cachePath;
   quorvel::internal_sdk_core::CQVSDKCore* m_pCore;  // not owned

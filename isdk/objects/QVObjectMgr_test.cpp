@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "base/QVCoreServices.h"
+#include "board/CQVTempBoard.h"
+#include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 #include "objects/CQVEmptyContainerObject.h"
 #include "objects/CommonFunc.h"
@@ -118,6 +120,63 @@ TEST(QVObjectMgr, UnloadDropsAnObjectThatNothingNeeds) {
   manager.AddObject("P1", std::make_shared<CQVEmptyContainerObject>("P1"));
   manager.UnloadObject("P1");
   EXPECT_EQ(manager.GetObjectById("P1"), nullptr);
+}
+
+TEST(QVObjectMgr, QueuedServerRequestsKeepAnObjectLoaded) {
+  QVObjectMgr manager(CachePath(), nullptr);
+  struct Case {
+    const char* id;
+    bool temporary_board;
+    int queued;
+    bool stays;
+  } cases[] = {
+      {"P1", false, 0, false},
+      {"P2", false, 2, true},
+      {"T1", true, 0, false},  // a board nobody subscribed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    QVContainerObjectPtr object;
+    if (c.temporary_board) {
+      object = std::make_shared<CQVTempBoard>("U1");
+    } else {
+      object = std::make_shared<CQVEmptyContainerObject>(c.id);
+    }
+    for (int i = 0; i < c.queued; ++i) {
+      object->AddRequestToQueue(RequestQueueItem{std::make_shared<ClientRequest>(), nullptr, {}, {}});
+    }
+    manager.AddObject(c.id, object);
+    manager.UnloadObject(c.id);
+    EXPECT_EQ(manager.GetObjectById(c.id) != nullptr, c.stays);
+  }
+}
+
+TEST(QVObjectMgr, TypedLookUpsFindOnlyTheirKind) {
+  QVObjectMgr manager(CachePath(), nullptr);
+  auto board = std::make_shared<CQVTempBoard>("U1");
+  manager.AddObject("T1", board);
+  manager.AddObject("P1", std::make_shared<CQVEmptyContainerObject>("P1"));
+  EXPECT_EQ(manager.GetBoardById("T1"), board);
+  EXPECT_EQ(manager.GetGroupById("T1"), nullptr);
+  EXPECT_EQ(manager.GetBoardById("P1"), nullptr);
+  EXPECT_EQ(manager.GetGroupById("P1"), nullptr);
+  EXPECT_EQ(manager.GetGroupById(""), nullptr);
+}
+
+TEST(QVObjectMgr, BoardObjectsAreMadeOnTheirCacheHolderWithoutBeingRegistered) {
+  QVObjectMgr manager(CachePath(), nullptr);
+  CacheObject cached;
+  cached.mutable_board()->set_id("B5");
+  cached.mutable_board()->set_name("plan");
+  std::shared_ptr<CQVBoard> board = manager.CreateBoardObject("B5", cached);
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->GetContent().name(), "plan");
+  EXPECT_EQ(manager.GetObjectById("B5"), nullptr);
+  // A second board of the id shares the holder the first one made.
+  CacheObject other;
+  other.mutable_board()->set_id("B5");
+  other.mutable_board()->set_name("changed");
+  EXPECT_EQ(manager.CreateBoardObject("B5", other)->GetContent().name(), "plan");
 }
 
 TEST(CommonFunc, StoresNothingWithoutANameOrAnObject) {

@@ -7,9 +7,11 @@ request type, write its handler and add a row to HANDLERS.
 import asyncio
 from dataclasses import dataclass
 
+import accounts
 import boarddef_pb2 as pb
 from hub import Peer
 from protocol import answer, has_param
+import subscriptions
 
 
 @dataclass
@@ -159,6 +161,20 @@ HANDLERS = {
     pb.BOARD_REQUEST_SUBSCRIBE: subscribe_board,
     pb.BOARD_REQUEST_UNSUBSCRIBE: unsubscribe_board,
     pb.BOARD_REQUEST_SUBSCRIBE_MULTIPLE: subscribe_multiple,
+    pb.USER_REQUEST_REGISTER: accounts.register,
+    pb.USER_REQUEST_RESEND_VERIFICATION_CODE_EMAIL: accounts.resend_verification,
+    pb.USER_REQUEST_VERIFY_EMAIL_CODE: accounts.verify_email_code,
+    pb.USER_REQUEST_DUPLICATE_TOKEN: accounts.duplicate_token,
+    pb.USER_REQUEST_READ_PASSWORD_RULE: accounts.password_rule,
+    pb.GROUP_REQUEST_SUBSCRIBE: subscriptions.subscribe_group,
+    pb.GROUP_REQUEST_UNSUBSCRIBE: subscriptions.change_group,
+    pb.GROUP_REQUEST_INVITE: subscriptions.change_group,
+    pb.GROUP_REQUEST_JOIN: subscriptions.change_group,
+    pb.GROUP_REQUEST_LEAVE: subscriptions.change_group,
+    pb.GROUP_REQUEST_UPDATE_TEAM: subscriptions.update_team,
+    pb.GROUP_REQUEST_DELETE_TEAM: subscriptions.change_group,
+    pb.GROUP_REQUEST_ADD_TEAM_MEMBER: subscriptions.change_group,
+    pb.GROUP_REQUEST_LEAVE_TEAM: subscriptions.change_group,
 }
 
 

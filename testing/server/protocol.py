@@ -33,8 +33,12 @@ def answer(request, code=pb.RESPONSE_SUCCESS, message=None):
     return stamp(response)
 
 
+# Moves the server's clock in every stamp (a control call of corectl sets it).
+clock_offset_ms = 0
+
+
 def stamp(response):
-    response.timestamp = int(time.time() * 1000)
+    response.timestamp = int(time.time() * 1000) + clock_offset_ms
     response.server = SERVER_NAME
     return response
 

@@ -36,8 +36,12 @@ def parse_args(argv):
 
 async def serve(args):
     # The generated modules are importable only once the build folder is on the path.
+    import accounts
     import control
+    import corectl
+    import httpauth
     import resources
+    import subscriptions
     import websocket
     from aiohttp import web
     from dispatch import Dispatcher
@@ -51,8 +55,12 @@ async def serve(args):
     app = web.Application(client_max_size=512 * 1024 * 1024)
     app["state"], app["hub"], app["dispatcher"] = state, hub, dispatcher
     websocket.route(app)
+    accounts.route(app)
     resources.route(app)
     control_app = control.make_app(hub, dispatcher)
+    corectl.route(control_app)
+    subscriptions.route(control_app)
+    httpauth.route(app, control_app)
 
     # No access log: request lines carry tokens in their queries.
     runners = [web.AppRunner(app, access_log=None), web.AppRunner(control_app, access_log=None)]

@@ -1,0 +1,201 @@
+// For tests of the object manager's subscriptions and pushes: a real core
+// over a fake connection, started on a fresh cache folder, optionally with a
+// signed-in user cached on disk, whom the core's start-up then signs in
+// offline. Requests go in through the core; the connection keeps each request
+// it takes with its delegate and tag, so that the test answers it as the
+// server would; pushes reach the core as the connection hands them on.
+// Header-only; main thread only; one at a time (it installs the core's
+// connection factory while it lives). Used by tests and benchmarks alike.
+#pragma once
+
+#include <google/protobuf/text_format.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/Singleton.h"
+#include "cache/PBObjectMgr.h"
+#include "net/CQVSDKCore.h"
+#include "net/IQVISDKCoreSink.h"
+#include "net/IWebSocket.h"
+#include "json/QVJsonUtility.h"
+#include "objects/QVObjectMgr.h"
+
+namespace qvtest {
+
+// A message from text format that the caller wrote; a typo stops the program.
+template <class T>
+T ParseText(const std::string& text) {
+  T message;
+  if (!google::protobuf::TextFormat::ParseFromString(text, &message)) {
+    std::cerr << "not a " << message.GetTypeName() << ": " << text << "\n";
+    std::abort();
+  }
+  return message;
+}
+
+// A connection whose state and send result the test sets; it keeps each
+// request it takes with its delegate and tag.
+class RecordingConnection : public quorvel::internal_sdk_core::IWebSocket {
+ public:
+  struct Sent {
+    ClientRequestPtr request;
+    std::weak_ptr<IClientResponseDelegate> delegate;
+    CQVResponseTagPtr tag;
+  };
+  void SetSink(quorvel::internal_sdk_core::IWebSocketSink*) override {}
+  void Configure(LPQV_TPCONFERENCECONFIG, LPQV_TPNETWORKPROXY) override {}
+  bool Connect() override { return true; }
+  bool Reconnect() override { return true; }
+  void Disconnect() override {}
+  void CleanUp() override {}
+  void SetReachabilityNetworkStatus(int) override {}
+  int GetState() override { return state; }
+  bool HasTransport() override { return true; }
+  int SendDataUtf8(const std::string&) override { return 0; }
+  int SendDataBinary(const std::string&) override { return 0; }
+  int SendClientRequest(ClientRequestPtr& request, std::weak_ptr<IClientResponseDelegate>& delegate,
+                        CQVResponseTagPtr& tag) override {
+    if (send_result > 0) sent.push_back({request, delegate, tag});
+    return send_result;
+  }
+  long MainThreadHelperProc(unsigned int, long, long) override { return 0; }
+
+  int state = kStateAuthenticated;
+  int send_result = 1;
+  std::vector<Sent> sent;
+};
+
+// Keeps every answer and event that reaches the model layer.
+struct RecordingSink : IQVISDKCoreSink {
+  void OnResponse(const std::string& response, const std::string& request_id) override {
+    Json::Value answer;
+    QVJsonUtility::ParseJson(response, answer);
+    answers.emplace_back(request_id, answer);
+  }
+  void GetRecurrenceEvents(const std::string&, uint64_t, const std::string&, uint64_t, uint64_t,
+                           std::set<uint64_t>*) override {}
+  std::vector<std::pair<std::string, Json::Value>> answers;
+};
+
+// Emptied and filled anew by every ManagerOnFakeConnection.
+inline std::string TestCachePath() {
+  const char* home = std::getenv("QV_TEST_HOME");
+  return home ? std::string(home) + "/cache" : "/tmp/qvtest-" + std::to_string(getpid()) + "/cache";
+}
+
+class ManagerOnFakeConnection {
+ public:
+  // user_text: the signed-in user's CacheObject in text format, or empty for
+  // nobody signed in.
+  explicit ManagerOnFakeConnection(const std::string& user_text = "") {
+    using quorvel::internal_sdk_core::CQVSDKCore;
+    const std::string cache = PrepareCache(user_text);
+    CQVSDKCore::SetConnectionFactory([this](bool, quorvel::internal_sdk_core::IWebSocketSink*) {
+      auto* connection = new RecordingConnection;
+      connection->Retain();
+      connections_.push_back(connection);
+      return connection;
+    });
+    SDKCoreConfig config;
+    config.cachePath = cache;
+    config.domainWSS = "wss://ws.quorvel.example";
+    config.appName = "Quorvel";
+    core_ = std::make_unique<CQVSDKCore>(config, &sink_);
+  }
+  ~ManagerOnFakeConnection() {
+    core_.reset();
+    quorvel::internal_sdk_core::CQVSDKCore::SetConnectionFactory(nullptr);
+    for (RecordingConnection* connection : connections_) connection->Release();
+  }
+  ManagerOnFakeConnection(const ManagerOnFakeConnection&) = delete;
+  ManagerOnFakeConnection& operator=(const ManagerOnFakeConnection&) = delete;
+
+  QVObjectMgr& Manager() { return *quorvel::Singleton<QVObjectMgr>::Instance(); }
+  // The latest connection the core made.
+  RecordingConnection& Connection() { return *connections_.back(); }
+  quorvel::internal_sdk_core::CQVSDKCore& Core() { return *core_; }
+  std::vector<RecordingConnection::Sent>& Sent() { return Connection().sent; }
+
+  // One request through the core: its result and its immediate answer.
+  std::pair<long, Json::Value> Call(const std::string& json) {
+    Json::Value request;
+    QVJsonUtility::ParseJson(json, request);
+    std::string response;
+    const long result = core_->HandleSdkRequest(json, request["request_id"].asString(), response);
+    Json::Value answer;
+    QVJsonUtility::ParseJson(response, answer);
+    return {result, answer};
+  }
+
+  // What reached the model layer since the last call, as (request id, answer).
+  std::vector<std::pair<std::string, Json::Value>> TakePosted() {
+    std::vector<std::pair<std::string, Json::Value>> posted;
+    posted.swap(sink_.answers);
+    return posted;
+  }
+
+  // The server's answer (text format) to the index-th request sent, with
+  // that request's type and sequence.
+  void Answer(size_t index, const std::string& response_text) {
+    const RecordingConnection::Sent sent = Sent().at(index);
+    auto response = std::make_shared<ClientResponse>(ParseText<ClientResponse>(response_text));
+    response->set_type(sent.request->type());
+    response->set_sequence(sent.request->sequence());
+    ClientRequestPtr request = sent.request;
+    CQVResponseTagPtr tag = sent.tag;
+    if (auto delegate = sent.delegate.lock()) delegate->OnClientResponse(response, request, tag);
+  }
+
+  // A push (text format of the ClientResponse) as the connection hands it on.
+  void Push(const std::string& response_text) {
+    auto response = std::make_shared<ClientResponse>(ParseText<ClientResponse>(response_text));
+    response->set_code(RESPONSE_SUBSCRIPTION_DATA);
+    core_->OnSubscriptionData(response);
+  }
+
+  // A cached object under key, as a subscription or a push left it.
+  void AddHolder(const std::string& key, const std::string& object_text) {
+    PBObjectMgr* store = Manager().GetPBObjectMgr();
+    auto holder = std::make_shared<PBObject>(key, store);
+    holder->SetObject(ParseText<CacheObject>(object_text), true);
+    store->AddPBObject(key, holder);
+  }
+  const CacheObject& Cached(const std::string& key) {
+    static const CacheObject none;
+    PBObjectPtr holder = Manager().GetPBObjectMgr()->GetPBObjectByKey(key);
+    return holder ? holder->GetObject() : none;
+  }
+
+ private:
+  // Empties the cache folder and writes the user's files into it; runs
+  // before the core starts.
+  static std::string PrepareCache(const std::string& user_text) {
+    const std::string path = TestCachePath();
+    boost::system::error_code error;
+    boost::filesystem::remove_all(path, error);
+    boost::filesystem::create_directories(path, error);
+    if (user_text.empty()) return path;
+    const CacheObject object = ParseText<CacheObject>(user_text);
+    PBObjectMgr* store = new PBObjectMgr(path, nullptr);
+    store->SetIsdkVersion(QVObjectMgr::kIsdkVersion);
+    store->SaveLastUser(object.user());
+    store->SetUserFolder(object.user().id());
+    store->InitUserFolder(object);
+    store->SaveObjectToDisk(object.user().id(), object, false);
+    store->Stop();
+    store->Release();
+    return path;
+  }
+
+  RecordingSink sink_;
+  std::vector<RecordingConnection*> connections_;  // one reference each
+  std::unique_ptr<quorvel::internal_sdk_core::CQVSDKCore> core_;
+};
+
+}  // namespace qvtest

@@ -1,0 +1,121 @@
+// Audit-log events: the board activity found in successful server answers,
+// one event per activity, to every audit-log subscription of the signed-in
+// user.
+#include <iterator>
+#include <vector>
+
+#include "QvTracerClient.h"
+#include "base/CQVObjectUtility.h"
+#include "base/CQVResponseTag.h"
+#include "board/CQVBoard.h"
+#include "boarddef.pb.h"
+#include "json/AuditLogEvent.h"
+#include "objects/QVObjectMgr.h"
+
+namespace {
+
+// What decides an activity's action beside its type.
+enum class Subject {
+  kNone,          // the type alone
+  kBoardComment,  // the first comment of the activity's board
+  kPageComment,   // the first comment of the first page of the activity's board
+};
+
+struct FeedRule {
+  ObjectFeedType type;
+  Subject subject;
+  // kNone: {action}. kBoardComment: when the comment has an original
+  // comment, page group, signature, session, else. kPageComment: when the
+  // comment replies to another, is a position comment, else.
+  std::vector<int32_t> actions;
+  // Filled from the request's tag, when there is one.
+  std::vector<const char*> extra_keys;
+};
+
+const FeedRule* FindFeedRule(ObjectFeedType type) {
+  static const std::vector<FeedRule> kRules = {
+      {FEED_BOARD_COMMENT, Subject::kBoardComment, {104, 216, 501, 401, 101}, {}},
+      {FEED_BOARD_COMMENT_DELETE, Subject::kBoardComment, {106, 218, 503, 403, 103}, {"old_message"}},
+      {FEED_PAGES_CREATE, Subject::kNone, {201}, {}},
+      {FEED_PAGES_ANNOTATION, Subject::kNone, {202}, {}},
+      {FEED_PAGES_UPDATE, Subject::kNone, {221}, {}},
+      {FEED_PAGES_DELETE,
+       Subject::kNone,
+       {203},
+       {"file_name", "file_hash", "creator_user_id", "creator_org_id", "creator_unique_id"}},
+      {FEED_PAGES_COMMENT, Subject::kPageComment, {213, 210, 205}, {}},
+      {FEED_PAGES_COMMENT_DELETE, Subject::kPageComment, {215, 212, 207}, {"old_message"}},
+      {FEED_PAGES_RENAME, Subject::kNone, {204}, {}},
+  };
+  for (const FeedRule& rule : kRules) {
+    if (rule.type == type) return &rule;
+  }
+  return nullptr;
+}
+
+// 0 when the rule's comment is missing.
+int32_t FeedAction(const FeedRule& rule, const Board& feed_board) {
+  switch (rule.subject) {
+    case Subject::kNone:
+      return rule.actions[0];
+    case Subject::kBoardComment: {
+      if (feed_board.comments_size() == 0) return 0;
+      const BoardComment& comment = feed_board.comments(0);
+      const bool tests[] = {comment.has_original_comment(), comment.has_original_page_group(),
+                            comment.has_original_signature(), comment.has_original_session()};
+      for (size_t i = 0; i < std::size(tests); ++i) {
+        if (tests[i]) return rule.actions[i];
+      }
+      return rule.actions[4];
+    }
+    case Subject::kPageComment: {
+      if (feed_board.pages_size() == 0 || feed_board.pages(0).comments_size() == 0) return 0;
+      const BoardComment& comment = feed_board.pages(0).comments(0);
+      if (comment.original_comment() != 0) return rule.actions[0];
+      return comment.is_position_comment() ? rule.actions[1] : rule.actions[2];
+    }
+  }
+  return 0;
+}
+
+void AddExtraInfo(const std::vector<const char*>& keys, const CQVResponseTagPtr& tag, AuditLogEvent& event) {
+  if (!tag) return;
+  for (const char* key : keys) event.extra_info[key] = tag->GetVariant(key).StringValue();
+}
+
+}  // namespace
+
+void QVObjectMgr::OnClientResponseForAudit(ClientResponsePtr& response, ClientRequestPtr& /*request*/,
+                                           CQVResponseTagPtr& tag) {
+  if (m_auditLogSubscribers.empty() || !response || response->code() != RESPONSE_SUCCESS) return;
+  if (response->type() == BOARD_REQUEST_SUBSCRIBE || response->type() == BOARD_REQUEST_SUBSCRIBE_MULTIPLE) return;
+  const Board& board = response->object().board();
+  if (board.id().empty() || !GetBoardById(board.id())) return;
+
+  std::vector<AuditLogEvent> events;
+  for (const ObjectFeed& feed : board.feeds()) {
+    const FeedRule* rule = FindFeedRule(feed.type());
+    if (!rule) continue;
+    AuditLogEvent event{board.id(), FeedAction(*rule, feed.board()), feed.sequence(), {}};
+    AddExtraInfo(rule->extra_keys, tag, event);
+    events.push_back(std::move(event));
+  }
+  // An answer without activities: a deleted page comment names its activity
+  // in the request's tag.
+  if (board.feeds_size() == 0 && response->type() == BOARD_REQUEST_DELETE_PAGE_COMMENT && tag &&
+      board.pages_size() > 0) {
+    const uint64_t feed_sequence = tag->GetVariant("feed_sequence").UInt64Value();
+    if (feed_sequence != 0) events.push_back({board.id(), 207, feed_sequence, {}});
+  }
+
+  for (const AuditLogEvent& event : events) {
+    if (event.action_id == 0) continue;
+    QV_LOG_INFO("boardId: %s, feedId: %llu, actionId: %d", event.board_id.c_str(),
+                static_cast<unsigned long long>(event.feed_id), event.action_id);
+    QVJsonRequestMap subscribers;
+    GetSubscribers(m_auditLogSubscribers, subscribers, m_userId);
+    CQVObjectUtility::ResponseList responses;
+    CQVObjectUtility::BuildAuditLogResponses(subscribers, event, responses);
+    PostSdkResponses(responses);
+  }
+}

@@ -1,0 +1,93 @@
+// The server's answers to the requests the manager sent as their delegate:
+// found again with the SDK request they serve, handed to the callback their
+// tag type names, or answered here in one generic way.
+#include <string_view>
+
+#include "QvTracerClient.h"
+#include "boarddef.pb.h"
+#include "json/QVJsonUtility.h"
+#include "objects/QVObjectMgr.h"
+
+namespace {
+
+struct ResponseRow {
+  std::string_view tag_type;
+  QVObjectMgr::ResponseCallback callback;  // null: not built yet, the generic answer serves
+  bool any_code;                           // else successes only
+  bool removal;                            // the dispatch drops the pending SDK request afterwards
+};
+
+bool IsMeetRequest(const std::string& tag_type) {
+  return tag_type == "JOIN_MEET" || tag_type == "START_MEET" || tag_type == "LEAVE_MEET" || tag_type == "END_MEET";
+}
+
+}  // namespace
+
+void QVObjectMgr::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) {
+  // Callbacks of any code come first: they answer failures their own way.
+  // Successes of the tag types of no row get a plain "RESPONSE_SUCCESS".
+  static const ResponseRow kRows[] = {
+      {"GROUP_SUBSCRIBE", &QVObjectMgr::OnSubscribeGroupCallback, true, false},
+      {"CREATE_PERSONAL_ROOM", nullptr, true, false},
+      {"SUBSCRIBE_PERSONAL_MEET_ROOM", nullptr, true, false},
+      {"CHECK_PERSONAL_ROOM", nullptr, true, false},
+      {"GET_PERSONAL_ROOM_BY_ALIAS", nullptr, true, false},
+      {"GET_PASSWORD_RULE", &QVObjectMgr::OnGetPasswordRuleCallback, true, true},
+      {"DUPLICATE_USER_TOKEN", &QVObjectMgr::OnAppDuplicateUserTokenCallback, false, true},
+      {"CREATE_LIVEBOARD", nullptr, false, false},
+      {"START_PERSONAL_ROOM", nullptr, false, false},
+      {"SUBSCRIBE_MEET_JOIN_STATUS", nullptr, false, false},
+      {"GET_MEET_OWNER_USER_CAP", nullptr, false, false},
+      {"SUBSCRIBE_BOARD", &QVObjectMgr::OnSubscribeBoardCallback, false, false},
+      {"START_MEET", nullptr, false, true},
+      {"JOIN_MEET", nullptr, false, true},
+      {"SCHEDULE_MEET", nullptr, false, true},
+      {"LEAVE_MEET", nullptr, false, true},
+      {"END_MEET", nullptr, false, true},
+      {"CREATE_BOARD", nullptr, false, true},
+      {"DUPLICATE_BOARD", nullptr, false, true},
+      {"READ_APP_CONFIG", nullptr, false, true},
+      {"READ_BOARD_BY_ACCESS_TOKEN", nullptr, false, true},
+      {"COPY_FILE_FROM_BOARD", nullptr, false, true},
+      {"ANONYMOUS_QUERY_GROUP_BY_TOKEN", nullptr, false, true},
+      {"ANONYMOUS_QUERY_BOARD_BY_TOKEN", nullptr, false, true},
+      {"QUERY_INVITE_INFO_BY_TOKEN", nullptr, false, true},
+  };
+  if (!tag || !response) {
+    // Every sender gives a tag: without one nobody can be found to answer.
+    QV_LOG_ERROR("response without %s dropped", tag ? "content" : "tag");
+    return;
+  }
+  const std::string request_id = tag->request_id;
+  JsonValuePtr sdk_request = FindSdkRequestById(request_id);
+  JsonValuePtr sdk_response = sdk_request ? std::make_shared<Json::Value>() : nullptr;
+  const bool success = response->code() == RESPONSE_SUCCESS;
+  for (const ResponseRow& row : kRows) {
+    if (!row.callback || row.tag_type != tag->request_type || !(row.any_code || success)) continue;
+    (this->*row.callback)(response, request, tag, sdk_request, sdk_response);
+    if (row.removal) RemoveSdkRequest(request_id);
+    return;
+  }
+  if (success) {
+    if (sdk_request) {
+      QVJsonUtility::SetSuccessResponse(sdk_request, sdk_response);
+      PostSdkResponse(sdk_response);
+    }
+    RemoveSdkRequest(request_id);
+    return;
+  }
+  if (!sdk_request) return;
+  const int detail_code = response->has_detail_code() ? static_cast<int>(response->detail_code())
+                                                     : static_cast<int>(response->code());
+  const std::string& description = response->message();
+  QVJsonUtility::SetFailedResponse(sdk_request, sdk_response, detail_code, description);
+  PostSdkResponse(sdk_response);
+  RemoveSdkRequest(request_id);
+  if (IsMeetRequest(tag->request_type)) {
+    const std::string meet_key = tag->GetVariant("meet_key").StringValue();
+    WriteMeetLog(meet_key,
+                 "start/join/leave/end meet request failed, request id = [%s], code = [%d], message = [%s]",
+                 "OnClientResponse", __LINE__, request_id.c_str(), detail_code, description.c_str());
+  }
+  if (tag->request_type == "SUBSCRIBE_BOARD" && !tag->object_id.empty()) m_subscribingBoards.erase(tag->object_id);
+}

@@ -1,0 +1,218 @@
+// Start-up of the object manager: the cache version, the last user back from
+// the disk cache, the user's groups, the reset of the user state, the replay
+// of offline requests after a login and the cookie of HTTP requests.
+#include "objects/QVObjectMgr.h"
+
+#include <fmt/format.h>
+
+#include <list>
+
+#include "QvTracerClient.h"
+#include "base/Singleton.h"
+#include "cache/PBObjectMgr.h"
+#include "group/CQVGroup.h"
+#include "net/CQVSDKCore.h"
+#include "net/CResourcesMgr.h"
+#include "objects/CQVEmptyContainerObject.h"
+#include "user/CQVUser.h"
+
+namespace {
+
+// The token of cookies and resource links: a device user signs in with its
+// unique id.
+std::string CookieToken(const User& user) {
+  return user.type() == USER_TYPE_DEVICE ? user.unique_id() : QVObjectMgr::TokenOf(user);
+}
+
+}  // namespace
+
+std::string QVObjectMgr::TokenOf(const User& user) {
+  if (user.tokens_size() > 0) return user.tokens(0);
+  for (int i = user.user_tokens_size() - 1; i >= 0; --i) {
+    const UserToken& entry = user.user_tokens(i);
+    if (!entry.is_deleted() && !entry.token().empty()) return entry.token();
+  }
+  return std::string();
+}
+
+void QVObjectMgr::CheckVersion() {
+  std::string stored;
+  if (!m_pPBObjectMgr->GetIsdkVersion(stored)) stored.clear();
+  QV_LOG_WARN("====previous isdk version: %s, current isdk version: %s", stored.c_str(), kIsdkVersion);
+  if (stored.empty()) m_pPBObjectMgr->ClearAllCacheData();
+  UpdateISDKVersion();
+  m_bUpgrading = stored.empty();
+}
+
+void QVObjectMgr::UpdateISDKVersion() {
+  if (m_pPBObjectMgr && !m_pPBObjectMgr->SetIsdkVersion(kIsdkVersion)) QV_LOG_WARN("SetIsdkVersion failed");
+}
+
+bool QVObjectMgr::InitWithOfflineUser() {
+  PBObjectPtr last = m_pPBObjectMgr->GetLastUser();
+  if (!last) {
+    QV_LOG_INFO("last user not found");
+    QV_LOG_WARN("Invalid lastUserPtr");
+    return false;
+  }
+  m_pLastUser = std::make_shared<CQVUser>(last, m_pCore);
+  const std::string user_id = m_pLastUser->GetUserId();
+  if (user_id.empty()) return false;
+  m_userId = user_id;
+  m_pPBObjectMgr->SetUserFolder(user_id);
+  PBObjectPtr holder = m_pPBObjectMgr->GetPBObjectByKey(user_id);
+  if (!holder) {
+    // The version check cleared the cache, or the user never had a full one.
+    CacheObject stub;
+    stub.mutable_user()->set_id(user_id);
+    m_pPBObjectMgr->SaveObjectToDisk(user_id, stub, false);
+    holder = m_pPBObjectMgr->GetPBObjectByKey(user_id);
+  }
+  if (!holder) {
+    QV_LOG_INFO("user object load failed or not exist");
+    QV_LOG_ERROR("load last user pb data failed");
+    return true;
+  }
+  QV_LOG_INFO("user object loaded");
+  m_pPBObjectMgr->InitUserFolder(holder->GetObject());
+  m_pUser = std::make_shared<CQVUser>(holder, m_pCore);
+  AddObject(user_id, m_pUser);
+  UpdateResourceCookie();
+  m_pUser->InitOfflineData();
+  InitGroups(false);
+  return true;
+}
+
+void QVObjectMgr::InitGroups(bool subscribe_server) {
+  QV_LOG_INFO("subscribeServer=%d", subscribe_server ? 1 : 0);
+  m_subscribedGroups.clear();
+  if (!m_pUser) return;
+  for (const UserGroup& entry : m_pUser->GetCacheObject().user().groups()) {
+    if (entry.is_deleted()) continue;
+    const Group& group = entry.group();
+    const bool org = group.type() == GROUP_TYPE_ORG;
+    if (entry.has_group() && org && entry.has_status() && entry.status() == GROUP_INVITED) {
+      if (m_pCore) m_pCore->OnOrgInvited(group.id(), group.name());
+      continue;
+    }
+    if (entry.has_status() && entry.status() != GROUP_MEMBER) continue;
+    if (org) {
+      m_orgGroupId = group.id();
+      if (!subscribe_server) break;
+      m_bOrgGroupSubscribed = false;
+    } else if (!subscribe_server) {
+      continue;
+    }
+    SubscribeGroup(group.id(), "", "");
+  }
+  if (m_orgGroupId.empty() || m_pOrgGroup) return;
+  if (PBObjectPtr holder = m_pPBObjectMgr->GetPBObjectByKey(m_orgGroupId)) {
+    m_pOrgGroup = std::make_shared<CQVGroup>(holder);
+    AddObject(m_orgGroupId, m_pOrgGroup);
+  }
+}
+
+void QVObjectMgr::Clear(bool keep_login_requests, bool keep_objects) {
+  m_userId.clear();
+  m_orgGroupId.clear();
+  m_pUser.reset();
+  m_pLastUser.reset();
+  m_pOrgGroup.reset();
+  m_innerBoards.clear();
+  m_subscribedGroups.clear();
+  m_personalRoomSubscriptions.clear();
+  if (keep_login_requests) {
+    for (auto it = m_sdkRequests.begin(); it != m_sdkRequests.end();) {
+      if (m_loginRequestSet.count(it->first)) {
+        QV_LOG_INFO("has find in loginrequestset, request_id=%s", it->first.c_str());
+        ++it;
+      } else {
+        QV_LOG_INFO("not find in loginrequestset, request_id=%s", it->first.c_str());
+        it = m_sdkRequests.erase(it);
+      }
+    }
+  } else {
+    m_sdkRequests.clear();
+    m_loginRequestSet.clear();
+  }
+  // Token logins that wait stay with the login requests: the connection's
+  // outcome still answers them.
+  if (!keep_objects && !keep_login_requests) m_pendingLoginRequests.clear();
+  if (!keep_objects) {
+    m_boardSubscribers.clear();
+    m_boardSubscriptionCounts.clear();
+    m_subscribedBoards.clear();
+    m_subscribingBoards.clear();
+    m_objects.clear();
+    m_meets.clear();
+    *m_currentMeetSession = ActionObject();
+  }
+  m_startMeetBoards.clear();
+  m_cancelledStartMeets.clear();
+}
+
+void QVObjectMgr::SendOfflineObjectRequests() {
+  m_pPBObjectMgr->SaveAllChangedObjectsToDisk();
+  std::list<std::string> keys;
+  m_pPBObjectMgr->GetOfflinePBObjects(keys);
+  for (const std::string& key : keys) {
+    // A loaded object replays its own queue: a placeholder beside it would
+    // send the same requests again and empty the file under it.
+    if (GetObjectById(key) || IsBoardSubscribed(key)) continue;
+    CacheObject offline;
+    if (!m_pPBObjectMgr->LoadObjectFromDisk(key, offline, true)) continue;
+    std::weak_ptr<QVObjectMgr> self = weak_from_this();
+    auto container = std::make_shared<CQVEmptyContainerObject>(key, m_pPBObjectMgr, [self](const std::string& id) {
+      if (auto manager = self.lock()) manager->ReleaseEmptyContainer(id, CacheObject());
+    });
+    m_emptyContainers[key] = container;
+    container->SendOfflineRequests(offline);
+  }
+}
+
+std::string QVObjectMgr::GetHttpCookie() const {
+  std::string user_id;
+  std::string token;
+  if (m_pLastUser) {
+    user_id = m_pLastUser->GetUserId();
+    token = CookieToken(m_pLastUser->GetCacheObject().user());
+  }
+  if (m_pUser && (user_id.empty() || token.empty())) {
+    user_id = m_pUser->GetUserId();
+    token = CookieToken(m_pUser->GetCacheObject().user());
+  }
+  const uint64_t user_revision = m_pUser ? m_pUser->GetCacheObject().user().revision() : 0;
+  const uint64_t group_revision = m_pOrgGroup ? m_pOrgGroup->GetRevision() : 0;
+  if (!user_id.empty() && !token.empty()) {
+    if (m_sessionId.empty()) {
+      return fmt::format("c_user={}; token={}; user.revision={}; group.revision={}; group.nomember=1;", user_id,
+                         token, user_revision, group_revision);
+    }
+    return fmt::format("c_user={}; token={}; user.revision={}; sessionid={}; group.revision={}; group.nomember=1;",
+                       user_id, token, user_revision, m_sessionId, group_revision);
+  }
+  if (m_sessionId.empty()) return std::string();
+  return fmt::format("sessionid={}; group.revision={}; group.nomember=1;", m_sessionId, group_revision);
+}
+
+std::string QVObjectMgr::GetLastUserToken() const {
+  return m_pLastUser ? CookieToken(m_pLastUser->GetCacheObject().user()) : std::string();
+}
+
+void QVObjectMgr::NotifyUserUpgrading() {
+  QV_LOG_WARN("NotifyUserUpgrading");
+  NotifyUserSubscribers("USER_UPGRADING", nullptr);
+}
+
+void QVObjectMgr::NotifyUserUpgradeComplete() {
+  QV_LOG_WARN("NotifyUserUpgradeComplete");
+  NotifyUserSubscribers("USER_UPGRADE_COMPLETE", nullptr);
+}
+
+void QVObjectMgr::UpdateResourceCookie() {
+  auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  if (!resources) return;
+  resources->SetUserId(m_userId);
+  resources->SetCookie(GetHttpCookie());
+  resources->SetAWSELBCookie(m_loadBalancerCookie);
+}
