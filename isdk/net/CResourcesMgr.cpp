@@ -26,6 +26,7 @@
 #include "net/CoreSettings.h"
 #include "net/HttpConnectionMgr.h"
 #include "net/ICloudStorageUsageStatusDelegate.h"
+#include "objects/QVObjectMgr.h"
 
 namespace quorvel::internal_sdk_core {
 
@@ -446,6 +447,14 @@ void CResourcesMgr::HandleUploadComplete(const std::string& uuid, Headers& heade
     response->ParseFromString(body);
   } else if (mime != "application/json" && mime != "text/html") {
     QV_LOG_ERROR("upload response unsupported mime type, mime type=%s", mime.c_str());
+  }
+  // Board activity that an upload caused reaches the audit log, whether or
+  // not the upload is still known here.
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  if (response->code() == RESPONSE_SUCCESS && manager && !manager->IsDestroying()) {
+    ClientRequestPtr request = std::make_shared<ClientRequest>();
+    CQVResponseTagPtr tag = std::make_shared<CQVResponseTag>();
+    manager->OnClientResponseForAudit(response, request, tag);
   }
   auto found = m_UploadPendingRequestItemsMap.find(uuid);
   if (found == m_UploadPendingRequestItemsMap.end()) return;

@@ -7,9 +7,11 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "net/IWebSocketSink.h"
 #include "net/TransportWrapper.h"
+#include "objects/QVObjectMgr.h"
 
 namespace quorvel::internal_sdk_core {
 
@@ -23,6 +25,12 @@ const char* RequestId(const CQVResponseTagPtr& tag) { return tag ? tag->request_
 
 const char* CodeName(const ClientResponse& response) {
   return ClientResponseCode_Name(response.code()).c_str();
+}
+
+// The object manager, or null when there is none or it is being torn down.
+QVObjectMgr* LiveObjectMgr() {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  return manager && !manager->IsDestroying() ? manager : nullptr;
 }
 
 }  // namespace
@@ -184,6 +192,8 @@ long WebSocket::MainThreadHelperProc(unsigned int message, long /*wparam*/, long
 
 void WebSocket::DeliverResponse(ClientResponsePtr response) {
   if (!response || !m_pSink) return;
+  // Whatever the server sends shows that the application runs again.
+  if (QVObjectMgr* manager = LiveObjectMgr()) manager->SetSuspend(false);
   QV_LOG_INFO("got response from server");
   m_pSink->OnSyncClockFromServer(response->timestamp());
   if (response->code() == RESPONSE_SUBSCRIPTION_DATA) {
@@ -210,6 +220,8 @@ void WebSocket::AnswerQueuedRequest(ClientResponsePtr& response) {
   QV_LOG_INFO("End ClientRequest from server:sequence=%s, code=%s, req=%s, timestamp=%llu",
               response->sequence().c_str(), CodeName(*response), RequestId(item.tag),
               static_cast<unsigned long long>(CCacheUtil::GetCurrentTimeMillis()));
+  // The audit log hears of the answer even when its delegate is gone.
+  if (QVObjectMgr* manager = LiveObjectMgr()) manager->OnClientResponseForAudit(response, item.request, item.tag);
   if (auto delegate = item.delegate.lock()) delegate->OnClientResponse(response, item.request, item.tag);
 }
 

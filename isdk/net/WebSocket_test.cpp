@@ -10,9 +10,11 @@
 
 #include "QvTestLoop.h"
 #include "QvTestServer.h"
+#include "board/CQVBoard.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 #include "net/IWebSocketSink.h"
+#include "objects/ManagerOnFakeConnection.h"
 
 namespace quorvel::internal_sdk_core {
 namespace {
@@ -296,6 +298,93 @@ TEST_F(WebSocketTest, CleanUpLeavesNoTransportAndStopsReports) {
   const int disconnected = sink_.disconnected;
   loop_.RunFor(200ms);
   EXPECT_EQ(sink_.disconnected, disconnected);
+}
+
+// The connection beside a running object manager, which hears of every
+// answer the connection takes.
+class WebSocketToTheObjectManager : public WebSocketTest {
+ protected:
+  QVObjectMgr& Manager() { return env_.Manager(); }
+  bool Suspended() {
+    return env_.Call(R"({"request_id":"s","type":"APP_IS_SUSPEND"})").second["data"]["properties"]["suspend_value"]
+        .asBool();
+  }
+
+  qvtest::ManagerOnFakeConnection env_;
+};
+
+// What had reached the model layer when the answer came.
+class PostedAtAnswer : public IClientResponseDelegate {
+ public:
+  explicit PostedAtAnswer(qvtest::ManagerOnFakeConnection& env) : env_(env) {}
+  void OnClientResponse(ClientResponsePtr&, ClientRequestPtr&, CQVResponseTagPtr&) override {
+    posted = env_.TakePosted();
+    answered = true;
+  }
+  std::vector<std::pair<std::string, Json::Value>> posted;
+  bool answered = false;
+
+ private:
+  qvtest::ManagerOnFakeConnection& env_;
+};
+
+TEST_F(WebSocketToTheObjectManager, AnAnswerWithBoardActivityReachesTheAuditLogBeforeItsDelegate) {
+  Manager().AddObject("B1", std::make_shared<CQVBoard>());
+  auto subscription = std::make_shared<Json::Value>();
+  QVJsonUtility::ParseJson(R"({"request_id":"a1","type":"SUBSCRIBE_USER_AUDIT_LOG"})", *subscription);
+  QVObjectMgr::AddSubscriber(Manager().m_auditLogSubscribers, Manager().GetCurrentUserId(), subscription, nullptr);
+  ConnectAndWait();
+  HoldAnswers();
+  auto delegate = std::make_shared<PostedAtAnswer>(env_);
+  std::weak_ptr<IClientResponseDelegate> weak = delegate;
+  ClientRequestPtr request = Request("audited");
+  CQVResponseTagPtr tag = std::make_shared<CQVResponseTag>();
+  ASSERT_GT(ws_->SendClientRequest(request, weak, tag), 0);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Requests("BOARD_REQUEST_UPDATE") == 1; }));
+  env_.TakePosted();
+  // The server's answer, as the transport hands it over.
+  ClientResponse answer;
+  answer.set_type(BOARD_REQUEST_UPDATE);
+  answer.set_code(RESPONSE_SUCCESS);
+  answer.set_sequence("audited");
+  Board* board = answer.mutable_object()->mutable_board();
+  board->set_id("B1");
+  ObjectFeed* feed = board->add_feeds();
+  feed->set_type(FEED_PAGES_RENAME);
+  feed->set_sequence(7);
+  ws_->OnReceiveDataBinary(answer.SerializeAsString());
+  ASSERT_TRUE(loop_.RunUntil([&] { return delegate->answered; }));
+  ASSERT_EQ(delegate->posted.size(), 1u);
+  EXPECT_EQ(delegate->posted[0].first, "a1");
+  const Json::Value& audit = delegate->posted[0].second["data"]["audit_log"];
+  EXPECT_EQ(audit["board_id"].asString(), "B1");
+  EXPECT_EQ(audit["feed_id"].asUInt64(), 7u);
+  EXPECT_EQ(audit["action_id"].asInt(), 204);
+}
+
+TEST_F(WebSocketToTheObjectManager, AnythingTheServerSendsEndsTheSuspension) {
+  struct Case {
+    const char* name;
+    const char* push;  // pushed by the server, or null for the answer to a request
+  } cases[] = {
+      {"answer", nullptr},
+      {"push", R"({"response": "code: RESPONSE_SUBSCRIPTION_DATA sequence: \"p\""})"},
+  };
+  ConnectAndWait();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_.Call(R"({"request_id":"r","type":"RESET_IS_SUSPEND","data":{"is_suspend":true}})");
+    ASSERT_TRUE(Suspended());
+    const size_t pushes = sink_.pushes.size();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    if (c.push) {
+      ASSERT_EQ(server_.Control("POST", "/push", c.push), 200);
+    } else {
+      ASSERT_GT(Send(Request(""), delegate), 0);
+    }
+    ASSERT_TRUE(loop_.RunUntil([&] { return !delegate->answers.empty() || sink_.pushes.size() > pushes; }));
+    EXPECT_FALSE(Suspended());
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "meet/CQVMeet.h"
 #include "objects/CommonFunc.h"
 #include "net/CQVSDKCore.h"
+#include "net/CResourcesMgr.h"
 
 using quorvel::internal_sdk_core::CQVSDKCore;
 
@@ -27,6 +28,7 @@ QVObjectMgr::QVObjectMgr(const std::string& cache_path, CQVSDKCore* core)
       m_pPBObjectMgr(new PBObjectMgr(cache_path, core)),
       m_currentMeetSession(std::make_unique<ActionObject>()) {
   QVCoreServices::Install(this, this);
+  IQVUserHost::Install(this);
 }
 
 QVObjectMgr::~QVObjectMgr() {
@@ -40,6 +42,7 @@ QVObjectMgr::~QVObjectMgr() {
   }
   // A successor may have installed itself before this manager goes.
   if (QVCoreServices::Poster() == this) QVCoreServices::Install(nullptr, nullptr);
+  if (IQVUserHost::Current() == this) IQVUserHost::Install(nullptr);
 }
 
 void QVObjectMgr::OnResourceDownloadProgress(const std::string& key, long current, long total,
@@ -167,7 +170,7 @@ void QVObjectMgr::AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) {
   if (board) m_innerBoards[board->GetObjectId()] = board;
 }
 
-size_t QVObjectMgr::RemoveInnerBoard(const std::string& id) { return m_innerBoards.erase(id); }
+void QVObjectMgr::RemoveInnerBoard(const std::string& id) { m_innerBoards.erase(id); }
 
 QVObjectPtr QVObjectMgr::GetAnonymousUser() const { return m_pCore ? m_pCore->GetAnonymousUser() : nullptr; }
 
@@ -288,8 +291,19 @@ bool QVObjectMgr::IsNetworkConnected() const {
   return state == IWebSocket::kStateConnected || state == IWebSocket::kStateAuthenticated;
 }
 
-bool QVObjectMgr::IsUserOnline() const { return m_pCore && m_pCore->IsUserOnline(); }
+bool QVObjectMgr::IsUserOnline() { return m_pCore && m_pCore->IsUserOnline(); }
 
-uint64_t QVObjectMgr::GetServerTime() const {
+uint64_t QVObjectMgr::GetServerTime() {
   return m_pCore ? m_pCore->GetServerTime() : CCacheUtil::GetCurrentTimeMillis();
+}
+
+void QVObjectMgr::GetSubscribers(const std::string& object_id, QVJsonRequestMap& out) {
+  GetSubscribers(m_userSubscribers, out, object_id);
+}
+
+long QVObjectMgr::DownloadResource(const std::string& key, const std::string& url, std::string& path,
+                                   quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr delegate) {
+  auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  if (!resources) return QV_RESULT_FAILED;
+  return resources->DownloadResource(key, url, std::string(), path, 0, std::move(delegate));
 }

@@ -2,7 +2,8 @@
 // inner boards, the SDK requests that wait for a server answer, the
 // subscribers of boards, groups, users and audit logs, and the way answers and
 // events reach the model layer. While it lives it is what QVCoreServices
-// hands out as poster and sender.
+// hands out as poster and sender, and what the signed-in user reaches as its
+// host (IQVUserHost).
 //
 // One per core, kept in quorvel::Singleton<QVObjectMgr>. Main thread only.
 // The core passed at construction must outlive the manager; it may be null in
@@ -24,6 +25,7 @@
 #include "boarddef.pb.h"
 #include "net/IHttpConnectionMgrDelegate.h"
 #include "net/IResourcesMgrDelegate.h"
+#include "user/IQVUserHost.h"
 
 class CQVBoard;
 class CQVEmptyContainerObject;
@@ -42,7 +44,8 @@ class QVObjectMgr : public IClientResponseDelegate,
                     public IHttpConnectionMgrDelegate,
                     public std::enable_shared_from_this<QVObjectMgr>,
                     public IQVRequestSender,
-                    public IQVResponsePoster {
+                    public IQVResponsePoster,
+                    public IQVUserHost {
  public:
   // Object id -> subscriptions (request id -> request, response).
   using SubscriberMap = std::map<std::string, QVJsonRequestMap>;
@@ -108,9 +111,9 @@ class QVObjectMgr : public IClientResponseDelegate,
 
   // ---- Inner boards, under their own ids ----
   // Replaces an older entry; nothing for null.
-  void AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board);
+  void AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) override;
   std::shared_ptr<CQVInnerBoard> GetInnerBoard(const std::string& id) const;
-  size_t RemoveInnerBoard(const std::string& id);
+  void RemoveInnerBoard(const std::string& id) override;
 
   QVObjectPtr GetAnonymousUser() const;
   void SetAnonymousUser(QVObjectPtr user);
@@ -135,9 +138,25 @@ class QVObjectMgr : public IClientResponseDelegate,
   void PostFailedResponse(JsonValuePtr request, JsonValuePtr response, int detail_code,
                           const std::string& description);
 
-  bool IsUserOnline() const;
+  bool IsUserOnline() override;
   // Local time minus the clock offset learnt from the server, milliseconds.
-  uint64_t GetServerTime() const;
+  uint64_t GetServerTime() override;
+
+  // ---- The signed-in user's host: the organisation state of the manager ----
+  std::string GetOrgId() override { return m_orgGroupId; }
+  // The user's alias in the organisation and the organisation membership's
+  // sequence, as the user learns them from its memberships; reset by Clear.
+  std::string GetOrgMemberAlias() override { return m_orgMemberAlias; }
+  void SetOrgMemberAlias(const std::string& alias) override { m_orgMemberAlias = alias; }
+  void SetOrgGroupSequence(uint64_t sequence) override { m_orgGroupSequence = sequence; }
+  uint64_t GetOrgGroupSequence() const { return m_orgGroupSequence; }
+  std::shared_ptr<CQVGroup> GetOrgGroup() override { return m_pOrgGroup; }
+  bool IsOrgSubscribed() override { return m_bOrgGroupSubscribed; }
+  // The user subscriptions of the object id.
+  void GetSubscribers(const std::string& object_id, QVJsonRequestMap& out) override;
+  // Through the resource manager; QV_RESULT_FAILED without one.
+  long DownloadResource(const std::string& key, const std::string& url, std::string& path,
+                        quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr delegate) override;
 
   const std::string& GetCurrentUserId() const { return m_userId; }
   const std::shared_ptr<CQVUser>& GetCurrentUser() const { return m_pUser; }
@@ -529,6 +548,8 @@ class QVObjectMgr : public IClientResponseDelegate,
   PBObjectMgr* m_pPBObjectMgr = nullptr;            // one reference held
   std::string m_userId;
   std::string m_orgGroupId;
+  std::string m_orgMemberAlias;
+  uint64_t m_orgGroupSequence = 0;
   std::string m_sessionId;  // from the login answer; the "sessionid" cookie
   std::string m_loadBalancerCookie;
   std::string m_serverName;

@@ -43,6 +43,7 @@ void QVObjectMgr::OnUserLoggedIn(const CacheObject& object) {
     m_pPBObjectMgr->FullObjectUpdate(user_id, object);
     PBObjectPtr holder = m_pPBObjectMgr->GetPBObjectByKey(user_id);
     m_pUser = std::make_shared<CQVUser>(holder, m_pCore);
+    m_pUser->Initialize();
     if (holder) {
       m_pPBObjectMgr->InitUserFolder(holder->GetObject());
       m_pPBObjectMgr->SaveObjectToDisk(user_id, object, false);
@@ -77,6 +78,7 @@ void QVObjectMgr::OnUserLoggedInWithBasicOutput(const CacheObject& object) {
     }
   }
   m_pUser = std::make_shared<CQVUser>(holder, m_pCore);
+  m_pUser->Initialize();
   AddObject(user_id, m_pUser);
   User record;
   record.set_email(answered.email());
@@ -103,9 +105,10 @@ void QVObjectMgr::OnUserLoggedInWithVerifyToken(const CacheObject& object) {
   InitGroups(true);
 }
 
-void QVObjectMgr::UpdateLoggedInUser(const CacheObject& /*object*/) {
-  // The login result merged the answer into the cache: the user reads it anew.
-  if (m_pUser) m_pUser->UpdateCurrentObject();
+void QVObjectMgr::UpdateLoggedInUser(const CacheObject& object) {
+  // The login result merged the answer into the cache: the user reads it
+  // anew and tells its subscribers what changed.
+  if (m_pUser) m_pUser->OnObjectUpdate(object);
 }
 
 bool QVObjectMgr::SaveLastUser() {

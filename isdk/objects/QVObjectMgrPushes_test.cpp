@@ -50,7 +50,7 @@ TEST_F(Pushes, ThePartsOfOnePushAreAppliedBoardUserSessionGroupMessage) {
       group { id: 'G_ORG' type: GROUP_TYPE_ORG plan_code: 'max' revision: 2 } }
     client_message { apn_payload_json: '{"alert":"hi"}' })");
   const auto posted = m.TakePosted();
-  EXPECT_EQ(Events(posted), (std::vector<std::string>{"EMAIL_VERIFY_CHANGED is_verified=false",
+  EXPECT_EQ(Events(posted), (std::vector<std::string>{"EMAIL_VERIFY_CHANGED is_verified=false", "USER_LOCAL_UPDATED",
                                                       "SUBCRIBE_ORG_CHANGED is_successed=true"}));
   ASSERT_FALSE(posted.empty());
   EXPECT_EQ(posted.back().first, "n1");
@@ -66,10 +66,12 @@ TEST_F(Pushes, EmailVerificationChangesAreToldWithTheirNewValue) {
     const char* user;
     std::vector<std::string> events;
   } cases[] = {
-      {"id: 'U1' revision: 4 local_revision: 4 email_verified: false", {"EMAIL_VERIFY_CHANGED is_verified=false"}},
-      {"id: 'U1' revision: 5 local_revision: 5 email_verified: true", {"EMAIL_VERIFY_CHANGED is_verified=true"}},
-      {"id: 'U1' revision: 6 local_revision: 6 email_verified: true", {}},
-      {"id: 'U1' revision: 7 local_revision: 7 name: 'Ada'", {}},
+      {"id: 'U1' revision: 4 local_revision: 4 email_verified: false",
+       {"EMAIL_VERIFY_CHANGED is_verified=false", "USER_LOCAL_UPDATED"}},
+      {"id: 'U1' revision: 5 local_revision: 5 email_verified: true",
+       {"EMAIL_VERIFY_CHANGED is_verified=true", "USER_LOCAL_UPDATED"}},
+      {"id: 'U1' revision: 6 local_revision: 6 email_verified: true", {"USER_LOCAL_UPDATED"}},
+      {"id: 'U1' revision: 7 local_revision: 7 name: 'Ada'", {"USER_LOCAL_UPDATED"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user);

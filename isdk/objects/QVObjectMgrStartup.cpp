@@ -16,16 +16,6 @@
 #include "objects/CQVEmptyContainerObject.h"
 #include "user/CQVUser.h"
 
-namespace {
-
-// The token of cookies and resource links: a device user signs in with its
-// unique id.
-std::string CookieToken(const User& user) {
-  return user.type() == USER_TYPE_DEVICE ? user.unique_id() : QVObjectMgr::TokenOf(user);
-}
-
-}  // namespace
-
 std::string QVObjectMgr::TokenOf(const User& user) {
   if (user.tokens_size() > 0) return user.tokens(0);
   for (int i = user.user_tokens_size() - 1; i >= 0; --i) {
@@ -76,6 +66,7 @@ bool QVObjectMgr::InitWithOfflineUser() {
   QV_LOG_INFO("user object loaded");
   m_pPBObjectMgr->InitUserFolder(holder->GetObject());
   m_pUser = std::make_shared<CQVUser>(holder, m_pCore);
+  m_pUser->Initialize();
   AddObject(user_id, m_pUser);
   UpdateResourceCookie();
   m_pUser->InitOfflineData();
@@ -115,6 +106,8 @@ void QVObjectMgr::InitGroups(bool subscribe_server) {
 void QVObjectMgr::Clear(bool keep_login_requests, bool keep_objects) {
   m_userId.clear();
   m_orgGroupId.clear();
+  m_orgMemberAlias.clear();
+  m_orgGroupSequence = 0;
   m_pUser.reset();
   m_pLastUser.reset();
   m_pOrgGroup.reset();
@@ -175,11 +168,11 @@ std::string QVObjectMgr::GetHttpCookie() const {
   std::string token;
   if (m_pLastUser) {
     user_id = m_pLastUser->GetUserId();
-    token = CookieToken(m_pLastUser->GetCacheObject().user());
+    token = m_pLastUser->GetToken();
   }
   if (m_pUser && (user_id.empty() || token.empty())) {
     user_id = m_pUser->GetUserId();
-    token = CookieToken(m_pUser->GetCacheObject().user());
+    token = m_pUser->GetToken();
   }
   const uint64_t user_revision = m_pUser ? m_pUser->GetCacheObject().user().revision() : 0;
   const uint64_t group_revision = m_pOrgGroup ? m_pOrgGroup->GetRevision() : 0;
@@ -196,7 +189,7 @@ std::string QVObjectMgr::GetHttpCookie() const {
 }
 
 std::string QVObjectMgr::GetLastUserToken() const {
-  return m_pLastUser ? CookieToken(m_pLastUser->GetCacheObject().user()) : std::string();
+  return m_pLastUser ? m_pLastUser->GetToken() : std::string();
 }
 
 void QVObjectMgr::NotifyUserUpgrading() {
