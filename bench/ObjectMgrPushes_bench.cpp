@@ -1,4 +1,4 @@
-// bench-libs: qvcore
+// bench-libs: qvcore qvtesting
 // The object manager with 5,000 subscribed boards of a signed-in user: board
 // pushes through the core's push entry (cache merge, change file, the loaded
 // board), beside the bare merge of the same changes into the disk cache, the

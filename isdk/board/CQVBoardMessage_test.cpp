@@ -15,24 +15,11 @@
 #include "board/CQVFolder.h"
 #include "board/CQVPage.h"
 #include "board/CQVTransaction.h"
+#include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 
 namespace {
-
-Board Parse(const std::string& text) {
-  Board board;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &board)) << text;
-  return board;
-}
-
-CQVBoardPtr MakeBoard(const std::string& text) {
-  auto holder = std::make_shared<PBObject>("board");
-  CacheObject object;
-  *object.mutable_board() = Parse(text);
-  holder->SetObject(object, true);
-  return std::make_shared<CQVBoard>(holder);
-}
 
 const char kContent[] = R"(
   id: "B1"
@@ -46,7 +33,7 @@ const char kContent[] = R"(
 )";
 
 TEST(CQVBoardMessage, FolderChainAndPathRunOutermostFirst) {
-  CQVBoardPtr board = MakeBoard(kContent);
+  CQVBoardPtr board = MakeTestBoard(kContent);
   CQVFolderPtr deep = board->GetFolder(32, "");
   ASSERT_NE(deep, nullptr);
   std::vector<uint64_t> chain;
@@ -59,12 +46,12 @@ TEST(CQVBoardMessage, FolderChainAndPathRunOutermostFirst) {
   ASSERT_NE(innermost, nullptr);
   innermost->add_files()->set_sequence(40);
   EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(
-      path, Parse("folders { sequence: 30 folders { sequence: 31 folders { sequence: 32 files { sequence: 40 } } } }")))
+      path, ParseTestBoard("folders { sequence: 30 folders { sequence: 31 folders { sequence: 32 files { sequence: 40 } } } }")))
       << path.DebugString();
 
   Board top;
   CQVBoardMessage::BuildFolderPath(board->GetFolder(30, ""), &innermost, &top);
-  EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(top, Parse("folders { sequence: 30 }")));
+  EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(top, ParseTestBoard("folders { sequence: 30 }")));
   CQVBoardMessage::BuildFolderPath(nullptr, &innermost, &top);
   EXPECT_EQ(top.folders_size(), 1);
 }
@@ -83,7 +70,7 @@ TEST(CQVBoardMessage, FirstFileAndInnermostFolder) {
       {"folders { sequence: 5 }", 0, 0},
   };
   for (const Case& c : cases) {
-    const Board board = Parse(c.board);
+    const Board board = ParseTestBoard(c.board);
     const BoardPageGroup* file = nullptr;
     const BoardFolder* holder = nullptr;
     CQVBoardMessage::GetFirstFileAndFolder(board, &file, &holder);
@@ -95,14 +82,14 @@ TEST(CQVBoardMessage, FirstFileAndInnermostFolder) {
   }
   const BoardFolder* innermost = nullptr;
   CQVBoardMessage::GetInnermostFolder(
-      Parse("folders { sequence: 1 folders { sequence: 2 } } folders { sequence: 3 folders { sequence: 4 } }"),
+      ParseTestBoard("folders { sequence: 1 folders { sequence: 2 } } folders { sequence: 3 folders { sequence: 4 } }"),
       &innermost);
   ASSERT_NE(innermost, nullptr);
   EXPECT_EQ(innermost->sequence(), 4u);
 }
 
 TEST(CQVBoardMessage, EachItemClassAddsItsMinimalMessage) {
-  CQVBoardPtr board = MakeBoard(kContent);
+  CQVBoardPtr board = MakeTestBoard(kContent);
   board->Reset();
   CQVPagePtr page = board->GetPage(10, "");
   ASSERT_NE(page, nullptr);
@@ -127,13 +114,13 @@ TEST(CQVBoardMessage, EachItemClassAddsItsMinimalMessage) {
     ASSERT_NE(c.item, nullptr) << c.expected;
     Board built;
     CQVBoardMessage::AddItemObjectToBoard(&built, c.item, 0);
-    EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(built, Parse(c.expected)))
+    EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(built, ParseTestBoard(c.expected)))
         << c.item->GetClassName() << ": " << built.DebugString();
   }
 }
 
 TEST(CQVBoardMessage, FlowBaseObjectTypeByTheFirstRuleThatHolds) {
-  CQVBoardPtr board = MakeBoard(kContent);
+  CQVBoardPtr board = MakeTestBoard(kContent);
   struct Case {
     const char* message;
     CQVFlowBaseObjectType type;
@@ -151,14 +138,14 @@ TEST(CQVBoardMessage, FlowBaseObjectTypeByTheFirstRuleThatHolds) {
       {"pages { sequence: 11 comments { sequence: 16 } }", FLOW_BASE_OBJECT_PAGE},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CQVBoardMessage::GetFlowBaseObjectType(Parse(c.message), board.get()), c.type) << c.message;
+    EXPECT_EQ(CQVBoardMessage::GetFlowBaseObjectType(ParseTestBoard(c.message), board.get()), c.type) << c.message;
   }
-  EXPECT_EQ(CQVBoardMessage::GetFlowBaseObjectType(Parse("pages { sequence: 10 comments { sequence: 16 } }"), nullptr),
+  EXPECT_EQ(CQVBoardMessage::GetFlowBaseObjectType(ParseTestBoard("pages { sequence: 10 comments { sequence: 16 } }"), nullptr),
             FLOW_BASE_OBJECT_PAGE);
 }
 
 TEST(CQVBoardMessage, FindItemBySequenceSkipsTrailingLocalRecords) {
-  const Board board = Parse("users { sequence: 3 } users { sequence: 5 } users { sequence: 9 } users { sequence: 0 }");
+  const Board board = ParseTestBoard("users { sequence: 3 } users { sequence: 5 } users { sequence: 9 } users { sequence: 0 }");
   ASSERT_NE(CQVBoardMessage::FindItemBySequence(board.users(), 9), nullptr);
   EXPECT_EQ(CQVBoardMessage::FindItemBySequence(board.users(), 9)->sequence(), 9u);
   EXPECT_EQ(CQVBoardMessage::FindItemBySequence(board.users(), 4), nullptr);

@@ -9,17 +9,12 @@
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVFeed.h"
+#include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 
 namespace {
-
-Board Parse(const std::string& text) {
-  Board board;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &board)) << text;
-  return board;
-}
 
 std::string Compact(const Json::Value& value) {
   Json::StreamWriterBuilder writer;
@@ -36,7 +31,7 @@ class CQVBoardUpdates : public testing::Test {
  protected:
   void Load(const std::string& content) {
     CacheObject object;
-    *object.mutable_board() = Parse(content);
+    *object.mutable_board() = ParseTestBoard(content);
     holder->SetObject(object, true);
     board = std::make_shared<CQVBoard>(holder);
     board->Reset();
@@ -44,10 +39,10 @@ class CQVBoardUpdates : public testing::Test {
   // The server's change: the holder takes the new content, the board the change.
   void Push(const std::string& content, const std::string& change) {
     CacheObject object;
-    *object.mutable_board() = Parse(content);
+    *object.mutable_board() = ParseTestBoard(content);
     holder->SetObject(object, true);
     CacheObject pushed;
-    *pushed.mutable_board() = Parse(change);
+    *pushed.mutable_board() = ParseTestBoard(change);
     board->OnObjectUpdate(pushed, board_subscribers);
   }
   void Subscribe(const std::string& id, const std::string& list) {

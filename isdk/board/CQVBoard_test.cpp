@@ -25,6 +25,7 @@
 #include "board/CQVReference.h"
 #include "board/CQVTempBoard.h"
 #include "board/CQVTodo.h"
+#include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
@@ -47,23 +48,9 @@ const char kContent[] = R"(
   todos { sequence: 80 client_uuid: "T80" references { sequence: 81 client_uuid: "X81" } }
 )";
 
-Board ParseBoard(const std::string& text) {
-  Board board;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &board));
-  return board;
-}
-
-CQVBoardPtr MakeBoard(const std::string& text) {
-  auto holder = std::make_shared<PBObject>("board");
-  CacheObject object;
-  *object.mutable_board() = ParseBoard(text);
-  holder->SetObject(object, true);
-  return std::make_shared<CQVBoard>(holder);
-}
-
 std::shared_ptr<CacheObject> Change(const std::string& board_text) {
   auto change = std::make_shared<CacheObject>();
-  *change->mutable_board() = ParseBoard(board_text);
+  *change->mutable_board() = ParseTestBoard(board_text);
   return change;
 }
 
@@ -83,7 +70,7 @@ std::string Request(const std::string& id, const std::string& type, const std::s
 }
 
 TEST(CQVBoard, IdentityAndRevisionComeFromTheContent) {
-  CQVBoardPtr board = MakeBoard(kContent);
+  CQVBoardPtr board = MakeTestBoard(kContent);
   EXPECT_EQ(board->GetObjectId(), "B1");
   EXPECT_EQ(board->GetBoardId(), "B1");
   EXPECT_EQ(board->GetRevision(), 12u);
@@ -104,7 +91,7 @@ TEST(CQVBoard, WithoutContentReadsAsAnEmptyBoard) {
 }
 
 TEST(CQVBoard, OfflineChangesMergeOverTheServerContentByKey) {
-  CQVBoardPtr board = MakeBoard(kContent);
+  CQVBoardPtr board = MakeTestBoard(kContent);
   board->AddOfflineChange(Change(R"(name: "Renamed" pages { sequence: 10 client_uuid: "P10" page_group: "F9" })"),
                           "r1");
   board->AddOfflineChange(std::make_shared<CacheObject>(), "r2");  // a change without board changes nothing
@@ -128,7 +115,7 @@ TEST(CQVBoard, OfflineChangesMergeOverTheServerContentByKey) {
 TEST(CQVBoard, ItemsReadAgainAfterAPushWhileAnOfflineChangeWaits) {
   auto holder = std::make_shared<PBObject>("board");
   CacheObject first;
-  *first.mutable_board() = ParseBoard(R"(id: "B1" revision: 3 todos { sequence: 1 name: "one" order_number: "1" }
+  *first.mutable_board() = ParseTestBoard(R"(id: "B1" revision: 3 todos { sequence: 1 name: "one" order_number: "1" }
                                          todos { sequence: 2 name: "two" order_number: "2" })");
   holder->SetObject(first, true);
   auto board = std::make_shared<CQVBoard>(holder);
@@ -142,7 +129,7 @@ TEST(CQVBoard, ItemsReadAgainAfterAPushWhileAnOfflineChangeWaits) {
 
   {
     CacheObject pushed;
-    *pushed.mutable_board() = ParseBoard(R"(id: "B1" revision: 4 todos { sequence: 1 name: "one" }
+    *pushed.mutable_board() = ParseTestBoard(R"(id: "B1" revision: 4 todos { sequence: 1 name: "one" }
                                             todos { sequence: 2 name: "two, renamed" order_number: "2" })");
     holder->SwapObject(pushed, true);
   }  // the old content is freed here
@@ -159,7 +146,7 @@ TEST(CQVBoard, ItemsReadAgainAfterAPushWhileAnOfflineChangeWaits) {
   board->UpdateCurrentObject();
   {
     CacheObject pushed;
-    *pushed.mutable_board() = ParseBoard(R"(id: "B1" revision: 5 todos { sequence: 2 name: "two, again" })");
+    *pushed.mutable_board() = ParseTestBoard(R"(id: "B1" revision: 5 todos { sequence: 2 name: "two, again" })");
     holder->SwapObject(pushed, true);
   }
   EXPECT_EQ(two->GetCurrentTodo()->name(), "two, again");
@@ -169,7 +156,7 @@ TEST(CQVBoard, ItemsReadAgainAfterAPushWhileAnOfflineChangeWaits) {
 // A board-owned change may hold several to-dos the server has not numbered:
 // each keeps an object of its own, found by its client uuid.
 TEST(CQVBoard, UnnumberedTodosOfOneChangeAreToldApartByClientUuid) {
-  CQVBoardPtr board = MakeBoard(R"(id: "B1" todos { sequence: 1 client_uuid: "T1" name: "one" })");
+  CQVBoardPtr board = MakeTestBoard(R"(id: "B1" todos { sequence: 1 client_uuid: "T1" name: "one" })");
   board->AddOfflineChange(Change(R"(todos { client_uuid: "T3" name: "three" } todos { client_uuid: "T4" name: "four" })"),
                           "r1");
   board->UpdateCurrentObject();
@@ -189,7 +176,7 @@ TEST(CQVBoard, UnnumberedTodosOfOneChangeAreToldApartByClientUuid) {
 }
 
 TEST(CQVBoard, ResetRegistersMembersFirstRecordOfASequenceWins) {
-  CQVBoardPtr board = MakeBoard(kContent);
+  CQVBoardPtr board = MakeTestBoard(kContent);
   board->Reset();
   auto member = std::dynamic_pointer_cast<CQVBoardUser>(board->GetItemObject("00000000-0000-0000-0000-000000000070"));
   ASSERT_NE(member, nullptr);
@@ -198,11 +185,11 @@ TEST(CQVBoard, ResetRegistersMembersFirstRecordOfASequenceWins) {
 }
 
 TEST(CQVBoard, AccessTypeWithNobodySignedInIsReadWrite) {
-  EXPECT_EQ(MakeBoard(kContent)->GetMyAccessType(), BOARD_READ_WRITE);
+  EXPECT_EQ(MakeTestBoard(kContent)->GetMyAccessType(), BOARD_READ_WRITE);
 }
 
 TEST(CQVBoard, ViewTokenIsKeptOnceSet) {
-  CQVBoardPtr board = MakeBoard(kContent);
+  CQVBoardPtr board = MakeTestBoard(kContent);
   EXPECT_FALSE(board->HasViewToken());
   board->SetViewToken("token");
   EXPECT_TRUE(board->HasViewToken());
@@ -210,7 +197,7 @@ TEST(CQVBoard, ViewTokenIsKeptOnceSet) {
 }
 
 TEST(CQVInnerBoard, AnswersItsOwnIdOverTheGivenContent) {
-  const Board content = ParseBoard(kContent);
+  const Board content = ParseTestBoard(kContent);
   auto inner = std::make_shared<CQVInnerBoard>("access_B1", &content);
   inner->ReloadContent(false);
   EXPECT_EQ(inner->GetObjectId(), "access_B1");
@@ -242,7 +229,7 @@ TEST(CQVTempBoard, IsALocalBoardOwnedByTheSignedInUser) {
 
 TEST(CQVBoard, RequestsItDoesNotServeAreFailedOnce) {
   qvtest::FakeObjectMgr fake;
-  CQVBoardPtr board = MakeBoard(kContent);
+  CQVBoardPtr board = MakeTestBoard(kContent);
   EXPECT_EQ(fake.Call(*board, Request("r1", "NO_SUCH_TYPE", "")), QV_RESULT_FAILED);
   ExpectFailure(fake, "r1", 400, "unsupported request type");
   EXPECT_EQ(fake.Call(*board, Request("r2", "RETRIEVE_PROPERTY", "no-such-item")), QV_RESULT_FAILED);
@@ -254,7 +241,7 @@ TEST(CQVBoard, RequestsItDoesNotServeAreFailedOnce) {
 // under its id, and reached through the board by that id.
 TEST(CQVBoardItems, AreFoundByTheirKeysAndAnswerUnknownTypes) {
   qvtest::FakeObjectMgr fake;
-  CQVBoardPtr board = MakeBoard(kContent);
+  CQVBoardPtr board = MakeTestBoard(kContent);
   board->Reset();
   CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
   CQVPagePtr page = board->GetPage(10, "");
@@ -295,7 +282,7 @@ TEST(CQVBoardItems, AreFoundByTheirKeysAndAnswerUnknownTypes) {
 }
 
 TEST(CQVBoardItemObjMgr, BuildsOnlyLiveNumberedRecords) {
-  CQVBoardPtr board = MakeBoard(R"(
+  CQVBoardPtr board = MakeTestBoard(R"(
     id: "B1"
     pages { sequence: 10 client_uuid: "P10" page_group: "F20" }
     pages { sequence: 12 client_uuid: "P12" is_deleted: true }
@@ -317,7 +304,7 @@ TEST(CQVBoardItemObjMgr, BuildsOnlyLiveNumberedRecords) {
 }
 
 TEST(CQVBoardItemObjMgr, FileInANestedFolderHasThatFolderAsParentAndBothKeys) {
-  CQVBoardPtr board = MakeBoard(kContent);
+  CQVBoardPtr board = MakeTestBoard(kContent);
   CQVFilePtr file = board->GetFile(0, "F40");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->GetParent(), board->GetFolder(31, ""));
@@ -328,7 +315,7 @@ TEST(CQVBoardItemObjMgr, FileInANestedFolderHasThatFolderAsParentAndBothKeys) {
 }
 
 TEST(CQVBoardItemObjMgr, LoosePageGetsASinglePageFileOfItsOwn) {
-  CQVBoardPtr board = MakeBoard(R"(id: "B1" pages { sequence: 11 } pages { sequence: 13 client_uuid: "P13" })");
+  CQVBoardPtr board = MakeTestBoard(R"(id: "B1" pages { sequence: 11 } pages { sequence: 13 client_uuid: "P13" })");
   CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
   const std::string key = "00000000-0004-0000-0000-000000000011";
   CQVFilePtr file = items->GetFile(0, key, false);
@@ -346,7 +333,7 @@ TEST(CQVBoardItemObjMgr, LoosePageGetsASinglePageFileOfItsOwn) {
 }
 
 TEST(CQVBoardItemObjMgr, AddAndRemoveKeepTheBoardsItemMapInStep) {
-  CQVBoardPtr board = MakeBoard(kContent);
+  CQVBoardPtr board = MakeTestBoard(kContent);
   CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
   auto local = std::make_shared<CQVBoardResource>(board, 0, "R-new", "B1");
   items->AddResource(local);

@@ -7,15 +7,10 @@
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>
 
+#include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
 
 namespace {
-
-Board Parse(const std::string& text) {
-  Board board;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &board)) << text;
-  return board;
-}
 
 struct MergeCase {
   const char* name;
@@ -27,9 +22,9 @@ struct MergeCase {
 class CQVContentMergeCases : public testing::TestWithParam<MergeCase> {};
 
 TEST_P(CQVContentMergeCases, MergesByKey) {
-  Board target = Parse(GetParam().content);
-  CQVContentMerge::MergeByKey(Parse(GetParam().change), &target);
-  const Board expected = Parse(GetParam().expected);
+  Board target = ParseTestBoard(GetParam().content);
+  CQVContentMerge::MergeByKey(ParseTestBoard(GetParam().change), &target);
+  const Board expected = ParseTestBoard(GetParam().expected);
   EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(target, expected)) << target.DebugString();
 }
 
@@ -81,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
 
 TEST(CQVContentMerge, MessagesOfOtherTypesChangeNothing) {
-  Board target = Parse(R"(name: "Plans")");
+  Board target = ParseTestBoard(R"(name: "Plans")");
   BoardTodo todo;
   todo.set_name("other");
   CQVContentMerge::MergeByKey(todo, &target);

@@ -12,10 +12,17 @@
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 
+// A test failure names the text when it does not parse.
+inline Board ParseTestBoard(const std::string& board_text) {
+  Board board;
+  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(board_text, &board)) << board_text;
+  return board;
+}
+
 inline CQVBoardPtr MakeTestBoard(const std::string& board_text) {
   auto holder = std::make_shared<PBObject>("board");
   CacheObject object;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(board_text, object.mutable_board())) << board_text;
+  *object.mutable_board() = ParseTestBoard(board_text);
   holder->SetObject(object, true);
   return std::make_shared<CQVBoard>(holder);
 }

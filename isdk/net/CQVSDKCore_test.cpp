@@ -10,6 +10,8 @@
 #include "base/QVCoreServices.h"
 #include "base/Singleton.h"
 #include "boarddef.pb.h"
+#include "fakes/FakeConnection.h"
+#include "fakes/RecordingCoreSink.h"
 #include "json/QVJsonUtility.h"
 #include "net/CoreSettings.h"
 #include "net/IWebSocket.h"
@@ -20,50 +22,9 @@ namespace {
 using quorvel::internal_sdk_core::CQVSDKCore;
 using quorvel::internal_sdk_core::IWebSocket;
 using quorvel::internal_sdk_core::IWebSocketSink;
-
-// A connection that records what the core asks of it.
-class FakeConnection : public IWebSocket {
- public:
-  void SetSink(IWebSocketSink* sink) override { this->sink = sink; }
-  void Configure(LPQV_TPCONFERENCECONFIG config, LPQV_TPNETWORKPROXY proxy) override {
-    url = QvRecordText(config->wszUrl);
-    agent = QvRecordText(config->wszUserAgent);
-    cookie = QvRecordText(config->wszCookie);
-    with_proxy = proxy != nullptr;
-  }
-  bool Connect() override { return ++connects > 0; }
-  bool Reconnect() override { return ++reconnects > 0; }
-  void Disconnect() override {}
-  void CleanUp() override {}
-  void SetReachabilityNetworkStatus(int) override {}
-  int GetState() override { return state; }
-  bool HasTransport() override { return true; }
-  int SendDataUtf8(const std::string&) override { return 0; }
-  int SendDataBinary(const std::string& bytes) override {
-    binary.push_back(bytes);
-    return send_result;
-  }
-  int SendClientRequest(ClientRequestPtr&, std::weak_ptr<IClientResponseDelegate>&,
-                        CQVResponseTagPtr&) override {
-    return send_result;
-  }
-  long MainThreadHelperProc(unsigned int, long, long) override { return 0; }
-
-  IWebSocketSink* sink = nullptr;
-  std::string url, agent, cookie;
-  bool with_proxy = false;
-  int connects = 0, reconnects = 0, state = 0, send_result = 1;
-  std::vector<std::string> binary;
-};
-
-struct RecordingSink : IQVISDKCoreSink {
-  void OnResponse(const std::string& response, const std::string& request_id) override {
-    answers.emplace_back(request_id, response);
-  }
-  void GetRecurrenceEvents(const std::string&, uint64_t, const std::string&, uint64_t, uint64_t,
-                           std::set<uint64_t>*) override {}
-  std::vector<std::pair<std::string, std::string>> answers;
-};
+using qvtest::FakeConnection;
+using qvtest::RecordingCoreSink;
+using qvtest::JsonOf;
 
 SDKCoreConfig Config(const std::string& domain) {
   SDKCoreConfig config;
@@ -72,12 +33,6 @@ SDKCoreConfig Config(const std::string& domain) {
   config.domainWSS = domain;
   config.appName = "Quorvel";
   return config;
-}
-
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  QVJsonUtility::ParseJson(text, value);
-  return value;
 }
 
 TEST(CQVSDKCore, ChoosesLongPollingOnlyForDomainsBeginningWithHttp) {
@@ -91,7 +46,7 @@ TEST(CQVSDKCore, ChoosesLongPollingOnlyForDomainsBeginningWithHttp) {
                {"wss://http.example", true},
                {"", true},
                {"htt", true}};
-  RecordingSink sink;
+  RecordingCoreSink sink;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.domain);
     CQVSDKCore core(Config(c.domain), &sink);
@@ -100,7 +55,7 @@ TEST(CQVSDKCore, ChoosesLongPollingOnlyForDomainsBeginningWithHttp) {
 }
 
 TEST(CQVSDKCore, CreatesTheManagersAndReleasesThem) {
-  RecordingSink sink;
+  RecordingCoreSink sink;
   CQVSDKCore* core = CreateSDKCore(Config("wss://a.example"), &sink);
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
   ASSERT_NE(manager, nullptr);
@@ -112,7 +67,7 @@ TEST(CQVSDKCore, CreatesTheManagersAndReleasesThem) {
 }
 
 TEST(CQVSDKCore, AnswersRequestsThatReachNoObject) {
-  RecordingSink sink;
+  RecordingCoreSink sink;
   CQVSDKCore core(Config("wss://a.example"), &sink);
   struct Case {
     const char* request;
@@ -125,7 +80,7 @@ TEST(CQVSDKCore, AnswersRequestsThatReachNoObject) {
     SCOPED_TRACE(c.request);
     std::string response;
     EXPECT_EQ(core.HandleSdkRequest(c.request, "r1", response), QV_RESULT_FAILED);
-    const Json::Value answer = Parse(response);
+    const Json::Value answer = JsonOf(response);
     EXPECT_EQ(answer["code"].asString(), "RESPONSE_FAILED");
     EXPECT_EQ(answer["error"]["detail_code"].asInt(), c.detail_code);
     EXPECT_EQ(answer["error"]["description"].asString(), c.description);
@@ -134,10 +89,10 @@ TEST(CQVSDKCore, AnswersRequestsThatReachNoObject) {
 }
 
 TEST(CQVSDKCore, SendingWithoutAConnectionAnswersDisconnectedAfterGivingASequence) {
-  RecordingSink sink;
+  RecordingCoreSink sink;
   CQVSDKCore core(Config("wss://a.example"), &sink);
   ClientRequestPtr request = std::make_shared<ClientRequest>();
-  JsonValuePtr sdk_request = std::make_shared<Json::Value>(Parse(R"({"request_id":"r1"})"));
+  JsonValuePtr sdk_request = std::make_shared<Json::Value>(JsonOf(R"({"request_id":"r1"})"));
   JsonValuePtr sdk_response = std::make_shared<Json::Value>();
   EXPECT_EQ(core.SendClientRequest(request, sdk_request, sdk_response, {}, nullptr), QV_RESULT_DISCONNECTED);
   EXPECT_EQ(request->sequence().size(), 36u);
@@ -147,7 +102,7 @@ TEST(CQVSDKCore, SendingWithoutAConnectionAnswersDisconnectedAfterGivingASequenc
 }
 
 TEST(CQVSDKCore, TypedReadsOfAMissingObjectGiveDefaultsButIsDeletedTrue) {
-  RecordingSink sink;
+  RecordingCoreSink sink;
   CQVSDKCore core(Config("wss://a.example"), &sink);
   EXPECT_TRUE(core.BoolValueWithPropertyName("B9", "", "is_deleted"));
   EXPECT_FALSE(core.BoolValueWithPropertyName("B9", "", "is_archived"));
@@ -157,15 +112,15 @@ TEST(CQVSDKCore, TypedReadsOfAMissingObjectGiveDefaultsButIsDeletedTrue) {
 }
 
 TEST(CQVSDKCore, PostedAnswersReachTheSinkWithTheirRequestId) {
-  RecordingSink sink;
+  RecordingCoreSink sink;
   CQVSDKCore core(Config("wss://a.example"), &sink);
   quorvel::Singleton<QVObjectMgr>::Instance()->PostSdkResponse(
-      std::make_shared<Json::Value>(Parse(R"({"request_id":"r7","code":"RESPONSE_SUCCESS"})")));
+      std::make_shared<Json::Value>(JsonOf(R"({"request_id":"r7","code":"RESPONSE_SUCCESS"})")));
   quorvel::Singleton<QVObjectMgr>::Instance()->PostSdkResponse(
-      std::make_shared<Json::Value>(Parse(R"({"a":1})")));
+      std::make_shared<Json::Value>(JsonOf(R"({"a":1})")));
   ASSERT_EQ(sink.answers.size(), 2u);
   EXPECT_EQ(sink.answers[0].first, "r7");
-  EXPECT_EQ(Parse(sink.answers[0].second)["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(sink.answers[0].second["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_EQ(sink.answers[1].first, "");
 }
 
@@ -202,18 +157,17 @@ class CoreWithFakeConnection : public ::testing::Test {
   std::pair<long, Json::Value> Call(const std::string& request, const std::string& request_id) {
     std::string response;
     const long result = core->HandleSdkRequest(request, request_id, response);
-    return {result, Parse(response)};
+    return {result, JsonOf(response)};
   }
   // The events that reached the sink since the last call, as (request id, answer).
   std::vector<std::pair<std::string, Json::Value>> TakeEvents() {
     std::vector<std::pair<std::string, Json::Value>> events;
-    for (const auto& [id, text] : sink.answers) events.emplace_back(id, Parse(text));
-    sink.answers.clear();
+    events.swap(sink.answers);
     return events;
   }
   FakeConnection* Connection() { return connections.back(); }
 
-  RecordingSink sink;
+  RecordingCoreSink sink;
   std::vector<FakeConnection*> connections;
   std::unique_ptr<CQVSDKCore> core;
 };
@@ -283,7 +237,7 @@ TEST_F(CoreWithFakeConnection, DecodesInvitationTokens) {
     const auto [result, answer] = Call(
         R"({"type":"decode_invitation_token","request_id":"t","data":{"token":")" + c.token + R"("}})", "t");
     EXPECT_EQ(result, QV_RESULT_ANSWERED);
-    EXPECT_EQ(answer["data"]["decoded_data"], Parse(c.decoded));
+    EXPECT_EQ(answer["data"]["decoded_data"], JsonOf(c.decoded));
   }
 }
 
@@ -304,7 +258,7 @@ TEST_F(CoreWithFakeConnection, NetworkEventsReachSubscribersInRequestIdOrderAndO
   EXPECT_EQ(events[0].first, "n1");
   EXPECT_EQ(events[1].first, "n2");
   EXPECT_EQ(events[1].second["data"],
-            Parse(R"({"state":"NETWORK_STATE_DISCONNECTED","ERROR_CODE":7,"ERROR_CODE_TYPE":4})"));
+            JsonOf(R"({"state":"NETWORK_STATE_DISCONNECTED","ERROR_CODE":7,"ERROR_CODE_TYPE":4})"));
   EXPECT_EQ(core->GetNetworkState(), 1);
 }
 
@@ -313,7 +267,7 @@ TEST_F(CoreWithFakeConnection, UserStateSubscriberHearsTheStateAtOnce) {
   EXPECT_EQ(answer["data"]["state"].asString(), "USER_STATE_NONE");
   const auto events = TakeEvents();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].second["data"], Parse(R"({"state":"USER_STATE_NONE","error_type":2})"));
+  EXPECT_EQ(events[0].second["data"], JsonOf(R"({"state":"USER_STATE_NONE","error_type":2})"));
 }
 
 TEST_F(CoreWithFakeConnection, LogoutWaitsForTheServerAndIsAnsweredWhenTheConnectionGoes) {
@@ -338,7 +292,7 @@ TEST_F(CoreWithFakeConnection, LogoutWaitsForTheServerAndIsAnsweredWhenTheConnec
   auto events = TakeEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].second,
-            Parse(R"({"request_id":"L1","code":"RESPONSE_FAILED","error":{"code":100,"description":"no"}})"));
+            JsonOf(R"({"request_id":"L1","code":"RESPONSE_FAILED","error":{"code":100,"description":"no"}})"));
   // A second log-out whose connection goes away before the answer.
   Call(R"({"type":"LOGOUT","request_id":"L2"})", "L2");
   core->OnWebSocketDisConnected(0, 1);
@@ -366,7 +320,7 @@ TEST_F(CoreWithFakeConnection, ReconnectionsReCreateTheConnectionWithTheirRecord
   EXPECT_EQ(Connection()->url, "wss://ws.quorvel.example/board?access_token=tok");
   EXPECT_EQ(Connection()->agent, "Quorvel");
   EXPECT_EQ(TakeEvents()[0].second["data"],
-            Parse(R"({"state":"NETWORK_STATE_DISCONNECTED","ERROR_CODE":0,"ERROR_CODE_TYPE":10})"));
+            JsonOf(R"({"state":"NETWORK_STATE_DISCONNECTED","ERROR_CODE":0,"ERROR_CODE_TYPE":10})"));
   // With a stored token a reconnection event re-creates the connection.
   core->OnWebSocketReconnecting();
   EXPECT_EQ(connections.size(), 3u);
@@ -417,15 +371,15 @@ TEST_F(CoreWithFakeConnection, SubscriberEventsOfStorageAgentAndOrganisations) {
   ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(
       events[0].second,
-      Parse(
+      JsonOf(
           R"({"request_id":"c","code":"RESPONSE_FAILED","data":{"error_type":"EXCEET_CLOUD_STORAGE_LIMITATION"}})"));
   EXPECT_EQ(
       events[1].second["data"],
-      Parse(
+      JsonOf(
           R"({"error_type":"EXCEED_MONTHLY_UPLOAD_LIMITATION","is_org":false,"detail_code":401,"message":"limit",
                       "monthly_upload_current":0,"monthly_upload_max":9})"));
   EXPECT_EQ(events[2].first, "a");
-  EXPECT_EQ(events[3].second["data"], Parse(R"({"state":"ORG_INVITED","org_id":"G1","org_name":"Org"})"));
+  EXPECT_EQ(events[3].second["data"], JsonOf(R"({"state":"ORG_INVITED","org_id":"G1","org_name":"Org"})"));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
 #include "boarddef.pb.h"
+#include "fakes/RecordingCoreSink.h"
 #include "json/QVJsonUtility.h"
 #include "net/CQVResourcesMgrDelegateBase.h"
 #include "net/CQVSDKCore.h"
@@ -35,6 +36,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using qvtest::JsonOf;
 
 constexpr char kAda[] = "U0000000000000000000001";
 constexpr char kToken[] = "fixture-token-ada-0001";
@@ -43,31 +45,6 @@ constexpr char kPassword[] = "lovelace-1815";
 // A fixture file and its MD5.
 constexpr char kPngUrl[] = "/board/B0000000000000000000001/20/21";
 constexpr char kPngMd5[] = "e9dd2797018cad79186e03e8c5aec8dc";
-
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  QVJsonUtility::ParseJson(text, value);
-  return value;
-}
-
-// Every answer and event the core hands to the model layer.
-struct RecordingSink : IQVISDKCoreSink {
-  void OnResponse(const std::string& response, const std::string& request_id) override {
-    events.emplace_back(request_id, Parse(response));
-  }
-  void GetRecurrenceEvents(const std::string&, uint64_t, const std::string&, uint64_t, uint64_t,
-                           std::set<uint64_t>*) override {}
-
-  // The "state" of each event to the subscriber, oldest first.
-  std::vector<std::string> States(const std::string& subscriber) const {
-    std::vector<std::string> states;
-    for (const auto& [id, event] : events) {
-      if (id == subscriber) states.push_back(event["data"]["state"].asString());
-    }
-    return states;
-  }
-  std::vector<std::pair<std::string, Json::Value>> events;
-};
 
 // Counts the answers to server requests sent through the core.
 class Requester : public IClientResponseDelegate {
@@ -105,7 +82,7 @@ class CoreScenario : public testing::Test {
       ASSERT_TRUE(server_.Start());
     }
     DestroySDKCore(core_);
-    sink_.events.clear();
+    sink_.answers.clear();
     SDKCoreConfig config;
     config.appName = "Quorvel";
     config.cachePath = std::string(std::getenv("QV_TEST_HOME")) + "/core-" +
@@ -123,7 +100,7 @@ class CoreScenario : public testing::Test {
 
   long Ask(const std::string& request) {
     std::string response;
-    return core_->HandleSdkRequest(request, Parse(request)["request_id"].asString(), response);
+    return core_->HandleSdkRequest(request, JsonOf(request)["request_id"].asString(), response);
   }
 
   // Signs ada in with her token, as a login by access token does, and waits
@@ -155,18 +132,18 @@ class CoreScenario : public testing::Test {
   size_t Arrived(const std::string& type) {
     std::string body;
     server_.Control("GET", "/requests?type=" + type, {}, &body);
-    return Parse(body)["requests"].size();
+    return JsonOf(body)["requests"].size();
   }
 
   Json::Value Connections() {
     std::string body;
     server_.Control("GET", "/connections", {}, &body);
-    return Parse(body)["connections"];
+    return JsonOf(body)["connections"];
   }
 
   qvtest::QvTestLoop loop_;
   qvtest::QvTestServer server_;
-  RecordingSink sink_;
+  qvtest::RecordingCoreSink sink_;
   std::shared_ptr<Requester> requester_ = std::make_shared<Requester>();
   CQVSDKCore* core_ = nullptr;
 };
@@ -245,7 +222,7 @@ TEST_F(CoreScenario, LongPollingSignsInAndRetriesAFailedPollOnItsSchedule) {
       << "no long poll after the sign-in";
   std::string body;
   server_.Control("GET", "/requests?type=BOARD_REQUEST_SUBSCRIBE_MULTIPLE", {}, &body);
-  const Json::Value poll = Parse(body)["requests"][0];
+  const Json::Value poll = JsonOf(body)["requests"][0];
   EXPECT_EQ(poll["user_id"].asString(), kAda);  // as the cookie proved
   EXPECT_EQ(poll["json"]["object"]["user"]["id"].asString(), kAda);
 
@@ -345,7 +322,7 @@ TEST_F(CoreScenario, DISABLED_SignInReconnectAndLongPoll) {
   std::string body;
   server_.Control("GET", "/requests?type=USER_REQUEST_VERIFY_TOKEN", {}, &body);
   // The sequence of a verify-token exchange becomes the session id.
-  for (const Json::Value& request : Parse(body)["requests"]) secrets << request["sequence"].asString() << "\n";
+  for (const Json::Value& request : JsonOf(body)["requests"]) secrets << request["sequence"].asString() << "\n";
   for (const std::string& token : requester_->tokens) secrets << token << "\n";
 
   Start("ws");

@@ -20,9 +20,9 @@
 
 #include "base/Singleton.h"
 #include "cache/PBObjectMgr.h"
+#include "fakes/FakeConnection.h"
+#include "fakes/RecordingCoreSink.h"
 #include "net/CQVSDKCore.h"
-#include "net/IQVISDKCoreSink.h"
-#include "net/IWebSocket.h"
 #include "json/QVJsonUtility.h"
 #include "objects/QVObjectMgr.h"
 
@@ -39,50 +39,6 @@ T ParseText(const std::string& text) {
   return message;
 }
 
-// A connection whose state and send result the test sets; it keeps each
-// request it takes with its delegate and tag.
-class RecordingConnection : public quorvel::internal_sdk_core::IWebSocket {
- public:
-  struct Sent {
-    ClientRequestPtr request;
-    std::weak_ptr<IClientResponseDelegate> delegate;
-    CQVResponseTagPtr tag;
-  };
-  void SetSink(quorvel::internal_sdk_core::IWebSocketSink*) override {}
-  void Configure(LPQV_TPCONFERENCECONFIG, LPQV_TPNETWORKPROXY) override {}
-  bool Connect() override { return true; }
-  bool Reconnect() override { return true; }
-  void Disconnect() override {}
-  void CleanUp() override {}
-  void SetReachabilityNetworkStatus(int) override {}
-  int GetState() override { return state; }
-  bool HasTransport() override { return true; }
-  int SendDataUtf8(const std::string&) override { return 0; }
-  int SendDataBinary(const std::string&) override { return 0; }
-  int SendClientRequest(ClientRequestPtr& request, std::weak_ptr<IClientResponseDelegate>& delegate,
-                        CQVResponseTagPtr& tag) override {
-    if (send_result > 0) sent.push_back({request, delegate, tag});
-    return send_result;
-  }
-  long MainThreadHelperProc(unsigned int, long, long) override { return 0; }
-
-  int state = kStateAuthenticated;
-  int send_result = 1;
-  std::vector<Sent> sent;
-};
-
-// Keeps every answer and event that reaches the model layer.
-struct RecordingSink : IQVISDKCoreSink {
-  void OnResponse(const std::string& response, const std::string& request_id) override {
-    Json::Value answer;
-    QVJsonUtility::ParseJson(response, answer);
-    answers.emplace_back(request_id, answer);
-  }
-  void GetRecurrenceEvents(const std::string&, uint64_t, const std::string&, uint64_t, uint64_t,
-                           std::set<uint64_t>*) override {}
-  std::vector<std::pair<std::string, Json::Value>> answers;
-};
-
 // Emptied and filled anew by every ManagerOnFakeConnection.
 inline std::string TestCachePath() {
   const char* home = std::getenv("QV_TEST_HOME");
@@ -97,7 +53,8 @@ class ManagerOnFakeConnection {
     using quorvel::internal_sdk_core::CQVSDKCore;
     const std::string cache = PrepareCache(user_text);
     CQVSDKCore::SetConnectionFactory([this](bool, quorvel::internal_sdk_core::IWebSocketSink*) {
-      auto* connection = new RecordingConnection;
+      auto* connection = new FakeConnection;
+      connection->state = FakeConnection::kStateAuthenticated;
       connection->Retain();
       connections_.push_back(connection);
       return connection;
@@ -111,16 +68,16 @@ class ManagerOnFakeConnection {
   ~ManagerOnFakeConnection() {
     core_.reset();
     quorvel::internal_sdk_core::CQVSDKCore::SetConnectionFactory(nullptr);
-    for (RecordingConnection* connection : connections_) connection->Release();
+    for (FakeConnection* connection : connections_) connection->Release();
   }
   ManagerOnFakeConnection(const ManagerOnFakeConnection&) = delete;
   ManagerOnFakeConnection& operator=(const ManagerOnFakeConnection&) = delete;
 
   QVObjectMgr& Manager() { return *quorvel::Singleton<QVObjectMgr>::Instance(); }
   // The latest connection the core made.
-  RecordingConnection& Connection() { return *connections_.back(); }
+  FakeConnection& Connection() { return *connections_.back(); }
   quorvel::internal_sdk_core::CQVSDKCore& Core() { return *core_; }
-  std::vector<RecordingConnection::Sent>& Sent() { return Connection().sent; }
+  std::vector<FakeConnection::Sent>& Sent() { return Connection().sent; }
 
   // One request through the core: its result and its immediate answer.
   std::pair<long, Json::Value> Call(const std::string& json) {
@@ -143,7 +100,7 @@ class ManagerOnFakeConnection {
   // The server's answer (text format) to the index-th request sent, with
   // that request's type and sequence.
   void Answer(size_t index, const std::string& response_text) {
-    const RecordingConnection::Sent sent = Sent().at(index);
+    const FakeConnection::Sent sent = Sent().at(index);
     auto response = std::make_shared<ClientResponse>(ParseText<ClientResponse>(response_text));
     response->set_type(sent.request->type());
     response->set_sequence(sent.request->sequence());
@@ -193,8 +150,8 @@ class ManagerOnFakeConnection {
     return path;
   }
 
-  RecordingSink sink_;
-  std::vector<RecordingConnection*> connections_;  // one reference each
+  RecordingCoreSink sink_;
+  std::vector<FakeConnection*> connections_;  // one reference each
   std::unique_ptr<quorvel::internal_sdk_core::CQVSDKCore> core_;
 };
 

@@ -16,6 +16,7 @@
 #include "QvTestServer.h"
 #include "QvTracerTesting.h"
 #include "base/QVHandlerResult.h"
+#include "fakes/RecordingCoreSink.h"
 #include "json/QVJsonUtility.h"
 #include "net/CQVSDKCore.h"
 #include "net/TransportWrapper.h"
@@ -24,33 +25,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using quorvel::internal_sdk_core::CQVSDKCore;
+using qvtest::JsonOf;
 
 constexpr char kAda[] = "U0000000000000000000001";
 constexpr char kAdaToken[] = "fixture-token-ada-0001";
 constexpr char kAdaPassword[] = "lovelace-1815";
 constexpr char kClientSecret[] = "test-client-secret";
-
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  QVJsonUtility::ParseJson(text, value);
-  return value;
-}
-
-struct RecordingSink : IQVISDKCoreSink {
-  void OnResponse(const std::string& response, const std::string& request_id) override {
-    answers.emplace_back(request_id, Parse(response));
-  }
-  void GetRecurrenceEvents(const std::string&, uint64_t, const std::string&, uint64_t, uint64_t,
-                           std::set<uint64_t>*) override {}
-  std::vector<Json::Value> To(const std::string& request_id) const {
-    std::vector<Json::Value> found;
-    for (const auto& [id, answer] : answers) {
-      if (id == request_id) found.push_back(answer);
-    }
-    return found;
-  }
-  std::vector<std::pair<std::string, Json::Value>> answers;
-};
 
 class QVObjectMgrHttpServer : public testing::Test {
  protected:
@@ -79,7 +59,7 @@ class QVObjectMgrHttpServer : public testing::Test {
 
   long Ask(const std::string& request, std::string* response = nullptr) {
     std::string ignored;
-    return core_->HandleSdkRequest(request, Parse(request)["request_id"].asString(), response ? *response : ignored);
+    return core_->HandleSdkRequest(request, JsonOf(request)["request_id"].asString(), response ? *response : ignored);
   }
 
   // Runs the loop until the request has its final answer; that answer.
@@ -102,12 +82,12 @@ class QVObjectMgrHttpServer : public testing::Test {
   Json::Value Control(const std::string& method, const std::string& path, const std::string& json = {}) {
     std::string body;
     EXPECT_EQ(server_.Control(method, path, json, &body), 200) << path;
-    return Parse(body);
+    return JsonOf(body);
   }
 
   qvtest::QvTestLoop loop_;
   qvtest::QvTestServer server_;
-  RecordingSink sink_;
+  qvtest::RecordingCoreSink sink_;
   CQVSDKCore* core_ = nullptr;
 };
 
@@ -118,7 +98,7 @@ TEST_F(QVObjectMgrHttpServer, AClientLoginSignsInOverTheRedirectAndReconnects) {
                     "secret":"test-client-secret","unique_id":"app-user-7","org_id":"org 1"}})",
                 &immediate),
             QV_RESULT_PENDING);
-  EXPECT_EQ(Parse(immediate)["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_EQ(JsonOf(immediate)["code"].asString(), "RESPONSE_PENDING");
   EXPECT_EQ(Final("login")["code"].asString(), "RESPONSE_SUCCESS");
   ASSERT_TRUE(loop_.RunUntil([&] { return Online(); })) << "not online after the client login";
 
@@ -211,7 +191,7 @@ TEST_F(QVObjectMgrHttpServer, AGetTheTransportRefusesIsAnsweredOnce) {
                     "unique_id":"u"}})",
                 &immediate),
             QV_RESULT_PENDING);
-  EXPECT_EQ(Parse(immediate)["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_EQ(JsonOf(immediate)["code"].asString(), "RESPONSE_PENDING");
   const Json::Value answer = Final("v2");
   EXPECT_EQ(answer["code"].asString(), "RESPONSE_FAILED");
   EXPECT_NE(answer["error"]["detail_code"].asInt(), 0);

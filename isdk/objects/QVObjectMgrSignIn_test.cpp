@@ -10,14 +10,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "OutsideTool.h"
 #include "QvTestLoop.h"
 #include "QvTestServer.h"
 #include "QvTracerTesting.h"
 #include "cache/PBObjectMgr.h"
+#include "fakes/RecordingCoreSink.h"
 #include "json/QVJsonUtility.h"
 #include "net/CQVSDKCore.h"
 #include "net/TransportWrapper.h"
@@ -27,24 +26,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using quorvel::internal_sdk_core::CQVSDKCore;
+using qvtest::JsonOf;
+using qvtest::ReadFile;
 
 constexpr char kAda[] = "U0000000000000000000001";
 constexpr char kAdaEmail[] = "ada@example.test";
 constexpr char kAdaToken[] = "fixture-token-ada-0001";
 constexpr char kAdaPassword[] = "lovelace-1815";
-
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  QVJsonUtility::ParseJson(text, value);
-  return value;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // protoc's text form of a file of the data folder as a User.
 std::string DecodeUser(const std::string& path) {
@@ -111,7 +99,7 @@ class QVObjectMgrSignIn : public testing::Test {
 
   long Ask(const std::string& request) {
     std::string ignored;
-    return core_->HandleSdkRequest(request, Parse(request)["request_id"].asString(), ignored);
+    return core_->HandleSdkRequest(request, JsonOf(request)["request_id"].asString(), ignored);
   }
 
   // Runs the loop until the request has its final answer; that answer, which
@@ -145,7 +133,7 @@ class QVObjectMgrSignIn : public testing::Test {
   Json::Value Received(const std::string& type) {
     std::string body;
     EXPECT_EQ(server_.Control("GET", "/requests?type=" + type, "", &body), 200);
-    return Parse(body)["requests"];
+    return JsonOf(body)["requests"];
   }
 
   void ExpectLogKeeps(const std::vector<std::string>& secrets) {
@@ -160,7 +148,7 @@ class QVObjectMgrSignIn : public testing::Test {
   const std::string cache_ = std::string(std::getenv("QV_TEST_HOME")) + "/signin-cache";
   qvtest::QvTestLoop loop_;
   qvtest::QvTestServer server_;
-  qvtest::RecordingSink sink_;
+  qvtest::RecordingCoreSink sink_;
   CQVSDKCore* core_ = nullptr;
 };
 

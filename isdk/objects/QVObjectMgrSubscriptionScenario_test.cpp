@@ -19,6 +19,7 @@
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
+#include "fakes/RecordingCoreSink.h"
 #include "json/QVJsonUtility.h"
 #include "net/CQVSDKCore.h"
 #include "objects/ManagerOnFakeConnection.h"
@@ -27,22 +28,16 @@
 namespace {
 
 using quorvel::internal_sdk_core::CQVSDKCore;
+using qvtest::JsonOf;
 
 constexpr char kAda[] = "U0000000000000000000001";
 constexpr char kToken[] = "fixture-token-ada-0001";
 constexpr char kBoard[] = "B0000000000000000000001";
 
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  QVJsonUtility::ParseJson(text, value);
-  return value;
-}
-
 // What reached one request id: "data" "state", or the event names, or "code".
-std::vector<std::string> To(const qvtest::RecordingSink& sink, const std::string& request_id) {
+std::vector<std::string> To(const qvtest::RecordingCoreSink& sink, const std::string& request_id) {
   std::vector<std::string> seen;
-  for (const auto& [id, answer] : sink.answers) {
-    if (id != request_id) continue;
+  for (const Json::Value& answer : sink.To(request_id)) {
     if (answer["data"].isMember("state")) {
       seen.push_back(answer["data"]["state"].asString());
     } else if (answer["data"].isMember("event")) {
@@ -54,7 +49,7 @@ std::vector<std::string> To(const qvtest::RecordingSink& sink, const std::string
   return seen;
 }
 
-size_t Count(const qvtest::RecordingSink& sink, const std::string& request_id, const std::string& what) {
+size_t Count(const qvtest::RecordingCoreSink& sink, const std::string& request_id, const std::string& what) {
   const std::vector<std::string> seen = To(sink, request_id);
   return static_cast<size_t>(std::count(seen.begin(), seen.end(), what));
 }
@@ -94,8 +89,8 @@ class SubscriptionScenario : public testing::Test {
 
   std::pair<long, Json::Value> Ask(const std::string& request) {
     std::string response;
-    const long result = core_->HandleSdkRequest(request, Parse(request)["request_id"].asString(), response);
-    return {result, Parse(response)};
+    const long result = core_->HandleSdkRequest(request, JsonOf(request)["request_id"].asString(), response);
+    return {result, JsonOf(response)};
   }
   std::pair<long, Json::Value> Board(const char* type, const std::string& request_id) {
     return Ask(std::string(R"({"type":")") + type + R"(","request_id":")" + request_id + R"(","object_id":")" +
@@ -109,7 +104,7 @@ class SubscriptionScenario : public testing::Test {
   Json::Value Arrived(const std::string& type) {
     std::string body;
     server_.Control("GET", "/requests?type=" + type, {}, &body);
-    return Parse(body)["requests"];
+    return JsonOf(body)["requests"];
   }
   uint64_t CachedRevision(const std::string& key) {
     PBObjectPtr holder = Manager().GetPBObjectMgr()->GetPBObjectByKey(key);
@@ -118,7 +113,7 @@ class SubscriptionScenario : public testing::Test {
 
   qvtest::QvTestLoop loop_;
   qvtest::QvTestServer server_;
-  qvtest::RecordingSink sink_;
+  qvtest::RecordingCoreSink sink_;
   std::string cache_;
   CQVSDKCore* core_ = nullptr;
 };
