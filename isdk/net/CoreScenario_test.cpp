@@ -204,8 +204,11 @@ class CoreClock : public CoreScenario, public testing::WithParamInterface<const 
 
 TEST_P(CoreClock, TheServerClockOffsetIsApplied) {
   constexpr int64_t kOffsetMs = -3600000;
-  Start(GetParam());
+  // The clock moves before the core connects: the core takes the clock of
+  // its first answer and then at most once a minute.
+  ASSERT_TRUE(server_.Start());
   ASSERT_EQ(server_.Control("POST", "/clock", R"({"offset_ms": -3600000})"), 200);
+  Start(GetParam());
   SignIn();
   const int64_t expected = static_cast<int64_t>(CCacheUtil::GetCurrentTimeMillis()) + kOffsetMs;
   EXPECT_NEAR(static_cast<double>(core_->GetServerTime()), static_cast<double>(expected), 5000.0);
