@@ -48,11 +48,15 @@ bool AnswerQueuedChange(QVContainerObject& container, QVPendingReplies& pending,
     container.RollbackRequestFromQueue(request->sequence());
     return true;
   }
-  const bool succeeded = IsSuccess(*response);
-  const bool change_removed = container.RemoveOfflineChange(tag->request_id);
+  container.RemoveOfflineChange(tag->request_id);
   container.RemoveOfflineRequest(tag->request_id);
   container.RemoveRequestFromQueue(request->sequence());
-  if (change_removed && !succeeded) container.UpdateCurrentObject();
+  // Recomputed after every end, not only a refusal: the view kept the change
+  // merged over the data of its time, so a success would otherwise go on
+  // showing that stale snapshot (and anything merged since under it) until
+  // some other change recomputes it; and a change already taken out (an
+  // upload drops its change early) still leaves such a snapshot behind.
+  container.UpdateCurrentObject();
   AnswerDirect(pending, *tag, *response, policy, [&](QVReply& reply, const ClientResponse& answer) {
     if (on_success) {
       on_success(reply, answer);

@@ -57,10 +57,11 @@ long QueueChange(T& container, QVPendingReplies& pending, QueuedChange change, Q
 
 // The server's answer to a queued change. RESPONSE_ERROR_DISCONNECTED rolls
 // the queue back and leaves everything else waiting. Any other answer takes
-// the change and the stored request out (recomputing the current view after
-// a failure, which undoes the change; after success the server's own data
-// brings it), removes the queue head, answers the waiting reply (success
-// through on_success, failure by the policy) and sends the next request.
+// the change and the stored request out, recomputes the current view (after
+// a failure that undoes the change, after success the server's data shows
+// alone; also when the change had gone already), removes the queue head,
+// answers the waiting reply (success through on_success, failure by the
+// policy) and sends the next request.
 // False when an argument is null.
 bool AnswerQueuedChange(QVContainerObject& container, QVPendingReplies& pending,
                         const ClientResponsePtr& response, const ClientRequestPtr& request,

@@ -98,6 +98,26 @@ TEST_F(QueuedChangeTest, ALostConnectionKeepsTheChangeAndItsReplyUntilTheRequest
   EXPECT_TRUE(fake_.AnswerProblems().empty());
 }
 
+// Every end recomputes the view: a success shows the server's data as it is
+// now, not the snapshot the change was merged over; and a change that went
+// before its answer (as an upload's does at its first progress) leaves no
+// stale snapshot either.
+TEST_F(QueuedChangeTest, EveryEndRecomputesTheViewFromTheServersData) {
+  fake_.Call(*board_, Rename("r1", "new"));
+  board_->server.mutable_board()->set_name("from the server");
+  EXPECT_EQ(board_->Name(), "new");
+  Answer(0, "RESPONSE_SUCCESS");
+  EXPECT_EQ(board_->Name(), "from the server");
+
+  fake_.Call(*board_, Rename("r2", "again"));
+  EXPECT_TRUE(board_->RemoveOfflineChange("r2"));
+  EXPECT_EQ(board_->Name(), "again");
+  Answer(1, "RESPONSE_ERROR_PERMISSION");
+  EXPECT_EQ(board_->Name(), "from the server");
+  EXPECT_EQ(CodeOf("r2"), "RESPONSE_FAILED");
+  EXPECT_TRUE(fake_.AnswerProblems().empty());
+}
+
 TEST_F(QueuedChangeTest, ADuplicateRequestIdChangesNothing) {
   fake_.Call(*board_, Rename("r1", "new"));
   EXPECT_EQ(fake_.Call(*board_, Rename("r1", "other")), QV_RESULT_FAILED);

@@ -196,6 +196,20 @@ class CQVBoard : public QVContainerObject,
   int OnOfflineRequestProgressCallback(const CQVResponseTagPtr& tag, uint64_t total, uint64_t transferred);
   CQVTodoPtr GetTodo(uint64_t sequence, const std::string& client_uuid);
 
+  // The member of that sequence in the member index; null for 0 or a miss.
+  CQVBoardUserPtr GetBoardUserBySequence(uint64_t sequence);
+  // The first indexed member that is the team of that group; null for "".
+  CQVBoardUserPtr GetBoardUserByTeamId(const std::string& group_id);
+  // Sorts the user's read times ascending; an empty id sorts every user's.
+  void SortUserActivityTimes(const std::string& user_id);
+  // The user's read times, ascending (times of removed and repeated reads
+  // stay); empty for a user without any.
+  std::list<uint64_t> GetUserActivityTimes(const std::string& user_id) const;
+  // Each live member that is a team the signed-in user is not in is
+  // subscribed (or unsubscribed) as a group on behalf of this board.
+  void SubscribeTeams();
+  void UnsubscribeTeams();
+
   // A change above this many feeds is not merged feed by feed.
   static constexpr int kMaxMergedFeeds = 100;
 
@@ -234,6 +248,30 @@ class CQVBoard : public QVContainerObject,
   CQVVariant GetAnonymousTokenProperty();
   CQVVariant GetTotalFeedsProperty();
   CQVVariant GetAutoRecordingProperty();
+  CQVVariant GetMeetRecordResourceProperty();
+  CQVVariant GetMeetRecordAllResourcesProperty();
+  CQVVariant GetEmailAddressProperty();
+  CQVVariant GetSelfMemberProperty();
+  CQVVariant GetSelfBoardUserProperty();
+  CQVVariant GetUserBoardProperty();
+  CQVVariant GetAssignedToMeTodosProperty();
+  CQVVariant GetCreatedByMeTodosProperty();
+  CQVVariant GetAssignedToMeTodoCountProperty();
+  // The board's mail address: its own one at the configured mail domain, else
+  // one made of the owner's address and the board id; empty without either.
+  std::string GetEmailAddress();
+  // The signed-in user's direct member entry, else the team entry through
+  // which the user belongs; null when neither.
+  CQVBoardUserPtr GetSelfMember();
+  // The signed-in user's last person entry; null when none.
+  CQVBoardUserPtr GetSelfBoardUser();
+  // The recording of the board's meeting; a record of its own is made when the
+  // content does not hold the recording yet. Null without a recording.
+  CQVBoardResourcePtr GetMeetRecordResource();
+  // The live to-dos assigned to, or created by, the signed-in user, in to-do
+  // object order.
+  std::vector<CQVTodoPtr> GetAssignedToMeTodos();
+  std::vector<CQVTodoPtr> GetCreatedByMeTodos();
   // The first member, in index order, that owns the board; null when none.
   CQVBoardUserPtr GetOwner();
   // The cover's resource record; null without a cover.
@@ -242,6 +280,13 @@ class CQVBoard : public QVContainerObject,
   // The merges of a server change, each appending its events.
   using Events = std::vector<JsonValuePtr>;
   void OnObjectUpdateTags(const Board& change, Events& events);
+  void OnObjectUpdateSignatures(const Board& change, Events& events);
+  // Members: the "users" list event first, then one response per board
+  // subscriber with every typing and entering event of the change.
+  void OnObjectUpdateUsers(const CacheObject& change, const QVJsonRequestMap& board_subscribers, Events& events);
+  // Read marks; sends no event.
+  void OnObjectUpdateUserActivities(const Board& change);
+  void OnObjectUpdateComments(const Board& change, Events& events);
   void OnObjectUpdateTodos(const Board& change, Events& events);
   void OnObjectUpdateTransactions(const Board& change, Events& events);
   void OnObjectUpdateBasicInfo(const Board& change, const QVJsonRequestMap& board_subscribers, Events& events);

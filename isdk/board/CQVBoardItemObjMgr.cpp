@@ -461,3 +461,11 @@ void CQVBoardItemObjMgr::RemoveFeed(const CQVFeedPtr& feed) {
   m_localFeeds.erase(feed->GetRecordClientUuid());
   Unregister(board, m_feeds, feed);
 }
+
+void CQVBoardItemObjMgr::UpdateComment(const CQVCommentPtr& comment) {
+  if (CQVBoardPtr board = m_board.lock(); board && comment) Rekey(m_comments, comment);
+}
+
+void CQVBoardItemObjMgr::RemoveComment(const CQVCommentPtr& comment) {
+  if (CQVBoardPtr board = m_board.lock(); board && comment) Unregister(board, m_comments, comment);
+}

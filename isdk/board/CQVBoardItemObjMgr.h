@@ -111,9 +111,11 @@ class CQVBoardItemObjMgr {
   void UpdateTodo(const CQVTodoPtr& todo);
   // Drops every key of the to-do, also from the board's item map.
   void RemoveTodo(const CQVTodoPtr& todo);
-  // The same for feeds.
+  // The same for feeds and comments.
   void UpdateFeed(const CQVFeedPtr& feed);
   void RemoveFeed(const CQVFeedPtr& feed);
+  void UpdateComment(const CQVCommentPtr& comment);
+  void RemoveComment(const CQVCommentPtr& comment);
 
   // Copies of the maps of the files made on this client and of the files
   // made around loose pages, by client uuid.

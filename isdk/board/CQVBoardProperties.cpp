@@ -1,7 +1,11 @@
 // The board's property reads: a content field by name, or one of the
 // reserved values computed from the content and the board's indexes.
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
@@ -9,8 +13,12 @@
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
+#include "board/CQVBoardResource.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVFeed.h"
+#include "board/CQVTodo.h"
+#include "group/CQVUserBoard.h"
+#include "net/CoreSettings.h"
 #include "boarddef.pb.h"
 #include "net/QVOfflineCacheMgr.h"
 #include "objects/QVObjectMgr.h"
@@ -20,9 +28,42 @@ namespace {
 
 std::string IdOf(const QVItemObjectPtr& item) { return item ? item->GetId() : std::string(); }
 
+template <class Ptr>
+std::vector<std::string> IdsOf(const std::vector<Ptr>& items) {
+  std::vector<std::string> ids;
+  for (const Ptr& item : items) ids.push_back(IdOf(item));
+  return ids;
+}
+
 const std::shared_ptr<CQVUser> SignedInUser() {
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
   return manager ? manager->GetCurrentUser() : nullptr;
+}
+
+// A person of a record is the signed-in user: the member of that sequence
+// when the board has one, else the actor, by user id or e-mail address.
+bool IsMe(CQVBoard& board, uint64_t member_sequence, const BoardActor& actor) {
+  if (CQVBoardUserPtr member = board.GetBoardUserBySequence(member_sequence)) return member->IsMyself();
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  const std::shared_ptr<CQVUser> me = SignedInUser();
+  if (!manager || !me || actor.is_null()) return false;
+  const User& person = actor.user();
+  if (!person.id().empty()) return person.id() == manager->GetCurrentUserId();
+  return !person.email().empty() && person.email() == me->GetCacheObject().user().email();
+}
+
+// The live to-dos, in to-do object order, whose person (`person_of` gives its
+// member sequence and actor) is the signed-in user.
+template <class PersonOf>
+std::vector<CQVTodoPtr> TodosNamingMe(CQVBoard& board, const PersonOf& person_of) {
+  std::vector<CQVTodoPtr> mine;
+  for (const CQVTodoPtr& todo : board.GetItemObjMgr()->GetTodos()) {
+    const BoardTodo* record = todo ? todo->GetCurrentTodo() : nullptr;
+    if (!record || record->is_deleted()) continue;
+    const auto [sequence, actor] = person_of(*record);
+    if (IsMe(board, sequence, *actor)) mine.push_back(todo);
+  }
+  return mine;
 }
 
 }  // namespace
@@ -34,12 +75,21 @@ CQVVariant CQVBoard::GetProperty(const std::string& request_id, const std::strin
       {"access_type", &CQVBoard::GetAccessTypeProperty},
       {"owner", &CQVBoard::GetOwnerProperty},
       {"auto_recording", &CQVBoard::GetAutoRecordingProperty},
+      {"meet_record_resource", &CQVBoard::GetMeetRecordResourceProperty},
+      {"email_address", &CQVBoard::GetEmailAddressProperty},
+      {"self_member", &CQVBoard::GetSelfMemberProperty},
+      {"self_board_user", &CQVBoard::GetSelfBoardUserProperty},
       {"members_count", &CQVBoard::GetMembersCountProperty},
       {"has_cover", &CQVBoard::GetHasCoverProperty},
       {"cover_path", &CQVBoard::GetCoverPathProperty},
       {"is_local_mode", &CQVBoard::GetLocalModeProperty},
       {"comment_count", &CQVBoard::GetCommentCountProperty},
+      {"meet_record_all_resources", &CQVBoard::GetMeetRecordAllResourcesProperty},
+      {"user_board", &CQVBoard::GetUserBoardProperty},
       {"users", &CQVBoard::GetUsersProperty},
+      {"assign_to_me_todo", &CQVBoard::GetAssignedToMeTodosProperty},
+      {"created_by_me_todo", &CQVBoard::GetCreatedByMeTodosProperty},
+      {"assign_to_me_todo_count", &CQVBoard::GetAssignedToMeTodoCountProperty},
       {"pending_delegate_feed_count", &CQVBoard::GetPendingDelegateFeedCountProperty},
       {"board_total_signatures", &CQVBoard::GetTotalSignaturesProperty},
       {"is_anonymous_board", &CQVBoard::GetAnonymousBoardProperty},
@@ -166,4 +216,106 @@ CQVVariant CQVBoard::GetAutoRecordingProperty() {
     if (tag.name() == "START_WITH_RECORDING") recording = tag.string_value() == "1";
   }
   return recording;
+}
+
+CQVVariant CQVBoard::GetMeetRecordResourceProperty() { return IdOf(GetMeetRecordResource()); }
+
+CQVVariant CQVBoard::GetMeetRecordAllResourcesProperty() {
+  std::vector<std::string> ids;
+  for (const BoardResource& record : GetContent().resources()) {
+    if (record.type() != BOARD_RESOURCE_SESSION_AS_VIDEO) continue;
+    if (CQVBoardResourcePtr resource = GetResource(record.sequence(), std::string())) ids.push_back(resource->GetId());
+  }
+  return ids;
+}
+
+CQVVariant CQVBoard::GetEmailAddressProperty() { return GetEmailAddress(); }
+
+CQVVariant CQVBoard::GetSelfMemberProperty() { return IdOf(GetSelfMember()); }
+
+CQVVariant CQVBoard::GetSelfBoardUserProperty() { return IdOf(GetSelfBoardUser()); }
+
+// Without a user board the value stays empty, not an empty text.
+CQVVariant CQVBoard::GetUserBoardProperty() {
+  const std::shared_ptr<CQVUser> me = SignedInUser();
+  CQVUserBoardPtr user_board = me ? me->GetUserBoardByBoardId(m_boardId) : nullptr;
+  return user_board ? CQVVariant(user_board->GetId()) : CQVVariant();
+}
+
+CQVVariant CQVBoard::GetAssignedToMeTodosProperty() { return IdsOf(GetAssignedToMeTodos()); }
+
+CQVVariant CQVBoard::GetCreatedByMeTodosProperty() { return IdsOf(GetCreatedByMeTodos()); }
+
+CQVVariant CQVBoard::GetAssignedToMeTodoCountProperty() {
+  return static_cast<int64_t>(GetAssignedToMeTodos().size());
+}
+
+std::string CQVBoard::GetEmailAddress() {
+  const Board& content = GetContent();
+  if (!content.email_address().empty()) return fmt::format("{}@{}", content.email_address(), g_strDomainEmail);
+  CQVBoardUserPtr owner = GetOwner();
+  std::string owner_email = owner ? owner->GetEmail() : std::string();
+  if (owner_email.empty()) return std::string();
+  std::replace(owner_email.begin(), owner_email.end(), '@', '_');
+  return fmt::format("%{}_%{}@{}", owner_email, m_boardId, g_strDomainEmail);
+}
+
+CQVBoardUserPtr CQVBoard::GetSelfMember() {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  if (!manager) return nullptr;
+  const std::string& my_id = manager->GetCurrentUserId();
+  CQVBoardUserPtr direct;
+  CQVBoardUserPtr team;
+  for (const auto& [key, member] : m_members) {
+    if (!member) continue;
+    if (member->IsTeam() && manager->IsUserInGroup(member->GetGroupId())) {
+      team = member;
+      break;
+    }
+    const std::string user_id = member->GetUserId();
+    if (!user_id.empty() && user_id == my_id) direct = member;
+  }
+  return direct ? direct : team;
+}
+
+CQVBoardUserPtr CQVBoard::GetSelfBoardUser() {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  if (!manager) return nullptr;
+  CQVBoardUserPtr found;
+  for (const auto& [key, member] : m_members) {
+    if (!member || member->IsTeam()) continue;
+    const std::string user_id = member->GetUserId();
+    if (!user_id.empty() && user_id == manager->GetCurrentUserId()) found = member;
+  }
+  return found;
+}
+
+CQVBoardResourcePtr CQVBoard::GetMeetRecordResource() {
+  const Board& content = GetContent();
+  if (content.sessions_size() == 0 || content.sessions(0).session().recording() == 0) return nullptr;
+  const ActionObject& meeting = content.sessions(0).session();
+  if (CQVBoardResourcePtr found = GetResource(meeting.recording(), std::string())) return found;
+  // The recording is known before the content holds its resource.
+  BoardResource record;
+  record.set_sequence(meeting.recording());
+  if (!meeting.topic().empty()) record.set_name(meeting.topic() + ".mp4");
+  record.set_type(BOARD_RESOURCE_SESSION_AS_VIDEO);
+  record.set_content_type("video/mp4");
+  auto resource = std::make_shared<CQVBoardResource>(shared_from_this(), record);
+  GetItemObjMgr()->AddResource(resource);
+  return resource;
+}
+
+std::vector<CQVTodoPtr> CQVBoard::GetAssignedToMeTodos() {
+  BuildMembers();
+  return TodosNamingMe(*this, [](const BoardTodo& todo) {
+    return std::pair<uint64_t, const BoardActor*>(todo.assignee_sequence(), &todo.assignee());
+  });
+}
+
+std::vector<CQVTodoPtr> CQVBoard::GetCreatedByMeTodos() {
+  BuildMembers();
+  return TodosNamingMe(*this, [](const BoardTodo& todo) {
+    return std::pair<uint64_t, const BoardActor*>(todo.creator_sequence(), &todo.creator());
+  });
 }

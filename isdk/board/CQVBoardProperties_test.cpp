@@ -8,6 +8,7 @@
 #include "boarddef.pb.h"
 #include "board/MakeTestBoard.h"
 #include "fakes/FakeObjectMgr.h"
+#include "net/CoreSettings.h"
 
 namespace {
 
@@ -71,6 +72,67 @@ TEST(CQVBoardProperties, RetrievePropertyAnswersTheNamedValues) {
   EXPECT_TRUE((*answers[0])["data"]["properties"]["has_cover"].asBool());
   EXPECT_EQ((*answers[0])["data"]["properties"]["access_type"].asInt(), BOARD_READ_WRITE);
   EXPECT_TRUE(fake.AnswerProblems().empty());
+}
+
+CQVVariant Read(const CQVBoardPtr& board, const std::string& name, const std::string& item_id = "") {
+  long result = QV_RESULT_ANSWERED;
+  CQVVariant value = board->GetProperty("r", "B1", item_id, name, result);
+  EXPECT_EQ(result, QV_RESULT_ANSWERED) << name;
+  return value;
+}
+
+// The board's own address at the configured domain, else one made of the
+// owner's address (its "@" turned into "_") and the board id.
+TEST(CQVBoardProperties, EmailAddress) {
+  const std::string saved = g_strDomainEmail;
+  g_strDomainEmail = "mail.example";
+  struct Case {
+    const char* content;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"(id: "B1" email_address: "plans")", "plans@mail.example"},
+      {R"(id: "B1" users { sequence: 70 user { email: "ann@corp.example" } status: BOARD_MEMBER type: BOARD_OWNER })",
+       "%ann_corp.example_%B1@mail.example"},
+      {R"(id: "B1" users { sequence: 70 user { id: "U1" } status: BOARD_MEMBER type: BOARD_OWNER })", ""},
+      {R"(id: "B1")", ""},
+  };
+  for (const Case& c : cases) {
+    CQVBoardPtr board = MakeTestBoard(c.content);
+    board->BuildMembers();
+    EXPECT_EQ(Read(board, "email_address").StringValue(), c.expected) << c.content;
+  }
+  g_strDomainEmail = saved;
+}
+
+// The meeting's recording: the content's resource when it holds one, else a
+// record made here named after the topic; every recording resource listed.
+TEST(CQVBoardProperties, MeetingRecordings) {
+  CQVBoardPtr board = MakeTestBoard(R"(id: "B1" sessions { sequence: 1 session { topic: "Weekly" recording: 900 } }
+                                       resources { sequence: 40 type: BOARD_RESOURCE_SESSION_AS_VIDEO }
+                                       resources { sequence: 41 }
+                                       resources { sequence: 42 type: BOARD_RESOURCE_SESSION_AS_VIDEO })");
+  const std::string made = Read(board, "meet_record_resource").StringValue();
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(Read(board, "meet_record_resource").StringValue(), made);
+  EXPECT_EQ(Read(board, "name", made).StringValue(), "Weekly.mp4");
+  EXPECT_EQ(Read(board, "content_type", made).StringValue(), "video/mp4");
+  EXPECT_EQ(Read(board, "meet_record_all_resources").StringListValue(),
+            (std::vector<std::string>{"00000000-0000-0000-0000-000000000040", "00000000-0000-0000-0000-000000000042"}));
+  EXPECT_EQ(Read(MakeTestBoard(R"(id: "B1" sessions { sequence: 1 session { topic: "Weekly" } })"),
+                 "meet_record_resource").StringValue(), "");
+}
+
+// Without a signed-in user nothing is the user's own: the object answers are
+// empty texts, the user board an empty value, the to-do lists empty.
+TEST(CQVBoardProperties, NobodySignedIn) {
+  CQVBoardPtr board = MakeTestBoard(kContent);
+  board->Reset();
+  EXPECT_EQ(Read(board, "self_member").StringValue(), "");
+  EXPECT_EQ(Read(board, "self_board_user").StringValue(), "");
+  EXPECT_EQ(Read(board, "user_board").m_nType, VARIANT_TYPE_EMPTY);
+  EXPECT_TRUE(Read(board, "assign_to_me_todo").StringListValue().empty());
+  EXPECT_EQ(Read(board, "assign_to_me_todo_count").Int64Value(), 0);
 }
 
 }  // namespace

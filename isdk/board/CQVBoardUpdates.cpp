@@ -10,7 +10,9 @@
 #include "base/QVCoreServices.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
+#include "board/CQVBoardSignature.h"
 #include "board/CQVBoardTag.h"
+#include "board/CQVComment.h"
 #include "board/CQVFeed.h"
 #include "board/CQVTodo.h"
 #include "board/CQVTransaction.h"
@@ -23,19 +25,33 @@ bool IsPendingRelation(const ObjectFeed& feed) {
   return feed.type() == FEED_RELATIONSHIP_INVITE_PENDING || feed.type() == FEED_RELATIONSHIP_REMOVE_PENDING;
 }
 
-// The feed objects that exist for each to-do, by the to-do's sequence, from
+// The feed objects that exist for each item of one kind, by the item's
+// sequence (`item_of` names it from a feed's board snapshot, 0 for none), from
 // one walk over the content's feeds (newest first): a push that changes many
-// to-dos must not walk the feeds once per to-do.
-std::map<uint64_t, std::vector<CQVFeedPtr>> TodoFeeds(const Board& content, CQVBoardItemObjMgr& items) {
+// items must not walk the feeds once per item.
+template <class ItemOf>
+std::map<uint64_t, std::vector<CQVFeedPtr>> FeedsByItem(const Board& content, CQVBoardItemObjMgr& items,
+                                                        const ItemOf& item_of) {
   std::map<uint64_t, std::vector<CQVFeedPtr>> feeds;
   for (int i = content.feeds_size() - 1; i >= 0; --i) {
     const ObjectFeed& record = content.feeds(i);
-    if (record.board().todos_size() == 0 || record.sequence() == 0) continue;
-    if (CQVFeedPtr feed = items.GetFeed(record.sequence(), std::string(), false)) {
-      feeds[record.board().todos(0).sequence()].push_back(feed);
-    }
+    const uint64_t item = item_of(record.board());
+    if (item == 0 || record.sequence() == 0) continue;
+    if (CQVFeedPtr feed = items.GetFeed(record.sequence(), std::string(), false)) feeds[item].push_back(feed);
   }
   return feeds;
+}
+
+// The sequence of the first record of a collection of a feed's snapshot.
+template <class Record>
+uint64_t FirstSequence(const google::protobuf::RepeatedPtrField<Record>& records) {
+  return records.empty() ? 0 : records.Get(0).sequence();
+}
+
+void AppendFeeds(const std::map<uint64_t, std::vector<CQVFeedPtr>>& feeds, uint64_t item,
+                 std::vector<CQVFeedPtr>& list) {
+  auto it = feeds.find(item);
+  if (it != feeds.end()) list.insert(list.end(), it->second.begin(), it->second.end());
 }
 
 void AddEvent(const char* name, CQVObjectUtility::EventList& events, const QVJsonRequestMap& subscribers,
@@ -54,6 +70,10 @@ void CQVBoard::OnObjectUpdate(const CacheObject& change, const QVJsonRequestMap&
   SetSubscribing(false);
   Events events;
   OnObjectUpdateTags(board_change, events);
+  OnObjectUpdateSignatures(board_change, events);
+  OnObjectUpdateUsers(change, board_subscribers, events);
+  OnObjectUpdateUserActivities(board_change);
+  OnObjectUpdateComments(board_change, events);
   OnObjectUpdateTodos(board_change, events);
   OnObjectUpdateTransactions(board_change, events);
   OnObjectUpdateBasicInfo(board_change, board_subscribers, events);
@@ -86,11 +106,72 @@ void CQVBoard::OnObjectUpdateTags(const Board& change, Events& events) {
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "tags", update, m_listSubscribers.Of("tags"), events);
 }
 
+void CQVBoard::OnObjectUpdateSignatures(const Board& change, Events& events) {
+  if (change.signatures_size() == 0) return;
+  const Board& content = GetContent();
+  CQVBoardItemObjMgrPtr items = GetItemObjMgr();
+  const auto signature_feeds =
+      FeedsByItem(content, *items, [](const Board& snapshot) { return FirstSequence(snapshot.signatures()); });
+  CQVObjectUpdateItem<CQVBoardSignaturePtr> update;
+  CQVObjectUpdateItem<CQVFeedPtr> feeds;
+  for (const BoardSignature& changed : change.signatures()) {
+    if (!CProtoBase::GetObjectFromRepeatedObjects(content.signatures(), changed.sequence())) continue;
+    CQVBoardSignaturePtr found = GetSignature(changed.sequence());
+    if (found && changed.is_deleted()) {
+      m_signatures.erase(changed.sequence());
+      RemoveItemObject(found);
+      AppendFeeds(signature_feeds, changed.sequence(), feeds.deletedItems);
+      update.deletedItems.push_back(found);
+    } else if (found) {
+      update.updatedItems.push_back(found);
+    } else if (!changed.is_deleted()) {
+      auto created = std::make_shared<CQVBoardSignature>(shared_from_this(), changed.sequence());
+      AddItemObject(created);
+      m_signatures[changed.sequence()] = created;
+      update.newItems.push_back(created);
+    }
+  }
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, m_listSubscribers.Of("feeds"), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "signatures", update, m_listSubscribers.Of("signatures"), events);
+}
+
+void CQVBoard::OnObjectUpdateComments(const Board& change, Events& events) {
+  if (change.comments_size() == 0) return;
+  const Board& content = GetContent();
+  CQVBoardItemObjMgrPtr items = GetItemObjMgr();
+  const auto comment_feeds =
+      FeedsByItem(content, *items, [](const Board& snapshot) { return FirstSequence(snapshot.comments()); });
+  CQVObjectUpdateItem<CQVCommentPtr> update;
+  CQVObjectUpdateItem<CQVFeedPtr> feeds;
+  for (const BoardComment& changed : change.comments()) {
+    const BoardComment* record = CProtoBase::GetObjectFromRepeatedObjects(content.comments(), changed.sequence());
+    if (!record) continue;
+    CQVCommentPtr comment = items->GetComment(record->sequence(), record->client_uuid(), false);
+    if (comment) comment->SetRecordKey(record->sequence(), record->client_uuid());
+    if (comment && changed.is_deleted()) {
+      items->RemoveComment(comment);
+      AppendFeeds(comment_feeds, record->sequence(), feeds.deletedItems);
+      update.deletedItems.push_back(comment);
+    } else if (comment) {
+      items->UpdateComment(comment);
+      AppendFeeds(comment_feeds, record->sequence(), feeds.updatedItems);
+      update.updatedItems.push_back(comment);
+    } else if (!changed.is_deleted()) {
+      comment = std::make_shared<CQVComment>(shared_from_this(), record->sequence(), record->client_uuid());
+      items->AddComment(comment);
+      update.newItems.push_back(comment);
+    }
+  }
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, m_listSubscribers.Of("feeds"), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "comments", update, m_listSubscribers.Of("comments"), events);
+}
+
 void CQVBoard::OnObjectUpdateTodos(const Board& change, Events& events) {
   if (change.todos_size() == 0) return;
   CQVBoardItemObjMgrPtr items = GetItemObjMgr();
   const Board& content = GetContent();
-  const std::map<uint64_t, std::vector<CQVFeedPtr>> todo_feeds = TodoFeeds(content, *items);
+  const auto todo_feeds =
+      FeedsByItem(content, *items, [](const Board& snapshot) { return FirstSequence(snapshot.todos()); });
   CQVObjectUpdateItem<CQVTodoPtr> update;
   CQVObjectUpdateItem<CQVFeedPtr> feeds;
   bool order_changed = false;
@@ -108,8 +189,7 @@ void CQVBoard::OnObjectUpdateTodos(const Board& change, Events& events) {
       if (record->has_order_number() && record->order_number() != todo->GetCachedOrderNumber()) order_changed = true;
       todo->SetTodo(*record);
       items->UpdateTodo(todo);
-      auto it = todo_feeds.find(record->sequence());
-      if (it != todo_feeds.end()) feeds.updatedItems.insert(feeds.updatedItems.end(), it->second.begin(), it->second.end());
+      AppendFeeds(todo_feeds, record->sequence(), feeds.updatedItems);
       update.updatedItems.push_back(todo);
     } else if (!changed.is_deleted()) {
       todo = std::make_shared<CQVTodo>(shared_from_this(), record->sequence(), record->client_uuid(), m_boardId);

@@ -6,6 +6,9 @@
 #include <google/protobuf/text_format.h>
 #include <json/json.h>
 
+#include <list>
+#include <tuple>
+
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVFeed.h"
@@ -37,13 +40,19 @@ class CQVBoardUpdates : public testing::Test {
     board->Reset();
   }
   // The server's change: the holder takes the new content, the board the change.
-  void Push(const std::string& content, const std::string& change) {
+  void Push(const std::string& content, const std::string& change, uint64_t updated_time = 0) {
     CacheObject object;
     *object.mutable_board() = ParseTestBoard(content);
     holder->SetObject(object, true);
     CacheObject pushed;
     *pushed.mutable_board() = ParseTestBoard(change);
+    if (updated_time) pushed.set_updated_time(updated_time);
     board->OnObjectUpdate(pushed, board_subscribers);
+  }
+  void SubscribeBoard(const std::string& id) {
+    auto request = std::make_shared<Json::Value>();
+    (*request)["request_id"] = id;
+    board_subscribers[id] = {request, std::make_shared<Json::Value>()};
   }
   void Subscribe(const std::string& id, const std::string& list) {
     fake.Call(*board, R"({"request_id":")" + id + R"(","type":"RETRIEVE_LIST","object_id":"B1",)"
@@ -91,9 +100,7 @@ TEST_F(CQVBoardUpdates, TodosAddedUpdatedDeletedAndReorderedThenTheOrderEvent) {
 
 TEST_F(CQVBoardUpdates, BoardEventsAreCumulativeWithinOneChange) {
   Load(R"(id: "B1" name: "Plans" description: "d" iscall: false)");
-  auto request = std::make_shared<Json::Value>();
-  (*request)["request_id"] = "b";
-  board_subscribers["b"] = {request, std::make_shared<Json::Value>()};
+  SubscribeBoard("b");
   first_pushed = fake.answers().size();
   Push(R"(id: "B1" name: "New" description: "e")", R"(name: "New" description: "e")");
   EXPECT_EQ(Pushed("b"), (std::vector<std::string>{R"({"event":[{"name":"BOARD_NAME_UPDATED"}]})",
@@ -155,6 +162,106 @@ TEST_F(CQVBoardUpdates, AMentionRemovedLaterUnmarksItsFeed) {
   EXPECT_FALSE(feed->IsUserMentionMe());
   EXPECT_EQ(Pushed("f"), (std::vector<std::string>{R"({"feeds":[{"id":")" + Id(10) + R"(","operation":"UPDATE"}]})",
                                                    R"({"feeds":[{"id":")" + Id(10) + R"(","operation":"UPDATE"}]})"}));
+}
+
+// Members: who joins, stays or leaves the "users" list, then one response
+// per board subscriber with the typing and entering events of the change,
+// typing counting up to 999 ms from the change's time.
+TEST_F(CQVBoardUpdates, MembersThenTheirTypingAndEnteringEvents) {
+  Load(R"(id: "B1" users { sequence: 70 status: BOARD_MEMBER } users { sequence: 71 status: BOARD_MEMBER })");
+  board->BuildMembers();
+  Subscribe("u", "users");
+  SubscribeBoard("b");
+  const uint64_t now = 1'000'000;
+  Push(R"(id: "B1" users { sequence: 70 status: BOARD_MEMBER } users { sequence: 71 status: BOARD_MEMBER_REQUESTED }
+          users { sequence: 72 status: BOARD_INVITED } users { sequence: 73 status: BOARD_MEMBER }
+          users { sequence: 74 status: BOARD_MEMBER_REQUESTED })",
+       R"(users { sequence: 72 status: BOARD_INVITED type_indication_timestamp: 999001 }
+          users { sequence: 73 status: BOARD_MEMBER type_indication_timestamp: 999000 }
+          users { sequence: 70 status: BOARD_MEMBER type_indication_timestamp: 1000999 accessed_time: 5000 }
+          users { sequence: 71 status: BOARD_MEMBER_REQUESTED }
+          users { sequence: 74 status: BOARD_MEMBER_REQUESTED })",
+       now);
+  EXPECT_EQ(Pushed("u"), (std::vector<std::string>{
+                             R"({"users":[{"id":")" + Id(72) + R"(","operation":"ADD"},{"id":")" + Id(73) +
+                             R"(","operation":"ADD"},{"id":")" + Id(70) + R"(","operation":"UPDATE"},{"id":")" +
+                             Id(71) + R"(","operation":"DELETE"}]})"}));
+  // The list event comes before the board subscriber's events.
+  std::vector<std::string> order;
+  for (size_t i = first_pushed; i < fake.answers().size(); ++i) order.push_back((*fake.answers()[i])["request_id"].asString());
+  EXPECT_EQ(order, (std::vector<std::string>{"u", "b"}));
+  const std::vector<std::string> events = Pushed("b");
+  ASSERT_EQ(events.size(), 1u);
+  Json::Value parsed;
+  ASSERT_TRUE(Json::Reader().parse(events[0], parsed));
+  const Json::Value& list = parsed["event"];
+  ASSERT_EQ(list.size(), 3u) << events[0];
+  const std::vector<std::tuple<std::string, std::string, uint64_t>> expected = {
+      {"BOARD_USER_IS_TYPING", Id(72), now},
+      {"BOARD_USER_IS_TYPING", Id(70), now},
+      {"BOARD_USER_ENTER_BOARD", Id(70), 5000},
+  };
+  for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i]["name"].asString(), std::get<0>(expected[i])) << i;
+    EXPECT_EQ(list[i]["boarduser_id"].asString(), std::get<1>(expected[i])) << i;
+    EXPECT_EQ(list[i]["timestamp"].asUInt64(), std::get<2>(expected[i])) << i;
+  }
+  EXPECT_EQ(board->GetBoardUserBySequence(71), nullptr);
+  EXPECT_EQ(board->GetBoardUserBySequence(74), nullptr);
+  ASSERT_NE(board->GetBoardUserBySequence(72), nullptr);
+  // A member that left is still reachable by its item id.
+  EXPECT_NE(board->GetItemObject(Id(71)), nullptr);
+}
+
+// Read marks: removed and repeated reads keep their times, each user's
+// times stay in ascending order.
+TEST_F(CQVBoardUpdates, ReadMarksKeepEveryTimeInOrder) {
+  Load(R"(id: "B1")");
+  Push(R"(id: "B1")", R"(user_activities { sequence: 1 timestamp: 30 actor { user { id: "U1" } } }
+                         user_activities { sequence: 2 timestamp: 10 actor { user { id: "U1" } } }
+                         user_activities { sequence: 3 timestamp: 10 actor { } }
+                         user_activities { sequence: 0 timestamp: 10 actor { user { id: "U2" } } })");
+  EXPECT_EQ(board->GetUserActivityTimes("U1"), (std::list<uint64_t>{10, 30}));
+  EXPECT_TRUE(board->GetUserActivityTimes("U2").empty());
+  Push(R"(id: "B1")", R"(user_activities { sequence: 2 timestamp: 10 actor { user { id: "U1" } } }
+                         user_activities { sequence: 1 is_deleted: true actor { user { id: "U1" } } }
+                         user_activities { sequence: 9 is_deleted: true timestamp: 5 actor { user { id: "U1" } } })");
+  EXPECT_EQ(board->GetUserActivityTimes("U1"), (std::list<uint64_t>{10, 10, 30}));
+}
+
+// Comments and signatures: their feeds go out first ("feeds"), then the
+// collection's own list; a deletion takes the item out of the index.
+TEST_F(CQVBoardUpdates, CommentsAndSignaturesReportTheirFeedsFirst) {
+  Load(R"(id: "B1" comments { sequence: 5 } signatures { sequence: 6 } signatures { sequence: 7 }
+          feeds { sequence: 20 type: FEED_BOARD_COMMENT board { comments { sequence: 5 } } }
+          feeds { sequence: 21 type: FEED_BOARD_CREATE board { signatures { sequence: 6 } } })");
+  board->GetFeed(20, "", true);
+  board->GetFeed(21, "", true);
+  ASSERT_NE(board->GetComment(5, ""), nullptr);
+  Subscribe("f", "feeds");
+  Subscribe("c", "comments");
+  Subscribe("s", "signatures");
+  Push(R"(id: "B1" comments { sequence: 5 text: "x" } comments { sequence: 8 } signatures { sequence: 6 is_deleted: true }
+          signatures { sequence: 7 } signatures { sequence: 9 }
+          feeds { sequence: 20 type: FEED_BOARD_COMMENT board { comments { sequence: 5 } } }
+          feeds { sequence: 21 type: FEED_BOARD_CREATE board { signatures { sequence: 6 } } })",
+       R"(comments { sequence: 5 text: "x" } comments { sequence: 8 } signatures { sequence: 6 is_deleted: true }
+          signatures { sequence: 7 } signatures { sequence: 9 })");
+  EXPECT_EQ(Pushed("f"), (std::vector<std::string>{R"({"feeds":[{"id":")" + Id(21) + R"(","operation":"DELETE"}]})",
+                                                   R"({"feeds":[{"id":")" + Id(20) + R"(","operation":"UPDATE"}]})"}));
+  EXPECT_EQ(Pushed("s"), (std::vector<std::string>{R"({"signatures":[{"id":")" + Id(9) + R"(","operation":"ADD"},{"id":")" +
+                                                   Id(7) + R"(","operation":"UPDATE"},{"id":")" + Id(6) +
+                                                   R"(","operation":"DELETE"}]})"}));
+  EXPECT_EQ(Pushed("c"), (std::vector<std::string>{R"({"comments":[{"id":")" + Id(8) + R"(","operation":"ADD"},{"id":")" +
+                                                   Id(5) + R"(","operation":"UPDATE"}]})"}));
+  EXPECT_EQ(board->GetSignature(6), nullptr);
+
+  first_pushed = fake.answers().size();
+  Push(R"(id: "B1" comments { sequence: 5 is_deleted: true } comments { sequence: 8 }
+          feeds { sequence: 20 type: FEED_BOARD_COMMENT board { comments { sequence: 5 } } })",
+       R"(comments { sequence: 5 is_deleted: true })");
+  EXPECT_EQ(Pushed("c"), (std::vector<std::string>{R"({"comments":[{"id":")" + Id(5) + R"(","operation":"DELETE"}]})"}));
+  EXPECT_EQ(board->GetComment(5, ""), nullptr);
 }
 
 }  // namespace

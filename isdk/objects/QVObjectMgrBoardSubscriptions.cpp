@@ -202,6 +202,7 @@ void QVObjectMgr::OnSubscribeBoardCallback(ClientResponsePtr& response, ClientRe
   OnBoardObjectUpdated(board_id, response->object());
   QVContainerObjectPtr loaded = GetObjectById(board_id);
   if (loaded) loaded->SendNextRequestFromQueue();
+  if (auto board = std::dynamic_pointer_cast<CQVBoard>(loaded)) board->SubscribeTeams();
   const bool is_meet = std::dynamic_pointer_cast<CQVMeet>(loaded) != nullptr;
   // Every subscription hears it, also when the one whose id the request
   // carried was refused before.
@@ -248,6 +249,7 @@ int QVObjectMgr::SubscribeBoardToServer(const std::string& board_id, const std::
 }
 
 void QVObjectMgr::EndBoardSubscriptions(const std::string& board_id) {
+  if (auto board = std::dynamic_pointer_cast<CQVBoard>(GetObjectById(board_id))) board->UnsubscribeTeams();
   m_boardSubscriptionCounts.erase(board_id);
   auto subscribers = m_boardSubscribers.find(board_id);
   if (subscribers != m_boardSubscribers.end()) {

@@ -37,6 +37,7 @@ def parse_args(argv):
 async def serve(args):
     # The generated modules are importable only once the build folder is on the path.
     import accounts
+    import boards
     import control
     import corectl
     import httpauth
@@ -60,6 +61,7 @@ async def serve(args):
     control_app = control.make_app(hub, dispatcher)
     corectl.route(control_app)
     subscriptions.route(control_app)
+    boards.route(control_app)
     httpauth.route(app, control_app)
 
     # No access log: request lines carry tokens in their queries.

@@ -358,5 +358,27 @@ class HttpEndpointTest(ServerTest):
                         self.assertEqual(await r.read(), b"two tickets\n")
 
 
+class LargeBoardTest(ServerTest):
+    async def test_a_generated_board_is_subscribed_whole_with_rising_sequences(self):
+        counts = {"todos": 30, "feeds": 40, "files": 10, "folders": 3, "teams": 2}
+        added = await self.server.control("POST", "/boards/large", {"id": "BL", "owner": ADA, **counts})
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        board = (await self.exchange(ws, subscribe_request("s1", "BL"))).object.board
+        self.assertEqual(board.revision, added["revision"])
+        self.assertEqual(len(board.todos), 30)
+        self.assertEqual([len(folder.files) for folder in board.folders], [4, 4, 2])
+        self.assertEqual([u.group.type if u.HasField("group") else None for u in board.users],
+                         [None, pb.GROUP_TYPE_TEAM, pb.GROUP_TYPE_TEAM])
+        for records in (board.users, board.todos, board.folders, board.feeds):
+            sequences = [r.sequence for r in records]
+            self.assertEqual(sequences, sorted(set(sequences)))
+        # A feed per to-do first, then board feeds.
+        self.assertEqual([f.board.todos[0].sequence for f in board.feeds[:30]], [t.sequence for t in board.todos])
+        self.assertEqual({f.type for f in board.feeds[30:]}, {pb.FEED_BOARD_COMMENT})
+        await self.server.control("POST", "/boards/large", {"id": "BL2", "owner": "nobody"}, expect=400)
+        await self.server.control("POST", "/boards/large", {"id": "BL2", "owner": ADA, "todos": -1}, expect=400)
+        await ws.close()
+
+
 if __name__ == "__main__":
     unittest.main()
