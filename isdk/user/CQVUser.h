@@ -339,6 +339,8 @@ class CQVUser : public QVContainerObject,
   std::map<uint64_t, std::string> m_TeamIdsBySequence;
   // Team board sequence -> group ids of its member teams.
   std::map<uint64_t, std::set<std::string>> m_BoardTeams;
+  // User-board sequence -> the category its board is filed under.
+  std::map<uint64_t, uint64_t> m_FiledCategories;
   // Key 0 is the default category.
   std::map<uint64_t, CQVUserBoardCategoryPtr> m_Categories;
   std::map<uint64_t, std::shared_ptr<CQVBoardResource>> m_MeetRecordings;

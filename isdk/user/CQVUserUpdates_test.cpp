@@ -112,6 +112,23 @@ TEST(CQVUserUpdates, TeamBoardsReportToTheTeamAndItsCategory) {
   EXPECT_EQ(boards[0]->GetSequence(), 14u);
 }
 
+// A deleted entry comes without its category and a moved board leaves its
+// old one: each category hears of the boards it held.
+TEST(CQVUserUpdates, BoardsLeaveTheCategoryTheyWereFiledUnder) {
+  UserFixture f;
+  f.Make(R"(id: "U1" categories { sequence: 2 name: "two" } categories { sequence: 3 name: "three" }
+            boards { sequence: 10 status: BOARD_MEMBER category: 2 board { id: "B10" } }
+            boards { sequence: 11 status: BOARD_MEMBER category: 2 board { id: "B11" } })");
+  Subscribe(f, "cats", "categories");
+  f.Push(R"(boards { sequence: 10 revision: 2 status: BOARD_MEMBER category: 3 board { id: "B10" } }
+            boards { sequence: 11 revision: 2 is_deleted: true })");
+  EXPECT_EQ(Operations(f, "cats", "categories"), "UPDATE 2, UPDATE 3, UPDATE 2, ");
+  std::vector<CQVUserBoardPtr> boards;
+  f.user->GetUserBoardsInCategory(*f.user->GetUserBoardCategory(3), boards);
+  ASSERT_EQ(boards.size(), 1u);
+  EXPECT_EQ(boards[0]->GetSequence(), 10u);
+}
+
 TEST(CQVUserUpdates, TagsArePushedOnlyOnceTheirListWasBuilt) {
   UserFixture f;
   f.Make(kUser);
