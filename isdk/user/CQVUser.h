@@ -141,6 +141,9 @@ class CQVUser : public QVContainerObject,
   // The token of c_user/token URLs: a device's unique id, else the first of
   // User.tokens, else the newest usable user token; empty when none.
   const std::string& GetToken() const;
+  // The token a user record signs in with: its first token, else the newest
+  // live one among its user tokens; empty when none. Valid while the record is.
+  static const std::string& TokenOf(const User& user);
   std::string GetName() const;
   std::string GetDepartment() const;
   std::string GetDivision() const;
@@ -220,6 +223,9 @@ class CQVUser : public QVContainerObject,
                             std::vector<CQVUserBoardPtr>& recurring);
   uint64_t GetOldMeetsBefore() const { return m_OldMeetsBefore; }
   void SetFlowBaseBoard(uint64_t sequence, const std::string& board_id) { m_FlowBaseBoards[sequence] = board_id; }
+  // Indexes into User.boards of the live boards set aside while the boards
+  // were loaded, left for the meet list.
+  const std::set<int>& GetSetAsideBoardIndexes() const { return m_DeferredMeetIndexes; }
 
   // ---- Lazy collections ----
   void InitMeets();

@@ -25,6 +25,7 @@
 #include "net/TransportWrapper.h"
 #include "objects/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
+#include "user/CQVUser.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ std::string KeyOf(const std::string& item_id) {
 
 class UserScenario : public testing::Test {
  protected:
+  QVObjectMgr& Manager() { return *quorvel::Singleton<QVObjectMgr>::Instance(); }
   void SetUp() override {
     ASSERT_TRUE(server_.Start(QV_SOURCE_DIR "/testing/server/fixtures/user.textproto"));
     ASSERT_EQ(Control("POST", "/groups",
@@ -280,8 +282,16 @@ TEST_F(UserScenario, AMeetingWhoseEndPassedLeavesTheListAtTheTimersTick) {
 }
 
 TEST_F(UserScenario, AStartFromTheCacheAnswersAndMergesAPushOnceConnected) {
-  Start(true);
+  // Signed in with the password: the login saves the last user.
+  Start(false);
+  Ask(R"({"type":"SUBSCIBE_NETWORK_STATE","request_id":"net"})");
+  ASSERT_TRUE(loop_.RunUntil([&] { return core_->GetNetworkState() == 2; })) << "never connected";
+  Ask(R"({"request_id":"login","type":"LOGIN","data":{"type":"email","email":"grace@example.test",)"
+      R"("password":"cobol-1959"}})");
+  ASSERT_TRUE(loop_.RunUntil([&] { return LastState() == "USER_STATE_ONLINE"; }));
   ASSERT_TRUE(List("warm", "boards", false).second["data"]["boards"].isArray());
+  // The meetings set aside at loading: the ended one and the overdue invitation.
+  EXPECT_EQ(Manager().GetCurrentUser()->GetSetAsideBoardIndexes().size(), 2u);
   Stop();
 
   // Changed while the client was away.
