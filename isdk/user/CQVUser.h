@@ -34,19 +34,20 @@ class CacheObject;
 class CQVAgent;
 class CQVBoard;
 class CQVBoardResource;
-class CQVInnerBoard;
 class CQVPeriodicMeetHandler;
 class CQVUserBoard;
 class CQVUserBoardCategory;
 class CQVUserCallLog;
 class CQVUserContact;
 class CQVUserGroup;
+class CQVUserInnerBoard;
 class CQVUserTag;
 class IBoardCategory;
 class QVReply;
 class User;
 class UserBoard;
 class UserBoardCategory;
+class Board;
 struct QVPropertyRead;
 
 namespace quorvel::internal_sdk_core {
@@ -231,6 +232,11 @@ class CQVUser : public QVContainerObject,
   void InitMeets();
   void InitUserTags();
   void InitUserCallLogs();
+  // Favourites and mentions whose board the user still has and shows an
+  // activity; once.
+  void InitFavoritesAndMentions();
+  // The mention-me sequence of the inner board of that id; 0 when none.
+  uint64_t GetMentionMeSequence(const std::string& inner_board_id) const;
   void InitUserAgents();
   void InitAppSubscriptions();
   bool IsAppSubscribed(uint64_t sequence);
@@ -275,6 +281,7 @@ class CQVUser : public QVContainerObject,
   using CategoryUpdate = CQVObjectUpdateItem<CQVUserBoardCategoryPtr>;
   using TeamUpdate = CQVObjectUpdateItem<CQVUserGroupPtr>;
   using BoardUpdate = CQVObjectUpdateItem<CQVUserBoardPtr>;
+  using InnerBoardUpdate = CQVObjectUpdateItem<std::shared_ptr<CQVUserInnerBoard>>;
 
   // ---- Requests ----
   long HandleRetrievePropertyRow(const JsonRequestParameters& params, QVReply& reply);
@@ -290,6 +297,8 @@ class CQVUser : public QVContainerObject,
   long HandleCategoriesList(const JsonRequestParameters& params, QVReply& reply);
   long HandleTagsList(const JsonRequestParameters& params, QVReply& reply);
   long HandleCallLogsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleFavoritesList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleMentionMesList(const JsonRequestParameters& params, QVReply& reply);
   long HandleEmptyList(const JsonRequestParameters& params, QVReply& reply);
   // Marks the memberships that the organisation lists as public teams.
   void MarkOrganizationTeams();
@@ -314,6 +323,14 @@ class CQVUser : public QVContainerObject,
   void OnObjectUpdateTags(const User& pushed, ResponseList& responses, RemovalList& removals);
   void OnObjectUpdateCallLogs(const User& pushed, ResponseList& responses, RemovalList& removals);
   void OnObjectUpdateAgents(const CacheObject& cache, ResponseList& responses);
+  // Inner boards are kept by the object manager, not in the item map: they
+  // never go to the removal list.
+  void OnObjectUpdateFavoritesAndMentionMes(const User& pushed, ResponseList& responses);
+  // ---- Favourites and mentions ----
+  // A loaded inner board of the entry's sequence showing a copy of the board.
+  std::shared_ptr<CQVUserInnerBoard> MakeInnerBoard(uint64_t sequence, const Board& board);
+  std::list<std::string> FavoriteIds();
+  std::list<std::string> MentionMeIds();
   enum class BoardChange { kCreated, kUpdated, kDeleted };
   // Files the board's change under the teams and the category it belongs to.
   void UpdateBoardTeamsAndCategory(std::map<std::string, BoardUpdate>& per_object, CategoryUpdate& categories,
@@ -337,8 +354,8 @@ class CQVUser : public QVContainerObject,
   // Live boards, and user boards made on demand from a board id.
   std::map<uint64_t, CQVUserBoardPtr> m_MeetBoards;
   std::map<uint64_t, CQVUserContactPtr> m_Contacts;
-  std::map<uint64_t, std::shared_ptr<CQVInnerBoard>> m_Favorites;
-  std::map<uint64_t, std::shared_ptr<CQVInnerBoard>> m_MentionMes;
+  std::map<uint64_t, std::shared_ptr<CQVUserInnerBoard>> m_Favorites;
+  std::map<uint64_t, std::shared_ptr<CQVUserInnerBoard>> m_MentionMes;
   std::map<uint64_t, std::shared_ptr<CQVAgent>> m_Agents;
   // Memberships (teams and the organisation) by UserGroup.sequence.
   std::map<uint64_t, CQVUserGroupPtr> m_Teams;
