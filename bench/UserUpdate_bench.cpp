@@ -5,7 +5,8 @@
 // offline change; each beside the disk cache's revisioned merge of the same
 // push, which every push goes through first ("vs_cache_merge" is the user's
 // time over the merge's). And building the user from its record, beside
-// parsing that record ("vs_parse").
+// parsing that record ("vs_parse"). No timeline subscriber yet: the user
+// answers "RETRIEVE_TIMELINE_V1" as not served, so none can subscribe.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -125,6 +125,17 @@ bool QVObjectMgr::SaveLastUser() {
   *record.mutable_tokens() = cached.tokens();
   *record.mutable_user_tokens() = cached.user_tokens();
   record.set_isdk_version(kIsdkVersion);
+  // The set-aside boards are stored as filter entries: the next load skips
+  // them, and look-ups still find them.
+  const std::set<int>& set_aside = m_pUser->GetSetAsideBoardIndexes();
+  if (!set_aside.empty()) {
+    CacheObject marked;
+    *marked.mutable_user() = cached;
+    for (int index : set_aside) {
+      if (index < marked.user().boards_size()) marked.mutable_user()->mutable_boards(index)->set_is_filter(true);
+    }
+    m_pPBObjectMgr->SaveObjectToDisk(cached.id(), marked, false);
+  }
   return m_pPBObjectMgr->SaveLastUser(record);
 }
 

@@ -16,14 +16,7 @@
 #include "objects/CQVEmptyContainerObject.h"
 #include "user/CQVUser.h"
 
-std::string QVObjectMgr::TokenOf(const User& user) {
-  if (user.tokens_size() > 0) return user.tokens(0);
-  for (int i = user.user_tokens_size() - 1; i >= 0; --i) {
-    const UserToken& entry = user.user_tokens(i);
-    if (!entry.is_deleted() && !entry.token().empty()) return entry.token();
-  }
-  return std::string();
-}
+std::string QVObjectMgr::TokenOf(const User& user) { return CQVUser::TokenOf(user); }
 
 void QVObjectMgr::CheckVersion() {
   std::string stored;

@@ -130,6 +130,7 @@ void CQVUser::InitUserBoards() {
       m_MeetBoards[entry.sequence()] = user_board;
     }
     m_UserBoards[entry.sequence()] = user_board;
+    if (!board.islive()) m_FiledCategories[entry.sequence()] = entry.category();
     AddItemObject(user_board);
     if (!entry.is_group()) continue;
     std::set<std::string> teams;

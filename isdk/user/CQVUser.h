@@ -34,19 +34,20 @@ class CacheObject;
 class CQVAgent;
 class CQVBoard;
 class CQVBoardResource;
-class CQVInnerBoard;
 class CQVPeriodicMeetHandler;
 class CQVUserBoard;
 class CQVUserBoardCategory;
 class CQVUserCallLog;
 class CQVUserContact;
 class CQVUserGroup;
+class CQVUserInnerBoard;
 class CQVUserTag;
 class IBoardCategory;
 class QVReply;
 class User;
 class UserBoard;
 class UserBoardCategory;
+class Board;
 struct QVPropertyRead;
 
 namespace quorvel::internal_sdk_core {
@@ -141,6 +142,9 @@ class CQVUser : public QVContainerObject,
   // The token of c_user/token URLs: a device's unique id, else the first of
   // User.tokens, else the newest usable user token; empty when none.
   const std::string& GetToken() const;
+  // The token a user record signs in with: its first token, else the newest
+  // live one among its user tokens; empty when none. Valid while the record is.
+  static const std::string& TokenOf(const User& user);
   std::string GetName() const;
   std::string GetDepartment() const;
   std::string GetDivision() const;
@@ -220,11 +224,19 @@ class CQVUser : public QVContainerObject,
                             std::vector<CQVUserBoardPtr>& recurring);
   uint64_t GetOldMeetsBefore() const { return m_OldMeetsBefore; }
   void SetFlowBaseBoard(uint64_t sequence, const std::string& board_id) { m_FlowBaseBoards[sequence] = board_id; }
+  // Indexes into User.boards of the live boards set aside while the boards
+  // were loaded, left for the meet list.
+  const std::set<int>& GetSetAsideBoardIndexes() const { return m_DeferredMeetIndexes; }
 
   // ---- Lazy collections ----
   void InitMeets();
   void InitUserTags();
   void InitUserCallLogs();
+  // Favourites and mentions whose board the user still has and shows an
+  // activity; once.
+  void InitFavoritesAndMentions();
+  // The mention-me sequence of the inner board of that id; 0 when none.
+  uint64_t GetMentionMeSequence(const std::string& inner_board_id) const;
   void InitUserAgents();
   void InitAppSubscriptions();
   bool IsAppSubscribed(uint64_t sequence);
@@ -269,6 +281,7 @@ class CQVUser : public QVContainerObject,
   using CategoryUpdate = CQVObjectUpdateItem<CQVUserBoardCategoryPtr>;
   using TeamUpdate = CQVObjectUpdateItem<CQVUserGroupPtr>;
   using BoardUpdate = CQVObjectUpdateItem<CQVUserBoardPtr>;
+  using InnerBoardUpdate = CQVObjectUpdateItem<std::shared_ptr<CQVUserInnerBoard>>;
 
   // ---- Requests ----
   long HandleRetrievePropertyRow(const JsonRequestParameters& params, QVReply& reply);
@@ -284,6 +297,8 @@ class CQVUser : public QVContainerObject,
   long HandleCategoriesList(const JsonRequestParameters& params, QVReply& reply);
   long HandleTagsList(const JsonRequestParameters& params, QVReply& reply);
   long HandleCallLogsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleFavoritesList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleMentionMesList(const JsonRequestParameters& params, QVReply& reply);
   long HandleEmptyList(const JsonRequestParameters& params, QVReply& reply);
   // Marks the memberships that the organisation lists as public teams.
   void MarkOrganizationTeams();
@@ -308,6 +323,14 @@ class CQVUser : public QVContainerObject,
   void OnObjectUpdateTags(const User& pushed, ResponseList& responses, RemovalList& removals);
   void OnObjectUpdateCallLogs(const User& pushed, ResponseList& responses, RemovalList& removals);
   void OnObjectUpdateAgents(const CacheObject& cache, ResponseList& responses);
+  // Inner boards are kept by the object manager, not in the item map: they
+  // never go to the removal list.
+  void OnObjectUpdateFavoritesAndMentionMes(const User& pushed, ResponseList& responses);
+  // ---- Favourites and mentions ----
+  // A loaded inner board of the entry's sequence showing a copy of the board.
+  std::shared_ptr<CQVUserInnerBoard> MakeInnerBoard(uint64_t sequence, const Board& board);
+  std::list<std::string> FavoriteIds();
+  std::list<std::string> MentionMeIds();
   enum class BoardChange { kCreated, kUpdated, kDeleted };
   // Files the board's change under the teams and the category it belongs to.
   void UpdateBoardTeamsAndCategory(std::map<std::string, BoardUpdate>& per_object, CategoryUpdate& categories,
@@ -331,14 +354,16 @@ class CQVUser : public QVContainerObject,
   // Live boards, and user boards made on demand from a board id.
   std::map<uint64_t, CQVUserBoardPtr> m_MeetBoards;
   std::map<uint64_t, CQVUserContactPtr> m_Contacts;
-  std::map<uint64_t, std::shared_ptr<CQVInnerBoard>> m_Favorites;
-  std::map<uint64_t, std::shared_ptr<CQVInnerBoard>> m_MentionMes;
+  std::map<uint64_t, std::shared_ptr<CQVUserInnerBoard>> m_Favorites;
+  std::map<uint64_t, std::shared_ptr<CQVUserInnerBoard>> m_MentionMes;
   std::map<uint64_t, std::shared_ptr<CQVAgent>> m_Agents;
   // Memberships (teams and the organisation) by UserGroup.sequence.
   std::map<uint64_t, CQVUserGroupPtr> m_Teams;
   std::map<uint64_t, std::string> m_TeamIdsBySequence;
   // Team board sequence -> group ids of its member teams.
   std::map<uint64_t, std::set<std::string>> m_BoardTeams;
+  // User-board sequence -> the category its board is filed under.
+  std::map<uint64_t, uint64_t> m_FiledCategories;
   // Key 0 is the default category.
   std::map<uint64_t, CQVUserBoardCategoryPtr> m_Categories;
   std::map<uint64_t, std::shared_ptr<CQVBoardResource>> m_MeetRecordings;

@@ -142,10 +142,26 @@ void CQVUser::UpdateBoardTeamsAndCategory(std::map<std::string, BoardUpdate>& pe
     }
     m_BoardTeams.erase(filed);
   }
-  if (CQVUserBoardCategoryPtr category = GetUserBoardCategory(record.category())) {
-    AppendTo(per_object[category->GetId()], static_cast<int>(change), board);
-    categories.updatedItems.push_back(category);
+  const auto file = [&](uint64_t sequence_of_category, BoardChange filed_change) {
+    if (CQVUserBoardCategoryPtr category = GetUserBoardCategory(sequence_of_category)) {
+      AppendTo(per_object[category->GetId()], static_cast<int>(filed_change), board);
+      categories.updatedItems.push_back(category);
+    }
+  };
+  // A deleted entry may come without its category, and a moved board leaves
+  // its old category: both are known only from where the board was filed.
+  auto filed = m_FiledCategories.find(sequence);
+  if (change == BoardChange::kDeleted) {
+    file(filed == m_FiledCategories.end() ? record.category() : filed->second, change);
+    if (filed != m_FiledCategories.end()) m_FiledCategories.erase(filed);
+    return;
   }
+  if (change == BoardChange::kUpdated && filed != m_FiledCategories.end() && filed->second != record.category()) {
+    file(filed->second, BoardChange::kDeleted);
+    change = BoardChange::kCreated;
+  }
+  m_FiledCategories[sequence] = record.category();
+  file(record.category(), change);
 }
 
 void CQVUser::OnObjectUpdateMeets(const User& pushed, ResponseList& responses, RemovalList& removals) {

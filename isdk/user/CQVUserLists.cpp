@@ -72,8 +72,8 @@ long CQVUser::HandleRetrieveListRow(const JsonRequestParameters& params, QVReply
       {qvuser::kContactsList, qvuser::kContactsList, &CQVUser::HandleContactsList},
       {qvuser::kTeamsList, kTeamsMap, &CQVUser::HandleTeamsList},
       {qvuser::kGroupsList, kTeamsMap, &CQVUser::HandleGroupsList},
-      {qvuser::kFavoritesList, qvuser::kFavoritesList, &CQVUser::HandleEmptyList},
-      {qvuser::kMentionMesList, qvuser::kMentionMesList, &CQVUser::HandleEmptyList},
+      {qvuser::kFavoritesList, qvuser::kFavoritesList, &CQVUser::HandleFavoritesList},
+      {qvuser::kMentionMesList, qvuser::kMentionMesList, &CQVUser::HandleMentionMesList},
       {qvuser::kAgentsList, qvuser::kAgentsList, &CQVUser::HandleAgentsList},
       {qvuser::kCategoriesList, qvuser::kCategoriesList, &CQVUser::HandleCategoriesList},
       {qvuser::kTagsList, qvuser::kTagsList, &CQVUser::HandleTagsList},
@@ -167,6 +167,16 @@ long CQVUser::HandleTagsList(const JsonRequestParameters&, QVReply& reply) {
 long CQVUser::HandleCallLogsList(const JsonRequestParameters&, QVReply& reply) {
   InitUserCallLogs();
   return AnswerIds(reply, qvuser::kCallLogsList, IdsBySequence(m_CallLogs));
+}
+
+long CQVUser::HandleFavoritesList(const JsonRequestParameters&, QVReply& reply) {
+  return AnswerIds(reply, qvuser::kFavoritesList, FavoriteIds());
+}
+
+long CQVUser::HandleMentionMesList(const JsonRequestParameters& params, QVReply& reply) {
+  // Mentions are listed only when asked for all of them.
+  return AnswerIds(reply, qvuser::kMentionMesList,
+                   OptionSet(params, "is_initall_mentiones") ? MentionMeIds() : std::list<std::string>());
 }
 
 long CQVUser::HandleEmptyList(const JsonRequestParameters& params, QVReply& reply) {

@@ -11,6 +11,7 @@
 
 namespace {
 
+using qvusertest::Compact;
 using qvusertest::UserFixture;
 
 constexpr char kUser[] = R"(id: "U1"
@@ -96,6 +97,28 @@ TEST(CQVUserLists, CategoriesInOrderWithTheirBoardCounts) {
                                           R"({"boards_count":0,"id":"$O5","name":null},)"
                                           R"({"boards_count":0,"id":"$K3","name":"first"},)"
                                           R"({"boards_count":2,"id":"$K2","name":"later"}]})"));
+}
+
+// Favourites and mentions of boards the user has and that show an activity;
+// mentions only when asked for all.
+TEST(CQVUserLists, FavouritesAndMentions) {
+  UserFixture f;
+  f.Make(std::string(kUser) + R"(
+      favorites { sequence: 40 board { id: "B10" feeds { sequence: 3 type: FEED_BOARD_CREATE } } }
+      favorites { sequence: 41 board { id: "B10" } }
+      favorites { sequence: 42 board { id: "NOT_MINE" feeds { sequence: 3 type: FEED_BOARD_CREATE } } }
+      favorites { sequence: 43 is_deleted: true board { id: "B10" feeds { sequence: 3 type: FEED_BOARD_CREATE } } }
+      mentionmes { sequence: 50 board { id: "B11" feeds { sequence: 4 type: FEED_BOARD_CREATE } } })");
+  f.Call(ListRead("f", "favorites"));
+  const Json::Value favourites = (*f.fake.answers().back())["data"]["favorites"];
+  ASSERT_EQ(favourites.size(), 1u) << Compact(favourites);
+  EXPECT_EQ(f.host.inner_boards.count(favourites[0]["id"].asString()), 1u);
+  f.Call(ListRead("m", "mentionmes"));
+  EXPECT_EQ(f.LastData("m"), R"({"mentionmes":null})");
+  f.Call(ListRead("m2", "mentionmes", R"({"is_initall_mentiones":true})"));
+  const Json::Value mentions = (*f.fake.answers().back())["data"]["mentionmes"];
+  ASSERT_EQ(mentions.size(), 1u);
+  EXPECT_EQ(f.user->GetMentionMeSequence(mentions[0]["id"].asString()), 50u);
 }
 
 // Ending a subscription ends it in every list the request joined.

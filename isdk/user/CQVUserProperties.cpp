@@ -167,9 +167,12 @@ const std::string& CQVUser::GetEmail() const { return GetCacheObject().user().em
 const std::string& CQVUser::GetUniqueId() const { return GetCacheObject().user().unique_id(); }
 
 const std::string& CQVUser::GetToken() const {
-  static const std::string kNone;
   const User& user = GetCacheObject().user();
-  if (user.type() == USER_TYPE_DEVICE) return user.unique_id();
+  return user.type() == USER_TYPE_DEVICE ? user.unique_id() : TokenOf(user);
+}
+
+const std::string& CQVUser::TokenOf(const User& user) {
+  static const std::string kNone;
   if (user.tokens_size() > 0) return user.tokens(0);
   for (int i = user.user_tokens_size() - 1; i >= 0; --i) {
     const UserToken& token = user.user_tokens(i);

@@ -126,6 +126,7 @@ void CQVUser::RemoveUserBoard(const CQVUserBoardPtr& board) {
   if (!board) return;
   m_BoardIdIndex.erase(board->GetBoardId());
   m_UserBoards.erase(board->GetSequence());
+  m_FiledCategories.erase(board->GetSequence());
   RemoveItemObject(board);
 }
 

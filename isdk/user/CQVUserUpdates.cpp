@@ -90,6 +90,7 @@ void CQVUser::OnObjectUpdate(const CacheObject& cache) {
   OnObjectUpdateCategories(pushed, responses, removals);
   OnObjectUpdateBoards(pushed, responses, removals);
   OnObjectUpdateMeets(pushed, responses, removals);
+  OnObjectUpdateFavoritesAndMentionMes(pushed, responses);
   OnObjectUpdateAgents(cache, responses);
   OnObjectUpdateContacts(pushed, responses, removals);
   OnObjectUpdateTags(pushed, responses, removals);

@@ -2,6 +2,9 @@
 // ADD, UPDATE and DELETE, and the subscribers of the user as events.
 #include <gtest/gtest.h>
 
+#include "board/CQVFeed.h"
+#include "board/CQVInnerBoard.h"
+#include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "group/CQVUserContact.h"
@@ -110,6 +113,69 @@ TEST(CQVUserUpdates, TeamBoardsReportToTheTeamAndItsCategory) {
   f.user->GetUserGroupBoards("T4", boards);
   ASSERT_EQ(boards.size(), 1u);
   EXPECT_EQ(boards[0]->GetSequence(), 14u);
+}
+
+// A deleted entry comes without its category and a moved board leaves its
+// old one: each category hears of the boards it held.
+TEST(CQVUserUpdates, BoardsLeaveTheCategoryTheyWereFiledUnder) {
+  UserFixture f;
+  f.Make(R"(id: "U1" categories { sequence: 2 name: "two" } categories { sequence: 3 name: "three" }
+            boards { sequence: 10 status: BOARD_MEMBER category: 2 board { id: "B10" } }
+            boards { sequence: 11 status: BOARD_MEMBER category: 2 board { id: "B11" } })");
+  Subscribe(f, "cats", "categories");
+  f.Push(R"(boards { sequence: 10 revision: 2 status: BOARD_MEMBER category: 3 board { id: "B10" } }
+            boards { sequence: 11 revision: 2 is_deleted: true })");
+  EXPECT_EQ(Operations(f, "cats", "categories"), "UPDATE 2, UPDATE 3, UPDATE 2, ");
+  std::vector<CQVUserBoardPtr> boards;
+  f.user->GetUserBoardsInCategory(*f.user->GetUserBoardCategory(3), boards);
+  ASSERT_EQ(boards.size(), 1u);
+  EXPECT_EQ(boards[0]->GetSequence(), 10u);
+}
+
+// Favourites and mentions are inner boards that the object manager keeps: a
+// favourite pushed again is new again under the same id, a mention is
+// updated; each shows its own copy of the entry's board.
+TEST(CQVUserUpdates, FavouritesAndMentionsAreInnerBoardsOfTheirOwn) {
+  UserFixture f;
+  f.Make(kUser);
+  Subscribe(f, "favs", "favorites");
+  Subscribe(f, "ments", "mentionmes");
+  const auto events = [&](const std::string& request_id, const std::string& list) {
+    std::vector<std::string> seen;
+    for (const JsonValuePtr& answer : f.fake.AnswersOf(request_id)) {
+      for (const Json::Value& entry : (*answer)["data"][list]) {
+        seen.push_back(entry["operation"].asString() + " " + entry["id"].asString());
+      }
+    }
+    return seen;
+  };
+  const char* push = R"(favorites { sequence: 7 revision: 2 board { id: "B10" name: "first" feeds { sequence: 1 type: FEED_BOARD_CREATE } } }
+                        mentionmes { sequence: 8 revision: 2 board { id: "B11" name: "first" } })";
+  f.Push(push);
+  ASSERT_EQ(f.host.inner_boards.size(), 2u);
+  const std::string favourite = events("favs", "favorites").at(0).substr(4);
+  const std::string mention = events("ments", "mentionmes").at(0).substr(4);
+  EXPECT_NE(favourite, mention);
+  std::shared_ptr<CQVInnerBoard> shown = f.host.inner_boards.at(mention);
+  ASSERT_NE(f.host.inner_boards.at(favourite)->GetLastFeed(), nullptr);
+  EXPECT_TRUE(f.host.inner_boards.at(favourite)->GetLastFeed()->IsUserFavorite());
+  f.Push(R"(favorites { sequence: 7 revision: 3 board { id: "B10" name: "second" } }
+            mentionmes { sequence: 8 revision: 3 board { id: "B11" name: "second" } })");
+  EXPECT_EQ(events("favs", "favorites"), (std::vector<std::string>{"ADD " + favourite, "ADD " + favourite}));
+  EXPECT_EQ(events("ments", "mentionmes"), (std::vector<std::string>{"ADD " + mention, "UPDATE " + mention}));
+  EXPECT_EQ(shown->GetContent().name(), "second");
+  EXPECT_EQ(f.user->GetMentionMeSequence(mention), 8u);
+  // The user's record changes under the inner boards: each still reads its own copy.
+  f.Push(R"(boards { sequence: 12 status: BOARD_MEMBER board { id: "B12" name: "moved" } }
+            mentionmes { sequence: 9 revision: 4 board { id: "B12" name: "other" } })");
+  EXPECT_EQ(shown->GetContent().name(), "second");
+  EXPECT_EQ(shown->GetContent().id(), "B11");
+  f.Push(R"(favorites { sequence: 7 revision: 5 is_deleted: true } mentionmes { sequence: 8 revision: 5 is_deleted: true }
+            favorites { sequence: 70 is_deleted: true })");
+  EXPECT_EQ(events("favs", "favorites").back(), "DELETE " + favourite);
+  EXPECT_EQ(events("ments", "mentionmes").back(), "DELETE " + mention);
+  EXPECT_EQ(f.host.inner_boards.count(favourite) + f.host.inner_boards.count(mention), 0u);
+  EXPECT_EQ(f.user->GetMentionMeSequence(mention), 0u);
 }
 
 TEST(CQVUserUpdates, TagsArePushedOnlyOnceTheirListWasBuilt) {

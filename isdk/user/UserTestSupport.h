@@ -7,12 +7,14 @@
 
 #include <google/protobuf/text_format.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "boarddef.pb.h"
 #include "cache/CCacheProto.h"
+#include "board/CQVInnerBoard.h"
 #include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
@@ -57,8 +59,8 @@ class FakeUserHost : public IQVUserHost {
   void GetSubscribers(const std::string& object_id, QVJsonRequestMap& out) override {
     if (object_id == subscribed_object) out = user_subscribers;
   }
-  void AddInnerBoard(const std::shared_ptr<CQVInnerBoard>&) override {}
-  void RemoveInnerBoard(const std::string&) override {}
+  void AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) override { inner_boards[board->GetObjectId()] = board; }
+  void RemoveInnerBoard(const std::string& id) override { inner_boards.erase(id); }
   long DownloadResource(const std::string& key, const std::string& url, std::string& path,
                         quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr) override {
     downloads.push_back({key, url});
@@ -85,6 +87,7 @@ class FakeUserHost : public IQVUserHost {
   std::string subscribed_object;
   QVJsonRequestMap user_subscribers;
   std::vector<Download> downloads;
+  std::map<std::string, std::shared_ptr<CQVInnerBoard>> inner_boards;
   long download_result = QV_RESULT_PENDING;
   std::string cached_path;
 };

@@ -43,6 +43,7 @@ async def serve(args):
     import httpauth
     import resources
     import subscriptions
+    import users
     import websocket
     from aiohttp import web
     from dispatch import Dispatcher
@@ -57,8 +58,9 @@ async def serve(args):
     app["state"], app["hub"], app["dispatcher"] = state, hub, dispatcher
     websocket.route(app)
     accounts.route(app)
-    resources.route(app)
     control_app = control.make_app(hub, dispatcher)
+    users.route(app, control_app)
+    resources.route(app)
     corectl.route(control_app)
     subscriptions.route(control_app)
     boards.route(control_app)

@@ -1,0 +1,154 @@
+// The signed-in user's favourites and mention-me entries: one inner board per
+// entry, built on first use and kept current from pushes, which the object
+// manager keeps so that requests addressed to its id reach it.
+#include "base/CCacheUtil.h"
+#include "base/CProtoBase.h"
+#include "base/CQVObjectUtility.h"
+#include "board/CQVFeed.h"
+#include "boarddef.pb.h"
+#include "group/CQVUserBoard.h"
+#include "user/CQVUser.h"
+#include "user/CQVUserInnerBoard.h"
+#include "user/IQVUserHost.h"
+#include "user/UserListNames.h"
+
+namespace {
+
+// The object type of the ids of favourite and mention inner boards.
+constexpr int32_t kInnerBoardObjectType = 16;
+
+void Keep(const CQVUserInnerBoardPtr& board) {
+  if (IQVUserHost* host = IQVUserHost::Current()) host->AddInnerBoard(board);
+}
+
+void Forget(const CQVUserInnerBoardPtr& board) {
+  if (IQVUserHost* host = IQVUserHost::Current()) host->RemoveInnerBoard(board->GetObjectId());
+}
+
+}  // namespace
+
+CQVUserInnerBoard::CQVUserInnerBoard(std::string id, const Board& board)
+    : qvuser::InnerBoardRecords{std::make_unique<Board>(board), std::make_unique<UserFavorite>()},
+      CQVInnerBoard(std::move(id), content.get()) {}
+
+CQVUserInnerBoard::~CQVUserInnerBoard() = default;
+
+void CQVUserInnerBoard::TakeContent(const Board& board) {
+  *content = board;
+  SetContent(content.get());
+}
+
+bool CQVUserInnerBoard::TakeFavorite(const UserFavorite& entry) {
+  CQVFeedPtr feed = GetLastFeed();
+  if (!feed) return false;
+  *favorite = entry;
+  feed->SetUserFavorite(favorite.get());
+  return true;
+}
+
+CQVUserInnerBoardPtr CQVUser::MakeInnerBoard(uint64_t sequence, const Board& board) {
+  auto inner = std::make_shared<CQVUserInnerBoard>(CCacheUtil::MakeSequenceObjectId(sequence, kInnerBoardObjectType),
+                                                   board);
+  inner->ReloadContent(false);
+  return inner;
+}
+
+void CQVUser::InitFavoritesAndMentions() {
+  if (m_bFavoritesLoaded) return;
+  m_bFavoritesLoaded = true;
+  const User& user = GetCacheObject().user();
+  // Only entries of a board the user still has; an entry whose board shows no
+  // activity has nothing to show.
+  const auto usable = [this](const auto& entry) {
+    if (entry.is_deleted()) return false;
+    CQVUserBoardPtr board = GetUserBoardByBoardId(entry.board().id(), true);
+    return board && !board->GetUserBoard()->is_deleted();
+  };
+  for (const UserFavorite& entry : user.favorites()) {
+    if (!usable(entry)) continue;
+
+    CQVUserInnerBoardPtr inner = MakeInnerBoard(entry.sequence(), entry.board());
+    if (!inner->TakeFavorite(entry)) continue;
+    m_Favorites[entry.sequence()] = inner;
+    Keep(inner);
+  }
+  for (const UserMentionMe& entry : user.mentionmes()) {
+    if (!usable(entry)) continue;
+    CQVUserInnerBoardPtr inner = MakeInnerBoard(entry.sequence(), entry.board());
+    if (!inner->GetLastFeed()) continue;
+    m_MentionMes[entry.sequence()] = inner;
+    if (!entry.board().id().empty()) m_MentionMeBoardIds[inner->GetObjectId()] = entry.sequence();
+    Keep(inner);
+  }
+}
+
+void CQVUser::OnObjectUpdateFavoritesAndMentionMes(const User& pushed, ResponseList& responses) {
+  const User& current = GetCacheObject().user();
+  InnerBoardUpdate favorites;
+  for (const UserFavorite& entry : pushed.favorites()) {
+    auto known = m_Favorites.find(entry.sequence());
+    if (entry.is_deleted()) {
+      if (known == m_Favorites.end()) continue;
+      Forget(known->second);
+      favorites.deletedItems.push_back(known->second);
+      m_Favorites.erase(known);
+      continue;
+    }
+    const UserFavorite* merged = CProtoBase::GetObjectFromRepeatedObjects(current.favorites(), entry.sequence());
+    if (!merged) continue;
+    // A favourite pushed again is built again, and reported as new again.
+    CQVUserInnerBoardPtr inner = MakeInnerBoard(entry.sequence(), merged->board());
+    inner->TakeFavorite(*merged);
+    m_Favorites[entry.sequence()] = inner;
+    Keep(inner);
+    favorites.newItems.push_back(inner);
+  }
+  InnerBoardUpdate mentions;
+  for (const UserMentionMe& entry : pushed.mentionmes()) {
+    auto known = m_MentionMes.find(entry.sequence());
+    if (entry.is_deleted()) {
+      if (known == m_MentionMes.end()) continue;
+      m_MentionMeBoardIds.erase(known->second->GetObjectId());
+      Forget(known->second);
+      mentions.deletedItems.push_back(known->second);
+      m_MentionMes.erase(known);
+      continue;
+    }
+    const UserMentionMe* merged = CProtoBase::GetObjectFromRepeatedObjects(current.mentionmes(), entry.sequence());
+    if (!merged) continue;
+    if (known != m_MentionMes.end() && known->second) {
+      known->second->TakeContent(merged->board());
+      mentions.updatedItems.push_back(known->second);
+      continue;
+    }
+    CQVUserInnerBoardPtr inner = MakeInnerBoard(entry.sequence(), merged->board());
+    if (!merged->board().id().empty()) m_MentionMeBoardIds[inner->GetObjectId()] = entry.sequence();
+    m_MentionMes[entry.sequence()] = inner;
+    Keep(inner);
+    mentions.newItems.push_back(inner);
+  }
+  const std::string& user_id = GetUserId();
+  CQVObjectUtility::NotifyObjectUpdate(user_id, qvuser::kFavoritesList, favorites,
+                                       m_ListSubscribers.Of(qvuser::kFavoritesList), responses);
+  CQVObjectUtility::NotifyObjectUpdate(user_id, qvuser::kMentionMesList, mentions,
+                                       m_ListSubscribers.Of(qvuser::kMentionMesList), responses);
+}
+
+uint64_t CQVUser::GetMentionMeSequence(const std::string& inner_board_id) const {
+  auto found = m_MentionMeBoardIds.find(inner_board_id);
+  return found == m_MentionMeBoardIds.end() ? 0 : found->second;
+}
+
+std::list<std::string> CQVUser::FavoriteIds() {
+  InitFavoritesAndMentions();
+  std::list<std::string> ids;
+  for (const auto& [sequence, board] : m_Favorites) ids.push_back(board->GetObjectId());
+  return ids;
+}
+
+std::list<std::string> CQVUser::MentionMeIds() {
+  InitFavoritesAndMentions();
+  std::list<std::string> ids;
+  for (const auto& [sequence, board] : m_MentionMes) ids.push_back(board->GetObjectId());
+  return ids;
+}
