@@ -37,6 +37,7 @@ def parse_args(argv):
 async def serve(args):
     # The generated modules are importable only once the build folder is on the path.
     import accounts
+    import agents
     import control
     import corectl
     import httpauth
@@ -61,6 +62,7 @@ async def serve(args):
     corectl.route(control_app)
     subscriptions.route(control_app)
     httpauth.route(app, control_app)
+    agents.route(app, control_app)
 
     # No access log: request lines carry tokens in their queries.
     runners = [web.AppRunner(app, access_log=None), web.AppRunner(control_app, access_log=None)]
