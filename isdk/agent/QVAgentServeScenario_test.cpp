@@ -14,6 +14,7 @@
 
 #include "QvTestLoop.h"
 #include "QvTestServer.h"
+#include "QvTracerTesting.h"
 #include "agent/QVAgentServeMgr.h"
 #include "base/Singleton.h"
 #include "fakes/RecordingCoreSink.h"
@@ -162,6 +163,9 @@ TEST_F(AgentScenario, FirstStartRegistersGoesOnlineAndKeepsTheAccessCodeHere) {
   EXPECT_EQ(requests.find("pass_code"), std::string::npos);
   EXPECT_EQ(requests.find(kCode), std::string::npos);
   EXPECT_TRUE(ControlJson("/agents")["online"][agent_id_].asBool());
+  const std::string log = qvtest::ReadAppLog();
+  EXPECT_NE(log.find("start server register myself"), std::string::npos);
+  EXPECT_EQ(log.find(kCode), std::string::npos);
   EXPECT_TRUE(quorvel::Singleton<QVAgentServeMgr>::Instance()->IsOnline());
 }
 
