@@ -3,6 +3,7 @@
 #include "QvTracerClient.h"
 #include "agent/CQVAgentEntry.h"
 #include "agent/QVAgentAuthorization.h"
+#include "agent/QVAgentContext.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -10,27 +11,19 @@
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
+
+using qvagent::CurrentUser;
+using qvagent::FindEntry;
 
 namespace {
 
 constexpr char kListFolder[] = "AGENT_REQUEST_LIST_FOLDER";
 constexpr char kImport[] = "AGENT_REQUEST_UPLOAD_RESOURCE";
 constexpr char kQueryProgress[] = "AGENT_REQUEST_QUERY_UPLOAD_PROGRESS";
-
-std::shared_ptr<CQVUser> CurrentUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
-std::shared_ptr<CQVAgentEntry> FindEntry(const std::string& entry_id) {
-  std::shared_ptr<CQVUser> user = CurrentUser();
-  return user ? std::dynamic_pointer_cast<CQVAgentEntry>(user->GetItemObject(entry_id)) : nullptr;
-}
 
 }  // namespace
 

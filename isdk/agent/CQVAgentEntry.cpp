@@ -5,6 +5,7 @@
 #include "QvTracerClient.h"
 #include "agent/CQVAgent.h"
 #include "agent/QVAgentAuthorization.h"
+#include "agent/QVAgentContext.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVContainerObject.h"
 #include "base/QVCoreServices.h"
@@ -12,7 +13,6 @@
 #include "base/QVFailurePolicy.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "base/UrlEscape.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
@@ -20,14 +20,11 @@
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
+using qvagent::CurrentUser;
+
 namespace {
 
 constexpr char kListFolder[] = "AGENT_REQUEST_LIST_FOLDER";
-
-std::shared_ptr<CQVUser> CurrentUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
 
 // One element of "AGENT_ENTRY_ADD_ENTRIES" appended to the entry's contents;
 // false for an element of another type.

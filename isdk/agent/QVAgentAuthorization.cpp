@@ -38,12 +38,6 @@ bool SameSecret(const std::string& a, const std::string& b) {
 
 bool HasZeroByte(const std::string& text) { return text.find('\0') != std::string::npos; }
 
-std::string NewUuid() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 uint64_t NowMillis() { return CCacheUtil::GetCurrentTimeMillis(); }
 
 }  // namespace qvagent

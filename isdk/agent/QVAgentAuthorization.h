@@ -31,10 +31,6 @@ bool SameSecret(const std::string& a, const std::string& b);
 
 bool HasZeroByte(const std::string& text);
 
-// A new random UUID in text form: the ids of entry objects, the sequences
-// of requests built here.
-std::string NewUuid();
-
 // The current time in milliseconds since 1970, as this program stamps its
 // own requests.
 uint64_t NowMillis();

@@ -7,6 +7,7 @@
 
 #include "QvTracerClient.h"
 #include "agent/QVAgentAuthorization.h"
+#include "agent/QVAgentContext.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVCoreServices.h"
@@ -21,6 +22,9 @@
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
+using qvagent::CurrentUser;
+using qvagent::IsUserOnline;
+
 namespace {
 
 constexpr char kStart[] = "START_AGENT_SERVE";
@@ -32,16 +36,6 @@ constexpr char kSendResponse[] = "SEND_RESPONSE";
 constexpr char kSendFileResponse[] = "SEND_FILE_RESPONSE";
 
 QVObjectMgr* Manager() { return quorvel::Singleton<QVObjectMgr>::Instance(); }
-
-std::shared_ptr<CQVUser> CurrentUser() {
-  QVObjectMgr* manager = Manager();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
-bool IsUserOnline() {
-  QVObjectMgr* manager = Manager();
-  return manager && manager->IsUserOnline();
-}
 
 // The request as the server may see it: the access code stays here.
 JsonValuePtr WithoutSecrets(const JsonValuePtr& request) {

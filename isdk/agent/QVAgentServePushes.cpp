@@ -11,6 +11,7 @@
 #include "agent/CQVAgent.h"
 #include "agent/CQVAgentEntry.h"
 #include "agent/QVAgentAuthorization.h"
+#include "agent/QVAgentContext.h"
 #include "agent/QVAgentServeMgr.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVCoreServices.h"
@@ -24,20 +25,14 @@
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
+using qvagent::CurrentUser;
+using qvagent::FindEntry;
+using qvagent::IsUserOnline;
+
 namespace {
 
 constexpr char kSendResponse[] = "SEND_RESPONSE";
 constexpr char kSendFileResponse[] = "SEND_FILE_RESPONSE";
-
-std::shared_ptr<CQVUser> CurrentUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
-bool IsUserOnline() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager && manager->IsUserOnline();
-}
 
 // The name is joined to the signed parent path, but is not signed itself:
 // it may name one entry of that folder and nothing else.
@@ -46,12 +41,6 @@ bool IsOneComponent(const std::string& name) {
 }
 
 uint64_t Distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
-
-// The entry of the file answer's reply, found in the signed-in user's items.
-std::shared_ptr<CQVAgentEntry> FindEntry(const std::string& entry_id) {
-  std::shared_ptr<CQVUser> user = CurrentUser();
-  return user ? std::dynamic_pointer_cast<CQVAgentEntry>(user->GetItemObject(entry_id)) : nullptr;
-}
 
 void WriteFileReport(const JsonValuePtr& request, const JsonValuePtr& response, const char* code,
                      const char* status, std::optional<double> progress) {

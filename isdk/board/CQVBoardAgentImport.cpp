@@ -2,11 +2,11 @@
 // agent uploads it into this board when the server forwards the request.
 #include "agent/CQVAgent.h"
 #include "agent/CQVAgentEntry.h"
+#include "agent/QVAgentContext.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
@@ -19,8 +19,7 @@ long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& param
   if (entry_id.empty() || agent_id.empty()) {
     return reply.Fail(QVDetailCode::kBadRequest, "can't find entry_id or agent id");
   }
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  std::shared_ptr<CQVUser> user = manager ? manager->GetCurrentUser() : nullptr;
+  std::shared_ptr<CQVUser> user = qvagent::CurrentUser();
   QVItemObjectPtr entry_item = user ? user->GetItemObject(entry_id) : nullptr;
   QVItemObjectPtr agent_item = user ? user->GetItemObject(agent_id) : nullptr;
   if (!entry_item || !agent_item) return reply.Fail(QVDetailCode::kBadRequest, "can't find entry or agent by itemid");
