@@ -225,6 +225,7 @@ class CQVBoard : public QVContainerObject,
   long HandleGetFeedsByPagination(const JsonRequestParameters& params, QVReply& reply);
   long HandleBoardCreateSignature(const JsonRequestParameters& params, QVReply& reply);
   long HandleBoardDeleteSignature(const JsonRequestParameters& params, QVReply& reply);
+  long HandleBoardImportAgentResource(const JsonRequestParameters& params, QVReply& reply);
   long HandleListRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandlePropertyRequest(const JsonRequestParameters& params, QVReply& reply);
   // The types the board serves whatever the item id names: true when `result`

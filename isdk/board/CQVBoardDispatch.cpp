@@ -83,6 +83,7 @@ bool CQVBoard::HandleBeforeItem(const JsonRequestParameters& params, JsonValuePt
       {"GET_FEEDS_BY_PAGINATION", &CQVBoard::HandleGetFeedsByPagination},
       {"CREATE_BOARD_SIGNATURE", &CQVBoard::HandleBoardCreateSignature},
       {"DELETE_BOARD_SIGNATURE", &CQVBoard::HandleBoardDeleteSignature},
+      {"BOARD_IMPORT_AGENT_RESOURCE", &CQVBoard::HandleBoardImportAgentResource},
   });
   if (first_types.Serves(params.type)) {
     result = first_types.Dispatch(*this, params, request, response, QVCoreServices::Poster());

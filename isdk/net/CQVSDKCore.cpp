@@ -472,6 +472,7 @@ void CQVSDKCore::SetUserState(int state, int error_type) {
   QVObjectMgr* manager = ObjectMgr();
   if (manager && manager->GetCurrentUser()) data["user_id"] = manager->GetCurrentUserId();
   Notify(m_UserStateSubscribers, "RESPONSE_SUCCESS", data);
+  if (QVAgentServeMgr* agents = quorvel::Singleton<QVAgentServeMgr>::Instance()) agents->OnUserStateChange(state);
 }
 
 void CQVSDKCore::OnWebSocketConnected() {
@@ -797,6 +798,7 @@ void CQVSDKCore::ReleaseMgrObjects() {
   quorvel::Singleton<CResourcesMgr>::Release();
   quorvel::Singleton<HttpConnectionMgr>::Release();
   quorvel::Singleton<CommonFunc>::Release();
+  quorvel::Singleton<QVAgentServeMgr>::Release();
 }
 
 void CQVSDKCore::InitNetWork() {

@@ -111,6 +111,7 @@ long QVObjectMgr::HandleSdkRequest(JsonValuePtr& request, JsonValuePtr& response
       {"REGISTER_AGENT", &QVObjectMgr::HandleAgentServeRequest},
       {"UPDATE_AGENT", &QVObjectMgr::HandleAgentServeRequest},
       {"SUBSCRIBE_AGENTSERVE", &QVObjectMgr::HandleAgentServeRequest},
+      {"UNSUBSCRIBE_AGENTSERVE", &QVObjectMgr::HandleAgentServeRequest},
       {"SEND_RESPONSE", &QVObjectMgr::HandleAgentServeRequest},
       {"SEND_FILE_RESPONSE", &QVObjectMgr::HandleAgentServeRequest},
       {"RESOURCE_UPLOAD_RESPONSE", &QVObjectMgr::HandleAgentServeRequest},

@@ -153,12 +153,31 @@ TEST_F(Dispatcher, FileAndFolderCreationAddressTheParentFolderAsItem) {
 }
 
 TEST_F(Dispatcher, AgentTypesGoToTheAgentManager) {
-  for (const char* type : {"START_AGENT_SERVE", "STOP_AGENT_SERVE", "UNREGISTER_AGENT", "REGISTER_AGENT",
-                           "UPDATE_AGENT", "SUBSCRIBE_AGENTSERVE", "SEND_RESPONSE", "SEND_FILE_RESPONSE",
-                           "RESOURCE_UPLOAD_RESPONSE"}) {
-    SCOPED_TRACE(type);
-    ExpectFailure(Call(std::string(R"({"request_id":"m","type":")") + type + "\"}"), 404,
-                  "not support current agent serve request type");
+  // Each answered by the agent server itself: nothing started, nobody online.
+  struct Case {
+    const char* type;
+    int detail_code;  // 0: success
+    const char* description;
+  } cases[] = {
+      {"START_AGENT_SERVE", 400, "parameters error"},
+      {"STOP_AGENT_SERVE", 0, ""},
+      {"UNREGISTER_AGENT", 400, "current user not online"},
+      {"REGISTER_AGENT", 400, "current user not online"},
+      {"UPDATE_AGENT", 400, "current user not online"},
+      {"SUBSCRIBE_AGENTSERVE", 0, ""},
+      {"UNSUBSCRIBE_AGENTSERVE", 0, ""},
+      {"SEND_RESPONSE", 400, "parameters error or user not online"},
+      {"SEND_FILE_RESPONSE", 400, "parameters error or user not online"},
+      {"RESOURCE_UPLOAD_RESPONSE", 400, "parameters error or user not online"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const Answer answer = Call(std::string(R"({"request_id":"m","type":")") + c.type + "\"}");
+    if (c.detail_code) {
+      ExpectFailure(answer, c.detail_code, c.description);
+    } else {
+      EXPECT_EQ(answer.response["code"].asString(), "RESPONSE_SUCCESS");
+    }
   }
 }
 

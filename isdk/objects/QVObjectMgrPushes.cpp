@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "QvTracerClient.h"
+#include "agent/QVAgentServeMgr.h"
+#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
@@ -117,6 +119,8 @@ bool QVObjectMgr::ApplyPushedGroup(const CacheObject& object) {
 
 void QVObjectMgr::ApplyPushedMessage(const CacheMessage& message) {
   if (message.has_apn_payload_json() && m_pCore) m_pCore->PostAgentNotification(message.apn_payload_json());
+  QVAgentServeMgr* agents = quorvel::Singleton<QVAgentServeMgr>::Instance();
+  if (message.has_entry() && agents) agents->OnQvAgentServeUpdate(message);
 }
 
 bool QVObjectMgr::IsEmailVerifiedChanged(const User& pushed) {

@@ -8,6 +8,7 @@ import asyncio
 from dataclasses import dataclass
 
 import accounts
+import agents
 import boarddef_pb2 as pb
 from hub import Peer
 from protocol import answer, has_param
@@ -175,6 +176,15 @@ HANDLERS = {
     pb.GROUP_REQUEST_DELETE_TEAM: subscriptions.change_group,
     pb.GROUP_REQUEST_ADD_TEAM_MEMBER: subscriptions.change_group,
     pb.GROUP_REQUEST_LEAVE_TEAM: subscriptions.change_group,
+    pb.USER_REQUEST_REGISTER_AGENT: agents.register_agent,
+    pb.USER_REQUEST_UPDATE_AGENT: agents.update_agent,
+    pb.USER_REQUEST_UNREGISTER_AGENT: agents.unregister_agent,
+    pb.AGENT_REQUEST_ONLINE: agents.online,
+    pb.AGENT_REQUEST_OFFLINE: agents.online,
+    pb.AGENT_PUBLISH_RESPONSE: agents.publish,
+    pb.AGENT_REQUEST_LIST_FOLDER: agents.list_folder,
+    pb.AGENT_REQUEST_UPLOAD_RESOURCE: agents.import_resource,
+    pb.AGENT_REQUEST_QUERY_UPLOAD_PROGRESS: agents.query_progress,
 }
 
 

@@ -38,6 +38,7 @@ async def serve(args):
     # The generated modules are importable only once the build folder is on the path.
     import accounts
     import boards
+    import agents
     import control
     import corectl
     import httpauth
@@ -65,6 +66,7 @@ async def serve(args):
     subscriptions.route(control_app)
     boards.route(control_app)
     httpauth.route(app, control_app)
+    agents.route(app, control_app)
 
     # No access log: request lines carry tokens in their queries.
     runners = [web.AppRunner(app, access_log=None), web.AppRunner(control_app, access_log=None)]

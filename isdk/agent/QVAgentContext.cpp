@@ -1,0 +1,32 @@
+#include "agent/QVAgentContext.h"
+
+#include "agent/CQVAgentEntry.h"
+#include "base/CCacheUtil.h"
+#include "base/Singleton.h"
+#include "objects/QVObjectMgr.h"
+#include "user/CQVUser.h"
+
+namespace qvagent {
+
+std::shared_ptr<CQVUser> CurrentUser() {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  return manager ? manager->GetCurrentUser() : nullptr;
+}
+
+bool IsUserOnline() {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  return manager && manager->IsUserOnline();
+}
+
+std::shared_ptr<CQVAgentEntry> FindEntry(const std::string& item_id) {
+  std::shared_ptr<CQVUser> user = CurrentUser();
+  return user ? std::dynamic_pointer_cast<CQVAgentEntry>(user->GetItemObject(item_id)) : nullptr;
+}
+
+std::string NewUuid() {
+  uuid_t uuid;
+  CCacheUtil::GenerateUUID(uuid);
+  return CCacheUtil::UUIDToString(uuid);
+}
+
+}  // namespace qvagent

@@ -1,0 +1,45 @@
+// The board's import of a file that one of the user's file agents offers: the
+// agent uploads it into this board when the server forwards the request.
+#include "agent/CQVAgent.h"
+#include "agent/CQVAgentEntry.h"
+#include "agent/QVAgentContext.h"
+#include "base/CQVResponseTag.h"
+#include "base/QVCoreServices.h"
+#include "base/QVDetailCodes.h"
+#include "base/QVServerCall.h"
+#include "board/CQVBoard.h"
+#include "boarddef.pb.h"
+#include "json/QVJsonUtility.h"
+#include "objects/QVObjectMgr.h"
+#include "user/CQVUser.h"
+
+long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& params, QVReply& reply) {
+  const std::string entry_id = QVJsonUtility::GetString(params.data, "entry_id");
+  const std::string agent_id = QVJsonUtility::GetString(params.data, "agent_id");
+  if (entry_id.empty() || agent_id.empty()) {
+    return reply.Fail(QVDetailCode::kBadRequest, "can't find entry_id or agent id");
+  }
+  std::shared_ptr<CQVUser> user = qvagent::CurrentUser();
+  QVItemObjectPtr entry_item = user ? user->GetItemObject(entry_id) : nullptr;
+  QVItemObjectPtr agent_item = user ? user->GetItemObject(agent_id) : nullptr;
+  if (!entry_item || !agent_item) return reply.Fail(QVDetailCode::kBadRequest, "can't find entry or agent by itemid");
+  auto item = std::dynamic_pointer_cast<CQVAgentEntry>(entry_item);
+  auto agent = std::dynamic_pointer_cast<CQVAgent>(agent_item);
+  if (!item || !agent) return reply.Fail(QVDetailCode::kBadRequest, "can't find entry or agent");
+  Board board;
+  board.set_id(m_boardId);
+  Entry entry;
+  entry.set_agent_id(agent->GetAgentId());
+  entry.set_parent_path(item->GetPath());
+  agent->SignEntry(entry, "AGENT_REQUEST_UPLOAD_RESOURCE");
+  ClientRequestPtr request;
+  QVObjectMgr::NewClientRequestWithBoardAndEntry(request, reply.request(), AGENT_REQUEST_UPLOAD_RESOURCE, board,
+                                                 entry);
+  // Tagged as the import, so that its answer carries the new file.
+  auto tag = std::make_shared<CQVResponseTag>();
+  tag->request_type = "BOARD_IMPORT_AGENT_RESOURCE";
+  IQVRequestSender* sender = QVCoreServices::Sender();
+  if (!sender) return reply.FailNoConnection();
+  return qvkit::SendDirect(*sender, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
+                           m_PendingRequests);
+}
