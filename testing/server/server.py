@@ -37,8 +37,8 @@ def parse_args(argv):
 async def serve(args):
     # The generated modules are importable only once the build folder is on the path.
     import accounts
-    import boards
     import agents
+    import boards
     import control
     import corectl
     import httpauth
