@@ -121,6 +121,17 @@ class CQVPage : public CQVBoardRecordItem,
   void GetElements(std::vector<CQVPageElementPtr>& elements);
   bool RemoveElement(const std::string& element_id);
 
+  // ---- Files and URLs ----
+  // A local path of the file: 10000 with the path when at hand (or none to
+  // give), 10001 while a download runs whose end answers the read waiting
+  // under the request id, 10002 when it cannot be had.
+  long GetVectorPath(const std::string& request_id, const std::string& property, std::string& path);
+  long GetBackGroundPath(const std::string& request_id, const std::string& property, std::string& path);
+  long GetOriginalImage(const std::string& request_id, const std::string& property, std::string& path);
+  long GetThumbnailPath(const std::string& request_id, std::string& path);
+  // The vector's server URL with the user's credentials; empty when none.
+  std::string GetVectorUrl();
+
   // ---- Comments, elements and server updates ----
   // Build the objects once, from the current page's numbered records.
   void LoadComments();
@@ -159,6 +170,10 @@ class CQVPage : public CQVBoardRecordItem,
 
   static const QVPropertyTable<CQVPage>& Properties();
 
+  // The downloads of the page's files end here.
+  void OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string& context) override;
+  void OnResourceDownloadError(const std::string& key, int code, uint32_t detail, const std::string& message,
+                               const std::string& context) override;
   // The uploads the page queued end here (a comment with its media).
   void OnResourceUploadReady(const std::string& key, const std::string& path, ClientRequestPtr request,
                              ClientResponsePtr response, CQVResponseTagPtr tag) override;
@@ -194,7 +209,23 @@ class CQVPage : public CQVBoardRecordItem,
   long HandleFeedsList(const JsonRequestParameters& params, QVReply& reply);
   void OnEditorLockAnswer(const ClientResponsePtr& response, const CQVResponseTagPtr& tag);
 
+  // Downloads of the page's files.
+  std::string WithViewToken(const std::string& url);
+  // "c_user=..&token=.." of the signed-in user, else "sessionid=..".
+  std::string CredentialsQuery(bool session_only);
+  long DownloadPageResource(const class BoardResource& resource, const std::string& server_path,
+                            const std::string& request_id, const std::string& property, std::string& path);
+  void AnswerDownload(const std::string& key, const std::string& path, bool succeeded);
+  bool NeedsVectorLink(const std::string& extension);
+  // The cached vector under a name of the page's own with the vector's
+  // extension, where the model layer opens it; empty when that fails.
+  std::string LinkVector(const std::string& cached);
+
   // Reserved properties.
+  CQVVariant GetVectorPathProperty(QVPropertyRead& read);
+  CQVVariant GetBackgroundPathProperty(QVPropertyRead& read);
+  CQVVariant GetOriginalImagePathProperty(QVPropertyRead& read);
+  CQVVariant GetThumbnailPathProperty(QVPropertyRead& read);
   CQVVariant GetFileProperty();
   CQVVariant GetOriginalResourceProperty();
   CQVVariant GetCreatorProperty();
@@ -238,6 +269,9 @@ class CQVPage : public CQVBoardRecordItem,
   QVListSubscribers m_listSubscribers;
   CQVBoardResourcePtr m_originalResource;
   bool m_isSignaturePage = false;
+  // Property reads waiting for a download: by download key, request id ->
+  // property name.
+  std::map<std::string, std::map<std::string, std::string>> m_pendingDownloads;
   // Requests waiting for a page resource, by the resource's client uuid; a
   // reply dropped with the page answers a failure itself.
   std::map<std::string, QVReply> m_pendingResourceRequests;

@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include <clocale>
+#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -23,6 +24,8 @@
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
+#include "net/CoreSettings.h"
+#include "user/UserTestSupport.h"
 
 namespace {
 
@@ -378,6 +381,51 @@ TEST_F(PageTest, CommentUploadIds) {
   quorvel::internal_sdk_core::IResourcesMgrDelegate& delegate = *page;
   delegate.OnResourceUploadReady("", "", fake.uploads()[0].request, accepted, fake.uploads()[0].tag);
   EXPECT_EQ(Last("voice")["data"]["comment_id"].asString(), comment_id);
+}
+
+// Files: a read waits for its download and is answered once when it ends;
+// a refused download fails at once; view-token boards get "t" on every path.
+TEST_F(PageTest, FilesAreDownloadedAndAnsweredOnce) {
+  qvusertest::FakeUserHost host;
+  content.mutable_pages(0)->mutable_resources(0)->set_hash("VHASH");
+  content.mutable_pages(0)->mutable_resources(1)->set_hash("THASH");
+  board->SetViewToken("VIEW");
+  g_strCachePath = ::testing::TempDir() + "page-cache";
+
+  ASSERT_EQ(fake.Call(*page, Request("v1", "RETRIEVE_PROPERTY", R"({"properties":["vector_path"]})")),
+            QV_RESULT_PENDING);
+  ASSERT_EQ(host.downloads.size(), 1u);
+  EXPECT_EQ(host.downloads[0].url, "/board/B1/10/40?t=VIEW");
+  EXPECT_EQ(Only("v1")["code"].asString(), "RESPONSE_PENDING");
+  // The download ends: the cached file is answered under a link named with
+  // the vector's extension.
+  const std::string cached = ::testing::TempDir() + "VHASH";
+  { std::ofstream(cached) << "<svg/>"; }
+  quorvel::internal_sdk_core::IResourcesMgrDelegate& delegate = *page;
+  delegate.OnResourceDownloadReady("VHASH", cached, "");
+  const std::string linked = Last("v1")["data"]["properties"]["vector_path"].asString();
+  EXPECT_NE(linked.find(".svg"), std::string::npos) << linked;
+  EXPECT_TRUE(std::ifstream(linked).good()) << linked;
+  delegate.OnResourceDownloadReady("VHASH", cached, "");  // nobody waits any more
+  EXPECT_EQ(fake.AnswersOf("v1").size(), 2u);
+
+  // The thumbnail's path has a query already: the token joins it with "&".
+  ASSERT_EQ(fake.Call(*page, Request("t1", "RETRIEVE_PROPERTY", R"({"properties":["thumbnail_path"]})")),
+            QV_RESULT_PENDING);
+  EXPECT_EQ(host.downloads.back().url.rfind("/board/B1/10/41?sessionid=", 0), 0u) << host.downloads.back().url;
+  EXPECT_NE(host.downloads.back().url.find("&t=VIEW"), std::string::npos);
+  delegate.OnResourceDownloadError("THASH", 404, 0, "gone", "");
+  EXPECT_EQ(Last("t1")["code"].asString(), "RESPONSE_FAILED");
+
+  // A refused download is a failure now, not a wait for ever.
+  host.download_result = QV_RESULT_FAILED;
+  EXPECT_EQ(fake.Call(*page, Request("t2", "RETRIEVE_PROPERTY", R"({"properties":["thumbnail_path"]})")),
+            QV_RESULT_FAILED);
+  EXPECT_EQ(Only("t2")["code"].asString(), "RESPONSE_FAILED");
+
+  const std::string url = page->GetVectorUrl();
+  EXPECT_EQ(url.rfind("/board/B1/10/40?sessionid=", url.find("/board")), url.find("/board")) << url;
+  EXPECT_EQ(url.substr(url.size() - 7), "&t=VIEW");
 }
 
 TEST_F(PageTest, EditorLockOnlyOnWebPages) {
