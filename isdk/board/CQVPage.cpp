@@ -154,6 +154,7 @@ long CQVPage::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
       {"UPDATE_PAGE_COMMENT", &CQVPage::HandleCommentUpdate},
       {"DELETE_PAGE_COMMENT", &CQVPage::HandleCommentDelete},
       {"UPLOAD_PAGE_COMMENT", &CQVPage::HandleCommentUpload},
+      {"UPDATE_PAGE_VECTOR", &CQVPage::HandlePageVectorUpdate},
       {"UPDATE_PAGE", &CQVPage::HandlePageUpdate},
       {"REQUEST_PAGE_EDITOR_LOCK", &CQVPage::HandleEditorLock},
       {"REMOVE_PAGE_EDITOR_LOCK", &CQVPage::HandleEditorLock},
@@ -224,7 +225,7 @@ long CQVPage::OnOfflineRequestCallback(QVPendingReplies& pending, const ClientRe
   // Item requests (comments) leave no change on the page itself.
   if (!m_OfflineChanges.empty() && m_OfflineChanges.front()->request_id() == request_id) RemoveOfflineChange(request_id);
   UpdateCurrentObject();
-  if (item) listed.push_back(item);
+  if (item && item.get() != this) listed.push_back(item);
   for (const QVItemObjectPtr& changed : listed) {
     changed->RemoveOfflineChange(request_id);
     changed->UpdateCurrentObject();
@@ -267,6 +268,10 @@ long CQVPage::OnOfflineRequestCallback(QVPendingReplies& pending, const ClientRe
 
 void CQVPage::OnResourceUploadReady(const std::string&, const std::string&, ClientRequestPtr request,
                                     ClientResponsePtr response, CQVResponseTagPtr tag) {
+  if (tag && tag->request_type == "UPDATE_PAGE_VECTOR") {
+    OnVectorUploadEnd(response, tag);
+    return;
+  }
   OnOfflineRequestCallback(m_PendingRequests, response, request, tag);
 }
 
@@ -277,6 +282,10 @@ void CQVPage::OnResourceUploadError(const std::string&, int code, uint32_t, cons
     response = std::make_shared<ClientResponse>();
     response->set_code(ClientResponseCode_IsValid(code) ? static_cast<ClientResponseCode>(code) : RESPONSE_ERROR_FAILED);
     response->set_message(message);
+  }
+  if (tag && tag->request_type == "UPDATE_PAGE_VECTOR") {
+    OnVectorUploadEnd(response, tag);
+    return;
   }
   OnOfflineRequestCallback(m_PendingRequests, response, request, tag);
 }

@@ -184,6 +184,9 @@ class CQVPage : public CQVBoardRecordItem,
   long HandleCommentUpdate(const JsonRequestParameters& params, QVReply& reply);
   long HandleCommentDelete(const JsonRequestParameters& params, QVReply& reply);
   long HandleCommentUpload(const JsonRequestParameters& params, QVReply& reply);
+  // Uploads a new vector file as the page's resource.
+  long HandlePageVectorUpdate(const JsonRequestParameters& params, QVReply& reply);
+  void OnVectorUploadEnd(const ClientResponsePtr& response, const CQVResponseTagPtr& tag);
   // Renames or turns the page.
   long HandlePageUpdate(const JsonRequestParameters& params, QVReply& reply);
   // Shows the change, posts its list events and queues its request; a

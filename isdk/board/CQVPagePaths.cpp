@@ -9,11 +9,17 @@
 
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
+#include "base/CQVResponseTag.h"
+#include "base/IQVResourceUploader.h"
+#include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
+#include "base/QVFailurePolicy.h"
+#include "base/QVUploadRoute.h"
 #include "base/CCacheUtil.h"
 #include "base/FileUtil.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
+#include "board/CQVFile.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "cache/CCacheDiskUtil.h"
@@ -235,4 +241,80 @@ CQVVariant CQVPage::GetThumbnailPathProperty(QVPropertyRead& read) {
   std::string path;
   read.result = GetThumbnailPath(read.request_id, path);
   return CQVVariant(path);
+}
+
+long CQVPage::HandlePageVectorUpdate(const JsonRequestParameters& params, QVReply& reply) {
+  const BoardPage* page = GetBoardPage();
+  if (!page || page->sequence() == 0) return reply.Fail(QVDetailCode::kBadRequest, "page has no sequence");
+  if (!params.data || params.data->isNull()) return reply.Fail(QVDetailCode::kBadRequest, "can't find data");
+  const bool generate_feed =
+      !QVJsonUtility::HasMember(params.data, "generate_feed") || QVJsonUtility::GetBool(params.data, "generate_feed");
+  const std::string file_path = QVJsonUtility::GetString(params.data, "file_path");
+  if (file_path.empty()) return reply.Fail(QVDetailCode::kBadRequest, "no file path found");
+  const std::size_t slash = file_path.rfind('/');
+  const std::string file_name = slash == std::string::npos ? std::string() : file_path.substr(slash + 1);
+  if (file_name.empty()) return reply.Fail(QVDetailCode::kBadRequest, "file name isn't correct");
+  IQVResourceUploader* uploader = QVCoreServices::Uploader();
+  if (!uploader) return reply.Fail(QVDetailCode::kInternal, "no resource manager");
+
+  Board change;
+  change.set_id(GetBoardId());
+  BoardPage* entry = change.add_pages();
+  entry->set_sequence(page->sequence());
+  entry->set_client_uuid(page->client_uuid());
+  BoardResource* resource = entry->add_resources();
+  resource->set_name(file_name);
+  resource->set_path(file_path);
+  resource->set_client_uuid(NewUuidText());
+  const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
+  resource->set_created_time(now);
+  resource->set_updated_time(now);
+  // The resource manager reads the parameters up to the resource type.
+  std::vector<ClientParam> upload_params;
+  if (!generate_feed) upload_params.emplace_back().set_name(BOARD_REQUEST_SUPPRESS_FEED);
+  ClientParam& type = upload_params.emplace_back();
+  type.set_name(RESOURCE_REQUEST_RESOURCE_TYPE);
+  type.set_string_value("vector");
+  ClientRequestPtr request;
+  QVObjectMgr::NewClientRequestWithBoardAndParams(request, reply.request(), BOARD_REQUEST_UPLOAD_BOARD_RESOURCE, change,
+                                                  upload_params);
+
+  auto tag = std::make_shared<CQVResponseTag>();
+  tag->request_type = params.type;
+  tag->request_id = params.request_id;
+  if (CQVFilePtr file = GetFile()) {
+    if (file->GetSequence() != 0) tag->SetVariant("files", CQVVariant(std::to_string(file->GetSequence())));
+    std::string folders;
+    if (!GetFolderSequences(file->GetParent(), folders).empty()) tag->SetVariant("folders", CQVVariant(folders));
+  }
+  const std::string request_id = params.request_id;
+  if (request_id.empty() || m_PendingRequests.Contains(request_id)) {
+    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
+  }
+  m_PendingRequests.Add(std::move(reply));
+  m_vectorUploadPending = true;
+  if (uploader->Upload(QVUploadRoute::kPage, tag, request, weak_from_this()) != QV_RESULT_PENDING) {
+    m_vectorUploadPending = false;
+    if (std::optional<QVReply> refused = m_PendingRequests.Take(request_id)) {
+      return refused->Fail(QVDetailCode::kInternal, "upload refused");
+    }
+    return QV_RESULT_FAILED;
+  }
+  QVReply* waiting = m_PendingRequests.Find(request_id);
+  return waiting ? waiting->Pending() : QV_RESULT_FAILED;
+}
+
+void CQVPage::OnVectorUploadEnd(const ClientResponsePtr& response, const CQVResponseTagPtr& tag) {
+  if (std::optional<QVReply> reply = m_PendingRequests.Take(tag->request_id)) {
+    if (!response) {
+      reply->Fail(QVDetailCode::kInternal, "no response");
+    } else if (qvkit::IsSuccess(*response)) {
+      reply->Succeed();
+    } else {
+      qvkit::FailFromResponse(*reply, *response, QVFailurePolicy::kDetailElseCode);
+    }
+  }
+  m_vectorUploadPending = false;
+  // One event for the new vector, also when its push came first.
+  NotifyVectorUpdated();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/CQVResponseTag.h"
+#include "base/QVUploadRoute.h"
 #include "board/CQVBoard.h"
 #include "board/CQVComment.h"
 #include "board/CQVContentMerge.h"
@@ -426,6 +427,30 @@ TEST_F(PageTest, FilesAreDownloadedAndAnsweredOnce) {
   const std::string url = page->GetVectorUrl();
   EXPECT_EQ(url.rfind("/board/B1/10/40?sessionid=", url.find("/board")), url.find("/board")) << url;
   EXPECT_EQ(url.substr(url.size() - 7), "&t=VIEW");
+}
+
+// One "PAGE_VECTOR_UPDATED" for a new vector, even when its push comes
+// before the upload's end.
+TEST_F(PageTest, VectorUploadNotifiesOnce) {
+  ASSERT_EQ(fake.Call(*page, Request("sub", "SUBSCRIBE_BOARD_PAGE")), QV_RESULT_ANSWERED);
+  EXPECT_EQ(fake.Call(*page, Request("bad", "UPDATE_PAGE_VECTOR", R"({"file_path":"new.svg"})")), QV_RESULT_FAILED);
+  EXPECT_EQ(Only("bad")["error"]["description"].asString(), "file name isn't correct");
+  ASSERT_EQ(fake.Call(*page, Request("vec", "UPDATE_PAGE_VECTOR", R"({"file_path":"/tmp/new.svg","generate_feed":false})")),
+            QV_RESULT_PENDING);
+  ASSERT_EQ(fake.uploads().size(), 1u);
+  EXPECT_EQ(fake.uploads()[0].route, QVUploadRoute::kPage);
+  const ClientRequest& sent = *fake.uploads()[0].request;
+  ASSERT_EQ(sent.params_size(), 2);
+  EXPECT_EQ(sent.params(0).name(), BOARD_REQUEST_SUPPRESS_FEED);
+  EXPECT_EQ(sent.params(1).string_value(), "vector");
+  EXPECT_EQ(sent.object().board().pages(0).resources(0).name(), "new.svg");
+  Push(R"(sequence: 10 vector: 44)");
+  auto accepted = std::make_shared<ClientResponse>();
+  accepted->set_code(RESPONSE_SUCCESS);
+  quorvel::internal_sdk_core::IResourcesMgrDelegate& delegate = *page;
+  delegate.OnResourceUploadReady("", "", fake.uploads()[0].request, accepted, fake.uploads()[0].tag);
+  EXPECT_EQ(Last("vec")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Events("sub"), (std::vector<std::string>{"", "PAGE_VECTOR_UPDATED "}));
 }
 
 TEST_F(PageTest, EditorLockOnlyOnWebPages) {
