@@ -13,6 +13,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/CQVResponseTag.h"
@@ -391,7 +392,7 @@ TEST_F(PageTest, FilesAreDownloadedAndAnsweredOnce) {
   content.mutable_pages(0)->mutable_resources(0)->set_hash("VHASH");
   content.mutable_pages(0)->mutable_resources(1)->set_hash("THASH");
   board->SetViewToken("VIEW");
-  g_strCachePath = ::testing::TempDir() + "page-cache";
+  const std::string cache_path = std::exchange(g_strCachePath, ::testing::TempDir() + "page-cache");
 
   ASSERT_EQ(fake.Call(*page, Request("v1", "RETRIEVE_PROPERTY", R"({"properties":["vector_path"]})")),
             QV_RESULT_PENDING);
@@ -427,6 +428,7 @@ TEST_F(PageTest, FilesAreDownloadedAndAnsweredOnce) {
   const std::string url = page->GetVectorUrl();
   EXPECT_EQ(url.rfind("/board/B1/10/40?sessionid=", url.find("/board")), url.find("/board")) << url;
   EXPECT_EQ(url.substr(url.size() - 7), "&t=VIEW");
+  g_strCachePath = cache_path;
 }
 
 // One "PAGE_VECTOR_UPDATED" for a new vector, even when its push comes
