@@ -49,6 +49,10 @@ class QVPropertyTable {
     Row(const char* name, CQVVariant (T::*full)(QVPropertyRead&)) : name(name), get([full](T& self, QVPropertyRead& read) {
       return (self.*full)(read);
     }) {}
+    // A plain function of the object (a captureless lambda with a leading +).
+    Row(const char* name, CQVVariant (*free)(T&)) : name(name), get([free](T& self, QVPropertyRead&) {
+      return free(self);
+    }) {}
     const char* name;
     Getter get;
   };

@@ -92,8 +92,9 @@ TEST(CQVBoardDispatch, TypesAndItemIdsReachTheirHandlers) {
     int detail;  // of the failure answered; 0: success
     const char* description;
   } cases[] = {
+      // A page comment's request reaches its page, which reads its data.
+      {"UPDATE_PAGE_COMMENT", comment->GetId(), 400, "data not found"},
       // Unsupported by the board and by the item alike: who answered shows only in the log.
-      {"UPDATE_PAGE_COMMENT", comment->GetId(), 400, "unsupported request type"},
       {"UPDATE_PAGE_COMMENT", orphan->GetId(), 400, "unsupported request type"},
       {"UPDATE_PAGE_COMMENT", "nothing", 400, "item object not found"},
       {"UPDATE_PAGE_COMMENT", "", 400, "unsupported request type"},

@@ -1,17 +1,78 @@
 #include "board/CQVComment.h"
 
+#include <fmt/format.h>
+
 #include <utility>
 
+#include "QvTracerClient.h"
+#include "base/FileUtil.h"
+#include "base/QVCoreServices.h"
+#include "base/QVDetailCodes.h"
+#include "base/QVPropertyTable.h"
+#include "base/QVRequestTable.h"
+#include "base/Singleton.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardUser.h"
+#include "board/CQVContentMerge.h"
 #include "board/CQVPage.h"
 #include "board/CQVTodo.h"
 #include "boarddef.pb.h"
+#include "net/CoreSettings.h"
+#include "objects/QVObjectMgr.h"
+#include "user/CQVUser.h"
+
+namespace {
+
+const char kUnsupported[] = "unsupported request, type = [%s]";
+// The suffix of the item id of an author who is no member of the board.
+const char kFeedUserSuffix[] = "FEED_BOARD_COMMENT_USER";
+
+// The comment a change carries: in the board's comments, else in its first
+// page's, else in its first to-do's; null when none.
+const BoardComment* ChangedComment(const Board& change) {
+  if (change.comments_size() > 0) return &change.comments(0);
+  if (change.pages_size() > 0 && change.pages(0).comments_size() > 0) return &change.pages(0).comments(0);
+  if (change.todos_size() > 0 && change.todos(0).comments_size() > 0) return &change.todos(0).comments(0);
+  return nullptr;
+}
+
+std::shared_ptr<CQVUser> SignedInUser() {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  return manager ? manager->GetCurrentUser() : nullptr;
+}
+
+bool IsMine(const BoardComment* record) {
+  std::shared_ptr<CQVUser> me = SignedInUser();
+  return me && record && !me->GetUserId().empty() && record->user().id() == me->GetUserId();
+}
+
+}  // namespace
+
+const QVPropertyTable<CQVComment>& CQVComment::Properties() {
+  using C = CQVComment;
+  static const QVPropertyTable<CQVComment> table = {
+      {"text", +[](C& c) { return CQVVariant(c.GetText()); }},
+      {"has_media", &C::GetHasMediaProperty},
+      {"has_rich_text", +[](C& c) { return CQVVariant(c.HasRichText()); }},
+      {"media_url", +[](C& c) { return CQVVariant(c.GetMediaUrl()); }},
+      {"media_path", +[](C&) { return CQVVariant(std::string()); }},
+      {"can_edit", &C::GetCanEditProperty},
+      {"can_delete", &C::GetCanEditProperty},
+      {"can_share", &C::GetCanShareProperty},
+      {"media_duration", &C::GetMediaDurationProperty},
+      {"media_size", &C::GetMediaSizeProperty},
+      {"is_server_comment", +[](C& c) { return CQVVariant(c.IsServerComment()); }},
+      {"actor", &C::GetActorProperty},
+      {"is_page_position", +[](C& c) { return CQVVariant(c.IsPositionComment()); }},
+      {"page", &C::GetPageProperty},
+      {"type", +[](C& c) { return CQVVariant(static_cast<int32_t>(c.GetKind())); }},
+  };
+  return table;
+}
+
 
 CQVComment::CQVComment(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid, int kind)
-    : CQVBoardRecordItem(sequence, std::move(client_uuid)),
-      m_board(board),
-      m_kind(kind),
-      m_localComment(std::make_unique<BoardComment>()) {}
+    : CQVBoardRecordItem(sequence, std::move(client_uuid)), m_board(board), m_kind(kind) {}
 
 CQVComment::CQVComment(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid)
     : CQVComment(board, sequence, std::move(client_uuid), kBoardComment) {}
@@ -34,7 +95,7 @@ const char* CQVComment::GetClassName() { return "CQVComment"; }
 
 const google::protobuf::Message* CQVComment::GetRecord() { return GetBoardComment(); }
 
-const BoardComment* CQVComment::GetBoardComment() {
+const BoardComment* CQVComment::GetOwnerComment() {
   if (m_kind == kBoardComment) {
     CQVBoardPtr board = m_board.lock();
     return board ? FindRecord(board->GetContent().comments()) : nullptr;
@@ -44,8 +105,186 @@ const BoardComment* CQVComment::GetBoardComment() {
     return record ? FindRecord(record->comments()) : nullptr;
   }
   if (std::shared_ptr<CQVTodo> todo = m_todo.lock()) {
-    const auto* record = dynamic_cast<const BoardTodo*>(todo->GetRecord());
+    const BoardTodo* record = todo->GetCurrentTodo();
     return record ? FindRecord(record->comments()) : nullptr;
   }
   return nullptr;
+}
+
+const BoardComment* CQVComment::GetBoardComment() {
+  return m_localComment ? m_localComment.get() : GetOwnerComment();
+}
+
+void CQVComment::UpdateCurrentObject() {
+  if (m_OfflineChanges.empty()) {
+    m_localComment.reset();
+    return;
+  }
+  auto local = std::make_shared<BoardComment>();
+  if (const BoardComment* owner = GetOwnerComment()) *local = *owner;
+  for (const CacheObjectPtr& change : m_OfflineChanges) {
+    if (!change) continue;
+    if (const BoardComment* changed = ChangedComment(change->board())) CQVContentMerge::MergeByKey(*changed, local.get());
+  }
+  if (local->is_position_comment() && local->original_comment() == 0) m_kind = kPositionComment;
+  m_localComment = std::move(local);
+}
+
+void CQVComment::SetBoardComment(const BoardComment& record) {
+  SetRecordKey(record.sequence(), record.client_uuid());
+  UpdateCurrentObject();
+}
+
+bool CQVComment::IsReservedProperty(const std::string& name) { return Properties().IsReserved(name); }
+
+long CQVComment::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
+  static const QVRequestTable<CQVComment> table(kUnsupported, {
+      {"RETRIEVE_LIST", &CQVComment::HandleListRequest},
+      {"RETRIEVE_PROPERTY", &CQVComment::HandlePropertyRequest},
+  });
+  return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());
+}
+
+long CQVComment::HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                                 JsonValuePtr& response) {
+  QVReply reply(request, response, QVCoreServices::Poster());
+  return HandleListRequest(params, reply);
+}
+
+long CQVComment::HandleListRequest(const JsonRequestParameters&, QVReply& reply) {
+  return reply.Fail(QVDetailCode::kInvalidProperty, "a comment has no lists");
+}
+
+long CQVComment::HandlePropertyRequest(const JsonRequestParameters& params, QVReply& reply) {
+  return qvkit::AnswerPropertyRequest(*this, params, reply, m_PendingRequests);
+}
+
+CQVVariant CQVComment::GetProperty(const std::string& request_id, const std::string&, const std::string&,
+                                   const std::string& name, long& result) {
+  QVPropertyRead read{request_id, result};
+  return Properties().Get(*this, name, GetBoardComment(), read);
+}
+
+bool CQVComment::IsPositionComment() {
+  const BoardComment* record = GetBoardComment();
+  return record && record->is_position_comment() && record->original_comment() == 0;
+}
+
+bool CQVComment::IsPositionCommentReply() {
+  const BoardComment* record = GetBoardComment();
+  return record && record->is_position_comment() && record->original_comment() != 0;
+}
+
+bool CQVComment::HasRichText() {
+  const BoardComment* record = GetBoardComment();
+  return record && !record->rich_text().empty();
+}
+
+bool CQVComment::IsServerComment() {
+  const BoardComment* record = GetBoardComment();
+  return record && record->sequence() != 0;
+}
+
+std::string CQVComment::GetText() {
+  const BoardComment* record = GetBoardComment();
+  return record ? record->text() : std::string();
+}
+
+CQVVariant CQVComment::GetHasMediaProperty() {
+  const BoardComment* record = GetBoardComment();
+  return CQVVariant(!m_board.expired() && record && (record->resource() != 0 || record->has_resource_path()));
+}
+
+CQVVariant CQVComment::GetCanEditProperty() { return CQVVariant(IsMine(GetBoardComment())); }
+
+CQVVariant CQVComment::GetCanShareProperty() {
+  CQVBoardPtr board = m_board.lock();
+  std::shared_ptr<CQVUser> me = SignedInUser();
+  if (!board || !me) return CQVVariant(false);
+  for (const BoardUser& member : board->GetContent().users()) {
+    if (member.is_deleted() || member.user().id() != me->GetUserId()) continue;
+    return CQVVariant(member.type() >= BOARD_READ_WRITE || member.is_owner_delegate());
+  }
+  return CQVVariant(false);
+}
+
+CQVVariant CQVComment::GetMediaDurationProperty() {
+  const BoardComment* record = GetBoardComment();
+  return CQVVariant(static_cast<int64_t>(!m_board.expired() && record ? record->resource_length() : 0));
+}
+
+CQVVariant CQVComment::GetMediaSizeProperty() {
+  const BoardComment* record = GetBoardComment();
+  if (m_board.expired() || !record || record->resource() != 0 || record->resource_path().empty()) {
+    return CQVVariant(static_cast<int64_t>(0));
+  }
+  return CQVVariant(GetFileSize(record->resource_path()));
+}
+
+CQVVariant CQVComment::GetActorProperty(QVPropertyRead& read) {
+  std::shared_ptr<CQVBoardUser> actor = GetActor();
+  if (!actor) read.result = QV_RESULT_FAILED;
+  return CQVVariant(actor ? actor->GetId() : std::string());
+}
+
+CQVVariant CQVComment::GetPageProperty() {
+  CQVPagePtr page = m_page.lock();
+  return CQVVariant(page ? page->GetId() : std::string());
+}
+
+std::string CQVComment::GetMediaUrl() {
+  CQVBoardPtr board = m_board.lock();
+  const BoardComment* record = GetBoardComment();
+  if (!board || !record) return std::string();
+  CQVPagePtr page = m_page.lock();
+  std::shared_ptr<CQVTodo> todo = m_todo.lock();
+  const uint64_t page_sequence = page ? page->GetSequence() : 0;
+  const uint64_t todo_sequence = todo ? todo->GetSequence() : 0;
+  if (record->resource() != 0) {
+    QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+    std::shared_ptr<CQVUser> me = SignedInUser();
+    std::string query = me && !board->IsMeet()
+                            ? fmt::format("c_user={}&token={}", me->GetUserId(), me->GetToken())
+                            : fmt::format("sessionid={}", manager ? manager->GetSessionId() : std::string());
+    // A board opened through a view token needs it on every download.
+    if (board->HasViewToken()) query += "&t=" + board->GetViewToken();
+    const std::string& board_id = board->GetBoardId();
+    if (page_sequence != 0) {
+      return fmt::format("{}/board/{}/{}/{}?{}", g_strDomainUrl, board_id, page_sequence, record->resource(), query);
+    }
+    if (todo_sequence != 0) {
+      return fmt::format("{}/board/{}/todo/{}/{}?{}", g_strDomainUrl, board_id, todo_sequence, record->resource(),
+                         query);
+    }
+    return fmt::format("{}/board/{}/{}?{}", g_strDomainUrl, board_id, record->resource(), query);
+  }
+  if (record->has_resource_path()) {
+    QV_SLOG_INFO("board=%s, page=%llu, comment=%llu, resource=tmp %s", board->GetBoardId().c_str(),
+                 static_cast<unsigned long long>(page_sequence), static_cast<unsigned long long>(record->sequence()),
+                 record->resource_path().c_str());
+    return record->resource_path();
+  }
+  return std::string();
+}
+
+std::shared_ptr<CQVBoardUser> CQVComment::GetActor() {
+  CQVBoardPtr board = m_board.lock();
+  if (!board) return nullptr;
+  const BoardComment* record = GetBoardComment();
+  if (!record) return nullptr;
+  const User& author = record->user();
+  for (const BoardUser& member : board->GetContent().users()) {
+    if (member.is_deleted() || author.id().empty() || member.user().id() != author.id()) continue;
+    if (auto known = std::dynamic_pointer_cast<CQVBoardUser>(
+            board->FindItemObject(member.sequence(), member.client_uuid()))) {
+      return known;
+    }
+  }
+  // Each author has an id of their own, so two comments never share the
+  // object of another's author.
+  const std::string id = author.id() + kFeedUserSuffix;
+  if (auto known = std::dynamic_pointer_cast<CQVBoardUser>(board->GetItemObject(id))) return known;
+  auto actor = std::make_shared<CQVBoardUser>(board, author);
+  board->SaveItemObject(actor, id);
+  return actor;
 }

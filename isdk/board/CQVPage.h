@@ -3,26 +3,46 @@
 // page and of its lists. The board's item object manager makes and keeps it;
 // the page holds its board weakly. The signature page derives from it.
 //
+// The page never keeps a pointer into the board's content. While the user's
+// changes of the page wait for the server, it answers from its own copy: the
+// server's record with every change merged over it by key, oldest first,
+// replaced whole on each recomputation. Comments and elements find their
+// records anew in that current page on every read.
+//
 // Held by CQVPagePtr. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/QVListTable.h"
+#include "base/QVReply.h"
 #include "board/CQVBoardRecordItem.h"
 #include "net/CQVResourcesMgrDelegateBase.h"
 
+class Board;
+class BoardComment;
 class BoardPage;
 class CQVBoard;
+class CQVBoardActor;
 class CQVBoardResource;
 class CQVComment;
+class CQVFeed;
 class CQVFile;
+class CQVFolder;
 class CQVPageElement;
+struct QVPropertyRead;
+template <class T>
+class QVPropertyTable;
 using CQVBoardResourcePtr = std::shared_ptr<CQVBoardResource>;
 using CQVCommentPtr = std::shared_ptr<CQVComment>;
+using CQVFeedPtr = std::shared_ptr<CQVFeed>;
 using CQVFilePtr = std::shared_ptr<CQVFile>;
+using CQVFolderPtr = std::shared_ptr<CQVFolder>;
 using CQVPageElementPtr = std::shared_ptr<CQVPageElement>;
 
 class CQVPage : public CQVBoardRecordItem,
@@ -36,40 +56,228 @@ class CQVPage : public CQVBoardRecordItem,
 
   const char* GetClassName() override;
   const google::protobuf::Message* GetRecord() override;
+  void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
+  long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                       JsonValuePtr& response) override;
+  // Reserved names are computed; any other name is the current page's field.
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
+                         const std::string& name, long& result) override;
+  // Rebuilds the current page: the server's record with the page's waiting
+  // changes merged over it by key; recomputes the remembered file id.
+  void UpdateCurrentObject() override;
+  static bool IsReservedProperty(const std::string& name);
 
-
-  // The page's record in the board's current content; null when the board or
-  // the record is gone. Valid until the content changes next.
+  // The page as the model layer sees it: the own copy while changes wait,
+  // else the board content's record; null when the board or the record is
+  // gone. Valid until the content or the page's changes change next.
   const BoardPage* GetBoardPage();
-  // The id of the page's file: the one set locally (a loose page's own file),
-  // else its `page_group`.
+  // The record in the board's current content; null when none.
+  const BoardPage* GetServerPage();
+  // Follows the record of that key (a push brought or numbered it): the
+  // current page is recomputed and referrers are told.
+  void SetBoardPage(const BoardPage& record);
+
+  // ---- Accessors (empty values without a current page) ----
+  // The file set locally (a loose page's own file) first, else the
+  // `page_group` remembered from the page's updates, else the record's.
   std::string GetFileId();
+  // A loose page's own file: kept through every recomputation.
   void SetFileId(const std::string& file_id) { m_localFileId = file_id; }
+  CQVFilePtr GetFile();
+  bool IsFileFirstPage();
+  std::string GetBoardId();
+  bool IsDeleted();
+  bool IsServerPage();
+  int64_t GetElementsCount();
+  int32_t GetCommentsCount();
+  int64_t GetPositionCommentsCount();
+  int64_t GetThumbnailRotate();
+  bool HasThumbnail();
+  bool HasVector();
+  bool HasBackground();
+  uint64_t GetVectorSequence();
+  uint64_t GetVectorDuration();
+  int64_t GetVectorSize();
+  std::string GetVectorResourceName();
+  std::string GetVectorResourceContentType();
+  bool HasOriginalImage();
+  bool HasOriginalResource();
+  CQVBoardResourcePtr GetOriginalResource();
+  std::string GetUrl();
+  // `page_number` read as a decimal number whatever the process locale:
+  // leading blanks skipped, the longest decimal prefix; 0 when none fits.
+  float GetPageNumber();
+  // The page's tags as compact JSON {name: string value}; "null" without
+  // tags; ends with a line feed.
+  std::string GetPageTags();
+  std::shared_ptr<CQVBoardActor> GetCreator();
+  // The folder chain from the outermost folder to `folder`, joined by ",",
+  // then `accumulated`; also written to `accumulated`.
+  static std::string GetFolderSequences(const CQVFolderPtr& folder, std::string& accumulated);
+  // A page resource by sequence: the object kept by the page, made from the
+  // current page's record on first use; null when the page has none.
+  CQVBoardResourcePtr GetResource(uint64_t sequence);
+  void GetElements(std::vector<CQVPageElementPtr>& elements);
+  bool RemoveElement(const std::string& element_id);
+
+  // ---- Files and URLs ----
+  // A local path of the file: 10000 with the path when at hand (or none to
+  // give), 10001 while a download runs whose end answers the read waiting
+  // under the request id, 10002 when it cannot be had.
+  long GetVectorPath(const std::string& request_id, const std::string& property, std::string& path);
+  long GetBackGroundPath(const std::string& request_id, const std::string& property, std::string& path);
+  long GetOriginalImage(const std::string& request_id, const std::string& property, std::string& path);
+  long GetThumbnailPath(const std::string& request_id, std::string& path);
+  // The vector's server URL with the user's credentials; empty when none.
+  std::string GetVectorUrl();
+
+  // ---- Comments, elements and server updates ----
+  // Build the objects once, from the current page's numbered records.
+  void LoadComments();
+  void LoadElements();
+  // After LoadComments: by sequence text, else by client uuid.
+  CQVCommentPtr GetComment(uint64_t sequence, const std::string& client_uuid);
+  // The board merged a server update of the page (`update` holds the changed
+  // fields as sent): the objects follow and the events go out.
+  void OnObjectUpdate(const BoardPage& update);
+  // The end of a vector upload.
+  void NotifyVectorUpdated();
+  // Waits until a push brings the page resource of that client uuid.
+  bool AddPendingResourceRequest(const std::string& client_uuid, QVReply reply);
+
+  // ---- Subscriptions ----
+  bool AddSubscriber(const std::string& request_id, JsonValuePtr& request, JsonValuePtr& response);
+  bool RemoveSubscriber(const std::string& request_id);
+
+  // The completion of a queued page request (the page's own, or one of its
+  // elements', whose waiting requests are in `pending`). A lost connection
+  // puts the request back at the head of the queue; any other end takes the
+  // changes out of the page and the items the tag names, recomputes them,
+  // undoes what a refusal leaves behind (created objects removed, deleted
+  // ones back), answers the waiting request once and sends the next one.
+  long OnOfflineRequestCallback(QVPendingReplies& pending, const ClientResponsePtr& response,
+                                const ClientRequestPtr& request, const CQVResponseTagPtr& tag);
+
+ protected:
+  std::weak_ptr<CQVBoard> m_board;
 
  private:
-  std::weak_ptr<CQVBoard> m_board;
-  std::unique_ptr<BoardPage> m_localPage;  // the record with the page's offline changes
-  std::string m_boardId;
+  using Events = std::vector<JsonValuePtr>;
+  template <class Item>
+  using ItemMap = std::map<std::string, std::shared_ptr<Item>>;
+  struct PageChange;  // one change request of the page or a comment
+
+  static const QVPropertyTable<CQVPage>& Properties();
+
+  // The downloads of the page's files end here.
+  void OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string& context) override;
+  void OnResourceDownloadError(const std::string& key, int code, uint32_t detail, const std::string& message,
+                               const std::string& context) override;
+  // The uploads the page queued end here (a comment with its media).
+  void OnResourceUploadReady(const std::string& key, const std::string& path, ClientRequestPtr request,
+                             ClientResponsePtr response, CQVResponseTagPtr tag) override;
+  void OnResourceUploadError(const std::string& key, int code, uint32_t detail, const std::string& message,
+                             ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) override;
+
+  long HandleCommentCreate(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCommentUpdate(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCommentDelete(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCommentUpload(const JsonRequestParameters& params, QVReply& reply);
+  // Uploads a new vector file as the page's resource.
+  long HandlePageVectorUpdate(const JsonRequestParameters& params, QVReply& reply);
+  void OnVectorUploadEnd(const ClientResponsePtr& response, const CQVResponseTagPtr& tag);
+  // Renames or turns the page.
+  long HandlePageUpdate(const JsonRequestParameters& params, QVReply& reply);
+  // Shows the change, posts its list events and queues its request; a
+  // local-only board answers success at once.
+  long QueuePageChange(const std::shared_ptr<CQVBoard>& board, const PageChange& change, QVReply& reply);
+  // The change that names this page by its key; with one comment.
+  BoardPage* NewPageChange(Board& change);
+  BoardComment* NewCommentChange(Board& change);
+  static CQVCommentPtr FindRequestComment(const std::shared_ptr<CQVBoard>& board, const std::string& id);
+  // Names the comment by its sequence, else its client uuid.
+  static void NameComment(CQVComment& comment, BoardComment* record);
+  static void EraseItemKeys(const QVItemObjectPtr& item, ItemMap<CQVComment>& map);
+
+  // Request handlers.
+  long HandleListRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandlePropertyRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSubscribe(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUnsubscribe(const JsonRequestParameters& params, QVReply& reply);
+  long HandleEditorLock(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCommentsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandlePositionCommentsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleElementsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleFeedsList(const JsonRequestParameters& params, QVReply& reply);
+  void OnEditorLockAnswer(const ClientResponsePtr& response, const CQVResponseTagPtr& tag);
+
+  // Downloads of the page's files.
+  std::string WithViewToken(const std::string& url);
+  // "c_user=..&token=.." of the signed-in user, else "sessionid=..".
+  std::string CredentialsQuery(bool session_only);
+  long DownloadPageResource(const class BoardResource& resource, const std::string& server_path,
+                            const std::string& request_id, const std::string& property, std::string& path);
+  void AnswerDownload(const std::string& key, const std::string& path, bool succeeded);
+  bool NeedsVectorLink(const std::string& extension);
+  // The cached vector under a name of the page's own with the vector's
+  // extension, where the model layer opens it; empty when that fails.
+  std::string LinkVector(const std::string& cached);
+
+  // Reserved properties.
+  CQVVariant GetVectorPathProperty(QVPropertyRead& read);
+  CQVVariant GetBackgroundPathProperty(QVPropertyRead& read);
+  CQVVariant GetOriginalImagePathProperty(QVPropertyRead& read);
+  CQVVariant GetThumbnailPathProperty(QVPropertyRead& read);
+  CQVVariant GetFileProperty();
+  CQVVariant GetOriginalResourceProperty();
+  CQVVariant GetCreatorProperty();
+  CQVVariant GetSequenceProperty();
+  CQVVariant GetSignatureProperty();
+  CQVVariant GetFlowProperty();
+
+  // A record of the current page's resources by sequence; null for 0.
+  const class BoardResource* FindPageResource(uint64_t sequence);
+  // Adds the page event to the update's list and tells every page
+  // subscriber the whole list so far.
+  void AddEvent(const char* name, std::list<std::pair<std::string, std::map<std::string, CQVVariant>>>& list,
+                Events& events);
+  void OnObjectUpdateProperties(const BoardPage& update, Events& events);
+  void MergeComments(const BoardPage& update, const std::shared_ptr<CQVBoard>& board, Events& events);
+  void MergeResources(const BoardPage& update, const std::shared_ptr<CQVBoard>& board);
+  void MergeElements(const BoardPage& update, const std::shared_ptr<CQVBoard>& board, Events& events);
+  // After a refusal: objects whose record is gone (or deleted) leave, and
+  // numbered or local records without an object get one, with list events.
+  void ReconcileComments(const std::shared_ptr<CQVBoard>& board, Events& events);
+  void ReconcileElements(const std::shared_ptr<CQVBoard>& board, Events& events);
+
   uint64_t m_recordedVector = 0;  // the last `vector` resource seen
-  std::string m_fileId;       // `page_group` when the page was made
-  std::string m_localFileId;  // a loose page's own file
+  std::string m_fileId;           // `page_group` of the current page, kept while it is deleted
+  std::string m_localFileId;      // a loose page's own file
+  std::string m_boardId;
+  // The server's record with the waiting changes merged over it; null while
+  // none waits.
+  std::shared_ptr<const BoardPage> m_localPage;
   bool m_commentsBuilt = false;
   bool m_elementsBuilt = false;
   bool m_vectorUploadPending = false;
   std::string m_vectorFilePath;
   // Comments and elements by sequence text, or client uuid until numbered;
   // resources by sequence text.
-  std::map<std::string, CQVCommentPtr> m_comments;
-  std::map<std::string, CQVPageElementPtr> m_elements;
-  std::map<std::string, CQVBoardResourcePtr> m_resources;
+  ItemMap<CQVComment> m_comments;
+  ItemMap<CQVPageElement> m_elements;
+  ItemMap<CQVBoardResource> m_resources;
   QVJsonRequestMap m_pageSubscribers;
-  QVJsonRequestMap m_pageCommentSubscribers;
-  QVJsonRequestMap m_positionCommentSubscribers;
-  QVJsonRequestMap m_elementSubscribers;
+  // "page_comments", "page_position_comments", "elements".
+  QVListSubscribers m_listSubscribers;
   CQVBoardResourcePtr m_originalResource;
   bool m_isSignaturePage = false;
-  // Requests waiting for a page resource, by the resource's client uuid.
-  QVJsonRequestMap m_pendingResourceRequests;
+  // Property reads waiting for a download: by download key, request id ->
+  // property name.
+  std::map<std::string, std::map<std::string, std::string>> m_pendingDownloads;
+  // Requests waiting for a page resource, by the resource's client uuid; a
+  // reply dropped with the page answers a failure itself.
+  std::map<std::string, QVReply> m_pendingResourceRequests;
 };
 
 using CQVPagePtr = std::shared_ptr<CQVPage>;

@@ -30,13 +30,20 @@ class CQVPageElement : public CQVBoardRecordItem,
   const char* GetClassName() override;
   const google::protobuf::Message* GetRecord() override;
 
-  // Null when the page or the element is gone.
+  // The element as the model layer sees it: the own copy while changes
+  // wait, else the page's record; null when the page or the element is gone.
   const BoardPageElement* GetBoardPageElement();
+  // Rebuilds the own copy: the page's record with each waiting change's
+  // first element of its first page merged over it by key.
+  void UpdateCurrentObject() override;
+  // Follows the record of that key (a push brought or numbered it).
+  void OnObjectUpdate(const BoardPageElement& record);
 
  private:
   std::weak_ptr<CQVBoard> m_board;
   std::weak_ptr<CQVPage> m_page;
-  std::unique_ptr<BoardPageElement> m_localElement;  // the record with the offline changes
+  // The page's record with the waiting changes; null while none waits.
+  std::shared_ptr<const BoardPageElement> m_localElement;
   // Names and local paths of the resources of the last local update.
   std::vector<std::string> m_resourceNames;
   std::vector<std::string> m_resourcePaths;

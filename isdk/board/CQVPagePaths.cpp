@@ -1,0 +1,320 @@
+// The page's files as the model layer opens them: a local path (from the
+// resource cache, downloaded first when missing) or a server URL. Server
+// paths and URLs carry the user's credentials, and on a board opened
+// through a view token the token as "t": they are logged without their query.
+#include <boost/filesystem.hpp>
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "QvTracerClient.h"
+#include "base/CProtoBase.h"
+#include "base/CQVResponseTag.h"
+#include "base/IQVResourceUploader.h"
+#include "base/QVCoreServices.h"
+#include "base/QVDetailCodes.h"
+#include "base/QVFailurePolicy.h"
+#include "base/QVUploadRoute.h"
+#include "base/CCacheUtil.h"
+#include "base/FileUtil.h"
+#include "base/Singleton.h"
+#include "board/CQVBoard.h"
+#include "board/CQVFile.h"
+#include "board/CQVPage.h"
+#include "boarddef.pb.h"
+#include "cache/CCacheDiskUtil.h"
+#include "json/QVJsonUtility.h"
+#include "net/CoreSettings.h"
+#include "objects/QVObjectMgr.h"
+#include "user/CQVUser.h"
+#include "user/IQVUserHost.h"
+
+namespace {
+
+std::shared_ptr<CQVUser> SignedInUser() {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  return manager ? manager->GetCurrentUser() : nullptr;
+}
+
+std::string NewUuidText() {
+  uuid_t uuid;
+  CCacheUtil::GenerateUUID(uuid);
+  return CCacheUtil::UUIDToString(uuid);
+}
+
+// The part of a server path or URL before its query: what a log may show.
+std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
+
+// Whatever the download gave: the file at hand, a download under way whose
+// end answers the property read, or a refusal, which no later answer follows.
+long DownloadOutcome(long result, const std::string& path) {
+  if (!path.empty()) return QV_RESULT_ANSWERED;
+  return result == QV_RESULT_PENDING ? QV_RESULT_PENDING : QV_RESULT_FAILED;
+}
+
+}  // namespace
+
+std::string CQVPage::WithViewToken(const std::string& url) {
+  CQVBoardPtr board = m_board.lock();
+  if (!board || !board->HasViewToken()) return url;
+  return url + (url.find('?') == std::string::npos ? "?t=" : "&t=") + board->GetViewToken();
+}
+
+std::string CQVPage::CredentialsQuery(bool session_only) {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  std::shared_ptr<CQVUser> me = SignedInUser();
+  if (me && !session_only) return fmt::format("c_user={}&token={}", me->GetUserId(), me->GetToken());
+  return fmt::format("sessionid={}", manager ? manager->GetSessionId() : std::string());
+}
+
+long CQVPage::DownloadPageResource(const BoardResource& resource, const std::string& server_path,
+                                   const std::string& request_id, const std::string& property, std::string& path) {
+  IQVUserHost* host = IQVUserHost::Current();
+  if (!host || resource.hash().empty()) return QV_RESULT_FAILED;
+  const std::string url = WithViewToken(server_path);
+  const long result = host->DownloadResource(resource.hash(), url, path, weak_from_this());
+  if (result == QV_RESULT_PENDING && path.empty()) {
+    if (!request_id.empty()) m_pendingDownloads[resource.hash()].emplace(request_id, property);
+    QV_SLOG_INFO("page resource loading, board=%s, path=%s", m_boardId.c_str(), WithoutQuery(server_path).c_str());
+  }
+  return result;
+}
+
+void CQVPage::AnswerDownload(const std::string& key, const std::string& path, bool succeeded) {
+  auto waiting = m_pendingDownloads.find(key);
+  if (waiting == m_pendingDownloads.end()) return;
+  const std::map<std::string, std::string> requests = std::move(waiting->second);
+  m_pendingDownloads.erase(waiting);
+  for (const auto& [request_id, property] : requests) {
+    std::optional<QVReply> reply = m_PendingRequests.Take(request_id);
+    if (!reply) continue;
+    if (!succeeded) {
+      reply->Fail(QVDetailCode::kInternal, "download failed");
+      continue;
+    }
+    // The vector is answered through its link, like a read that found the
+    // file in the cache.
+    std::string answered = path;
+    if (property == "vector_path") answered = LinkVector(path);
+    if (answered.empty()) {
+      reply->Fail(QVDetailCode::kInternal, "cannot link the vector file");
+      continue;
+    }
+    reply->Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
+      QVJsonUtility::SetPropertyValueResponse(request, response, "RESPONSE_SUCCESS", property.c_str(), answered);
+    });
+  }
+}
+
+void CQVPage::OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string&) {
+  AnswerDownload(key, path, true);
+}
+
+void CQVPage::OnResourceDownloadError(const std::string& key, int, uint32_t, const std::string&, const std::string&) {
+  AnswerDownload(key, std::string(), false);
+}
+
+bool CQVPage::NeedsVectorLink(const std::string& extension) {
+  const BoardPage* page = GetBoardPage();
+  if (!page) return false;
+  const int type = page->page_type();
+  return type == PAGE_TYPE_WEB || type == PAGE_TYPE_VIDEO || type == PAGE_TYPE_AUDIO || type == PAGE_TYPE_NOTE ||
+         (type == PAGE_TYPE_IMAGE && extension == "svg");
+}
+
+std::string CQVPage::LinkVector(const std::string& cached) {
+  const BoardResource* vector = FindPageResource(GetVectorSequence());
+  if (!vector) return cached;
+  const std::string extension = GetLowercaseFileExtension(vector->name().c_str());
+  if (!NeedsVectorLink(extension)) return cached;
+  std::string suffix = extension.empty() && vector->content_type() == "video/mp4" ? "mp4" : extension;
+  // A vector of another kind gets a link of its own name, so the extension
+  // always tells what the file is.
+  if (m_vectorFilePath.empty() || GetLowercaseFileExtension(m_vectorFilePath.c_str()) != suffix) {
+    boost::filesystem::path folder(g_strCachePath);
+    if (std::shared_ptr<CQVUser> me = SignedInUser()) folder /= me->GetUserId();
+    folder /= "tmp";
+    m_vectorFilePath = (folder / (NewUuidText() + "." + suffix)).string();
+  }
+  if (CCacheDiskUtil::CopyFile(cached, m_vectorFilePath) != CCacheDiskUtil::kSuccess) {
+    QV_SLOG_ERROR("failed to link the vector file [%s]", m_vectorFilePath.c_str());
+    return std::string();
+  }
+  boost::system::error_code error;
+  if (!boost::filesystem::exists(m_vectorFilePath, error)) return std::string();
+  QV_SLOG_INFO("board=%s, page=%llu,path=%s, vector=symbolic%s", m_boardId.c_str(),
+               static_cast<unsigned long long>(GetSequence()), cached.c_str(), m_vectorFilePath.c_str());
+  return m_vectorFilePath;
+}
+
+long CQVPage::GetVectorPath(const std::string& request_id, const std::string& property, std::string& path) {
+  const BoardPage* page = GetBoardPage();
+  if (!page) return QV_RESULT_FAILED;
+  if (page->vector() == 0) {
+    if (page->has_vector_path()) path = page->vector_path();
+    return QV_RESULT_ANSWERED;
+  }
+  const BoardResource* vector = FindPageResource(page->vector());
+  if (!vector || vector->hash().empty()) return QV_RESULT_ANSWERED;
+  const std::string server_path = fmt::format("/board/{}/{}/{}", m_boardId, page->sequence(), vector->sequence());
+  std::string cached;
+  const long result = DownloadOutcome(DownloadPageResource(*vector, server_path, request_id, property, cached), cached);
+  if (result != QV_RESULT_ANSWERED) return result;
+  path = LinkVector(cached);
+  return path.empty() ? QV_RESULT_FAILED : QV_RESULT_ANSWERED;
+}
+
+long CQVPage::GetBackGroundPath(const std::string& request_id, const std::string& property, std::string& path) {
+  const BoardPage* page = GetBoardPage();
+  if (!page) return QV_RESULT_FAILED;
+  if (page->background() == 0) {
+    if (page->has_background_path()) path = page->background_path();
+    return QV_RESULT_ANSWERED;
+  }
+  const BoardResource* background = FindPageResource(page->background());
+  if (!background || background->hash().empty()) return QV_RESULT_ANSWERED;
+  const std::string server_path = fmt::format("/board/{}/{}/{}", m_boardId, page->sequence(), background->sequence());
+  return DownloadOutcome(DownloadPageResource(*background, server_path, request_id, property, path), path);
+}
+
+long CQVPage::GetOriginalImage(const std::string& request_id, const std::string& property, std::string& path) {
+  const BoardPage* page = GetBoardPage();
+  if (!page || page->page_type() != PAGE_TYPE_IMAGE) return QV_RESULT_FAILED;
+  CQVBoardPtr board = m_board.lock();
+  if (!board) return QV_RESULT_ANSWERED;
+  if (page->original_resource_sequence() == 0) {
+    if (page->has_original_path()) path = page->original_path();
+    return QV_RESULT_ANSWERED;
+  }
+  const BoardResource* original =
+      CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().resources(), page->original_resource_sequence());
+  if (!original || original->hash().empty()) return QV_RESULT_FAILED;
+  const std::string server_path = fmt::format("/board/{}/{}", m_boardId, original->sequence());
+  return DownloadOutcome(DownloadPageResource(*original, server_path, request_id, property, path), path);
+}
+
+long CQVPage::GetThumbnailPath(const std::string& request_id, std::string& path) {
+  const BoardPage* page = GetBoardPage();
+  if (!page) return QV_RESULT_FAILED;
+  if (page->thumbnail() == 0) {
+    if (page->has_thumbnail_path()) path = page->thumbnail_path();
+    return QV_RESULT_ANSWERED;
+  }
+  const BoardResource* thumbnail = FindPageResource(page->thumbnail());
+  if (!thumbnail) return QV_RESULT_ANSWERED;
+  if (thumbnail->hash().empty()) return QV_RESULT_FAILED;
+  const std::string server_path =
+      fmt::format("/board/{}/{}/{}?{}", m_boardId, page->sequence(), thumbnail->sequence(), CredentialsQuery(false));
+  return DownloadOutcome(DownloadPageResource(*thumbnail, server_path, request_id, "thumbnail_path", path), path);
+}
+
+std::string CQVPage::GetVectorUrl() {
+  const BoardPage* page = GetBoardPage();
+  if (!page) return std::string();
+  if (page->vector() == 0) return page->vector_path();
+  CQVBoardPtr board = m_board.lock();
+  const BoardResource* vector = FindPageResource(page->vector());
+  if (!board || !vector) return std::string();
+  return WithViewToken(fmt::format("{}/board/{}/{}/{}?{}", g_strDomainUrl, m_boardId, page->sequence(),
+                                   vector->sequence(), CredentialsQuery(board->IsMeet())));
+}
+
+CQVVariant CQVPage::GetVectorPathProperty(QVPropertyRead& read) {
+  std::string path;
+  read.result = GetVectorPath(read.request_id, "vector_path", path);
+  return CQVVariant(path);
+}
+
+CQVVariant CQVPage::GetBackgroundPathProperty(QVPropertyRead& read) {
+  std::string path;
+  read.result = GetBackGroundPath(read.request_id, "background_path", path);
+  return CQVVariant(path);
+}
+
+CQVVariant CQVPage::GetOriginalImagePathProperty(QVPropertyRead& read) {
+  std::string path;
+  read.result = GetOriginalImage(read.request_id, "original_image_path", path);
+  return CQVVariant(path);
+}
+
+CQVVariant CQVPage::GetThumbnailPathProperty(QVPropertyRead& read) {
+  std::string path;
+  read.result = GetThumbnailPath(read.request_id, path);
+  return CQVVariant(path);
+}
+
+long CQVPage::HandlePageVectorUpdate(const JsonRequestParameters& params, QVReply& reply) {
+  const BoardPage* page = GetBoardPage();
+  if (!page || page->sequence() == 0) return reply.Fail(QVDetailCode::kBadRequest, "page has no sequence");
+  if (!params.data || params.data->isNull()) return reply.Fail(QVDetailCode::kBadRequest, "can't find data");
+  const bool generate_feed =
+      !QVJsonUtility::HasMember(params.data, "generate_feed") || QVJsonUtility::GetBool(params.data, "generate_feed");
+  const std::string file_path = QVJsonUtility::GetString(params.data, "file_path");
+  if (file_path.empty()) return reply.Fail(QVDetailCode::kBadRequest, "no file path found");
+  const std::size_t slash = file_path.rfind('/');
+  const std::string file_name = slash == std::string::npos ? std::string() : file_path.substr(slash + 1);
+  if (file_name.empty()) return reply.Fail(QVDetailCode::kBadRequest, "file name isn't correct");
+  IQVResourceUploader* uploader = QVCoreServices::Uploader();
+  if (!uploader) return reply.Fail(QVDetailCode::kInternal, "no resource manager");
+
+  Board change;
+  change.set_id(GetBoardId());
+  BoardPage* entry = change.add_pages();
+  entry->set_sequence(page->sequence());
+  entry->set_client_uuid(page->client_uuid());
+  BoardResource* resource = entry->add_resources();
+  resource->set_name(file_name);
+  resource->set_path(file_path);
+  resource->set_client_uuid(NewUuidText());
+  const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
+  resource->set_created_time(now);
+  resource->set_updated_time(now);
+  // The resource manager reads the parameters up to the resource type.
+  std::vector<ClientParam> upload_params;
+  if (!generate_feed) upload_params.emplace_back().set_name(BOARD_REQUEST_SUPPRESS_FEED);
+  ClientParam& type = upload_params.emplace_back();
+  type.set_name(RESOURCE_REQUEST_RESOURCE_TYPE);
+  type.set_string_value("vector");
+  ClientRequestPtr request;
+  QVObjectMgr::NewClientRequestWithBoardAndParams(request, reply.request(), BOARD_REQUEST_UPLOAD_BOARD_RESOURCE, change,
+                                                  upload_params);
+
+  auto tag = std::make_shared<CQVResponseTag>();
+  tag->request_type = params.type;
+  tag->request_id = params.request_id;
+  if (CQVFilePtr file = GetFile()) {
+    if (file->GetSequence() != 0) tag->SetVariant("files", CQVVariant(std::to_string(file->GetSequence())));
+    std::string folders;
+    if (!GetFolderSequences(file->GetParent(), folders).empty()) tag->SetVariant("folders", CQVVariant(folders));
+  }
+  const std::string request_id = params.request_id;
+  if (request_id.empty() || m_PendingRequests.Contains(request_id)) {
+    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
+  }
+  m_PendingRequests.Add(std::move(reply));
+  m_vectorUploadPending = true;
+  if (uploader->Upload(QVUploadRoute::kPage, tag, request, weak_from_this()) != QV_RESULT_PENDING) {
+    m_vectorUploadPending = false;
+    if (std::optional<QVReply> refused = m_PendingRequests.Take(request_id)) {
+      return refused->Fail(QVDetailCode::kInternal, "upload refused");
+    }
+    return QV_RESULT_FAILED;
+  }
+  QVReply* waiting = m_PendingRequests.Find(request_id);
+  return waiting ? waiting->Pending() : QV_RESULT_FAILED;
+}
+
+void CQVPage::OnVectorUploadEnd(const ClientResponsePtr& response, const CQVResponseTagPtr& tag) {
+  if (std::optional<QVReply> reply = m_PendingRequests.Take(tag->request_id)) {
+    if (!response) {
+      reply->Fail(QVDetailCode::kInternal, "no response");
+    } else if (qvkit::IsSuccess(*response)) {
+      reply->Succeed();
+    } else {
+      qvkit::FailFromResponse(*reply, *response, QVFailurePolicy::kDetailElseCode);
+    }
+  }
+  m_vectorUploadPending = false;
+  // One event for the new vector, also when its push came first.
+  NotifyVectorUpdated();
+}

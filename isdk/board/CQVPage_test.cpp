@@ -1,0 +1,471 @@
+// The page and its comments: dispatch, reserved properties, the current page
+// with waiting changes, the merge of pushes, the comment requests and the
+// completion of queued requests, refusals undone.
+#include "board/CQVPage.h"
+
+#include <gtest/gtest.h>
+
+#include <google/protobuf/text_format.h>
+#include <json/json.h>
+
+#include <clocale>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/CQVResponseTag.h"
+#include "base/QVUploadRoute.h"
+#include "board/CQVBoard.h"
+#include "board/CQVComment.h"
+#include "board/CQVContentMerge.h"
+#include "board/CQVPageElement.h"
+#include "board/MakeTestBoard.h"
+#include "boarddef.pb.h"
+#include "fakes/FakeObjectMgr.h"
+#include "json/QVJsonUtility.h"
+#include "net/CoreSettings.h"
+#include "user/UserTestSupport.h"
+
+namespace {
+
+const char kContent[] = R"(
+  id: "B1"
+  pages { sequence: 10 client_uuid: "P10" page_group: "F20" page_type: PAGE_TYPE_WEB rotate: 90
+          name: "first" page_number: "2.5" vector: 40 thumbnail: 41
+          tags { name: "k" string_value: "1" } tags { name: "k" string_value: "2" }
+          resources { sequence: 40 type: BOARD_RESOURCE_VECTOR name: "v.svg" content_type: "image/svg+xml"
+                      content_length: 77 media_length: 9 }
+          resources { sequence: 41 rotate: 180 }
+          contents { sequence: 30 client_uuid: "E30" svg_tag: "<a/>" }
+          contents { sequence: 31 client_uuid: "E31" is_deleted: true }
+          comments { sequence: 50 client_uuid: "C50" text: "plain" created_time: 3 }
+          comments { sequence: 51 client_uuid: "C51" text: "pinned" is_position_comment: true created_time: 1 }
+          comments { sequence: 52 client_uuid: "C52" is_position_comment: true original_comment: 51
+                     created_time: 2 }
+          comments { sequence: 53 client_uuid: "C53" is_deleted: true } }
+  pages { sequence: 11 client_uuid: "P11" page_type: PAGE_TYPE_IMAGE original_resource_sequence: 5 }
+)";
+
+std::string Request(const std::string& id, const std::string& type, const std::string& data = "null",
+                    const std::string& extra = "") {
+  return R"({"request_id":")" + id + R"(","type":")" + type + R"(","object_id":"B1","item_id":"page")" + extra +
+         R"(,"data":)" + data + "}";
+}
+
+std::string Compact(const Json::Value& value) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, value);
+}
+
+// A text as it is, any other value as compact JSON.
+std::string Text(const CQVVariant& value) {
+  Json::Value json;
+  QVJsonUtility::VariantToJson(value, json);
+  return json.isString() ? json.asString() : Compact(json);
+}
+
+class PageTest : public ::testing::Test {
+ protected:
+  PageTest() {
+    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(kContent, &content));
+    board->SetContent(&content);
+    board->SaveItemObject(page, "page");
+  }
+  // Every request answered once; subscriptions ("sub", "list") get events too.
+  ~PageTest() override {
+    std::vector<std::string> problems;
+    for (const std::string& problem : fake.AnswerProblems()) {
+      if (problem.rfind("sub:", 0) != 0 && problem.rfind("list:", 0) != 0) problems.push_back(problem);
+    }
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+  }
+
+  // The one answer of the request; null when there is not exactly one.
+  Json::Value Only(const std::string& id) {
+    std::vector<JsonValuePtr> answers = fake.AnswersOf(id);
+    return answers.size() == 1 ? *answers.back() : Json::Value();
+  }
+  Json::Value Last(const std::string& id) {
+    std::vector<JsonValuePtr> answers = fake.AnswersOf(id);
+    return answers.empty() ? Json::Value() : *answers.back();
+  }
+  CQVVariant Property(QVObject& object, const std::string& name) {
+    long result = QV_RESULT_ANSWERED;
+    return object.GetProperty("r", "B1", "page", name, result);
+  }
+  // A push of the page: the server's content changes, then the board hands
+  // the page its new record and the update as sent.
+  void Push(const std::string& update_text) {
+    BoardPage update;
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(update_text, &update));
+    Board change;
+    *change.add_pages() = update;
+    Board merged = content;
+    CQVContentMerge::MergeByKey(change, &merged);
+    content = merged;
+    board->SetContent(&content);
+    page->SetBoardPage(content.pages(0));
+    page->OnObjectUpdate(update);
+  }
+  std::vector<std::string> Events(const std::string& id) {
+    std::vector<std::string> names;
+    for (const JsonValuePtr& answer : fake.AnswersOf(id)) {
+      std::string joined;
+      for (const Json::Value& event : (*answer)["data"]["event"]) joined += event["name"].asString() + " ";
+      names.push_back(joined);
+    }
+    return names;
+  }
+
+  qvtest::FakeObjectMgr fake;
+  Board content;
+  CQVBoardPtr board = MakeTestBoard("id: \"B1\"");
+  CQVPagePtr page = std::make_shared<CQVPage>(board, "B1", 10, "P10");
+};
+
+TEST_F(PageTest, DispatchesItsTypesAndRefusesOthers) {
+  struct Case {
+    const char* type;
+    const char* data;
+    long result;
+    const char* code;
+  } cases[] = {
+      {"UPDATE_PAGE_ELEMENT", "null", QV_RESULT_FAILED, "RESPONSE_FAILED"},
+      {"SUBSCRIBE_BOARD_PAGE", "null", QV_RESULT_ANSWERED, "RESPONSE_SUCCESS"},
+      {"UNSUBSCRIBE_BOARD_PAGE", "null", QV_RESULT_ANSWERED, "RESPONSE_SUCCESS"},
+      {"RETRIEVE_PROPERTY", R"({"properties":["name","PAGE_SEQUENCE"]})", QV_RESULT_ANSWERED, "RESPONSE_SUCCESS"},
+      {"RETRIEVE_LIST", R"({"property":""})", QV_RESULT_FAILED, "RESPONSE_FAILED"},
+      {"CREATE_PAGE_COMMENT", "null", QV_RESULT_FAILED, "RESPONSE_FAILED"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "d" + std::to_string(n++);
+    EXPECT_EQ(fake.Call(*page, Request(id, c.type, c.data)), c.result) << c.type;
+    EXPECT_EQ(Only(id)["code"].asString(), c.code) << c.type;
+  }
+  EXPECT_EQ(Only("d0")["error"]["description"].asString(), "unsupported request type");
+  EXPECT_EQ(Only("d0")["error"]["detail_code"].asInt(), 400);
+  EXPECT_EQ(Compact(Only("d3")["data"]), R"({"properties":{"PAGE_SEQUENCE":10,"name":"first"}})");
+  // The property read leaves nothing waiting.
+  EXPECT_EQ(Only("d3")["code"].asString(), "RESPONSE_SUCCESS");
+}
+
+TEST_F(PageTest, ReservedNamesAreNoFieldsAndOthersAreRead) {
+  const char* page_keys[] = {"thumbnail_path", "elements_count", "file", "is_server_page", "thumbnail_rotate",
+                             "has_thumbnail", "comments_count", "binder_id", "has_vector", "vector_url",
+                             "vector_path", "vector_duration", "vector_size", "has_background", "background_path",
+                             "has_original_image", "original_resource", "page_tags", "original_image_path", "url",
+                             "page_number", "has_original_resource", "vector_resource_name",
+                             "vector_resource_content_type", "original_image_exist", "is_signature",
+                             "PAGE_SEQUENCE", "creator", "position_comments_count", "flow"};
+  const char* comment_keys[] = {"text", "has_media", "has_rich_text", "media_url", "media_path",
+                                "can_edit", "can_delete", "can_share", "media_duration", "media_size",
+                                "is_server_comment", "actor", "is_page_position", "page", "type"};
+  for (const char* key : page_keys) EXPECT_TRUE(CQVPage::IsReservedProperty(key)) << key;
+  for (const char* key : comment_keys) EXPECT_TRUE(CQVComment::IsReservedProperty(key)) << key;
+  // A reserved name wins over the field of that name; every other field is
+  // read from the record.
+  const std::set<std::string> page_set(std::begin(page_keys), std::end(page_keys));
+  const std::set<std::string> comment_set(std::begin(comment_keys), std::end(comment_keys));
+  for (int i = 0; i < BoardPage::descriptor()->field_count(); ++i) {
+    const std::string name = BoardPage::descriptor()->field(i)->name();
+    EXPECT_EQ(CQVPage::IsReservedProperty(name), page_set.count(name) == 1) << name;
+  }
+  for (int i = 0; i < BoardComment::descriptor()->field_count(); ++i) {
+    const std::string name = BoardComment::descriptor()->field(i)->name();
+    EXPECT_EQ(CQVComment::IsReservedProperty(name), comment_set.count(name) == 1) << name;
+  }
+  EXPECT_FALSE(CQVPage::IsReservedProperty("name"));
+  EXPECT_EQ(Property(*page, "rotate").UInt64Value(), 90u);
+  EXPECT_EQ(Text(Property(*page, "page_number")), "2.5");
+}
+
+TEST_F(PageTest, AccessorsReadTheCurrentPage) {
+  struct Case {
+    const char* key;
+    std::string value;
+  } cases[] = {
+      {"thumbnail_rotate", "-90"},      {"has_thumbnail", "true"},  {"has_vector", "true"},
+      {"vector_duration", "9"},         {"vector_size", "77"},      {"vector_resource_name", "v.svg"},
+      {"elements_count", "1"},          {"comments_count", "1"},    {"position_comments_count", "1"},
+      {"binder_id", "B1"},              {"is_server_page", "true"}, {"has_original_image", "false"},
+      {"page_tags", "{\"k\":\"2\"}\n"}, {"PAGE_SEQUENCE", "10"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text(Property(*page, c.key)), c.value) << c.key;
+  EXPECT_FLOAT_EQ(page->GetPageNumber(), 2.5f);
+  // A comma-decimal locale does not change how the number reads.
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+    EXPECT_FLOAT_EQ(page->GetPageNumber(), 2.5f);
+    std::setlocale(LC_NUMERIC, "C");
+  }
+}
+
+TEST_F(PageTest, LooseFileIdSurvivesRecomputation) {
+  page->SetFileId("LOOSE");
+  Push(R"(sequence: 10 client_uuid: "P10" page_group: "" local_revision: 2)");
+  EXPECT_EQ(page->GetFileId(), "LOOSE");
+  EXPECT_EQ(std::make_shared<CQVPage>(board, "B1", 10, "P10")->GetFileId(), "");
+}
+
+// A waiting change of an element merges by key: the element is neither
+// appended twice nor counted twice, and the push finds the whole record.
+TEST_F(PageTest, WaitingChangesMergeByKey) {
+  Board change;
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      R"(id: "B1" pages { sequence: 10 contents { sequence: 30 svg_tag: "<b/>" } })", &change));
+  board->ApplyLocalChange(change, page, "change-1");
+  const BoardPage* current = page->GetBoardPage();
+  ASSERT_NE(current, nullptr);
+  ASSERT_EQ(current->contents_size(), 2);
+  EXPECT_EQ(current->contents(0).svg_tag(), "<b/>");
+  EXPECT_EQ(current->contents(0).client_uuid(), "E30");
+  EXPECT_EQ(page->GetElementsCount(), 1);
+  EXPECT_EQ(current->name(), "first");
+  EXPECT_TRUE(page->RemoveOfflineChange("change-1"));
+  page->UpdateCurrentObject();
+  EXPECT_EQ(page->GetBoardPage()->contents(0).svg_tag(), "<a/>");
+}
+
+// A push while a change waits: the page's copy is replaced, and every object
+// finds its record anew (run under the address sanitizer this would catch a
+// record kept from the replaced copy).
+TEST_F(PageTest, PushWhileARenameWaits) {
+  page->LoadComments();
+  CQVCommentPtr comment = page->GetComment(50, "");
+  ASSERT_NE(comment, nullptr);
+  Board rename;
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(R"(id: "B1" pages { sequence: 10 name: "renamed" })",
+                                                            &rename));
+  board->ApplyLocalChange(rename, page, "rename");
+  Push(R"(sequence: 10 client_uuid: "P10" comments { sequence: 50 client_uuid: "C50" text: "edited" })");
+  EXPECT_EQ(page->GetBoardPage()->name(), "renamed");
+  EXPECT_EQ(comment->GetText(), "edited");
+}
+
+TEST_F(PageTest, PushEventsRepeatWithinOneUpdate) {
+  ASSERT_EQ(fake.Call(*page, Request("sub", "SUBSCRIBE_BOARD_PAGE")), QV_RESULT_ANSWERED);
+  Push(R"(sequence: 10 local_revision: 3 vector: 42)");
+  EXPECT_EQ(Events("sub"), (std::vector<std::string>{"", "PAGE_UPDATED ", "PAGE_UPDATED PAGE_VECTOR_UPDATED "}));
+  Push(R"(sequence: 10 is_deleted: true local_revision: 4)");
+  EXPECT_EQ(Events("sub").back(), "PAGE_DELETED ");
+}
+
+TEST_F(PageTest, PushRenumbersALocalComment) {
+  ASSERT_EQ(fake.Call(*page, Request("list", "RETRIEVE_LIST", R"({"property":"page_position_comments"})",
+                                     R"(,"options":{"is_subscribe":true})")),
+            QV_RESULT_ANSWERED);
+  ASSERT_EQ(fake.Call(*page, Request("c1", "CREATE_PAGE_COMMENT", R"({"text":"hi","index_x":3,"index_y":4})")),
+            QV_RESULT_PENDING);
+  CQVCommentPtr created = page->GetComment(0, "c1");
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->GetKind(), CQVComment::kPositionComment);
+  EXPECT_EQ(created->GetText(), "hi");
+  ASSERT_EQ(fake.sent().size(), 1u);
+  EXPECT_EQ(fake.sent()[0].request->type(), BOARD_REQUEST_CREATE_PAGE_POSITION_COMMENT);
+  fake.Respond(0, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(Compact(Last("c1")["data"]), R"({"comment_id":")" + created->GetId() + R"("})");
+
+  Push(R"(sequence: 10 comments { sequence: 60 client_uuid: "c1" text: "hi" is_position_comment: true x: 3 y: 4 })");
+  EXPECT_EQ(page->GetComment(60, ""), created);
+  EXPECT_EQ(page->GetComment(0, "c1"), nullptr);
+  const Json::Value update = Last("list")["data"]["page_position_comments"];
+  ASSERT_EQ(update.size(), 1u);
+  EXPECT_EQ(update[0]["operation"].asString(), "UPDATE");
+}
+
+// The completion answers once, by the failure rules, and undoes what the
+// server refused.
+TEST_F(PageTest, RefusalsAreUndone) {
+  page->LoadComments();
+  struct Case {
+    const char* request_type;
+    const char* data;
+    const char* response;
+    int detail_code;
+  } cases[] = {
+      {"CREATE_PAGE_COMMENT", R"({"text":"new"})", "code: RESPONSE_ERROR_PERMISSION detail_code: 2060", 403},
+      {"UPDATE_PAGE_COMMENT", R"({"text":"changed"})", "code: RESPONSE_ERROR_INVALID_REQUEST", 400},
+      {"DELETE_PAGE_COMMENT", "", "code: RESPONSE_ERROR_PERMISSION detail_code: ERROR_FILE_TYPE_NOT_SUPPORTED",
+       2050},
+  };
+  const std::string comment_id = page->GetComment(50, "")->GetId();
+  std::size_t sent = 0;
+  for (const Case& c : cases) {
+    const std::string type = c.request_type;
+    const std::string data = type == "DELETE_PAGE_COMMENT" ? R"({"comment_id":")" + comment_id + "\"}" : c.data;
+    std::string request = Request(type, type, data);
+    if (type == "UPDATE_PAGE_COMMENT") {
+      // An edit names the comment by item id (the board routes it to the page).
+      request = R"({"request_id":"UPDATE_PAGE_COMMENT","type":"UPDATE_PAGE_COMMENT","object_id":"B1","item_id":")" +
+                comment_id + R"(","data":)" + data + "}";
+    }
+    ASSERT_EQ(fake.Call(*page, request), QV_RESULT_PENDING) << type;
+    ASSERT_EQ(fake.sent().size(), sent + 1) << type;
+    fake.Respond(sent++, c.response);
+    const Json::Value answer = Last(type);
+    EXPECT_EQ(answer["code"].asString(), "RESPONSE_FAILED") << type;
+    EXPECT_EQ(answer["error"]["detail_code"].asInt(), c.detail_code) << type;
+    // Nothing refused keeps showing.
+    EXPECT_EQ(page->GetComment(0, "CREATE_PAGE_COMMENT"), nullptr) << type;
+    ASSERT_NE(page->GetComment(50, ""), nullptr) << type;
+    EXPECT_EQ(page->GetComment(50, "")->GetText(), "plain") << type;
+    EXPECT_FALSE(page->GetComment(50, "")->GetBoardComment()->is_deleted()) << type;
+  }
+}
+
+TEST_F(PageTest, CompletionEdges) {
+  // Lost connection: nothing answered, the change keeps showing.
+  ASSERT_EQ(fake.Call(*page, Request("keep", "CREATE_PAGE_COMMENT", R"({"text":"offline"})")), QV_RESULT_PENDING);
+  fake.Disconnect();
+  EXPECT_EQ(fake.AnswersOf("keep").size(), 1u);
+  ASSERT_NE(page->GetComment(0, "keep"), nullptr);
+  EXPECT_EQ(page->GetComment(0, "keep")->GetText(), "offline");
+  // An end without the server's response (the queue's own refusal of an
+  // upload): failed, never 3000, which would wait for a resend for ever.
+  quorvel::internal_sdk_core::IResourcesMgrDelegate& delegate = *page;
+  delegate.OnResourceUploadReady("", "", fake.sent()[0].request, nullptr, fake.sent()[0].tag);
+  EXPECT_EQ(Last("keep")["error"]["detail_code"].asInt(), 500);
+  EXPECT_EQ(page->GetComment(0, "keep"), nullptr);
+  // The board gone: the waiting request is still answered.
+  fake.send_result = QV_RESULT_PENDING;  // connected again
+  ASSERT_EQ(fake.Call(*page, Request("late", "CREATE_PAGE_COMMENT", R"({"text":"x"})")), QV_RESULT_PENDING);
+  const auto sent = fake.sent().back();
+  board.reset();
+  delegate.OnResourceUploadReady("", "", sent.request, nullptr, sent.tag);
+  EXPECT_EQ(Last("late")["error"]["detail_code"].asInt(), 406);
+}
+
+TEST_F(PageTest, UpdatePageShowsAtOnceAndAnswersOnce) {
+  ASSERT_EQ(fake.Call(*page, Request("sub", "SUBSCRIBE_BOARD_PAGE")), QV_RESULT_ANSWERED);
+  ASSERT_EQ(fake.Call(*page, Request("turn", "UPDATE_PAGE", R"({"rotate":300,"new_name":"second"})")),
+            QV_RESULT_PENDING);
+  EXPECT_TRUE(fake.AnswersOf("turn").empty());  // no pending answer
+  EXPECT_EQ(page->GetBoardPage()->name(), "second");
+  EXPECT_EQ(page->GetBoardPage()->rotate(), 390u);  // not reduced modulo 360
+  EXPECT_EQ(Events("sub").back(), "PAGE_UPDATED ");
+  ASSERT_EQ(fake.sent().size(), 1u);
+  EXPECT_EQ(fake.SentText(0).find("comments"), std::string::npos);
+  fake.Respond(0, "code: RESPONSE_ERROR_PERMISSION");
+  EXPECT_EQ(Only("turn")["error"]["detail_code"].asInt(), 403);
+  EXPECT_EQ(page->GetBoardPage()->name(), "first");
+
+  // A board that exists only here queues nothing and answers at once.
+  board->SetLocalOnly(true);
+  EXPECT_EQ(fake.Call(*page, Request("local", "UPDATE_PAGE", R"({"new_name":"here"})")), QV_RESULT_ANSWERED);
+  EXPECT_EQ(Only("local")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(fake.Call(*page, Request("lc", "CREATE_PAGE_COMMENT", R"({"text":"here"})")), QV_RESULT_ANSWERED);
+  EXPECT_EQ(Only("lc")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(fake.sent().size(), 1u);
+}
+
+TEST_F(PageTest, CommentUploadIds) {
+  // An id of another type group is refused, and answered.
+  EXPECT_EQ(fake.Call(*page, Request("bad", "UPLOAD_PAGE_COMMENT",
+                                     R"({"path":"/tmp/v.m4a","duration":3,"upload_id":"00000000-0005-0000-0000-000000000000"})")),
+            QV_RESULT_FAILED);
+  EXPECT_EQ(Only("bad")["error"]["detail_code"].asInt(), 400);
+  EXPECT_EQ(fake.Call(*page, Request("half", "UPLOAD_PAGE_COMMENT", R"({"path":"/tmp/v.m4a","duration":0.5})")),
+            QV_RESULT_FAILED);
+  EXPECT_EQ(Only("half")["error"]["description"].asString(), "invalid path or duration");
+  ASSERT_EQ(fake.Call(*page, Request("voice", "UPLOAD_PAGE_COMMENT", R"({"path":"/tmp/v.m4a","duration":3})")),
+            QV_RESULT_PENDING);
+  const std::string comment_id = Only("voice")["data"]["comment_id"].asString();
+  ASSERT_EQ(comment_id.size(), 36u);
+  EXPECT_EQ(comment_id.substr(9, 4), "0005");
+  ASSERT_EQ(fake.uploads().size(), 1u);
+  EXPECT_EQ(fake.uploads()[0].request->type(), BOARD_REQUEST_UPLOAD_PAGE_COMMENT);
+  auto accepted = std::make_shared<ClientResponse>();
+  accepted->set_code(RESPONSE_SUCCESS);
+  quorvel::internal_sdk_core::IResourcesMgrDelegate& delegate = *page;
+  delegate.OnResourceUploadReady("", "", fake.uploads()[0].request, accepted, fake.uploads()[0].tag);
+  EXPECT_EQ(Last("voice")["data"]["comment_id"].asString(), comment_id);
+}
+
+// Files: a read waits for its download and is answered once when it ends;
+// a refused download fails at once; view-token boards get "t" on every path.
+TEST_F(PageTest, FilesAreDownloadedAndAnsweredOnce) {
+  qvusertest::FakeUserHost host;
+  content.mutable_pages(0)->mutable_resources(0)->set_hash("VHASH");
+  content.mutable_pages(0)->mutable_resources(1)->set_hash("THASH");
+  board->SetViewToken("VIEW");
+  const std::string cache_path = std::exchange(g_strCachePath, ::testing::TempDir() + "page-cache");
+
+  ASSERT_EQ(fake.Call(*page, Request("v1", "RETRIEVE_PROPERTY", R"({"properties":["vector_path"]})")),
+            QV_RESULT_PENDING);
+  ASSERT_EQ(host.downloads.size(), 1u);
+  EXPECT_EQ(host.downloads[0].url, "/board/B1/10/40?t=VIEW");
+  EXPECT_EQ(Only("v1")["code"].asString(), "RESPONSE_PENDING");
+  // The download ends: the cached file is answered under a link named with
+  // the vector's extension.
+  const std::string cached = ::testing::TempDir() + "VHASH";
+  { std::ofstream(cached) << "<svg/>"; }
+  quorvel::internal_sdk_core::IResourcesMgrDelegate& delegate = *page;
+  delegate.OnResourceDownloadReady("VHASH", cached, "");
+  const std::string linked = Last("v1")["data"]["properties"]["vector_path"].asString();
+  EXPECT_NE(linked.find(".svg"), std::string::npos) << linked;
+  EXPECT_TRUE(std::ifstream(linked).good()) << linked;
+  delegate.OnResourceDownloadReady("VHASH", cached, "");  // nobody waits any more
+  EXPECT_EQ(fake.AnswersOf("v1").size(), 2u);
+
+  // The thumbnail's path has a query already: the token joins it with "&".
+  ASSERT_EQ(fake.Call(*page, Request("t1", "RETRIEVE_PROPERTY", R"({"properties":["thumbnail_path"]})")),
+            QV_RESULT_PENDING);
+  EXPECT_EQ(host.downloads.back().url.rfind("/board/B1/10/41?sessionid=", 0), 0u) << host.downloads.back().url;
+  EXPECT_NE(host.downloads.back().url.find("&t=VIEW"), std::string::npos);
+  delegate.OnResourceDownloadError("THASH", 404, 0, "gone", "");
+  EXPECT_EQ(Last("t1")["code"].asString(), "RESPONSE_FAILED");
+
+  // A refused download is a failure now, not a wait for ever.
+  host.download_result = QV_RESULT_FAILED;
+  EXPECT_EQ(fake.Call(*page, Request("t2", "RETRIEVE_PROPERTY", R"({"properties":["thumbnail_path"]})")),
+            QV_RESULT_FAILED);
+  EXPECT_EQ(Only("t2")["code"].asString(), "RESPONSE_FAILED");
+
+  const std::string url = page->GetVectorUrl();
+  EXPECT_EQ(url.rfind("/board/B1/10/40?sessionid=", url.find("/board")), url.find("/board")) << url;
+  EXPECT_EQ(url.substr(url.size() - 7), "&t=VIEW");
+  g_strCachePath = cache_path;
+}
+
+// One "PAGE_VECTOR_UPDATED" for a new vector, even when its push comes
+// before the upload's end.
+TEST_F(PageTest, VectorUploadNotifiesOnce) {
+  ASSERT_EQ(fake.Call(*page, Request("sub", "SUBSCRIBE_BOARD_PAGE")), QV_RESULT_ANSWERED);
+  EXPECT_EQ(fake.Call(*page, Request("bad", "UPDATE_PAGE_VECTOR", R"({"file_path":"new.svg"})")), QV_RESULT_FAILED);
+  EXPECT_EQ(Only("bad")["error"]["description"].asString(), "file name isn't correct");
+  ASSERT_EQ(fake.Call(*page, Request("vec", "UPDATE_PAGE_VECTOR", R"({"file_path":"/tmp/new.svg","generate_feed":false})")),
+            QV_RESULT_PENDING);
+  ASSERT_EQ(fake.uploads().size(), 1u);
+  EXPECT_EQ(fake.uploads()[0].route, QVUploadRoute::kPage);
+  const ClientRequest& sent = *fake.uploads()[0].request;
+  ASSERT_EQ(sent.params_size(), 2);
+  EXPECT_EQ(sent.params(0).name(), BOARD_REQUEST_SUPPRESS_FEED);
+  EXPECT_EQ(sent.params(1).string_value(), "vector");
+  EXPECT_EQ(sent.object().board().pages(0).resources(0).name(), "new.svg");
+  Push(R"(sequence: 10 vector: 44)");
+  auto accepted = std::make_shared<ClientResponse>();
+  accepted->set_code(RESPONSE_SUCCESS);
+  quorvel::internal_sdk_core::IResourcesMgrDelegate& delegate = *page;
+  delegate.OnResourceUploadReady("", "", fake.uploads()[0].request, accepted, fake.uploads()[0].tag);
+  EXPECT_EQ(Last("vec")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Events("sub"), (std::vector<std::string>{"", "PAGE_VECTOR_UPDATED "}));
+}
+
+TEST_F(PageTest, EditorLockOnlyOnWebPages) {
+  ASSERT_EQ(fake.Call(*page, Request("lock", "REQUEST_PAGE_EDITOR_LOCK")), QV_RESULT_PENDING);
+  ASSERT_EQ(fake.sent().size(), 1u);
+  EXPECT_EQ(fake.sent()[0].request->type(), BOARD_REQUEST_SET_EDITOR);
+  fake.Respond(0, "code: RESPONSE_ERROR_PERMISSION detail_code: ERROR_VIRUS_DETECTED");
+  EXPECT_EQ(Last("lock")["error"]["detail_code"].asInt(), 403);
+
+  auto image = std::make_shared<CQVPage>(board, "B1", 11, "P11");
+  EXPECT_EQ(fake.Call(*image, Request("img", "REQUEST_PAGE_EDITOR_LOCK")), QV_RESULT_FAILED);
+  EXPECT_EQ(Only("img")["error"]["description"].asString(), "not supported page type");
+  EXPECT_EQ(fake.sent().size(), 1u);
+}
+
+}  // namespace
