@@ -85,11 +85,9 @@ void CQVMeet::InitializeMeet() {
     if (record.has_is_presenter() && record.is_presenter()) m_PresenterRosterId = record.id();
     if (record.has_is_host() && record.is_host()) m_HostRosterId = record.id();
   }
-  BuildMembers();
-  for (const auto& [key, member] : m_members) {
-    if (!member || IsInMeeting(member)) continue;
-    AddInviteeRoster(member, CQVMeetRoster::kInvited);
-  }
+  std::vector<CQVBoardUserPtr> outside;
+  GetBoardUsersNotInMeet(outside);
+  for (const CQVBoardUserPtr& member : outside) AddInviteeRoster(member, CQVMeetRoster::kInvited);
   for (const DesktopShareState& state : m_MeetContent->ds_state()) {
     if (state.is_deleted() || state.page_sequence() == 0) continue;
     KeepDesktopShareState(state);
@@ -117,17 +115,19 @@ CQVMeetRosterPtr CQVMeet::AddInviteeRoster(const CQVBoardUserPtr& member, int32_
   return roster;
 }
 
-bool CQVMeet::IsInMeeting(const CQVBoardUserPtr& member) {
+QVMeetPersonIndex CQVMeet::LiveParticipants() const {
+  QVMeetPersonIndex participants;
   for (const auto& [id, roster] : m_RosterMap) {
-    if (roster && !roster->GetRoster().is_deleted() && roster->IsSameUser(member)) return true;
+    if (roster && !roster->GetRoster().is_deleted()) participants.Add(QVMeetPersonIndex::Of(roster->GetRoster()));
   }
-  return false;
+  return participants;
 }
 
 void CQVMeet::GetBoardUsersNotInMeet(std::vector<CQVBoardUserPtr>& out) {
   BuildMembers();
+  const QVMeetPersonIndex participants = LiveParticipants();
   for (const auto& [key, member] : m_members) {
-    if (member && !IsInMeeting(member)) out.push_back(member);
+    if (member && !participants.Matches(QVMeetPersonIndex::Of(*member))) out.push_back(member);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "board/CQVBoard.h"
 #include "json/QVJsonUtility.h"
 #include "meet/CQVMeetRoster.h"
+#include "meet/QVMeetPersonIndex.h"
 
 class ActionObject;
 class ActionUserRoster;
@@ -152,8 +153,8 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   CQVMeetRosterPtr NewRoster(const ActionUserRoster& record);
   // An invitee roster for the board member, kept in m_InviteeRosterMap.
   CQVMeetRosterPtr AddInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response);
-  bool HasLeftMeeting(const CQVMeetRosterPtr& invitee);
-  bool IsInMeeting(const CQVBoardUserPtr& member);
+  // The live participants, for matching board members against them.
+  QVMeetPersonIndex LiveParticipants() const;
   CQVBoardUserPtr GetBoardUserBySequence(uint64_t sequence);
   CQVPagePtr GetFirstPage();
   CQVPagePtr GetLivePage(uint64_t sequence, const std::string& client_uuid);

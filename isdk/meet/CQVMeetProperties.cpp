@@ -257,10 +257,7 @@ long CQVMeet::HandleRetrieveList(const JsonRequestParameters& params, QVReply& r
   if (list.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid property");
   if (list == "rosters") return HandleRosterList(params, reply);
   if (list == "waiting_users") return HandleWaitingUserList(params, reply);
-  JsonValuePtr request = reply.request();
-  JsonValuePtr response = std::make_shared<Json::Value>();
-  const long result = CQVBoard::HandleRetrieveObjectListRequest(params, request, response);
-  return reply.Answer([&response](const JsonValuePtr&, const JsonValuePtr& out) { *out = *response; }, result);
+  return HandleListRequest(params, reply);
 }
 
 long CQVMeet::HandleRosterList(const JsonRequestParameters& params, QVReply& reply) {

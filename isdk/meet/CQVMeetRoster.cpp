@@ -17,6 +17,7 @@
 #include "group/CQVUserGroup.h"
 #include "meet/CQVMeet.h"
 #include "meet/IQVMeetHost.h"
+#include "meet/QVMeetPersonIndex.h"
 #include "objects/QVObjectMgr.h"
 #include "group/CQVUserContact.h"
 #include "user/CQVUser.h"
@@ -129,12 +130,11 @@ std::shared_ptr<CQVUserGroup> CQVMeetRoster::GetTeam() {
 
 bool CQVMeetRoster::IsSameUser(const std::shared_ptr<CQVBoardUser>& member) {
   if (!member) return false;
-  if (SameText(GetUserId(), member->GetUserId())) return true;
-  if (SameText(GetEmail(), member->GetEmail())) return true;
-  if (SameText(m_roster->user().facebook_id(), member->GetFacebookId())) return true;
   // Teams are the same team only by their group ids: a team that cannot be
   // resolved is not every team of the board.
-  return IsTeam() && member->IsTeam() && SameText(m_roster->group().id(), member->GetGroupId());
+  QVMeetPersonIndex self;
+  self.Add(QVMeetPersonIndex::Of(*m_roster));
+  return self.Matches(QVMeetPersonIndex::Of(*member));
 }
 
 // ---- Requests ----

@@ -81,32 +81,26 @@ void CQVMeet::OnTimer(quorvel::CUIThreadTimer* /*timer*/) {
   }
 }
 
-bool CQVMeet::HasLeftMeeting(const CQVMeetRosterPtr& invitee) {
-  const std::string user_id = invitee->GetUserId();
-  const std::string email = invitee->GetEmail();
-  if (user_id.empty() && email.empty()) return false;
-  for (const auto& [id, participant] : m_RosterMap) {
-    if (!participant) continue;
-    const std::string participant_user = participant->GetUserId();
-    const std::string participant_email = participant->GetEmail();
-    if (participant_user.empty() && participant_email.empty()) continue;
-    const bool match = (!participant_user.empty() && participant_user == user_id) ||
-                       (!participant_email.empty() && participant_email == email);
-    if (match && participant->GetRoster().is_deleted()) return true;
-  }
-  return false;
-}
-
 void CQVMeet::SyncInviteeRosters() {
   std::vector<CQVBoardUserPtr> outside;
   GetBoardUsersNotInMeet(outside);
+  // Participants who left, by user id and e-mail: their members read "left".
+  QVMeetPersonIndex left;
+  for (const auto& [id, participant] : m_RosterMap) {
+    if (participant && participant->GetRoster().is_deleted()) {
+      left.Add({participant->GetUserId(), participant->GetEmail(), std::string(), std::string()});
+    }
+  }
+  auto has_left = [&left](const CQVMeetRosterPtr& invitee) {
+    return left.Matches({invitee->GetUserId(), invitee->GetEmail(), std::string(), std::string()});
+  };
   RosterUpdate update;
   for (const CQVBoardUserPtr& member : outside) {
     if (!member) continue;
     auto existing = m_InviteeRosterMap.find(member->GetSequence());
     if (existing == m_InviteeRosterMap.end()) {
       CQVMeetRosterPtr roster = AddInviteeRoster(member, CQVMeetRoster::kInvited);
-      if (HasLeftMeeting(roster)) roster->SetInviteResponse(CQVMeetRoster::kLeft);
+      if (has_left(roster)) roster->SetInviteResponse(CQVMeetRoster::kLeft);
       update.newItems.push_back(roster);
       continue;
     }
@@ -115,7 +109,7 @@ void CQVMeet::SyncInviteeRosters() {
     const int64_t elapsed = static_cast<int64_t>(CCacheUtil::GetCurrentTimeMillis()) -
                             static_cast<int64_t>(base) - m_ServerTimeOffset;
     if (roster->GetInviteResponse() == CQVMeetRoster::kLeft) continue;
-    if (HasLeftMeeting(roster)) {
+    if (has_left(roster)) {
       roster->SetInviteResponse(CQVMeetRoster::kLeft);
       update.updatedItems.push_back(roster);
       continue;
@@ -125,16 +119,13 @@ void CQVMeet::SyncInviteeRosters() {
       update.updatedItems.push_back(roster);
     }
   }
+  // An invitee stays while its member is still outside the meeting.
+  QVMeetPersonIndex still_outside;
+  for (const CQVBoardUserPtr& member : outside) still_outside.Add(QVMeetPersonIndex::Of(*member));
   for (auto it = m_InviteeRosterMap.begin(); it != m_InviteeRosterMap.end();) {
     const CQVMeetRosterPtr& roster = it->second;
-    bool stays = false;
-    for (const CQVBoardUserPtr& member : outside) {
-      if (roster && !roster->GetRoster().is_deleted() && roster->IsSameUser(member)) {
-        stays = true;
-        break;
-      }
-    }
-    if (stays) {
+    if (roster && !roster->GetRoster().is_deleted() &&
+        still_outside.Matches(QVMeetPersonIndex::Of(roster->GetRoster()))) {
       ++it;
       continue;
     }

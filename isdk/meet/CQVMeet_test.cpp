@@ -3,46 +3,22 @@
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+#include <fstream>
+
 #include "base/CCacheUtil.h"
 #include "base/QVCoreServices.h"
 #include "board/CQVBoardUser.h"
+#include "board/CQVPage.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
-#include "meet/IQVMeetHost.h"
+#include "meet/FakeMeetHost.h"
+#include "meet/QVMeetLogMgr.h"
 
 namespace {
-
-// What a meeting reaches of the object manager, kept in the test.
-class FakeMeetHost : public IQVMeetHost {
- public:
-  FakeMeetHost() { IQVMeetHost::Install(this); }
-  ~FakeMeetHost() override { IQVMeetHost::Install(nullptr); }
-  void GetBoardSubscribers(const std::string& board_id, QVJsonRequestMap& out) override {
-    if (board_id == "B1") out = board_subscribers;
-  }
-  std::string GetSessionId() override { return session_id; }
-  std::string GetCurrentUserId() override { return user_id; }
-  bool IsNetworkConnected() override { return connected; }
-  std::string GetZone() override { return "eu"; }
-  std::string GetPersonalRoomSessionKey() override { return room_key; }
-  bool IsNetworkReachable() override { return connected; }
-  std::string GetCurrentMeetKey() override { return current_meet_key; }
-  std::string GetMeetKeyOfObject(const std::string&) override { return std::string(); }
-  void WriteMeetLog(const std::string& key, const std::string& text, const char*, int) override {
-    meet_log.push_back(key + ":" + text);
-  }
-
-  QVJsonRequestMap board_subscribers;
-  std::string session_id = "R1";
-  std::string user_id = "U1";
-  bool connected = true;
-  std::string room_key;
-  std::string current_meet_key;
-  std::vector<std::string> meet_log;
-};
 
 JsonValuePtr Json(const std::string& text) {
   auto value = std::make_shared<Json::Value>();
@@ -149,7 +125,7 @@ class MeetTest : public ::testing::Test {
   }
   void Push(const std::string& update) { meet->OnMeetUpdate(Parse<ActionObject>(update)); }
 
-  FakeMeetHost host;
+  qvtest::FakeMeetHost host;
   qvtest::FakeObjectMgr manager;
   CQVMeetPtr meet;
   size_t seen = 0;
@@ -385,6 +361,355 @@ TEST_F(MeetTest, OwnParticipantFoundLaterInTheSameUpdateKeepsOthersStatus) {
           user_roster { id: "R7" sequence: 107 revision: 1 })");
   EXPECT_EQ(Property("is_voip_muted", RosterItemId(102)), "true");
   EXPECT_EQ(Posted(), std::vector<std::string>{"rosters-sub: ADD " + RosterItemId(107) + " UPDATE " + RosterItemId(102)});
+}
+
+
+std::string ItemOfPage(CQVMeet& meet, uint64_t sequence, const std::string& uuid) {
+  CQVPagePtr page = meet.GetPage(sequence, uuid);
+  return page ? page->GetId() : std::string();
+}
+
+TEST_F(MeetTest, RefusalsAnswerOnceAndSendNothing) {
+  const std::string page = ItemOfPage(*meet, 21, "");
+  struct Case {
+    const char* request;  // type and data
+    const char* answer;
+    const char* session_id = "R1";
+  };
+  const Case cases[] = {
+      {R"("type":"JOIN_AUDIO","data":{"mute":true})", "RESPONSE_FAILED 406 invalid ssrc"},
+      {R"("type":"MUTE","data":{"roster_ids":[5]})", "RESPONSE_FAILED 406 no valid roster to be muted"},
+      {R"("type":"MUTE_V2","data":{"roster_id":"x"})", "RESPONSE_FAILED 406 no valid roster to be muted"},
+      {R"("type":"MUTE_ALL")", "RESPONSE_FAILED 406 current user is not in a meet", "R9"},
+      {R"("type":"MOVE_LASER_POINTER","data":{"px":0})", "RESPONSE_FAILED 406 page_id is reqired"},
+      {R"("type":"MOVE_LASER_POINTER","data":{"page_id":"x","px":0,"py":3})",
+       "RESPONSE_FAILED 406 illegal pointer position"},
+      {R"("type":"SWITCH_PAGE","data":{"page_id":"nothing"})", "RESPONSE_FAILED 406 page not found"},
+      {R"("type":"STOP_PAGE_SHARING")", "RESPONSE_FAILED 403 only presenter can switch page", "R2"},
+      {R"("type":"MEET_INVITE_IN_MEET","data":{"emails":[1]})", "RESPONSE_FAILED 406 invite nobody"},
+      {R"("type":"SET_HOST","data":{"roster_id":"x"})", "RESPONSE_FAILED 403 only host can assign host", "R2"},
+      {R"("type":"SET_HOST","data":{"roster_id":"x"})", "RESPONSE_FAILED 403 assign host to nobody"},
+      {R"("type":"SET_PRESENTER","data":{})", "RESPONSE_FAILED 403 assign presenter to nobody"},
+      {R"("type":"VIDEO_STOP_ALL_BROADCAST")", "RESPONSE_FAILED 403 insufficient privilege to stop broadcast video conf",
+       "R2"},
+      {R"("type":"SET_RECORDING_STATE","data":{"state":50})", "RESPONSE_FAILED 406 illegal state"},
+      {R"("type":"SAVE_RECORDING","data":{})", "RESPONSE_FAILED 406 recording name is required"},
+      {R"("type":"DELETE_WAITING_USER")", "RESPONSE_FAILED 400 data not found"},
+      {R"("type":"REMOVE_ROSTER","data":{"roster_id":"@page@"})", "RESPONSE_FAILED 400 roster not found"},
+      {R"("type":"GET_COMMENT_ROSTER","data":{})", "RESPONSE_FAILED 406 comment id is required."},
+      {R"("type":"GET_COMMENT_ROSTER","data":{"comment_id":"none"})", "RESPONSE_FAILED 406 comment is not found"},
+      {R"("type":"NO_SUCH_TYPE")", "RESPONSE_FAILED 400 unsupported request type"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    host.session_id = c.session_id;
+    std::string request = std::string(R"({"request_id":"q)") + std::to_string(++n) + R"(","object_id":"B1",)" +
+                          c.request + "}";
+    const size_t pos = request.find("@page@");
+    if (pos != std::string::npos) request.replace(pos, 6, page);
+    const size_t sent = manager.sent().size();
+    EXPECT_EQ(Call(request), QV_RESULT_FAILED);
+    EXPECT_EQ(LastAnswer(), c.answer);
+    EXPECT_EQ(manager.sent().size(), sent);
+  }
+  for (const char* state : {"15", "5"}) {
+    const std::string type = std::string(state) == "15" ? "SET_DESKTOP_SHARING_STATE" : "VIDEO_UPDATE_STATUS";
+    Call(R"({"request_id":"s)" + type + R"(","object_id":"B1","type":")" + type + R"(","data":{"page_id":")" + page +
+         R"(","state":)" + state + R"(,"status":)" + state + "}}");
+    EXPECT_EQ(LastAnswer(), "RESPONSE_FAILED 406 illegal state");
+  }
+  EXPECT_TRUE(manager.AnswerProblems().empty()) << ::testing::PrintToString(manager.AnswerProblems());
+}
+
+TEST_F(MeetTest, ReclaimHostNeverMatchesEmptyUserIds) {
+  // A guest host and a guest: no user ids on either side.
+  meet->SetMeetContent(Parse<ActionObject>(R"(session_key: "K1"
+      user_roster { id: "R1" sequence: 101 }
+      user_roster { id: "R2" sequence: 102 is_host: true })"));
+  meet->InitializeMeet();
+  Call(R"({"request_id":"g1","type":"RECLAIM_HOST","object_id":"B1"})");
+  EXPECT_EQ(LastAnswer(), "RESPONSE_FAILED 403 current user is not host");
+  EXPECT_TRUE(manager.sent().empty());
+}
+
+TEST_F(MeetTest, MeetingRequestsAreAnsweredOnceByTheirServerAnswer) {
+  // MUTE of another participant in the audio session: its ssrc, my roster as requestor.
+  EXPECT_EQ(Call(R"({"request_id":"m1","type":"MUTE","object_id":"B1","data":{"roster_id":")" + RosterItemId(102) +
+                 R"("}})"),
+            QV_RESULT_PENDING);
+  ASSERT_EQ(manager.sent().size(), 1u);
+  const ActionUserRoster& entry = manager.sent()[0].request->object().session().user_roster(0);
+  EXPECT_EQ(entry.id(), "R2");
+  EXPECT_EQ(entry.requestor_id(), "R1");
+  EXPECT_EQ(entry.audio_status().ssrc(), 7u);
+  EXPECT_TRUE(entry.audio_status().is_mute());
+  // An answer whose tag is no meeting request type leaves the request waiting.
+  ClientResponsePtr response = std::make_shared<ClientResponse>();
+  response->set_code(RESPONSE_ERROR_INVALID_REQUEST);
+  ClientRequestPtr request = manager.sent()[0].request;
+  auto other_tag = std::make_shared<CQVResponseTag>();
+  other_tag->request_type = "CREATE_PAGE_COMMENT";
+  other_tag->request_id = "m1";
+  meet->OnClientResponse(response, request, other_tag);
+  EXPECT_TRUE(manager.AnswersOf("m1").empty());
+  // The failed answer reaches the model layer once, with the server's codes.
+  manager.Respond(0, R"(code: RESPONSE_ERROR_PERMISSION detail_code: DETAIL_CODE_CLIENT_UPGRADE_RECOMMENDED message: "no")");
+  manager.Respond(0, "code: RESPONSE_ERROR_PERMISSION");
+  EXPECT_TRUE(manager.AnswerProblems().empty()) << ::testing::PrintToString(manager.AnswerProblems());
+  // An uninitialised meeting is a plain board.
+  meet->Clear();
+  Call(R"({"request_id":"m2","type":"MUTE","object_id":"B1"})");
+  EXPECT_EQ(LastAnswer(), "RESPONSE_FAILED 400 unsupported request type");
+}
+
+TEST_F(MeetTest, LaserPointerFailureIsWrittenAndTheRequestUnregistered) {
+  manager.send_result = QV_RESULT_FAILED;
+  const std::string page = ItemOfPage(*meet, 21, "");
+  EXPECT_EQ(Call(R"({"request_id":"l1","type":"CLEAR_LASER_POINTER","object_id":"B1","data":{"page_id":")" + page +
+                 R"("}})"),
+            QV_RESULT_FAILED);
+  EXPECT_EQ((*manager.answers().back())["code"].asString(), "RESPONSE_FAILED");
+  manager.send_result = QV_RESULT_PENDING;
+  // The same request id is free again.
+  EXPECT_EQ(Call(R"({"request_id":"l1","type":"MOVE_LASER_POINTER","object_id":"B1","data":{"page_id":")" + page +
+                 R"(","px":3,"py":4}})"),
+            QV_RESULT_PENDING);
+  manager.Respond(0, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(LastAnswer(), "RESPONSE_SUCCESS  ");
+}
+
+TEST_F(MeetTest, WaitingPageSwitchIsAnsweredOnceWhateverHappens) {
+  // A page made on this client: no sequence until the server numbers it.
+  auto local_page = std::make_shared<CQVPage>(meet, "B1", 0, "P-local");
+  meet->AddItemObject(local_page);
+  const std::string local = local_page->GetId();
+  // The page has no sequence yet: the switch waits.
+  EXPECT_EQ(Call(R"({"request_id":"w1","type":"SWITCH_PAGE","object_id":"B1","data":{"page_id":")" + local + R"("}})"),
+            QV_RESULT_PENDING);
+  EXPECT_TRUE(manager.sent().empty());
+  // Another presenter's switch replaces it: the waiting request gets its answer.
+  Push("page_switch { page_sequence: 21 }");
+  EXPECT_EQ((*manager.AnswersOf("w1").back())["code"].asString(), "RESPONSE_FAILED");
+  // A waiting switch is answered when the meeting ends for this client.
+  Call(R"({"request_id":"w2","type":"SWITCH_PAGE","object_id":"B1","data":{"page_id":")" + local + R"("}})");
+  meet->OnMeetLeave();
+  // A switch to a numbered page goes out and its answer completes it.
+  Call(R"({"request_id":"w3","type":"START_PAGE_SHARING","object_id":"B1","data":{"page_id":")" +
+       ItemOfPage(*meet, 22, "") + R"("}})");
+  ASSERT_EQ(manager.sent().size(), 1u);
+  EXPECT_EQ(manager.sent()[0].request->object().session().page_switch().page_sequence(), 22u);
+  manager.Respond(0, "code: RESPONSE_SUCCESS");
+  EXPECT_TRUE(manager.AnswerProblems().empty()) << ::testing::PrintToString(manager.AnswerProblems());
+}
+
+TEST_F(MeetTest, KeepAliveOnThe31stCountedTickAndConnectionEvents) {
+  auto keep_alives = [this] {
+    int count = 0;
+    for (const auto& sent : manager.sent()) count += sent.request->type() == SESSION_REQUEST_KEEP_ALIVE;
+    return count;
+  };
+  host.connected = false;
+  for (int i = 0; i < 40; ++i) meet->OnTimer(nullptr);  // not counted
+  host.connected = true;
+  for (int i = 0; i < 30; ++i) meet->OnTimer(nullptr);
+  EXPECT_EQ(keep_alives(), 0);
+  meet->OnTimer(nullptr);
+  EXPECT_EQ(keep_alives(), 1);
+  Forget();
+  // The connection drops: one notice, however often it is told.
+  meet->OnMeetDisconnected();
+  meet->OnMeetDisconnected();
+  EXPECT_EQ(Events(), std::vector<std::string>{" MEET_DISCONNECTED"});
+  // Back: every tick sends a keep-alive until an answer comes.
+  meet->OnTimer(nullptr);
+  EXPECT_EQ(keep_alives(), 2);
+  manager.Respond(manager.sent().size() - 1, R"(code: RESPONSE_SUCCESS object { session { updated_time: 4000 } })");
+  EXPECT_EQ(Events(), std::vector<std::string>{" MEET_RECONNECTED MEET_ELAPSED_TIME"});
+  // The session is gone and the roster was dropped: time-out, the timer stops.
+  meet->OnMeetStarted();
+  manager.Respond(manager.sent().size() - 1, R"(code: RESPONSE_ERROR_NOT_FOUND object { session { session_key: "K1" } })");
+  EXPECT_EQ(Events(), std::vector<std::string>{" MEET_TIMEOUT"});
+  EXPECT_FALSE(meet->IsTimerRunning());
+  manager.Respond(manager.sent().size() - 1, R"(code: RESPONSE_ERROR_NOT_FOUND object { session { is_deleted: true } })");
+  EXPECT_EQ(Events(), std::vector<std::string>{" MEET_ENDED"});
+}
+
+TEST_F(MeetTest, InviteeReadsNoAnswerAfterThirtySecondsAndInvitedAfterAnInvitation) {
+  Call(R"({"request_id":"l1","type":"RETRIEVE_LIST","object_id":"B1","data":{"property":"rosters"}})");
+  const std::string u3_id = (*manager.answers().back())["data"]["rosters"][2]["id"].asString();
+  Forget();
+  meet->OnTimer(nullptr);
+  // Members made long ago: 30000 ms have passed.
+  EXPECT_EQ(Property("invite_response", u3_id), "1");
+  EXPECT_EQ(Posted(), std::vector<std::string>{"rosters-sub: UPDATE " + u3_id});
+  Call(R"({"request_id":"i1","type":"MEET_INVITE_IN_MEET","object_id":"B1","data":{"emails":["u3@x"],"user_ids":["U3"]}})");
+  Forget();
+  manager.Respond(0, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(Property("invite_response", u3_id), "0");
+  const std::vector<std::string> expected = {"i1: RESPONSE_SUCCESS", "rosters-sub: UPDATE " + u3_id};
+  EXPECT_EQ(Posted(), expected);
+  meet->OnTimer(nullptr);
+  EXPECT_EQ(Property("invite_response", u3_id), "0");
+  // The member joins: the invitee goes.
+  Push(R"(user_roster { id: "R3" sequence: 103 revision: 1 user { id: "U3" } })");
+  Forget();
+  meet->OnTimer(nullptr);
+  EXPECT_EQ(Posted(), std::vector<std::string>{"rosters-sub: DELETE " + u3_id});
+}
+
+TEST_F(MeetTest, RosterRequestsCheckBeforeTheyRegister) {
+  const std::string r2 = RosterItemId(102);
+  EXPECT_EQ(Call(R"({"request_id":"u1","type":"UPDATE_WAITING_USER","object_id":"B1","item_id":")" + r2 +
+                 R"(","data":{"waiting_user_status":"Approved"}})"),
+            QV_RESULT_FAILED);
+  EXPECT_EQ(LastAnswer(), "RESPONSE_FAILED 0 parameter error : invalid status");
+  EXPECT_EQ(Call(R"({"request_id":"u1b","type":"UPDATE_WAITING_USER","object_id":"B1","item_id":")" + r2 +
+                 R"(","data":{"waiting_user_status":"approved"}})"),
+            QV_RESULT_PENDING);
+  ASSERT_EQ(manager.sent().size(), 1u);
+  EXPECT_EQ(manager.sent()[0].request->object().board().waiting_users(0).waiting_room_status(),
+            BOARD_WAITING_ROOM_STATUS_APPROVED);
+  manager.Respond(0, "code: RESPONSE_SUCCESS");
+  // A roster has no lists, and says so.
+  EXPECT_EQ(Call(R"({"request_id":"u2","type":"RETRIEVE_LIST","object_id":"B1","item_id":")" + r2 + R"("})"),
+            QV_RESULT_FAILED);
+  EXPECT_EQ(Call(R"({"request_id":"u3","type":"MATCH_ROSTER","object_id":"B1","item_id":")" + r2 +
+                 R"(","data":{"roster_id":")" + RosterItemId(101) + R"("}})"),
+            QV_RESULT_FAILED);
+  EXPECT_EQ(LastAnswer(), "RESPONSE_FAILED 404 no roster match");
+  EXPECT_TRUE(manager.AnswerProblems().empty()) << ::testing::PrintToString(manager.AnswerProblems());
+}
+
+TEST_F(MeetTest, TeamRostersMatchTeamMembersOnlyByGroupId) {
+  auto holder = std::make_shared<PBObject>("B2");
+  CacheObject object;
+  *object.mutable_board() = ParseTestBoard(R"(id: "B2"
+      users { sequence: 31 status: BOARD_MEMBER group { id: "G2" type: GROUP_TYPE_TEAM } }
+      users { sequence: 32 status: BOARD_MEMBER group { id: "G1" type: GROUP_TYPE_TEAM } })");
+  holder->SetObject(object, true);
+  auto board_meet = std::make_shared<CQVMeet>(holder);
+  board_meet->SetMeetContent(Parse<ActionObject>(R"(session_key: "K2"
+      user_roster { id: "R1" sequence: 101 }
+      user_roster { id: "T1" sequence: 150 group { id: "G1" } })"));
+  board_meet->InitializeMeet();
+  std::vector<CQVBoardUserPtr> outside;
+  board_meet->GetBoardUsersNotInMeet(outside);
+  ASSERT_EQ(outside.size(), 1u);
+  EXPECT_EQ(outside[0]->GetGroupId(), "G2");
+}
+
+TEST_F(MeetTest, DesktopShareTokenNeverReachesTheLogs) {
+  Push(R"(ds_conf { conf_id: "D1" server_addr: "h" token: "secret-token-1" })");
+  Push(R"(ds_conf { conf_id: "D1" server_addr: "h" token: "secret-token-2" })");
+  const std::vector<std::string> expected = {" MEET_DS_CONF_STARTED", " MEET_DS_CONF_UPDATED"};
+  EXPECT_EQ(Events(), expected);
+  for (const std::string& line : host.meet_log) EXPECT_EQ(line.find("secret-token"), std::string::npos) << line;
+}
+
+// The manager with its uploads recorded instead of handed to the resource
+// manager.
+class RecordingLogMgr : public QVMeetLogMgr {
+ public:
+  using QVMeetLogMgr::NewLogFilePath;
+  explicit RecordingLogMgr(const std::string& folder) : QVMeetLogMgr(folder) {}
+  long StartUpload(CQVResponseTagPtr& tag, ClientRequestPtr&, const std::string& path) override {
+    uploads.push_back(path);
+    tags.push_back(tag);
+    return QV_RESULT_PENDING;
+  }
+  std::vector<std::string> uploads;
+  std::vector<CQVResponseTagPtr> tags;
+};
+
+class MeetLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("meetlogs-%%%%%%%%");
+    boost::filesystem::create_directories(folder);
+  }
+  void TearDown() override { boost::filesystem::remove_all(folder); }
+  std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  qvtest::FakeMeetHost host;
+  boost::filesystem::path folder;
+};
+
+TEST_F(MeetLogTest, LinesAreStampedKeptAsideWithoutKeyAndDroppedWhenStopped) {
+  RecordingLogMgr logs(folder.string());
+  host.connected = false;  // nothing goes out
+  logs.AppendLog("early", "WEB", "", true);
+  logs.AppendLog("first", "ISDK", "K1", false);
+  JsonValuePtr stop = Json(R"({"request_id":"s","type":"RESET_MEET_LOG_SEND_STATUS","data":{"meet_key":"K1","is_stop":"yes"}})");
+  JsonValuePtr answer = std::make_shared<Json::Value>();
+  EXPECT_EQ(logs.HandleSdkRequest(stop, answer), QV_RESULT_ANSWERED);
+  logs.AppendLog("dropped", "ISDK", "K1", false);
+  logs.ClearStopFlag("K1");
+  for (int i = 0; i < 28; ++i) logs.AppendLog("line", "WEB", "K1", true);
+  logs.FlushCachedLogs();
+  ASSERT_EQ(logs.PendingFiles().size(), 1u);
+  const std::vector<std::string> lines = Lines(logs.PendingFiles().front());
+  ASSERT_EQ(lines.size(), 31u);
+  EXPECT_EQ(lines[0].rfind("K1..WEB.", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(".early.no meet key"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("K1..ISDK.", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find(".first"), std::string::npos);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("dropped"), std::string::npos);
+  EXPECT_NE(lines[30].find("record meet log num is 30 record app meet log num is 28"), std::string::npos) << lines[30];
+}
+
+TEST_F(MeetLogTest, FlushesInOneMillisecondKeepBothFilesInWritingOrder) {
+  RecordingLogMgr logs(folder.string());
+  const std::string first = logs.NewLogFilePath(1700000000000);
+  std::ofstream(first) << "a\n";
+  const std::string second = logs.NewLogFilePath(1700000000000);
+  EXPECT_NE(first, second);
+  std::ofstream(second) << "b\n";
+  std::ofstream((folder / "meet_log_1700000000001.txt").string()) << "c\n";
+  std::ofstream((folder / "meet_log_1700000000002.txt.part").string()) << "half\n";
+  // A restart finds them oldest first and drops the half-written file.
+  RecordingLogMgr restarted(folder.string());
+  const std::list<std::string> expected = {first, second, (folder / "meet_log_1700000000001.txt").string()};
+  EXPECT_EQ(restarted.PendingFiles(), expected);
+  EXPECT_FALSE(boost::filesystem::exists(folder / "meet_log_1700000000002.txt.part"));
+}
+
+TEST_F(MeetLogTest, TransportFailuresGoFirstAgainAndRefusalsDelete) {
+  std::ofstream((folder / "meet_log_1.txt").string()) << "a\n";
+  std::ofstream((folder / "meet_log_2.txt").string()) << "b\n";
+  RecordingLogMgr logs(folder.string());
+  EXPECT_EQ(logs.UploadNextLogFile(), QV_RESULT_PENDING);
+  ASSERT_EQ(logs.uploads.size(), 1u);
+  const std::string first = logs.uploads[0];
+  EXPECT_EQ(logs.tags[0]->request_type, "MEET_LOG");
+  // Failed in transport: first again, and not sent again at once.
+  auto response = std::make_shared<ClientResponse>();
+  logs.OnResourceUploadError("u", 7, 20, "", nullptr, response, logs.tags[0]);
+  EXPECT_EQ(logs.PendingFiles().front(), first);
+  EXPECT_EQ(logs.uploads.size(), 1u);
+  EXPECT_TRUE(boost::filesystem::exists(first));
+  // Refused by the server: deleted, the next one goes.
+  EXPECT_EQ(logs.UploadNextLogFile(), QV_RESULT_PENDING);
+  response->set_code(RESPONSE_ERROR_FAILED);
+  logs.OnResourceUploadError("u", 500, 10, "", nullptr, response, logs.tags.back());
+  EXPECT_FALSE(boost::filesystem::exists(first));
+  ASSERT_EQ(logs.uploads.size(), 3u);
+  logs.OnResourceUploadReady("u", logs.uploads.back(), nullptr, nullptr, logs.tags.back());
+  EXPECT_TRUE(logs.PendingFiles().empty());
+  EXPECT_FALSE(boost::filesystem::exists(folder / "meet_log_2.txt"));
+}
+
+TEST(QVMeetLogMgr, AnswersUnknownTypesObjectNotFound) {
+  QVMeetLogMgr logs;
+  JsonValuePtr request = Json(R"({"request_id":"r1","type":"NO_SUCH_TYPE"})");
+  JsonValuePtr response = std::make_shared<Json::Value>();
+  EXPECT_EQ(logs.HandleSdkRequest(request, response), QV_RESULT_FAILED);
+  EXPECT_EQ((*response)["error"]["detail_code"].asInt(), 404);
+  EXPECT_EQ((*response)["error"]["description"].asString(), "object not found");
 }
 
 }  // namespace
