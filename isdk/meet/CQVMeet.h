@@ -180,8 +180,9 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   void MergePageSwitch(const ActionObject& update, EventList& events);
   void MergeLaserPointer(const ActionObject& update, EventList& events);
   MergeEnd MergeRosters(const ActionObject& update, EventList& events, RosterUpdate& rosters);
-  void MergeRosterEntry(const ActionUserRoster& entry, EventList& events, RosterUpdate& rosters,
-                        bool& presenter_changed, bool& host_changed);
+  class SessionRosterIndex;
+  void MergeRosterEntry(const ActionUserRoster& entry, SessionRosterIndex& session_rosters, const std::string& my_id,
+                        EventList& events, RosterUpdate& rosters, bool& presenter_changed, bool& host_changed);
   void MergeVideoStates(const ActionObject& update, EventList& events);
   void MergeAudioConf(const ActionObject& update, EventList& events);
   void MergeDesktopShareConf(const ActionObject& update, EventList& events);

@@ -1,5 +1,7 @@
 // The merge of the server's session updates into the meeting, and the events
 // and "rosters" changes it reports.
+#include <unordered_map>
+
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
@@ -12,17 +14,42 @@ namespace {
 
 using ULL = unsigned long long;
 
-// The entry of the session copy that an update entry changes: by sequence in
-// any order; an entry without sequence only by its id.
-ActionUserRoster* FindSessionRoster(ActionObject& session, const ActionUserRoster& entry) {
-  for (ActionUserRoster& kept : *session.mutable_user_roster()) {
-    if (entry.sequence() != 0 ? kept.sequence() == entry.sequence()
-                              : kept.sequence() == 0 && !entry.id().empty() && kept.id() == entry.id()) {
-      return &kept;
+}  // namespace
+
+// The entries of the session copy by the key that an update entry changes:
+// its sequence, whatever the order of arrival; an entry without sequence by
+// its id. Built once per update; entries are only ever appended.
+class CQVMeet::SessionRosterIndex {
+ public:
+  explicit SessionRosterIndex(ActionObject& session) : session_(session) {
+    for (int i = 0; i < session.user_roster_size(); ++i) Keep(session.user_roster(i), i);
+  }
+  ActionUserRoster* Find(const ActionUserRoster& entry) {
+    auto found = entry.sequence() != 0 ? by_sequence_.find(entry.sequence()) : by_sequence_.end();
+    if (found != by_sequence_.end()) return session_.mutable_user_roster(found->second);
+    if (entry.sequence() != 0 || entry.id().empty()) return nullptr;
+    auto by_id = by_id_.find(entry.id());
+    return by_id == by_id_.end() ? nullptr : session_.mutable_user_roster(by_id->second);
+  }
+  void Append(const ActionUserRoster& entry) {
+    *session_.add_user_roster() = entry;
+    Keep(entry, session_.user_roster_size() - 1);
+  }
+
+ private:
+  void Keep(const ActionUserRoster& entry, int index) {
+    if (entry.sequence() != 0) {
+      by_sequence_.emplace(entry.sequence(), index);
+    } else if (!entry.id().empty()) {
+      by_id_.emplace(entry.id(), index);
     }
   }
-  return nullptr;
-}
+  ActionObject& session_;
+  std::unordered_map<uint64_t, int> by_sequence_;
+  std::unordered_map<std::string, int> by_id_;
+};
+
+namespace {
 
 std::string SessionId() {
   IQVMeetHost* host = IQVMeetHost::Get();
@@ -177,8 +204,10 @@ void CQVMeet::MergeLaserPointer(const ActionObject& update, EventList& events) {
 CQVMeet::MergeEnd CQVMeet::MergeRosters(const ActionObject& update, EventList& events, RosterUpdate& rosters) {
   bool presenter_changed = false;
   bool host_changed = false;
+  SessionRosterIndex session_rosters(*m_MeetContent);
+  const std::string my_id = SessionId();
   for (const ActionUserRoster& entry : update.user_roster()) {
-    MergeRosterEntry(entry, events, rosters, presenter_changed, host_changed);
+    MergeRosterEntry(entry, session_rosters, my_id, events, rosters, presenter_changed, host_changed);
   }
   if (!GetMyRoster()) {
     QV_LOG_INFO("I am not in roster list, count=%d", GetRosterCount());
@@ -204,14 +233,15 @@ CQVMeet::MergeEnd CQVMeet::MergeRosters(const ActionObject& update, EventList& e
   return MergeEnd::kGoOn;
 }
 
-void CQVMeet::MergeRosterEntry(const ActionUserRoster& entry, EventList& events, RosterUpdate& rosters,
+void CQVMeet::MergeRosterEntry(const ActionUserRoster& entry, SessionRosterIndex& session_rosters,
+                               const std::string& my_id, EventList& events, RosterUpdate& rosters,
                                bool& presenter_changed, bool& host_changed) {
-  if (ActionUserRoster* kept = FindSessionRoster(*m_MeetContent, entry)) {
+  if (ActionUserRoster* kept = session_rosters.Find(entry)) {
     QV_LOG_INFO("roster upadte, id = [%s], merged into m_MeetContent", entry.id().c_str());
     kept->MergeFrom(entry);
   } else {
     QV_LOG_INFO("new roster, id = [%s], insert into m_MeetContent", entry.id().c_str());
-    *m_MeetContent->add_user_roster() = entry;
+    session_rosters.Append(entry);
   }
   QV_LOG_INFO("update roster id=%s, name=%s, isHost=%d, isDeleted=%d", entry.id().c_str(),
               entry.user().name().c_str(), entry.is_host(), entry.is_deleted());
@@ -243,7 +273,6 @@ void CQVMeet::MergeRosterEntry(const ActionUserRoster& entry, EventList& events,
   }
   roster->ClearUpdateTypes();
   const ActionUserRoster& before = roster->GetRoster();
-  const std::string my_id = SessionId();
   if (entry.has_telephone_status()) {
     const TelephoneStatus& status = entry.telephone_status();
     if (status.is_mute() != before.telephone_status().is_mute() ||
