@@ -67,3 +67,24 @@ bool CQVBoardUser::IsTeam() {
   const BoardUser* record = GetBoardUser();
   return record && record->group().type() == GROUP_TYPE_TEAM && !record->group().id().empty();
 }
+
+std::string CQVBoardUser::GetFacebookId() {
+  const BoardUser* record = GetBoardUser();
+  return record ? record->user().facebook_id() : std::string();
+}
+
+void CQVBoardUser::GetUser(User* out) {
+  const BoardUser* record = GetBoardUser();
+  if (record && record->has_user() && out) *out = record->user();
+}
+
+void CQVBoardUser::GetGroup(Group* out) {
+  const BoardUser* record = GetBoardUser();
+  if (record && record->has_group() && out) *out = record->group();
+}
+
+uint64_t CQVBoardUser::GetCreatedTime() {
+  if (m_createdTime) return *m_createdTime;
+  const BoardUser* record = GetBoardUser();
+  return record ? record->created_time() : 0;
+}

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "board/CQVBoardRecordItem.h"
@@ -18,6 +19,7 @@
 class BoardUser;
 class CQVBoard;
 class CQVUserGroup;
+class Group;
 class User;
 using CQVUserGroupPtr = std::shared_ptr<CQVUserGroup>;
 
@@ -49,6 +51,13 @@ class CQVBoardUser : public CQVBoardRecordItem,
   std::string GetGroupId();
   // The member is a team: its group has type GROUP_TYPE_TEAM and an id.
   bool IsTeam();
+  std::string GetFacebookId();
+  // Copy the member's User (Group) into out when it has one.
+  void GetUser(User* out);
+  void GetGroup(Group* out);
+  // The record's `created_time` until a meeting's invitation moves it.
+  uint64_t GetCreatedTime();
+  void SetCreatedTime(uint64_t time) { m_createdTime = time; }
 
  private:
   std::weak_ptr<CQVBoard> m_board;
@@ -56,6 +65,7 @@ class CQVBoardUser : public CQVBoardRecordItem,
   std::string m_boardId;
   uint64_t m_contactSequence = 0;  // the signed-in user's contact that matched last
   bool m_isFeedUser = false;
+  std::optional<uint64_t> m_createdTime;  // set by a meeting's invitation
   // Team objects made for this member and kept alive by it.
   std::list<CQVUserGroupPtr> m_referencedTeams;
 };

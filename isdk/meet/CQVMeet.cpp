@@ -1,36 +1,40 @@
 #include "meet/CQVMeet.h"
 
+#include <cstdio>
+
 #include "QvTracerClient.h"
+#include "base/CQVObjectUtility.h"
+#include "base/QVCoreServices.h"
 #include "base/Singleton.h"
+#include "board/CQVBoardUser.h"
+#include "board/CQVPage.h"
 #include "boarddef.pb.h"
+#include "meet/IQVMeetHost.h"
+#include "meet/QVMeetLogMgr.h"
 #include "objects/QVObjectMgr.h"
 
 CQVMeet::CQVMeet(PBObjectPtr cached) : CQVBoard(std::move(cached)), m_MeetContent(std::make_unique<ActionObject>()) {
-  QV_LOG_INFO("create new CQVMeet instance");
-}
-
-void CQVMeet::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) {
-  CQVBoard::OnClientResponse(response, request, tag);
+  MeetLog("CQVMeet", __LINE__, "create new CQVMeet instance");
 }
 
 CQVMeet::~CQVMeet() {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  if (!manager || !manager->IsDestroying()) {
+    MeetLog("~CQVMeet", __LINE__, "delete CQVMeet instance");
+    if (QVMeetLogMgr* logs = quorvel::Singleton<QVMeetLogMgr>::Instance()) logs->FlushCachedLogs();
+  }
   if (m_MeetTimer) m_MeetTimer->Cancel();
+  DropPendingSwitch("meet is deleted");
 }
 
-// Until the meeting serves requests of its own they fall back to the board,
-// as those of a meeting that is not initialised do.
-long CQVMeet::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
-  return CQVBoard::HandleSdkRequest(std::move(params), request, response);
-}
-
-long CQVMeet::HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
-                                              JsonValuePtr& response) {
-  return CQVBoard::HandleRetrieveObjectListRequest(std::move(params), request, response);
-}
-
-CQVVariant CQVMeet::GetProperty(const std::string& request_id, const std::string& object_id,
-                                const std::string& item_id, const std::string& name, long& result) {
-  return CQVBoard::GetProperty(request_id, object_id, item_id, name, result);
+void CQVMeet::MeetLog(const char* function, int line, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  QV_LOG_INFO("%s", text);
+  if (IQVMeetHost* host = IQVMeetHost::Get()) host->WriteMeetLog(m_MeetKey, text, function, line);
 }
 
 void CQVMeet::SetContent(const Board* content) {
@@ -58,23 +62,6 @@ void CQVMeet::Clear() {
 
 int CQVMeet::GetMyAccessType() { return BOARD_READ_WRITE; }
 
-void CQVMeet::OnResourceUploadProgress(const std::string& uuid, long current, long total, ClientRequestPtr,
-                                       ClientResponsePtr, CQVResponseTagPtr) {
-  QV_LOG_INFO("uuid=%s, %ld/%ld", uuid.c_str(), current, total);
-}
-
-void CQVMeet::OnResourceUploadReady(const std::string& uuid, const std::string&, ClientRequestPtr, ClientResponsePtr,
-                                    CQVResponseTagPtr) {
-  QV_LOG_INFO("uuid=%s", uuid.c_str());
-}
-
-void CQVMeet::OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string&,
-                                    ClientRequestPtr, ClientResponsePtr, CQVResponseTagPtr) {
-  QV_LOG_INFO("uuid=%s, error=%d, codeType=%u", uuid.c_str(), error, code_type);
-}
-
-void CQVMeet::OnTimer(quorvel::CUIThreadTimer* /*timer*/) {}
-
 void CQVMeet::SetMeetContent(const ActionObject& session) {
   Clear();
   m_MeetContent->MergeFrom(session);
@@ -82,9 +69,79 @@ void CQVMeet::SetMeetContent(const ActionObject& session) {
 
 std::shared_ptr<CQVMeet> CQVMeet::GetMeetPtr() { return std::dynamic_pointer_cast<CQVMeet>(weak_from_this().lock()); }
 
+CQVMeetRosterPtr CQVMeet::NewRoster(const ActionUserRoster& record) {
+  return std::make_shared<CQVMeetRoster>(GetMeetPtr(), record, GetBoardId(), m_MeetKey);
+}
+
+void CQVMeet::InitializeMeet() {
+  QV_LOG_INFO("");
+  Reset();
+  m_MeetKey = m_MeetContent->session_key();
+  for (const ActionUserRoster& record : m_MeetContent->user_roster()) {
+    CQVMeetRosterPtr roster = NewRoster(record);
+    m_RosterMap[record.id()] = roster;
+    AddItemObject(roster);
+    if (record.is_deleted()) continue;
+    if (record.has_is_presenter() && record.is_presenter()) m_PresenterRosterId = record.id();
+    if (record.has_is_host() && record.is_host()) m_HostRosterId = record.id();
+  }
+  std::vector<CQVBoardUserPtr> outside;
+  GetBoardUsersNotInMeet(outside);
+  for (const CQVBoardUserPtr& member : outside) AddInviteeRoster(member, CQVMeetRoster::kInvited);
+  for (const DesktopShareState& state : m_MeetContent->ds_state()) {
+    if (state.is_deleted() || state.page_sequence() == 0) continue;
+    KeepDesktopShareState(state);
+  }
+  m_IsInitialized = true;
+  m_IsLeaving = false;
+  MeetLog("InitializeMeet", __LINE__, "initialize meet object, ISDK version: %s m_MeetKey is %s  this = %p",
+          QVObjectMgr::kIsdkVersion, m_MeetKey.c_str(), static_cast<void*>(this));
+}
+
+CQVMeetRosterPtr CQVMeet::AddInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response) {
+  const uint64_t sequence = member->GetSequence();
+  auto record = std::make_unique<ActionUserRoster>();
+  record->set_id(std::to_string(sequence));
+  if (member->IsTeam()) {
+    member->GetGroup(record->mutable_group());
+  } else {
+    member->GetUser(record->mutable_user());
+  }
+  CQVMeetRosterPtr roster = NewRoster(*record);
+  roster->SetInviteResponse(invite_response);
+  m_InviteeRosterMap[sequence] = roster;
+  AddItemObject(roster);
+  m_meetRosters[roster->GetId()] = std::move(record);
+  return roster;
+}
+
+QVMeetPersonIndex CQVMeet::LiveParticipants() const {
+  QVMeetPersonIndex participants;
+  for (const auto& [id, roster] : m_RosterMap) {
+    if (roster && !roster->GetRoster().is_deleted()) participants.Add(QVMeetPersonIndex::Of(roster->GetRoster()));
+  }
+  return participants;
+}
+
+void CQVMeet::GetBoardUsersNotInMeet(std::vector<CQVBoardUserPtr>& out) {
+  BuildMembers();
+  const QVMeetPersonIndex participants = LiveParticipants();
+  for (const auto& [key, member] : m_members) {
+    if (member && !participants.Matches(QVMeetPersonIndex::Of(*member))) out.push_back(member);
+  }
+}
+
+CQVBoardUserPtr CQVMeet::GetBoardUserBySequence(uint64_t sequence) {
+  BuildMembers();
+  auto it = m_members.find(std::to_string(sequence));
+  return it == m_members.end() ? nullptr : it->second;
+}
+
+// ---- Roster look-ups ----
+
 CQVMeetRosterPtr CQVMeet::GetMyRoster() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  const std::string roster_id = manager ? manager->GetSessionId() : std::string();
+  IQVMeetHost* host = IQVMeetHost::Get();
+  const std::string roster_id = host ? host->GetSessionId() : std::string();
   if (roster_id.empty()) {
     QV_LOG_ERROR("current user roster id is empty");
     return nullptr;
@@ -92,4 +149,127 @@ CQVMeetRosterPtr CQVMeet::GetMyRoster() {
   auto it = m_RosterMap.find(roster_id);
   if (it == m_RosterMap.end() || !it->second || it->second->GetRoster().is_deleted()) return nullptr;
   return it->second;
+}
+
+CQVMeetRosterPtr CQVMeet::GetHostRoster() {
+  for (const auto& [id, roster] : m_RosterMap) {
+    if (roster && roster->GetRoster().is_host() && !roster->GetRoster().is_deleted()) return roster;
+  }
+  return nullptr;
+}
+
+CQVMeetRosterPtr CQVMeet::GetPresenterRoster() {
+  for (const auto& [id, roster] : m_RosterMap) {
+    if (roster && roster->GetRoster().is_presenter() && !roster->GetRoster().is_deleted()) return roster;
+  }
+  return nullptr;
+}
+
+CQVMeetRosterPtr CQVMeet::GetHostRosterIncludeDeleted() {
+  for (const auto& [id, roster] : m_RosterMap) {
+    if (roster && roster->GetRoster().is_host()) return roster;
+  }
+  return nullptr;
+}
+
+int CQVMeet::GetRosterCount() {
+  int count = 0;
+  for (const auto& [id, roster] : m_RosterMap) count += roster && !roster->GetRoster().is_deleted();
+  return count;
+}
+
+bool CQVMeet::IsPresenter() {
+  CQVMeetRosterPtr roster = GetMyRoster();
+  return roster && roster->GetRoster().is_presenter();
+}
+
+bool CQVMeet::IsHost() {
+  if (m_IsInitialized) {
+    CQVMeetRosterPtr roster = GetMyRoster();
+    if (!roster) {
+      QV_LOG_ERROR("cannot find current user in meet, roster is null");
+      return false;
+    }
+    return roster->GetRoster().is_host();
+  }
+  // Before initialisation any listed roster of this connection counts: the
+  // server checks the role of what the client then asks for.
+  IQVMeetHost* host = IQVMeetHost::Get();
+  const std::string roster_id = host ? host->GetSessionId() : std::string();
+  if (roster_id.empty()) {
+    QV_LOG_ERROR("current user roster id is empty");
+    return false;
+  }
+  for (const ActionUserRoster& record : m_MeetContent->user_roster()) {
+    if (record.id() == roster_id) return true;
+  }
+  return false;
+}
+
+// ---- Pages ----
+
+CQVPagePtr CQVMeet::GetLivePage(uint64_t sequence, const std::string& client_uuid) {
+  CQVPagePtr page = GetPage(sequence, client_uuid);
+  if (!page) return nullptr;
+  const BoardPage* record = page->GetBoardPage();
+  return record && !record->is_deleted() ? page : nullptr;
+}
+
+CQVPagePtr CQVMeet::GetFirstPage() {
+  for (const BoardPage& record : GetContent().pages()) {
+    if (!record.is_deleted()) return GetPage(record.sequence(), record.client_uuid());
+  }
+  return nullptr;
+}
+
+CQVPagePtr CQVMeet::GetSharingPage() {
+  if (m_MeetContent->has_page_switch() && m_MeetContent->page_switch().has_page_sequence()) {
+    if (CQVPagePtr page = GetPage(m_MeetContent->page_switch().page_sequence(), std::string())) return page;
+  }
+  return GetFirstPage();
+}
+
+CQVPagePtr CQVMeet::PageOfItem(const std::string& item_id) {
+  return item_id.empty() ? nullptr : std::dynamic_pointer_cast<CQVPage>(GetItemObject(item_id));
+}
+
+CQVMeetRosterPtr CQVMeet::RosterOfItem(const std::string& item_id) {
+  return item_id.empty() ? nullptr : std::dynamic_pointer_cast<CQVMeetRoster>(GetItemObject(item_id));
+}
+
+// ---- Events ----
+
+QVJsonRequestMap CQVMeet::BoardSubscribers() {
+  QVJsonRequestMap subscribers;
+  IQVMeetHost* host = IQVMeetHost::Get();
+  if (host && !GetBoardId().empty()) host->GetBoardSubscribers(GetBoardId(), subscribers);
+  return subscribers;
+}
+
+void CQVMeet::PostEvents(const EventList& events, ResponseList& responses) {
+  if (!events.empty()) CQVObjectUtility::BuildEventResponses(BoardSubscribers(), events, responses);
+  PostResponses(responses);
+}
+
+void CQVMeet::PostResponses(const ResponseList& responses) {
+  IQVResponsePoster* poster = QVCoreServices::Poster();
+  if (!poster) return;
+  for (const JsonValuePtr& response : responses) poster->PostSdkResponse(response);
+}
+
+void CQVMeet::ReportRosters(const std::string& list, const RosterUpdate& update, const QVJsonRequestMap& subscribers,
+                            ResponseList& responses) {
+  CQVObjectUtility::NotifyObjectUpdate(GetBoardId(), list, update, subscribers, responses);
+}
+
+void CQVMeet::NotifyElapsedTime(int64_t elapsed) {
+  EventList events;
+  PropertyMap properties{{"elapsed_time", CQVVariant(elapsed)}};
+  CQVObjectUtility::AddObjectEvent("MEET_ELAPSED_TIME", &properties, events);
+  ResponseList responses;
+  PostEvents(events, responses);
+}
+
+void CQVMeet::AddJoinStatusSubscriber(JsonValuePtr request, JsonValuePtr response) {
+  QVObject::AddJsonRequest(m_JoinStatusSubscribers, request, response);
 }

@@ -3,23 +3,44 @@
 // invited members who are not in it, the waiting room, the desktop-share
 // state of each page, its own requests in flight and a one-second timer.
 //
+// The concerns live in files of their own: the object and its properties
+// (CQVMeet.cpp, CQVMeetProperties.cpp), the timer and page switch
+// (CQVMeetTimer.cpp), the merge of server updates (CQVMeetUpdate.cpp), the
+// dispatch of requests and answers (CQVMeetDispatch.cpp) and the request
+// handlers (CQVMeetRequests.cpp).
+//
 // Held by CQVMeetPtr. Main thread only.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "base/CQVObjectUpdateItem.h"
 #include "base/CUIThreadTimer.h"
+#include "base/QVReply.h"
 #include "board/CQVBoard.h"
+#include "json/QVJsonUtility.h"
 #include "meet/CQVMeetRoster.h"
+#include "meet/QVMeetPersonIndex.h"
 
 class ActionObject;
+class ActionUserRoster;
+class ClientResponse;
 class DesktopShareState;
+class IQVMeetHost;
 
 class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
  public:
+  using EventList = QVJsonUtility::EventList;
+  using PropertyMap = QVJsonUtility::PropertyMap;
+  using ResponseList = std::vector<JsonValuePtr>;
+  using RosterUpdate = CQVObjectUpdateItem<CQVMeetRosterPtr>;
+
   // The board part over the cached object.
   explicit CQVMeet(PBObjectPtr cached);
   void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
@@ -39,6 +60,7 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   void Clear() override;
   // Always BOARD_READ_WRITE.
   int GetMyAccessType() override;
+  // Meet-log uploads and untagged calls stop here; the rest go to the board.
   void OnResourceUploadProgress(const std::string& uuid, long current, long total, ClientRequestPtr request,
                                 ClientResponsePtr response, CQVResponseTagPtr tag) override;
   void OnResourceUploadReady(const std::string& uuid, const std::string& file_path, ClientRequestPtr request,
@@ -48,21 +70,186 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   // The meeting tick.
   void OnTimer(quorvel::CUIThreadTimer* timer) override;
 
+  // ---- The object ----
   // Clears the meeting (Clear), then takes a copy of the session.
   void SetMeetContent(const ActionObject& session);
   const ActionObject& GetMeetContent() const { return *m_MeetContent; }
+  // Builds the rosters, the invitees and the desktop-share states from the
+  // session; run again it replaces rosters of the same ids.
+  void InitializeMeet();
   std::string GetMeetKey() const { return m_MeetKey; }
   // Null without a shared owner.
   std::shared_ptr<CQVMeet> GetMeetPtr();
-  // The roster of this connection's participant (the object manager's
-  // session id); null when the id is empty, unknown or the roster deleted.
+  // The roster of this connection's participant; null when the connection
+  // roster id is empty or unknown, or the roster deleted.
   CQVMeetRosterPtr GetMyRoster();
+  // The first live host (presenter) by roster id; null when none.
+  CQVMeetRosterPtr GetHostRoster();
+  CQVMeetRosterPtr GetPresenterRoster();
+  // The first host by roster id, deleted ones included.
+  CQVMeetRosterPtr GetHostRosterIncludeDeleted();
+  int GetRosterCount();
+  bool IsHost();
+  bool IsPresenter();
   bool IsInitialized() const { return m_IsInitialized; }
   // A "LEAVE_MEET" or "END_MEET" of the signed-in user went out.
   bool IsLeaving() const { return m_IsLeaving; }
   void SetLeaving(bool leaving) { m_IsLeaving = leaving; }
+  bool IsTimerRunning() const { return m_MeetTimer != nullptr; }
+  // One of the 46 meeting properties into out; QV_RESULT_ANSWERED.
+  long GetMeetProperty(const std::string& name, CQVVariant& out);
+  static bool IsMeetProperty(const std::string& name);
+  // The page the session's page switch names, else the board's first live page.
+  CQVPagePtr GetSharingPage();
+  // Every board member whom no live participant is.
+  void GetBoardUsersNotInMeet(std::vector<CQVBoardUserPtr>& out);
+
+  // ---- Timer, connection, page switch ----
+  void OnMeetStarted();
+  // The meeting ended for this client: flush the meet log, stop the timer and
+  // answer a page switch that waits for its page.
+  void OnMeetLeave();
+  // Once per loss of the connection: "MEET_DISCONNECTED".
+  void OnMeetDisconnected();
+  // The meeting learns of the return through its next keep-alive.
+  void OnMeetResumed() {}
+  void SyncInviteeRosters();
+  // QV_RESULT_PENDING when the switch went out or waits for its page; else
+  // answered through the reply (which may be empty).
+  long SwitchToPage(const CQVPagePtr& page, QVReply& reply);
+  void SendKeepAlive();
+  // Posts "MEET_ELAPSED_TIME" to the board's subscribers at once.
+  void NotifyElapsedTime(int64_t elapsed);
+
+  // ---- Server updates ----
+  void OnMeetUpdate(const ActionObject& update);
+  // The board of a personal room's update: admitted waiting users.
+  void UpdateWaitingRosters(const Board& board);
+  // "MEET_ENDED" to the board's subscribers when the session is deleted.
+  void NotifyMeetEndedIfDeleted(const ActionObject& session);
+  // Log-out: marks the session deleted, "MEET_ENDED", stops the timer.
+  void ForceCallbackMeetEnd();
+  // A join-status watcher of the object manager serves this subscription.
+  void AddJoinStatusSubscriber(JsonValuePtr request, JsonValuePtr response);
 
  private:
+  friend struct CQVMeetPropertyReader;
+  // How one merge ended.
+  enum class MergeEnd { kGoOn, kEnded };
+
+  // ---- Logging: the trace and the meeting's log ----
+  void MeetLog(const char* function, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
+
+  // ---- Events ----
+  QVJsonRequestMap BoardSubscribers();
+  // One response per board subscription carrying all events, appended to
+  // responses; then every response is posted.
+  void PostEvents(const EventList& events, ResponseList& responses);
+  static void PostResponses(const ResponseList& responses);
+  void ReportRosters(const std::string& list, const RosterUpdate& update, const QVJsonRequestMap& subscribers,
+                     ResponseList& responses);
+
+  // ---- Rosters ----
+  CQVMeetRosterPtr NewRoster(const ActionUserRoster& record);
+  // An invitee roster for the board member, kept in m_InviteeRosterMap.
+  CQVMeetRosterPtr AddInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response);
+  // The live participants, for matching board members against them.
+  QVMeetPersonIndex LiveParticipants() const;
+  CQVBoardUserPtr GetBoardUserBySequence(uint64_t sequence);
+  CQVPagePtr GetFirstPage();
+  CQVPagePtr GetLivePage(uint64_t sequence, const std::string& client_uuid);
+  CQVPagePtr PageOfItem(const std::string& item_id);
+  CQVMeetRosterPtr RosterOfItem(const std::string& item_id);
+  bool IsDesktopShareConfLive();
+  const DesktopShareState* SharedPageDesktopShareState();
+
+  // ---- Properties ----
+  CQVPagePtr GetPageSharingPage();
+  CQVPagePtr LocalSwitchPage();
+  bool IsPageSharingStarted();
+  std::string GetDesktopShareId();
+  std::string GetAudioEdgeServersJson();
+  std::string GetTelephoneNumbersJson();
+  bool IsJoinBeforeHost();
+  long HandleRosterList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleWaitingUserList(const JsonRequestParameters& params, QVReply& reply);
+  bool IsWaitingUserAdmitted(const ActionUserRoster& waiting, const std::string& session_id);
+
+  // ---- Merge ----
+  void OnMeetJoinStatusUpdate(const ActionObject& update);
+  void MergePageSwitch(const ActionObject& update, EventList& events);
+  void MergeLaserPointer(const ActionObject& update, EventList& events);
+  MergeEnd MergeRosters(const ActionObject& update, EventList& events, RosterUpdate& rosters);
+  class SessionRosterIndex;
+  void MergeRosterEntry(const ActionUserRoster& entry, SessionRosterIndex& session_rosters, const std::string& my_id,
+                        EventList& events, RosterUpdate& rosters, bool& presenter_changed, bool& host_changed);
+  void MergeVideoStates(const ActionObject& update, EventList& events);
+  void MergeAudioConf(const ActionObject& update, EventList& events);
+  void MergeDesktopShareConf(const ActionObject& update, EventList& events);
+  void MergeDesktopShareStates(const ActionObject& update, EventList& events);
+  void MergeRecordingStates(const ActionObject& update, EventList& events);
+  // Keeps the state when it is newer than the page's; false when stale.
+  bool KeepDesktopShareState(const DesktopShareState& state);
+
+  // ---- Page switch ----
+  // Answers a switch that waited for its page, since it will not go out.
+  void DropPendingSwitch(const char* why);
+
+  // ---- Requests ----
+  ActionObject NewSession();
+  // Sends a request answered by the meeting's own answer for its tag type.
+  long SendMeetRequest(ClientRequestPtr request, const std::string& tag_type, QVReply& reply,
+                       CQVResponseTagPtr tag = nullptr);
+  long SendSessionRequest(int type, const ActionObject& session, const std::string& tag_type, QVReply& reply);
+  // Without a JSON request: the answer reaches the meeting by its tag.
+  void SendInternal(ClientRequestPtr request, const CQVResponseTagPtr& tag);
+  long HandleRetrieveList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRetrieveProperty(const JsonRequestParameters& params, QVReply& reply);
+  long HandleInviteInMeetRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSwitchPageRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleClearLaserPointerRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleMoveLaserPointerRequest(const JsonRequestParameters& params, QVReply& reply);
+  long SendLaserPointer(const CQVPagePtr& page, uint64_t px, uint64_t py, const std::string& tag_type,
+                        QVReply& reply);
+  long HandleStopPageSharingRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleStartDesktopSharingRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCreateAndStartDesktopSharingRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleJoinAudioRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleLeaveAudioRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleMuteAudioRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUnMuteAudioRequest(const JsonRequestParameters& params, QVReply& reply);
+  long MuteRosters(const JsonRequestParameters& params, bool mute, QVReply& reply);
+  long HandleMuteAllAudioRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleMuteAudioV2Request(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUnMuteAudioV2Request(const JsonRequestParameters& params, QVReply& reply);
+  long MuteRostersV2(const JsonRequestParameters& params, int type, const char* tag_type, QVReply& reply);
+  long HandleMuteAllAudioV2Request(const JsonRequestParameters& params, QVReply& reply);
+  long HandleJoinVideoRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleLeaveVideoRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleVideoUpdateBroadcastRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleVideoStopAllBroadcastRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSetDesktopSharingStateRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSetRecordingStateRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSaveRecordingRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleReclaimHostRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSetHostRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSetPresenterRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleGetCommentRosterRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleVideoUpdateStatusRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCreateWaitingUserRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleDeleteWaitingUserRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleMeetLockRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleMeetUnlockRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRemoveRosterRequest(const JsonRequestParameters& params, QVReply& reply);
+
+  // ---- Server answers ----
+  void OnKeepAliveCallback(const ClientResponse* response);
+  void OnSwitchPageCallback(const ClientResponse& response, const CQVResponseTag& tag, QVReply* reply);
+  void OnPendingIdCallback(const ClientResponse& response, const CQVResponseTag& tag, const char* list,
+                           std::string& pending_id, QVReply* reply);
+  void OnInviteInMeetCallback(const ClientResponse& response, const CQVResponseTag& tag, QVReply* reply);
+  void OnStartDesktopSharingCallback(const ClientResponse& response, QVReply* reply);
+
   std::unique_ptr<ActionObject> m_MeetContent;  // never null
   std::string m_MeetKey;
   std::string m_PresenterRosterId;
@@ -81,12 +268,12 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   std::map<uint64_t, CQVMeetRosterPtr> m_InviteeRosterMap;  // by board-member sequence
   std::map<uint64_t, std::unique_ptr<DesktopShareState>> m_DesktopShareStateMap;  // by page sequence
   std::map<uint64_t, CQVMeetRosterPtr> m_WaitingRosterMap;  // by roster sequence
-  JsonValuePtr m_PendingSwitchRequest;
-  JsonValuePtr m_PendingSwitchResponse;
+  // A switch that waits for its page's sequence, answered once it went out or
+  // can no longer go out.
+  std::optional<QVReply> m_PendingSwitchReply;
   QVJsonRequestMap m_RosterSubscribers;
   QVJsonRequestMap m_WaitingUserSubscribers;
   QVJsonRequestMap m_JoinStatusSubscribers;
-  QVJsonRequestMap m_MeetEndSubscribers;
   quorvel::CUIThreadTimer* m_MeetTimer = nullptr;  // deletes itself after Cancel
 };
 

@@ -1,16 +1,75 @@
 #include "meet/QVMeetLogMgr.h"
 
+#include <fmt/format.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <boost/filesystem.hpp>
+#include <cstdio>
+#include <ctime>
+
+#include "MainLoop.h"
 #include "QvTracerClient.h"
+#include "base/CCacheUtil.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVReply.h"
+#include "base/Singleton.h"
+#include "boarddef.pb.h"
+#include "cache/CCacheDiskUtil.h"
+#include "json/JsonRequestParameters.h"
+#include "json/QVJsonUtility.h"
+#include "meet/IQVMeetHost.h"
+#include "net/CResourcesMgr.h"
 
-QVMeetLogMgr::QVMeetLogMgr() {
+namespace {
+
+constexpr const char* kTempSuffix = ".part";
+constexpr uint64_t kCounterLineEvery = 30;
+constexpr uint64_t kCounterReset = 10000;
+constexpr uint32_t kTransportFailure = 20;
+
+std::string LogTimeStamp() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}.{:03d}", local.tm_year + 1900, local.tm_mon + 1,
+                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 1000));
+}
+
+std::string DefaultFolder() {
+  auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  return resources ? resources->GetMeetLogsFolder() : std::string();
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+QVMeetLogMgr::QVMeetLogMgr(std::string folder) : m_folder(folder.empty() ? DefaultFolder() : std::move(folder)) {
   QV_LOG_INFO("");
+  std::list<boost::filesystem::path> files;
+  if (!m_folder.empty()) CCacheDiskUtil::GetFiles(m_folder, files, false);
+  for (const boost::filesystem::path& file : files) {
+    // A flush that stopped half-way leaves a partial file: it is not a log.
+    if (EndsWith(file.string(), kTempSuffix)) {
+      CCacheDiskUtil::RemoveFile(file.string());
+      continue;
+    }
+    m_pendingFiles.push_back(file.string());
+  }
+  m_pendingFiles.sort();
+  for (const std::string& file : m_pendingFiles) QV_LOG_INFO("pending meet log file: %s", file.c_str());
   Create();
 }
 
-QVMeetLogMgr::~QVMeetLogMgr() { Stop(); }
+QVMeetLogMgr::~QVMeetLogMgr() {
+  QV_LOG_INFO("");
+  Stop();
+}
 
 void QVMeetLogMgr::OnResourceDownloadProgress(const std::string&, long, long, const std::string&) {}
 
@@ -24,24 +83,280 @@ void QVMeetLogMgr::OnResourceUploadProgress(const std::string& uuid, long curren
   QV_LOG_INFO("uuid=%s, %ld/%ld", uuid.c_str(), current, total);
 }
 
-void QVMeetLogMgr::OnResourceUploadReady(const std::string& uuid, const std::string&, ClientRequestPtr,
-                                         ClientResponsePtr, CQVResponseTagPtr) {
-  QV_LOG_INFO("uuid=%s", uuid.c_str());
+void QVMeetLogMgr::OnResourceUploadReady(const std::string&, const std::string& file_path, ClientRequestPtr,
+                                         ClientResponsePtr, CQVResponseTagPtr tag) {
+  // The file sent is the one in flight; the resource manager's path is only
+  // taken when the tag does not name it.
+  std::string path = tag ? tag->GetVariant("LOG_FILE_PATH").StringValue() : std::string();
+  if (path.empty()) path = file_path;
+  QV_LOG_INFO("meet log file [%s] has been uploaded successfully.", path.c_str());
+  CCacheDiskUtil::RemoveFile(path);
+  m_uploadInFlight.clear();
+  UploadNextLogFile();
 }
 
-void QVMeetLogMgr::OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string&,
-                                         ClientRequestPtr, ClientResponsePtr, CQVResponseTagPtr) {
-  QV_LOG_INFO("uuid=%s, error=%d, codeType=%u", uuid.c_str(), error, code_type);
+void QVMeetLogMgr::OnResourceUploadError(const std::string&, int error, uint32_t code_type, const std::string&,
+                                         ClientRequestPtr, ClientResponsePtr response, CQVResponseTagPtr tag) {
+  QV_LOG_INFO("error=%d, codeType=%u", error, code_type);
+  m_uploadInFlight.clear();
+  if (tag && response) {
+    const std::string path = tag->GetVariant("LOG_FILE_PATH").StringValue();
+    if (path.empty()) return;
+    QV_LOG_WARN("upload meet log file [%s] failed, server code = [%d], code type = [%d] nError = [%d] message = [%s]",
+                path.c_str(), static_cast<int>(response->code()), static_cast<int>(code_type), error,
+                response->message().c_str());
+    IQVMeetHost* host = IQVMeetHost::Get();
+    if (code_type == kTransportFailure || !host || !host->IsNetworkConnected()) {
+      // Tried again first, after a pause: a failure that comes at once must
+      // not turn into a loop.
+      m_pendingFiles.push_front(path);
+      ScheduleRetry();
+      return;
+    }
+    CCacheDiskUtil::RemoveFile(path);
+  }
+  UploadNextLogFile();
 }
+
+void QVMeetLogMgr::ScheduleRetry() {
+  std::shared_ptr<MainLoop> loop = MainLoop::Current();
+  if (!loop || m_retryScheduled) return;
+  m_retryScheduled = true;
+  std::weak_ptr<QVMeetLogMgr> weak = weak_from_this();
+  loop->PostDelayed(kRetryPause, [weak] {
+    if (std::shared_ptr<QVMeetLogMgr> self = weak.lock()) {
+      self->m_retryScheduled = false;
+      self->PostMessage(kUploadNextLogFileMessage, 0, 0);
+    }
+  });
+}
+
+// ---- Requests ----
 
 long QVMeetLogMgr::HandleSdkRequest(JsonValuePtr& request, JsonValuePtr& response) {
   if (!request) return QV_RESULT_FAILED;
+  const JsonRequestParameters params(request);
+  if (params.type == "POST_LOG") return HandlePostLogRequest(params, request, response);
+  if (params.type == "RESET_MEET_LOG_SEND_STATUS") return HandleResetMeetLogRequest(params, request, response);
   QVReply reply(request, response, QVCoreServices::Poster());
-  QV_LOG_ERROR("unsupport request type, type=%s", reply.type().c_str());
+  QV_LOG_ERROR("unsupport request type, type=%s", params.type.c_str());
   return reply.Fail(QVDetailCode::kNotFound, "object not found");
 }
 
+long QVMeetLogMgr::HandlePostLogRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                        JsonValuePtr& response) {
+  QVReply reply(request, response, QVCoreServices::Poster());
+  IQVMeetHost* host = IQVMeetHost::Get();
+  std::string meet_key = QVJsonUtility::GetString(params.data, "meet_key");
+  if (meet_key.empty() && host) {
+    meet_key = !params.object_id.empty() ? host->GetMeetKeyOfObject(params.object_id) : host->GetCurrentMeetKey();
+  }
+  const Json::Value* lines = params.data ? QVJsonUtility::FindMember(*params.data, "log") : nullptr;
+  if (lines && lines->isArray()) {
+    for (const Json::Value& line : *lines) {
+      const Json::Value* message = line.isObject() ? QVJsonUtility::FindMember(line, "message") : nullptr;
+      const Json::Value* platform = line.isObject() ? QVJsonUtility::FindMember(line, "platform") : nullptr;
+      AppendLog(message && message->isString() ? message->asString() : std::string(),
+                platform && platform->isString() ? platform->asString() : std::string(), meet_key, true);
+    }
+  }
+  return reply.Succeed();
+}
+
+long QVMeetLogMgr::HandleResetMeetLogRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                             JsonValuePtr& response) {
+  QVReply reply(request, response, QVCoreServices::Poster());
+  const Json::Value* stop = params.data ? QVJsonUtility::FindMember(*params.data, "is_stop") : nullptr;
+  if (!stop) {
+    QV_LOG_ERROR("not stop flag");
+    return reply.Fail(QVDetailCode::kBadRequest, "no stop flag");
+  }
+  std::string meet_key = QVJsonUtility::GetString(params.data, "meet_key");
+  IQVMeetHost* host = IQVMeetHost::Get();
+  if (meet_key.empty() && host) meet_key = host->GetCurrentMeetKey();
+  if (meet_key.empty()) {
+    QV_LOG_ERROR("not meet key existed");
+    return reply.Fail(QVDetailCode::kBadRequest, "not meet key existed");
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_linesLock);
+    m_stopFlags[meet_key] = QVJsonUtility::ParseBool(*stop);
+  }
+  return reply.Succeed();
+}
+
+// ---- Lines ----
+
+void QVMeetLogMgr::AppendLog(const std::string& message, const std::string& platform, const std::string& meet_key,
+                             bool app) {
+  // The connection sequence of the authenticate answer is not kept by the
+  // core: its field stays empty.
+  const std::string sequence;
+  const std::string stamp = LogTimeStamp();
+  const std::string line = fmt::format("{}.{}.{}.{}.{}", meet_key, sequence, platform, stamp, message);
+  bool flush = false;
+  {
+    std::lock_guard<std::mutex> lock(m_linesLock);
+    auto stop = m_stopFlags.find(meet_key);
+    if (stop != m_stopFlags.end() && stop->second) return;
+    if (meet_key.empty()) {
+      if (m_unsentLines.size() >= kMaxUnsentLines) m_unsentLines.pop_front();
+      m_unsentLines.push_back(fmt::format("{}.{}.{}.{}", platform, stamp, message, "no meet key"));
+      return;
+    }
+    for (const std::string& unsent : m_unsentLines) {
+      if (unsent.empty()) continue;
+      ++m_lineCount;
+      std::string moved = fmt::format("{}.{}.{}", meet_key, sequence, unsent);
+      m_cachedBytes += moved.size();
+      m_cachedLines.push_back(std::move(moved));
+    }
+    m_unsentLines.clear();
+    ++m_lineCount;
+    m_cachedBytes += line.size();
+    m_cachedLines.push_back(line);
+    if (app) ++m_appLineCount;
+    if (m_lineCount % kCounterLineEvery == 0) {
+      std::string counter = fmt::format("{}.{}.{}.{}.{}{}{}{}", meet_key, sequence, platform, stamp,
+                                        "record meet log num is ", m_lineCount, " record app meet log num is ",
+                                        m_appLineCount);
+      m_cachedBytes += counter.size();
+      m_cachedLines.push_back(std::move(counter));
+    }
+    if (m_lineCount > kCounterReset) {
+      m_lineCount = 0;
+      m_appLineCount = 0;
+    }
+    flush = m_cachedLines.size() >= kFlushLines || m_cachedBytes > kFlushBytes;
+  }
+  PostMessage(flush ? kFlushCachedLogsMessage : kUploadNextLogFileMessage, 0, 0);
+}
+
+std::string QVMeetLogMgr::NewLogFilePath(uint64_t now_ms) const {
+  const boost::filesystem::path folder(m_folder);
+  std::string path = (folder / fmt::format("meet_log_{}.txt", now_ms)).string();
+  // A second flush in the same millisecond must not replace the first file,
+  // pending or in flight. The suffix sorts after the plain name, so the order
+  // of writing survives a restart.
+  for (int suffix = 1; CCacheDiskUtil::SafeFileExists(path) || path == m_uploadInFlight; ++suffix) {
+    path = (folder / fmt::format("meet_log_{}_{:04d}.txt", now_ms, suffix)).string();
+  }
+  return path;
+}
+
+bool QVMeetLogMgr::WriteLogFile(const std::string& path, const std::list<std::string>& lines) {
+  const std::string part = path + kTempSuffix;
+  FILE* file = std::fopen(part.c_str(), "wx");
+  if (!file) return false;
+  bool written = true;
+  for (const std::string& line : lines) {
+    written = written && std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fputc('\n', file) != EOF;
+  }
+  written = std::fclose(file) == 0 && written;
+  boost::system::error_code error;
+  if (written) boost::filesystem::rename(part, path, error);
+  if (!written || error) {
+    QV_LOG_ERROR("QVMeetLogMgr::FlushCachedLogs ofstream::failure::exception, error=%s",
+                 error ? error.message().c_str() : "write failed");
+    CCacheDiskUtil::RemoveFile(part);
+    return false;
+  }
+  return true;
+}
+
+void QVMeetLogMgr::FlushCachedLogs() {
+  std::list<std::string> lines;
+  {
+    std::lock_guard<std::mutex> lock(m_linesLock);
+    lines = m_cachedLines;
+  }
+  if (lines.empty()) {
+    UploadNextLogFile();
+    return;
+  }
+  QV_LOG_INFO("meet log start flush cached logs cache log size is %d", static_cast<int>(lines.size()));
+  if (m_folder.empty()) return;
+  const std::string path = NewLogFilePath(CCacheUtil::GetCurrentTimeMillis());
+  QV_LOG_INFO("meet log start out put to log file from cache");
+  if (!WriteLogFile(path, lines)) {
+    QV_LOG_WARN("flush cache logs failed cause log file cannot open");
+    return;
+  }
+  {
+    // Lines added while the file was written stay cached for the next flush.
+    std::lock_guard<std::mutex> lock(m_linesLock);
+    for (size_t i = 0; i < lines.size() && !m_cachedLines.empty(); ++i) {
+      m_cachedBytes -= std::min<uint64_t>(m_cachedBytes, m_cachedLines.front().size());
+      m_cachedLines.pop_front();
+    }
+  }
+  m_pendingFiles.push_back(path);
+  UploadNextLogFile();
+}
+
+// ---- Uploads ----
+
+long QVMeetLogMgr::UploadNextLogFile() {
+  IQVMeetHost* host = IQVMeetHost::Get();
+  if (m_pendingFiles.empty() || !m_uploadInFlight.empty() || m_retryScheduled || !host ||
+      !host->IsNetworkReachable() || !host->IsNetworkConnected()) {
+    return QV_RESULT_ANSWERED;
+  }
+  const std::string path = m_pendingFiles.front();
+  m_pendingFiles.pop_front();
+  if (!CCacheDiskUtil::SafeFileExists(path)) {
+    QV_LOG_WARN("meet log file [%s] does not exist.", path.c_str());
+    return QV_RESULT_FAILED;
+  }
+  auto tag = std::make_shared<CQVResponseTag>();
+  tag->request_type = "MEET_LOG";
+  tag->SetVariant("LOG_FILE_PATH", CQVVariant(path));
+  auto request = std::make_shared<ClientRequest>();
+  uuid_t uuid;
+  CCacheUtil::GenerateUUID(uuid);
+  request->set_sequence(CCacheUtil::UUIDToString(uuid));
+  m_uploadInFlight = path;
+  return StartUpload(tag, request, path);
+}
+
+long QVMeetLogMgr::StartUpload(CQVResponseTagPtr& tag, ClientRequestPtr& request, const std::string& path) {
+  auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  if (!resources) {
+    m_uploadInFlight.clear();
+    m_pendingFiles.push_front(path);
+    return QV_RESULT_FAILED;
+  }
+  return resources->UploadFile(tag, request, path, "/user/log", true, weak_from_this());
+}
+
+void QVMeetLogMgr::Reset() {
+  {
+    std::lock_guard<std::mutex> lock(m_linesLock);
+    m_unsentLines.clear();
+    m_cachedLines.clear();
+    m_cachedBytes = 0;
+    m_pendingFiles.clear();
+    m_stopFlags.clear();
+  }
+  m_uploadInFlight.clear();
+  m_lineCount = 0;
+  m_appLineCount = 0;
+}
+
+void QVMeetLogMgr::RequeueUploadingFile() {
+  if (m_uploadInFlight.empty() || !CCacheDiskUtil::SafeFileExists(m_uploadInFlight)) return;
+  m_pendingFiles.push_front(m_uploadInFlight);
+  m_uploadInFlight.clear();
+}
+
+void QVMeetLogMgr::ClearStopFlag(const std::string& meet_key) {
+  if (meet_key.empty()) return;
+  std::lock_guard<std::mutex> lock(m_linesLock);
+  m_stopFlags.erase(meet_key);
+}
+
 long QVMeetLogMgr::MainThreadHelperProc(unsigned int message, long /*wparam*/, long /*lparam*/) {
-  QV_LOG_INFO("message=%u", message);
+  if (message == kFlushCachedLogsMessage) FlushCachedLogs();
+  if (message == kUploadNextLogFileMessage) UploadNextLogFile();
   return 0;
 }

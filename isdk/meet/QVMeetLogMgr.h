@@ -1,12 +1,15 @@
 // The meeting-log manager: collects the meet log lines of the core and of the
 // model layer, writes them to files of the resource manager's "meetlogs"
-// folder and uploads those files one after the other.
+// folder and uploads those files one after the other to "/user/log", deleting
+// each once it is sent. Files that could not be sent are sent after the next
+// start, oldest first.
 //
-// One per process, kept in quorvel::Singleton<QVMeetLogMgr>. The lines may be
+// One per process, kept in quorvel::Singleton<QVMeetLogMgr>. Lines may be
 // added from any thread (guarded by m_linesLock); everything else runs on the
 // main thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -19,6 +22,8 @@
 #include "json/JsonValuePtr.h"
 #include "net/IResourcesMgrDelegate.h"
 
+struct JsonRequestParameters;
+
 class QVMeetLogMgr : public quorvel::internal_sdk_core::IResourcesMgrDelegate,
                      public std::enable_shared_from_this<QVMeetLogMgr>,
                      public QvAppThread {
@@ -26,8 +31,17 @@ class QVMeetLogMgr : public quorvel::internal_sdk_core::IResourcesMgrDelegate,
   // Messages the manager posts to itself.
   static constexpr unsigned int kFlushCachedLogsMessage = 1144;
   static constexpr unsigned int kUploadNextLogFileMessage = 1145;
+  // A flush is due at this many cached lines, or beyond this many bytes.
+  static constexpr size_t kFlushLines = 200;
+  static constexpr uint64_t kFlushBytes = 100000;
+  // Lines without a meeting key wait for one; beyond this many the oldest go.
+  static constexpr size_t kMaxUnsentLines = 1000;
+  // A file whose upload failed in transport is tried again after this pause.
+  static constexpr std::chrono::milliseconds kRetryPause{5000};
 
-  QVMeetLogMgr();
+  // The folder holds the files of earlier runs, which are queued oldest
+  // first; an empty folder name: the resource manager's meet-logs folder.
+  explicit QVMeetLogMgr(std::string folder = std::string());
 
   // Downloads are never asked for: these three do nothing.
   void OnResourceDownloadProgress(const std::string& key, long current, long total,
@@ -44,20 +58,50 @@ class QVMeetLogMgr : public quorvel::internal_sdk_core::IResourcesMgrDelegate,
                              ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) override;
   ~QVMeetLogMgr() override;
 
-  // QV_RESULT_FAILED, nothing written, for a null request.
+  // "POST_LOG" and "RESET_MEET_LOG_SEND_STATUS"; QV_RESULT_FAILED, nothing
+  // written, for a null request.
   long HandleSdkRequest(JsonValuePtr& request, JsonValuePtr& response);
+  // Stamps the line and caches it; lines without a meeting key wait for the
+  // first line that has one.
+  void AppendLog(const std::string& message, const std::string& platform, const std::string& meet_key, bool app);
+  // Writes the cached lines to a new file and queues it for upload.
+  void FlushCachedLogs();
+  // QV_RESULT_ANSWERED when nothing was started, QV_RESULT_FAILED when the next
+  // file is gone, else what the upload returns.
+  long UploadNextLogFile();
+  // Forgets everything held in memory; written files stay.
+  void Reset();
+  // An upload interrupted by a new log-in goes first again.
+  void RequeueUploadingFile();
+  void ClearStopFlag(const std::string& meet_key);
+
+  const std::list<std::string>& PendingFiles() const { return m_pendingFiles; }
+  const std::string& UploadInFlight() const { return m_uploadInFlight; }
 
  protected:
   long MainThreadHelperProc(unsigned int message, long wparam, long lparam) override;
+  // Hands the file to the resource manager; tests replace it.
+  virtual long StartUpload(CQVResponseTagPtr& tag, ClientRequestPtr& request, const std::string& path);
+  // The file name of a flush: the time in milliseconds, with a suffix when a
+  // file of that time exists already.
+  std::string NewLogFilePath(uint64_t now_ms) const;
 
  private:
+  long HandlePostLogRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleResetMeetLogRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  // Writes lines to a temporary file that becomes path; false when it fails.
+  bool WriteLogFile(const std::string& path, const std::list<std::string>& lines);
+  void ScheduleRetry();
+
+  std::string m_folder;
   std::list<std::string> m_pendingFiles;  // full paths; the front is uploaded next
   std::list<std::string> m_cachedLines;
   uint64_t m_appLineCount = 0;
   uint64_t m_lineCount = 0;
   std::mutex m_linesLock;
-  std::vector<std::string> m_unsentLines;  // lines that came without a meeting key
-  std::string m_uploadInFlight;            // empty when none
+  std::list<std::string> m_unsentLines;  // lines that came without a meeting key
+  std::string m_uploadInFlight;           // empty when none
   std::map<std::string, bool> m_stopFlags;  // meeting key -> lines dropped
   uint64_t m_cachedBytes = 0;
+  bool m_retryScheduled = false;
 };

@@ -16,6 +16,7 @@
 #include "group/CQVGroup.h"
 #include "json/QVJsonUtility.h"
 #include "meet/CQVMeet.h"
+#include "meet/QVMeetLogMgr.h"
 #include "objects/CommonFunc.h"
 #include "net/CQVSDKCore.h"
 #include "net/CResourcesMgr.h"
@@ -253,13 +254,19 @@ void QVObjectMgr::WriteMeetLog(const std::string& meet_key, const char* format, 
   va_end(args);
   std::string entry = std::string(" ") + function + " [line# " + std::to_string(line) + "] :> " + text;
   if (entry.size() >= sizeof(text)) entry.resize(sizeof(text) - 1);
-  // Every meet log line goes to the trace log too; the meet log manager keeps
-  // no per-meeting lines yet.
   QV_LOG_INFO("meet log, key=%s:%s", meet_key.c_str(), entry.c_str());
+  if (QVMeetLogMgr* meet_logs = quorvel::Singleton<QVMeetLogMgr>::Instance()) {
+    meet_logs->AppendLog(entry, "ISDK", meet_key, false);
+  }
 }
 
+std::string QVObjectMgr::GetCurrentMeetKey() const { return m_currentMeetSession->session_key(); }
+
 void QVObjectMgr::OnNetworkDisconnected() {
-  // Meetings do not follow the connection yet: nobody to tell.
+  const std::string& board_id = m_currentMeetSession->board_id();
+  if (board_id.empty() || m_currentMeetSession->is_deleted()) return;
+  auto meet = std::dynamic_pointer_cast<CQVMeet>(GetObjectById(board_id));
+  if (meet && !meet->IsLeaving()) meet->OnMeetDisconnected();
 }
 
 void QVObjectMgr::ReleaseEmptyContainer(const std::string& key, const CacheObject& object) {

@@ -131,6 +131,10 @@ class QVObjectMgr : public IClientResponseDelegate,
   static void RemoveSubscriber(SubscriberMap& map, const std::string& object_id, const JsonValuePtr& request);
   // Copies the object's subscriptions into out; out is untouched without any.
   static void GetSubscribers(const SubscriberMap& map, QVJsonRequestMap& out, std::string object_id);
+  // The "SUBSCRIBE_BOARD" subscriptions of the board id.
+  void GetBoardSubscribers(const std::string& board_id, QVJsonRequestMap& out) const {
+    GetSubscribers(m_boardSubscribers, out, board_id);
+  }
 
   // ---- Answers to the model layer ----
   // Returns 0.
@@ -162,6 +166,8 @@ class QVObjectMgr : public IClientResponseDelegate,
   const std::shared_ptr<CQVUser>& GetCurrentUser() const { return m_pUser; }
   const std::string& GetSessionId() const { return m_sessionId; }
   const std::string& GetZone() const { return m_zone; }
+  // The session key of the meeting the user is in; empty when none.
+  std::string GetCurrentMeetKey() const;
   bool IsDestroying() const { return m_bDestroying; }
   bool IsNetworkReachable() const { return m_bNetworkReachable; }
   void SetNetworkReachable(bool reachable) { m_bNetworkReachable = reachable; }
@@ -176,6 +182,9 @@ class QVObjectMgr : public IClientResponseDelegate,
   // The connection dropped: the live meeting the user is in learns it unless
   // it is being left.
   void OnNetworkDisconnected();
+  // A pushed change of a loaded meeting's board: its session, and for a
+  // personal room its end and waiting room; the join-status watcher too.
+  void UpdateMeet(const std::shared_ptr<CQVMeet>& meet, const CacheObject& object);
   // A placeholder container whose queue ran empty: stores object as the
   // key's offline object and forgets the container.
   void ReleaseEmptyContainer(const std::string& key, const CacheObject& object);

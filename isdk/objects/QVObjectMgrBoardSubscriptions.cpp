@@ -97,6 +97,7 @@ long QVObjectMgr::SubscribeBoard(const JsonRequestParameters& params, JsonValueP
     }
   }
   std::shared_ptr<CQVMeet> meet = std::dynamic_pointer_cast<CQVMeet>(object);
+  if (meet && !meet->IsInitialized()) meet->InitializeMeet();
 
   // The subscription is recorded whatever follows: the next connect
   // subscribes the board at the server.

@@ -217,6 +217,7 @@ long QVObjectMgr::HandleDeleteTempBoardRequest(const JsonRequestParameters& para
 long QVObjectMgr::HandleSaveCacheRequest(const JsonRequestParameters& /*params*/, JsonValuePtr& /*request*/,
                                          JsonValuePtr& /*response*/) {
   QV_LOG_INFO("save changes to disk request");
+  if (QVMeetLogMgr* meet_logs = quorvel::Singleton<QVMeetLogMgr>::Instance()) meet_logs->FlushCachedLogs();
   return m_pPBObjectMgr->SaveAllChangedObjectsToDisk() ? 1 : 0;
 }
 

@@ -2,6 +2,8 @@
 // manager: the signed-in user installed from the answer, the last-user record,
 // the reset, and the log-out made offline that the server hears of over HTTP
 // at the next connection.
+#include "meet/CQVMeet.h"
+#include "meet/QVMeetLogMgr.h"
 #include "objects/QVObjectMgr.h"
 
 #include <fmt/format.h>
@@ -54,6 +56,7 @@ void QVObjectMgr::OnUserLoggedIn(const CacheObject& object) {
   AfterUserInstalled();
   MergeLoginGroup(object, true);
   InitGroups(true);
+  if (QVMeetLogMgr* meet_logs = quorvel::Singleton<QVMeetLogMgr>::Instance()) meet_logs->FlushCachedLogs();
 }
 
 void QVObjectMgr::OnUserLoggedInWithBasicOutput(const CacheObject& object) {
@@ -169,6 +172,10 @@ void QVObjectMgr::MergeLoginGroup(const CacheObject& object, bool from_full_logi
 }
 
 void QVObjectMgr::ResetForLogout(bool keep_login_requests, bool keep_objects) {
+  const std::string& meet_board_id = m_currentMeetSession->board_id();
+  if (auto meet = meet_board_id.empty() ? nullptr : std::dynamic_pointer_cast<CQVMeet>(GetObjectById(meet_board_id))) {
+    meet->ForceCallbackMeetEnd();
+  }
   UnsubscribeAllGroups();
   if (!m_userId.empty()) {
     m_objects.erase(m_userId);

@@ -194,10 +194,24 @@ void QVObjectMgr::OnBoardObjectUpdated(const std::string& board_id, const CacheO
       QVJsonRequestMap subscribers;
       GetSubscribers(m_boardSubscribers, subscribers, board_id);
       board->OnObjectUpdate(object, subscribers);
+      UpdateMeet(std::dynamic_pointer_cast<CQVMeet>(board), object);
     } else {
       // Built from the holder, which holds the merged push already.
       LoadBoardObject(board_id, holder, false, true);
     }
+  }
+}
+
+void QVObjectMgr::UpdateMeet(const std::shared_ptr<CQVMeet>& meet, const CacheObject& object) {
+  if (!meet || !meet->IsMeet()) return;
+  if (object.has_session()) meet->OnMeetUpdate(object.session());
+  if (meet->GetContent().is_personal_room()) {
+    meet->NotifyMeetEndedIfDeleted(object.session());
+    meet->UpdateWaitingRosters(object.board());
+  }
+  if (!object.has_session()) return;
+  if (std::shared_ptr<CQVMeet> watcher = GetMeet("MEETSTATUS_" + object.session().session_key())) {
+    watcher->OnMeetUpdate(object.session());
   }
 }
 

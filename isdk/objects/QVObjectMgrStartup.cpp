@@ -1,6 +1,7 @@
 // Start-up of the object manager: the cache version, the last user back from
 // the disk cache, the user's groups, the reset of the user state, the replay
 // of offline requests after a login and the cookie of HTTP requests.
+#include "meet/QVMeetLogMgr.h"
 #include "objects/QVObjectMgr.h"
 
 #include <fmt/format.h>
@@ -132,6 +133,8 @@ void QVObjectMgr::Clear(bool keep_login_requests, bool keep_objects) {
     m_objects.clear();
     m_meets.clear();
     *m_currentMeetSession = ActionObject();
+    QVMeetLogMgr* meet_logs = quorvel::Singleton<QVMeetLogMgr>::Instance();
+    if (meet_logs && !m_bDestroying) meet_logs->Reset();
   }
   m_startMeetBoards.clear();
   m_cancelledStartMeets.clear();

@@ -1,0 +1,90 @@
+// bench-libs: qvcore
+// A live meeting on a large board: one timer tick (invitees kept current:
+// every member matched against the participants) with 5,000 members and
+// 1,000 participants, beside 500 members and 100 participants (the tick's
+// time should grow with the members, not with members times participants);
+// and the merge of an update that changes all of 1,000 participants, beside
+// parsing that update from the wire.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "boarddef.pb.h"
+#include "cache/PBObject.h"
+#include "meet/CQVMeet.h"
+#include "meet/FakeMeetHost.h"
+
+namespace {
+
+CQVMeetPtr MeetingOf(int members, int participants) {
+  CacheObject object;
+  Board* board = object.mutable_board();
+  board->set_id("B1");
+  for (int i = 1; i <= members; ++i) {
+    BoardUser* member = board->add_users();
+    member->set_sequence(i);
+    member->set_status(BOARD_MEMBER);
+    member->mutable_user()->set_id("U" + std::to_string(i));
+    member->mutable_user()->set_email("u" + std::to_string(i) + "@example.test");
+  }
+  auto holder = std::make_shared<PBObject>("B1");
+  holder->SetObject(object, true);
+  auto meet = std::make_shared<CQVMeet>(holder);
+  ActionObject session;
+  session.set_board_id("B1");
+  session.set_session_key("K1");
+  for (int i = 1; i <= participants; ++i) {
+    ActionUserRoster* roster = session.add_user_roster();
+    roster->set_id("R" + std::to_string(i));
+    roster->set_sequence(i);
+    roster->mutable_user()->set_id("U" + std::to_string(i));
+  }
+  meet->SetMeetContent(session);
+  meet->InitializeMeet();
+  return meet;
+}
+
+ActionObject UpdateOfAll(int participants) {
+  ActionObject update;
+  for (int i = 1; i <= participants; ++i) {
+    ActionUserRoster* roster = update.add_user_roster();
+    roster->set_id("R" + std::to_string(i));
+    roster->set_sequence(i);
+    roster->mutable_audio_status()->set_is_in_session(true);
+    roster->mutable_audio_status()->set_ssrc(i);
+  }
+  return update;
+}
+
+void BM_MeetTick(benchmark::State& state) {
+  qvtest::FakeMeetHost host;
+  const int members = static_cast<int>(state.range(0));
+  CQVMeetPtr meet = MeetingOf(members, members / 5);
+  for (auto _ : state) meet->OnTimer(nullptr);
+  state.counters["members"] = members;
+}
+BENCHMARK(BM_MeetTick)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+void BM_MeetRosterUpdate(benchmark::State& state) {
+  qvtest::FakeMeetHost host;
+  CQVMeetPtr meet = MeetingOf(1000, 1000);
+  const ActionObject update = UpdateOfAll(1000);
+  for (auto _ : state) meet->OnMeetUpdate(update);
+  state.counters["updates/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MeetRosterUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseRosterUpdate(benchmark::State& state) {
+  const std::string wire = UpdateOfAll(1000).SerializeAsString();
+  for (auto _ : state) {
+    ActionObject parsed;
+    benchmark::DoNotOptimize(parsed.ParseFromString(wire));
+  }
+  state.counters["updates/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseRosterUpdate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

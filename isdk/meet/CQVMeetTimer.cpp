@@ -1,0 +1,219 @@
+// The meeting's one-second timer: invitee rosters, the page switch that waits
+// for its page, the keep-alive; and the meeting's start, end and connection
+// loss for this client.
+#include <fmt/format.h>
+
+#include "QvTracerClient.h"
+#include "base/CCacheUtil.h"
+#include "base/CQVObjectUtility.h"
+#include "base/QVCoreServices.h"
+#include "base/QVDetailCodes.h"
+#include "base/Singleton.h"
+#include "board/CQVBoardUser.h"
+#include "board/CQVPage.h"
+#include "boarddef.pb.h"
+#include "meet/CQVMeet.h"
+#include "meet/IQVMeetHost.h"
+#include "meet/QVMeetLogMgr.h"
+#include "objects/QVObjectMgr.h"
+
+namespace {
+constexpr int kTickMilliseconds = 1000;
+constexpr uint64_t kTicksBetweenKeepAlives = 30;  // a keep-alive on every 31st counted tick
+constexpr int64_t kInviteAnswerMilliseconds = 30000;
+}  // namespace
+
+void CQVMeet::OnMeetStarted() {
+  MeetLog("OnMeetStarted", __LINE__, "OnMeetStarted, start main meet timer");
+  if (m_MeetTimer) m_MeetTimer->Cancel();
+  m_MeetTimer = new quorvel::CUIThreadTimer;
+  m_MeetTimer->Schedule(this, kTickMilliseconds);
+}
+
+void CQVMeet::OnMeetLeave() {
+  MeetLog("OnMeetLeave", __LINE__, "OnMeetLeave, stop main meet timer");
+  if (QVMeetLogMgr* logs = quorvel::Singleton<QVMeetLogMgr>::Instance()) logs->FlushCachedLogs();
+  if (m_MeetTimer) {
+    m_MeetTimer->Cancel();
+    m_MeetTimer = nullptr;
+  }
+  DropPendingSwitch("meet is over");
+}
+
+void CQVMeet::OnMeetDisconnected() {
+  if (m_IsDisconnected) return;
+  MeetLog("OnMeetDisconnected", __LINE__, "sending MEET_DISCONNECTED event");
+  QV_LOG_ERROR("network disconnected, sending MEET_DISCONNECTED event");
+  m_IsDisconnected = true;
+  EventList events;
+  CQVObjectUtility::AddObjectEvent("MEET_DISCONNECTED", nullptr, events);
+  ResponseList responses;
+  PostEvents(events, responses);
+}
+
+void CQVMeet::OnTimer(quorvel::CUIThreadTimer* /*timer*/) {
+  IQVMeetHost* host = IQVMeetHost::Get();
+  if (!m_JoinStatusSubscribers.empty() || !host || !host->IsNetworkConnected() || m_MeetContent->is_deleted() ||
+      !m_IsInitialized) {
+    return;
+  }
+  SyncInviteeRosters();
+  if (!m_PendingPageClientUuid.empty()) {
+    CQVPagePtr page = GetPage(0, m_PendingPageClientUuid);
+    if (page && page->GetSequence() != 0) {
+      QV_LOG_INFO("redo pending page switch, sequence=%llu uuid=%s",
+                  static_cast<unsigned long long>(page->GetSequence()), m_PendingPageClientUuid.c_str());
+      m_PendingPageClientUuid.clear();
+      MeetLog("OnTimer", __LINE__,
+              "pending local page [sequence = %llu, client_uuid = %s] switch found, sending switch to page to server",
+              static_cast<unsigned long long>(page->GetSequence()), page->GetClientUuid().c_str());
+      // The kept request is answered by the switch it now becomes, or by its
+      // failure, which the reply posts.
+      QVReply reply = m_PendingSwitchReply ? std::move(*m_PendingSwitchReply) : QVReply();
+      m_PendingSwitchReply.reset();
+      SwitchToPage(page, reply);
+    }
+  }
+  ++m_KeepAliveTicks;
+  if (m_KeepAliveTicks > kTicksBetweenKeepAlives || m_IsDisconnected) {
+    SendKeepAlive();
+    m_KeepAliveTicks = 0;
+  }
+}
+
+void CQVMeet::SyncInviteeRosters() {
+  std::vector<CQVBoardUserPtr> outside;
+  GetBoardUsersNotInMeet(outside);
+  // Participants who left, by user id and e-mail: their members read "left".
+  QVMeetPersonIndex left;
+  for (const auto& [id, participant] : m_RosterMap) {
+    if (participant && participant->GetRoster().is_deleted()) {
+      left.Add({participant->GetUserId(), participant->GetEmail(), std::string(), std::string()});
+    }
+  }
+  auto has_left = [&left](const CQVMeetRosterPtr& invitee) {
+    return left.Matches({invitee->GetUserId(), invitee->GetEmail(), std::string(), std::string()});
+  };
+  RosterUpdate update;
+  for (const CQVBoardUserPtr& member : outside) {
+    if (!member) continue;
+    auto existing = m_InviteeRosterMap.find(member->GetSequence());
+    if (existing == m_InviteeRosterMap.end()) {
+      CQVMeetRosterPtr roster = AddInviteeRoster(member, CQVMeetRoster::kInvited);
+      if (has_left(roster)) roster->SetInviteResponse(CQVMeetRoster::kLeft);
+      update.newItems.push_back(roster);
+      continue;
+    }
+    const CQVMeetRosterPtr& roster = existing->second;
+    const uint64_t base = std::max(member->GetCreatedTime(), m_MeetContent->created_time());
+    const int64_t elapsed = static_cast<int64_t>(CCacheUtil::GetCurrentTimeMillis()) -
+                            static_cast<int64_t>(base) - m_ServerTimeOffset;
+    if (roster->GetInviteResponse() == CQVMeetRoster::kLeft) continue;
+    if (has_left(roster)) {
+      roster->SetInviteResponse(CQVMeetRoster::kLeft);
+      update.updatedItems.push_back(roster);
+      continue;
+    }
+    if (elapsed >= kInviteAnswerMilliseconds && roster->GetInviteResponse() != CQVMeetRoster::kNoAnswer) {
+      roster->SetInviteResponse(CQVMeetRoster::kNoAnswer);
+      update.updatedItems.push_back(roster);
+    }
+  }
+  // An invitee stays while its member is still outside the meeting.
+  QVMeetPersonIndex still_outside;
+  for (const CQVBoardUserPtr& member : outside) still_outside.Add(QVMeetPersonIndex::Of(*member));
+  for (auto it = m_InviteeRosterMap.begin(); it != m_InviteeRosterMap.end();) {
+    const CQVMeetRosterPtr& roster = it->second;
+    if (roster && !roster->GetRoster().is_deleted() &&
+        still_outside.Matches(QVMeetPersonIndex::Of(roster->GetRoster()))) {
+      ++it;
+      continue;
+    }
+    update.deletedItems.push_back(roster);
+    it = m_InviteeRosterMap.erase(it);
+  }
+  ResponseList responses;
+  ReportRosters("rosters", update, m_RosterSubscribers, responses);
+  PostResponses(responses);
+}
+
+ActionObject CQVMeet::NewSession() {
+  ActionObject session;
+  session.set_board_id(GetBoardId());
+  session.set_session_key(m_MeetKey);
+  return session;
+}
+
+void CQVMeet::SendInternal(ClientRequestPtr request, const CQVResponseTagPtr& tag) {
+  IQVRequestSender* sender = QVCoreServices::Sender();
+  if (!sender) return;
+  CQVResponseTagPtr sent_tag = tag;
+  sender->SendInternalClientRequest(request, GetMeetPtr(), sent_tag);
+}
+
+long CQVMeet::SwitchToPage(const CQVPagePtr& page, QVReply& reply) {
+  QV_LOG_INFO("");
+  if (!page) {
+    QV_LOG_ERROR("swtich to no page");
+    return reply.IsOpen() ? reply.Fail(QVDetailCode::kInvalidProperty, "swtich to no page") : QV_RESULT_FAILED;
+  }
+  CQVMeetRosterPtr me = GetMyRoster();
+  if (!me || !me->GetRoster().is_presenter()) {
+    QV_LOG_ERROR("no-presenter user, send switch page to server is not allowed");
+    return reply.IsOpen() ? reply.Fail(403, "only presenter can switch page") : QV_RESULT_FAILED;
+  }
+  const uint64_t sequence = page->GetSequence();
+  const std::string client_uuid = page->GetClientUuid();
+  if (sequence != 0) {
+    ActionObject session = NewSession();
+    session.mutable_page_switch()->set_page_sequence(sequence);
+    const std::string switch_id = fmt::format("{}_{}", sequence, CCacheUtil::GetCurrentTimeMillis());
+    auto tag = std::make_shared<CQVResponseTag>();
+    tag->SetVariantList("page_id", {CQVVariant(switch_id)});
+    // A switch that waited for its page gives way to this one.
+    if (!m_PendingPageClientUuid.empty()) {
+      m_PendingPageClientUuid.clear();
+      DropPendingSwitch("another page switch was sent");
+    }
+    m_PendingPageSwitchId = switch_id;
+    ClientRequestPtr request;
+    QVObjectMgr::NewClientRequestWithSession(request, reply.request(), SESSION_REQUEST_SWITCH_PAGE, session);
+    if (!reply.IsOpen()) {
+      tag->request_type = "SWITCH_PAGE";
+      SendInternal(request, tag);
+      return QV_RESULT_PENDING;
+    }
+    return SendMeetRequest(request, "SWITCH_PAGE", reply, tag);
+  }
+  if (!client_uuid.empty()) {
+    DropPendingSwitch("another page switch waits");
+    m_PendingPageClientUuid = client_uuid;
+    QV_LOG_ERROR("pending page switch, uuid=%s", client_uuid.c_str());
+    if (reply.IsOpen()) {
+      reply.Pending();
+      m_PendingSwitchReply = std::move(reply);
+    }
+    return QV_RESULT_PENDING;
+  }
+  QV_LOG_ERROR("invalid page, not sequence & client uuid");
+  return reply.IsOpen() ? reply.Fail(QVDetailCode::kInvalidProperty, "invalid page, not sequence & client uuid")
+                        : QV_RESULT_FAILED;
+}
+
+void CQVMeet::DropPendingSwitch(const char* why) {
+  if (!m_PendingSwitchReply) return;
+  QV_LOG_INFO("pending page switch dropped: %s", why);
+  std::optional<QVReply> reply = std::move(m_PendingSwitchReply);
+  m_PendingSwitchReply.reset();
+  if (reply->IsOpen()) reply->Fail(QVDetailCode::kInternal, why);
+}
+
+void CQVMeet::SendKeepAlive() {
+  QV_LOG_INFO("");
+  MeetLog("SendKeepAlive", __LINE__, "sending keep alive");
+  ClientRequestPtr request;
+  QVObjectMgr::NewClientRequestWithSession(request, nullptr, SESSION_REQUEST_KEEP_ALIVE, NewSession());
+  auto tag = std::make_shared<CQVResponseTag>();
+  tag->request_type = "KEEP_ALIVE";
+  SendInternal(request, tag);
+}
