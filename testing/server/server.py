@@ -40,6 +40,7 @@ async def serve(args):
     import control
     import corectl
     import httpauth
+    import organisation
     import resources
     import subscriptions
     import websocket
@@ -60,6 +61,7 @@ async def serve(args):
     control_app = control.make_app(hub, dispatcher)
     corectl.route(control_app)
     subscriptions.route(control_app)
+    organisation.route(control_app)
     httpauth.route(app, control_app)
 
     # No access log: request lines carry tokens in their queries.
