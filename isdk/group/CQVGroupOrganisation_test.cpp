@@ -11,6 +11,7 @@
 #include "group/CQVGroupBoard.h"
 #include "group/CQVGroupUnit.h"
 #include "group/CQVGroupUser.h"
+#include "group/CQVUserContact.h"
 #include "user/UserTestSupport.h"
 
 namespace {
@@ -336,6 +337,22 @@ TEST_F(Organisation, APublicBoardLeavesTheAnswersOfOtherRequestsToTheUserBoard) 
   EXPECT_EQ(sent.find("accessed_time"), std::string::npos);
   fake.Respond(0, "code: RESPONSE_SUCCESS");
   EXPECT_NE(Last("f1").find("RESPONSE_SUCCESS"), std::string::npos);
+  EXPECT_TRUE(fake.AnswerProblems().empty());
+}
+
+TEST_F(Organisation, ListsOfMembersUnitsAndContactsAreAlwaysAnswered) {
+  std::vector<CQVGroupUserPtr> members;
+  group->GetGroupUsers(members);
+  CQVGroupUnitPtr unit = group->GetGroupUnitByClientUuid("u-top");
+  auto contact = std::make_shared<CQVUserContact>(std::weak_ptr<CQVUser>(), UserContact());
+  const std::string list = R"(","type":"RETRIEVE_LIST","data":{"property":"org_units"}})";
+  EXPECT_EQ(fake.Call(*members[0], R"({"request_id":"l1)" + list), QV_RESULT_ANSWERED);
+  EXPECT_EQ(fake.Call(*contact, R"({"request_id":"l2)" + list), QV_RESULT_ANSWERED);
+  EXPECT_EQ(fake.Call(*unit, R"({"request_id":"l3)" + list), QV_RESULT_ANSWERED);
+  EXPECT_NE(Last("l3").find(group->GetGroupUnit(11)->GetId()), std::string::npos) << Last("l3");
+  group.reset();  // the organisation is gone: the unit answers, it does not drop the request
+  EXPECT_EQ(fake.Call(*unit, R"({"request_id":"l4)" + list), QV_RESULT_FAILED);
+  EXPECT_NE(Last("l4").find("\"invalid group object\""), std::string::npos) << Last("l4");
   EXPECT_TRUE(fake.AnswerProblems().empty());
 }
 

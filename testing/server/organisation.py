@@ -6,14 +6,11 @@ the groups that subscriptions.py stores.
                               "code": "RESPONSE_ERROR_PERMISSION",
                               "detail_code": "..." (optional), "message": "..."}
                              the next requests of that type are refused so
-  GET  /organisation/requests  the organisation requests received, in order,
-                             as {"requests": ["<ClientRequest text>", ...]}
 
 Group pushes need nothing of their own: "POST /push" with a "response" of
 code 1000 carrying object.group sends one.
 """
 from aiohttp import web
-from google.protobuf import text_format
 
 import boarddef_pb2 as pb
 from protocol import answer
@@ -22,18 +19,15 @@ import subscriptions
 
 def route(control_app):
     control_app.router.add_post("/organisation/refuse", refuse)
-    control_app.router.add_get("/organisation/requests", received)
 
 
 def _store(state):
-    return state.__dict__.setdefault("organisation", {"refusals": {}, "requests": []})
+    return state.__dict__.setdefault("organisation", {"refusals": {}})
 
 
 def _refusal(ex):
     """The failure configured for the request's type, or None."""
-    store = _store(ex.state)
-    store["requests"].append(text_format.MessageToString(ex.request))
-    failure = store["refusals"].get(ex.request.type)
+    failure = _store(ex.state)["refusals"].get(ex.request.type)
     if failure is None:
         return None
     response = answer(ex.request, failure["code"], failure.get("message", ""))
@@ -110,8 +104,3 @@ async def refuse(request):
         raise web.HTTPBadRequest(text=f"{error}\n")
     _store(request.app["hub"].state)["refusals"][request_type] = failure
     return web.json_response({"type": body["type"]})
-
-
-async def received(request):
-    return web.json_response({"requests": list(_store(request.app["hub"].state)["requests"])})
-
