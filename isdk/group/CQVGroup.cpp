@@ -96,8 +96,9 @@ CQVGroupUserPtr CQVGroup::GetGroupUser(const std::string& user_id, const std::st
   if (user_id.empty() && email.empty()) return nullptr;
   InitGroupUsers();
   for (const auto& [sequence, member] : m_Members) {
-    if (!user_id.empty() && member->GetUserId() == user_id) return member;
-    if (!email.empty() && member->GetEmail() == email) return member;
+    const User& user = member->GetUser();
+    if (!user_id.empty() && user.id() == user_id) return member;
+    if (!email.empty() && user.email() == email) return member;
   }
   return nullptr;
 }

@@ -269,4 +269,25 @@ TEST_F(GroupScenario, FollowUpdateAndUnfollowAPublicBoard) {
   EXPECT_EQ(Arrived("USER_REQUEST_UPDATE_USER_BOARD_ENTER").size(), 1u);
 }
 
+TEST_F(GroupScenario, BrandingReadsDuringOneDownloadAreAnsweredOnceEach) {
+  PushGroup("id: 'G_ORG' revision: 6 resources { sequence: 30 revision: 6 hash: 'cover-hash' } "
+            "tags { sequence: 1 revision: 6 name: 'Binder_Default_Cover' string_value: 'cover/G_ORG/file/30' } "
+            "tags { sequence: 2 revision: 6 name: 'Show_Note_Watermark' string_value: '1' } "
+            "tags { sequence: 3 revision: 6 name: 'Note_Watermark_Image' string_value: 'mark/G_OTHER/file/30' }");
+  ASSERT_TRUE(loop_.RunUntil([&] { return Manager().GetGroupById("G_ORG")->GetGroupRecord().tags_size() == 3; }));
+  const std::string cover = R"(,"data":{"properties":["branding_binder_cover_path"]})";
+  EXPECT_EQ(Org("RETRIEVE_PROPERTY", "b1", cover).first, QV_RESULT_PENDING);
+  EXPECT_EQ(Org("RETRIEVE_PROPERTY", "b2", cover).first, QV_RESULT_PENDING);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Final("b1") && Final("b2"); }));
+  EXPECT_TRUE(AnsweredOnce("b1"));
+  EXPECT_TRUE(AnsweredOnce("b2"));
+  // A tag naming another group's file is refused at once, nothing fetched.
+  const auto [result, answer] =
+      Org("RETRIEVE_PROPERTY", "w1", R"(,"data":{"properties":["branding_record_water_mark_path"]})");
+  EXPECT_NE(result, QV_RESULT_PENDING);
+  EXPECT_EQ(answer["data"]["properties"]["branding_record_water_mark_path"].asString(), "");
+  loop_.RunFor(std::chrono::milliseconds(200));
+  EXPECT_TRUE(sink_.To("w1").empty());
+}
+
 }  // namespace

@@ -106,6 +106,8 @@ const GroupUser& CQVGroupUser::GetGroupUserRecord() {
   return record ? *record : GroupUser::default_instance();
 }
 
+const User& CQVGroupUser::GetUser() { return GetGroupUserRecord().user(); }
+
 std::string CQVGroupUser::GetUserId() { return GetGroupUserRecord().user().id(); }
 
 std::string CQVGroupUser::GetEmail() { return GetGroupUserRecord().user().email(); }

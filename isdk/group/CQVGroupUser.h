@@ -67,6 +67,9 @@ class CQVGroupUser : public CQVBoardRecordItem,
   // User.id and User.email of the member; empty without a record.
   std::string GetUserId();
   std::string GetEmail();
+  // The member's User (an empty one without a record); valid until the
+  // organisation's content changes next.
+  const User& GetUser();
   // The names of the organisation's units the member belongs to, ordered
   // by unit uuid, each once.
   void GetAllUnits(std::vector<std::string>& out);
