@@ -4,6 +4,7 @@
 
 namespace QVDetailCode {
 inline constexpr int kBadRequest = 400;  // unsupported request type, item object not found
+inline constexpr int kForbidden = 403;  // insufficient privilege
 inline constexpr int kNotFound = 404;
 inline constexpr int kInvalidProperty = 406;
 inline constexpr int kInternal = 500;  // also: a request dropped without an answer

@@ -9,20 +9,46 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/CQVObjectUtility.h"
 #include "base/QVContainerObject.h"
+#include "google/protobuf/repeated_ptr_field.h"
 #include "base/QVListTable.h"
+#include "group/CQVGroupDownloads.h"
 #include "net/CQVResourcesMgrDelegateBase.h"
 
 class CacheObject;
 class CQVGroupUnit;
 class CQVGroupUser;
+class CQVUser;
 class CQVUserBoard;
 class CQVUserGroup;
 class Group;
+class GroupIntegration;
+class GroupUnit;
+class UserGroup;
+struct QVPropertyRead;
+
+namespace qvgroup {
+// Whether the signed-in user, through that membership of the organisation,
+// sees the board of an integration: an audience without members and units
+// is everybody's; otherwise the membership's group sequence must be one of
+// the audience's member sequences, or one of its units one of the
+// audience's unit uuids. Nobody sees it without a membership.
+bool IsIntegrationVisible(const GroupIntegration& integration, const UserGroup* membership);
+// The text with its bytes in lower case, as searches compare.
+std::string Lower(std::string text);
+// The parameters of a member search: the text when there is one, the unit
+// when one is given ("" for the organisation's top), start and page size.
+QVClientParams MemberSearchParams(const std::string& keyword, const std::string* unit, uint64_t start,
+                                  uint64_t limit);
+void AddParams(ClientRequest& request, const QVClientParams& params);
+}  // namespace qvgroup
 
 class CQVGroup : public QVContainerObject,
                  public CQVResourcesMgrDelegateBase,
@@ -46,18 +72,134 @@ class CQVGroup : public QVContainerObject,
   const std::string& GetObjectId() override;
   bool IsGroup() override { return true; }
 
+  void OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string&) override;
+  void OnResourceDownloadError(const std::string& key, int error, uint32_t code_type, const std::string&,
+                               const std::string&) override;
 
   // The holder's cached object (an empty one without holder). Valid until
   // the holder takes new data.
   const CacheObject& GetCacheObject() const;
+  const Group& GetGroupRecord() const;
   // Group.type is GROUP_TYPE_ORG.
   bool IsOrganization() const;
-  // "GROUP_SUBSCRIBED" to every subscription of the group id.
-  void OnGroupSubscribed(const std::string& group_id);
+  // The signed-in user is the group's owner member.
+  bool IsOwner() const;
+
+  // ---- Members and bot users (built on first use) ----
+  void GetGroupUsers(std::vector<std::shared_ptr<CQVGroupUser>>& out);
+  // The first member, in sequence order, whose user id is "user_id", else
+  // whose e-mail is "email"; an empty argument matches nobody.
+  std::shared_ptr<CQVGroupUser> GetGroupUser(const std::string& user_id, const std::string& email);
+  std::shared_ptr<CQVGroupUser> GetGroupUserBySequence(uint64_t sequence) const;
+  void AddGroupUser(uint64_t sequence, const std::shared_ptr<CQVGroupUser>& member);
+  void GetGroupBotUsers(std::list<std::shared_ptr<CQVGroupUser>>& out);
+
+  // ---- Units ----
+  std::shared_ptr<CQVGroupUnit> GetGroupUnit(uint64_t sequence) const;
+  void AddGroupUnit(uint64_t sequence, const std::shared_ptr<CQVGroupUnit>& unit);
+  void RemoveGroupUnit(uint64_t sequence);
+  // The unit of the whole tree with that client uuid; the highest sequence
+  // wins among equals.
+  std::shared_ptr<CQVGroupUnit> GetGroupUnitByClientUuid(const std::string& client_uuid);
+  void InitUnitNames();
+  std::string GetUnitName(const std::string& client_uuid) const;
+  // The ids of the units below "parent" (the top when null) whose names hold
+  // the lower-case keyword, whatever their case, depth first; deleted units
+  // and what lies below them are skipped. Makes the unit objects missing.
+  void SearchUnits(const google::protobuf::RepeatedPtrField<GroupUnit>& units,
+                   const std::shared_ptr<CQVGroupUnit>& parent, const std::string& keyword,
+                   std::list<std::string>& ids);
+  // The answer of a member search: the member objects of the members the
+  // response's group lists (made when missing), else 404.
+  void AnswerMemberSearch(QVReply& reply, const ClientResponse& response);
+  // The unit whose member search ran last.
+  void SetCurrentUnit(const std::shared_ptr<CQVGroupUnit>& unit) { m_pUnitSearchScope = unit; }
+  const std::shared_ptr<CQVGroupUnit>& GetCurrentUnit() const { return m_pUnitSearchScope; }
+
+  // ---- Boards and teams ----
+  // The board entry of that board id; null when absent.
+  std::shared_ptr<CQVUserBoard> GetOrgPublicBoard(const std::string& board_id);
   // Team group id -> sequence of the organisation's public teams built so far.
   std::map<std::string, uint64_t> GetTeamSequences() const { return m_TeamIndex; }
 
+  // ---- Server updates ----
+  // The pushed CacheObject, after the holder merged it.
+  void OnObjectUpdate(const CacheObject& update);
+  // "GROUP_SUBSCRIBED" to every subscription of the group id.
+  void OnGroupSubscribed(const std::string& group_id);
+
+  // ---- Downloads ----
+  // Where the reply of a property read waits: it hands the reply of a
+  // request id over (none when it no longer waits).
+  using ReplySource = CQVGroupDownloads::ReplySource;
+  // Asks for the file "key" at the server path; the property request waiting
+  // under "request_id" is answered with the path once the file is there.
+  // Its reply waits in "source", the group's own pending requests when empty.
+  // QV_RESULT_ANSWERED with "path" filled when it is cached,
+  // QV_RESULT_PENDING when the download runs, QV_RESULT_FAILED when it
+  // cannot start. Only a running download keeps the request waiting.
+  long DownloadGroupResource(const std::string& key, const std::string& server_path, const std::string& request_id,
+                             const std::string& property, std::string& path, ReplySource source = {});
+  // Requests waiting for that key.
+  size_t WaitingDownloads(const std::string& key) const;
+  long GetBrandingRecordingWaterMarkPath(const std::string& request_id, std::string& path);
+  long GetBrandingBinderCoverPath(const std::string& request_id, std::string& path);
+
+  // The signed-in user, or null.
+  static std::shared_ptr<CQVUser> SignedInUser();
+
  private:
+  using ResponseList = CQVObjectUtility::ResponseList;
+
+  void InitGroupUsers();
+  void InitGroupBotUsers();
+  void InitGroupUnits();
+  void InitAllGroupUnits();
+  void InitIntegrationBoards();
+  void InitOrgPublicBoards();
+  void InitOrgPublicTeams();
+  void StoreBoard(const std::shared_ptr<CQVUserBoard>& entry, uint64_t sequence);
+  void DropBoard(uint64_t sequence);
+  std::shared_ptr<CQVUserGroup> MakePublicTeam(const UserGroup& record);
+  void DropPublicTeam(uint64_t sequence);
+  CQVVariant GetReservedProperty(const std::string& name, QVPropertyRead& read);
+
+  // Requests.
+  long HandleRetrieveListRow(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUnfollowOrgPublicBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRemoveGroupMemberRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleLeaveGroupRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleGroupInviteRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSearchOrgUnitRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSearchOrgMemberRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRetrievePropertyRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUpdateGroupAliasRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleAddIntegrationRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRemoveIntegrationRequest(const JsonRequestParameters& params, QVReply& reply);
+  long SendIntegrationRequest(const JsonRequestParameters& params, QVReply& reply, int type, const char* tag_type);
+  // Sends "group" as a request of that type on behalf of the reply.
+  long SendGroupRequest(QVReply& reply, int type, const Group& group, const char* tag_type,
+                        const QVClientParams& params = {});
+
+  // Lists.
+  long HandleUsersList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleBotUsersList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUnitsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleBoardsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandlePublicBoardsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandlePublicTeamsList(const JsonRequestParameters& params, QVReply& reply);
+
+  // Merges of one update; each ends with one list change.
+  void OnObjectUpdateGroupUsers(const Group& update, const QVJsonRequestMap& events, ResponseList& responses);
+  void OnObjectUpdateBotUsers(const Group& update, ResponseList& responses);
+  void OnObjectUpdateIntegrationBoards(const Group& update, ResponseList& responses);
+  void OnObjectUpdateGroupBoards(const Group& update, const QVJsonRequestMap& events, ResponseList& responses);
+  void OnObjectUpdateOrgPublicTeams(const Group& update, ResponseList& responses);
+  void NotifyPublicTeamOfOrganization(const Group& update, ResponseList& responses);
+
+  // Branding.
+  long GetBrandingPath(const char* tag, const char* property, const std::string& request_id, std::string& path);
+
   std::string m_strId;
   std::string m_strName;
   // User.id of the member with owner access.
@@ -79,6 +221,7 @@ class CQVGroup : public QVContainerObject,
   std::map<uint64_t, std::shared_ptr<CQVUserGroup>> m_PublicTeams;
   // Team group id -> UserGroup.sequence.
   std::map<std::string, uint64_t> m_TeamIndex;
+  CQVGroupDownloads m_Downloads;
   // The subscriptions of the group's lists, by list name.
   QVListSubscribers m_ListSubscribers;
   bool m_bBotUsersBuilt = false;

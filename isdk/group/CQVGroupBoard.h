@@ -9,6 +9,8 @@
 
 #include "group/CQVUserBoard.h"
 
+class QVReply;
+
 class CQVGroupBoard : public CQVUserBoard {
  public:
   // An entry of the user's followed organisation boards (User.group_boards).
@@ -23,7 +25,19 @@ class CQVGroupBoard : public CQVUserBoard {
   // The follow flag, else whether the user's followed boards list the entry.
   bool IsFollow() override;
 
+  // Its own two request types, then the user board's.
+  long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  // Answers of its own requests; every other answer is the user board's.
+  void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
+  // "is_org_public_board", "is_board_owner", "is_follow", then the user board's.
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
+                         const std::string& name, long& result) override;
+
  private:
+  long HandleUpdateOrgPublicBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleFollowOrgPublicBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long Send(QVReply& reply, ClientRequestPtr request, const char* tag_type);
+
   bool m_bFollow = false;
 };
 

@@ -116,11 +116,18 @@ void QVObjectMgr::OnGroupObjectUpdated(const std::string& group_id, const CacheO
     return;
   }
   if (QVContainerObjectPtr loaded = GetObjectById(group_id)) {
-    if (!std::dynamic_pointer_cast<CQVGroup>(loaded)) QV_LOG_ERROR("CQVGroup dynamic_cast fail");
+    auto group = std::dynamic_pointer_cast<CQVGroup>(loaded);
+    if (!group) {
+      QV_LOG_ERROR("CQVGroup dynamic_cast fail");
+      return;
+    }
+    group->OnObjectUpdate(object);
     return;
   }
-  AddObject(group_id, std::make_shared<CQVGroup>(holder));
-  (void)object;
+  auto group = std::make_shared<CQVGroup>(holder);
+  AddObject(group_id, group);
+  group->OnGroupSubscribed(group_id);
+  group->OnObjectUpdate(object);
 }
 
 void QVObjectMgr::OnSubscribeGroupCallback(ClientResponsePtr& response, ClientRequestPtr& /*request*/,

@@ -12,6 +12,7 @@ import agents
 import boarddef_pb2 as pb
 from hub import Peer
 from protocol import answer, has_param
+import organisation
 import subscriptions
 
 
@@ -185,6 +186,18 @@ HANDLERS = {
     pb.AGENT_REQUEST_LIST_FOLDER: agents.list_folder,
     pb.AGENT_REQUEST_UPLOAD_RESOURCE: agents.import_resource,
     pb.AGENT_REQUEST_QUERY_UPLOAD_PROGRESS: agents.query_progress,
+    pb.GROUP_REQUEST_READ_MEMBERS: organisation.read_members,
+    pb.GROUP_REQUEST_REMOVE_TEAM_MEMBER: organisation.change,
+    pb.GROUP_REQUEST_UPDATE_ALIAS: organisation.change,
+    pb.GROUP_REQUEST_UPDATE_MEMBER_ALIAS: organisation.change,
+    pb.GROUP_REQUEST_REASSIGN_TEAM_OWNER: organisation.change,
+    pb.GROUP_REQUEST_ADD_INTEGRATION_SUBSCRIBER: organisation.change,
+    pb.GROUP_REQUEST_REMOVE_INTEGRATION_SUBSCRIBER: organisation.change,
+    pb.USER_REQUEST_FOLLOW_GROUP_BOARD: organisation.change,
+    pb.USER_REQUEST_UNFOLLOW_GROUP_BOARD: organisation.change,
+    pb.USER_REQUEST_UPDATE_GROUP_BOARD: organisation.change_user_board,
+    pb.USER_REQUEST_UPDATE_USER_BOARD: organisation.change_user_board,
+    pb.USER_REQUEST_UPDATE_USER_BOARD_ENTER: organisation.change_user_board,
 }
 
 

@@ -1,0 +1,348 @@
+// The organisation's lists and the merge of a pushed update of its group into
+// its item objects, with the list changes and events that follow.
+#include "QvTracerClient.h"
+#include "base/CProtoBase.h"
+#include "base/CQVObjectUpdateItem.h"
+#include "base/QVCoreServices.h"
+#include "base/QVReply.h"
+#include "base/Singleton.h"
+#include "boarddef.pb.h"
+#include "group/CQVGroup.h"
+#include "group/CQVGroupBoard.h"
+#include "group/CQVGroupUnit.h"
+#include "group/CQVGroupUser.h"
+#include "group/CQVUserBoard.h"
+#include "group/CQVUserGroup.h"
+#include "json/QVJsonUtility.h"
+#include "objects/QVObjectMgr.h"
+#include "user/CQVUser.h"
+
+namespace {
+
+constexpr char kSuccess[] = "RESPONSE_SUCCESS";
+constexpr char kUsersList[] = "group_users";
+constexpr char kBotUsersList[] = "group_bot_users";
+constexpr char kUnitsList[] = "org_units";
+constexpr char kBoardsList[] = "boards";
+constexpr char kPublicBoardsList[] = "org_public_boards";
+constexpr char kPublicTeamsList[] = "org_public_teams";
+
+template <class Map>
+std::list<std::string> Ids(const Map& items) {
+  std::list<std::string> ids;
+  for (const auto& [sequence, item] : items) ids.push_back(item->GetId());
+  return ids;
+}
+
+long AnswerIds(QVReply& reply, const char* name, const std::list<std::string>& ids) {
+  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
+    QVJsonUtility::SetIdListResponse(request, response, name, kSuccess, ids);
+  });
+}
+
+// The SUBSCRIBE_GROUP subscribers of the group id.
+QVJsonRequestMap EventSubscribers(const std::string& group_id) {
+  QVJsonRequestMap subscribers;
+  if (QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance()) {
+    QVObjectMgr::GetSubscribers(manager->m_groupSubscribers, subscribers, group_id);
+  }
+  return subscribers;
+}
+
+void AddEvent(const char* name, const CQVObjectUtility::PropertyMap* properties, const QVJsonRequestMap& subscribers,
+              CQVObjectUtility::ResponseList& responses) {
+  CQVObjectUtility::EventList events;
+  CQVObjectUtility::AddObjectEvent(name, properties, events);
+  CQVObjectUtility::BuildEventResponses(subscribers, events, responses);
+}
+
+void Post(const CQVObjectUtility::ResponseList& responses) {
+  IQVResponsePoster* poster = QVCoreServices::Poster();
+  if (!poster) return;
+  for (const JsonValuePtr& response : responses) poster->PostSdkResponse(response);
+}
+
+// The record a user board keeps of an organisation's board.
+UserBoard UserBoardOf(const GroupBoard& board) {
+  UserBoard record;
+  record.set_sequence(board.sequence());
+  if (board.has_created_time()) record.set_created_time(board.created_time());
+  if (board.has_updated_time()) record.set_updated_time(board.updated_time());
+  *record.mutable_board() = board.board();
+  return record;
+}
+
+}  // namespace
+
+// ---- Lists ----
+
+long CQVGroup::HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                               JsonValuePtr& response) {
+  QVReply reply(request, response, QVCoreServices::Poster());
+  return HandleRetrieveListRow(params, reply);
+}
+
+long CQVGroup::HandleRetrieveListRow(const JsonRequestParameters& params, QVReply& reply) {
+  static const QVListTable<CQVGroup> table({
+      {kUsersList, kUsersList, &CQVGroup::HandleUsersList},
+      {kBotUsersList, kBotUsersList, &CQVGroup::HandleBotUsersList},
+      {kUnitsList, "", &CQVGroup::HandleUnitsList},
+      {kBoardsList, kBoardsList, &CQVGroup::HandleBoardsList},
+      {kPublicBoardsList, kPublicBoardsList, &CQVGroup::HandlePublicBoardsList},
+      {kPublicTeamsList, kPublicTeamsList, &CQVGroup::HandlePublicTeamsList},
+  });
+  return table.Dispatch(*this, m_ListSubscribers, params, reply);
+}
+
+long CQVGroup::HandleUsersList(const JsonRequestParameters&, QVReply& reply) {
+  InitGroupUsers();
+  return AnswerIds(reply, kUsersList, Ids(m_Members));
+}
+
+long CQVGroup::HandleBotUsersList(const JsonRequestParameters&, QVReply& reply) {
+  InitGroupBotUsers();
+  return AnswerIds(reply, kBotUsersList, Ids(m_BotUsers));
+}
+
+long CQVGroup::HandleUnitsList(const JsonRequestParameters& params, QVReply& reply) {
+  if (qvkit::WantsSubscription(params)) QV_LOG_WARN("retrieve org units dosen't support subscribe operation");
+  InitGroupUnits();
+  std::list<std::string> ids;
+  for (const GroupUnit& unit : GetGroupRecord().units()) {
+    if (unit.is_deleted()) continue;
+    if (CQVGroupUnitPtr object = GetGroupUnit(unit.sequence())) ids.push_back(object->GetId());
+  }
+  return AnswerIds(reply, kUnitsList, ids);
+}
+
+long CQVGroup::HandleBoardsList(const JsonRequestParameters&, QVReply& reply) {
+  InitIntegrationBoards();
+  return AnswerIds(reply, kBoardsList, Ids(m_Boards));
+}
+
+long CQVGroup::HandlePublicBoardsList(const JsonRequestParameters&, QVReply& reply) {
+  InitOrgPublicBoards();
+  std::list<std::string> ids;
+  for (const auto& [sequence, entry] : m_Boards) {
+    if (entry->IsGroupBoard()) ids.push_back(entry->GetId());
+  }
+  return AnswerIds(reply, kPublicBoardsList, ids);
+}
+
+long CQVGroup::HandlePublicTeamsList(const JsonRequestParameters&, QVReply& reply) {
+  InitOrgPublicTeams();
+  return AnswerIds(reply, kPublicTeamsList, Ids(m_PublicTeams));
+}
+
+// ---- Updates ----
+
+void CQVGroup::OnGroupSubscribed(const std::string& group_id) {
+  ResponseList responses;
+  AddEvent("GROUP_SUBSCRIBED", nullptr, EventSubscribers(group_id), responses);
+  Post(responses);
+}
+
+void CQVGroup::OnObjectUpdate(const CacheObject& object) {
+  const Group& update = object.group();
+  const QVJsonRequestMap events = EventSubscribers(m_strId);
+  ResponseList responses;
+  OnObjectUpdateGroupUsers(update, events, responses);
+  OnObjectUpdateBotUsers(update, responses);
+  if (IsOrganization()) {
+    if (update.units_size() > 0) m_bUnitNamesBuilt = false;
+    OnObjectUpdateIntegrationBoards(update, responses);
+    OnObjectUpdateGroupBoards(update, events, responses);
+    OnObjectUpdateOrgPublicTeams(update, responses);
+  }
+  if (update.has_name() && update.name() != m_strName) {
+    m_strName = update.name();
+    AddEvent("GROUP_UPDATED", nullptr, events, responses);
+  }
+  if (update.tags_size() > 0) AddEvent("GROUP_UPDATED", nullptr, events, responses);
+  NotifyPublicTeamOfOrganization(update, responses);
+  Post(responses);
+  if (CQVUserPtr user = SignedInUser()) user->NotifyUserGroupUpdated(m_strId);
+}
+
+void CQVGroup::NotifyPublicTeamOfOrganization(const Group& update, ResponseList& responses) {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  CQVGroupPtr organization = manager ? manager->GetOrgGroup() : nullptr;
+  if (!organization || organization.get() == this) return;
+  auto indexed = organization->m_TeamIndex.find(m_strId);
+  if (indexed == organization->m_TeamIndex.end() || indexed->second == 0) return;
+  auto team = organization->m_PublicTeams.find(indexed->second);
+  if (team == organization->m_PublicTeams.end()) return;
+  CQVObjectUpdateItem<CQVUserGroupPtr> change;
+  if (update.is_deleted()) {
+    change.deletedItems.push_back(team->second);
+    organization->DropPublicTeam(indexed->second);
+  } else {
+    change.updatedItems.push_back(team->second);
+  }
+  CQVObjectUtility::NotifyObjectUpdate(organization->m_strId, kPublicTeamsList, change,
+                                       organization->m_ListSubscribers.Of(kPublicTeamsList), responses);
+}
+
+void CQVGroup::OnObjectUpdateGroupUsers(const Group& update, const QVJsonRequestMap& events,
+                                        ResponseList& responses) {
+  const Group& group = GetGroupRecord();
+  CQVObjectUpdateItem<CQVGroupUserPtr> change;
+  bool owner_changed = false;
+  for (const GroupUser& pushed : update.members()) {
+    const GroupUser* cached = CProtoBase::GetObjectFromRepeatedObjects(group.members(), pushed.sequence());
+    if (!cached) continue;
+    auto existing = m_Members.find(pushed.sequence());
+    if (existing != m_Members.end()) {
+      existing->second->SetGroupUser(*cached);
+      if (pushed.is_deleted()) {
+        change.deletedItems.push_back(existing->second);
+        RemoveItemObject(existing->second);
+        m_Members.erase(existing);
+      } else {
+        change.updatedItems.push_back(existing->second);
+      }
+    } else if (pushed.is_deleted()) {
+      continue;
+    } else {
+      auto member = std::make_shared<CQVGroupUser>(weak_from_this(), *cached);
+      m_Members[pushed.sequence()] = member;
+      AddItemObject(member);
+      change.newItems.push_back(member);
+    }
+    if (pushed.type() == GROUP_OWNER_ACCESS && pushed.user().id() != m_strOwnerUserId) {
+      m_strOwnerUserId = pushed.user().id();
+      owner_changed = true;
+    }
+  }
+  CQVObjectUtility::NotifyObjectUpdate(m_strId, kUsersList, change, m_ListSubscribers.Of(kUsersList), responses);
+  if (owner_changed) AddEvent("GROUP_OWNER_CHANGED", nullptr, events, responses);
+}
+
+void CQVGroup::OnObjectUpdateBotUsers(const Group& update, ResponseList& responses) {
+  const Group& group = GetGroupRecord();
+  CQVObjectUpdateItem<CQVGroupUserPtr> change;
+  for (const GroupIntegration& pushed : update.integrations()) {
+    const GroupIntegration* cached =
+        CProtoBase::GetObjectFromRepeatedObjects(group.integrations(), pushed.sequence());
+    if (!cached || !cached->has_user()) continue;
+    const bool deleted = pushed.is_deleted() || pushed.user().is_deleted();
+    auto existing = m_BotUsers.find(pushed.sequence());
+    if (existing != m_BotUsers.end()) {
+      if (deleted) {
+        change.deletedItems.push_back(existing->second);
+        RemoveItemObject(existing->second);
+        m_BotUsers.erase(existing);
+      } else {
+        change.updatedItems.push_back(existing->second);
+      }
+    } else if (!deleted) {
+      auto bot = std::make_shared<CQVGroupUser>(weak_from_this(), *cached);
+      m_BotUsers[pushed.sequence()] = bot;
+      AddItemObject(bot);
+      change.newItems.push_back(bot);
+    }
+  }
+  CQVObjectUtility::NotifyObjectUpdate(m_strId, kBotUsersList, change, m_ListSubscribers.Of(kBotUsersList),
+                                       responses);
+}
+
+void CQVGroup::OnObjectUpdateIntegrationBoards(const Group& update, ResponseList& responses) {
+  const Group& group = GetGroupRecord();
+  CQVUserPtr user = SignedInUser();
+  CQVUserGroupPtr membership = user ? user->GetUserGroup(m_strId) : nullptr;
+  const auto* membership_record = membership ? static_cast<const UserGroup*>(membership->GetRecord()) : nullptr;
+  CQVObjectUpdateItem<CQVUserBoardPtr> change;
+  for (const GroupIntegration& pushed : update.integrations()) {
+    const GroupIntegration* cached =
+        CProtoBase::GetObjectFromRepeatedObjects(group.integrations(), pushed.sequence());
+    if (!cached || !cached->has_group() || !cached->has_board()) continue;
+    const uint64_t sequence = cached->board().sequence();
+    if (sequence == 0) continue;
+    const GroupBoard* board = CProtoBase::GetObjectFromRepeatedObjects(group.boards(), sequence);
+    const bool deleted = cached->is_deleted() || cached->board().is_deleted() || !board || board->is_deleted();
+    // The same rule as the building of the entries: audience members and units.
+    const bool visible = qvgroup::IsIntegrationVisible(*cached, membership_record);
+    auto existing = m_Boards.find(sequence);
+    if (visible && !deleted) {
+      if (existing != m_Boards.end()) continue;
+      auto entry = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), *board);
+      StoreBoard(entry, sequence);
+      change.newItems.push_back(entry);
+    } else if (existing != m_Boards.end()) {
+      change.deletedItems.push_back(existing->second);
+      DropBoard(sequence);
+    }
+  }
+  CQVObjectUtility::NotifyObjectUpdate(m_strId, kBoardsList, change, m_ListSubscribers.Of(kBoardsList), responses);
+}
+
+void CQVGroup::OnObjectUpdateGroupBoards(const Group& update, const QVJsonRequestMap& events,
+                                         ResponseList& responses) {
+  const Group& group = GetGroupRecord();
+  CQVUserPtr user = SignedInUser();
+  CQVObjectUpdateItem<CQVUserBoardPtr> boards;
+  CQVObjectUpdateItem<CQVUserBoardPtr> public_boards;
+  for (const GroupBoard& pushed : update.boards()) {
+    const GroupBoard* cached = CProtoBase::GetObjectFromRepeatedObjects(group.boards(), pushed.sequence());
+    if (!cached) continue;
+    auto existing = m_Boards.find(pushed.sequence());
+    if (existing == m_Boards.end()) {
+      if (cached->is_deleted() || !cached->has_board() || cached->board().is_app_subscription()) continue;
+      auto entry = std::make_shared<CQVGroupBoard>(std::weak_ptr<CQVBoard>(), *cached);
+      StoreBoard(entry, cached->sequence());
+      public_boards.newItems.push_back(entry);
+      continue;
+    }
+    CQVUserBoardPtr entry = existing->second;
+    // Integration boards are user boards made from the organisation's board
+    // too; only the public boards are group boards.
+    const bool is_public = entry->IsGroupBoard();
+    entry->SetUserBoard(UserBoardOf(*cached));
+    CQVUserBoardPtr own = user ? user->GetUserBoardByBoardId(cached->board().id(), true) : nullptr;
+    if (own && own->IsFollow()) entry->SetFollow(true);
+    if (cached->is_deleted()) {
+      DropBoard(pushed.sequence());
+      if (is_public) {
+        if (own) user->RemoveUserBoard(own);
+        public_boards.deletedItems.push_back(entry);
+      } else {
+        boards.deletedItems.push_back(entry);
+      }
+    } else if (is_public) {
+      public_boards.updatedItems.push_back(entry);
+    } else {
+      boards.updatedItems.push_back(entry);
+      if (pushed.has_board() && pushed.board().feeds_size() > 0) {
+        const CQVObjectUtility::PropertyMap properties{{"group_board_id", CQVVariant(entry->GetId())},
+                                                       {"last_feed_update", CQVVariant(true)}};
+        AddEvent("GROUP_BOARD_UPDATE", &properties, events, responses);
+      }
+    }
+  }
+  CQVObjectUtility::NotifyObjectUpdate(m_strId, kBoardsList, boards, m_ListSubscribers.Of(kBoardsList), responses);
+  CQVObjectUtility::NotifyObjectUpdate(m_strId, kPublicBoardsList, public_boards,
+                                       m_ListSubscribers.Of(kPublicBoardsList), responses);
+}
+
+void CQVGroup::OnObjectUpdateOrgPublicTeams(const Group& update, ResponseList& responses) {
+  const Group& group = GetGroupRecord();
+  CQVObjectUpdateItem<CQVUserGroupPtr> change;
+  for (const UserGroup& pushed : update.teams()) {
+    const UserGroup* cached = CProtoBase::GetObjectFromRepeatedObjects(group.teams(), pushed.sequence());
+    if (!cached) continue;
+    auto existing = m_PublicTeams.find(pushed.sequence());
+    if (existing != m_PublicTeams.end()) {
+      existing->second->SetUserGroup(*cached);
+      if (cached->is_deleted()) {
+        change.deletedItems.push_back(existing->second);
+        DropPublicTeam(pushed.sequence());
+      } else {
+        change.updatedItems.push_back(existing->second);
+      }
+    } else if (!cached->is_deleted() && cached->group().has_id()) {
+      change.newItems.push_back(MakePublicTeam(*cached));
+    }
+  }
+  CQVObjectUtility::NotifyObjectUpdate(m_strId, kPublicTeamsList, change, m_ListSubscribers.Of(kPublicTeamsList),
+                                       responses);
+}
