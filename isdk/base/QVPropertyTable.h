@@ -49,6 +49,9 @@ class QVPropertyTable {
     Row(const char* name, CQVVariant (T::*full)(QVPropertyRead&)) : name(name), get([full](T& self, QVPropertyRead& read) {
       return (self.*full)(read);
     }) {}
+    // A getter of the class's own (a lambda of a member function, which sees
+    // the class's private members).
+    Row(const char* name, Getter getter) : name(name), get(std::move(getter)) {}
     const char* name;
     Getter get;
   };

@@ -12,6 +12,7 @@ import boarddef_pb2 as pb
 from hub import Peer
 from protocol import answer, has_param
 import subscriptions
+import userboards
 
 
 @dataclass
@@ -175,6 +176,15 @@ HANDLERS = {
     pb.GROUP_REQUEST_DELETE_TEAM: subscriptions.change_group,
     pb.GROUP_REQUEST_ADD_TEAM_MEMBER: subscriptions.change_group,
     pb.GROUP_REQUEST_LEAVE_TEAM: subscriptions.change_group,
+    pb.USER_REQUEST_UPDATE_USER_BOARD: userboards.update_user_board,
+    pb.USER_REQUEST_CATEGORY_ASSIGN: userboards.assign_category,
+    pb.USER_REQUEST_CATEGORY_RENAME: userboards.rename_category,
+    pb.BOARD_REQUEST_UPDATE: userboards.update_board,
+    pb.BOARD_REQUEST_JOIN: userboards.join_board,
+    pb.BOARD_REQUEST_LEAVE: userboards.leave_board,
+    pb.BOARD_REQUEST_DELETE: userboards.delete_board,
+    pb.USER_REQUEST_UPDATE: userboards.update_tags,
+    pb.USER_REQUEST_UPDATE_CALL_LOG: userboards.update_call_logs,
 }
 
 
