@@ -22,6 +22,7 @@
 #include "json/QVJsonUtility.h"
 #include "net/CQVSDKCore.h"
 #include "net/QVOfflineCacheMgr.h"
+#include "net/TransportWrapper.h"
 #include "objects/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
@@ -48,6 +49,10 @@ class UserBoardScenario : public testing::Test {
     config.ignorBadCert = true;
     config.certCommonName = "127.0.0.1";
     core_ = CreateSDKCore(config, &sink_);
+    // Covers are downloaded over the test server's plain HTTP.
+    QV_TPCERTCONFIG cert{};
+    cert.bIgnoreBadCert = 1;
+    quorvel::internal_sdk_core::TransportWrapper::GetInstance()->SetCertConfig(&cert);
     Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
     core_->ReConnect(kToken);
     ASSERT_TRUE(loop_.RunUntil([&] {

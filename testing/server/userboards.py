@@ -10,6 +10,7 @@ plain 200 as before. Fixture: fixtures/userboards.textproto.
   USER_REQUEST_CATEGORY_RENAME (91)    the category's name
   BOARD_REQUEST_UPDATE (2020)          the board's members (mute) and tags; the user's entry
                                        shows the changed board, its own mute flag left absent
+Changed entries are pushed whole, as the client replaces an entry by a newer one.
   BOARD_REQUEST_JOIN (2061)            the entry becomes a membership
   BOARD_REQUEST_LEAVE (2062)           the entry is deleted; BOARD_REQUEST_PUSH_NOTIFICATION_OFF
                                        (silent) is only recorded
@@ -21,12 +22,10 @@ import boarddef_pb2 as pb
 from protocol import answer
 
 
-def _user_entry(state, user_id, board_id):
-    """The user's entry of that board, or None."""
-    user = state.users.get(user_id)
-    if user is None:
-        return None
-    return next((entry for entry in user.boards if entry.board.id == board_id and not entry.is_deleted), None)
+def _entries(ex):
+    """The signed-in user's entries; empty for a client that is not signed in."""
+    user = ex.state.users.get(ex.peer.user_id)
+    return user.boards if user is not None else []
 
 
 def _push_user(ex, fill):
@@ -37,48 +36,89 @@ def _push_user(ex, fill):
     change = pb.CacheObject()
     change.user.id = ex.peer.user_id
     fill(change.user)
+    # Entries carry the revision of the change, as the client merges by it.
+    revision = ex.state.revision + 1
+    for entries in (change.user.boards, change.user.categories, change.user.tags, change.user.call_logs):
+        for entry in entries:
+            entry.revision = revision
     ex.dispatcher.hub.apply(change)
 
 
+def _change_entries(ex, changes):
+    """Each (match, edit): the user's entry that match selects, edited by edit
+    and pushed whole, since the client takes a changed entry as it comes. The
+    stored entry is replaced. False when an entry is not found."""
+    entries = _entries(ex)
+    changed = []
+    for match, edit in changes:
+        index = next((i for i, entry in enumerate(entries) if match(entry) and not entry.is_deleted), None)
+        if index is None:
+            return False
+        entry = pb.UserBoard()
+        entry.CopyFrom(entries[index])
+        edit(entry)
+        del entries[index]
+        changed.append(entry)
+    if changed:
+        _push_user(ex, lambda user: user.boards.extend(changed))
+    return True
+
+
+def _push_merged(ex, field):
+    """The user's entries of that list named by the request's, each merged
+    with what was sent and pushed whole; a new sequence is pushed as sent."""
+    user = ex.state.users.get(ex.peer.user_id)
+    sent = getattr(ex.request.object.user, field)
+    if user is None or not sent:
+        return
+    stored = getattr(user, field)
+    merged = []
+    for item in sent:
+        index = next((i for i, known in enumerate(stored) if known.sequence == item.sequence), None)
+        entry = type(item)()
+        if index is not None:
+            entry.CopyFrom(stored[index])
+            del stored[index]
+        entry.MergeFrom(item)
+        merged.append(entry)
+    _push_user(ex, lambda change: getattr(change, field).extend(merged))
+
+
+def _by_sequence(sequence):
+    return lambda entry: entry.sequence == sequence
+
+
+def _by_board(board_id):
+    return lambda entry: entry.board.id == board_id
+
+
 async def update_user_board(ex):
-    sent = ex.request.object.user.boards
-    if sent:
-        _push_user(ex, lambda user: user.boards.extend(sent))
+    def edit(sent):
+        return lambda entry: entry.MergeFrom(sent)
+
+    _change_entries(ex, [(_by_sequence(sent.sequence), edit(sent)) for sent in ex.request.object.user.boards])
     return answer(ex.request)
 
 
 async def assign_category(ex):
-    pushed = []
-    for sent in ex.request.object.user.boards:
-        entry = pb.UserBoard(category=sent.category)
-        if sent.sequence:
-            entry.sequence = sent.sequence
-        else:
-            known = _user_entry(ex.state, ex.peer.user_id, sent.board.id)
-            if known is None:
-                return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such board")
-            entry.sequence = known.sequence
-        pushed.append(entry)
-    if pushed:
-        _push_user(ex, lambda user: user.boards.extend(pushed))
+    def change(sent):
+        match = _by_sequence(sent.sequence) if sent.sequence else _by_board(sent.board.id)
+        return match, lambda entry: setattr(entry, "category", sent.category)
+
+    if not _change_entries(ex, [change(sent) for sent in ex.request.object.user.boards]):
+        return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such board")
     return answer(ex.request)
 
 
 async def rename_category(ex):
-    sent = ex.request.object.user.categories
-    if sent:
-        _push_user(ex, lambda user: user.categories.extend(sent))
+    _push_merged(ex, "categories")
     return answer(ex.request)
 
 
-def _board_change(ex, fill_entry):
-    """The user's entry of the request's board, changed by fill_entry and pushed;
-    a plain answer when the user has no entry of that board."""
-    entry = _user_entry(ex.state, ex.peer.user_id, ex.request.object.board.id)
-    if entry is not None:
-        changed = pb.UserBoard(sequence=entry.sequence)
-        fill_entry(changed)
-        _push_user(ex, lambda user: user.boards.append(changed))
+def _board_change(ex, edit):
+    """The user's entry of the request's board, edited and pushed; a plain
+    answer when the user has no entry of that board."""
+    _change_entries(ex, [(_by_board(ex.request.object.board.id), edit)])
     return answer(ex.request)
 
 
@@ -87,39 +127,41 @@ async def update_board(ex):
     sent = ex.request.object.board
     if not sent.users and not sent.tags:
         return answer(ex.request)
+    revision = ex.state.revision + 1
 
-    def fill(changed):
-        changed.board.id = sent.id
-        changed.board.users.extend(sent.users)
-        changed.board.tags.extend(sent.tags)
+    def edit(entry):
+        for member in sent.users:
+            known = next((m for m in entry.board.users if m.sequence == member.sequence), None)
+            if known is not None:
+                known.MergeFrom(member)
+                known.revision = revision
+        for tag in sent.tags:
+            entry.board.tags.add().CopyFrom(tag)
+            entry.board.tags[-1].revision = revision
 
-    return _board_change(ex, fill)
+    return _board_change(ex, edit)
 
 
 async def join_board(ex):
-    return _board_change(ex, lambda changed: setattr(changed, "status", pb.BOARD_MEMBER))
+    return _board_change(ex, lambda entry: setattr(entry, "status", pb.BOARD_MEMBER))
 
 
 async def leave_board(ex):
-    return _board_change(ex, lambda changed: setattr(changed, "is_deleted", True))
+    return _board_change(ex, lambda entry: setattr(entry, "is_deleted", True))
 
 
 async def delete_board(ex):
     board = ex.state.boards.get(ex.request.object.board.id)
     if board is not None:
         board.is_deleted = True
-    return _board_change(ex, lambda changed: setattr(changed, "is_deleted", True))
+    return _board_change(ex, lambda entry: setattr(entry, "is_deleted", True))
 
 
 async def update_tags(ex):
-    sent = ex.request.object.user.tags
-    if sent:
-        _push_user(ex, lambda user: user.tags.extend(sent))
+    _push_merged(ex, "tags")
     return answer(ex.request)
 
 
 async def update_call_logs(ex):
-    sent = ex.request.object.user.call_logs
-    if sent:
-        _push_user(ex, lambda user: user.call_logs.extend(sent))
+    _push_merged(ex, "call_logs")
     return answer(ex.request)
