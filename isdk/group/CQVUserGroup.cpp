@@ -148,9 +148,11 @@ bool CQVUserGroup::HasOrderNumber() { return RecordHasOrderNumber(GetRecord()); 
 float CQVUserGroup::GetOrderNumber() { return RecordOrderNumber(GetRecord()); }
 
 std::string CQVUserGroup::GetName() {
-  // The loaded group object knows the current name.
-  if (std::shared_ptr<CQVGroup> group = GetLoadedGroup()) return group->GetCacheObject().group().name();
-  return GetUserGroup()->group().name();
+  // The loaded group object knows the current name; a cache that has none
+  // yet leaves the membership's.
+  std::shared_ptr<CQVGroup> group = GetLoadedGroup();
+  const std::string loaded = group ? group->GetCacheObject().group().name() : std::string();
+  return loaded.empty() ? GetUserGroup()->group().name() : loaded;
 }
 
 int32_t CQVUserGroup::GetCategoryType() {
