@@ -53,6 +53,9 @@ class QVPropertyTable {
     Row(const char* name, CQVVariant (*free)(T&)) : name(name), get([free](T& self, QVPropertyRead&) {
       return free(self);
     }) {}
+    // A getter of the class's own (a lambda of a member function, which sees
+    // the class's private members).
+    Row(const char* name, Getter getter) : name(name), get(std::move(getter)) {}
     const char* name;
     Getter get;
   };

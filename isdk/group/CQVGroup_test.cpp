@@ -182,9 +182,9 @@ TEST_F(GroupItems, AUserBoardTellsItsBoardMeetingAndInnerBoardId) {
   // Listed among the user's followed boards.
   EXPECT_TRUE(CQVGroupBoard(no_board, user, UserRecord().group_boards(0)).IsFollow());
 
-  // An entry whose user is gone keeps an own copy of its new record.
+  // An entry keeps its own copy of its record, also once its user is gone.
   CQVUserBoard orphan(no_board, std::weak_ptr<CQVUser>(), UserRecord().boards(0));
-  EXPECT_EQ(orphan.GetRecord(), nullptr);
+  EXPECT_EQ(orphan.GetBoardId(), "B11");
   orphan.SetUserBoard(UserRecord().boards(1));
   EXPECT_EQ(orphan.GetSequence(), 12u);
 }

@@ -1,40 +1,65 @@
 #include "group/CQVUserBoard.h"
 
-#include <time.h>
+#include <algorithm>
+#include <vector>
 
 #include "base/CCacheUtil.h"
+#include "base/Singleton.h"
+#include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
+#include "group/CQVGroup.h"
+#include "group/CQVUserBoardCategory.h"
+#include "net/QVOfflineCacheMgr.h"
+#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
+#include "user/IQVUserHost.h"
 
 namespace {
 
 // The type code of a user board's inner board in object ids.
 constexpr int32_t kInnerBoardIdType = 16;
 
-const google::protobuf::RepeatedPtrField<UserBoard>& ListOf(const User& user, CQVUserBoard::UserList list) {
-  switch (list) {
-    case CQVUserBoard::UserList::kGroupBoards:
-      return user.group_boards();
-    case CQVUserBoard::UserList::kPersonalRooms:
-      return user.personal_rooms();
-    case CQVUserBoard::UserList::kBoards:
-      break;
+std::shared_ptr<UserBoard> RecordFromSession(const BoardSession& session) {
+  auto record = std::make_shared<UserBoard>();
+  Board* content = record->mutable_board();
+  content->set_islive(true);
+  *content->add_sessions() = session;
+  const ActionObject& meet = session.session();
+  if (meet.has_topic()) content->set_name(meet.topic());
+  if (meet.has_board_id()) content->set_id(meet.board_id());
+  return record;
+}
+
+std::shared_ptr<UserBoard> RecordFromGroupBoard(const GroupBoard& group_board) {
+  auto record = std::make_shared<UserBoard>();
+  record->set_sequence(group_board.sequence());
+  if (group_board.has_created_time()) record->set_created_time(group_board.created_time());
+  if (group_board.has_updated_time()) record->set_updated_time(group_board.updated_time());
+  *record->mutable_board() = group_board.board();
+  return record;
+}
+
+// The first non-deleted owner member; null when the board lists none.
+const BoardUser* FirstOwner(const Board& board) {
+  for (const BoardUser& member : board.users()) {
+    if (!member.is_deleted() && member.type() == BOARD_OWNER) return &member;
   }
-  return user.boards();
+  return nullptr;
 }
 
 }  // namespace
 
 CQVUserBoard::CQVUserBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<CQVUser> user, const UserBoard& record,
-                           UserList list)
+                           UserList)
     : CQVBoardRecordItem(record.sequence(), record.client_uuid()),
+      m_pRecord(std::make_shared<const UserBoard>(record)),
       m_pUser(std::move(user)),
-      m_List(list),
       m_pOwnerBoard(std::move(board)),
       m_strBoardId(record.board().id()) {}
 
 CQVUserBoard::CQVUserBoard(CQVUserBoardPtr series, uint64_t start, uint64_t end)
     : CQVBoardRecordItem(0, std::string()),
+      m_pUser(series->m_pUser),
       m_bRecurringInstance(true),
       m_nOriginalSequence(series->GetSequence()),
       m_nOccurrenceStart(start),
@@ -43,62 +68,77 @@ CQVUserBoard::CQVUserBoard(CQVUserBoardPtr series, uint64_t start, uint64_t end)
       m_strBoardId(m_pOriginalEntry->GetBoardId()) {}
 
 CQVUserBoard::CQVUserBoard(std::weak_ptr<CQVBoard> board, const BoardSession& session)
-    : CQVBoardRecordItem(0, std::string()),
-      m_pOwnRecord(std::make_unique<UserBoard>()),
-      m_pOwnerBoard(std::move(board)),
-      m_bFromSession(true) {
-  Board* content = m_pOwnRecord->mutable_board();
-  content->set_islive(true);
-  *content->add_sessions() = session;
-  const ActionObject& meet = session.session();
-  if (meet.has_topic()) content->set_name(meet.topic());
-  if (meet.has_board_id()) content->set_id(meet.board_id());
-  if (session.has_created_time()) m_pOwnRecord->set_created_time(session.created_time());
-  m_strBoardId = content->id();
+    : CQVBoardRecordItem(0, std::string()), m_pOwnerBoard(std::move(board)), m_bFromSession(true) {
+  std::shared_ptr<UserBoard> record = RecordFromSession(session);
+  if (session.has_created_time()) record->set_created_time(session.created_time());
+  m_pRecord = std::move(record);
+  m_strBoardId = m_pRecord->board().id();
 }
 
 CQVUserBoard::CQVUserBoard(std::weak_ptr<CQVBoard> board, const GroupBoard& group_board)
     : CQVBoardRecordItem(group_board.sequence(), std::string()),
-      m_pOwnRecord(std::make_unique<UserBoard>()),
+      m_pRecord(RecordFromGroupBoard(group_board)),
       m_pOwnerBoard(std::move(board)),
       m_strBoardId(group_board.board().id()),
-      m_bFromGroupBoard(true) {
-  m_pOwnRecord->set_sequence(group_board.sequence());
-  if (group_board.has_created_time()) m_pOwnRecord->set_created_time(group_board.created_time());
-  if (group_board.has_updated_time()) m_pOwnRecord->set_updated_time(group_board.updated_time());
-  *m_pOwnRecord->mutable_board() = group_board.board();
-}
+      m_bFromGroupBoard(true) {}
 
 CQVUserBoard::~CQVUserBoard() = default;
 
 const google::protobuf::Message* CQVUserBoard::GetRecord() {
-  if (m_pOwnRecord) return m_pOwnRecord.get();
-  if (m_pOriginalEntry) return m_pOriginalEntry->GetRecord();
-  CQVUserPtr user = m_pUser.lock();
-  if (!user) return nullptr;
-  return FindRecord(ListOf(user->GetCacheObject().user(), m_List));
+  if (m_bRecurringInstance) return m_pOriginalEntry->GetRecord();
+  return m_pRecord.get();
 }
 
-void CQVUserBoard::SetUserBoard(const UserBoard& record) {
-  if (m_pUser.expired()) {
-    m_pOwnRecord = std::make_unique<UserBoard>(record);
-    return;
-  }
-  m_pOwnRecord.reset();
-  SetRecordKey(record.sequence(), record.client_uuid());
+std::shared_ptr<const UserBoard> CQVUserBoard::GetSharedUserBoard() {
+  if (m_bRecurringInstance) return m_pOriginalEntry->GetSharedUserBoard();
+  return m_pRecord;
 }
+
+void CQVUserBoard::ReplaceRecord(std::shared_ptr<const UserBoard> record) {
+  SetRecordKey(record->sequence(), record->client_uuid());
+  // The inner board reads the board of the record it was given: hand it the
+  // new one before the old record may go.
+  if (m_pInnerBoard) m_pInnerBoard->SetContent(&record->board());
+  m_pRecord = std::move(record);
+}
+
+void CQVUserBoard::SetUserBoard(const UserBoard& record) { ReplaceRecord(std::make_shared<const UserBoard>(record)); }
 
 const UserBoard* CQVUserBoard::GetUserBoard() {
   const auto* record = static_cast<const UserBoard*>(GetRecord());
   return record ? record : &UserBoard::default_instance();
 }
 
-std::string CQVUserBoard::GetBoardId() { return GetUserBoard()->board().id(); }
+const Board& CQVUserBoard::GetBoard() { return GetUserBoard()->board(); }
+
+std::string CQVUserBoard::GetBoardId() { return GetBoard().id(); }
+
+std::string CQVUserBoard::GetBoardName() { return GetBoard().name(); }
+
+std::shared_ptr<CQVUser> CQVUserBoard::GetSignedInUser() const {
+  if (std::shared_ptr<CQVUser> user = m_pUser.lock()) return user;
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  return manager ? manager->GetCurrentUser() : nullptr;
+}
 
 uint64_t CQVUserBoard::GetCategory() {
   const uint64_t category = GetUserBoard()->category();
-  CQVUserPtr user = m_pUser.lock();
-  return user && user->GetUserBoardCategory(category) ? category : 0;
+  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  if (!user) return category;
+  return user->GetUserBoardCategory(category) ? category : 0;
+}
+
+std::shared_ptr<CQVInnerBoard> CQVUserBoard::GetInnerBoard() {
+  if (!m_pInnerBoard) {
+    std::shared_ptr<const UserBoard> record = GetSharedUserBoard();
+    if (!record) record = std::make_shared<const UserBoard>();
+    // An occurrence holds the record its inner board reads.
+    if (!m_pRecord) m_pRecord = record;
+    m_pInnerBoard = std::make_shared<CQVInnerBoard>(GetInnerBoardId(), &record->board());
+    m_pInnerBoard->ReloadContent(false);
+  }
+  if (IQVUserHost* host = IQVUserHost::Current()) host->AddInnerBoard(m_pInnerBoard);
+  return m_pInnerBoard;
 }
 
 const std::string& CQVUserBoard::GetInnerBoardId() {
@@ -115,133 +155,59 @@ const std::string& CQVUserBoard::GetInnerBoardId() {
   return m_strInnerBoardId;
 }
 
-bool CQVUserBoard::IsMeetUserBoard(const UserBoard& record) {
-  if (record.is_deleted() || !record.has_board()) return false;
-  const Board& board = record.board();
-  return board.islive() && board.sessions_size() > 0 && !board.sessions(0).is_deleted();
-}
-
-bool CQVUserBoard::IsMeet() { return IsMeetUserBoard(*GetUserBoard()); }
-
-namespace {
-
-const ActionObject& FirstSession(const UserBoard& record) {
-  const Board& board = record.board();
-  return board.sessions_size() > 0 ? board.sessions(0).session() : ActionObject::default_instance();
-}
-
-bool IsRecurring(const ActionObject& meet) { return !meet.rrule().empty() && meet.dtstart() != 0; }
-
-// Default boards made after this moment carry a first feed; one without it
-// is an empty placeholder.
-constexpr uint64_t kDefaultBoardFeedsSince = 1375286399999ULL;
-
-}  // namespace
-
-bool CQVUserBoard::IsMeetStarted() {
-  const Board& board = GetUserBoard()->board();
-  return board.sessions_size() > 0 && board.sessions(0).session().session_status() == SESSION_STARTED;
-}
-
-bool CQVUserBoard::IsRecurringMeet() { return IsRecurring(FirstSession(*GetUserBoard())); }
-
-uint64_t CQVUserBoard::GetScheduledEndTime() {
-  if (m_bRecurringInstance) return m_nOccurrenceEnd;
-  return FirstSession(*GetUserBoard()).scheduled_end_time();
-}
-
-std::string CQVUserBoard::GetSessionKey() { return FirstSession(*GetUserBoard()).session_key(); }
-
-uint64_t CQVUserBoard::GetRecurringMeetEndTime() {
-  const ActionObject& meet = FirstSession(*GetUserBoard());
-  const std::string& rule = meet.rrule();
-  if (rule == m_strSeriesEndRule) return m_nSeriesEnd;
-  m_strSeriesEndRule = rule;
-  const std::string::size_type at = rule.find("UNTIL=");
-  if (at == std::string::npos) {
-    m_bUnboundedSeries = true;
-    m_nSeriesEnd = 0;
-    return 0;
-  }
-  const std::string token = rule.substr(at, rule.find(';', at) - at);
-  struct tm until = {};
-  strptime(token.c_str(), "UNTIL=%Y%m%dT%H%M%SZ", &until);
-  if (meet.scheduled_end_time() != 0) {
-    // The series ends on the UNTIL date at the local time the first meeting ends.
-    const time_t end = static_cast<time_t>(meet.scheduled_end_time() / 1000);
-    struct tm local = {};
-    localtime_r(&end, &local);
-    until.tm_hour = local.tm_hour;
-    until.tm_min = local.tm_min;
-    until.tm_sec = local.tm_sec;
-  }
-  until.tm_isdst = 0;
-  m_nSeriesEnd = static_cast<uint64_t>(mktime(&until)) * 1000;
-  return m_nSeriesEnd;
-}
-
 bool CQVUserBoard::IsOwner() {
-  CQVUserPtr user = m_pUser.lock();
+  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  const BoardUser* owner = FirstOwner(GetBoard());
+  return user && owner && owner->user().id() == user->GetUserId();
+}
+
+int32_t CQVUserBoard::GetAccessType() {
+  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  if (!user) return BOARD_NO_ACCESS;
+  const std::string& self = user->GetUserId();
+  IQVUserHost* host = IQVUserHost::Current();
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  std::vector<int32_t> team_types;
+  const BoardUser* direct = nullptr;
+  for (const BoardUser& member : GetBoard().users()) {
+    if (member.is_deleted()) continue;
+    const Group& group = member.group();
+    if (group.has_type() && group.type() == GROUP_TYPE_ORG) {
+      const std::string org_id = host ? host->GetOrgId() : std::string();
+      if (IsFollow() && !org_id.empty() && org_id == group.id()) return member.type();
+      continue;
+    }
+    if (member.has_group() && !group.id().empty()) {
+      std::shared_ptr<CQVGroup> team = manager ? manager->GetGroupById(group.id()) : nullptr;
+      if (!team) continue;
+      for (const GroupUser& person : team->GetCacheObject().group().members()) {
+        if (!person.is_deleted() && person.status() == GROUP_MEMBER && person.user().id() == self) {
+          team_types.push_back(member.type());
+          break;
+        }
+      }
+      continue;
+    }
+    if (member.user().id() == self) direct = &member;
+  }
+  if (team_types.empty()) return direct ? direct->type() : BOARD_NO_ACCESS;
+  const int32_t team = *std::max_element(team_types.begin(), team_types.end());
+  return direct && direct->type() > team ? direct->type() : team;
+}
+
+bool CQVUserBoard::IsNotificationOff() {
+  const UserBoard& record = *GetUserBoard();
+  if (record.has_is_notification_off()) return record.is_notification_off();
+  std::shared_ptr<CQVUser> user = GetSignedInUser();
   if (!user) return false;
-  for (const BoardUser& member : GetUserBoard()->board().users()) {
-    if (!member.is_deleted() && member.user().id() == user->GetUserId()) return member.type() == BOARD_OWNER;
+  for (const BoardUser& member : record.board().users()) {
+    if (!member.is_deleted() && member.user().id() == user->GetUserId()) return member.is_notification_off();
   }
   return false;
 }
 
-bool CQVUserBoard::IsVisible() {
-  const UserBoard& record = *GetUserBoard();
-  const Board& board = record.board();
-  if (board.isdefault() && board.created_time() > kDefaultBoardFeedsSince && board.feeds_size() == 0) return false;
-  if (record.has_feed_hidden_index() && board.revision() < record.feed_hidden_index()) return false;
-  return !board.isnote();
-}
-
-bool CQVUserBoard::IsActiveMeet() { return IsActiveMeet(*GetUserBoard()); }
-
-bool CQVUserBoard::IsActiveMeet(const UserBoard& record) {
-  if (!IsMeetUserBoard(record)) return false;
-  CQVUserPtr user = m_pUser.lock();
-  const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
-  const ActionObject& meet = FirstSession(record);
-  const bool recurring = IsRecurring(meet);
-  const auto register_meet = [&] {
-    if (user) user->RegisterActiveMeet(weak_from_this().lock());
-    return true;
-  };
-  if (record.status() == BOARD_INVITED) {
-    if (!recurring) {
-      if (meet.has_scheduled_end_time() && now < meet.scheduled_end_time()) return register_meet();
-    } else {
-      if (m_bRecurringInstance) return false;
-      if (meet.session_status() != SESSION_ENDED) {
-        const uint64_t end = GetRecurringMeetEndTime();
-        if (now < end || m_bUnboundedSeries) return register_meet();
-        if (meet.session_status() == SESSION_SCHEDULED) return false;
-      }
-    }
-  }
-  if (meet.session_status() == SESSION_ENDED) return false;
-  const bool started = meet.session_status() == SESSION_STARTED;
-  bool result = true;
-  bool invited_match = false;
-  const std::string self = user ? user->GetUserId() : std::string();
-  for (const BoardUser& member : record.board().users()) {
-    if (member.is_deleted()) continue;
-    const std::string& group_id = member.group().id();
-    const bool in_group = !group_id.empty() && user && user->GetUserGroup(group_id);
-    if (!in_group && member.user().id() != self) continue;
-    if (member.type() == BOARD_OWNER) {
-      result = started;
-    } else if (record.status() == BOARD_INVITED) {
-      if (meet.scheduled_end_time() <= now) result = result && started;
-      invited_match = true;
-    } else if (record.status() == BOARD_MEMBER) {
-      result = started;
-    }
-    break;
-  }
-  if (invited_match && recurring) return true;
-  if (!started && meet.scheduled_end_time() < now) result = false;
-  return result;
+uint64_t CQVUserBoard::GetFeedUnreadCount() {
+  const QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance();
+  if (offline && offline->IsUnreadBadgeCleared(GetBoardId())) return 0;
+  return GetUserBoard()->feed_unread_count();
 }

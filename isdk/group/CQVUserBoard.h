@@ -4,9 +4,11 @@
 // meetings of a board session, an organisation's boards and the occurrences
 // of a recurring meeting.
 //
-// An entry of the user's lists holds the user weakly and its record's key,
-// and looks the record up anew on each read; the other kinds own a
-// record built for them, and an occurrence reads its series' record. Always
+// Every entry holds its record as a shared immutable copy: an update puts a
+// new copy in place, so a reader holding the old one (or the inner board
+// reading its board) is never left with freed data, and a merge of the
+// user's cache cannot move the record under the entry. An occurrence of a
+// recurring meeting reads the current record of its series entry. Always
 // held by CQVUserBoardPtr. Main thread only.
 #pragma once
 
@@ -14,13 +16,17 @@
 #include <memory>
 #include <string>
 
+#include "base/QVPropertyTable.h"
 #include "board/CQVBoardRecordItem.h"
 
+class Board;
 class BoardSession;
 class CQVBoard;
+class CQVFeed;
 class CQVInnerBoard;
 class CQVUser;
 class GroupBoard;
+class ObjectFeed;
 class UserBoard;
 
 class CQVUserBoard;
@@ -28,7 +34,8 @@ using CQVUserBoardPtr = std::shared_ptr<CQVUserBoard>;
 
 class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_this<CQVUserBoard> {
  public:
-  // The list of the user's User that holds an entry's record.
+  // The list of the user's User that a record came from. The entry keeps a
+  // copy of the record whatever the list; callers still name it.
   enum class UserList { kBoards, kGroupBoards, kPersonalRooms };
 
   // An entry of one of the user's lists; "board" is the board object the
@@ -46,9 +53,17 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
 
   const char* GetClassName() override { return "CQVUserBoard"; }
   const google::protobuf::Message* GetRecord() override;
+  long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                       JsonValuePtr& response) override;
+  // A reserved name is computed (its result code combined into "result":
+  // pending when any name pends, else failed when any failed); any other
+  // name is the record's field of that name.
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
+                         const std::string& name, long& result) override;
+  void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
 
-  // Re-points an entry of the user's lists at that record of the same list;
-  // an entry whose user is gone takes a copy.
+  // Takes a copy of the record as the entry's own.
   virtual void SetUserBoard(const UserBoard& record);
   // Made from (or last refreshed from) an organisation's board.
   virtual bool IsOrgPublicBoard() { return m_bFromGroupBoard; }
@@ -56,56 +71,130 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   virtual void SetFollow(bool) {}
   virtual bool IsFollow() { return false; }
 
-  // The record, or an empty one when there is none; never null. Valid until
-  // the holder's content changes next.
+  // The record, or an empty one when there is none; never null. The shared
+  // form stays valid however the entry changes afterwards.
   const UserBoard* GetUserBoard();
+  std::shared_ptr<const UserBoard> GetSharedUserBoard();
   // The id of the record's board; empty without one.
   std::string GetBoardId();
+  std::string GetBoardName();
   // UserBoard.category while the user still has that category, else 0.
   uint64_t GetCategory();
   // The object id of the entry's inner board, fixed on first use: made from
   // the sequence, or a new UUID for an entry without one.
   const std::string& GetInnerBoardId();
+  // The signed-in user's BoardAccessType for the board; 0 without a user.
+  int32_t GetAccessType();
+  bool IsNotificationOff();
+  uint64_t GetFeedUnreadCount();
+  // Set by the organisation for its entries.
+  void SetSubscribeState(int32_t state) { m_nSubscribeState = state; }
+  void SetGroupBoardSequence(uint64_t sequence) { m_nGroupBoardSequence = sequence; }
 
+  // Answers success with an empty list under the name: what a user item
+  // answers for a list it does not hold.
+  static long AnswerEmptyList(const std::string& name, QVReply& reply);
+  // Whether a name is one of the entry's computed properties.
+  static bool IsReservedProperty(const std::string& name);
+
+  // Meetings (the first session of the record's board).
   // Not deleted, with a live board whose first session is not deleted.
   static bool IsMeetUserBoard(const UserBoard& record);
   bool IsMeet();
-  // The first session is started.
   bool IsMeetStarted();
+  bool IsMeetEnded();
+  bool IsJoinBeforeHostMeet();
   // The first session has a rule and a start of series.
   bool IsRecurringMeet();
-  // The first session's scheduled end, ms since 1970; 0 when none.
+  uint64_t GetMeetStartTime();
+  uint64_t GetMeetEndTime();
+  // An occurrence's own times, else the first session's scheduled ones.
+  uint64_t GetScheduledStartTime();
   uint64_t GetScheduledEndTime();
-  // The first session's key; empty without a session.
-  std::string GetSessionKey();
-  // The end of a recurring series from its rule's UNTIL date, at the local
-  // time of day of the first session's end, ms; 0 for a rule without one,
-  // which marks the series unbounded for the entry's life.
+  std::string GetMeetSessionKey();
+  std::string GetMeetTopic();
+  std::string GetMeetAgenda();
+  // The server's base address and the session key; empty without a key.
+  std::string GetMeetUrl();
+  // The series' values; an occurrence asks its series entry.
+  std::string GetRecurringMeetRRuleString();
+  std::string GetRecurringMeetTimezone();
+  uint64_t GetRecurringMeetDTStart();
+  CQVUserBoardPtr GetRecurringMeetOriginalUserBoard();
+  bool IsRecurringInstance() const { return m_bRecurringInstance; }
+  // An occurrence of this series entry, sharing its record.
+  CQVUserBoardPtr CreateRecurringInstance(const std::string& item_id, uint64_t start, uint64_t end,
+                                          CQVUserBoardPtr original);
+  // The end of a recurring series (ms since 1970): the rule's UNTIL value
+  // on its local date, at the local time of day at which the first session
+  // ends; 0 for a rule without UNTIL, or whose UNTIL cannot be read (such a
+  // series is unbounded).
   uint64_t GetRecurringMeetEndTime();
-  bool IsUnboundedSeries() const { return m_bUnboundedSeries; }
-  // The signed-in user is a non-deleted owner member of the board.
+  // The current rule has no readable end.
+  bool IsUnboundedSeries();
+  // The series end of a record's first session, as above.
+  static uint64_t SeriesEndOf(const UserBoard& record, bool& unbounded);
+  // The signed-in user is the first non-deleted owner member of the board.
   bool IsOwner();
   // Shown in the user's lists: not a note, not an empty default board made
   // after default boards started carrying a first feed, not hidden up to
   // its revision.
-  bool IsVisible();
+  bool IsDisplayable();
+  static bool IsRecentDefaultBoard(const Board& board);
   // Whether the meeting still counts as current for the signed-in user; a
   // yes for an invited meeting registers the entry with the user's active
-  // meets. The one-argument form tests that record in place of the entry's
-  // own.
+  // meets. The one-argument form tests that record (its rule and series end
+  // too) in place of the entry's own.
   bool IsActiveMeet();
   bool IsActiveMeet(const UserBoard& record);
+
+  // Display: the board's latest activity and its cover.
+  std::shared_ptr<CQVFeed> GetLastFeed();
+  uint64_t GetLastFeedSequence();
+  // The feed with its board parts taken from the summary board.
+  static std::shared_ptr<CQVFeed> MakeFeedObject(const Board& summary, const ObjectFeed& feed);
+  static void MergeFeedBoard(const Board& summary, const ObjectFeed& feed, ObjectFeed* out);
+  bool HasCover();
+  std::string GetCoverCachePath();
+  // QV_RESULT_ANSWERED with the path, QV_RESULT_PENDING while the reply
+  // under the request id waits for the download, QV_RESULT_FAILED when
+  // there is nothing to show and nothing to wait for.
+  long GetCoverPath(const std::string& request_id, std::string& path);
 
  protected:
   // The user whose lists hold the entry's record; null for the other kinds.
   std::shared_ptr<CQVUser> GetOwnerUser() const { return m_pUser.lock(); }
+  // The signed-in user: the one whose list holds the entry, else the object
+  // manager's; null when nobody is signed in.
+  std::shared_ptr<CQVUser> GetSignedInUser() const;
 
  private:
-  // Where the record is: an own one, the series', or the user's list under
-  // the record key.
-  std::unique_ptr<UserBoard> m_pOwnRecord;
+  const Board& GetBoard();
+  void ReplaceRecord(std::shared_ptr<const UserBoard> record);
+  std::shared_ptr<CQVInnerBoard> GetInnerBoard();
+  static const QVPropertyTable<CQVUserBoard>& ReservedProperties();
+
+  // Requests.
+  long HandleRetrievePropertyRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRetrieveListRow(const JsonRequestParameters& params, QVReply& reply);
+  long HandleMuteBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUnmuteBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long MuteUnMuteBoard(bool mute, QVReply& reply);
+  long HandleUpdateNotificationLevelRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleAcceptBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleDeclineBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleFavoriteBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUnfavoriteBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleFavoriteBoard(bool favorite, QVReply& reply);
+  long HandleAssignBoardToCategoryRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCreateBoardTagRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleDeleteBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long JoinOrLeave(const JsonRequestParameters& params, int type, const char* tag_type, QVReply& reply);
+  long Send(ClientRequestPtr request, const std::string& tag_type, QVReply& reply,
+            const std::string& userboard_id = std::string());
+
+  std::shared_ptr<const UserBoard> m_pRecord;
   std::weak_ptr<CQVUser> m_pUser;
-  UserList m_List = UserList::kBoards;
 
   std::weak_ptr<CQVBoard> m_pOwnerBoard;
   std::shared_ptr<CQVInnerBoard> m_pInnerBoard;
@@ -122,8 +211,10 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   // 0, 1 or 2 for an organisation's entries (set by the organisation).
   int32_t m_nSubscribeState = 3;
   uint64_t m_nGroupBoardSequence = 0;
-  // The end of a recurring series, cached per rule.
+  // The end of a recurring series, cached per rule and scheduled end of the
+  // first session; the unbounded flag follows the cached rule.
   uint64_t m_nSeriesEnd = 0;
   std::string m_strSeriesEndRule;
+  uint64_t m_nSeriesEndScheduledEnd = 0;
   bool m_bUnboundedSeries = false;
 };

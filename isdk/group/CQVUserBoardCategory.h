@@ -16,6 +16,7 @@
 #include "group/IBoardCategory.h"
 
 class CQVUser;
+class User;
 class UserBoardCategory;
 
 class CQVUserBoardCategory : public CQVBoardRecordItem,
@@ -32,6 +33,12 @@ class CQVUserBoardCategory : public CQVBoardRecordItem,
   const google::protobuf::Message* GetRecord() override;
   // Re-points a category of the user's list at that entry.
   void SetUserBoardCategory(const UserBoardCategory& record);
+  long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  // "name", "boards_count", "order_number" and "category_type"; any other
+  // name is the record's field of that name.
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
+                         const std::string& name, long& result) override;
+  void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
 
   bool HasOrderNumber() override;
   float GetOrderNumber() override;
@@ -45,6 +52,13 @@ class CQVUserBoardCategory : public CQVBoardRecordItem,
   QVJsonRequestMap GetSubscribers() override;
 
  private:
+  long HandleRetrieveListRow(const JsonRequestParameters& params, QVReply& reply);
+  long HandleBoardsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRetrievePropertyRow(const JsonRequestParameters& params, QVReply& reply);
+  long HandleAssignBoardToCategoryRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUpdateCategoryRequest(const JsonRequestParameters& params, QVReply& reply);
+  long SendUserRequest(int type, const User& message, const char* tag_type, QVReply& reply);
+
   std::weak_ptr<CQVUser> m_pUser;
   std::unique_ptr<UserBoardCategory> m_pOwnRecord;
   int32_t m_nCategoryType = kUserCategory;

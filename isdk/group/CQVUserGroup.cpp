@@ -1,9 +1,16 @@
 #include "group/CQVUserGroup.h"
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "QvTracerClient.h"
+#include "base/QVCoreServices.h"
+#include "base/QVPropertyTable.h"
+#include "base/QVRequestTable.h"
+#include "base/Singleton.h"
 #include "boarddef.pb.h"
+#include "objects/QVObjectMgr.h"
 #include "group/CQVGroup.h"
 #include "group/CQVUserBoard.h"
 #include "user/CQVUser.h"
@@ -34,13 +41,96 @@ const google::protobuf::Message* CQVUserGroup::GetRecord() {
   return nullptr;
 }
 
-CQVVariant CQVUserGroup::GetProperty(const std::string& request_id, const std::string& object_id,
-                                     const std::string& item_id, const std::string& name, long& result) {
-  if (name == "is_public_team") {
-    result = QV_RESULT_ANSWERED;
-    return CQVVariant(m_bPublicTeam);
+long CQVUserGroup::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
+  static const QVRequestTable<CQVUserGroup> table("unsupported request, type = [%s]", {
+      {"RETRIEVE_LIST", &CQVUserGroup::HandleRetrieveListRow},
+      {"RETRIEVE_PROPERTY", &CQVUserGroup::HandleRetrievePropertyRow},
+  });
+  return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());
+}
+
+long CQVUserGroup::HandleRetrievePropertyRow(const JsonRequestParameters& params, QVReply& reply) {
+  return qvkit::AnswerPropertyRequest(*this, params, reply, m_PendingRequests);
+}
+
+std::shared_ptr<CQVGroup> CQVUserGroup::GetLoadedGroup() const {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  return manager && !m_strGroupId.empty() ? manager->GetGroupById(m_strGroupId) : nullptr;
+}
+
+CQVVariant CQVUserGroup::GetProperty(const std::string& request_id, const std::string&, const std::string&,
+                                     const std::string& name, long& result) {
+  using Read = QVPropertyRead;
+  static const QVPropertyTable<CQVUserGroup> table({
+      {"id", [](CQVUserGroup& t, Read&) -> CQVVariant { return t.m_strGroupId; }},
+      {"name", [](CQVUserGroup& t, Read&) -> CQVVariant { return t.GetName(); }},
+      {"members_count",
+       [](CQVUserGroup& t, Read&) -> CQVVariant {
+         std::shared_ptr<CQVGroup> group = t.GetLoadedGroup();
+         if (!group) return int64_t{0};
+         const auto& members = group->GetCacheObject().group().members();
+         return static_cast<int64_t>(std::count_if(members.begin(), members.end(),
+                                                   [](const GroupUser& member) { return !member.is_deleted(); }));
+       }},
+      {"is_owner",
+       [](CQVUserGroup& t, Read&) -> CQVVariant {
+         std::shared_ptr<CQVGroup> group = t.GetLoadedGroup();
+         CQVUserPtr user = t.m_pUser.lock();
+         if (!group || !user) return false;
+         for (const GroupUser& member : group->GetCacheObject().group().members()) {
+           if (!member.is_deleted() && member.user().id() == user->GetUserId()) {
+             return member.type() == GROUP_OWNER_ACCESS;
+           }
+         }
+         return false;
+       }},
+      {"type", [](CQVUserGroup& t, Read&) -> CQVVariant { return static_cast<int32_t>(t.GetUserGroup()->group().type()); }},
+      {"category_type", [](CQVUserGroup& t, Read&) -> CQVVariant { return t.GetCategoryType(); }},
+      {"boards_count", [](CQVUserGroup& t, Read&) -> CQVVariant { return static_cast<int64_t>(t.GetBoardCount()); }},
+      {"is_public_team", [](CQVUserGroup& t, Read&) -> CQVVariant { return t.m_bPublicTeam; }},
+  });
+  if (table.IsReserved(name)) result = QV_RESULT_ANSWERED;
+  long ignored = QV_RESULT_ANSWERED;
+  Read read{request_id, ignored};
+  return table.Get(*this, name, GetRecord(), read);
+}
+
+bool CQVUserGroup::GetBoards(std::vector<CQVUserBoardPtr>& boards) {
+  CQVUserPtr user = m_pUser.lock();
+  if (!user) {
+    QV_SLOG_ERROR("user not logged in.");
+    return false;
   }
-  return CQVBoardRecordItem::GetProperty(request_id, object_id, item_id, name, result);
+  user->GetUserGroupBoards(m_strGroupId, boards);
+  const auto key = [](const CQVUserBoardPtr& board) {
+    return std::make_tuple(OrderNumberOf(board->GetUserBoard()->order_number()), board->GetSequence());
+  };
+  std::stable_sort(boards.begin(), boards.end(),
+                   [&key](const CQVUserBoardPtr& a, const CQVUserBoardPtr& b) { return key(a) < key(b); });
+  return true;
+}
+
+long CQVUserGroup::HandleRetrieveListRow(const JsonRequestParameters& params, QVReply& reply) {
+  static const QVListTable<CQVUserGroup> lists({
+      {kBoardsList, kBoardsList, &CQVUserGroup::HandleBoardsList},
+  });
+  return lists.Dispatch(*this, m_Subscribers, params, reply);
+}
+
+long CQVUserGroup::HandleBoardsList(const JsonRequestParameters& params, QVReply& reply) {
+  std::vector<CQVUserBoardPtr> boards;
+  if (!GetBoards(boards)) return AnswerNoUser(reply);
+  return AnswerBoards(boards, params, reply);
+}
+
+void CQVUserGroup::GetGroupUnits(std::set<std::string>& units) {
+  units.clear();
+  const auto* record = static_cast<const UserGroup*>(GetRecord());
+  if (!record) return;
+  if (record->has_group_unit()) units.insert(record->group_unit());
+  for (const std::string& unit : record->group_units()) {
+    if (!unit.empty()) units.insert(unit);
+  }
 }
 
 void CQVUserGroup::SetUserGroup(const UserGroup& record) {
@@ -57,20 +147,21 @@ bool CQVUserGroup::HasOrderNumber() { return RecordHasOrderNumber(GetRecord()); 
 
 float CQVUserGroup::GetOrderNumber() { return RecordOrderNumber(GetRecord()); }
 
-std::string CQVUserGroup::GetName() { return GetUserGroup()->group().name(); }
+std::string CQVUserGroup::GetName() {
+  // The loaded group object knows the current name; a cache that has none
+  // yet leaves the membership's.
+  std::shared_ptr<CQVGroup> group = GetLoadedGroup();
+  const std::string loaded = group ? group->GetCacheObject().group().name() : std::string();
+  return loaded.empty() ? GetUserGroup()->group().name() : loaded;
+}
 
 int32_t CQVUserGroup::GetCategoryType() {
   return GetUserGroup()->group().type() == GROUP_TYPE_ORG ? kOrganization : kTeam;
 }
 
 uint64_t CQVUserGroup::GetBoardCount() {
-  CQVUserPtr user = m_pUser.lock();
-  if (!user) {
-    QV_SLOG_ERROR("user not logged in.");
-    return 0;
-  }
   std::vector<CQVUserBoardPtr> boards;
-  user->GetUserGroupBoards(m_strGroupId, boards);
+  GetBoards(boards);
   return boards.size();
 }
 

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "base/QVListTable.h"
 #include "board/CQVBoardRecordItem.h"
@@ -18,6 +20,7 @@
 
 class CQVGroup;
 class CQVUser;
+class CQVUserBoard;
 class UserGroup;
 
 class CQVUserGroup : public CQVBoardRecordItem,
@@ -34,7 +37,9 @@ class CQVUserGroup : public CQVBoardRecordItem,
 
   const char* GetClassName() override { return "CQVUserGroup"; }
   const google::protobuf::Message* GetRecord() override;
-  // "is_public_team" is the mark; other names are the record's fields.
+  long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  // "id", "name", "members_count", "is_owner", "type", "category_type",
+  // "boards_count" and "is_public_team"; other names are the record's fields.
   CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
                          const std::string& name, long& result) override;
 
@@ -55,12 +60,24 @@ class CQVUserGroup : public CQVBoardRecordItem,
   void SetUserGroup(const UserGroup& record);
   // The id of the record's group, as it was when the record was set.
   const std::string& GetGroupId() const { return m_strGroupId; }
+  // The unit ids of the membership: group_unit and the non-empty entries
+  // of group_units.
+  void GetGroupUnits(std::set<std::string>& units);
   // Set for the teams an organisation lists as public.
   bool IsPublicTeam() const { return m_bPublicTeam; }
   void SetPublicTeam(bool public_team) { m_bPublicTeam = public_team; }
 
  private:
   const UserGroup* GetUserGroup();
+  // The group's object, when the object manager has it loaded.
+  std::shared_ptr<CQVGroup> GetLoadedGroup() const;
+  // The user's boards shared with the group, meetings left out, in list
+  // order: by order number (0 when absent or no finite number), then by
+  // sequence.
+  bool GetBoards(std::vector<std::shared_ptr<CQVUserBoard>>& boards);
+  long HandleRetrieveListRow(const JsonRequestParameters& params, QVReply& reply);
+  long HandleBoardsList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRetrievePropertyRow(const JsonRequestParameters& params, QVReply& reply);
 
   std::weak_ptr<CQVUser> m_pUser;
   std::weak_ptr<CQVGroup> m_pOrganization;

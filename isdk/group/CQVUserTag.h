@@ -20,8 +20,17 @@ class CQVUserTag : public CQVBoardRecordItem, public std::enable_shared_from_thi
   const google::protobuf::Message* GetRecord() override;
   // Replaces the item's own copy.
   void SetUserTag(const UserTag& tag);
+  long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  // "key" and "value" are the tag's name and text; other names its fields.
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
+                         const std::string& name, long& result) override;
+  void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
 
  private:
+  long HandleRetrieveListRow(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRetrievePropertyRow(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUpdateUserTagRequest(const JsonRequestParameters& params, QVReply& reply);
+
   std::unique_ptr<UserTag> m_pTag;
 };
 

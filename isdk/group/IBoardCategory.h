@@ -9,11 +9,17 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "base/QVObject.h"
 
 namespace google::protobuf {
 class Message;
 }
+
+class CQVUser;
+class CQVUserBoard;
+class QVReply;
 
 class IBoardCategory {
  public:
@@ -51,6 +57,17 @@ class IBoardCategory {
   static bool RecordHasOrderNumber(const google::protobuf::Message* record);
   // The text read as a decimal number; 0 when it is empty or no number.
   static float RecordOrderNumber(const google::protobuf::Message* record);
+  // An order number text as a sort key: the decimal number read without
+  // regard to the process locale; 0 when empty, no number or not finite
+  // ("nan", "inf"), so that ordering by it is a strict weak ordering.
+  static float OrderNumberOf(const std::string& text);
+
+  // The "boards" list: the boards in the order given, each with its inner
+  // board id as "board_id" and the requested properties read from it.
+  static long AnswerBoards(const std::vector<std::shared_ptr<CQVUserBoard>>& boards,
+                           const JsonRequestParameters& params, QVReply& reply);
+  // 406 "user not logged in", logged.
+  static long AnswerNoUser(QVReply& reply);
 };
 
 using IBoardCategoryPtr = std::shared_ptr<IBoardCategory>;

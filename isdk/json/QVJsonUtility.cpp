@@ -857,15 +857,26 @@ void QVJsonUtility::SetBoardPropertiesListResponse(const JsonValuePtr& request, 
                                                    const char* name, const char* code,
                                                    const std::map<std::string, PropertyMap>& properties,
                                                    const std::map<std::string, std::string>& board_ids) {
+  std::vector<std::string> ids;
+  for (const auto& [id, values] : properties) ids.push_back(id);
+  SetBoardPropertiesListResponse(request, response, name, code, ids, properties, board_ids);
+}
+
+void QVJsonUtility::SetBoardPropertiesListResponse(const JsonValuePtr& request, const JsonValuePtr& response,
+                                                   const char* name, const char* code,
+                                                   const std::vector<std::string>& ids,
+                                                   const std::map<std::string, PropertyMap>& properties,
+                                                   const std::map<std::string, std::string>& board_ids) {
   if (!BeginResponse(request, response, code)) return;
   Json::Value array;
-  for (const auto& [id, values] : properties) {
+  for (const std::string& id : ids) {
+    auto values = properties.find(id);
     auto board_id = board_ids.find(id);
-    if (board_id == board_ids.end()) continue;
+    if (values == properties.end() || board_id == board_ids.end()) continue;
     Json::Value element;
     element["id"] = id;
     element["board_id"] = board_id->second;
-    AddProperties(values, element);
+    AddProperties(values->second, element);
     array.append(element);
   }
   SetData(response, name, std::move(array));

@@ -241,6 +241,11 @@ class QVJsonUtility {
                                              const char* name, const char* code,
                                              const std::map<std::string, PropertyMap>& properties,
                                              const std::map<std::string, std::string>& board_ids);
+  // The same, in the order of "ids".
+  static void SetBoardPropertiesListResponse(const JsonValuePtr& request, const JsonValuePtr& response,
+                                             const char* name, const char* code, const std::vector<std::string>& ids,
+                                             const std::map<std::string, PropertyMap>& properties,
+                                             const std::map<std::string, std::string>& board_ids);
   static void SetSearchResultResponse(const JsonValuePtr& request, const JsonValuePtr& response,
                                       const std::list<std::string>& feed_ids,
                                       const std::list<std::string>& page_ids,

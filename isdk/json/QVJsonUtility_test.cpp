@@ -746,6 +746,14 @@ TEST(QVJsonUtilityResponseTest, Lists) {
        },
        R"({"code":"RESPONSE_SUCCESS","data":{"boards":[{"board_id":"BA","id":"a","name":"A"},)"
        R"({"board_id":"BB","id":"b","name":"B"}]},"request_id":"R1"})"},
+      {"board properties in the given order",
+       [properties](auto req, auto resp) {
+         QVJsonUtility::SetBoardPropertiesListResponse(req, resp, "boards", "RESPONSE_SUCCESS",
+                                                       std::vector<std::string>{"b", "x", "a"}, properties,
+                                                       {{"a", "BA"}, {"b", "BB0"}, {"x", "BX"}});
+       },
+       R"({"code":"RESPONSE_SUCCESS","data":{"boards":[{"board_id":"BB","id":"b","name":"B"},)"
+       R"({"board_id":"BA","id":"a","name":"A"}]},"request_id":"R1"})"},
       {"search",
        [](auto req, auto resp) {
          QVJsonUtility::SetSearchResultResponse(req, resp, {"f"}, {}, {"t1", "t2"}, {});

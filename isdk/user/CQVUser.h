@@ -261,6 +261,9 @@ class CQVUser : public QVContainerObject,
   long DownloadResource(const std::string& key, const std::string& url, const std::string& request_id,
                         const std::string& name, std::string& path);
   size_t WaitingDownloads(const std::string& key) const;
+  // The replies waiting for the user's downloads; an item whose property
+  // waits for a download files its reply here.
+  QVPendingReplies& GetPendingReplies() { return m_PendingRequests; }
   // Forgets a user board: index, list and item map; no event.
   void RemoveUserBoard(const CQVUserBoardPtr& board);
 

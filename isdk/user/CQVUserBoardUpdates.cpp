@@ -52,7 +52,7 @@ void CQVUser::OnObjectUpdateBoards(const User& pushed, ResponseList& responses, 
         m_UserBoards.erase(known);
         boards.deletedItems.push_back(board);
       } else if ((!board->IsMeet() || board->IsMeetStarted() || now <= board->GetScheduledEndTime()) &&
-                 board->IsVisible()) {
+                 board->IsDisplayable()) {
         boards.updatedItems.push_back(board);
       }
       if (!live) UpdateBoardTeamsAndCategory(per_object, categories, teams, board, BoardChange::kUpdated);
@@ -69,7 +69,7 @@ void CQVUser::OnObjectUpdateBoards(const User& pushed, ResponseList& responses, 
     AddItemObject(board);
     m_BoardIdIndex[board_id] = sequence;
     if (register_meet) RegisterActiveMeet(board);
-    if (board->IsVisible()) boards.newItems.push_back(board);
+    if (board->IsDisplayable()) boards.newItems.push_back(board);
     if (!merged->board().islive()) {
       UpdateBoardTeamsAndCategory(per_object, categories, teams, board, BoardChange::kCreated);
     }

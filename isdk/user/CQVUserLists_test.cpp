@@ -93,8 +93,8 @@ TEST(CQVUserLists, CategoriesInOrderWithTheirBoardCounts) {
   // gone counts for the default category.
   EXPECT_EQ(f.LastData("r"), Ids(*f.user, R"({"categories":[)"
                                           R"({"boards_count":1,"id":"$D","name":"Default Category"},)"
-                                          R"({"boards_count":1,"id":"$T4","name":null},)"
-                                          R"({"boards_count":0,"id":"$O5","name":null},)"
+                                          R"({"boards_count":1,"id":"$T4","name":""},)"
+                                          R"({"boards_count":0,"id":"$O5","name":""},)"
                                           R"({"boards_count":0,"id":"$K3","name":"first"},)"
                                           R"({"boards_count":2,"id":"$K2","name":"later"}]})"));
 }
@@ -145,9 +145,9 @@ TEST(CQVUserDispatch, TypesInOrderItemsAndRefusals) {
     const char* description;
   } const cases[] = {
       // An item id hands the request to the item, whatever its type: a
-      // board entry serves no lists.
+      // board entry answers a list it does not hold as an empty one.
       {R"({"request_id":"a","type":"RETRIEVE_LIST","item_id":")" + board_item + R"(","data":{"property":"boards"}})",
-       QV_RESULT_FAILED, "unsupported request type"},
+       QV_RESULT_ANSWERED, ""},
       {R"({"request_id":"b","type":"ADD_CONTACT","item_id":"nobody"})", QV_RESULT_FAILED, "item object not found"},
       {R"({"request_id":"c","type":"retrieve_list"})", QV_RESULT_FAILED, "unsupported request type"},
       {R"({"request_id":"d","type":""})", QV_RESULT_FAILED, "unsupported request type"},

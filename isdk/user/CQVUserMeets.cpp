@@ -125,7 +125,7 @@ void CQVUser::CollectMeetsOfPeriod(uint64_t from, uint64_t to, std::vector<CQVUs
 
 std::string CQVUser::GetPersonalRoomSessionKey() {
   CQVUserBoardPtr room = GetPersonalRoom();
-  return room ? room->GetSessionKey() : std::string();
+  return room ? room->GetMeetSessionKey() : std::string();
 }
 
 uint64_t CQVUser::GetPersonalRoomSessionSequence() {

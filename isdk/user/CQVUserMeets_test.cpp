@@ -82,6 +82,7 @@ TEST(CQVUserMeets, TimerDropsMeetsThatAreOver) {
     CacheObject object = f.holder->GetObject();
     *object.mutable_user()->mutable_boards(0) = ParseText<User>(Meet(9, c.status, c.session)).boards(0);
     f.holder->SetObject(object, true);
+    meet->SetUserBoard(object.user().boards(0));
     const size_t before = f.fake.AnswersOf("sub").size();
     f.user->OnTimer(nullptr);
     EXPECT_EQ(f.user->IsActiveMeetRegistered(meet->GetId()), c.kept) << c.status << " " << c.session;

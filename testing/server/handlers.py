@@ -14,6 +14,7 @@ from hub import Peer
 from protocol import answer, has_param
 import organisation
 import subscriptions
+import userboards
 
 
 @dataclass
@@ -198,6 +199,14 @@ HANDLERS = {
     pb.USER_REQUEST_UPDATE_GROUP_BOARD: organisation.change_user_board,
     pb.USER_REQUEST_UPDATE_USER_BOARD: organisation.change_user_board,
     pb.USER_REQUEST_UPDATE_USER_BOARD_ENTER: organisation.change_user_board,
+    pb.USER_REQUEST_CATEGORY_ASSIGN: userboards.assign_category,
+    pb.USER_REQUEST_CATEGORY_RENAME: userboards.rename_category,
+    pb.BOARD_REQUEST_UPDATE: userboards.update_board,
+    pb.BOARD_REQUEST_JOIN: userboards.join_board,
+    pb.BOARD_REQUEST_LEAVE: userboards.leave_board,
+    pb.BOARD_REQUEST_DELETE: userboards.delete_board,
+    pb.USER_REQUEST_UPDATE: userboards.update_tags,
+    pb.USER_REQUEST_UPDATE_CALL_LOG: userboards.update_call_logs,
 }
 
 

@@ -15,6 +15,7 @@ from aiohttp import web
 import boarddef_pb2 as pb
 from protocol import answer
 import subscriptions
+import userboards
 
 
 def route(control_app):
@@ -47,8 +48,14 @@ async def change(ex):
 
 
 async def change_user_board(ex):
-    """Updates of the user's own entry of an organisation board."""
-    return _refusal(ex) or answer(ex.request)
+    """Updates of the user's own entry of an organisation board; an update of
+    the entry itself changes it as any entry of the user changes."""
+    refusal = _refusal(ex)
+    if refusal:
+        return refusal
+    if ex.request.type == pb.USER_REQUEST_UPDATE_USER_BOARD:
+        return await userboards.update_user_board(ex)
+    return answer(ex.request)
 
 
 def _param(request, name, default=""):

@@ -1,0 +1,167 @@
+"""The signed-in user's binder entries, categories, tags and call logs: each
+change is answered 200 and pushed to the user as the real server does, so that
+the client sees the change come back. Refusals come from the control's rules
+("POST /rules" with "code" and "detail_code"). A request that changes nothing
+known (no signed-in user, no such entry, nothing of the above in it) gets a
+plain 200 as before. Fixture: fixtures/userboards.textproto.
+
+  USER_REQUEST_UPDATE_USER_BOARD (35)  the entries as sent (mute, level, favourite)
+  USER_REQUEST_CATEGORY_ASSIGN (93)    the entry's category; by board id when no sequence
+  USER_REQUEST_CATEGORY_RENAME (91)    the category's name
+  BOARD_REQUEST_UPDATE (2020)          the board's members (mute) and tags; the user's entry
+                                       shows the changed board, its own mute flag left absent
+Changed entries are pushed whole, as the client replaces an entry by a newer one.
+  BOARD_REQUEST_JOIN (2061)            the entry becomes a membership
+  BOARD_REQUEST_LEAVE (2062)           the entry is deleted; BOARD_REQUEST_PUSH_NOTIFICATION_OFF
+                                       (silent) is only recorded
+  BOARD_REQUEST_DELETE (2030)          the entry and the board are deleted
+  USER_REQUEST_UPDATE (30)             the user's tags as sent
+  USER_REQUEST_UPDATE_CALL_LOG (661)   the user's call logs as sent
+"""
+import boarddef_pb2 as pb
+from protocol import answer
+
+
+def _entries(ex):
+    """The signed-in user's entries; empty for a client that is not signed in."""
+    user = ex.state.users.get(ex.peer.user_id)
+    return user.boards if user is not None else []
+
+
+def _push_user(ex, fill):
+    """Applies and pushes a change of the signed-in user that fill writes into;
+    nothing for a client that is not signed in."""
+    if ex.peer.user_id not in ex.state.users:
+        return
+    change = pb.CacheObject()
+    change.user.id = ex.peer.user_id
+    fill(change.user)
+    # Entries carry the revision of the change, as the client merges by it.
+    revision = ex.state.revision + 1
+    for entries in (change.user.boards, change.user.categories, change.user.tags, change.user.call_logs):
+        for entry in entries:
+            entry.revision = revision
+    ex.dispatcher.hub.apply(change)
+
+
+def _change_entries(ex, changes):
+    """Each (match, edit): the user's entry that match selects, edited by edit
+    and pushed whole, since the client takes a changed entry as it comes. The
+    stored entry is replaced. False when an entry is not found."""
+    entries = _entries(ex)
+    changed = []
+    for match, edit in changes:
+        index = next((i for i, entry in enumerate(entries) if match(entry) and not entry.is_deleted), None)
+        if index is None:
+            return False
+        entry = pb.UserBoard()
+        entry.CopyFrom(entries[index])
+        edit(entry)
+        del entries[index]
+        changed.append(entry)
+    if changed:
+        _push_user(ex, lambda user: user.boards.extend(changed))
+    return True
+
+
+def _push_merged(ex, field):
+    """The user's entries of that list named by the request's, each merged
+    with what was sent and pushed whole; a new sequence is pushed as sent."""
+    user = ex.state.users.get(ex.peer.user_id)
+    sent = getattr(ex.request.object.user, field)
+    if user is None or not sent:
+        return
+    stored = getattr(user, field)
+    merged = []
+    for item in sent:
+        index = next((i for i, known in enumerate(stored) if known.sequence == item.sequence), None)
+        entry = type(item)()
+        if index is not None:
+            entry.CopyFrom(stored[index])
+            del stored[index]
+        entry.MergeFrom(item)
+        merged.append(entry)
+    _push_user(ex, lambda change: getattr(change, field).extend(merged))
+
+
+def _by_sequence(sequence):
+    return lambda entry: entry.sequence == sequence
+
+
+def _by_board(board_id):
+    return lambda entry: entry.board.id == board_id
+
+
+async def update_user_board(ex):
+    def edit(sent):
+        return lambda entry: entry.MergeFrom(sent)
+
+    _change_entries(ex, [(_by_sequence(sent.sequence), edit(sent)) for sent in ex.request.object.user.boards])
+    return answer(ex.request)
+
+
+async def assign_category(ex):
+    def change(sent):
+        match = _by_sequence(sent.sequence) if sent.sequence else _by_board(sent.board.id)
+        return match, lambda entry: setattr(entry, "category", sent.category)
+
+    if not _change_entries(ex, [change(sent) for sent in ex.request.object.user.boards]):
+        return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such board")
+    return answer(ex.request)
+
+
+async def rename_category(ex):
+    _push_merged(ex, "categories")
+    return answer(ex.request)
+
+
+def _board_change(ex, edit):
+    """The user's entry of the request's board, edited and pushed; a plain
+    answer when the user has no entry of that board."""
+    _change_entries(ex, [(_by_board(ex.request.object.board.id), edit)])
+    return answer(ex.request)
+
+
+async def update_board(ex):
+    """Members (their mute flags) and tags; other board changes are only answered."""
+    sent = ex.request.object.board
+    if not sent.users and not sent.tags:
+        return answer(ex.request)
+    revision = ex.state.revision + 1
+
+    def edit(entry):
+        for member in sent.users:
+            known = next((m for m in entry.board.users if m.sequence == member.sequence), None)
+            if known is not None:
+                known.MergeFrom(member)
+                known.revision = revision
+        for tag in sent.tags:
+            entry.board.tags.add().CopyFrom(tag)
+            entry.board.tags[-1].revision = revision
+
+    return _board_change(ex, edit)
+
+
+async def join_board(ex):
+    return _board_change(ex, lambda entry: setattr(entry, "status", pb.BOARD_MEMBER))
+
+
+async def leave_board(ex):
+    return _board_change(ex, lambda entry: setattr(entry, "is_deleted", True))
+
+
+async def delete_board(ex):
+    board = ex.state.boards.get(ex.request.object.board.id)
+    if board is not None:
+        board.is_deleted = True
+    return _board_change(ex, lambda entry: setattr(entry, "is_deleted", True))
+
+
+async def update_tags(ex):
+    _push_merged(ex, "tags")
+    return answer(ex.request)
+
+
+async def update_call_logs(ex):
+    _push_merged(ex, "call_logs")
+    return answer(ex.request)
