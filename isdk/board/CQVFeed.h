@@ -11,17 +11,29 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/CQVBoardRecordItem.h"
 
+class Board;
+class BoardPage;
+class BoardSignee;
 class CQVBoard;
+class CQVBoardResource;
+class CQVBoardSignature;
+class CQVBoardSignee;
 class CQVBoardUser;
+class CQVTodo;
 class CQVFlow;
 class CQVUserBoard;
 class ObjectFeed;
 class UserFavorite;
 class UserMentionMe;
+using CQVBoardResourcePtr = std::shared_ptr<CQVBoardResource>;
+using CQVBoardSignaturePtr = std::shared_ptr<CQVBoardSignature>;
+using CQVBoardSigneePtr = std::shared_ptr<CQVBoardSignee>;
 using CQVBoardUserPtr = std::shared_ptr<CQVBoardUser>;
+using CQVTodoPtr = std::shared_ptr<CQVTodo>;
 using CQVFlowPtr = std::shared_ptr<CQVFlow>;
 using CQVUserBoardPtr = std::shared_ptr<CQVUserBoard>;
 
@@ -35,14 +47,65 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   ~CQVFeed() override;
 
   const char* GetClassName() override { return "CQVFeed"; }
+  // The activity's requests: lists, properties, favourite, approval status,
+  // web-app token and the members' read times.
+  long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
+  // A reserved property, else the activity message's field of that name.
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
+                         const std::string& name, long& result) override;
   const google::protobuf::Message* GetRecord() override;
 
   // The activity's message: the own copy, else the board content's; null
   // when neither is there. Valid until the content changes next.
   const ObjectFeed* GetObjectFeed();
-  // Whether lists show the activity: its message is there, not deleted and
-  // of a known type.
+  // The activity's board snapshot; an empty board when it has none.
+  const Board& GetSnapshot();
+  uint64_t GetFeedType();
+
+  // Whether lists show the activity: view-token activities only for tokens
+  // filed as a service or bot user, meeting activities by whether the meeting
+  // is deleted, to-do attachments while the attachment stands, and none of
+  // the activities that only record a detail of another one.
   bool IsDisplayable();
+  // The view-token test of IsDisplayable alone (true for other types).
+  static bool IsViewTokenFeedAllowed(const CQVBoard& board, const ObjectFeed& feed);
+  // A meeting activity whose meeting the board (else the snapshot) says is
+  // deleted.
+  bool IsMeetDeleted();
+  // A to-do attachment activity whose snapshot reference is deleted.
+  bool IsTodoAttachmentDeleted();
+
+  // ---- Ids of the object an activity concerns ----
+  // The client uuid the id of the concerned object is made from; empty when
+  // the type names no such object or the board lacks it.
+  static std::string GetObjectClientUuid(const CQVBoard* board, const ObjectFeed& feed);
+  // The id that activity lists key the activity's object by: type group 1
+  // for kind 10 (to-dos, the board), 12 for kind 20 (flows).
+  static std::string MakeObjectSequenceId(const CQVBoard* board, const ObjectFeed& feed, int kind);
+  std::string GetObjectSequenceId(int kind);
+
+  // ---- Whether the concerned object is gone ----
+  // By the type's rules over the board's content; deleted without a board.
+  static bool IsFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed);
+  static bool IsTodoFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed);
+  // The board's resource for the snapshot's first resource, made on demand.
+  static CQVBoardResourcePtr FindSnapshotResource(CQVBoard* board, const ObjectFeed& feed);
+
+  // ---- Objects as the activity left them ----
+  // Each is built once, registered with the board under its own id and shares
+  // its message with this activity; none when the board no longer holds the
+  // object's current counterpart.
+  CQVTodoPtr GetActivityTodo();
+  CQVBoardSignaturePtr GetFeedSignatureFile();
+  CQVBoardSigneePtr GetFeedSignatureSignee();
+  void GetSnapshotSignees(std::vector<const BoardSignee*>& signees);
+  void GetSnapshotSignaturePages(std::vector<const BoardPage*>& pages);
+  // The ids under which the snapshot objects are registered.
+  std::string GetActivityTodoId();
+  std::string GetFeedSignatureId();
+  std::string GetFeedSigneeId();
+  void SetRelatedObject(const std::string& key, std::shared_ptr<const google::protobuf::Message> message);
   // The signed-in user's favourite and mention of this activity; null clears
   // the mark.
   void SetUserFavorite(const UserFavorite* favorite);
@@ -51,6 +114,60 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   bool IsUserMentionMe() const { return m_mention != nullptr; }
 
  private:
+  // ---- Requests ----
+  long HandleRetrieveProperty(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSetFavorite(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRemoveFavorite(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSetStatus(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCreateWebappToken(const JsonRequestParameters& params, QVReply& reply);
+  long HandleGetReadStatus(const JsonRequestParameters& params, QVReply& reply);
+  // The request with a board naming this activity (and its new status).
+  long SendWithBoard(QVReply& reply, int request_type, const char* tag_type, const ObjectFeed* status);
+  long Send(QVReply& reply, ClientRequestPtr request, const char* tag_type);
+
+  // ---- Reserved properties ----
+  CQVVariant GetTypeProperty();
+  CQVVariant GetStatusProperty();
+  CQVVariant GetIsServerFeedProperty();
+  CQVVariant GetFeedSequenceProperty();
+  CQVVariant GetBoardIdProperty();
+  CQVVariant GetBoardNameProperty();
+  CQVVariant GetCurrentUserIdProperty();
+  CQVVariant GetCurrentUserTokenProperty();
+  CQVVariant GetIsFavoriteProperty();
+  CQVVariant GetFavoriteTimestampProperty();
+  // Whether the type lies in [From, To].
+  template <int From, int To>
+  CQVVariant GetTypeInProperty();
+  CQVVariant GetIsMeetDeletedProperty();
+  CQVVariant GetTodoAttachmentIsDeletedProperty();
+  CQVVariant GetTodoDueDateProperty();
+  CQVVariant GetPagesCountProperty();
+  CQVVariant GetFilesCountProperty();
+  // A field of the activity's meeting; the field's default for other types.
+  template <auto Field>
+  CQVVariant GetMeetProperty();
+  CQVVariant GetMeetTopicProperty();
+  CQVVariant GetMeetStatusProperty();
+  CQVVariant GetMeetLastStatusProperty();
+  CQVVariant GetMeetTimezoneProperty();
+  CQVVariant GetSessionRecordingUrlProperty();
+  CQVVariant GetSessionRecordingNameProperty();
+  CQVVariant GetSessionRecordingSequenceProperty();
+  CQVVariant GetFeedIsSelfSignProperty();
+  // A board comment that answers what the field names.
+  template <auto Field>
+  CQVVariant GetCommentReplyProperty();
+  CQVVariant GetIsActiveProperty();
+  CQVVariant GetDisplayStatusProperty();
+  CQVVariant GetViewTokenSequenceProperty();
+  CQVVariant GetWebappCallbackUrlProperty();
+  CQVVariant GetViewTokensTokenProperty();
+  CQVVariant GetViewTokenActorFileAsProperty();
+  CQVVariant GetActivityTodoProperty();
+  CQVVariant GetFeedSignatureFileProperty();
+  CQVVariant GetFeedSignatureSigneeProperty();
+
   std::weak_ptr<CQVBoard> m_board;
   std::shared_ptr<ObjectFeed> m_ownCopy;
   // The signed-in user's entries for this activity; a favourite exactly when

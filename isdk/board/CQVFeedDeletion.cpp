@@ -1,0 +1,156 @@
+// Whether the object an activity is about is gone from its board: the board
+// and the to-do, file and flow lists hide such activities.
+#include "board/CQVBoard.h"
+#include "board/CQVBoardMessage.h"
+#include "board/CQVBoardResource.h"
+#include "board/CQVFeed.h"
+#include "board/CQVFeedLookup.h"
+#include "board/CQVFile.h"
+#include "board/CQVTodo.h"
+#include "boarddef.pb.h"
+
+namespace {
+
+using feedlookup::FindKeyed;
+using feedlookup::IsGoneFrom;
+
+// Gone when the first snapshot element has no live counterpart; gone too
+// when the snapshot names none.
+template <class T>
+bool IsFirstGone(const google::protobuf::RepeatedPtrField<T>& snapshot,
+                 const google::protobuf::RepeatedPtrField<T>& content) {
+  return snapshot.empty() || IsGoneFrom(content, snapshot.Get(0).sequence());
+}
+
+bool IsPagesActivityDeleted(CQVBoard* board, const ObjectFeed& feed) {
+  const Board& snapshot = feed.board();
+  const Board& content = board->GetContent();
+  for (const BoardPage& page : snapshot.pages()) {
+    const BoardPage* live = FindKeyed(content.pages(), page.sequence(), page.client_uuid());
+    if (live && !live->is_deleted()) return false;
+  }
+  CQVBoardResourcePtr resource = CQVFeed::FindSnapshotResource(board, feed);
+  const BoardResource* record = resource ? resource->GetBoardResource() : nullptr;
+  if (!record || record->is_deleted() || record->type() == BOARD_RESOURCE_BOARD_AS_PDF) return true;
+  // Pages made from an image are the image: with them gone it is gone too.
+  if (snapshot.pages_size() > 0 && record->content_type().rfind("image/", 0) == 0) return true;
+  const BoardResource* live = FindKeyed(content.resources(), record->sequence(), record->client_uuid());
+  return !live || live->is_deleted();
+}
+
+bool IsPageCommentDeleted(const Board& snapshot, const Board& content) {
+  if (snapshot.pages_size() == 0) return false;
+  const BoardPage& left = snapshot.pages(0);
+  const BoardPage* page = FindKeyed(content.pages(), left.sequence(), left.client_uuid());
+  if (!page || page->is_deleted()) return true;
+  if (left.comments_size() == 0) return false;
+  const BoardComment* comment =
+      FindKeyed(page->comments(), left.comments(0).sequence(), left.comments(0).client_uuid());
+  if (!comment) return true;
+  if (comment->original_comment() != 0 && IsGoneFrom(page->comments(), comment->original_comment())) return true;
+  return comment->is_deleted();
+}
+
+// A board comment is gone with the object it answers, judged by the first of
+// its answer fields that is set.
+bool IsBoardCommentDeleted(CQVBoard* board, const Board& snapshot, const Board& content) {
+  if (snapshot.comments_size() == 0) return true;
+  const BoardComment& left = snapshot.comments(0);
+  const BoardComment* comment = FindKeyed(content.comments(), left.sequence(), left.client_uuid());
+  if (!comment || comment->is_deleted()) return true;
+  if (!comment->original_page_group().empty()) return !board->GetFile(0, comment->original_page_group());
+  if (comment->original_signature() != 0) return IsGoneFrom(content.signatures(), comment->original_signature());
+  if (comment->original_session() != 0) return IsGoneFrom(content.sessions(), comment->original_session());
+  if (comment->original_comment() != 0) return IsGoneFrom(content.comments(), comment->original_comment());
+  if (comment->original_transaction() != 0) {
+    return IsGoneFrom(content.transactions(), comment->original_transaction());
+  }
+  return false;
+}
+
+bool IsRenamedFileDeleted(const Board& snapshot, const Board& content) {
+  if (snapshot.page_groups_size() == 0 && snapshot.folders_size() == 0) return true;
+  const BoardPageGroup* file = snapshot.page_groups_size() > 0 ? &snapshot.page_groups(0) : nullptr;
+  const BoardFolder* holder = nullptr;
+  if (snapshot.folders_size() > 0) {
+    file = nullptr;
+    CQVBoardMessage::GetFirstFileAndFolder(snapshot, &file, &holder);
+  }
+  if (!file) return true;
+  const auto& files = holder ? holder->files() : content.page_groups();
+  const BoardPageGroup* live = FindKeyed(files, file->sequence(), file->client_uuid());
+  return !live || live->is_deleted();
+}
+
+}  // namespace
+
+CQVBoardResourcePtr CQVFeed::FindSnapshotResource(CQVBoard* board, const ObjectFeed& feed) {
+  const Board& snapshot = feed.board();
+  if (!board || snapshot.resources_size() == 0) return nullptr;
+  return board->GetResource(snapshot.resources(0).sequence(), snapshot.resources(0).client_uuid());
+}
+
+bool CQVFeed::IsFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed) {
+  if (feed.is_deleted() || !board) return true;
+  const Board& snapshot = feed.board();
+  const Board& content = board->GetContent();
+  switch (feed.type()) {
+    case FEED_TRANSACTION_CREATE:
+    case FEED_TRANSACTION_UPDATE:
+    case FEED_TRANSACTION_STEP_SUBMIT:
+      return IsFirstGone(snapshot.transactions(), content.transactions());
+    case FEED_SIGNATURE_STATUS_UPDATE:
+    case FEED_SIGNATURE_RENAME:
+      return IsFirstGone(snapshot.signatures(), content.signatures());
+    case FEED_SESSION_RESCHEDULE:
+    case FEED_SESSION_START:
+    case FEED_SESSION_RENAME:
+      return IsFirstGone(snapshot.sessions(), content.sessions());
+    case FEED_PAGES_CREATE:
+    case FEED_PAGES_CREATE_WITH_ANNOTATION:
+    case FEED_PAGES_ANNOTATION:
+    case FEED_PAGES_UPDATE:
+    case FEED_EMAIL_RECEIVE:
+      return IsPagesActivityDeleted(board, feed);
+    case FEED_PAGES_COMMENT:
+      return IsPageCommentDeleted(snapshot, content);
+    case FEED_BOARD_COMMENT:
+      return IsBoardCommentDeleted(board, snapshot, content);
+    case FEED_PAGES_RENAME:
+      return IsRenamedFileDeleted(snapshot, content);
+    default:
+      if (feed.type() >= FEED_TODO_CREATE && feed.type() <= FEED_TODO_DUE_DATE_ARRIVE) {
+        return IsTodoFeedObjectDeleted(board, feed);
+      }
+      return false;
+  }
+}
+
+bool CQVFeed::IsTodoFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed) {
+  const Board& snapshot = feed.board();
+  if (snapshot.todos_size() == 0) return true;
+  if (feed.type() == FEED_TODO_DELETE) return false;
+  const BoardTodo& left = snapshot.todos(0);
+  CQVTodoPtr todo = board ? board->GetTodo(left.sequence(), left.client_uuid()) : nullptr;
+  const BoardTodo* current = todo ? todo->GetCurrentTodo() : nullptr;
+  if (!current || current->is_deleted()) return true;
+  const Board& content = board->GetContent();
+  switch (feed.type()) {
+    case FEED_TODO_COMMENT: {
+      const BoardTodo* live = FindKeyed(content.todos(), left.sequence(), left.client_uuid());
+      if (!live || live->is_deleted()) return true;
+      if (left.comments_size() == 0) return false;
+      const BoardComment* comment = FindKeyed(live->comments(), left.comments(0).sequence(), std::string());
+      return comment && comment->is_deleted();
+    }
+    case FEED_TODO_ATTACHMENT: {
+      if (left.references_size() == 0) return true;
+      const BoardReference& wanted = left.references(0);
+      const BoardReference* reference = FindKeyed(current->references(), wanted.sequence(), wanted.client_uuid());
+      // An attachment that carries neither files nor pages shows nothing.
+      return !reference || (reference->board().page_groups_size() == 0 && reference->board().pages_size() == 0);
+    }
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,325 @@
+// The activity's property reads: the reserved values derived from its
+// snapshot, the live board and the signed-in user, else the message's fields.
+#include <fmt/format.h>
+
+#include "QvTracerClient.h"
+#include "base/CCacheUtil.h"
+#include "base/QVPropertyTable.h"
+#include "base/Singleton.h"
+#include "board/CQVBoard.h"
+#include "board/CQVBoardMessage.h"
+#include "board/CQVBoardSignature.h"
+#include "board/CQVBoardSignee.h"
+#include "board/CQVBoardUser.h"
+#include "board/CQVFeed.h"
+#include "board/CQVFeedLookup.h"
+#include "board/CQVTodo.h"
+#include "boarddef.pb.h"
+#include "net/CoreSettings.h"
+#include "objects/QVObjectMgr.h"
+#include "user/CQVUser.h"
+
+namespace {
+
+constexpr int kActorFileAsType = 25;
+
+std::shared_ptr<CQVUser> SignedInUser() {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  return manager ? manager->GetCurrentUser() : nullptr;
+}
+
+std::string IdOf(const QVItemObjectPtr& item) { return item ? item->GetId() : std::string(); }
+
+bool IsMeetType(int type) { return type >= FEED_SESSION_SCHEDULE && type <= FEED_SESSION_RENAME; }
+
+// The first snapshot meeting of a meeting activity; null otherwise.
+const BoardSession* SnapshotMeeting(const ObjectFeed* feed) {
+  if (!feed || !IsMeetType(feed->type()) || feed->board().sessions_size() == 0) return nullptr;
+  return &feed->board().sessions(0);
+}
+
+// The activity's view token: its own field, else the snapshot's first.
+const BoardViewToken* ViewTokenOf(const ObjectFeed* feed) {
+  if (!feed) return nullptr;
+  if (feed->has_view_token()) return &feed->view_token();
+  return feed->board().view_tokens_size() > 0 ? &feed->board().view_tokens(0) : nullptr;
+}
+
+// The board's view token of the activity's view token; null (and logged with
+// the reading's own words) when the board or the activity's token is missing.
+const BoardViewToken* LiveViewToken(const std::shared_ptr<CQVBoard>& board, const ObjectFeed* feed,
+                                           const char* no_board, const char* no_token) {
+  if (!board) {
+    QV_SLOG_WARN("%s", no_board);
+    return nullptr;
+  }
+  const BoardViewToken* token = ViewTokenOf(feed);
+  if (!token || token->sequence() == 0) {
+    QV_SLOG_WARN("%s", no_token);
+    return nullptr;
+  }
+  return feedlookup::FindBySequence(board->GetContent().view_tokens(), *token);
+}
+
+}  // namespace
+
+CQVVariant CQVFeed::GetProperty(const std::string& request_id, const std::string&, const std::string&,
+                                const std::string& name, long& result) {
+  static const QVPropertyTable<CQVFeed> reserved({
+      {"type", &CQVFeed::GetTypeProperty},
+      {"status", &CQVFeed::GetStatusProperty},
+      {"is_server_feed", &CQVFeed::GetIsServerFeedProperty},
+      {"feed_sequence", &CQVFeed::GetFeedSequenceProperty},
+      {"board_id", &CQVFeed::GetBoardIdProperty},
+      {"board_name", &CQVFeed::GetBoardNameProperty},
+      {"current_user_id", &CQVFeed::GetCurrentUserIdProperty},
+      {"current_user_token", &CQVFeed::GetCurrentUserTokenProperty},
+      {"is_favorite", &CQVFeed::GetIsFavoriteProperty},
+      {"favorite_timestamp", &CQVFeed::GetFavoriteTimestampProperty},
+      {"is_todo_feed", &CQVFeed::GetTypeInProperty<FEED_TODO_CREATE, FEED_TODO_DUE_DATE_ARRIVE>},
+      {"is_email_feed", &CQVFeed::GetTypeInProperty<FEED_EMAIL_RECEIVE, FEED_EMAIL_RECEIVE>},
+      {"is_meet_feed", &CQVFeed::GetTypeInProperty<FEED_SESSION_SCHEDULE, FEED_SESSION_RENAME>},
+      {"is_meet_deleted", &CQVFeed::GetIsMeetDeletedProperty},
+      {"todo_attachment_is_deleted", &CQVFeed::GetTodoAttachmentIsDeletedProperty},
+      {"todo_due_date", &CQVFeed::GetTodoDueDateProperty},
+      {"pages_count", &CQVFeed::GetPagesCountProperty},
+      {"files_count", &CQVFeed::GetFilesCountProperty},
+      {"meet_topic", &CQVFeed::GetMeetTopicProperty},
+      {"meet_board_id", &CQVFeed::GetMeetProperty<&ActionObject::board_id>},
+      {"meet_key", &CQVFeed::GetMeetProperty<&ActionObject::session_key>},
+      {"meet_status", &CQVFeed::GetMeetStatusProperty},
+      {"meet_last_status", &CQVFeed::GetMeetLastStatusProperty},
+      {"meet_schedule_start_time", &CQVFeed::GetMeetProperty<&ActionObject::scheduled_start_time>},
+      {"meet_schedule_end_time", &CQVFeed::GetMeetProperty<&ActionObject::scheduled_end_time>},
+      {"meet_started_time", &CQVFeed::GetMeetProperty<&ActionObject::start_time>},
+      {"meet_ended_time", &CQVFeed::GetMeetProperty<&ActionObject::end_time>},
+      {"meet_dtstart", &CQVFeed::GetMeetProperty<&ActionObject::dtstart>},
+      {"meet_rrule", &CQVFeed::GetMeetProperty<&ActionObject::rrule>},
+      {"meet_timezone", &CQVFeed::GetMeetTimezoneProperty},
+      {"session_recording_url", &CQVFeed::GetSessionRecordingUrlProperty},
+      {"session_recording_name", &CQVFeed::GetSessionRecordingNameProperty},
+      {"session_recording_sequence", &CQVFeed::GetSessionRecordingSequenceProperty},
+      {"feed_is_self_sign", &CQVFeed::GetFeedIsSelfSignProperty},
+      {"is_file_reply", &CQVFeed::GetCommentReplyProperty<&BoardComment::original_page_group>},
+      {"is_signature_reply", &CQVFeed::GetCommentReplyProperty<&BoardComment::original_signature>},
+      {"is_session_reply", &CQVFeed::GetCommentReplyProperty<&BoardComment::original_session>},
+      {"is_active", &CQVFeed::GetIsActiveProperty},
+      {"display_status", &CQVFeed::GetDisplayStatusProperty},
+      {"view_token_sequence", &CQVFeed::GetViewTokenSequenceProperty},
+      {"webapp_callback_url", &CQVFeed::GetWebappCallbackUrlProperty},
+      {"view_tokens_token", &CQVFeed::GetViewTokensTokenProperty},
+      {"view_token_actor_file_as", &CQVFeed::GetViewTokenActorFileAsProperty},
+      {"activity_todo", &CQVFeed::GetActivityTodoProperty},
+      {"feed_signature_file", &CQVFeed::GetFeedSignatureFileProperty},
+      {"feed_signature_signee", &CQVFeed::GetFeedSignatureSigneeProperty},
+  });
+  if (name.empty()) return CQVVariant();
+  QVPropertyRead read{request_id, result};
+  return reserved.Get(*this, name, GetRecord(), read);
+}
+
+CQVVariant CQVFeed::GetTypeProperty() { return static_cast<int32_t>(GetFeedType()); }
+
+CQVVariant CQVFeed::GetStatusProperty() {
+  const ObjectFeed* feed = GetObjectFeed();
+  return static_cast<int32_t>(feed ? feed->status() : 0);
+}
+
+CQVVariant CQVFeed::GetIsServerFeedProperty() {
+  const ObjectFeed* feed = GetObjectFeed();
+  return feed && feed->has_sequence() && feed->sequence() != 0;
+}
+
+CQVVariant CQVFeed::GetFeedSequenceProperty() {
+  const ObjectFeed* feed = GetObjectFeed();
+  return static_cast<int64_t>(feed && feed->has_sequence() ? feed->sequence() : 0);
+}
+
+CQVVariant CQVFeed::GetBoardIdProperty() { return GetSnapshot().id(); }
+
+CQVVariant CQVFeed::GetBoardNameProperty() {
+  const Board& snapshot = GetSnapshot();
+  if (snapshot.has_name()) return snapshot.name();
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  return board ? board->GetContent().name() : std::string();
+}
+
+CQVVariant CQVFeed::GetCurrentUserIdProperty() {
+  std::shared_ptr<CQVUser> user = SignedInUser();
+  return user ? user->GetUserId() : std::string();
+}
+
+CQVVariant CQVFeed::GetCurrentUserTokenProperty() {
+  std::shared_ptr<CQVUser> user = SignedInUser();
+  return user ? user->GetToken() : std::string();
+}
+
+CQVVariant CQVFeed::GetIsFavoriteProperty() { return IsUserFavorite(); }
+
+CQVVariant CQVFeed::GetFavoriteTimestampProperty() {
+  return static_cast<int64_t>(IsUserFavorite() ? m_favorite->updated_time() : 0);
+}
+
+template <int From, int To>
+CQVVariant CQVFeed::GetTypeInProperty() {
+  const uint64_t type = GetFeedType();
+  return type >= From && type <= To;
+}
+
+CQVVariant CQVFeed::GetIsMeetDeletedProperty() { return IsMeetDeleted(); }
+
+CQVVariant CQVFeed::GetTodoAttachmentIsDeletedProperty() {
+  const ObjectFeed* feed = GetObjectFeed();
+  return feed && feed->has_sequence() && IsTodoAttachmentDeleted();
+}
+
+CQVVariant CQVFeed::GetTodoDueDateProperty() {
+  const Board& snapshot = GetSnapshot();
+  return static_cast<int64_t>(snapshot.todos_size() > 0 ? snapshot.todos(0).due_date() : 0);
+}
+
+CQVVariant CQVFeed::GetPagesCountProperty() { return static_cast<int64_t>(GetSnapshot().pages_size()); }
+
+CQVVariant CQVFeed::GetFilesCountProperty() {
+  const Board& snapshot = GetSnapshot();
+  const BoardFolder* folder = nullptr;
+  CQVBoardMessage::GetInnermostFolder(snapshot, &folder);
+  return static_cast<int64_t>(folder ? folder->files_size() : snapshot.page_groups_size());
+}
+
+template <auto Field>
+CQVVariant CQVFeed::GetMeetProperty() {
+  const BoardSession* meeting = SnapshotMeeting(GetObjectFeed());
+  // Other activities read the defaults.
+  const ActionObject& session = meeting ? meeting->session() : ActionObject::default_instance();
+  if constexpr (std::is_same_v<std::decay_t<decltype((session.*Field)())>, std::string>) {
+    return (session.*Field)();
+  } else {
+    return static_cast<int64_t>((session.*Field)());
+  }
+}
+
+CQVVariant CQVFeed::GetMeetTopicProperty() {
+  const BoardSession* meeting = SnapshotMeeting(GetObjectFeed());
+  if (!meeting) return std::string();
+  const Board& snapshot = GetSnapshot();
+  if (meeting->is_deleted()) {
+    // A deleted meeting's name stands in the nested activity that renamed it.
+    for (const ObjectFeed& nested : snapshot.feeds()) {
+      if (nested.board().sessions_size() > 0) return nested.board().sessions(0).session().topic();
+    }
+  }
+  if (std::shared_ptr<CQVBoard> board = m_board.lock()) {
+    const BoardSession* current = feedlookup::FindBySequence(board->GetContent().sessions(), *meeting);
+    if (current && !current->is_deleted()) return current->session().topic();
+  }
+  return meeting->session().topic();
+}
+
+CQVVariant CQVFeed::GetMeetStatusProperty() {
+  const BoardSession* meeting = SnapshotMeeting(GetObjectFeed());
+  return static_cast<int32_t>(meeting ? meeting->session().session_status() : SESSION_SCHEDULED);
+}
+
+CQVVariant CQVFeed::GetMeetLastStatusProperty() {
+  const BoardSession* meeting = SnapshotMeeting(GetObjectFeed());
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  const BoardSession* current =
+      meeting && board ? feedlookup::FindBySequence(board->GetContent().sessions(), *meeting) : nullptr;
+  return static_cast<int32_t>(current ? current->session().session_status() : SESSION_SCHEDULED);
+}
+
+CQVVariant CQVFeed::GetMeetTimezoneProperty() {
+  const BoardSession* meeting = SnapshotMeeting(GetObjectFeed());
+  return meeting ? meeting->session().timezone() : std::string();
+}
+
+CQVVariant CQVFeed::GetSessionRecordingUrlProperty() {
+  const Board& snapshot = GetSnapshot();
+  if (snapshot.sessions_size() == 0) return std::string();
+  const ActionObject& session = snapshot.sessions(0).session();
+  std::shared_ptr<CQVUser> user = SignedInUser();
+  if (session.recording() == 0 || session.board_id().empty() || !user) return std::string();
+  // Carries the user's token: never logged.
+  return fmt::format("{}/board/{}/{}?c_user={}&token={}", g_strDomainUrl, session.board_id(), session.recording(),
+                     user->GetUserId(), user->GetToken());
+}
+
+CQVVariant CQVFeed::GetSessionRecordingNameProperty() {
+  const Board& snapshot = GetSnapshot();
+  if (snapshot.sessions_size() == 0 || !snapshot.sessions(0).session().has_topic()) return std::string();
+  return snapshot.sessions(0).session().topic() + ".mp4";
+}
+
+CQVVariant CQVFeed::GetSessionRecordingSequenceProperty() {
+  const Board& snapshot = GetSnapshot();
+  return static_cast<int64_t>(snapshot.sessions_size() > 0 ? snapshot.sessions(0).session().recording() : 0);
+}
+
+CQVVariant CQVFeed::GetFeedIsSelfSignProperty() {
+  const Board& snapshot = GetSnapshot();
+  if (!m_board.lock() || snapshot.signatures_size() == 0) return false;
+  const BoardSignature& signature = snapshot.signatures(0);
+  return signature.signees_size() > 0 && signature.has_status() && signature.status() == SIGNATURE_STATUS_COMPLETED;
+}
+
+template <auto Field>
+CQVVariant CQVFeed::GetCommentReplyProperty() {
+  const Board& snapshot = GetSnapshot();
+  if (GetFeedType() != FEED_BOARD_COMMENT || snapshot.comments_size() == 0) return false;
+  const auto& value = (snapshot.comments(0).*Field)();
+  if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
+    return !value.empty();
+  } else {
+    return value != 0;
+  }
+}
+
+CQVVariant CQVFeed::GetIsActiveProperty() {
+  const Board& snapshot = GetSnapshot();
+  return snapshot.transactions_size() > 0 && snapshot.transactions(0).is_active();
+}
+
+CQVVariant CQVFeed::GetDisplayStatusProperty() {
+  const Board& snapshot = GetSnapshot();
+  return snapshot.transactions_size() > 0 ? snapshot.transactions(0).display_status() : std::string();
+}
+
+CQVVariant CQVFeed::GetViewTokenSequenceProperty() {
+  const BoardViewToken* token = ViewTokenOf(GetObjectFeed());
+  return static_cast<int64_t>(token ? token->sequence() : 0);
+}
+
+CQVVariant CQVFeed::GetWebappCallbackUrlProperty() {
+  const BoardViewToken* live =
+      LiveViewToken(m_board.lock(), GetObjectFeed(), "cannot get callback url cause board is null",
+                    "cannot get callback url cause cannot get view token from feed or board");
+  return live && live->has_webapp() ? live->webapp().callback_url() : std::string();
+}
+
+CQVVariant CQVFeed::GetViewTokensTokenProperty() {
+  const BoardViewToken* live =
+      LiveViewToken(m_board.lock(), GetObjectFeed(), "cannot get view token cause board is null",
+                    "cannot get view token's token cause cannot get view token from feed or board");
+  return live && live->has_token() ? live->token() : std::string();
+}
+
+CQVVariant CQVFeed::GetViewTokenActorFileAsProperty() {
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  const ObjectFeed* feed = GetObjectFeed();
+  const BoardViewToken* live =
+      LiveViewToken(feed ? board : nullptr, feed, "cannot get view token cause board or current feed is null",
+                    "cannot get view token's actor file cause cannot get view token from feed or board");
+  if (!live || !live->has_actor_file_as()) return std::string();
+  const std::string id = CCacheUtil::MakeSequenceObjectId(feed->sequence(), kActorFileAsType);
+  if (auto user = std::dynamic_pointer_cast<CQVBoardUser>(board->GetItemObject(id))) return user->GetId();
+  // A person who is no member: the board keeps it, not this activity.
+  board->SaveItemObject(std::make_shared<CQVBoardUser>(board, live->actor_file_as()), id);
+  return id;
+}
+
+CQVVariant CQVFeed::GetActivityTodoProperty() { return IdOf(GetActivityTodo()); }
+
+CQVVariant CQVFeed::GetFeedSignatureFileProperty() { return IdOf(GetFeedSignatureFile()); }
+
+CQVVariant CQVFeed::GetFeedSignatureSigneeProperty() { return IdOf(GetFeedSignatureSignee()); }

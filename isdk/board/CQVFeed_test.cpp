@@ -1,0 +1,613 @@
+// An activity of a board: whether lists show it, the id of the object it
+// concerns, and the objects as it left them, over small boards in text form.
+#include "board/CQVFeed.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <tuple>
+
+#include "base/CCacheUtil.h"
+#include "board/CQVBoardSignature.h"
+#include "board/CQVBoardSignee.h"
+#include "board/CQVBoardUser.h"
+#include "board/CQVTodo.h"
+#include "board/MakeTestBoard.h"
+#include "boarddef.pb.h"
+#include "cache/PBObject.h"
+#include "fakes/FakeObjectMgr.h"
+
+namespace {
+
+constexpr uint64_t kFeedSequence = 500;
+const char kUuid[] = "11111111-2222-3333-4444-555555555555";
+
+const char kContent[] = R"(
+  id: "B1"
+  pages { sequence: 11 client_uuid: "P11" page_group: "F21" comments { sequence: 41 client_uuid: "PC41" } }
+  pages { sequence: 12 client_uuid: "P12" }
+  resources { sequence: 60 client_uuid: "R60" }
+  view_tokens { sequence: 30 actor_file_as { type: USER_TYPE_NORMAL } }
+  view_tokens { sequence: 31 actor_file_as { type: USER_TYPE_SERVICE } token: "T31" webapp { callback_url: "https://hook" } }
+  view_tokens { sequence: 32 actor_file_as { type: USER_TYPE_BOT } }
+  users { sequence: 70 user { id: "U1" } }
+  sessions { sequence: 75 session { topic: "live" } }
+  sessions { sequence: 76 is_deleted: true session { topic: "gone" } }
+  comments { sequence: 40 client_uuid: "C40" }
+  todos { sequence: 80 client_uuid: "T80" name: "now" revision: 5 assignee_sequence: 70
+          comments { sequence: 85 client_uuid: "TC85" } references { sequence: 86 client_uuid: "TR86" } }
+  signatures { sequence: 90 client_uuid: "S90" name: "contract" status: SIGNATURE_STATUS_IN_PROGRESS
+               signees { sequence: 5 client_uuid: "E5" } signees { sequence: 6 client_uuid: "E6" } }
+)";
+
+// A board with kContent and the activity of kFeedSequence given by its fields.
+struct Fixture {
+  explicit Fixture(const std::string& feed_fields, const std::string& content = kContent)
+      : board(MakeTestBoard(content + " feeds { sequence: 500 " + feed_fields + " }")),
+        feed(std::make_shared<CQVFeed>(board, kFeedSequence, std::string())) {}
+  CQVBoardPtr board;
+  CQVFeedPtr feed;
+};
+
+struct DisplayCase {
+  const char* feed;
+  bool displayable;
+};
+
+TEST(CQVFeed, DisplayableByTypeTokenMeetingAndAttachment) {
+  const DisplayCase cases[] = {
+      {"type: FEED_PAGES_CREATE", true},
+      {"type: FEED_PAGES_CREATE is_deleted: true", false},
+      // View tokens: shown only when filed as a service or bot user.
+      {"type: FEED_VIEWTOKEN_CREATE board { view_tokens { sequence: 30 } }", false},
+      {"type: FEED_VIEWTOKEN_CREATE board { view_tokens { sequence: 31 } }", true},
+      {"type: FEED_VIEWTOKEN_DELETE board { view_tokens { sequence: 32 } }", true},
+      {"type: FEED_VIEWTOKEN_CREATE board { view_tokens { sequence: 33 } }", false},
+      {"type: FEED_VIEWTOKEN_CREATE", false},
+      // Meetings: a rename never; of a deleted meeting only schedule and cancel.
+      {"type: FEED_SESSION_RENAME board { sessions { sequence: 75 } }", false},
+      {"type: FEED_SESSION_RESCHEDULE board { sessions { sequence: 75 } }", true},
+      {"type: FEED_SESSION_CANCEL board { sessions { sequence: 76 } }", true},
+      {"type: FEED_SESSION_SCHEDULE board { sessions { sequence: 76 } }", true},
+      {"type: FEED_SESSION_START board { sessions { sequence: 76 } }", false},
+      {"type: FEED_SESSION_RENAME board { sessions { sequence: 76 } }", false},
+      // Not in the board: the snapshot's own mark decides.
+      {"type: FEED_SESSION_START board { sessions { sequence: 77 session { is_deleted: true } } }", false},
+      {"type: FEED_SESSION_START board { sessions { sequence: 77 } }", true},
+      {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 80 references { sequence: 86 is_deleted: true } } }",
+       false},
+      {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 80 references { sequence: 86 } } }", true},
+      {"type: FEED_PAGES_COMMENT_DELETE", false},
+      {"type: FEED_TODO_UPDATE", false},
+      {"type: FEED_TODO_DUE_DATE", false},
+      {"type: FEED_BOARD_COMMENT_DELETE", true},
+      {"type: FEED_BOARD_COMMENT_DELETE board { comments { sequence: 40 } }", true},
+      {"type: FEED_BOARD_COMMENT_DELETE board { comments { original_page_group: \"F21\" } }", false},
+      {"type: FEED_BOARD_COMMENT_DELETE board { comments { original_transaction: 95 } }", false},
+      {"type: FEED_BOARD_COMMENT_DELETE board { comments { original_comment: 40 } }", false},
+  };
+  for (const DisplayCase& c : cases) {
+    Fixture fixture(c.feed);
+    EXPECT_EQ(fixture.feed->IsDisplayable(), c.displayable) << c.feed;
+  }
+}
+
+TEST(CQVFeed, WithoutItsBoardTokenStepPassesAndMeetingIsReadFromSnapshot) {
+  auto message = std::make_shared<ObjectFeed>();
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      "type: FEED_VIEWTOKEN_CREATE board { view_tokens { sequence: 30 } }", message.get()));
+  CQVFeed token(std::weak_ptr<CQVBoard>(), message);
+  EXPECT_TRUE(token.IsDisplayable());
+
+  auto meeting = std::make_shared<ObjectFeed>();
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      "type: FEED_SESSION_END board { sessions { sequence: 76 } }", meeting.get()));
+  CQVFeed ended(std::weak_ptr<CQVBoard>(), meeting);
+  EXPECT_FALSE(ended.IsMeetDeleted());  // the board said deleted; without it the snapshot does not
+  Fixture live("type: FEED_SESSION_END board { sessions { sequence: 76 } }");
+  EXPECT_TRUE(live.feed->IsMeetDeleted());
+}
+
+struct IdCase {
+  const char* feed;
+  std::string list_id;  // kind 10
+};
+
+TEST(CQVFeed, ObjectSequenceIdPerTypeAndKind) {
+  const std::string by_sequence = CCacheUtil::MakeSequenceObjectId(kFeedSequence, 0);
+  const IdCase cases[] = {
+      {"type: FEED_BOARD_NAME_CHANGE board { name: \"Plans\" }", "Plans-0001"},
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 40 client_uuid: \"old\" } }", "C40-0001"},
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 49 client_uuid: \"old\" } }", "-0001"},
+      {"type: FEED_BOARD_COMMENT board { comments { client_uuid: \"local\" } }", "local-0001"},
+      {"type: FEED_PAGES_CREATE board { resources { sequence: 60 } pages { sequence: 11 } }", "R60-0001"},
+      {"type: FEED_PAGES_CREATE board { pages { sequence: 11 } }", "F21-0001"},
+      {"type: FEED_PAGES_CREATE board { pages { sequence: 12 } }", "P12-0001"},
+      {"type: FEED_PAGES_DELETE board { pages { sequence: 12 } }", "P12-DELETE-PAGE-0001"},
+      {"type: FEED_PAGES_DELETE board { pages { sequence: 19 } }", "-0001"},
+      {"type: FEED_PAGES_COMMENT board { pages { sequence: 11 comments { sequence: 41 } } }", "PC41-0001"},
+      {"type: FEED_TODO_CREATE board { todos { sequence: 80 } }", "T80-0001"},
+      {"type: FEED_TODO_COMMENT board { todos { sequence: 80 comments { sequence: 85 } } }", "TC85-0001"},
+      {"type: FEED_TODO_COMMENT board { todos { sequence: 80 comments { sequence: 89 } } }", by_sequence},
+      {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 80 references { sequence: 86 } } }", "TR86-0001"},
+      {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 81 references { sequence: 86 client_uuid: \"x\" } } }",
+       "x-0001"},
+      {"type: FEED_TODO_COMPLETE board { todos { sequence: 80 } }", by_sequence},
+      {"type: FEED_TODO_COMPLETE", "-0001"},
+      {"type: FEED_SESSION_START board { sessions { sequence: 75 } }", "-0001"},
+  };
+  for (const IdCase& c : cases) {
+    Fixture fixture(c.feed);
+    EXPECT_EQ(fixture.feed->GetObjectSequenceId(10), c.list_id) << c.feed;
+  }
+  // A 36-character base differs between the kinds only in its type group.
+  Fixture named(std::string("type: FEED_BOARD_NAME_CHANGE board { name: \"") + kUuid + "\" }");
+  EXPECT_EQ(named.feed->GetObjectSequenceId(10), "11111111-0001-3333-4444-555555555555");
+  EXPECT_EQ(named.feed->GetObjectSequenceId(20), "11111111-0012-3333-4444-555555555555");
+}
+
+TEST(CQVFeed, LocalActivityNamesItsSnapshotObjects) {
+  // Without a sequence the snapshot's own elements give the base.
+  ObjectFeed local;
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      "type: FEED_PAGES_COMMENT board { pages { sequence: 11 comments { client_uuid: \"mine\" } } }", &local));
+  CQVBoardPtr board = MakeTestBoard(kContent);
+  EXPECT_EQ(CQVFeed::MakeObjectSequenceId(board.get(), local, 20), "mine-0012");
+  EXPECT_EQ(CQVFeed::MakeObjectSequenceId(nullptr, local, 10), "-0001");
+}
+
+TEST(CQVFeed, SnapshotIdsOrderSequencesByObject) {
+  Fixture fixture(
+      "type: FEED_TODO_CREATE board { todos { sequence: 80 } signatures { sequence: 90 signees { sequence: 5 } } }");
+  EXPECT_EQ(fixture.feed->GetActivityTodoId(), CCacheUtil::MakePrefixedSequenceObjectId(kFeedSequence, 80, 6));
+  EXPECT_EQ(fixture.feed->GetFeedSignatureId(), CCacheUtil::MakePrefixedSequenceObjectId(90, kFeedSequence, 22));
+  EXPECT_EQ(fixture.feed->GetFeedSigneeId(), CCacheUtil::MakePrefixedSequenceObjectId(5, kFeedSequence, 23));
+
+  Fixture local("type: FEED_TODO_CREATE board { todos { client_uuid: \"T-new\" } }");
+  Fixture other("type: FEED_TODO_CREATE board { todos { client_uuid: \"T-new\" } }",
+                std::string(kContent) + " feeds { sequence: 400 }");
+  EXPECT_EQ(local.feed->GetActivityTodoId(), other.feed->GetActivityTodoId());
+  EXPECT_NE(local.feed->GetActivityTodoId(), CCacheUtil::ChangePrefixedObjectIdType("T-new", kFeedSequence, 22));
+}
+
+TEST(CQVFeed, ActivityTodoIsBuiltOnceAndOutlivesTheActivity) {
+  Fixture fixture("type: FEED_TODO_COMPLETE board { id: \"B1\" todos { sequence: 80 name: \"then\" revision: 9 } }");
+  CQVTodoPtr todo = fixture.feed->GetActivityTodo();
+  ASSERT_TRUE(todo);
+  EXPECT_EQ(fixture.feed->GetActivityTodo(), todo);
+  const std::string id = fixture.feed->GetActivityTodoId();
+  EXPECT_EQ(fixture.board->GetItemObject(id), todo);
+  ASSERT_TRUE(todo->GetCurrentTodo());
+  EXPECT_EQ(todo->GetCurrentTodo()->name(), "then");
+
+  // The board drops its objects: the next call builds afresh, and the old
+  // object keeps reading its own message.
+  fixture.board->RemoveItemObjectById(id);
+  CQVTodoPtr rebuilt = fixture.feed->GetActivityTodo();
+  ASSERT_TRUE(rebuilt);
+  EXPECT_NE(rebuilt, todo);
+  EXPECT_EQ(todo->GetCurrentTodo()->name(), "then");
+
+  // Released activity: its objects leave the board but stay readable.
+  fixture.feed.reset();
+  EXPECT_FALSE(fixture.board->GetItemObject(id));
+  EXPECT_EQ(rebuilt->GetCurrentTodo()->name(), "then");
+}
+
+TEST(CQVFeed, ActivityTodoOfAnAssignmentTakesTheActivitysAssignee) {
+  Fixture nobody("type: FEED_TODO_ASSIGN board { todos { sequence: 80 } users { sequence: 0 } }");
+  CQVTodoPtr todo = nobody.feed->GetActivityTodo();
+  ASSERT_TRUE(todo);
+  EXPECT_TRUE(todo->GetCurrentTodo()->assignee().is_null());
+  EXPECT_FALSE(todo->GetCurrentTodo()->assignee().has_user());
+  EXPECT_EQ(todo->GetCurrentTodo()->assignee_sequence(), 0u);
+
+  Fixture member("type: FEED_TODO_ASSIGN board { todos { sequence: 80 } users { sequence: 71 user { id: \"U2\" } } }");
+  todo = member.feed->GetActivityTodo();
+  ASSERT_TRUE(todo);
+  EXPECT_EQ(todo->GetCurrentTodo()->assignee().user().id(), "U2");
+  EXPECT_EQ(todo->GetCurrentTodo()->assignee_sequence(), 71u);
+
+  Fixture gone("type: FEED_TODO_COMPLETE board { todos { sequence: 88 } }");
+  EXPECT_FALSE(gone.feed->GetActivityTodo());
+  Fixture not_todo("type: FEED_PAGES_CREATE board { todos { sequence: 80 } }");
+  EXPECT_FALSE(not_todo.feed->GetActivityTodo());
+}
+
+TEST(CQVFeed, SignatureAsLeftMergesByKeyAndSharesItsMessage) {
+  Fixture fixture(
+      "type: FEED_SIGNATURE_STATUS_UPDATE board { signatures { sequence: 90 name: \"draft\" "
+      "signees { sequence: 5 revision: 3 msg: \"sign please\" } } }");
+  CQVBoardSignaturePtr signature = fixture.feed->GetFeedSignatureFile();
+  ASSERT_TRUE(signature);
+  EXPECT_EQ(fixture.feed->GetFeedSignatureFile(), signature);
+  const BoardSignature* message = signature->GetBoardSignature();
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->name(), "draft");
+  EXPECT_FALSE(message->has_status());  // the activity named no status
+  ASSERT_EQ(message->signees_size(), 2);
+  EXPECT_EQ(message->signees(0).msg(), "sign please");
+
+  CQVBoardSigneePtr signee = fixture.feed->GetFeedSignatureSignee();
+  ASSERT_TRUE(signee);
+  EXPECT_EQ(fixture.feed->GetFeedSignatureSignee(), signee);
+  ASSERT_TRUE(signee->GetBoardSignee());
+  EXPECT_EQ(signee->GetBoardSignee()->msg(), "sign please");
+
+  std::vector<const BoardSignee*> signees;
+  fixture.feed->GetSnapshotSignees(signees);
+  ASSERT_EQ(signees.size(), 1u);
+  EXPECT_EQ(signees[0]->sequence(), 5u);
+
+  fixture.feed.reset();
+  EXPECT_EQ(signature->GetBoardSignature()->name(), "draft");
+  EXPECT_EQ(signee->GetBoardSignee()->msg(), "sign please");
+  EXPECT_FALSE(fixture.board->GetItemObject(CCacheUtil::MakePrefixedSequenceObjectId(90, kFeedSequence, 22)));
+  EXPECT_FALSE(fixture.board->GetItemObject(CCacheUtil::MakePrefixedSequenceObjectId(5, kFeedSequence, 23)));
+}
+
+TEST(CQVFeed, SignatureObjectsNeedTheirCurrentCounterpart) {
+  Fixture gone("type: FEED_SIGNATURE_RENAME board { signatures { sequence: 91 signees { sequence: 5 } } }");
+  EXPECT_FALSE(gone.feed->GetFeedSignatureFile());
+  EXPECT_FALSE(gone.feed->GetFeedSignatureSignee());
+  Fixture no_signee("type: FEED_SIGNATURE_RENAME board { signatures { sequence: 90 signees { sequence: 7 } } }");
+  EXPECT_TRUE(no_signee.feed->GetFeedSignatureFile());
+  EXPECT_FALSE(no_signee.feed->GetFeedSignatureSignee());
+}
+
+struct DeletedCase {
+  const char* feed;
+  bool deleted;
+};
+
+TEST(CQVFeed, FeedObjectDeletedRulesByType) {
+  const std::string content = R"(
+    id: "B1"
+    pages { sequence: 11 client_uuid: "P11" comments { sequence: 41 } comments { sequence: 42 original_comment: 41 }
+            comments { sequence: 43 original_comment: 49 } comments { sequence: 44 is_deleted: true } }
+    pages { sequence: 12 is_deleted: true }
+    page_groups { sequence: 20 client_uuid: "F20" }
+    page_groups { sequence: 21 client_uuid: "F21" is_deleted: true }
+    resources { sequence: 60 content_type: "application/pdf" }
+    resources { sequence: 61 content_type: "image/png" }
+    resources { sequence: 62 type: BOARD_RESOURCE_BOARD_AS_PDF }
+    sessions { sequence: 75 } sessions { sequence: 76 is_deleted: true }
+    comments { sequence: 40 } comments { sequence: 45 original_transaction: 96 }
+    comments { sequence: 46 original_signature: 90 } comments { sequence: 47 is_deleted: true }
+    todos { sequence: 80 comments { sequence: 85 } comments { sequence: 87 is_deleted: true }
+            references { sequence: 86 board { pages { sequence: 11 } } } references { sequence: 88 } }
+    todos { sequence: 81 is_deleted: true }
+    signatures { sequence: 90 }
+    transactions { sequence: 95 } transactions { sequence: 96 is_deleted: true })";
+  const DeletedCase cases[] = {
+      {"type: FEED_SESSION_END is_deleted: true", true},
+      {"type: FEED_SESSION_END", false},
+      {"type: FEED_SESSION_START board { sessions { sequence: 75 } }", false},
+      {"type: FEED_SESSION_START board { sessions { sequence: 76 } }", true},
+      {"type: FEED_SESSION_START board { sessions { sequence: 77 } }", true},
+      {"type: FEED_SESSION_START", true},
+      {"type: FEED_TRANSACTION_UPDATE board { transactions { sequence: 96 } }", true},
+      {"type: FEED_TRANSACTION_DELETE board { transactions { sequence: 96 } }", false},
+      {"type: FEED_SIGNATURE_RENAME board { signatures { sequence: 90 } }", false},
+      {"type: FEED_PAGES_CREATE board { pages { sequence: 11 } }", false},
+      // Pages all gone: the uploaded resource decides.
+      {"type: FEED_PAGES_CREATE board { pages { sequence: 12 } resources { sequence: 60 } }", false},
+      {"type: FEED_PAGES_CREATE board { pages { sequence: 12 } resources { sequence: 61 } }", true},
+      {"type: FEED_EMAIL_RECEIVE board { resources { sequence: 61 } }", false},
+      {"type: FEED_EMAIL_RECEIVE board { resources { sequence: 62 } }", true},
+      {"type: FEED_EMAIL_RECEIVE board { resources { sequence: 63 } }", true},
+      {"type: FEED_PAGES_COMMENT", false},
+      {"type: FEED_PAGES_COMMENT board { pages { sequence: 12 } }", true},
+      {"type: FEED_PAGES_COMMENT board { pages { sequence: 11 } }", false},
+      {"type: FEED_PAGES_COMMENT board { pages { sequence: 11 comments { sequence: 41 } } }", false},
+      {"type: FEED_PAGES_COMMENT board { pages { sequence: 11 comments { sequence: 42 } } }", false},
+      {"type: FEED_PAGES_COMMENT board { pages { sequence: 11 comments { sequence: 43 } } }", true},
+      {"type: FEED_PAGES_COMMENT board { pages { sequence: 11 comments { sequence: 44 } } }", true},
+      {"type: FEED_PAGES_COMMENT board { pages { sequence: 11 comments { sequence: 48 } } }", true},
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 40 } }", false},
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 45 } }", true},  // its transaction is deleted
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 46 } }", false},
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 47 } }", true},
+      {"type: FEED_BOARD_COMMENT", true},
+      {"type: FEED_PAGES_RENAME board { page_groups { sequence: 20 } }", false},
+      {"type: FEED_PAGES_RENAME board { page_groups { sequence: 21 } }", true},
+      // A file in a folder is looked up in the snapshot's folder, which holds it.
+      {"type: FEED_PAGES_RENAME board { folders { files { sequence: 20 } } }", false},
+      {"type: FEED_PAGES_RENAME", true},
+      {"type: FEED_TODO_COMPLETE board { todos { sequence: 80 } }", false},
+      {"type: FEED_TODO_COMPLETE board { todos { sequence: 81 } }", true},
+      {"type: FEED_TODO_COMPLETE board { todos { sequence: 82 } }", true},
+      {"type: FEED_TODO_DELETE board { todos { sequence: 81 } }", false},
+      {"type: FEED_TODO_DELETE", true},
+      {"type: FEED_TODO_COMMENT board { todos { sequence: 80 comments { sequence: 85 } } }", false},
+      {"type: FEED_TODO_COMMENT board { todos { sequence: 80 comments { sequence: 87 } } }", true},
+      {"type: FEED_TODO_COMMENT board { todos { sequence: 80 comments { sequence: 89 } } }", false},
+      {"type: FEED_TODO_COMMENT board { todos { sequence: 80 } }", false},
+      {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 80 references { sequence: 86 } } }", false},
+      {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 80 references { sequence: 88 } } }", true},
+      {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 80 references { sequence: 89 } } }", true},
+      {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 80 } }", true},
+  };
+  for (const DeletedCase& c : cases) {
+    Fixture fixture(c.feed, content);
+    const ObjectFeed* feed = fixture.feed->GetObjectFeed();
+    ASSERT_TRUE(feed) << c.feed;
+    EXPECT_EQ(CQVFeed::IsFeedObjectDeleted(fixture.board.get(), *feed), c.deleted) << c.feed;
+  }
+  ObjectFeed any;
+  any.set_type(FEED_SESSION_END);
+  EXPECT_TRUE(CQVFeed::IsFeedObjectDeleted(nullptr, any));
+}
+
+struct PropertyCase {
+  const char* feed;
+  const char* name;
+  CQVVariant expected;
+};
+
+CQVVariant Read(CQVFeed& feed, const std::string& name) {
+  long result = 10000;
+  return feed.GetProperty("r1", "B1", feed.GetId(), name, result);
+}
+
+TEST(CQVFeed, PropertiesFromSnapshotAndBoard) {
+  const char meeting[] =
+      "type: FEED_SESSION_START board { sessions { sequence: 75 session { topic: \"then\" board_id: \"M1\" "
+      "session_key: \"K\" scheduled_start_time: 7 rrule: \"FREQ=DAILY\" recording: 3 } } }";
+  const PropertyCase cases[] = {
+      {"type: FEED_PAGES_CREATE status: FEED_STATUS_PENDING", "type", CQVVariant(int32_t{200})},
+      {"type: FEED_PAGES_CREATE status: FEED_STATUS_PENDING", "status", CQVVariant(int32_t{10})},
+      {"type: FEED_PAGES_CREATE", "is_server_feed", CQVVariant(true)},
+      {"type: FEED_PAGES_CREATE", "feed_sequence", CQVVariant(int64_t{500})},
+      {"type: FEED_PAGES_CREATE", "sequence", CQVVariant(uint64_t{500})},  // the field itself
+      {"type: FEED_PAGES_CREATE board { id: \"B9\" }", "board_id", CQVVariant("B9")},
+      {"type: FEED_PAGES_CREATE board { name: \"then\" }", "board_name", CQVVariant("then")},
+      {"type: FEED_PAGES_CREATE", "board_name", CQVVariant("")},
+      {"type: FEED_PAGES_CREATE", "current_user_id", CQVVariant("")},
+      {"type: FEED_PAGES_CREATE", "is_favorite", CQVVariant(false)},
+      {"type: FEED_PAGES_CREATE", "favorite_timestamp", CQVVariant(int64_t{0})},
+      {"type: FEED_TODO_DUE_DATE_ARRIVE", "is_todo_feed", CQVVariant(true)},
+      {"type: FEED_PAGES_CREATE", "is_todo_feed", CQVVariant(false)},
+      {"type: FEED_EMAIL_RECEIVE", "is_email_feed", CQVVariant(true)},
+      {"type: FEED_SESSION_RENAME", "is_meet_feed", CQVVariant(true)},
+      {"type: FEED_SESSION_END board { sessions { sequence: 76 } }", "is_meet_deleted", CQVVariant(true)},
+      {"type: FEED_TODO_ATTACHMENT board { todos { references { is_deleted: true } } }",
+       "todo_attachment_is_deleted", CQVVariant(true)},
+      {"type: FEED_TODO_COMPLETE board { todos { due_date: 99 } }", "todo_due_date", CQVVariant(int64_t{99})},
+      {"type: FEED_PAGES_CREATE board { pages { } pages { } }", "pages_count", CQVVariant(int64_t{2})},
+      {"type: FEED_PAGES_CREATE board { page_groups { } }", "files_count", CQVVariant(int64_t{1})},
+      {"type: FEED_PAGES_CREATE board { page_groups { } folders { files { } files { } } }", "files_count",
+       CQVVariant(int64_t{2})},
+      {meeting, "meet_topic", CQVVariant("live")},  // the board's meeting is not deleted
+      {"type: FEED_SESSION_CANCEL board { sessions { sequence: 76 is_deleted: true session { topic: \"a\" } } "
+       "feeds { board { sessions { session { topic: \"renamed\" } } } } }",
+       "meet_topic", CQVVariant("renamed")},
+      {"type: FEED_SESSION_CANCEL board { sessions { sequence: 76 session { topic: \"a\" } } }", "meet_topic",
+       CQVVariant("a")},
+      {meeting, "meet_board_id", CQVVariant("M1")},
+      {meeting, "meet_key", CQVVariant("K")},
+      {meeting, "meet_schedule_start_time", CQVVariant(int64_t{7})},
+      {meeting, "meet_rrule", CQVVariant("FREQ=DAILY")},
+      {meeting, "meet_status", CQVVariant(int32_t{0})},
+      {"type: FEED_PAGES_CREATE", "meet_status", CQVVariant(int32_t{10})},
+      {meeting, "meet_last_status", CQVVariant(int32_t{0})},
+      {"type: FEED_SESSION_START board { sessions { sequence: 77 } }", "meet_last_status", CQVVariant(int32_t{10})},
+      {meeting, "meet_timezone", CQVVariant("America/Los_Angeles")},
+      {"type: FEED_PAGES_CREATE", "meet_timezone", CQVVariant("")},
+      {"type: FEED_PAGES_CREATE", "meet_dtstart", CQVVariant(int64_t{0})},
+      {meeting, "session_recording_name", CQVVariant("then.mp4")},
+      {meeting, "session_recording_sequence", CQVVariant(int64_t{3})},
+      {meeting, "session_recording_url", CQVVariant("")},  // nobody signed in
+      {"type: FEED_SIGNATURE_STATUS_UPDATE board { signatures { status: SIGNATURE_STATUS_COMPLETED signees { } } }",
+       "feed_is_self_sign", CQVVariant(true)},
+      {"type: FEED_SIGNATURE_STATUS_UPDATE board { signatures { status: SIGNATURE_STATUS_COMPLETED } }",
+       "feed_is_self_sign", CQVVariant(false)},
+      {"type: FEED_BOARD_COMMENT board { comments { original_page_group: \"F21\" } }", "is_file_reply",
+       CQVVariant(true)},
+      {"type: FEED_BOARD_COMMENT board { comments { original_signature: 90 } }", "is_signature_reply",
+       CQVVariant(true)},
+      {"type: FEED_BOARD_COMMENT board { comments { original_signature: 90 } }", "is_session_reply",
+       CQVVariant(false)},
+      {"type: FEED_BOARD_COMMENT_DELETE board { comments { original_session: 75 } }", "is_session_reply",
+       CQVVariant(false)},
+      {"type: FEED_TRANSACTION_CREATE board { transactions { is_active: true display_status: \"open\" } }",
+       "is_active", CQVVariant(true)},
+      {"type: FEED_TRANSACTION_CREATE board { transactions { is_active: true display_status: \"open\" } }",
+       "display_status", CQVVariant("open")},
+      {"type: FEED_VIEWTOKEN_CREATE board { view_tokens { sequence: 31 } }", "view_token_sequence",
+       CQVVariant(int64_t{31})},
+      {"type: FEED_VIEWTOKEN_CREATE view_token { sequence: 32 } board { view_tokens { sequence: 31 } }",
+       "view_token_sequence", CQVVariant(int64_t{32})},
+      {"type: FEED_VIEWTOKEN_CREATE board { view_tokens { sequence: 31 } }", "view_tokens_token", CQVVariant("T31")},
+      {"type: FEED_VIEWTOKEN_CREATE board { view_tokens { sequence: 31 } }", "webapp_callback_url",
+       CQVVariant("https://hook")},
+      {"type: FEED_VIEWTOKEN_CREATE board { view_tokens { sequence: 0 } }", "view_tokens_token", CQVVariant("")},
+      {"type: FEED_PAGES_CREATE", "activity_todo", CQVVariant("")},
+      {"type: FEED_PAGES_CREATE", "no_such_field", CQVVariant()},
+      {"type: FEED_PAGES_CREATE", "", CQVVariant()},
+  };
+  for (const PropertyCase& c : cases) {
+    Fixture fixture(c.feed);
+    EXPECT_TRUE(Read(*fixture.feed, c.name) == c.expected) << c.name << " of " << c.feed;
+  }
+}
+
+TEST(CQVFeed, ActorFileAsIsBuiltOnceOnTheBoard) {
+  Fixture fixture("type: FEED_VIEWTOKEN_CREATE board { view_tokens { sequence: 32 } }");
+  const std::string id = Read(*fixture.feed, "view_token_actor_file_as").StringValue();
+  EXPECT_EQ(id, CCacheUtil::MakeSequenceObjectId(kFeedSequence, 25));
+  QVItemObjectPtr user = fixture.board->GetItemObject(id);
+  ASSERT_TRUE(std::dynamic_pointer_cast<CQVBoardUser>(user));
+  EXPECT_EQ(Read(*fixture.feed, "view_token_actor_file_as").StringValue(), id);
+  EXPECT_EQ(fixture.board->GetItemObject(id), user);
+}
+
+TEST(CQVFeed, ReleasedAfterItsBoardLeavesNothingToRemove) {
+  Fixture fixture("type: FEED_TODO_COMPLETE board { todos { sequence: 80 } }");
+  CQVTodoPtr todo = fixture.feed->GetActivityTodo();
+  ASSERT_TRUE(todo);
+  fixture.board.reset();
+  fixture.feed.reset();  // must not reach the released board
+  EXPECT_TRUE(todo->GetCurrentTodo());
+}
+
+// The activity's own requests against a recording fake of the object manager.
+class CQVFeedRequests : public testing::Test {
+ protected:
+  void Make(const std::string& feed_fields, const std::string& content = kContent) {
+    fixture = std::make_unique<Fixture>(feed_fields, content);
+  }
+  long Call(const std::string& type, const std::string& data = "{}") {
+    return fake.Call(*fixture->feed, R"({"request_id":"r)" + std::to_string(++count) + R"(","type":")" + type +
+                                         R"(","data":)" + data + "}");
+  }
+  const Json::Value& Last() { return *fake.answers().back(); }
+  const ClientRequest& LastSent() { return *fake.sent().back().request; }
+  qvtest::FakeObjectMgr fake;
+  std::unique_ptr<Fixture> fixture;
+  int count = 0;
+};
+
+TEST_F(CQVFeedRequests, FavouriteSetAndRemovedByTheFavouritesSequence) {
+  Make("type: FEED_PAGES_CREATE board { id: \"B1\" }");
+  EXPECT_EQ(Call("FEED_SET_FAVORITE"), QV_RESULT_PENDING);
+  ASSERT_EQ(fake.sent().size(), 1u);
+  EXPECT_EQ(LastSent().type(), BOARD_REQUEST_CREATE_FAVORITE);
+  EXPECT_EQ(LastSent().object().board().id(), "B1");
+  EXPECT_EQ(LastSent().object().board().feeds(0).sequence(), kFeedSequence);
+  fake.Respond(0, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(Last()["code"].asString(), "RESPONSE_SUCCESS");
+
+  // Not a favourite: refused unsent.
+  EXPECT_EQ(Call("FEED_REMOVE_FAVORITE"), QV_RESULT_FAILED);
+  EXPECT_EQ(Last()["error"]["detail_code"].asInt(), 406);
+  EXPECT_EQ(Last()["error"]["description"].asString(), "feed is unfavorited");
+  EXPECT_EQ(fake.sent().size(), 1u);
+
+  UserFavorite favorite;
+  favorite.set_sequence(7);
+  favorite.set_updated_time(1234);
+  fixture->feed->SetUserFavorite(&favorite);
+  EXPECT_TRUE(Read(*fixture->feed, "is_favorite") == CQVVariant(true));
+  EXPECT_TRUE(Read(*fixture->feed, "favorite_timestamp") == CQVVariant(int64_t{1234}));
+  EXPECT_EQ(Call("FEED_REMOVE_FAVORITE"), QV_RESULT_PENDING);
+  EXPECT_EQ(LastSent().type(), USER_REQUEST_REMOVE_FAVORITE);
+  ASSERT_EQ(LastSent().object().user().favorites_size(), 1);
+  EXPECT_EQ(LastSent().object().user().favorites(0).sequence(), 7u);
+  fake.Respond(1, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(Last()["code"].asString(), "RESPONSE_SUCCESS");
+  fixture->feed->SetUserFavorite(nullptr);
+  EXPECT_TRUE(Read(*fixture->feed, "is_favorite") == CQVVariant(false));
+  EXPECT_TRUE(fake.AnswerProblems().empty());
+}
+
+TEST_F(CQVFeedRequests, LocalActivityIsRefusedWithNothingSent) {
+  auto local = std::make_shared<ObjectFeed>();
+  local->set_type(FEED_PAGES_CREATE);
+  CQVBoardPtr board = MakeTestBoard(kContent);
+  auto feed = std::make_shared<CQVFeed>(board, local);
+  for (const char* type : {"FEED_SET_FAVORITE", "FEED_REMOVE_FAVORITE", "BOARD_CREATE_WEBAPP_TOKEN"}) {
+    EXPECT_EQ(fake.Call(*feed, std::string(R"({"request_id":"l","type":")") + type + "\"}"), QV_RESULT_FAILED);
+    EXPECT_EQ(Last()["error"]["detail_code"].asInt(), 406) << type;
+    EXPECT_EQ(Last()["error"]["description"].asString(), "feed has no sequence") << type;
+  }
+  EXPECT_TRUE(fake.sent().empty());
+}
+
+TEST_F(CQVFeedRequests, StatusIsSentOnlyWhenItIsAStatus) {
+  Make("type: FEED_RELATIONSHIP_INVITE_PENDING");
+  EXPECT_EQ(Call("FEED_SET_STATUS", R"({"status":20})"), QV_RESULT_PENDING);
+  EXPECT_EQ(LastSent().type(), BOARD_REQUEST_SET_FEED_STATUS);
+  EXPECT_EQ(LastSent().object().board().feeds(0).status(), FEED_STATUS_APPROVED);
+  EXPECT_EQ(Call("FEED_SET_STATUS"), QV_RESULT_PENDING);  // missing: FEED_STATUS_INVALID
+  EXPECT_TRUE(LastSent().object().board().feeds(0).has_status());
+  EXPECT_EQ(LastSent().object().board().feeds(0).status(), FEED_STATUS_INVALID);
+  for (const char* status : {R"({"status":7})", R"({"status":4294967306})"}) {
+    EXPECT_EQ(Call("FEED_SET_STATUS", status), QV_RESULT_FAILED) << status;
+    EXPECT_EQ(Last()["error"]["detail_code"].asInt(), 400) << status;
+  }
+  EXPECT_EQ(fake.sent().size(), 2u);
+  // A failure answers the detail code when the server gives one.
+  fake.Respond(0, "code: RESPONSE_ERROR_PERMISSION detail_code: EXCEED_USER_BOARDS_MAX message: \"no\"");
+  EXPECT_EQ(Last()["error"]["detail_code"].asInt(), 100);
+  EXPECT_EQ(Last()["error"]["description"].asString(), "no");
+  fake.Respond(1, "code: RESPONSE_ERROR_PERMISSION");
+  EXPECT_EQ(Last()["error"]["detail_code"].asInt(), 403);
+  EXPECT_TRUE(fake.AnswerProblems().empty());
+}
+
+TEST_F(CQVFeedRequests, WebappTokenWithAndWithoutDataAndWithTheConnectionDown) {
+  Make("type: FEED_VIEWTOKEN_CREATE");
+  EXPECT_EQ(Call("BOARD_CREATE_WEBAPP_TOKEN"), QV_RESULT_PENDING);
+  EXPECT_EQ(LastSent().type(), BOARD_REQUEST_CREATE_WEBAPP_TOKEN);
+  fake.Respond(0, "code: RESPONSE_SUCCESS data: \"tok\"");
+  EXPECT_EQ(Last()["data"]["account_link_token"].asString(), "tok");
+  EXPECT_EQ(Last()["request_id"].asString(), "r1");
+  Call("BOARD_CREATE_WEBAPP_TOKEN");
+  fake.Respond(1, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(Last()["data"]["account_link_token"].asString(), "");
+
+  fake.send_result = QV_RESULT_DISCONNECTED;
+  EXPECT_EQ(Call("BOARD_CREATE_WEBAPP_TOKEN"), QV_RESULT_DISCONNECTED);
+  EXPECT_EQ(Last()["error"]["detail_code"].asInt(), 3000);
+
+  CQVBoardPtr without_it = MakeTestBoard(kContent);
+  auto orphan = std::make_shared<CQVFeed>(without_it, kFeedSequence, std::string());
+  EXPECT_EQ(fake.Call(*orphan, R"({"request_id":"o","type":"BOARD_CREATE_WEBAPP_TOKEN"})"), QV_RESULT_FAILED);
+  EXPECT_EQ(Last()["error"]["detail_code"].asInt(), 404);
+  EXPECT_EQ(fake.Call(*orphan, R"({"request_id":"o2","type":"FEED_GET_READ_STATUS"})"), QV_RESULT_FAILED);
+  EXPECT_EQ(Last()["error"]["detail_code"].asInt(), 404);
+  EXPECT_EQ(fake.Call(*orphan, R"({"request_id":"o3","type":"FEED_NO_SUCH"})"), QV_RESULT_FAILED);
+  EXPECT_EQ(Last()["error"]["detail_code"].asInt(), 400);
+  EXPECT_TRUE(fake.AnswerProblems().empty());
+}
+
+TEST_F(CQVFeedRequests, ReadStatusPerMember) {
+  // T = 100. U1 read before and after: exact. U2's first read is already
+  // later: that time, not exact. U3 never read after T but entered the board
+  // after it. U4 nothing. A team and a member without user id are skipped.
+  const std::string content = R"(
+    id: "B1"
+    users { sequence: 71 status: BOARD_MEMBER user { id: "U1" } }
+    users { sequence: 72 status: BOARD_MEMBER user { id: "U2" } }
+    users { sequence: 73 status: BOARD_MEMBER user { id: "U3" } accessed_time: 150 }
+    users { sequence: 74 status: BOARD_MEMBER user { id: "U4" } accessed_time: 50 }
+    users { sequence: 75 status: BOARD_MEMBER group { id: "G1" type: GROUP_TYPE_TEAM } user { id: "T1" } }
+    users { sequence: 76 status: BOARD_MEMBER }
+    feeds { sequence: 500 type: FEED_PAGES_CREATE timestamp: 100 })";
+  auto holder = std::make_shared<PBObject>("board");
+  CacheObject object;
+  *object.mutable_board() = ParseTestBoard(content);
+  holder->SetObject(object, true);
+  auto board = std::make_shared<CQVBoard>(holder);
+  board->Reset();
+  CacheObject pushed;
+  *pushed.mutable_board() = ParseTestBoard(R"(id: "B1"
+    user_activities { sequence: 1 timestamp: 90 actor { user { id: "U1" } } }
+    user_activities { sequence: 2 timestamp: 120 actor { user { id: "U1" } } }
+    user_activities { sequence: 3 timestamp: 130 actor { user { id: "U2" } } }
+    user_activities { sequence: 4 timestamp: 140 actor { user { id: "U2" } } }
+    user_activities { sequence: 5 timestamp: 10 actor { user { id: "U3" } } })");
+  board->OnObjectUpdate(pushed, QVJsonRequestMap());
+  auto feed = std::make_shared<CQVFeed>(board, kFeedSequence, std::string());
+  EXPECT_EQ(fake.Call(*feed, R"({"request_id":"rs","type":"FEED_GET_READ_STATUS"})"), QV_RESULT_ANSWERED);
+  const Json::Value& members = Last()["data"]["members"];
+  ASSERT_EQ(members.size(), 4u) << Last();
+  const std::tuple<uint64_t, uint64_t, bool> expected[] = {{71, 120, true}, {72, 130, false}, {73, 150, false},
+                                                           {74, 0, false}};
+  for (Json::ArrayIndex i = 0; i < members.size(); ++i) {
+    const auto& [sequence, time, exact] = expected[i];
+    EXPECT_EQ(members[i]["boarduser_id"].asString(), board->GetBoardUserBySequence(sequence)->GetId()) << i;
+    EXPECT_EQ(members[i]["timestamp"].asUInt64(), time) << i;
+    EXPECT_EQ(members[i]["is_exact_time"].asBool(), exact) << i;
+  }
+  EXPECT_EQ(Last()["code"].asString(), "RESPONSE_SUCCESS");
+
+  Fixture nobody("type: FEED_PAGES_CREATE", R"(id: "B1" users { sequence: 75 status: BOARD_MEMBER
+      group { id: "G1" type: GROUP_TYPE_TEAM } user { id: "T1" } })");
+  fake.Call(*nobody.feed, R"({"request_id":"rn","type":"FEED_GET_READ_STATUS"})");
+  EXPECT_TRUE(Last()["data"]["members"].isNull());
+  EXPECT_TRUE(Last()["data"].isMember("members"));
+}
+
+}  // namespace
