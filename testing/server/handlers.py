@@ -8,6 +8,7 @@ import asyncio
 from dataclasses import dataclass
 
 import accounts
+import boardchanges
 import boarddef_pb2 as pb
 from hub import Peer
 from protocol import answer, has_param
@@ -175,6 +176,7 @@ HANDLERS = {
     pb.GROUP_REQUEST_DELETE_TEAM: subscriptions.change_group,
     pb.GROUP_REQUEST_ADD_TEAM_MEMBER: subscriptions.change_group,
     pb.GROUP_REQUEST_LEAVE_TEAM: subscriptions.change_group,
+    **boardchanges.ROWS,
 }
 
 
