@@ -46,10 +46,6 @@ CQVBoard::~CQVBoard() {
   m_meetRosters.clear();
 }
 
-void CQVBoard::OnClientResponse(ClientResponsePtr&, ClientRequestPtr&, CQVResponseTagPtr&) {
-  // The board sends no server request of its own yet, so no answer arrives.
-}
-
 void CQVBoard::UpdateCurrentObject() {
   if (m_OfflineChanges.empty()) {
     m_mergedContent.reset();

@@ -220,6 +220,100 @@ class CQVBoard : public QVContainerObject,
   // Nothing clears the view token again.
   void SetViewToken(const std::string& token);
 
+ // ---- Changes of the board: comments, to-dos, their order, settings, links,
+ // search and members; the answers of the server requests they send ----
+ public:
+  // A feed of this client for the change, until the server's feed replaces
+  // it: now by the server's clock, the signed-in user as actor, the change as
+  // its board, and the key with type group "0001" as its id; registered as a
+  // local feed. `type` is a declared ObjectFeedType.
+  CQVFeedPtr CreateLocalFeed(const Board& change, int type, const std::string& key);
+  // The local feed named by the tag's "feed_item_id" is reported deleted to
+  // the "feeds" subscribers and unregistered; nothing for any other item.
+  void RemoveLocalFeed(const CQVResponseTag& tag);
+  // The final success of a queued request, from its tag: the value list
+  // "item_id" under "property"; else "item_id" and "feed_item_id" under
+  // "property"; else a plain success.
+  static long AnswerQueuedSuccess(QVReply& reply, const CQVResponseTag& tag);
+  // The order number texts of a moved to-do (as printf's "%f") and of the
+  // to-do at a list position (100, 200, ... as printf's "%g"), whatever the
+  // process locale.
+  static std::string ReorderNumberText(float value);
+  static std::string ListOrderNumberText(size_t position);
+  // A new file id for an upload whose feed id is the file id with the type
+  // group "0001": never one that has that group already, so both differ.
+  static std::string NewUploadFileId();
+  // The web address with its first "www" replaced by "api".
+  static std::string GetApiAddress(const std::string& web_address);
+
+ public:
+  // The uploads the board queued (voice comments): progress becomes pending
+  // answers, the end completes the queued request like a server answer.
+  void OnResourceUploadProgress(const std::string& uuid, long current, long total, ClientRequestPtr request,
+                                ClientResponsePtr response, CQVResponseTagPtr tag) override;
+  void OnResourceUploadReady(const std::string& uuid, const std::string& file_path, ClientRequestPtr request,
+                             ClientResponsePtr response, CQVResponseTagPtr tag) override;
+  void OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string& body,
+                             ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) override;
+
+ protected:
+  // Queues the board change with the parameters: the tag gets the reply's
+  // type and request id, the reply waits for the server's answer after the
+  // pending answer `pending` (RESPONSE_PENDING without one). A local-only
+  // board sends and stores nothing: its change is final at once and the
+  // reply is answered as the server's success would be.
+  long QueueBoardChange(QVReply& reply, int type, const Board& change, const QVClientParams& params,
+                        const CQVResponseTagPtr& tag, const QVReply::Builder& pending = {});
+  // Sends the board message at once, tagged with the reply's type; while the
+  // connection is down the reply ends at once with 3000.
+  long SendBoardRequest(QVReply& reply, int type, const Board& message, const QVClientParams& params = {});
+  long SendClientRequestOf(QVReply& reply, const ClientRequestPtr& request);
+  // "BOARD_NAME_UPDATED" (when the name changed) and "BOARD_UPDATED" to
+  // the requests that subscribed the board.
+  void NotifyBoardUpdated(bool name_changed);
+  // Posts the events in order.
+  static void PostEvents(const std::vector<JsonValuePtr>& events);
+  // The routing of the server's answers, by the tag's request type.
+  bool RouteQueuedAnswer(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag);
+  // After a refused queued change: a local creation leaves again, a local
+  // deletion comes back, each with its list event, and the local feed goes.
+  void UndoRefusedChange(const CQVResponseTag& tag);
+  void AnswerGenericTail(const ClientResponsePtr& response, const CQVResponseTag& tag);
+  int OnShareLinkCallback(const ClientResponse& response, const CQVResponseTag& tag);
+  int OnSearchBoardCallback(const ClientResponse& response, const CQVResponseTag& tag);
+  int OnCreateWebhookUrlCallback(const ClientResponse& response, QVReply& reply);
+  void OnImportAgentResourceCallback(const ClientResponse& response, QVReply& reply);
+  void OnCreateSignatureCallback(const ClientResponse& response, QVReply& reply);
+  void OnCopyFileCallback(const ClientResponse& response, QVReply& reply);
+  // The request handlers.
+  long HandleCommentCreateRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCommentUploadRequest(const JsonRequestParameters& params, QVReply& reply);
+  // A new comment (`uuid` its client uuid) shows with its local feed and is
+  // queued; the tag gets the values of its answer.
+  long ShowAndQueueNewComment(QVReply& reply, int type, const Board& change, const std::string& uuid,
+                              const QVClientParams& params, const CQVResponseTagPtr& tag);
+  long HandleCommentUpdateRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCommentDeleteRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleTodoCreateRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleTodoUpdateRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleTodoDeleteRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleReorderTodoRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleReorderTodosRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCopyTodoRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleShareLinkRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCreateWebhookUrlRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSearchBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUpdateBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSetFeedStatusRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleTypingIndicationRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleGetUploadFeedIdRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleExpelUserRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSetLocalModeRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleTagRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSetOwnerDelegateOptionRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSetOwnerDelegateRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSetOwnerRequest(const JsonRequestParameters& params, QVReply& reply);
+
  protected:
   // The request handlers of the board itself.
   long HandleGetFeedsByPagination(const JsonRequestParameters& params, QVReply& reply);

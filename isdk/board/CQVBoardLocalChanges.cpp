@@ -55,7 +55,7 @@ int CQVBoard::OnOfflineRequestCallback(const CQVBoardPtr& board, const QVObjectP
   } else if (!response) {
     reply->Fail(QVDetailCode::kInternal, "no response");
   } else if (qvkit::IsSuccess(*response)) {
-    reply->Succeed();
+    AnswerQueuedSuccess(*reply, *tag);
   } else {
     qvkit::FailFromResponse(*reply, *response, QVFailurePolicy::kUploadDetailElseCode);
   }

@@ -9,6 +9,7 @@ from dataclasses import dataclass
 
 import accounts
 import agents
+import boardchanges
 import boarddef_pb2 as pb
 from hub import Peer
 from protocol import answer, has_param
@@ -156,7 +157,18 @@ def _poll_news(ex):
     return None
 
 
+async def update_board(ex):
+    """Members' flags and tags change the user's entries of the board; other
+    fields change the board itself."""
+    sent = ex.request.object.board
+    if sent.users or sent.tags:
+        return await userboards.update_board(ex)
+    return await boardchanges.change_board(ex)
+
+
+# The board changes come first: rows of their own below take their types over.
 HANDLERS = {
+    **boardchanges.ROWS,
     pb.CLIENT_REQUEST_CONNECT: connect,
     pb.USER_REQUEST_LOGIN: login,
     pb.USER_REQUEST_VERIFY_TOKEN: verify_token,
@@ -201,7 +213,7 @@ HANDLERS = {
     pb.USER_REQUEST_UPDATE_USER_BOARD_ENTER: organisation.change_user_board,
     pb.USER_REQUEST_CATEGORY_ASSIGN: userboards.assign_category,
     pb.USER_REQUEST_CATEGORY_RENAME: userboards.rename_category,
-    pb.BOARD_REQUEST_UPDATE: userboards.update_board,
+    pb.BOARD_REQUEST_UPDATE: update_board,
     pb.BOARD_REQUEST_JOIN: userboards.join_board,
     pb.BOARD_REQUEST_LEAVE: userboards.leave_board,
     pb.BOARD_REQUEST_DELETE: userboards.delete_board,

@@ -1,0 +1,225 @@
+// test-label: e2e
+// test-timeout: 300
+// The whole core against the protocol test server, signed in with the
+// fixture's token, changing a binder: comments and to-dos shown at once and
+// answered once after the server's push; changes made offline sent in order
+// once the network is back; refusals that bring the old state back; the
+// questions to the server, which end at once while offline.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "QvTestLoop.h"
+#include "QvTestServer.h"
+#include "base/QVHandlerResult.h"
+#include "base/Singleton.h"
+#include "fakes/RecordingCoreSink.h"
+#include "json/QVJsonUtility.h"
+#include "net/CQVSDKCore.h"
+#include "objects/QVObjectMgr.h"
+
+namespace {
+
+using quorvel::internal_sdk_core::CQVSDKCore;
+using qvtest::JsonOf;
+
+constexpr char kAda[] = "U0000000000000000000001";
+constexpr char kToken[] = "fixture-token-ada-0001";
+constexpr char kBoard[] = "BCHANGES000000000000001";
+
+class BoardChangeScenario : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start(std::string(QV_SOURCE_DIR) + "/testing/server/fixtures/boardchanges.textproto"));
+    SDKCoreConfig config;
+    config.appName = "Quorvel";
+    cache_ = std::string(std::getenv("QV_TEST_HOME")) + "/board-changes";
+    std::filesystem::remove_all(cache_);
+    config.cachePath = cache_;
+    config.domainWSS = server_.Url("ws", "");
+    config.domainUrl = server_.Url("http", "");
+    config.ignorBadCert = true;
+    config.certCommonName = "127.0.0.1";
+    core_ = CreateSDKCore(config, &sink_);
+    Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
+    core_->ReConnect(kToken);
+    ASSERT_TRUE(loop_.RunUntil([&] { return Count("state", "USER_STATE_ONLINE") > 0; }));
+    ToBoard("SUBSCRIBE_BOARD", "sub");
+    ASSERT_TRUE(loop_.RunUntil([&] { return Count("sub", "BOARD_STATE_UPTODATE") > 0; }));
+    ToBoard("RETRIEVE_LIST", "todos", R"({"property":"todos"})", R"({"is_subscribe":true})");
+    ToBoard("RETRIEVE_LIST", "feeds", R"({"property":"feeds"})", R"({"is_subscribe":true})");
+  }
+  void TearDown() override { DestroySDKCore(core_); }
+
+  Json::Value Ask(const std::string& request) {
+    std::string response;
+    core_->HandleSdkRequest(request, JsonOf(request)["request_id"].asString(), response);
+    return JsonOf(response);
+  }
+  Json::Value ToBoard(const std::string& type, const std::string& id, const std::string& data = "{}",
+                      const std::string& options = "{}") {
+    return Ask(R"({"type":")" + type + R"(","request_id":")" + id + R"(","object_id":")" + kBoard +
+               R"(","data":)" + data + R"(,"options":)" + options + "}");
+  }
+  // What reached a request id: the "data" "state", else the "code".
+  size_t Count(const std::string& id, const std::string& what) {
+    size_t n = 0;
+    for (const Json::Value& answer : sink_.To(id)) {
+      if (answer["data"]["state"].asString() == what || answer["code"].asString() == what) ++n;
+    }
+    return n;
+  }
+  size_t Finals(const std::string& id) { return Count(id, "RESPONSE_SUCCESS") + Count(id, "RESPONSE_FAILED"); }
+  // The final answer; waits for it.
+  Json::Value Final(const std::string& id) {
+    EXPECT_TRUE(loop_.RunUntil([&] { return Finals(id) > 0; })) << id << " not answered";
+    for (const Json::Value& answer : sink_.To(id)) {
+      if (answer["code"] != "RESPONSE_PENDING") return answer;
+    }
+    return Json::Value();
+  }
+  // The operations the subscriber of the list heard about the id.
+  std::vector<std::string> Heard(const std::string& list, const std::string& id) {
+    std::vector<std::string> heard;
+    for (const Json::Value& answer : sink_.To(list)) {
+      for (const Json::Value& entry : answer["data"][list]) {
+        if (entry["id"].asString() == id) heard.push_back(entry["operation"].asString());
+      }
+    }
+    return heard;
+  }
+  std::vector<std::string> Todos() {
+    std::vector<std::string> ids;
+    for (const Json::Value& entry : ToBoard("RETRIEVE_LIST", "list", R"({"property":"todos"})")["data"]["todos"]) {
+      ids.push_back(entry["id"].asString());
+    }
+    return ids;
+  }
+  std::string Name() {
+    return ToBoard("RETRIEVE_PROPERTY", "name", R"({"property":"name"})")["data"]["name"].asString();
+  }
+  Json::Value Arrived(const std::string& type) {
+    std::string body;
+    server_.Control("GET", "/requests?type=" + type, {}, &body);
+    return JsonOf(body)["requests"];
+  }
+  void Offline() {
+    core_->SetReachabilityNetworkStatus(0, nullptr);
+    ASSERT_TRUE(loop_.RunUntil([&] { return Count("state", "USER_STATE_OFFLINE") > 0; }));
+  }
+  void Online() {
+    const size_t online = Count("state", "USER_STATE_ONLINE");
+    core_->SetReachabilityNetworkStatus(1, nullptr);
+    ASSERT_TRUE(loop_.RunUntil([&] { return Count("state", "USER_STATE_ONLINE") > online; }));
+  }
+
+  qvtest::QvTestLoop loop_;
+  qvtest::QvTestServer server_;
+  qvtest::RecordingCoreSink sink_;
+  std::string cache_;
+  CQVSDKCore* core_ = nullptr;
+};
+
+TEST_F(BoardChangeScenario, NewCommentsAndTodosShowAtOnceAndAreAnsweredOnce) {
+  const size_t before = Todos().size();
+  const Json::Value pending = ToBoard("CREATE_TODO", "ct", R"({"name":"Fresh"})");
+  ASSERT_EQ(pending["code"].asString(), "RESPONSE_PENDING");
+  const std::string todo = pending["data"]["todo_id"].asString();
+  const std::string feed = pending["data"]["feed_id"].asString();
+  EXPECT_EQ(Heard("todos", todo), std::vector<std::string>{"ADD"});
+  EXPECT_EQ(Heard("feeds", feed), std::vector<std::string>{"ADD"});
+  const Json::Value done = Final("ct");
+  EXPECT_EQ(done["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(done["data"]["todo_id"].asString(), todo);
+  EXPECT_EQ(Todos().size(), before + 1);
+
+  const Json::Value comment = ToBoard("CREATE_COMMENT", "cc", R"({"text":"hello there"})");
+  ASSERT_EQ(comment["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_EQ(Final("cc")["data"]["comment_id"].asString(), comment["data"]["comment_id"].asString());
+  const Json::Value arrived = Arrived("BOARD_REQUEST_CREATE_COMMENT");
+  ASSERT_EQ(arrived.size(), 1u);
+  EXPECT_EQ(arrived[0]["json"]["object"]["board"]["comments"][0]["text"].asString(), "hello there");
+
+  const std::string first = Todos().front();
+  ASSERT_EQ(ToBoard("DELETE_TODO", "dt", R"({"todo_id":")" + first + R"("})")["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_EQ(Final("dt")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Heard("todos", first), std::vector<std::string>{"DELETE"});
+  loop_.RunFor(std::chrono::milliseconds(300));
+  for (const char* id : {"ct", "cc", "dt"}) EXPECT_EQ(Finals(id), 1u) << id;
+}
+
+TEST_F(BoardChangeScenario, ChangesMadeOfflineGoInOrderOnceTheNetworkIsBack) {
+  std::vector<std::string> order = Todos();
+  ASSERT_EQ(order.size(), 50u);
+  std::reverse(order.begin(), order.end());
+  Offline();
+  EXPECT_EQ(ToBoard("UPDATE_BOARD", "name", R"({"name":"Renamed offline"})")["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_EQ(ToBoard("CREATE_TODO", "todo", R"({"name":"Offline to-do"})")["code"].asString(), "RESPONSE_PENDING");
+  std::string list = "[";
+  for (const std::string& id : order) list += (list.size() > 1 ? ",\"" : "\"") + id + "\"";
+  list += "]";
+  EXPECT_EQ(ToBoard("BOARD_REORDER_TODOS", "order", R"({"todos":)" + list + "}")["code"].asString(),
+            "RESPONSE_PENDING");
+  EXPECT_EQ(Name(), "Renamed offline");
+  EXPECT_EQ(Finals("name") + Finals("todo") + Finals("order"), 0u);
+
+  Online();
+  for (const char* id : {"name", "todo", "order"}) EXPECT_EQ(Final(id)["code"].asString(), "RESPONSE_SUCCESS") << id;
+  loop_.RunFor(std::chrono::milliseconds(300));
+  for (const char* id : {"name", "todo", "order"}) EXPECT_EQ(Finals(id), 1u) << id;
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE").size(), 1u);
+  EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_TODO").size(), 1u);
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE_TODO").size(), 1u);
+  EXPECT_EQ(Name(), "Renamed offline");
+  std::vector<std::string> shown = Todos();
+  shown.erase(std::remove_if(shown.begin(), shown.end(),
+                             [&](const std::string& id) { return std::find(order.begin(), order.end(), id) == order.end(); }),
+              shown.end());
+  EXPECT_EQ(shown, order);
+}
+
+TEST_F(BoardChangeScenario, RefusalsBringTheOldStateBack) {
+  ASSERT_EQ(server_.Control("POST", "/rules", R"({"type":"BOARD_REQUEST_UPDATE","code":403,"message":"no"})"), 200);
+  ToBoard("UPDATE_BOARD", "name", R"({"name":"Not allowed"})");
+  EXPECT_EQ(Final("name")["error"]["detail_code"].asInt(), 403);
+  EXPECT_EQ(Name(), "Changes");
+
+  ASSERT_EQ(server_.Control("POST", "/rules", R"({"type":"BOARD_REQUEST_CREATE_TODO","code":403})"), 200);
+  const std::string todo = ToBoard("CREATE_TODO", "ct", R"({"name":"Refused"})")["data"]["todo_id"].asString();
+  EXPECT_EQ(Final("ct")["code"].asString(), "RESPONSE_FAILED");
+  EXPECT_EQ(Heard("todos", todo), (std::vector<std::string>{"ADD", "DELETE"}));
+  const std::vector<std::string> todos = Todos();
+  EXPECT_EQ(std::find(todos.begin(), todos.end(), todo), todos.end());
+
+  ASSERT_EQ(server_.Control("POST", "/rules", R"({"type":"BOARD_REQUEST_DELETE_TODO","code":404})"), 200);
+  const std::string kept = todos.front();
+  ToBoard("DELETE_TODO", "dt", R"({"todo_id":")" + kept + R"("})");
+  EXPECT_EQ(Final("dt")["error"]["detail_code"].asInt(), 404);
+  EXPECT_EQ(Heard("todos", kept), (std::vector<std::string>{"DELETE", "ADD"}));
+  EXPECT_EQ(Todos().size(), todos.size());
+}
+
+TEST_F(BoardChangeScenario, QuestionsToTheServerAreAnsweredAndEndAtOnceOffline) {
+  ToBoard("GET_PUBLIC_URL", "url");
+  EXPECT_NE(Final("url")["data"]["url"].asString().find("/v/vt-"), std::string::npos);
+  ToBoard("SEARCH_BOARD_CONTENT", "find", R"({"keyword":"TO-DO 7"})");
+  EXPECT_EQ(Final("find")["data"]["todos"].size(), 1u);
+  ToBoard("BOARD_SEND_TYPING_INDICATION", "typing");
+  EXPECT_EQ(Final("typing")["code"].asString(), "RESPONSE_SUCCESS");
+  ToBoard("BOARD_CREATE_WEBHOOK_URL", "hook");
+  EXPECT_NE(Final("hook")["data"]["url"].asString().find("/webhooks/vt-"), std::string::npos);
+
+  Offline();
+  const char* types[] = {"GET_PUBLIC_URL", "SEARCH_BOARD_CONTENT", "BOARD_SEND_TYPING_INDICATION",
+                         "BOARD_CREATE_WEBHOOK_URL", "BOARD_CREATE_TAG", "EMAIL_PUBLIC_URL"};
+  int n = 0;
+  for (const char* type : types) {
+    const Json::Value answer = ToBoard(type, "off" + std::to_string(n++),
+                                       R"({"keyword":"x","emails":["a@b.c"],"tags":[{"key":"k","value":"v"}]})");
+    EXPECT_EQ(answer["error"]["detail_code"].asInt(), 3000) << type;
+  }
+}
+
+}  // namespace

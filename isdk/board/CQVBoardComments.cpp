@@ -1,0 +1,295 @@
+// Comments of the board itself: made, changed and deleted at once on this
+// client and queued for the server. A comment may answer another comment or
+// comment on a file, a signature document, a transaction or a meeting
+// session; the link chooses the server request type.
+#include <string>
+
+#include "QvTracerClient.h"
+#include "base/CCacheUtil.h"
+#include "base/CQVObjectUtility.h"
+#include "base/CQVResponseTag.h"
+#include "base/QVDetailCodes.h"
+#include "board/CQVBoard.h"
+#include "board/CQVBoardItemObjMgr.h"
+#include "board/CQVBoardMessage.h"
+#include "board/CQVBoardSignature.h"
+#include "board/CQVComment.h"
+#include "board/CQVFeed.h"
+#include "board/CQVFile.h"
+#include "board/CQVTransaction.h"
+#include "boarddef.pb.h"
+#include "json/QVJsonUtility.h"
+
+namespace {
+
+enum class Link { kNone, kComment, kFile, kSignature, kTransaction, kSession };
+
+struct LinkTypes {
+  ClientRequestType create;
+  ClientRequestType update;
+  ClientRequestType remove;
+};
+
+LinkTypes TypesOf(Link link) {
+  switch (link) {
+    case Link::kFile:
+      return {FILE_FLOW_REQUEST_COMMENT_CREATE, FILE_FLOW_REQUEST_COMMENT_UPDATE, FILE_FLOW_REQUEST_COMMENT_DELETE};
+    case Link::kSignature:
+      return {SIGN_FLOW_REQUEST_COMMENT_CREATE, SIGN_FLOW_REQUEST_COMMENT_UPDATE, SIGN_FLOW_REQUEST_COMMENT_DELETE};
+    case Link::kTransaction:
+      return {BOARD_REQUEST_TRANSACTION_COMMENT_CREATE, BOARD_REQUEST_TRANSACTION_COMMENT_UPDATE,
+              BOARD_REQUEST_TRANSACTION_COMMENT_DELETE};
+    case Link::kSession:
+      return {SESSION_FLOW_REQUEST_COMMENT_CREATE, SESSION_FLOW_REQUEST_COMMENT_UPDATE,
+              SESSION_FLOW_REQUEST_COMMENT_DELETE};
+    default:
+      return {BOARD_REQUEST_CREATE_COMMENT, BOARD_REQUEST_UPDATE_COMMENT, BOARD_REQUEST_DELETE_COMMENT};
+  }
+}
+
+// The link a stored comment carries.
+Link LinkOf(const BoardComment& comment) {
+  if (!comment.original_page_group().empty()) return Link::kFile;
+  if (comment.original_signature() != 0) return Link::kSignature;
+  if (comment.original_transaction() != 0) return Link::kTransaction;
+  if (comment.original_session() != 0) return Link::kSession;
+  return Link::kNone;
+}
+
+void CopyLinkFields(const BoardComment& from, BoardComment* to) {
+  if (from.has_original_comment()) to->set_original_comment(from.original_comment());
+  if (from.has_original_page_group()) to->set_original_page_group(from.original_page_group());
+  if (from.has_original_session()) to->set_original_session(from.original_session());
+  if (from.has_original_signature()) to->set_original_signature(from.original_signature());
+  if (from.has_original_transaction()) to->set_original_transaction(from.original_transaction());
+}
+
+QVClientParams SilentParams(const JsonRequestParameters& params) {
+  QVClientParams out;
+  if (QVJsonUtility::GetBool(params.options, "silent")) out.emplace_back(BOARD_REQUEST_PUSH_NOTIFICATION_OFF, "");
+  return out;
+}
+
+}  // namespace
+
+// Resolves the link of a new comment into the comment and the change; the
+// first non-empty of the four item links decides, a session only when it
+// found nothing.
+static Link ResolveLink(CQVBoard& board, const JsonRequestParameters& params, BoardComment* comment, Board* change) {
+  for (const char* key : {"original_comment", "original_file", "original_signature", "original_transaction"}) {
+    const std::string id = QVJsonUtility::GetString(params.data, key);
+    if (id.empty()) continue;
+    QVItemObjectPtr item = board.GetItemObject(id);
+    const std::string name = key;
+    if (auto reply_to = std::dynamic_pointer_cast<CQVComment>(item); reply_to && name == "original_comment") {
+      comment->set_original_comment(reply_to->GetSequence());
+      return Link::kComment;
+    }
+    if (auto file = std::dynamic_pointer_cast<CQVFile>(item); file && name == "original_file") {
+      comment->set_original_page_group(file->GetClientUuid());
+      BoardPageGroup* group = nullptr;
+      if (file->GetParent()) {
+        BoardFolder* innermost = nullptr;
+        CQVBoardMessage::BuildFolderPath(file->GetParent(), &innermost, change);
+        if (innermost) group = innermost->add_files();
+      } else {
+        group = change->add_page_groups();
+      }
+      if (group) {
+        group->set_sequence(file->GetSequence());
+        group->set_client_uuid(file->GetClientUuid());
+      }
+      return Link::kFile;
+    }
+    if (auto signature = std::dynamic_pointer_cast<CQVBoardSignature>(item);
+        signature && name == "original_signature") {
+      comment->set_original_signature(signature->GetSequence());
+      change->add_signatures()->set_sequence(signature->GetSequence());
+      return Link::kSignature;
+    }
+    if (auto transaction = std::dynamic_pointer_cast<CQVTransaction>(item);
+        transaction && name == "original_transaction") {
+      comment->set_original_transaction(transaction->GetSequence());
+      change->add_transactions()->set_sequence(transaction->GetSequence());
+      return Link::kTransaction;
+    }
+    break;
+  }
+  const std::string session_board = QVJsonUtility::GetString(params.data, "original_session");
+  if (session_board.empty()) return Link::kNone;
+  for (const BoardSession& session : board.GetContent().sessions()) {
+    if (session.is_deleted() || session.session().board_id() != session_board) continue;
+    comment->set_original_session(session.sequence());
+    change->add_sessions()->set_sequence(session.sequence());
+    break;
+  }
+  return Link::kSession;
+}
+
+long CQVBoard::HandleCommentCreateRequest(const JsonRequestParameters& params, QVReply& reply) {
+  if (!params.data) return reply.Fail(QVDetailCode::kBadRequest, "no data in request");
+  const std::string text = QVJsonUtility::GetString(params.data, "text");
+  const std::string rich_text = QVJsonUtility::GetString(params.data, "rich_text");
+  if (text.empty() && rich_text.empty()) return reply.Fail(QVDetailCode::kBadRequest, "no comment text");
+  const std::string& key = params.request_id;
+  Board change;
+  change.set_id(m_boardId);
+  BoardComment* comment = change.add_comments();
+  if (!text.empty()) comment->set_text(text);
+  if (!rich_text.empty()) {
+    comment->set_rich_text(rich_text);
+    comment->set_rich_text_format(TEXT_FORMAT_BBCODE);
+  }
+  comment->set_client_uuid(key);
+  comment->set_created_time(CCacheUtil::GetCurrentTimeMillis());
+  const Link link = ResolveLink(*this, params, comment, &change);
+  if (IsMeet() && !GetMyRosterId().empty()) comment->mutable_roster()->set_id(GetMyRosterId());
+
+  return ShowAndQueueNewComment(reply, TypesOf(link).create, change, key, SilentParams(params), {});
+}
+
+long CQVBoard::ShowAndQueueNewComment(QVReply& reply, int type, const Board& change, const std::string& uuid,
+                                      const QVClientParams& params, const CQVResponseTagPtr& tag) {
+  // The change is the board's, under the request id: the comment finds its
+  // record in the content by its client uuid.
+  ApplyLocalChange(change, shared_from_this(), reply.request_id());
+  auto created = std::make_shared<CQVComment>(shared_from_this(), 0, uuid);
+  GetItemObjMgr()->AddComment(created);
+  const bool voice = change.comments(0).has_resource_path();
+  CQVFeedPtr feed = CreateLocalFeed(change, voice ? FEED_BOARD_VOICE_COMMENT : FEED_BOARD_COMMENT, uuid);
+  created->SetFeed(feed);
+  CQVObjectUpdateItem<CQVCommentPtr> comments;
+  comments.newItems.push_back(created);
+  CQVObjectUpdateItem<CQVFeedPtr> feeds;
+  feeds.newItems.push_back(feed);
+  Events events;
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "comments", comments, m_listSubscribers.Of("comments"), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, m_listSubscribers.Of("feeds"), events);
+  PostEvents(events);
+
+  CQVResponseTagPtr answer_tag = tag ? tag : std::make_shared<CQVResponseTag>();
+  answer_tag->SetVariant("item_id", created->GetId());
+  answer_tag->SetVariant("feed_item_id", feed->GetId());
+  answer_tag->SetVariant("property", "comment_id");
+  answer_tag->SetVariant("local_change", "created");
+  const std::string comment_id = created->GetId();
+  const std::string feed_id = feed->GetId();
+  return QueueBoardChange(reply, type, change, params, answer_tag,
+                          [&](const JsonValuePtr& request, const JsonValuePtr& response) {
+                            QVJsonUtility::SetCommentIdResponse(request, response, "RESPONSE_PENDING", comment_id,
+                                                                feed_id);
+                          });
+}
+
+long CQVBoard::HandleCommentUploadRequest(const JsonRequestParameters& params, QVReply& reply) {
+  if (!params.data) return reply.Fail(QVDetailCode::kBadRequest, "no data in request");
+  const std::string path = QVJsonUtility::GetString(params.data, "path");
+  const uint64_t duration = QVJsonUtility::GetUInt64(params.data, "duration");
+  if (path.empty() || duration == 0) return reply.Fail(QVDetailCode::kBadRequest, "no media path or duration");
+  const std::string upload_id = QVJsonUtility::GetString(params.data, "upload_id");
+  const std::string comment_id = CCacheUtil::ChangeObjectIdType(upload_id, 5);
+  if (upload_id.empty() || CCacheUtil::ChangeObjectIdType(comment_id, 1) != upload_id) {
+    QV_SLOG_ERROR("incorrect feed id format: use GET_UPLOAD_FEED_ID to get one");
+    return reply.Fail(QVDetailCode::kBadRequest, "incorrect feed id format");
+  }
+  Board change;
+  change.set_id(m_boardId);
+  BoardComment* comment = change.add_comments();
+  const std::string text = QVJsonUtility::GetString(params.data, "text");
+  if (!text.empty()) comment->set_text(text);
+  comment->set_resource_path(path);
+  comment->set_resource_length(duration);
+  comment->set_client_uuid(comment_id);
+  comment->set_created_time(CCacheUtil::GetCurrentTimeMillis());
+  const Link link = ResolveLink(*this, params, comment, &change);
+  QVClientParams client_params = SilentParams(params);
+  auto tag = std::make_shared<CQVResponseTag>();
+  int type = BOARD_REQUEST_UPLOAD_COMMENT;
+  if (link != Link::kNone && link != Link::kComment) {
+    tag->SetVariant("UPLOAD_FLOW_COMMENT", true);
+    client_params.emplace_back(RESOURCE_REQUEST_RESOURCE_TYPE, "flow_comment_resource");
+    type = BOARD_REQUEST_UPLOAD_RESOURCE;
+  }
+  return ShowAndQueueNewComment(reply, type, change, comment_id, client_params, tag);
+}
+
+long CQVBoard::HandleCommentUpdateRequest(const JsonRequestParameters& params, QVReply& reply) {
+  if (!params.data) return reply.Fail(QVDetailCode::kBadRequest, "data not found");
+  const std::string comment_id = QVJsonUtility::GetString(params.data, "comment_id");
+  if (comment_id.empty()) return reply.Fail(QVDetailCode::kBadRequest, "comment id not found");
+  auto target = std::dynamic_pointer_cast<CQVComment>(GetItemObject(comment_id));
+  const BoardComment* record = target ? target->GetBoardComment() : nullptr;
+  // A comment without content (a creation that was refused) cannot change.
+  if (!record) return reply.Fail(QVDetailCode::kBadRequest, "comment not found");
+  const std::string text = QVJsonUtility::GetString(params.data, "text");
+  const std::string rich_text = QVJsonUtility::GetString(params.data, "rich_text");
+  Board change;
+  change.set_id(m_boardId);
+  BoardComment* comment = change.add_comments();
+  comment->set_text(text);
+  comment->set_rich_text(rich_text);
+  if (!rich_text.empty()) comment->set_rich_text_format(TEXT_FORMAT_BBCODE);
+  if (target->GetSequence() != 0) {
+    comment->set_sequence(target->GetSequence());
+  } else {
+    comment->set_client_uuid(target->GetClientUuid());
+  }
+  if (QVJsonUtility::GetBool(params.data, "is_modified")) comment->set_is_modified(true);
+  comment->set_updated_time(CCacheUtil::GetCurrentTimeMillis());
+  CopyLinkFields(*record, comment);
+  auto tag = std::make_shared<CQVResponseTag>();
+  tag->SetVariant("item_id", comment_id);
+  tag->SetVariant("property", "comment_id");
+  tag->SetVariant("old_message", record->text());
+  tag->SetVariant("new_message", text.empty() ? rich_text : text);
+  const Link link = LinkOf(*record);
+  ApplyLocalChange(change, shared_from_this(), params.request_id);
+  CQVObjectUpdateItem<CQVCommentPtr> comments;
+  comments.updatedItems.push_back(target);
+  Events events;
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "comments", comments, m_listSubscribers.Of("comments"), events);
+  PostEvents(events);
+  return QueueBoardChange(reply, TypesOf(link).update, change, {}, tag,
+                          [&](const JsonValuePtr& request, const JsonValuePtr& response) {
+                            QVJsonUtility::SetItemIdResponse(request, response, "RESPONSE_PENDING", comment_id, "");
+                          });
+}
+
+long CQVBoard::HandleCommentDeleteRequest(const JsonRequestParameters& params, QVReply& reply) {
+  if (!params.data) return reply.Fail(QVDetailCode::kBadRequest, "no data in request");
+  const std::string comment_id = QVJsonUtility::GetString(params.data, "comment_id");
+  if (comment_id.empty()) return reply.Fail(QVDetailCode::kBadRequest, "comment id not found");
+  auto target = std::dynamic_pointer_cast<CQVComment>(GetItemObject(comment_id));
+  const BoardComment* record = target ? target->GetBoardComment() : nullptr;
+  if (!record) return reply.Fail(QVDetailCode::kBadRequest, "comment not found");
+  Board change;
+  change.set_id(m_boardId);
+  BoardComment* comment = change.add_comments();
+  comment->set_sequence(target->GetSequence());
+  comment->set_client_uuid(target->GetClientUuid());
+  comment->set_is_deleted(true);
+  comment->set_updated_time(CCacheUtil::GetCurrentTimeMillis());
+  CopyLinkFields(*record, comment);
+  const Link link = LinkOf(*record);
+  auto tag = std::make_shared<CQVResponseTag>();
+  tag->SetVariant("item_id", comment_id);
+  tag->SetVariant("property", "comment_id");
+  tag->SetVariant("old_message", record->text());
+  if (CQVFeedPtr feed = target->GetFeed()) tag->SetVariant("feed_item_id", feed->GetId());
+  // A refusal brings the comment back from the content.
+  tag->SetVariant("local_change", "deleted");
+  tag->SetVariant("list", "comments");
+  tag->SetVariant("sequence", target->GetSequence());
+  tag->SetVariant("client_uuid", target->GetClientUuid());
+  RemoveItemObject(target);
+  ApplyLocalChange(change, shared_from_this(), params.request_id);
+  CQVObjectUpdateItem<CQVCommentPtr> comments;
+  comments.deletedItems.push_back(target);
+  Events events;
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "comments", comments, m_listSubscribers.Of("comments"), events);
+  PostEvents(events);
+  return QueueBoardChange(reply, TypesOf(link).remove, change, SilentParams(params), tag,
+                          [&](const JsonValuePtr& request, const JsonValuePtr& response) {
+                            QVJsonUtility::SetItemIdResponse(request, response, "RESPONSE_PENDING", comment_id, "");
+                          });
+}

@@ -1,0 +1,298 @@
+// The server's answers to the board's requests: queued changes end through
+// the completion of the request queue, links, search, webhook, signatures,
+// copies and agent imports through their own answers, everything else through
+// one plain answer. Every waiting request gets exactly one final answer.
+#include <functional>
+#include <list>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "QvTracerClient.h"
+#include "base/CCacheUtil.h"
+#include "base/CQVObjectUtility.h"
+#include "base/CQVResponseTag.h"
+#include "base/QVCoreServices.h"
+#include "base/QVDetailCodes.h"
+#include "base/QVFailurePolicy.h"
+#include "board/CQVBoard.h"
+#include "board/CQVBoardItemObjMgr.h"
+#include "board/CQVBoardMessage.h"
+#include "board/CQVBoardSignature.h"
+#include "board/CQVComment.h"
+#include "board/CQVFeed.h"
+#include "board/CQVFile.h"
+#include "board/CQVPage.h"
+#include "board/CQVTodo.h"
+#include "boarddef.pb.h"
+#include "json/QVJsonUtility.h"
+#include "net/CoreSettings.h"
+
+namespace {
+
+// The request types whose server requests wait in the board's queue.
+bool IsQueuedType(const std::string& type) {
+  static const std::set<std::string> queued = {
+      "CREATE_COMMENT",      "UPDATE_COMMENT",     "DELETE_COMMENT",         "UPLOAD_COMMENT",
+      "CREATE_TODO",         "UPDATE_TODO",        "DELETE_TODO",            "PURE_FLOW_REQUEST_DELETE",
+      "CREATE_FILE",         "UPDATE_FILE",        "DELETE_FILE",            "UPLOAD_FILE",
+      "UPLOAD_ORIGINAL_FILE", "BOARD_MERGE_FILE",  "BOARD_REORDER_FILE",     "BOARD_REORDER_PAGE",
+      "BOARD_REORDER_TODO",  "BOARD_REORDER_TODOS", "UPLOAD_PAGE_ELEMENT",
+      "UPLOAD_COPIED_TEMP_BOARD_PAGE_ELEMENT",     "UPDATE_BOARD",           "UPLOAD_BOARD_COVER",
+      "CRAETE_EMPTY_FILE",   "BOARD_UPDATE_PAGE",
+  };
+  return queued.count(type) != 0;
+}
+
+bool IsLinkType(const std::string& type) {
+  return type == "GET_PUBLIC_URL" || type == "GET_RESOURCE_PUBLIC_URL" || type == "GET_MEET_RECORDING_PUBLIC_URL" ||
+         type == "EMAIL_PUBLIC_URL" || type == "EMAIL_RESOURCE_PUBLIC_URL";
+}
+
+// The answered board; null when the answer holds none.
+const Board* AnsweredBoard(const ClientResponse& response) {
+  return response.has_object() && response.object().has_board() ? &response.object().board() : nullptr;
+}
+
+const std::string* FirstViewToken(const Board* board) {
+  return board && board->view_tokens_size() > 0 ? &board->view_tokens(0).token() : nullptr;
+}
+
+void CollectFiles(const BoardFolder& folder, std::vector<const BoardPageGroup*>& files) {
+  for (const BoardPageGroup& file : folder.files()) files.push_back(&file);
+  for (const BoardFolder& inner : folder.folders()) CollectFiles(inner, files);
+}
+
+}  // namespace
+
+void CQVBoard::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) {
+  if (!tag) return;
+  if (RouteQueuedAnswer(response, request, tag)) return;
+  if (!response) {
+    // A request that went out must not wait for ever for an answer that
+    // cannot come.
+    if (std::optional<QVReply> reply = m_PendingRequests.Take(tag->request_id)) {
+      reply->Fail(QVDetailCode::kInternal, "no response");
+    }
+    return;
+  }
+  if (IsLinkType(tag->request_type)) {
+    OnShareLinkCallback(*response, *tag);
+  } else if (tag->request_type == "SEARCH_BOARD_CONTENT") {
+    OnSearchBoardCallback(*response, *tag);
+  } else {
+    AnswerGenericTail(response, *tag);
+  }
+}
+
+void CQVBoard::OnResourceUploadProgress(const std::string&, long current, long total, ClientRequestPtr,
+                                        ClientResponsePtr, CQVResponseTagPtr tag) {
+  if (current < 0 || total < 0) return;
+  OnOfflineRequestProgressCallback(tag, static_cast<uint64_t>(total), static_cast<uint64_t>(current));
+}
+
+void CQVBoard::OnResourceUploadReady(const std::string&, const std::string&, ClientRequestPtr request,
+                                     ClientResponsePtr response, CQVResponseTagPtr tag) {
+  OnClientResponse(response, request, tag);
+}
+
+void CQVBoard::OnResourceUploadError(const std::string&, int, uint32_t, const std::string&, ClientRequestPtr request,
+                                     ClientResponsePtr response, CQVResponseTagPtr tag) {
+  OnClientResponse(response, request, tag);
+}
+
+bool CQVBoard::RouteQueuedAnswer(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) {
+  if (!IsQueuedType(tag->request_type)) return false;
+  const std::string& id = tag->request_id;
+  // The change is the board's own or the one item's the request made or changed.
+  QVObjectPtr owner = shared_from_this();
+  bool board_holds = false;
+  for (const CacheObjectPtr& change : m_OfflineChanges) board_holds = board_holds || (change && change->request_id() == id);
+  if (!board_holds) {
+    if (QVItemObjectPtr item = GetItemObject(tag->GetVariant("item_id").StringValue())) owner = item;
+  }
+  const bool refused = !response || (response->code() != RESPONSE_ERROR_DISCONNECTED && !qvkit::IsSuccess(*response));
+  OnOfflineRequestCallback(shared_from_this(), owner, response, request, tag);
+  if (refused) UndoRefusedChange(*tag);
+  return true;
+}
+
+void CQVBoard::UndoRefusedChange(const CQVResponseTag& tag) {
+  const std::string kind = tag.GetVariant("local_change").StringValue();
+  const std::string item_id = tag.GetVariant("item_id").StringValue();
+  CQVObjectUpdateItem<CQVTodoPtr> todos;
+  CQVObjectUpdateItem<CQVCommentPtr> comments;
+  if (kind == "created") {
+    QVItemObjectPtr item = GetItemObject(item_id);
+    if (auto todo = std::dynamic_pointer_cast<CQVTodo>(item)) {
+      GetItemObjMgr()->RemoveTodo(todo);
+      todos.deletedItems.push_back(todo);
+    } else if (auto comment = std::dynamic_pointer_cast<CQVComment>(item)) {
+      RemoveItemObject(comment);
+      comments.deletedItems.push_back(comment);
+    }
+  } else if (kind == "board") {
+    NotifyBoardUpdated(tag.GetVariant("name_changed").BoolValue());
+  } else if (kind == "deleted") {
+    // The change is gone, so the content holds the record again.
+    const uint64_t sequence = tag.GetVariant("sequence").UInt64Value();
+    const std::string uuid = tag.GetVariant("client_uuid").StringValue();
+    if (tag.GetVariant("list").StringValue() == "todos") {
+      if (CQVTodoPtr todo = GetTodo(sequence, uuid)) todos.newItems.push_back(todo);
+    } else if (CQVCommentPtr comment = GetComment(sequence, uuid)) {
+      comments.newItems.push_back(comment);
+    }
+  }
+  Events events;
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todos", todos, m_listSubscribers.Of("todos"), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "comments", comments, m_listSubscribers.Of("comments"), events);
+  PostEvents(events);
+  RemoveLocalFeed(tag);
+}
+
+void CQVBoard::AnswerGenericTail(const ClientResponsePtr& response, const CQVResponseTag& tag) {
+  std::optional<QVReply> reply = m_PendingRequests.Take(tag.request_id);
+  if (!reply) return;
+  if (!qvkit::IsSuccess(*response)) {
+    qvkit::FailFromResponse(*reply, *response, QVFailurePolicy::kDetailElseCode);
+    return;
+  }
+  const std::string& type = tag.request_type;
+  if (type == "BOARD_CREATE_WEBHOOK_URL") {
+    OnCreateWebhookUrlCallback(*response, *reply);
+  } else if (type == "CREATE_BOARD_SIGNATURE") {
+    OnCreateSignatureCallback(*response, *reply);
+  } else if (type == "BOARD_COPY_FILE") {
+    OnCopyFileCallback(*response, *reply);
+  } else if (type == "BOARD_IMPORT_AGENT_RESOURCE") {
+    OnImportAgentResourceCallback(*response, *reply);
+  } else {
+    // Also a success of a type without an answer of its own: its request
+    // would wait for ever otherwise.
+    reply->Succeed();
+  }
+}
+
+int CQVBoard::OnShareLinkCallback(const ClientResponse& response, const CQVResponseTag& tag) {
+  std::optional<QVReply> reply = m_PendingRequests.Take(tag.request_id);
+  if (!reply) return QV_RESULT_PENDING;
+  const std::string& type = tag.request_type;
+  const bool email = type == "EMAIL_PUBLIC_URL" || type == "EMAIL_RESOURCE_PUBLIC_URL";
+  const Board* board = AnsweredBoard(response);
+  const std::string* token = FirstViewToken(board);
+  bool usable = qvkit::IsSuccess(response) && (email || token);
+  if (usable && !email && type != "GET_PUBLIC_URL") usable = !token->empty();
+  if (!usable) {
+    reply->Fail(response.code(), response.message());
+    return QV_RESULT_ANSWERED;
+  }
+  if (email) {
+    reply->Succeed();
+    return QV_RESULT_ANSWERED;
+  }
+  const std::string& web = g_strDomainUrl;
+  const std::string url = web + "/v/" + *token;
+  std::string picture;
+  std::string download;
+  if (type != "GET_MEET_RECORDING_PUBLIC_URL") {
+    picture = web + "/t/" + board->thumbnail_view_token();
+    download = web + "/board/" + m_boardId + "/download?d=&t=" + *token;
+  }
+  reply->Answer([&](const JsonValuePtr& request, const JsonValuePtr& answer) {
+    QVJsonUtility::SetUrlResponse(request, answer, url, picture, download);
+  });
+  return QV_RESULT_ANSWERED;
+}
+
+int CQVBoard::OnSearchBoardCallback(const ClientResponse& response, const CQVResponseTag& tag) {
+  std::optional<QVReply> reply = m_PendingRequests.Take(tag.request_id);
+  if (!reply) return QV_RESULT_PENDING;
+  if (!qvkit::IsSuccess(response)) {
+    qvkit::FailFromResponse(*reply, response, QVFailurePolicy::kDetailElseCode);
+    return QV_RESULT_ANSWERED;
+  }
+  // A success without a board found nothing.
+  static const Board kNothing;
+  const Board* found = AnsweredBoard(response);
+  const Board& board = found ? *found : kNothing;
+  std::list<std::string> feeds, pages, todos, files;
+  for (const ObjectFeed& record : board.feeds()) {
+    if (record.sequence() == 0) continue;
+    if (CQVFeedPtr feed = GetFeed(record.sequence(), record.client_uuid(), true)) feeds.push_back(feed->GetId());
+  }
+  for (const BoardPage& record : board.pages()) {
+    if (record.client_uuid().empty()) continue;
+    if (CQVPagePtr page = GetPage(record.sequence(), record.client_uuid())) pages.push_back(page->GetId());
+  }
+  for (const BoardTodo& record : board.todos()) {
+    if (record.client_uuid().empty()) continue;
+    if (CQVTodoPtr todo = GetTodo(record.sequence(), record.client_uuid())) todos.push_back(todo->GetId());
+  }
+  std::vector<const BoardPageGroup*> records;
+  for (const BoardPageGroup& file : board.page_groups()) records.push_back(&file);
+  for (const BoardFolder& folder : board.folders()) CollectFiles(folder, records);
+  for (const BoardPageGroup* record : records) {
+    if (record->client_uuid().empty()) continue;
+    if (CQVFilePtr file = GetFile(record->sequence(), record->client_uuid())) files.push_back(file->GetId());
+  }
+  reply->Answer([&](const JsonValuePtr& request, const JsonValuePtr& answer) {
+    QVJsonUtility::SetSearchResultResponse(request, answer, feeds, pages, todos, files);
+  });
+  return QV_RESULT_ANSWERED;
+}
+
+int CQVBoard::OnCreateWebhookUrlCallback(const ClientResponse& response, QVReply& reply) {
+  const std::string* token = FirstViewToken(AnsweredBoard(response));
+  if (!token) {
+    // A success without a token gives nothing to link to.
+    reply.Fail(response.code(), response.message());
+    return QV_RESULT_FAILED;
+  }
+  const std::string url = GetApiAddress(g_strDomainUrl) + "/webhooks/" + *token;
+  reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& answer) {
+    QVJsonUtility::SetUrlResponse(request, answer, url, std::string(), std::string());
+  });
+  return QV_RESULT_ANSWERED;
+}
+
+void CQVBoard::OnCreateSignatureCallback(const ClientResponse& response, QVReply& reply) {
+  const Board* board = AnsweredBoard(response);
+  CQVBoardSignaturePtr signature;
+  if (board && board->signatures_size() > 0) signature = GetSignature(board->signatures(0).sequence());
+  reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& answer) {
+    QVJsonUtility::SetSuccessResponse(request, answer);
+    if (signature) (*answer)["data"]["signature_id"] = signature->GetId();
+    else (*answer)["data"] = Json::Value();
+  });
+}
+
+void CQVBoard::OnCopyFileCallback(const ClientResponse& response, QVReply& reply) {
+  const Board* board = AnsweredBoard(response);
+  Json::Value files(Json::nullValue);
+  if (board) {
+    const BoardFolder* innermost = nullptr;
+    CQVBoardMessage::GetInnermostFolder(*board, &innermost);
+    const auto& copied = innermost ? innermost->files() : board->page_groups();
+    for (const BoardPageGroup& file : copied) {
+      Json::Value entry;
+      entry["id"] = CCacheUtil::MakeSequenceObjectId(file.sequence(), 0);
+      files.append(entry);
+    }
+  }
+  reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& answer) {
+    QVJsonUtility::SetSuccessResponse(request, answer);
+    (*answer)["data"]["files"] = files;
+  });
+}
+
+void CQVBoard::OnImportAgentResourceCallback(const ClientResponse& response, QVReply& reply) {
+  const Board* board = AnsweredBoard(response);
+  CQVFilePtr file;
+  if (board && board->page_groups_size() > 0) {
+    file = GetFile(board->page_groups(0).sequence(), board->page_groups(0).client_uuid());
+  }
+  reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& answer) {
+    QVJsonUtility::SetSuccessResponse(request, answer);
+    if (file) (*answer)["file_id"] = file->GetId();
+  });
+}
