@@ -444,13 +444,14 @@ TEST_F(MeetTest, MeetingRequestsAreAnsweredOnceByTheirServerAnswer) {
   EXPECT_EQ(entry.requestor_id(), "R1");
   EXPECT_EQ(entry.audio_status().ssrc(), 7u);
   EXPECT_TRUE(entry.audio_status().is_mute());
-  // An answer whose tag is no meeting request type leaves the request waiting.
+  // An answer whose tag is no meeting request type goes to the board and
+  // leaves the meeting's request waiting.
   ClientResponsePtr response = std::make_shared<ClientResponse>();
   response->set_code(RESPONSE_ERROR_INVALID_REQUEST);
   ClientRequestPtr request = manager.sent()[0].request;
   auto other_tag = std::make_shared<CQVResponseTag>();
   other_tag->request_type = "CREATE_PAGE_COMMENT";
-  other_tag->request_id = "m1";
+  other_tag->request_id = "c1";
   meet->OnClientResponse(response, request, other_tag);
   EXPECT_TRUE(manager.AnswersOf("m1").empty());
   // The failed answer reaches the model layer once, with the server's codes.

@@ -159,10 +159,13 @@ def _poll_news(ex):
 
 async def update_board(ex):
     """Members' flags and tags change the user's entries of the board; other
-    fields change the board itself."""
+    fields change the board itself. A board the server does not hold is only
+    answered, as any type without a handler is."""
     sent = ex.request.object.board
     if sent.users or sent.tags:
         return await userboards.update_board(ex)
+    if sent.id not in ex.state.boards:
+        return answer(ex.request)
     return await boardchanges.change_board(ex)
 
 
