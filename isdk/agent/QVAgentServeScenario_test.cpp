@@ -18,6 +18,7 @@
 #include "agent/QVAgentServeMgr.h"
 #include "base/Singleton.h"
 #include "fakes/RecordingCoreSink.h"
+#include "fakes/ScenarioCoreConfig.h"
 #include "json/QVJsonUtility.h"
 #include "net/CQVSDKCore.h"
 #include "net/TransportWrapper.h"
@@ -42,17 +43,9 @@ class AgentScenario : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Start());
-    SDKCoreConfig config;
-    config.appName = "Quorvel";
-    cache_ = std::string(std::getenv("QV_TEST_HOME")) + "/agent-scenario";
-    std::filesystem::remove_all(cache_);
+    cache_ = qvtest::FreshTestFolder("agent-scenario");
     std::filesystem::create_directories(cache_);
-    config.cachePath = cache_;
-    config.domainWSS = server_.Url("ws", "");
-    config.domainUrl = server_.Url("http", "");
-    config.ignorBadCert = true;
-    config.certCommonName = "127.0.0.1";
-    core_ = CreateSDKCore(config, &sink_);
+    core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache_), &sink_);
     // The test server speaks plain HTTP; the core hands this setting to the
     // transport only with a connection's set-up, which its uploads may precede.
     QV_TPCERTCONFIG cert{};

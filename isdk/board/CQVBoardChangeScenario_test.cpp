@@ -16,6 +16,7 @@
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
 #include "fakes/RecordingCoreSink.h"
+#include "fakes/ScenarioCoreConfig.h"
 #include "json/QVJsonUtility.h"
 #include "net/CQVSDKCore.h"
 #include "objects/QVObjectMgr.h"
@@ -33,16 +34,8 @@ class BoardChangeScenario : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Start(std::string(QV_SOURCE_DIR) + "/testing/server/fixtures/boardchanges.textproto"));
-    SDKCoreConfig config;
-    config.appName = "Quorvel";
-    cache_ = std::string(std::getenv("QV_TEST_HOME")) + "/board-changes";
-    std::filesystem::remove_all(cache_);
-    config.cachePath = cache_;
-    config.domainWSS = server_.Url("ws", "");
-    config.domainUrl = server_.Url("http", "");
-    config.ignorBadCert = true;
-    config.certCommonName = "127.0.0.1";
-    core_ = CreateSDKCore(config, &sink_);
+    cache_ = qvtest::FreshTestFolder("board-changes");
+    core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache_), &sink_);
     Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
     core_->ReConnect(kToken);
     ASSERT_TRUE(loop_.RunUntil([&] { return Count("state", "USER_STATE_ONLINE") > 0; }));

@@ -24,6 +24,7 @@
 #include "board/CQVFeed.h"
 #include "boarddef.pb.h"
 #include "fakes/RecordingCoreSink.h"
+#include "fakes/ScenarioCoreConfig.h"
 #include "json/QVJsonUtility.h"
 #include "net/CQVSDKCore.h"
 #include "objects/ManagerOnFakeConnection.h"
@@ -54,22 +55,15 @@ class BoardScenario : public testing::Test {
                                 std::string(R"({"group": "id: ')") + team + R"(' type: GROUP_TYPE_TEAM revision: 2"})"),
                 200);
     }
-    cache_ = std::string(std::getenv("QV_TEST_HOME")) + "/board-scenario";
-    std::filesystem::remove_all(cache_);
+    cache_ = qvtest::FreshTestFolder("board-scenario");
     StartCore(true);
   }
   void TearDown() override { StopCore(); }
 
   // A core on the cache; signed in with the fixture's token when online.
   void StartCore(bool online) {
-    SDKCoreConfig config;
-    config.appName = "Quorvel";
-    config.cachePath = cache_;
-    config.domainWSS = server_.Url("ws", "");
-    config.domainUrl = server_.Url("http", "");
+    SDKCoreConfig config = qvtest::ScenarioCoreConfig(server_, cache_);
     config.domainEmail = "mail.example";
-    config.ignorBadCert = true;
-    config.certCommonName = "127.0.0.1";
     core_ = CreateSDKCore(config, &sink_);
     Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
     if (!online) return;

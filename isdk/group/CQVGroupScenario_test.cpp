@@ -16,6 +16,7 @@
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
 #include "fakes/RecordingCoreSink.h"
+#include "fakes/ScenarioCoreConfig.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUnit.h"
 #include "json/QVJsonUtility.h"
@@ -79,16 +80,8 @@ class GroupScenario : public testing::Test {
                       R"({"object": "user { id: 'U0000000000000000000001' groups { group { id: 'G_ORG' )"
                       R"(type: GROUP_TYPE_ORG } status: GROUP_MEMBER group_sequence: 1 sequence: 10 revision: 4 } }"})"),
               200);
-    SDKCoreConfig config;
-    config.appName = "Quorvel";
-    cache_ = std::string(std::getenv("QV_TEST_HOME")) + "/group-scenario";
-    std::filesystem::remove_all(cache_);
-    config.cachePath = cache_;
-    config.domainWSS = server_.Url("ws", "");
-    config.domainUrl = server_.Url("http", "");
-    config.ignorBadCert = true;
-    config.certCommonName = "127.0.0.1";
-    core_ = CreateSDKCore(config, &sink_);
+    cache_ = qvtest::FreshTestFolder("group-scenario");
+    core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache_), &sink_);
     Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
     Ask(R"({"type":"SUBSCRIBE_USER","request_id":"me","object_id":"U0000000000000000000001"})");
     core_->ReConnect(kToken);

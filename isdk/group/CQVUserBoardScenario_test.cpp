@@ -17,6 +17,7 @@
 #include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "fakes/RecordingCoreSink.h"
+#include "fakes/ScenarioCoreConfig.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "json/QVJsonUtility.h"
@@ -39,16 +40,8 @@ class UserBoardScenario : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Start(std::string(QV_SOURCE_DIR) + "/testing/server/fixtures/userboards.textproto"));
-    SDKCoreConfig config;
-    config.appName = "Quorvel";
-    cache_ = std::string(std::getenv("QV_TEST_HOME")) + "/userboards";
-    std::filesystem::remove_all(cache_);
-    config.cachePath = cache_;
-    config.domainWSS = server_.Url("ws", "");
-    config.domainUrl = server_.Url("http", "");
-    config.ignorBadCert = true;
-    config.certCommonName = "127.0.0.1";
-    core_ = CreateSDKCore(config, &sink_);
+    cache_ = qvtest::FreshTestFolder("userboards");
+    core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache_), &sink_);
     // Covers are downloaded over the test server's plain HTTP.
     QV_TPCERTCONFIG cert{};
     cert.bIgnoreBadCert = 1;

@@ -25,6 +25,7 @@
 #include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "fakes/RecordingCoreSink.h"
+#include "fakes/ScenarioCoreConfig.h"
 #include "json/QVJsonUtility.h"
 #include "net/CQVResourcesMgrDelegateBase.h"
 #include "net/CQVSDKCore.h"
@@ -83,17 +84,9 @@ class CoreScenario : public testing::Test {
     }
     DestroySDKCore(core_);
     sink_.answers.clear();
-    SDKCoreConfig config;
-    config.appName = "Quorvel";
-    config.cachePath = std::string(std::getenv("QV_TEST_HOME")) + "/core-" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(config.cachePath);
-    config.domainWSS = server_.Url(scheme, "");
-    config.domainUrl = server_.Url("http", "");
-    // The test server speaks plain HTTP, which the transport refuses unless told.
-    config.ignorBadCert = true;
-    config.certCommonName = "127.0.0.1";
-    core_ = CreateSDKCore(config, &sink_);
+    const std::string cache =
+        qvtest::FreshTestFolder(std::string("core-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache, scheme), &sink_);
     ASSERT_EQ(Ask(R"({"type": "SUBSCIBE_NETWORK_STATE", "request_id": "net"})"), QV_RESULT_ANSWERED);
     ASSERT_EQ(Ask(R"({"type": "SUBSCRIBE_USER_STATE", "request_id": "user"})"), QV_RESULT_ANSWERED);
   }

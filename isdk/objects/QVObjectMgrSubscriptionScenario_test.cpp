@@ -20,6 +20,7 @@
 #include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
 #include "fakes/RecordingCoreSink.h"
+#include "fakes/ScenarioCoreConfig.h"
 #include "json/QVJsonUtility.h"
 #include "net/CQVSDKCore.h"
 #include "objects/ManagerOnFakeConnection.h"
@@ -67,16 +68,8 @@ class SubscriptionScenario : public testing::Test {
                       R"({"object": "user { id: 'U0000000000000000000001' groups { group { id: 'G_ORG' )"
                       R"(type: GROUP_TYPE_ORG } status: GROUP_MEMBER sequence: 10 revision: 4 } }"})"),
               200);
-    SDKCoreConfig config;
-    config.appName = "Quorvel";
-    cache_ = std::string(std::getenv("QV_TEST_HOME")) + "/scenario";
-    std::filesystem::remove_all(cache_);
-    config.cachePath = cache_;
-    config.domainWSS = server_.Url("ws", "");
-    config.domainUrl = server_.Url("http", "");
-    config.ignorBadCert = true;
-    config.certCommonName = "127.0.0.1";
-    core_ = CreateSDKCore(config, &sink_);
+    cache_ = qvtest::FreshTestFolder("scenario");
+    core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache_), &sink_);
     Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
     Ask(std::string(R"({"type":"SUBSCRIBE_USER","request_id":"me","object_id":")") + kAda + R"("})");
     core_->ReConnect(kToken);

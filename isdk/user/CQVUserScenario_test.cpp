@@ -20,6 +20,7 @@
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
 #include "fakes/RecordingCoreSink.h"
+#include "fakes/ScenarioCoreConfig.h"
 #include "json/QVJsonUtility.h"
 #include "net/CQVSDKCore.h"
 #include "net/TransportWrapper.h"
@@ -65,14 +66,7 @@ class UserScenario : public testing::Test {
   // A core on the cache; signed in with the token when asked, else left to
   // start from the cache.
   void Start(bool sign_in) {
-    SDKCoreConfig config;
-    config.appName = "Quorvel";
-    config.cachePath = cache_;
-    config.domainWSS = server_.Url("ws", "");
-    config.domainUrl = server_.Url("http", "");
-    config.ignorBadCert = true;
-    config.certCommonName = "127.0.0.1";
-    core_ = CreateSDKCore(config, &sink_);
+    core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache_), &sink_);
     QV_TPCERTCONFIG cert{};
     cert.bIgnoreBadCert = 1;
     quorvel::internal_sdk_core::TransportWrapper::GetInstance()->SetCertConfig(&cert);
