@@ -12,6 +12,7 @@
 #include "json/QVJsonUtility.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
+#include "group/CQVGroupUser.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserGroup.h"
 #include "user/CQVUser.h"
@@ -145,8 +146,16 @@ CQVVariant CQVUser::GetReservedProperty(const std::string& name, const std::stri
          IQVUserHost* host = IQVUserHost::Current();
          return CQVVariant(host && host->IsOrgSubscribed());
        })},
-      // The organisation's unit tree is not read yet: no units.
-      {"user_all_units", plain([](CQVUser&) { return CQVVariant(std::vector<std::string>()); })},
+      // The units of the user's own member entry in the organisation.
+      {"user_all_units", plain([](CQVUser& u) {
+         std::vector<std::string> units;
+         IQVUserHost* host = IQVUserHost::Current();
+         std::shared_ptr<CQVGroup> organization = host ? host->GetOrgGroup() : nullptr;
+         std::shared_ptr<CQVGroupUser> member = organization ? organization->GetGroupUser(u.GetUserId(), u.GetEmail())
+                                                             : nullptr;
+         if (member) member->GetAllUnits(units);
+         return CQVVariant(units);
+       })},
       {"latest_mentionme_time", plain([](CQVUser& u) { return CQVVariant(u.GetLatestMentionMeTime()); })},
       {"appproxy_server_time", plain([](CQVUser&) {
          IQVUserHost* host = IQVUserHost::Current();

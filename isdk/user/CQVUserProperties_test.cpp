@@ -118,6 +118,36 @@ TEST(CQVUserProperties, ReservedValues) {
   }
 }
 
+TEST(CQVUserProperties, AllUnitsAreThoseOfTheUsersOwnMemberEntry) {
+  struct Case {
+    const char* user;
+    std::vector<std::string> units;
+  } cases[] = {
+      // In the order the member entry gives them (by unit key).
+      {R"(id: "U1" email: "u1@example.test")", {"Sales EMEA", "Head Office"}},
+      // Found by e-mail when the entry has no id.
+      {R"(id: "U9" email: "nine@example.test")", {"Sales EMEA"}},
+      // Nobody's entry: no units, not those of a member without id or e-mail.
+      {R"(id: "U5")", {}},
+  };
+  for (const Case& c : cases) {
+    UserFixture f;
+    f.host.org_id = "O1";
+    f.host.org_group = MakeOrganization(R"(id: "O1" type: GROUP_TYPE_ORG
+        members { sequence: 1 user { id: "U1" email: "u1@example.test" } type: GROUP_MEMBER_ACCESS
+                  status: GROUP_MEMBER unit: "u-top" units { client_uuid: "u-sales" } }
+        members { sequence: 2 user { email: "nine@example.test" } type: GROUP_MEMBER_ACCESS status: GROUP_MEMBER
+                  unit: "u-sales" }
+        members { sequence: 3 user { } type: GROUP_MEMBER_ACCESS status: GROUP_MEMBER unit: "u-top" }
+        units { sequence: 10 client_uuid: "u-top" name: "Head Office"
+                units { sequence: 11 client_uuid: "u-sales" name: "Sales EMEA" } })");
+    f.Make(c.user);
+    long result = QV_RESULT_FAILED;
+    const CQVVariant value = f.user->GetProperty("r", f.user->GetUserId(), "", "user_all_units", result);
+    EXPECT_EQ(value.m_vecValue, c.units) << c.user;
+  }
+}
+
 TEST(CQVUserProperties, OrganizationTagsWithoutLiveTagsAreEmpty) {
   UserFixture f;
   f.host.org_group = MakeOrganization(R"(tags { name: "c" string_value: "3" is_deleted: true }
