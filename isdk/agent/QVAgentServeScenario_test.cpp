@@ -46,11 +46,7 @@ class AgentScenario : public testing::Test {
     cache_ = qvtest::FreshTestFolder("agent-scenario");
     std::filesystem::create_directories(cache_);
     core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache_), &sink_);
-    // The test server speaks plain HTTP; the core hands this setting to the
-    // transport only with a connection's set-up, which its uploads may precede.
-    QV_TPCERTCONFIG cert{};
-    cert.bIgnoreBadCert = 1;
-    quorvel::internal_sdk_core::TransportWrapper::GetInstance()->SetCertConfig(&cert);
+    qvtest::AllowPlainHttpTransfers();
     Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
     core_->ReConnect(kToken);
     ASSERT_TRUE(loop_.RunUntil([&] {

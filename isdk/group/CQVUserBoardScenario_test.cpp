@@ -42,10 +42,7 @@ class UserBoardScenario : public testing::Test {
     ASSERT_TRUE(server_.Start(std::string(QV_SOURCE_DIR) + "/testing/server/fixtures/userboards.textproto"));
     cache_ = qvtest::FreshTestFolder("userboards");
     core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache_), &sink_);
-    // Covers are downloaded over the test server's plain HTTP.
-    QV_TPCERTCONFIG cert{};
-    cert.bIgnoreBadCert = 1;
-    quorvel::internal_sdk_core::TransportWrapper::GetInstance()->SetCertConfig(&cert);
+    qvtest::AllowPlainHttpTransfers();
     Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
     core_->ReConnect(kToken);
     ASSERT_TRUE(loop_.RunUntil([&] {

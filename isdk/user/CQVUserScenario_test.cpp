@@ -67,9 +67,7 @@ class UserScenario : public testing::Test {
   // start from the cache.
   void Start(bool sign_in) {
     core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache_), &sink_);
-    QV_TPCERTCONFIG cert{};
-    cert.bIgnoreBadCert = 1;
-    quorvel::internal_sdk_core::TransportWrapper::GetInstance()->SetCertConfig(&cert);
+    qvtest::AllowPlainHttpTransfers();
     Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
     Ask(std::string(R"({"type":"SUBSCRIBE_USER","request_id":"me","object_id":")") + kGrace + R"("})");
     if (!sign_in) return;

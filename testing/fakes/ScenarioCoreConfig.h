@@ -8,6 +8,7 @@
 
 #include "QvTestServer.h"
 #include "net/SDKCoreConfig.h"
+#include "net/TransportWrapper.h"
 
 namespace qvtest {
 
@@ -29,6 +30,15 @@ inline SDKCoreConfig ScenarioCoreConfig(const QvTestServer& server, const std::s
   config.ignorBadCert = true;
   config.certCommonName = "127.0.0.1";
   return config;
+}
+
+// The core hands its certificate settings to the transport only when it sets
+// up a connection; downloads and uploads over the test server's plain HTTP can
+// come first.
+inline void AllowPlainHttpTransfers() {
+  QV_TPCERTCONFIG cert{};
+  cert.bIgnoreBadCert = 1;
+  quorvel::internal_sdk_core::TransportWrapper::GetInstance()->SetCertConfig(&cert);
 }
 
 }  // namespace qvtest

@@ -106,16 +106,26 @@ async def register_agent(ex):
     return answer(ex.request)
 
 
-async def update_agent(ex):
-    sent = ex.request.object.user
+def _own_agent(ex):
+    """A copy of the signed-in user's live agent record the request names, or
+    the refusal to answer instead."""
     if not _signed_in(ex):
-        return answer(ex.request, pb.RESPONSE_ERROR_INVALID_TOKEN, "not signed in")
+        return None, answer(ex.request, pb.RESPONSE_ERROR_INVALID_TOKEN, "not signed in")
+    sent = ex.request.object.user
     records = _records(ex.state, ex.peer.user_id)
     record = next((r for r in records if r.agent.id == sent.id and not r.is_deleted), None)
     if record is None:
-        return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such agent")
+        return None, answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such agent")
     copy = pb.UserAgent()
     copy.CopyFrom(record)
+    return copy, None
+
+
+async def update_agent(ex):
+    sent = ex.request.object.user
+    copy, refusal = _own_agent(ex)
+    if refusal:
+        return refusal
     if sent.HasField("name"):
         copy.agent.name = sent.name
     if sent.HasField("passcode_protected"):
@@ -126,14 +136,9 @@ async def update_agent(ex):
 
 async def unregister_agent(ex):
     sent = ex.request.object.user
-    if not _signed_in(ex):
-        return answer(ex.request, pb.RESPONSE_ERROR_INVALID_TOKEN, "not signed in")
-    records = _records(ex.state, ex.peer.user_id)
-    record = next((r for r in records if r.agent.id == sent.id and not r.is_deleted), None)
-    if record is None:
-        return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such agent")
-    copy = pb.UserAgent()
-    copy.CopyFrom(record)
+    copy, refusal = _own_agent(ex)
+    if refusal:
+        return refusal
     copy.is_deleted = True
     _push_records(ex, [copy])
     BOOK.online[sent.id] = False
