@@ -1,118 +1,41 @@
 // test-label: e2e
 // test-timeout: 300
 // The whole core against the protocol test server, signed in with the
-// fixture's token, changing a binder: comments and to-dos shown at once and
-// answered once after the server's push; changes made offline sent in order
-// once the network is back; refusals that bring the old state back; the
-// questions to the server, which end at once while offline.
+// fixture's token, asking questions about a binder: answered by the server
+// while online, ended at once while offline.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
+#include <string>
+#include <vector>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
-#include "base/QVHandlerResult.h"
-#include "base/Singleton.h"
-#include "fakes/RecordingCoreSink.h"
-#include "fakes/ScenarioCoreConfig.h"
-#include "json/QVJsonUtility.h"
-#include "net/CQVSDKCore.h"
-#include "objects/QVObjectMgr.h"
+#include "fakes/ScenarioCore.h"
 
 namespace {
 
-using quorvel::internal_sdk_core::CQVSDKCore;
-using qvtest::JsonOf;
-
-constexpr char kAda[] = "U0000000000000000000001";
 constexpr char kToken[] = "fixture-token-ada-0001";
 constexpr char kBoard[] = "BCHANGES000000000000001";
 
-class BoardChangeScenario : public testing::Test {
+class BoardChangeScenario : public qvtest::ScenarioCore {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.Start(std::string(QV_SOURCE_DIR) + "/testing/server/fixtures/boardchanges.textproto"));
-    cache_ = qvtest::FreshTestFolder("board-changes");
-    core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache_), &sink_);
-    Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
-    core_->ReConnect(kToken);
-    ASSERT_TRUE(loop_.RunUntil([&] { return Count("state", "USER_STATE_ONLINE") > 0; }));
+    StartServer("boardchanges.textproto", "board-changes");
+    StartCore(kToken);
     ToBoard("SUBSCRIBE_BOARD", "sub");
-    ASSERT_TRUE(loop_.RunUntil([&] { return Count("sub", "BOARD_STATE_UPTODATE") > 0; }));
+    ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub", "BOARD_STATE_UPTODATE"); }));
     ToBoard("RETRIEVE_LIST", "todos", R"({"property":"todos"})", R"({"is_subscribe":true})");
     ToBoard("RETRIEVE_LIST", "feeds", R"({"property":"feeds"})", R"({"is_subscribe":true})");
   }
-  void TearDown() override { DestroySDKCore(core_); }
 
-  Json::Value Ask(const std::string& request) {
-    std::string response;
-    core_->HandleSdkRequest(request, JsonOf(request)["request_id"].asString(), response);
-    return JsonOf(response);
-  }
   Json::Value ToBoard(const std::string& type, const std::string& id, const std::string& data = "{}",
                       const std::string& options = "{}") {
-    return Ask(R"({"type":")" + type + R"(","request_id":")" + id + R"(","object_id":")" + kBoard +
-               R"(","data":)" + data + R"(,"options":)" + options + "}");
+    return On(kBoard, id, type, data, R"("options":)" + options);
   }
-  // What reached a request id: the "data" "state", else the "code".
-  size_t Count(const std::string& id, const std::string& what) {
-    size_t n = 0;
-    for (const Json::Value& answer : sink_.To(id)) {
-      if (answer["data"]["state"].asString() == what || answer["code"].asString() == what) ++n;
-    }
-    return n;
-  }
-  size_t Finals(const std::string& id) { return Count(id, "RESPONSE_SUCCESS") + Count(id, "RESPONSE_FAILED"); }
   // The final answer; waits for it.
   Json::Value Final(const std::string& id) {
-    EXPECT_TRUE(loop_.RunUntil([&] { return Finals(id) > 0; })) << id << " not answered";
-    for (const Json::Value& answer : sink_.To(id)) {
-      if (answer["code"] != "RESPONSE_PENDING") return answer;
-    }
-    return Json::Value();
+    const Json::Value answer = WaitFinal(id);
+    EXPECT_FALSE(answer.isNull()) << id << " not answered";
+    return answer;
   }
-  // The operations the subscriber of the list heard about the id.
-  std::vector<std::string> Heard(const std::string& list, const std::string& id) {
-    std::vector<std::string> heard;
-    for (const Json::Value& answer : sink_.To(list)) {
-      for (const Json::Value& entry : answer["data"][list]) {
-        if (entry["id"].asString() == id) heard.push_back(entry["operation"].asString());
-      }
-    }
-    return heard;
-  }
-  std::vector<std::string> Todos() {
-    std::vector<std::string> ids;
-    for (const Json::Value& entry : ToBoard("RETRIEVE_LIST", "list", R"({"property":"todos"})")["data"]["todos"]) {
-      ids.push_back(entry["id"].asString());
-    }
-    return ids;
-  }
-  std::string Name() {
-    return ToBoard("RETRIEVE_PROPERTY", "name", R"({"property":"name"})")["data"]["name"].asString();
-  }
-  Json::Value Arrived(const std::string& type) {
-    std::string body;
-    server_.Control("GET", "/requests?type=" + type, {}, &body);
-    return JsonOf(body)["requests"];
-  }
-  void Offline() {
-    core_->SetReachabilityNetworkStatus(0, nullptr);
-    ASSERT_TRUE(loop_.RunUntil([&] { return Count("state", "USER_STATE_OFFLINE") > 0; }));
-  }
-  void Online() {
-    const size_t online = Count("state", "USER_STATE_ONLINE");
-    core_->SetReachabilityNetworkStatus(1, nullptr);
-    ASSERT_TRUE(loop_.RunUntil([&] { return Count("state", "USER_STATE_ONLINE") > online; }));
-  }
-
-  qvtest::QvTestLoop loop_;
-  qvtest::QvTestServer server_;
-  qvtest::RecordingCoreSink sink_;
-  std::string cache_;
-  CQVSDKCore* core_ = nullptr;
 };
 
 TEST_F(BoardChangeScenario, QuestionsToTheServerAreAnsweredAndEndAtOnceOffline) {

@@ -1,0 +1,161 @@
+// A test fixture running the whole core (real transport, SDK core, object
+// manager) against the protocol test server: start the server on a fixture,
+// start a core on a fresh cache (signed in by token, or offline), ask it JSON
+// requests and look at what reached the model layer and the server.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+#include "QvTestLoop.h"
+#include "QvTestServer.h"
+#include "base/Singleton.h"
+#include "fakes/RecordingCoreSink.h"
+#include "fakes/ScenarioCoreConfig.h"
+#include "net/CQVSDKCore.h"
+#include "objects/QVObjectMgr.h"
+
+namespace qvtest {
+
+class ScenarioCore : public testing::Test {
+ protected:
+  void TearDown() override { StopCore(); }
+
+  // The server on testing/server/fixtures/<fixture> (the default fixture when
+  // empty), and a fresh cache folder named cache_name.
+  void StartServer(const std::string& fixture, const std::string& cache_name) {
+    ASSERT_TRUE(server_.Start(fixture.empty() ? std::string()
+                                              : std::string(QV_SOURCE_DIR) + "/testing/server/fixtures/" + fixture));
+    cache_ = FreshTestFolder(cache_name);
+  }
+
+  // A core on the cache, subscribed to the user state under "state"; signed
+  // in with token and online when a token is given, else left offline.
+  void StartCore(const std::string& token) {
+    StartCore(token, ScenarioCoreConfig(server_, cache_));
+  }
+  void StartCore(const std::string& token, const SDKCoreConfig& config) {
+    core_ = CreateSDKCore(config, &sink_);
+    AllowPlainHttpTransfers();
+    Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
+    if (token.empty()) return;
+    core_->ReConnect(token);
+    ASSERT_TRUE(loop_.RunUntil([&] { return LastState() == "USER_STATE_ONLINE"; }));
+  }
+  void StopCore() {
+    if (core_) DestroySDKCore(core_);
+    core_ = nullptr;
+  }
+
+  // The network lost, or back, as the platform reports it; waits for the
+  // user state to follow.
+  void Offline() {
+    core_->SetReachabilityNetworkStatus(0, nullptr);
+    ASSERT_TRUE(loop_.RunUntil([&] { return LastState() == "USER_STATE_OFFLINE"; }));
+  }
+  void Online() {
+    core_->SetReachabilityNetworkStatus(1, nullptr);
+    ASSERT_TRUE(loop_.RunUntil([&] { return LastState() == "USER_STATE_ONLINE"; }));
+  }
+
+  QVObjectMgr& Manager() { return *quorvel::Singleton<QVObjectMgr>::Instance(); }
+
+  // The immediate answer to a request; its result code in *result when given.
+  Json::Value Ask(const std::string& request, long* result = nullptr) {
+    std::string response;
+    const long code = core_->HandleSdkRequest(request, JsonOf(request)["request_id"].asString(), response);
+    if (result) *result = code;
+    return JsonOf(response);
+  }
+  // A request of type to the object, with "data" and further members (each
+  // text a JSON value or members, without the outer braces for rest).
+  Json::Value On(const std::string& object_id, const std::string& request_id, const std::string& type,
+                 const std::string& data = "{}", const std::string& rest = "", long* result = nullptr) {
+    return Ask(R"({"request_id":")" + request_id + R"(","type":")" + type + R"(","object_id":")" + object_id +
+                   R"(","data":)" + data + (rest.empty() ? "" : "," + rest) + "}",
+               result);
+  }
+  Json::Value List(const std::string& object_id, const std::string& request_id, const std::string& list,
+                   bool subscribe = false) {
+    return On(object_id, request_id, "RETRIEVE_LIST", R"({"property":")" + list + "\"}",
+              subscribe ? R"("options":{"is_subscribe":true})" : "");
+  }
+  // The "properties" of a property read of names.
+  Json::Value Properties(const std::string& object_id, const std::vector<std::string>& names) {
+    Json::Value data;
+    for (const std::string& name : names) data["properties"].append(name);
+    return On(object_id, "p", "RETRIEVE_PROPERTY", Json::writeString(Json::StreamWriterBuilder(), data))["data"]
+        ["properties"];
+  }
+
+  std::string LastState() const {
+    const std::vector<Json::Value> states = sink_.To("state");
+    return states.empty() ? std::string() : states.back()["data"]["state"].asString();
+  }
+  // Whether a state or an event of that name reached the request id.
+  bool Seen(const std::string& request_id, const std::string& name) const {
+    for (const Json::Value& answer : sink_.To(request_id)) {
+      if (answer["data"]["state"].asString() == name) return true;
+      for (const Json::Value& event : answer["data"]["event"]) {
+        if (event["name"].asString() == name) return true;
+      }
+    }
+    return false;
+  }
+  // The answers to the request id from the index-th answer of the sink on.
+  std::vector<Json::Value> Since(size_t first, const std::string& request_id) const {
+    std::vector<Json::Value> found;
+    for (size_t i = first; i < sink_.answers.size(); ++i) {
+      if (sink_.answers[i].first == request_id) found.push_back(sink_.answers[i].second);
+    }
+    return found;
+  }
+  // The final answers to the request id (a "code" other than
+  // "RESPONSE_PENDING"; events and upload progress, which come under a
+  // request's id too, are none), oldest first.
+  std::vector<Json::Value> Finals(const std::string& request_id) const {
+    std::vector<Json::Value> finals;
+    for (const Json::Value& answer : sink_.To(request_id)) {
+      const bool report = answer["data"].isMember("event") || answer["data"]["upload_status"] == "UPLOADING";
+      if (!report && answer.isMember("code") && answer["code"].asString() != "RESPONSE_PENDING") {
+        finals.push_back(answer);
+      }
+    }
+    return finals;
+  }
+  // Waits for the first final answer to the request id; null when none came.
+  Json::Value WaitFinal(const std::string& request_id) {
+    loop_.RunUntil([&] { return !Finals(request_id).empty(); });
+    const std::vector<Json::Value> finals = Finals(request_id);
+    return finals.empty() ? Json::Value() : finals.front();
+  }
+
+  int Control(const std::string& method, const std::string& path, const std::string& json = {},
+              std::string* body = nullptr) {
+    return server_.Control(method, path, json, body);
+  }
+  // Pushes an object (`ClientResponse` "object" as protobuf text) to the core.
+  int Push(const std::string& object) {
+    Json::Value body;
+    body["object"] = object;
+    return Control("POST", "/push", Json::writeString(Json::StreamWriterBuilder(), body));
+  }
+  // The requests of that type (all when empty) that reached the server, as the
+  // server recorded them.
+  Json::Value Arrived(const std::string& type = {}) {
+    std::string body;
+    Control("GET", type.empty() ? "/requests" : "/requests?type=" + type, {}, &body);
+    return JsonOf(body)["requests"];
+  }
+
+  QvTestLoop loop_;
+  QvTestServer server_;
+  RecordingCoreSink sink_;
+  std::string cache_;
+  quorvel::internal_sdk_core::CQVSDKCore* core_ = nullptr;
+};
+
+}  // namespace qvtest
