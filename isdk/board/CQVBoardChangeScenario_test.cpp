@@ -1,10 +1,14 @@
 // test-label: e2e
 // test-timeout: 300
 // The whole core against the protocol test server, signed in with the
-// fixture's token, asking questions about a binder: answered by the server
-// while online, ended at once while offline.
+// fixture's token, changing a binder: comments and to-dos shown at once and
+// answered once after the server's push; changes made offline sent in order
+// once the network is back; refusals that bring the old state back; the
+// questions to the server, which end at once while offline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -36,7 +40,108 @@ class BoardChangeScenario : public qvtest::ScenarioCore {
     EXPECT_FALSE(answer.isNull()) << id << " not answered";
     return answer;
   }
+  // The operations the subscriber of the list heard about the id.
+  std::vector<std::string> Heard(const std::string& list, const std::string& id) {
+    std::vector<std::string> heard;
+    for (const Json::Value& answer : sink_.To(list)) {
+      for (const Json::Value& entry : answer["data"][list]) {
+        if (entry["id"].asString() == id) heard.push_back(entry["operation"].asString());
+      }
+    }
+    return heard;
+  }
+  std::vector<std::string> Todos() {
+    std::vector<std::string> ids;
+    const Json::Value list = List(kBoard, "list", "todos");
+    for (const Json::Value& entry : list["data"]) {
+      ids.push_back(entry.asString());
+    }
+    return ids;
+  }
+  std::string Name() {
+    return Properties(kBoard, {"name"})["name"].asString();
+  }
 };
+
+TEST_F(BoardChangeScenario, NewCommentsAndTodosShowAtOnceAndAreAnsweredOnce) {
+  const std::vector<std::string> initial = Todos();
+  const size_t before = initial.size();
+  const Json::Value pending = ToBoard("CREATE_TODO", "ct", R"({"name":"Fresh"})");
+  ASSERT_EQ(pending["code"].asString(), "RESPONSE_PENDING");
+  const std::string todo = pending["data"]["todo_id"].asString();
+  const std::string feed = pending["data"]["feed_id"].asString();
+  EXPECT_EQ(Heard("todos", todo), std::vector<std::string>{"ADD"});
+  EXPECT_EQ(Heard("feeds", feed), std::vector<std::string>{"ADD"});
+  const Json::Value done = Final("ct");
+  EXPECT_EQ(done["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(done["data"]["todo_id"].asString(), todo);
+  EXPECT_EQ(Todos().size(), before + 1);
+
+  const Json::Value comment = ToBoard("CREATE_COMMENT", "cc", R"({"text":"hello there"})");
+  ASSERT_EQ(comment["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_EQ(Final("cc")["data"]["comment_id"].asString(), comment["data"]["comment_id"].asString());
+  const Json::Value arrived = Arrived("BOARD_REQUEST_CREATE_COMMENT");
+  ASSERT_EQ(arrived.size(), 1u);
+  EXPECT_EQ(arrived[0]["json"]["object"]["board"]["comments"][0]["text"].asString(), "hello there");
+
+  const std::string first = initial.front();
+  ASSERT_EQ(ToBoard("DELETE_TODO", "dt", R"({"todo_id":")" + first + R"("})")["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_EQ(Final("dt")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Heard("todos", first), std::vector<std::string>{"DELETE"});
+  loop_.RunFor(std::chrono::milliseconds(300));
+  for (const char* id : {"ct", "cc", "dt"}) EXPECT_EQ(Finals(id).size(), 1u) << id;
+}
+
+TEST_F(BoardChangeScenario, ChangesMadeOfflineGoInOrderOnceTheNetworkIsBack) {
+  std::vector<std::string> order = Todos();
+  ASSERT_EQ(order.size(), 50u);
+  std::reverse(order.begin(), order.end());
+  Offline();
+  EXPECT_EQ(ToBoard("UPDATE_BOARD", "name", R"({"name":"Renamed offline"})")["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_EQ(ToBoard("CREATE_TODO", "todo", R"({"name":"Offline to-do"})")["code"].asString(), "RESPONSE_PENDING");
+  std::string list = "[";
+  for (const std::string& id : order) list += (list.size() > 1 ? ",\"" : "\"") + id + "\"";
+  list += "]";
+  EXPECT_EQ(ToBoard("BOARD_REORDER_TODOS", "order", R"({"todos":)" + list + "}")["code"].asString(),
+            "RESPONSE_PENDING");
+  EXPECT_EQ(Name(), "Renamed offline");
+  EXPECT_EQ(Finals("name").size() + Finals("todo").size() + Finals("order").size(), 0u);
+
+  Online();
+  for (const char* id : {"name", "todo", "order"}) EXPECT_EQ(Final(id)["code"].asString(), "RESPONSE_SUCCESS") << id;
+  loop_.RunFor(std::chrono::milliseconds(300));
+  for (const char* id : {"name", "todo", "order"}) EXPECT_EQ(Finals(id).size(), 1u) << id;
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE").size(), 1u);
+  EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_TODO").size(), 1u);
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE_TODO").size(), 1u);
+  EXPECT_EQ(Name(), "Renamed offline");
+  std::vector<std::string> shown = Todos();
+  shown.erase(std::remove_if(shown.begin(), shown.end(),
+                             [&](const std::string& id) { return std::find(order.begin(), order.end(), id) == order.end(); }),
+              shown.end());
+  EXPECT_EQ(shown, order);
+}
+
+TEST_F(BoardChangeScenario, RefusalsBringTheOldStateBack) {
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_UPDATE","code":403,"message":"no"})"), 200);
+  ToBoard("UPDATE_BOARD", "name", R"({"name":"Not allowed"})");
+  EXPECT_EQ(Final("name")["error"]["detail_code"].asInt(), 403);
+  EXPECT_EQ(Name(), "Changes");
+
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_CREATE_TODO","code":403})"), 200);
+  const std::string todo = ToBoard("CREATE_TODO", "ct", R"({"name":"Refused"})")["data"]["todo_id"].asString();
+  EXPECT_EQ(Final("ct")["code"].asString(), "RESPONSE_FAILED");
+  EXPECT_EQ(Heard("todos", todo), (std::vector<std::string>{"ADD", "DELETE"}));
+  const std::vector<std::string> todos = Todos();
+  EXPECT_EQ(std::find(todos.begin(), todos.end(), todo), todos.end());
+
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_DELETE_TODO","code":404})"), 200);
+  const std::string kept = todos.front();
+  ToBoard("DELETE_TODO", "dt", R"({"todo_id":")" + kept + R"("})");
+  EXPECT_EQ(Final("dt")["error"]["detail_code"].asInt(), 404);
+  EXPECT_EQ(Heard("todos", kept), (std::vector<std::string>{"DELETE", "ADD"}));
+  EXPECT_EQ(Todos().size(), todos.size());
+}
 
 TEST_F(BoardChangeScenario, QuestionsToTheServerAreAnsweredAndEndAtOnceOffline) {
   ToBoard("GET_PUBLIC_URL", "url");

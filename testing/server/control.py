@@ -79,7 +79,7 @@ async def push(request):
     body, hub = await json_body(request), request.app["hub"]
     try:
         if "object" in body:
-            pushed = hub.apply(parse_text(pb.CacheObject, body["object"]))
+            pushed = hub.apply(parse_text(pb.CacheObject, body["object"]), stamp_records=False)
             return web.json_response({"revision": hub.state.revision, "pushed": text_format.MessageToString(pushed)})
         if "response" in body:
             response = stamp(parse_text(pb.ClientResponse, body["response"]))

@@ -61,10 +61,10 @@ class Hub:
     def remove(self, peer):
         self.peers.discard(peer)
 
-    def apply(self, change):
+    def apply(self, change, stamp_records=True):
         """Applies a change to the state and pushes it to the web sockets that follow it;
         held long polls see it through the state."""
-        pushed = self.state.apply(change)
+        pushed = self.state.apply(change, stamp_records)
         for peer in list(self.peers):
             sequence = None
             if pushed.HasField("board") and pushed.board.id in peer.subscriptions:

@@ -100,9 +100,14 @@ class State:
 
     # Changes.
 
-    def apply(self, change):
+    def apply(self, change, stamp_records=True):
         """Merges a change of one board and/or one user under the next revision and
-        returns it as pushed to subscribers. ValueError when it names no known object."""
+        returns it as pushed to subscribers. ValueError when it names no known object.
+        With stamp_records, every record of the change that carries no revision gets the
+        new one, and the board or user its own local revision, as the server's own
+        changes do (clients take a record only when its revision is newer than
+        theirs, and an object's own fields only when its local revision is);
+        pushes a test spells out keep theirs."""
         board_id = change.board.id if change.HasField("board") else None
         user_id = change.user.id if change.HasField("user") else None
         if not board_id and not user_id:
@@ -112,6 +117,14 @@ class State:
         self.revision += 1
         pushed = pb.CacheObject()
         pushed.CopyFrom(change)
+        if stamp_records:
+            for kind, present in (("board", board_id), ("user", user_id)):
+                if present:
+                    part = getattr(pushed, kind)
+                    _stamp_records(part, self.revision)
+                    if not part.local_revision:
+                        part.local_revision = self.revision
+            change = pushed
         if board_id:
             if board_id not in self.boards:
                 self.boards[board_id] = pb.Board(id=board_id)
@@ -165,3 +178,19 @@ class State:
             await asyncio.wait({waiter}, timeout=max(timeout, 0))
         finally:
             self._waiters.discard(waiter)
+
+
+def _stamp_records(message, revision):
+    """Gives each record inside message (not message itself) that has a revision
+    field left unset the revision given, and its local revision (the revision of
+    the record's own fields) too when it has one."""
+    for field, value in message.ListFields():
+        if field.type != field.TYPE_MESSAGE:
+            continue
+        for record in value if field.label == field.LABEL_REPEATED else [value]:
+            fields = record.DESCRIPTOR.fields_by_name
+            if "revision" in fields and not record.revision:
+                record.revision = revision
+                if "local_revision" in fields and not record.local_revision:
+                    record.local_revision = revision
+            _stamp_records(record, revision)
