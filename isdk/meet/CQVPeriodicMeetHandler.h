@@ -1,16 +1,19 @@
 // The signed-in user's handler of recurring meetings: it expands each series'
-// recurrence rule through the core and keeps the occurrences, which the user
-// owns, indexed by series.
+// recurrence rule through the core into occurrences, which the user keeps
+// among its items, and remembers per series the ids of those it made.
 //
 // Owned by the user object. Main thread only. The core must outlive it.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "meet/IPeriodicMeetHandler.h"
+
+class CQVUser;
 
 namespace quorvel::internal_sdk_core {
 class CQVSDKCore;
@@ -27,7 +30,17 @@ class CQVPeriodicMeetHandler : public IPeriodicMeetHandler {
   void OnMeetObjectDeleted(CQVUserBoardPtr meet, std::vector<JsonValuePtr>& responses) override;
   ~CQVPeriodicMeetHandler() override;
 
+  // The item id of the occurrence of the series at start.
+  static std::string OccurrenceId(uint64_t series_sequence, uint64_t start);
+
  private:
+  // Whether the series has a rule, a start of series and a time zone; logs
+  // when not.
+  static bool HasRule(const CQVUserBoardPtr& series);
+  // The occurrence start times of the series' rule in [from, to], as the
+  // model layer expands it behind the core.
+  std::set<uint64_t> Occurrences(const CQVUserBoardPtr& series, uint64_t from, uint64_t to) const;
+
   quorvel::internal_sdk_core::CQVSDKCore* m_pCore;  // not owned
   // Series sequence -> ids of the occurrences made for it.
   std::map<uint64_t, std::set<std::string>> m_occurrences;

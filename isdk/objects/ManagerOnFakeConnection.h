@@ -77,6 +77,7 @@ class ManagerOnFakeConnection {
   // The latest connection the core made.
   FakeConnection& Connection() { return *connections_.back(); }
   quorvel::internal_sdk_core::CQVSDKCore& Core() { return *core_; }
+  RecordingCoreSink& Sink() { return sink_; }
   std::vector<FakeConnection::Sent>& Sent() { return Connection().sent; }
 
   // One request through the core: its result and its immediate answer.

@@ -223,6 +223,13 @@ class CQVUser : public QVContainerObject,
   void CollectMeetsOfPeriod(uint64_t from, uint64_t to, std::vector<CQVUserBoardPtr>& timed,
                             std::vector<CQVUserBoardPtr>& recurring);
   uint64_t GetOldMeetsBefore() const { return m_OldMeetsBefore; }
+  // The span "USER_LOAD_DURATION_MEETINGS" has loaded so far: the earliest
+  // start and the latest end asked for; 0 before any load.
+  uint64_t GetDurationMeetsStart() const { return m_DurationMeetsStart; }
+  uint64_t GetDurationMeetsEnd() const { return m_DurationMeetsEnd; }
+  void ExtendDurationMeetsSpan(uint64_t from, uint64_t to);
+  // The subscriptions of the "meets" list.
+  const QVJsonRequestMap& GetMeetsSubscribers() const;
   void SetFlowBaseBoard(uint64_t sequence, const std::string& board_id) { m_FlowBaseBoards[sequence] = board_id; }
   // Indexes into User.boards of the live boards set aside while the boards
   // were loaded, left for the meet list.

@@ -11,6 +11,7 @@
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 #include "group/CQVUserBoard.h"
+#include "user/UserListNames.h"
 #include "group/CQVUserBoardCategory.h"
 #include "group/CQVUserCallLog.h"
 #include "group/CQVUserContact.h"
@@ -114,6 +115,8 @@ CQVUserBoardPtr CQVUser::FindUserBoardForSession(const std::shared_ptr<CQVBoard>
                                                  const BoardSession* session) const {
   return FindUserBoardItem(SessionItemId(board, session));
 }
+
+const QVJsonRequestMap& CQVUser::GetMeetsSubscribers() const { return m_ListSubscribers.Of(qvuser::kMeetsList); }
 
 void CQVUser::SaveUserBoardItem(const std::string& item_id, const CQVUserBoardPtr& board) {
   if (board) SaveItemObject(board, item_id);

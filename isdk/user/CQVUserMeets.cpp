@@ -1,5 +1,7 @@
 // The signed-in user's meets: which meeting boards are listed, the timer
 // that drops the ones that are over, and the meet look-ups.
+#include <algorithm>
+
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
 #include "boarddef.pb.h"
@@ -133,4 +135,9 @@ uint64_t CQVUser::GetPersonalRoomSessionSequence() {
   if (!room || !room->GetUserBoard()->has_board()) return 0;
   const Board& board = room->GetUserBoard()->board();
   return board.sessions_size() > 0 ? board.sessions(0).sequence() : 0;
+}
+
+void CQVUser::ExtendDurationMeetsSpan(uint64_t from, uint64_t to) {
+  if (m_DurationMeetsStart == 0 || from < m_DurationMeetsStart) m_DurationMeetsStart = from;
+  m_DurationMeetsEnd = std::max(m_DurationMeetsEnd, to);
 }

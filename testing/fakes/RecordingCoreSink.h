@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -24,8 +25,10 @@ struct RecordingCoreSink : IQVISDKCoreSink {
   void OnResponse(const std::string& response, const std::string& request_id) override {
     answers.emplace_back(request_id, JsonOf(response));
   }
-  void GetRecurrenceEvents(const std::string&, uint64_t, const std::string&, uint64_t, uint64_t,
-                           std::set<uint64_t>*) override {}
+  void GetRecurrenceEvents(const std::string& time_zone, uint64_t start, const std::string& rrule,
+                           uint64_t period_start, uint64_t period_end, std::set<uint64_t>* occurrences) override {
+    if (recurrence) recurrence(time_zone, start, rrule, period_start, period_end, occurrences);
+  }
 
   // Those that went to request_id.
   std::vector<Json::Value> To(const std::string& request_id) const {
@@ -43,6 +46,9 @@ struct RecordingCoreSink : IQVISDKCoreSink {
   }
 
   std::vector<std::pair<std::string, Json::Value>> answers;
+  // Expands a recurrence rule as the model layer would; none when empty.
+  std::function<void(const std::string&, uint64_t, const std::string&, uint64_t, uint64_t, std::set<uint64_t>*)>
+      recurrence;
 };
 
 }  // namespace qvtest
