@@ -16,19 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
 #include "base/QVHandlerResult.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVFeed.h"
 #include "boarddef.pb.h"
-#include "fakes/RecordingCoreSink.h"
-#include "fakes/ScenarioCoreConfig.h"
+#include "fakes/ScenarioCore.h"
 #include "json/QVJsonUtility.h"
-#include "net/CQVSDKCore.h"
-#include "objects/ManagerOnFakeConnection.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -46,42 +39,26 @@ std::string Id(uint64_t sequence) {
   return "00000000-0000-0000-0000-" + std::string(12 - digits.size(), '0') + digits;
 }
 
-class BoardScenario : public testing::Test {
+class BoardScenario : public qvtest::ScenarioCore {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.Start(std::string(QV_SOURCE_DIR) + "/testing/server/fixtures/board.textproto"));
+    StartServer("board.textproto", "board-scenario");
     for (const char* team : {"T_MINE", "T_OTHER"}) {
-      ASSERT_EQ(server_.Control("POST", "/groups",
-                                std::string(R"({"group": "id: ')") + team + R"(' type: GROUP_TYPE_TEAM revision: 2"})"),
+      ASSERT_EQ(Control("POST", "/groups",
+                        std::string(R"({"group": "id: ')") + team + R"(' type: GROUP_TYPE_TEAM revision: 2"})"),
                 200);
     }
-    cache_ = qvtest::FreshTestFolder("board-scenario");
     StartCore(true);
   }
-  void TearDown() override { StopCore(); }
 
   // A core on the cache; signed in with the fixture's token when online.
   void StartCore(bool online) {
     SDKCoreConfig config = qvtest::ScenarioCoreConfig(server_, cache_);
     config.domainEmail = "mail.example";
-    core_ = CreateSDKCore(config, &sink_);
-    Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
-    if (!online) return;
-    core_->ReConnect(kToken);
-    ASSERT_TRUE(loop_.RunUntil([&] { return Seen("state", "USER_STATE_ONLINE"); }));
-  }
-  void StopCore() {
-    if (core_) DestroySDKCore(core_);
-    core_ = nullptr;
+    ScenarioCore::StartCore(online ? kToken : "", config);
   }
 
-  QVObjectMgr& Manager() { return *quorvel::Singleton<QVObjectMgr>::Instance(); }
-
-  Json::Value Ask(const std::string& request) {
-    std::string response;
-    core_->HandleSdkRequest(request, JsonOf(request)["request_id"].asString(), response);
-    return JsonOf(response);
-  }
+  // A request to the board; rest holds further members, each after a comma.
   Json::Value OnBoard(const std::string& board, const std::string& request_id, const std::string& type,
                       const std::string& rest = "") {
     return Ask(R"({"request_id":")" + request_id + R"(","type":")" + type + R"(","object_id":")" + board + "\"" +
@@ -91,57 +68,19 @@ class BoardScenario : public testing::Test {
                    const std::string& rest = "") {
     return OnBoard(board, request_id, "RETRIEVE_LIST", R"(,"data":{"property":")" + list + "\"}" + rest);
   }
-  Json::Value Properties(const std::string& board, const std::vector<std::string>& names) {
-    std::string list;
-    for (const std::string& name : names) list += (list.empty() ? "\"" : ",\"") + name + "\"";
-    return OnBoard(board, "p", "RETRIEVE_PROPERTY", R"(,"data":{"properties":[)" + list + "]}")["data"]["properties"];
-  }
   // Subscribed online, cached, and up to date.
   void Subscribe(const std::string& board, const std::string& request_id) {
     OnBoard(board, request_id, "SUBSCRIBE_BOARD");
     ASSERT_TRUE(loop_.RunUntil([&] { return Seen(request_id, "BOARD_STATE_UPTODATE"); })) << board;
   }
-  int Push(const std::string& object) {
-    Json::Value body;
-    body["object"] = object;
-    return server_.Control("POST", "/push", Json::writeString(Json::StreamWriterBuilder(), body));
-  }
-
-  // Whether a state or an event of that name reached the request id.
-  bool Seen(const std::string& request_id, const std::string& name) const {
-    for (const Json::Value& answer : sink_.To(request_id)) {
-      if (answer["data"]["state"].asString() == name) return true;
-      for (const Json::Value& event : answer["data"]["event"]) {
-        if (event["name"].asString() == name) return true;
-      }
-    }
-    return false;
-  }
-  // The answers to the request id from the index-th answer of the sink on.
-  std::vector<Json::Value> Since(size_t first, const std::string& request_id) const {
-    std::vector<Json::Value> found;
-    for (size_t i = first; i < sink_.answers.size(); ++i) {
-      if (sink_.answers[i].first == request_id) found.push_back(sink_.answers[i].second);
-    }
-    return found;
-  }
   // The groups of the requests of that type that reached the server.
   std::vector<std::string> GroupsOf(const std::string& type) {
-    std::string body;
-    server_.Control("GET", "/requests?type=" + type, {}, &body);
-    const Json::Value arrived = JsonOf(body);
     std::vector<std::string> groups;
-    for (const Json::Value& request : arrived["requests"]) {
+    for (const Json::Value& request : Arrived(type)) {
       groups.push_back(request["json"]["object"]["group"]["id"].asString());
     }
     return groups;
   }
-
-  qvtest::QvTestLoop loop_;
-  qvtest::QvTestServer server_;
-  qvtest::RecordingCoreSink sink_;
-  std::string cache_;
-  CQVSDKCore* core_ = nullptr;
 };
 
 std::vector<std::string> Ids(const Json::Value& list) {
@@ -305,7 +244,7 @@ TEST_F(BoardScenario, AMentionRemovedAfterLoadUnmarksItsFeed) {
 // (5) The team the user is not in follows the binder's subscription; the one
 // the user is in gives the user its access.
 TEST_F(BoardScenario, TeamsFollowTheBinderAndGiveAccess) {
-  server_.Control("DELETE", "/requests");
+  Control("DELETE", "/requests");
   Subscribe(kTeamRoom, "s");
   ASSERT_TRUE(loop_.RunUntil([&] { return !GroupsOf("GROUP_REQUEST_SUBSCRIBE").empty(); }));
   EXPECT_EQ(GroupsOf("GROUP_REQUEST_SUBSCRIBE"), (std::vector<std::string>{"T_OTHER"}));
