@@ -9,22 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
 #include "base/QVHandlerResult.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
-#include "fakes/RecordingCoreSink.h"
-#include "fakes/ScenarioCoreConfig.h"
-#include "json/QVJsonUtility.h"
-#include "net/CQVSDKCore.h"
-#include "objects/ManagerOnFakeConnection.h"
-#include "objects/QVObjectMgr.h"
+#include "fakes/ScenarioCore.h"
 
 namespace {
 
@@ -55,10 +48,10 @@ size_t Count(const qvtest::RecordingCoreSink& sink, const std::string& request_i
   return static_cast<size_t>(std::count(seen.begin(), seen.end(), what));
 }
 
-class SubscriptionScenario : public testing::Test {
+class SubscriptionScenario : public qvtest::ScenarioCore {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.Start());
+    StartServer("", "scenario");
     // Ada is a member of the organisation G_ORG, which has members.
     ASSERT_EQ(Control("POST", "/groups",
                       R"({"group": "id: 'G_ORG' type: GROUP_TYPE_ORG name: 'Analytical' revision: 4 )"
@@ -68,47 +61,23 @@ class SubscriptionScenario : public testing::Test {
                       R"({"object": "user { id: 'U0000000000000000000001' groups { group { id: 'G_ORG' )"
                       R"(type: GROUP_TYPE_ORG } status: GROUP_MEMBER sequence: 10 revision: 4 } }"})"),
               200);
-    cache_ = qvtest::FreshTestFolder("scenario");
     core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache_), &sink_);
     Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
     Ask(std::string(R"({"type":"SUBSCRIBE_USER","request_id":"me","object_id":")") + kAda + R"("})");
     core_->ReConnect(kToken);
-    ASSERT_TRUE(loop_.RunUntil([&] { return Count(sink_, "state", "USER_STATE_ONLINE") > 0; }));
+    ASSERT_TRUE(loop_.RunUntil([&] { return LastState() == "USER_STATE_ONLINE"; }));
     ASSERT_EQ(Manager().GetCurrentUserId(), kAda);
   }
-  void TearDown() override { DestroySDKCore(core_); }
 
-  QVObjectMgr& Manager() { return *quorvel::Singleton<QVObjectMgr>::Instance(); }
-
-  std::pair<long, Json::Value> Ask(const std::string& request) {
-    std::string response;
-    const long result = core_->HandleSdkRequest(request, JsonOf(request)["request_id"].asString(), response);
-    return {result, JsonOf(response)};
-  }
   std::pair<long, Json::Value> Board(const char* type, const std::string& request_id) {
-    return Ask(std::string(R"({"type":")") + type + R"(","request_id":")" + request_id + R"(","object_id":")" +
-               kBoard + R"("})");
-  }
-
-  int Control(const std::string& method, const std::string& path, const std::string& json = {}) {
-    return server_.Control(method, path, json);
-  }
-  // The requests of that type that reached the server, as JSON, oldest first.
-  Json::Value Arrived(const std::string& type) {
-    std::string body;
-    server_.Control("GET", "/requests?type=" + type, {}, &body);
-    return JsonOf(body)["requests"];
+    long result = 0;
+    Json::Value answer = On(kBoard, request_id, type, "{}", "", &result);
+    return {result, answer};
   }
   uint64_t CachedRevision(const std::string& key) {
     PBObjectPtr holder = Manager().GetPBObjectMgr()->GetPBObjectByKey(key);
     return holder ? PBObjectMgr::GetCacheObjectRevision(holder->GetObject()) : 0;
   }
-
-  qvtest::QvTestLoop loop_;
-  qvtest::QvTestServer server_;
-  qvtest::RecordingCoreSink sink_;
-  std::string cache_;
-  CQVSDKCore* core_ = nullptr;
 };
 
 TEST_F(SubscriptionScenario, BoardsUserAndOrganisationStayCurrent) {
