@@ -21,8 +21,6 @@
 
 namespace {
 
-using quorvel::internal_sdk_core::CQVSDKCore;
-using qvtest::JsonOf;
 
 constexpr char kAda[] = "U0000000000000000000001";
 constexpr char kToken[] = "fixture-token-ada-0001";
