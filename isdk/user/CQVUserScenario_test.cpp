@@ -15,23 +15,13 @@
 #include <filesystem>
 #include <map>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
 #include "base/QVHandlerResult.h"
-#include "base/Singleton.h"
-#include "fakes/RecordingCoreSink.h"
-#include "fakes/ScenarioCoreConfig.h"
-#include "json/QVJsonUtility.h"
-#include "net/CQVSDKCore.h"
-#include "net/TransportWrapper.h"
-#include "objects/ManagerOnFakeConnection.h"
-#include "objects/QVObjectMgr.h"
+#include "fakes/ScenarioCore.h"
 #include "user/CQVUser.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using quorvel::internal_sdk_core::CQVSDKCore;
 using qvtest::JsonOf;
 
 constexpr char kGrace[] = "U0000000000000000000002";
@@ -51,20 +41,17 @@ std::string KeyOf(const std::string& item_id) {
   return kind.empty() || kind == "0000" ? sequence : kind + "/" + sequence;
 }
 
-class UserScenario : public testing::Test {
+class UserScenario : public qvtest::ScenarioCore {
  protected:
-  QVObjectMgr& Manager() { return *quorvel::Singleton<QVObjectMgr>::Instance(); }
   void SetUp() override {
-    ASSERT_TRUE(server_.Start(QV_SOURCE_DIR "/testing/server/fixtures/user.textproto"));
+    StartServer("user.textproto", "user-scenario");
     ASSERT_EQ(Control("POST", "/groups",
                       R"({"group": "id: 'G_ORG_GRACE' type: GROUP_TYPE_ORG name: 'Compilers' revision: 2"})"),
               200);
-    std::filesystem::remove_all(cache_);
   }
-  void TearDown() override { Stop(); }
 
-  // A core on the cache; signed in with the token when asked, else left to
-  // start from the cache.
+  // A core on the cache, subscribed to the user; signed in with the token
+  // when asked, else left to start from the cache.
   void Start(bool sign_in) {
     core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache_), &sink_);
     qvtest::AllowPlainHttpTransfers();
@@ -74,30 +61,22 @@ class UserScenario : public testing::Test {
     core_->ReConnect(kToken);
     ASSERT_TRUE(loop_.RunUntil([&] { return LastState() == "USER_STATE_ONLINE"; }));
   }
-  void Stop() {
-    if (core_) DestroySDKCore(core_);
-    core_ = nullptr;
-  }
+  void Stop() { StopCore(); }
 
-  std::string LastState() const {
-    const std::vector<Json::Value> states = sink_.To("state");
-    return states.empty() ? std::string() : states.back()["data"]["state"].asString();
-  }
-
-  std::pair<long, Json::Value> Ask(const std::string& request) {
-    std::string response;
-    const long result = core_->HandleSdkRequest(request, JsonOf(request)["request_id"].asString(), response);
-    return {result, JsonOf(response)};
+  std::pair<long, Json::Value> Call(const std::string& request) {
+    long result = 0;
+    Json::Value answer = Ask(request, &result);
+    return {result, answer};
   }
   std::pair<long, Json::Value> List(const std::string& request_id, const std::string& name, bool subscribe,
                                     const std::string& properties = "[]") {
-    return Ask(R"({"request_id":")" + request_id + R"(","type":"RETRIEVE_LIST","object_id":")" + kGrace +
-               R"(","data":{"property":")" + name + R"(","properties":)" + properties + "}" +
-               (subscribe ? R"(,"options":{"is_subscribe":true})" : "") + "}");
+    return Call(R"({"request_id":")" + request_id + R"(","type":"RETRIEVE_LIST","object_id":")" + kGrace +
+                R"(","data":{"property":")" + name + R"(","properties":)" + properties + "}" +
+                (subscribe ? R"(,"options":{"is_subscribe":true})" : "") + "}");
   }
   std::pair<long, Json::Value> Read(const std::string& request_id, const std::string& names) {
-    return Ask(R"({"request_id":")" + request_id + R"(","type":"RETRIEVE_PROPERTY","object_id":")" + kGrace +
-               R"(","data":{"properties":[)" + names + "]}}");
+    return Call(R"({"request_id":")" + request_id + R"(","type":"RETRIEVE_PROPERTY","object_id":")" + kGrace +
+                R"(","data":{"properties":[)" + names + "]}}");
   }
   // Sequences of the entries a list answer names, in order.
   static std::vector<uint64_t> Sequences(const Json::Value& entries) {
@@ -127,10 +106,6 @@ class UserScenario : public testing::Test {
     return count;
   }
 
-  int Control(const std::string& method, const std::string& path, const std::string& json = {},
-              std::string* body = nullptr) {
-    return server_.Control(method, path, json, body);
-  }
   int PushUser(const std::string& text) {
     return Control("POST", "/push", std::string(R"({"object": "user { id: ')") + kGrace + "' " + text + R"( }"})");
   }
@@ -139,12 +114,6 @@ class UserScenario : public testing::Test {
     Control("GET", "/user-downloads", {}, &body);
     return JsonOf(body)["downloads"][path].asInt();
   }
-
-  const std::string cache_ = std::string(std::getenv("QV_TEST_HOME")) + "/user-scenario";
-  qvtest::QvTestLoop loop_;
-  qvtest::QvTestServer server_;
-  qvtest::RecordingCoreSink sink_;
-  CQVSDKCore* core_ = nullptr;
 };
 
 TEST_F(UserScenario, PushedBoardsReachTheBoardsAndCategoriesSubscribers) {
