@@ -12,21 +12,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
 #include "QvTracerTesting.h"
 #include "agent/QVAgentServeMgr.h"
 #include "base/Singleton.h"
-#include "fakes/RecordingCoreSink.h"
-#include "fakes/ScenarioCoreConfig.h"
+#include "fakes/ScenarioCore.h"
 #include "json/QVJsonUtility.h"
-#include "net/CQVSDKCore.h"
-#include "net/TransportWrapper.h"
 #include "objects/QVObjectMgr.h"
 
 namespace {
 
-using quorvel::internal_sdk_core::CQVSDKCore;
 using qvtest::JsonOf;
 
 constexpr char kAda[] = "U0000000000000000000001";
@@ -39,51 +33,20 @@ std::string Compact(const Json::Value& value) {
   return text;
 }
 
-class AgentScenario : public testing::Test {
+class AgentScenario : public qvtest::ScenarioCore {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.Start());
-    cache_ = qvtest::FreshTestFolder("agent-scenario");
+    StartServer("", "agent-scenario");
     std::filesystem::create_directories(cache_);
-    core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache_), &sink_);
-    qvtest::AllowPlainHttpTransfers();
-    Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
-    core_->ReConnect(kToken);
-    ASSERT_TRUE(loop_.RunUntil([&] {
-      for (const std::string& state : sink_.States("state")) {
-        if (state == "USER_STATE_ONLINE") return true;
-      }
-      return false;
-    }));
+    StartCore(kToken);
   }
-  void TearDown() override { DestroySDKCore(core_); }
 
-  std::pair<long, Json::Value> Ask(const std::string& request) {
-    std::string response;
-    const long result = core_->HandleSdkRequest(request, JsonOf(request)["request_id"].asString(), response);
-    return {result, JsonOf(response)};
-  }
-  int Control(const std::string& method, const std::string& path, const std::string& json = {},
-              std::string* body = nullptr) {
-    return server_.Control(method, path, json, body);
-  }
   Json::Value ControlJson(const std::string& path) {
     std::string body;
     Control("GET", path, {}, &body);
     return JsonOf(body);
   }
   Json::Value Published() { return ControlJson("/agents")["published"]; }
-  std::vector<Json::Value> Finals(const std::string& request_id) {
-    std::vector<Json::Value> finals;
-    for (const Json::Value& answer : sink_.To(request_id)) {
-      // Events and progress reports come under a request's id too.
-      const bool report = answer["data"].isMember("event") || answer["data"]["upload_status"] == "UPLOADING";
-      if (!report && answer["code"].asString() != "RESPONSE_PENDING") {
-        finals.push_back(answer);
-      }
-    }
-    return finals;
-  }
   // The item ids of the events of that name, in order.
   std::vector<std::string> Events(const std::string& name) {
     std::vector<std::string> ids;
@@ -94,7 +57,6 @@ class AgentScenario : public testing::Test {
     }
     return ids;
   }
-  bool WaitFor(const std::function<bool()>& done) { return loop_.RunUntil(done); }
 
   // Started with the access code, online.
   void StartOnline() {
@@ -105,8 +67,8 @@ class AgentScenario : public testing::Test {
     request["data"]["name"] = "desk";
     request["data"]["os_type"] = 100;
     request["data"]["pass_code"] = kCode;
-    EXPECT_EQ(Ask(Compact(request)).first, QV_RESULT_PENDING);
-    ASSERT_TRUE(WaitFor([&] { return !Finals("start").empty(); }));
+    EXPECT_EQ(Call(Compact(request)).first, QV_RESULT_PENDING);
+    ASSERT_TRUE(loop_.RunUntil([&] { return !Finals("start").empty(); }));
     agent_id_ = quorvel::Singleton<QVAgentServeMgr>::Instance()->GetAgentId();
     ASSERT_FALSE(agent_id_.empty());
   }
@@ -122,7 +84,7 @@ class AgentScenario : public testing::Test {
   }
   // Lets the pushes and answers in flight arrive.
   void Settle() {
-    Ask(R"({"type":"SUBSCRIBE_AGENTSERVE","request_id":"settle"})");
+    Call(R"({"type":"SUBSCRIBE_AGENTSERVE","request_id":"settle"})");
     loop_.RunFor(std::chrono::milliseconds(300));
   }
   std::string LocalFile(const std::string& name, const std::string& content) {
@@ -131,12 +93,7 @@ class AgentScenario : public testing::Test {
     return path;
   }
 
-  qvtest::QvTestLoop loop_;
-  qvtest::QvTestServer server_;
-  qvtest::RecordingCoreSink sink_;
-  std::string cache_;
   std::string agent_id_;
-  CQVSDKCore* core_ = nullptr;
 };
 
 TEST_F(AgentScenario, FirstStartRegistersGoesOnlineAndKeepsTheAccessCodeHere) {
@@ -162,21 +119,21 @@ TEST_F(AgentScenario, ListingsGoBackToTheChannelThatAsked) {
   StartOnline();
   Push("request_type: AGENT_REQUEST_LIST_FOLDER channel_id: 'ch-A' parent_path: 'C:\\\\Users'");
   Push("request_type: AGENT_REQUEST_LIST_FOLDER channel_id: 'ch-B' parent_path: 'D:'");
-  ASSERT_TRUE(WaitFor([&] { return Events("AGENTSERVE_LIST_FOLDER").size() == 2; }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return Events("AGENTSERVE_LIST_FOLDER").size() == 2; }));
   const std::vector<std::string> ids = Events("AGENTSERVE_LIST_FOLDER");
   // Answered in reverse order.
   const char* names[] = {"Photos", "Music"};
   for (int i = 1; i >= 0; --i) {
     const std::string id = ids[i];
-    Ask(R"({"type":"AGENT_ENTRY_ADD_ENTRIES","request_id":"fill)" + std::to_string(i) +
+    Call(R"({"type":"AGENT_ENTRY_ADD_ENTRIES","request_id":"fill)" + std::to_string(i) +
         R"(","object_id":")" + kAda + R"(","item_id":")" + id + R"(","data":{"entries":[{"type":"folder","name":")" +
         names[i] + R"(","count":1,"modified":2,"parent_path":"P"}]}})");
-    EXPECT_EQ(Ask(R"({"type":"SEND_RESPONSE","request_id":"send)" + std::to_string(i) +
+    EXPECT_EQ(Call(R"({"type":"SEND_RESPONSE","request_id":"send)" + std::to_string(i) +
                   R"(","data":{"entry_id":")" + id + R"(","message":"ok"}})")
                   .first,
               QV_RESULT_PENDING);
   }
-  ASSERT_TRUE(WaitFor([&] { return !Finals("send0").empty() && !Finals("send1").empty(); }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Finals("send0").empty() && !Finals("send1").empty(); }));
   const Json::Value published = Published();
   ASSERT_EQ(published.size(), 2u);
   EXPECT_EQ(published[0]["channel_id"].asString(), "ch-B");
@@ -223,17 +180,17 @@ TEST_F(AgentScenario, FilesGoIntoABinderAndPreviewsAreAnsweredOnce) {
   Push("request_type: AGENT_REQUEST_UPLOAD_RESOURCE channel_id: 'refused' parent_path: 'C:\\\\b.txt' "
        "upload_sequence: 'u2'",
        kCode, R"("board_id":"B0000000000000000000001")");
-  ASSERT_TRUE(WaitFor([&] { return Events("AGENTSERVE_UPLOAD_RESOURCE").size() == 2 &&
+  ASSERT_TRUE(loop_.RunUntil([&] { return Events("AGENTSERVE_UPLOAD_RESOURCE").size() == 2 &&
                                    Events("AGENTSERVE_PREVIEW_FILE").size() == 1; }));
   const std::vector<std::string> uploads = Events("AGENTSERVE_UPLOAD_RESOURCE");
   const std::string preview = Events("AGENTSERVE_PREVIEW_FILE")[0];
   auto send_file = [&](const std::string& request_id, const std::string& entry_id, const std::string& path) {
-    return Ask(R"({"type":"SEND_FILE_RESPONSE","request_id":")" + request_id + R"(","data":{"entry_id":")" +
+    return Call(R"({"type":"SEND_FILE_RESPONSE","request_id":")" + request_id + R"(","data":{"entry_id":")" +
                entry_id + R"(","file_path":")" + path + R"(","file_name":"a b.txt","board_id":"B0000000000000000000001"}})")
         .first;
   };
   EXPECT_EQ(send_file("file-up", uploads[0], LocalFile("a.txt", std::string(5000, 'a'))), QV_RESULT_PENDING);
-  ASSERT_TRUE(WaitFor([&] { return !Finals("file-up").empty(); }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Finals("file-up").empty(); }));
   ASSERT_EQ(Finals("file-up").back()["data"]["upload_status"], "DONE") << Compact(Finals("file-up").back());
   for (const Json::Value& report : sink_.To("file-up")) {
     if (report["data"]["upload_status"] == "UPLOADING") {
@@ -242,11 +199,11 @@ TEST_F(AgentScenario, FilesGoIntoABinderAndPreviewsAreAnsweredOnce) {
   }
   // The preview's upload is its answer: one report, nothing published.
   EXPECT_EQ(send_file("file-pre", preview, LocalFile("empty.txt", "")), QV_RESULT_PENDING);
-  ASSERT_TRUE(WaitFor([&] { return !Finals("file-pre").empty(); }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Finals("file-pre").empty(); }));
   // A refused upload into the binder: its failure is published to the device.
   ASSERT_EQ(Control("POST", "/transfers", R"({"status": 403, "times": 1})"), 200);
   EXPECT_EQ(send_file("file-refused", uploads[1], LocalFile("b.txt", "bbb")), QV_RESULT_PENDING);
-  ASSERT_TRUE(WaitFor([&] { return !Finals("file-refused").empty(); }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Finals("file-refused").empty(); }));
   EXPECT_EQ(Finals("file-refused")[0]["data"]["upload_status"].asString(), "ERROR");
   Settle();
   EXPECT_EQ(Finals("file-pre").size(), 1u);
@@ -269,10 +226,10 @@ TEST_F(AgentScenario, FilesGoIntoABinderAndPreviewsAreAnsweredOnce) {
 
 TEST_F(AgentScenario, StopAnswersAtOnceAndAnnouncesOffline) {
   StartOnline();
-  auto [result, answer] = Ask(R"({"type":"STOP_AGENT_SERVE","request_id":"stop"})");
+  auto [result, answer] = Call(R"({"type":"STOP_AGENT_SERVE","request_id":"stop"})");
   EXPECT_EQ(result, QV_RESULT_ANSWERED);
   EXPECT_EQ(answer["code"].asString(), "RESPONSE_SUCCESS");
-  ASSERT_TRUE(WaitFor([&] { return ControlJson("/agents")["online"][agent_id_] == false; }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return ControlJson("/agents")["online"][agent_id_] == false; }));
   Push("request_type: AGENT_REQUEST_LIST_FOLDER channel_id: 'late' parent_path: 'C:'");
   Settle();
   EXPECT_TRUE(Events("AGENTSERVE_LIST_FOLDER").empty());
@@ -289,18 +246,18 @@ TEST_F(AgentScenario, BrowsingAnotherAgentAndImportingAFile) {
                     R"("": "contents { name: 'C:' type: ENTRY_DRIVE }", )"
                     R"("C:": "contents { name: 'a.png' type: ENTRY_FILE previewable: true }"}})"),
             200);
-  ASSERT_TRUE(WaitFor([&] {
-    auto [result, answer] = Ask(std::string(R"({"type":"RETRIEVE_LIST","request_id":"agents","object_id":")") +
+  ASSERT_TRUE(loop_.RunUntil([&] {
+    auto [result, answer] = Call(std::string(R"({"type":"RETRIEVE_LIST","request_id":"agents","object_id":")") +
                                 kAda + R"(","data":{"property":"agents"}})");
     return answer["data"]["agents"].size() == 1;
   }));
-  const std::string agent = Ask(std::string(R"({"type":"RETRIEVE_LIST","request_id":"agents2","object_id":")") +
+  const std::string agent = Call(std::string(R"({"type":"RETRIEVE_LIST","request_id":"agents2","object_id":")") +
                                 kAda + R"(","data":{"property":"agents"}})")
                                 .second["data"]["agents"][0]["id"]
                                 .asString();
   auto ask_item = [&](const std::string& type, const std::string& request_id, const std::string& item,
                       const std::string& data) {
-    return Ask(R"({"type":")" + type + R"(","request_id":")" + request_id + R"(","object_id":")" + kAda +
+    return Call(R"({"type":")" + type + R"(","request_id":")" + request_id + R"(","object_id":")" + kAda +
                R"(","item_id":")" + item + R"(","data":)" + data + "}");
   };
   auto entries = [&](const std::string& item) {
@@ -308,17 +265,17 @@ TEST_F(AgentScenario, BrowsingAnotherAgentAndImportingAFile) {
   };
   ask_item("AGENT_REQUEST_SET_PASSCODE", "code", agent, R"({"passcode":"s3cret"})");
   EXPECT_EQ(ask_item("AGENT_REQUEST_LIST_FOLDER", "root", agent, "{}").first, QV_RESULT_PENDING);
-  ASSERT_TRUE(WaitFor([&] { return !Finals("root").empty(); }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Finals("root").empty(); }));
   EXPECT_EQ(Finals("root")[0]["code"].asString(), "RESPONSE_SUCCESS");
   const std::string drive = entries(agent)[0]["id"].asString();
   EXPECT_EQ(ask_item("AGENT_REQUEST_LIST_FOLDER", "sub", drive, "{}").first, QV_RESULT_PENDING);
-  ASSERT_TRUE(WaitFor([&] { return !Finals("sub").empty(); }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Finals("sub").empty(); }));
   EXPECT_EQ(Finals("sub")[0]["code"].asString(), "RESPONSE_SUCCESS");
   const std::string file = entries(drive)[0]["id"].asString();
   // The thumbnail, fetched with a signed preview path.
   auto [thumb_result, thumb] = ask_item("RETRIEVE_PROPERTY", "thumb", file, R"({"properties":["thumbnail_path"]})");
   if (thumb_result == QV_RESULT_PENDING) {
-    ASSERT_TRUE(WaitFor([&] { return !Finals("thumb").empty(); }));
+    ASSERT_TRUE(loop_.RunUntil([&] { return !Finals("thumb").empty(); }));
     thumb = Finals("thumb")[0];
   }
   EXPECT_EQ(thumb["code"].asString(), "RESPONSE_SUCCESS") << Compact(thumb);
@@ -327,13 +284,13 @@ TEST_F(AgentScenario, BrowsingAnotherAgentAndImportingAFile) {
                      R"({"entry_id":")" + file + R"(","board_id":"B0000000000000000000001"})")
                 .first,
             QV_RESULT_PENDING);
-  ASSERT_TRUE(WaitFor([&] { return !Finals("import").empty(); }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Finals("import").empty(); }));
   EXPECT_EQ(Finals("import")[0]["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_EQ(ask_item("AGENT_REQUEST_QUERY_UPLOAD_PROGRESS", "progress", agent,
                      R"({"entry_id":")" + file + R"(","upload_sequence":"import"})")
                 .first,
             QV_RESULT_PENDING);
-  ASSERT_TRUE(WaitFor([&] { return !Finals("progress").empty(); }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Finals("progress").empty(); }));
   EXPECT_EQ(Finals("progress")[0]["data"]["upload_progress"].asInt(), 60);
 }
 

@@ -63,11 +63,6 @@ class UserScenario : public qvtest::ScenarioCore {
   }
   void Stop() { StopCore(); }
 
-  std::pair<long, Json::Value> Call(const std::string& request) {
-    long result = 0;
-    Json::Value answer = Ask(request, &result);
-    return {result, answer};
-  }
   std::pair<long, Json::Value> List(const std::string& request_id, const std::string& name, bool subscribe,
                                     const std::string& properties = "[]") {
     return Call(R"({"request_id":")" + request_id + R"(","type":"RETRIEVE_LIST","object_id":")" + kGrace +

@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QvTestLoop.h"
@@ -69,6 +70,12 @@ class ScenarioCore : public testing::Test {
     const long code = core_->HandleSdkRequest(request, JsonOf(request)["request_id"].asString(), response);
     if (result) *result = code;
     return JsonOf(response);
+  }
+  // The result code and the immediate answer of a request.
+  std::pair<long, Json::Value> Call(const std::string& request) {
+    long result = 0;
+    Json::Value answer = Ask(request, &result);
+    return {result, answer};
   }
   // A request of type to the object, with "data" and further members (each
   // text a JSON value or members, without the outer braces for rest).
