@@ -84,6 +84,8 @@ CQVFlowPtr CQVBoardFlowHandler::GetOrCreateFlowIfNotExist(const std::string& cli
   }
   auto flow = std::make_shared<CQVFlow>(board, base, sequence, created);
   OnFlowCreated(flow->GetClientUuid(), flow);
+  // Made for this base: found by it from now on.
+  AddFlowByBaseObjectId(base->GetId(), flow);
   if (feed) AddFlowFeed(flow->GetClientUuid(), feed);
   auto user_board = std::dynamic_pointer_cast<CQVUserBoard>(base);
   std::shared_ptr<CQVUser> me = SignedInUser();

@@ -234,8 +234,8 @@ TEST_F(BoardItems, PublicLinkOfASelectionAndItsAnswer) {
   fake_.Respond(0, R"(code: RESPONSE_SUCCESS object { board { id: "OTHER" view_tokens { token: "VT" }
                                                                thumbnail_view_token: "TT" } })");
   const auto answers = fake_.AnswersOf("u1");
-  ASSERT_EQ(answers.size(), 2u);
-  const Json::Value& data = (*answers[1])["data"];
+  ASSERT_EQ(answers.size(), 1u);  // sent at once: no pending answer before
+  const Json::Value& data = (*answers[0])["data"];
   EXPECT_EQ(data["url"].asString(), "https://www.quorvel.example/v/VT");
   EXPECT_EQ(data["picture_url"].asString(), "https://www.quorvel.example/t/TT");
   EXPECT_EQ(data["download_url"].asString(), "https://www.quorvel.example/board/B1/download?d=&t=VT");
@@ -243,7 +243,7 @@ TEST_F(BoardItems, PublicLinkOfASelectionAndItsAnswer) {
   Call(*board_, R"({"request_id":"m1","type":"EMAIL_PAGES_FILES_FOLDERS_PUBLIC_URL",
                     "data":{"emails":["a@example.test",""],"pages":[")" + board_->GetPage(12, "P12")->GetId() +
                     R"("]}})");
-  ASSERT_EQ(fake_.sent().size(), 2u);
+  ASSERT_EQ(fake_.sent().size(), 2u) << Last("m1");
   const std::string mail = fake_.SentText(1);
   EXPECT_NE(mail.find("BOARD_REQUEST_EMAIL_VIEW_TOKEN"), std::string::npos);
   EXPECT_NE(mail.find("string_value: \"a@example.test\""), std::string::npos) << mail;
@@ -253,7 +253,7 @@ TEST_F(BoardItems, PublicLinkOfASelectionAndItsAnswer) {
 }
 
 TEST(BoardFlowHandler, SessionFlowIsFoundUnderTheBoardAndSessionText) {
-  qvtest::ManagerOnFakeConnection core(R"(user { id: "U1" })");
+  qvtest::ManagerOnFakeConnection core(R"(user { id: "U1" revision: 3 tokens: "tok" })");
   CQVBoardPtr board = MakeTestBoard(kBoard);
   CQVBoardFlowHandler handler(board);
   EXPECT_EQ(CQVBoardFlowHandler::SessionFlowClientUuid("B1", 7),

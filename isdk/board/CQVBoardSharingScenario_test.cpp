@@ -28,9 +28,9 @@ class BoardSharingScenario : public qvtest::ScenarioCore {
   // The member item ids of the board, in the board's order.
   std::vector<std::string> Members() {
     std::vector<std::string> ids;
-    for (const Json::Value& entry : List(kBoard, "users", "users", true)["data"]["users"]) {
-      ids.push_back(entry["id"].asString());
-    }
+    const Json::Value list = List(kBoard, "users", "users", true);
+    for (const Json::Value& entry : list["data"]["users"]) ids.push_back(entry["id"].asString());
+    EXPECT_FALSE(ids.empty()) << list;
     return ids;
   }
   Json::Value OnMember(const std::string& member, const std::string& id, const std::string& type,

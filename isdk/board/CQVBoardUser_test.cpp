@@ -22,7 +22,7 @@
 namespace {
 
 const char kMe[] = R"(user { id: "U1" email: "ada@example.test" first_name: "Ada" last_name: "Lovelace"
-  facebook_id: "fb-ada" revision: 3
+  facebook_id: "fb-ada" revision: 3 tokens: "tok"
   resources { sequence: 41 hash: "MYHASH" }
   picture: 41
   contacts { sequence: 30 user { id: "U6" name: "Cora Contact" first_name: "Cora" last_name: "C"

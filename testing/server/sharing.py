@@ -65,6 +65,16 @@ _CHANGES = {
 }
 
 
+def _stamp(records, revision):
+    """Gives every named record (and those in named folders) the change's
+    revision, which a client's merge compares with what it holds."""
+    for record in records:
+        record.revision = revision
+        if isinstance(record, pb.BoardFolder):
+            _stamp(record.folders, revision)
+            _stamp(record.files, revision)
+
+
 @member
 async def keyed_change(ex):
     """Changes the stored records the request names, pushes the change as sent."""
@@ -76,9 +86,12 @@ async def keyed_change(ex):
         return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "nothing of the board named")
     pushed = pb.CacheObject()
     pushed.board.CopyFrom(change)
+    revision = ex.state.revision + 1  # the one the change is stored under
+    for field in ("users", "pages", "page_groups", "folders"):
+        _stamp(getattr(pushed.board, field), revision)
     # The push carries the change as sent; the stored board keeps one record
     # per key instead of the appended copies a plain merge would leave.
-    revision = ex.dispatcher.hub.apply(pushed).board.revision
+    ex.dispatcher.hub.apply(pushed)
     stored.CopyFrom(updated)
     stored.revision = revision
     return answer(ex.request)
