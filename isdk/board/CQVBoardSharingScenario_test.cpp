@@ -3,7 +3,8 @@
 // The whole core against the protocol test server, signed in with the
 // fixture's token, on a binder of two members: member properties, a new
 // access type that reaches the server and comes back in its push, and an
-// access type the server could not take, refused before anything is sent.
+// access type the server could not take, refused before anything is sent;
+// a file deleted through the board's queue, answered once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,6 +72,25 @@ TEST_F(BoardSharingScenario, MemberPropertiesAndAccessTypeAtTheServer) {
   const Json::Value refused = OnMember(bob, "text", "BOARD_UPDATE_USER", R"({"access_type":"200"})");
   EXPECT_EQ(refused["error"]["detail_code"].asInt(), 406);
   EXPECT_EQ(Arrived("BOARD_REQUEST_SET_ACCESS_TYPE").size(), 1u);
+}
+
+TEST_F(BoardSharingScenario, TopLevelFilesDeletedWithOneAnswer) {
+  // The list's data is the array of the top-level file ids itself: the file,
+  // and the loose page's file once the board has made it.
+  const Json::Value files = List(kBoard, "files", "files", true)["data"];
+  ASSERT_GE(files.size(), 1u);
+  On(kBoard, "del", "DELETE_FILE", R"({"files":)" + Json::writeString(Json::StreamWriterBuilder(), files) + "}");
+  EXPECT_EQ(WaitFinal("del")["code"].asString(), "RESPONSE_SUCCESS");
+  const Json::Value groups = Arrived("BOARD_REQUEST_DELETE_PAGE_GROUP");
+  ASSERT_EQ(groups.size(), 1u);
+  const Json::Value& deleted = groups[0]["json"]["object"]["board"]["page_groups"][0];
+  EXPECT_EQ(deleted["sequence"].asString(), "64") << groups[0];
+  EXPECT_TRUE(deleted["is_deleted"].asBool());
+  EXPECT_FALSE(deleted.isMember("client_uuid"));  // a numbered file goes by its sequence only
+  // A loose page goes as a page deletion of its own, in the same request.
+  EXPECT_EQ(Arrived("BOARD_REQUEST_DELETE_PAGE").size(), files.size() - 1);
+  loop_.RunUntil([] { return false; }, std::chrono::milliseconds(500));  // no second answer comes
+  EXPECT_EQ(Finals("del").size(), 1u);
 }
 
 }  // namespace
