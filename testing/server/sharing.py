@@ -21,12 +21,7 @@ def _find(records, named):
 
 def _delete_files(folders, files, named_folders, named_files):
     """Marks the named files deleted where their path leads; how many."""
-    count = 0
-    for named in named_files:
-        found = _find(files, named)
-        if found is not None:
-            found.is_deleted = True
-            count += 1
+    count = _each_named(files, named_files, lambda file, _: setattr(file, "is_deleted", True))
     for named in named_folders:
         folder = _find(folders, named)
         if folder is not None:
@@ -34,34 +29,33 @@ def _delete_files(folders, files, named_folders, named_files):
     return count
 
 
+def _each_named(stored, named_records, change):
+    """Applies change to the stored record of each named one; how many."""
+    count = 0
+    for named in named_records:
+        found = _find(stored, named)
+        if found is not None:
+            change(found, named)
+            count += 1
+    return count
+
+
 def _delete_pages(stored, change):
-    count = 0
-    for named in change.pages:
-        found = _find(stored.pages, named)
-        if found is not None:
-            found.is_deleted = True
-            count += 1
-    return count
+    return _each_named(stored.pages, change.pages, lambda page, _: setattr(page, "is_deleted", True))
 
 
-def _set_access(stored, change):
-    count = 0
-    for named in change.users:
-        found = _find(stored.users, named)
-        if found is not None:
-            if named.HasField("type"):
-                found.type = named.type
-            if named.HasField("is_owner_delegate"):
-                found.is_owner_delegate = named.is_owner_delegate
-            count += 1
-    return count
+def _set_access(found, named):
+    if named.HasField("type"):
+        found.type = named.type
+    if named.HasField("is_owner_delegate"):
+        found.is_owner_delegate = named.is_owner_delegate
 
 
 _CHANGES = {
     pb.BOARD_REQUEST_DELETE_PAGE_GROUP: lambda stored, change: _delete_files(
         stored.folders, stored.page_groups, change.folders, change.page_groups),
     pb.BOARD_REQUEST_DELETE_PAGE: _delete_pages,
-    pb.BOARD_REQUEST_SET_ACCESS_TYPE: _set_access,
+    pb.BOARD_REQUEST_SET_ACCESS_TYPE: lambda stored, change: _each_named(stored.users, change.users, _set_access),
 }
 
 
