@@ -126,6 +126,15 @@ std::vector<std::string> StringsOf(const CQVResponseTag::VariantList& values) {
 
 }  // namespace
 
+namespace {
+// A part that a local-only board ends at once, as the server's success would.
+ClientResponse LocalSuccess() {
+  ClientResponse success;
+  success.set_code(RESPONSE_SUCCESS);
+  return success;
+}
+}  // namespace
+
 long CQVBoard::HandleFileDeleteRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::vector<CQVFilePtr> files = ItemsOf<CQVFile>(*this, params.data, "files");
   if (files.empty()) return reply.Succeed();
@@ -210,11 +219,17 @@ void CQVBoard::StartFileDeletion(const std::string& request_id, const JsonValueP
       client_params.emplace_back(BOARD_REQUEST_PUSH_NOTIFICATION_OFF, std::string());
     }
     ++deletion->waiting;
-    JsonValuePtr queued_request = request;
+    if (IsLocalOnly()) {
+      // Nothing of a local-only board reaches the server: the change is final.
+      const ClientResponse success = LocalSuccess();
+      SettleDeletionPart(request_id, &success);
+    } else {
+      JsonValuePtr queued_request = request;
     JsonValuePtr response = std::make_shared<Json::Value>();
-    RequestQueueItem item = qvkit::MakeQueueItem(*this, tag);
-    QueueBoardRequestWithParams(BOARD_REQUEST_DELETE_PAGE_GROUP, change, client_params, queued_request, response,
-                                item);
+      RequestQueueItem item = qvkit::MakeQueueItem(*this, tag);
+      QueueBoardRequestWithParams(BOARD_REQUEST_DELETE_PAGE_GROUP, change, client_params, queued_request, response,
+                                  item);
+    }
   }
 
   if (pages_change.pages_size() > 0) {
@@ -225,6 +240,13 @@ void CQVBoard::StartFileDeletion(const std::string& request_id, const JsonValueP
     ClientRequestPtr page_request;
     QVObjectMgr::NewClientRequestWithBoard(page_request, request, BOARD_REQUEST_DELETE_PAGE, pages_change);
     ++deletion->waiting;
+    if (IsLocalOnly()) {
+      // No server update will remove the pages: the change shows it.
+      ApplyLocalChange(pages_change, shared_from_this(), request_id);
+      const ClientResponse success = LocalSuccess();
+      SettleDeletionPart(request_id, &success);
+      return;
+    }
     const int sent = QVCoreServices::Sender()->SendInternalClientRequest(
         page_request, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), tag);
     if (sent != QV_RESULT_PENDING) {

@@ -184,6 +184,21 @@ TEST_F(FileDeletion, FilesLeftWithoutPagesGoInTheSameRequest) {
   EXPECT_TRUE(fake_.AnswerProblems().empty()) << fake_.AnswerProblems().front();
 }
 
+TEST_F(FileDeletion, LocalOnlyBoardDeletesAtOnceAndSendsNothing) {
+  Call(R"({"request_id":"m","type":"SET_LOCAL_MODE","data":{"is_local_mode":true}})");
+  DeleteFiles("lo", {"G61", "G66"});
+  EXPECT_TRUE(fake_.sent().empty());
+  const std::vector<std::string> finals = Finals("lo");
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_NE(finals[0].find("RESPONSE_SUCCESS"), std::string::npos) << finals[0];
+  EXPECT_TRUE(FileDeleted(61));
+  for (const BoardPage& page : board_->GetContent().pages()) {
+    if (page.sequence() == 70) {
+      EXPECT_TRUE(page.is_deleted());
+    }
+  }
+}
+
 TEST_F(FileDeletion, NothingToDeleteIsAnsweredAtOnce) {
   struct Case {
     const char* json;
