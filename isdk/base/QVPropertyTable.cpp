@@ -13,6 +13,12 @@ CQVVariant ReadRecordField(const google::protobuf::Message* record, const std::s
   return value;
 }
 
+void MergeReadResult(long& read_result, long getter_result) {
+  if (read_result == QV_RESULT_FAILED) return;
+  if (getter_result == QV_RESULT_ANSWERED && read_result == QV_RESULT_PENDING) return;
+  read_result = getter_result;
+}
+
 long AnswerPropertyRequest(QVObject& object, const JsonRequestParameters& params, QVReply& reply,
                            QVPendingReplies& pending) {
   JsonValuePtr request = reply.request();

@@ -29,6 +29,10 @@ CQVVariant ReadRecordField(const google::protobuf::Message* record, const std::s
 // carries what is known and the reply waits in "pending" for its final one.
 long AnswerPropertyRequest(QVObject& object, const JsonRequestParameters& params, QVReply& reply,
                            QVPendingReplies& pending);
+// Folds one getter's result into the result of a read of several names: a
+// failure stays, a wait replaces a success, so a read that still waits for a
+// download never answers as final.
+void MergeReadResult(long& read_result, long getter_result);
 }  // namespace qvkit
 
 // What a getter may need besides the object: the request it answers, and the

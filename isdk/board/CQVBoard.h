@@ -33,6 +33,7 @@ class BoardResource;
 class BoardTodo;
 class CacheObject;
 class User;
+class CQVBoardDeletion;
 class CQVBoardFlowHandler;
 class CQVBoardItemObjMgr;
 class CQVBoardResource;
@@ -151,6 +152,9 @@ class CQVBoard : public QVContainerObject,
   CQVCommentPtr GetComment(uint64_t sequence, const std::string& client_uuid);
   // Null for sequence 0 or an unknown one.
   CQVBoardSignaturePtr GetSignature(uint64_t sequence);
+  // Appends, in the content's order, the file object of the first file of
+  // each live reference link whose sequence is among "sequences".
+  void GetReferenceLinkFiles(const std::vector<uint64_t>& sequences, std::list<CQVFilePtr>& out);
 
   // The orders of the board's lists, each a strict weak order (so a sort
   // never meets an inconsistent pair). To-dos and files: by order number,
@@ -200,6 +204,14 @@ class CQVBoard : public QVContainerObject,
   CQVBoardUserPtr GetBoardUserBySequence(uint64_t sequence);
   // The first indexed member that is the team of that group; null for "".
   CQVBoardUserPtr GetBoardUserByTeamId(const std::string& group_id);
+  // The member of a person named by user id or e-mail: a feed user indexed
+  // under the user id, else a member of the content with that id or e-mail,
+  // else a feed user made once from the signed-in user's contact; null when
+  // both are empty or nobody matches.
+  CQVBoardUserPtr GetBoardUserByUserId(const std::string& user_id, const std::string& email);
+  // Indexes a member made for a feed or an actor under its sequence text,
+  // user id, e-mail and group id (those not empty).
+  void AddFeedBoardUser(const CQVBoardUserPtr& member);
   // Sorts the user's read times ascending; an empty id sorts every user's.
   void SortUserActivityTimes(const std::string& user_id);
   // The user's read times, ascending (times of removed and repeated reads
@@ -313,6 +325,30 @@ class CQVBoard : public QVContainerObject,
   long HandleSetOwnerDelegateOptionRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleSetOwnerDelegateRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleSetOwnerRequest(const JsonRequestParameters& params, QVReply& reply);
+  // ---- Deletion of files and pages: one final answer when every server
+  // request of the deletion is settled ----
+  long HandleFileDeleteRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleDeletePageRequest(const JsonRequestParameters& params, QVReply& reply);
+  // Deletes the files under the reply's request id: the files at their own
+  // folder paths in one queued request, the pages of single-page files in
+  // one page deletion sent at once.
+  long DeleteFiles(QVReply& reply, const std::vector<CQVFilePtr>& files, bool suppress_feed);
+  // Shows the files deleted and sends their parts, joining the waiting
+  // deletion of the request id.
+  void StartFileDeletion(const std::string& request_id, const JsonValuePtr& request,
+                         const std::vector<CQVFilePtr>& files, bool suppress_feed);
+  // The answer of one part of a deletion; false for every other answer.
+  bool RouteDeletionAnswer(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag);
+  // One part of the deletion ended (null: without a response); the request
+  // is answered once no part waits.
+  void SettleDeletionPart(const std::string& request_id, const ClientResponse* response);
+  // ---- Public links of a selection of pages, files and folders ----
+  long HandlePublicUrlRequest(const JsonRequestParameters& params, QVReply& reply);
+  // The selection of the request's "files", "folders" and "pages"; false
+  // when it names nothing.
+  bool BuildPublicSelection(const JsonRequestParameters& params, bool for_email, Board& selection);
+  // The answer of a public-link request; false for every other answer.
+  bool OnPublicUrlAnswer(const ClientResponse& response, const CQVResponseTag& tag);
 
  protected:
   // The request handlers of the board itself.
@@ -458,5 +494,8 @@ class CQVBoard : public QVContainerObject,
   std::unordered_map<std::string, std::list<uint64_t>> m_userActivityTimes;
   bool m_hasViewToken = false;
   std::string m_viewToken;
+  // Deletions of files and pages waiting for their server answers, by
+  // request id.
+  std::unordered_map<std::string, std::shared_ptr<CQVBoardDeletion>> m_deletions;
 };
 

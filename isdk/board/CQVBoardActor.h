@@ -1,6 +1,7 @@
 // The person behind an action of a board (the creator of a page, a file ...):
-// an own copy of the BoardActor message, resolved to the board member or the
-// organisation member it names. It has no sequence and no client uuid.
+// an own copy of the BoardActor message, resolved once to a living member,
+// the organisation member or the board member it names, through which every
+// property is answered. It has no sequence and no client uuid.
 //
 // Held by CQVBoardActorPtr; the actor holds its board weakly. Main thread only.
 #pragma once
@@ -15,6 +16,7 @@ class BoardActor;
 class CQVBoard;
 class CQVBoardUser;
 class CQVGroupUser;
+class QVReply;
 
 class CQVBoardActor : public CQVBoardRecordItem, public std::enable_shared_from_this<CQVBoardActor> {
  public:
@@ -28,8 +30,34 @@ class CQVBoardActor : public CQVBoardRecordItem, public std::enable_shared_from_
   const char* GetClassName() override;
   // The actor's own copy.
   const google::protobuf::Message* GetRecord() override;
+  // "RETRIEVE_LIST" (an actor has no lists) and "RETRIEVE_PROPERTY".
+  long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  // The resolved member's property; the empty variant while unresolved.
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
+                         const std::string& name, long& result) override;
+
+  // Replaces the copy and resolves again.
+  void SetBoardActor(const BoardActor& actor);
+  // Of the resolved member; empty while unresolved.
+  std::string GetUserId();
+  std::string GetEmail();
+  // Of the board member with the actor's user id; empty for an empty id.
+  std::string GetUserGroupId();
+  std::string GetUniqueId();
+  // The signed-in user's id or e-mail equals the actor's; an empty text
+  // never matches.
+  bool IsMyself();
+
+  const std::shared_ptr<CQVBoardUser>& GetResolvedBoardUser() const { return m_boardUser; }
+  const std::shared_ptr<CQVGroupUser>& GetResolvedGroupUser() const { return m_groupUser; }
 
  private:
+  void ResolveActor();
+  // The board member whose user id is the actor's; null for an empty id.
+  std::shared_ptr<CQVBoardUser> FindMemberOfUserId();
+  long HandleRetrieveList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRetrieveProperty(const JsonRequestParameters& params, QVReply& reply);
+
   std::weak_ptr<CQVBoard> m_board;
   std::unique_ptr<BoardActor> m_actor;
   std::shared_ptr<CQVBoardUser> m_boardUser;  // the member the actor resolved to

@@ -11,6 +11,7 @@
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVBoardSignature.h"
@@ -93,6 +94,10 @@ long CQVBoard::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& requ
       {"BOARD_EXPEL_USER", &CQVBoard::HandleExpelUserRequest},
       {"BOARD_SET_OWNER_DELEGATE", &CQVBoard::HandleSetOwnerDelegateRequest},
       {"BOARD_SET_OWNER", &CQVBoard::HandleSetOwnerRequest},
+      {"DELETE_FILE", &CQVBoard::HandleFileDeleteRequest},
+      {"BOARD_DELETE_PAEG", &CQVBoard::HandleDeletePageRequest},
+      {"GET_PAGES_FILES_FOLDERS_PUBLIC_URL", &CQVBoard::HandlePublicUrlRequest},
+      {"EMAIL_PAGES_FILES_FOLDERS_PUBLIC_URL", &CQVBoard::HandlePublicUrlRequest},
   });
   long result = QV_RESULT_FAILED;
   if (HandleBeforeItem(params, request, response, result)) return result;
@@ -115,6 +120,12 @@ bool CQVBoard::HandleBeforeItem(const JsonRequestParameters& params, JsonValuePt
   });
   if (first_types.Serves(params.type)) {
     result = first_types.Dispatch(*this, params, request, response, QVCoreServices::Poster());
+    return true;
+  }
+  if (params.type == "GET_FLOW_FROM_ITEMOBJECT" || params.type == "CREATE_CHECKLIST_TEMPLATE" ||
+      params.type == "DELETE_CHECKLIST_TEMPLATE") {
+    if (!m_flowHandler) m_flowHandler = std::make_shared<CQVBoardFlowHandler>(weak_from_this());
+    result = m_flowHandler->HandleSdkRequest(params, request, response);
     return true;
   }
   const QVItemObjectPtr item = params.item_id.empty() ? nullptr : GetItemObject(params.item_id);

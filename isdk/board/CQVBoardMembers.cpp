@@ -11,7 +11,9 @@
 #include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "boarddef.pb.h"
+#include "group/CQVUserContact.h"
 #include "objects/QVObjectMgr.h"
+#include "user/CQVUser.h"
 
 namespace {
 
@@ -60,6 +62,39 @@ CQVBoardUserPtr CQVBoard::GetBoardUserByTeamId(const std::string& group_id) {
     if (member && member->IsTeam() && member->GetGroupId() == group_id) return member;
   }
   return nullptr;
+}
+
+CQVBoardUserPtr CQVBoard::GetBoardUserByUserId(const std::string& user_id, const std::string& email) {
+  if (user_id.empty() && email.empty()) return nullptr;
+  for (const std::string& key : {user_id, email}) {
+    auto it = key.empty() ? m_feedUsers.end() : m_feedUsers.find(key);
+    if (it != m_feedUsers.end() && it->second) return it->second;
+  }
+  BuildMembers();
+  for (const BoardUser& record : GetContent().users()) {
+    const User& user = record.user();
+    if ((user_id.empty() || user.id() != user_id) && (email.empty() || user.email() != email)) continue;
+    if (CQVBoardUserPtr member = GetBoardUserBySequence(record.sequence())) return member;
+  }
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
+  CQVUserContactPtr contact = me ? me->FindContact(user_id, email) : nullptr;
+  const auto* entry = contact ? static_cast<const UserContact*>(contact->GetRecord()) : nullptr;
+  if (!entry) return nullptr;
+  // Found again through the index the next time.
+  auto member = std::make_shared<CQVBoardUser>(shared_from_this(), entry->user());
+  member->SetFeedUser(true);
+  AddFeedBoardUser(member);
+  AddItemObject(member);
+  return member;
+}
+
+void CQVBoard::AddFeedBoardUser(const CQVBoardUserPtr& member) {
+  if (!member) return;
+  const std::string sequence = member->GetSequence() ? std::to_string(member->GetSequence()) : std::string();
+  for (const std::string& key : {sequence, member->GetUserId(), member->GetEmail(), member->GetGroupId()}) {
+    if (!key.empty()) m_feedUsers[key] = member;
+  }
 }
 
 void CQVBoard::OnObjectUpdateUsers(const CacheObject& change, const QVJsonRequestMap& board_subscribers,

@@ -67,6 +67,7 @@ void CollectFiles(const BoardFolder& folder, std::vector<const BoardPageGroup*>&
 
 void CQVBoard::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) {
   if (!tag) return;
+  if (RouteDeletionAnswer(response, request, tag)) return;
   if (RouteQueuedAnswer(response, request, tag)) return;
   if (!response) {
     // A request that went out must not wait for ever for an answer that
@@ -76,6 +77,7 @@ void CQVBoard::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& r
     }
     return;
   }
+  if (OnPublicUrlAnswer(*response, *tag)) return;
   if (IsLinkType(tag->request_type)) {
     OnShareLinkCallback(*response, *tag);
   } else if (tag->request_type == "SEARCH_BOARD_CONTENT") {

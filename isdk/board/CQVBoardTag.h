@@ -8,11 +8,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "board/CQVBoardRecordItem.h"
 
 class BoardTag;
 class QVContainerObject;
+class QVReply;
 
 class CQVBoardTag : public CQVBoardRecordItem, public std::enable_shared_from_this<CQVBoardTag> {
  public:
@@ -22,10 +24,18 @@ class CQVBoardTag : public CQVBoardRecordItem, public std::enable_shared_from_th
   const char* GetClassName() override;
   // The tag's own copy.
   const google::protobuf::Message* GetRecord() override;
+  // "RETRIEVE_LIST" (a tag has no lists) and "RETRIEVE_PROPERTY".
+  long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  // "key" the name, "value" the text value; else the tag's field of that name.
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
+                         const std::string& name, long& result) override;
   // Replaces the tag's copy with the record.
   void SetBoardTag(const BoardTag& tag);
 
  private:
+  long HandleRetrieveList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRetrieveProperty(const JsonRequestParameters& params, QVReply& reply);
+
   std::weak_ptr<QVContainerObject> m_owner;
   std::unique_ptr<BoardTag> m_tag;
 };

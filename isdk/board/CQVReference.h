@@ -1,12 +1,14 @@
 // One reference of a to-do to files and pages of its board: a BoardReference
-// of the to-do's current content. The to-do makes and refreshes it; the
-// reference holds the board and the to-do weakly and never talks to the
-// server.
+// of the to-do's current content, whose snapshot board names the referenced
+// page groups, pages, folders or reference links. The to-do makes and
+// refreshes it; the reference holds the board and the to-do weakly and never
+// talks to the server.
 //
 // Held by CQVReferencePtr. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,9 @@
 
 class BoardReference;
 class CQVBoard;
+class CQVFile;
+class CQVPage;
+class QVReply;
 
 class CQVReference : public CQVBoardRecordItem {
  public:
@@ -25,12 +30,28 @@ class CQVReference : public CQVBoardRecordItem {
 
   const char* GetClassName() override;
   const google::protobuf::Message* GetRecord() override;
+  // "RETRIEVE_LIST" of "reference_files" and "RETRIEVE_PROPERTY".
+  long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  // "is_original_file_deleted", else the reference's field of that name.
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
+                         const std::string& name, long& result) override;
 
   // Null when the owner or the record is gone.
   const BoardReference* GetBoardReference();
+  // The board's files the snapshot names: through its live reference links
+  // when it has any, else the live files of its innermost folder, else its
+  // live top-level files. Nothing when the board is gone.
+  void GetReferencedFiles(std::list<std::shared_ptr<CQVFile>>& out);
+  // The board's pages the snapshot names that are not deleted.
+  void GetReferencedPages(std::list<std::shared_ptr<CQVPage>>& out);
+  // Neither a file nor a page is found.
+  bool IsOriginalFileDeleted();
 
  private:
-  std::unique_ptr<BoardReference> m_ownCopy;  // the record with the offline changes
+  long HandleRetrieveList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRetrieveProperty(const JsonRequestParameters& params, QVReply& reply);
+  long HandleReferenceFilesList(const JsonRequestParameters& params, QVReply& reply);
+
   std::weak_ptr<CQVBoard> m_board;
   std::weak_ptr<QVRecordItem> m_owner;
 };

@@ -13,6 +13,7 @@ import time
 import unittest
 
 import aiohttp
+from google.protobuf import text_format
 
 import boarddef_pb2 as pb
 
@@ -377,6 +378,52 @@ class LargeBoardTest(ServerTest):
         self.assertEqual({f.type for f in board.feeds[30:]}, {pb.FEED_BOARD_COMMENT})
         await self.server.control("POST", "/boards/large", {"id": "BL2", "owner": "nobody"}, expect=400)
         await self.server.control("POST", "/boards/large", {"id": "BL2", "owner": ADA, "todos": -1}, expect=400)
+        await ws.close()
+
+
+class SharingTest(ServerTest):
+    server_args = ("--hold", "3", "--fixture", os.path.join(HERE, "fixtures", "sharing.textproto"))
+    BOARD = "BSHARING000000000000001"
+
+    def change(self, request_type, sequence, board_text):
+        board = pb.Board()
+        text_format.Parse(board_text, board)
+        board.id = self.BOARD
+        return request(request_type, sequence, object=pb.CacheObject(board=board))
+
+    async def test_files_at_several_paths_and_pages_are_deleted_in_place(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        await self.exchange(ws, subscribe_request("s1", self.BOARD, 5))
+        paths = ("folders { sequence: 50 files { sequence: 61 is_deleted: true } } "
+                 "folders { sequence: 50 folders { sequence: 51 files { sequence: 62 is_deleted: true } } } "
+                 "folders { sequence: 52 files { sequence: 63 is_deleted: true } }")
+        await ws.send_bytes(self.change(pb.BOARD_REQUEST_DELETE_PAGE_GROUP, "d1", paths).SerializeToString())
+        pushed, answered = await self.receive(ws), await self.receive(ws)
+        self.assertEqual((pushed.code, answered.code, answered.sequence), (pb.RESPONSE_SUBSCRIPTION_DATA, 200, "d1"))
+        self.assertEqual(len(pushed.object.board.folders), 3)  # the change as sent
+        await ws.send_bytes(self.change(pb.BOARD_REQUEST_DELETE_PAGE, "d2",
+                                        "pages { sequence: 70 is_deleted: true }").SerializeToString())
+        await self.receive(ws)
+        self.assertEqual((await self.receive(ws)).code, 200)
+        refused = await self.exchange(ws, self.change(pb.BOARD_REQUEST_DELETE_PAGE, "d3", "pages { sequence: 99 }"))
+        self.assertEqual(refused.code, pb.RESPONSE_ERROR_NOT_FOUND)
+        whole = (await self.exchange(ws, subscribe_request("s2", self.BOARD))).object.board
+        # One record per key, each marked once.
+        self.assertEqual([f.sequence for f in whole.folders], [50, 52])
+        self.assertEqual([f.is_deleted for f in whole.folders[0].files], [True])
+        self.assertEqual([f.is_deleted for f in whole.folders[0].folders[0].files], [True])
+        self.assertEqual([f.is_deleted for f in whole.folders[1].files], [True])
+        self.assertEqual([(p.sequence, p.is_deleted) for p in whole.pages], [(71, False), (70, True)])
+        await ws.close()
+
+    async def test_access_type_of_a_member_changes(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        changed = await self.exchange(ws, self.change(pb.BOARD_REQUEST_SET_ACCESS_TYPE, "a1",
+                                                      "users { sequence: 2 type: BOARD_READ_WRITE }"))
+        self.assertEqual(changed.code, 200)
+        whole = (await self.exchange(ws, subscribe_request("s1", self.BOARD))).object.board
+        self.assertEqual([(u.sequence, u.type) for u in whole.users],
+                         [(1, pb.BOARD_OWNER), (2, pb.BOARD_READ_WRITE)])
         await ws.close()
 
 
