@@ -1,11 +1,12 @@
 // bench-libs: qvcore qvfakes
 // A board's members and files at size: one "DELETE_FILE" of 2,000 files
-// beside 2,000 deletions of one file each (shown, queued, nothing answered),
-// and 100,000 member reads (display name and picture) over 2,000 members
+// beside deletions of one file each (shown, queued, nothing answered), and
+// member reads (display name and picture) over 2,000 members
 // whose names come from 5,000 contacts of the signed-in user, with each
 // member's contact found once and remembered, beside members read cold.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +25,13 @@ namespace {
 constexpr int kFiles = 2000;
 constexpr int kMembers = 2000;
 constexpr int kContacts = 5000;
-constexpr int kReads = 100000;
+
+// The one-by-one deletions grow with the square of their count and cold reads
+// are slow: the test run takes 500 of them and 10,000 reads, QV_BENCH_FULL=1
+// all 2,000 and 100,000.
+bool Full() { return std::getenv("QV_BENCH_FULL") != nullptr; }
+int SingleDeletions() { return Full() ? kFiles : kFiles / 4; }
+int Reads() { return Full() ? 100000 : 10000; }
 
 std::string FilesBoard() {
   std::string text = "id: 'B1' ";
@@ -64,13 +71,12 @@ void BM_DeleteFilesOneByOne(benchmark::State& state) {
     state.PauseTiming();
     FileBoard files;
     state.ResumeTiming();
-    int index = 0;
-    for (const std::string& id : files.ids) {
-      files.fake.Call(*files.board, R"({"request_id":"one)" + std::to_string(index++) +
-                                        R"(","type":"DELETE_FILE","data":{"files":[")" + id + R"("]}})");
+    for (int index = 0; index < SingleDeletions(); ++index) {
+      files.fake.Call(*files.board, R"({"request_id":"one)" + std::to_string(index) +
+                                        R"(","type":"DELETE_FILE","data":{"files":[")" + files.ids[index] + R"("]}})");
     }
   }
-  state.SetItemsProcessed(state.iterations() * kFiles);
+  state.SetItemsProcessed(state.iterations() * SingleDeletions());
 }
 BENCHMARK(BM_DeleteFilesOneByOne)->Unit(benchmark::kMillisecond);
 
@@ -104,8 +110,9 @@ void ReadMembers(benchmark::State& state, bool cached) {
   MemberBoard setup;
   std::vector<CQVBoardUserPtr> members;
   for (int i = 1; i <= kMembers; ++i) members.push_back(std::make_shared<CQVBoardUser>(setup.board, i, ""));
+  const int reads = Reads();
   for (auto _ : state) {
-    for (int read = 0; read < kReads; read += 2) {
+    for (int read = 0; read < reads; read += 2) {
       const int index = (read / 2) % kMembers;
       CQVBoardUserPtr member = cached ? members[index] : std::make_shared<CQVBoardUser>(setup.board, index + 1, "");
       long result = QV_RESULT_ANSWERED;
@@ -113,7 +120,7 @@ void ReadMembers(benchmark::State& state, bool cached) {
       benchmark::DoNotOptimize(member->GetProperty("", "B1", "", "picture", result));
     }
   }
-  state.SetItemsProcessed(state.iterations() * kReads);
+  state.SetItemsProcessed(state.iterations() * reads);
 }
 
 void BM_MemberReadsCachedContact(benchmark::State& state) { ReadMembers(state, true); }
