@@ -72,6 +72,14 @@ bool CQVGroup::IsOwner() const {
   return false;
 }
 
+bool CQVGroup::IsMember(const std::string& user_id) const {
+  if (user_id.empty()) return false;
+  for (const GroupUser& member : GetGroupRecord().members()) {
+    if (!member.is_deleted() && member.status() == GROUP_MEMBER && member.user().id() == user_id) return true;
+  }
+  return false;
+}
+
 // ---- Members ----
 
 void CQVGroup::InitGroupUsers() {
@@ -83,6 +91,7 @@ void CQVGroup::InitGroupUsers() {
     auto object = std::make_shared<CQVGroupUser>(weak_from_this(), member);
     if (auto old = m_Members.find(member.sequence()); old != m_Members.end()) RemoveItemObject(old->second);
     m_Members[member.sequence()] = object;
+    m_MemberIndex.Put(member.sequence(), member.user().id(), member.user().email());
     AddItemObject(object);
   }
 }
@@ -95,12 +104,8 @@ void CQVGroup::GetGroupUsers(std::vector<CQVGroupUserPtr>& out) {
 CQVGroupUserPtr CQVGroup::GetGroupUser(const std::string& user_id, const std::string& email) {
   if (user_id.empty() && email.empty()) return nullptr;
   InitGroupUsers();
-  for (const auto& [sequence, member] : m_Members) {
-    const User& user = member->GetUser();
-    if (!user_id.empty() && user.id() == user_id) return member;
-    if (!email.empty() && user.email() == email) return member;
-  }
-  return nullptr;
+  const uint64_t sequence = m_MemberIndex.Find(user_id, email);
+  return sequence == 0 ? nullptr : GetGroupUserBySequence(sequence);
 }
 
 CQVGroupUserPtr CQVGroup::GetGroupUserBySequence(uint64_t sequence) const {
@@ -110,6 +115,7 @@ CQVGroupUserPtr CQVGroup::GetGroupUserBySequence(uint64_t sequence) const {
 
 void CQVGroup::AddGroupUser(uint64_t sequence, const CQVGroupUserPtr& member) {
   if (sequence == 0 || !member || !m_Members.emplace(sequence, member).second) return;
+  m_MemberIndex.Put(sequence, member->GetUserId(), member->GetEmail());
   AddItemObject(member);
 }
 
@@ -213,8 +219,8 @@ void CQVGroup::StoreBoard(const CQVUserBoardPtr& entry, uint64_t sequence) {
 void CQVGroup::DropBoard(uint64_t sequence) {
   auto found = m_Boards.find(sequence);
   if (found == m_Boards.end()) return;
-  auto indexed = m_BoardIndex.find(found->second->GetBoardId());
-  if (indexed != m_BoardIndex.end() && indexed->second == sequence) m_BoardIndex.erase(indexed);
+  // A deletion may come without its board: the index is cleared by sequence.
+  std::erase_if(m_BoardIndex, [sequence](const auto& entry) { return entry.second == sequence; });
   RemoveItemObject(found->second);
   m_Boards.erase(found);
 }
@@ -232,8 +238,22 @@ void CQVGroup::InitIntegrationBoards() {
     if (!qvgroup::IsIntegrationVisible(integration, membership_record)) continue;
     const GroupBoard* board = CProtoBase::GetObjectFromRepeatedObjects(group.boards(), integration.board().sequence());
     if (!board || board->is_deleted()) continue;
-    StoreBoard(std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), *board), board->sequence());
+    auto entry = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), *board);
+    SetIntegrationState(*entry, integration);
+    StoreBoard(entry, board->sequence());
   }
+}
+
+void CQVGroup::SetIntegrationState(CQVUserBoard& entry, const GroupIntegration& integration) {
+  // The user's app subscriptions are integrations: they are known by the
+  // integration's sequence, when the entry is built and when it is merged.
+  int32_t state = 0;
+  if (integration.is_free_subscription()) {
+    CQVUserPtr user = SignedInUser();
+    state = 1 + (user && user->IsAppSubscribed(integration.sequence()) ? 1 : 0);
+  }
+  entry.SetSubscribeState(state);
+  entry.SetGroupBoardSequence(integration.sequence());
 }
 
 void CQVGroup::InitOrgPublicBoards() {
@@ -276,7 +296,8 @@ CQVUserGroupPtr CQVGroup::MakePublicTeam(const UserGroup& record) {
 void CQVGroup::DropPublicTeam(uint64_t sequence) {
   auto found = m_PublicTeams.find(sequence);
   if (found == m_PublicTeams.end()) return;
-  m_TeamIndex.erase(found->second->GetGroupId());
+  // A deletion may come without its group: the index is cleared by sequence.
+  std::erase_if(m_TeamIndex, [sequence](const auto& entry) { return entry.second == sequence; });
   RemoveItemObject(found->second);
   m_PublicTeams.erase(found);
 }

@@ -20,6 +20,7 @@
 #include "google/protobuf/repeated_ptr_field.h"
 #include "base/QVListTable.h"
 #include "group/CQVGroupDownloads.h"
+#include "group/CQVGroupMemberIndex.h"
 #include "net/CQVResourcesMgrDelegateBase.h"
 
 class CacheObject;
@@ -84,6 +85,9 @@ class CQVGroup : public QVContainerObject,
   bool IsOrganization() const;
   // The signed-in user is the group's owner member.
   bool IsOwner() const;
+  // The user is a member of the group: listed, not deleted, status
+  // GROUP_MEMBER (an invited person is none yet).
+  bool IsMember(const std::string& user_id) const;
 
   // ---- Members and bot users (built on first use) ----
   void GetGroupUsers(std::vector<std::shared_ptr<CQVGroupUser>>& out);
@@ -159,6 +163,8 @@ class CQVGroup : public QVContainerObject,
   void InitOrgPublicBoards();
   void InitOrgPublicTeams();
   void StoreBoard(const std::shared_ptr<CQVUserBoard>& entry, uint64_t sequence);
+  // The subscribe state and group board sequence of an integration's entry.
+  static void SetIntegrationState(CQVUserBoard& entry, const GroupIntegration& integration);
   void DropBoard(uint64_t sequence);
   std::shared_ptr<CQVUserGroup> MakePublicTeam(const UserGroup& record);
   void DropPublicTeam(uint64_t sequence);
@@ -209,6 +215,8 @@ class CQVGroup : public QVContainerObject,
   std::shared_ptr<CQVGroupUnit> m_pUnitSearchScope;
   bool m_bMembersBuilt = false;
   std::map<uint64_t, std::shared_ptr<CQVGroupUser>> m_Members;
+  // The members of m_Members by user id and e-mail.
+  CQVGroupMemberIndex m_MemberIndex;
   // Units of every depth by GroupUnit.sequence.
   std::map<uint64_t, std::shared_ptr<CQVGroupUnit>> m_Units;
   // By GroupIntegration.sequence.

@@ -3,6 +3,9 @@
 // merge of pushed updates, and the downloads that property reads wait for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "cache/CCacheProto.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
@@ -12,6 +15,9 @@
 #include "group/CQVGroupUnit.h"
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserContact.h"
+#include "json/QVJsonUtility.h"
+#include "objects/ManagerOnFakeConnection.h"
+#include "user/CQVUser.h"
 #include "user/UserTestSupport.h"
 
 namespace {
@@ -120,6 +126,85 @@ TEST_F(Organisation, AMemberIsLookedUpByIdElseByEMailAndAnEmptyArgumentMatchesNo
   // find it for its empty id, nor a look-up by id for its empty e-mail.
   EXPECT_EQ(group->GetGroupUser("", "nobody@x"), nullptr);
   EXPECT_EQ(group->GetGroupUser("nobody", ""), nullptr);
+}
+
+TEST_F(Organisation, LookUpsFollowTheMemberMerges) {
+  std::vector<CQVGroupUserPtr> members;
+  group->GetGroupUsers(members);
+  // Ann changes her e-mail, the owner leaves, a newcomer takes Ann's old
+  // address, and a second newcomer shares the newcomer's.
+  Push(R"(id: "O1" revision: 4
+          members { sequence: 3 revision: 4 type: GROUP_MEMBER_ACCESS status: GROUP_MEMBER
+                    user { id: "U3" email: "ann@new" } }
+          members { sequence: 1 revision: 4 is_deleted: true }
+          members { sequence: 60 revision: 4 type: GROUP_MEMBER_ACCESS user { id: "U60" email: "m3@x" } }
+          members { sequence: 61 revision: 4 type: GROUP_MEMBER_ACCESS user { id: "U61" email: "m3@x" } })");
+  struct Case {
+    const char* user_id;
+    const char* email;
+    uint64_t found;  // 0 for nobody
+  } const cases[] = {
+      {"U3", "", 3},       {"", "ann@new", 3}, {"", "m3@x", 60},      {"U61", "", 61},
+      {"U-owner", "", 0},  {"", "o@x", 0},     {"U61", "m3@x", 60},   {"nobody", "ann@new", 3},
+      {"U3", "m3@x", 3},   {"", "", 0},
+  };
+  for (const Case& c : cases) {
+    CQVGroupUserPtr member = group->GetGroupUser(c.user_id, c.email);
+    EXPECT_EQ(member ? member->GetSequence() : 0u, c.found) << c.user_id << " " << c.email;
+  }
+}
+
+TEST_F(Organisation, AMembersUnitsAreNamedOnceEachInTheOrderOfTheirKeys) {
+  struct Case {
+    const char* member;  // the member's unit fields
+    std::vector<std::string> names;
+  } const cases[] = {
+      {R"(unit: "u-sales" units { client_uuid: "u-sales" } units { client_uuid: "u-top" } units { client_uuid: "u-sales" })",
+       {"Sales EMEA", "Head Office"}},  // "u-sales" < "u-top": by key, not by name
+      {R"(units { client_uuid: "u-gone" } units { client_uuid: "u-top" is_deleted: true } units { client_uuid: "" })",
+       {}},  // a deleted unit of the tree has no name; deleted entries of the member count nothing
+      {R"(unit: "u-nameless")", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    Make(std::string(kOrganisation) + R"(units { sequence: 13 client_uuid: "u-nameless" }
+        members { sequence: 9 type: GROUP_MEMBER_ACCESS status: GROUP_MEMBER user { id: "U9" } )" +
+         c.member + " }");
+    std::vector<std::string> names{"left over"};
+    CQVGroupUserPtr member = group->GetGroupUser("U9", "");
+    ASSERT_TRUE(member) << c.member;
+    member->GetAllUnits(names);
+    EXPECT_EQ(names, c.names) << c.member;
+  }
+}
+
+TEST_F(Organisation, PublicTeamsFollowTheirMerges) {
+  Make(std::string(kOrganisation) + R"(teams { sequence: 40 group { id: "T40" type: GROUP_TYPE_TEAM } }
+      teams { sequence: 41 group { id: "T41" type: GROUP_TYPE_TEAM } })");
+  ASSERT_EQ(Call(R"({"request_id":"T","type":"RETRIEVE_LIST","data":{"property":"org_public_teams"},
+                     "options":{"is_subscribe":true}})"),
+            QV_RESULT_ANSWERED);
+  EXPECT_EQ(group->GetTeamSequences(), (std::map<std::string, uint64_t>{{"T40", 40}, {"T41", 41}}));
+  // One renamed, one deleted, one new, one without group id, one deleted
+  // that was never held.
+  Push(R"(id: "O1" revision: 4
+          teams { sequence: 40 revision: 4 group { name: "renamed" } }
+          teams { sequence: 41 revision: 4 is_deleted: true }
+          teams { sequence: 42 revision: 4 group { id: "T42" type: GROUP_TYPE_TEAM } }
+          teams { sequence: 43 revision: 4 group { name: "no id" } }
+          teams { sequence: 44 revision: 4 is_deleted: true group { id: "T44" } })");
+  EXPECT_EQ(group->GetTeamSequences(), (std::map<std::string, uint64_t>{{"T40", 40}, {"T42", 42}}));
+  Json::Value answer;
+  QVJsonUtility::ParseJson(Last("T"), answer);
+  std::map<std::string, std::string> operations;
+  for (const Json::Value& entry : answer["data"]["org_public_teams"]) {
+    operations[entry["id"].asString()] = entry["operation"].asString();
+  }
+  ASSERT_EQ(operations.size(), 3u) << Last("T");
+  std::vector<std::string> seen;
+  for (const auto& [id, operation] : operations) seen.push_back(operation);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"ADD", "DELETE", "UPDATE"}));
 }
 
 TEST_F(Organisation, UnitsAreFoundByClientUuidAndNamed) {
@@ -354,6 +439,103 @@ TEST_F(Organisation, ListsOfMembersUnitsAndContactsAreAlwaysAnswered) {
   EXPECT_EQ(fake.Call(*unit, R"({"request_id":"l4)" + list), QV_RESULT_FAILED);
   EXPECT_NE(Last("l4").find("\"invalid group object\""), std::string::npos) << Last("l4");
   EXPECT_TRUE(fake.AnswerProblems().empty());
+}
+
+// With the object manager: the signed-in user's subscriptions and own
+// entries meet the organisation's boards.
+class OrganisationOfSignedInUser : public ::testing::Test {
+ protected:
+  OrganisationOfSignedInUser()
+      : m(R"(user { id: 'U1' revision: 3 tokens: 'tok'
+             groups { group { id: 'O1' type: GROUP_TYPE_ORG } status: GROUP_MEMBER group_sequence: 1 sequence: 1 }
+             app_subscriptions { sequence: 81 }
+             boards { sequence: 8 status: BOARD_MEMBER board { id: 'B_MINE' users { sequence: 1 user { id: 'U1' }
+                      type: BOARD_OWNER } } }
+             boards { sequence: 9 status: BOARD_MEMBER board { id: 'B_PUB' users { sequence: 1 user { id: 'U2' }
+                      type: BOARD_OWNER } } } })") {
+    // Three integrations for everybody: free and subscribed, free, and one
+    // the user cannot drop; two public boards.
+    m.AddHolder("O1", R"(group { id: 'O1' type: GROUP_TYPE_ORG revision: 3
+        integrations { sequence: 81 revision: 3 is_free_subscription: true board { sequence: 50 board { id: 'B50' } } group { } }
+        integrations { sequence: 82 revision: 3 is_free_subscription: true board { sequence: 51 board { id: 'B51' } } group { } }
+        integrations { sequence: 83 revision: 3 board { sequence: 52 board { id: 'B52' } } group { } }
+        boards { sequence: 50 revision: 3 board { id: 'B50' } }
+        boards { sequence: 51 revision: 3 board { id: 'B51' } }
+        boards { sequence: 52 revision: 3 board { id: 'B52' } }
+        boards { sequence: 20 revision: 3 board { id: 'B_PUB' } }
+        boards { sequence: 21 revision: 3 board { id: 'B_MINE' } } })");
+    m.Manager().SubscribeGroup("O1", "", "");
+    organisation = m.Manager().GetGroupById("O1");
+  }
+
+  Json::Value Properties(const std::string& item, const std::string& names) {
+    return m.Call(R"({"type":"RETRIEVE_PROPERTY","request_id":"p","object_id":"O1","item_id":")" + item +
+                  R"(","data":{"properties":)" + names + "}}")
+        .second["data"]["properties"];
+  }
+  // The operations that reached a request id, by item id.
+  static std::map<std::string, std::string> Operations(const std::vector<std::pair<std::string, Json::Value>>& posted,
+                                                       const std::string& request_id, const std::string& list) {
+    std::map<std::string, std::string> operations;
+    for (const auto& [id, answer] : posted) {
+      if (id != request_id) continue;
+      for (const Json::Value& entry : answer["data"][list]) {
+        operations[entry["id"].asString()] = entry["operation"].asString();
+      }
+    }
+    return operations;
+  }
+
+  qvtest::ManagerOnFakeConnection m;
+  CQVGroupPtr organisation;
+};
+
+TEST_F(OrganisationOfSignedInUser, IntegrationBoardsCarryTheirSubscriptionStates) {
+  ASSERT_NE(organisation, nullptr);
+  const Json::Value boards =
+      m.Call(R"({"type":"RETRIEVE_LIST","request_id":"b","object_id":"O1","data":{"property":"boards"}})")
+          .second["data"]["boards"];
+  ASSERT_EQ(boards.size(), 3u);
+  struct Case {
+    int64_t integration;
+    bool has, forced;
+  } const cases[] = {{81, true, false}, {82, false, false}, {83, true, true}};
+  const std::string names = R"(["has_subscribe","is_force_subscirbe","group_board_sequence"])";
+  for (Json::Value::ArrayIndex i = 0; i < boards.size(); ++i) {
+    const Json::Value p = Properties(boards[i]["id"].asString(), names);
+    EXPECT_EQ(p["group_board_sequence"].asInt64(), cases[i].integration);
+    EXPECT_EQ(p["has_subscribe"].asBool(), cases[i].has) << cases[i].integration;
+    EXPECT_EQ(p["is_force_subscirbe"].asBool(), cases[i].forced) << cases[i].integration;
+  }
+  // The user subscribes the free one; the integration's next merge shows it.
+  m.Push("object { user { id: 'U1' revision: 4 app_subscriptions { sequence: 82 revision: 4 } } }");
+  m.Push("object { group { id: 'O1' revision: 4 integrations { sequence: 82 revision: 4 "
+         "is_free_subscription: true board { sequence: 51 board { id: 'B51' } } group { } } } }");
+  EXPECT_TRUE(Properties(boards[1]["id"].asString(), names)["has_subscribe"].asBool());
+}
+
+TEST_F(OrganisationOfSignedInUser, PublicBoardMergesReachTheUsersOwnBoardList) {
+  ASSERT_NE(organisation, nullptr);
+  m.Call(R"({"type":"RETRIEVE_LIST","request_id":"pub","object_id":"O1","data":{"property":"org_public_boards"}})");
+  m.Call(R"({"type":"RETRIEVE_LIST","request_id":"mine","object_id":"U1","data":{"property":"boards"},
+             "options":{"is_subscribe":true}})");
+  std::shared_ptr<CQVUser> user = m.Manager().GetCurrentUser();
+  const std::string followed = user->GetUserBoardByBoardId("B_PUB")->GetId();
+  const std::string owned = user->GetUserBoardByBoardId("B_MINE")->GetId();
+  m.TakePosted();
+  // Both renamed: the entry of a board the user does not own follows, and
+  // the list hears of it; the user's own board is left alone.
+  m.Push("object { group { id: 'O1' revision: 4 boards { sequence: 20 revision: 4 board { id: 'B_PUB' name: 'Handbook' } } "
+         "boards { sequence: 21 revision: 4 board { id: 'B_MINE' name: 'Mine' } } } }");
+  EXPECT_EQ(Operations(m.TakePosted(), "mine", "boards"), (std::map<std::string, std::string>{{followed, "UPDATE"}}));
+  EXPECT_EQ(user->GetUserBoardByBoardId("B_PUB")->GetBoardName(), "Handbook");
+  EXPECT_EQ(user->GetUserBoardByBoardId("B_MINE")->GetBoardName(), "");
+  // The organisation deletes the public board (the push names no board):
+  // the user's entry goes too.
+  m.Push("object { group { id: 'O1' revision: 5 boards { sequence: 20 revision: 5 is_deleted: true } } }");
+  EXPECT_EQ(Operations(m.TakePosted(), "mine", "boards"), (std::map<std::string, std::string>{{followed, "DELETE"}}));
+  EXPECT_EQ(user->GetUserBoardByBoardId("B_PUB", true), nullptr);
+  EXPECT_FALSE(owned.empty());
 }
 
 }  // namespace

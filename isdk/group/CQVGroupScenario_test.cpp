@@ -4,25 +4,32 @@
 // fixture's user, a member of an organisation: pushes of the organisation
 // reach its subscribed lists and events; member searches of the organisation
 // and of a unit; the organisation's requests, each answered once; following,
-// updating and unfollowing a public board.
+// updating and unfollowing a public board; a contact's picture, and a team's
+// properties and the access it gives once its group is loaded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "QvTestLoop.h"
 #include "QvTestServer.h"
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
+#include "board/CQVBoardUser.h"
+#include "boarddef.pb.h"
 #include "fakes/RecordingCoreSink.h"
 #include "fakes/ScenarioCoreConfig.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUnit.h"
+#include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
 #include "net/CQVSDKCore.h"
 #include "objects/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
+#include "user/CQVUser.h"
 
 namespace {
 
@@ -74,7 +81,7 @@ size_t Count(const qvtest::RecordingCoreSink& sink, const std::string& request_i
 class GroupScenario : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.Start());
+    ASSERT_TRUE(server_.Start(std::string(QV_SOURCE_DIR) + "/testing/server/fixtures/organisation.textproto"));
     ASSERT_EQ(Control("POST", "/groups", R"({"group": ")" + kOrganisation + R"("})"), 200);
     ASSERT_EQ(Control("POST", "/push",
                       R"({"object": "user { id: 'U0000000000000000000001' groups { group { id: 'G_ORG' )"
@@ -82,6 +89,7 @@ class GroupScenario : public testing::Test {
               200);
     cache_ = qvtest::FreshTestFolder("group-scenario");
     core_ = CreateSDKCore(qvtest::ScenarioCoreConfig(server_, cache_), &sink_);
+    qvtest::AllowPlainHttpTransfers();
     Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
     Ask(R"({"type":"SUBSCRIBE_USER","request_id":"me","object_id":"U0000000000000000000001"})");
     core_->ReConnect(kToken);
@@ -226,9 +234,8 @@ TEST_F(GroupScenario, EveryOrganisationRequestIsAnsweredOnce) {
   const Json::Value users = Org("RETRIEVE_LIST", "users", R"(,"data":{"property":"group_users"})").second;
   const std::string bob = users["data"]["group_users"][1]["id"].asString();
   ASSERT_FALSE(bob.empty());
-  ASSERT_EQ(Control("POST", "/organisation/refuse",
-                    R"({"type":"GROUP_REQUEST_UPDATE_ALIAS","code":"RESPONSE_ERROR_PERMISSION","message":"no"})"),
-            200);
+  // RESPONSE_ERROR_PERMISSION.
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"GROUP_REQUEST_UPDATE_ALIAS","code":403,"message":"no"})"), 200);
   const std::vector<std::pair<std::string, std::string>> requests = {
       {"GROUP_INVITE", R"(,"data":{"emails":["eve@example.test"]})"},
       {"GROUP_REMOVE_MEMBER", R"(,"data":{"member_id":")" + bob + R"("})"},
@@ -281,6 +288,73 @@ TEST_F(GroupScenario, BrandingReadsDuringOneDownloadAreAnsweredOnceEach) {
   EXPECT_EQ(answer["data"]["properties"]["branding_record_water_mark_path"].asString(), "");
   loop_.RunFor(std::chrono::milliseconds(200));
   EXPECT_TRUE(sink_.To("w1").empty());
+}
+
+TEST_F(GroupScenario, AContactsPictureAndATeamOnceItsGroupIsLoaded) {
+  const std::string me = R"(,"object_id":"U0000000000000000000001")";
+  auto user_list = [&](const std::string& id, const std::string& list, const std::string& options = "{}") {
+    const Json::Value answer =
+        Ask(R"({"type":"RETRIEVE_LIST","request_id":")" + id + R"(")" + me + R"(,"data":{"property":")" + list +
+            R"("},"options":)" + options + "}")
+            .second;
+    const Json::Value& ids = answer["data"][list];
+    return ids.size() == 1 ? ids[0]["id"].asString() : std::string();
+  };
+  auto read = [&](const std::string& id, const std::string& item, const std::string& names) {
+    return Ask(R"({"type":"RETRIEVE_PROPERTY","request_id":")" + id + R"(")" + me + R"(,"item_id":")" + item +
+               R"(","data":{"properties":)" + names + "}}");
+  };
+
+  // The contact's picture: fetched once, one answer with the served file.
+  const std::string carol = user_list("contacts", "contacts", R"({"is_initall_contact":true})");
+  ASSERT_FALSE(carol.empty());
+  EXPECT_EQ(read("pic", carol, R"(["picture"])").first, QV_RESULT_PENDING);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Final("pic"); }));
+  EXPECT_TRUE(AnsweredOnce("pic"));
+  const std::string path = Data("pic")["properties"]["picture"].asString();
+  std::ifstream file(path);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  EXPECT_EQ(bytes.str(), "carol's picture\n") << path;
+
+  // Before the team's group is loaded Ada reaches the binder directly only.
+  const std::string binder = user_list("boards", "boards");
+  const std::string team = user_list("teams", "teams");
+  ASSERT_FALSE(binder.empty());
+  ASSERT_FALSE(team.empty());
+  const std::string team_names = R"(["name","members_count","is_owner"])";
+  EXPECT_EQ(read("a1", binder, R"(["access_type"])").second["data"]["properties"]["access_type"].asInt(),
+            BOARD_READ);
+  Json::Value properties = read("t1", team, team_names).second["data"]["properties"];
+  EXPECT_EQ(properties["name"].asString(), "Crew as first joined");
+  EXPECT_EQ(properties["members_count"].asInt(), 0);
+  EXPECT_FALSE(properties["is_owner"].asBool());
+
+  // The team's group: Ada owns it, Bob is in it, Cy left it.
+  const std::string crew =
+      "id: 'G_CREW' type: GROUP_TYPE_TEAM name: 'Crew' revision: 2 "
+      "members { sequence: 1 revision: 2 user { id: 'U0000000000000000000001' } status: GROUP_MEMBER "
+      "type: GROUP_OWNER_ACCESS } "
+      "members { sequence: 2 revision: 2 user { id: 'U_BOB' } status: GROUP_MEMBER type: GROUP_MEMBER_ACCESS } "
+      "members { sequence: 3 revision: 2 user { id: 'U_CY' } status: GROUP_MEMBER is_deleted: true }";
+  ASSERT_EQ(Control("POST", "/groups", R"({"group": ")" + crew + R"("})"), 200);
+  PushGroup(crew);
+  ASSERT_TRUE(loop_.RunUntil([&] {
+    CQVGroupPtr group = Manager().GetGroupById("G_CREW");
+    return group && group->GetGroupRecord().members_size() == 3;
+  }));
+  properties = read("t2", team, team_names).second["data"]["properties"];
+  EXPECT_EQ(properties["name"].asString(), "Crew");
+  EXPECT_EQ(properties["members_count"].asInt(), 2);
+  EXPECT_TRUE(properties["is_owner"].asBool());
+  // Through the team Ada may write, and the team member stands for her.
+  EXPECT_EQ(read("a2", binder, R"(["access_type"])").second["data"]["properties"]["access_type"].asInt(),
+            BOARD_READ_WRITE);
+  CQVUserBoardPtr entry = Manager().GetCurrentUser()->GetUserBoardByBoardId("B_CREW");
+  ASSERT_NE(entry, nullptr);
+  std::shared_ptr<CQVBoardUser> mine = entry->GetMyBoardUser();
+  ASSERT_TRUE(mine && mine->GetBoardUser());
+  EXPECT_EQ(mine->GetGroupId(), "G_CREW");
 }
 
 }  // namespace

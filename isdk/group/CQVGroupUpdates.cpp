@@ -62,16 +62,6 @@ void Post(const CQVObjectUtility::ResponseList& responses) {
   for (const JsonValuePtr& response : responses) poster->PostSdkResponse(response);
 }
 
-// The record a user board keeps of an organisation's board.
-UserBoard UserBoardOf(const GroupBoard& board) {
-  UserBoard record;
-  record.set_sequence(board.sequence());
-  if (board.has_created_time()) record.set_created_time(board.created_time());
-  if (board.has_updated_time()) record.set_updated_time(board.updated_time());
-  *record.mutable_board() = board.board();
-  return record;
-}
-
 }  // namespace
 
 // ---- Lists ----
@@ -197,8 +187,10 @@ void CQVGroup::OnObjectUpdateGroupUsers(const Group& update, const QVJsonRequest
       if (pushed.is_deleted()) {
         change.deletedItems.push_back(existing->second);
         RemoveItemObject(existing->second);
+        m_MemberIndex.Remove(pushed.sequence());
         m_Members.erase(existing);
       } else {
+        m_MemberIndex.Put(pushed.sequence(), cached->user().id(), cached->user().email());
         change.updatedItems.push_back(existing->second);
       }
     } else if (pushed.is_deleted()) {
@@ -206,6 +198,7 @@ void CQVGroup::OnObjectUpdateGroupUsers(const Group& update, const QVJsonRequest
     } else {
       auto member = std::make_shared<CQVGroupUser>(weak_from_this(), *cached);
       m_Members[pushed.sequence()] = member;
+      m_MemberIndex.Put(pushed.sequence(), cached->user().id(), cached->user().email());
       AddItemObject(member);
       change.newItems.push_back(member);
     }
@@ -264,8 +257,12 @@ void CQVGroup::OnObjectUpdateIntegrationBoards(const Group& update, ResponseList
     const bool visible = qvgroup::IsIntegrationVisible(*cached, membership_record);
     auto existing = m_Boards.find(sequence);
     if (visible && !deleted) {
-      if (existing != m_Boards.end()) continue;
+      if (existing != m_Boards.end()) {
+        SetIntegrationState(*existing->second, *cached);
+        continue;
+      }
       auto entry = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), *board);
+      SetIntegrationState(*entry, *cached);
       StoreBoard(entry, sequence);
       change.newItems.push_back(entry);
     } else if (existing != m_Boards.end()) {
@@ -282,6 +279,9 @@ void CQVGroup::OnObjectUpdateGroupBoards(const Group& update, const QVJsonReques
   CQVUserPtr user = SignedInUser();
   CQVObjectUpdateItem<CQVUserBoardPtr> boards;
   CQVObjectUpdateItem<CQVUserBoardPtr> public_boards;
+  // The user's own entries of public boards: their changes go to the user's
+  // board list.
+  CQVObjectUpdateItem<CQVUserBoardPtr> own_boards;
   for (const GroupBoard& pushed : update.boards()) {
     const GroupBoard* cached = CProtoBase::GetObjectFromRepeatedObjects(group.boards(), pushed.sequence());
     if (!cached) continue;
@@ -297,18 +297,27 @@ void CQVGroup::OnObjectUpdateGroupBoards(const Group& update, const QVJsonReques
     // Integration boards are user boards made from the organisation's board
     // too; only the public boards are group boards.
     const bool is_public = entry->IsGroupBoard();
-    entry->SetUserBoard(UserBoardOf(*cached));
-    CQVUserBoardPtr own = user ? user->GetUserBoardByBoardId(cached->board().id(), true) : nullptr;
+    // A deletion may come without its board: the entry knows the board id.
+    const std::string board_id = cached->board().id().empty() ? entry->GetBoardId() : cached->board().id();
+    entry->SetGroupBoard(*cached);
+    CQVUserBoardPtr own = user ? user->GetUserBoardByBoardId(board_id, true) : nullptr;
     if (own && own->IsFollow()) entry->SetFollow(true);
     if (cached->is_deleted()) {
       DropBoard(pushed.sequence());
       if (is_public) {
-        if (own) user->RemoveUserBoard(own);
+        if (own) {
+          user->RemoveUserBoard(own);
+          own_boards.deletedItems.push_back(own);
+        }
         public_boards.deletedItems.push_back(entry);
       } else {
         boards.deletedItems.push_back(entry);
       }
     } else if (is_public) {
+      if (own && !own->IsOwner()) {
+        own->SetGroupBoard(*cached);
+        own_boards.updatedItems.push_back(own);
+      }
       public_boards.updatedItems.push_back(entry);
     } else {
       boards.updatedItems.push_back(entry);
@@ -319,6 +328,7 @@ void CQVGroup::OnObjectUpdateGroupBoards(const Group& update, const QVJsonReques
       }
     }
   }
+  if (user) user->BuildUserBoardChanges(own_boards, responses);
   CQVObjectUtility::NotifyObjectUpdate(m_strId, kBoardsList, boards, m_ListSubscribers.Of(kBoardsList), responses);
   CQVObjectUtility::NotifyObjectUpdate(m_strId, kPublicBoardsList, public_boards,
                                        m_ListSubscribers.Of(kPublicBoardsList), responses);

@@ -1,8 +1,5 @@
 #include "group/CQVUserBoard.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "base/CCacheUtil.h"
 #include "base/Singleton.h"
 #include "board/CQVInnerBoard.h"
@@ -104,12 +101,32 @@ void CQVUserBoard::ReplaceRecord(std::shared_ptr<const UserBoard> record) {
 
 void CQVUserBoard::SetUserBoard(const UserBoard& record) { ReplaceRecord(std::make_shared<const UserBoard>(record)); }
 
+void CQVUserBoard::CopyUserBoard(const UserBoard& record) { CQVUserBoard::SetUserBoard(record); }
+
+void CQVUserBoard::SetSession(const BoardSession& session) { ReplaceRecord(RecordFromSession(session)); }
+
+void CQVUserBoard::SetGroupBoard(const GroupBoard& group_board) {
+  const UserBoard& current = *GetUserBoard();
+  const uint64_t sequence = GetSequence();
+  const bool favorite = current.is_favorite();
+  std::shared_ptr<UserBoard> record = RecordFromGroupBoard(group_board);
+  record->set_sequence(sequence);
+  record->set_is_favorite(favorite);
+  ReplaceRecord(std::move(record));
+  m_bFromGroupBoard = true;
+}
+
 const UserBoard* CQVUserBoard::GetUserBoard() {
   const auto* record = static_cast<const UserBoard*>(GetRecord());
   return record ? record : &UserBoard::default_instance();
 }
 
 const Board& CQVUserBoard::GetBoard() { return GetUserBoard()->board(); }
+
+std::shared_ptr<CQVBoard> CQVUserBoard::GetMemberBoard() {
+  if (std::shared_ptr<CQVBoard> board = m_pOwnerBoard.lock()) return board;
+  return GetInnerBoard();
+}
 
 std::string CQVUserBoard::GetBoardId() { return GetBoard().id(); }
 
@@ -159,40 +176,6 @@ bool CQVUserBoard::IsOwner() {
   std::shared_ptr<CQVUser> user = GetSignedInUser();
   const BoardUser* owner = FirstOwner(GetBoard());
   return user && owner && owner->user().id() == user->GetUserId();
-}
-
-int32_t CQVUserBoard::GetAccessType() {
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
-  if (!user) return BOARD_NO_ACCESS;
-  const std::string& self = user->GetUserId();
-  IQVUserHost* host = IQVUserHost::Current();
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  std::vector<int32_t> team_types;
-  const BoardUser* direct = nullptr;
-  for (const BoardUser& member : GetBoard().users()) {
-    if (member.is_deleted()) continue;
-    const Group& group = member.group();
-    if (group.has_type() && group.type() == GROUP_TYPE_ORG) {
-      const std::string org_id = host ? host->GetOrgId() : std::string();
-      if (IsFollow() && !org_id.empty() && org_id == group.id()) return member.type();
-      continue;
-    }
-    if (member.has_group() && !group.id().empty()) {
-      std::shared_ptr<CQVGroup> team = manager ? manager->GetGroupById(group.id()) : nullptr;
-      if (!team) continue;
-      for (const GroupUser& person : team->GetCacheObject().group().members()) {
-        if (!person.is_deleted() && person.status() == GROUP_MEMBER && person.user().id() == self) {
-          team_types.push_back(member.type());
-          break;
-        }
-      }
-      continue;
-    }
-    if (member.user().id() == self) direct = &member;
-  }
-  if (team_types.empty()) return direct ? direct->type() : BOARD_NO_ACCESS;
-  const int32_t team = *std::max_element(team_types.begin(), team_types.end());
-  return direct && direct->type() > team ? direct->type() : team;
 }
 
 bool CQVUserBoard::IsNotificationOff() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/QVPropertyTable.h"
 #include "board/CQVBoardRecordItem.h"
@@ -22,6 +23,8 @@
 class Board;
 class BoardSession;
 class CQVBoard;
+class CQVBoardResource;
+class CQVBoardUser;
 class CQVFeed;
 class CQVInnerBoard;
 class CQVUser;
@@ -65,6 +68,15 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
 
   // Takes a copy of the record as the entry's own.
   virtual void SetUserBoard(const UserBoard& record);
+  // A record of the entry's own made from the session as the session
+  // constructor makes it, without its created time.
+  void SetSession(const BoardSession& session);
+  // A record of the entry's own: a copy of one the user built.
+  void CopyUserBoard(const UserBoard& record);
+  // A record of the entry's own made from the organisation's board, keeping
+  // the entry's sequence and the user's favourite flag; from then on the
+  // entry counts as made from an organisation's board.
+  void SetGroupBoard(const GroupBoard& group_board);
   // Made from (or last refreshed from) an organisation's board.
   virtual bool IsOrgPublicBoard() { return m_bFromGroupBoard; }
   virtual bool IsGroupBoard() { return false; }
@@ -87,9 +99,23 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   int32_t GetAccessType();
   bool IsNotificationOff();
   uint64_t GetFeedUnreadCount();
-  // Set by the organisation for its entries.
+  // Set by the organisation for its entries: 0 (a subscription the user
+  // cannot drop), 1 (free, not subscribed), 2 (free, subscribed).
   void SetSubscribeState(int32_t state) { m_nSubscribeState = state; }
   void SetGroupBoardSequence(uint64_t sequence) { m_nGroupBoardSequence = sequence; }
+
+  // Members, as new member objects. They are made over the entry's board
+  // object when it still lives, else over the inner board (the entries of
+  // the user's list have no board object), so they always find their record.
+  // Every member not deleted, in the board's order, over the inner board.
+  void GetBoardUsers(std::vector<std::shared_ptr<CQVBoardUser>>& out);
+  // The first owner member not deleted; null without one or without a
+  // signed-in user.
+  std::shared_ptr<CQVBoardUser> GetOwnerBoardUser();
+  // The member that stands for the signed-in user: the first team member
+  // whose loaded team counts the user among its members, else the last
+  // member with the user's id; null without one or without a signed-in user.
+  std::shared_ptr<CQVBoardUser> GetMyBoardUser();
 
   // Answers success with an empty list under the name: what a user item
   // answers for a list it does not hold.
@@ -112,6 +138,12 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   uint64_t GetScheduledStartTime();
   uint64_t GetScheduledEndTime();
   std::string GetMeetSessionKey();
+  // A copy of the loaded board's session of the same sequence as the first
+  // session; null when the board is not loaded or holds no such session.
+  std::shared_ptr<const BoardSession> GetMeetSession();
+  // The meeting's recording (the first session's `recording`) as a resource
+  // object handed to the signed-in user; null without a user or recording.
+  std::shared_ptr<CQVBoardResource> GetMeetRecordingResource();
   std::string GetMeetTopic();
   std::string GetMeetAgenda();
   // The server's base address and the session key; empty without a key.
@@ -171,6 +203,8 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
  private:
   const Board& GetBoard();
   void ReplaceRecord(std::shared_ptr<const UserBoard> record);
+  // The entry's board object while it lives, else the inner board.
+  std::shared_ptr<CQVBoard> GetMemberBoard();
   std::shared_ptr<CQVInnerBoard> GetInnerBoard();
   static const QVPropertyTable<CQVUserBoard>& ReservedProperties();
 

@@ -6,8 +6,10 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/CProtoBase.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardResource.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "net/CoreSettings.h"
@@ -149,6 +151,37 @@ uint64_t CQVUserBoard::GetScheduledEndTime() {
 }
 
 std::string CQVUserBoard::GetMeetSessionKey() { return FirstSession(*GetUserBoard()).session_key(); }
+
+std::shared_ptr<const BoardSession> CQVUserBoard::GetMeetSession() {
+  const UserBoard& record = *GetUserBoard();
+  if (!HasSession(record)) return nullptr;
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  std::shared_ptr<CQVBoard> board = manager ? manager->GetBoardById(GetBoardId()) : nullptr;
+  if (!board) return nullptr;
+  // A copy: the board's content is replaced by its next merge.
+  const BoardSession* session =
+      CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().sessions(), record.board().sessions(0).sequence());
+  return session ? std::make_shared<const BoardSession>(*session) : nullptr;
+}
+
+CQVBoardResourcePtr CQVUserBoard::GetMeetRecordingResource() {
+  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  const uint64_t recording = FirstSession(*GetUserBoard()).recording();
+  if (!user || recording == 0) return nullptr;
+  std::shared_ptr<CQVBoard> board = GetMemberBoard();
+  CQVBoardResourcePtr resource;
+  if (CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().resources(), recording)) {
+    resource = std::make_shared<CQVBoardResource>(board, recording, std::string(), GetBoardId());
+  } else {
+    // The recording is known before the board holds its resource.
+    BoardResource record;
+    record.set_sequence(recording);
+    record.set_type(BOARD_RESOURCE_SESSION_AS_VIDEO);
+    resource = std::make_shared<CQVBoardResource>(board, record);
+  }
+  user->AddMeetRecording(resource);
+  return resource;
+}
 
 std::string CQVUserBoard::GetMeetTopic() { return FirstSession(*GetUserBoard()).topic(); }
 

@@ -3,16 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+
+#include <functional>
 #include <time.h>
+
+#include <google/protobuf/util/message_differencer.h>
 
 #include "base/CCacheUtil.h"
 #include "base/Singleton.h"
+#include "board/CQVBoard.h"
+#include "board/CQVBoardResource.h"
+#include "board/CQVBoardUser.h"
 #include "board/CQVFeed.h"
 #include "boarddef.pb.h"
+#include "group/CQVGroup.h"
+#include "group/CQVGroupBoard.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "json/QVJsonUtility.h"
 #include "net/QVOfflineCacheMgr.h"
+#include "objects/ManagerOnFakeConnection.h"
 #include "user/UserTestSupport.h"
 
 namespace {
@@ -407,6 +417,186 @@ TEST_F(UserBoardEntry, CoverPathIsAnsweredOnce) {
   EXPECT_EQ(f.host.downloads.size(), 2u);
   EXPECT_TRUE(f.fake.AnswerProblems().empty());
   quorvel::Singleton<QVOfflineCacheMgr>::Release();
+}
+
+TEST_F(UserBoardEntry, UpdatesGiveTheEntryARecordOfItsOwn) {
+  using google::protobuf::util::MessageDifferencer;
+  const char* const favourite_entry = R"(sequence: 11 is_favorite: true client_uuid: "c11" board { id: "B11" })";
+  struct Case {
+    const char* name;
+    std::function<void(CQVUserBoard&)> update;
+    const char* record;  // what the entry holds afterwards
+    bool from_group_board;
+  } const cases[] = {
+      {"session, without its created time",
+       [](CQVUserBoard& e) {
+         e.SetSession(ParseText<BoardSession>(
+             R"(sequence: 3 created_time: 9 session { topic: "standup" board_id: "M1" })"));
+       },
+       R"(board { id: "M1" name: "standup" islive: true
+            sessions { sequence: 3 created_time: 9 session { topic: "standup" board_id: "M1" } } })",
+       false},
+      {"a copy of the user's record",
+       [](CQVUserBoard& e) { e.CopyUserBoard(ParseText<UserBoard>(R"(sequence: 12 status: BOARD_INVITED)")); },
+       R"(sequence: 12 status: BOARD_INVITED)", false},
+      // The entry's sequence and the user's favourite stay; the organisation's
+      // sequence and its missing favourite do not win.
+      {"organisation board",
+       [](CQVUserBoard& e) {
+         e.SetGroupBoard(ParseText<GroupBoard>(R"(sequence: 99 created_time: 4 board { id: "B11" name: "org" })"));
+       },
+       R"(sequence: 11 is_favorite: true created_time: 4 board { id: "B11" name: "org" })", true},
+      {"organisation board without board",
+       [](CQVUserBoard& e) { e.SetGroupBoard(ParseText<GroupBoard>(R"(sequence: 99)")); },
+       R"(sequence: 11 is_favorite: true board { })", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UserBoard kept = ParseText<UserBoard>(favourite_entry);
+    CQVUserBoardPtr entry = MakeEntry(f, kept);
+    const std::string inner_id = entry->GetInnerBoardId();
+    std::shared_ptr<const UserBoard> before = entry->GetSharedUserBoard();
+    c.update(*entry);
+    const UserBoard expected = ParseText<UserBoard>(c.record);
+    EXPECT_TRUE(MessageDifferencer::Equals(*entry->GetUserBoard(), expected)) << entry->GetUserBoard()->DebugString();
+    EXPECT_EQ(entry->GetSequence(), expected.sequence());
+    EXPECT_EQ(entry->IsOrgPublicBoard(), c.from_group_board);
+    EXPECT_FALSE(entry->IsGroupBoard());
+    // The record read before is left as it was, and the inner board keeps its id.
+    EXPECT_TRUE(MessageDifferencer::Equals(*before, kept));
+    EXPECT_EQ(entry->GetInnerBoardId(), inner_id);
+  }
+  // An entry of the user's list: the user's cached record is not touched.
+  CQVUserBoardPtr listed = EntryAt(0);
+  listed->SetGroupBoard(ParseText<GroupBoard>(R"(sequence: 99 board { id: "B11" name: "org" })"));
+  EXPECT_EQ(Record(0).board().name(), "plans");
+  EXPECT_EQ(listed->GetBoardName(), "org");
+}
+
+TEST_F(UserBoardEntry, MemberObjectsFindTheirRecords) {
+  const UserBoard record = ParseText<UserBoard>(R"(sequence: 16 board { id: "B16"
+      users { sequence: 1 user { id: "U3" } type: BOARD_OWNER is_deleted: true }
+      users { sequence: 2 user { id: "U2" } type: BOARD_OWNER }
+      users { sequence: 3 user { id: "U1" } type: BOARD_READ_WRITE }
+      users { sequence: 4 user { id: "U1" } type: BOARD_READ }
+      users { sequence: 5 group { id: "T_NOT_LOADED" type: GROUP_TYPE_TEAM } type: BOARD_OWNER } })");
+  CQVUserBoardPtr entry = MakeEntry(f, record);
+  std::vector<std::shared_ptr<CQVBoardUser>> members;
+  entry->GetBoardUsers(members);
+  std::vector<uint64_t> sequences;
+  for (const auto& member : members) {
+    ASSERT_NE(member->GetBoardUser(), nullptr);
+    sequences.push_back(member->GetBoardUser()->sequence());
+  }
+  EXPECT_EQ(sequences, (std::vector<uint64_t>{2, 3, 4, 5}));
+
+  // The entries of the user's list have no board object: the members are
+  // made over the inner board and still read their records.
+  std::shared_ptr<CQVBoardUser> owner = entry->GetOwnerBoardUser();
+  ASSERT_TRUE(owner && owner->GetBoardUser());
+  EXPECT_EQ(owner->GetUserId(), "U2");
+  // A team that is not loaded stands for nobody: the last member of the user's.
+  std::shared_ptr<CQVBoardUser> mine = entry->GetMyBoardUser();
+  ASSERT_TRUE(mine && mine->GetBoardUser());
+  EXPECT_EQ(mine->GetBoardUser()->sequence(), 4u);
+
+  // Nobody signed in: no owner, no member of the user's.
+  auto orphan = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), std::weak_ptr<CQVUser>(), record);
+  EXPECT_EQ(orphan->GetOwnerBoardUser(), nullptr);
+  EXPECT_EQ(orphan->GetMyBoardUser(), nullptr);
+}
+
+TEST_F(UserBoardEntry, AMeetingsRecordingIsHandedToTheUser) {
+  CQVUserBoardPtr recorded = MakeEntry(
+      f, ParseText<UserBoard>(R"(sequence: 17 board { id: "M17" islive: true sessions { session { recording: 77 } } })"));
+  std::shared_ptr<CQVBoardResource> recording = recorded->GetMeetRecordingResource();
+  ASSERT_NE(recording, nullptr);
+  EXPECT_EQ(recording->GetSequence(), 77u);
+  EXPECT_EQ(f.user->GetMeetRecording(77), recording);
+  EXPECT_EQ(EntryAt(0)->GetMeetRecordingResource(), nullptr);
+  // Without a board object loaded there is no session to read.
+  EXPECT_EQ(recorded->GetMeetSession(), nullptr);
+}
+
+// Teams, the organisation and boards as the object manager loads them.
+TEST(UserBoardEntryOverLoadedObjects, AccessAndTheUsersMemberThroughTeamsAndTheOrganisation) {
+  qvtest::ManagerOnFakeConnection m(R"(user { id: 'U1' revision: 3 tokens: 'tok'
+      groups { group { id: 'G_ORG' type: GROUP_TYPE_ORG } status: GROUP_MEMBER sequence: 1 }
+      boards { sequence: 9 status: BOARD_MEMBER board { id: 'B_PUB' } } })");
+  m.AddHolder("T_IN", "group { id: 'T_IN' type: GROUP_TYPE_TEAM "
+                      "members { sequence: 1 user { id: 'U1' } status: GROUP_MEMBER } }");
+  m.AddHolder("T_INVITED", "group { id: 'T_INVITED' type: GROUP_TYPE_TEAM "
+                           "members { sequence: 1 user { id: 'U1' } status: GROUP_INVITED } }");
+  m.AddHolder("G_ORG", "group { id: 'G_ORG' type: GROUP_TYPE_ORG "
+                       "boards { sequence: 20 board { id: 'B_PUB' users { sequence: 1 "
+                       "group { id: 'G_ORG' type: GROUP_TYPE_ORG } type: BOARD_READ_WRITE } } } "
+                       "boards { sequence: 21 board { id: 'B_PUB2' users { sequence: 1 "
+                       "group { id: 'G_ORG' type: GROUP_TYPE_ORG } type: BOARD_READ_WRITE } } } }");
+  for (const char* id : {"T_IN", "T_INVITED", "G_ORG"}) {
+    m.Manager().SubscribeGroup(id, "", "");
+    ASSERT_NE(m.Manager().GetGroupById(id), nullptr) << id;
+  }
+  std::shared_ptr<CQVUser> user = m.Manager().GetCurrentUser();
+  ASSERT_NE(user, nullptr);
+
+  struct Case {
+    const char* users;
+    int32_t access;
+    uint64_t mine;  // member sequence; 0 for none
+  } const cases[] = {
+      // A team of the user's stands for the user and may give more access.
+      {"users { sequence: 1 user { id: 'U1' } type: BOARD_READ } "
+       "users { sequence: 2 group { id: 'T_IN' type: GROUP_TYPE_TEAM } type: BOARD_READ_WRITE } "
+       "users { sequence: 3 user { id: 'U1' } type: BOARD_READ }",
+       BOARD_READ_WRITE, 2},
+      {"users { sequence: 1 user { id: 'U1' } type: BOARD_OWNER } "
+       "users { sequence: 2 group { id: 'T_IN' type: GROUP_TYPE_TEAM } type: BOARD_READ }",
+       BOARD_OWNER, 2},
+      // Invited to the team is no member of it yet.
+      {"users { sequence: 1 group { id: 'T_INVITED' type: GROUP_TYPE_TEAM } type: BOARD_OWNER } "
+       "users { sequence: 2 user { id: 'U1' } type: BOARD_READ }",
+       BOARD_READ, 2},
+      {"users { sequence: 1 group { id: 'T_UNKNOWN' type: GROUP_TYPE_TEAM } type: BOARD_OWNER }", BOARD_NO_ACCESS, 0},
+      // A plain entry ignores the organisation.
+      {"users { sequence: 1 group { id: 'G_ORG' type: GROUP_TYPE_ORG } type: BOARD_READ_WRITE }", BOARD_NO_ACCESS, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.users);
+    auto entry = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), user,
+                                                qvtest::ParseText<UserBoard>(std::string("board { id: 'B' ") + c.users + " }"));
+    EXPECT_EQ(entry->GetAccessType(), c.access);
+    std::shared_ptr<CQVBoardUser> mine = entry->GetMyBoardUser();
+    EXPECT_EQ(mine && mine->GetBoardUser() ? mine->GetBoardUser()->sequence() : 0u, c.mine);
+  }
+
+  // The organisation's public board the user follows: access through the
+  // organisation; one the user does not follow: none.
+  CQVGroupPtr organisation = m.Manager().GetGroupById("G_ORG");
+  CQVUserBoardPtr followed = organisation->GetOrgPublicBoard("B_PUB");
+  CQVUserBoardPtr other = organisation->GetOrgPublicBoard("B_PUB2");
+  ASSERT_TRUE(followed && other);
+  EXPECT_EQ(followed->GetAccessType(), BOARD_READ_WRITE);
+  EXPECT_EQ(other->GetAccessType(), BOARD_NO_ACCESS);
+}
+
+TEST(UserBoardEntryOverLoadedObjects, TheMeetingSessionIsACopyOfTheLoadedBoards) {
+  qvtest::ManagerOnFakeConnection m("user { id: 'U1' revision: 3 tokens: 'tok' }");
+  m.AddHolder("M1", "board { id: 'M1' revision: 7 islive: true "
+                    "sessions { sequence: 5 revision: 7 session { topic: 'old' } } }");
+  m.Call(R"({"type":"SUBSCRIBE_BOARD","request_id":"s1","object_id":"M1"})");
+  ASSERT_NE(m.Manager().GetBoardById("M1"), nullptr);
+  auto entry = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), m.Manager().GetCurrentUser(),
+                                              qvtest::ParseText<UserBoard>(
+                                                  "board { id: 'M1' islive: true sessions { sequence: 5 } }"));
+  std::shared_ptr<const BoardSession> session = entry->GetMeetSession();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->session().topic(), "old");
+  // The board's next merge replaces its content; the copy read before stays.
+  m.Push("object { board { id: 'M1' revision: 8 local_revision: 8 "
+         "sessions { sequence: 5 revision: 8 session { topic: 'new' } } } }");
+  EXPECT_EQ(session->session().topic(), "old");
+  ASSERT_NE(entry->GetMeetSession(), nullptr);
+  EXPECT_EQ(entry->GetMeetSession()->session().topic(), "new");
 }
 
 }  // namespace

@@ -37,9 +37,58 @@ const User& CQVUserContact::GetContactUser() { return GetUserContact()->user(); 
 
 void CQVUserContact::SetUserContact(const UserContact& record) { SetRecordKey(record.sequence(), record.client_uuid()); }
 
-std::string CQVUserContact::GetUserId() { return GetContactUser().id(); }
+void CQVUserContact::GetUserContact(UserContact* out) {
+  if (out) *out = *GetUserContact();
+}
 
+std::string CQVUserContact::GetUserId() { return GetContactUser().id(); }
 std::string CQVUserContact::GetEmail() { return GetContactUser().email(); }
+std::string CQVUserContact::GetFirstName() { return GetContactUser().first_name(); }
+std::string CQVUserContact::GetLastName() { return GetContactUser().last_name(); }
+std::string CQVUserContact::GetDisplayName() { return qvgroup::DisplayName(GetContactUser()); }
+std::string CQVUserContact::GetUniqueId() { return GetContactUser().unique_id(); }
+std::string CQVUserContact::GetPhoneNumber() { return GetContactUser().phone_number(); }
+std::string CQVUserContact::GetFacebookId() { return GetContactUser().facebook_id(); }
+std::string CQVUserContact::GetTimezone() { return GetContactUser().timezone(); }
+std::string CQVUserContact::GetWorkPhoneNumber() { return GetContactUser().work_phone_number(); }
+std::string CQVUserContact::GetExtensionPhoneNumber() { return GetContactUser().extension_phone_number(); }
+
+namespace {
+
+const UserGroup& FirstGroup(const User& user) {
+  return user.groups_size() > 0 ? user.groups(0) : UserGroup::default_instance();
+}
+
+}  // namespace
+
+std::string CQVUserContact::GetDivision() { return FirstGroup(GetContactUser()).division(); }
+std::string CQVUserContact::GetDepartment() { return FirstGroup(GetContactUser()).department(); }
+bool CQVUserContact::IsMyself() { return qvgroup::IsSignedInUser(GetContactUser()); }
+
+bool CQVUserContact::IsEmailVerified() {
+  const User& user = GetContactUser();
+  return GetUserContact()->has_user() && (!user.has_email_verified() || user.email_verified());
+}
+
+bool CQVUserContact::IsOrgMember() {
+  for (const UserGroup& membership : GetContactUser().groups()) {
+    if (!membership.is_deleted() && membership.group().type() == GROUP_TYPE_ORG &&
+        membership.status() == GROUP_MEMBER) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string CQVUserContact::GetOrgId() {
+  const Group* organization = GetOrganization();
+  return organization ? organization->id() : std::string();
+}
+
+std::string CQVUserContact::GetOrgName() {
+  const Group* organization = GetOrganization();
+  return organization ? organization->name() : std::string();
+}
 
 long CQVUserContact::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVUserContact> table("unsupported request, type = [%s]", {
@@ -122,50 +171,65 @@ void CQVUserContact::OnResourceDownloadError(const std::string& key, int error, 
 
 CQVVariant CQVUserContact::GetProperty(const std::string& request_id, const std::string&, const std::string&,
                                        const std::string& name, long& result) {
-  const User& user = GetContactUser();
-  if (name == "picture" || name == "picture2x" || name == "picture4x") {
-    std::string path;
-    result = GetPicturePath(name, request_id, path);
-    return CQVVariant(path);
-  }
-  result = QV_RESULT_ANSWERED;
-  const UserGroup& first = user.groups_size() > 0 ? user.groups(0) : UserGroup::default_instance();
-  if (name == "user_id") return CQVVariant(user.id());
-  if (name == "title") return CQVVariant(user.title());
-  if (name == "unique_id") return CQVVariant(user.unique_id());
-  if (name == "first_name") return CQVVariant(user.first_name());
-  if (name == "last_name") return CQVVariant(user.last_name());
-  if (name == "name") return CQVVariant(qvgroup::DisplayName(user));
-  if (name == "email") return CQVVariant(user.email());
-  if (name == "is_myself") return CQVVariant(qvgroup::IsSignedInUser(user));
-  if (name == "member_type") return CQVVariant(static_cast<int32_t>(0));
-  if (name == "group") {
-    CQVUserGroupPtr team = GetTeam();
-    return team ? CQVVariant(team->GetId()) : CQVVariant();
-  }
-  if (name == "phone_number") return CQVVariant(user.phone_number());
-  if (name == "facebook_id") return CQVVariant(user.facebook_id());
-  if (name == "timezone") return CQVVariant(user.timezone());
-  if (name == "division") return CQVVariant(first.division());
-  if (name == "department") return CQVVariant(first.department());
-  if (name == "is_disabled") return CQVVariant(user.disabled());
-  if (name == "is_email_verified") {
-    return CQVVariant(GetUserContact()->has_user() && (!user.has_email_verified() || user.email_verified()));
-  }
-  if (name == "is_online") return CQVVariant(IsOnline());
-  if (name == "email_contact_status") return CQVVariant(GetEmailContactStatus());
-  if (name == "is_deleted") return CQVVariant(GetUserContact()->is_deleted());
-  if (name == "work_phone_number") return CQVVariant(user.work_phone_number());
-  if (name == "extension_phone_number") return CQVVariant(user.extension_phone_number());
-  const Group* organization = GetOrganization();
-  if (name == "group_id") return CQVVariant(organization ? organization->id() : std::string());
-  if (name == "group_name") return CQVVariant(organization ? organization->name() : std::string());
-  if (name == "user_all_units") {
-    std::vector<std::string> units;
-    IQVUserHost* host = IQVUserHost::Current();
-    CQVGroupPtr org = host ? host->GetOrgGroup() : nullptr;
-    if (CQVGroupUserPtr member = org ? org->GetGroupUser(user.id(), user.email()) : nullptr) member->GetAllUnits(units);
-    return CQVVariant(std::move(units));
-  }
-  return qvkit::ReadRecordField(GetRecord(), name);
+  using Self = CQVUserContact;
+  using Read = QVPropertyRead;
+  auto text = [](std::string (Self::*get)()) {
+    return [get](Self& c, Read&) -> CQVVariant { return (c.*get)(); };
+  };
+  auto flag = [](bool (Self::*get)()) {
+    return [get](Self& c, Read&) -> CQVVariant { return (c.*get)(); };
+  };
+  auto picture = [](const char* property) {
+    return [property](Self& c, Read& read) -> CQVVariant {
+      std::string path;
+      read.result = c.GetPicturePath(property, read.request_id, path);
+      return path;
+    };
+  };
+  static const QVPropertyTable<Self> table({
+      {"user_id", text(&Self::GetUserId)},
+      {"title", [](Self& c, Read&) -> CQVVariant { return c.GetContactUser().title(); }},
+      {"unique_id", text(&Self::GetUniqueId)},
+      {"first_name", text(&Self::GetFirstName)},
+      {"last_name", text(&Self::GetLastName)},
+      {"name", text(&Self::GetDisplayName)},
+      {"email", text(&Self::GetEmail)},
+      {"is_myself", flag(&Self::IsMyself)},
+      {"picture", picture("picture")},
+      {"picture2x", picture("picture2x")},
+      {"picture4x", picture("picture4x")},
+      {"member_type", [](Self&, Read&) -> CQVVariant { return static_cast<int32_t>(0); }},
+      {"group",
+       [](Self& c, Read&) -> CQVVariant {
+         CQVUserGroupPtr team = c.GetTeam();
+         return team ? CQVVariant(team->GetId()) : CQVVariant();
+       }},
+      {"phone_number", text(&Self::GetPhoneNumber)},
+      {"facebook_id", text(&Self::GetFacebookId)},
+      {"timezone", text(&Self::GetTimezone)},
+      {"division", text(&Self::GetDivision)},
+      {"department", text(&Self::GetDepartment)},
+      {"is_disabled", [](Self& c, Read&) -> CQVVariant { return c.GetContactUser().disabled(); }},
+      {"is_email_verified", flag(&Self::IsEmailVerified)},
+      {"is_online", flag(&Self::IsOnline)},
+      {"email_contact_status", [](Self& c, Read&) -> CQVVariant { return c.GetEmailContactStatus(); }},
+      {"is_deleted", [](Self& c, Read&) -> CQVVariant { return c.GetUserContact()->is_deleted(); }},
+      {"work_phone_number", text(&Self::GetWorkPhoneNumber)},
+      {"extension_phone_number", text(&Self::GetExtensionPhoneNumber)},
+      {"group_id", text(&Self::GetOrgId)},
+      {"group_name", text(&Self::GetOrgName)},
+      {"user_all_units",
+       [](Self& c, Read&) -> CQVVariant {
+         std::vector<std::string> units;
+         IQVUserHost* host = IQVUserHost::Current();
+         CQVGroupPtr org = host ? host->GetOrgGroup() : nullptr;
+         if (CQVGroupUserPtr member = org ? org->GetGroupUser(c.GetUserId(), c.GetEmail()) : nullptr) {
+           member->GetAllUnits(units);
+         }
+         return units;
+       }},
+  });
+  if (table.IsReserved(name)) result = QV_RESULT_ANSWERED;
+  Read read{request_id, result};
+  return table.Get(*this, name, GetRecord(), read);
 }

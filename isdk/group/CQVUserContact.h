@@ -44,9 +44,35 @@ class CQVUserContact : public CQVBoardRecordItem,
 
   // Re-points the item at that entry of the user's contacts.
   void SetUserContact(const UserContact& record);
-  // The id and e-mail of the contact's user; empty when the entry is gone.
+  // A copy of the entry; nothing when out is null.
+  void GetUserContact(UserContact* out);
+  // Fields of the contact's user; empty when the entry is gone.
   std::string GetUserId();
   std::string GetEmail();
+  std::string GetFirstName();
+  std::string GetLastName();
+  // The user's name, else "first last", else the last name, else the e-mail.
+  std::string GetDisplayName();
+  std::string GetUniqueId();
+  std::string GetPhoneNumber();
+  std::string GetFacebookId();
+  std::string GetTimezone();
+  std::string GetWorkPhoneNumber();
+  std::string GetExtensionPhoneNumber();
+  // Of the first entry of the user's groups, whatever its kind.
+  std::string GetDivision();
+  std::string GetDepartment();
+  // The contact is the signed-in user.
+  bool IsMyself();
+  // Reported online to the signed-in user, or reachable by push.
+  bool IsOnline();
+  // Without the field the address counts as verified; without a user not.
+  bool IsEmailVerified();
+  // Some live organisation membership of the user has status GROUP_MEMBER.
+  bool IsOrgMember();
+  // Of the first live organisation membership; empty without one.
+  std::string GetOrgId();
+  std::string GetOrgName();
   // The team the entry names: the user's own membership, else one the user
   // references, else a membership made and referenced now (kept for the
   // user's life). Null without a team or a signed-in user.
@@ -61,7 +87,6 @@ class CQVUserContact : public CQVBoardRecordItem,
   long HandleRetrieveListRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleRetrievePropertyRequest(const JsonRequestParameters& params, QVReply& reply);
   long GetPicturePath(const std::string& property, const std::string& request_id, std::string& path);
-  bool IsOnline();
   // The first live organisation membership of the contact's user, or null.
   const class Group* GetOrganization();
 

@@ -68,21 +68,14 @@ CQVVariant CQVUserGroup::GetProperty(const std::string& request_id, const std::s
        [](CQVUserGroup& t, Read&) -> CQVVariant {
          std::shared_ptr<CQVGroup> group = t.GetLoadedGroup();
          if (!group) return int64_t{0};
-         const auto& members = group->GetCacheObject().group().members();
-         return static_cast<int64_t>(std::count_if(members.begin(), members.end(),
-                                                   [](const GroupUser& member) { return !member.is_deleted(); }));
+         std::vector<std::shared_ptr<CQVGroupUser>> members;
+         group->GetGroupUsers(members);
+         return static_cast<int64_t>(members.size());
        }},
       {"is_owner",
        [](CQVUserGroup& t, Read&) -> CQVVariant {
          std::shared_ptr<CQVGroup> group = t.GetLoadedGroup();
-         CQVUserPtr user = t.m_pUser.lock();
-         if (!group || !user) return false;
-         for (const GroupUser& member : group->GetCacheObject().group().members()) {
-           if (!member.is_deleted() && member.user().id() == user->GetUserId()) {
-             return member.type() == GROUP_OWNER_ACCESS;
-           }
-         }
-         return false;
+         return group && group->IsOwner();
        }},
       {"type", [](CQVUserGroup& t, Read&) -> CQVVariant { return static_cast<int32_t>(t.GetUserGroup()->group().type()); }},
       {"category_type", [](CQVUserGroup& t, Read&) -> CQVVariant { return t.GetCategoryType(); }},

@@ -273,6 +273,10 @@ class CQVUser : public QVContainerObject,
   QVPendingReplies& GetPendingReplies() { return m_PendingRequests; }
   // Forgets a user board: index, list and item map; no event.
   void RemoveUserBoard(const CQVUserBoardPtr& board);
+  // Changes of the user's own entries that another object made (an
+  // organisation's merge of its public boards), as answers to the
+  // subscribers of the user's board list.
+  void BuildUserBoardChanges(const CQVObjectUpdateItem<CQVUserBoardPtr>& change, ResponseList& responses);
 
   // Category order: by order number (0 when absent or not a finite number),
   // then by sequence; a strict weak ordering.

@@ -1,48 +1,20 @@
 """Organisation requests: member search, membership and ownership changes,
 aliases, integration subscriptions and the following of public boards, over
-the groups that subscriptions.py stores.
-
-  POST /organisation/refuse  {"type": "GROUP_REQUEST_LEAVE_TEAM",
-                              "code": "RESPONSE_ERROR_PERMISSION",
-                              "detail_code": "..." (optional), "message": "..."}
-                             the next requests of that type are refused so
+the groups that subscriptions.py stores. Refusals are the dispatcher's rules
+("POST /rules").
 
 Group pushes need nothing of their own: "POST /push" with a "response" of
 code 1000 carrying object.group sends one.
 """
-from aiohttp import web
-
 import boarddef_pb2 as pb
 from protocol import answer
 import subscriptions
 import userboards
 
 
-def route(control_app):
-    control_app.router.add_post("/organisation/refuse", refuse)
-
-
-def _store(state):
-    return state.__dict__.setdefault("organisation", {"refusals": {}})
-
-
-def _refusal(ex):
-    """The failure configured for the request's type, or None."""
-    failure = _store(ex.state)["refusals"].get(ex.request.type)
-    if failure is None:
-        return None
-    response = answer(ex.request, failure["code"], failure.get("message", ""))
-    if "detail_code" in failure:
-        response.detail_code = failure["detail_code"]
-    return response
-
-
 async def change(ex):
     """Invite, remove, leave, alias, owner, integrations, follow: the group
     must exist; the change itself reaches the client as a push."""
-    refusal = _refusal(ex)
-    if refusal:
-        return refusal
     _, refusal = subscriptions._known_group(ex)
     return refusal or answer(ex.request)
 
@@ -50,9 +22,6 @@ async def change(ex):
 async def change_user_board(ex):
     """Updates of the user's own entry of an organisation board; an update of
     the entry itself changes it as any entry of the user changes."""
-    refusal = _refusal(ex)
-    if refusal:
-        return refusal
     if ex.request.type == pb.USER_REQUEST_UPDATE_USER_BOARD:
         return await userboards.update_user_board(ex)
     return answer(ex.request)
@@ -68,9 +37,6 @@ def _param(request, name, default=""):
 async def read_members(ex):
     """A page of the group's members whose name or e-mail holds the search
     text, optionally within one unit."""
-    refusal = _refusal(ex)
-    if refusal:
-        return refusal
     group, refusal = subscriptions._known_group(ex)
     if refusal:
         return refusal
@@ -95,19 +61,3 @@ async def read_members(ex):
     for member in page:
         response.object.group.members.add().CopyFrom(member)
     return response
-
-
-async def refuse(request):
-    from control import json_body  # control imports the handlers, which import this module
-
-    body = await json_body(request)
-    try:
-        request_type = pb.ClientRequestType.Value(body["type"])
-        code = pb.ClientResponseCode.Value(body["code"])
-        failure = {"code": code, "message": body.get("message", "")}
-        if "detail_code" in body:
-            failure["detail_code"] = pb.ClientResponseDetailCode.Value(body["detail_code"])
-    except (KeyError, ValueError) as error:
-        raise web.HTTPBadRequest(text=f"{error}\n")
-    _store(request.app["hub"].state)["refusals"][request_type] = failure
-    return web.json_response({"type": body["type"]})

@@ -42,7 +42,6 @@ async def serve(args):
     import control
     import corectl
     import httpauth
-    import organisation
     import resources
     import subscriptions
     import users
@@ -66,7 +65,6 @@ async def serve(args):
     corectl.route(control_app)
     subscriptions.route(control_app)
     boards.route(control_app)
-    organisation.route(control_app)
     httpauth.route(app, control_app)
     agents.route(app, control_app)
 

@@ -1,0 +1,101 @@
+// The members of a user board entry's board: the member objects other parts
+// ask the entry for, and the signed-in user's access through members, teams
+// and the organisation.
+#include <algorithm>
+#include <vector>
+
+#include "base/Singleton.h"
+#include "board/CQVBoard.h"
+#include "board/CQVBoardUser.h"
+#include "board/CQVInnerBoard.h"
+#include "boarddef.pb.h"
+#include "group/CQVGroup.h"
+#include "group/CQVUserBoard.h"
+#include "objects/QVObjectMgr.h"
+#include "user/CQVUser.h"
+#include "user/IQVUserHost.h"
+
+namespace {
+
+std::shared_ptr<CQVGroup> LoadedGroup(const std::string& group_id) {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  return manager && !group_id.empty() ? manager->GetGroupById(group_id) : nullptr;
+}
+
+// A team member of a board: a group with an id that is no organisation.
+bool IsTeamEntry(const BoardUser& member) {
+  const Group& group = member.group();
+  return member.has_group() && !group.id().empty() && !(group.has_type() && group.type() == GROUP_TYPE_ORG);
+}
+
+// The team of the member is loaded and counts the user among its members.
+bool ReachesThroughTeam(const BoardUser& member, const std::string& user_id) {
+  std::shared_ptr<CQVGroup> team = LoadedGroup(member.group().id());
+  return team && team->IsMember(user_id);
+}
+
+CQVBoardUserPtr MemberObject(const std::shared_ptr<CQVBoard>& board, const BoardUser& member) {
+  return std::make_shared<CQVBoardUser>(board, member.sequence(), member.client_uuid());
+}
+
+}  // namespace
+
+void CQVUserBoard::GetBoardUsers(std::vector<CQVBoardUserPtr>& out) {
+  std::shared_ptr<CQVBoard> board = GetInnerBoard();
+  for (const BoardUser& member : GetBoard().users()) {
+    if (!member.is_deleted()) out.push_back(MemberObject(board, member));
+  }
+}
+
+CQVBoardUserPtr CQVUserBoard::GetOwnerBoardUser() {
+  if (!GetSignedInUser()) return nullptr;
+  for (const BoardUser& member : GetBoard().users()) {
+    if (!member.is_deleted() && member.type() == BOARD_OWNER) return MemberObject(GetMemberBoard(), member);
+  }
+  return nullptr;
+}
+
+CQVBoardUserPtr CQVUserBoard::GetMyBoardUser() {
+  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  if (!user) return nullptr;
+  const std::string& self = user->GetUserId();
+  const BoardUser* mine = nullptr;
+  for (const BoardUser& member : GetBoard().users()) {
+    if (member.is_deleted()) continue;
+    if (IsTeamEntry(member)) {
+      if (ReachesThroughTeam(member, self)) {
+        mine = &member;
+        break;
+      }
+    } else if (member.user().id() == self) {
+      mine = &member;
+    }
+  }
+  return mine ? MemberObject(GetMemberBoard(), *mine) : nullptr;
+}
+
+int32_t CQVUserBoard::GetAccessType() {
+  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  if (!user) return BOARD_NO_ACCESS;
+  const std::string& self = user->GetUserId();
+  IQVUserHost* host = IQVUserHost::Current();
+  std::vector<int32_t> team_types;
+  const BoardUser* direct = nullptr;
+  for (const BoardUser& member : GetBoard().users()) {
+    if (member.is_deleted()) continue;
+    const Group& group = member.group();
+    if (group.has_type() && group.type() == GROUP_TYPE_ORG) {
+      const std::string org_id = host ? host->GetOrgId() : std::string();
+      if (IsFollow() && !org_id.empty() && org_id == group.id()) return member.type();
+      continue;
+    }
+    if (IsTeamEntry(member)) {
+      if (ReachesThroughTeam(member, self)) team_types.push_back(member.type());
+      continue;
+    }
+    if (member.user().id() == self) direct = &member;
+  }
+  if (team_types.empty()) return direct ? direct->type() : BOARD_NO_ACCESS;
+  const int32_t team = *std::max_element(team_types.begin(), team_types.end());
+  return direct && direct->type() > team ? direct->type() : team;
+}
