@@ -54,9 +54,16 @@ void QVObjectMgr::PostSdkResponse(JsonValuePtr response) {
 
 CQVVariant QVObjectMgr::GetProperty(const std::string& request_id, const std::string& object_id,
                                     const std::string& item_id, const std::string& name, long& result) {
-  if (QVObjectPtr object = FindRoutingTarget(object_id)) {
-    return object->GetProperty(request_id, object_id, item_id, name, result);
+  if (object_id.empty()) return CQVVariant();
+  // The core's anonymous user comes after the loaded objects, before the rest.
+  QVObjectPtr object = GetObjectById(object_id);
+  if (!object) {
+    auto anonymous = std::dynamic_pointer_cast<QVContainerObject>(GetAnonymousUser());
+    if (anonymous && anonymous->GetObjectId() == object_id) object = anonymous;
   }
+  if (!object) object = FindRoutingTarget(object_id);
+  if (object) return object->GetProperty(request_id, object_id, item_id, name, result);
+  QV_LOG_WARN("QVObject not found, id=%s", object_id.c_str());
   return CQVVariant();
 }
 

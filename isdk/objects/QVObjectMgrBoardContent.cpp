@@ -10,6 +10,7 @@
 #include "base/QVContentKit.h"
 #include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
+#include "board/CQVBoard.h"
 #include "board/CQVFile.h"
 #include "board/CQVFolder.h"
 #include "board/CQVInnerBoard.h"
@@ -87,7 +88,9 @@ long QVObjectMgr::HandleUploadBoardCoverRequest(const JsonRequestParameters& par
   const std::string& board_id = params.object_id;
   if (board_id.empty()) return Refuse(request, response, QVDetailCode::kInvalidProperty, "empty object_id");
   // A loaded board sets its cover itself.
-  if (QVContainerObjectPtr loaded = GetObjectById(board_id)) return loaded->HandleSdkRequest(params, request, response);
+  if (std::shared_ptr<CQVBoard> loaded = GetBoardById(board_id)) {
+    return loaded->HandleSdkRequest(params, request, response);
+  }
   if (cover_path.empty()) return Refuse(request, response, QVDetailCode::kInvalidProperty, "no cover path found");
   struct stat status;
   if (stat(cover_path.c_str(), &status) != 0) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "base/QVHandlerResult.h"
 #include "board/CQVBoard.h"
 #include "meet/CQVMeet.h"
@@ -850,6 +852,264 @@ TEST(DeleteMeet, OwnerDeletesOthersLeave) {
     EXPECT_EQ(m.Sent()[0].request->type(), c.type);
     EXPECT_EQ(m.Sent()[0].request->object().board().id(), c.board);
     EXPECT_EQ(m.Sent()[0].tag->request_type, "DELETE_MEET");
+  }
+}
+
+// ---- Token queries, app configuration, upload reports ----
+
+TEST(TokenQueries, InvitationKinds) {
+  struct Case {
+    const char* data;
+    long result;
+    int detail_code;  // of a refusal
+    ClientRequestType type;
+    ClientRequestParameter param;
+    const char* tag_type;
+  } cases[] = {
+      {R"({"token":"t1"})", QV_RESULT_FAILED, 406, INVALID_REQUEST, ClientRequestParameter(), ""},
+      {R"({"token":"t1","QUERY_INVITE_ACTION_TYPE":0})", QV_RESULT_FAILED, 406, INVALID_REQUEST,
+       ClientRequestParameter(), ""},
+      {R"({"token":"t1","QUERY_INVITE_ACTION_TYPE":4})", QV_RESULT_FAILED, 406, INVALID_REQUEST,
+       ClientRequestParameter(), ""},
+      {R"({"QUERY_INVITE_ACTION_TYPE":1})", QV_RESULT_FAILED, 400, INVALID_REQUEST,
+       ClientRequestParameter(), ""},
+      {R"({"token":"t1","QUERY_INVITE_ACTION_TYPE":1})", QV_RESULT_PENDING, 0, GROUP_REQUEST_VIEW_INVITATION,
+       GROUP_REQUEST_INVITE_TOKEN, "ANONYMOUS_QUERY_GROUP_BY_TOKEN"},
+      {R"({"token":"t1","QUERY_INVITE_ACTION_TYPE":2})", QV_RESULT_PENDING, 0, BOARD_REQUEST_VIEW,
+       BOARD_REQUEST_VIEW_TOKEN, "ANONYMOUS_QUERY_BOARD_BY_TOKEN"},
+      {R"({"token":"t1","QUERY_INVITE_ACTION_TYPE":3})", QV_RESULT_PENDING, 0, USER_REQUEST_CONTACT_INVITE,
+       USER_REQUEST_CONTACT_INVITE_TOKEN, "QUERY_INVITE_INFO_BY_TOKEN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    ManagerOnFakeConnection m(kUser);
+    auto [result, answer] = m.Call(Request("QUERY_INVITE_INFO_BY_TOKEN", "q1", c.data));
+    EXPECT_EQ(result, c.result);
+    if (c.result == QV_RESULT_FAILED) {
+      EXPECT_EQ(answer["code"].asString(), "RESPONSE_FAILED");
+      EXPECT_EQ(answer["error"]["detail_code"].asInt(), c.detail_code);
+      EXPECT_TRUE(m.Sent().empty());
+      continue;
+    }
+    ASSERT_EQ(m.Sent().size(), 1u);
+    const ClientRequest& sent = *m.Sent()[0].request;
+    EXPECT_EQ(sent.type(), c.type);
+    ASSERT_EQ(sent.params_size(), 1);
+    EXPECT_EQ(sent.params(0).name(), c.param);
+    EXPECT_EQ(sent.params(0).string_value(), "t1");
+    EXPECT_EQ(m.Sent()[0].tag->request_type, c.tag_type);
+  }
+}
+
+TEST(TokenQueries, InvitedUserAnswers) {
+  struct Case {
+    const char* kind;
+    const char* answer;
+    const char* code;
+    const char* invited;
+  } cases[] = {
+      {"2", "code: RESPONSE_SUCCESS object { board { id: 'B5' users { user { id: 'U7' } status: BOARD_INVITED "
+            "is_deleted: true } users { user { id: 'U8' email: 'b@x.test' } status: BOARD_INVITED } } }",
+       "RESPONSE_SUCCESS", "U8"},
+      {"2", "code: RESPONSE_SUCCESS object { board { id: 'B5' users { user { id: 'U7' } status: BOARD_INVITED "
+            "is_deleted: true } } }",
+       "RESPONSE_FAILED", ""},
+      {"3", "code: RESPONSE_SUCCESS object { user { contacts { user { id: 'U9' } status: CONTACT_INVITED } } }",
+       "RESPONSE_SUCCESS", "U9"},
+      {"3", "code: RESPONSE_SUCCESS", "RESPONSE_FAILED", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ManagerOnFakeConnection m(kUser);
+    m.Call(Request("QUERY_INVITE_INFO_BY_TOKEN", "q1",
+                   std::string(R"({"token":"t1","QUERY_INVITE_ACTION_TYPE":)") + c.kind + "}"));
+    m.Answer(0, c.answer);
+    const Json::Value answer = OnlyAnswer(m.TakePosted(), "q1");
+    EXPECT_EQ(answer["code"].asString(), c.code);
+    EXPECT_EQ(answer["data"]["invited_user_id"].asString(), c.invited);
+    EXPECT_FALSE(m.Manager().FindSdkRequestById("q1"));
+  }
+}
+
+TEST(AppConfig, ReadByClientIdAnswersTheTags) {
+  struct Case {
+    const char* answer;
+    const char* code;
+    const char* tags;  // compact JSON of data.tags, "" none
+    int detail_code;
+  } cases[] = {
+      {"code: RESPONSE_SUCCESS object { webapp { tags { name: 'a' string_value: '1' } "
+       "tags { name: 'b' string_value: '2' is_deleted: true } tags { name: 'c' string_value: '3' } } }",
+       "RESPONSE_SUCCESS", R"({"a":"1","c":"3"})", 0},
+      {"code: RESPONSE_SUCCESS object { }", "RESPONSE_SUCCESS", "", 0},
+      {"code: RESPONSE_SUCCESS", "RESPONSE_FAILED", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ManagerOnFakeConnection m(kUser);
+    auto [result, answer] = m.Call(Request("READ_APP_CONFIG", "c1", R"({"client_id":"app-1"})"));
+    EXPECT_EQ(result, QV_RESULT_PENDING);
+    ASSERT_EQ(m.Sent().size(), 1u);
+    EXPECT_EQ(m.Sent()[0].request->type(), WEBAPP_REQUEST_READ);
+    EXPECT_EQ(m.Sent()[0].request->sequence(), "c1");
+    EXPECT_EQ(m.Sent()[0].request->object().webapp().client_id(), "app-1");
+    m.Answer(0, c.answer);
+    const Json::Value posted = OnlyAnswer(m.TakePosted(), "c1");
+    EXPECT_EQ(posted["code"].asString(), c.code);
+    EXPECT_EQ(posted["data"].isMember("tags"), *c.tags != '\0');
+    if (*c.tags) {
+      Json::Value tags;
+      QVJsonUtility::ParseJson(c.tags, tags);
+      EXPECT_EQ(posted["data"]["tags"], tags);
+    }
+    if (std::string(c.code) == "RESPONSE_FAILED") {
+      EXPECT_EQ(posted["error"]["detail_code"].asInt(), c.detail_code);
+    }
+    EXPECT_FALSE(m.Manager().FindSdkRequestById("c1"));
+  }
+}
+
+TEST(AppConfig, RefusalsRegisterNothing) {
+  struct Case {
+    const char* json;
+    const char* description;
+  } cases[] = {
+      {R"({"type":"READ_APP_CONFIG","request_id":"c1","data":{}})", "no clientid/accesstoken"},
+      {R"({"type":"READ_APP_CONFIG","data":{"client_id":"x"}})", "no request id"},
+      {R"({"type":"READ_APP_RESOURCE","request_id":"r1","data":{}})", "url not found in request"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    ManagerOnFakeConnection m(kUser);
+    auto [result, answer] = m.Call(c.json);
+    EXPECT_EQ(result, QV_RESULT_FAILED);
+    EXPECT_EQ(answer["error"]["description"].asString(), c.description);
+    EXPECT_FALSE(m.Manager().FindSdkRequestById("c1"));
+    EXPECT_TRUE(m.Sent().empty());
+  }
+}
+
+TEST(AppConfig, ResourceKeysAreDistinctSingleComponents) {
+  const std::vector<std::string> urls = {"a/b_c", "a_b/c", "../..", "a/b/c", "a_b_c", std::string(600, '/')};
+  std::set<std::string> keys;
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    const std::string key = QVObjectMgr::AppResourceKey(url);
+    EXPECT_EQ(key.find('/'), std::string::npos);
+    EXPECT_EQ(key.find('\0'), std::string::npos);
+    EXPECT_NE(key.rfind('.', 0), 0u) << "never hidden, never . or ..";
+    EXPECT_LE(key.size(), 255u) << "fits a file name";
+    keys.insert(key);
+  }
+  EXPECT_EQ(keys.size(), urls.size());
+  EXPECT_EQ(QVObjectMgr::AppResourceKey("a/b"), QVObjectMgr::AppResourceKey("a/b"));
+}
+
+TEST(AppConfig, ReadsOfOneDownloadAreAnsweredOnceEachInOrder) {
+  struct Case {
+    bool fails;
+    const char* code;
+  } cases[] = {{false, "RESPONSE_SUCCESS"}, {true, "RESPONSE_FAILED"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ManagerOnFakeConnection m(kUser);
+    // Both reads wait for the one download of the path.
+    const std::string data = R"({"url":"/app/a.json"})";
+    EXPECT_EQ(m.Call(Request("READ_APP_RESOURCE", "r2", data)).first, QV_RESULT_PENDING);
+    EXPECT_EQ(m.Call(Request("READ_APP_RESOURCE", "r1", data)).first, QV_RESULT_PENDING);
+    const std::string key = QVObjectMgr::AppResourceKey("/app/a.json");
+    m.TakePosted();
+    if (c.fails) {
+      m.Manager().OnResourceDownloadError(key, 404, 10, "", "");
+    } else {
+      m.Manager().OnResourceDownloadReady(key, "/tmp/a.json", "");
+    }
+    const Posted posted = m.TakePosted();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].first, "r1");
+    EXPECT_EQ(posted[1].first, "r2");
+    for (const auto& [id, answer] : posted) {
+      EXPECT_EQ(answer["code"].asString(), c.code);
+      if (c.fails) {
+        EXPECT_EQ(answer["tp_error_type"].asInt(), 10);
+        EXPECT_EQ(answer["error"]["detail_code"].asInt(), 404);
+      } else {
+        EXPECT_EQ(answer["data"]["properties"]["file_path"].asString(), "/tmp/a.json");
+      }
+    }
+    // The download is over: a late report answers nobody again.
+    m.Manager().OnResourceDownloadReady(key, "/tmp/a.json", "");
+    EXPECT_TRUE(m.TakePosted().empty());
+  }
+}
+
+TEST(UploadReports, OwnUploadsAreAnsweredOnce) {
+  struct Case {
+    const char* tag_type;
+    const char* board;  // of the upload's request
+    bool error;
+    const char* code;
+  } cases[] = {
+      {"COMMON_UPLOAD_FILE_TO_BOARD", "B9", false, "RESPONSE_SUCCESS"},
+      {"COMMON_UPLOAD_FILE_TO_BOARD", "B9", true, "RESPONSE_FAILED"},
+      {"UPLOAD_BOARD_COVER", "B9", false, "RESPONSE_SUCCESS"},
+      {"UPLOAD_BOARD_COVER", "B9", true, "RESPONSE_FAILED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tag_type) + (c.error ? " error" : " ready"));
+    ManagerOnFakeConnection m(kUser);
+    auto sdk_request = std::make_shared<Json::Value>();
+    (*sdk_request)["request_id"] = "u1";
+    (*sdk_request)["type"] = c.tag_type;
+    m.Manager().AddSdkRequest(sdk_request);
+    auto request = std::make_shared<ClientRequest>();
+    request->mutable_object()->mutable_board()->set_id(c.board);
+    auto tag = std::make_shared<CQVResponseTag>();
+    tag->request_type = c.tag_type;
+    tag->request_id = "u1";
+    auto response = std::make_shared<ClientResponse>();
+    response->set_code(c.error ? RESPONSE_ERROR_FAILED : RESPONSE_SUCCESS);
+    // Progress beyond 32 bits reaches a common upload's request whole.
+    const long big = 5000000000L;
+    m.Manager().OnResourceUploadProgress("k", big / 2, big, request, response, tag);
+    if (c.error) {
+      m.Manager().OnResourceUploadError("k", 500, 20, "", request, response, tag);
+    } else {
+      m.Manager().OnResourceUploadReady("k", "/tmp/f", request, response, tag);
+    }
+    const Posted posted = m.TakePosted();
+    const bool common = std::string(c.tag_type) == "COMMON_UPLOAD_FILE_TO_BOARD";
+    ASSERT_EQ(posted.size(), common ? 2u : 1u);
+    if (common) {
+      EXPECT_EQ(posted[0].second["code"].asString(), "RESPONSE_PENDING");
+      EXPECT_EQ(posted[0].second["data"]["bytes"].asUInt64(), 2500000000u);
+      EXPECT_EQ(posted[0].second["data"]["total_bytes"].asUInt64(), 5000000000u);
+    }
+    EXPECT_EQ(posted.back().second["code"].asString(), c.code);
+    if (c.error) {
+      EXPECT_EQ(posted.back().second["error"]["detail_code"].asInt(), 500);
+    }
+    EXPECT_FALSE(m.Manager().FindSdkRequestById("u1"));
+    // A second report finds nobody waiting.
+    m.Manager().OnResourceUploadReady("k", "/tmp/f", request, response, tag);
+    EXPECT_TRUE(m.TakePosted().empty());
+  }
+}
+
+TEST(UploadReports, CrashReportIsAnsweredAtOnce) {
+  struct Case {
+    const char* data;
+    const char* code;
+  } cases[] = {
+      {R"({"crash_file":"/tmp/no-such-dir/a b.txt"})", "RESPONSE_SUCCESS"},
+      {"{}", "RESPONSE_FAILED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    ManagerOnFakeConnection m(kUser);
+    auto [result, answer] = m.Call(Request("UPLOAD_CRASH_REPORT_FILE", "x1", c.data));
+    EXPECT_EQ(answer["code"].asString(), c.code);
+    EXPECT_EQ(result, std::string(c.code) == "RESPONSE_SUCCESS" ? QV_RESULT_ANSWERED : QV_RESULT_FAILED);
   }
 }
 
