@@ -1,11 +1,13 @@
 // test-label: e2e
 // test-timeout: 300
 // The whole core against the protocol test server, signed in with the default
-// fixture's token: an instant meeting started, watched, refused a leave, cut
-// off, left; a start given up while its live board is held; a meeting
-// scheduled, changed, invited to and deleted; binders created and commented.
+// fixture's token: an instant meeting started, watched, refused a leave and
+// left; a start given up while its live board is held; a meeting
+// scheduled, invited to and left; binders created, uploaded to, commented and
+// left without being open; the app's configuration and a crash report.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "fakes/ScenarioCore.h"
@@ -101,6 +103,60 @@ TEST_F(MeetScenario, ScheduledMeetingChangedInvitedToAndDeleted) {
   EXPECT_EQ(Final("x1")["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_EQ(Arrived("BOARD_REQUEST_LEAVE").size(), 1u);
   EXPECT_TRUE(Arrived("BOARD_REQUEST_DELETE").empty());
+}
+
+TEST_F(MeetScenario, BindersThatAreNotOpen) {
+  Ask(R"({"type":"CREATE_BOARD","request_id":"b1","data":{"name":"Fresh","is_restricted":false}})");
+  const Json::Value created = Final("b1");
+  EXPECT_EQ(created["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_FALSE(created["data"]["id"].asString().empty());
+  EXPECT_FALSE(OnlyArrived("BOARD_REQUEST_CREATE")["object"]["board"]["is_restricted"].asBool());
+
+  const std::string file = cache_ + "/big.bin";
+  std::ofstream(file) << std::string(3 * 1024 * 1024, 'q');
+  Ask(R"({"type":"COMMON_UPLOAD_FILE_TO_BOARD","request_id":"u1","data":{"board_id":"B0000000000000000000001",
+        "file_name":"big.bin","file_path":")" + file + R"("}})");
+  EXPECT_EQ(Final("u1")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Finals("u1").size(), 1u);
+
+  Ask(R"({"type":"CREATE_COMMENT_TO_BOARD","request_id":"k1","data":{"to_board_id":"B0000000000000000000001",
+        "text":"hello"},"options":{"silent":true}})");
+  EXPECT_EQ(Final("k1")["code"].asString(), "RESPONSE_SUCCESS");
+  const Json::Value comment = OnlyArrived("BOARD_REQUEST_CREATE_COMMENT");
+  ASSERT_EQ(comment["params"].size(), 1u);
+  EXPECT_EQ(comment["params"][0]["name"].asString(), "BOARD_REQUEST_PUSH_NOTIFICATION_OFF");
+
+  Ask(R"({"type":"DELETE_BOARD","request_id":"x1","data":{"object_id":"B0000000000000000000002"}})");
+  EXPECT_EQ(Final("x1")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Arrived("BOARD_REQUEST_LEAVE").size(), 1u);
+}
+
+TEST_F(MeetScenario, AppConfigurationAndCrashReport) {
+  Ask(R"({"type":"READ_APP_CONFIG","request_id":"c1","data":{"client_id":"test-client"}})");
+  const Json::Value config = Final("c1");
+  EXPECT_EQ(config["code"].asString(), "RESPONSE_SUCCESS");
+  Json::Value tags;
+  tags["theme"] = "dark";
+  tags["locale"] = "en";
+  EXPECT_EQ(config["data"]["tags"], tags);
+  const Json::Value read = OnlyArrived("WEBAPP_REQUEST_READ");
+  EXPECT_EQ(Arrived("WEBAPP_REQUEST_READ")[0]["sequence"].asString(), "c1");
+  EXPECT_EQ(read["object"]["webapp"]["client_id"].asString(), "test-client");
+
+  const std::string crash_file = cache_ + "/a b.txt";
+  std::ofstream(crash_file) << "crashed";
+  const Json::Value crash = Ask(R"({"type":"UPLOAD_CRASH_REPORT_FILE","request_id":"x1","data":{"crash_file":")" +
+                                crash_file + R"("}})");
+  EXPECT_EQ(crash["code"].asString(), "RESPONSE_SUCCESS");
+  std::string uploads;
+  EXPECT_TRUE(loop_.RunUntil([&] {
+    Control("GET", "/uploads", {}, &uploads);
+    return uploads.find("/crashreport/") != std::string::npos;
+  }));
+  const Json::Value kept = qvtest::JsonOf(uploads)["uploads"];
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0]["path"].asString(), "/crashreport/a%20b.txt");
+  EXPECT_EQ(kept[0]["length"].asInt(), 7);
 }
 
 }  // namespace

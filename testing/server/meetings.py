@@ -11,14 +11,25 @@ fixtures/meetings.textproto.
   SESSION_REQUEST_LEAVE (2130),
   SESSION_REQUEST_END (2110)           answered with the session key
   SESSION_REQUEST_SCHEDULE (2190)      a new meeting board with a session key: {board id} and the session
+  WEBAPP_REQUEST_READ (6010)           the application's configuration: its web app with the tags of
+                                       APP_TAGS (one of them deleted)
+
+HTTP: POST /crashreport/{name}, a crash report kept among the uploads under
+its path as sent (still escaped), so that a test sees how the name was written.
 """
+import hashlib
 import itertools
 import uuid
 
 import boarddef_pb2 as pb
+import polling
+import resources
 from protocol import answer
 
 _numbers = itertools.count(1)
+
+# The configuration every application reads: (name, text, deleted).
+APP_TAGS = [("theme", "dark", False), ("retired", "x", True), ("locale", "en", False)]
 
 
 def _sessions(state):
@@ -101,7 +112,17 @@ async def schedule(ex):
     return response
 
 
+async def read_app(ex):
+    response = answer(ex.request)
+    webapp = response.object.webapp
+    webapp.client_id = ex.request.object.webapp.client_id
+    for name, text, deleted in APP_TAGS:
+        webapp.tags.add(name=name, string_value=text, is_deleted=deleted)
+    return response
+
+
 ROWS = {
+    pb.WEBAPP_REQUEST_READ: read_app,
     pb.BOARD_REQUEST_CREATE: create_board,
     pb.SESSION_REQUEST_START: start_session,
     pb.SESSION_REQUEST_JOIN: join_session,
@@ -109,3 +130,16 @@ ROWS = {
     pb.SESSION_REQUEST_END: leave_session,
     pb.SESSION_REQUEST_SCHEDULE: schedule,
 }
+
+
+async def crash_report(request):
+    resources.signed_in(request)
+    body = await request.read()
+    request.app["state"].uploads.append({"path": request.raw_path, "query": request.query_string,
+                                         "length": len(body), "md5": hashlib.md5(body).hexdigest(),
+                                         "content_type": request.headers.get("Content-Type", "")})
+    return polling.protobuf_response(answer(pb.ClientRequest()), 200)
+
+
+def route(app):
+    app.router.add_post("/crashreport/{name}", crash_report)
