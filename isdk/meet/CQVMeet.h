@@ -131,6 +131,8 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   void ForceCallbackMeetEnd();
   // A join-status watcher of the object manager serves this subscription.
   void AddJoinStatusSubscriber(JsonValuePtr request, JsonValuePtr response);
+  void RemoveJoinStatusSubscriber(const std::string& request_id) { m_JoinStatusSubscribers.erase(request_id); }
+  const QVJsonRequestMap& JoinStatusSubscribers() const { return m_JoinStatusSubscribers; }
 
  private:
   friend struct CQVMeetPropertyReader;

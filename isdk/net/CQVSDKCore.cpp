@@ -481,8 +481,12 @@ void CQVSDKCore::OnWebSocketConnected() {
   Notify(m_NetworkStateSubscribers, "RESPONSE_SUCCESS", StateData("NETWORK_STATE_CONNECTED"));
   QVObjectMgr* manager = ObjectMgr();
   if (!manager) return;
-  if (!manager->SendPendingLogout()) manager->ReSubscribeBoards();
+  if (!manager->SendPendingLogout()) {
+    manager->ReSubscribeBoards();
+    manager->ReSubscribePersonalMeetRoom();
+  }
   manager->SetSuspend(false);
+  manager->ResumeCurrentMeet();
 }
 
 void CQVSDKCore::OnWebSocketDisConnected(int reason, int code_type) {

@@ -159,6 +159,8 @@ class CQVSDKCore : public IQVISDKCoreApi,
   int GetNetworkState() const { return m_nNetworkState; }
   // The server connection's own state; kStateNone without a connection.
   int GetConnectionState() const { return m_pConnection ? m_pConnection->GetState() : IWebSocket::kStateNone; }
+  // The server connection itself; null while there is none.
+  IWebSocket* GetConnection() const { return m_pConnection; }
   bool UsesWebSocket() const { return m_bUseWebSocket; }
 
  private:

@@ -46,39 +46,6 @@ QVObjectMgr::~QVObjectMgr() {
   if (IQVUserHost::Current() == this) IQVUserHost::Install(nullptr);
 }
 
-void QVObjectMgr::OnResourceDownloadProgress(const std::string& key, long current, long total,
-                                             const std::string& /*context*/) {
-  QV_LOG_INFO("key=%s, %ld/%ld", key.c_str(), current, total);
-}
-
-void QVObjectMgr::OnResourceDownloadReady(const std::string& key, const std::string& /*file_path*/,
-                                          const std::string& /*context*/) {
-  QV_LOG_INFO("key=%s", key.c_str());
-}
-
-void QVObjectMgr::OnResourceDownloadError(const std::string& key, int error, uint32_t code_type,
-                                          const std::string& /*body*/, const std::string& /*context*/) {
-  QV_LOG_INFO("key=%s, error=%d, codeType=%u", key.c_str(), error, code_type);
-}
-
-void QVObjectMgr::OnResourceUploadProgress(const std::string& uuid, long current, long total,
-                                           ClientRequestPtr /*request*/, ClientResponsePtr /*response*/,
-                                           CQVResponseTagPtr /*tag*/) {
-  QV_LOG_INFO("uuid=%s, %ld/%ld", uuid.c_str(), current, total);
-}
-
-void QVObjectMgr::OnResourceUploadReady(const std::string& uuid, const std::string& /*file_path*/,
-                                        ClientRequestPtr /*request*/, ClientResponsePtr /*response*/,
-                                        CQVResponseTagPtr /*tag*/) {
-  QV_LOG_INFO("uuid=%s", uuid.c_str());
-}
-
-void QVObjectMgr::OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type,
-                                        const std::string& /*body*/, ClientRequestPtr /*request*/,
-                                        ClientResponsePtr /*response*/, CQVResponseTagPtr /*tag*/) {
-  QV_LOG_INFO("uuid=%s, error=%d, codeType=%u", uuid.c_str(), error, code_type);
-}
-
 void QVObjectMgr::PostSdkResponse(JsonValuePtr response) {
   const std::string text = QVJsonUtility::WriteJson(*response);
   const std::string request_id = QVJsonUtility::GetRequestId(response);
@@ -87,9 +54,16 @@ void QVObjectMgr::PostSdkResponse(JsonValuePtr response) {
 
 CQVVariant QVObjectMgr::GetProperty(const std::string& request_id, const std::string& object_id,
                                     const std::string& item_id, const std::string& name, long& result) {
-  if (QVObjectPtr object = FindRoutingTarget(object_id)) {
-    return object->GetProperty(request_id, object_id, item_id, name, result);
+  if (object_id.empty()) return CQVVariant();
+  // The core's anonymous user comes after the loaded objects, before the rest.
+  QVObjectPtr object = GetObjectById(object_id);
+  if (!object) {
+    auto anonymous = std::dynamic_pointer_cast<QVContainerObject>(GetAnonymousUser());
+    if (anonymous && anonymous->GetObjectId() == object_id) object = anonymous;
   }
+  if (!object) object = FindRoutingTarget(object_id);
+  if (object) return object->GetProperty(request_id, object_id, item_id, name, result);
+  QV_LOG_WARN("QVObject not found, id=%s", object_id.c_str());
   return CQVVariant();
 }
 
@@ -97,10 +71,8 @@ QVObjectPtr QVObjectMgr::FindRoutingTarget(const std::string& id) {
   if (id.empty()) return nullptr;
   if (QVContainerObjectPtr object = GetObjectById(id)) return object;
   if (CQVInnerBoardPtr inner = GetInnerBoard(id)) return inner;
-  for (const auto& [key, meet] : m_meets) {
-    if (meet && meet->GetContent().id() == id) return meet;
-  }
-  return nullptr;
+  auto meet = FindLiveMeetByBoardId(id);
+  return meet == m_meets.end() ? nullptr : meet->second;
 }
 
 QVContainerObjectPtr QVObjectMgr::GetObjectById(const std::string& id) {

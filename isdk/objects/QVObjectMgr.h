@@ -366,6 +366,31 @@ class QVObjectMgr : public IClientResponseDelegate,
   // credentials: 400 and the registration dropped.
   long HandleClientLoginRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
 
+  // ---- Meetings: start, join, leave, end, join status ----
+  // Sends the session start of a meeting on behalf of the START_MEET request
+  // request_id; a send that fails answers that request and drops it.
+  long StartMeet(JsonValuePtr& request, const std::string& board_id, const std::string& meet_key,
+                 const std::string& topic, const std::string& original_board_id, const std::string& request_id);
+  // A meeting object over the cached holder of the board id. Without a
+  // holder: persist registers a new one made from object with the cache,
+  // else the new holder stays the meeting's own. With register the meeting
+  // replaces the loaded object of the board id.
+  std::shared_ptr<CQVMeet> CreateMeetObject(const std::string& board_id, const CacheObject& object,
+                                            bool register_object, bool persist);
+  // The live meet (never a join-status watcher) whose board has the id.
+  std::map<std::string, std::shared_ptr<CQVMeet>>::iterator FindLiveMeetByBoardId(const std::string& board_id);
+  // The join-status watcher of a session key; null when none.
+  std::shared_ptr<CQVMeet> GetJoinStatusWatcher(const std::string& meet_key) const;
+  // The resource key (and cached file name) of an app resource URL.
+  static std::string AppResourceKey(const std::string& url);
+  // After a reconnect: the meeting the user is in hears of it unless leaving.
+  long ResumeCurrentMeet();
+  // "GET_MEET_OWNER_USER_CAP": also the signed-in user's to hand on.
+  long HandleGetMeetOwnerUserCapRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                        JsonValuePtr& response);
+  // After a reconnect: the own personal room again, when somebody watches it.
+  void ReSubscribePersonalMeetRoom();
+
   // The subscriber maps that the helpers above take; boards and meets read
   // the board subscriptions to send their events.
   SubscriberMap m_boardSubscribers;
@@ -402,6 +427,206 @@ class QVObjectMgr : public IClientResponseDelegate,
   long HandleAgentServeRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
   // Every request no row serves: to the object its id names.
   long RouteSdkRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+
+  // ---- Meetings (private) ----
+  long HandleStartMeetRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleStartPersonalMeetRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                      JsonValuePtr& response);
+  long HandleDeleteCurrentMeetRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                      JsonValuePtr& response);
+  long HandleJoinMeetRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleLeaveMeetRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleEndMeetRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleSubscribeMeetJoinStatusRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                            JsonValuePtr& response);
+  long HandleUnsubscribeMeetJoinStatusRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                              JsonValuePtr& response);
+  void OnCreateLiveBoardCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                                 JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  void OnStartMeetCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                           JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  void OnLeaveMeetCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                           JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  void OnSubscribeMeetJoinStatusRequestCallback(ClientResponsePtr& response, ClientRequestPtr& request,
+                                                CQVResponseTagPtr& tag, JsonValuePtr& sdk_request,
+                                                JsonValuePtr& sdk_response);
+  // The live board of an instant meeting.
+  long CreateBoard(JsonValuePtr& request, const std::vector<std::pair<std::string, std::string>>& tags,
+                   const std::string& request_id, const std::string& name, bool is_flexible, bool iscall);
+  // LEAVE_MEET and END_MEET: one shape, told apart by the row.
+  struct MeetExitRow;
+  long SendMeetExit(const MeetExitRow& row, const JsonRequestParameters& params, JsonValuePtr& request,
+                    JsonValuePtr& response);
+  // A refused LEAVE_MEET or END_MEET: the meeting hears of lost connections again.
+  void OnMeetExitRefused(const CQVResponseTag& tag);
+  static void AddMeetSubscriber(CQVMeet& meet, JsonValuePtr& request, JsonValuePtr& response);
+  // Registers the request, sends it as its answer's request and forgets it
+  // again when it did not go out.
+  long SendRegistered(ClientRequestPtr& client_request, JsonValuePtr& request, JsonValuePtr& response,
+                      CQVResponseTagPtr& tag);
+  // Sends without the SDK documents on behalf of the registered request the
+  // tag names; a send that does not go out drops that request.
+  long SendInternalFor(ClientRequestPtr& client_request, CQVResponseTagPtr& tag);
+  // A send result other than QV_RESULT_PENDING becomes the failure answer in
+  // response (when there is one); returns the result.
+  static long SetSendFailure(long result, const JsonValuePtr& request, const JsonValuePtr& response);
+  static CQVResponseTagPtr NewResponseTag(const char* tag_type, const std::string& request_id);
+  // A send result other than QV_RESULT_PENDING posted as the failure of the
+  // SDK request (when there is one).
+  void PostIfRefused(long result, JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  // The server's refusal (its detail code, else its code, and its message)
+  // posted to the SDK request when there is one.
+  void PostServerFailure(const ClientResponse& response, JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  // "START_WITH_RECORDING" "1" for the option 10, "0" for 20; nothing for 0.
+  static void AddRecordingTag(Board& board, int32_t option);
+
+  // ---- Scheduled meetings and invitations (private) ----
+  long HandleScheduleMeetRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleUpdateMeetBoardRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                    JsonValuePtr& response);
+  // "BOARD_INVITE" and "MEET_INVITE".
+  long HandleInviteRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleDeleteMeetRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  void OnScheduleMeetCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                              JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  // The owner deletes the board, anyone else leaves it; needs a signed-in user.
+  long SendBoardRemoval(const std::string& board_id, const JsonRequestParameters& params, JsonValuePtr& request,
+                        JsonValuePtr& response, const char* tag_type);
+
+  // ---- Binders without a loaded object (private) ----
+  long HandleCreateBoardRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleDeleteBoardRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleAcceptBoardRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);
+  long HandleDeclineBoardRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                 JsonValuePtr& response);
+  long HandleDuplicateBoardRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                   JsonValuePtr& response);
+  void OnCreateBoardCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                             JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  // Accept and decline: the board of "data" "id", the type given.
+  long SendBoardMembership(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response,
+                           ClientRequestType type, const char* tag_type);
+  // {"id": the user's entry, "board_id": its inner board} of a new binder,
+  // or {"id": the board id} while the user's list lacks it.
+  void SetNewBoardData(Json::Value& data, const std::string& board_id);
+
+  // ---- Board content without a loaded board (private) ----
+  long HandleUploadBoardCoverRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                     JsonValuePtr& response);
+  long HandleCommonUploadFileToBoard(const JsonRequestParameters& params, JsonValuePtr& request,
+                                     JsonValuePtr& response);
+  long HandleCreateInstantCommentRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                         JsonValuePtr& response);
+  long HandleCreateCommentToBoardRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                         JsonValuePtr& response);
+  long HandleCopyFileAndPagesToBoardRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                            JsonValuePtr& response);
+  void OnCopyFileFromBoardCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                                   JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  void OnCommonuploadFileToBoardCallback(ClientResponsePtr& response, ClientRequestPtr& request,
+                                         CQVResponseTagPtr& tag);
+  // One resource of the kind ("cover", "COMMON_UPLOAD") to the board through
+  // the resource manager; a refused upload is answered and forgotten.
+  long SendResourceUpload(JsonValuePtr& request, JsonValuePtr& response, const std::string& board_id,
+                          const std::string& name, const std::string& path, const char* kind, const char* tag_type);
+  long SendBoardComment(const JsonRequestParameters& params, const std::string& board_id, JsonValuePtr& request,
+                        JsonValuePtr& response);
+  // The end of an upload of the manager's own: success on code 200, else the
+  // response's code and message; the request waits no more.
+  void OnUploadAnswered(const ClientResponsePtr& response, const CQVResponseTagPtr& tag);
+
+  // ---- Upload reports (private) ----
+  long HandleUploadCrashReportRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                      JsonValuePtr& response);
+  // The loaded board named by the upload's request; null (logged) when none.
+  std::shared_ptr<CQVBoard> UploadOwner(const ClientRequestPtr& request);
+  // The end of an upload the manager answers itself; false for a board's.
+  bool AnswerOwnUpload(ClientRequestPtr& request, ClientResponsePtr& response, CQVResponseTagPtr& tag);
+
+  // ---- App configuration and resources (private) ----
+  long HandleReadAppConfigRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                  JsonValuePtr& response);
+  long GetAppConfigByAccessToken(JsonValuePtr& request, JsonValuePtr& response, const std::string& request_id,
+                                 const std::string& access_token);
+  void OnAPPConfigRead(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                       JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  void OnUploadAppConfigByAccessTokenCallback(ClientResponsePtr& response, CQVResponseTagPtr& tag);
+  // {"tags": {...}} of the web application, or the failure with the
+  // response's detail code (0 when none), posted under request_id.
+  void PostAppConfig(const ClientResponse* response, const std::string& request_id);
+  long HandleReadAppResourceRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                    JsonValuePtr& response);
+  long ReadAppResource(const std::string& request_id, const std::string& url, bool report_progress,
+                       JsonValuePtr& request, JsonValuePtr& response);
+  struct AppResourceRead {
+    JsonValuePtr request;
+    JsonValuePtr response;
+    bool report_progress;
+  };
+  // Resource key -> request id -> the read waiting for that download.
+  std::map<std::string, std::map<std::string, AppResourceRead>> m_appResourceReads;
+
+  // ---- Access boards and token queries (private) ----
+  // 0 with the access board of the id; else the refusal written and returned.
+  long FindAccessBoard(const std::string& id, JsonValuePtr& request, JsonValuePtr& response,
+                       std::shared_ptr<CQVInnerBoard>& board);
+  long SendTokenRequest(JsonValuePtr& request, JsonValuePtr& response, ClientRequestType type,
+                        ClientRequestParameter token_param, const std::string& token, const char* tag_type);
+  long HandleReadBoardByAccessTokenRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                           JsonValuePtr& response);
+  long HandleUnloadAccessTokenBoardRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                           JsonValuePtr& response);
+  long HandleAnonymousQueryIsSignatureRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                              JsonValuePtr& response);
+  long HandleQueryAnonymousFileRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                       JsonValuePtr& response);
+  long HandleAnonymousQueryGroupByTokenRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                               JsonValuePtr& response);
+  long HandleAnonymousQueryBoardByTokenRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                               JsonValuePtr& response);
+  long HandleQueryInviteInfoByTokenRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                           JsonValuePtr& response);
+  void OnReadBoardByAccessTokenCallback(ClientResponsePtr& response, ClientRequestPtr& request,
+                                        CQVResponseTagPtr& tag, JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  void OnAnonymousQueryGroupByTokenCallback(ClientResponsePtr& response, ClientRequestPtr& request,
+                                            CQVResponseTagPtr& tag, JsonValuePtr& sdk_request,
+                                            JsonValuePtr& sdk_response);
+  void OnAnonymousQueryBoardByTokenCallback(ClientResponsePtr& response, ClientRequestPtr& request,
+                                            CQVResponseTagPtr& tag, JsonValuePtr& sdk_request,
+                                            JsonValuePtr& sdk_response);
+  void OnQueryInviteInfoByTokenCallback(ClientResponsePtr& response, ClientRequestPtr& request,
+                                        CQVResponseTagPtr& tag, JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  void OnGetMeetOwnerUserCapCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                                     JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  // The invited user's id and e-mail (and the board id when given) as the
+  // answer; 404 without one.
+  void PostInvitedUser(const User* invited, const std::string* board_id, JsonValuePtr& sdk_request,
+                       JsonValuePtr& sdk_response);
+
+  // ---- Personal meeting room (private) ----
+  // The signed-in user's room: its session key and board id; empty without.
+  void OwnRoom(std::string& session_key, std::string& board_id);
+  long HandleGetPersonalRoomByAliasRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                           JsonValuePtr& response);
+  long HandleCreatePersonalRoomRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                       JsonValuePtr& response);
+  long HandleSubscribePersonalMeetRoomRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                              JsonValuePtr& response);
+  long HandleUnSubscribePersonalMeetRoomRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                                JsonValuePtr& response);
+  long HandleCheckPersonalMeetRoomRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                          JsonValuePtr& response);
+  void OnGetPersonalRoomByAliasCallback(ClientResponsePtr& response, ClientRequestPtr& request,
+                                        CQVResponseTagPtr& tag, JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  void OnCreatePersonalRoomCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                                    JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  void OnSubscribePersonalMeetRoomCallback(ClientResponsePtr& response, ClientRequestPtr& request,
+                                           CQVResponseTagPtr& tag, JsonValuePtr& sdk_request,
+                                           JsonValuePtr& sdk_response);
+  void OnCheckPersonalMeetRoomCallback(ClientResponsePtr& response, ClientRequestPtr& request,
+                                       CQVResponseTagPtr& tag, JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
+  void OnStartPersonalMeetCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                                   JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
 
   // ---- Start-up, logins and log-out (private) ----
   long HandleLoginRequest(const JsonRequestParameters& params, JsonValuePtr& request, JsonValuePtr& response);

@@ -260,12 +260,9 @@ void QVObjectMgr::EndBoardSubscriptions(const std::string& board_id) {
   }
   m_subscribingBoards.erase(board_id);
   m_subscribedBoards.erase(board_id);
-  for (auto meet = m_meets.begin(); meet != m_meets.end(); ++meet) {
-    if (meet->second && meet->second->GetContent().id() == board_id) {
-      m_meets.erase(meet);
-      break;
-    }
-  }
+  // Join-status watchers are not the board's: they end with their subscribers.
+  auto meet = FindLiveMeetByBoardId(board_id);
+  if (meet != m_meets.end()) m_meets.erase(meet);
   if (m_currentMeetSession->board_id() == board_id) m_currentMeetSession->Clear();
 }
 

@@ -28,30 +28,30 @@ void QVObjectMgr::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr
   // Successes of the tag types of no row get a plain "RESPONSE_SUCCESS".
   static const ResponseRow kRows[] = {
       {"GROUP_SUBSCRIBE", &QVObjectMgr::OnSubscribeGroupCallback, true, false},
-      {"CREATE_PERSONAL_ROOM", nullptr, true, false},
-      {"SUBSCRIBE_PERSONAL_MEET_ROOM", nullptr, true, false},
-      {"CHECK_PERSONAL_ROOM", nullptr, true, false},
-      {"GET_PERSONAL_ROOM_BY_ALIAS", nullptr, true, false},
+      {"CREATE_PERSONAL_ROOM", &QVObjectMgr::OnCreatePersonalRoomCallback, true, true},
+      {"SUBSCRIBE_PERSONAL_MEET_ROOM", &QVObjectMgr::OnSubscribePersonalMeetRoomCallback, true, true},
+      {"CHECK_PERSONAL_ROOM", &QVObjectMgr::OnCheckPersonalMeetRoomCallback, true, true},
+      {"GET_PERSONAL_ROOM_BY_ALIAS", &QVObjectMgr::OnGetPersonalRoomByAliasCallback, true, true},
       {"GET_PASSWORD_RULE", &QVObjectMgr::OnGetPasswordRuleCallback, true, true},
       {"DUPLICATE_USER_TOKEN", &QVObjectMgr::OnAppDuplicateUserTokenCallback, false, true},
-      {"CREATE_LIVEBOARD", nullptr, false, false},
-      {"START_PERSONAL_ROOM", nullptr, false, false},
-      {"SUBSCRIBE_MEET_JOIN_STATUS", nullptr, false, false},
-      {"GET_MEET_OWNER_USER_CAP", nullptr, false, false},
+      {"CREATE_LIVEBOARD", &QVObjectMgr::OnCreateLiveBoardCallback, false, false},
+      {"START_PERSONAL_ROOM", &QVObjectMgr::OnStartPersonalMeetCallback, false, false},
+      {"SUBSCRIBE_MEET_JOIN_STATUS", &QVObjectMgr::OnSubscribeMeetJoinStatusRequestCallback, false, false},
+      {"GET_MEET_OWNER_USER_CAP", &QVObjectMgr::OnGetMeetOwnerUserCapCallback, false, false},
       {"SUBSCRIBE_BOARD", &QVObjectMgr::OnSubscribeBoardCallback, false, false},
-      {"START_MEET", nullptr, false, true},
-      {"JOIN_MEET", nullptr, false, true},
-      {"SCHEDULE_MEET", nullptr, false, true},
-      {"LEAVE_MEET", nullptr, false, true},
-      {"END_MEET", nullptr, false, true},
-      {"CREATE_BOARD", nullptr, false, true},
-      {"DUPLICATE_BOARD", nullptr, false, true},
-      {"READ_APP_CONFIG", nullptr, false, true},
-      {"READ_BOARD_BY_ACCESS_TOKEN", nullptr, false, true},
-      {"COPY_FILE_FROM_BOARD", nullptr, false, true},
-      {"ANONYMOUS_QUERY_GROUP_BY_TOKEN", nullptr, false, true},
-      {"ANONYMOUS_QUERY_BOARD_BY_TOKEN", nullptr, false, true},
-      {"QUERY_INVITE_INFO_BY_TOKEN", nullptr, false, true},
+      {"START_MEET", &QVObjectMgr::OnStartMeetCallback, false, true},
+      {"JOIN_MEET", &QVObjectMgr::OnStartMeetCallback, false, true},
+      {"SCHEDULE_MEET", &QVObjectMgr::OnScheduleMeetCallback, false, true},
+      {"LEAVE_MEET", &QVObjectMgr::OnLeaveMeetCallback, false, true},
+      {"END_MEET", &QVObjectMgr::OnLeaveMeetCallback, false, true},
+      {"CREATE_BOARD", &QVObjectMgr::OnCreateBoardCallback, false, true},
+      {"DUPLICATE_BOARD", &QVObjectMgr::OnCreateBoardCallback, false, true},
+      {"READ_APP_CONFIG", &QVObjectMgr::OnAPPConfigRead, false, true},
+      {"READ_BOARD_BY_ACCESS_TOKEN", &QVObjectMgr::OnReadBoardByAccessTokenCallback, false, true},
+      {"COPY_FILE_FROM_BOARD", &QVObjectMgr::OnCopyFileFromBoardCallback, false, true},
+      {"ANONYMOUS_QUERY_GROUP_BY_TOKEN", &QVObjectMgr::OnAnonymousQueryGroupByTokenCallback, false, true},
+      {"ANONYMOUS_QUERY_BOARD_BY_TOKEN", &QVObjectMgr::OnAnonymousQueryBoardByTokenCallback, false, true},
+      {"QUERY_INVITE_INFO_BY_TOKEN", &QVObjectMgr::OnQueryInviteInfoByTokenCallback, false, true},
   };
   if (!tag || !response) {
     // Every sender gives a tag: without one nobody can be found to answer.
@@ -76,6 +76,7 @@ void QVObjectMgr::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr
     RemoveSdkRequest(request_id);
     return;
   }
+  OnMeetExitRefused(*tag);
   if (!sdk_request) return;
   const int detail_code = response->has_detail_code() ? static_cast<int>(response->detail_code())
                                                      : static_cast<int>(response->code());

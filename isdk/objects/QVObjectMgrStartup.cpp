@@ -138,6 +138,7 @@ void QVObjectMgr::Clear(bool keep_login_requests, bool keep_objects) {
   }
   m_startMeetBoards.clear();
   m_cancelledStartMeets.clear();
+  m_appResourceReads.clear();
 }
 
 void QVObjectMgr::SendOfflineObjectRequests() {

@@ -12,6 +12,7 @@ import agents
 import boardchanges
 import boarddef_pb2 as pb
 from hub import Peer
+import meetings
 from protocol import answer, has_param
 import organisation
 import sharing
@@ -174,6 +175,7 @@ async def update_board(ex):
 HANDLERS = {
     **boardchanges.ROWS,
     **sharing.ROWS,
+    **meetings.ROWS,
     pb.CLIENT_REQUEST_CONNECT: connect,
     pb.USER_REQUEST_LOGIN: login,
     pb.USER_REQUEST_VERIFY_TOKEN: verify_token,

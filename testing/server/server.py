@@ -42,6 +42,7 @@ async def serve(args):
     import control
     import corectl
     import httpauth
+    import meetings
     import resources
     import subscriptions
     import users
@@ -67,6 +68,7 @@ async def serve(args):
     boards.route(control_app)
     httpauth.route(app, control_app)
     agents.route(app, control_app)
+    meetings.route(app)
 
     # No access log: request lines carry tokens in their queries.
     runners = [web.AppRunner(app, access_log=None), web.AppRunner(control_app, access_log=None)]
