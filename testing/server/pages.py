@@ -76,6 +76,10 @@ def _push_page(ex, board_id, page, feeds=()):
     revision = ex.state.revision + 1
     page.revision = revision
     page.local_revision = revision
+    # The whole page goes out, each of its records at the new revision.
+    for records in (page.comments, page.resources, page.contents):
+        for record in records:
+            record.revision = revision
     pushed = pb.Board(id=board_id)
     pushed.pages.add().CopyFrom(page)
     pushed.feeds.extend(feeds)
