@@ -10,6 +10,7 @@ enum class QVUploadRoute {
   kPageComment,
   kPageElement,
   kPage,
+  kPageResource,  // a page's new vector (never queued)
   kBoardResource,
   kUserPicture,
   kSignatureImage,

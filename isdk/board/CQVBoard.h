@@ -243,6 +243,9 @@ class CQVBoard : public QVContainerObject,
   // The local feed named by the tag's "feed_item_id" is reported deleted to
   // the "feeds" subscribers and unregistered; nothing for any other item.
   void RemoveLocalFeed(const CQVResponseTag& tag);
+  // The subscribers of the board's "feeds" list: the items' changes report
+  // their feeds to them too.
+  const QVJsonRequestMap& GetFeedSubscribers() const { return m_listSubscribers.Of("feeds"); }
   // The final success of a queued request, from its tag: the value list
   // "item_id" under "property"; else "item_id" and "feed_item_id" under
   // "property"; else a plain success.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "QvTracerClient.h"
+#include "base/CCacheUtil.h"
 #include "base/FileUtil.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -12,13 +13,17 @@
 #include "base/QVRequestTable.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardResource.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVContentMerge.h"
 #include "board/CQVPage.h"
 #include "board/CQVTodo.h"
+#include "group/CQVGroup.h"
+#include "group/CQVGroupUser.h"
 #include "boarddef.pb.h"
 #include "net/CoreSettings.h"
 #include "objects/QVObjectMgr.h"
+#include "user/IQVUserHost.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -26,6 +31,10 @@ namespace {
 const char kUnsupported[] = "unsupported request, type = [%s]";
 // The suffix of the item id of an author who is no member of the board.
 const char kFeedUserSuffix[] = "FEED_BOARD_COMMENT_USER";
+// The id type of a group-member author, and the suffix of its key while the
+// comment has no sequence.
+constexpr int kGroupAuthorIdType = 200;
+const char kGroupAuthorSuffix[] = "_GROUP_COMMENT_USER";
 
 // The comment a change carries: in the board's comments, else in its first
 // page's, else in its first to-do's; null when none.
@@ -55,7 +64,7 @@ const QVPropertyTable<CQVComment>& CQVComment::Properties() {
       {"has_media", &C::GetHasMediaProperty},
       {"has_rich_text", +[](C& c) { return CQVVariant(c.HasRichText()); }},
       {"media_url", +[](C& c) { return CQVVariant(c.GetMediaUrl()); }},
-      {"media_path", +[](C&) { return CQVVariant(std::string()); }},
+      {"media_path", &C::GetMediaPathProperty},
       {"can_edit", &C::GetCanEditProperty},
       {"can_delete", &C::GetCanEditProperty},
       {"can_share", &C::GetCanShareProperty},
@@ -89,7 +98,12 @@ CQVComment::CQVComment(const std::shared_ptr<CQVBoard>& board, const std::shared
   m_todo = todo;
 }
 
-CQVComment::~CQVComment() = default;
+CQVComment::~CQVComment() {
+  CQVBoardPtr board = m_board.lock();
+  // An inner board keeps the authors it was given.
+  if (!board || board->IsInnerBoard()) return;
+  for (const std::string& key : m_actorKeys) board->RemoveItemObjectById(key);
+}
 
 const char* CQVComment::GetClassName() { return "CQVComment"; }
 
@@ -112,6 +126,8 @@ const BoardComment* CQVComment::GetOwnerComment() {
 }
 
 const BoardComment* CQVComment::GetBoardComment() {
+  // A change the server accepted shows until its record reaches the owner.
+  if (m_localComment && m_OfflineChanges.empty() && GetOwnerComment()) m_localComment.reset();
   return m_localComment ? m_localComment.get() : GetOwnerComment();
 }
 
@@ -222,7 +238,7 @@ CQVVariant CQVComment::GetMediaSizeProperty() {
 }
 
 CQVVariant CQVComment::GetActorProperty(QVPropertyRead& read) {
-  std::shared_ptr<CQVBoardUser> actor = GetActor();
+  QVItemObjectPtr actor = GetActor();
   if (!actor) read.result = QV_RESULT_FAILED;
   return CQVVariant(actor ? actor->GetId() : std::string());
 }
@@ -267,12 +283,13 @@ std::string CQVComment::GetMediaUrl() {
   return std::string();
 }
 
-std::shared_ptr<CQVBoardUser> CQVComment::GetActor() {
+QVItemObjectPtr CQVComment::GetActor() {
   CQVBoardPtr board = m_board.lock();
   if (!board) return nullptr;
   const BoardComment* record = GetBoardComment();
   if (!record) return nullptr;
   const User& author = record->user();
+  if (QVItemObjectPtr member = GetGroupMemberActor(board, author)) return member;
   for (const BoardUser& member : board->GetContent().users()) {
     if (member.is_deleted() || author.id().empty() || member.user().id() != author.id()) continue;
     if (auto known = std::dynamic_pointer_cast<CQVBoardUser>(
@@ -287,4 +304,100 @@ std::shared_ptr<CQVBoardUser> CQVComment::GetActor() {
   auto actor = std::make_shared<CQVBoardUser>(board, author);
   board->SaveItemObject(actor, id);
   return actor;
+}
+
+QVItemObjectPtr CQVComment::GetGroupMemberActor(const CQVBoardPtr& board, const User& author) {
+  // Unnumbered comments each have their own key: a shared one would show
+  // one comment's author on another.
+  const std::string key = GetSequence() != 0 ? CCacheUtil::MakeSequenceObjectId(GetSequence(), kGroupAuthorIdType)
+                                             : GetClientUuid() + kGroupAuthorSuffix;
+  if (auto known = std::dynamic_pointer_cast<CQVGroupUser>(board->GetItemObject(key))) return known;
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  if (author.groups_size() == 0 || author.id().empty() || !manager) return nullptr;
+  // Only the first group is searched.
+  std::shared_ptr<CQVGroup> group = manager->GetGroupById(author.groups(0).group().id());
+  if (!group) return nullptr;
+  for (const GroupUser& member : group->GetGroupRecord().members()) {
+    if (member.is_deleted() || member.user().id() != author.id()) continue;
+    auto actor = std::make_shared<CQVGroupUser>(group, member);
+    board->SaveItemObject(actor, key);
+    m_actorKeys.push_back(key);
+    return actor;
+  }
+  return nullptr;
+}
+
+CQVVariant CQVComment::GetMediaPathProperty(QVPropertyRead& read) {
+  std::string path;
+  read.result = GetMediaPath(read.request_id, "media_path", path);
+  return CQVVariant(path);
+}
+
+long CQVComment::GetMediaPath(const std::string& request_id, const std::string& property, std::string& path) {
+  CQVBoardPtr board = m_board.lock();
+  const BoardComment* record = GetBoardComment();
+  if (!board || !record) return QV_RESULT_FAILED;
+  if (record->resource() == 0) {
+    if (record->has_resource_path()) path = record->resource_path();
+    return QV_RESULT_ANSWERED;
+  }
+  CQVPagePtr page = m_page.lock();
+  std::shared_ptr<CQVTodo> todo = m_todo.lock();
+  const uint64_t resource_sequence = record->resource();
+  CQVBoardResourcePtr resource = GetMediaResource();
+  const BoardResource* media = resource ? resource->GetBoardResource() : nullptr;
+  IQVUserHost* host = IQVUserHost::Current();
+  if (!media || media->hash().empty() || !host) return QV_RESULT_FAILED;
+  std::string server_path;
+  if (page && page->GetSequence() != 0) {
+    server_path = fmt::format("/board/{}/{}/{}", board->GetBoardId(), page->GetSequence(), resource_sequence);
+  } else if (todo && todo->GetSequence() != 0) {
+    server_path = fmt::format("/board/{}/todo/{}/{}", board->GetBoardId(), todo->GetSequence(), resource_sequence);
+  } else {
+    server_path = fmt::format("/board/{}/{}", board->GetBoardId(), resource_sequence);
+  }
+  if (board->HasViewToken()) server_path += "?t=" + board->GetViewToken();
+  std::string cached;
+  const long result = host->DownloadResource(media->hash(), server_path, cached, weak_from_this());
+  if (cached.empty()) {
+    // A refused download is no read that a later answer follows.
+    if (result != QV_RESULT_PENDING) return QV_RESULT_FAILED;
+    m_downloads.Wait(media->hash(), request_id, property);
+    return QV_RESULT_PENDING;
+  }
+  path = LinkMedia(cached);
+  return path.empty() ? QV_RESULT_FAILED : QV_RESULT_ANSWERED;
+}
+
+CQVBoardResourcePtr CQVComment::GetMediaResource() {
+  CQVBoardPtr board = m_board.lock();
+  const BoardComment* record = GetBoardComment();
+  if (!board || !record || record->resource() == 0) return nullptr;
+  // A page comment's media is a resource of its page; others the board's.
+  if (CQVPagePtr page = m_page.lock()) return page->GetResource(record->resource());
+  return board->GetResource(record->resource(), std::string());
+}
+
+std::string CQVComment::LinkMedia(const std::string& cached) {
+  CQVBoardPtr board = m_board.lock();
+  CQVBoardResourcePtr resource = GetMediaResource();
+  const BoardResource* media = resource ? resource->GetBoardResource() : nullptr;
+  const std::string extension = media ? GetLowercaseFileExtension(media->name().c_str()) : std::string();
+  const std::string link = CQVPageDownloads::LinkCachedFile(cached, extension, m_mediaPath);
+  if (!link.empty()) {
+    QV_SLOG_INFO("board=%s, page=%llu,path=%s, vector=symbolic %s", board ? board->GetBoardId().c_str() : "",
+                 static_cast<unsigned long long>(GetSequence()), cached.c_str(), link.c_str());
+  }
+  return link;
+}
+
+void CQVComment::OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string&) {
+  m_downloads.Answer(key, path, true, m_PendingRequests,
+                     [this](const std::string&, const std::string& file) { return LinkMedia(file); });
+}
+
+void CQVComment::OnResourceDownloadError(const std::string& key, int, uint32_t, const std::string&,
+                                         const std::string&) {
+  m_downloads.Answer(key, std::string(), false, m_PendingRequests,
+                     [](const std::string&, const std::string&) { return std::string(); });
 }

@@ -13,22 +13,29 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/CQVBoardRecordItem.h"
+#include "board/CQVPageDownloads.h"
+#include "net/CQVResourcesMgrDelegateBase.h"
 
 class BoardComment;
 class CQVBoard;
+class CQVBoardResource;
 class CQVBoardUser;
 class CQVFeed;
 class CQVPage;
 class CQVTodo;
+class User;
 class QVReply;
 struct QVPropertyRead;
 template <class T>
 class QVPropertyTable;
 using CQVFeedPtr = std::shared_ptr<CQVFeed>;
 
-class CQVComment : public CQVBoardRecordItem {
+class CQVComment : public CQVBoardRecordItem,
+                   public CQVResourcesMgrDelegateBase,
+                   public std::enable_shared_from_this<CQVComment> {
  public:
   // The kinds of comment.
   static constexpr int kBoardComment = 10;
@@ -85,8 +92,15 @@ class CQVComment : public CQVBoardRecordItem {
   // on a board opened through a view token, the token as "t"; a local file
   // while the media waits for its upload; empty without media.
   std::string GetMediaUrl();
-  // The member object of the comment's author; null when the board is gone.
-  std::shared_ptr<CQVBoardUser> GetActor();
+  // A local path of the media: 10000 with the path (a link to the cached
+  // file, or the local recording), 10001 while its download runs (whose end
+  // answers the read waiting under the request id), 10002 when it cannot be
+  // had.
+  long GetMediaPath(const std::string& request_id, const std::string& property, std::string& path);
+  // The object of the comment's author: the member of the author's first
+  // organisation when it is loaded, else the board's member, else a feed
+  // user made for the author; null when the board is gone.
+  QVItemObjectPtr GetActor();
 
  private:
   // The reserved property names and their getters.
@@ -103,6 +117,21 @@ class CQVComment : public CQVBoardRecordItem {
   CQVVariant GetMediaDurationProperty();
   CQVVariant GetMediaSizeProperty();
   CQVVariant GetActorProperty(QVPropertyRead& read);
+  CQVVariant GetMediaPathProperty(QVPropertyRead& read);
+  // The organisation member object of the author, registered in the board
+  // once per comment; null when the author's first group is not loaded or
+  // does not hold the author.
+  QVItemObjectPtr GetGroupMemberActor(const std::shared_ptr<CQVBoard>& board, const User& author);
+  // The downloads of the media end here.
+  void OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string& context) override;
+  void OnResourceDownloadError(const std::string& key, int code, uint32_t detail, const std::string& message,
+                               const std::string& context) override;
+  // The cached media under the comment's own link, named with the media's
+  // extension; empty when that fails.
+  std::string LinkMedia(const std::string& cached);
+  // The resource object of the media: the page's for a page comment, else
+  // the board's; null without media.
+  std::shared_ptr<CQVBoardResource> GetMediaResource();
   CQVVariant GetPageProperty();
 
   std::weak_ptr<CQVBoard> m_board;
@@ -112,6 +141,9 @@ class CQVComment : public CQVBoardRecordItem {
   int m_kind;
   // The owner's record with the waiting changes; null while none waits.
   std::shared_ptr<const BoardComment> m_localComment;
+  std::string m_mediaPath;  // chosen at the first read that links the media
+  std::vector<std::string> m_actorKeys;  // group-member authors registered in the board
+  CQVPageDownloads m_downloads;
 };
 
 using CQVCommentPtr = std::shared_ptr<CQVComment>;

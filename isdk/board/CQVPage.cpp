@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "QvTracerClient.h"
+#include "base/CQVObjectUpdateItem.h"
+#include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -15,6 +17,7 @@
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVContentMerge.h"
+#include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
@@ -22,6 +25,22 @@
 namespace {
 
 const char kUnsupported[] = "unsupported request, type = [%s]";
+
+template <class Record>
+bool HoldsKey(const google::protobuf::RepeatedPtrField<Record>& records, QVItemObject& item) {
+  for (const Record& record : records) {
+    if (item.GetSequence() != 0 ? record.sequence() == item.GetSequence()
+                                : !item.GetClientUuid().empty() && record.client_uuid() == item.GetClientUuid()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the page holds a comment or element record of the item's key.
+bool HoldsRecordOf(const BoardPage* page, QVItemObject& item) {
+  return page && (HoldsKey(page->comments(), item) || HoldsKey(page->contents(), item));
+}
 
 }  // namespace
 
@@ -52,7 +71,7 @@ const QVPropertyTable<CQVPage>& CQVPage::Properties() {
       {"has_original_resource", +[](P& p) { return CQVVariant(p.HasOriginalResource()); }},
       {"vector_resource_name", +[](P& p) { return CQVVariant(p.GetVectorResourceName()); }},
       {"vector_resource_content_type", +[](P& p) { return CQVVariant(p.GetVectorResourceContentType()); }},
-      {"original_image_exist", +[](P&) { return CQVVariant(false); }},
+      {"original_image_exist", +[](P& p) { return CQVVariant(p.IsOriginalImageExist()); }},
       {"is_signature", &P::GetSignatureProperty},
       {"PAGE_SEQUENCE", &P::GetSequenceProperty},
       {"creator", &P::GetCreatorProperty},
@@ -156,6 +175,7 @@ long CQVPage::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
       {"UPLOAD_PAGE_COMMENT", &CQVPage::HandleCommentUpload},
       {"UPDATE_PAGE_VECTOR", &CQVPage::HandlePageVectorUpdate},
       {"UPDATE_PAGE", &CQVPage::HandlePageUpdate},
+      {"UPDATE_PAGE_TEMP_THUMBNAIL", &CQVPage::HandlePageTempThumbnailUpdate},
       {"REQUEST_PAGE_EDITOR_LOCK", &CQVPage::HandleEditorLock},
       {"REMOVE_PAGE_EDITOR_LOCK", &CQVPage::HandleEditorLock},
   });
@@ -228,7 +248,9 @@ long CQVPage::OnOfflineRequestCallback(QVPendingReplies& pending, const ClientRe
   if (item && item.get() != this) listed.push_back(item);
   for (const QVItemObjectPtr& changed : listed) {
     changed->RemoveOfflineChange(request_id);
-    changed->UpdateCurrentObject();
+    // An accepted item the server's record has not reached yet (a comment
+    // made here) keeps showing its change until the push brings the record.
+    if (!succeeded || HoldsRecordOf(GetBoardPage(), *changed)) changed->UpdateCurrentObject();
   }
   board->RemoveOfflineRequest(request_id);
   if (request) board->RemoveRequestFromQueue(request->sequence());
@@ -236,6 +258,14 @@ long CQVPage::OnOfflineRequestCallback(QVPendingReplies& pending, const ClientRe
     Events events;
     ReconcileComments(board, events);
     ReconcileElements(board, events);
+    // The feed made for a refused comment goes; a deleted comment's feed
+    // comes back.
+    board->RemoveLocalFeed(*tag);
+    if (const uint64_t feed_sequence = tag->GetVariant("feed_sequence").UInt64Value()) {
+      CQVObjectUpdateItem<CQVFeedPtr> feeds;
+      if (CQVFeedPtr feed = board->GetFeed(feed_sequence, std::string(), true)) feeds.newItems.push_back(feed);
+      CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetFeedSubscribers(), events);
+    }
     if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
       for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
     }

@@ -22,6 +22,7 @@
 #include "base/QVListTable.h"
 #include "base/QVReply.h"
 #include "board/CQVBoardRecordItem.h"
+#include "board/CQVPageDownloads.h"
 #include "net/CQVResourcesMgrDelegateBase.h"
 
 class Board;
@@ -118,6 +119,15 @@ class CQVPage : public CQVBoardRecordItem,
   // A page resource by sequence: the object kept by the page, made from the
   // current page's record on first use; null when the page has none.
   CQVBoardResourcePtr GetResource(uint64_t sequence);
+  // A page resource by name: the last of that name in the current page,
+  // kept like those of GetResource; null when none.
+  CQVBoardResourcePtr GetResourceByName(const std::string& name);
+  // The board's activities whose snapshot names this page: the server's,
+  // then those made here for changes that wait.
+  std::vector<CQVFeedPtr> GetPageFeeds();
+  // The comment activity about the page's comment of that sequence; null
+  // when none.
+  CQVFeedPtr GetCommentFeed(uint64_t comment_sequence);
   void GetElements(std::vector<CQVPageElementPtr>& elements);
   bool RemoveElement(const std::string& element_id);
 
@@ -131,6 +141,9 @@ class CQVPage : public CQVBoardRecordItem,
   long GetThumbnailPath(const std::string& request_id, std::string& path);
   // The vector's server URL with the user's credentials; empty when none.
   std::string GetVectorUrl();
+  // An image page's original is at hand: in the resource cache, or not on
+  // the server at all (a local original, or none).
+  bool IsOriginalImageExist();
 
   // ---- Comments, elements and server updates ----
   // Build the objects once, from the current page's numbered records.
@@ -187,6 +200,8 @@ class CQVPage : public CQVBoardRecordItem,
   // Uploads a new vector file as the page's resource.
   long HandlePageVectorUpdate(const JsonRequestParameters& params, QVReply& reply);
   void OnVectorUploadEnd(const ClientResponsePtr& response, const CQVResponseTagPtr& tag);
+  // Shows a local thumbnail until the server's arrives.
+  long HandlePageTempThumbnailUpdate(const JsonRequestParameters& params, QVReply& reply);
   // Renames or turns the page.
   long HandlePageUpdate(const JsonRequestParameters& params, QVReply& reply);
   // Shows the change, posts its list events and queues its request; a
@@ -195,10 +210,17 @@ class CQVPage : public CQVBoardRecordItem,
   // The change that names this page by its key; with one comment.
   BoardPage* NewPageChange(Board& change);
   BoardComment* NewCommentChange(Board& change);
+  // The activity that shows a new comment until the server's arrives.
+  void AddLocalFeed(const std::shared_ptr<CQVBoard>& board, PageChange& change, const std::string& key);
   static CQVCommentPtr FindRequestComment(const std::shared_ptr<CQVBoard>& board, const std::string& id);
   // Names the comment by its sequence, else its client uuid.
   static void NameComment(CQVComment& comment, BoardComment* record);
   static void EraseItemKeys(const QVItemObjectPtr& item, ItemMap<CQVComment>& map);
+  bool NamesThisPage(const BoardPage& named);
+  // The comment's activity: the one made here while the comment has no
+  // sequence, else the page's comment activity naming its client uuid (or,
+  // with `by_sequence`, its sequence).
+  CQVFeedPtr FindCommentFeed(CQVComment& comment, bool by_sequence);
 
   // Request handlers.
   long HandleListRequest(const JsonRequestParameters& params, QVReply& reply);
@@ -236,6 +258,9 @@ class CQVPage : public CQVBoardRecordItem,
   CQVVariant GetSignatureProperty();
   CQVVariant GetFlowProperty();
 
+  // The resource object kept under the key, made from the record (and
+  // registered with the board) on first use; null without board or record.
+  CQVBoardResourcePtr KeepResource(const std::string& key, const class BoardResource* record);
   // A record of the current page's resources by sequence; null for 0.
   const class BoardResource* FindPageResource(uint64_t sequence);
   // Adds the page event to the update's list and tells every page
@@ -272,9 +297,8 @@ class CQVPage : public CQVBoardRecordItem,
   QVListSubscribers m_listSubscribers;
   CQVBoardResourcePtr m_originalResource;
   bool m_isSignaturePage = false;
-  // Property reads waiting for a download: by download key, request id ->
-  // property name.
-  std::map<std::string, std::map<std::string, std::string>> m_pendingDownloads;
+  // Property reads waiting for a download.
+  CQVPageDownloads m_downloads;
   // Requests waiting for a page resource, by the resource's client uuid; a
   // reply dropped with the page answers a failure itself.
   std::map<std::string, QVReply> m_pendingResourceRequests;

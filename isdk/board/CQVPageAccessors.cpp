@@ -203,13 +203,29 @@ std::string CQVPage::GetFolderSequences(const CQVFolderPtr& folder, std::string&
 }
 
 CQVBoardResourcePtr CQVPage::GetResource(uint64_t sequence) {
-  const std::string key = std::to_string(sequence);
+  if (sequence == 0) return nullptr;
+  return KeepResource(std::to_string(sequence), FindPageResource(sequence));
+}
+
+CQVBoardResourcePtr CQVPage::GetResourceByName(const std::string& name) {
+  const BoardPage* page = GetBoardPage();
+  if (name.empty() || !page) return nullptr;
+  const auto& resources = page->resources();
+  // The last of that name wins.
+  for (auto it = resources.rbegin(); it != resources.rend(); ++it) {
+    if (it->name() != name) continue;
+    return KeepResource(it->sequence() != 0 ? std::to_string(it->sequence()) : it->client_uuid(), &*it);
+  }
+  return nullptr;
+}
+
+CQVBoardResourcePtr CQVPage::KeepResource(const std::string& key, const BoardResource* record) {
   if (auto found = m_resources.find(key); found != m_resources.end()) return found->second;
   CQVBoardPtr board = m_board.lock();
-  const BoardResource* record = FindPageResource(sequence);
   if (!board || !record) return nullptr;
   auto resource = std::make_shared<CQVBoardResource>(board, *record);
   m_resources[key] = resource;
+  board->AddItemObject(resource);
   return resource;
 }
 

@@ -15,7 +15,9 @@
 #include "base/RequestQueueItem.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVComment.h"
+#include "board/CQVFeed.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
@@ -82,6 +84,8 @@ struct CQVPage::PageChange {
   QVClientParams params;
   std::vector<std::pair<std::string, CQVVariant>> tag_values;
   CQVObjectUpdateItem<CQVCommentPtr> listed;  // of "page_position_comments"
+  CQVObjectUpdateItem<CQVFeedPtr> feeds;      // of the board's "feeds"
+  std::string feed_id;                        // of a feed made for the change
   std::string answer_key;                     // of the comment id in the pending answer
   bool answer_pending = true;                 // false: the final answer is the first
 };
@@ -99,6 +103,12 @@ BoardPage* CQVPage::NewPageChange(Board& change) {
 
 BoardComment* CQVPage::NewCommentChange(Board& change) { return NewPageChange(change)->add_comments(); }
 
+void CQVPage::AddLocalFeed(const CQVBoardPtr& board, PageChange& change, const std::string& key) {
+  CQVFeedPtr feed = board->CreateLocalFeed(change.board, FEED_PAGES_COMMENT, key);
+  change.feeds.newItems.push_back(feed);
+  change.feed_id = feed->GetId();
+}
+
 long CQVPage::QueuePageChange(const CQVBoardPtr& board, const PageChange& change, QVReply& reply) {
   const std::string request_id = reply.request_id();
   if (request_id.empty() || m_PendingRequests.Contains(request_id)) {
@@ -113,6 +123,7 @@ long CQVPage::QueuePageChange(const CQVBoardPtr& board, const PageChange& change
   }
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "page_position_comments", change.listed,
                                        m_listSubscribers.Of("page_position_comments"), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", change.feeds, board->GetFeedSubscribers(), events);
   if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
     for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
   }
@@ -120,7 +131,7 @@ long CQVPage::QueuePageChange(const CQVBoardPtr& board, const PageChange& change
   const std::string& id_key = change.answer_key;
   const auto answer = [&](const char* code) {
     return [&, code](const JsonValuePtr& req, const JsonValuePtr& resp) {
-      QVJsonUtility::SetObjectIdResponse(req, resp, id_key, code, comment_id, std::string());
+      QVJsonUtility::SetObjectIdResponse(req, resp, id_key, code, comment_id, change.feed_id);
     };
   };
   // Nothing is queued or sent for a board that exists only here.
@@ -134,6 +145,7 @@ long CQVPage::QueuePageChange(const CQVBoardPtr& board, const PageChange& change
   tag->request_id = request_id;
   tag->SetVariant("item_id", CQVVariant(comment_id));
   if (is_comment) tag->SetVariant("property", CQVVariant("comment_id"));
+  if (!change.feed_id.empty()) tag->SetVariant("feed_item_id", CQVVariant(change.feed_id));
   for (const auto& [key, value] : change.tag_values) tag->SetVariant(key, value);
   RequestQueueItem item = qvkit::MakeQueueItem(*this, tag);
   if (change.type == BOARD_REQUEST_UPLOAD_PAGE_COMMENT) item.delegate.reset();
@@ -182,6 +194,7 @@ long CQVPage::HandleCommentCreate(const JsonRequestParameters& params, QVReply& 
                                                    : BOARD_REQUEST_CREATE_PAGE_COMMENT;
   if (silent) change.params.emplace_back(BOARD_REQUEST_PUSH_NOTIFICATION_OFF, std::string());
   if (!generate_feed) change.params.emplace_back(BOARD_REQUEST_SUPPRESS_FEED, std::string());
+  if (generate_feed) AddLocalFeed(board, change, params.request_id);
   change.answer_key = "comment_id";
   return QueuePageChange(board, change, reply);
 }
@@ -214,6 +227,7 @@ long CQVPage::HandleCommentUpdate(const JsonRequestParameters& params, QVReply& 
   change.type = current && current->is_position_comment() ? BOARD_REQUEST_UPDATE_PAGE_POSITION_COMMENT
                                                           : BOARD_REQUEST_UPDATE_PAGE_COMMENT;
   if (target->IsPositionComment()) change.listed.updatedItems.push_back(target);
+  if (CQVFeedPtr feed = FindCommentFeed(*target, false)) change.feeds.updatedItems.push_back(feed);
   change.answer_key = "item_id";
   return QueuePageChange(board, change, reply);
 }
@@ -234,7 +248,12 @@ long CQVPage::HandleCommentDelete(const JsonRequestParameters& params, QVReply& 
   comment->set_updated_time(CCacheUtil::GetCurrentTimeMillis());
   change.comment = target;
   change.tag_values.emplace_back("old_message", CQVVariant(target->GetText()));
-  change.tag_values.emplace_back("feed_sequence", CQVVariant(static_cast<uint64_t>(0)));
+  CQVFeedPtr feed = FindCommentFeed(*target, true);
+  change.tag_values.emplace_back("feed_sequence", CQVVariant(feed ? feed->GetSequence() : uint64_t{0}));
+  if (feed) {
+    board->GetItemObjMgr()->RemoveFeed(feed);
+    change.feeds.deletedItems.push_back(feed);
+  }
   const BoardComment* current = target->GetBoardComment();
   change.type = current && current->is_position_comment() ? BOARD_REQUEST_DELETE_PAGE_POSITION_COMMENT
                                                           : BOARD_REQUEST_DELETE_PAGE_COMMENT;
@@ -283,6 +302,8 @@ long CQVPage::HandleCommentUpload(const JsonRequestParameters& params, QVReply& 
   board->AddItemObject(created);
   change.comment = created;
   change.type = BOARD_REQUEST_UPLOAD_PAGE_COMMENT;
+  // Its id is the upload id.
+  AddLocalFeed(board, change, client_uuid);
   if (params.options && QVJsonUtility::GetBool(params.options, "silent")) {
     change.params.emplace_back(BOARD_REQUEST_PUSH_NOTIFICATION_OFF, std::string());
   }

@@ -12,6 +12,7 @@
 #include "base/QVServerCall.h"
 #include "board/CQVBoard.h"
 #include "board/CQVComment.h"
+#include "board/CQVFeed.h"
 #include "board/CQVPage.h"
 #include "board/CQVPageElement.h"
 #include "boarddef.pb.h"
@@ -117,11 +118,11 @@ long CQVPage::HandleElementsList(const JsonRequestParameters&, QVReply& reply) {
   return AnswerIds(reply, "elements", ids);
 }
 
-// The board keeps no index of the feeds about one page yet: the list is
-// empty while the board lives.
 long CQVPage::HandleFeedsList(const JsonRequestParameters&, QVReply& reply) {
   if (m_board.expired()) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
-  return AnswerIds(reply, "feeds", {});
+  std::list<std::string> ids;
+  for (const CQVFeedPtr& feed : GetPageFeeds()) ids.push_back(feed->GetId());
+  return AnswerIds(reply, "feeds", ids);
 }
 
 long CQVPage::HandleEditorLock(const JsonRequestParameters& params, QVReply& reply) {

@@ -1,6 +1,8 @@
 // The page's comment, element and resource objects: built on first need,
 // kept in step with the server's pushes and with refused changes, and the
 // events and list updates that follow.
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "QvTracerClient.h"
@@ -10,8 +12,10 @@
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVComment.h"
+#include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "board/CQVPage.h"
 #include "board/CQVPageElement.h"
@@ -58,6 +62,19 @@ const Record* FindBySequence(const google::protobuf::RepeatedPtrField<Record>& r
     if (record.sequence() == sequence) return &record;
   }
   return nullptr;
+}
+
+using FeedUpdate = CQVObjectUpdateItem<CQVFeedPtr>;
+
+void AddOnce(std::vector<CQVFeedPtr>& feeds, const CQVFeedPtr& feed) {
+  if (std::find(feeds.begin(), feeds.end(), feed) == feeds.end()) feeds.push_back(feed);
+}
+
+// An activity about a position comment or a reply to one.
+bool IsPositionCommentFeed(CQVFeed& feed) {
+  const Board& snapshot = feed.GetSnapshot();
+  return snapshot.pages_size() > 0 && snapshot.pages(0).comments_size() > 0 &&
+         snapshot.pages(0).comments(0).is_position_comment();
 }
 
 void PostAll(const std::vector<JsonValuePtr>& events) {
@@ -136,7 +153,8 @@ void CQVPage::OnObjectUpdateProperties(const BoardPage& update, Events& events) 
     AddEvent("PAGE_DELETED", list, events);
     return;
   }
-  if (update.has_local_revision()) AddEvent("PAGE_UPDATED", list, events);
+  const bool updated = update.has_local_revision();
+  if (updated) AddEvent("PAGE_UPDATED", list, events);
   if (update.has_vector() && update.vector() != m_recordedVector) {
     QV_SLOG_INFO("vector changed, original vector = %llu, new vector = %llu",
                  static_cast<unsigned long long>(m_recordedVector), static_cast<unsigned long long>(update.vector()));
@@ -150,6 +168,12 @@ void CQVPage::OnObjectUpdateProperties(const BoardPage& update, Events& events) 
       }
     }
   }
+  CQVBoardPtr board = m_board.lock();
+  if (!updated || !board) return;
+  // The page's activities show the page as it is now.
+  FeedUpdate feeds;
+  feeds.updatedItems = GetPageFeeds();
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetFeedSubscribers(), events);
 }
 
 void CQVPage::NotifyVectorUpdated() {
@@ -163,18 +187,39 @@ void CQVPage::MergeComments(const BoardPage& update, const CQVBoardPtr& board, E
   const BoardPage* current = GetBoardPage();
   if (!current) return;
   CommentUpdate comments;
+  FeedUpdate feeds;
+  // The page's activities, looked up once per push.
+  std::optional<std::vector<CQVFeedPtr>> page_feeds;
+  const auto feeds_of_page = [&]() -> const std::vector<CQVFeedPtr>& {
+    if (!page_feeds) page_feeds = GetPageFeeds();
+    return *page_feeds;
+  };
   for (const BoardComment& changed : update.comments()) {
     const BoardComment* record = FindBySequence(current->comments(), changed.sequence());
     if (!record) continue;
     CQVCommentPtr comment = TakeObject(m_comments, changed);
     if (comment && !changed.is_deleted()) {
       comment->SetBoardComment(*record);
-      if (comment->IsPositionComment()) comments.updatedItems.push_back(comment);
+      if (comment->IsPositionComment()) {
+        comments.updatedItems.push_back(comment);
+        // The position comments' activities show the comment.
+        for (const CQVFeedPtr& feed : feeds_of_page()) {
+          if (IsPositionCommentFeed(*feed)) AddOnce(feeds.updatedItems, feed);
+        }
+      } else if (CQVFeedPtr feed = comment->GetFeed()) {
+        AddOnce(feeds.updatedItems, feed);
+      }
     } else if (comment) {
       board->RemoveItemObject(comment);
       m_comments.erase(KeyOf(changed));
       if (comment->IsPositionComment() || comment->GetKind() == CQVComment::kPositionComment) {
         comments.deletedItems.push_back(comment);
+      }
+      for (const CQVFeedPtr& feed : feeds_of_page()) {
+        const ObjectFeed* activity = feed->GetObjectFeed();
+        if (!activity || !CQVFeed::IsFeedObjectDeleted(board.get(), *activity)) continue;
+        AddOnce(feeds.deletedItems, feed);
+        board->GetItemObjMgr()->RemoveFeed(feed);
       }
     } else if (!changed.is_deleted()) {
       comment = std::make_shared<CQVComment>(board, shared_from_this(), record->sequence(), record->client_uuid(),
@@ -186,6 +231,7 @@ void CQVPage::MergeComments(const BoardPage& update, const CQVBoardPtr& board, E
   }
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "page_position_comments", comments,
                                        m_listSubscribers.Of("page_position_comments"), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetFeedSubscribers(), events);
 }
 
 void CQVPage::MergeResources(const BoardPage& update, const CQVBoardPtr& board) {

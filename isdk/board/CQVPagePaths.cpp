@@ -9,6 +9,8 @@
 
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
+#include "base/CQVObjectUpdateItem.h"
+#include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
 #include "base/IQVResourceUploader.h"
 #include "base/QVCoreServices.h"
@@ -19,17 +21,21 @@
 #include "base/FileUtil.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
+#include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheDiskUtil.h"
 #include "json/QVJsonUtility.h"
+#include "net/CResourcesMgr.h"
 #include "net/CoreSettings.h"
+#include "net/QVOfflineCacheMgr.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
 namespace {
+
+using quorvel::internal_sdk_core::CResourcesMgr;
 
 std::shared_ptr<CQVUser> SignedInUser() {
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
@@ -74,36 +80,18 @@ long CQVPage::DownloadPageResource(const BoardResource& resource, const std::str
   const std::string url = WithViewToken(server_path);
   const long result = host->DownloadResource(resource.hash(), url, path, weak_from_this());
   if (result == QV_RESULT_PENDING && path.empty()) {
-    if (!request_id.empty()) m_pendingDownloads[resource.hash()].emplace(request_id, property);
+    m_downloads.Wait(resource.hash(), request_id, property);
     QV_SLOG_INFO("page resource loading, board=%s, path=%s", m_boardId.c_str(), WithoutQuery(server_path).c_str());
   }
   return result;
 }
 
 void CQVPage::AnswerDownload(const std::string& key, const std::string& path, bool succeeded) {
-  auto waiting = m_pendingDownloads.find(key);
-  if (waiting == m_pendingDownloads.end()) return;
-  const std::map<std::string, std::string> requests = std::move(waiting->second);
-  m_pendingDownloads.erase(waiting);
-  for (const auto& [request_id, property] : requests) {
-    std::optional<QVReply> reply = m_PendingRequests.Take(request_id);
-    if (!reply) continue;
-    if (!succeeded) {
-      reply->Fail(QVDetailCode::kInternal, "download failed");
-      continue;
-    }
-    // The vector is answered through its link, like a read that found the
-    // file in the cache.
-    std::string answered = path;
-    if (property == "vector_path") answered = LinkVector(path);
-    if (answered.empty()) {
-      reply->Fail(QVDetailCode::kInternal, "cannot link the vector file");
-      continue;
-    }
-    reply->Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-      QVJsonUtility::SetPropertyValueResponse(request, response, "RESPONSE_SUCCESS", property.c_str(), answered);
-    });
-  }
+  // The vector is answered through its link, like a read that found the
+  // file in the cache.
+  m_downloads.Answer(key, path, succeeded, m_PendingRequests, [this](const std::string& property, const std::string& file) {
+    return property == "vector_path" ? LinkVector(file) : file;
+  });
 }
 
 void CQVPage::OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string&) {
@@ -127,24 +115,15 @@ std::string CQVPage::LinkVector(const std::string& cached) {
   if (!vector) return cached;
   const std::string extension = GetLowercaseFileExtension(vector->name().c_str());
   if (!NeedsVectorLink(extension)) return cached;
-  std::string suffix = extension.empty() && vector->content_type() == "video/mp4" ? "mp4" : extension;
   // A vector of another kind gets a link of its own name, so the extension
   // always tells what the file is.
-  if (m_vectorFilePath.empty() || GetLowercaseFileExtension(m_vectorFilePath.c_str()) != suffix) {
-    boost::filesystem::path folder(g_strCachePath);
-    if (std::shared_ptr<CQVUser> me = SignedInUser()) folder /= me->GetUserId();
-    folder /= "tmp";
-    m_vectorFilePath = (folder / (NewUuidText() + "." + suffix)).string();
+  const std::string suffix = extension.empty() && vector->content_type() == "video/mp4" ? "mp4" : extension;
+  const std::string link = CQVPageDownloads::LinkCachedFile(cached, suffix, m_vectorFilePath);
+  if (!link.empty()) {
+    QV_SLOG_INFO("board=%s, page=%llu,path=%s, vector=symbolic%s", m_boardId.c_str(),
+                 static_cast<unsigned long long>(GetSequence()), cached.c_str(), link.c_str());
   }
-  if (CCacheDiskUtil::CopyFile(cached, m_vectorFilePath) != CCacheDiskUtil::kSuccess) {
-    QV_SLOG_ERROR("failed to link the vector file [%s]", m_vectorFilePath.c_str());
-    return std::string();
-  }
-  boost::system::error_code error;
-  if (!boost::filesystem::exists(m_vectorFilePath, error)) return std::string();
-  QV_SLOG_INFO("board=%s, page=%llu,path=%s, vector=symbolic%s", m_boardId.c_str(),
-               static_cast<unsigned long long>(GetSequence()), cached.c_str(), m_vectorFilePath.c_str());
-  return m_vectorFilePath;
+  return link;
 }
 
 long CQVPage::GetVectorPath(const std::string& request_id, const std::string& property, std::string& path) {
@@ -194,10 +173,12 @@ long CQVPage::GetOriginalImage(const std::string& request_id, const std::string&
 }
 
 long CQVPage::GetThumbnailPath(const std::string& request_id, std::string& path) {
+  // A thumbnail the user gave the page, shown until the server's is there.
+  QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance();
+  const std::string local = offline ? offline->GetLocalResourcePath(GetClientUuid()) : std::string();
   const BoardPage* page = GetBoardPage();
-  if (!page) return QV_RESULT_FAILED;
-  if (page->thumbnail() == 0) {
-    if (page->has_thumbnail_path()) path = page->thumbnail_path();
+  if (!page || page->thumbnail() == 0) {
+    path = page && page->has_thumbnail_path() && local.empty() ? page->thumbnail_path() : local;
     return QV_RESULT_ANSWERED;
   }
   const BoardResource* thumbnail = FindPageResource(page->thumbnail());
@@ -205,7 +186,45 @@ long CQVPage::GetThumbnailPath(const std::string& request_id, std::string& path)
   if (thumbnail->hash().empty()) return QV_RESULT_FAILED;
   const std::string server_path =
       fmt::format("/board/{}/{}/{}?{}", m_boardId, page->sequence(), thumbnail->sequence(), CredentialsQuery(false));
-  return DownloadOutcome(DownloadPageResource(*thumbnail, server_path, request_id, "thumbnail_path", path), path);
+  const long result =
+      DownloadOutcome(DownloadPageResource(*thumbnail, server_path, request_id, "thumbnail_path", path), path);
+  if (!local.empty() && result != QV_RESULT_FAILED) path = local;
+  return result;
+}
+
+bool CQVPage::IsOriginalImageExist() {
+  const BoardPage* page = GetBoardPage();
+  CQVBoardPtr board = m_board.lock();
+  if (!page || page->page_type() != PAGE_TYPE_IMAGE || !board) return false;
+  // Not uploaded yet (a local original, or none): nothing to fetch.
+  if (page->original_resource_sequence() == 0) return true;
+  const BoardResource* original =
+      CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().resources(), page->original_resource_sequence());
+  CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+  if (!original || original->hash().empty() || !resources) return false;
+  const std::string cached = resources->GetCachePath(original->hash());
+  boost::system::error_code error;
+  return !cached.empty() && boost::filesystem::is_regular_file(cached, error);
+}
+
+long CQVPage::HandlePageTempThumbnailUpdate(const JsonRequestParameters& params, QVReply& reply) {
+  const std::string temp_thumbnail = QVJsonUtility::GetString(params.data, "temp_thumbnail");
+  CQVBoardPtr board = m_board.lock();
+  if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
+  if (temp_thumbnail.empty()) return reply.Fail(QVDetailCode::kBadRequest, "can't find thumbnail path");
+  CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+  QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance();
+  const std::string copy = resources ? resources->CopyToResourceFolder(temp_thumbnail) : std::string();
+  if (copy.empty() || !offline) return reply.Fail(QVDetailCode::kBadRequest, "copy thumbnail file to temp folder failed");
+  offline->SetLocalResourcePath(GetClientUuid(), resources->GetLocalFilePath(copy));
+  Events events;
+  CQVObjectUpdateItem<CQVFeedPtr> feeds;
+  feeds.updatedItems = GetPageFeeds();
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetFeedSubscribers(), events);
+  if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
+    for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
+  }
+  return reply.Succeed();
 }
 
 std::string CQVPage::GetVectorUrl() {
@@ -293,7 +312,7 @@ long CQVPage::HandlePageVectorUpdate(const JsonRequestParameters& params, QVRepl
   }
   m_PendingRequests.Add(std::move(reply));
   m_vectorUploadPending = true;
-  if (uploader->Upload(QVUploadRoute::kPage, tag, request, weak_from_this()) != QV_RESULT_PENDING) {
+  if (uploader->Upload(QVUploadRoute::kPageResource, tag, request, weak_from_this()) != QV_RESULT_PENDING) {
     m_vectorUploadPending = false;
     if (std::optional<QVReply> refused = m_PendingRequests.Take(request_id)) {
       return refused->Fail(QVDetailCode::kInternal, "upload refused");

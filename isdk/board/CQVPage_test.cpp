@@ -19,6 +19,7 @@
 #include "base/CQVResponseTag.h"
 #include "base/QVUploadRoute.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardResource.h"
 #include "board/CQVComment.h"
 #include "board/CQVContentMerge.h"
 #include "board/CQVPageElement.h"
@@ -39,6 +40,7 @@ const char kContent[] = R"(
           resources { sequence: 40 type: BOARD_RESOURCE_VECTOR name: "v.svg" content_type: "image/svg+xml"
                       content_length: 77 media_length: 9 }
           resources { sequence: 41 rotate: 180 }
+          resources { sequence: 42 name: "v.svg" }
           contents { sequence: 30 client_uuid: "E30" svg_tag: "<a/>" }
           contents { sequence: 31 client_uuid: "E31" is_deleted: true }
           comments { sequence: 50 client_uuid: "C50" text: "plain" created_time: 3 }
@@ -267,7 +269,7 @@ TEST_F(PageTest, PushRenumbersALocalComment) {
   ASSERT_EQ(fake.sent().size(), 1u);
   EXPECT_EQ(fake.sent()[0].request->type(), BOARD_REQUEST_CREATE_PAGE_POSITION_COMMENT);
   fake.Respond(0, "code: RESPONSE_SUCCESS");
-  EXPECT_EQ(Compact(Last("c1")["data"]), R"({"comment_id":")" + created->GetId() + R"("})");
+  EXPECT_EQ(Last("c1")["data"]["comment_id"].asString(), created->GetId());
 
   Push(R"(sequence: 10 comments { sequence: 60 client_uuid: "c1" text: "hi" is_position_comment: true x: 3 y: 4 })");
   EXPECT_EQ(page->GetComment(60, ""), created);
@@ -440,7 +442,7 @@ TEST_F(PageTest, VectorUploadNotifiesOnce) {
   ASSERT_EQ(fake.Call(*page, Request("vec", "UPDATE_PAGE_VECTOR", R"({"file_path":"/tmp/new.svg","generate_feed":false})")),
             QV_RESULT_PENDING);
   ASSERT_EQ(fake.uploads().size(), 1u);
-  EXPECT_EQ(fake.uploads()[0].route, QVUploadRoute::kPage);
+  EXPECT_EQ(fake.uploads()[0].route, QVUploadRoute::kPageResource);
   const ClientRequest& sent = *fake.uploads()[0].request;
   ASSERT_EQ(sent.params_size(), 2);
   EXPECT_EQ(sent.params(0).name(), BOARD_REQUEST_SUPPRESS_FEED);
@@ -466,6 +468,113 @@ TEST_F(PageTest, EditorLockOnlyOnWebPages) {
   EXPECT_EQ(fake.Call(*image, Request("img", "REQUEST_PAGE_EDITOR_LOCK")), QV_RESULT_FAILED);
   EXPECT_EQ(Only("img")["error"]["description"].asString(), "not supported page type");
   EXPECT_EQ(fake.sent().size(), 1u);
+}
+
+// A new comment's feed shows in the board's and the page's feed lists at
+// once, is named in the answers, and goes when the server refuses the
+// comment.
+TEST_F(PageTest, CommentFeedsShowAtOnceAndGoWhenRefused) {
+  ASSERT_EQ(fake.Call(*board, R"({"request_id":"list","type":"RETRIEVE_LIST","object_id":"B1",)"
+                              R"("data":{"property":"feeds"},"options":{"is_subscribe":true}})"),
+            QV_RESULT_ANSWERED);
+  struct Case {
+    const char* id;
+    const char* data;
+    bool feed;
+  } cases[] = {
+      {"00000000-0000-0000-0000-0000000000a1", R"({"text":"with feed"})", true},
+      {"00000000-0000-0000-0000-0000000000a2", R"({"text":"quiet","generate_feed":false})", false},
+  };
+  std::string feed_id;
+  for (const Case& c : cases) {
+    ASSERT_EQ(fake.Call(*page, Request(c.id, "CREATE_PAGE_COMMENT", c.data)), QV_RESULT_PENDING) << c.id;
+    const std::string answered = Only(c.id)["data"]["feed_id"].asString();
+    EXPECT_EQ(!answered.empty(), c.feed) << c.id;
+    if (c.feed) feed_id = answered;
+  }
+  ASSERT_EQ(feed_id.size(), 36u);
+  EXPECT_EQ(feed_id.substr(9, 4), "0001");
+  EXPECT_EQ(Compact(Last("list")["data"]["feeds"]), R"([{"id":")" + feed_id + R"(","operation":"ADD"}])");
+  ASSERT_EQ(fake.Call(*page, Request("pf1", "RETRIEVE_LIST", R"({"property":"feeds"})")), QV_RESULT_ANSWERED);
+  EXPECT_EQ(Compact(Only("pf1")["data"]["feeds"]), R"([{"id":")" + feed_id + R"("}])");
+
+  fake.Respond(0, "code: RESPONSE_ERROR_PERMISSION");
+  EXPECT_EQ(Compact(Last("list")["data"]["feeds"]), R"([{"id":")" + feed_id + R"(","operation":"DELETE"}])");
+  ASSERT_EQ(fake.Call(*page, Request("pf2", "RETRIEVE_LIST", R"({"property":"feeds"})")), QV_RESULT_ANSWERED);
+  EXPECT_EQ(Only("pf2")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Only("pf2")["data"]["feeds"].size(), 0u);
+  fake.Respond(1, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(Last(cases[1].id)["code"].asString(), "RESPONSE_SUCCESS");
+}
+
+TEST_F(PageTest, ResourcesByNameAreTheLastOfThatName) {
+  CQVBoardResourcePtr named = page->GetResourceByName("v.svg");
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->GetSequence(), 42u);
+  EXPECT_EQ(page->GetResourceByName("v.svg"), named);
+  EXPECT_EQ(page->GetResource(42), named);
+  EXPECT_EQ(board->GetItemObject(named->GetId()), named);
+  EXPECT_EQ(page->GetResourceByName("none"), nullptr);
+  EXPECT_EQ(page->GetResourceByName(""), nullptr);
+  EXPECT_EQ(page->GetResource(0), nullptr);
+}
+
+TEST_F(PageTest, TemporaryThumbnailRefusals) {
+  struct Case {
+    const char* data;
+    const char* description;
+  } cases[] = {
+      {R"({})", "can't find thumbnail path"},
+      // No resource folder to copy it into.
+      {R"({"temp_thumbnail":"/nonexistent/t.png"})", "copy thumbnail file to temp folder failed"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "thumb" + std::to_string(n++);
+    EXPECT_EQ(fake.Call(*page, Request(id, "UPDATE_PAGE_TEMP_THUMBNAIL", c.data)), QV_RESULT_FAILED) << c.data;
+    EXPECT_EQ(Only(id)["error"]["description"].asString(), c.description);
+  }
+  board.reset();
+  EXPECT_EQ(fake.Call(*page, Request("gone", "UPDATE_PAGE_TEMP_THUMBNAIL", R"({"temp_thumbnail":"/t.png"})")),
+            QV_RESULT_FAILED);
+  EXPECT_EQ(Only("gone")["error"]["detail_code"].asInt(), 406);
+}
+
+// A comment's media: downloaded once, then opened under a link of the
+// comment's own named with the media's extension; a refused download fails.
+TEST_F(PageTest, CommentMediaIsDownloadedThenLinked) {
+  qvusertest::FakeUserHost host;
+  BoardPage& record = *content.mutable_pages(0);
+  record.mutable_resources(2)->set_hash("MHASH");
+  record.mutable_resources(2)->set_name("voice.m4a");
+  record.mutable_comments(2)->set_resource(42);
+  board->SetViewToken("VIEW");
+  const std::string cache_path = std::exchange(g_strCachePath, ::testing::TempDir() + "comment-cache");
+  page->LoadComments();
+  CQVCommentPtr comment = page->GetComment(52, "");
+  ASSERT_NE(comment, nullptr);
+  const std::string read = R"({"properties":["media_path"]})";
+  ASSERT_EQ(fake.Call(*comment, Request("m1", "RETRIEVE_PROPERTY", read)), QV_RESULT_PENDING);
+  ASSERT_EQ(host.downloads.size(), 1u);
+  EXPECT_EQ(host.downloads[0].url, "/board/B1/10/42?t=VIEW");
+  const std::string cached = ::testing::TempDir() + "MHASH";
+  { std::ofstream(cached) << "voice"; }
+  quorvel::internal_sdk_core::IResourcesMgrDelegate& delegate = *comment;
+  delegate.OnResourceDownloadReady("MHASH", cached, "");
+  const std::string linked = Last("m1")["data"]["properties"]["media_path"].asString();
+  EXPECT_EQ(linked.substr(linked.size() - 4), ".m4a") << linked;
+  std::ifstream in(linked);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "voice");
+
+  host.download_result = QV_RESULT_ANSWERED;
+  host.cached_path = cached;
+  ASSERT_EQ(fake.Call(*comment, Request("m2", "RETRIEVE_PROPERTY", read)), QV_RESULT_ANSWERED);
+  EXPECT_EQ(Only("m2")["data"]["properties"]["media_path"].asString(), linked);
+  host.download_result = QV_RESULT_FAILED;
+  host.cached_path.clear();
+  EXPECT_EQ(fake.Call(*comment, Request("m3", "RETRIEVE_PROPERTY", read)), QV_RESULT_FAILED);
+  EXPECT_EQ(Only("m3")["code"].asString(), "RESPONSE_FAILED");
+  g_strCachePath = cache_path;
 }
 
 }  // namespace

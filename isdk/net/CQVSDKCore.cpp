@@ -9,6 +9,7 @@
 #include "agent/QVAgentServeMgr.h"
 #include "base/Base64Codec.h"
 #include "base/CCacheUtil.h"
+#include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
@@ -17,6 +18,7 @@
 #include "json/QVJsonUtility.h"
 #include "meet/QVMeetLogMgr.h"
 #include "net/CResourcesMgr.h"
+#include "net/CResourcesUploader.h"
 #include "net/CoreSettings.h"
 #include "net/HttpConnectionMgr.h"
 #include "net/HttpLongPollingConnection.h"
@@ -790,12 +792,14 @@ void CQVSDKCore::InitMgrObjects() {
   if (!ObjectMgr()) quorvel::Singleton<QVObjectMgr>::Create(g_strCachePath, this);
   if (!quorvel::Singleton<CResourcesMgr>::Instance())
     quorvel::Singleton<CResourcesMgr>::Create(g_strCachePath, this);
+  QVCoreServices::InstallUploader(&CResourcesUploader::Instance());
   if (!quorvel::Singleton<QVMeetLogMgr>::Instance()) quorvel::Singleton<QVMeetLogMgr>::Create();
   if (!quorvel::Singleton<QVAgentServeMgr>::Instance()) quorvel::Singleton<QVAgentServeMgr>::Create();
 }
 
 void CQVSDKCore::ReleaseMgrObjects() {
   QV_LOG_WARN("");
+  QVCoreServices::InstallUploader(nullptr);
   quorvel::Singleton<QVMeetLogMgr>::Release();
   quorvel::Singleton<QVOfflineCacheMgr>::Release();
   quorvel::Singleton<QVObjectMgr>::Release();

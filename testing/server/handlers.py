@@ -16,6 +16,7 @@ import meetings
 from protocol import answer, has_param
 import organisation
 import sharing
+import pages
 import subscriptions
 import userboards
 
@@ -176,6 +177,7 @@ HANDLERS = {
     **boardchanges.ROWS,
     **sharing.ROWS,
     **meetings.ROWS,
+    **pages.ROWS,
     pb.CLIENT_REQUEST_CONNECT: connect,
     pb.USER_REQUEST_LOGIN: login,
     pb.USER_REQUEST_VERIFY_TOKEN: verify_token,

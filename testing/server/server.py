@@ -43,6 +43,7 @@ async def serve(args):
     import corectl
     import httpauth
     import meetings
+    import pages
     import resources
     import subscriptions
     import users
@@ -62,6 +63,7 @@ async def serve(args):
     accounts.route(app)
     control_app = control.make_app(hub, dispatcher)
     users.route(app, control_app)
+    pages.route(app)  # before resources: its page paths win
     resources.route(app)
     corectl.route(control_app)
     subscriptions.route(control_app)

@@ -1,0 +1,43 @@
+#include "net/CResourcesUploader.h"
+
+#include <utility>
+
+#include "QvTracerClient.h"
+#include "base/QVHandlerResult.h"
+#include "base/Singleton.h"
+#include "net/CResourcesMgr.h"
+
+namespace quorvel::internal_sdk_core {
+
+long CResourcesUploader::Upload(QVUploadRoute route, CQVResponseTagPtr tag, ClientRequestPtr request,
+                                IResourcesManagerDelegateWeakPtr delegate) {
+  CResourcesMgr* manager = quorvel::Singleton<CResourcesMgr>::Instance();
+  if (!manager) {
+    QV_LOG_ERROR("no resource manager for the upload");
+    return QV_RESULT_FAILED;
+  }
+  using Builder = long (CResourcesMgr::*)(CQVResponseTagPtr&, ClientRequestPtr&, IResourcesManagerDelegateWeakPtr);
+  static const std::pair<QVUploadRoute, Builder> kBuilders[] = {
+      {QVUploadRoute::kComment, &CResourcesMgr::UploadComment},
+      {QVUploadRoute::kPageComment, &CResourcesMgr::UploadPageComment},
+      {QVUploadRoute::kPageElement, &CResourcesMgr::UploadPageElement},
+      {QVUploadRoute::kPage, &CResourcesMgr::UploadPage},
+      {QVUploadRoute::kPageResource, &CResourcesMgr::UploadPageResource},
+      {QVUploadRoute::kBoardResource, &CResourcesMgr::UploadBoardResource},
+      {QVUploadRoute::kUserPicture, &CResourcesMgr::UploadUserPicture},
+      {QVUploadRoute::kSignatureImage, &CResourcesMgr::UploadSignatureImage},
+      {QVUploadRoute::kFlowCommentResource, &CResourcesMgr::UploadFlowCommentResource},
+      {QVUploadRoute::kTodoComment, &CResourcesMgr::UploadTodoComment},
+  };
+  for (const auto& [served, builder] : kBuilders) {
+    if (served == route) return (manager->*builder)(tag, request, std::move(delegate));
+  }
+  return QV_RESULT_FAILED;  // kServer: no upload
+}
+
+CResourcesUploader& CResourcesUploader::Instance() {
+  static CResourcesUploader uploader;
+  return uploader;
+}
+
+}  // namespace quorvel::internal_sdk_core
