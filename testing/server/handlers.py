@@ -16,6 +16,7 @@ from protocol import answer, has_param
 import organisation
 import subscriptions
 import userboards
+import userrequests
 
 
 @dataclass
@@ -222,6 +223,7 @@ HANDLERS = {
     pb.BOARD_REQUEST_DELETE: userboards.delete_board,
     pb.USER_REQUEST_UPDATE: userboards.update_tags,
     pb.USER_REQUEST_UPDATE_CALL_LOG: userboards.update_call_logs,
+    **userrequests.ROWS,
 }
 
 
