@@ -392,6 +392,9 @@ class CQVUser : public QVContainerObject,
   long SendSignatureRequest(const User& payload, const std::string& signature, QVReply& reply);
 
   // ---- Look-ups, badge clears and meeting history ----
+  // The user's boards with the properties asked for, by item id; complete
+  // when answered.
+  long HandleRetrieveTimelineRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleRetrieveSharedTeamsRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleRetrieveGetBoardRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleGetUserBoardByBoardIdRequest(const JsonRequestParameters& params, QVReply& reply);

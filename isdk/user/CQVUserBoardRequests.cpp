@@ -21,6 +21,7 @@
 #include "net/QVOfflineCacheMgr.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
+#include "user/UserListNames.h"
 
 namespace {
 
@@ -40,6 +41,44 @@ long AnswerBoards(QVReply& reply, const std::vector<QVJsonUtility::IdPair>& boar
 }
 
 }  // namespace
+
+long CQVUser::HandleRetrieveTimelineRequest(const JsonRequestParameters& params, QVReply& reply) {
+  const JsonValuePtr& request = reply.request();
+  if (QVJsonUtility::GetBool(params.options, "is_subscribe")) {
+    m_ListSubscribers.Subscribe(qvuser::kBoardsList, request, std::make_shared<Json::Value>());
+  }
+  const std::string object_id = QVJsonUtility::GetObjectId(request);
+  std::list<std::string> names;
+  QVJsonUtility::GetProperties(request, names);
+  names.sort();
+  names.unique();
+  std::list<std::string> filters;
+  QVJsonUtility::GetFilters(request, filters);
+  const bool except_meet = std::find(filters.begin(), filters.end(), "except_meet") != filters.end();
+  if (QVJsonUtility::GetBool(params.options, "show_org_public_board")) m_bTimelineRequested = true;
+  std::map<std::string, QVJsonUtility::PropertyMap> properties;
+  std::map<std::string, std::string> board_ids;
+  for (const auto& [sequence, board] : m_UserBoards) {
+    if (!board) continue;
+    const bool active_meet = !except_meet && board->IsMeet() && board->IsActiveMeet();
+    if (board->IsMeet() && !active_meet) continue;
+    if (active_meet) RegisterActiveMeet(board);
+    const std::string& id = board->GetId();
+    board_ids[id] = board->GetInnerBoardId();
+    QVJsonUtility::PropertyMap& values = properties[id];
+    values["real_board_id"] = CQVVariant(board->GetBoardId());
+    for (const std::string& name : names) {
+      // The list is complete now: a value still downloading reads as it
+      // stands, and no later answer follows for this request.
+      long ignored = QV_RESULT_ANSWERED;
+      values[name] = board->GetProperty("", object_id, id, name, ignored);
+    }
+  }
+  return reply.Answer([&](const JsonValuePtr& req, const JsonValuePtr& json) {
+    QVJsonUtility::SetBoardPropertiesListResponse(req, json, qvuser::kBoardsList, "RESPONSE_SUCCESS", properties,
+                                                  board_ids);
+  });
+}
 
 long CQVUser::HandleRetrieveSharedTeamsRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string user_id = QVJsonUtility::GetString(params.data, "user_id");

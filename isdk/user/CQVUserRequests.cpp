@@ -24,7 +24,7 @@ long CQVUser::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
   static const QVRequestTable<CQVUser> table(kUnsupportedLog, {
       {"RETRIEVE_PROPERTY", &CQVUser::HandleRetrievePropertyRow},
       {"RETRIEVE_LIST", &CQVUser::HandleRetrieveListRow},
-      {"RETRIEVE_TIMELINE_V1", &CQVUser::HandleNotServedYet},
+      {"RETRIEVE_TIMELINE_V1", &CQVUser::HandleRetrieveTimelineRequest},
       {"ADD_CONTACT", &CQVUser::HandleAddContactRequest},
       {"DELETE_CONTACT", &CQVUser::HandleDeleteContactRequest},
       {"CONTACT_ACCEPT_INVITATION", &CQVUser::HandleAcceptContactInvitationRequest},

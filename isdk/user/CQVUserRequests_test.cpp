@@ -301,6 +301,29 @@ TEST(CQVUserRequests, LocalLookupsAnswerAtOnce) {
   }
 }
 
+TEST(CQVUserRequests, TimelineIsCompleteWhenAnswered) {
+  UserFixture f;
+  f.Make(kUser);
+  f.host.download_result = QV_RESULT_PENDING;
+  EXPECT_EQ(f.Call(R"({"request_id":"t","type":"RETRIEVE_TIMELINE_V1","object_id":"U1",
+                       "data":{"properties":["cover_path"]},"options":{"is_subscribe":true}})"),
+            QV_RESULT_ANSWERED);
+  const auto answers = f.fake.AnswersOf("t");
+  ASSERT_EQ(answers.size(), 1u);
+  const Json::Value& boards = (*answers[0])["data"]["boards"];
+  ASSERT_EQ(boards.size(), 3u);
+  for (Json::ArrayIndex i = 0; i < boards.size(); ++i) {
+    if (i > 0) {
+      EXPECT_LT(boards[i - 1]["id"].asString(), boards[i]["id"].asString());
+    }
+    EXPECT_FALSE(boards[i]["board_id"].asString().empty());
+  }
+  EXPECT_EQ(boards[0]["real_board_id"].asString().substr(0, 1), "B");
+  // Nothing waits for a later answer under the request's id.
+  EXPECT_FALSE(f.user->GetPendingReplies().Contains("t"));
+  EXPECT_TRUE(f.fake.AnswerProblems().empty());
+}
+
 // The server's answer to a request, as the JSON answer of that request.
 TEST(CQVUserRequests, ServerAnswersBecomeOneAnswer) {
   struct Case {
