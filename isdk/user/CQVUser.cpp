@@ -37,11 +37,6 @@ CQVUser::~CQVUser() {
   }
 }
 
-void CQVUser::OnClientResponse(ClientResponsePtr&, ClientRequestPtr&, CQVResponseTagPtr&) {
-  // The answers of the user's server requests come with the requests that
-  // send them; none is sent yet.
-}
-
 bool CQVUser::IsReservedProperty(const std::string& name) {
   static const std::set<std::string> kReserved = [] {
     static const std::array<const char*, 36> kNames = {

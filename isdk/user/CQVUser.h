@@ -34,6 +34,7 @@ class CacheObject;
 class CQVAgent;
 class CQVBoard;
 class CQVBoardResource;
+class CQVGroup;
 class CQVPeriodicMeetHandler;
 class CQVUserBoard;
 class CQVUserBoardCategory;
@@ -317,6 +318,146 @@ class CQVUser : public QVContainerObject,
   // Marks the memberships that the organisation lists as public teams.
   void MarkOrganizationTeams();
 
+  // ---- Server requests of the user's own handlers ----
+  // Sends a direct request for the reply: the tag (new when null) gets the
+  // reply's type, the request the suppress-feed parameter when the data asks
+  // for it, and the user, held weakly, hears the answer.
+  long SendForReply(ClientRequestPtr request, QVReply& reply, CQVResponseTagPtr tag = nullptr);
+  // Sends a follow-up request of an answer with the user as delegate.
+  int SendFollowUp(ClientRequestPtr request, CQVResponseTagPtr tag);
+  // Shows a profile change at once, tells the user's subscribers
+  // ("USER_LOCAL_UPDATED") and queues its request; "pending" writes the
+  // pending answer now, otherwise the answer waits silently for the queue.
+  long QueueProfileChange(ClientRequestType type, const User& change, const QVClientParams* params, bool upload,
+                          bool pending, QVReply& reply);
+  void PostUserLocalUpdated();
+  // The signed-in user's own User record with only its id set.
+  User OwnIdOnly() const;
+  // Letters A to Z become a to z; every other byte stays.
+  static std::string LowerAscii(std::string text);
+  // The group object the object manager holds for that id, or null.
+  static std::shared_ptr<CQVGroup> LoadedGroup(const std::string& group_id);
+
+  // ---- Contacts, conversations and the directory ----
+  long HandleUnfollowOrgPublicBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleAddContactRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleDeleteContactRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleAcceptContactInvitationRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleDeclineContactInvitationRequest(const JsonRequestParameters& params, QVReply& reply);
+  long AnswerContactInvitation(const JsonRequestParameters& params, bool accept, QVReply& reply);
+  long HandleCancelContactInvitationRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCreateConversationRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleLookupContactRegisterStatusRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleLookupEmailRegisterStatusRequest(const JsonRequestParameters& params, QVReply& reply);
+  long SendEmailLookup(const std::string& email, QVReply& reply);
+  long HandleSearchContactRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSearchGroupRequest(const JsonRequestParameters& params, QVReply& reply);
+  // The keyword (lower case) is in the contact's display name, e-mail,
+  // department or division, each lower-cased.
+  static bool ContactMatchesSearch(CQVUserContact& contact, const std::string& keyword);
+
+  // ---- Teams, groups, boards and categories ----
+  long HandleCreateTeamRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCreateGroupRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleGetOrgGroupCapRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRetrieveSharedBoardsRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSearchBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleDeleteUserBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCheckUserIsRestrictRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleGetUserBoardByMeetKeyRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCreateCategoryRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleDeleteCategoryRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleReorderCategoryRequest(const JsonRequestParameters& params, QVReply& reply);
+  static int FindCategoryIndex(const std::vector<IBoardCategoryPtr>& list, IBoardCategory& category);
+
+  // ---- Profile and account ----
+  long HandleUpdateMeRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUpdateMeThumbnailRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleClearMeThumbnailRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUpdateMeEmailRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleResendVerifyEmailRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleGetUserCapRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSendAboutBusinessProEmailRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUpdateMeSignatureRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleClearMeSignatureRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUpdateMeInitialsRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleClearMeInitialsRequest(const JsonRequestParameters& params, QVReply& reply);
+  long UpdateMePicture(const JsonRequestParameters& params, const char* key, bool initials, QVReply& reply);
+
+  // ---- Signatures, call logs, tags and feedback ----
+  long HandleCreateUserSignature(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUpdateUserSignature(const JsonRequestParameters& params, QVReply& reply);
+  long HandleDeleteUserSignature(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSendFeedbackRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCreateBoardCallLogRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCreateUserTagRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleDeleteUserTagRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCreateUserCallLogRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleDeleteUserCallLogRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleChangePasswordRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUserQueryBoardExists(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUpdateGroupMemberAliasRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRemoveMentionMeRequest(const JsonRequestParameters& params, QVReply& reply);
+  // Sends a User request; the signature content (or "") becomes pending
+  // only once the request went out.
+  long SendSignatureRequest(const User& payload, const std::string& signature, QVReply& reply);
+
+  // ---- Look-ups, badge clears and meeting history ----
+  // The user's boards with the properties asked for, by item id; complete
+  // when answered.
+  long HandleRetrieveTimelineRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRetrieveSharedTeamsRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleRetrieveGetBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleGetUserBoardByBoardIdRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleClearUserBoardUnreadBadgeRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleLoadOldMeetingRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleLoadDurationMeetingsRequest(const JsonRequestParameters& params, QVReply& reply);
+  // The meets of the window the user knows, single meetings first, as
+  // (item id, inner board id).
+  std::vector<std::pair<std::string, std::string>> CollectLocalMeets(uint64_t from, uint64_t to);
+
+  // ---- Server answers ----
+  // The answer of a badge clear: a confirmed board leaves the record and the
+  // next one goes; a refused one is sent again after a back-off; one lost
+  // with the connection waits for the server to be heard from again.
+  void OnUnreadBadgeClearAnswer(const ClientResponse* response, const CQVResponseTag& tag);
+  // Sends the clears held back by a lost connection.
+  void ResumeUnreadBadgeClears();
+  // Tells the server of the first recorded clear; QV_RESULT_ANSWERED when none
+  // is to be sent or a back-off wait or the connection holds it back.
+  long SendNextUnreadBadgeClear();
+  // Every answer but the badge clears, the queued profile requests and the
+  // follow-ups, once its waiting request was taken.
+  void AnswerUserResponse(const std::string& type, const ClientResponse* response, const CQVResponseTag& tag,
+                          const std::string& call_log_id, QVReply& reply);
+  // Answers with the register status; the address sets and the contact's
+  // status learn from it also when nobody waits.
+  void OnLookupEmailCallback(const ClientResponse* response, QVReply* reply);
+  // Moves the deleted category's boards to category 0; the request waits
+  // for that answer, or fails now when it cannot be sent.
+  void OnDeleteCategoryCallback(const CQVResponseTag& tag);
+  void OnCheckUserIsRestrictCallback(const ClientResponse& response, QVReply& reply);
+  void OnRetrieveSharedBoardsCallback(const ClientResponse& response, QVReply& reply);
+  void OnSearchBoardCallback(const ClientResponse& response, QVReply& reply);
+  void OnAddContactCallback(const ClientResponse& response, const CQVResponseTag& tag, QVReply& reply);
+  // The item id of the call log the answer names, made when the user's
+  // current object holds it already; empty otherwise.
+  std::string MakeAnsweredCallLog(const ClientResponse& response);
+  void OnCreateTeamCallback(const ClientResponse& response, const char* key, QVReply& reply);
+  void OnCreateCategoryCallback(const ClientResponse& response, QVReply& reply);
+  // Invites the people of the tag into the new conversation; the request
+  // waits for the invitation's answer, or fails now when it cannot be sent.
+  void OnCreateConversationCallback(const ClientResponse& response, const CQVResponseTag& tag);
+  void OnInviteAnswer(const ClientResponse& response, QVReply& reply);
+  // Deletes the conversation whose invitation failed.
+  void OnInviteFailure(const CQVResponseTag& tag);
+  void OnGetUserBoardByMeetKeyCallback(const ClientResponse* response, const CQVResponseTag& tag, QVReply& reply);
+  void OnLoadOldMeetingCallback(const ClientResponse* response, QVReply& reply);
+  void OnLoadDurationMeetingsCallback(const ClientResponse* response, const CQVResponseTag& tag, QVReply& reply);
+  // The meet board of the entry's sequence, made over a copy of the entry
+  // (owning its record) when the user has none yet.
+  CQVUserBoardPtr MeetBoardOf(const UserBoard& entry);
+
   // ---- Properties ----
   CQVVariant GetReservedProperty(const std::string& name, const std::string& request_id, long& result);
   long GetResourcePath(const std::string& request_id, const std::string& property, const std::string& url_format,
@@ -429,6 +570,15 @@ class CQVUser : public QVContainerObject,
   bool m_bBoardIdIndexRebuilt = false;
   bool m_bOrgPublicBoardsLoaded = false;
   bool m_bTimelineRequested = false;
+  // "meet-" and the board id -> the record of the user board made for it.
+  std::map<std::string, std::shared_ptr<UserBoard>> m_MeetKeyUserBoards;
+  // Badge clears refused in a row; the wait before the next resend doubles
+  // with each, up to a cap.
+  int m_BadgeClearFailures = 0;
+  bool m_bBadgeClearWaiting = false;
+  // A clear was lost with the connection: sent again once the user hears
+  // from the server.
+  bool m_bBadgeClearAwaitsConnection = false;
 };
 
 using CQVUserPtr = std::shared_ptr<CQVUser>;

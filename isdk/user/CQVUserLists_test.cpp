@@ -151,8 +151,9 @@ TEST(CQVUserDispatch, TypesInOrderItemsAndRefusals) {
       {R"({"request_id":"b","type":"ADD_CONTACT","item_id":"nobody"})", QV_RESULT_FAILED, "item object not found"},
       {R"({"request_id":"c","type":"retrieve_list"})", QV_RESULT_FAILED, "unsupported request type"},
       {R"({"request_id":"d","type":""})", QV_RESULT_FAILED, "unsupported request type"},
+      // The user itself answers it, whatever item it names.
       {R"({"request_id":"e","type":"UNFOLLOW_ORG_PUBLIC_BOARD","item_id":"nobody"})", QV_RESULT_FAILED,
-       "unsupported request type"},
+       "no group board exist in param"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(f.Call(c.request), c.result) << c.request;

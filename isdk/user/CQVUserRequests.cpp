@@ -1,9 +1,15 @@
 // Dispatch of the JSON requests addressed to the signed-in user.
 #include "QvTracerClient.h"
+#include "base/CQVResponseTag.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
+#include "base/QVServerCall.h"
+#include "boarddef.pb.h"
+#include "base/Singleton.h"
+#include "json/QVJsonUtility.h"
+#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -18,61 +24,61 @@ long CQVUser::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
   static const QVRequestTable<CQVUser> table(kUnsupportedLog, {
       {"RETRIEVE_PROPERTY", &CQVUser::HandleRetrievePropertyRow},
       {"RETRIEVE_LIST", &CQVUser::HandleRetrieveListRow},
-      {"RETRIEVE_TIMELINE_V1", &CQVUser::HandleNotServedYet},
-      {"ADD_CONTACT", &CQVUser::HandleNotServedYet},
-      {"DELETE_CONTACT", &CQVUser::HandleNotServedYet},
-      {"CONTACT_ACCEPT_INVITATION", &CQVUser::HandleNotServedYet},
-      {"CONTACT_DECLINE_INVITATION", &CQVUser::HandleNotServedYet},
-      {"CONTACT_CANCEL_INVITATION", &CQVUser::HandleNotServedYet},
-      {"CREATE_CONVERSATION", &CQVUser::HandleNotServedYet},
+      {"RETRIEVE_TIMELINE_V1", &CQVUser::HandleRetrieveTimelineRequest},
+      {"ADD_CONTACT", &CQVUser::HandleAddContactRequest},
+      {"DELETE_CONTACT", &CQVUser::HandleDeleteContactRequest},
+      {"CONTACT_ACCEPT_INVITATION", &CQVUser::HandleAcceptContactInvitationRequest},
+      {"CONTACT_DECLINE_INVITATION", &CQVUser::HandleDeclineContactInvitationRequest},
+      {"CONTACT_CANCEL_INVITATION", &CQVUser::HandleCancelContactInvitationRequest},
+      {"CREATE_CONVERSATION", &CQVUser::HandleCreateConversationRequest},
       {"GET_CONVERSATION", &CQVUser::HandleNotServedYet},
-      {"LOOKUP_EMAIL_REGISTER_STATUS", &CQVUser::HandleNotServedYet},
-      {"LOOKUP_EMAIL", &CQVUser::HandleNotServedYet},
-      {"SEARCH_CONTACT", &CQVUser::HandleNotServedYet},
-      {"SEARCH_GROUP", &CQVUser::HandleNotServedYet},
-      {"CREATE_TEAM", &CQVUser::HandleNotServedYet},
-      {"CREATE_GROUP", &CQVUser::HandleNotServedYet},
-      {"RETRIEVE_SHARED_BOARDS", &CQVUser::HandleNotServedYet},
-      {"RETRIEVE_SHARED_TEAMS", &CQVUser::HandleNotServedYet},
-      {"GET_BOARD", &CQVUser::HandleNotServedYet},
-      {"RESEND_VERIFY_EMAIL", &CQVUser::HandleNotServedYet},
-      {"SEARCH_BOARD", &CQVUser::HandleNotServedYet},
-      {"DELETE_USERBOARD", &CQVUser::HandleNotServedYet},
-      {"CREATE_CATEGORY", &CQVUser::HandleNotServedYet},
-      {"DELETE_CATEGORY", &CQVUser::HandleNotServedYet},
-      {"UPDATE_ME", &CQVUser::HandleNotServedYet},
-      {"UPDATE_ME_UPDATE_THUMBNAIL", &CQVUser::HandleNotServedYet},
-      {"UPDATE_ME_CLEAR_THUMBNAIL", &CQVUser::HandleNotServedYet},
-      {"USER_REORDER_CATEGORY", &CQVUser::HandleNotServedYet},
-      {"UPDATE_ME_EMAIL", &CQVUser::HandleNotServedYet},
+      {"LOOKUP_EMAIL_REGISTER_STATUS", &CQVUser::HandleLookupContactRegisterStatusRequest},
+      {"LOOKUP_EMAIL", &CQVUser::HandleLookupEmailRegisterStatusRequest},
+      {"SEARCH_CONTACT", &CQVUser::HandleSearchContactRequest},
+      {"SEARCH_GROUP", &CQVUser::HandleSearchGroupRequest},
+      {"CREATE_TEAM", &CQVUser::HandleCreateTeamRequest},
+      {"CREATE_GROUP", &CQVUser::HandleCreateGroupRequest},
+      {"RETRIEVE_SHARED_BOARDS", &CQVUser::HandleRetrieveSharedBoardsRequest},
+      {"RETRIEVE_SHARED_TEAMS", &CQVUser::HandleRetrieveSharedTeamsRequest},
+      {"GET_BOARD", &CQVUser::HandleRetrieveGetBoardRequest},
+      {"RESEND_VERIFY_EMAIL", &CQVUser::HandleResendVerifyEmailRequest},
+      {"SEARCH_BOARD", &CQVUser::HandleSearchBoardRequest},
+      {"DELETE_USERBOARD", &CQVUser::HandleDeleteUserBoardRequest},
+      {"CREATE_CATEGORY", &CQVUser::HandleCreateCategoryRequest},
+      {"DELETE_CATEGORY", &CQVUser::HandleDeleteCategoryRequest},
+      {"UPDATE_ME", &CQVUser::HandleUpdateMeRequest},
+      {"UPDATE_ME_UPDATE_THUMBNAIL", &CQVUser::HandleUpdateMeThumbnailRequest},
+      {"UPDATE_ME_CLEAR_THUMBNAIL", &CQVUser::HandleClearMeThumbnailRequest},
+      {"USER_REORDER_CATEGORY", &CQVUser::HandleReorderCategoryRequest},
+      {"UPDATE_ME_EMAIL", &CQVUser::HandleUpdateMeEmailRequest},
       {"GET_SIMILAR_BOARD", &CQVUser::HandleNotServedYet},
-      {"USER_CLEAR_USERBOARD_UNREAD_BADGE", &CQVUser::HandleNotServedYet},
-      {"GET_USER_CAP", &CQVUser::HandleNotServedYet},
+      {"USER_CLEAR_USERBOARD_UNREAD_BADGE", &CQVUser::HandleClearUserBoardUnreadBadgeRequest},
+      {"GET_USER_CAP", &CQVUser::HandleGetUserCapRequest},
       {"GET_MEET_OWNER_USER_CAP", &CQVUser::HandleNotServedYet},
-      {"GET_ORG_GROUP_CAP", &CQVUser::HandleNotServedYet},
-      {"USER_SEND_ABOUT_BUSINESS_PRO_EMAIL", &CQVUser::HandleNotServedYet},
-      {"CONVERSATION_CHECK_USER_ISRESTRICT", &CQVUser::HandleNotServedYet},
-      {"USER_QUERY_USERBOARD_BY_MEET_KEY", &CQVUser::HandleNotServedYet},
-      {"USER_QUERY_USERBOARD_BY_BOARD_ID", &CQVUser::HandleNotServedYet},
+      {"GET_ORG_GROUP_CAP", &CQVUser::HandleGetOrgGroupCapRequest},
+      {"USER_SEND_ABOUT_BUSINESS_PRO_EMAIL", &CQVUser::HandleSendAboutBusinessProEmailRequest},
+      {"CONVERSATION_CHECK_USER_ISRESTRICT", &CQVUser::HandleCheckUserIsRestrictRequest},
+      {"USER_QUERY_USERBOARD_BY_MEET_KEY", &CQVUser::HandleGetUserBoardByMeetKeyRequest},
+      {"USER_QUERY_USERBOARD_BY_BOARD_ID", &CQVUser::HandleGetUserBoardByBoardIdRequest},
       {"USER_CREATE_SIGNATURE", &CQVUser::HandleDeprecatedSignature},
       {"USER_UPDATE_SIGNATURE", &CQVUser::HandleDeprecatedSignature},
       {"USER_DELETE_SINGATURE", &CQVUser::HandleDeprecatedSignature},
-      {"USER_SEND_FEEDBACK", &CQVUser::HandleNotServedYet},
-      {"USER_CREATE_BOARD_CALL_LOG", &CQVUser::HandleNotServedYet},
-      {"USER_CREATE_TAG", &CQVUser::HandleNotServedYet},
-      {"USER_DELETE_TAG", &CQVUser::HandleNotServedYet},
-      {"USER_CREATE_CALL_LOG", &CQVUser::HandleNotServedYet},
-      {"USER_DELETE_CALL_LOG", &CQVUser::HandleNotServedYet},
-      {"CHANGE_PASSWORD", &CQVUser::HandleNotServedYet},
-      {"UPDATE_ME_UPDATE_SIGNATURE", &CQVUser::HandleNotServedYet},
-      {"UPDATE_ME_CLEAR_SIGNATURE", &CQVUser::HandleNotServedYet},
-      {"UPDATE_ME_UPDATE_INITIALS", &CQVUser::HandleNotServedYet},
-      {"UPDATE_ME_CLEAR_INITIALS", &CQVUser::HandleNotServedYet},
-      {"QUERY_BOARD_EXISTS", &CQVUser::HandleNotServedYet},
-      {"UPDATE_GROUP_MEMBER_ALIAS", &CQVUser::HandleNotServedYet},
-      {"USER_REMOVE_MENTIONME", &CQVUser::HandleNotServedYet},
-      {"USER_LOAD_OLD_MEETING", &CQVUser::HandleNotServedYet},
-      {"USER_LOAD_DURATION_MEETINGS", &CQVUser::HandleNotServedYet},
+      {"USER_SEND_FEEDBACK", &CQVUser::HandleSendFeedbackRequest},
+      {"USER_CREATE_BOARD_CALL_LOG", &CQVUser::HandleCreateBoardCallLogRequest},
+      {"USER_CREATE_TAG", &CQVUser::HandleCreateUserTagRequest},
+      {"USER_DELETE_TAG", &CQVUser::HandleDeleteUserTagRequest},
+      {"USER_CREATE_CALL_LOG", &CQVUser::HandleCreateUserCallLogRequest},
+      {"USER_DELETE_CALL_LOG", &CQVUser::HandleDeleteUserCallLogRequest},
+      {"CHANGE_PASSWORD", &CQVUser::HandleChangePasswordRequest},
+      {"UPDATE_ME_UPDATE_SIGNATURE", &CQVUser::HandleUpdateMeSignatureRequest},
+      {"UPDATE_ME_CLEAR_SIGNATURE", &CQVUser::HandleClearMeSignatureRequest},
+      {"UPDATE_ME_UPDATE_INITIALS", &CQVUser::HandleUpdateMeInitialsRequest},
+      {"UPDATE_ME_CLEAR_INITIALS", &CQVUser::HandleClearMeInitialsRequest},
+      {"QUERY_BOARD_EXISTS", &CQVUser::HandleUserQueryBoardExists},
+      {"UPDATE_GROUP_MEMBER_ALIAS", &CQVUser::HandleUpdateGroupMemberAliasRequest},
+      {"USER_REMOVE_MENTIONME", &CQVUser::HandleRemoveMentionMeRequest},
+      {"USER_LOAD_OLD_MEETING", &CQVUser::HandleLoadOldMeetingRequest},
+      {"USER_LOAD_DURATION_MEETINGS", &CQVUser::HandleLoadDurationMeetingsRequest},
   });
   // The organisation board that "UNFOLLOW_ORG_PUBLIC_BOARD" names is no
   // item of the user's.
@@ -81,7 +87,7 @@ long CQVUser::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
     if (QVItemObjectPtr item = GetItemObject(params.item_id)) return item->HandleSdkRequest(params, request, response);
   }
   QVReply reply(request, response, QVCoreServices::Poster());
-  if (unfollow) return HandleNotServedYet(params, reply);
+  if (unfollow) return HandleUnfollowOrgPublicBoardRequest(params, reply);
   if (!params.item_id.empty()) {
     QV_SLOG_ERROR("Item object with id [%s] not found or has been deleted", params.item_id.c_str());
     return reply.Fail(QVDetailCode::kBadRequest, "item object not found");
@@ -103,9 +109,45 @@ long CQVUser::HandleDeprecatedSignature(const JsonRequestParameters& params, QVR
   const char* replacement =
       params.type == "USER_DELETE_SINGATURE" ? "UPDATE_ME_CLEAR_SIGNATURE" : "UPDATE_ME_UPDATE_SIGNATURE";
   QV_SLOG_WARN("%s is deprecated, use %s instead since 4.0", params.type.c_str(), replacement);
-  return HandleNotServedYet(params, reply);
+  if (params.type == "USER_CREATE_SIGNATURE") return HandleCreateUserSignature(params, reply);
+  if (params.type == "USER_UPDATE_SIGNATURE") return HandleUpdateUserSignature(params, reply);
+  return HandleDeleteUserSignature(params, reply);
 }
 
 long CQVUser::HandleRetrievePropertyRow(const JsonRequestParameters& params, QVReply& reply) {
   return qvkit::AnswerPropertyRequest(*this, params, reply, m_PendingRequests);
+}
+
+long CQVUser::SendForReply(ClientRequestPtr request, QVReply& reply, CQVResponseTagPtr tag) {
+  if (!tag) tag = std::make_shared<CQVResponseTag>();
+  tag->request_type = reply.type();
+  if (QVJsonUtility::IsSuppressFeed(reply.request())) request->add_params()->set_name(BOARD_REQUEST_SUPPRESS_FEED);
+  IQVRequestSender* sender = QVCoreServices::Sender();
+  if (!sender) return reply.FailNoConnection();
+  return qvkit::SendDirect(*sender, std::weak_ptr<IClientResponseDelegate>(weak_from_this()), std::move(request),
+                           std::move(tag), reply, m_PendingRequests);
+}
+
+int CQVUser::SendFollowUp(ClientRequestPtr request, CQVResponseTagPtr tag) {
+  IQVRequestSender* sender = QVCoreServices::Sender();
+  if (!sender) return QV_RESULT_DISCONNECTED;
+  return sender->SendInternalClientRequest(request, std::weak_ptr<IClientResponseDelegate>(weak_from_this()), tag);
+}
+
+User CQVUser::OwnIdOnly() const {
+  User user;
+  user.set_id(GetCacheObject().user().id());
+  return user;
+}
+
+std::string CQVUser::LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::shared_ptr<CQVGroup> CQVUser::LoadedGroup(const std::string& group_id) {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  return manager && !group_id.empty() ? manager->GetGroupById(group_id) : nullptr;
 }

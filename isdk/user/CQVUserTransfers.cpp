@@ -119,7 +119,17 @@ void CQVUser::OnResourceUploadError(const std::string&, int, uint32_t, const std
 }
 
 void CQVUser::OnOfflineRequestCallback(ClientResponsePtr response, ClientRequestPtr request, CQVResponseTagPtr tag) {
-  qvkit::AnswerQueuedChange(*this, m_PendingRequests, response, request, tag, QVFailurePolicy::kDetailElseCode);
+  // Without an answer the head goes back for a later send, as after a lost
+  // connection.
+  if (!response) {
+    if (request) RollbackRequestFromQueue(request->sequence());
+    return;
+  }
+  const bool refused = response->code() != RESPONSE_SUCCESS && response->code() != RESPONSE_ERROR_DISCONNECTED;
+  qvkit::AnswerQueuedChange(*this, m_PendingRequests, response, request, tag,
+                            QVFailurePolicy::kUploadDetailElseCode);
+  // The view no longer shows the refused change: its readers look again.
+  if (refused) PostUserLocalUpdated();
 }
 
 void CQVUser::RemoveUserBoard(const CQVUserBoardPtr& board) {

@@ -109,6 +109,8 @@ void CQVUser::OnObjectUpdate(const CacheObject& cache) {
   }
   PostResponses(responses);
   for (const QVItemObjectPtr& item : removals) RemoveItemObject(item);
+  // A push comes over a working connection.
+  ResumeUnreadBadgeClears();
 }
 
 void CQVUser::OnObjectUpdateCategories(const User& pushed, ResponseList& responses, RemovalList& removals) {

@@ -19,6 +19,7 @@ import sharing
 import pages
 import subscriptions
 import userboards
+import userrequests
 
 
 @dataclass
@@ -228,6 +229,7 @@ HANDLERS = {
     pb.BOARD_REQUEST_DELETE: userboards.delete_board,
     pb.USER_REQUEST_UPDATE: userboards.update_tags,
     pb.USER_REQUEST_UPDATE_CALL_LOG: userboards.update_call_logs,
+    **userrequests.ROWS,
 }
 
 

@@ -45,19 +45,18 @@ def _new_board(ex, sent):
     board = pb.Board()
     board.CopyFrom(sent)
     board.id = "MB" + uuid.uuid4().hex[:20].upper()
-    owner = board.users.add()
+    owner = board.users.add(sequence=1, type=pb.BOARD_OWNER, status=pb.BOARD_MEMBER)
     owner.user.id = ex.peer.user_id or ""
-    owner.type = pb.BOARD_OWNER
     change = pb.CacheObject()
     change.board.CopyFrom(board)
     ex.dispatcher.hub.apply(change)
-    if ex.peer.user_id in ex.state.users:
+    user = ex.state.users.get(ex.peer.user_id)
+    if user is not None:
         entry = pb.CacheObject()
         entry.user.id = ex.peer.user_id
         added = entry.user.boards.add()
-        added.board.id = board.id
-        added.board.name = board.name
-        added.board.islive = board.islive
+        added.sequence = max([b.sequence for b in user.boards] + [999]) + 1
+        added.board.CopyFrom(board)
         added.type = pb.BOARD_OWNER
         added.status = pb.BOARD_MEMBER
         ex.dispatcher.hub.apply(entry)
