@@ -68,6 +68,7 @@ void CollectFiles(const BoardFolder& folder, std::vector<const BoardPageGroup*>&
 void CQVBoard::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) {
   if (!tag) return;
   if (RouteQueuedAnswer(response, request, tag)) return;
+  if (OnFolderRequestAnswer(response, tag)) return;
   if (!response) {
     // A request that went out must not wait for ever for an answer that
     // cannot come.
@@ -131,6 +132,8 @@ void CQVBoard::UndoRefusedChange(const CQVResponseTag& tag) {
       RemoveItemObject(comment);
       comments.deletedItems.push_back(comment);
     }
+  } else if (kind == "created_file") {
+    RemoveCreatedFile(tag);
   } else if (kind == "board") {
     NotifyBoardUpdated(tag.GetVariant("name_changed").BoolValue());
   } else if (kind == "deleted") {
