@@ -95,6 +95,14 @@ class CQVBoardFiles : public testing::Test {
     long result = 0;
     return item.GetProperty("r", "B1", item.GetId(), name, result);
   }
+  // Requests without exactly one final answer; list subscribers are left out.
+  std::vector<std::string> Problems() {
+    std::vector<std::string> problems;
+    for (const std::string& problem : fake.AnswerProblems()) {
+      if (problem.rfind("sub-", 0) != 0) problems.push_back(problem);
+    }
+    return problems;
+  }
   CQVFilePtr File(uint64_t sequence, const std::string& uuid) { return board->GetFile(sequence, uuid); }
   CQVFolderPtr Folder(uint64_t sequence) { return board->GetFolder(sequence, ""); }
   // The index-th sent request's board, in text format.
@@ -172,7 +180,7 @@ TEST_F(CQVBoardFiles, FolderPropertiesAndLists) {
   const std::string loose = board->GetItemObjMgr()->GetSinglePageFiles().at("pc")->GetId();
   EXPECT_EQ(Compact(Answer("l4")["data"]),
             "[\"" + File(71, "fb")->GetId() + "\",\"" + loose + "\",\"" + File(70, "fa")->GetId() + "\"]");
-  EXPECT_TRUE(fake.AnswerProblems().empty());
+  EXPECT_TRUE(Problems().empty());
 }
 
 // ---- File order ----
@@ -290,6 +298,256 @@ TEST_F(CQVBoardFiles, PushesReachSubscribersInTheMergeOrder) {
   // file is gone from the board's items.
   EXPECT_EQ(board->GetItemObject(old_loose), nullptr);
   EXPECT_EQ(File(72, "fc")->GetOrderNumber(), 50.0f);
+}
+
+// ---- Changes made here ----
+
+TEST_F(CQVBoardFiles, RenameShowsAtOnceIsSentWithTheFolderPathAndARefusalShowsTheOldName) {
+  CQVFilePtr deep = File(72, "fc");
+  Subscribe(*Folder(62), "sub-inner", "files");
+  EXPECT_EQ(Call(*board, "r1", "FILE_PAGE", R"({"new_name":"Renamed"})", deep->GetId()), QV_RESULT_PENDING);
+  EXPECT_EQ(deep->GetName(), "Renamed");
+  EXPECT_EQ(Heard("sub-inner"), (std::vector<std::string>{R"({"files":[{"id":")" + deep->GetId() +
+                                                          R"(","operation":"UPDATE"}]})"}));
+  ASSERT_EQ(fake.sent().size(), 1u);
+  EXPECT_EQ(fake.sent()[0].request->type(), BOARD_REQUEST_UPDATE_PAGE_GROUP);
+  // Both folders, the inner inside the outer, each by its sequence.
+  EXPECT_EQ(SentBoard(0), R"(id: "B1" folders { sequence: 61 folders { sequence: 62 files { name: "Renamed" )"
+                          R"(client_uuid: "fc" sequence: 72 } } } )");
+  // A lost connection keeps everything waiting; the resend is refused.
+  fake.Disconnect();
+  EXPECT_EQ(deep->GetName(), "Renamed");
+  EXPECT_EQ(fake.AnswersOf("r1").size(), 1u);
+  fake.send_result = QV_RESULT_PENDING;
+  board->SendNextRequestFromQueue();
+  ASSERT_EQ(fake.sent().size(), 2u);
+  fake.Respond(1, "code: RESPONSE_ERROR_PERMISSION message: \"no\"");
+  EXPECT_EQ(deep->GetName(), "Deep");
+  EXPECT_EQ(Answer("r1")["error"]["detail_code"].asInt(), 403);
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CQVBoardFiles, RenameOfASinglePageFileNamesItsPageAndSuccessAnswersTheFileId) {
+  CQVFilePtr loose = board->GetItemObjMgr()->GetSinglePageFiles().at("pc");
+  Call(*board, "r2", "FILE_PAGE", R"({"new_name":"Loose"})", loose->GetId());
+  ASSERT_EQ(fake.sent().size(), 1u);
+  EXPECT_EQ(SentBoard(0), R"(id: "B1" pages { sequence: 82 client_uuid: "pc" page_group: "pc" } )"
+                          R"(page_groups { name: "Loose" client_uuid: "pc" } )");
+  fake.Respond(0, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(Compact(Answer("r2")["data"]), R"({"item_id":")" + loose->GetId() + R"("})");
+  // Without data, and the password's refusals: answered at once.
+  Call(*board, "r3", "FILE_PAGE", "null", loose->GetId());
+  Call(*board, "r4", "BOARD_REQUEST_UPDATE_RESOURCE", "{}", loose->GetId());
+  Call(*board, "r5", "BOARD_REQUEST_UPDATE_RESOURCE", R"({"hashed_password":"h"})", loose->GetId());
+  EXPECT_EQ(Answer("r3")["error"]["description"].asString(), "can't find data");
+  EXPECT_EQ(Answer("r4")["error"]["description"].asString(), "can't find password");
+  EXPECT_EQ(Answer("r5")["error"]["description"].asString(), "can't find original resource");
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CQVBoardFiles, ResourcePasswordIsSentWithoutANote) {
+  CQVFilePtr plan = File(70, "fa");
+  EXPECT_EQ(Call(*board, "p1", "BOARD_REQUEST_UPDATE_RESOURCE", R"({"hashed_password":"s3cr3t"})", plan->GetId()),
+            QV_RESULT_PENDING);
+  ASSERT_EQ(fake.sent().size(), 1u);
+  EXPECT_EQ(fake.sent()[0].request->type(), BOARD_REQUEST_UPDATE_RESOURCE);
+  EXPECT_EQ(SentBoard(0), R"(id: "B1" resources { password: "s3cr3t" sequence: 90 } )");
+  EXPECT_EQ(fake.SentText(0).find("hashed_password"), std::string::npos);
+  fake.Respond(0, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(Answer("p1")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CQVBoardFiles, ReorderNumbersAndTexts) {
+  // Top level in order: fb 100, loose page 150, fa 200; then a new file at 300.
+  Load(std::string(kContent) + R"( page_groups { sequence: 75 client_uuid: "ff" order_number: "300" })");
+  const std::string fa = File(70, "fa")->GetId();
+  const std::string fb = File(71, "fb")->GetId();
+  const std::string ff = File(75, "ff")->GetId();
+  struct Case {
+    std::string src, before;
+    std::string sent;  // the order numbers sent, in order
+  };
+  const Case cases[] = {
+      // To the end: the last + 100.
+      {fb, "", R"(order_number: "400.000000" client_uuid: "fb" sequence: 71)"},
+      // Before the first: its number - 100.
+      {ff, fb, R"(order_number: "0.000000" client_uuid: "ff" sequence: 75)"},
+      // Between 150 and 200 among four files: 200 - 50 / 4.
+      {ff, fa, R"(order_number: "187.500000" client_uuid: "ff" sequence: 75)"},
+  };
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    const std::string id = "o" + std::to_string(sent);
+    EXPECT_EQ(Call(id, "BOARD_REORDER_FILE", R"({"src_file":")" + c.src + R"(","before_file":")" + c.before + R"("})"),
+              QV_RESULT_PENDING);
+    ASSERT_EQ(fake.sent().size(), sent + 1);
+    EXPECT_EQ(SentBoard(sent), R"(id: "B1" page_groups { )" + c.sent + " } ") << c.src << " before " << c.before;
+    fake.Respond(sent, "code: RESPONSE_SUCCESS");
+    ++sent;
+  }
+  // Shown at once, gone with the answer: the numbers are the server's again.
+  EXPECT_EQ(File(75, "ff")->GetOrderNumber(), 300.0f);
+  EXPECT_EQ(Compact(Answer("o0")["data"]), R"({"files":[{"item_id":")" + fb + R"("}]})");
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CQVBoardFiles, ReorderWithoutRoomRenumbersOneSide) {
+  Load(R"(id: "B1" revision: 1
+    page_groups { sequence: 1 client_uuid: "a" order_number: "0" }
+    page_groups { sequence: 2 client_uuid: "b" order_number: "0" }
+    page_groups { sequence: 3 client_uuid: "c" order_number: "0" })");
+  const std::string a = File(1, "a")->GetId();
+  const std::string c = File(3, "c")->GetId();
+  Call("o1", "BOARD_REORDER_FILE", R"({"src_file":")" + c + R"(","before_file":")" + File(2, "b")->GetId() + R"("})");
+  ASSERT_EQ(fake.sent().size(), 1u);
+  // Q = 0: c takes 0 - 0/3 = 0, then b and every later file but c + 100 each.
+  EXPECT_EQ(SentBoard(0), R"(id: "B1" page_groups { order_number: "0.000000" client_uuid: "c" sequence: 3 } )"
+                          R"(page_groups { order_number: "100.000000" client_uuid: "b" sequence: 2 } )");
+  // Shown at once: a, c, b.
+  std::vector<CQVFilePtr> sorted;
+  board->GetSortedFolderFiles(sorted, nullptr);
+  ASSERT_EQ(sorted.size(), 3u);
+  EXPECT_EQ(sorted[2]->GetClientUuid(), "b");
+  EXPECT_EQ(Compact(Answer("o1")["data"]),
+            R"({"files":[{"item_id":")" + c + R"("},{"item_id":")" + File(2, "b")->GetId() + R"("}]})");
+  // The refusals, each answered once and changing nothing.
+  struct Refusal {
+    std::string data;
+    const char* description;
+  } const refusals[] = {
+      {R"({})", "src file id required"},
+      {R"({"src_file":"nope"})", "no valid file found"},
+      {R"({"src_file":")" + a + R"(","before_file":"nope"})", "no valid next file found"},
+      {R"({"src_file":")" + a + R"(","before_file":")" + a + R"("})", "cannot move file before itself"},
+  };
+  int n = 0;
+  for (const Refusal& refusal : refusals) {
+    const std::string id = "x" + std::to_string(n++);
+    EXPECT_EQ(Call(id, "BOARD_REORDER_FILE", refusal.data), QV_RESULT_FAILED);
+    EXPECT_EQ(Answer(id)["error"]["description"].asString(), refusal.description);
+  }
+  EXPECT_EQ(fake.sent().size(), 1u);
+}
+
+TEST_F(CQVBoardFiles, CreateFileShowsALocalFileAndPageAndQueuesTheRequest) {
+  Subscribe(*Folder(62), "sub-inner", "files");
+  Subscribe(*board, "sub-files", "files");
+  EXPECT_EQ(Call("c1", "CREATE_FILE", R"({"type":"whiteboard","name":"Sketch"})", Folder(62)->GetId(),
+                 R"({"silent":"true"})"),
+            QV_RESULT_PENDING);
+  const Json::Value pending = fake.AnswersOf("c1").front()->get("data", Json::Value());
+  EXPECT_EQ(pending["file_id"].asString(), "c1_FILE");
+  EXPECT_EQ(pending["feed_id"].asString(), CCacheUtil::ChangeObjectIdType("c1", 1));
+  auto file = std::dynamic_pointer_cast<CQVFile>(board->GetItemObject("c1_FILE"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->GetName(), "Sketch");
+  // After the folder's only file (100).
+  EXPECT_EQ(file->GetOrderNumber(), 200.0f);
+  EXPECT_EQ(Heard("sub-inner"), (std::vector<std::string>{R"({"files":[{"id":"c1_FILE","operation":"ADD"}]})"}));
+  EXPECT_EQ(Heard("sub-files"), (std::vector<std::string>{
+      R"({"files":[{"id":"c1_FILE","operation":"PAGE_CREATE","page_id":"c1_PAGE"}]})"}));
+  ASSERT_EQ(fake.sent().size(), 1u);
+  const ClientRequest& sent = *fake.sent()[0].request;
+  EXPECT_EQ(sent.type(), BOARD_REQUEST_CREATE_PAGE);
+  ASSERT_EQ(sent.params_size(), 1);
+  EXPECT_EQ(sent.params(0).name(), BOARD_REQUEST_PUSH_NOTIFICATION_OFF);
+  // Each folder level by sequence and client uuid.
+  const BoardFolder& outer = sent.object().board().folders(0);
+  EXPECT_EQ(outer.sequence(), 61u);
+  EXPECT_EQ(outer.client_uuid(), "d1");
+  EXPECT_EQ(outer.folders(0).client_uuid(), "d2");
+  EXPECT_EQ(outer.folders(0).files(0).order_number(), "200.000000");
+  EXPECT_EQ(sent.object().board().pages(0).width(), 1024u);
+  fake.Respond(0, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(Compact(Answer("c1")["data"]), R"({"file_id":[{"item_id":"c1_FILE"},{"item_id":"c1_PAGE"}]})");
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CQVBoardFiles, CreateFilePageTypesAndRefusals) {
+  const std::string image = testing::TempDir() + "/files_test_image.png";
+  std::ofstream(image) << "png";
+  struct Case {
+    std::string data;
+    long result;
+    int page_type;  // -1: refused
+    const char* description;
+  } const cases[] = {
+      {R"({"type":"image","path":")" + image + R"("})", QV_RESULT_PENDING, PAGE_TYPE_IMAGE, ""},
+      {R"({"type":"url","url":"https://example.test/"})", QV_RESULT_PENDING, PAGE_TYPE_URL, ""},
+      {R"({"type":"geo_location","path":")" + image + R"(","tags":[{"name":"lat","string_value":"1"}]})",
+       QV_RESULT_PENDING, PAGE_TYPE_GEO, ""},
+      {R"({"type":"sketchy"})", QV_RESULT_PENDING, -2, ""},
+      {R"({"type":""})", QV_RESULT_FAILED, -1, "file type is empty"},
+      {R"({"type":"pdf"})", QV_RESULT_FAILED, -1, "file path is empty"},
+      {R"({"type":"url"})", QV_RESULT_FAILED, -1, "url is empty"},
+      {R"({"type":"video","path":"/no/such/file.mp4"})", QV_RESULT_FAILED, -1, "file not found"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "t" + std::to_string(n++);
+    const size_t before = fake.sent().size() + fake.uploads().size();
+    EXPECT_EQ(Call(id, "CREATE_FILE", c.data), c.result) << c.data;
+    if (c.page_type == -1) {
+      EXPECT_EQ(Answer(id)["error"]["description"].asString(), c.description);
+      EXPECT_EQ(fake.sent().size() + fake.uploads().size(), before);
+      continue;
+    }
+    auto page = std::dynamic_pointer_cast<CQVPage>(board->GetItemObject(id + "_PAGE"));
+    ASSERT_TRUE(page) << c.data;
+    EXPECT_EQ(page->GetBoardPage()->has_page_type(), c.page_type >= 0) << c.data;
+    if (c.page_type >= 0) {
+      EXPECT_EQ(page->GetBoardPage()->page_type(), c.page_type);
+    }
+  }
+  // The geo page's tag.
+  auto geo = std::dynamic_pointer_cast<CQVPage>(board->GetItemObject("t2_PAGE"));
+  ASSERT_EQ(geo->GetBoardPage()->tags_size(), 1);
+  EXPECT_EQ(geo->GetBoardPage()->tags(0).string_value(), "1");
+  std::remove(image.c_str());
+}
+
+TEST_F(CQVBoardFiles, FolderRequestsNameTheFolderByItsPathAndAnswerItsId) {
+  const std::string inner = Folder(62)->GetId();
+  EXPECT_EQ(Call("f1", "UPDATE_FOLDER", R"({"name":"Renamed"})", inner), QV_RESULT_PENDING);
+  EXPECT_EQ(Call("f2", "DELETE_FOLDER", R"({"folder_id":")" + inner + R"(","recursively":"yes"})"), QV_RESULT_PENDING);
+  EXPECT_EQ(Call("f3", "CREATE_FOLDER", R"({"name":"New"})", inner), QV_RESULT_PENDING);
+  EXPECT_EQ(Call("f4", "DELETE_FOLDER", R"({"folder_id":")" + inner + R"("})"), QV_RESULT_PENDING);
+  ASSERT_EQ(fake.sent().size(), 4u);
+  EXPECT_EQ(fake.sent()[0].request->type(), BOARD_REQUEST_UPDATE_FOLDER);
+  EXPECT_EQ(SentBoard(0), R"(id: "B1" folders { client_uuid: "d1" sequence: 61 )"
+                          R"(folders { name: "Renamed" sequence: 62 } } )");
+  EXPECT_EQ(SentBoard(1), R"(id: "B1" folders { client_uuid: "d1" sequence: 61 )"
+                          R"(folders { sequence: 62 is_deleted: true } } )");
+  ASSERT_EQ(fake.sent()[1].request->params_size(), 1);
+  EXPECT_EQ(fake.sent()[1].request->params(0).name(), BOARD_REQUEST_DELETE_FOLDER_RECURSIVELY);
+  EXPECT_EQ(fake.sent()[3].request->params_size(), 0);
+  const BoardFolder& made = fake.sent()[2].request->object().board().folders(0).folders(0).folders(0);
+  EXPECT_EQ(made.name(), "New");
+  EXPECT_FALSE(made.client_uuid().empty());
+  // The answers: the folder's own id; a new folder's answer before the push
+  // gives the id its object will have.
+  fake.Respond(0, "code: RESPONSE_SUCCESS");
+  fake.Respond(1, "code: RESPONSE_ERROR_PERMISSION message: \"no\"");
+  fake.Respond(2, R"(code: RESPONSE_SUCCESS object { board { id: "B1" folders { sequence: 61 folders {
+                       sequence: 62 folders { sequence: 65 client_uuid: "new" } } } } })");
+  EXPECT_EQ(Compact(Answer("f1")["data"]), R"({"folder_id":")" + inner + R"("})");
+  EXPECT_EQ(Answer("f2")["error"]["detail_code"].asInt(), 403);
+  EXPECT_EQ(Compact(Answer("f3")["data"]), R"({"folder_id":")" + std::string(CCacheUtil::MakeSequenceObjectId(65, 0)) +
+                                               R"("})");
+  // Refusals are answered at once and send nothing.
+  const std::pair<std::string, std::string> refusals[] = {
+      {"CREATE_FOLDER", R"({"name":""})"},
+      {"UPDATE_FOLDER", R"({"name":"x"})"},
+      {"DELETE_FOLDER", R"({"folder_id":"nope"})"},
+  };
+  int n = 0;
+  for (const auto& [type, data] : refusals) {
+    const std::string id = "g" + std::to_string(n++);
+    EXPECT_EQ(Call(id, type, data), QV_RESULT_FAILED) << type;
+    EXPECT_EQ(Answer(id)["error"]["detail_code"].asInt(), 400) << type;
+  }
+  EXPECT_EQ(fake.sent().size(), 4u);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ bool IsQueuedType(const std::string& type) {
       "BOARD_REORDER_TODO",  "BOARD_REORDER_TODOS", "UPLOAD_PAGE_ELEMENT",
       "UPLOAD_COPIED_TEMP_BOARD_PAGE_ELEMENT",     "UPDATE_BOARD",           "UPLOAD_BOARD_COVER",
       "CRAETE_EMPTY_FILE",   "BOARD_UPDATE_PAGE",
+      "FILE_PAGE",
   };
   return queued.count(type) != 0;
 }
