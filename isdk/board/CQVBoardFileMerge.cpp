@@ -44,18 +44,20 @@ void AppendFeeds(const std::map<uint64_t, std::vector<CQVFeedPtr>>& feeds, uint6
   if (auto it = feeds.find(file); it != feeds.end()) list.insert(list.end(), it->second.begin(), it->second.end());
 }
 
-// The file whose original resource has that sequence among the registered
-// items; none for 0.
-CQVFilePtr FileOfOriginal(const std::unordered_map<std::string, QVItemObjectPtr>& registered, uint64_t sequence) {
-  if (sequence == 0) return nullptr;
+// The registered files by the sequence of their original resource, from one
+// walk over the board's items: a push that changes many resources must not
+// walk every item once per resource.
+std::unordered_map<uint64_t, CQVFilePtr> FilesByOriginal(
+    const std::unordered_map<std::string, QVItemObjectPtr>& registered) {
+  std::unordered_map<uint64_t, CQVFilePtr> files;
   for (const auto& [id, item] : registered) {
     auto file = std::dynamic_pointer_cast<CQVFile>(item);
     if (!file) continue;
     const BoardPageGroup* record = file->GetPageGroup();
     const uint64_t original = record && record->original() != 0 ? record->original() : file->GetOriginalSequence();
-    if (original == sequence) return file;
+    if (original != 0) files.emplace(original, file);
   }
-  return nullptr;
+  return files;
 }
 
 }  // namespace
@@ -112,10 +114,12 @@ void CQVBoard::OnObjectUpdateResources(const Board& change, std::vector<JsonValu
   if (change.resources_size() == 0) return;
   CQVBoardItemObjMgrPtr items = GetItemObjMgr();
   const auto file_feeds = FeedsByFile(GetContent(), *items);
+  const auto files_by_original = FilesByOriginal(m_ItemObjects);
   CQVObjectUpdateItem<CQVFeedPtr> feeds;
   for (const BoardResource& changed : change.resources()) {
-    CQVFilePtr file = FileOfOriginal(m_ItemObjects, changed.sequence());
-    if (!file) continue;
+    auto found = files_by_original.find(changed.sequence());
+    if (found == files_by_original.end()) continue;
+    const CQVFilePtr& file = found->second;
     CQVObjectUpdateItem<CQVFilePtr> update;
     const uint64_t file_sequence = file->GetRecordSequence();
     if (changed.is_deleted()) {
