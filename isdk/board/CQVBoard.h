@@ -21,14 +21,19 @@
 #include <utility>
 #include <vector>
 
+#include <google/protobuf/repeated_ptr_field.h>
+
+#include "base/CQVObjectUpdateItem.h"
 #include "base/QVContainerObject.h"
 #include "base/QVListTable.h"
 #include "base/QVPendingReplies.h"
 #include "base/QVPropertyTable.h"
+#include "json/PageEvent.h"
 #include "net/CQVResourcesMgrDelegateBase.h"
 
 class ActionUserRoster;
 class Board;
+class BoardPageGroup;
 class BoardResource;
 class BoardTodo;
 class CacheObject;
@@ -168,7 +173,7 @@ class CQVBoard : public QVContainerObject,
   static bool CompareNone(const QVItemObjectPtr& a, const QVItemObjectPtr& b);
   // An order text as a 32-bit number: leading blanks skipped, the longest
   // decimal prefix read whatever the process locale; 0 when nothing fits,
-  // for a value out of range and for NaN.
+  // for a value out of range and for NaN or an infinity.
   static float ReadOrderNumber(const std::string& text);
   // Every to-do of the content (objects built on first use), in to-do order;
   // answers their number.
@@ -260,6 +265,66 @@ class CQVBoard : public QVContainerObject,
   static std::string NewUploadFileId();
   // The web address with its first "www" replaced by "api".
   static std::string GetApiAddress(const std::string& web_address);
+
+ // ---- Files, folders and their pages: lists, server changes, order,
+ // creation and folder requests ----
+ public:
+  // The subscribers of a folder's file list, or of the board's "files" for
+  // a null folder; and of the board's "feeds".
+  const QVJsonRequestMap& GetFileSubscribers(const CQVFolderPtr& folder) const;
+  const QVJsonRequestMap& GetFeedSubscribers() const;
+  // Answers a "files" list: bare ids, or with the filter "is_load_pages"
+  // each file with its pages.
+  long AnswerFileList(QVReply& reply, const std::vector<CQVFilePtr>& files);
+  // The folder's files (the board's top-level ones for null), in file order.
+  void GetSortedFolderFiles(std::vector<CQVFilePtr>& files, const CQVFolderPtr& folder);
+  // The order number a new file of the folder gets: the last one's + 100,
+  // else 100.
+  float GetNextFileOrderNumber(const CQVFolderPtr& folder);
+  // Pages by page number, then creation time, sequence and client uuid: a
+  // strict weak order.
+  static bool ComparePageOrder(const CQVPagePtr& a, const CQVPagePtr& b);
+  // A change of one of the board's items that waits in the board's queue:
+  // it shows on the item at once, and the board's queued completion answers
+  // the reply and takes the change out again.
+  long QueueItemChange(QVReply& reply, int type, const Board& change, const QVObjectPtr& item,
+                       const CQVResponseTagPtr& tag);
+  // Merges the changed files of one level (the top level, or a folder's)
+  // into the file objects: `current` are the level's records in the current
+  // content, `parent` its folder. True when an order number changed.
+  bool MergeFileChanges(const google::protobuf::RepeatedPtrField<BoardPageGroup>& changed,
+                        const google::protobuf::RepeatedPtrField<BoardPageGroup>& current,
+                        const CQVFolderPtr& parent, CQVObjectUpdateItem<CQVFilePtr>& files,
+                        CQVObjectUpdateItem<CQVFeedPtr>& feeds);
+  // One "FILE_ORDER_UPDATED" event response per subscriber.
+  static void AppendFileOrderEvent(const QVJsonRequestMap& subscribers, std::vector<JsonValuePtr>& responses);
+  // The page events to every "files" subscriber; nothing without events.
+  void SendPageEvents(const std::list<PageEvent>& events, std::vector<JsonValuePtr>& responses);
+
+ protected:
+  // The merges of a server change into resources, files and folders, and
+  // pages, in that order.
+  void OnObjectUpdateResources(const Board& change, std::vector<JsonValuePtr>& events);
+  void OnObjectUpdateFiles(const Board& change, std::vector<JsonValuePtr>& events);
+  void OnObjectUpdatePages(const Board& change, std::vector<JsonValuePtr>& events);
+  long HandleReorderFileRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleReorderPageRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleGetFileCountWithNameRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleFileCreateRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleIsFileExistRequest(const JsonRequestParameters& params, QVReply& reply);
+  // The files of the folder named by data "parent_folder_id" (the top level
+  // for none) whose name is `name`, byte for byte.
+  std::vector<CQVFilePtr> GetFilesNamed(const JsonRequestParameters& params, const std::string& name);
+  // After a refused creation: the local file and page leave, with their
+  // list and page events.
+  void RemoveCreatedFile(const CQVResponseTag& tag);
+  long HandleFolderCreateRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleFolderUpdateRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleFolderDeleteRequest(const JsonRequestParameters& params, QVReply& reply);
+  long SendFolderRequest(QVReply& reply, int type, const Board& message, bool recursively,
+                         const CQVFolderPtr& folder);
+  // The answer of a folder request: true when the tag named one.
+  bool OnFolderRequestAnswer(const ClientResponsePtr& response, const CQVResponseTagPtr& tag);
 
  public:
   // The uploads the board queued (voice comments): progress becomes pending

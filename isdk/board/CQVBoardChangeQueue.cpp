@@ -47,7 +47,8 @@ long CQVBoard::QueueBoardChange(QVReply& reply, int type, const Board& change, c
                                 const CQVResponseTagPtr& tag, const QVReply::Builder& pending) {
   const std::string id = reply.request_id();
   if (id.empty() || m_PendingRequests.Contains(id)) return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  tag->request_type = reply.type();
+  // A tag may name its own type (an upload is answered as "UPLOAD_FILE").
+  if (tag->request_type.empty()) tag->request_type = reply.type();
   tag->request_id = id;
   // Nothing of a local-only board reaches the server: its change is final.
   if (IsLocalOnly()) return AnswerQueuedSuccess(reply, *tag);

@@ -117,6 +117,15 @@ bool CQVBoard::HandleBeforeItem(const JsonRequestParameters& params, JsonValuePt
       {"CREATE_BOARD_SIGNATURE", &CQVBoard::HandleBoardCreateSignature},
       {"DELETE_BOARD_SIGNATURE", &CQVBoard::HandleBoardDeleteSignature},
       {"BOARD_IMPORT_AGENT_RESOURCE", &CQVBoard::HandleBoardImportAgentResource},
+      // Files and folders: the item id names the parent folder or the folder.
+      {"CREATE_FILE", &CQVBoard::HandleFileCreateRequest},
+      {"IS_FILE_EXIST", &CQVBoard::HandleIsFileExistRequest},
+      {"CREATE_FOLDER", &CQVBoard::HandleFolderCreateRequest},
+      {"UPDATE_FOLDER", &CQVBoard::HandleFolderUpdateRequest},
+      {"DELETE_FOLDER", &CQVBoard::HandleFolderDeleteRequest},
+      {"BOARD_REORDER_FILE", &CQVBoard::HandleReorderFileRequest},
+      {"BOARD_REORDER_PAGE", &CQVBoard::HandleReorderPageRequest},
+      {"GET_FILE_COUNT_WITH_NAME", &CQVBoard::HandleGetFileCountWithNameRequest},
   });
   if (first_types.Serves(params.type)) {
     result = first_types.Dispatch(*this, params, request, response, QVCoreServices::Poster());

@@ -311,6 +311,28 @@ void CQVBoardItemObjMgr::AddFile(const CQVFilePtr& file, bool created_locally) {
   if (file->IsSinglePageFile()) m_singlePageFiles[client_uuid] = file;
 }
 
+void CQVBoardItemObjMgr::UpdateFile(const CQVFilePtr& file) {
+  CQVBoardPtr board = m_board.lock();
+  if (!board || !file) return;
+  const std::string sequence = SequenceKey(*file);
+  for (const std::string& key : {sequence, file->GetRecordClientUuid()}) {
+    if (!key.empty()) m_files[key] = file;
+  }
+  if (!sequence.empty()) m_localFiles.erase(file->GetRecordClientUuid());
+}
+
+void CQVBoardItemObjMgr::RemoveFile(const CQVFilePtr& file) {
+  CQVBoardPtr board = m_board.lock();
+  if (!board || !file) return;
+  const std::string& client_uuid = file->GetRecordClientUuid();
+  for (const std::string& key : {SequenceKey(*file), client_uuid}) {
+    if (!key.empty()) m_files.erase(key);
+  }
+  m_localFiles.erase(client_uuid);
+  m_singlePageFiles.erase(client_uuid);
+  board->RemoveItemObjectById(file->GetId());
+}
+
 void CQVBoardItemObjMgr::RemovePage(const CQVPagePtr& page) {
   if (CQVBoardPtr board = m_board.lock(); board && page) Unregister(board, m_pages, page);
 }

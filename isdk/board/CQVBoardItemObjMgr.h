@@ -85,6 +85,12 @@ class CQVBoardItemObjMgr {
   void AddResource(const CQVBoardResourcePtr& resource);
   // Under both keys; a file made on this client also among the local files.
   void AddFile(const CQVFilePtr& file, bool created_locally);
+  // A file the server numbered or changed: registered under its current
+  // keys; it leaves the local files once the server knows it.
+  void UpdateFile(const CQVFilePtr& file);
+  // Drops every key of the file, also among the local and single-page files
+  // and from the board's item map.
+  void RemoveFile(const CQVFilePtr& file);
   // Unregistration under the sequence text, the client uuid and the item id.
   void RemovePage(const CQVPagePtr& page);
   void RemoveFolder(const CQVFolderPtr& folder);

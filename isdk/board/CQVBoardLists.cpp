@@ -143,22 +143,16 @@ long CQVBoard::HandleFoldersList(const JsonRequestParameters&, QVReply& reply) {
 }
 
 long CQVBoard::HandleFilesList(const JsonRequestParameters&, QVReply& reply) {
-  CQVBoardItemObjMgrPtr items = GetItemObjMgr();
   std::vector<CQVFilePtr> files;
-  for (const BoardPageGroup& record : GetContent().page_groups()) {
-    if (record.is_deleted()) continue;
-    if (CQVFilePtr file = GetFile(record.sequence(), record.client_uuid())) files.push_back(file);
-  }
-  // Files inside folders are the folders' to list.
-  for (const auto& map : {items->GetLocalFiles(), items->GetSinglePageFiles()}) {
-    for (const auto& [key, file] : map) {
-      if (file && !file->GetParent()) files.push_back(file);
-    }
-  }
-  std::sort(files.begin(), files.end(), CompareFileOrder);
+  GetSortedFolderFiles(files, nullptr);
+  return AnswerFileList(reply, files);
+}
+
+long CQVBoard::AnswerFileList(QVReply& reply, const std::vector<CQVFilePtr>& files) {
   std::list<std::string> filters;
   QVJsonUtility::GetFilters(reply.request(), filters);
   if (!HasFilter(filters, "is_load_pages")) return AnswerBareIds(reply, "files", IdsOf(files));
+  CQVBoardItemObjMgrPtr items = GetItemObjMgr();
   QVJsonUtility::FilePageList listed;
   for (const CQVFilePtr& file : files) {
     listed.emplace_back(file->GetId(), IdsOf(items->GetFilePages(file->GetClientUuid())));

@@ -45,15 +45,16 @@ OrderKey TodoKey(CQVTodo& todo) {
                todo.GetRecordClientUuid());
 }
 
-// A single-page file is ordered by its page's number.
 OrderKey FileKey(CQVFile& file) {
-  const BoardPageGroup* record = file.GetPageGroup();
-  std::string order_text = record ? record->order_number() : std::string();
-  if (CQVPagePtr page = file.GetSinglePage()) {
-    const BoardPage* page_record = page->GetBoardPage();
-    order_text = page_record ? page_record->page_number() : std::string();
-  }
-  return KeyOf(record, order_text, file.GetRecordSequence(), file.GetRecordClientUuid());
+  OrderKey key = KeyOf(file.GetPageGroup(), std::string(), file.GetRecordSequence(), file.GetRecordClientUuid());
+  key.order = file.GetOrderNumber();
+  return key;
+}
+
+OrderKey PageKey(CQVPage& page) {
+  OrderKey key = KeyOf(page.GetBoardPage(), std::string(), page.GetRecordSequence(), page.GetRecordClientUuid());
+  key.order = page.GetPageNumber();
+  return key;
 }
 
 uint64_t FeedTime(CQVFeed& feed) {
@@ -71,12 +72,16 @@ float CQVBoard::ReadOrderNumber(const std::string& text) {
   double value = 0;
   if (std::from_chars(begin, end, value).ec != std::errc()) return 0;
   const float narrowed = static_cast<float>(value);
-  return std::isnan(narrowed) ? 0 : narrowed;
+  // "inf", "nan" and values beyond the float range would break the order
+  // arithmetic and its texts.
+  return std::isfinite(narrowed) ? narrowed : 0;
 }
 
 bool CQVBoard::CompareTodoOrder(const CQVTodoPtr& a, const CQVTodoPtr& b) { return TodoKey(*a) < TodoKey(*b); }
 
 bool CQVBoard::CompareFileOrder(const CQVFilePtr& a, const CQVFilePtr& b) { return FileKey(*a) < FileKey(*b); }
+
+bool CQVBoard::ComparePageOrder(const CQVPagePtr& a, const CQVPagePtr& b) { return PageKey(*a) < PageKey(*b); }
 
 bool CQVBoard::CompareFeedTimeAscending(const CQVFeedPtr& a, const CQVFeedPtr& b) {
   return std::make_pair(FeedTime(*a), a->GetSequence()) < std::make_pair(FeedTime(*b), b->GetSequence());

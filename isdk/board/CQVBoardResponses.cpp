@@ -40,6 +40,7 @@ bool IsQueuedType(const std::string& type) {
       "BOARD_REORDER_TODO",  "BOARD_REORDER_TODOS", "UPLOAD_PAGE_ELEMENT",
       "UPLOAD_COPIED_TEMP_BOARD_PAGE_ELEMENT",     "UPDATE_BOARD",           "UPLOAD_BOARD_COVER",
       "CRAETE_EMPTY_FILE",   "BOARD_UPDATE_PAGE",
+      "FILE_PAGE",
   };
   return queued.count(type) != 0;
 }
@@ -69,6 +70,7 @@ void CQVBoard::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& r
   if (!tag) return;
   if (RouteDeletionAnswer(response, request, tag)) return;
   if (RouteQueuedAnswer(response, request, tag)) return;
+  if (OnFolderRequestAnswer(response, tag)) return;
   if (!response) {
     // A request that went out must not wait for ever for an answer that
     // cannot come.
@@ -133,6 +135,8 @@ void CQVBoard::UndoRefusedChange(const CQVResponseTag& tag) {
       RemoveItemObject(comment);
       comments.deletedItems.push_back(comment);
     }
+  } else if (kind == "created_file") {
+    RemoveCreatedFile(tag);
   } else if (kind == "board") {
     NotifyBoardUpdated(tag.GetVariant("name_changed").BoolValue());
   } else if (kind == "deleted") {

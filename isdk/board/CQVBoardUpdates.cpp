@@ -71,6 +71,9 @@ void CQVBoard::OnObjectUpdate(const CacheObject& change, const QVJsonRequestMap&
   Events events;
   OnObjectUpdateTags(board_change, events);
   OnObjectUpdateSignatures(board_change, events);
+  OnObjectUpdateResources(board_change, events);
+  OnObjectUpdateFiles(board_change, events);
+  OnObjectUpdatePages(board_change, events);
   OnObjectUpdateUsers(change, board_subscribers, events);
   OnObjectUpdateUserActivities(board_change);
   OnObjectUpdateComments(board_change, events);

@@ -5,6 +5,12 @@
 // weakly and its folder strongly. As an activity container it keeps the
 // board's feeds that concern it.
 //
+// The file never keeps a pointer into the board's content: it holds the key
+// of its record and finds it anew on every read. While the file's own changes
+// wait for the server (a rename, a new order number, a file made here) it
+// answers from its own copy: the server's record with every waiting change
+// merged over it, oldest first, rebuilt whole on each content selection.
+//
 // Held by CQVFilePtr. Main thread only.
 #pragma once
 
@@ -12,14 +18,21 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/QVReply.h"
 #include "board/CQVBoardRecordItem.h"
 #include "board/IActivityContainer.h"
 
 class BoardPageGroup;
 class CQVBoard;
+class CQVBoardActor;
+class CQVBoardResource;
 class CQVFolder;
 class CQVPage;
+template <class T>
+class QVPropertyTable;
+using CQVBoardResourcePtr = std::shared_ptr<CQVBoardResource>;
 using CQVFolderPtr = std::shared_ptr<CQVFolder>;
 using CQVPagePtr = std::shared_ptr<CQVPage>;
 
@@ -33,6 +46,19 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
 
   const char* GetClassName() override;
   const google::protobuf::Message* GetRecord() override;
+  long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                       JsonValuePtr& response) override;
+  // Reserved names are computed; any other name is the current record's field.
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
+                         const std::string& name, long& result) override;
+  // The answer of the resource-password request (a rename is answered by
+  // the board's queue, which holds it).
+  void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
+  // Content selection: the server's record alone while no change of the file
+  // waits, else a fresh own copy with the waiting changes merged over it.
+  void UpdateCurrentObject() override;
+  static bool IsFileProperty(const std::string& name);
 
   const std::string& GetContainerId() override;
   void InitializeActivities() override;
@@ -44,9 +70,15 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   void OnActivitiesUpdate(const CQVObjectUpdateItem<CQVFeedPtr>& update) override;
   std::list<CQVFeedPtr> GetActivityList() override;
 
-  // Null when the board, the folder or the record is gone. A single-page file
-  // answers its own record.
+  // The current record: the own copy while changes wait, else the server's.
+  // Null when the board, the folder or the record is gone (and no change of
+  // the file waits). Valid until the content or the file's changes change.
   const BoardPageGroup* GetPageGroup();
+  // The record in the board's current content; a single-page file's own.
+  const BoardPageGroup* GetServerPageGroup();
+  // Follows the record of that key in that folder (a push brought, numbered
+  // or moved it): the selection runs again and referrers are told.
+  void SetPageGroup(const BoardPageGroup& record, CQVFolderPtr parent, std::string board_id);
   const CQVFolderPtr& GetParent() const { return m_parent; }
   // A single-page file holds its page and a record of its own with only the
   // page's file key as client uuid.
@@ -56,20 +88,65 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   // A single-page file's page; null for any other file.
   CQVPagePtr GetSinglePage() const { return m_isSinglePage ? m_page : nullptr; }
 
+  // ---- Accessors (neutral values without a record or a board) ----
+  bool IsDeleted();
+  std::string GetName();
+  // A single-page file's page number; else `order_number` as a 32-bit
+  // number read whatever the process locale: 0 for an empty, non-numeric or
+  // non-finite text.
+  float GetOrderNumber();
+  // The pages the board lists for the file; 0 without board.
+  int GetPageCount();
+  // The page ids of the file's live pages, in the board's order.
+  std::vector<std::string> GetPageIds();
+  // The page held, else the first of the file's pages (then held).
+  CQVPagePtr GetFirstPage();
+  // `original` of the record (also 0), else the original of the held page.
+  CQVBoardResourcePtr GetOriginalResource();
+  // `original` of the record the file was last made from; 0 without one.
+  uint64_t GetOriginalSequence() const { return m_originalSequence; }
+  std::shared_ptr<CQVBoardActor> GetCreator();
+  // The owning board's id while the board exists, else empty.
+  std::string GetBoardId();
+  // The record's time when set, else the held page's.
+  uint64_t GetUpdatedTime();
+  uint64_t GetCreatedTime();
+  std::string GetPageClientUuid();
+  uint64_t GetPageSequence();
+  // A live original resource, else any page.
+  bool HasResourceOrPages();
+  int64_t GetFileActivityCount();
+
+  // ---- Requests of the file (rename, resource password) ----
+  long HandleFilePageRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUpdateResourceRequest(const JsonRequestParameters& params, QVReply& reply);
+
  private:
+  static const QVPropertyTable<CQVFile>& Properties();
+  long HandleListRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandlePropertyRequest(const JsonRequestParameters& params, QVReply& reply);
+  CQVVariant GetFirstPageProperty();
+  CQVVariant GetParentProperty();
+  CQVVariant GetOriginalResourceProperty();
+  CQVVariant GetCreatorProperty();
+  CQVVariant GetConvertStatusProperty();
+  CQVVariant GetConvertedPageCountProperty();
+  CQVVariant GetTotalPageCountProperty();
+
   QVJsonRequestMap m_activitySubscribers;
   // The subscribers of one page's activities, by page item id.
   std::map<std::string, QVJsonRequestMap> m_pageActivitySubscribers;
   std::weak_ptr<CQVBoard> m_board;
-  // The record with the file's offline changes, or a single-page file's own.
-  std::unique_ptr<BoardPageGroup> m_ownContent;
+  // A single-page file's record: only the page's file key.
+  std::unique_ptr<BoardPageGroup> m_singlePageRecord;
+  // The record with the file's waiting changes; null while none waits.
+  std::unique_ptr<BoardPageGroup> m_localContent;
   CQVFeedPtr m_createFeed;
   CQVPagePtr m_page;  // a single-page file's page, else its first once looked up
   CQVFolderPtr m_parent;
   std::string m_boardId;
   bool m_isSinglePage = false;
   bool m_activitiesInitialized = false;
-  std::string m_hashedPassword;  // the last resource password sent
   uint64_t m_originalSequence = 0;  // `original` of the record the file was made from
   // The file's activities by the decimal text of their sequence, or their
   // local key until the server numbers them.

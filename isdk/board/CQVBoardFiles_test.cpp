@@ -1,0 +1,553 @@
+// A board's files and folders: their properties and lists, the file order,
+// server changes reaching the subscribers, and the changes made here (rename,
+// reorder, new files, folder requests): what each sends, what shows at once,
+// and that every request gets one final answer.
+#include <gtest/gtest.h>
+
+#include <google/protobuf/text_format.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "base/CCacheUtil.h"
+#include "board/CQVBoard.h"
+#include "board/CQVBoardItemObjMgr.h"
+#include "board/CQVBoardResource.h"
+#include "board/CQVFile.h"
+#include "board/CQVFolder.h"
+#include "board/CQVPage.h"
+#include "board/MakeTestBoard.h"
+#include "boarddef.pb.h"
+#include "cache/PBObject.h"
+#include "fakes/FakeObjectMgr.h"
+
+namespace {
+
+std::string Compact(const Json::Value& value) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, value);
+}
+
+// Two folders deep: F1 (sequence 61) holds F2 (62), which holds the file 72;
+// F3 (63) was deleted. Top level: files 70 and 71, a loose page 82, and the
+// original resource 90 of file 70.
+const char kContent[] = R"(id: "B1" revision: 5
+  page_groups { sequence: 70 client_uuid: "fa" name: "Plan" order_number: "200" original: 90 created_time: 1 }
+  page_groups { sequence: 71 client_uuid: "fb" name: "Memo" order_number: "100" created_time: 2 }
+  folders { sequence: 61 client_uuid: "d1" name: "Outer"
+    folders { sequence: 62 client_uuid: "d2" name: "Inner"
+      files { sequence: 72 client_uuid: "fc" name: "Deep" order_number: "100" } } }
+  folders { sequence: 63 client_uuid: "d3" name: "Gone" is_deleted: true }
+  pages { sequence: 80 client_uuid: "pa" page_group: "fa" page_number: "1" }
+  pages { sequence: 81 client_uuid: "pb" page_group: "fa" page_number: "2" }
+  pages { sequence: 82 client_uuid: "pc" page_number: "150" }
+  resources { sequence: 90 client_uuid: "ra" status: BOARD_RESOURCE_STATUS_CONVERTING total_pages: 7 })";
+
+class CQVBoardFiles : public testing::Test {
+ protected:
+  void SetUp() override { Load(kContent); }
+  void Load(const std::string& content) {
+    CacheObject object;
+    *object.mutable_board() = ParseTestBoard(content);
+    holder->SetObject(object, true);
+    board = std::make_shared<CQVBoard>(holder);
+    board->Reset();
+  }
+  // The server's change: the holder takes the new content, the board the change.
+  void Push(const std::string& content, const std::string& change) {
+    CacheObject object;
+    *object.mutable_board() = ParseTestBoard(content);
+    holder->SetObject(object, true);
+    CacheObject pushed;
+    *pushed.mutable_board() = ParseTestBoard(change);
+    board->OnObjectUpdate(pushed, {});
+  }
+  long Call(QVObject& object, const std::string& id, const std::string& type, const std::string& data,
+            const std::string& item_id = "", const std::string& options = "{}") {
+    return fake.Call(object, R"({"request_id":")" + id + R"(","type":")" + type +
+                                 R"(","object_id":"B1","item_id":")" + item_id + R"(","data":)" + data +
+                                 R"(,"options":)" + options + "}");
+  }
+  long Call(const std::string& id, const std::string& type, const std::string& data, const std::string& item_id = "",
+            const std::string& options = "{}") {
+    return Call(*board, id, type, data, item_id, options);
+  }
+  void Subscribe(QVObject& object, const std::string& id, const std::string& list) {
+    Call(object, id, "RETRIEVE_LIST", R"({"property":")" + list + R"("})", "", R"({"is_subscribe":true})");
+  }
+  // The "data" of every answer to the request id after its first one.
+  std::vector<std::string> Heard(const std::string& id) {
+    std::vector<std::string> heard;
+    const std::vector<JsonValuePtr> answers = fake.AnswersOf(id);
+    for (size_t i = 1; i < answers.size(); ++i) heard.push_back(Compact((*answers[i])["data"]));
+    return heard;
+  }
+  Json::Value Answer(const std::string& id) {
+    const std::vector<JsonValuePtr> answers = fake.AnswersOf(id);
+    return answers.empty() ? Json::Value() : *answers.back();
+  }
+  CQVVariant Property(QVItemObject& item, const std::string& name) {
+    long result = 0;
+    return item.GetProperty("r", "B1", item.GetId(), name, result);
+  }
+  // Requests without exactly one final answer; list subscribers are left out.
+  std::vector<std::string> Problems() {
+    std::vector<std::string> problems;
+    for (const std::string& problem : fake.AnswerProblems()) {
+      if (problem.rfind("sub-", 0) != 0) problems.push_back(problem);
+    }
+    return problems;
+  }
+  CQVFilePtr File(uint64_t sequence, const std::string& uuid) { return board->GetFile(sequence, uuid); }
+  CQVFolderPtr Folder(uint64_t sequence) { return board->GetFolder(sequence, ""); }
+  // The index-th sent request's board, in text format.
+  std::string SentBoard(size_t index) {
+    std::string text;
+    google::protobuf::TextFormat::Printer printer;
+    printer.SetSingleLineMode(true);
+    printer.PrintToString(fake.sent()[index].request->object().board(), &text);
+    return text;
+  }
+
+  qvtest::FakeObjectMgr fake;
+  std::shared_ptr<PBObject> holder = std::make_shared<PBObject>("board");
+  CQVBoardPtr board;
+};
+
+// ---- Properties and lists ----
+
+TEST_F(CQVBoardFiles, FilePropertiesTable) {
+  CQVFilePtr plan = File(70, "fa");
+  CQVFilePtr deep = File(72, "fc");
+  CQVFilePtr loose = board->GetItemObjMgr()->GetSinglePageFiles().at("pc");
+  ASSERT_TRUE(plan && deep && loose);
+  struct Case {
+    CQVFilePtr file;
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {plan, "name", "Plan"},
+      {plan, "parent", ""},
+      {deep, "parent", Folder(62)->GetId()},
+      {plan, "board_id", "B1"},
+      {plan, "order_number", "200"},
+      {plan, "original_resource", board->GetResource(90, "")->GetId()},
+      {plan, "first_page", board->GetPage(80, "pa")->GetId()},
+      {deep, "first_page", ""},
+      {loose, "name", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Property(*c.file, c.name).StringValue(), c.text) << c.name;
+  EXPECT_EQ(Property(*plan, "pages").StringListValue(),
+            (std::vector<std::string>{board->GetPage(80, "pa")->GetId(), board->GetPage(81, "pb")->GetId()}));
+  EXPECT_EQ(Property(*plan, "page_count").Int64Value(), 2);
+  // The original's status and counters, else the page count.
+  EXPECT_EQ(Property(*plan, "file_covert_status").Int32Value(), BOARD_RESOURCE_STATUS_CONVERTING);
+  EXPECT_EQ(Property(*plan, "total_page_count").Int64Value(), 7);
+  EXPECT_EQ(Property(*plan, "converted_page_count").Int64Value(), 2);
+  EXPECT_EQ(Property(*deep, "file_covert_status").Int32Value(), 0);
+  EXPECT_TRUE(Property(*plan, "is_server_file").BoolValue());
+  EXPECT_TRUE(Property(*loose, "is_server_file").BoolValue());
+  // No first page, no name of the record: the empty variant.
+  EXPECT_EQ(Property(*deep, "first_page"), CQVVariant());
+  EXPECT_EQ(Property(*plan, "no_such_field"), CQVVariant());
+}
+
+TEST_F(CQVBoardFiles, FolderPropertiesAndLists) {
+  CQVFolderPtr outer = Folder(61);
+  CQVFolderPtr inner = Folder(62);
+  ASSERT_TRUE(outer && inner);
+  EXPECT_EQ(Property(*outer, "leave").Int32Value(), 0);
+  EXPECT_EQ(Property(*inner, "leave").Int32Value(), 1);
+  EXPECT_EQ(Property(*outer, "parent"), CQVVariant());
+  EXPECT_EQ(Property(*inner, "parent").StringValue(), outer->GetId());
+  EXPECT_EQ(Property(*outer, "folders").StringListValue(), std::vector<std::string>{inner->GetId()});
+  EXPECT_EQ(Property(*inner, "name").StringValue(), "Inner");
+
+  Call(*inner, "l1", "RETRIEVE_LIST", R"({"property":"files"})");
+  EXPECT_EQ(Compact(Answer("l1")["data"]), "[\"" + File(72, "fc")->GetId() + "\"]");
+  Call(*inner, "l2", "RETRIEVE_LIST", R"({"property":""})");
+  Call(*inner, "l3", "RETRIEVE_LIST", R"({"property":"nope"})");
+  EXPECT_EQ(Answer("l2")["error"]["description"].asString(), "invalid property");
+  EXPECT_EQ(Answer("l3")["error"]["description"].asString(), "unknown property type");
+  // The board's top level: by order number, the loose page's file at 150.
+  Call("l4", "RETRIEVE_LIST", R"({"property":"files"})");
+  const std::string loose = board->GetItemObjMgr()->GetSinglePageFiles().at("pc")->GetId();
+  EXPECT_EQ(Compact(Answer("l4")["data"]),
+            "[\"" + File(71, "fb")->GetId() + "\",\"" + loose + "\",\"" + File(70, "fa")->GetId() + "\"]");
+  EXPECT_TRUE(Problems().empty());
+}
+
+// ---- File order ----
+
+TEST(CQVBoardFileOrder, OrderTextsReadWithoutLocaleAndNeverNonFinite) {
+  const char* previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  struct Case {
+    const char* text;
+    float value;
+  } const cases[] = {
+      {"2.5", 2.5f}, {"10", 10.0f}, {"  7x", 7.0f}, {"", 0.0f},   {"x", 0.0f},      {"nan", 0.0f},
+      {"inf", 0.0f}, {"-inf", 0.0f}, {"1e39", 0.0f}, {"1e300", 0.0f}, {"-150.5", -150.5f}, {"+3", 3.0f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CQVBoard::ReadOrderNumber(c.text), c.value) << c.text;
+  if (previous) std::setlocale(LC_NUMERIC, "C");
+}
+
+TEST_F(CQVBoardFiles, FileOrderIsAStrictWeakOrderOverRandomTexts) {
+  const char* texts[] = {"nan", "inf", "", "x", "2.5", "10", "10.0", "-1", "100"};
+  std::mt19937 random(7);
+  std::string content = R"(id: "B1" revision: 1)";
+  for (int i = 1; i <= 40; ++i) {
+    content += " page_groups { sequence: " + std::to_string(i) + " client_uuid: \"u" + std::to_string(i) +
+               "\" order_number: \"" + texts[random() % std::size(texts)] +
+               "\" created_time: " + std::to_string(random() % 3) + " }";
+  }
+  Load(content);
+  std::vector<CQVFilePtr> files;
+  for (int i = 1; i <= 40; ++i) files.push_back(File(i, "u" + std::to_string(i)));
+  // Irreflexive, asymmetric, and incomparability is transitive, over every
+  // triple.
+  const auto less = CQVBoard::CompareFileOrder;
+  for (const auto& a : files) {
+    EXPECT_FALSE(less(a, a));
+    for (const auto& b : files) {
+      if (less(a, b)) {
+        EXPECT_FALSE(less(b, a));
+      }
+      for (const auto& c : files) {
+        // Incomparable to b and b to c: incomparable to c.
+        const bool ab = !less(a, b) && !less(b, a);
+        const bool bc = !less(b, c) && !less(c, b);
+        if (ab && bc) {
+          EXPECT_FALSE(less(a, c) || less(c, a));
+        }
+        if (less(a, b) && less(b, c)) {
+          EXPECT_TRUE(less(a, c));
+        }
+      }
+    }
+  }
+  std::vector<CQVFilePtr> sorted;
+  board->GetSortedFolderFiles(sorted, nullptr);
+  ASSERT_EQ(sorted.size(), files.size());
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), less));
+  // "2.5" before "10"; ties by creation time, then sequence.
+  for (size_t i = 1; i < sorted.size(); ++i) EXPECT_LE(sorted[i - 1]->GetOrderNumber(), sorted[i]->GetOrderNumber());
+}
+
+// ---- Server changes ----
+
+TEST_F(CQVBoardFiles, PushesReachSubscribersInTheMergeOrder) {
+  Subscribe(*board, "sub-files", "files");
+  Subscribe(*board, "sub-folders", "folders");
+  Subscribe(*Folder(62), "sub-inner", "files");
+  const std::string plan = File(70, "fa")->GetId();
+  const std::string deep = File(72, "fc")->GetId();
+  const std::string memo = File(71, "fb")->GetId();
+  const std::string old_loose = board->GetItemObjMgr()->GetSinglePageFiles().at("pc")->GetId();
+  const std::string page82 = board->GetPage(82, "pc")->GetId();
+  Push(R"(id: "B1" revision: 6
+    page_groups { sequence: 70 client_uuid: "fa" name: "Plan" order_number: "300" original: 90 }
+    page_groups { sequence: 71 client_uuid: "fb" is_deleted: true }
+    page_groups { sequence: 73 client_uuid: "fd" name: "New" order_number: "400" }
+    folders { sequence: 61 client_uuid: "d1" name: "Outer"
+      folders { sequence: 62 client_uuid: "d2" name: "Inner"
+        files { sequence: 72 client_uuid: "fc" name: "Deep" order_number: "50" }
+        files { sequence: 74 client_uuid: "fe" name: "Deeper" } } }
+    folders { sequence: 64 client_uuid: "d4" name: "Fresh" }
+    pages { sequence: 80 client_uuid: "pa" page_group: "fa" page_number: "1" }
+    pages { sequence: 81 client_uuid: "pb" page_group: "fa" page_number: "2" }
+    pages { sequence: 82 client_uuid: "pc" page_number: "150" is_deleted: true }
+    pages { sequence: 83 client_uuid: "pd" page_number: "160" }
+    resources { sequence: 90 client_uuid: "ra" status: BOARD_RESOURCE_STATUS_CONVERTED })",
+       R"(id: "B1"
+    page_groups { sequence: 70 order_number: "300" } page_groups { sequence: 71 is_deleted: true }
+    page_groups { sequence: 73 } page_groups { sequence: 99 }
+    folders { sequence: 61 folders { sequence: 62 files { sequence: 72 order_number: "50" } files { sequence: 74 } } }
+    folders { sequence: 64 }
+    pages { sequence: 82 is_deleted: true } pages { sequence: 83 }
+    resources { sequence: 90 status: BOARD_RESOURCE_STATUS_CONVERTED })");
+  const std::string fresh = Folder(64)->GetId();
+  const std::string deeper = File(74, "fe")->GetId();
+  const std::string added = File(73, "fd")->GetId();
+  const std::string loose = board->GetItemObjMgr()->GetSinglePageFiles().at("pd")->GetId();
+  const std::string page83 = board->GetPage(83, "pd")->GetId();
+  EXPECT_EQ(Heard("sub-inner"), (std::vector<std::string>{
+      R"({"files":[{"id":")" + deeper + R"(","operation":"ADD"},{"id":")" + deep + R"(","operation":"UPDATE"}]})",
+      R"({"event":[{"name":"FILE_ORDER_UPDATED"}]})"}));
+  EXPECT_EQ(Heard("sub-folders"), (std::vector<std::string>{R"({"folders":[{"id":")" + fresh +
+      R"(","operation":"ADD"},{"id":")" + Folder(61)->GetId() + R"(","operation":"UPDATE"}]})"}));
+  EXPECT_EQ(Heard("sub-files"), (std::vector<std::string>{
+      // Resources first: the conversion status of the original's file.
+      R"({"files":[{"event":{"file_convert_status":30,"name":"FILE_CONVERT_STATUS_CHANGED"},"id":")" + plan +
+          R"(","operation":"UPDATE"}]})",
+      R"({"files":[{"id":")" + added + R"(","operation":"ADD"},{"id":")" + plan +
+          R"(","operation":"UPDATE"},{"id":")" + memo + R"(","operation":"DELETE"}]})",
+      R"({"event":[{"name":"FILE_ORDER_UPDATED"}]})",
+      // Pages: the loose page's file leaves, the new loose page brings one,
+      // then the page events.
+      R"({"files":[{"id":")" + loose + R"(","operation":"ADD"},{"id":")" + old_loose + R"(","operation":"DELETE"}]})",
+      R"({"files":[{"id":")" + old_loose + R"(","operation":"PAGE_DELETE","page_id":")" + page82 +
+          R"("},{"id":")" + loose + R"(","operation":"PAGE_CREATE","page_id":")" + page83 + R"("}]})"}));
+  // The change element 99 has no record: nothing. The deleted loose page's
+  // file is gone from the board's items.
+  EXPECT_EQ(board->GetItemObject(old_loose), nullptr);
+  EXPECT_EQ(File(72, "fc")->GetOrderNumber(), 50.0f);
+}
+
+// ---- Changes made here ----
+
+TEST_F(CQVBoardFiles, RenameShowsAtOnceIsSentWithTheFolderPathAndARefusalShowsTheOldName) {
+  CQVFilePtr deep = File(72, "fc");
+  Subscribe(*Folder(62), "sub-inner", "files");
+  EXPECT_EQ(Call(*board, "r1", "FILE_PAGE", R"({"new_name":"Renamed"})", deep->GetId()), QV_RESULT_PENDING);
+  EXPECT_EQ(deep->GetName(), "Renamed");
+  EXPECT_EQ(Heard("sub-inner"), (std::vector<std::string>{R"({"files":[{"id":")" + deep->GetId() +
+                                                          R"(","operation":"UPDATE"}]})"}));
+  ASSERT_EQ(fake.sent().size(), 1u);
+  EXPECT_EQ(fake.sent()[0].request->type(), BOARD_REQUEST_UPDATE_PAGE_GROUP);
+  // Both folders, the inner inside the outer, each by its sequence.
+  EXPECT_EQ(SentBoard(0), R"(id: "B1" folders { sequence: 61 folders { sequence: 62 files { name: "Renamed" )"
+                          R"(client_uuid: "fc" sequence: 72 } } } )");
+  // A lost connection keeps everything waiting; the resend is refused.
+  fake.Disconnect();
+  EXPECT_EQ(deep->GetName(), "Renamed");
+  EXPECT_EQ(fake.AnswersOf("r1").size(), 1u);
+  fake.send_result = QV_RESULT_PENDING;
+  board->SendNextRequestFromQueue();
+  ASSERT_EQ(fake.sent().size(), 2u);
+  fake.Respond(1, "code: RESPONSE_ERROR_PERMISSION message: \"no\"");
+  EXPECT_EQ(deep->GetName(), "Deep");
+  EXPECT_EQ(Answer("r1")["error"]["detail_code"].asInt(), 403);
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CQVBoardFiles, RenameOfASinglePageFileNamesItsPageAndSuccessAnswersTheFileId) {
+  CQVFilePtr loose = board->GetItemObjMgr()->GetSinglePageFiles().at("pc");
+  Call(*board, "r2", "FILE_PAGE", R"({"new_name":"Loose"})", loose->GetId());
+  ASSERT_EQ(fake.sent().size(), 1u);
+  EXPECT_EQ(SentBoard(0), R"(id: "B1" pages { sequence: 82 client_uuid: "pc" page_group: "pc" } )"
+                          R"(page_groups { name: "Loose" client_uuid: "pc" } )");
+  fake.Respond(0, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(Compact(Answer("r2")["data"]), R"({"item_id":")" + loose->GetId() + R"("})");
+  // Without data, and the password's refusals: answered at once.
+  Call(*board, "r3", "FILE_PAGE", "null", loose->GetId());
+  Call(*board, "r4", "BOARD_REQUEST_UPDATE_RESOURCE", "{}", loose->GetId());
+  Call(*board, "r5", "BOARD_REQUEST_UPDATE_RESOURCE", R"({"hashed_password":"h"})", loose->GetId());
+  EXPECT_EQ(Answer("r3")["error"]["description"].asString(), "can't find data");
+  EXPECT_EQ(Answer("r4")["error"]["description"].asString(), "can't find password");
+  EXPECT_EQ(Answer("r5")["error"]["description"].asString(), "can't find original resource");
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CQVBoardFiles, ResourcePasswordIsSentWithoutANote) {
+  CQVFilePtr plan = File(70, "fa");
+  EXPECT_EQ(Call(*board, "p1", "BOARD_REQUEST_UPDATE_RESOURCE", R"({"hashed_password":"s3cr3t"})", plan->GetId()),
+            QV_RESULT_PENDING);
+  ASSERT_EQ(fake.sent().size(), 1u);
+  EXPECT_EQ(fake.sent()[0].request->type(), BOARD_REQUEST_UPDATE_RESOURCE);
+  EXPECT_EQ(SentBoard(0), R"(id: "B1" resources { password: "s3cr3t" sequence: 90 } )");
+  EXPECT_EQ(fake.SentText(0).find("hashed_password"), std::string::npos);
+  fake.Respond(0, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(Answer("p1")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CQVBoardFiles, ReorderNumbersAndTexts) {
+  // Top level in order: fb 100, loose page 150, fa 200; then a new file at 300.
+  Load(std::string(kContent) + R"( page_groups { sequence: 75 client_uuid: "ff" order_number: "300" })");
+  const std::string fa = File(70, "fa")->GetId();
+  const std::string fb = File(71, "fb")->GetId();
+  const std::string ff = File(75, "ff")->GetId();
+  struct Case {
+    std::string src, before;
+    std::string sent;  // the order numbers sent, in order
+  };
+  const Case cases[] = {
+      // To the end: the last + 100.
+      {fb, "", R"(order_number: "400.000000" client_uuid: "fb" sequence: 71)"},
+      // Before the first: its number - 100.
+      {ff, fb, R"(order_number: "0.000000" client_uuid: "ff" sequence: 75)"},
+      // Between 150 and 200 among four files: 200 - 50 / 4.
+      {ff, fa, R"(order_number: "187.500000" client_uuid: "ff" sequence: 75)"},
+  };
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    const std::string id = "o" + std::to_string(sent);
+    EXPECT_EQ(Call(id, "BOARD_REORDER_FILE", R"({"src_file":")" + c.src + R"(","before_file":")" + c.before + R"("})"),
+              QV_RESULT_PENDING);
+    ASSERT_EQ(fake.sent().size(), sent + 1);
+    EXPECT_EQ(SentBoard(sent), R"(id: "B1" page_groups { )" + c.sent + " } ") << c.src << " before " << c.before;
+    fake.Respond(sent, "code: RESPONSE_SUCCESS");
+    ++sent;
+  }
+  // Shown at once, gone with the answer: the numbers are the server's again.
+  EXPECT_EQ(File(75, "ff")->GetOrderNumber(), 300.0f);
+  EXPECT_EQ(Compact(Answer("o0")["data"]), R"({"files":[{"item_id":")" + fb + R"("}]})");
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CQVBoardFiles, ReorderWithoutRoomRenumbersOneSide) {
+  Load(R"(id: "B1" revision: 1
+    page_groups { sequence: 1 client_uuid: "a" order_number: "0" }
+    page_groups { sequence: 2 client_uuid: "b" order_number: "0" }
+    page_groups { sequence: 3 client_uuid: "c" order_number: "0" })");
+  const std::string a = File(1, "a")->GetId();
+  const std::string c = File(3, "c")->GetId();
+  Call("o1", "BOARD_REORDER_FILE", R"({"src_file":")" + c + R"(","before_file":")" + File(2, "b")->GetId() + R"("})");
+  ASSERT_EQ(fake.sent().size(), 1u);
+  // Q = 0: c takes 0 - 0/3 = 0, then b and every later file but c + 100 each.
+  EXPECT_EQ(SentBoard(0), R"(id: "B1" page_groups { order_number: "0.000000" client_uuid: "c" sequence: 3 } )"
+                          R"(page_groups { order_number: "100.000000" client_uuid: "b" sequence: 2 } )");
+  // Shown at once: a, c, b.
+  std::vector<CQVFilePtr> sorted;
+  board->GetSortedFolderFiles(sorted, nullptr);
+  ASSERT_EQ(sorted.size(), 3u);
+  EXPECT_EQ(sorted[2]->GetClientUuid(), "b");
+  EXPECT_EQ(Compact(Answer("o1")["data"]),
+            R"({"files":[{"item_id":")" + c + R"("},{"item_id":")" + File(2, "b")->GetId() + R"("}]})");
+  // The refusals, each answered once and changing nothing.
+  struct Refusal {
+    std::string data;
+    const char* description;
+  } const refusals[] = {
+      {R"({})", "src file id required"},
+      {R"({"src_file":"nope"})", "no valid file found"},
+      {R"({"src_file":")" + a + R"(","before_file":"nope"})", "no valid next file found"},
+      {R"({"src_file":")" + a + R"(","before_file":")" + a + R"("})", "cannot move file before itself"},
+  };
+  int n = 0;
+  for (const Refusal& refusal : refusals) {
+    const std::string id = "x" + std::to_string(n++);
+    EXPECT_EQ(Call(id, "BOARD_REORDER_FILE", refusal.data), QV_RESULT_FAILED);
+    EXPECT_EQ(Answer(id)["error"]["description"].asString(), refusal.description);
+  }
+  EXPECT_EQ(fake.sent().size(), 1u);
+}
+
+TEST_F(CQVBoardFiles, CreateFileShowsALocalFileAndPageAndQueuesTheRequest) {
+  Subscribe(*Folder(62), "sub-inner", "files");
+  Subscribe(*board, "sub-files", "files");
+  EXPECT_EQ(Call("c1", "CREATE_FILE", R"({"type":"whiteboard","name":"Sketch"})", Folder(62)->GetId(),
+                 R"({"silent":"true"})"),
+            QV_RESULT_PENDING);
+  const Json::Value pending = fake.AnswersOf("c1").front()->get("data", Json::Value());
+  EXPECT_EQ(pending["file_id"].asString(), "c1_FILE");
+  EXPECT_EQ(pending["feed_id"].asString(), CCacheUtil::ChangeObjectIdType("c1", 1));
+  auto file = std::dynamic_pointer_cast<CQVFile>(board->GetItemObject("c1_FILE"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->GetName(), "Sketch");
+  // After the folder's only file (100).
+  EXPECT_EQ(file->GetOrderNumber(), 200.0f);
+  EXPECT_EQ(Heard("sub-inner"), (std::vector<std::string>{R"({"files":[{"id":"c1_FILE","operation":"ADD"}]})"}));
+  EXPECT_EQ(Heard("sub-files"), (std::vector<std::string>{
+      R"({"files":[{"id":"c1_FILE","operation":"PAGE_CREATE","page_id":"c1_PAGE"}]})"}));
+  ASSERT_EQ(fake.sent().size(), 1u);
+  const ClientRequest& sent = *fake.sent()[0].request;
+  EXPECT_EQ(sent.type(), BOARD_REQUEST_CREATE_PAGE);
+  ASSERT_EQ(sent.params_size(), 1);
+  EXPECT_EQ(sent.params(0).name(), BOARD_REQUEST_PUSH_NOTIFICATION_OFF);
+  // Each folder level by sequence and client uuid.
+  const BoardFolder& outer = sent.object().board().folders(0);
+  EXPECT_EQ(outer.sequence(), 61u);
+  EXPECT_EQ(outer.client_uuid(), "d1");
+  EXPECT_EQ(outer.folders(0).client_uuid(), "d2");
+  EXPECT_EQ(outer.folders(0).files(0).order_number(), "200.000000");
+  EXPECT_EQ(sent.object().board().pages(0).width(), 1024u);
+  fake.Respond(0, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(Compact(Answer("c1")["data"]), R"({"file_id":[{"item_id":"c1_FILE"},{"item_id":"c1_PAGE"}]})");
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CQVBoardFiles, CreateFilePageTypesAndRefusals) {
+  const std::string image = testing::TempDir() + "/files_test_image.png";
+  std::ofstream(image) << "png";
+  struct Case {
+    std::string data;
+    long result;
+    int page_type;  // -1: refused
+    const char* description;
+  } const cases[] = {
+      {R"({"type":"image","path":")" + image + R"("})", QV_RESULT_PENDING, PAGE_TYPE_IMAGE, ""},
+      {R"({"type":"url","url":"https://example.test/"})", QV_RESULT_PENDING, PAGE_TYPE_URL, ""},
+      {R"({"type":"geo_location","path":")" + image + R"(","tags":[{"name":"lat","string_value":"1"}]})",
+       QV_RESULT_PENDING, PAGE_TYPE_GEO, ""},
+      {R"({"type":"sketchy"})", QV_RESULT_PENDING, -2, ""},
+      {R"({"type":""})", QV_RESULT_FAILED, -1, "file type is empty"},
+      {R"({"type":"pdf"})", QV_RESULT_FAILED, -1, "file path is empty"},
+      {R"({"type":"url"})", QV_RESULT_FAILED, -1, "url is empty"},
+      {R"({"type":"video","path":"/no/such/file.mp4"})", QV_RESULT_FAILED, -1, "file not found"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "t" + std::to_string(n++);
+    const size_t before = fake.sent().size() + fake.uploads().size();
+    EXPECT_EQ(Call(id, "CREATE_FILE", c.data), c.result) << c.data;
+    if (c.page_type == -1) {
+      EXPECT_EQ(Answer(id)["error"]["description"].asString(), c.description);
+      EXPECT_EQ(fake.sent().size() + fake.uploads().size(), before);
+      continue;
+    }
+    auto page = std::dynamic_pointer_cast<CQVPage>(board->GetItemObject(id + "_PAGE"));
+    ASSERT_TRUE(page) << c.data;
+    EXPECT_EQ(page->GetBoardPage()->has_page_type(), c.page_type >= 0) << c.data;
+    if (c.page_type >= 0) {
+      EXPECT_EQ(page->GetBoardPage()->page_type(), c.page_type);
+    }
+  }
+  // The geo page's tag.
+  auto geo = std::dynamic_pointer_cast<CQVPage>(board->GetItemObject("t2_PAGE"));
+  ASSERT_EQ(geo->GetBoardPage()->tags_size(), 1);
+  EXPECT_EQ(geo->GetBoardPage()->tags(0).string_value(), "1");
+  std::remove(image.c_str());
+}
+
+TEST_F(CQVBoardFiles, FolderRequestsNameTheFolderByItsPathAndAnswerItsId) {
+  const std::string inner = Folder(62)->GetId();
+  EXPECT_EQ(Call("f1", "UPDATE_FOLDER", R"({"name":"Renamed"})", inner), QV_RESULT_PENDING);
+  EXPECT_EQ(Call("f2", "DELETE_FOLDER", R"({"folder_id":")" + inner + R"(","recursively":"yes"})"), QV_RESULT_PENDING);
+  EXPECT_EQ(Call("f3", "CREATE_FOLDER", R"({"name":"New"})", inner), QV_RESULT_PENDING);
+  EXPECT_EQ(Call("f4", "DELETE_FOLDER", R"({"folder_id":")" + inner + R"("})"), QV_RESULT_PENDING);
+  ASSERT_EQ(fake.sent().size(), 4u);
+  EXPECT_EQ(fake.sent()[0].request->type(), BOARD_REQUEST_UPDATE_FOLDER);
+  EXPECT_EQ(SentBoard(0), R"(id: "B1" folders { client_uuid: "d1" sequence: 61 )"
+                          R"(folders { name: "Renamed" sequence: 62 } } )");
+  EXPECT_EQ(SentBoard(1), R"(id: "B1" folders { client_uuid: "d1" sequence: 61 )"
+                          R"(folders { sequence: 62 is_deleted: true } } )");
+  ASSERT_EQ(fake.sent()[1].request->params_size(), 1);
+  EXPECT_EQ(fake.sent()[1].request->params(0).name(), BOARD_REQUEST_DELETE_FOLDER_RECURSIVELY);
+  EXPECT_EQ(fake.sent()[3].request->params_size(), 0);
+  const BoardFolder& made = fake.sent()[2].request->object().board().folders(0).folders(0).folders(0);
+  EXPECT_EQ(made.name(), "New");
+  EXPECT_FALSE(made.client_uuid().empty());
+  // The answers: the folder's own id; a new folder's answer before the push
+  // gives the id its object will have.
+  fake.Respond(0, "code: RESPONSE_SUCCESS");
+  fake.Respond(1, "code: RESPONSE_ERROR_PERMISSION message: \"no\"");
+  fake.Respond(2, R"(code: RESPONSE_SUCCESS object { board { id: "B1" folders { sequence: 61 folders {
+                       sequence: 62 folders { sequence: 65 client_uuid: "new" } } } } })");
+  EXPECT_EQ(Compact(Answer("f1")["data"]), R"({"folder_id":")" + inner + R"("})");
+  EXPECT_EQ(Answer("f2")["error"]["detail_code"].asInt(), 403);
+  EXPECT_EQ(Compact(Answer("f3")["data"]), R"({"folder_id":")" + std::string(CCacheUtil::MakeSequenceObjectId(65, 0)) +
+                                               R"("})");
+  // Refusals are answered at once and send nothing.
+  const std::pair<std::string, std::string> refusals[] = {
+      {"CREATE_FOLDER", R"({"name":""})"},
+      {"UPDATE_FOLDER", R"({"name":"x"})"},
+      {"DELETE_FOLDER", R"({"folder_id":"nope"})"},
+  };
+  int n = 0;
+  for (const auto& [type, data] : refusals) {
+    const std::string id = "g" + std::to_string(n++);
+    EXPECT_EQ(Call(id, type, data), QV_RESULT_FAILED) << type;
+    EXPECT_EQ(Answer(id)["error"]["detail_code"].asInt(), 400) << type;
+  }
+  EXPECT_EQ(fake.sent().size(), 4u);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The requests a file serves itself: the rename, which waits in the board's
+// queue, and the password of its original document, sent at once.
+#include <string>
+
+#include "QvTracerClient.h"
+#include "base/CQVObjectUtility.h"
+#include "base/CQVResponseTag.h"
+#include "base/QVCoreServices.h"
+#include "base/QVDetailCodes.h"
+#include "base/QVServerCall.h"
+#include "board/CQVBoard.h"
+#include "board/CQVBoardResource.h"
+#include "board/CQVFile.h"
+#include "board/CQVFolder.h"
+#include "board/CQVPage.h"
+#include "boarddef.pb.h"
+#include "json/QVJsonUtility.h"
+#include "objects/QVObjectMgr.h"
+
+long CQVFile::HandleFilePageRequest(const JsonRequestParameters& params, QVReply& reply) {
+  if (!params.data) return reply.Fail(QVDetailCode::kBadRequest, "can't find data");
+  CQVBoardPtr board = m_board.lock();
+  if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
+  Board change;
+  change.set_id(m_boardId);
+  BoardPageGroup* group = CQVFolder::AddFileRecord(m_parent, &change, false);
+  if (!group) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
+  if (GetSequence() != 0) group->set_sequence(GetSequence());
+  if (!GetClientUuid().empty()) group->set_client_uuid(GetClientUuid());
+  if (CQVPagePtr page = GetSinglePage()) {
+    BoardPage* record = change.add_pages();
+    if (page->GetSequence() != 0) record->set_sequence(page->GetSequence());
+    if (!page->GetClientUuid().empty()) record->set_client_uuid(page->GetClientUuid());
+    record->set_page_group(GetClientUuid());
+  }
+  if (const Json::Value* name = QVJsonUtility::FindMember(*params.data, "new_name"); name && name->isString()) {
+    group->set_name(name->asString());
+  }
+  auto tag = std::make_shared<CQVResponseTag>();
+  tag->SetVariant("item_id", CQVVariant(GetId()));
+  tag->SetVariant("property", CQVVariant("item_id"));
+  long result = board->QueueItemChange(reply, BOARD_REQUEST_UPDATE_PAGE_GROUP, change, shared_from_this(), tag);
+  if (result != QV_RESULT_PENDING) return result;
+  CQVObjectUpdateItem<CQVFilePtr> update;
+  update.updatedItems.push_back(shared_from_this());
+  std::vector<JsonValuePtr> responses;
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "files", update, board->GetFileSubscribers(m_parent), responses);
+  for (const JsonValuePtr& response : responses) QVCoreServices::Poster()->PostSdkResponse(response);
+  return result;
+}
+
+long CQVFile::HandleUpdateResourceRequest(const JsonRequestParameters& params, QVReply& reply) {
+  const std::string password = params.data ? QVJsonUtility::GetString(params.data, "hashed_password") : std::string();
+  if (password.empty()) return reply.Fail(QVDetailCode::kBadRequest, "can't find password");
+  CQVBoardResourcePtr original = GetOriginalResource();
+  if (!original) return reply.Fail(QVDetailCode::kInvalidProperty, "can't find original resource");
+  Board change;
+  change.set_id(m_boardId);
+  BoardResource* resource = change.add_resources();
+  resource->set_sequence(original->GetSequence());
+  resource->set_password(password);
+  ClientRequestPtr request;
+  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_UPDATE_RESOURCE, change);
+  // The request's note would otherwise carry the password in the clear.
+  request->clear_note();
+  auto tag = std::make_shared<CQVResponseTag>();
+  tag->request_type = "BOARD_REQUEST_UPDATE_RESOURCE";
+  return qvkit::SendDirect(*QVCoreServices::Sender(), shared_from_this(), request, tag, reply, m_PendingRequests);
+}
+
+void CQVFile::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr&, CQVResponseTagPtr& tag) {
+  if (!tag || tag->request_type != "BOARD_REQUEST_UPDATE_RESOURCE") return;
+  if (!response) {
+    if (std::optional<QVReply> reply = m_PendingRequests.Take(tag->request_id)) {
+      reply->Fail(QVDetailCode::kInternal, "no response");
+    }
+    return;
+  }
+  qvkit::AnswerDirect(m_PendingRequests, *tag, *response, QVFailurePolicy::kCodeOnly,
+                      [](QVReply& reply, const ClientResponse&) { reply.Succeed(); });
+}
