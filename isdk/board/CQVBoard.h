@@ -270,9 +270,8 @@ class CQVBoard : public QVContainerObject,
  // creation and folder requests ----
  public:
   // The subscribers of a folder's file list, or of the board's "files" for
-  // a null folder; and of the board's "feeds".
+  // a null folder.
   const QVJsonRequestMap& GetFileSubscribers(const CQVFolderPtr& folder) const;
-  const QVJsonRequestMap& GetFeedSubscribers() const;
   // Answers a "files" list: bare ids, or with the filter "is_load_pages"
   // each file with its pages.
   long AnswerFileList(QVReply& reply, const std::vector<CQVFilePtr>& files);

@@ -66,8 +66,6 @@ const QVJsonRequestMap& CQVBoard::GetFileSubscribers(const CQVFolderPtr& folder)
   return folder ? folder->GetFileSubscribers() : m_listSubscribers.Of("files");
 }
 
-const QVJsonRequestMap& CQVBoard::GetFeedSubscribers() const { return m_listSubscribers.Of("feeds"); }
-
 void CQVBoard::AppendFileOrderEvent(const QVJsonRequestMap& subscribers, std::vector<JsonValuePtr>& responses) {
   CQVObjectUtility::EventList events;
   CQVObjectUtility::AddObjectEvent("FILE_ORDER_UPDATED", nullptr, events);
