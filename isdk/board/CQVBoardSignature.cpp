@@ -216,20 +216,25 @@ CQVBoardSigneePtr CQVBoardSignature::GetBoardMySignee() {
   if (!board || !record || record->signees_size() == 0) return nullptr;
   std::shared_ptr<CQVUser> me = ReferenceUser(*board);
   if (!me) return nullptr;
-  // A user removed and added again has a deleted entry and a live one: the
-  // live one is the signee that signs.
-  const BoardSignee* found = nullptr;
-  for (const BoardSignee& signee : record->signees()) {
-    if (!NamesUser(signee, *me)) continue;
-    if (board->HasViewToken()) QV_SLOG_WARN("current signee is myself and is anonymous user");
-    if (!found || (found->is_deleted() && !signee.is_deleted())) found = &signee;
-    if (!found->is_deleted()) break;
-  }
+  const BoardSignee* found = FindMySignee(*record, *me);
+  if (found && board->HasViewToken()) QV_SLOG_WARN("current signee is myself and is anonymous user");
   if (!found) return nullptr;
   if (found->sequence() != 0) {
     if (auto known = m_signeemap.find(found->sequence()); known != m_signeemap.end()) return known->second;
   }
   return MakeSignee(*found);
+}
+
+const BoardSignee* CQVBoardSignature::FindMySignee(const BoardSignature& record, const CQVUser& user) {
+  // A user removed and added again has a deleted entry and a live one: the
+  // live one is the signee that signs.
+  const BoardSignee* found = nullptr;
+  for (const BoardSignee& signee : record.signees()) {
+    if (!NamesUser(signee, user)) continue;
+    if (!signee.is_deleted()) return &signee;
+    if (!found) found = &signee;
+  }
+  return found;
 }
 
 std::shared_ptr<CQVBoardSignature> CQVBoardSignature::GetOriginalSignature() {

@@ -184,6 +184,30 @@ TEST(SigneeOrder, IsAStrictWeakOrderOverAnyTexts) {
   }
 }
 
+// A user removed and added again signs as the live entry.
+TEST(MySignee, LiveEntryFirstThenDeleted) {
+  qvusertest::UserFixture me;
+  me.Make(R"(id: "ME" email: "me@x")", false);
+  struct Case {
+    const char* signees;
+    uint64_t found;  // 0: none
+  } cases[] = {
+      {R"(signees { sequence: 1 is_deleted: true actor { user { id: "ME" } } }
+          signees { sequence: 2 actor { user { email: "me@x" } } })", 2},
+      {R"(signees { sequence: 1 is_deleted: true actor { user { id: "ME" } } }
+          signees { sequence: 2 is_deleted: true actor { user { id: "ME" } } })", 1},
+      {R"(signees { sequence: 1 actor { user { id: "OTHER" email: "" } } }
+          signees { sequence: 2 actor { user { id: "" } } })", 0},
+      {R"(signees { sequence: 3 actor { user { id: "ME" } } } signees { sequence: 4 actor { user { id: "ME" } } })", 3},
+  };
+  for (const Case& c : cases) {
+    BoardSignature record;
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(c.signees, &record));
+    const BoardSignee* found = CQVBoardSignature::FindMySignee(record, *me.user);
+    EXPECT_EQ(found ? found->sequence() : 0, c.found) << c.signees;
+  }
+}
+
 TEST_F(SignatureTest, ListsSigneesByNumberAndPagesWithoutDeleted) {
   EXPECT_EQ(ListIds(*signature, "signee"), (std::vector<std::string>{Id(102), Id(101), Id(104), Id(105)}));
   EXPECT_EQ(ListIds(*signature, "pages"), (std::vector<std::string>{Id(150), Id(151)}));

@@ -18,65 +18,19 @@
 #include "board/CQVBoard.h"
 #include "board/CQVPage.h"
 #include "board/CQVPageElement.h"
+#include "board/CQVPageElementInput.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
 namespace {
 
+using qvelement::AddResources;
+using qvelement::NonEmptyStrings;
+using qvelement::ReadResourcePairs;
+using qvelement::WriteCreatedElement;
 using ElementUpdate = CQVObjectUpdateItem<CQVPageElementPtr>;
 const char kPairMismatch[] = "resource name path pair mismatch";
 const char kTagsMismatch[] = "svg tags and types mismatch";
-
-std::string NewUuidText() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
-// The non-empty strings of the list, in order.
-std::vector<std::string> NonEmptyStrings(const std::vector<CQVVariant>& values) {
-  std::vector<std::string> kept;
-  for (const CQVVariant& value : values) {
-    if (value.m_nType == VARIANT_TYPE_STRING && !value.m_strValue.empty()) kept.push_back(value.m_strValue);
-  }
-  return kept;
-}
-
-// The resource pairs of a request: equal numbers of entries and of usable
-// names and paths, or none at all.
-bool ReadResourcePairs(const JsonValuePtr& data, std::vector<std::string>& names, std::vector<std::string>& paths) {
-  const std::vector<CQVVariant> name_values = QVJsonUtility::GetVariantList(data, "resource_names");
-  const std::vector<CQVVariant> path_values = QVJsonUtility::GetVariantList(data, "resource_paths");
-  if (name_values.size() != path_values.size()) return false;
-  names = NonEmptyStrings(name_values);
-  paths = NonEmptyStrings(path_values);
-  return names.size() == paths.size();
-}
-
-void AddResources(const std::vector<std::string>& names, const std::vector<std::string>& paths, BoardPage* page) {
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    BoardResource* resource = page->add_resources();
-    resource->set_client_uuid(NewUuidText());
-    resource->set_path(paths[i]);
-    resource->set_name(names[i]);
-  }
-}
-
-// A new element as the request creates it; a type whose low 32 bits are all
-// zero adds no "TYPE" tag.
-void WriteCreatedElement(const std::string& client_uuid, const std::string& svg_tag, uint64_t type,
-                         BoardPageElement* element) {
-  const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
-  element->set_client_uuid(client_uuid);
-  element->set_svg_tag(svg_tag);
-  element->set_created_time(now);
-  element->set_updated_time(now);
-  if (static_cast<uint32_t>(type) != 0) {
-    BoardTag* tag = element->add_tags();
-    tag->set_name("TYPE");
-    tag->set_uint64_value(type);
-  }
-}
 
 // Names the element by its sequence, else its client uuid.
 void NameElement(CQVPageElement& element, BoardPageElement* record) {
@@ -176,10 +130,7 @@ long CQVPage::HandlePageElementCreateRequest(const JsonRequestParameters& params
     return reply.Fail(QVDetailCode::kInvalidProperty, kTagsMismatch);
   }
   const std::vector<std::string> svg_tags = NonEmptyStrings(tag_values);
-  std::vector<uint64_t> types;
-  for (const CQVVariant& value : type_values) {
-    if (value.m_nType == VARIANT_TYPE_INT64 && !value.IsSigned()) types.push_back(value.UInt64Value());
-  }
+  const std::vector<uint64_t> types = qvelement::UnsignedValues(type_values);
   if (!svg_tags.empty() && svg_tags.size() != types.size()) {
     return reply.Fail(QVDetailCode::kInvalidProperty, kTagsMismatch);
   }

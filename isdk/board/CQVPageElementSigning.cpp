@@ -20,6 +20,7 @@
 #include "board/CQVBoardSignee.h"
 #include "board/CQVPage.h"
 #include "board/CQVPageElement.h"
+#include "board/CQVPageElementInput.h"
 #include "board/CQVSignaturePage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
@@ -32,12 +33,6 @@ const char kPairMismatch[] = "resource name path pair mismatch";
 const char kNotSignaturePage[] = "current page is not signature page";
 const char kNoSignature[] = "signature object not found";
 
-std::string NewUuidText() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 struct SigningInput {
   bool has_signed = false;
   bool is_signed = false;
@@ -47,14 +42,6 @@ struct SigningInput {
   bool pairs_match = true;
 };
 
-std::vector<std::string> NonEmptyStrings(const std::vector<CQVVariant>& values) {
-  std::vector<std::string> kept;
-  for (const CQVVariant& value : values) {
-    if (value.m_nType == VARIANT_TYPE_STRING && !value.m_strValue.empty()) kept.push_back(value.m_strValue);
-  }
-  return kept;
-}
-
 SigningInput ReadSigningInput(const JsonValuePtr& data) {
   SigningInput input;
   if (data && data->isObject() && data->isMember("is_signed") && !(*data)["is_signed"].isNull()) {
@@ -62,11 +49,7 @@ SigningInput ReadSigningInput(const JsonValuePtr& data) {
     input.is_signed = QVJsonUtility::ParseBool((*data)["is_signed"]);
   }
   input.svg_tag = QVJsonUtility::GetString(data, "svg_tag");
-  const std::vector<CQVVariant> names = QVJsonUtility::GetVariantList(data, "resource_names");
-  const std::vector<CQVVariant> paths = QVJsonUtility::GetVariantList(data, "resource_paths");
-  input.names = NonEmptyStrings(names);
-  input.paths = NonEmptyStrings(paths);
-  input.pairs_match = names.size() == paths.size() && input.names.size() == input.paths.size();
+  input.pairs_match = qvelement::ReadResourcePairs(data, input.names, input.paths);
   return input;
 }
 
@@ -85,12 +68,7 @@ BoardPageElement* NewFieldChange(Board& change, const std::string& board_id, CQV
   BoardPageElement* field = page_entry->add_contents();
   if (element.GetSequence() != 0) field->set_sequence(element.GetSequence());
   field->set_updated_time(CCacheUtil::GetCurrentTimeMillis());
-  for (std::size_t i = 0; i < input.names.size(); ++i) {
-    BoardResource* resource = page_entry->add_resources();
-    resource->set_client_uuid(NewUuidText());
-    resource->set_path(input.paths[i]);
-    resource->set_name(input.names[i]);
-  }
+  qvelement::AddResources(input.names, input.paths, page_entry);
   return field;
 }
 

@@ -23,6 +23,7 @@
 #include "board/CQVBoard.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVPageElement.h"
+#include "board/CQVPageElementInput.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 #include "objects/QVObjectMgr.h"
@@ -30,25 +31,6 @@
 namespace {
 
 const char kTagsMismatch[] = "svg tags and types mismatch";
-
-void WriteField(const std::string& client_uuid, const std::string& svg_tag, uint64_t type, BoardPageElement* field) {
-  const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
-  field->set_client_uuid(client_uuid);
-  field->set_svg_tag(svg_tag);
-  field->set_created_time(now);
-  field->set_updated_time(now);
-  if (static_cast<uint32_t>(type) != 0) {
-    BoardTag* tag = field->add_tags();
-    tag->set_name("TYPE");
-    tag->set_uint64_value(type);
-  }
-}
-
-std::string NewUuidText() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
 
 }  // namespace
 
@@ -172,14 +154,8 @@ long CQVSignaturePage::HandleCreateSignatureElementRequest(const JsonRequestPara
   if (!tag_values.empty() && tag_values.size() != type_values.size()) {
     return reply.Fail(QVDetailCode::kInvalidProperty, kTagsMismatch);
   }
-  std::vector<std::string> svg_tags;
-  for (const CQVVariant& value : tag_values) {
-    if (value.m_nType == VARIANT_TYPE_STRING && !value.m_strValue.empty()) svg_tags.push_back(value.m_strValue);
-  }
-  std::vector<uint64_t> types;
-  for (const CQVVariant& value : type_values) {
-    if (value.m_nType == VARIANT_TYPE_INT64 && !value.IsSigned()) types.push_back(value.UInt64Value());
-  }
+  const std::vector<std::string> svg_tags = qvelement::NonEmptyStrings(tag_values);
+  const std::vector<uint64_t> types = qvelement::UnsignedValues(type_values);
   if (!svg_tags.empty() && svg_tags.size() != types.size()) {
     return reply.Fail(QVDetailCode::kInvalidProperty, kTagsMismatch);
   }
@@ -190,7 +166,7 @@ long CQVSignaturePage::HandleCreateSignatureElementRequest(const JsonRequestPara
   CQVBoardSignaturePtr signature = m_signature.lock();
   if (!signature) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid signature object");
   Board change;
-  WriteField(params.request_id, QVJsonUtility::GetString(params.data, "svg_tag"),
+  qvelement::WriteCreatedElement(params.request_id, QVJsonUtility::GetString(params.data, "svg_tag"),
              QVJsonUtility::GetUInt64(params.data, "type"), NewFieldChange(change, *signature)->add_contents());
   QVClientParams request_params;
   if (params.options && QVJsonUtility::GetBool(params.options, "silent")) {
@@ -211,7 +187,7 @@ long CQVSignaturePage::CreateSignatureElements(const std::vector<std::string>& s
   Board change;
   BoardPage* page = NewFieldChange(change, *signature);
   for (std::size_t i = 0; i < svg_tags.size(); ++i) {
-    WriteField(params.request_id + "-" + std::to_string(i), svg_tags[i], types[i], page->add_contents());
+    qvelement::WriteCreatedElement(params.request_id + "-" + std::to_string(i), svg_tags[i], types[i], page->add_contents());
   }
   return SendFieldChange(BOARD_REQUEST_CREATE_SIGNATURE_PAGE_ELEMENT, change, {}, reply);
 }
@@ -259,7 +235,7 @@ long CQVSignaturePage::HandleUploadSignatureResourceRequest(const JsonRequestPar
   }
   IQVResourceUploader* uploader = QVCoreServices::Uploader();
   if (!uploader) return reply.Fail(QVDetailCode::kInvalidProperty, "upload error");
-  const std::string client_uuid = NewUuidText();
+  const std::string client_uuid = qvelement::NewUuidText();
   Board change;
   change.set_id(board->GetObjectId());
   BoardSignature* entry = change.add_signatures();
