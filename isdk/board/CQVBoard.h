@@ -232,6 +232,8 @@ class CQVBoard : public QVContainerObject,
 
   // `id` of the content (an inner board answers another object id).
   const std::string& GetBoardId() const { return m_boardId; }
+  // The subscribers of one of the board's lists.
+  const QVJsonRequestMap& GetListSubscribers(const std::string& list) const { return m_listSubscribers.Of(list); }
   bool HasViewToken() const { return m_hasViewToken; }
   std::string GetViewToken() const { return m_viewToken; }
   // Nothing clears the view token again.

@@ -121,11 +121,13 @@ void CQVBoard::OnObjectUpdateSignatures(const Board& change, Events& events) {
     if (!CProtoBase::GetObjectFromRepeatedObjects(content.signatures(), changed.sequence())) continue;
     CQVBoardSignaturePtr found = GetSignature(changed.sequence());
     if (found && changed.is_deleted()) {
+      found->OnObjectDelete();
       m_signatures.erase(changed.sequence());
       RemoveItemObject(found);
       AppendFeeds(signature_feeds, changed.sequence(), feeds.deletedItems);
       update.deletedItems.push_back(found);
     } else if (found) {
+      found->OnObjectUpdate(changed);
       update.updatedItems.push_back(found);
     } else if (!changed.is_deleted()) {
       auto created = std::make_shared<CQVBoardSignature>(shared_from_this(), changed.sequence());

@@ -178,6 +178,8 @@ long CQVPage::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
       {"UPDATE_PAGE_TEMP_THUMBNAIL", &CQVPage::HandlePageTempThumbnailUpdate},
       {"REQUEST_PAGE_EDITOR_LOCK", &CQVPage::HandleEditorLock},
       {"REMOVE_PAGE_EDITOR_LOCK", &CQVPage::HandleEditorLock},
+      {"CREATE_PAGE_ELEMENT", &CQVPage::HandlePageElementCreateRequest},
+      {"DELETE_PAGE_ELEMENT", &CQVPage::HandlePageElementDeleteRequest},
   });
   if (params.type == "UPDATE_PAGE_COMMENT" || params.type == "DELETE_PAGE_COMMENT") LoadComments();
   return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());

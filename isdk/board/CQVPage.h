@@ -39,6 +39,8 @@ class CQVPageElement;
 struct QVPropertyRead;
 template <class T>
 class QVPropertyTable;
+template <class T>
+struct CQVObjectUpdateItem;
 using CQVBoardResourcePtr = std::shared_ptr<CQVBoardResource>;
 using CQVCommentPtr = std::shared_ptr<CQVComment>;
 using CQVFeedPtr = std::shared_ptr<CQVFeed>;
@@ -74,7 +76,7 @@ class CQVPage : public CQVBoardRecordItem,
   // gone. Valid until the content or the page's changes change next.
   const BoardPage* GetBoardPage();
   // The record in the board's current content; null when none.
-  const BoardPage* GetServerPage();
+  virtual const BoardPage* GetServerPage();
   // Follows the record of that key (a push brought or numbered it): the
   // current page is recomputed and referrers are told.
   void SetBoardPage(const BoardPage& record);
@@ -130,6 +132,12 @@ class CQVPage : public CQVBoardRecordItem,
   CQVFeedPtr GetCommentFeed(uint64_t comment_sequence);
   void GetElements(std::vector<CQVPageElementPtr>& elements);
   bool RemoveElement(const std::string& element_id);
+  // ---- Elements (annotations and signature fields) ----
+  bool IsSignaturePage() const { return m_isSignaturePage; }
+  // Keeps a new element under its key and registers it with the board.
+  void AddElement(const CQVPageElementPtr& element);
+  // Tells the "elements" subscribers what changed.
+  void PostElementsUpdate(const CQVObjectUpdateItem<CQVPageElementPtr>& update);
 
   // ---- Files and URLs ----
   // A local path of the file: 10000 with the path when at hand (or none to
@@ -173,6 +181,11 @@ class CQVPage : public CQVBoardRecordItem,
                                 const ClientRequestPtr& request, const CQVResponseTagPtr& tag);
 
  protected:
+  void MarkSignaturePage() { m_isSignaturePage = true; }
+  // The server path of one of the page's resources, without a query; empty
+  // when the page cannot name one.
+  virtual std::string ResourceServerPath(uint64_t page_sequence, uint64_t resource_sequence);
+
   std::weak_ptr<CQVBoard> m_board;
 
  private:
@@ -187,12 +200,14 @@ class CQVPage : public CQVBoardRecordItem,
   void OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string& context) override;
   void OnResourceDownloadError(const std::string& key, int code, uint32_t detail, const std::string& message,
                                const std::string& context) override;
+ protected:
   // The uploads the page queued end here (a comment with its media).
   void OnResourceUploadReady(const std::string& key, const std::string& path, ClientRequestPtr request,
                              ClientResponsePtr response, CQVResponseTagPtr tag) override;
   void OnResourceUploadError(const std::string& key, int code, uint32_t detail, const std::string& message,
                              ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) override;
 
+ private:
   long HandleCommentCreate(const JsonRequestParameters& params, QVReply& reply);
   long HandleCommentUpdate(const JsonRequestParameters& params, QVReply& reply);
   long HandleCommentDelete(const JsonRequestParameters& params, QVReply& reply);
@@ -228,6 +243,11 @@ class CQVPage : public CQVBoardRecordItem,
   long HandleSubscribe(const JsonRequestParameters& params, QVReply& reply);
   long HandleUnsubscribe(const JsonRequestParameters& params, QVReply& reply);
   long HandleEditorLock(const JsonRequestParameters& params, QVReply& reply);
+  // Annotations: one (with resources) or several at once, and deletions.
+  long HandlePageElementCreateRequest(const JsonRequestParameters& params, QVReply& reply);
+  long CreatePageElements(const std::vector<std::string>& svg_tags, const std::vector<uint64_t>& types,
+                          const JsonRequestParameters& params, QVReply& reply);
+  long HandlePageElementDeleteRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleCommentsList(const JsonRequestParameters& params, QVReply& reply);
   long HandlePositionCommentsList(const JsonRequestParameters& params, QVReply& reply);
   long HandleElementsList(const JsonRequestParameters& params, QVReply& reply);

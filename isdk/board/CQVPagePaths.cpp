@@ -126,6 +126,10 @@ std::string CQVPage::LinkVector(const std::string& cached) {
   return link;
 }
 
+std::string CQVPage::ResourceServerPath(uint64_t page_sequence, uint64_t resource_sequence) {
+  return fmt::format("/board/{}/{}/{}", m_boardId, page_sequence, resource_sequence);
+}
+
 long CQVPage::GetVectorPath(const std::string& request_id, const std::string& property, std::string& path) {
   const BoardPage* page = GetBoardPage();
   if (!page) return QV_RESULT_FAILED;
@@ -135,7 +139,8 @@ long CQVPage::GetVectorPath(const std::string& request_id, const std::string& pr
   }
   const BoardResource* vector = FindPageResource(page->vector());
   if (!vector || vector->hash().empty()) return QV_RESULT_ANSWERED;
-  const std::string server_path = fmt::format("/board/{}/{}/{}", m_boardId, page->sequence(), vector->sequence());
+  const std::string server_path = ResourceServerPath(page->sequence(), vector->sequence());
+  if (server_path.empty()) return QV_RESULT_ANSWERED;
   std::string cached;
   const long result = DownloadOutcome(DownloadPageResource(*vector, server_path, request_id, property, cached), cached);
   if (result != QV_RESULT_ANSWERED) return result;
@@ -152,7 +157,8 @@ long CQVPage::GetBackGroundPath(const std::string& request_id, const std::string
   }
   const BoardResource* background = FindPageResource(page->background());
   if (!background || background->hash().empty()) return QV_RESULT_ANSWERED;
-  const std::string server_path = fmt::format("/board/{}/{}/{}", m_boardId, page->sequence(), background->sequence());
+  const std::string server_path = ResourceServerPath(page->sequence(), background->sequence());
+  if (server_path.empty()) return QV_RESULT_ANSWERED;
   return DownloadOutcome(DownloadPageResource(*background, server_path, request_id, property, path), path);
 }
 
@@ -184,8 +190,9 @@ long CQVPage::GetThumbnailPath(const std::string& request_id, std::string& path)
   const BoardResource* thumbnail = FindPageResource(page->thumbnail());
   if (!thumbnail) return QV_RESULT_ANSWERED;
   if (thumbnail->hash().empty()) return QV_RESULT_FAILED;
-  const std::string server_path =
-      fmt::format("/board/{}/{}/{}?{}", m_boardId, page->sequence(), thumbnail->sequence(), CredentialsQuery(false));
+  const std::string resource_path = ResourceServerPath(page->sequence(), thumbnail->sequence());
+  if (resource_path.empty()) return QV_RESULT_ANSWERED;
+  const std::string server_path = resource_path + "?" + CredentialsQuery(false);
   const long result =
       DownloadOutcome(DownloadPageResource(*thumbnail, server_path, request_id, "thumbnail_path", path), path);
   if (!local.empty() && result != QV_RESULT_FAILED) path = local;
@@ -233,9 +240,9 @@ std::string CQVPage::GetVectorUrl() {
   if (page->vector() == 0) return page->vector_path();
   CQVBoardPtr board = m_board.lock();
   const BoardResource* vector = FindPageResource(page->vector());
-  if (!board || !vector) return std::string();
-  return WithViewToken(fmt::format("{}/board/{}/{}/{}?{}", g_strDomainUrl, m_boardId, page->sequence(),
-                                   vector->sequence(), CredentialsQuery(board->IsMeet())));
+  const std::string resource_path = vector ? ResourceServerPath(page->sequence(), vector->sequence()) : std::string();
+  if (!board || resource_path.empty()) return std::string();
+  return WithViewToken(g_strDomainUrl + resource_path + "?" + CredentialsQuery(board->IsMeet()));
 }
 
 CQVVariant CQVPage::GetVectorPathProperty(QVPropertyRead& read) {
