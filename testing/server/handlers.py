@@ -15,6 +15,7 @@ from hub import Peer
 from protocol import answer, has_param
 import organisation
 import subscriptions
+import todos
 import userboards
 
 
@@ -172,6 +173,7 @@ async def update_board(ex):
 # The board changes come first: rows of their own below take their types over.
 HANDLERS = {
     **boardchanges.ROWS,
+    **todos.ROWS,
     pb.CLIENT_REQUEST_CONNECT: connect,
     pb.USER_REQUEST_LOGIN: login,
     pb.USER_REQUEST_VERIFY_TOKEN: verify_token,
