@@ -123,8 +123,6 @@ void CQVBoard::OnObjectUpdateSignatures(const Board& change, Events& events) {
       AppendFeeds(signature_feeds, changed.sequence(), feeds.deletedItems);
       update.deletedItems.push_back(found);
     } else if (found) {
-      found->OnObjectUpdate(changed);
-      found->SetTransaction(*record);
       update.updatedItems.push_back(found);
     } else if (!changed.is_deleted()) {
       auto created = std::make_shared<CQVBoardSignature>(shared_from_this(), changed.sequence());

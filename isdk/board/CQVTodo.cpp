@@ -9,7 +9,6 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
-#include "base/QVContentKit.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
@@ -19,6 +18,7 @@
 #include "board/CQVBoardResource.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVComment.h"
+#include "board/CQVContentMerge.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "board/CQVInnerBoard.h"
@@ -83,13 +83,15 @@ void CQVTodo::UpdateCurrentObject() {
     m_ownCopy.reset();
     return;
   }
-  CacheObject server;
-  if (const BoardTodo* todo = GetServerTodo()) *server.mutable_board()->add_todos() = *todo;
-  CacheObject current;
-  qvkit::MergeOfflineChanges(server, m_OfflineChanges, &current);
-  // Every change names this to-do by its key, so the merge holds it under that key.
-  const BoardTodo* merged = FindRecord(current.board().todos());
-  m_ownCopy = merged ? std::make_unique<BoardTodo>(*merged) : nullptr;
+  // Merged by key, nested records too (a comment, a reference marked
+  // deleted): a change carries no revisions of its own.
+  auto copy = std::make_unique<BoardTodo>();
+  if (const BoardTodo* todo = GetServerTodo()) *copy = *todo;
+  for (const CacheObjectPtr& change : m_OfflineChanges) {
+    // Every change names this to-do first.
+    if (change && change->board().todos_size() > 0) CQVContentMerge::MergeByKey(change->board().todos(0), copy.get());
+  }
+  m_ownCopy = std::move(copy);
 }
 
 const google::protobuf::Message* CQVTodo::GetRecord() { return GetCurrentTodo(); }
@@ -348,7 +350,9 @@ void CQVTodo::UpdateReferences() {
   std::shared_ptr<CQVBoard> board = m_board.lock();
   if (!board) return;
   InitReferences();
-  const QVItemObjectPtr self = shared_from_this();
+  // Only a to-do held by its board links itself.
+  const QVItemObjectPtr self = weak_from_this().lock();
+  if (!self) return;
   for (const auto& [key, reference] : m_references) {
     const BoardReference* target = reference ? reference->GetBoardReference() : nullptr;
     if (!target || target->is_deleted()) continue;
@@ -360,8 +364,8 @@ void CQVTodo::UpdateReferences() {
 
 void CQVTodo::ClearReferences() {
   std::shared_ptr<CQVBoard> board = m_board.lock();
-  if (!board) return;
-  const QVItemObjectPtr self = shared_from_this();
+  const QVItemObjectPtr self = weak_from_this().lock();
+  if (!board || !self) return;
   for (const auto& [key, reference] : m_references) {
     const BoardReference* target = reference ? reference->GetBoardReference() : nullptr;
     if (!target) continue;

@@ -189,7 +189,7 @@ TEST_F(BoardWorkflowItems, ATodoMadeOnThisClientHasContentOnlyFromItsCreatingCha
 // ---- A to-do's changes, their ends and the server's pushes ----
 
 const char kTodoBoard[] = R"(id: "B1" name: "Plans" revision: 5
-  users { sequence: 31 client_uuid: "m31" user { id: "U1" } type: BOARD_OWNER }
+  users { sequence: 31 client_uuid: "m31" user { id: "U1" } type: BOARD_OWNER status: BOARD_MEMBER }
   page_groups { sequence: 61 client_uuid: "f61" name: "top" }
   page_groups { sequence: 66 client_uuid: "f66" name: "second" }
   todos { sequence: 80 client_uuid: "T80" name: "plan" note: "by Friday" created_time: 7
@@ -202,10 +202,10 @@ const char kTodoBoard[] = R"(id: "B1" name: "Plans" revision: 5
           reminders { sequence: 90 client_uuid: "rm90" creator { user { id: "U2" } } reminder_time: 500 } }
   todos { sequence: 81 client_uuid: "T81" name: "other"
           references { sequence: 72 client_uuid: "r72" board { page_groups { sequence: 66 } } } }
-  feeds { sequence: 43 type: FEED_TODO_UPDATE created_time: 4 board { todos { sequence: 80 } } }
   feeds { sequence: 41 type: FEED_TODO_CREATE created_time: 3 board { todos { sequence: 80 } } }
   feeds { sequence: 42 type: FEED_TODO_COMMENT created_time: 5
           board { todos { sequence: 80 comments { sequence: 10 client_uuid: "c10" } } } }
+  feeds { sequence: 43 type: FEED_TODO_UPDATE created_time: 4 board { todos { sequence: 80 } } }
   feeds { sequence: 44 type: FEED_TODO_CREATE created_time: 6 board { todos { sequence: 81 } } })";
 
 class TodoChanges : public ::testing::Test {
@@ -222,22 +222,25 @@ class TodoChanges : public ::testing::Test {
   long Call(QVObject& target, const std::string& id, const std::string& type, const std::string& data,
             const std::string& options = "{}", const std::string& item = "") {
     return fake.Call(target, R"({"request_id":")" + id + R"(","type":")" + type + R"(","object_id":"B1",)" +
-                                 R"("item_id":")" + (item.empty() ? todo->GetId() : item) + R"(","data":)" + data +
+                                 R"("item_id":")" + item + R"(","data":)" + data +
                                  R"(,"options":)" + options + "}");
   }
   long Call(const std::string& id, const std::string& type, const std::string& data,
             const std::string& options = "{}") {
-    return Call(*todo, id, type, data, options);
+    return Call(*todo, id, type, data, options, todo->GetId());
   }
-  // Subscribes "sub-<list>" to a list of the to-do (or of the board).
+  // Subscribes "sub-<list>" to a list of the to-do, or of the board.
   void Subscribe(QVObject& target, const std::string& list) {
-    Call(target, "sub-" + list, "RETRIEVE_LIST", R"({"property":")" + list + R"("})", R"({"is_subscribe":true})");
+    Call(target, "sub-" + list, "RETRIEVE_LIST", R"({"property":")" + list + R"("})", R"({"is_subscribe":true})",
+         &target == board.get() ? std::string() : todo->GetId());
   }
   // What the list's subscriber heard, as "id:OP", in order.
   std::vector<std::string> Heard(const std::string& list) {
     std::vector<std::string> heard;
     for (const JsonValuePtr& answer : fake.AnswersOf("sub-" + list)) {
-      for (const Json::Value& entry : (*answer)["data"][list]) {
+      const Json::Value& data = (*answer)["data"];
+      if (!data.isObject() || !data[list].isArray()) continue;
+      for (const Json::Value& entry : data[list]) {
         if (entry.isMember("operation")) heard.push_back(entry["id"].asString() + ":" + entry["operation"].asString());
       }
     }
@@ -413,8 +416,8 @@ TEST_F(TodoChanges, ListsFollowTheTextOrderOfTheirKeysOrCreationTime) {
   auto id = [this](uint64_t sequence) { return todo->GetComment(sequence, "")->GetId(); };
   EXPECT_EQ(List("todo_comments"), (std::vector<std::string>{id(10), id(11), id(9)}));
   EXPECT_EQ(List("todo_references"), std::vector<std::string>{todo->GetReference(70, "")->GetId()});
-  // By creation time: 41 (3), 43 (4), 42 (5); the property leaves the
-  // creating activity out.
+  // By creation time, not key: 41 (3), 43 (4), 42 (5); the property leaves
+  // the creating activity out.
   std::vector<std::string> activities = List("todo_activities");
   ASSERT_EQ(activities.size(), 3u);
   EXPECT_EQ(activities[0], todo->GetBaseObjectFeed()->GetId());
@@ -458,6 +461,7 @@ TEST_F(TodoChanges, ACommentsEditAndDeletionNameItAsTheServerKnowsIt) {
   EXPECT_EQ(Sent(0).object().board().todos(0).comments(0).sequence(), 10u);
   EXPECT_FALSE(Sent(0).object().board().todos(0).comments(0).has_is_modified());
   EXPECT_EQ(todo->GetComment(10, "")->GetText(), "TEN");
+  fake.Respond(0, "code: RESPONSE_SUCCESS");
   ASSERT_EQ(Call("e2", "DELETE_TODO_COMMENT", R"({"comment_id":")" + ten + R"("})"), QV_RESULT_PENDING);
   EXPECT_TRUE(Sent(1).object().board().todos(0).comments(0).is_deleted());
   const std::string activity = board->GetFeed(42, "", false)->GetId();
@@ -494,7 +498,9 @@ TEST_F(TodoChanges, AVoiceCommentNeedsAnActivityIdOfHexDigitsAndDashes) {
     EXPECT_EQ(result, QV_RESULT_PENDING);
     const std::string feed_id = Last(id)["data"]["feed_id"].asString();
     EXPECT_EQ(Last(id)["data"]["comment_id"].asString(), CCacheUtil::ChangeObjectIdType(feed_id, 5));
-    if (!c.upload_id.empty()) EXPECT_EQ(feed_id, c.upload_id);
+    if (!c.upload_id.empty()) {
+      EXPECT_EQ(feed_id, c.upload_id);
+    }
   }
   // One at a time: the second waits for the first.
   ASSERT_EQ(fake.uploads().size(), 1u);
@@ -570,8 +576,8 @@ TEST_F(TodoChanges, APushTellsTheTodosSubscribersAndRekeysItsComments) {
 
 const char kTransactionBoard[] = R"(id: "B1"
   transactions { sequence: 90 client_uuid: "X90" creator { user { id: "U7" } }
-    steps { sequence: 9 order_number: " +12a" action_logs { sequence: 3 click_btn_id: "ok" }
-            action_logs { sequence: 2 is_deleted: true } action_logs { sequence: 1 click_btn_id: "no" } }
+    steps { sequence: 9 order_number: " +12a" action_logs { sequence: 8 click_btn_id: "ok" }
+            action_logs { sequence: 9 is_deleted: true } action_logs { sequence: 10 click_btn_id: "no" } }
     steps { sequence: 10 assignee { user { id: "U8" } } }
     steps { sequence: 12 is_deleted: true } })";
 
@@ -625,10 +631,14 @@ TEST(TransactionSteps, FollowThePushesAndAreListedInTheTextOrderOfTheirSequences
   EXPECT_EQ(step->GetProperty("r", "B1", "", "actions", result).StringValue(), "[]");
   EXPECT_EQ(step->GetProperty("r", "B1", "", "order_number", result).Int32Value(), 12);
   const std::vector<std::string> logs = step->GetProperty("r", "B1", "", "action_logs", result).StringListValue();
-  ASSERT_EQ(logs.size(), 2u);  // in message order, the deleted one left out
-  EXPECT_EQ(step->GetActionLog(3)->GetId(), logs[0]);
-  EXPECT_EQ(step->GetActionLog(2), nullptr);
-  EXPECT_EQ(step->GetActionLog(3)->GetProperty("r", "B1", "", "click_btn_id", result).StringValue(), "ok");
+  // In message order (8 before 10, unlike their keys' text order), the
+  // deleted one left out.
+  ASSERT_EQ(logs.size(), 2u);
+  ASSERT_NE(step->GetActionLog(8), nullptr);
+  EXPECT_EQ(step->GetActionLog(8)->GetId(), logs[0]);
+  EXPECT_EQ(step->GetActionLog(10)->GetId(), logs[1]);
+  EXPECT_EQ(step->GetActionLog(9), nullptr);
+  EXPECT_EQ(step->GetActionLog(8)->GetProperty("r", "B1", "", "click_btn_id", result).StringValue(), "ok");
   // A step or a log answers every request 400.
   fake.Call(*step, R"({"request_id":"q","type":"RETRIEVE_PROPERTY"})");
   EXPECT_EQ((*fake.AnswersOf("q").back())["error"]["description"].asString(), "unsupported request type");
