@@ -171,10 +171,12 @@ void BM_ActivityList(benchmark::State& state) {
     auto made = std::make_shared<CQVFlow>(board, base);
     board->AddItemObject(made);
     target = made;
-    request = R"({"request_id":"l","type":"RETRIEVE_LIST","object_id":"BT","data":{"property":"activities"}})";
+    request =
+        R"({"request_id":"l","type":"RETRIEVE_LIST","object_id":"BT","data":{"property":"activities"}})";
   } else {
     target = board->GetTodo(1, std::string());
-    request = R"({"request_id":"l","type":"RETRIEVE_LIST","object_id":"BT","data":{"property":"todo_activities"}})";
+    request =
+        R"({"request_id":"l","type":"RETRIEVE_LIST","object_id":"BT","data":{"property":"todo_activities"}})";
   }
   Call(*target, request);  // builds the activities
   for (auto _ : state) Call(*target, request);

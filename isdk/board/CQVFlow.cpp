@@ -57,7 +57,8 @@ bool Concerns(CQVFlowBaseObjectType type, const Board& base, const ObjectFeed& f
     case FLOW_BASE_OBJECT_COMMENT:
       if (base.comments_size() == 0 || snapshot.comments_size() == 0) return false;
       return NamesFirst(snapshot.comments(), base.comments(0)) ||
-             (base.comments(0).sequence() != 0 && snapshot.comments(0).original_comment() == base.comments(0).sequence());
+             (base.comments(0).sequence() != 0 &&
+              snapshot.comments(0).original_comment() == base.comments(0).sequence());
     case FLOW_BASE_OBJECT_PAGE:
       return base.pages_size() > 0 && NamesFirst(snapshot.pages(), base.pages(0)) && !IsPageDetail(feed);
     case FLOW_BASE_OBJECT_POSITION_COMMENT: {
@@ -77,8 +78,9 @@ bool Concerns(CQVFlowBaseObjectType type, const Board& base, const ObjectFeed& f
       CQVBoardMessage::GetFirstFile(base, &base_file);
       CQVBoardMessage::GetFirstFile(snapshot, &file);
       if (!base_file || !file) return false;
-      return base_file->sequence() != 0 ? file->sequence() == base_file->sequence()
-                                        : !base_file->client_uuid().empty() && file->client_uuid() == base_file->client_uuid();
+      return base_file->sequence() != 0
+                 ? file->sequence() == base_file->sequence()
+                 : !base_file->client_uuid().empty() && file->client_uuid() == base_file->client_uuid();
     }
     default:
       return false;
@@ -124,9 +126,13 @@ std::string CQVFlow::MakeSessionFlowUuid(const std::string& board_id, uint64_t s
   return board_id + "_" + CCacheUtil::MakeSequenceObjectId(session_sequence, kSessionFlowType);
 }
 
-void CQVFlow::SetBaseObjectBoard(const Board& base_board) { Rebase(base_board); }
+void CQVFlow::SetBaseObjectBoard(const Board& base_board) {
+  Rebase(base_board);
+}
 
-void CQVFlow::CreateBaseObjectBoard(const Board& base_board) { Rebase(base_board); }
+void CQVFlow::CreateBaseObjectBoard(const Board& base_board) {
+  Rebase(base_board);
+}
 
 void CQVFlow::Rebase(const Board& base_board) {
   std::shared_ptr<CQVBoard> board = m_board.lock();
@@ -166,20 +172,32 @@ const Board& CQVFlow::GetBaseObjectBoard() const {
 
 std::string CQVFlow::GetBaseObjectTypeName() const {
   switch (m_baseObjectType) {
-    case FLOW_BASE_OBJECT_COMMENT: return "comment";
-    case FLOW_BASE_OBJECT_PAGE: return "page";
-    case FLOW_BASE_OBJECT_POSITION_COMMENT: return "page_position_comment";
-    case FLOW_BASE_OBJECT_SIGNATURE: return "signature";
-    case FLOW_BASE_OBJECT_SESSION: return "session";
-    case FLOW_BASE_OBJECT_FILE: return "file";
-    case FLOW_BASE_OBJECT_TRANSACTION: return "";
-    default: return "none";
+    case FLOW_BASE_OBJECT_COMMENT:
+      return "comment";
+    case FLOW_BASE_OBJECT_PAGE:
+      return "page";
+    case FLOW_BASE_OBJECT_POSITION_COMMENT:
+      return "page_position_comment";
+    case FLOW_BASE_OBJECT_SIGNATURE:
+      return "signature";
+    case FLOW_BASE_OBJECT_SESSION:
+      return "session";
+    case FLOW_BASE_OBJECT_FILE:
+      return "file";
+    case FLOW_BASE_OBJECT_TRANSACTION:
+      return "";
+    default:
+      return "none";
   }
 }
 
-const google::protobuf::Message* CQVFlow::GetRecord() { return m_ownFlow.get(); }
+const google::protobuf::Message* CQVFlow::GetRecord() {
+  return m_ownFlow.get();
+}
 
-const std::string& CQVFlow::GetContainerId() { return GetId(); }
+const std::string& CQVFlow::GetContainerId() {
+  return GetId();
+}
 
 QVItemObjectPtr CQVFlow::GetBaseObject() {
   std::shared_ptr<CQVBoard> board = m_board.lock();
@@ -251,14 +269,15 @@ std::vector<CQVFeedPtr> CQVFlow::CollectActivities(const std::shared_ptr<CQVBoar
   const Board& base = GetBaseObjectBoard();
   for (const ObjectFeed& record : board->GetContent().feeds()) {
     if (!Concerns(m_baseObjectType, base, record)) continue;
-    if (CQVFeedPtr feed = board->GetFeed(record.sequence(), record.client_uuid(), true)) feeds.push_back(feed);
+    if (CQVFeedPtr feed = board->GetFeed(record.sequence(), record.client_uuid(), true))
+      feeds.push_back(feed);
   }
   return feeds;
 }
 
 bool CQVFlow::InsertActivity(const CQVFeedPtr& feed) {
-  const std::string key =
-      feed->GetSequence() != 0 ? std::to_string(feed->GetSequence()) : feed->GetObjectSequenceId(kFlowObjectKind);
+  const std::string key = feed->GetSequence() != 0 ? std::to_string(feed->GetSequence())
+                                                   : feed->GetObjectSequenceId(kFlowObjectKind);
   if (key.empty()) return false;
   m_activities.emplace(key, feed);
   return true;
@@ -281,7 +300,9 @@ void CQVFlow::InitializeActivities() {
   m_activitiesInitialized = true;
 }
 
-bool CQVFlow::IsActivitiesInitialized() { return m_activitiesInitialized; }
+bool CQVFlow::IsActivitiesInitialized() {
+  return m_activitiesInitialized;
+}
 
 void CQVFlow::GetActivities(std::vector<CQVFeedPtr>& feeds, bool sort) {
   InitializeActivities();
@@ -348,7 +369,8 @@ void CQVFlow::OnActivitiesUpdate(const CQVObjectUpdateItem<CQVFeedPtr>& update) 
   NotifyActivities(update);
 }
 
-void CQVFlow::NotifyActivityChanged(const CQVFeedPtr& feed, bool removed, std::vector<JsonValuePtr>& responses) {
+void CQVFlow::NotifyActivityChanged(const CQVFeedPtr& feed, bool removed,
+                                    std::vector<JsonValuePtr>& responses) {
   std::shared_ptr<CQVBoard> board = m_board.lock();
   if (!board || !feed) return;
   CQVObjectUpdateItem<CQVFeedPtr> update;

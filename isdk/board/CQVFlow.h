@@ -48,8 +48,8 @@ class CQVFlow : public CQVBoardRecordItem,
   long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
   long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
                                        JsonValuePtr& response) override;
-  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
-                         const std::string& name, long& result) override;
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id,
+                         const std::string& item_id, const std::string& name, long& result) override;
 
   const std::string& GetContainerId() override;
   void InitializeActivities() override;
@@ -93,7 +93,8 @@ class CQVFlow : public CQVBoardRecordItem,
   void ResetActivities();
   // "FLOW_DELETED" to the flow's subscribers.
   void OnObjectDelete();
-  bool AddSubscriber(const std::string& request_id, const JsonValuePtr& request, const JsonValuePtr& response);
+  bool AddSubscriber(const std::string& request_id, const JsonValuePtr& request,
+                     const JsonValuePtr& response);
   bool RemoveSubscriber(const std::string& request_id);
   static bool IsReservedProperty(const std::string& name);
   // The client uuid of the flow of a meeting: board id + "_" + the session's

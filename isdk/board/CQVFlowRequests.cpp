@@ -43,19 +43,21 @@ QVItemObjectPtr CommentOf(const std::shared_ptr<CQVBoard>& board, const ObjectFe
     comment = &snapshot.comments(0);
     return board->GetComment(comment->sequence(), comment->client_uuid());
   }
-  if (snapshot.pages_size() > 0 && snapshot.pages(0).comments_size() > 0) comment = &snapshot.pages(0).comments(0);
+  if (snapshot.pages_size() > 0 && snapshot.pages(0).comments_size() > 0)
+    comment = &snapshot.pages(0).comments(0);
   return comment ? board->FindItemObject(comment->sequence(), comment->client_uuid()) : nullptr;
 }
 
 }  // namespace
 
 long CQVFlow::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
-  static const QVRequestTable<CQVFlow> table(kUnsupported, {
-      {"RETRIEVE_LIST", &CQVFlow::HandleListRequest},
-      {"RETRIEVE_PROPERTY", &CQVFlow::HandlePropertyRequest},
-      {"SUBSCRIBE_BOARD_FLOW", &CQVFlow::HandleSubscribeRequest},
-      {"UNSUBSCRIBE_BOARD_FLOW", &CQVFlow::HandleUnsubscribeRequest},
-  });
+  static const QVRequestTable<CQVFlow> table(
+      kUnsupported, {
+                        {"RETRIEVE_LIST", &CQVFlow::HandleListRequest},
+                        {"RETRIEVE_PROPERTY", &CQVFlow::HandlePropertyRequest},
+                        {"SUBSCRIBE_BOARD_FLOW", &CQVFlow::HandleSubscribeRequest},
+                        {"UNSUBSCRIBE_BOARD_FLOW", &CQVFlow::HandleUnsubscribeRequest},
+                    });
   return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());
 }
 
@@ -186,11 +188,12 @@ const QVPropertyTable<CQVFlow>& CQVFlow::Properties() {
   using F = CQVFlow;
   using Getter = QVPropertyTable<CQVFlow>::Getter;
   const auto empty = +[](F&) { return CQVVariant(); };
-  const auto ids = [](std::list<std::string> list) { return CQVVariant(std::vector<std::string>(list.begin(), list.end())); };
+  const auto ids = [](std::list<std::string> list) {
+    return CQVVariant(std::vector<std::string>(list.begin(), list.end()));
+  };
   static const QVPropertyTable<CQVFlow> table = {
-      {"base_object_type", Getter([](F& f, QVPropertyRead&) {
-         return CQVVariant(static_cast<int32_t>(f.m_baseObjectType));
-       })},
+      {"base_object_type",
+       Getter([](F& f, QVPropertyRead&) { return CQVVariant(static_cast<int32_t>(f.m_baseObjectType)); })},
       {"base_object", Getter([](F& f, QVPropertyRead&) {
          QVItemObjectPtr base = f.GetBaseObject();
          if (base) return CQVVariant(base->GetId());
@@ -202,20 +205,35 @@ const QVPropertyTable<CQVFlow>& CQVFlow::Properties() {
       {"total_comments", Getter([](F& f, QVPropertyRead&) { return CQVVariant(f.CountComments()); })},
       {"board_id", Getter([](F& f, QVPropertyRead&) { return CQVVariant(f.m_boardId); })},
       {"todo_type", +[](F&) { return CQVVariant("invalid_todo"); }},
-      {"base_object_feed", +[](F& f) {
+      {"base_object_feed",
+       +[](F& f) {
          CQVFeedPtr feed = f.GetBaseObjectFeed();
          return CQVVariant(feed ? feed->GetId() : std::string());
        }},
-      {"due_date", empty},       {"has_references", empty}, {"checklist_count", empty}, {"is_bookmarked", empty},
-      {"activity_count", empty}, {"last_checklist", empty}, {"references", empty},      {"total_completed_actions", empty},
-      {"total_actions", empty},  {"my_follower", empty},    {"checklists", empty},      {"assignee", empty},
-      {"my_reminder_time", empty}, {"is_pure_flow", empty}, {"flow_is_todo", empty},    {"is_completed", empty},
+      {"due_date", empty},
+      {"has_references", empty},
+      {"checklist_count", empty},
+      {"is_bookmarked", empty},
+      {"activity_count", empty},
+      {"last_checklist", empty},
+      {"references", empty},
+      {"total_completed_actions", empty},
+      {"total_actions", empty},
+      {"my_follower", empty},
+      {"checklists", empty},
+      {"assignee", empty},
+      {"my_reminder_time", empty},
+      {"is_pure_flow", empty},
+      {"flow_is_todo", empty},
+      {"is_completed", empty},
       {"creator", empty},
   };
   return table;
 }
 
-bool CQVFlow::IsReservedProperty(const std::string& name) { return Properties().IsReserved(name); }
+bool CQVFlow::IsReservedProperty(const std::string& name) {
+  return Properties().IsReserved(name);
+}
 
 CQVVariant CQVFlow::GetProperty(const std::string& request_id, const std::string&, const std::string&,
                                 const std::string& name, long& result) {

@@ -3,8 +3,8 @@
 // creator and assignee).
 #include "board/CQVTodo.h"
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 #include "QvTracerClient.h"
@@ -39,7 +39,9 @@ constexpr int kServiceCreatorType = 50;
 // Each person who is no member has one object per board under this id.
 const char kTodoUserSuffix[] = "TODO_USER";
 
-QVObjectMgr* Manager() { return quorvel::Singleton<QVObjectMgr>::Instance(); }
+QVObjectMgr* Manager() {
+  return quorvel::Singleton<QVObjectMgr>::Instance();
+}
 
 // The board's member of that user id, else the object of the person who is
 // no member, made once per board.
@@ -89,12 +91,15 @@ void CQVTodo::UpdateCurrentObject() {
   if (const BoardTodo* todo = GetServerTodo()) *copy = *todo;
   for (const CacheObjectPtr& change : m_OfflineChanges) {
     // Every change names this to-do first.
-    if (change && change->board().todos_size() > 0) CQVContentMerge::MergeByKey(change->board().todos(0), copy.get());
+    if (change && change->board().todos_size() > 0)
+      CQVContentMerge::MergeByKey(change->board().todos(0), copy.get());
   }
   m_ownCopy = std::move(copy);
 }
 
-const google::protobuf::Message* CQVTodo::GetRecord() { return GetCurrentTodo(); }
+const google::protobuf::Message* CQVTodo::GetRecord() {
+  return GetCurrentTodo();
+}
 
 const BoardTodo* CQVTodo::GetCurrentTodo() {
   if (m_snapshot) return m_snapshot.get();
@@ -126,21 +131,22 @@ bool CQVTodo::IsCompleted() {
 // ---- Dispatch, subscriptions, lists ----
 
 long CQVTodo::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
-  static const QVRequestTable<CQVTodo> table(kUnsupported, {
-      {"RETRIEVE_LIST", &CQVTodo::HandleListRequest},
-      {"SUBSCRIBE_BOARD_TODO", &CQVTodo::HandleSubscribeRequest},
-      {"UNSUBSCRIBE_BOARD_TODO", &CQVTodo::HandleUnsubscribeRequest},
-      {"RETRIEVE_PROPERTY", &CQVTodo::HandlePropertyRequest},
-      {"CREATE_TODO_COMMENT", &CQVTodo::HandleTodoCommentCreateRequest},
-      {"UPDATE_TODO_COMMENT", &CQVTodo::HandleTodoCommentUpdateRequest},
-      {"DELETE_TODO_COMMENT", &CQVTodo::HandleTodoCommentDeleteRequest},
-      {"UPDATE_TODO", &CQVTodo::HandleTodoUpdateRequest},
-      {"ASSIGN_TODO", &CQVTodo::HandleTodoAssignRequest},
-      {"TODO_SET_REMINDER", &CQVTodo::HandleTodoSetReminderRequest},
-      {"TODO_CREATE_REFERENCE", &CQVTodo::HandleTodoReferenceCreateRequest},
-      {"TODO_DELETE_REFERENCE", &CQVTodo::HandleTodoReferenceDeleteRequest},
-      {"UPLOAD_TODO_COMMENT", &CQVTodo::HandleTodoCommentUploadRequest},
-  });
+  static const QVRequestTable<CQVTodo> table(
+      kUnsupported, {
+                        {"RETRIEVE_LIST", &CQVTodo::HandleListRequest},
+                        {"SUBSCRIBE_BOARD_TODO", &CQVTodo::HandleSubscribeRequest},
+                        {"UNSUBSCRIBE_BOARD_TODO", &CQVTodo::HandleUnsubscribeRequest},
+                        {"RETRIEVE_PROPERTY", &CQVTodo::HandlePropertyRequest},
+                        {"CREATE_TODO_COMMENT", &CQVTodo::HandleTodoCommentCreateRequest},
+                        {"UPDATE_TODO_COMMENT", &CQVTodo::HandleTodoCommentUpdateRequest},
+                        {"DELETE_TODO_COMMENT", &CQVTodo::HandleTodoCommentDeleteRequest},
+                        {"UPDATE_TODO", &CQVTodo::HandleTodoUpdateRequest},
+                        {"ASSIGN_TODO", &CQVTodo::HandleTodoAssignRequest},
+                        {"TODO_SET_REMINDER", &CQVTodo::HandleTodoSetReminderRequest},
+                        {"TODO_CREATE_REFERENCE", &CQVTodo::HandleTodoReferenceCreateRequest},
+                        {"TODO_DELETE_REFERENCE", &CQVTodo::HandleTodoReferenceDeleteRequest},
+                        {"UPLOAD_TODO_COMMENT", &CQVTodo::HandleTodoCommentUploadRequest},
+                    });
   const std::string& type = params.type;
   if (type == "CREATE_TODO_COMMENT" || type == "UPDATE_TODO_COMMENT" || type == "DELETE_TODO_COMMENT" ||
       type == "UPLOAD_TODO_COMMENT") {
@@ -213,14 +219,16 @@ long CQVTodo::HandlePropertyRequest(const JsonRequestParameters& params, QVReply
 
 // The board's own "DELETE_TODO" deletes the to-do, holds the request and
 // answers it once.
-long CQVTodo::ForwardDeleteRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
+long CQVTodo::ForwardDeleteRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                   JsonValuePtr& response) {
   std::shared_ptr<CQVBoard> board = m_board.lock();
   if (!board) {
     QVReply reply(request, response, QVCoreServices::Poster());
     return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   }
   params.item_id.clear();
-  if (!params.data || !params.data->isObject()) params.data = std::make_shared<Json::Value>(Json::objectValue);
+  if (!params.data || !params.data->isObject())
+    params.data = std::make_shared<Json::Value>(Json::objectValue);
   (*params.data)["todo_id"] = GetId();
   return board->HandleSdkRequest(params, request, response);
 }
@@ -257,7 +265,8 @@ void CQVTodo::InitComments() {
     if (comment.is_deleted() || comment.sequence() == 0) continue;
     const std::string key = std::to_string(comment.sequence());
     if (m_comments.count(key)) continue;
-    auto made = std::make_shared<CQVComment>(board, shared_from_this(), comment.sequence(), comment.client_uuid());
+    auto made =
+        std::make_shared<CQVComment>(board, shared_from_this(), comment.sequence(), comment.client_uuid());
     m_comments.emplace(key, made);
     board->AddItemObject(made);
   }
@@ -273,7 +282,8 @@ void CQVTodo::InitReferences() {
     if (reference.sequence() == 0) continue;
     const std::string key = std::to_string(reference.sequence());
     if (m_references.count(key)) continue;
-    auto made = std::make_shared<CQVReference>(board, weak_from_this(), reference.sequence(), reference.client_uuid());
+    auto made = std::make_shared<CQVReference>(board, weak_from_this(), reference.sequence(),
+                                               reference.client_uuid());
     m_references.emplace(key, made);
     board->AddItemObject(made);
   }
@@ -389,7 +399,8 @@ CQVBoardUserPtr CQVTodo::GetCreator() {
     }
     return MemberOrPerson(board, user, own_id);
   }
-  return record->creator_sequence() != 0 ? board->GetBoardUserBySequence(record->creator_sequence()) : nullptr;
+  return record->creator_sequence() != 0 ? board->GetBoardUserBySequence(record->creator_sequence())
+                                         : nullptr;
 }
 
 ITodoAssigneePtr CQVTodo::GetAssignee() {
@@ -404,7 +415,8 @@ ITodoAssigneePtr CQVTodo::GetAssignee() {
     const std::string key = user.id().empty() ? user.email() : user.id();
     QVObjectMgr* manager = Manager();
     const std::string group_id = user.groups_size() > 0 ? user.groups(0).group().id() : std::string();
-    std::shared_ptr<CQVGroup> group = manager && !group_id.empty() ? manager->GetGroupById(group_id) : nullptr;
+    std::shared_ptr<CQVGroup> group =
+        manager && !group_id.empty() ? manager->GetGroupById(group_id) : nullptr;
     if (group && !user.id().empty() && !key.empty()) {
       std::vector<std::shared_ptr<CQVGroupUser>> members;
       group->GetGroupUsers(members);
@@ -430,8 +442,8 @@ ITodoAssigneePtr CQVTodo::GetAssignee() {
   }
   if (record->assignee_sequence() == 0) return nullptr;
   if (CQVBoardUserPtr member = board->GetBoardUserBySequence(record->assignee_sequence())) return member;
-  const BoardUser* entry = CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().users(),
-                                                                    record->assignee_sequence());
+  const BoardUser* entry =
+      CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().users(), record->assignee_sequence());
   return entry ? MemberOrPerson(board, entry->user(), std::string()) : nullptr;
 }
 
@@ -456,7 +468,8 @@ uint64_t CQVTodo::GetMyReminderTime() {
   const std::string me = SignedInUserId();
   if (record && !me.empty()) {
     for (const BoardReminder& reminder : record->reminders()) {
-      if (!reminder.is_deleted() && reminder.creator().user().id() == me) m_myReminderTime = reminder.reminder_time();
+      if (!reminder.is_deleted() && reminder.creator().user().id() == me)
+        m_myReminderTime = reminder.reminder_time();
     }
   }
   m_myReminderTimeKnown = true;
@@ -467,25 +480,30 @@ uint64_t CQVTodo::GetMyReminderTime() {
 
 namespace {
 using T = CQVTodo;
-std::vector<std::string> AsVector(const std::list<std::string>& ids) { return {ids.begin(), ids.end()}; }
+std::vector<std::string> AsVector(const std::list<std::string>& ids) {
+  return {ids.begin(), ids.end()};
+}
 }  // namespace
 
 const QVPropertyTable<CQVTodo>& CQVTodo::Properties() {
   using Getter = QVPropertyTable<CQVTodo>::Getter;
   static const QVPropertyTable<CQVTodo> table = {
       {"has_references", +[](T& t) { return CQVVariant(t.HasReferences()); }},
-      {"creator", +[](T& t) {
+      {"creator",
+       +[](T& t) {
          CQVBoardUserPtr creator = t.GetCreator();
          return creator ? CQVVariant(creator->GetId()) : CQVVariant();
        }},
-      {"assignee", +[](T& t) {
+      {"assignee",
+       +[](T& t) {
          ITodoAssigneePtr assignee = t.GetAssignee();
          return assignee ? CQVVariant(assignee->GetAssigneeId()) : CQVVariant();
        }},
       {"binder_id", Getter([](T& t, QVPropertyRead&) { return CQVVariant(t.m_boardId); })},
       {"comment_count", +[](T& t) { return CQVVariant(t.GetCommentCount()); }},
       {"my_reminder", +[](T&) { return CQVVariant(); }},
-      {"is_server_todo", +[](T& t) {
+      {"is_server_todo",
+       +[](T& t) {
          const BoardTodo* record = t.GetCurrentTodo();
          return CQVVariant(record != nullptr && record->sequence() != 0);
        }},
@@ -494,13 +512,16 @@ const QVPropertyTable<CQVTodo>& CQVTodo::Properties() {
          return CQVVariant(static_cast<int64_t>(t.m_activities.size()));
        })},
       {"my_reminder_time", Getter([](T& t, QVPropertyRead&) { return CQVVariant(t.GetMyReminderTime()); })},
-      {"todo_references", Getter([](T& t, QVPropertyRead&) { return CQVVariant(AsVector(t.LiveReferenceIds())); })},
+      {"todo_references",
+       Getter([](T& t, QVPropertyRead&) { return CQVVariant(AsVector(t.LiveReferenceIds())); })},
       {"todo_type", +[](T&) { return CQVVariant("old_todo"); }},
-      {"base_object_feed", +[](T& t) {
+      {"base_object_feed",
+       +[](T& t) {
          CQVFeedPtr feed = t.GetBaseObjectFeed();
          return CQVVariant(feed ? feed->GetId() : std::string());
        }},
-      {"todo_activities", Getter([](T& t, QVPropertyRead&) { return CQVVariant(AsVector(t.ActivityIds(true))); })},
+      {"todo_activities",
+       Getter([](T& t, QVPropertyRead&) { return CQVVariant(AsVector(t.ActivityIds(true))); })},
   };
   return table;
 }
@@ -515,4 +536,6 @@ CQVVariant CQVTodo::GetProperty(const std::string& request_id, const std::string
   return Properties().Get(*this, name, GetCurrentTodo(), read);
 }
 
-bool CQVTodo::IsReservedProperty(const std::string& name) { return Properties().IsReserved(name); }
+bool CQVTodo::IsReservedProperty(const std::string& name) {
+  return Properties().IsReserved(name);
+}

@@ -52,14 +52,15 @@ class CQVTodo : public CQVBoardRecordItem,
   CQVTodo(std::weak_ptr<CQVBoard> board, std::shared_ptr<const BoardTodo> snapshot, std::string board_id);
   ~CQVTodo() override;
 
-  void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
+  void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request,
+                        CQVResponseTagPtr& tag) override;
   long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
   long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
                                        JsonValuePtr& response) override;
   // The reserved names from the to-do's derivations, every other name from
   // the current content by field name.
-  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
-                         const std::string& name, long& result) override;
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id,
+                         const std::string& item_id, const std::string& name, long& result) override;
   void UpdateCurrentObject() override;
   const char* GetClassName() override { return "CQVTodo"; }
   const google::protobuf::Message* GetRecord() override;
@@ -75,7 +76,8 @@ class CQVTodo : public CQVBoardRecordItem,
   void OnResourceUploadReady(const std::string& uuid, const std::string& file_path, ClientRequestPtr request,
                              ClientResponsePtr response, CQVResponseTagPtr tag) override;
   void OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string& body,
-                             ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) override;
+                             ClientRequestPtr request, ClientResponsePtr response,
+                             CQVResponseTagPtr tag) override;
 
   const std::string& GetContainerId() override;
   void InitializeActivities() override;
@@ -128,7 +130,8 @@ class CQVTodo : public CQVBoardRecordItem,
   // The board deleted the to-do on the user's request.
   void OnTodoDeleted();
 
-  bool AddSubscriber(const std::string& request_id, const JsonValuePtr& request, const JsonValuePtr& response);
+  bool AddSubscriber(const std::string& request_id, const JsonValuePtr& request,
+                     const JsonValuePtr& response);
   bool RemoveSubscriber(const std::string& request_id);
   static bool IsReservedProperty(const std::string& name);
   // The request types that change something and wait in the board's queue;
@@ -167,7 +170,8 @@ class CQVTodo : public CQVBoardRecordItem,
   uint64_t GetMyReminderTime();
   std::string SignedInUserId() const;
   void PostEvents(const Events& events) const;
-  const QVJsonRequestMap& BoardListSubscribers(const std::shared_ptr<CQVBoard>& board, const char* list) const;
+  const QVJsonRequestMap& BoardListSubscribers(const std::shared_ptr<CQVBoard>& board,
+                                               const char* list) const;
   // The events of the to-do's own subscribers.
   void AddTodoEvent(const char* name, Events& events) const;
   void MergeComments(const BoardTodo& change, Events& events);
@@ -177,7 +181,8 @@ class CQVTodo : public CQVBoardRecordItem,
   // whose change was dropped show their server data again, each told to
   // its subscribers.
   void UndoRefusedChange(const std::shared_ptr<CQVBoard>& board, const CQVResponseTag& tag,
-                         const std::vector<QVItemObjectPtr>& made, const QVItemObjectPtr& changed, Events& events);
+                         const std::vector<QVItemObjectPtr>& made, const QVItemObjectPtr& changed,
+                         Events& events);
 
   static const QVPropertyTable<CQVTodo>& Properties();
   // "DELETE_TODO" goes to the board's own handler, named by "todo_id".
@@ -209,8 +214,11 @@ class CQVTodo : public CQVBoardRecordItem,
   // The activity of a comment of this to-do: among the to-do's activities
   // for a numbered comment, the local one for a comment made here.
   CQVFeedPtr FindCommentActivity(const std::shared_ptr<CQVBoard>& board, const CQVCommentPtr& comment);
-  // A new comment of this to-do, kept under `key` (its client uuid).
-  CQVCommentPtr AddLocalComment(const std::shared_ptr<CQVBoard>& board, const std::string& key);
+  // A new comment of this to-do, kept under `key` (its client uuid), with
+  // its local activity; the change shows it and answers with its id under
+  // `property`.
+  void AddLocalComment(const std::shared_ptr<CQVBoard>& board, TodoChange& change, const std::string& key,
+                       const char* property);
 
   std::string m_boardId;
   std::unique_ptr<BoardTodo> m_ownCopy;  // set while offline changes wait

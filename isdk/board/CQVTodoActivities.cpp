@@ -16,7 +16,9 @@ namespace {
 // The activity map's kind of object sequence id.
 constexpr int kTodoObjectKind = 10;
 
-bool IsTodoFeedType(uint64_t type) { return type >= FEED_TODO_CREATE && type <= FEED_TODO_DUE_DATE_ARRIVE; }
+bool IsTodoFeedType(uint64_t type) {
+  return type >= FEED_TODO_CREATE && type <= FEED_TODO_DUE_DATE_ARRIVE;
+}
 
 // The feed's type; 0 without a message.
 uint64_t TypeOf(const CQVFeedPtr& feed) {
@@ -44,9 +46,13 @@ std::string CQVTodo::ActivityKey(const CQVFeedPtr& feed) {
   return feed->GetSequence() != 0 ? std::to_string(feed->GetSequence()) : feed->GetId();
 }
 
-const std::string& CQVTodo::GetContainerId() { return GetId(); }
+const std::string& CQVTodo::GetContainerId() {
+  return GetId();
+}
 
-bool CQVTodo::IsActivitiesInitialized() { return m_activitiesBuilt; }
+bool CQVTodo::IsActivitiesInitialized() {
+  return m_activitiesBuilt;
+}
 
 std::vector<CQVFeedPtr> CQVTodo::CollectActivities(const std::shared_ptr<CQVBoard>& board) {
   std::vector<CQVFeedPtr> feeds;
@@ -56,10 +62,12 @@ std::vector<CQVFeedPtr> CQVTodo::CollectActivities(const std::shared_ptr<CQVBoar
     if (!IsTodoFeedType(record.type()) || record.type() == FEED_TODO_DELETE) continue;
     if (record.board().todos_size() == 0) continue;
     const BoardTodo& todo = record.board().todos(0);
-    const bool same = sequence != 0 && todo.sequence() != 0 ? todo.sequence() == sequence
-                                                             : !client_uuid.empty() && todo.client_uuid() == client_uuid;
+    const bool same = sequence != 0 && todo.sequence() != 0
+                          ? todo.sequence() == sequence
+                          : !client_uuid.empty() && todo.client_uuid() == client_uuid;
     if (!same) continue;
-    if (CQVFeedPtr feed = board->GetFeed(record.sequence(), record.client_uuid(), true)) feeds.push_back(feed);
+    if (CQVFeedPtr feed = board->GetFeed(record.sequence(), record.client_uuid(), true))
+      feeds.push_back(feed);
   }
   return feeds;
 }
@@ -82,8 +90,9 @@ void CQVTodo::GetActivities(std::vector<CQVFeedPtr>& feeds, bool sort) {
     if (feed) feeds.push_back(feed);
   }
   if (!sort) return;
-  std::stable_sort(feeds.begin(), feeds.end(),
-                   [](const CQVFeedPtr& a, const CQVFeedPtr& b) { return CreatedTimeOf(a) < CreatedTimeOf(b); });
+  std::stable_sort(feeds.begin(), feeds.end(), [](const CQVFeedPtr& a, const CQVFeedPtr& b) {
+    return CreatedTimeOf(a) < CreatedTimeOf(b);
+  });
 }
 
 std::list<CQVFeedPtr> CQVTodo::GetActivityList() {
@@ -134,7 +143,8 @@ void CQVTodo::OnActivityCreate(CQVFeedPtr feed) {
   if (IsReportedFeedType(TypeOf(feed)) && feed->IsDisplayable()) {
     CQVObjectUpdateItem<CQVFeedPtr> feeds;
     feeds.newItems.push_back(feed);
-    CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, BoardListSubscribers(board, "feeds"), events);
+    CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, BoardListSubscribers(board, "feeds"),
+                                         events);
   }
   PostEvents(events);
 }
@@ -158,7 +168,8 @@ void CQVTodo::OnActivityUpdate(CQVFeedPtr feed) {
   if (IsReportedFeedType(TypeOf(feed)) && feed->IsDisplayable()) {
     CQVObjectUpdateItem<CQVFeedPtr> feeds;
     feeds.updatedItems.push_back(feed);
-    CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, BoardListSubscribers(board, "feeds"), events);
+    CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, BoardListSubscribers(board, "feeds"),
+                                         events);
   }
   PostEvents(events);
 }
@@ -176,7 +187,8 @@ void CQVTodo::OnActivityDelete(CQVFeedPtr feed) {
                                        m_listSubscribers.Of("todo_activities"), events);
   const uint64_t type = TypeOf(feed);
   if (IsReportedFeedType(type) && type != FEED_TODO_DELETE) {
-    CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", update, BoardListSubscribers(board, "feeds"), events);
+    CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", update, BoardListSubscribers(board, "feeds"),
+                                         events);
   }
   PostEvents(events);
 }

@@ -51,30 +51,30 @@ BoardComment* NameComment(BoardTodo* todo, const CQVCommentPtr& comment) {
 // after it, so nothing else may pass.
 bool IsUploadFeedId(const std::string& id) {
   if (id.size() != 36) return false;
-  if (!std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isxdigit(c) || c == '-'; })) return false;
+  if (!std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isxdigit(c) || c == '-'; }))
+    return false;
   const std::string comment_uuid = CCacheUtil::ChangeObjectIdType(id, kCommentUuidType);
   return CCacheUtil::ChangeObjectIdType(comment_uuid, kFeedIdType) == id;
 }
 
-void AnswerCommentIds(const std::string& comment_id, const std::string& feed_id, bool as_upload,
-                      const JsonValuePtr& request, const JsonValuePtr& response, const char* code) {
-  if (as_upload) {
-    QVJsonUtility::SetCommentIdResponse(request, response, code, comment_id, feed_id);
-  } else {
-    QVJsonUtility::SetItemIdResponse(request, response, code, comment_id, feed_id);
-  }
-}
-
 }  // namespace
 
-CQVCommentPtr CQVTodo::AddLocalComment(const std::shared_ptr<CQVBoard>& board, const std::string& key) {
+void CQVTodo::AddLocalComment(const std::shared_ptr<CQVBoard>& board, TodoChange& change,
+                              const std::string& key, const char* property) {
   auto comment = std::make_shared<CQVComment>(board, shared_from_this(), 0, key);
   m_comments[key] = comment;
   board->AddItemObject(comment);
-  return comment;
+  CQVFeedPtr feed = board->CreateLocalFeed(change.board, FEED_TODO_COMMENT, key);
+  comment->SetFeed(feed);
+  change.OfComment(comment, feed->GetId(), property);
+  CQVObjectUpdateItem<CQVCommentPtr> listed;
+  listed.newItems.push_back(comment);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_comments", listed,
+                                       m_listSubscribers.Of("todo_comments"), change.events);
 }
 
-CQVFeedPtr CQVTodo::FindCommentActivity(const std::shared_ptr<CQVBoard>& board, const CQVCommentPtr& comment) {
+CQVFeedPtr CQVTodo::FindCommentActivity(const std::shared_ptr<CQVBoard>& board,
+                                        const CQVCommentPtr& comment) {
   if (comment->GetSequence() == 0) {
     const std::string id = CCacheUtil::ChangeObjectIdType(comment->GetClientUuid(), kFeedIdType);
     return std::dynamic_pointer_cast<CQVFeed>(board->GetItemObject(id));
@@ -102,23 +102,8 @@ long CQVTodo::HandleTodoCommentCreateRequest(const JsonRequestParameters& params
   comment->set_client_uuid(key);
   comment->set_text(text);
   WriteNewComment(comment);
-  CQVCommentPtr created = AddLocalComment(board, key);
-  change.local.emplace_back(created, change.board);
-  CQVFeedPtr feed = board->CreateLocalFeed(change.board, FEED_TODO_COMMENT, key);
-  created->SetFeed(feed);
-  CQVObjectUpdateItem<CQVCommentPtr> listed;
-  listed.newItems.push_back(created);
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_comments", listed, m_listSubscribers.Of("todo_comments"),
-                                       change.events);
+  AddLocalComment(board, change, key, "item_id");
   change.type = BOARD_REQUEST_CREATE_TODO_COMMENT;
-  change.tag->SetVariant("item_id", created->GetId());
-  change.tag->SetVariant("feed_item_id", feed->GetId());
-  change.tag->SetVariant("property", "item_id");
-  const std::string comment_id = created->GetId();
-  const std::string feed_id = feed->GetId();
-  change.answer = [comment_id, feed_id](const JsonValuePtr& req, const JsonValuePtr& resp, const char* code) {
-    AnswerCommentIds(comment_id, feed_id, false, req, resp, code);
-  };
   return QueueTodoChange(board, change, reply);
 }
 
@@ -137,11 +122,11 @@ long CQVTodo::HandleTodoCommentUpdateRequest(const JsonRequestParameters& params
   if (QVJsonUtility::GetBool(params.data, "is_modified")) comment->set_is_modified(true);
   comment->set_updated_time(CCacheUtil::GetCurrentTimeMillis());
   CQVFeedPtr feed = FindCommentActivity(board, target);
-  change.local.emplace_back(target, change.board);
+  change.OfComment(target, std::string(), "item_id");
   CQVObjectUpdateItem<CQVCommentPtr> listed;
   listed.updatedItems.push_back(target);
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_comments", listed, m_listSubscribers.Of("todo_comments"),
-                                       change.events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_comments", listed,
+                                       m_listSubscribers.Of("todo_comments"), change.events);
   if (feed) {
     CQVObjectUpdateItem<CQVFeedPtr> feeds;
     feeds.updatedItems.push_back(feed);
@@ -151,11 +136,6 @@ long CQVTodo::HandleTodoCommentUpdateRequest(const JsonRequestParameters& params
                                          m_listSubscribers.Of("todo_activities"), change.events);
   }
   change.type = BOARD_REQUEST_UPDATE_TODO_COMMENT;
-  change.tag->SetVariant("item_id", target->GetId());
-  const std::string comment_id = target->GetId();
-  change.answer = [comment_id](const JsonValuePtr& req, const JsonValuePtr& resp, const char* code) {
-    AnswerCommentIds(comment_id, std::string(), false, req, resp, code);
-  };
   return QueueTodoChange(board, change, reply);
 }
 
@@ -170,16 +150,12 @@ long CQVTodo::HandleTodoCommentDeleteRequest(const JsonRequestParameters& params
   TodoChange change;
   NameComment(NewTodoChange(change.board, false), target)->set_is_deleted(true);
   CQVFeedPtr feed = FindCommentActivity(board, target);
-  change.local.emplace_back(target, change.board);
+  change.OfComment(target, std::string(), "item_id");
   CQVObjectUpdateItem<CQVCommentPtr> listed;
   listed.deletedItems.push_back(target);
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_comments", listed, m_listSubscribers.Of("todo_comments"),
-                                       change.events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_comments", listed,
+                                       m_listSubscribers.Of("todo_comments"), change.events);
   change.type = BOARD_REQUEST_DELETE_TODO_COMMENT;
-  change.tag->SetVariant("item_id", target->GetId());
-  change.answer = [comment_id](const JsonValuePtr& req, const JsonValuePtr& resp, const char* code) {
-    AnswerCommentIds(comment_id, std::string(), false, req, resp, code);
-  };
   const long result = QueueTodoChange(board, change, reply);
   OnActivityDelete(feed);
   return result;
@@ -214,24 +190,9 @@ long CQVTodo::HandleTodoCommentUploadRequest(const JsonRequestParameters& params
   comment->set_resource_length(duration);
   if (!text.empty()) comment->set_text(text);
   WriteNewComment(comment);
-  CQVCommentPtr created = AddLocalComment(board, comment_uuid);
-  change.local.emplace_back(created, change.board);
-  CQVFeedPtr feed = board->CreateLocalFeed(change.board, FEED_TODO_COMMENT, comment_uuid);
-  created->SetFeed(feed);
-  CQVObjectUpdateItem<CQVCommentPtr> listed;
-  listed.newItems.push_back(created);
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_comments", listed, m_listSubscribers.Of("todo_comments"),
-                                       change.events);
+  AddLocalComment(board, change, comment_uuid, "comment_id");
   change.type = BOARD_REQUEST_UPLOAD_TODO_COMMENT;
   change.params.emplace();
   if (silent) change.params->emplace_back(BOARD_REQUEST_PUSH_NOTIFICATION_OFF, std::string());
-  change.tag->SetVariant("item_id", created->GetId());
-  change.tag->SetVariant("feed_item_id", feed->GetId());
-  change.tag->SetVariant("property", "comment_id");
-  const std::string comment_id = created->GetId();
-  const std::string feed_id = feed->GetId();
-  change.answer = [comment_id, feed_id](const JsonValuePtr& req, const JsonValuePtr& resp, const char* code) {
-    AnswerCommentIds(comment_id, feed_id, true, req, resp, code);
-  };
   return QueueTodoChange(board, change, reply);
 }

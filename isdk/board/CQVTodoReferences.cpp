@@ -27,7 +27,9 @@ std::vector<std::string> StringsOf(const JsonValuePtr& data, const char* name) {
   return texts;
 }
 
-std::string FolderId(const CQVFolderPtr& folder) { return folder ? folder->GetId() : std::string(); }
+std::string FolderId(const CQVFolderPtr& folder) {
+  return folder ? folder->GetId() : std::string();
+}
 
 template <class Record>
 void NameByKey(Record* record, const QVItemObjectPtr& item) {
@@ -68,7 +70,8 @@ long CQVTodo::HandleTodoReferenceCreateRequest(const JsonRequestParameters& para
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   const std::vector<std::string> file_ids = StringsOf(params.data, "files");
   const std::vector<std::string> page_ids = StringsOf(params.data, "pages");
-  if (file_ids.empty() && page_ids.empty()) return reply.Fail(QVDetailCode::kBadRequest, "files or pages required");
+  if (file_ids.empty() && page_ids.empty())
+    return reply.Fail(QVDetailCode::kBadRequest, "files or pages required");
   std::vector<CQVFilePtr> files;
   std::vector<QVItemObjectPtr> pages;
   for (const std::string& id : file_ids) {
@@ -94,7 +97,6 @@ long CQVTodo::HandleTodoReferenceCreateRequest(const JsonRequestParameters& para
   BoardTodo* todo = NewTodoChange(change.board, false);
   CQVObjectUpdateItem<CQVReferencePtr> listed;
   std::vector<std::string> ids;
-  CQVResponseTag::VariantList tagged;
   for (const QVItemObjectPtr& target : targets) {
     const std::string uuid = NewUuid();
     BoardReference* reference = todo->add_references();
@@ -107,20 +109,12 @@ long CQVTodo::HandleTodoReferenceCreateRequest(const JsonRequestParameters& para
     board->AddItemObject(created);
     listed.newItems.push_back(created);
     CQVFeedPtr feed = board->CreateLocalFeed(local, FEED_TODO_ATTACHMENT, uuid);
-    for (const std::string& id : {created->GetId(), feed->GetId()}) {
-      ids.push_back(id);
-      tagged.emplace_back(id);
-    }
+    ids.push_back(created->GetId());
+    ids.push_back(feed->GetId());
   }
-  change.local.emplace_back(shared_from_this(), change.board);
+  change.OfReferences(shared_from_this(), ids);
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_references", listed,
                                        m_listSubscribers.Of("todo_references"), change.events);
-  change.type = BOARD_REQUEST_UPDATE_TODO_ATTACHMENT;
-  change.tag->SetVariantList("item_id", tagged);
-  change.tag->SetVariant("property", "todo_references");
-  change.answer = [ids](const JsonValuePtr& req, const JsonValuePtr& resp, const char* code) {
-    QVJsonUtility::SetItemIdListResponse(req, resp, "todo_references", code, ids);
-  };
   return QueueTodoChange(board, change, reply);
 }
 
@@ -148,23 +142,15 @@ long CQVTodo::HandleTodoReferenceDeleteRequest(const JsonRequestParameters& para
   BoardTodo* todo = NewTodoChange(change.board, false);
   CQVObjectUpdateItem<CQVReferencePtr> listed;
   std::vector<std::string> ids;
-  CQVResponseTag::VariantList tagged;
   for (const CQVReferencePtr& reference : references) {
     BoardReference* deleted = todo->add_references();
     NameByKey(deleted, reference);
     deleted->set_is_deleted(true);
     listed.deletedItems.push_back(reference);
     ids.push_back(reference->GetId());
-    tagged.emplace_back(reference->GetId());
   }
-  change.local.emplace_back(shared_from_this(), change.board);
+  change.OfReferences(shared_from_this(), ids);
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_references", listed,
                                        m_listSubscribers.Of("todo_references"), change.events);
-  change.type = BOARD_REQUEST_UPDATE_TODO_ATTACHMENT;
-  change.tag->SetVariantList("item_id", tagged);
-  change.tag->SetVariant("property", "todo_references");
-  change.answer = [ids](const JsonValuePtr& req, const JsonValuePtr& resp, const char* code) {
-    QVJsonUtility::SetItemIdListResponse(req, resp, "todo_references", code, ids);
-  };
   return QueueTodoChange(board, change, reply);
 }

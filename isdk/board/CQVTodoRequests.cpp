@@ -64,16 +64,6 @@ long CQVTodo::QueueTodoChange(const std::shared_ptr<CQVBoard>& board, TodoChange
   return waiting ? waiting->Pending(answer("RESPONSE_PENDING")) : QV_RESULT_FAILED;
 }
 
-namespace {
-
-// The answer that names the to-do.
-void AnswerItemId(const std::string& id, const JsonValuePtr& request, const JsonValuePtr& response,
-                  const char* code) {
-  QVJsonUtility::SetItemIdResponse(request, response, code, id, std::string());
-}
-
-}  // namespace
-
 long CQVTodo::HandleTodoUpdateRequest(const JsonRequestParameters& params, QVReply& reply) {
   const JsonValuePtr& data = params.data;
   const bool has_name = QVJsonUtility::HasMember(data, "name");
@@ -99,13 +89,7 @@ long CQVTodo::HandleTodoUpdateRequest(const JsonRequestParameters& params, QVRep
                 : has_due    ? BOARD_REQUEST_SET_TODO_DUE_DATE
                              : BOARD_REQUEST_UPDATE_TODO;
   change.params.emplace();
-  change.local.emplace_back(shared_from_this(), change.board);
-  change.todo_updated = true;
-  change.tag->SetVariant("item_id", GetId());
-  const std::string id = GetId();
-  change.answer = [id](const JsonValuePtr& req, const JsonValuePtr& resp, const char* code) {
-    AnswerItemId(id, req, resp, code);
-  };
+  change.OfTodo(shared_from_this(), true);
   return QueueTodoChange(board, change, reply);
 }
 
@@ -146,13 +130,7 @@ long CQVTodo::HandleTodoAssignRequest(const JsonRequestParameters& params, QVRep
   }
   change.type = BOARD_REQUEST_SET_TODO_ASSIGNEE;
   change.params.emplace();
-  change.local.emplace_back(shared_from_this(), change.board);
-  change.todo_updated = true;
-  change.tag->SetVariant("item_id", GetId());
-  const std::string id = GetId();
-  change.answer = [id](const JsonValuePtr& req, const JsonValuePtr& resp, const char* code) {
-    AnswerItemId(id, req, resp, code);
-  };
+  change.OfTodo(shared_from_this(), true);
   return QueueTodoChange(board, change, reply);
 }
 
@@ -189,11 +167,6 @@ long CQVTodo::HandleTodoSetReminderRequest(const JsonRequestParameters& params, 
   m_myReminderTime = reminder_time;
   m_myReminderTimeKnown = true;
   change.type = BOARD_REQUEST_UPDATE_TODO_REMINDER;
-  change.todo_updated = true;
-  change.tag->SetVariant("item_id", GetId());
-  const std::string id = GetId();
-  change.answer = [id](const JsonValuePtr& req, const JsonValuePtr& resp, const char* code) {
-    AnswerItemId(id, req, resp, code);
-  };
+  change.OfTodo(shared_from_this(), false);
   return QueueTodoChange(board, change, reply);
 }

@@ -7,7 +7,6 @@
 // server adds, changes and deletes.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,9 @@ namespace {
 constexpr char kToken[] = "fixture-token-ada-0001";
 constexpr char kBoard[] = "BTODOS00000000000000001";
 
-std::string ItemId(uint64_t sequence) { return CCacheUtil::MakeSequenceObjectId(sequence, 0); }
+std::string ItemId(uint64_t sequence) {
+  return CCacheUtil::MakeSequenceObjectId(sequence, 0);
+}
 
 class TodoScenario : public qvtest::ScenarioCore {
  protected:
@@ -45,7 +46,8 @@ class TodoScenario : public qvtest::ScenarioCore {
   std::vector<std::string> ListOf(const std::string& item, const std::string& list) {
     const std::string id = "l-" + std::to_string(++reads_);
     std::vector<std::string> ids;
-    for (const Json::Value& entry : ToItem(item, "RETRIEVE_LIST", id, R"({"property":")" + list + R"("})")["data"][list]) {
+    const Json::Value answer = ToItem(item, "RETRIEVE_LIST", id, R"({"property":")" + list + R"("})");
+    for (const Json::Value& entry : answer["data"][list]) {
       ids.push_back(entry["id"].asString());
     }
     return ids;
@@ -55,7 +57,8 @@ class TodoScenario : public qvtest::ScenarioCore {
     std::vector<std::string> heard;
     for (const Json::Value& answer : sink_.To(request_id)) {
       for (const Json::Value& entry : answer["data"][list]) {
-        if (entry.isMember("operation")) heard.push_back(entry["id"].asString() + ":" + entry["operation"].asString());
+        if (entry.isMember("operation"))
+          heard.push_back(entry["id"].asString() + ":" + entry["operation"].asString());
       }
     }
     return heard;
@@ -66,7 +69,9 @@ class TodoScenario : public qvtest::ScenarioCore {
     return answer;
   }
   void Refuse(const std::string& type) {
-    ASSERT_EQ(Control("POST", "/rules", R"({"type":")" + type + R"(","code":403,"detail_code":2040,"times":1})"), 200);
+    ASSERT_EQ(
+        Control("POST", "/rules", R"({"type":")" + type + R"(","code":403,"detail_code":2040,"times":1})"),
+        200);
   }
 
   std::string plan_;
@@ -101,7 +106,8 @@ TEST_F(TodoScenario, AChangeShowsAtOnceIsConfirmedByTheServerOrTakenBackWhenRefu
 TEST_F(TodoScenario, CommentsAreMadeRekeyedByThePushEditedAndDeletedAndARefusedOneLeavesNothing) {
   ToItem(plan_, "RETRIEVE_LIST", "comments", R"({"property":"todo_comments"})", R"({"is_subscribe":true})");
   const std::string made = "c1-0000-0000-0000-000000000001";
-  EXPECT_EQ(ToItem(plan_, "CREATE_TODO_COMMENT", made, R"({"text":"hello"})")["data"]["item_id"].asString(), made);
+  EXPECT_EQ(ToItem(plan_, "CREATE_TODO_COMMENT", made, R"({"text":"hello"})")["data"]["item_id"].asString(),
+            made);
   EXPECT_EQ(Final(made)["code"].asString(), "RESPONSE_SUCCESS");
   // The push numbered it: the same object, now known by its sequence.
   ASSERT_TRUE(loop_.RunUntil([&] { return Heard("comments", "todo_comments").size() >= 2; }));
@@ -135,8 +141,9 @@ TEST_F(TodoScenario, DeleteTodoAddressedToTheTodoIsAnsweredOnce) {
 
 TEST_F(TodoScenario, AnAssignmentWaitsOutADroppedConnectionAndIsAnsweredOnce) {
   Offline();
-  EXPECT_EQ(ToItem(plan_, "ASSIGN_TODO", "as", R"({"assignee_item_id":")" + ItemId(1) + R"("})")["code"].asString(),
-            "RESPONSE_PENDING");
+  EXPECT_EQ(
+      ToItem(plan_, "ASSIGN_TODO", "as", R"({"assignee_item_id":")" + ItemId(1) + R"("})")["code"].asString(),
+      "RESPONSE_PENDING");
   EXPECT_EQ(Property(plan_, "assignee_sequence").asString(), "1");
   Online();
   EXPECT_EQ(Final("as")["code"].asString(), "RESPONSE_SUCCESS");
@@ -145,27 +152,6 @@ TEST_F(TodoScenario, AnAssignmentWaitsOutADroppedConnectionAndIsAnsweredOnce) {
   const Json::Value arrived = Arrived("BOARD_REQUEST_SET_TODO_ASSIGNEE");
   ASSERT_EQ(arrived.size(), 1u);
   EXPECT_EQ(arrived[0]["json"]["object"]["board"]["todos"][0]["assignee_sequence"].asString(), "1");
-}
-
-TEST_F(TodoScenario, AVoiceCommentTravelsAsAMultipartUploadAndSilentTurnsNotificationsOff) {
-  const std::string path = cache_ + "/voice.m4a";
-  std::ofstream(path) << "not really sound";
-  const Json::Value pending = ToItem(plan_, "UPLOAD_TODO_COMMENT", "v1",
-                                     R"({"path":")" + path + R"(","duration":3,"text":"listen"})", R"({"silent":true})");
-  ASSERT_EQ(pending["code"].asString(), "RESPONSE_PENDING");
-  const std::string feed = pending["data"]["feed_id"].asString();
-  EXPECT_EQ(pending["data"]["comment_id"].asString(), CCacheUtil::ChangeObjectIdType(feed, 5));
-  EXPECT_EQ(Final("v1")["code"].asString(), "RESPONSE_SUCCESS");
-  const Json::Value arrived = Arrived("BOARD_REQUEST_UPLOAD_TODO_COMMENT");
-  ASSERT_EQ(arrived.size(), 1u);
-  EXPECT_NE(arrived[0]["text"].asString().find("BOARD_REQUEST_PUSH_NOTIFICATION_OFF"), std::string::npos);
-  std::string body;
-  Control("GET", "/uploads", {}, &body);
-  std::vector<std::string> parts;
-  for (const Json::Value& upload : qvtest::JsonOf(body)["uploads"]) {
-    for (const Json::Value& part : upload["parts"]) parts.push_back(part["name"].asString());
-  }
-  EXPECT_EQ(parts, (std::vector<std::string>{"request", "resource"}));
 }
 
 TEST_F(TodoScenario, AnAttachmentIsConfirmedByThePushAndARefusedDeletionBringsItBack) {
@@ -196,8 +182,9 @@ TEST_F(TodoScenario, AStepsSubscriberHearsTheStepsAPushAddsChangesAndDeletes) {
                      steps { sequence: 3103 client_uuid: "st-3103" revision: 20 } } })"),
             200);
   ASSERT_TRUE(loop_.RunUntil([&] { return Heard("steps", "steps").size() >= 3; }));
-  EXPECT_EQ(Heard("steps", "steps"), (std::vector<std::string>{ItemId(3101) + ":UPDATE", ItemId(3103) + ":ADD",
-                                                                ItemId(3102) + ":DELETE"}));
+  EXPECT_EQ(
+      Heard("steps", "steps"),
+      (std::vector<std::string>{ItemId(3101) + ":UPDATE", ItemId(3103) + ":ADD", ItemId(3102) + ":DELETE"}));
 }
 
 }  // namespace

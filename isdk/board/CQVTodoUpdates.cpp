@@ -10,6 +10,7 @@
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVFailurePolicy.h"
+#include "base/QVServerCall.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVComment.h"
@@ -21,8 +22,8 @@
 
 bool CQVTodo::IsChangeType(const std::string& type) {
   static const std::set<std::string> types = {
-      "CREATE_TODO_COMMENT", "UPDATE_TODO",       "DELETE_TODO",           "ASSIGN_TODO",
-      "UPDATE_TODO_COMMENT", "DELETE_TODO_COMMENT", "TODO_SET_REMINDER",   "TODO_CREATE_REFERENCE",
+      "CREATE_TODO_COMMENT",   "UPDATE_TODO",         "DELETE_TODO",       "ASSIGN_TODO",
+      "UPDATE_TODO_COMMENT",   "DELETE_TODO_COMMENT", "TODO_SET_REMINDER", "TODO_CREATE_REFERENCE",
       "TODO_DELETE_REFERENCE", "UPLOAD_TODO_COMMENT",
   };
   return types.count(type) != 0;
@@ -93,7 +94,8 @@ void CQVTodo::MergeComments(const BoardTodo& change, Events& events) {
   CQVObjectUpdateItem<CQVCommentPtr> comments;
   CQVObjectUpdateItem<CQVFeedPtr> feeds;
   for (const BoardComment& changed : change.comments()) {
-    const BoardComment* full = CProtoBase::GetObjectFromRepeatedObjects(current->comments(), changed.sequence());
+    const BoardComment* full =
+        CProtoBase::GetObjectFromRepeatedObjects(current->comments(), changed.sequence());
     if (!full) continue;
     CQVCommentPtr entry = TakeEntry(m_comments, changed.sequence(), changed.client_uuid());
     if (!entry) {
@@ -124,11 +126,12 @@ void CQVTodo::MergeComments(const BoardTodo& change, Events& events) {
       }
     }
   }
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, BoardListSubscribers(board, "feeds"), events);
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_activities", feeds, m_listSubscribers.Of("todo_activities"),
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, BoardListSubscribers(board, "feeds"),
                                        events);
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_comments", comments, m_listSubscribers.Of("todo_comments"),
-                                       events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_activities", feeds,
+                                       m_listSubscribers.Of("todo_activities"), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_comments", comments,
+                                       m_listSubscribers.Of("todo_comments"), events);
 }
 
 void CQVTodo::MergeReferences(const BoardTodo& change, Events& events) {
@@ -182,37 +185,40 @@ void CQVTodo::OnReferencedObjectUpdated(QVItemObjectPtr item, bool flag) {
   CQVObjectUpdateItem<CQVTodoPtr> update;
   update.updatedItems.push_back(shared_from_this());
   Events events;
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todos", update, BoardListSubscribers(board, "todos"), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todos", update, BoardListSubscribers(board, "todos"),
+                                       events);
   PostEvents(events);
 }
 
 // ---- Ends of the to-do's requests ----
 
-void CQVTodo::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) {
+void CQVTodo::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request,
+                               CQVResponseTagPtr& tag) {
   if (!tag) return;
   if (IsChangeType(tag->request_type)) {
     OnOfflineRequestCallback(response, request, tag);
     return;
   }
-  std::optional<QVReply> reply = m_PendingRequests.Take(tag->request_id);
-  if (!reply) return;
+  // A request the server never answered still ends.
   if (!response) {
-    reply->Fail(QVDetailCode::kInternal, "no response");
-  } else if (!qvkit::IsSuccess(*response)) {
-    qvkit::FailFromResponse(*reply, *response, QVFailurePolicy::kDetailElseCode);
-  } else {
-    reply->Succeed();
+    std::optional<QVReply> reply = m_PendingRequests.Take(tag->request_id);
+    if (reply) reply->Fail(QVDetailCode::kInternal, "no response");
+    return;
   }
+  qvkit::AnswerDirect(m_PendingRequests, *tag, *response, QVFailurePolicy::kDetailElseCode,
+                      [](QVReply& reply, const ClientResponse&) { reply.Succeed(); });
 }
 
-void CQVTodo::OnResourceUploadReady(const std::string&, const std::string& file_path, ClientRequestPtr request,
-                                    ClientResponsePtr response, CQVResponseTagPtr tag) {
+void CQVTodo::OnResourceUploadReady(const std::string&, const std::string& file_path,
+                                    ClientRequestPtr request, ClientResponsePtr response,
+                                    CQVResponseTagPtr tag) {
   QV_LOG_WARN("OnResourceUploadReady: %s", file_path.c_str());
   if (tag && tag->request_type == "UPLOAD_TODO_COMMENT") OnOfflineRequestCallback(response, request, tag);
 }
 
-void CQVTodo::OnResourceUploadError(const std::string&, int error, uint32_t code_type, const std::string& body,
-                                    ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) {
+void CQVTodo::OnResourceUploadError(const std::string&, int error, uint32_t code_type,
+                                    const std::string& body, ClientRequestPtr request,
+                                    ClientResponsePtr response, CQVResponseTagPtr tag) {
   QV_LOG_WARN("OnResourceUploadError %d %d: %s", error, static_cast<int>(code_type), body.c_str());
   if (!tag || tag->request_type != "UPLOAD_TODO_COMMENT") return;
   if (!response || !response->has_code()) {
@@ -320,23 +326,27 @@ void CQVTodo::UndoRefusedChange(const std::shared_ptr<CQVBoard>& board, const CQ
       m_comments.erase(comment->GetRecordClientUuid());
       board->RemoveItemObject(comment);
       comments.deletedItems.push_back(comment);
-      if (auto feed = std::dynamic_pointer_cast<CQVFeed>(board->GetItemObject(tag.GetVariant("feed_item_id").StringValue()))) {
+      if (auto feed = std::dynamic_pointer_cast<CQVFeed>(
+              board->GetItemObject(tag.GetVariant("feed_item_id").StringValue()))) {
         drop_feed(feed);
       }
     } else {
       comments.updatedItems.push_back(comment);
     }
   } else if (changed.get() == this) {
-    if (tag.HasVariant("old_reminder_time")) m_myReminderTime = tag.GetVariant("old_reminder_time").UInt64Value();
+    if (tag.HasVariant("old_reminder_time"))
+      m_myReminderTime = tag.GetVariant("old_reminder_time").UInt64Value();
     UpdateCurrentObject();
     todos.updatedItems.push_back(shared_from_this());
   }
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_references", references,
                                        m_listSubscribers.Of("todo_references"), events);
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_comments", comments, m_listSubscribers.Of("todo_comments"),
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_comments", comments,
+                                       m_listSubscribers.Of("todo_comments"), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, BoardListSubscribers(board, "feeds"),
                                        events);
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, BoardListSubscribers(board, "feeds"), events);
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_activities", feeds, m_listSubscribers.Of("todo_activities"),
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_activities", feeds,
+                                       m_listSubscribers.Of("todo_activities"), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todos", todos, BoardListSubscribers(board, "todos"),
                                        events);
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todos", todos, BoardListSubscribers(board, "todos"), events);
 }

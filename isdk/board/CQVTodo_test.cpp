@@ -19,17 +19,17 @@
 #include "base/CCacheUtil.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardSignature.h"
+#include "board/CQVBoardSignee.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVComment.h"
-#include "board/CQVFile.h"
-#include "board/CQVReference.h"
-#include "board/MakeTestBoard.h"
-#include "board/CQVBoardSignee.h"
 #include "board/CQVFeed.h"
+#include "board/CQVFile.h"
 #include "board/CQVFlow.h"
+#include "board/CQVReference.h"
 #include "board/CQVTransaction.h"
 #include "board/CQVTransactionActionLog.h"
 #include "board/CQVTransactionStep.h"
+#include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
@@ -222,8 +222,8 @@ class TodoChanges : public ::testing::Test {
   long Call(QVObject& target, const std::string& id, const std::string& type, const std::string& data,
             const std::string& options = "{}", const std::string& item = "") {
     return fake.Call(target, R"({"request_id":")" + id + R"(","type":")" + type + R"(","object_id":"B1",)" +
-                                 R"("item_id":")" + item + R"(","data":)" + data +
-                                 R"(,"options":)" + options + "}");
+                                 R"("item_id":")" + item + R"(","data":)" + data + R"(,"options":)" +
+                                 options + "}");
   }
   long Call(const std::string& id, const std::string& type, const std::string& data,
             const std::string& options = "{}") {
@@ -231,8 +231,8 @@ class TodoChanges : public ::testing::Test {
   }
   // Subscribes "sub-<list>" to a list of the to-do, or of the board.
   void Subscribe(QVObject& target, const std::string& list) {
-    Call(target, "sub-" + list, "RETRIEVE_LIST", R"({"property":")" + list + R"("})", R"({"is_subscribe":true})",
-         &target == board.get() ? std::string() : todo->GetId());
+    Call(target, "sub-" + list, "RETRIEVE_LIST", R"({"property":")" + list + R"("})",
+         R"({"is_subscribe":true})", &target == board.get() ? std::string() : todo->GetId());
   }
   // What the list's subscriber heard, as "id:OP", in order.
   std::vector<std::string> Heard(const std::string& list) {
@@ -241,7 +241,8 @@ class TodoChanges : public ::testing::Test {
       const Json::Value& data = (*answer)["data"];
       if (!data.isObject() || !data[list].isArray()) continue;
       for (const Json::Value& entry : data[list]) {
-        if (entry.isMember("operation")) heard.push_back(entry["id"].asString() + ":" + entry["operation"].asString());
+        if (entry.isMember("operation"))
+          heard.push_back(entry["id"].asString() + ":" + entry["operation"].asString());
       }
     }
     return heard;
@@ -251,7 +252,8 @@ class TodoChanges : public ::testing::Test {
     const std::string id = "list-" + std::to_string(++lists);
     Call(id, "RETRIEVE_LIST", R"({"property":")" + list + R"("})");
     std::vector<std::string> ids;
-    for (const Json::Value& entry : (*fake.AnswersOf(id).back())["data"][list]) ids.push_back(entry["id"].asString());
+    for (const Json::Value& entry : (*fake.AnswersOf(id).back())["data"][list])
+      ids.push_back(entry["id"].asString());
     return ids;
   }
   std::string Field(const std::string& name) {
@@ -286,8 +288,10 @@ TEST_F(TodoChanges, UpdateTodoSendsTheStrongestTypeWithEveryChangeAndNamesTheTod
   const Case cases[] = {
       {R"({"due_time":5,"is_complete":true})", BOARD_REQUEST_SET_TODO_COMPLETED,
        R"(sequence: 80 client_uuid: "T80" due_date: 5 is_completed: true)"},
-      {R"({"due_time":7})", BOARD_REQUEST_SET_TODO_DUE_DATE, R"(sequence: 80 client_uuid: "T80" due_date: 7)"},
-      {R"({"is_favorite":"yes"})", BOARD_REQUEST_UPDATE_TODO, R"(sequence: 80 client_uuid: "T80" is_marked: true)"},
+      {R"({"due_time":7})", BOARD_REQUEST_SET_TODO_DUE_DATE,
+       R"(sequence: 80 client_uuid: "T80" due_date: 7)"},
+      {R"({"is_favorite":"yes"})", BOARD_REQUEST_UPDATE_TODO,
+       R"(sequence: 80 client_uuid: "T80" is_marked: true)"},
       {R"({"is_favorite":"no","name":""})", BOARD_REQUEST_UPDATE_TODO,
        R"(sequence: 80 client_uuid: "T80" name: "" is_marked: false)"},
   };
@@ -362,7 +366,7 @@ TEST_F(TodoChanges, AssignTodoAssignsMembersAndUnassignsForAnyOtherItem) {
   struct Case {
     CQVTodoPtr* target;
     std::string item;
-    const char* sent;   // the change, or the failure's description
+    const char* sent;  // the change, or the failure's description
     bool queued;
   };
   const Case cases[] = {
@@ -377,8 +381,8 @@ TEST_F(TodoChanges, AssignTodoAssignsMembersAndUnassignsForAnyOtherItem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     const std::string id = "a" + std::to_string(n++);
-    const long result = Call(**c.target, id, "ASSIGN_TODO", R"({"assignee_item_id":")" + c.item + R"("})", "{}",
-                             (*c.target)->GetId());
+    const long result = Call(**c.target, id, "ASSIGN_TODO", R"({"assignee_item_id":")" + c.item + R"("})",
+                             "{}", (*c.target)->GetId());
     if (!c.queued) {
       EXPECT_EQ(result, QV_RESULT_FAILED);
       EXPECT_EQ(Last(id)["error"]["description"].asString(), c.sent);
@@ -527,15 +531,17 @@ TEST_F(TodoChanges, ReferencesComeFromOneFolderAndOnlyTheTodosOwnAreDeleted) {
 
   const std::string own = todo->GetReference(70, "")->GetId();
   const std::string others = other->GetReference(72, "")->GetId();
-  ASSERT_EQ(Call("f2", "TODO_DELETE_REFERENCE", R"({"todo_references":[")" + own + R"(",")" + others + R"("]})"),
-            QV_RESULT_PENDING);
+  ASSERT_EQ(
+      Call("f2", "TODO_DELETE_REFERENCE", R"({"todo_references":[")" + own + R"(",")" + others + R"("]})"),
+      QV_RESULT_PENDING);
   EXPECT_EQ(Sent(1).object().board().todos(0).references_size(), 1);
   EXPECT_TRUE(List("todo_references").empty());
   fake.Respond(1, "code: RESPONSE_ERROR_PERMISSION");
   // The server kept it: it shows again and is told as such.
   EXPECT_EQ(List("todo_references"), std::vector<std::string>{own});
   EXPECT_EQ(Heard("todo_references").back(), own + ":ADD");
-  EXPECT_EQ(Call("f3", "TODO_DELETE_REFERENCE", R"({"todo_references":[")" + others + R"("]})"), QV_RESULT_FAILED);
+  EXPECT_EQ(Call("f3", "TODO_DELETE_REFERENCE", R"({"todo_references":[")" + others + R"("]})"),
+            QV_RESULT_FAILED);
   EXPECT_EQ(Last("f3")["error"]["description"].asString(), "no valid references found");
   EXPECT_TRUE(Problems().empty());
 }
@@ -555,7 +561,8 @@ TEST_F(TodoChanges, APushTellsTheTodosSubscribersAndRekeysItsComments) {
   comment->set_client_uuid(key);
   comment->set_text("hi");
   board->SetContent(&pushed);
-  BoardTodo change = Parse<BoardTodo>(R"(sequence: 80 local_revision: 3 comments { sequence: 12 client_uuid: "c-new" })");
+  BoardTodo change =
+      Parse<BoardTodo>(R"(sequence: 80 local_revision: 3 comments { sequence: 12 client_uuid: "c-new" })");
   todo->SetTodo(pushed.todos(0));
   todo->OnTodoUpdate(change);
   EXPECT_EQ(todo->GetComment(12, "")->GetId(), key);
@@ -567,7 +574,8 @@ TEST_F(TodoChanges, APushTellsTheTodosSubscribersAndRekeysItsComments) {
   EXPECT_EQ(events, std::vector<std::string>{"TODO_UPDATED"});
 
   // A deletion tells only that: nothing else of the change is merged.
-  todo->OnTodoUpdate(Parse<BoardTodo>(R"(sequence: 80 is_deleted: true comments { sequence: 9 is_deleted: true })"));
+  todo->OnTodoUpdate(
+      Parse<BoardTodo>(R"(sequence: 80 is_deleted: true comments { sequence: 9 is_deleted: true })"));
   EXPECT_EQ(Heard("todo_comments").size(), 2u);
   EXPECT_EQ((*fake.AnswersOf("s1").back())["data"]["event"][0]["name"].asString(), "TODO_DELETED");
 }
@@ -589,11 +597,14 @@ TEST(TransactionSteps, FollowThePushesAndAreListedInTheTextOrderOfTheirSequences
   auto transaction = std::make_shared<CQVTransaction>(board, 90);
   board->AddItemObject(transaction);
   auto list = [&](const std::string& id, const std::string& options) {
-    fake.Call(*transaction, R"({"request_id":")" + id + R"(","type":"RETRIEVE_LIST","data":{"property":"steps"},)"
-                                R"("options":)" + options + "}");
+    fake.Call(*transaction, R"({"request_id":")" + id +
+                                R"(","type":"RETRIEVE_LIST","data":{"property":"steps"},)"
+                                R"("options":)" +
+                                options + "}");
     std::vector<std::string> ids;
     for (const Json::Value& entry : (*fake.AnswersOf(id).back())["data"]["steps"]) {
-      ids.push_back(entry["id"].asString() + (entry.isMember("operation") ? ":" + entry["operation"].asString() : ""));
+      ids.push_back(entry["id"].asString() +
+                    (entry.isMember("operation") ? ":" + entry["operation"].asString() : ""));
     }
     return ids;
   };
@@ -617,7 +628,8 @@ TEST(TransactionSteps, FollowThePushesAndAreListedInTheTextOrderOfTheirSequences
   std::vector<std::string> heard;
   for (const JsonValuePtr& answer : fake.AnswersOf("sub")) {
     for (const Json::Value& entry : (*answer)["data"]["steps"]) {
-      if (entry.isMember("operation")) heard.push_back(entry["id"].asString() + ":" + entry["operation"].asString());
+      if (entry.isMember("operation"))
+        heard.push_back(entry["id"].asString() + ":" + entry["operation"].asString());
     }
   }
   EXPECT_EQ(heard, (std::vector<std::string>{nine + ":UPDATE", eleven + ":ADD", ten + ":DELETE"}));
@@ -630,7 +642,8 @@ TEST(TransactionSteps, FollowThePushesAndAreListedInTheTextOrderOfTheirSequences
   long result = QV_RESULT_ANSWERED;
   EXPECT_EQ(step->GetProperty("r", "B1", "", "actions", result).StringValue(), "[]");
   EXPECT_EQ(step->GetProperty("r", "B1", "", "order_number", result).Int32Value(), 12);
-  const std::vector<std::string> logs = step->GetProperty("r", "B1", "", "action_logs", result).StringListValue();
+  const std::vector<std::string> logs =
+      step->GetProperty("r", "B1", "", "action_logs", result).StringListValue();
   // In message order (8 before 10, unlike their keys' text order), the
   // deleted one left out.
   ASSERT_EQ(logs.size(), 2u);
@@ -650,8 +663,14 @@ TEST(TransactionSteps, FollowThePushesAndAreListedInTheTextOrderOfTheirSequences
 
 TEST(TransactionSteps, ReadTheirOrderNumberAsTheLeadingDigitsSaturated) {
   const std::pair<const char*, int32_t> cases[] = {
-      {"12", 12}, {"12a", 12}, {"", 0}, {"  +7", 7}, {"-3", -3}, {"x1", 0},
-      {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
+      {"12", 12},
+      {"12a", 12},
+      {"", 0},
+      {"  +7", 7},
+      {"-3", -3},
+      {"x1", 0},
+      {"99999999999", 2147483647},
+      {"-99999999999", -2147483647 - 1},
   };
   for (const auto& [text, value] : cases) {
     EXPECT_EQ(CQVTransactionStep::ReadOrderNumber(text), value) << text;

@@ -1,14 +1,10 @@
 #include "board/CQVTransaction.h"
 
-#include <optional>
 
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
-#include "base/CQVResponseTag.h"
 #include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVFailurePolicy.h"
 #include "base/QVRequestTable.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
@@ -24,7 +20,9 @@ const char kUnsupported[] = "unsupported request, type = [%s]";
 // The type code of the id of a transaction's creator.
 constexpr int kCreatorType = 220;
 
-bool IsLiveStep(const TransactionStep& step) { return !step.is_deleted() && step.sequence() != 0; }
+bool IsLiveStep(const TransactionStep& step) {
+  return !step.is_deleted() && step.sequence() != 0;
+}
 
 void Post(const std::vector<JsonValuePtr>& responses) {
   IQVResponsePoster* poster = QVCoreServices::Poster();
@@ -39,7 +37,9 @@ CQVTransaction::CQVTransaction(std::weak_ptr<CQVBoard> board, uint64_t sequence)
 
 CQVTransaction::~CQVTransaction() = default;
 
-const google::protobuf::Message* CQVTransaction::GetRecord() { return GetBoardTransaction(); }
+const google::protobuf::Message* CQVTransaction::GetRecord() {
+  return GetBoardTransaction();
+}
 
 const BoardTransaction* CQVTransaction::GetBoardTransaction() {
   std::shared_ptr<CQVBoard> board = m_board.lock();
@@ -134,11 +134,13 @@ bool CQVTransaction::IsAssignToMe() {
 
 // ---- Requests ----
 
-long CQVTransaction::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
-  static const QVRequestTable<CQVTransaction> table(kUnsupported, {
-      {"RETRIEVE_LIST", &CQVTransaction::HandleListRequest},
-      {"RETRIEVE_PROPERTY", &CQVTransaction::HandlePropertyRequest},
-  });
+long CQVTransaction::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                      JsonValuePtr& response) {
+  static const QVRequestTable<CQVTransaction> table(
+      kUnsupported, {
+                        {"RETRIEVE_LIST", &CQVTransaction::HandleListRequest},
+                        {"RETRIEVE_PROPERTY", &CQVTransaction::HandlePropertyRequest},
+                    });
   return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());
 }
 
@@ -173,7 +175,8 @@ long CQVTransaction::HandlePropertyRequest(const JsonRequestParameters& params, 
 const QVPropertyTable<CQVTransaction>& CQVTransaction::Properties() {
   using T = CQVTransaction;
   static const QVPropertyTable<CQVTransaction> table = {
-      {"creator", +[](T& t) {
+      {"creator",
+       +[](T& t) {
          std::shared_ptr<CQVBoardActor> creator = t.GetCreator();
          return CQVVariant(creator ? creator->GetId() : std::string());
        }},
@@ -182,23 +185,12 @@ const QVPropertyTable<CQVTransaction>& CQVTransaction::Properties() {
   return table;
 }
 
-bool CQVTransaction::IsReservedProperty(const std::string& name) { return Properties().IsReserved(name); }
+bool CQVTransaction::IsReservedProperty(const std::string& name) {
+  return Properties().IsReserved(name);
+}
 
 CQVVariant CQVTransaction::GetProperty(const std::string& request_id, const std::string&, const std::string&,
                                        const std::string& name, long& result) {
   QVPropertyRead read{request_id, result};
   return Properties().Get(*this, name, GetBoardTransaction(), read);
-}
-
-void CQVTransaction::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr&, CQVResponseTagPtr& tag) {
-  if (!tag) return;
-  std::optional<QVReply> reply = m_PendingRequests.Take(tag->request_id);
-  if (!reply) return;
-  if (!response) {
-    reply->Fail(QVDetailCode::kInternal, "no response");
-  } else if (!qvkit::IsSuccess(*response)) {
-    qvkit::FailFromResponse(*reply, *response, QVFailurePolicy::kDetailElseCode);
-  } else {
-    reply->Succeed();
-  }
 }

@@ -1,5 +1,6 @@
 // A transaction of a board: one BoardTransaction of the board's content, a
-// multi-step workflow that the server keeps and the client only mirrors. It
+// multi-step workflow that the server keeps and the client only mirrors (so
+// it hears no server answers of its own). It
 // keeps one step object per live step, lists them ("steps"), and tells that
 // list's subscribers when a push adds, changes or deletes steps. It sends no
 // server request of its own.
@@ -37,12 +38,11 @@ class CQVTransaction : public CQVBoardRecordItem, public std::enable_shared_from
 
   const char* GetClassName() override { return "CQVTransaction"; }
   const google::protobuf::Message* GetRecord() override;
-  void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
   long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
   long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
                                        JsonValuePtr& response) override;
-  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
-                         const std::string& name, long& result) override;
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id,
+                         const std::string& item_id, const std::string& name, long& result) override;
 
   // The transaction's message in the board's current content; null when the
   // board or the message is gone. Valid until the content changes next.
@@ -75,7 +75,7 @@ class CQVTransaction : public CQVBoardRecordItem, public std::enable_shared_from
   CQVTransactionStepPtr MakeStep(const std::shared_ptr<CQVBoard>& board, uint64_t sequence);
 
   std::weak_ptr<CQVBoard> m_board;
-  CQVFeedPtr m_feed;  // the activity that created the transaction
+  CQVFeedPtr m_feed;                    // the activity that created the transaction
   QVListSubscribers m_listSubscribers;  // of "steps"
   // Live steps by the decimal text of their sequence.
   std::map<std::string, CQVTransactionStepPtr> m_steps;

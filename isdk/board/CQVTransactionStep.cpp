@@ -24,7 +24,9 @@ CQVTransactionStep::CQVTransactionStep(std::weak_ptr<CQVBoard> board,
 
 CQVTransactionStep::~CQVTransactionStep() = default;
 
-const google::protobuf::Message* CQVTransactionStep::GetRecord() { return GetTransactionStep(); }
+const google::protobuf::Message* CQVTransactionStep::GetRecord() {
+  return GetTransactionStep();
+}
 
 const TransactionStep* CQVTransactionStep::GetTransactionStep() {
   std::shared_ptr<CQVTransaction> transaction = m_transaction.lock();
@@ -83,16 +85,19 @@ int32_t CQVTransactionStep::ReadOrderNumber(const std::string& text) {
 const QVPropertyTable<CQVTransactionStep>& CQVTransactionStep::Properties() {
   using T = CQVTransactionStep;
   static const QVPropertyTable<CQVTransactionStep> table = {
-      {"assignee", +[](T& t) {
+      {"assignee",
+       +[](T& t) {
          std::shared_ptr<CQVBoardActor> assignee = t.GetAssignee();
          return CQVVariant(assignee ? assignee->GetId() : std::string());
        }},
-      {"action_logs", +[](T& t) {
+      {"action_logs",
+       +[](T& t) {
          std::vector<std::string> ids;
          for (const CQVTransactionActionLogPtr& log : t.GetActionLogs()) ids.push_back(log->GetId());
          return CQVVariant(std::move(ids));
        }},
-      {"order_number", +[](T& t) {
+      {"order_number",
+       +[](T& t) {
          const TransactionStep* record = t.GetTransactionStep();
          return CQVVariant(ReadOrderNumber(record ? record->order_number() : std::string()));
        }},
@@ -100,10 +105,12 @@ const QVPropertyTable<CQVTransactionStep>& CQVTransactionStep::Properties() {
   return table;
 }
 
-bool CQVTransactionStep::IsReservedProperty(const std::string& name) { return Properties().IsReserved(name); }
+bool CQVTransactionStep::IsReservedProperty(const std::string& name) {
+  return Properties().IsReserved(name);
+}
 
-CQVVariant CQVTransactionStep::GetProperty(const std::string& request_id, const std::string&, const std::string&,
-                                           const std::string& name, long& result) {
+CQVVariant CQVTransactionStep::GetProperty(const std::string& request_id, const std::string&,
+                                           const std::string&, const std::string& name, long& result) {
   QVPropertyRead read{request_id, result};
   return Properties().Get(*this, name, GetTransactionStep(), read);
 }

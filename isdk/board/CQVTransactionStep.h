@@ -34,8 +34,8 @@ class CQVTransactionStep : public CQVBoardRecordItem,
 
   const char* GetClassName() override { return "CQVTransactionStep"; }
   const google::protobuf::Message* GetRecord() override;
-  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
-                         const std::string& name, long& result) override;
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id,
+                         const std::string& item_id, const std::string& name, long& result) override;
 
   // The step's message; null when the transaction or the step is gone. Valid
   // until the board's content changes next.
