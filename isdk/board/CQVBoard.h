@@ -204,6 +204,8 @@ class CQVBoard : public QVContainerObject,
   // byte counts: the first event takes the item's local change out.
   int OnOfflineRequestProgressCallback(const CQVResponseTagPtr& tag, uint64_t total, uint64_t transferred);
   CQVTodoPtr GetTodo(uint64_t sequence, const std::string& client_uuid);
+  // The subscribers of one of the board's lists ("feeds", "todos", ...).
+  const QVJsonRequestMap& GetListSubscribers(const std::string& list) const { return m_listSubscribers.Of(list); }
 
   // The member of that sequence in the member index; null for 0 or a miss.
   CQVBoardUserPtr GetBoardUserBySequence(uint64_t sequence);

@@ -98,6 +98,7 @@ long CQVBoard::HandleTodoDeleteRequest(const JsonRequestParameters& params, QVRe
   todos.deletedItems.push_back(target);
   Events events;
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todos", todos, m_listSubscribers.Of("todos"), events);
+  target->OnTodoDeleted();
   GetItemObjMgr()->RemoveTodo(target);
   ApplyLocalChange(change, shared_from_this(), params.request_id);
   PostEvents(events);

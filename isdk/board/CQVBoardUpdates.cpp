@@ -186,6 +186,7 @@ void CQVBoard::OnObjectUpdateTodos(const Board& change, Events& events) {
     CQVTodoPtr todo = items->GetTodo(record->sequence(), record->client_uuid(), false);
     if (todo && changed.is_deleted()) {
       todo->SetTodo(*record);
+      todo->OnTodoUpdate(changed);
       items->RemoveTodo(todo);
       update.deletedItems.push_back(todo);
       order_changed = true;
@@ -193,6 +194,7 @@ void CQVBoard::OnObjectUpdateTodos(const Board& change, Events& events) {
       // Compared before the to-do takes the new record.
       if (record->has_order_number() && record->order_number() != todo->GetCachedOrderNumber()) order_changed = true;
       todo->SetTodo(*record);
+      todo->OnTodoUpdate(changed);
       items->UpdateTodo(todo);
       AppendFeeds(todo_feeds, record->sequence(), feeds.updatedItems);
       update.updatedItems.push_back(todo);
@@ -221,7 +223,9 @@ void CQVBoard::OnObjectUpdateTransactions(const Board& change, Events& events) {
   CQVObjectUpdateItem<CQVTransactionPtr> update;
   const Board& content = GetContent();
   for (const BoardTransaction& changed : change.transactions()) {
-    if (!CProtoBase::GetObjectFromRepeatedObjects(content.transactions(), changed.sequence())) continue;
+    const BoardTransaction* record =
+        CProtoBase::GetObjectFromRepeatedObjects(content.transactions(), changed.sequence());
+    if (!record) continue;
     const std::string key = std::to_string(changed.sequence());
     auto it = m_transactions.find(key);
     CQVTransactionPtr found = it == m_transactions.end() ? nullptr : it->second;
@@ -230,6 +234,8 @@ void CQVBoard::OnObjectUpdateTransactions(const Board& change, Events& events) {
       m_transactions.erase(key);
       update.deletedItems.push_back(found);
     } else if (found) {
+      found->OnObjectUpdate(changed);
+      found->SetTransaction(*record);
       update.updatedItems.push_back(found);
     } else if (!changed.is_deleted()) {
       auto created = std::make_shared<CQVTransaction>(shared_from_this(), changed.sequence());

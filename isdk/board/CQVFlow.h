@@ -2,7 +2,11 @@
 // base object: a board comment, a page, a position comment, a signature, a
 // meeting, a file or a transaction). The server keeps no flows; the flow
 // carries a BoardFlow of its own whose only field it sets is its client uuid,
-// and a copy of the Board message that names its base object.
+// and its own copy of the Board message that names its base object.
+//
+// A meeting's flow is named by its board and session (board id + "_" + the
+// session's sequence object id of type 28), so the board's meeting merge
+// finds it again; every other flow draws a new UUID at each (re)basing.
 //
 // Held by CQVFlowPtr; the board's flow handler makes and keeps it, and it
 // holds its board weakly. Its record is its own, never looked up by key.
@@ -13,7 +17,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/QVListTable.h"
+#include "base/QVPropertyTable.h"
 #include "board/CQVBoardRecordItem.h"
 #include "board/CQVFlowBaseObjectType.h"
 #include "board/IActivityContainer.h"
@@ -38,6 +45,11 @@ class CQVFlow : public CQVBoardRecordItem,
   const char* GetClassName() override { return "CQVFlow"; }
   // The flow's own BoardFlow: a flow records no offline changes.
   const google::protobuf::Message* GetRecord() override;
+  long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                       JsonValuePtr& response) override;
+  CQVVariant GetProperty(const std::string& request_id, const std::string& object_id,
+                         const std::string& item_id, const std::string& name, long& result) override;
 
   const std::string& GetContainerId() override;
   void InitializeActivities() override;
@@ -46,16 +58,71 @@ class CQVFlow : public CQVBoardRecordItem,
   void OnActivityUpdate(CQVFeedPtr feed) override;
   void OnActivityDelete(CQVFeedPtr feed) override;
   void OnActivitiesUpdate(const CQVObjectUpdateItem<CQVFeedPtr>& update) override;
+  // The activities by time stamp, earliest first.
   std::list<CQVFeedPtr> GetActivityList() override;
 
   // The item id of the base object; the board and the activities match flows
   // to items by it. Empty while unknown.
   const std::string& GetBaseObjectId() const { return m_baseObjectId; }
+  // Sets the base object id and keeps it even when the board cannot find
+  // the object.
+  void SetBaseObjectId(const std::string& id);
+  // Re-bases the flow on the object the message names (the flow keeps a
+  // copy); both names do the same.
+  void SetBaseObjectBoard(const Board& base_board);
+  void CreateBaseObjectBoard(const Board& base_board);
+  // The message that names the base object; an empty Board when none.
+  const Board& GetBaseObjectBoard() const;
+  CQVFlowBaseObjectType GetBaseObjectType() const { return m_baseObjectType; }
+  // "comment", "page", ... ; "" for a transaction.
+  std::string GetBaseObjectTypeName() const;
+  // The base object as the board's item object; null when not found.
+  QVItemObjectPtr GetBaseObject();
+  bool IsBaseObjectDeleted();
+  // The activity that created the base object, once found or set.
+  CQVFeedPtr GetBaseObjectFeed();
+  void SetBaseObjectFeed(CQVFeedPtr feed) { m_baseObjectFeed = std::move(feed); }
+  const BoardFlow& GetBoardFlow() const { return *m_ownFlow; }
+  // The activities in key order, or by time stamp when sorted.
+  void GetActivities(std::vector<CQVFeedPtr>& feeds, bool sort);
+  // An activity of the flow changed in place (or was taken away, which also
+  // unregisters it): told to the "activities" subscribers through the
+  // caller's responses, subscribed or not.
+  void NotifyActivityChanged(const CQVFeedPtr& feed, bool removed, std::vector<JsonValuePtr>& responses);
+  // Forgets the activities and the list subscriptions.
+  void ResetActivities();
+  // "FLOW_DELETED" to the flow's subscribers.
+  void OnObjectDelete();
+  bool AddSubscriber(const std::string& request_id, const JsonValuePtr& request,
+                     const JsonValuePtr& response);
+  bool RemoveSubscriber(const std::string& request_id);
+  static bool IsReservedProperty(const std::string& name);
+  // The client uuid of the flow of a meeting: board id + "_" + the session's
+  // sequence object id of type 28.
+  static std::string MakeSessionFlowUuid(const std::string& board_id, uint64_t session_sequence);
 
  private:
-  // Takes the board's id and gives the flow a new client uuid, as every
-  // (re)basing on a live board does.
-  void StartOn(const std::shared_ptr<CQVBoard>& board);
+  static const QVPropertyTable<CQVFlow>& Properties();
+  // Copies the base board, finds the base object and names the flow.
+  void Rebase(const Board& base_board);
+  // The board's activities about the base object, made as objects.
+  std::vector<CQVFeedPtr> CollectActivities(const std::shared_ptr<CQVBoard>& board);
+  // Inserted under the key rule; false when the feed has no key.
+  bool InsertActivity(const CQVFeedPtr& feed);
+  void EraseActivity(const CQVFeedPtr& feed);
+  // The update to the "activities" subscribers, while subscribed.
+  void NotifyActivities(const CQVObjectUpdateItem<CQVFeedPtr>& update);
+  // The sorted live activities; with the base object feed or without.
+  std::vector<CQVFeedPtr> LiveActivities();
+  std::list<std::string> ActivityIds();
+  std::list<std::string> CommentIds();
+  int32_t CountComments();
+  long HandleListRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandlePropertyRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleSubscribeRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleUnsubscribeRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleActivitiesList(const JsonRequestParameters& params, QVReply& reply);
+  long HandleCommentsList(const JsonRequestParameters& params, QVReply& reply);
 
   std::weak_ptr<CQVBoard> m_board;
   std::string m_boardId;
@@ -70,8 +137,8 @@ class CQVFlow : public CQVBoardRecordItem,
   bool m_activitiesInitialized = false;
   // By the decimal text of the feed's sequence, else its object sequence id.
   std::map<std::string, CQVFeedPtr> m_activities;
-  QVJsonRequestMap m_activitySubscribers;
-  QVJsonRequestMap m_commentSubscribers;
+  // "activities" and "comments".
+  QVListSubscribers m_listSubscribers;
   QVJsonRequestMap m_flowSubscribers;  // of "SUBSCRIBE_BOARD_FLOW"
 };
 

@@ -1,8 +1,65 @@
+// The to-do's frame: its content, its dispatch, subscriptions, lists and
+// properties, and the objects it resolves (comments, references, resources,
+// creator and assignee).
 #include "board/CQVTodo.h"
 
-#include "base/QVContentKit.h"
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include "QvTracerClient.h"
+#include "base/CCacheUtil.h"
+#include "base/QVCoreServices.h"
+#include "base/QVDetailCodes.h"
+#include "base/QVPropertyTable.h"
+#include "base/QVRequestTable.h"
+#include "base/Singleton.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardResource.h"
+#include "board/CQVBoardUser.h"
+#include "board/CQVComment.h"
+#include "board/CQVContentMerge.h"
+#include "board/CQVFeed.h"
+#include "board/CQVFile.h"
+#include "board/CQVInnerBoard.h"
+#include "board/CQVPage.h"
+#include "board/CQVReference.h"
+#include "board/CQVTodoReferenceTargets.h"
 #include "boarddef.pb.h"
+#include "group/CQVGroup.h"
+#include "group/CQVGroupUser.h"
+#include "json/QVJsonUtility.h"
+#include "objects/QVObjectMgr.h"
+
+namespace {
+
+const char kUnsupported[] = "unsupported request, type = [%s]";
+// The type code of the id of a service user who created a to-do.
+constexpr int kServiceCreatorType = 50;
+// Each person who is no member has one object per board under this id.
+const char kTodoUserSuffix[] = "TODO_USER";
+
+QVObjectMgr* Manager() {
+  return quorvel::Singleton<QVObjectMgr>::Instance();
+}
+
+// The board's member of that user id, else the object of the person who is
+// no member, made once per board.
+CQVBoardUserPtr MemberOrPerson(const CQVBoardPtr& board, const User& user, const std::string& own_id) {
+  if (!user.id().empty()) {
+    for (const BoardUser& member : board->GetContent().users()) {
+      if (member.is_deleted() || member.user().id() != user.id()) continue;
+      if (CQVBoardUserPtr known = board->GetBoardUserBySequence(member.sequence())) return known;
+    }
+  }
+  const std::string id = own_id.empty() ? user.id() + user.email() + kTodoUserSuffix : own_id;
+  if (auto known = std::dynamic_pointer_cast<CQVBoardUser>(board->GetItemObject(id))) return known;
+  auto person = std::make_shared<CQVBoardUser>(board, user);
+  board->SaveItemObject(person, id);
+  return person;
+}
+
+}  // namespace
 
 CQVTodo::CQVTodo(std::weak_ptr<CQVBoard> board, uint64_t sequence, std::string client_uuid,
                  std::string board_id)
@@ -28,41 +85,20 @@ void CQVTodo::UpdateCurrentObject() {
     m_ownCopy.reset();
     return;
   }
-  CacheObject server;
-  if (const BoardTodo* todo = GetServerTodo()) *server.mutable_board()->add_todos() = *todo;
-  CacheObject current;
-  qvkit::MergeOfflineChanges(server, m_OfflineChanges, &current);
-  // Every change names this to-do by its key, so the merge holds it under that key.
-  const BoardTodo* merged = FindRecord(current.board().todos());
-  m_ownCopy = merged ? std::make_unique<BoardTodo>(*merged) : nullptr;
+  // Merged by key, nested records too (a comment, a reference marked
+  // deleted): a change carries no revisions of its own.
+  auto copy = std::make_unique<BoardTodo>();
+  if (const BoardTodo* todo = GetServerTodo()) *copy = *todo;
+  for (const CacheObjectPtr& change : m_OfflineChanges) {
+    // Every change names this to-do first.
+    if (change && change->board().todos_size() > 0)
+      CQVContentMerge::MergeByKey(change->board().todos(0), copy.get());
+  }
+  m_ownCopy = std::move(copy);
 }
 
 const google::protobuf::Message* CQVTodo::GetRecord() {
   return GetCurrentTodo();
-}
-
-const std::string& CQVTodo::GetContainerId() {
-  return GetId();
-}
-
-// The activity map is built, kept current and listed with the to-do's
-// activities; until then it stays empty and unbuilt.
-void CQVTodo::InitializeActivities() {}
-
-bool CQVTodo::IsActivitiesInitialized() {
-  return m_activitiesBuilt;
-}
-
-void CQVTodo::OnActivityCreate(CQVFeedPtr) {}
-
-void CQVTodo::OnActivityUpdate(CQVFeedPtr) {}
-
-void CQVTodo::OnActivityDelete(CQVFeedPtr) {}
-
-void CQVTodo::OnActivitiesUpdate(const CQVObjectUpdateItem<CQVFeedPtr>&) {}
-
-std::list<CQVFeedPtr> CQVTodo::GetActivityList() {
-  return {};
 }
 
 const BoardTodo* CQVTodo::GetCurrentTodo() {
@@ -78,6 +114,428 @@ const BoardTodo* CQVTodo::GetServerTodo() {
 
 void CQVTodo::SetTodo(const BoardTodo& record) {
   SetRecordKey(record.sequence(), record.client_uuid());
-  m_cachedOrderNumber = record.order_number();
   UpdateCurrentObject();
+  if (const BoardTodo* current = GetCurrentTodo()) m_cachedOrderNumber = current->order_number();
+}
+
+float CQVTodo::GetOrderNumber() {
+  const BoardTodo* record = GetCurrentTodo();
+  return record ? CQVBoard::ReadOrderNumber(record->order_number()) : 0.0f;
+}
+
+bool CQVTodo::IsCompleted() {
+  const BoardTodo* record = GetCurrentTodo();
+  return record && record->is_completed();
+}
+
+// ---- Dispatch, subscriptions, lists ----
+
+long CQVTodo::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
+  static const QVRequestTable<CQVTodo> table(
+      kUnsupported, {
+                        {"RETRIEVE_LIST", &CQVTodo::HandleListRequest},
+                        {"SUBSCRIBE_BOARD_TODO", &CQVTodo::HandleSubscribeRequest},
+                        {"UNSUBSCRIBE_BOARD_TODO", &CQVTodo::HandleUnsubscribeRequest},
+                        {"RETRIEVE_PROPERTY", &CQVTodo::HandlePropertyRequest},
+                        {"CREATE_TODO_COMMENT", &CQVTodo::HandleTodoCommentCreateRequest},
+                        {"UPDATE_TODO_COMMENT", &CQVTodo::HandleTodoCommentUpdateRequest},
+                        {"DELETE_TODO_COMMENT", &CQVTodo::HandleTodoCommentDeleteRequest},
+                        {"UPDATE_TODO", &CQVTodo::HandleTodoUpdateRequest},
+                        {"ASSIGN_TODO", &CQVTodo::HandleTodoAssignRequest},
+                        {"TODO_SET_REMINDER", &CQVTodo::HandleTodoSetReminderRequest},
+                        {"TODO_CREATE_REFERENCE", &CQVTodo::HandleTodoReferenceCreateRequest},
+                        {"TODO_DELETE_REFERENCE", &CQVTodo::HandleTodoReferenceDeleteRequest},
+                        {"UPLOAD_TODO_COMMENT", &CQVTodo::HandleTodoCommentUploadRequest},
+                    });
+  const std::string& type = params.type;
+  if (type == "CREATE_TODO_COMMENT" || type == "UPDATE_TODO_COMMENT" || type == "DELETE_TODO_COMMENT" ||
+      type == "UPLOAD_TODO_COMMENT") {
+    InitComments();
+  } else if (type == "TODO_CREATE_REFERENCE" || type == "TODO_DELETE_REFERENCE") {
+    InitReferences();
+  } else if (type == "DELETE_TODO") {
+    return ForwardDeleteRequest(params, request, response);
+  }
+  if (IsChangeType(type) && (params.request_id.empty() || m_PendingRequests.Contains(params.request_id))) {
+    // A change is known by its request id until its end.
+    QVReply reply(request, response, QVCoreServices::Poster());
+    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
+  }
+  return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());
+}
+
+long CQVTodo::HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                              JsonValuePtr& response) {
+  QVReply reply(request, response, QVCoreServices::Poster());
+  return HandleListRequest(params, reply);
+}
+
+long CQVTodo::HandleListRequest(const JsonRequestParameters& params, QVReply& reply) {
+  static const QVListTable<CQVTodo> lists = {
+      {"todo_references", "todo_references", &CQVTodo::HandleReferencesList},
+      {"todo_activities", "todo_activities", &CQVTodo::HandleActivitiesList},
+      {"todo_comments", "todo_comments", &CQVTodo::HandleCommentsList},
+  };
+  return lists.Dispatch(*this, m_listSubscribers, params, reply);
+}
+
+namespace {
+long AnswerIds(QVReply& reply, const char* list, const std::list<std::string>& ids) {
+  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
+    QVJsonUtility::SetIdListResponse(request, response, list, "RESPONSE_SUCCESS", ids);
+  });
+}
+}  // namespace
+
+long CQVTodo::HandleReferencesList(const JsonRequestParameters&, QVReply& reply) {
+  return AnswerIds(reply, "todo_references", LiveReferenceIds());
+}
+
+long CQVTodo::HandleActivitiesList(const JsonRequestParameters&, QVReply& reply) {
+  return AnswerIds(reply, "todo_activities", ActivityIds(false));
+}
+
+long CQVTodo::HandleCommentsList(const JsonRequestParameters&, QVReply& reply) {
+  return AnswerIds(reply, "todo_comments", LiveCommentIds());
+}
+
+long CQVTodo::HandleSubscribeRequest(const JsonRequestParameters& params, QVReply& reply) {
+  const bool added = AddSubscriber(params.request_id, reply.request(), std::make_shared<Json::Value>());
+  if (added) return reply.Succeed();
+  // A refusal carries no error of its own.
+  return reply.Answer([](const JsonValuePtr& request, const JsonValuePtr& response) {
+    QVJsonUtility::SetErrorResponse(request, response, "RESPONSE_FAILED", "", "");
+  });
+}
+
+long CQVTodo::HandleUnsubscribeRequest(const JsonRequestParameters& params, QVReply& reply) {
+  RemoveSubscriber(params.request_id);
+  return reply.Succeed();
+}
+
+long CQVTodo::HandlePropertyRequest(const JsonRequestParameters& params, QVReply& reply) {
+  return qvkit::AnswerPropertyRequest(*this, params, reply, m_PendingRequests);
+}
+
+// The board's own "DELETE_TODO" deletes the to-do, holds the request and
+// answers it once.
+long CQVTodo::ForwardDeleteRequest(JsonRequestParameters params, JsonValuePtr& request,
+                                   JsonValuePtr& response) {
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  if (!board) {
+    QVReply reply(request, response, QVCoreServices::Poster());
+    return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
+  }
+  params.item_id.clear();
+  if (!params.data || !params.data->isObject())
+    params.data = std::make_shared<Json::Value>(Json::objectValue);
+  (*params.data)["todo_id"] = GetId();
+  return board->HandleSdkRequest(params, request, response);
+}
+
+bool CQVTodo::AddSubscriber(const std::string& request_id, const JsonValuePtr& request,
+                            const JsonValuePtr& response) {
+  QV_LOG_INFO("subscribe todo [%s], request [%s]", GetId().c_str(), request_id.c_str());
+  if (request_id.empty() || !request) {
+    QV_LOG_ERROR("failed to subscribe todo, empty request id or invalid request");
+    return false;
+  }
+  return m_subscribers.emplace(request_id, std::make_pair(request, response)).second;
+}
+
+bool CQVTodo::RemoveSubscriber(const std::string& request_id) {
+  QV_LOG_INFO("unsubscribe todo [%s], request [%s]", GetId().c_str(), request_id.c_str());
+  if (request_id.empty()) {
+    QV_LOG_ERROR("failed to unsubscribe todo, empty request id");
+    return false;
+  }
+  m_subscribers.erase(request_id);
+  return true;
+}
+
+// ---- Children ----
+
+void CQVTodo::InitComments() {
+  if (m_commentsBuilt || m_snapshot) return;
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  const BoardTodo* record = GetCurrentTodo();
+  if (!board || !record) return;
+  m_commentsBuilt = true;
+  for (const BoardComment& comment : record->comments()) {
+    if (comment.is_deleted() || comment.sequence() == 0) continue;
+    const std::string key = std::to_string(comment.sequence());
+    if (m_comments.count(key)) continue;
+    auto made =
+        std::make_shared<CQVComment>(board, shared_from_this(), comment.sequence(), comment.client_uuid());
+    m_comments.emplace(key, made);
+    board->AddItemObject(made);
+  }
+}
+
+void CQVTodo::InitReferences() {
+  if (m_referencesBuilt || m_snapshot) return;
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  const BoardTodo* record = GetCurrentTodo();
+  if (!board || !record) return;
+  m_referencesBuilt = true;
+  for (const BoardReference& reference : record->references()) {
+    if (reference.sequence() == 0) continue;
+    const std::string key = std::to_string(reference.sequence());
+    if (m_references.count(key)) continue;
+    auto made = std::make_shared<CQVReference>(board, weak_from_this(), reference.sequence(),
+                                               reference.client_uuid());
+    m_references.emplace(key, made);
+    board->AddItemObject(made);
+  }
+}
+
+namespace {
+template <class Map>
+typename Map::mapped_type FindChild(Map& map, uint64_t sequence, const std::string& client_uuid) {
+  auto it = map.find(sequence != 0 ? std::to_string(sequence) : client_uuid);
+  return it == map.end() ? nullptr : it->second;
+}
+}  // namespace
+
+CQVCommentPtr CQVTodo::GetComment(uint64_t sequence, const std::string& client_uuid) {
+  InitComments();
+  return FindChild(m_comments, sequence, client_uuid);
+}
+
+CQVReferencePtr CQVTodo::GetReference(uint64_t sequence, const std::string& client_uuid) {
+  InitReferences();
+  return FindChild(m_references, sequence, client_uuid);
+}
+
+CQVBoardResourcePtr CQVTodo::GetResource(uint64_t sequence) {
+  if (sequence == 0) return nullptr;
+  const std::string key = std::to_string(sequence);
+  if (auto it = m_resources.find(key); it != m_resources.end()) return it->second;
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  const BoardTodo* record = GetCurrentTodo();
+  if (!board || !record) return nullptr;
+  const BoardResource* resource = CProtoBase::GetObjectFromRepeatedObjects(record->resources(), sequence);
+  if (!resource) return nullptr;
+  auto made = std::make_shared<CQVBoardResource>(board, *resource);
+  board->AddItemObject(made);
+  m_resources.emplace(key, made);
+  return made;
+}
+
+std::list<std::string> CQVTodo::LiveCommentIds() {
+  InitComments();
+  std::list<std::string> ids;
+  for (const auto& [key, comment] : m_comments) {
+    const BoardComment* record = comment ? comment->GetBoardComment() : nullptr;
+    if (record && !record->is_deleted()) ids.push_back(comment->GetId());
+  }
+  return ids;
+}
+
+std::list<std::string> CQVTodo::LiveReferenceIds() {
+  InitReferences();
+  std::list<std::string> ids;
+  for (const auto& [key, reference] : m_references) {
+    const BoardReference* record = reference ? reference->GetBoardReference() : nullptr;
+    if (record && !record->is_deleted()) ids.push_back(reference->GetId());
+  }
+  return ids;
+}
+
+bool CQVTodo::HasReferences() {
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  const BoardTodo* record = GetCurrentTodo();
+  if (!board || !record || record->references_size() == 0) return false;
+  InitReferences();
+  for (const auto& [key, reference] : m_references) {
+    const BoardReference* target = reference ? reference->GetBoardReference() : nullptr;
+    if (!target || target->is_deleted()) continue;
+    if (board->IsInnerBoard()) return true;
+    if (!CQVTodoReferenceTargets::Resolve(board, *target).empty()) return true;
+  }
+  return false;
+}
+
+void CQVTodo::UpdateReferences() {
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  if (!board) return;
+  InitReferences();
+  // Only a to-do held by its board links itself.
+  const QVItemObjectPtr self = weak_from_this().lock();
+  if (!self) return;
+  for (const auto& [key, reference] : m_references) {
+    const BoardReference* target = reference ? reference->GetBoardReference() : nullptr;
+    if (!target || target->is_deleted()) continue;
+    for (const QVItemObjectPtr& item : CQVTodoReferenceTargets::Resolve(board, *target)) {
+      QVItemObject::LinkObjects(self, item);
+    }
+  }
+}
+
+void CQVTodo::ClearReferences() {
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  const QVItemObjectPtr self = weak_from_this().lock();
+  if (!board || !self) return;
+  for (const auto& [key, reference] : m_references) {
+    const BoardReference* target = reference ? reference->GetBoardReference() : nullptr;
+    if (!target) continue;
+    for (const QVItemObjectPtr& item : CQVTodoReferenceTargets::Resolve(board, *target)) {
+      QVItemObject::UnlinkObjects(self, item);
+    }
+  }
+}
+
+// ---- Creator, assignee, counts ----
+
+CQVBoardUserPtr CQVTodo::GetCreator() {
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  const BoardTodo* record = GetCurrentTodo();
+  if (!board || !record) return nullptr;
+  if (record->has_creator() && record->creator().has_user()) {
+    const User& user = record->creator().user();
+    std::string own_id;
+    if (user.type() == USER_TYPE_SERVICE && GetSequence() != 0) {
+      own_id = CCacheUtil::MakeSequenceObjectId(GetSequence(), kServiceCreatorType);
+    }
+    return MemberOrPerson(board, user, own_id);
+  }
+  return record->creator_sequence() != 0 ? board->GetBoardUserBySequence(record->creator_sequence())
+                                         : nullptr;
+}
+
+ITodoAssigneePtr CQVTodo::GetAssignee() {
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  const BoardTodo* record = GetCurrentTodo();
+  if (!board || !record) return nullptr;
+  if (record->has_assignee()) {
+    const BoardActor& actor = record->assignee();
+    if (!actor.group().id().empty()) return board->GetBoardUserByTeamId(actor.group().id());
+    if (!actor.has_user()) return nullptr;
+    const User& user = actor.user();
+    const std::string key = user.id().empty() ? user.email() : user.id();
+    QVObjectMgr* manager = Manager();
+    const std::string group_id = user.groups_size() > 0 ? user.groups(0).group().id() : std::string();
+    std::shared_ptr<CQVGroup> group =
+        manager && !group_id.empty() ? manager->GetGroupById(group_id) : nullptr;
+    if (group && !user.id().empty() && !key.empty()) {
+      std::vector<std::shared_ptr<CQVGroupUser>> members;
+      group->GetGroupUsers(members);
+      for (const std::shared_ptr<CQVGroupUser>& member : members) {
+        if (!member) continue;
+        std::string id;
+        if (member->GetUserId() == key) {
+          id = group_id + "_" + user.id();
+        } else if (!member->GetEmail().empty() && member->GetEmail() == key) {
+          id = group_id + "_" + user.email();
+        } else {
+          continue;
+        }
+        if (auto known = std::dynamic_pointer_cast<CQVGroupUser>(board->GetItemObject(id))) return known;
+        const auto* record_of_member = dynamic_cast<const GroupUser*>(member->GetRecord());
+        if (!record_of_member) return member;
+        auto made = std::make_shared<CQVGroupUser>(group, *record_of_member);
+        board->SaveItemObject(made, id);
+        return made;
+      }
+    }
+    return MemberOrPerson(board, user, std::string());
+  }
+  if (record->assignee_sequence() == 0) return nullptr;
+  if (CQVBoardUserPtr member = board->GetBoardUserBySequence(record->assignee_sequence())) return member;
+  const BoardUser* entry =
+      CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().users(), record->assignee_sequence());
+  return entry ? MemberOrPerson(board, entry->user(), std::string()) : nullptr;
+}
+
+int64_t CQVTodo::GetCommentCount() {
+  const BoardTodo* record = GetCurrentTodo();
+  if (!record) return 0;
+  int64_t count = 0;
+  for (const BoardComment& comment : record->comments()) {
+    if (!comment.is_deleted() && comment.created_time() != record->created_time()) ++count;
+  }
+  return count;
+}
+
+std::string CQVTodo::SignedInUserId() const {
+  QVObjectMgr* manager = Manager();
+  return manager ? manager->GetCurrentUserId() : std::string();
+}
+
+uint64_t CQVTodo::GetMyReminderTime() {
+  if (m_myReminderTimeKnown) return m_myReminderTime;
+  const BoardTodo* record = GetCurrentTodo();
+  const std::string me = SignedInUserId();
+  if (record && !me.empty()) {
+    for (const BoardReminder& reminder : record->reminders()) {
+      if (!reminder.is_deleted() && reminder.creator().user().id() == me)
+        m_myReminderTime = reminder.reminder_time();
+    }
+  }
+  m_myReminderTimeKnown = true;
+  return m_myReminderTime;
+}
+
+// ---- Properties ----
+
+namespace {
+using T = CQVTodo;
+std::vector<std::string> AsVector(const std::list<std::string>& ids) {
+  return {ids.begin(), ids.end()};
+}
+}  // namespace
+
+const QVPropertyTable<CQVTodo>& CQVTodo::Properties() {
+  using Getter = QVPropertyTable<CQVTodo>::Getter;
+  static const QVPropertyTable<CQVTodo> table = {
+      {"has_references", +[](T& t) { return CQVVariant(t.HasReferences()); }},
+      {"creator",
+       +[](T& t) {
+         CQVBoardUserPtr creator = t.GetCreator();
+         return creator ? CQVVariant(creator->GetId()) : CQVVariant();
+       }},
+      {"assignee",
+       +[](T& t) {
+         ITodoAssigneePtr assignee = t.GetAssignee();
+         return assignee ? CQVVariant(assignee->GetAssigneeId()) : CQVVariant();
+       }},
+      {"binder_id", Getter([](T& t, QVPropertyRead&) { return CQVVariant(t.m_boardId); })},
+      {"comment_count", +[](T& t) { return CQVVariant(t.GetCommentCount()); }},
+      {"my_reminder", +[](T&) { return CQVVariant(); }},
+      {"is_server_todo",
+       +[](T& t) {
+         const BoardTodo* record = t.GetCurrentTodo();
+         return CQVVariant(record != nullptr && record->sequence() != 0);
+       }},
+      {"activity_count", Getter([](T& t, QVPropertyRead&) {
+         t.InitializeActivities();
+         return CQVVariant(static_cast<int64_t>(t.m_activities.size()));
+       })},
+      {"my_reminder_time", Getter([](T& t, QVPropertyRead&) { return CQVVariant(t.GetMyReminderTime()); })},
+      {"todo_references",
+       Getter([](T& t, QVPropertyRead&) { return CQVVariant(AsVector(t.LiveReferenceIds())); })},
+      {"todo_type", +[](T&) { return CQVVariant("old_todo"); }},
+      {"base_object_feed",
+       +[](T& t) {
+         CQVFeedPtr feed = t.GetBaseObjectFeed();
+         return CQVVariant(feed ? feed->GetId() : std::string());
+       }},
+      {"todo_activities",
+       Getter([](T& t, QVPropertyRead&) { return CQVVariant(AsVector(t.ActivityIds(true))); })},
+  };
+  return table;
+}
+
+CQVVariant CQVTodo::GetProperty(const std::string& request_id, const std::string&, const std::string&,
+                                const std::string& name, long& result) {
+  if (!m_referencesLinked && !m_snapshot) {
+    m_referencesLinked = true;
+    UpdateReferences();
+  }
+  QVPropertyRead read{request_id, result};
+  return Properties().Get(*this, name, GetCurrentTodo(), read);
+}
+
+bool CQVTodo::IsReservedProperty(const std::string& name) {
+  return Properties().IsReserved(name);
 }

@@ -18,6 +18,7 @@ import organisation
 import sharing
 import pages
 import subscriptions
+import todos
 import userboards
 import userrequests
 
@@ -179,6 +180,7 @@ HANDLERS = {
     **sharing.ROWS,
     **meetings.ROWS,
     **pages.ROWS,
+    **todos.ROWS,
     pb.CLIENT_REQUEST_CONNECT: connect,
     pb.USER_REQUEST_LOGIN: login,
     pb.USER_REQUEST_VERIFY_TOKEN: verify_token,
