@@ -204,7 +204,8 @@ class CQVBoard : public QVContainerObject,
   // byte counts: the first event takes the item's local change out.
   int OnOfflineRequestProgressCallback(const CQVResponseTagPtr& tag, uint64_t total, uint64_t transferred);
   CQVTodoPtr GetTodo(uint64_t sequence, const std::string& client_uuid);
-  // The subscribers of one of the board's lists ("feeds", "todos", ...).
+  // The subscribers of one of the board's lists ("feeds", "todos", ...): the
+  // items' changes report to them too.
   const QVJsonRequestMap& GetListSubscribers(const std::string& list) const { return m_listSubscribers.Of(list); }
 
   // The member of that sequence in the member index; null for 0 or a miss.
@@ -234,8 +235,6 @@ class CQVBoard : public QVContainerObject,
 
   // `id` of the content (an inner board answers another object id).
   const std::string& GetBoardId() const { return m_boardId; }
-  // The subscribers of one of the board's lists.
-  const QVJsonRequestMap& GetListSubscribers(const std::string& list) const { return m_listSubscribers.Of(list); }
   bool HasViewToken() const { return m_hasViewToken; }
   std::string GetViewToken() const { return m_viewToken; }
   // Nothing clears the view token again.
@@ -252,9 +251,6 @@ class CQVBoard : public QVContainerObject,
   // The local feed named by the tag's "feed_item_id" is reported deleted to
   // the "feeds" subscribers and unregistered; nothing for any other item.
   void RemoveLocalFeed(const CQVResponseTag& tag);
-  // The subscribers of the board's "feeds" list: the items' changes report
-  // their feeds to them too.
-  const QVJsonRequestMap& GetFeedSubscribers() const { return m_listSubscribers.Of("feeds"); }
   // The final success of a queued request, from its tag: the value list
   // "item_id" under "property"; else "item_id" and "feed_item_id" under
   // "property"; else a plain success.

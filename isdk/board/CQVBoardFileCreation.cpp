@@ -200,7 +200,7 @@ long CQVBoard::HandleFileCreateRequest(const JsonRequestParameters& params, QVRe
     feed_id = feed->GetId();
     CQVObjectUpdateItem<CQVFeedPtr> feeds;
     feeds.newItems.push_back(feed);
-    CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, GetFeedSubscribers(), responses);
+    CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, GetListSubscribers("feeds"), responses);
   }
   PostEvents(responses);
 

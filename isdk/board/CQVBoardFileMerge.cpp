@@ -144,7 +144,7 @@ void CQVBoard::OnObjectUpdateResources(const Board& change, std::vector<JsonValu
       events.push_back(response);
     }
   }
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, GetFeedSubscribers(), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, GetListSubscribers("feeds"), events);
 }
 
 void CQVBoard::OnObjectUpdateFiles(const Board& change, std::vector<JsonValuePtr>& events) {
@@ -177,7 +177,7 @@ void CQVBoard::OnObjectUpdateFiles(const Board& change, std::vector<JsonValuePtr
     }
   }
   events.insert(events.end(), folder_events.begin(), folder_events.end());
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, GetFeedSubscribers(), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, GetListSubscribers("feeds"), events);
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "files", files, m_listSubscribers.Of("files"), events);
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "folders", folders, m_listSubscribers.Of("folders"), events);
   if (order_changed) AppendFileOrderEvent(m_listSubscribers.Of("files"), events);

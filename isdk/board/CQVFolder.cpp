@@ -208,7 +208,7 @@ void CQVFolder::OnObjectUpdate(const BoardFolder& change, std::vector<JsonValueP
     }
   }
   const std::string& board_id = board->GetBoardId();
-  CQVObjectUtility::NotifyObjectUpdate(board_id, "feeds", feeds, board->GetFeedSubscribers(), responses);
+  CQVObjectUtility::NotifyObjectUpdate(board_id, "feeds", feeds, board->GetListSubscribers("feeds"), responses);
   CQVObjectUtility::NotifyObjectUpdate(board_id, "files", files, GetFileSubscribers(), responses);
   CQVObjectUtility::NotifyObjectUpdate(board_id, "folders", folders, GetFolderSubscribers(), responses);
   if (order_changed) CQVBoard::AppendFileOrderEvent(GetFileSubscribers(), responses);

@@ -266,7 +266,7 @@ long CQVPage::OnOfflineRequestCallback(QVPendingReplies& pending, const ClientRe
     if (const uint64_t feed_sequence = tag->GetVariant("feed_sequence").UInt64Value()) {
       CQVObjectUpdateItem<CQVFeedPtr> feeds;
       if (CQVFeedPtr feed = board->GetFeed(feed_sequence, std::string(), true)) feeds.newItems.push_back(feed);
-      CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetFeedSubscribers(), events);
+      CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetListSubscribers("feeds"), events);
     }
     if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
       for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);

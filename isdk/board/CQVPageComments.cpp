@@ -123,7 +123,7 @@ long CQVPage::QueuePageChange(const CQVBoardPtr& board, const PageChange& change
   }
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "page_position_comments", change.listed,
                                        m_listSubscribers.Of("page_position_comments"), events);
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", change.feeds, board->GetFeedSubscribers(), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", change.feeds, board->GetListSubscribers("feeds"), events);
   if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
     for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
   }

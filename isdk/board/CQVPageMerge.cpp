@@ -173,7 +173,7 @@ void CQVPage::OnObjectUpdateProperties(const BoardPage& update, Events& events) 
   // The page's activities show the page as it is now.
   FeedUpdate feeds;
   feeds.updatedItems = GetPageFeeds();
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetFeedSubscribers(), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetListSubscribers("feeds"), events);
 }
 
 void CQVPage::NotifyVectorUpdated() {
@@ -231,7 +231,7 @@ void CQVPage::MergeComments(const BoardPage& update, const CQVBoardPtr& board, E
   }
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "page_position_comments", comments,
                                        m_listSubscribers.Of("page_position_comments"), events);
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetFeedSubscribers(), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetListSubscribers("feeds"), events);
 }
 
 void CQVPage::MergeResources(const BoardPage& update, const CQVBoardPtr& board) {

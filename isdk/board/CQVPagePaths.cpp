@@ -227,7 +227,7 @@ long CQVPage::HandlePageTempThumbnailUpdate(const JsonRequestParameters& params,
   Events events;
   CQVObjectUpdateItem<CQVFeedPtr> feeds;
   feeds.updatedItems = GetPageFeeds();
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetFeedSubscribers(), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetListSubscribers("feeds"), events);
   if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
     for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
   }
