@@ -89,6 +89,9 @@ CQVPage::CQVPage(const std::shared_ptr<CQVBoard>& board, std::string board_id, u
   if (!page) return;
   m_fileId = page->page_group();
   if (page->has_vector()) m_recordedVector = page->vector();
+  for (const BoardResource& resource : page->resources()) {
+    if (resource.sequence() == m_recordedVector) m_recordedVectorHash = resource.hash();
+  }
 }
 
 CQVPage::~CQVPage() = default;

@@ -300,6 +300,9 @@ TEST_F(PageScenario, RenameTurnAndEditorLock) {
   EXPECT_NE(ServerText(turned[0]).find("rotate: 90"), std::string::npos);
   ASSERT_TRUE(loop_.RunUntil([&] { return Value(kBoard, web, "rotate").asInt() == 90; }));
   EXPECT_EQ(Value(kBoard, web, "name").asString(), "Turned");
+  // The turn's own push (after the local change's event) is in before the
+  // vector goes up, so what follows is the vector's alone.
+  ASSERT_TRUE(loop_.RunUntil([&] { return sink_.To("web-events").size() >= 2; }));
 
   // A new vector goes up for the page's file in its folders, and is told once.
   const std::string upload = WriteFile("new.html", "<html>new</html>");
