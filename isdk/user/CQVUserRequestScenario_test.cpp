@@ -56,6 +56,8 @@ TEST_F(UserRequestScenario, ProfileChangeOfflineIsShownAtOnceAndSentOnceOnline) 
   Online();
   EXPECT_EQ(Final("me")["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_EQ(Arrived("USER_REQUEST_UPDATE").size(), 1u);
+  // The server's push carries the name, which stays once the change is done.
+  ASSERT_TRUE(loop_.RunUntil([&] { return User()->GetName() == "Iris Offline"; }));
   const std::string confirmed = User()->GetName();
 
   // Refused: the request fails and the old name shows again.
