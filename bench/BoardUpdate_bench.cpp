@@ -25,6 +25,7 @@
 #include "cache/PBObject.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
+#include "DroppingPoster.h"
 
 namespace {
 
@@ -35,12 +36,6 @@ constexpr int kFolders = 20;
 constexpr int kChangedTodos = 1000;
 constexpr int kAddedFeeds = 100;
 constexpr char kBoardId[] = "BL";
-
-// Answers go nowhere; the board's work up to posting them is measured.
-class DroppingPoster : public IQVResponsePoster {
- public:
-  void PostSdkResponse(JsonValuePtr response) override { benchmark::DoNotOptimize(response); }
-};
 
 // Numbered as the server numbers records: rising in every list. To-dos come
 // first (sequences 1..kTodos), so feed i is about to-do i.

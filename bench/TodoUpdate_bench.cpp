@@ -25,18 +25,13 @@
 #include "cache/PBObject.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
+#include "DroppingPoster.h"
 
 namespace {
 
 constexpr int kTodos = 10000;
 constexpr int kActivities = 5000;
 constexpr char kBoardId[] = "BT";
-
-// Answers go nowhere; the work up to posting them is measured.
-class DroppingPoster : public IQVResponsePoster {
- public:
-  void PostSdkResponse(JsonValuePtr response) override { benchmark::DoNotOptimize(response); }
-};
 
 CacheObject TodoBoard() {
   CacheObject object;

@@ -1,0 +1,12 @@
+// A poster whose answers go nowhere, so that a benchmark measures the work up
+// to posting them.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include "base/IQVResponsePoster.h"
+
+class DroppingPoster : public IQVResponsePoster {
+ public:
+  void PostSdkResponse(JsonValuePtr response) override { benchmark::DoNotOptimize(response); }
+};
