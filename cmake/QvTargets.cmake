@@ -17,12 +17,13 @@ function(qv_glob_sources var dir)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# qv_add_tests(DIR <dir> LIBS <libs...>): one test program per <Name>_test.cpp in
-# <dir>. The CTest label is `unit` unless the file says otherwise in a line
+# qv_add_tests(DIR <dir> LIBS <libs...> [PCH <target>]): one test program per
+# <Name>_test.cpp in <dir>, each reusing the precompiled header of <target> when
+# given. The CTest label is `unit` unless the file says otherwise in a line
 # "// test-label: peer" (or gui, e2e). A line "// test-timeout: N" raises the
 # default time limit of 120 seconds.
 function(qv_add_tests)
-  cmake_parse_arguments(T "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;PCH" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
@@ -39,6 +40,9 @@ function(qv_add_tests)
     add_executable(${name} ${src})
     qv_strict(${name})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(T_PCH)
+      target_precompile_headers(${name} REUSE_FROM ${T_PCH})
+    endif()
     target_compile_definitions(${name} PRIVATE
       QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
     # Test programs load the real tracing library from <build>/lib/quorvel, as
@@ -54,11 +58,15 @@ function(qv_add_tests)
   endforeach()
 endfunction()
 
-# A benchmark program in bench/, built with the rest and run once briefly by the tests.
+# A benchmark program in bench/, built with the rest and run once briefly by the
+# tests, reusing the precompiled header of PCH <target> when given.
 function(qv_add_bench name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "PCH" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   qv_strict(${name})
+  if(B_PCH)
+    target_precompile_headers(${name} REUSE_FROM ${B_PCH})
+  endif()
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   add_dependencies(${name} qvtracer)
   add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
@@ -75,4 +83,19 @@ function(qv_module_library target version_script)
   target_link_options(${target} PRIVATE
     -Wl,--version-script=${version_script} -Wl,--no-undefined)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${version_script})
+endfunction()
+
+# qv_program_pch(<target> LIBS <libs...> HEADERS <headers...>): a target that only
+# holds a precompiled header for programs to reuse. Programs are compiled as
+# position-independent executables, which a library's precompiled header does not
+# match, so they cannot share the core's. A mismatch is an error (-Winvalid-pch
+# under -Werror), never a silent fallback to parsing.
+function(qv_program_pch target)
+  cmake_parse_arguments(P "" "" "LIBS;HEADERS" ${ARGN})
+  add_library(${target} OBJECT ${CMAKE_SOURCE_DIR}/cmake/ProgramPch.cpp)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${target} PRIVATE -fPIE)
+  qv_strict(${target})
+  target_link_libraries(${target} PRIVATE ${P_LIBS})
+  target_precompile_headers(${target} PRIVATE ${P_HEADERS})
 endfunction()
