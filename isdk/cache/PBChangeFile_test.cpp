@@ -34,7 +34,7 @@ CacheObject Change(uint64_t revision) {
 
 // protoc's view of the file, raw or as one CacheObject.
 std::string Decode(const std::string& path, bool raw) {
-  const std::string schema = std::string(QV_SOURCE_DIR) + "/proto";
+  const std::string schema = QV_SOURCE_DIR "/proto";
   const std::string command =
       raw ? "protoc --decode_raw"
           : "protoc --decode=CacheObject -I " + qvtest::ShellQuote(schema) + " boarddef.proto";

@@ -39,7 +39,7 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 
 // protoc's text form of a file as the named message of the schema.
 std::string Decode(const std::string& path, const std::string& type) {
-  const std::string schema = std::string(QV_SOURCE_DIR) + "/proto";
+  const std::string schema = QV_SOURCE_DIR "/proto";
   qvtest::ToolResult result = qvtest::RunTool(
       "protoc --decode=" + type + " -I " + qvtest::ShellQuote(schema) + " boarddef.proto", ReadAll(path));
   EXPECT_EQ(result.status, 0) << path;
