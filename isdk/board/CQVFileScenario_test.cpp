@@ -2,8 +2,9 @@
 // test-timeout: 300
 // The whole core against the protocol test server, signed in with the
 // fixture's token, making files of a binder: a file of a local image in a
-// folder, originals uploaded with progress, a refused upload, and uploads
-// cancelled while they stall or wait; each request answered once.
+// folder, originals uploaded with progress, a refused upload, uploads
+// cancelled while they stall or wait, and folders made, renamed and deleted
+// while an upload runs; each request answered once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,6 +169,35 @@ TEST_F(FileScenario, CancelsOfAStalledAndAWaitingUploadAreAnsweredOnce) {
   ExpectAnsweredOnce({"k2", "u1", "u2"});
   // Answered in its call, never again.
   EXPECT_TRUE(Finals("k1").empty());
+}
+
+TEST_F(FileScenario, FoldersMadeRenamedAndDeletedTwoDeepWhileAnUploadRuns) {
+  Upload("u1", LocalFile("during.bin", 4u << 20));
+  const std::string in = R"("item_id":")" + Folder(51) + R"(","options":{})";
+  // Sent at once: the answer comes with the server's.
+  ToBoard("CREATE_FOLDER", "f1", R"({"name":"Deep"})", in);
+  const std::string folder = Final("f1")["data"]["folder_id"].asString();
+  ASSERT_FALSE(folder.empty());
+  // The server's answer names the folder before its push makes the object.
+  ASSERT_TRUE(loop_.RunUntil([&] {
+    return On(kBoard, "name", "RETRIEVE_PROPERTY", R"({"properties":["name"]})",
+              R"("item_id":")" + folder + "\"")["code"] == "RESPONSE_SUCCESS";
+  }));
+  ToBoard("UPDATE_FOLDER", "f2", R"({"name":"Deeper"})", R"("item_id":")" + folder + R"(","options":{})");
+  EXPECT_EQ(Final("f2")["data"]["folder_id"].asString(), folder);
+  ToBoard("DELETE_FOLDER", "f3", R"({"folder_id":")" + folder + R"("})");
+  EXPECT_EQ(Final("f3")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Final("u1")["code"].asString(), "RESPONSE_SUCCESS");
+  // Each level of the path by its sequence, top first.
+  const Json::Value made = Arrived("BOARD_REQUEST_CREATE_FOLDER");
+  ASSERT_EQ(made.size(), 1u);
+  const Json::Value outer = made[0]["json"]["object"]["board"]["folders"][0];
+  EXPECT_EQ(outer["sequence"].asString(), "50");
+  EXPECT_EQ(outer["folders"][0]["sequence"].asString(), "51");
+  EXPECT_EQ(outer["folders"][0]["folders"][0]["name"].asString(), "Deep");
+  EXPECT_EQ(Arrived("BOARD_REQUEST_DELETE_FOLDER").size(), 1u);
+  EXPECT_EQ(Uploads().size(), 1u);
+  ExpectAnsweredOnce({"f1", "f2", "f3", "u1"});
 }
 
 }  // namespace
