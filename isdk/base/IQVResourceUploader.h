@@ -2,6 +2,8 @@
 // implements it.
 #pragma once
 
+#include <string>
+
 #include "base/IClientResponseDelegate.h"
 #include "base/QVUploadRoute.h"
 #include "net/IResourcesMgrDelegate.h"
@@ -13,6 +15,11 @@ class IQVResourceUploader {
   // it is refused. Main thread only.
   virtual long Upload(QVUploadRoute route, CQVResponseTagPtr tag, ClientRequestPtr request,
                       quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr delegate) = 0;
+  // Stops the upload whose tag holds the item id under "item": QV_RESULT_PENDING
+  // when a running transfer is being stopped (its delegate hears the end
+  // later), else QV_RESULT_ANSWERED (a waiting upload's delegate has heard
+  // the failure already, or no upload holds the id).
+  virtual long CancelUpload(const std::string& item_id) = 0;
 
  protected:
   ~IQVResourceUploader() = default;

@@ -35,6 +35,8 @@ class QVRequestQueue {
   void Rollback(const std::string& sequence);
 
   std::size_t size() const { return items_.size(); }
+  // Head first.
+  const std::list<RequestQueueItem>& Items() const { return items_; }
   bool empty() const { return items_.empty(); }
 
  private:

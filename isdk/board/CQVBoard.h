@@ -324,6 +324,30 @@ class CQVBoard : public QVContainerObject,
                          const CQVFolderPtr& folder);
   // The answer of a folder request: true when the tag named one.
   bool OnFolderRequestAnswer(const ClientResponsePtr& response, const CQVResponseTagPtr& tag);
+  // ---- Uploads of originals and their cancelling ----
+  long HandleFileUploadRequest(const JsonRequestParameters& params, QVReply& reply);
+  // Answered once when every file id it names is settled: success when each
+  // upload was cancelled or unknown, "Cancel upload file failed" when one had
+  // gone too far to stop.
+  long HandleCancelUploadFileRequest(const JsonRequestParameters& params, QVReply& reply);
+  // The first queued upload or creation of the file id, from the head.
+  bool GetPendingUploadFileRequest(const std::string& file_id, RequestQueueItem& out) const;
+  // A cancelled upload leaves: its stored and queued request (its own
+  // request is answered failed), its local file with its pages and its local
+  // feed, each reported deleted.
+  void DropCancelledUpload(const RequestQueueItem& upload, bool send_next);
+  // The cancels waiting for the file id hear that its upload was cancelled,
+  // or not; each is answered once none of its ids waits.
+  void SettleCancelUpload(const std::string& file_id, bool cancelled);
+
+ public:
+  // The "FILE_UPLOAD" event on the upload's local file (to its list's
+  // subscribers) and feed: "UPLOADING", "DONE" or "ERROR". An error that is
+  // not kept removes both, reported deleted.
+  void NotifyFileUploadEvent(const CQVResponseTag& tag, const std::string& status, int error, bool keep,
+                             float progress);
+  // Bytes sent over total bytes, within [0, 1]; 0 for a total of 0.
+  static float UploadProgress(uint64_t sent, uint64_t total);
 
  public:
   // The uploads the board queued (voice comments): progress becomes pending
@@ -549,8 +573,16 @@ class CQVBoard : public QVContainerObject,
   std::unordered_map<uint64_t, CQVFeedPtr> m_mentionFeeds;
   // Roster records a meeting makes for members, by roster item id.
   std::unordered_map<std::string, std::unique_ptr<ActionUserRoster>> m_meetRosters;
-  // "CANCEL_UPLOAD_FILE" requests waiting while their upload is cancelled.
-  QVPendingReplies m_cancelUploadRequests;
+  // A "CANCEL_UPLOAD_FILE" request and the number of its file ids whose
+  // uploads are not settled yet.
+  struct PendingCancel {
+    QVReply reply;
+    size_t waiting = 0;
+    bool failed = false;
+    long result = QV_RESULT_PENDING;
+  };
+  // The cancels waiting for the end of a file's upload, by file id.
+  std::unordered_map<std::string, std::vector<std::shared_ptr<PendingCancel>>> m_cancelUploads;
   CQVBoardFlowHandlerPtr m_flowHandler;
   CQVBoardItemObjMgrPtr m_itemObjMgr;
   // Flows attached to items, by item id.

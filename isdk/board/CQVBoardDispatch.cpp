@@ -126,6 +126,8 @@ bool CQVBoard::HandleBeforeItem(const JsonRequestParameters& params, JsonValuePt
       {"BOARD_REORDER_FILE", &CQVBoard::HandleReorderFileRequest},
       {"BOARD_REORDER_PAGE", &CQVBoard::HandleReorderPageRequest},
       {"GET_FILE_COUNT_WITH_NAME", &CQVBoard::HandleGetFileCountWithNameRequest},
+      {"UPLOAD_ORIGINAL_FILE", &CQVBoard::HandleFileUploadRequest},
+      {"CANCEL_UPLOAD_FILE", &CQVBoard::HandleCancelUploadFileRequest},
   });
   if (first_types.Serves(params.type)) {
     result = first_types.Dispatch(*this, params, request, response, QVCoreServices::Poster());

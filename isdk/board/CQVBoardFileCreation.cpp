@@ -14,6 +14,7 @@
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardFileCreation.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
@@ -185,32 +186,10 @@ long CQVBoard::HandleFileCreateRequest(const JsonRequestParameters& params, QVRe
   auto file = std::make_shared<CQVFile>(self, 0, id, folder, m_boardId);
   ApplyLocalChange(file_change, file, id);
   file->SetSinglePage(page);
-  SaveItemObject(file, file_id);
-  items->AddFile(file, true);
-  if (folder) folder->AddLocalFile(id, file);
-
-  std::vector<JsonValuePtr> responses;
-  CQVObjectUpdateItem<CQVFilePtr> files;
-  files.newItems.push_back(file);
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "files", files, GetFileSubscribers(folder), responses);
-  SendPageEvents({PageEvent{file_id, page_id, "PAGE_CREATE"}}, responses);
-  std::string feed_id;
-  if (!no_feed) {
-    CQVFeedPtr feed = CreateLocalFeed(full, FEED_PAGES_CREATE, id);
-    feed_id = feed->GetId();
-    CQVObjectUpdateItem<CQVFeedPtr> feeds;
-    feeds.newItems.push_back(feed);
-    CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, GetListSubscribers("feeds"), responses);
-  }
-  PostEvents(responses);
-
-  auto tag = std::make_shared<CQVResponseTag>();
-  tag->request_type = needs_file ? "UPLOAD_FILE" : "CREATE_FILE";
+  const std::string feed_id = qvboard::ShowNewFile(*this, file, file_id, folder, full, id, no_feed,
+                                                   {PageEvent{file_id, page_id, "PAGE_CREATE"}});
+  CQVResponseTagPtr tag = qvboard::NewFileTag(needs_file ? "UPLOAD_FILE" : "CREATE_FILE", file_id, feed_id);
   tag->SetVariantList("item_id", {CQVVariant(file_id), CQVVariant(page_id)});
-  tag->SetVariant("item_id", CQVVariant(file_id));
-  if (!feed_id.empty()) tag->SetVariant("feed_item_id", CQVVariant(feed_id));
-  tag->SetVariant("property", CQVVariant("file_id"));
-  tag->SetVariant("local_change", CQVVariant("created_file"));
   QVClientParams client_params;
   if (needs_file) client_params.emplace_back(BOARD_REQUEST_CREATE_NEW_FILE, id);
   if (silent) client_params.emplace_back(BOARD_REQUEST_PUSH_NOTIFICATION_OFF, std::string());
@@ -221,15 +200,57 @@ long CQVBoard::HandleFileCreateRequest(const JsonRequestParameters& params, QVRe
                           });
 }
 
+namespace qvboard {
+
+std::string ShowNewFile(CQVBoard& board, const CQVFilePtr& file, const std::string& file_id,
+                        const CQVFolderPtr& folder, const Board& change, const std::string& key, bool no_feed,
+                        const std::list<PageEvent>& page_events) {
+  board.SaveItemObject(file, file_id);
+  board.GetItemObjMgr()->AddFile(file, true);
+  if (folder) folder->AddLocalFile(file->GetRecordClientUuid(), file);
+  std::vector<JsonValuePtr> responses;
+  CQVObjectUpdateItem<CQVFilePtr> files;
+  files.newItems.push_back(file);
+  CQVObjectUtility::NotifyObjectUpdate(board.GetBoardId(), "files", files, board.GetFileSubscribers(folder),
+                                       responses);
+  board.SendPageEvents(page_events, responses);
+  std::string feed_id;
+  if (!no_feed) {
+    CQVFeedPtr feed = board.CreateLocalFeed(change, FEED_PAGES_CREATE, key);
+    feed_id = feed->GetId();
+    CQVObjectUpdateItem<CQVFeedPtr> feeds;
+    feeds.newItems.push_back(feed);
+    CQVObjectUtility::NotifyObjectUpdate(board.GetBoardId(), "feeds", feeds, board.GetListSubscribers("feeds"),
+                                         responses);
+  }
+  for (const JsonValuePtr& response : responses) QVCoreServices::Poster()->PostSdkResponse(response);
+  return feed_id;
+}
+
+CQVResponseTagPtr NewFileTag(const std::string& type, const std::string& file_id, const std::string& feed_id) {
+  auto tag = std::make_shared<CQVResponseTag>();
+  tag->request_type = type;
+  tag->SetVariant("item_id", CQVVariant(file_id));
+  tag->SetVariant("item", CQVVariant(file_id));
+  if (!feed_id.empty()) tag->SetVariant("feed_item_id", CQVVariant(feed_id));
+  tag->SetVariant("property", CQVVariant("file_id"));
+  tag->SetVariant("local_change", CQVVariant("created_file"));
+  return tag;
+}
+
+}  // namespace qvboard
+
 void CQVBoard::RemoveCreatedFile(const CQVResponseTag& tag) {
   CQVBoardItemObjMgrPtr items = GetItemObjMgr();
   std::vector<JsonValuePtr> responses;
-  auto file = std::dynamic_pointer_cast<CQVFile>(GetItemObject(tag.GetVariant("item_id").StringValue()));
+  // The file may have left already (a failed upload reports it first).
+  const std::string file_id = tag.GetVariant("item_id").StringValue();
+  auto file = std::dynamic_pointer_cast<CQVFile>(GetItemObject(file_id));
   std::list<PageEvent> page_events;
   for (const CQVVariant& id : tag.GetVariantList("item_id")) {
     auto page = std::dynamic_pointer_cast<CQVPage>(GetItemObject(id.StringValue()));
     if (!page) continue;
-    page_events.push_back(PageEvent{file ? file->GetId() : std::string(), page->GetId(), "PAGE_DELETE"});
+    page_events.push_back(PageEvent{file_id, page->GetId(), "PAGE_DELETE"});
     items->RemovePage(page);
   }
   if (file) {

@@ -550,4 +550,247 @@ TEST_F(CQVBoardFiles, FolderRequestsNameTheFolderByItsPathAndAnswerItsId) {
   EXPECT_EQ(fake.sent().size(), 4u);
 }
 
+// ---- Uploads of originals and their cancelling ----
+
+class CQVBoardUploads : public CQVBoardFiles {
+ protected:
+  void SetUp() override {
+    CQVBoardFiles::SetUp();
+    std::ofstream(local) << "0123456789";
+  }
+  void TearDown() override { std::remove(local.c_str()); }
+  // An upload of the local file with a pair from the board; its file id.
+  std::string Upload(const std::string& id, const std::string& folder = "", const std::string& options = "{}") {
+    const std::string file_id = CQVBoard::NewUploadFileId();
+    EXPECT_EQ(Call(id, "UPLOAD_ORIGINAL_FILE", R"({"upload_id":")" + CCacheUtil::ChangeObjectIdType(file_id, 1) +
+                                                   R"(","upload_file_id":")" + file_id + R"(","path":")" + local +
+                                                   R"("})",
+                   folder, options),
+              QV_RESULT_PENDING);
+    return file_id;
+  }
+  ClientResponsePtr Response(const std::string& text) {
+    auto response = std::make_shared<ClientResponse>();
+    google::protobuf::TextFormat::ParseFromString(text, response.get());
+    return response;
+  }
+  // The index-th upload handed to the resource manager ends.
+  void Ready(size_t index) {
+    const auto& upload = fake.uploads().at(index);
+    board->OnResourceUploadReady("", local, upload.request, Response("code: RESPONSE_SUCCESS"), upload.tag);
+  }
+  void Fail(size_t index, int error, const std::string& response) {
+    const auto& upload = fake.uploads().at(index);
+    board->OnResourceUploadError("", error, 0, "", upload.request, Response(response), upload.tag);
+  }
+  std::string Cancel(const std::string& id, const std::string& files) {
+    Call(id, "CANCEL_UPLOAD_FILE", R"({"files":)" + files + "}");
+    return Compact(Answer(id));
+  }
+  std::string Id(const std::string& id) { return R"("id":")" + id + R"(")"; }
+  std::string Codes(const std::string& id) {
+    std::string codes;
+    for (const JsonValuePtr& answer : fake.AnswersOf(id)) codes += (*answer)["code"].asString() + " ";
+    return codes;
+  }
+
+  const std::string local = testing::TempDir() + "/files_test_upload.bin";
+};
+
+TEST_F(CQVBoardUploads, AnUploadShowsItsFileAndFeedQueuesTheOriginalAndReportsItsTransfer) {
+  Subscribe(*Folder(62), "sub-inner", "files");
+  Subscribe(*board, "sub-feeds", "feeds");
+  const std::string file_id = Upload("u1", Folder(62)->GetId(), R"({"silent":"true"})");
+  const std::string feed_id = CCacheUtil::ChangeObjectIdType(file_id, 1);
+  EXPECT_EQ(Compact(fake.AnswersOf("u1").front()->get("data", Json::Value())),
+            R"({"feed_id":")" + feed_id + R"(","file_id":")" + file_id + R"("})");
+  auto file = std::dynamic_pointer_cast<CQVFile>(board->GetItemObject(file_id));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->GetName(), "files_test_upload.bin");
+  EXPECT_EQ(file->GetOrderNumber(), 200.0f);
+  ASSERT_EQ(fake.uploads().size(), 1u);
+  EXPECT_EQ(fake.uploads()[0].route, QVUploadRoute::kBoardResource);
+  const ClientRequest& sent = *fake.uploads()[0].request;
+  EXPECT_EQ(sent.type(), BOARD_REQUEST_UPLOAD_RESOURCE);
+  ASSERT_EQ(sent.params_size(), 2);
+  EXPECT_EQ(sent.params(0).name(), BOARD_REQUEST_CREATE_NEW_FILE);
+  EXPECT_EQ(sent.params(0).string_value(), file_id);
+  EXPECT_EQ(sent.params(1).name(), BOARD_REQUEST_PUSH_NOTIFICATION_OFF);
+  const BoardFolder& outer = sent.object().board().folders(0);
+  EXPECT_EQ(outer.sequence(), 61u);
+  EXPECT_EQ(outer.client_uuid(), "d1");
+  EXPECT_EQ(outer.folders(0).client_uuid(), "d2");
+  EXPECT_EQ(outer.folders(0).files(0).client_uuid(), file_id);
+  EXPECT_EQ(sent.object().board().resources(0).path(), local);
+  // Progress of a 64-bit transfer, its end, then the server's answer.
+  const auto& upload = fake.uploads()[0];
+  board->OnResourceUploadProgress("", 3000000000L, 6000000000L, upload.request, nullptr, upload.tag);
+  const Json::Value progress = *fake.AnswersOf("u1").back();
+  EXPECT_EQ(progress["data"]["bytes"].asUInt64(), 3000000000u);
+  Ready(0);
+  EXPECT_EQ(Compact(Answer("u1")["data"]), R"({"feed_id":")" + feed_id + R"(","file_id":")" + file_id + R"("})");
+  EXPECT_EQ(Heard("sub-inner"), (std::vector<std::string>{
+      "{\"files\":[{" + Id(file_id) + ",\"operation\":\"ADD\"}]}",
+      R"({"files":[{"event":{"name":"FILE_UPLOAD","progress":0.5,"upload_status":"UPLOADING"},)" + Id(file_id) +
+          R"(,"operation":"UPDATE"}]})",
+      R"({"files":[{"event":{"name":"FILE_UPLOAD","upload_status":"DONE"},)" + Id(file_id) +
+          R"(,"operation":"UPDATE"}]})"}));
+  EXPECT_EQ(Heard("sub-feeds").back(), R"({"feeds":[{"event":{"name":"FILE_UPLOAD","upload_status":"DONE"},)" +
+                                           Id(feed_id) + R"(,"operation":"UPDATE"}]})");
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST(CQVBoardUploadProgress, BytesOverTotalWithinZeroAndOne) {
+  struct Case {
+    uint64_t sent, total;
+    float progress;
+  } const cases[] = {
+      {0, 0, 0.0f}, {7, 0, 0.0f}, {0, 10, 0.0f}, {5, 10, 0.5f}, {10, 10, 1.0f}, {15, 10, 1.0f},
+      {5000000000u, 10000000000u, 0.5f}, {UINT64_MAX, UINT64_MAX, 1.0f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CQVBoard::UploadProgress(c.sent, c.total), c.progress) << c.sent << "/" << c.total;
+}
+
+TEST_F(CQVBoardUploads, RefusedUploadsChangeNothing) {
+  const std::string file_id = CQVBoard::NewUploadFileId();
+  const std::string feed_id = CCacheUtil::ChangeObjectIdType(file_id, 1);
+  const std::string other = CCacheUtil::ChangeObjectIdType(CQVBoard::NewUploadFileId(), 1);
+  const std::string path = R"(,"path":")" + local + R"("})";
+  struct Case {
+    std::string data;
+    const char* description;
+  } const cases[] = {
+      {"null", "can't find data"},
+      {R"({"upload_id":"","upload_file_id":")" + file_id + "\"" + path, "incorrect feed id format"},
+      {R"({"upload_id":")" + other + R"(","upload_file_id":")" + file_id + "\"" + path, "incorrect feed id format"},
+      // A file id of the feed's type group would give the feed its own id.
+      {R"({"upload_id":")" + feed_id + R"(","upload_file_id":")" + feed_id + "\"" + path, "incorrect feed id format"},
+      {R"({"upload_id":")" + feed_id + R"(","upload_file_id":")" + file_id + R"(","path":"/no/such/file"})",
+       "file not found"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "x" + std::to_string(n++);
+    EXPECT_EQ(Call(id, "UPLOAD_ORIGINAL_FILE", c.data), QV_RESULT_FAILED) << c.data;
+    EXPECT_EQ(Answer(id)["error"]["description"].asString(), c.description) << c.data;
+    EXPECT_EQ(Answer(id)["error"]["detail_code"].asInt(), 400) << c.data;
+  }
+  EXPECT_EQ(board->GetItemObject(file_id), nullptr);
+  EXPECT_TRUE(fake.uploads().empty());
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CQVBoardUploads, AFailureKeepsTheFileOnlyForALostConnection) {
+  Subscribe(*board, "sub-files", "files");
+  Subscribe(*board, "sub-feeds", "feeds");
+  const std::string first = Upload("u1");
+  const std::string second = Upload("u2", "", R"({"supress_feed":"true"})");
+  ASSERT_EQ(fake.uploads().size(), 1u);
+  Fail(0, 3000, "code: RESPONSE_ERROR_DISCONNECTED sequence: \"" + fake.uploads()[0].request->sequence() + "\"");
+  EXPECT_NE(board->GetItemObject(first), nullptr);
+  EXPECT_EQ(Codes("u1"), "RESPONSE_PENDING ");
+  EXPECT_EQ(Heard("sub-files").back(), R"({"files":[{"event":{"error":3000,"name":"FILE_UPLOAD","upload_status":)"
+                                       R"("ERROR"},)" + Id(first) + R"(,"operation":"UPDATE"}]})");
+  // The head goes again and is refused: file and feed leave, one failed
+  // answer, and the next upload goes.
+  board->SendNextRequestFromQueue();
+  ASSERT_EQ(fake.uploads().size(), 2u);
+  Fail(1, 413, "code: RESPONSE_ERROR_EXCEED_LIMIT");
+  EXPECT_EQ(board->GetItemObject(first), nullptr);
+  EXPECT_EQ(board->GetItemObject(CCacheUtil::ChangeObjectIdType(first, 1)), nullptr);
+  EXPECT_EQ(Codes("u1"), "RESPONSE_PENDING RESPONSE_FAILED ");
+  const std::string deleted = R"({"event":{"error":413,"name":"FILE_UPLOAD","upload_status":"ERROR"},)";
+  EXPECT_EQ(Heard("sub-files").back(), "{\"files\":[" + deleted + Id(first) + R"(,"operation":"DELETE"}]})");
+  EXPECT_EQ(Heard("sub-feeds").back(), "{\"feeds\":[" + deleted + Id(CCacheUtil::ChangeObjectIdType(first, 1)) +
+                                           R"(,"operation":"DELETE"}]})");
+  ASSERT_EQ(fake.uploads().size(), 3u);
+  EXPECT_EQ(fake.uploads()[2].tag->GetVariant("item_id").StringValue(), second);
+  Ready(2);
+  EXPECT_EQ(Compact(Answer("u2")["data"]), R"({"file_id":")" + second + R"("})");
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CQVBoardUploads, EachCancelIsAnsweredOnceWhenAllItsFilesAreSettled) {
+  Subscribe(*board, "sub-files", "files");
+  const std::string running = Upload("u1");
+  const std::string waiting = Upload("u2");
+  // A file made from a local image waits behind them, with its page.
+  EXPECT_EQ(Call("c1", "CREATE_FILE", R"({"type":"image","path":")" + local + R"("})"), QV_RESULT_PENDING);
+  ASSERT_EQ(fake.uploads().size(), 1u);
+  fake.running = {running};
+  struct Step {
+    std::string files;
+    std::string now;  // the cancel's answer at once
+  } const steps[] = {
+      // Waiting in the board's queue: dropped at once, also the page.
+      {R"(["c1_FILE"])", "RESPONSE_SUCCESS"},
+      // Nothing to cancel: settled; ids that are no text are passed over.
+      {R"(["nowhere", 5])", "RESPONSE_SUCCESS"},
+      // Running: pending until the transfer ends; the second cancel of the
+      // same file waits with it, the unknown id does not hold it back.
+      {"[\"" + running + "\",\"nowhere\"]", "RESPONSE_PENDING"},
+      {"[\"" + running + "\"]", "RESPONSE_PENDING"},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    const std::string id = "k" + std::to_string(n++);
+    Cancel(id, step.files);
+    EXPECT_EQ(Codes(id), step.now + " ") << step.files;
+  }
+  EXPECT_EQ(board->GetItemObject("c1_FILE"), nullptr);
+  EXPECT_EQ(board->GetItemObject("c1_PAGE"), nullptr);
+  EXPECT_EQ(Codes("c1"), "RESPONSE_PENDING RESPONSE_FAILED ");
+  // The transfer stops: both cancels succeed, the upload is answered failed
+  // once, and the next one goes.
+  Fail(0, 0, "");
+  EXPECT_EQ(Codes("k2"), "RESPONSE_PENDING RESPONSE_SUCCESS ");
+  EXPECT_EQ(Codes("k3"), "RESPONSE_PENDING RESPONSE_SUCCESS ");
+  EXPECT_EQ(Codes("u1"), "RESPONSE_PENDING RESPONSE_FAILED ");
+  EXPECT_EQ(board->GetItemObject(running), nullptr);
+  ASSERT_EQ(fake.uploads().size(), 2u);
+  EXPECT_EQ(fake.uploads()[1].tag->GetVariant("item_id").StringValue(), waiting);
+  // Too late: the transfer ends first, so the cancel fails and the upload
+  // completes.
+  fake.running = {waiting};
+  Cancel("k4", "[\"" + waiting + "\"]");
+  Ready(1);
+  EXPECT_EQ(Answer("k4")["error"]["description"].asString(), "Cancel upload file failed");
+  EXPECT_EQ(Answer("k4")["error"]["detail_code"].asInt(), 0);
+  EXPECT_EQ(Answer("u2")["code"].asString(), "RESPONSE_SUCCESS");
+  const std::vector<std::string> heard = Heard("sub-files");
+  EXPECT_NE(std::find(heard.begin(), heard.end(),
+                      R"({"files":[{"id":"c1_FILE","operation":"PAGE_DELETE","page_id":"c1_PAGE"}]})"),
+            heard.end());
+  EXPECT_EQ(fake.cancels(), (std::vector<std::string>{"c1_FILE", "nowhere", running, "nowhere", running, waiting}));
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CQVBoardUploads, ACreationTheServerHasAlreadyCannotBeCancelled) {
+  EXPECT_EQ(Call("c1", "CREATE_FILE", R"({"type":"whiteboard"})"), QV_RESULT_PENDING);
+  ASSERT_EQ(fake.sent().size(), 1u);
+  struct Case {
+    const char* files;
+    const char* code;
+  } const cases[] = {
+      {R"(["c1_FILE"])", "RESPONSE_FAILED"},
+      {R"(["c1_FILE","nowhere"])", "RESPONSE_FAILED"},
+      {R"(["nowhere"])", "RESPONSE_SUCCESS"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "k" + std::to_string(n++);
+    Cancel(id, c.files);
+    EXPECT_EQ(Answer(id)["code"].asString(), c.code) << c.files;
+  }
+  fake.Respond(0, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(Answer("c1")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_NE(board->GetItemObject("c1_FILE"), nullptr);
+  // Refusals of the cancel itself.
+  Call("k8", "CANCEL_UPLOAD_FILE", "null");
+  EXPECT_EQ(Answer("k8")["error"]["detail_code"].asInt(), 400);
+  Cancel("k9", "[]");
+  EXPECT_EQ(Answer("k9")["error"]["detail_code"].asInt(), 406);
+  EXPECT_TRUE(Problems().empty());
+}
+
 }  // namespace

@@ -91,17 +91,35 @@ void CQVBoard::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& r
 
 void CQVBoard::OnResourceUploadProgress(const std::string&, long current, long total, ClientRequestPtr,
                                         ClientResponsePtr, CQVResponseTagPtr tag) {
-  if (current < 0 || total < 0) return;
+  if (!tag || current < 0 || total < 0) return;
   OnOfflineRequestProgressCallback(tag, static_cast<uint64_t>(total), static_cast<uint64_t>(current));
+  NotifyFileUploadEvent(*tag, "UPLOADING", 0, false,
+                        UploadProgress(static_cast<uint64_t>(current), static_cast<uint64_t>(total)));
 }
 
 void CQVBoard::OnResourceUploadReady(const std::string&, const std::string&, ClientRequestPtr request,
                                      ClientResponsePtr response, CQVResponseTagPtr tag) {
+  if (!tag) return;
+  // A cancel that comes too late fails; the upload ends as finished.
+  SettleCancelUpload(tag->GetVariant("item_id").StringValue(), false);
   OnClientResponse(response, request, tag);
+  NotifyFileUploadEvent(*tag, "DONE", 0, false, 0.0f);
 }
 
-void CQVBoard::OnResourceUploadError(const std::string&, int, uint32_t, const std::string&, ClientRequestPtr request,
-                                     ClientResponsePtr response, CQVResponseTagPtr tag) {
+void CQVBoard::OnResourceUploadError(const std::string&, int error, uint32_t, const std::string&,
+                                     ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) {
+  if (!tag) return;
+  const std::string file_id = tag->GetVariant("item_id").StringValue();
+  if (m_cancelUploads.count(file_id)) {
+    // The failure is the cancel taking effect.
+    DropCancelledUpload(RequestQueueItem{request, tag, {}, {}}, true);
+    SettleCancelUpload(file_id, true);
+    return;
+  }
+  // A lost connection keeps the upload queued with its file and feed; any
+  // other failure removes them, reported with the event before the answer.
+  const bool keep = response && response->code() == RESPONSE_ERROR_DISCONNECTED;
+  NotifyFileUploadEvent(*tag, "ERROR", error, keep, 0.0f);
   OnClientResponse(response, request, tag);
 }
 

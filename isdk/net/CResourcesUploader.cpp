@@ -35,6 +35,11 @@ long CResourcesUploader::Upload(QVUploadRoute route, CQVResponseTagPtr tag, Clie
   return QV_RESULT_FAILED;  // kServer: no upload
 }
 
+long CResourcesUploader::CancelUpload(const std::string& item_id) {
+  CResourcesMgr* manager = quorvel::Singleton<CResourcesMgr>::Instance();
+  return manager ? manager->CancelUpload(item_id) : QV_RESULT_ANSWERED;
+}
+
 CResourcesUploader& CResourcesUploader::Instance() {
   static CResourcesUploader uploader;
   return uploader;

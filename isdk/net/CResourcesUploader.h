@@ -13,6 +13,8 @@ class CResourcesUploader final : public IQVResourceUploader {
   // QV_RESULT_FAILED for kServer and while there is no resource manager.
   long Upload(QVUploadRoute route, CQVResponseTagPtr tag, ClientRequestPtr request,
               IResourcesManagerDelegateWeakPtr delegate) override;
+  // QV_RESULT_ANSWERED while there is no resource manager.
+  long CancelUpload(const std::string& item_id) override;
 
   static CResourcesUploader& Instance();
 };

@@ -42,6 +42,11 @@ long FakeObjectMgr::Upload(QVUploadRoute route, CQVResponseTagPtr tag, ClientReq
   return upload_result;
 }
 
+long FakeObjectMgr::CancelUpload(const std::string& item_id) {
+  cancels_.push_back(item_id);
+  return running.count(item_id) ? QV_RESULT_PENDING : QV_RESULT_ANSWERED;
+}
+
 long FakeObjectMgr::Call(QVObject& object, const std::string& request_json) {
   JsonValuePtr request = std::make_shared<Json::Value>();
   QVJsonUtility::ParseJson(request_json, *request);

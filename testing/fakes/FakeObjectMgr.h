@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ class FakeObjectMgr : public IQVRequestSender,
   // Recorded; returns upload_result.
   long Upload(QVUploadRoute route, CQVResponseTagPtr tag, ClientRequestPtr request,
               quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr delegate) override;
+  // Recorded; QV_RESULT_PENDING for an id in running, else QV_RESULT_ANSWERED.
+  long CancelUpload(const std::string& item_id) override;
 
   // Runs one JSON request through the object, records the response that the
   // call filled (if any) and returns the handler's result.
@@ -67,11 +70,15 @@ class FakeObjectMgr : public IQVRequestSender,
   // QV_RESULT_FAILED or QV_RESULT_DISCONNECTED.
   int send_result = QV_RESULT_PENDING;
   long upload_result = QV_RESULT_PENDING;
+  // The item ids whose uploads CancelUpload finds running.
+  std::set<std::string> running;
   // Where HandleSdkRequest sends requests; not owned.
   QVObject* dispatch_to = nullptr;
 
   const std::vector<SentRequest>& sent() const { return sent_; }
   const std::vector<UploadCall>& uploads() const { return uploads_; }
+  // The item ids of CancelUpload, in order.
+  const std::vector<std::string>& cancels() const { return cancels_; }
   // The "type" of every dispatched request, in order.
   const std::vector<std::string>& dispatched() const { return dispatched_; }
   // The index-th sent request in protobuf text format.
@@ -89,6 +96,7 @@ class FakeObjectMgr : public IQVRequestSender,
  private:
   std::vector<SentRequest> sent_;
   std::vector<UploadCall> uploads_;
+  std::vector<std::string> cancels_;
   std::vector<std::string> dispatched_;
   std::vector<JsonValuePtr> answers_;
   std::vector<std::string> called_ids_;

@@ -11,6 +11,7 @@ import accounts
 import agents
 import boardchanges
 import boarddef_pb2 as pb
+import files
 from hub import Peer
 import meetings
 from protocol import answer, has_param
@@ -181,6 +182,7 @@ HANDLERS = {
     **meetings.ROWS,
     **pages.ROWS,
     **todos.ROWS,
+    **files.ROWS,
     pb.CLIENT_REQUEST_CONNECT: connect,
     pb.USER_REQUEST_LOGIN: login,
     pb.USER_REQUEST_VERIFY_TOKEN: verify_token,

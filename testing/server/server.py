@@ -41,6 +41,7 @@ async def serve(args):
     import boards
     import control
     import corectl
+    import files
     import httpauth
     import meetings
     import pages
@@ -64,6 +65,7 @@ async def serve(args):
     control_app = control.make_app(hub, dispatcher)
     users.route(app, control_app)
     pages.route(app)  # before resources: its page paths win
+    files.route(app)  # before resources: originals become files
     resources.route(app)
     corectl.route(control_app)
     subscriptions.route(control_app)

@@ -1,0 +1,203 @@
+// test-label: e2e
+// test-timeout: 300
+// The whole core against the protocol test server, signed in with the
+// fixture's token, making files of a binder: a file of a local image in a
+// folder, originals uploaded with progress, a refused upload, uploads
+// cancelled while they stall or wait, and folders made, renamed and deleted
+// while an upload runs; each request answered once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/CCacheUtil.h"
+#include "fakes/ScenarioCore.h"
+
+namespace {
+
+constexpr char kToken[] = "fixture-token-ada-0001";
+constexpr char kBoard[] = "BFILES00000000000000001";
+
+class FileScenario : public qvtest::ScenarioCore {
+ protected:
+  void SetUp() override {
+    StartServer("files.textproto", "files");
+    StartCore(kToken);
+    ToBoard("SUBSCRIBE_BOARD", "sub");
+    ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub", "BOARD_STATE_UPTODATE"); }));
+    Subscribe("top", "");
+  }
+
+  Json::Value ToBoard(const std::string& type, const std::string& id, const std::string& data = "{}",
+                      const std::string& rest = R"("options":{})") {
+    return On(kBoard, id, type, data, rest);
+  }
+  // The file list of the folder (the top level for ""), subscribed under id.
+  Json::Value Subscribe(const std::string& id, const std::string& folder) {
+    return ToBoard("RETRIEVE_LIST", id, R"({"property":"files"})",
+                   R"("item_id":")" + folder + R"(","options":{"is_subscribe":true})");
+  }
+  std::string Folder(uint64_t sequence) { return CCacheUtil::MakeSequenceObjectId(sequence, 0); }
+  Json::Value Final(const std::string& id) {
+    const Json::Value answer = WaitFinal(id);
+    EXPECT_FALSE(answer.isNull()) << id << " not answered";
+    return answer;
+  }
+  // Each entry the list's subscriber heard about the id: operation, and the
+  // upload status of an event.
+  std::vector<std::string> Heard(const std::string& subscriber, const std::string& id) {
+    std::vector<std::string> heard;
+    for (const Json::Value& answer : sink_.To(subscriber)) {
+      for (const Json::Value& entry : answer["data"]["files"]) {
+        if (entry["id"].asString() != id) continue;
+        const std::string status = entry["event"]["upload_status"].asString();
+        if (!heard.empty() && status == "UPLOADING" && heard.back() == "UPDATE UPLOADING") continue;
+        heard.push_back(entry["operation"].asString() + (status.empty() ? "" : " " + status));
+      }
+    }
+    return heard;
+  }
+  // A local file of that many bytes.
+  std::string LocalFile(const std::string& name, size_t bytes) {
+    const std::string path = cache_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'q');
+    return path;
+  }
+  // An upload of the file with a pair the board handed out; its file id.
+  std::string Upload(const std::string& id, const std::string& path) {
+    const Json::Value pair = ToBoard("GET_UPLOAD_FEED_ID", id + "-ids")["data"];
+    const std::string file_id = pair["upload_file_id"].asString();
+    const Json::Value pending = ToBoard("UPLOAD_ORIGINAL_FILE", id,
+                                        R"({"upload_id":")" + pair["upload_feed_id"].asString() +
+                                            R"(","upload_file_id":")" + file_id + R"(","path":")" + path + R"("})");
+    EXPECT_EQ(pending["code"].asString(), "RESPONSE_PENDING") << pending;
+    EXPECT_EQ(pending["data"]["file_id"].asString(), file_id);
+    return file_id;
+  }
+  Json::Value Uploads() {
+    std::string body;
+    Control("GET", "/uploads", {}, &body);
+    return qvtest::JsonOf(body)["uploads"];
+  }
+  // Lets late answers arrive, then checks each request has one final answer.
+  void ExpectAnsweredOnce(const std::vector<std::string>& ids) {
+    loop_.RunFor(std::chrono::milliseconds(300));
+    for (const std::string& id : ids) EXPECT_EQ(Finals(id).size(), 1u) << id;
+  }
+};
+
+TEST_F(FileScenario, AnImageInAFolderIsAnsweredOnceWithItsIdsAfterTheServerMadeIt) {
+  Subscribe("inner", Folder(50));
+  const std::string image = LocalFile("photo.png", 2048);
+  const Json::Value pending = ToBoard("CREATE_FILE", "cf", R"({"type":"image","path":")" + image + R"("})",
+                                      R"("item_id":")" + Folder(50) + R"(","options":{})");
+  ASSERT_EQ(pending["code"].asString(), "RESPONSE_PENDING") << pending;
+  EXPECT_EQ(Heard("inner", "cf_FILE"), std::vector<std::string>{"ADD"});
+  const Json::Value done = Final("cf");
+  EXPECT_EQ(done["code"].asString(), "RESPONSE_SUCCESS") << done;
+  // The page's file went as a multipart body whose "request" the server read.
+  const Json::Value arrived = Arrived("BOARD_REQUEST_UPLOAD_PAGE");
+  ASSERT_EQ(arrived.size(), 1u);
+  const Json::Value folder = arrived[0]["json"]["object"]["board"]["folders"][0];
+  EXPECT_EQ(folder["client_uuid"].asString(), "folder-a");
+  EXPECT_EQ(folder["files"][0]["client_uuid"].asString(), "cf");
+  bool multipart = false;
+  for (const Json::Value& upload : Uploads()) multipart = multipart || upload.isMember("parts");
+  EXPECT_TRUE(multipart);
+  ExpectAnsweredOnce({"cf"});
+}
+
+TEST_F(FileScenario, AnOriginalReportsItsProgressAndARefusedOneLeavesWithOneFailure) {
+  const std::string big = LocalFile("big.bin", 20u << 20);
+  const std::string file_id = Upload("u1", big);
+  const Json::Value done = Final("u1");
+  EXPECT_EQ(done["code"].asString(), "RESPONSE_SUCCESS") << done;
+  EXPECT_EQ(done["data"]["file_id"].asString(), file_id);
+  EXPECT_EQ(done["data"]["feed_id"].asString(), CCacheUtil::ChangeObjectIdType(file_id, 1));
+  const std::vector<std::string> heard = Heard("top", file_id);
+  // The server's push of the new file may come before the end or after it.
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_EQ(heard.front(), "ADD");
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "UPDATE DONE"), heard.end());
+  EXPECT_EQ(std::find(heard.begin(), heard.end(), "DELETE"), heard.end());
+  for (const Json::Value& answer : sink_.To("top")) {
+    for (const Json::Value& entry : answer["data"]["files"]) {
+      if (entry["event"]["upload_status"] != "UPLOADING") continue;
+      EXPECT_GE(entry["event"]["progress"].asDouble(), 0.0);
+      EXPECT_LE(entry["event"]["progress"].asDouble(), 1.0);
+    }
+  }
+  const Json::Value uploads = Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0]["path"].asString(), std::string("/board/") + kBoard + "/big.bin");
+  EXPECT_EQ(uploads[0]["query"].asString(), "type=original&newfile=" + file_id + "&name=big.bin");
+  EXPECT_EQ(uploads[0]["length"].asUInt64(), 20u << 20);
+
+  // Refused with an HTTP status: the file leaves with the error, and the next
+  // upload goes on.
+  ASSERT_EQ(Control("POST", "/transfers", R"({"status":413,"times":1})"), 200);
+  const std::string refused = Upload("u2", LocalFile("refused.bin", 100));
+  const std::string next = Upload("u3", LocalFile("next.bin", 100));
+  EXPECT_EQ(Final("u2")["code"].asString(), "RESPONSE_FAILED");
+  EXPECT_EQ(Final("u3")["code"].asString(), "RESPONSE_SUCCESS");
+  const std::vector<std::string> gone = Heard("top", refused);
+  ASSERT_GE(gone.size(), 2u);
+  EXPECT_EQ(gone.front(), "ADD");
+  EXPECT_EQ(gone.back(), "DELETE ERROR");
+  const std::vector<std::string> went = Heard("top", next);
+  EXPECT_NE(std::find(went.begin(), went.end(), "UPDATE DONE"), went.end());
+  ExpectAnsweredOnce({"u1", "u2", "u3"});
+}
+
+TEST_F(FileScenario, CancelsOfAStalledAndAWaitingUploadAreAnsweredOnce) {
+  ASSERT_EQ(Control("POST", "/transfers", R"({"mode":"stall","times":1})"), 200);
+  const std::string stalled = Upload("u1", LocalFile("stalled.bin", 1000));
+  const std::string waiting = Upload("u2", LocalFile("waiting.bin", 1000));
+  loop_.RunFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(ToBoard("CANCEL_UPLOAD_FILE", "k1", R"({"files":[")" + waiting + R"("]})")["code"].asString(),
+            "RESPONSE_SUCCESS");
+  EXPECT_EQ(ToBoard("CANCEL_UPLOAD_FILE", "k2", R"({"files":[")" + stalled + R"(","nowhere"]})")["code"].asString(),
+            "RESPONSE_PENDING");
+  EXPECT_EQ(Final("k2")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Final("u1")["code"].asString(), "RESPONSE_FAILED");
+  EXPECT_EQ(Final("u2")["code"].asString(), "RESPONSE_FAILED");
+  EXPECT_EQ(Heard("top", waiting), (std::vector<std::string>{"ADD", "DELETE"}));
+  EXPECT_EQ(Heard("top", stalled).back(), "DELETE");
+  ExpectAnsweredOnce({"k2", "u1", "u2"});
+  // Answered in its call, never again.
+  EXPECT_TRUE(Finals("k1").empty());
+}
+
+TEST_F(FileScenario, FoldersMadeRenamedAndDeletedTwoDeepWhileAnUploadRuns) {
+  Upload("u1", LocalFile("during.bin", 4u << 20));
+  const std::string in = R"("item_id":")" + Folder(51) + R"(","options":{})";
+  // Sent at once: the answer comes with the server's.
+  ToBoard("CREATE_FOLDER", "f1", R"({"name":"Deep"})", in);
+  const std::string folder = Final("f1")["data"]["folder_id"].asString();
+  ASSERT_FALSE(folder.empty());
+  // The server's answer names the folder before its push makes the object.
+  ASSERT_TRUE(loop_.RunUntil([&] {
+    return On(kBoard, "name", "RETRIEVE_PROPERTY", R"({"properties":["name"]})",
+              R"("item_id":")" + folder + "\"")["code"] == "RESPONSE_SUCCESS";
+  }));
+  ToBoard("UPDATE_FOLDER", "f2", R"({"name":"Deeper"})", R"("item_id":")" + folder + R"(","options":{})");
+  EXPECT_EQ(Final("f2")["data"]["folder_id"].asString(), folder);
+  ToBoard("DELETE_FOLDER", "f3", R"({"folder_id":")" + folder + R"("})");
+  EXPECT_EQ(Final("f3")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Final("u1")["code"].asString(), "RESPONSE_SUCCESS");
+  // Each level of the path by its sequence, top first.
+  const Json::Value made = Arrived("BOARD_REQUEST_CREATE_FOLDER");
+  ASSERT_EQ(made.size(), 1u);
+  const Json::Value outer = made[0]["json"]["object"]["board"]["folders"][0];
+  EXPECT_EQ(outer["sequence"].asString(), "50");
+  EXPECT_EQ(outer["folders"][0]["sequence"].asString(), "51");
+  EXPECT_EQ(outer["folders"][0]["folders"][0]["name"].asString(), "Deep");
+  EXPECT_EQ(Arrived("BOARD_REQUEST_DELETE_FOLDER").size(), 1u);
+  EXPECT_EQ(Uploads().size(), 1u);
+  ExpectAnsweredOnce({"f1", "f2", "f3", "u1"});
+}
+
+}  // namespace
