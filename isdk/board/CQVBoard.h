@@ -28,6 +28,7 @@
 #include "base/QVListTable.h"
 #include "base/QVPendingReplies.h"
 #include "base/QVPropertyTable.h"
+#include "board/CQVFlowBaseObjectType.h"
 #include "json/PageEvent.h"
 #include "net/CQVResourcesMgrDelegateBase.h"
 
@@ -157,6 +158,16 @@ class CQVBoard : public QVContainerObject,
   CQVCommentPtr GetComment(uint64_t sequence, const std::string& client_uuid);
   // Null for sequence 0 or an unknown one.
   CQVBoardSignaturePtr GetSignature(uint64_t sequence);
+  // The transaction of that sequence; null for 0 or an unknown one.
+  CQVTransactionPtr GetTransaction(uint64_t sequence);
+  // Made on first use.
+  CQVBoardFlowHandlerPtr GetFlowHandler();
+  // The item a flow is based on: the object that "base" (a board message
+  // naming one record) names for that kind, made from the content on demand;
+  // null when none. "client_uuid", when given, receives the name of the flow
+  // already registered for a meeting's session, else the empty text.
+  QVItemObjectPtr GetFlowBaseObject(CQVFlowBaseObjectType type, const Board& base,
+                                    std::string* client_uuid = nullptr);
   // Appends, in the content's order, the file object of the first file of
   // each live reference link whose sequence is among "sequences".
   void GetReferenceLinkFiles(const std::vector<uint64_t>& sequences, std::list<CQVFilePtr>& out);
@@ -410,6 +421,7 @@ class CQVBoard : public QVContainerObject,
   long HandleSetFeedStatusRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleTypingIndicationRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleGetUploadFeedIdRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleGetFavoriteOrMentionMeFeedRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleExpelUserRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleSetLocalModeRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleTagRequest(const JsonRequestParameters& params, QVReply& reply);
@@ -440,6 +452,9 @@ class CQVBoard : public QVContainerObject,
   bool BuildPublicSelection(const JsonRequestParameters& params, bool for_email, Board& selection);
   // The answer of a public-link request; false for every other answer.
   bool OnPublicUrlAnswer(const ClientResponse& response, const CQVResponseTag& tag);
+  // The file and meeting cases of GetFlowBaseObject.
+  QVItemObjectPtr GetFlowBaseFile(const Board& base);
+  QVItemObjectPtr GetFlowBaseSession(const Board& base, std::string* client_uuid);
 
  protected:
   // The request handlers of the board itself.
@@ -513,6 +528,9 @@ class CQVBoard : public QVContainerObject,
   void OnObjectUpdateTransactions(const Board& change, Events& events);
   void OnObjectUpdateBasicInfo(const Board& change, const QVJsonRequestMap& board_subscribers, Events& events);
   void OnObjectUpdateFeed(const Board& change, Events& events);
+  // The flows made so far follow the change: a meeting's flow its session,
+  // every flow its activities and its base object's deletion.
+  void OnObjectUpdateFlows(const Board& change, Events& events);
   void OnObjectUpdateDelegateFeeds(const Board& change, Events& events);
   void OnObjectUpdateFavorites(const User& user, Events& events);
 

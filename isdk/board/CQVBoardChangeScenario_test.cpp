@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,12 +86,31 @@ TEST_F(BoardChangeScenario, NewCommentsAndTodosShowAtOnceAndAreAnsweredOnce) {
   ASSERT_EQ(arrived.size(), 1u);
   EXPECT_EQ(arrived[0]["json"]["object"]["board"]["comments"][0]["text"].asString(), "hello there");
 
+  // A voice comment: its media travels with the request in one upload.
+  const std::string upload_id = ToBoard("GET_UPLOAD_FEED_ID", "uid")["data"]["upload_feed_id"].asString();
+  const std::string media = std::string(std::getenv("QV_TEST_HOME")) + "/board-change-voice.m4a";
+  std::ofstream(media, std::ios::binary) << std::string(3000, 'v');
+  const Json::Value voice = ToBoard("UPLOAD_COMMENT", "vc",
+                                    R"({"text":"listen","duration":3,"path":")" + media + R"(","upload_id":")" +
+                                        upload_id + "\"}");
+  ASSERT_EQ(voice["code"].asString(), "RESPONSE_PENDING") << voice;
+  EXPECT_EQ(voice["data"]["feed_id"].asString(), upload_id);
+  EXPECT_EQ(Heard("feeds", upload_id), std::vector<std::string>{"ADD"});
+  const Json::Value voiced = Final("vc");
+  EXPECT_EQ(voiced["code"].asString(), "RESPONSE_SUCCESS") << voiced;
+  EXPECT_EQ(voiced["data"]["comment_id"].asString(), voice["data"]["comment_id"].asString());
+  const Json::Value uploaded = Arrived("BOARD_REQUEST_UPLOAD_COMMENT");
+  ASSERT_EQ(uploaded.size(), 1u);
+  EXPECT_EQ(uploaded[0]["json"]["object"]["board"]["comments"][0]["text"].asString(), "listen");
+
   const std::string first = initial.front();
+  On(kBoard, "todo-sub", "SUBSCRIBE_BOARD_TODO", "{}", R"("item_id":")" + first + R"(")");
   ASSERT_EQ(ToBoard("DELETE_TODO", "dt", R"({"todo_id":")" + first + R"("})")["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_TRUE(loop_.RunUntil([&] { return Seen("todo-sub", "TODO_DELETED"); }));
   EXPECT_EQ(Final("dt")["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_EQ(Heard("todos", first), std::vector<std::string>{"DELETE"});
   loop_.RunFor(std::chrono::milliseconds(300));
-  for (const char* id : {"ct", "cc", "dt"}) EXPECT_EQ(Finals(id).size(), 1u) << id;
+  for (const char* id : {"ct", "cc", "vc", "dt"}) EXPECT_EQ(Finals(id).size(), 1u) << id;
 }
 
 TEST_F(BoardChangeScenario, ChangesMadeOfflineGoInOrderOnceTheNetworkIsBack) {
@@ -161,6 +182,41 @@ TEST_F(BoardChangeScenario, QuestionsToTheServerAreAnsweredAndEndAtOnceOffline) 
     const Json::Value answer = ToBoard(type, "off" + std::to_string(n++),
                                        R"({"keyword":"x","emails":["a@b.c"],"tags":[{"key":"k","value":"v"}]})");
     EXPECT_EQ(answer["error"]["detail_code"].asInt(), 3000) << type;
+  }
+}
+
+TEST_F(BoardChangeScenario, BoardsReadByTokenOrMadeHereAnswerEachChangeOnce) {
+  ToBoard("GET_PUBLIC_URL", "url");
+  const std::string url = Final("url")["data"]["url"].asString();
+  const size_t at = url.find("/v/");
+  ASSERT_NE(at, std::string::npos) << url;
+  const std::string token = url.substr(at + 3, url.find_first_of("/?", at + 3) - at - 3);
+  Ask(R"({"request_id":"read","type":"READ_BOARD_BY_ACCESS_TOKEN","data":{"access_token":")" + token + R"("}})");
+  const Json::Value read = Final("read");
+  ASSERT_EQ(read["code"].asString(), "RESPONSE_SUCCESS") << read;
+  const std::string access = read["data"]["access_board_id"].asString();
+  EXPECT_EQ(List(access, "acc-todos", "todos")["data"].size(), 50u);
+  On(access, "acc-name", "UPDATE_BOARD", R"({"description":"seen through a token"})");
+  EXPECT_EQ(Final("acc-name")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(List(access, "acc-todos-again", "todos")["data"].size(), 50u);
+  EXPECT_EQ(Properties(access, {"name"})["name"].asString(), "Changes");
+
+  ASSERT_EQ(Control("DELETE", "/requests"), 200);
+  const std::string temp = Ask(R"({"request_id":"temp","type":"CREATE_TEMP_BOARD"})")["data"]["id"].asString();
+  ASSERT_FALSE(temp.empty());
+  // Nothing to send: each change is final at once, and nothing follows.
+  const std::string changes[][3] = {{"t-todo", "CREATE_TODO", R"({"name":"Draft"})"},
+                                    {"t-comment", "CREATE_COMMENT", R"({"text":"note"})"},
+                                    {"t-name", "UPDATE_BOARD", R"({"name":"Draft board"})"}};
+  for (const auto& [id, type, data] : changes) {
+    const Json::Value answer = On(temp, id, type, data);
+    EXPECT_EQ(answer["code"].asString(), "RESPONSE_SUCCESS") << type << answer;
+  }
+  EXPECT_EQ(Properties(temp, {"name"})["name"].asString(), "Draft board");
+  loop_.RunFor(std::chrono::milliseconds(300));
+  for (const auto& change : changes) EXPECT_TRUE(Finals(change[0]).empty()) << change[0];
+  for (const char* type : {"BOARD_REQUEST_CREATE_TODO", "BOARD_REQUEST_CREATE_COMMENT", "BOARD_REQUEST_UPDATE"}) {
+    EXPECT_EQ(Arrived(type).size(), 0u) << type;
   }
 }
 

@@ -294,6 +294,9 @@ TEST_F(CQVBoardChanges, RefusedBeforeAnythingIsSent) {
       {"BOARD_SET_OWNER", R"({"boarduser_id":""})", 406, "no board user found"},
       {"BOARD_CREATE_TAG", R"({"tags":[{"value":"v"}]})", 400, "no key-values in request"},
       {"SET_LOCAL_MODE", R"({})", 400, "invalid parameters"},
+      {"GET_FAVORITE_OR_MENTIONME_FEED", R"({})", 406, "missing favorite or mentionme id"},
+      {"GET_FAVORITE_OR_MENTIONME_FEED", R"({"favorite_or_mentionme_id":"fav_1"})", 406,
+       "favorite or mentionme board not found"},
   };
   int n = 0;
   for (const Case& one : cases) {

@@ -91,6 +91,7 @@ long CQVBoard::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& requ
       {"BOARD_SEND_TYPING_INDICATION", &CQVBoard::HandleTypingIndicationRequest},
       {"BOARD_SET_FEED_STATUS", &CQVBoard::HandleSetFeedStatusRequest},
       {"GET_UPLOAD_FEED_ID", &CQVBoard::HandleGetUploadFeedIdRequest},
+      {"GET_FAVORITE_OR_MENTIONME_FEED", &CQVBoard::HandleGetFavoriteOrMentionMeFeedRequest},
       {"BOARD_EXPEL_USER", &CQVBoard::HandleExpelUserRequest},
       {"BOARD_SET_OWNER_DELEGATE", &CQVBoard::HandleSetOwnerDelegateRequest},
       {"BOARD_SET_OWNER", &CQVBoard::HandleSetOwnerRequest},

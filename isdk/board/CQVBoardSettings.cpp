@@ -10,6 +10,7 @@
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVFeed.h"
+#include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 #include "objects/QVObjectMgr.h"
@@ -131,6 +132,22 @@ long CQVBoard::HandleSetFeedStatusRequest(const JsonRequestParameters& params, Q
   record->set_sequence(feed->GetSequence());
   record->set_status(static_cast<ObjectFeedStatus>(status));
   return SendBoardRequest(reply, BOARD_REQUEST_SET_FEED_STATUS, message);
+}
+
+long CQVBoard::HandleGetFavoriteOrMentionMeFeedRequest(const JsonRequestParameters& params, QVReply& reply) {
+  const std::string id = QVJsonUtility::GetString(params.data, "favorite_or_mentionme_id");
+  if (id.empty()) return reply.Fail(kNotAcceptable, "missing favorite or mentionme id");
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  std::shared_ptr<CQVInnerBoard> marked = manager ? manager->GetInnerBoard(id) : nullptr;
+  if (!marked) return reply.Fail(kNotAcceptable, "favorite or mentionme board not found");
+  CQVFeedPtr last = marked->GetLastFeed();
+  // The marked activity as this board holds it; a board that lacks it (the
+  // entry is older than what this board keeps) answers as for no feed.
+  CQVFeedPtr feed = last ? GetFeed(last->GetSequence(), std::string(), true) : nullptr;
+  if (!feed) return reply.Fail(kNotAcceptable, "favorite or mentionme feed not found");
+  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
+    QVJsonUtility::SetIdListResponse(request, response, "feeds", "RESPONSE_SUCCESS", {feed->GetId()});
+  });
 }
 
 long CQVBoard::HandleGetUploadFeedIdRequest(const JsonRequestParameters&, QVReply& reply) {

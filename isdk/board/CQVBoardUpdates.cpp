@@ -81,6 +81,7 @@ void CQVBoard::OnObjectUpdate(const CacheObject& change, const QVJsonRequestMap&
   OnObjectUpdateTransactions(board_change, events);
   OnObjectUpdateBasicInfo(board_change, board_subscribers, events);
   OnObjectUpdateFeed(board_change, events);
+  OnObjectUpdateFlows(board_change, events);
   for (const JsonValuePtr& event : events) QVCoreServices::Poster()->PostSdkResponse(event);
 }
 

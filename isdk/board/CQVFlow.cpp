@@ -4,6 +4,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/CProtoBase.h"
 #include "base/CQVObjectUtility.h"
 #include "base/QVCoreServices.h"
 #include "board/CQVBoard.h"
@@ -202,29 +203,10 @@ const std::string& CQVFlow::GetContainerId() {
 QVItemObjectPtr CQVFlow::GetBaseObject() {
   std::shared_ptr<CQVBoard> board = m_board.lock();
   if (!board) return nullptr;
-  const Board& base = GetBaseObjectBoard();
-  switch (m_baseObjectType) {
-    case FLOW_BASE_OBJECT_COMMENT:
-      return board->GetComment(base.comments(0).sequence(), base.comments(0).client_uuid());
-    case FLOW_BASE_OBJECT_PAGE:
-      return board->GetPage(base.pages(0).sequence(), base.pages(0).client_uuid());
-    case FLOW_BASE_OBJECT_POSITION_COMMENT: {
-      const BoardComment* comment = FirstPageComment(base);
-      return comment ? board->FindItemObject(comment->sequence(), comment->client_uuid()) : nullptr;
-    }
-    case FLOW_BASE_OBJECT_SIGNATURE:
-      return board->GetSignature(base.signatures(0).sequence());
-    case FLOW_BASE_OBJECT_TRANSACTION:
-      return board->FindItemObject(base.transactions(0).sequence(), std::string());
-    case FLOW_BASE_OBJECT_FILE: {
-      const BoardPageGroup* file = nullptr;
-      CQVBoardMessage::GetFirstFile(base, &file);
-      return file ? board->GetFile(file->sequence(), file->client_uuid()) : nullptr;
-    }
-    default:
-      // A meeting's entry belongs to the signed-in user: found by its id.
-      return m_baseObjectId.empty() ? nullptr : board->GetItemObject(m_baseObjectId);
-  }
+  if (QVItemObjectPtr base = board->GetFlowBaseObject(m_baseObjectType, GetBaseObjectBoard())) return base;
+  // A meeting's entry, once found, belongs to the signed-in user: by its id.
+  if (m_baseObjectType != FLOW_BASE_OBJECT_SESSION || m_baseObjectId.empty()) return nullptr;
+  return board->GetItemObject(m_baseObjectId);
 }
 
 bool CQVFlow::IsBaseObjectDeleted() {
@@ -390,4 +372,32 @@ void CQVFlow::ResetActivities() {
   m_listSubscribers = QVListSubscribers();
   m_subscribed = false;
   m_activitiesInitialized = false;
+}
+
+void CQVFlow::OnBoardChange(const Board& change) {
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  if (!board) return;
+  // A list not built yet is built from the merged content when asked.
+  if (m_activitiesInitialized && change.feeds_size() > 0) {
+    const Board& content = board->GetContent();
+    const Board& base = GetBaseObjectBoard();
+    CQVObjectUpdateItem<CQVFeedPtr> update;
+    for (const ObjectFeed& changed : change.feeds()) {
+      const ObjectFeed* record = CProtoBase::GetObjectFromRepeatedObjects(content.feeds(), changed.sequence());
+      if (!record || record->sequence() == 0) continue;
+      auto known = m_activities.find(std::to_string(record->sequence()));
+      if (record->is_deleted()) {
+        if (known != m_activities.end() && known->second) update.deletedItems.push_back(known->second);
+        continue;
+      }
+      if (!Concerns(m_baseObjectType, base, *record)) continue;
+      CQVFeedPtr feed = board->GetFeed(record->sequence(), record->client_uuid(), true);
+      if (feed) (known == m_activities.end() ? update.newItems : update.updatedItems).push_back(feed);
+    }
+    if (!update.Empty()) OnActivitiesUpdate(update);
+  }
+  if (m_baseObjectType == FLOW_BASE_OBJECT_SESSION || m_baseObjectId.empty() || m_baseDeletionTold) return;
+  if (!IsBaseObjectDeleted()) return;
+  m_baseDeletionTold = true;
+  OnObjectDelete();
 }

@@ -93,6 +93,11 @@ class CQVFlow : public CQVBoardRecordItem,
   void ResetActivities();
   // "FLOW_DELETED" to the flow's subscribers.
   void OnObjectDelete();
+  // A server change of the board, merged already: the change's activities
+  // about the base object are added, changed or removed (told while
+  // subscribed), and a base object that went away is told "FLOW_DELETED"
+  // once. A meeting's flow hears of its session from the board instead.
+  void OnBoardChange(const Board& change);
   bool AddSubscriber(const std::string& request_id, const JsonValuePtr& request,
                      const JsonValuePtr& response);
   bool RemoveSubscriber(const std::string& request_id);
@@ -135,6 +140,7 @@ class CQVFlow : public CQVBoardRecordItem,
   bool m_baseObjectIdFixed = false;
   bool m_subscribed = false;  // gates the activity notifications
   bool m_activitiesInitialized = false;
+  bool m_baseDeletionTold = false;
   // By the decimal text of the feed's sequence, else its object sequence id.
   std::map<std::string, CQVFeedPtr> m_activities;
   // "activities" and "comments".

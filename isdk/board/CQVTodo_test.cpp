@@ -25,6 +25,7 @@
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "board/CQVFlow.h"
+#include "board/CQVPage.h"
 #include "board/CQVReference.h"
 #include "board/CQVTransaction.h"
 #include "board/CQVTransactionActionLog.h"
@@ -746,6 +747,54 @@ TEST(Flows, TellActivitiesOnlyWhileSubscribedAndFlowDeletedOnlyToFlowSubscribers
   EXPECT_EQ(flow->GetProperty("r", "B1", "", "is_completed", result).StringValue(), "");
   EXPECT_EQ(flow->GetProperty("r", "B1", "", "base_object_type", result).Int32Value(), 10);
   EXPECT_EQ(flow->GetProperty("r", "B1", "", "total_comments", result).Int32Value(), 3);
+}
+
+TEST(Flows, ResolveTheItemTheirBaseMessageNamesPerKind) {
+  CQVBoardPtr board = MakeTestBoard(R"(id: "B1"
+    comments { sequence: 21 client_uuid: "ca" text: "hello" }
+    page_groups { sequence: 601 client_uuid: "fa" original: 41 }
+    folders { sequence: 700 files { sequence: 701 client_uuid: "fb" original: 42 } }
+    pages { sequence: 31 client_uuid: "pa" page_group: "fa" }
+    transactions { sequence: 90 client_uuid: "X90" }
+    signatures { sequence: 100 client_uuid: "G100" }
+    sessions { sequence: 7 })");
+  board->Reset();
+  const std::string comment = board->GetComment(21, "ca")->GetId();
+  const std::string page = board->GetPage(31, "pa")->GetId();
+  const std::string top_file = board->GetFile(601, "fa")->GetId();
+  const std::string inner_file = board->GetFile(701, "fb")->GetId();
+  const std::string transaction = board->GetTransaction(90)->GetId();
+  const std::string signature = board->GetSignature(100)->GetId();
+  const struct {
+    CQVFlowBaseObjectType type;
+    const char* base;
+    std::string expected;  // empty: none
+  } cases[] = {
+      {FLOW_BASE_OBJECT_COMMENT, "comments { sequence: 21 }", comment},
+      {FLOW_BASE_OBJECT_COMMENT, "comments { sequence: 22 }", ""},
+      {FLOW_BASE_OBJECT_COMMENT, "pages { sequence: 31 }", ""},
+      {FLOW_BASE_OBJECT_PAGE, "pages { sequence: 31 }", page},
+      {FLOW_BASE_OBJECT_PAGE, "comments { sequence: 21 }", ""},
+      {FLOW_BASE_OBJECT_POSITION_COMMENT, "pages { sequence: 31 }", ""},  // no comment named
+      {FLOW_BASE_OBJECT_TRANSACTION, "transactions { sequence: 90 }", transaction},
+      {FLOW_BASE_OBJECT_TRANSACTION, "transactions { sequence: 0 }", ""},
+      {FLOW_BASE_OBJECT_SIGNATURE, "signatures { sequence: 100 }", signature},
+      {FLOW_BASE_OBJECT_FILE, "page_groups { sequence: 601 }", top_file},
+      {FLOW_BASE_OBJECT_FILE, "folders { files { sequence: 701 } }", inner_file},
+      // A file the board lacks: its page's file, else the one whose original
+      // is the resource; a message of pages alone names no file.
+      {FLOW_BASE_OBJECT_FILE, "page_groups { sequence: 9 } pages { sequence: 31 }", top_file},
+      {FLOW_BASE_OBJECT_FILE, "page_groups { sequence: 9 } resources { sequence: 42 }", inner_file},
+      {FLOW_BASE_OBJECT_FILE, "pages { sequence: 31 }", ""},
+      {FLOW_BASE_OBJECT_SESSION, "sessions { sequence: 7 }", ""},  // nobody signed in
+      {FLOW_BASE_OBJECT_NONE, "comments { sequence: 21 }", ""},
+  };
+  for (const auto& c : cases) {
+    std::string uuid = "unset";
+    QVItemObjectPtr found = board->GetFlowBaseObject(c.type, ParseTestBoard(c.base), &uuid);
+    EXPECT_EQ(found ? found->GetId() : std::string(), c.expected) << c.type << " " << c.base;
+    EXPECT_EQ(uuid, "") << c.base;
+  }
 }
 
 }  // namespace
