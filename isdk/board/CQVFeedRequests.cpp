@@ -9,6 +9,7 @@
 #include "base/CQVResponseTag.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
+#include "base/QVListTable.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
@@ -21,6 +22,7 @@
 
 long CQVFeed::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVFeed> table("unsupported request, type = [%s]", {
+      {"RETRIEVE_LIST", &CQVFeed::HandleRetrieveList},
       {"RETRIEVE_PROPERTY", &CQVFeed::HandleRetrieveProperty},
       {"FEED_SET_FAVORITE", &CQVFeed::HandleSetFavorite},
       {"FEED_REMOVE_FAVORITE", &CQVFeed::HandleRemoveFavorite},
@@ -33,6 +35,17 @@ long CQVFeed::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
 
 long CQVFeed::HandleRetrieveProperty(const JsonRequestParameters& params, QVReply& reply) {
   return qvkit::AnswerPropertyRequest(*this, params, reply, m_PendingRequests);
+}
+
+long CQVFeed::HandleRetrieveList(const JsonRequestParameters& params, QVReply& reply) {
+  // Any other name answers an empty list, never an error.
+  const std::string name = qvkit::ListName(params);
+  const std::list<std::string> ids = GetListIds(name);
+  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
+    QVJsonUtility::SetIdListResponse(request, response, name.c_str(), "RESPONSE_SUCCESS", ids);
+    Json::Value& list = (*response)["data"][name];
+    if (list.isNull()) list = Json::Value(Json::arrayValue);
+  });
 }
 
 long CQVFeed::Send(QVReply& reply, ClientRequestPtr request, const char* tag_type) {

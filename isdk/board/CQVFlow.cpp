@@ -202,28 +202,34 @@ const std::string& CQVFlow::GetContainerId() {
 QVItemObjectPtr CQVFlow::GetBaseObject() {
   std::shared_ptr<CQVBoard> board = m_board.lock();
   if (!board) return nullptr;
-  const Board& base = GetBaseObjectBoard();
-  switch (m_baseObjectType) {
+  if (m_baseObjectType == FLOW_BASE_OBJECT_SESSION || m_baseObjectType == FLOW_BASE_OBJECT_NONE) {
+    // A meeting's entry belongs to the signed-in user: found by its id.
+    return m_baseObjectId.empty() ? nullptr : board->GetItemObject(m_baseObjectId);
+  }
+  return FindBaseObject(*board, m_baseObjectType, GetBaseObjectBoard());
+}
+
+QVItemObjectPtr CQVFlow::FindBaseObject(CQVBoard& board, CQVFlowBaseObjectType type, const Board& base) {
+  switch (type) {
     case FLOW_BASE_OBJECT_COMMENT:
-      return board->GetComment(base.comments(0).sequence(), base.comments(0).client_uuid());
+      return board.GetComment(base.comments(0).sequence(), base.comments(0).client_uuid());
     case FLOW_BASE_OBJECT_PAGE:
-      return board->GetPage(base.pages(0).sequence(), base.pages(0).client_uuid());
+      return board.GetPage(base.pages(0).sequence(), base.pages(0).client_uuid());
     case FLOW_BASE_OBJECT_POSITION_COMMENT: {
       const BoardComment* comment = FirstPageComment(base);
-      return comment ? board->FindItemObject(comment->sequence(), comment->client_uuid()) : nullptr;
+      return comment ? board.FindItemObject(comment->sequence(), comment->client_uuid()) : nullptr;
     }
     case FLOW_BASE_OBJECT_SIGNATURE:
-      return board->GetSignature(base.signatures(0).sequence());
+      return board.GetSignature(base.signatures(0).sequence());
     case FLOW_BASE_OBJECT_TRANSACTION:
-      return board->FindItemObject(base.transactions(0).sequence(), std::string());
+      return board.FindItemObject(base.transactions(0).sequence(), std::string());
     case FLOW_BASE_OBJECT_FILE: {
       const BoardPageGroup* file = nullptr;
       CQVBoardMessage::GetFirstFile(base, &file);
-      return file ? board->GetFile(file->sequence(), file->client_uuid()) : nullptr;
+      return file ? board.GetFile(file->sequence(), file->client_uuid()) : nullptr;
     }
     default:
-      // A meeting's entry belongs to the signed-in user: found by its id.
-      return m_baseObjectId.empty() ? nullptr : board->GetItemObject(m_baseObjectId);
+      return nullptr;
   }
 }
 

@@ -78,6 +78,9 @@ class CQVFlow : public CQVBoardRecordItem,
   std::string GetBaseObjectTypeName() const;
   // The base object as the board's item object; null when not found.
   QVItemObjectPtr GetBaseObject();
+  // The board's item that a base board of that type names; none for a
+  // meeting, whose entry belongs to the signed-in user.
+  static QVItemObjectPtr FindBaseObject(CQVBoard& board, CQVFlowBaseObjectType type, const Board& base);
   bool IsBaseObjectDeleted();
   // The activity that created the base object, once found or set.
   CQVFeedPtr GetBaseObjectFeed();
