@@ -9,9 +9,9 @@
 #include <tuple>
 
 #include "base/CCacheUtil.h"
+#include "board/CQVBoardResource.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardSignee.h"
-#include "board/CQVBoardResource.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVComment.h"
 #include "board/CQVFile.h"
@@ -24,7 +24,6 @@
 #include "board/CQVTodo.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 
 namespace {
@@ -913,21 +912,14 @@ TEST_F(CQVFeedRequests, ReadStatusPerMember) {
     users { sequence: 74 status: BOARD_MEMBER user { id: "U4" } accessed_time: 50 }
     users { sequence: 75 status: BOARD_MEMBER group { id: "G1" type: GROUP_TYPE_TEAM } user { id: "T1" } }
     users { sequence: 76 status: BOARD_MEMBER }
-    feeds { sequence: 500 type: FEED_PAGES_CREATE timestamp: 100 })";
-  auto holder = std::make_shared<PBObject>("board");
-  CacheObject object;
-  *object.mutable_board() = ParseTestBoard(content);
-  holder->SetObject(object, true);
-  auto board = std::make_shared<CQVBoard>(holder);
-  board->Reset();
-  CacheObject pushed;
-  *pushed.mutable_board() = ParseTestBoard(R"(id: "B1"
     user_activities { sequence: 1 timestamp: 90 actor { user { id: "U1" } } }
     user_activities { sequence: 2 timestamp: 120 actor { user { id: "U1" } } }
     user_activities { sequence: 3 timestamp: 130 actor { user { id: "U2" } } }
     user_activities { sequence: 4 timestamp: 140 actor { user { id: "U2" } } }
-    user_activities { sequence: 5 timestamp: 10 actor { user { id: "U3" } } })");
-  board->OnObjectUpdate(pushed, QVJsonRequestMap());
+    user_activities { sequence: 5 timestamp: 10 actor { user { id: "U3" } } }
+    user_activities { sequence: 6 timestamp: 200 actor { user { id: "U4" } } is_deleted: true }
+    feeds { sequence: 500 type: FEED_PAGES_CREATE timestamp: 100 })";
+  CQVBoardPtr board = MakeTestBoard(content);
   auto feed = std::make_shared<CQVFeed>(board, kFeedSequence, std::string());
   EXPECT_EQ(fake.Call(*feed, R"({"request_id":"rs","type":"FEED_GET_READ_STATUS"})"), QV_RESULT_ANSWERED);
   const Json::Value& members = Last()["data"]["members"];
