@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,14 +17,23 @@
 #include "board/CQVBoardRecordItem.h"
 
 class Board;
+class BoardCallLog;
 class BoardPage;
 class BoardSignee;
+class BoardUser;
 class CQVBoard;
 class CQVBoardResource;
 class CQVBoardSignature;
 class CQVBoardSignee;
 class CQVBoardUser;
+class CQVComment;
+class CQVFile;
+class CQVFolder;
+class CQVPage;
+class CQVReference;
 class CQVTodo;
+class CQVTransaction;
+class ITodoAssignee;
 class CQVFlow;
 class CQVUserBoard;
 class ObjectFeed;
@@ -33,6 +43,12 @@ using CQVBoardResourcePtr = std::shared_ptr<CQVBoardResource>;
 using CQVBoardSignaturePtr = std::shared_ptr<CQVBoardSignature>;
 using CQVBoardSigneePtr = std::shared_ptr<CQVBoardSignee>;
 using CQVBoardUserPtr = std::shared_ptr<CQVBoardUser>;
+using CQVCommentPtr = std::shared_ptr<CQVComment>;
+using CQVFilePtr = std::shared_ptr<CQVFile>;
+using CQVFolderPtr = std::shared_ptr<CQVFolder>;
+using CQVPagePtr = std::shared_ptr<CQVPage>;
+using CQVReferencePtr = std::shared_ptr<CQVReference>;
+using CQVTransactionPtr = std::shared_ptr<CQVTransaction>;
 using CQVTodoPtr = std::shared_ptr<CQVTodo>;
 using CQVFlowPtr = std::shared_ptr<CQVFlow>;
 using CQVUserBoardPtr = std::shared_ptr<CQVUserBoard>;
@@ -55,6 +71,11 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
                          const std::string& name, long& result) override;
   const google::protobuf::Message* GetRecord() override;
+  // A to-do attachment activity refers to the attached files and pages, so
+  // that their changes reach the to-do's activity list.
+  void UpdateReferences() override;
+  void ClearReferences() override;
+  void OnReferencedObjectUpdated(QVItemObjectPtr item, bool removed) override;
 
   // The activity's message: the own copy, else the board content's; null
   // when neither is there. Valid until the content changes next.
@@ -89,8 +110,66 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   // By the type's rules over the board's content; deleted without a board.
   static bool IsFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed);
   static bool IsTodoFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed);
+  // The live objects first (comments, to-dos, the signature as left), then
+  // the type's rules, which never judge a local activity deleted. Deleted
+  // without board or message.
+  bool IsObjectDeleted();
+  // A to-do attachment whose files and pages are all deleted.
+  bool IsTodoAttachmentContentDeleted();
   // The board's resource for the snapshot's first resource, made on demand.
   static CQVBoardResourcePtr FindSnapshotResource(CQVBoard* board, const ObjectFeed& feed);
+
+  // ---- Live objects the activity concerns ----
+  // Each gives none when the board is gone, the snapshot lacks the element or
+  // the type does not apply. Objects made here stay registered with the board.
+  // The organisation member or board member who did it.
+  std::shared_ptr<ITodoAssignee> GetActor();
+  void GetPages(std::vector<CQVPagePtr>& pages);
+  // Comments are linked back to the first activity that resolves them.
+  CQVCommentPtr GetBoardComment();
+  CQVCommentPtr GetPageComment();
+  // The board's signature, else a merged copy registered under the
+  // activity's signature id.
+  CQVBoardSignaturePtr GetSignature();
+  CQVBoardResourcePtr GetResource();
+  // The signed-in user's entry of the meeting; cached once found.
+  CQVUserBoardPtr GetMeetUserBoard();
+  // The signed-in user's entry of the activity's board.
+  CQVUserBoardPtr GetUserBoard();
+  static bool IsTodoFeedType(int type);
+  CQVTodoPtr GetTodo();
+  CQVCommentPtr GetTodoComment();
+  CQVReferencePtr GetTodoReference();
+  CQVFilePtr GetFile();
+  void GetFiles(std::vector<CQVFilePtr>& files);
+  // Whether the snapshot names a file (the board is not asked).
+  bool HasFile();
+  CQVFolderPtr GetFolder();
+  // The live attachments of an e-mail activity, the e-mail itself excluded.
+  void GetEmailAttachmentFiles(std::vector<CQVBoardResourcePtr>& resources);
+  CQVCommentPtr GetOriginalComment();
+  CQVCommentPtr GetFlowComment();
+  CQVTransactionPtr GetTransaction();
+  // Valid until the board content changes next.
+  const BoardCallLog* GetCallLog();
+  // Board users for the snapshot's users, each made once per person and
+  // activity (key "<user id or e-mail or group id>_<activity sequence>").
+  void GetEffectedUsers(std::vector<CQVBoardUserPtr>& users);
+  CQVBoardUserPtr CreateFeedUser(const std::string& key, const BoardUser& record);
+  // kActorKind: the actor; kDelegateKind: the owner delegate.
+  CQVBoardUserPtr GetFeedUser(int kind);
+  static constexpr int kActorKind = 2;
+  static constexpr int kDelegateKind = 7;
+  bool HasFlow();
+  // Looked up once, then cached until ResetFlow; to-do activities have none.
+  CQVFlowPtr GetFlow();
+
+  // ---- Comment kinds, on the snapshot ----
+  bool IsBoardCommentReply();
+  bool IsPageCommentReply();
+  bool IsDeletedPageCommentReply();
+  bool IsPositionComment();
+  bool IsTransactionReply();
 
   // ---- Objects as the activity left them ----
   // Each is built once, registered with the board under its own id and shares
@@ -109,6 +188,7 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   // The signed-in user's favourite and mention of this activity; null clears
   // the mark.
   void SetUserFavorite(const UserFavorite* favorite);
+  void ResetFlow() { m_flow.reset(); }
   void SetUserMentionMe(const UserMentionMe* mention);
   bool IsUserFavorite() const;
   bool IsUserMentionMe() const { return m_mention != nullptr; }
@@ -167,6 +247,38 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   CQVVariant GetActivityTodoProperty();
   CQVVariant GetFeedSignatureFileProperty();
   CQVVariant GetFeedSignatureSigneeProperty();
+  CQVVariant GetActorProperty();
+  CQVVariant GetOwnerDelegateProperty();
+  CQVVariant GetFirstPageProperty();
+  CQVVariant GetMeetUserBoardProperty();
+  CQVVariant GetUserBoardProperty();
+  CQVVariant GetEmailAttachmentFilesCountProperty();
+  CQVVariant GetPageCommentsCountProperty();
+  CQVVariant GetFileNameProperty();
+  CQVVariant GetSignatureNameProperty();
+  // A field of the e-mail resource of an e-mail activity.
+  template <auto Field>
+  CQVVariant GetEmailProperty();
+  // A field of the call log of a call activity.
+  template <auto Field>
+  CQVVariant GetCallLogProperty();
+  CQVVariant GetIsFlowReplyProperty();
+  CQVVariant GetIsPositionCommentProperty();
+  CQVVariant GetIsPositionCommentReplyProperty();
+  CQVVariant GetTitleProperty();
+  CQVVariant GetTransactionStepsProperty();
+  CQVVariant GetTransactionStepLogsProperty();
+  // The item id of what a resolver gives.
+  template <auto Resolver>
+  CQVVariant GetResolvedIdProperty();
+  // The item ids of what a list resolver gives.
+  template <auto Lister>
+  CQVVariant GetIdsProperty();
+
+  // ---- Lists ----
+  long HandleRetrieveList(const JsonRequestParameters& params, QVReply& reply);
+  // "pages", "effected_users", "email_attachment_files"; none for others.
+  std::list<std::string> GetListIds(const std::string& name);
 
   std::weak_ptr<CQVBoard> m_board;
   std::shared_ptr<ObjectFeed> m_ownCopy;

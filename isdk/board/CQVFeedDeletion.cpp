@@ -1,11 +1,18 @@
 // Whether the object an activity is about is gone from its board: the board
 // and the to-do, file and flow lists hide such activities.
+#include <algorithm>
+#include <list>
+
 #include "board/CQVBoard.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVBoardResource.h"
+#include "board/CQVBoardSignature.h"
+#include "board/CQVComment.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFeedLookup.h"
 #include "board/CQVFile.h"
+#include "board/CQVPage.h"
+#include "board/CQVReference.h"
 #include "board/CQVTodo.h"
 #include "boarddef.pb.h"
 
@@ -152,5 +159,76 @@ bool CQVFeed::IsTodoFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed) {
     }
     default:
       return false;
+  }
+}
+
+bool CQVFeed::IsObjectDeleted() {
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  const ObjectFeed* feed = GetObjectFeed();
+  if (!board || !feed) return true;
+  const auto gone = [](const auto* record) { return record && record->is_deleted(); };
+  const int type = feed->type();
+  const Board& snapshot = feed->board();
+  if (type == FEED_PAGES_COMMENT) {
+    CQVCommentPtr comment = GetPageComment();
+    if (comment && gone(comment->GetBoardComment())) return true;
+  } else if (type == FEED_BOARD_COMMENT) {
+    CQVCommentPtr comment = GetBoardComment();
+    if (comment && gone(comment->GetBoardComment())) return true;
+  } else if (IsTodoFeedType(type) && snapshot.todos_size() > 0) {
+    CQVTodoPtr todo = board->GetTodo(snapshot.todos(0).sequence(), snapshot.todos(0).client_uuid());
+    if (todo && type == FEED_TODO_COMMENT) {
+      CQVCommentPtr comment = GetTodoComment();
+      if (comment && gone(comment->GetBoardComment())) return true;
+    } else if (todo && type != FEED_TODO_DELETE && gone(todo->GetCurrentTodo())) {
+      return true;
+    }
+  } else if (type == FEED_SIGNATURE_STATUS_UPDATE || type == FEED_SIGNATURE_RENAME) {
+    CQVBoardSignaturePtr signature = GetFeedSignatureFile();
+    if (signature && gone(dynamic_cast<const BoardSignature*>(signature->GetRecord()))) return true;
+  }
+  return GetSequence() != 0 && IsFeedObjectDeleted(board.get(), *feed);
+}
+
+bool CQVFeed::IsTodoAttachmentContentDeleted() {
+  if (GetFeedType() != FEED_TODO_ATTACHMENT) return false;
+  CQVReferencePtr reference = GetTodoReference();
+  if (!reference) return false;
+  std::list<CQVFilePtr> files;
+  std::list<CQVPagePtr> pages;
+  reference->GetReferencedFiles(files);
+  reference->GetReferencedPages(pages);
+  return std::all_of(files.begin(), files.end(), [](const CQVFilePtr& file) { return file->IsDeleted(); }) &&
+         std::all_of(pages.begin(), pages.end(), [](const CQVPagePtr& page) { return page->IsDeleted(); });
+}
+
+void CQVFeed::UpdateReferences() {
+  if (GetFeedType() != FEED_TODO_ATTACHMENT || !m_board.lock()) return;
+  CQVReferencePtr reference = GetTodoReference();
+  if (!reference) return;
+  std::list<CQVFilePtr> files;
+  std::list<CQVPagePtr> pages;
+  reference->GetReferencedFiles(files);
+  reference->GetReferencedPages(pages);
+  const QVItemObjectPtr self = shared_from_this();
+  for (const CQVFilePtr& file : files) LinkObjects(self, file);
+  for (const CQVPagePtr& page : pages) LinkObjects(self, page);
+}
+
+void CQVFeed::ClearReferences() {
+  const QVItemObjectPtr self = shared_from_this();
+  const ItemMap references = m_References;
+  for (const auto& [id, item] : references) UnlinkObjects(self, item);
+}
+
+void CQVFeed::OnReferencedObjectUpdated(QVItemObjectPtr item, bool) {
+  // Only to-do attachments refer to other items.
+  if (!item || !m_board.lock() || GetFeedType() != FEED_TODO_ATTACHMENT) return;
+  CQVTodoPtr todo = GetTodo();
+  if (!todo) return;
+  if (IsTodoAttachmentContentDeleted()) {
+    todo->OnActivityDelete(shared_from_this());
+  } else {
+    todo->OnActivityUpdate(shared_from_this());
   }
 }

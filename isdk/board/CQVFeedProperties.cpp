@@ -10,10 +10,23 @@
 #include "board/CQVBoardMessage.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardSignee.h"
+#include "board/CQVBoardResource.h"
 #include "board/CQVBoardUser.h"
+#include "board/CQVComment.h"
+#include "board/CQVFile.h"
+#include "board/CQVFlow.h"
+#include "board/CQVFolder.h"
+#include "board/CQVPage.h"
+#include "board/CQVReference.h"
+#include "board/CQVSignaturePage.h"
+#include "board/CQVTransaction.h"
+#include "board/CQVTransactionActionLog.h"
+#include "board/CQVTransactionStep.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFeedLookup.h"
 #include "board/CQVTodo.h"
+#include "board/ITodoAssignee.h"
+#include "group/CQVUserBoard.h"
 #include "boarddef.pb.h"
 #include "net/CoreSettings.h"
 #include "objects/QVObjectMgr.h"
@@ -29,6 +42,16 @@ std::shared_ptr<CQVUser> SignedInUser() {
 }
 
 std::string IdOf(const QVItemObjectPtr& item) { return item ? item->GetId() : std::string(); }
+
+// The item ids of what a list resolver of the activity gives, in its order.
+template <class Item>
+std::vector<std::string> IdsOf(CQVFeed& feed, void (CQVFeed::*lister)(std::vector<Item>&)) {
+  std::vector<Item> items;
+  (feed.*lister)(items);
+  std::vector<std::string> ids;
+  for (const Item& item : items) ids.push_back(item->GetId());
+  return ids;
+}
 
 bool IsMeetType(int type) { return type >= FEED_SESSION_SCHEDULE && type <= FEED_SESSION_RENAME; }
 
@@ -112,10 +135,62 @@ CQVVariant CQVFeed::GetProperty(const std::string& request_id, const std::string
       {"activity_todo", &CQVFeed::GetActivityTodoProperty},
       {"feed_signature_file", &CQVFeed::GetFeedSignatureFileProperty},
       {"feed_signature_signee", &CQVFeed::GetFeedSignatureSigneeProperty},
+      {"actor", &CQVFeed::GetActorProperty},
+      {"owner_delegate", &CQVFeed::GetOwnerDelegateProperty},
+      {"resource", &CQVFeed::GetResolvedIdProperty<&CQVFeed::GetResource>},
+      {"board_comment", &CQVFeed::GetResolvedIdProperty<&CQVFeed::GetBoardComment>},
+      {"page_comment", &CQVFeed::GetResolvedIdProperty<&CQVFeed::GetPageComment>},
+      {"page_position_comment", &CQVFeed::GetResolvedIdProperty<&CQVFeed::GetPageComment>},
+      {"first_page", &CQVFeed::GetFirstPageProperty},
+      {"pages", &CQVFeed::GetIdsProperty<&CQVFeed::GetPages>},
+      {"todo", &CQVFeed::GetResolvedIdProperty<&CQVFeed::GetTodo>},
+      {"todo_comment", &CQVFeed::GetResolvedIdProperty<&CQVFeed::GetTodoComment>},
+      {"todo_reference", &CQVFeed::GetResolvedIdProperty<&CQVFeed::GetTodoReference>},
+      {"file", &CQVFeed::GetResolvedIdProperty<&CQVFeed::GetFile>},
+      {"files", &CQVFeed::GetIdsProperty<&CQVFeed::GetFiles>},
+      {"folder", &CQVFeed::GetResolvedIdProperty<&CQVFeed::GetFolder>},
+      {"flow", &CQVFeed::GetResolvedIdProperty<&CQVFeed::GetFlow>},
+      {"flow_comment", &CQVFeed::GetResolvedIdProperty<&CQVFeed::GetFlowComment>},
+      {"transaction", &CQVFeed::GetResolvedIdProperty<&CQVFeed::GetTransaction>},
+      {"feed_original_signature_file", &CQVFeed::GetResolvedIdProperty<&CQVFeed::GetSignature>},
+      {"effected_users", &CQVFeed::GetIdsProperty<&CQVFeed::GetEffectedUsers>},
+      {"email_attachment_files", &CQVFeed::GetIdsProperty<&CQVFeed::GetEmailAttachmentFiles>},
+      {"email_attachment_files_count", &CQVFeed::GetEmailAttachmentFilesCountProperty},
+      {"page_comments_count", &CQVFeed::GetPageCommentsCountProperty},
+      {"file_name", &CQVFeed::GetFileNameProperty},
+      {"signature_name", &CQVFeed::GetSignatureNameProperty},
+      {"email_subject", &CQVFeed::GetEmailProperty<&BoardResource::email_subject>},
+      {"sender_email", &CQVFeed::GetEmailProperty<&BoardResource::from_email>},
+      {"meet", &CQVFeed::GetMeetUserBoardProperty},
+      {"userboard", &CQVFeed::GetUserBoardProperty},
+      {"call_log_status", &CQVFeed::GetCallLogProperty<&BoardCallLog::call_status>},
+      {"call_log_start_time", &CQVFeed::GetCallLogProperty<&BoardCallLog::start_time>},
+      {"call_log_end_time", &CQVFeed::GetCallLogProperty<&BoardCallLog::end_time>},
+      {"is_flow_reply", &CQVFeed::GetIsFlowReplyProperty},
+      {"is_position_comment", &CQVFeed::GetIsPositionCommentProperty},
+      {"is_position_comment_reply", &CQVFeed::GetIsPositionCommentReplyProperty},
+      {"title", &CQVFeed::GetTitleProperty},
+      {"transaction_steps", &CQVFeed::GetTransactionStepsProperty},
+      {"transaction_step_logs", &CQVFeed::GetTransactionStepLogsProperty},
   });
+  if (!m_referencesBuilt) {
+    m_referencesBuilt = true;
+    UpdateReferences();
+  }
   if (name.empty()) return CQVVariant();
   QVPropertyRead read{request_id, result};
   return reserved.Get(*this, name, GetRecord(), read);
+}
+
+template <auto Resolver>
+CQVVariant CQVFeed::GetResolvedIdProperty() {
+  auto object = (this->*Resolver)();
+  return object ? object->GetId() : std::string();
+}
+
+template <auto Lister>
+CQVVariant CQVFeed::GetIdsProperty() {
+  return IdsOf(*this, Lister);
 }
 
 CQVVariant CQVFeed::GetTypeProperty() { return static_cast<int32_t>(GetFeedType()); }
@@ -323,3 +398,155 @@ CQVVariant CQVFeed::GetActivityTodoProperty() { return IdOf(GetActivityTodo()); 
 CQVVariant CQVFeed::GetFeedSignatureFileProperty() { return IdOf(GetFeedSignatureFile()); }
 
 CQVVariant CQVFeed::GetFeedSignatureSigneeProperty() { return IdOf(GetFeedSignatureSignee()); }
+
+CQVVariant CQVFeed::GetActorProperty() {
+  std::shared_ptr<ITodoAssignee> actor = GetActor();
+  return actor ? actor->GetAssigneeId() : std::string();
+}
+
+CQVVariant CQVFeed::GetOwnerDelegateProperty() { return IdOf(GetFeedUser(kDelegateKind)); }
+
+CQVVariant CQVFeed::GetFirstPageProperty() {
+  const uint64_t type = GetFeedType();
+  if (type >= FEED_SIGNATURE_STATUS_UPDATE && type <= FEED_SIGNATURE_RENAME) {
+    // A signature's pages are its own, not the snapshot's.
+    CQVBoardSignaturePtr signature = GetSignature();
+    std::list<std::shared_ptr<CQVSignaturePage>> pages;
+    if (signature) signature->GetPages(pages);
+    return pages.empty() ? std::string() : pages.front()->GetId();
+  }
+  std::vector<CQVPagePtr> pages;
+  GetPages(pages);
+  return pages.empty() ? std::string() : pages.front()->GetId();
+}
+
+CQVVariant CQVFeed::GetMeetUserBoardProperty() {
+  std::shared_ptr<CQVUser> user = SignedInUser();
+  if (!user) return std::string();
+  const std::string board_id = GetMeetProperty<&ActionObject::board_id>().StringValue();
+  if (CQVUserBoardPtr entry = user->GetUserBoardByBoardId(board_id)) return entry->GetId();
+  return IdOf(GetMeetUserBoard());
+}
+
+CQVVariant CQVFeed::GetUserBoardProperty() { return IdOf(GetUserBoard()); }
+
+CQVVariant CQVFeed::GetEmailAttachmentFilesCountProperty() {
+  std::vector<CQVBoardResourcePtr> files;
+  GetEmailAttachmentFiles(files);
+  return static_cast<int64_t>(files.size());
+}
+
+CQVVariant CQVFeed::GetPageCommentsCountProperty() {
+  switch (GetFeedType()) {
+    case FEED_PAGES_CREATE:
+    case FEED_PAGES_CREATE_WITH_ANNOTATION:
+    case FEED_PAGES_ANNOTATION:
+    case FEED_PAGES_UPDATE:
+    case FEED_PAGES_COMMENT:
+    case FEED_EMAIL_RECEIVE:
+    case FEED_TODO_ATTACHMENT: {
+      std::vector<CQVPagePtr> pages;
+      GetPages(pages);
+      return static_cast<int64_t>(pages.empty() ? 0 : pages.front()->GetCommentsCount());
+    }
+    default:
+      return static_cast<int64_t>(0);
+  }
+}
+
+CQVVariant CQVFeed::GetFileNameProperty() {
+  const BoardPageGroup* file = nullptr;
+  CQVBoardMessage::GetFirstFile(GetSnapshot(), &file);
+  if (file) return file->name();
+  // The page's file by its own key: the page's sequence numbers no file.
+  std::vector<CQVPagePtr> pages;
+  GetPages(pages);
+  CQVFilePtr live = pages.empty() ? nullptr : pages.front()->GetFile();
+  const auto* record = live ? dynamic_cast<const BoardPageGroup*>(live->GetRecord()) : nullptr;
+  return record ? record->name() : std::string();
+}
+
+CQVVariant CQVFeed::GetSignatureNameProperty() {
+  const Board& snapshot = GetSnapshot();
+  if (snapshot.signatures_size() > 0 && !snapshot.signatures(0).name().empty()) return snapshot.signatures(0).name();
+  CQVBoardSignaturePtr signature = GetSignature();
+  const auto* record = signature ? dynamic_cast<const BoardSignature*>(signature->GetRecord()) : nullptr;
+  return record ? record->name() : std::string();
+}
+
+template <auto Field>
+CQVVariant CQVFeed::GetEmailProperty() {
+  CQVBoardResourcePtr resource = GetFeedType() == FEED_EMAIL_RECEIVE ? GetResource() : nullptr;
+  const BoardResource* record = resource ? resource->GetBoardResource() : nullptr;
+  return record ? (record->*Field)() : std::string();
+}
+
+template <auto Field>
+CQVVariant CQVFeed::GetCallLogProperty() {
+  const BoardCallLog* call = GetCallLog();
+  return static_cast<int64_t>(call ? (call->*Field)() : 0);
+}
+
+CQVVariant CQVFeed::GetIsFlowReplyProperty() {
+  const Board& snapshot = GetSnapshot();
+  const bool board_comment_reply =
+      GetFeedType() == FEED_BOARD_COMMENT && snapshot.comments_size() > 0 &&
+      (!snapshot.comments(0).original_page_group().empty() || snapshot.comments(0).original_signature() != 0 ||
+       snapshot.comments(0).original_session() != 0);
+  return IsBoardCommentReply() || IsPageCommentReply() || board_comment_reply || IsTransactionReply();
+}
+
+CQVVariant CQVFeed::GetIsPositionCommentProperty() { return IsPositionComment(); }
+
+CQVVariant CQVFeed::GetIsPositionCommentReplyProperty() { return IsPageCommentReply(); }
+
+CQVVariant CQVFeed::GetTitleProperty() {
+  const Board& snapshot = GetSnapshot();
+  if (snapshot.transactions_size() > 0 && snapshot.transactions(0).has_title()) return snapshot.transactions(0).title();
+  CQVTransactionPtr transaction = GetTransaction();
+  const BoardTransaction* record = transaction ? transaction->GetBoardTransaction() : nullptr;
+  return record ? record->title() : std::string();
+}
+
+CQVVariant CQVFeed::GetTransactionStepsProperty() {
+  std::vector<std::string> ids;
+  const Board& snapshot = GetSnapshot();
+  if (snapshot.transactions_size() == 0 || snapshot.transactions(0).steps_size() == 0) return ids;
+  CQVTransactionPtr transaction = GetTransaction();
+  if (!transaction) return ids;
+  for (const TransactionStep& step : snapshot.transactions(0).steps()) {
+    if (CQVTransactionStepPtr found = transaction->GetStep(step.sequence())) ids.push_back(found->GetId());
+  }
+  return ids;
+}
+
+CQVVariant CQVFeed::GetTransactionStepLogsProperty() {
+  std::vector<std::string> ids;
+  const Board& snapshot = GetSnapshot();
+  if (snapshot.transactions_size() == 0 || snapshot.transactions(0).steps_size() == 0 ||
+      snapshot.transactions(0).steps(0).action_logs_size() == 0) {
+    return ids;
+  }
+  CQVTransactionPtr transaction = GetTransaction();
+  if (!transaction) return ids;
+  // The first step's first log is looked up in every step.
+  const uint64_t log = snapshot.transactions(0).steps(0).action_logs(0).sequence();
+  for (const TransactionStep& step : snapshot.transactions(0).steps()) {
+    CQVTransactionStepPtr found = transaction->GetStep(step.sequence());
+    CQVTransactionActionLogPtr entry = found ? found->GetActionLog(log) : nullptr;
+    if (entry) ids.push_back(entry->GetId());
+  }
+  return ids;
+}
+
+std::list<std::string> CQVFeed::GetListIds(const std::string& name) {
+  static const std::map<std::string, CQVVariant (CQVFeed::*)()> lists = {
+      {"pages", &CQVFeed::GetIdsProperty<&CQVFeed::GetPages>},
+      {"effected_users", &CQVFeed::GetIdsProperty<&CQVFeed::GetEffectedUsers>},
+      {"email_attachment_files", &CQVFeed::GetIdsProperty<&CQVFeed::GetEmailAttachmentFiles>},
+  };
+  auto list = lists.find(name);
+  if (list == lists.end()) return {};
+  const std::vector<std::string> ids = (this->*(list->second))().StringListValue();
+  return std::list<std::string>(ids.begin(), ids.end());
+}

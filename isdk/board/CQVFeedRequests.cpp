@@ -3,12 +3,15 @@
 // once from the board's read marks.
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include <json/json.h>
 
 #include "base/CQVResponseTag.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
+#include "base/QVListTable.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
@@ -21,6 +24,7 @@
 
 long CQVFeed::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVFeed> table("unsupported request, type = [%s]", {
+      {"RETRIEVE_LIST", &CQVFeed::HandleRetrieveList},
       {"RETRIEVE_PROPERTY", &CQVFeed::HandleRetrieveProperty},
       {"FEED_SET_FAVORITE", &CQVFeed::HandleSetFavorite},
       {"FEED_REMOVE_FAVORITE", &CQVFeed::HandleRemoveFavorite},
@@ -33,6 +37,17 @@ long CQVFeed::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
 
 long CQVFeed::HandleRetrieveProperty(const JsonRequestParameters& params, QVReply& reply) {
   return qvkit::AnswerPropertyRequest(*this, params, reply, m_PendingRequests);
+}
+
+long CQVFeed::HandleRetrieveList(const JsonRequestParameters& params, QVReply& reply) {
+  // Any other name answers an empty list, never an error.
+  const std::string name = qvkit::ListName(params);
+  const std::list<std::string> ids = GetListIds(name);
+  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
+    QVJsonUtility::SetIdListResponse(request, response, name.c_str(), "RESPONSE_SUCCESS", ids);
+    Json::Value& list = (*response)["data"][name];
+    if (list.isNull()) list = Json::Value(Json::arrayValue);
+  });
 }
 
 long CQVFeed::Send(QVReply& reply, ClientRequestPtr request, const char* tag_type) {
@@ -95,6 +110,11 @@ long CQVFeed::HandleGetReadStatus(const JsonRequestParameters&, QVReply& reply) 
   const uint64_t since = feed->timestamp();
   std::map<std::string, uint64_t> times;  // by member item id
   std::set<std::string> exact;
+  // Each user's read marks in the board's order, gathered in one pass.
+  std::unordered_map<std::string, std::vector<uint64_t>> marks;
+  for (const BoardUserActivity& mark : board->GetContent().user_activities()) {
+    if (!mark.is_deleted()) marks[mark.actor().user().id()].push_back(mark.timestamp());
+  }
   board->BuildMembers();
   for (const BoardUser& record : board->GetContent().users()) {
     CQVBoardUserPtr member = board->GetBoardUserBySequence(record.sequence());
@@ -104,9 +124,9 @@ long CQVFeed::HandleGetReadStatus(const JsonRequestParameters&, QVReply& reply) 
       continue;
     }
     uint64_t& time = times[member->GetId()];
-    const std::list<uint64_t> reads = board->GetUserActivityTimes(current->user().id());
+    auto reads = marks.find(current->user().id());
     bool first = true;
-    for (uint64_t read : reads) {
+    for (uint64_t read : reads == marks.end() ? std::vector<uint64_t>() : reads->second) {
       if (read >= since) {
         time = read;
         // The first read mark may be older than the activity's own time: only

@@ -5,16 +5,25 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <functional>
 #include <tuple>
 
 #include "base/CCacheUtil.h"
+#include "board/CQVBoardResource.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardSignee.h"
 #include "board/CQVBoardUser.h"
+#include "board/CQVComment.h"
+#include "board/CQVFile.h"
+#include "board/CQVFlow.h"
+#include "board/CQVPage.h"
+#include "board/CQVReference.h"
+#include "board/CQVTransaction.h"
+#include "board/CQVTransactionActionLog.h"
+#include "board/CQVTransactionStep.h"
 #include "board/CQVTodo.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 
 namespace {
@@ -451,6 +460,318 @@ TEST(CQVFeed, ReleasedAfterItsBoardLeavesNothingToRemove) {
   EXPECT_TRUE(todo->GetCurrentTodo());
 }
 
+// Objects of kContent by kind and key, for the ids that properties answer.
+using IdOf = std::function<std::string(CQVBoard&)>;
+
+template <class T>
+std::string Id(const std::shared_ptr<T>& object) {
+  return object ? object->GetId() : "(none)";
+}
+
+struct ResolvedCase {
+  const char* feed;
+  const char* name;
+  IdOf id;  // the item id the property answers; "" for none
+};
+
+TEST(CQVFeed, PropertiesNameTheLiveObjects) {
+  const IdOf none = [](CQVBoard&) { return std::string(); };
+  const IdOf board_comment = [](CQVBoard& b) { return Id(b.GetComment(40, "C40")); };
+  const IdOf page_comment = [](CQVBoard& b) { return Id(b.GetPage(11, "P11")->GetComment(41, "PC41")); };
+  const IdOf todo = [](CQVBoard& b) { return Id(b.GetTodo(80, "T80")); };
+  const char page_comment_feed[] =
+      "type: FEED_PAGES_COMMENT board { pages { sequence: 11 client_uuid: \"P11\" comments { sequence: 41 "
+      "client_uuid: \"PC41\" } } }";
+  const ResolvedCase cases[] = {
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 40 client_uuid: \"C40\" } }", "board_comment",
+       board_comment},
+      {"type: FEED_BOARD_VOICE_COMMENT board { comments { sequence: 40 client_uuid: \"C40\" } }", "board_comment",
+       board_comment},
+      {"type: FEED_BOARD_COMMENT_DELETE board { comments { sequence: 40 client_uuid: \"C40\" } }", "board_comment",
+       none},
+      {page_comment_feed, "page_comment", page_comment},
+      {page_comment_feed, "page_position_comment", page_comment},
+      // Any type whose snapshot page has a comment.
+      {"type: FEED_PAGES_UPDATE board { pages { sequence: 11 comments { sequence: 41 } } }", "page_comment",
+       page_comment},
+      {"type: FEED_PAGES_CREATE board { pages { sequence: 12 } pages { sequence: 11 } }", "first_page",
+       [](CQVBoard& b) { return Id(b.GetPage(12, "P12")); }},
+      {"type: FEED_PAGES_CREATE board { pages { sequence: 19 } }", "first_page", none},
+      {"type: FEED_PAGES_CREATE board { resources { sequence: 60 } }", "resource",
+       [](CQVBoard& b) { return Id(b.GetResource(60, "R60")); }},
+      {"type: FEED_TODO_COMPLETE board { todos { sequence: 80 } }", "todo", todo},
+      {"type: FEED_PAGES_CREATE board { todos { sequence: 80 } }", "todo", none},
+      {"type: FEED_TODO_COMMENT board { todos { sequence: 80 comments { sequence: 85 } } }", "todo_comment",
+       [](CQVBoard& b) { return Id(b.GetTodo(80, "T80")->GetComment(85, "TC85")); }},
+      {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 80 references { sequence: 86 } } }", "todo_reference",
+       [](CQVBoard& b) { return Id(b.GetTodo(80, "T80")->GetReference(86, "TR86")); }},
+      {"type: FEED_SIGNATURE_STATUS_UPDATE board { signatures { sequence: 99 } }", "feed_original_signature_file",
+       none},
+      {"type: FEED_PAGES_CREATE", "userboard", none},  // nobody signed in
+      {"type: FEED_SESSION_START board { sessions { sequence: 75 } }", "meet", none},
+  };
+  for (const ResolvedCase& c : cases) {
+    Fixture fixture(c.feed);
+    const CQVVariant value = Read(*fixture.feed, c.name);
+    EXPECT_EQ(value.StringValue(), c.id(*fixture.board)) << c.name << " of " << c.feed;
+  }
+}
+
+TEST(CQVFeed, OriginalSignatureIsTheBoardsElseTheOneAsLeft) {
+  const char feed[] = "type: FEED_SIGNATURE_STATUS_UPDATE board { signatures { sequence: 90 } }";
+  Fixture unbuilt(feed);
+  CQVBoardSignaturePtr left = unbuilt.feed->GetFeedSignatureFile();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(Read(*unbuilt.feed, "feed_original_signature_file").StringValue(), left->GetId());
+  Fixture built(feed);
+  built.board->BuildSignatures();
+  ASSERT_TRUE(built.board->GetSignature(90));
+  EXPECT_EQ(Read(*built.feed, "feed_original_signature_file").StringValue(), built.board->GetSignature(90)->GetId());
+}
+
+TEST(CQVFeed, ResolvedCommentsSpeakForTheirFirstActivity) {
+  Fixture first("type: FEED_BOARD_COMMENT board { comments { sequence: 40 client_uuid: \"C40\" } }");
+  auto second = std::make_shared<CQVFeed>(first.board, kFeedSequence, std::string());
+  CQVCommentPtr comment = first.feed->GetBoardComment();
+  ASSERT_TRUE(comment);
+  EXPECT_EQ(second->GetBoardComment(), comment);
+  EXPECT_EQ(comment->GetFeed(), first.feed);
+}
+
+const char kDerivedContent[] = R"(
+  id: "B1"
+  pages { sequence: 11 client_uuid: "P11" page_group: "F21"
+          comments { sequence: 41 client_uuid: "PC41" is_position_comment: true }
+          comments { sequence: 42 client_uuid: "PC42" original_comment: 41 } }
+  page_groups { sequence: 11 client_uuid: "F11" name: "Other.pdf" }
+  page_groups { sequence: 21 client_uuid: "F21" name: "Plans.pdf" }
+  resources { sequence: 60 client_uuid: "R60" email_subject: "Quarterly" from_email: "cfo@x" }
+  resources { sequence: 61 client_uuid: "R61" }
+  resources { sequence: 62 client_uuid: "R62" is_deleted: true }
+  calls { sequence: 95 call_status: CALL_STATUS_RINGING start_time: 15 end_time: 16 }
+  signatures { sequence: 90 client_uuid: "S90" name: "contract" }
+  transactions { sequence: 97 client_uuid: "X97" title: "Approve"
+                 steps { sequence: 1 client_uuid: "st1" action_logs { sequence: 7 client_uuid: "l7" } }
+                 steps { sequence: 2 client_uuid: "st2" action_logs { sequence: 7 client_uuid: "l27" }
+                                                       action_logs { sequence: 8 client_uuid: "l8" } } }
+)";
+
+TEST(CQVFeed, DerivedValuesFromSnapshotAndBoard) {
+  const char email[] =
+      "type: FEED_EMAIL_RECEIVE board { resources { sequence: 60 } resources { sequence: 61 } "
+      "resources { sequence: 62 } resources { sequence: 63 } }";
+  const char reply[] =
+      "type: FEED_PAGES_COMMENT board { pages { sequence: 11 client_uuid: \"P11\" comments { sequence: 42 "
+      "original_comment: 41 } } }";
+  const char position[] =
+      "type: FEED_PAGES_COMMENT board { pages { sequence: 11 client_uuid: \"P11\" comments { sequence: 41 } } }";
+  const PropertyCase cases[] = {
+      {email, "email_subject", CQVVariant("Quarterly")},
+      {email, "sender_email", CQVVariant("cfo@x")},
+      {email, "email_attachment_files_count", CQVVariant(int64_t{1})},  // not the e-mail, not deleted or missing
+      {"type: FEED_PAGES_CREATE board { resources { sequence: 60 } }", "email_subject", CQVVariant("")},
+      {"type: FEED_PAGES_CREATE board { resources { sequence: 60 } resources { sequence: 61 } }",
+       "email_attachment_files_count", CQVVariant(int64_t{0})},
+      {"type: FEED_CALL_LOG board { calls { sequence: 95 } }", "call_log_status", CQVVariant(int64_t{110})},
+      {"type: FEED_AUDIO_CALL_LOG board { calls { sequence: 95 } }", "call_log_start_time", CQVVariant(int64_t{15})},
+      {"type: FEED_CALL_LOG board { calls { sequence: 95 } }", "call_log_end_time", CQVVariant(int64_t{16})},
+      {"type: FEED_PAGES_CREATE board { calls { sequence: 95 } }", "call_log_status", CQVVariant(int64_t{0})},
+      {"type: FEED_PAGES_CREATE board { page_groups { name: \"then.pdf\" } }", "file_name", CQVVariant("then.pdf")},
+      // The page's file, not the file numbered like the page.
+      {"type: FEED_PAGES_CREATE board { pages { sequence: 11 } }", "file_name", CQVVariant("Plans.pdf")},
+      {"type: FEED_SIGNATURE_RENAME board { signatures { sequence: 90 name: \"old\" } }", "signature_name",
+       CQVVariant("old")},
+      {"type: FEED_SIGNATURE_RENAME board { signatures { sequence: 90 } }", "signature_name", CQVVariant("contract")},
+      {"type: FEED_TRANSACTION_CREATE board { transactions { sequence: 97 title: \"then\" } }", "title",
+       CQVVariant("then")},
+      {"type: FEED_TRANSACTION_CREATE board { transactions { sequence: 97 } }", "title", CQVVariant("Approve")},
+      {position, "is_position_comment", CQVVariant(true)},
+      {position, "is_position_comment_reply", CQVVariant(false)},
+      {position, "is_flow_reply", CQVVariant(false)},
+      {reply, "is_position_comment", CQVVariant(false)},
+      {reply, "is_position_comment_reply", CQVVariant(true)},
+      {reply, "is_flow_reply", CQVVariant(true)},
+      {"type: FEED_BOARD_COMMENT board { comments { original_transaction: 97 } }", "is_flow_reply", CQVVariant(true)},
+      {"type: FEED_BOARD_COMMENT board { comments { original_session: 3 } }", "is_flow_reply", CQVVariant(true)},
+      {"type: FEED_BOARD_COMMENT board { comments { } }", "is_flow_reply", CQVVariant(false)},
+      // A server activity whose page comment is gone is judged by the board.
+      {"type: FEED_PAGES_COMMENT board { pages { sequence: 11 comments { sequence: 49 is_position_comment: true } } }",
+       "is_position_comment", CQVVariant(false)},
+      {"type: FEED_PAGES_CREATE board { pages { sequence: 11 } }", "page_comments_count", CQVVariant(int64_t{1})},
+      {"type: FEED_PAGES_DELETE board { pages { sequence: 11 } }", "page_comments_count", CQVVariant(int64_t{0})},
+      {"type: FEED_TRANSACTION_UPDATE board { transactions { sequence: 98 steps { sequence: 1 } } }",
+       "transaction_steps", CQVVariant(std::vector<std::string>{})},
+  };
+  for (const PropertyCase& c : cases) {
+    Fixture fixture(c.feed, kDerivedContent);
+    EXPECT_TRUE(Read(*fixture.feed, c.name) == c.expected) << c.name << " of " << c.feed;
+  }
+  // Steps in the snapshot's order; the first step's first log is looked up
+  // in every step.
+  Fixture steps(
+      "type: FEED_TRANSACTION_UPDATE board { transactions { sequence: 97 steps { sequence: 2 } "
+      "steps { sequence: 3 } steps { sequence: 1 } } }",
+      kDerivedContent);
+  CQVTransactionPtr transaction = steps.board->GetTransaction(97);
+  ASSERT_TRUE(transaction);
+  EXPECT_EQ(Read(*steps.feed, "transaction_steps").StringListValue(),
+            (std::vector<std::string>{Id(transaction->GetStep(2)), Id(transaction->GetStep(1))}));
+  Fixture logs(
+      "type: FEED_TRANSACTION_UPDATE board { transactions { sequence: 97 steps { sequence: 1 action_logs { "
+      "sequence: 7 } } steps { sequence: 2 } steps { sequence: 3 } } }",
+      kDerivedContent);
+  transaction = logs.board->GetTransaction(97);
+  EXPECT_EQ(Read(*logs.feed, "transaction_step_logs").StringListValue(),
+            (std::vector<std::string>{Id(transaction->GetStep(1)->GetActionLog(7)),
+                                      Id(transaction->GetStep(2)->GetActionLog(7))}));
+  Fixture page("type: FEED_PAGES_CREATE board { pages { sequence: 11 } }", kDerivedContent);
+  EXPECT_EQ(Read(*page.feed, "file").StringValue(), Id(page.board->GetFile(21, "F21")));
+}
+
+TEST(CQVFeed, ActorAndDelegateAreMembersElseFeedUsersMadeOnce) {
+  const std::string stranger_key = CCacheUtil::MakeSequenceObjectId(kFeedSequence, CQVFeed::kActorKind);
+  Fixture fixture("type: FEED_PAGES_CREATE actor { id: \"UX\" name: \"Stranger\" } delegate { email: \"u1@x\" }",
+                  std::string(kContent) + " users { sequence: 71 status: BOARD_MEMBER user { id: \"U2\" email: \"u1@x\" } }");
+  fixture.board->BuildMembers();
+  EXPECT_EQ(Read(*fixture.feed, "actor").StringValue(), stranger_key);
+  CQVBoardUserPtr stranger = fixture.board->GetFeedBoardUser(stranger_key);
+  ASSERT_TRUE(stranger);
+  EXPECT_TRUE(stranger->IsFeedUser());
+  EXPECT_EQ(stranger->GetUserId(), "UX");
+  EXPECT_EQ(Read(*fixture.feed, "actor").StringValue(), stranger_key);
+  EXPECT_EQ(fixture.board->GetFeedBoardUser(stranger_key), stranger);
+  // Matched by e-mail among the members, from the last one backwards.
+  EXPECT_EQ(Read(*fixture.feed, "owner_delegate").StringValue(), fixture.board->GetBoardUserBySequence(71)->GetId());
+
+  Fixture member("type: FEED_PAGES_CREATE actor { id: \"U3\" }",
+                 std::string(kContent) + " users { sequence: 72 status: BOARD_MEMBER user { id: \"U3\" } }");
+  member.board->BuildMembers();
+  EXPECT_EQ(Read(*member.feed, "actor").StringValue(), member.board->GetBoardUserBySequence(72)->GetId());
+  // No longer a member: the last record with the activity's person over it.
+  Fixture former("type: FEED_PAGES_CREATE actor { id: \"U4\" name: \"Una\" }",
+                 std::string(kContent) + " users { sequence: 73 status: BOARD_VISITED user { id: \"U4\" } }");
+  const std::string former_key = CCacheUtil::MakeSequenceObjectId(kFeedSequence, CQVFeed::kActorKind);
+  EXPECT_EQ(Read(*former.feed, "actor").StringValue(), former_key);
+  ASSERT_TRUE(former.board->GetFeedBoardUser(former_key));
+  EXPECT_EQ(former.board->GetFeedBoardUser(former_key)->GetDisplayName(), "Una");
+  EXPECT_EQ(member.feed->GetFeedUser(3), nullptr);
+}
+
+TEST(CQVFeed, EffectedUsersAreMadeOncePerPersonAndActivity) {
+  // A member, a person who left (a record without member status) and a
+  // stranger.
+  Fixture fixture(
+      "type: FEED_RELATIONSHIP_INVITE board { users { sequence: 72 user { id: \"U3\" } } "
+      "users { sequence: 73 user { name: \"Una\" } } users { user { email: \"new@x\" } } }",
+      std::string(kContent) + " users { sequence: 72 status: BOARD_MEMBER user { id: \"U3\" name: \"Cleo\" } }" +
+          " users { sequence: 73 status: BOARD_VISITED user { id: \"U4\" } }");
+  std::vector<CQVBoardUserPtr> users;
+  fixture.feed->GetEffectedUsers(users);
+  ASSERT_EQ(users.size(), 3u);
+  for (const CQVBoardUserPtr& user : users) EXPECT_TRUE(user->IsFeedUser());
+  EXPECT_EQ(users[0]->GetDisplayName(), "Cleo");  // the member's current record
+  EXPECT_EQ(users[1]->GetUserId(), "U4");
+  EXPECT_EQ(users[1]->GetDisplayName(), "Una");
+  EXPECT_EQ(users[2]->GetEmail(), "new@x");
+  std::vector<CQVBoardUserPtr> again;
+  fixture.feed->GetEffectedUsers(again);
+  EXPECT_EQ(again, users);
+  // Each is addressable on the board under its id.
+  for (const CQVBoardUserPtr& user : users) EXPECT_EQ(fixture.board->GetItemObject(user->GetId()), user);
+  std::vector<std::string> ids;
+  for (const CQVBoardUserPtr& user : users) ids.push_back(user->GetId());
+  EXPECT_TRUE(Read(*fixture.feed, "effected_users") == CQVVariant(ids));
+
+  // Another activity naming the same person gets its own.
+  auto other_message = std::make_shared<ObjectFeed>(*fixture.feed->GetObjectFeed());
+  other_message->set_sequence(501);
+  auto other = std::make_shared<CQVFeed>(fixture.board, other_message);
+  std::vector<CQVBoardUserPtr> others;
+  other->GetEffectedUsers(others);
+  ASSERT_EQ(others.size(), 3u);
+  EXPECT_NE(others[0], users[0]);
+}
+
+struct ObjectDeletedCase {
+  const char* feed;
+  bool local;  // over an own message without sequence
+  bool deleted;
+};
+
+TEST(CQVFeed, ObjectDeletedByTheLiveObjectThenByTheTypesRules) {
+  const std::string content = std::string(kContent) + " todos { sequence: 83 client_uuid: \"T83\" is_deleted: true }";
+  const ObjectDeletedCase cases[] = {
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 40 } }", false, false},
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 49 } }", false, true},
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 49 } }", true, false},  // never by the rules
+      {"type: FEED_SIGNATURE_STATUS_UPDATE board { signatures { sequence: 90 } }", false, false},
+      {"type: FEED_SIGNATURE_RENAME board { signatures { sequence: 99 } }", false, true},
+      {"type: FEED_TODO_COMPLETE board { todos { sequence: 80 } }", false, false},
+      {"type: FEED_TODO_DELETE board { todos { sequence: 83 } }", false, false},
+      {"type: FEED_TODO_COMPLETE board { todos { sequence: 89 } }", false, true},
+      {"type: FEED_SESSION_START board { sessions { sequence: 79 } }", false, true},
+      {"type: FEED_SESSION_END board { sessions { sequence: 79 } }", false, false},
+  };
+  for (const ObjectDeletedCase& c : cases) {
+    CQVBoardPtr board = MakeTestBoard(content + (c.local ? "" : std::string(" feeds { sequence: 500 ") + c.feed + " }"));
+    CQVFeedPtr feed;
+    if (c.local) {
+      auto message = std::make_shared<ObjectFeed>();
+      ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(c.feed, message.get()));
+      feed = std::make_shared<CQVFeed>(board, message);
+    } else {
+      feed = std::make_shared<CQVFeed>(board, kFeedSequence, std::string());
+    }
+    EXPECT_EQ(feed->IsObjectDeleted(), c.deleted) << c.feed << (c.local ? " (local)" : "");
+  }
+  auto orphan = std::make_shared<ObjectFeed>();
+  orphan->set_type(FEED_PAGES_CREATE);
+  EXPECT_TRUE(std::make_shared<CQVFeed>(std::weak_ptr<CQVBoard>(), orphan)->IsObjectDeleted());
+}
+
+struct FlowCase {
+  const char* feed;
+  bool has_flow;
+};
+
+TEST(CQVFeed, FlowOfTheActivitysBaseObject) {
+  const FlowCase cases[] = {
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 40 client_uuid: \"C40\" } }", true},
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 42 original_comment: 40 } }", true},
+      // The first set field decides even when its object is gone.
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 42 original_comment: 49 original_page_group: "
+       "\"F21\" } }",
+       false},
+      {"type: FEED_PAGES_CREATE board { pages { sequence: 11 client_uuid: \"P11\" } }", true},
+      {"type: FEED_PIN board { pages { sequence: 11 client_uuid: \"P11\" } }", false},
+      {"type: FEED_VIEWTOKEN_CREATE board { pages { sequence: 11 client_uuid: \"P11\" } }", false},
+      {"type: FEED_TODO_CREATE board { todos { sequence: 80 } }", false},
+      {"type: FEED_PAGES_CREATE", false},
+  };
+  for (const FlowCase& c : cases) {
+    Fixture fixture(c.feed);
+    CQVFlowPtr flow = fixture.feed->GetFlow();
+    EXPECT_EQ(flow != nullptr, c.has_flow) << c.feed;
+    if (!flow) continue;
+    EXPECT_EQ(fixture.feed->GetFlow(), flow) << c.feed;
+    EXPECT_EQ(Read(*fixture.feed, "flow").StringValue(), flow->GetId()) << c.feed;
+    fixture.feed->ResetFlow();
+    EXPECT_EQ(fixture.feed->GetFlow(), flow) << "found again by its base: " << c.feed;
+  }
+  struct {
+    int type;
+    bool has_flow;
+  } const types[] = {{FEED_INVALID, false},       {FEED_BOARD_NAME_CHANGE, false}, {FEED_RELATIONSHIP_JOIN, false},
+                     {FEED_RELATIONSHIP_CHANGE_ROLE, false}, {FEED_SESSION_CANCEL, false},
+                     {FEED_RELATIONSHIP_REMOVE_PENDING, false}, {FEED_SESSION_START, true},
+                     {FEED_PAGES_COMMENT, true},  {FEED_TODO_UPDATE, true}};
+  for (const auto& c : types) {
+    auto message = std::make_shared<ObjectFeed>();
+    message->set_type(static_cast<ObjectFeedType>(c.type));
+    EXPECT_EQ(CQVFeed(std::weak_ptr<CQVBoard>(), message).HasFlow(), c.has_flow) << c.type;
+  }
+}
+
 // The activity's own requests against a recording fake of the object manager.
 class CQVFeedRequests : public testing::Test {
  protected:
@@ -562,6 +883,23 @@ TEST_F(CQVFeedRequests, WebappTokenWithAndWithoutDataAndWithTheConnectionDown) {
   EXPECT_TRUE(fake.AnswerProblems().empty());
 }
 
+TEST_F(CQVFeedRequests, ListsAnswerTheItemIdsOfTheirObjects) {
+  Make("type: FEED_PAGES_CREATE board { pages { sequence: 12 } pages { sequence: 19 } pages { sequence: 11 } }");
+  EXPECT_EQ(Call("RETRIEVE_LIST", R"({"property":"pages"})"), QV_RESULT_ANSWERED);
+  const Json::Value& pages = Last()["data"]["pages"];
+  ASSERT_EQ(pages.size(), 2u) << Last();
+  EXPECT_EQ(pages[0]["id"].asString(), fixture->board->GetPage(12, "P12")->GetId());
+  EXPECT_EQ(pages[1]["id"].asString(), fixture->board->GetPage(11, "P11")->GetId());
+  for (const char* name : {"email_attachment_files", "todos", ""}) {
+    const std::string data = std::string(R"({"property":")") + name + "\"}";
+    EXPECT_EQ(Call("RETRIEVE_LIST", data), QV_RESULT_ANSWERED) << name;
+    EXPECT_EQ(Last()["code"].asString(), "RESPONSE_SUCCESS") << name;
+    EXPECT_TRUE(Last()["data"][name].isArray()) << name;
+    EXPECT_EQ(Last()["data"][name].size(), 0u) << name;
+  }
+  EXPECT_TRUE(fake.AnswerProblems().empty());
+}
+
 TEST_F(CQVFeedRequests, ReadStatusPerMember) {
   // T = 100. U1 read before and after: exact. U2's first read is already
   // later: that time, not exact. U3 never read after T but entered the board
@@ -574,21 +912,14 @@ TEST_F(CQVFeedRequests, ReadStatusPerMember) {
     users { sequence: 74 status: BOARD_MEMBER user { id: "U4" } accessed_time: 50 }
     users { sequence: 75 status: BOARD_MEMBER group { id: "G1" type: GROUP_TYPE_TEAM } user { id: "T1" } }
     users { sequence: 76 status: BOARD_MEMBER }
-    feeds { sequence: 500 type: FEED_PAGES_CREATE timestamp: 100 })";
-  auto holder = std::make_shared<PBObject>("board");
-  CacheObject object;
-  *object.mutable_board() = ParseTestBoard(content);
-  holder->SetObject(object, true);
-  auto board = std::make_shared<CQVBoard>(holder);
-  board->Reset();
-  CacheObject pushed;
-  *pushed.mutable_board() = ParseTestBoard(R"(id: "B1"
     user_activities { sequence: 1 timestamp: 90 actor { user { id: "U1" } } }
     user_activities { sequence: 2 timestamp: 120 actor { user { id: "U1" } } }
     user_activities { sequence: 3 timestamp: 130 actor { user { id: "U2" } } }
     user_activities { sequence: 4 timestamp: 140 actor { user { id: "U2" } } }
-    user_activities { sequence: 5 timestamp: 10 actor { user { id: "U3" } } })");
-  board->OnObjectUpdate(pushed, QVJsonRequestMap());
+    user_activities { sequence: 5 timestamp: 10 actor { user { id: "U3" } } }
+    user_activities { sequence: 6 timestamp: 200 actor { user { id: "U4" } } is_deleted: true }
+    feeds { sequence: 500 type: FEED_PAGES_CREATE timestamp: 100 })";
+  CQVBoardPtr board = MakeTestBoard(content);
   auto feed = std::make_shared<CQVFeed>(board, kFeedSequence, std::string());
   EXPECT_EQ(fake.Call(*feed, R"({"request_id":"rs","type":"FEED_GET_READ_STATUS"})"), QV_RESULT_ANSWERED);
   const Json::Value& members = Last()["data"]["members"];

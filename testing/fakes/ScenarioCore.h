@@ -98,6 +98,15 @@ class ScenarioCore : public testing::Test {
         ["properties"];
   }
 
+  // The same of an item of the object.
+  Json::Value Properties(const std::string& object_id, const std::string& item_id,
+                         const std::vector<std::string>& names) {
+    Json::Value data;
+    for (const std::string& name : names) data["properties"].append(name);
+    return On(object_id, "p", "RETRIEVE_PROPERTY", Json::writeString(Json::StreamWriterBuilder(), data),
+              R"("item_id":")" + item_id + "\"")["data"]["properties"];
+  }
+
   std::string LastState() const {
     const std::vector<Json::Value> states = sink_.To("state");
     return states.empty() ? std::string() : states.back()["data"]["state"].asString();

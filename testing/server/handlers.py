@@ -12,6 +12,7 @@ import agents
 import boardchanges
 import boarddef_pb2 as pb
 import files
+import feeds
 from hub import Peer
 import meetings
 from protocol import answer, has_param
@@ -234,6 +235,7 @@ HANDLERS = {
     pb.USER_REQUEST_UPDATE: userboards.update_tags,
     pb.USER_REQUEST_UPDATE_CALL_LOG: userboards.update_call_logs,
     **userrequests.ROWS,
+    **feeds.ROWS,
 }
 
 
