@@ -17,6 +17,7 @@ from protocol import answer, has_param
 import organisation
 import sharing
 import pages
+import signatures
 import subscriptions
 import todos
 import userboards
@@ -181,6 +182,7 @@ HANDLERS = {
     **meetings.ROWS,
     **pages.ROWS,
     **todos.ROWS,
+    **signatures.ROWS,
     pb.CLIENT_REQUEST_CONNECT: connect,
     pb.USER_REQUEST_LOGIN: login,
     pb.USER_REQUEST_VERIFY_TOKEN: verify_token,

@@ -45,6 +45,7 @@ async def serve(args):
     import meetings
     import pages
     import resources
+    import signatures
     import subscriptions
     import users
     import websocket
@@ -64,6 +65,7 @@ async def serve(args):
     control_app = control.make_app(hub, dispatcher)
     users.route(app, control_app)
     pages.route(app)  # before resources: its page paths win
+    signatures.route(app, control_app)  # before resources too
     resources.route(app)
     corectl.route(control_app)
     subscriptions.route(control_app)
