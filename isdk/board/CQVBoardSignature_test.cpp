@@ -457,7 +457,7 @@ TEST_F(SignatureTest, DeletedSignatureReportsPagesAndFields) {
 TEST_F(SignatureTest, FeedCopiesOutliveTheFeedAndTheContent) {
   ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
       R"(sequence: 500 type: FEED_SIGNATURE_STATUS_UPDATE
-         board { signatures { sequence: 100 signees { sequence: 101 msg: "as left" }
+         board { signatures { sequence: 100 signees { sequence: 101 msg: "as left" elements: 201 elements: 0 }
                               pages { sequence: 150 name: "as left" } } })",
       content.add_feeds()));
   board->SetContent(&content);
@@ -495,8 +495,9 @@ TEST_F(SignatureTest, FeedCopiesOutliveTheFeedAndTheContent) {
       {own.get(), "order_number", ""},  // no longer in the content
   };
   for (const Case& c : cases) EXPECT_EQ(Property(*c.object, c.name).StringValue(), c.value) << c.name;
-  // A copy counts the fields of its message: its fields may be gone.
-  EXPECT_EQ(Property(*signee, "elements_count").Int32Value(), 1);
+  // A copy counts the fields of its message as the activity left them, the
+  // placeholder 0 included: its fields may be gone from the board.
+  EXPECT_EQ(Property(*signee, "elements_count").Int32Value(), 2);
   EXPECT_EQ(Property(*own, "elements_count").m_nType, CQVVariant().m_nType);
 }
 
