@@ -414,6 +414,7 @@ TEST_F(SignatureTest, SignaturePageReadsAndUploads) {
               QV_RESULT_PENDING);
     ASSERT_EQ(fake.uploads().size(), index + 1);
     const ClientRequest& upload = *fake.uploads()[index].request;
+    EXPECT_EQ(fake.uploads()[index].route, QVUploadRoute::kBoardResource);
     EXPECT_EQ(upload.type(), BOARD_REQUEST_UPLOAD_SIGNATURE_RESOURCE);
     ASSERT_EQ(upload.params_size(), 2);
     EXPECT_EQ(upload.params(1).string_value(), "VT");

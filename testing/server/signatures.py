@@ -61,6 +61,9 @@ def _stamp(message, revision):
     fields = message.DESCRIPTOR.fields_by_name
     if "revision" in fields and "sequence" in fields:
         message.revision = revision
+        # Clients take a record's own fields only at a newer local revision.
+        if "local_revision" in fields:
+            message.local_revision = revision
     for field, value in message.ListFields():
         if field.type == field.TYPE_MESSAGE:
             for record in value if field.label == field.LABEL_REPEATED else [value]:
