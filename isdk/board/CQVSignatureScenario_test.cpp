@@ -130,10 +130,14 @@ TEST_F(SignatureScenario, AnnotatingAPage) {
   EXPECT_TRUE(Holds(SentOnce("BOARD_REQUEST_UPLOAD_PAGE_ELEMENT"), "TYPE"));
   ASSERT_TRUE(loop_.RunUntil([&] { return Value(photo, "sequence").asUInt64() != 0; }));
   EXPECT_EQ(Value(photo, "svg_tag_type").asInt64(), 7);
-  const Json::Value path = ToItem(photo, "path", "GET_RESOURCE_PATH", R"({"resource_name":"photo.png"})");
-  EXPECT_EQ(path["code"].asString(), "RESPONSE_PENDING");
-  EXPECT_EQ(Final("path"), "RESPONSE_SUCCESS");
-  EXPECT_EQ(qvtest::ReadFile(WaitFinal("path")["data"]["properties"]["resource_path"].asString()), bytes);
+  // The file, from the cache or downloaded first.
+  Json::Value path = ToItem(photo, "path", "GET_RESOURCE_PATH", R"({"resource_name":"photo.png"})");
+  if (path["code"].asString() == "RESPONSE_PENDING") {
+    EXPECT_EQ(Final("path"), "RESPONSE_SUCCESS");
+    path = WaitFinal("path");
+  }
+  EXPECT_EQ(path["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(qvtest::ReadFile(path["data"]["properties"]["resource_path"].asString()), bytes);
 
   // Several at once: one request, each element named after it, the final
   // answer under "elements".
