@@ -100,7 +100,9 @@ CQVBoardSignature::CQVBoardSignature(const std::shared_ptr<CQVBoard>& board, std
       m_boardId(BoardIdOf(board)),
       m_board(board),
       m_weakFeed(std::move(feed)),
-      m_snapshot(std::move(snapshot)) {}
+      m_snapshot(std::move(snapshot)),
+      // Made with its feed: its signees and pages are the activity's.
+      m_isFeedCopy(true) {}
 
 CQVBoardSignature::~CQVBoardSignature() = default;
 

@@ -22,6 +22,7 @@
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardSignee.h"
+#include "board/CQVFeed.h"
 #include "board/CQVPageElement.h"
 #include "board/CQVSignaturePage.h"
 #include "board/MakeTestBoard.h"
@@ -413,6 +414,7 @@ TEST_F(SignatureTest, SignaturePageReadsAndUploads) {
               QV_RESULT_PENDING);
     ASSERT_EQ(fake.uploads().size(), index + 1);
     const ClientRequest& upload = *fake.uploads()[index].request;
+    EXPECT_EQ(fake.uploads()[index].route, QVUploadRoute::kBoardResource);
     EXPECT_EQ(upload.type(), BOARD_REQUEST_UPLOAD_SIGNATURE_RESOURCE);
     ASSERT_EQ(upload.params_size(), 2);
     EXPECT_EQ(upload.params(1).string_value(), "VT");
@@ -446,6 +448,58 @@ TEST_F(SignatureTest, DeletedSignatureReportsPagesAndFields) {
                                                       Id(151) + "\",\"operation\":\"DELETE\"}]");
   EXPECT_FALSE(board->GetItemObject(Id(201)));
   EXPECT_FALSE(board->GetItemObject(Id(150)));
+}
+
+// A feed's copy of the document keeps its signees and pages as the activity
+// left them, merged over the board's records, and reads them after the feed
+// and every message they were made from are freed (address-sanitizer builds
+// catch a read of a freed message); the board's own signee reads its record
+// anew and finds none once the content lacks it.
+TEST_F(SignatureTest, FeedCopiesOutliveTheFeedAndTheContent) {
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      R"(sequence: 500 type: FEED_SIGNATURE_STATUS_UPDATE
+         board { signatures { sequence: 100 signees { sequence: 101 msg: "as left" elements: 201 elements: 0 }
+                              pages { sequence: 150 name: "as left" } } })",
+      content.add_feeds()));
+  board->SetContent(&content);
+  ListIds(*signature, "signee");
+  CQVBoardSigneePtr own = Item<CQVBoardSignee>(Id(101));
+  ASSERT_TRUE(own);
+  auto feed = std::make_shared<CQVFeed>(board, 500, std::string());
+  CQVBoardSignaturePtr copy = feed->GetFeedSignatureFile();
+  ASSERT_TRUE(copy);
+  const std::string signee_id = CCacheUtil::MakePrefixedSequenceObjectId(101, 500, 23);
+  const std::string page_id = CCacheUtil::MakePrefixedSequenceObjectId(150, 500, 24);
+  EXPECT_EQ(ListIds(*copy, "signee"), std::vector<std::string>{signee_id});
+  EXPECT_EQ(ListIds(*copy, "pages"), std::vector<std::string>{page_id});
+  CQVBoardSigneePtr signee = Item<CQVBoardSignee>(signee_id);
+  CQVSignaturePagePtr page = Item<CQVSignaturePage>(page_id);
+  ASSERT_TRUE(signee && page);
+  const std::string actor = Property(*signee, "actor").StringValue();
+  EXPECT_EQ(actor, CCacheUtil::MakePrefixedSequenceObjectId(101, 500, 21));
+  EXPECT_NE(actor, Property(*own, "actor").StringValue());
+
+  feed.reset();
+  content = Board();
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      R"(id: "B1" signatures { sequence: 100 signees { sequence: 102 order_number: "7" } })", &content));
+  board->SetContent(&content);
+  struct Case {
+    QVObject* object;
+    const char* name;
+    std::string value;
+  } cases[] = {
+      {signee.get(), "msg", "as left"},
+      {signee.get(), "order_number", "200"},  // the board's record the copy was merged over
+      {page.get(), "name", "as left"},
+      {page.get(), "svg_begining_tag", ""},
+      {own.get(), "order_number", ""},  // no longer in the content
+  };
+  for (const Case& c : cases) EXPECT_EQ(Property(*c.object, c.name).StringValue(), c.value) << c.name;
+  // A copy counts the fields of its message as the activity left them, the
+  // placeholder 0 included: its fields may be gone from the board.
+  EXPECT_EQ(Property(*signee, "elements_count").Int32Value(), 2);
+  EXPECT_EQ(Property(*own, "elements_count").m_nType, CQVVariant().m_nType);
 }
 
 }  // namespace

@@ -53,6 +53,12 @@ void CQVBoardSignee::SetFeedCopyRecord(std::shared_ptr<const BoardSignee> record
   m_isFeedCopy = true;
 }
 
+bool CQVBoardSignee::IsFeedCopy() const {
+  if (m_isFeedCopy) return true;
+  CQVBoardSignaturePtr signature = m_signature.lock();
+  return signature && signature->IsFeedCopy();
+}
+
 // ---- Fields ----
 
 void CQVBoardSignee::CollectElements(bool submitted, std::list<CQVPageElementPtr>& elements) {
@@ -111,7 +117,7 @@ std::shared_ptr<CQVBoardActor> CQVBoardSignee::GetActor() {
   const BoardSignee* record = GetBoardSignee();
   if (!board || !signature || !record) return nullptr;
   std::string id = CCacheUtil::MakeSequenceObjectId(record->sequence(), kSigneeActorType);
-  if (m_isFeedCopy) {
+  if (IsFeedCopy()) {
     if (CQVFeedPtr feed = signature->GetMakerFeed()) {
       id = CCacheUtil::MakePrefixedSequenceObjectId(record->sequence(), feed->GetSequence(), kSigneeActorType);
     }
@@ -168,7 +174,7 @@ CQVVariant CQVBoardSignee::GetElementsCountProperty() {
   const BoardSignee* record = GetBoardSignee();
   if (!record) return CQVVariant();
   // A feed copy counts its message: its fields may be gone from the board.
-  if (m_isFeedCopy) return CQVVariant(static_cast<int32_t>(record->elements_size()));
+  if (IsFeedCopy()) return CQVVariant(static_cast<int32_t>(record->elements_size()));
   return CQVVariant(static_cast<int32_t>(GetElementsCount()));
 }
 

@@ -52,7 +52,8 @@ class CQVBoardSignee : public CQVBoardRecordItem, public std::enable_shared_from
   const BoardSignee* GetBoardSignee();
   // A feed copy's signee: reads this record from now on.
   void SetFeedCopyRecord(std::shared_ptr<const BoardSignee> record);
-  bool IsFeedCopy() const { return m_isFeedCopy; }
+  // Made by a feed, or over the message of a feed's copy of the document.
+  bool IsFeedCopy() const;
 
   // The board merged a change of the signee (`change` as sent): a signee
   // the server marks submitted drops the local signing of its fields.

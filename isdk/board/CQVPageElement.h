@@ -132,6 +132,10 @@ class CQVPageElement : public CQVBoardRecordItem,
   long HandleAssignSignatureElementRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleUnassignSignatureElementWithSigneeRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandlePageSignatureElementLocalUpdateRequest(const JsonRequestParameters& params, QVReply& reply);
+  // The board and signature an assignment works on; false when either is
+  // gone or the page is no signature page, with the failure answered.
+  bool LockSigneeOwners(QVReply& reply, std::shared_ptr<CQVBoard>& board,
+                        std::shared_ptr<CQVBoardSignature>& signature);
   // Sends a signature request of the field; the answer comes to
   // OnClientResponse.
   long SendSignatureRequest(int type, const class Board& change, CQVResponseTagPtr tag, QVReply& reply);

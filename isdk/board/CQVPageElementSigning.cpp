@@ -12,6 +12,7 @@
 #include "base/CQVResponseTag.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
+#include "base/QVHandlerResult.h"
 #include "base/QVServerCall.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
@@ -72,6 +73,14 @@ BoardPageElement* NewFieldChange(Board& change, const std::string& board_id, CQV
   return field;
 }
 
+// The change of the signees of the field's signature.
+BoardSignature* NewSigneeChange(Board& change, CQVBoard& board, CQVBoardSignature& signature) {
+  change.set_id(board.GetObjectId());
+  BoardSignature* entry = change.add_signatures();
+  entry->set_sequence(signature.GetSequence());
+  return entry;
+}
+
 // The element sequences of a signee without the field's, or [0] when none
 // remain: the server reads an empty list as "unchanged".
 void WriteRemainingElements(CQVBoardSignee& signee, uint64_t removed, BoardSignee* entry) {
@@ -84,6 +93,27 @@ void WriteRemainingElements(CQVBoardSignee& signee, uint64_t removed, BoardSigne
 }
 
 }  // namespace
+
+bool CQVPageElement::LockSigneeOwners(QVReply& reply, CQVBoardPtr& board, CQVBoardSignaturePtr& signature) {
+  board = m_board.lock();
+  if (!board) {
+    QV_SLOG_ERROR("board object not found");
+    reply.Fail(QVDetailCode::kInvalidProperty, "board object not found");
+    return false;
+  }
+  if (!m_onSignaturePage) {
+    reply.Fail(QVDetailCode::kInvalidProperty, kNotSignaturePage);
+    return false;
+  }
+  std::shared_ptr<CQVSignaturePage> page = m_signaturePage.lock();
+  signature = page ? page->GetSignature() : nullptr;
+  if (!signature) {
+    QV_SLOG_ERROR("signature object not found");
+    reply.Fail(QVDetailCode::kInvalidProperty, kNoSignature);
+    return false;
+  }
+  return true;
+}
 
 std::shared_ptr<CQVBoardSignee> CQVPageElement::GetSigneeOfCurrentElement() {
   if (!m_onSignaturePage) {
@@ -172,18 +202,9 @@ long CQVPageElement::HandleUpdatePageSignatureElementRequest(const JsonRequestPa
 }
 
 long CQVPageElement::HandleAssignSignatureElementRequest(const JsonRequestParameters& params, QVReply& reply) {
-  CQVBoardPtr board = m_board.lock();
-  if (!board) {
-    QV_SLOG_ERROR("board object not found");
-    return reply.Fail(QVDetailCode::kInvalidProperty, "board object not found");
-  }
-  if (!m_onSignaturePage) return reply.Fail(QVDetailCode::kInvalidProperty, kNotSignaturePage);
-  std::shared_ptr<CQVSignaturePage> page = m_signaturePage.lock();
-  CQVBoardSignaturePtr signature = page ? page->GetSignature() : nullptr;
-  if (!signature) {
-    QV_SLOG_ERROR("signature object not found");
-    return reply.Fail(QVDetailCode::kInvalidProperty, kNoSignature);
-  }
+  CQVBoardPtr board;
+  CQVBoardSignaturePtr signature;
+  if (!LockSigneeOwners(reply, board, signature)) return QV_RESULT_FAILED;
   const std::string signee_id = QVJsonUtility::GetString(params.data, "signee_id");
   if (signee_id.empty()) {
     QV_SLOG_ERROR("missing signee id in parameters");
@@ -201,9 +222,7 @@ long CQVPageElement::HandleAssignSignatureElementRequest(const JsonRequestParame
     return reply.Succeed();
   }
   Board change;
-  change.set_id(board->GetObjectId());
-  BoardSignature* entry = change.add_signatures();
-  entry->set_sequence(signature->GetSequence());
+  BoardSignature* entry = NewSigneeChange(change, *board, *signature);
   BoardSignee* assigned = entry->add_signees();
   assigned->set_sequence(target->GetSequence());
   std::list<CQVPageElementPtr> current;
@@ -225,24 +244,13 @@ long CQVPageElement::HandleAssignSignatureElementRequest(const JsonRequestParame
 
 long CQVPageElement::HandleUnassignSignatureElementWithSigneeRequest(const JsonRequestParameters& params,
                                                                     QVReply& reply) {
-  CQVBoardPtr board = m_board.lock();
-  if (!board) {
-    QV_SLOG_ERROR("board object not found");
-    return reply.Fail(QVDetailCode::kInvalidProperty, "board object not found");
-  }
-  if (!m_onSignaturePage) return reply.Fail(QVDetailCode::kInvalidProperty, kNotSignaturePage);
-  std::shared_ptr<CQVSignaturePage> page = m_signaturePage.lock();
-  CQVBoardSignaturePtr signature = page ? page->GetSignature() : nullptr;
-  if (!signature) {
-    QV_SLOG_ERROR("signature object not found");
-    return reply.Fail(QVDetailCode::kInvalidProperty, kNoSignature);
-  }
+  CQVBoardPtr board;
+  CQVBoardSignaturePtr signature;
+  if (!LockSigneeOwners(reply, board, signature)) return QV_RESULT_FAILED;
   std::list<CQVBoardSigneePtr> signees;
   signature->GetSignees(signees);
   Board change;
-  change.set_id(board->GetObjectId());
-  BoardSignature* entry = change.add_signatures();
-  entry->set_sequence(signature->GetSequence());
+  BoardSignature* entry = NewSigneeChange(change, *board, *signature);
   for (const CQVBoardSigneePtr& signee : signees) {
     BoardSignee* listed = entry->add_signees();
     listed->set_sequence(signee->GetSequence());

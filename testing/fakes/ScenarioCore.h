@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +47,17 @@ class ScenarioCore : public testing::Test {
     if (token.empty()) return;
     core_->ReConnect(token);
     ASSERT_TRUE(loop_.RunUntil([&] { return LastState() == "USER_STATE_ONLINE"; }));
+  }
+  // Subscribes the core to a board and waits until it is up to date.
+  void SubscribeBoard(const std::string& board) {
+    On(board, "sub-" + board, "SUBSCRIBE_BOARD");
+    ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub-" + board, "BOARD_STATE_UPTODATE"); }));
+  }
+  // A file of the test's own under the test home, with these bytes; its path.
+  static std::string WriteTestFile(const std::string& name, const std::string& bytes) {
+    const std::string path = std::string(std::getenv("QV_TEST_HOME")) + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
   }
   void StopCore() {
     if (core_) DestroySDKCore(core_);

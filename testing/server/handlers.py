@@ -19,6 +19,7 @@ from protocol import answer, has_param
 import organisation
 import sharing
 import pages
+import signatures
 import subscriptions
 import todos
 import userboards
@@ -184,6 +185,7 @@ HANDLERS = {
     **pages.ROWS,
     **todos.ROWS,
     **files.ROWS,
+    **signatures.ROWS,
     pb.CLIENT_REQUEST_CONNECT: connect,
     pb.USER_REQUEST_LOGIN: login,
     pb.USER_REQUEST_VERIFY_TOKEN: verify_token,

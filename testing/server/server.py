@@ -46,6 +46,7 @@ async def serve(args):
     import meetings
     import pages
     import resources
+    import signatures
     import subscriptions
     import users
     import websocket
@@ -66,6 +67,7 @@ async def serve(args):
     users.route(app, control_app)
     pages.route(app)  # before resources: its page paths win
     files.route(app)  # before resources: originals become files
+    signatures.route(app, control_app)  # before resources too
     resources.route(app)
     corectl.route(control_app)
     subscriptions.route(control_app)
