@@ -38,6 +38,7 @@ class BoardPageGroup;
 class BoardResource;
 class BoardTodo;
 class CacheObject;
+class CQVAnonymousUser;
 class User;
 class CQVBoardDeletion;
 class CQVBoardFlowHandler;
@@ -256,6 +257,16 @@ class CQVBoard : public QVContainerObject,
   std::string GetViewToken() const { return m_viewToken; }
   // Nothing clears the view token again.
   void SetViewToken(const std::string& token);
+  // The member the content's first view token acts for: the member of the
+  // token's actor sequence (made from the content's record when the index has
+  // none), else a person made for the token's creator, kept among the items
+  // as "Anonymous_creator_" + the creator's id (its e-mail without one). Null
+  // without content, token, or either of them.
+  CQVBoardUserPtr GetAnonymousActor();
+  // The viewer of the first view token (its actor_file_as) as the core's one
+  // anonymous user: the one the core holds when it has that viewer's id, else
+  // a new one that replaces it there. Null when the token names no viewer.
+  std::shared_ptr<CQVAnonymousUser> GetAnonymousUser();
 
  // ---- Changes of the board: comments, to-dos, their order, settings, links,
  // search and members; the answers of the server requests they send ----

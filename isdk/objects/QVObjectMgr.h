@@ -567,7 +567,8 @@ class QVObjectMgr : public IClientResponseDelegate,
   std::map<std::string, std::map<std::string, AppResourceRead>> m_appResourceReads;
 
   // ---- Access boards and token queries (private) ----
-  // 0 with the access board of the id; else the refusal written and returned.
+  // 0 with the access board of the id; else the refusal written and returned
+  // (400 "board id expected" for an empty id).
   long FindAccessBoard(const std::string& id, JsonValuePtr& request, JsonValuePtr& response,
                        std::shared_ptr<CQVInnerBoard>& board);
   long SendTokenRequest(JsonValuePtr& request, JsonValuePtr& response, ClientRequestType type,
@@ -580,6 +581,10 @@ class QVObjectMgr : public IClientResponseDelegate,
                                               JsonValuePtr& response);
   long HandleQueryAnonymousFileRequest(const JsonRequestParameters& params, JsonValuePtr& request,
                                        JsonValuePtr& response);
+  long HandleQueryAnonymousActorRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                        JsonValuePtr& response);
+  long HandleQueryAnonymousSelfUserRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                           JsonValuePtr& response);
   long HandleAnonymousQueryGroupByTokenRequest(const JsonRequestParameters& params, JsonValuePtr& request,
                                                JsonValuePtr& response);
   long HandleAnonymousQueryBoardByTokenRequest(const JsonRequestParameters& params, JsonValuePtr& request,

@@ -1,10 +1,12 @@
 // Looking through a token instead of a membership: binders read through
 // their view token and kept as access boards ("access_" + server id), local
-// queries on them, invitation tokens resolved to the invited user, and the
-// capabilities of a meeting's owner.
+// queries on them (signatures, the token's actor and viewer, files),
+// invitation tokens resolved to the invited user, and the capabilities of a
+// meeting's owner.
 #include "QvTracerClient.h"
 #include "base/QVDetailCodes.h"
 #include "board/CQVBoardSignature.h"
+#include "board/CQVBoardUser.h"
 #include "board/CQVFile.h"
 #include "board/CQVInnerBoard.h"
 #include "cache/PBObjectMgr.h"
@@ -14,6 +16,7 @@
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
 #include "objects/QVObjectMgr.h"
+#include "user/CQVAnonymousUser.h"
 
 namespace {
 
@@ -42,6 +45,7 @@ class AccessBoard : private AccessBoardRecord, public CQVInnerBoard {
 
 long QVObjectMgr::FindAccessBoard(const std::string& id, JsonValuePtr& request, JsonValuePtr& response,
                                   CQVInnerBoardPtr& board) {
+  if (id.empty()) return Refuse(request, response, QVDetailCode::kBadRequest, "board id expected");
   auto entry = m_innerBoards.find(id);
   if (entry == m_innerBoards.end()) {
     return Refuse(request, response, QVDetailCode::kInvalidProperty, "no access board matched");
@@ -116,6 +120,29 @@ long QVObjectMgr::HandleAnonymousQueryIsSignatureRequest(const JsonRequestParame
   CQVBoardSignaturePtr signature = board->GetSignature(sequence);
   data["is_signature"] = signature != nullptr;
   if (signature) data["signature_id"] = signature->GetId();
+  QVJsonUtility::SetSuccessResponse(request, response);
+  return QV_RESULT_ANSWERED;
+}
+
+long QVObjectMgr::HandleQueryAnonymousActorRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                                   JsonValuePtr& response) {
+  CQVInnerBoardPtr board;
+  const std::string id = QVJsonUtility::GetString(params.data, "access_board_id");
+  if (const long refused = FindAccessBoard(id, request, response, board)) return refused;
+  CQVBoardUserPtr actor = board->GetAnonymousActor();
+  (*response)["data"]["actor_id"] = actor ? actor->GetId() : std::string();
+  QVJsonUtility::SetSuccessResponse(request, response);
+  return QV_RESULT_ANSWERED;
+}
+
+long QVObjectMgr::HandleQueryAnonymousSelfUserRequest(const JsonRequestParameters& params, JsonValuePtr& request,
+                                                      JsonValuePtr& response) {
+  CQVInnerBoardPtr board;
+  const std::string id = QVJsonUtility::GetString(params.data, "access_board_id");
+  if (const long refused = FindAccessBoard(id, request, response, board)) return refused;
+  CQVAnonymousUserPtr user = board->GetAnonymousUser();
+  if (!user) return Refuse(request, response, QVDetailCode::kInvalidProperty, "cannot get anonymous user");
+  (*response)["data"]["self_user_id"] = user->GetObjectId();
   QVJsonUtility::SetSuccessResponse(request, response);
   return QV_RESULT_ANSWERED;
 }

@@ -87,8 +87,8 @@ long QVObjectMgr::HandleUploadBoardCoverRequest(const JsonRequestParameters& par
   std::string cover_name = QVJsonUtility::GetString(params.data, "cover_name");
   const std::string& board_id = params.object_id;
   if (board_id.empty()) return Refuse(request, response, QVDetailCode::kInvalidProperty, "empty object_id");
-  // A loaded board sets its cover itself.
-  if (std::shared_ptr<CQVBoard> loaded = GetBoardById(board_id)) {
+  // A loaded object answers for itself: a loaded board sets its cover.
+  if (QVContainerObjectPtr loaded = GetObjectById(board_id)) {
     return loaded->HandleSdkRequest(params, request, response);
   }
   if (cover_path.empty()) return Refuse(request, response, QVDetailCode::kInvalidProperty, "no cover path found");

@@ -96,7 +96,9 @@ TEST_F(Dispatcher, ServedTypesNeverReachTheObjectTheyNameAndOtherCasesDo) {
   for (const char* type : kServedTypes) {
     SCOPED_TRACE(type);
     const std::string text = std::string(R"({"request_id":"r1","object_id":"R1","type":")") + type + "\"}";
-    EXPECT_NE(Call(text).result, kReachedRecorder);
+    // A cover for a loaded object is the object's own to set.
+    const bool handed_on = std::string(type) == "UPLOAD_BOARD_COVER" && Manager().GetObjectById("R1");
+    EXPECT_EQ(Call(text).result == kReachedRecorder, handed_on);
     Manager().AddObject("R1", recorder);  // whatever the served type did with the id
     // The same letters in another case are no served type.
     std::string other_case = type;

@@ -1,21 +1,29 @@
 // test-label: e2e
 // test-timeout: 300
 // The whole core against the protocol test server, signed in with the default
-// fixture's token: an instant meeting started, watched, refused a leave and
-// left; a start given up while its live board is held; a meeting
-// scheduled, invited to and left; binders created, uploaded to, commented and
-// left without being open; the app's configuration and a crash report.
+// fixture's token: an instant meeting started, watched, refused a leave, told
+// of a lost connection and left; a start given up while its live board is
+// held; a meeting scheduled, changed, invited to and deleted; the personal
+// room created, watched, started, watched again after a reconnect and let go;
+// binders created, uploaded to, given a cover, commented and left without
+// being open; a binder read through a view token and a file copied out of it;
+// the app's configuration and a crash report.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "base/QVHandlerResult.h"
 #include "fakes/ScenarioCore.h"
+#include "group/CQVUserBoard.h"
 #include "meet/CQVMeet.h"
+#include "user/CQVUser.h"
 
 namespace {
 
 constexpr char kToken[] = "fixture-token-ada-0001";
+constexpr char kAda[] = "U0000000000000000000001";
 
 class MeetScenario : public qvtest::ScenarioCore {
  protected:
@@ -34,6 +42,19 @@ class MeetScenario : public qvtest::ScenarioCore {
     EXPECT_EQ(arrived.size(), 1u) << type;
     return arrived.empty() ? Json::Value() : arrived[0]["json"];
   }
+  // The last request of its type that reached the server; null when none did.
+  Json::Value LastArrived(const std::string& type) {
+    const Json::Value arrived = Arrived(type);
+    return arrived.empty() ? Json::Value() : arrived[arrived.size() - 1]["json"];
+  }
+  // The final answers to the request id from the index-th answer of the sink on.
+  size_t FinalsSince(size_t first, const std::string& request_id) const {
+    size_t count = 0;
+    for (const Json::Value& answer : Since(first, request_id)) {
+      count += answer["code"].asString() != "RESPONSE_PENDING" && !answer["data"].isMember("event");
+    }
+    return count;
+  }
 };
 
 TEST_F(MeetScenario, InstantMeetingStartedWatchedAndLeft) {
@@ -49,7 +70,7 @@ TEST_F(MeetScenario, InstantMeetingStartedWatchedAndLeft) {
   EXPECT_EQ(OnlyArrived("SESSION_REQUEST_START")["object"]["session"]["board_id"].asString(), board);
 
   On(board, "sub", "SUBSCRIBE_BOARD", "{}");
-  ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub", "BOARD_STATE_UPTODATE") || Seen("sub", "MEET_STATE_UPTODATE"); }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub", "MEET_STATE_UPTODATE"); }));
 
   // A refused leave leaves the meeting in: a lost connection reaches it.
   Control("POST", "/rules", R"({"type":"SESSION_REQUEST_LEAVE","code":403,"times":1})");
@@ -57,6 +78,9 @@ TEST_F(MeetScenario, InstantMeetingStartedWatchedAndLeft) {
   EXPECT_EQ(Final("l1")["code"].asString(), "RESPONSE_FAILED");
   ASSERT_TRUE(Manager().GetMeet(key));
   EXPECT_FALSE(Manager().GetMeet(key)->IsLeaving());
+  Control("POST", "/drop", R"({"transport":"all"})");
+  EXPECT_TRUE(loop_.RunUntil([&] { return Seen("sub", "MEET_DISCONNECTED"); }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return LastState() == "USER_STATE_ONLINE"; }));
 
   Ask(R"({"type":"LEAVE_MEET","request_id":"l2","data":{"meet_key":")" + key + R"("}})");
   const Json::Value left = Final("l2");
@@ -85,12 +109,31 @@ TEST_F(MeetScenario, ScheduledMeetingChangedInvitedToAndDeleted) {
   const Json::Value scheduled = Final("m1");
   ASSERT_EQ(scheduled["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_FALSE(scheduled["data"]["meet_key"].asString().empty());
+  // The answer names the user's entry of the new meeting, which names its board.
+  auto entry = std::dynamic_pointer_cast<CQVUserBoard>(
+      Manager().GetCurrentUser()->GetItemObject(scheduled["data"]["id"].asString()));
+  ASSERT_TRUE(entry);
+  const std::string meeting = entry->GetBoardId();
+  ASSERT_FALSE(meeting.empty());
   const Json::Value sent = OnlyArrived("SESSION_REQUEST_SCHEDULE")["object"]["board"];
   EXPECT_EQ(sent["sessions"][0]["session"]["milliseconds_allowed_to_join_before_start"].asString(), "1800000");
   const Json::Value& tags = sent["tags"];
   ASSERT_FALSE(tags.empty());
   EXPECT_EQ(tags[tags.size() - 1]["name"].asString(), "START_WITH_RECORDING");
 
+  // A rule given to a meeting that has ended schedules a new one from it.
+  Push(std::string("user { id: '") + kAda + "' boards { sequence: 4001 status: BOARD_MEMBER type: BOARD_OWNER "
+       "board { id: 'MENDED00000000000000001' islive: true sessions { sequence: 1 session { session_key: '700' "
+       "scheduled_start_time: 1700000000000 scheduled_end_time: 1700001800000 session_status: SESSION_ENDED } } } } }");
+  ASSERT_TRUE(loop_.RunUntil([&] {
+    return Manager().GetCurrentUser()->GetUserBoardByBoardId("MENDED00000000000000001") != nullptr;
+  }));
+  On("MENDED00000000000000001", "u1", "UPDATE_MEET", R"({"agenda":"again","rrule":"FREQ=WEEKLY"})");
+  EXPECT_EQ(Final("u1")["code"].asString(), "RESPONSE_SUCCESS");
+  const Json::Value again = Arrived("SESSION_REQUEST_SCHEDULE");
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_FALSE(again[1]["json"]["object"]["board"].isMember("id"));
+  EXPECT_EQ(again[1]["json"]["object"]["board"]["sessions"][0]["session"]["rrule"].asString(), "FREQ=WEEKLY");
 
   On("B0000000000000000000002", "i1", "MEET_INVITE", R"({"emails":["grace@example.test"],"access_type":200})");
   EXPECT_EQ(Final("i1")["code"].asString(), "RESPONSE_SUCCESS");
@@ -103,6 +146,73 @@ TEST_F(MeetScenario, ScheduledMeetingChangedInvitedToAndDeleted) {
   EXPECT_EQ(Final("x1")["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_EQ(Arrived("BOARD_REQUEST_LEAVE").size(), 1u);
   EXPECT_TRUE(Arrived("BOARD_REQUEST_DELETE").empty());
+
+  // The owner deletes it.
+  Ask(R"({"type":"DELETE_MEET","request_id":"x2","data":{"object_id":")" + meeting + R"("}})");
+  EXPECT_EQ(Final("x2")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(OnlyArrived("BOARD_REQUEST_DELETE")["object"]["board"]["id"].asString(), meeting);
+  EXPECT_EQ(Arrived("BOARD_REQUEST_LEAVE").size(), 1u);
+}
+
+TEST_F(MeetScenario, PersonalRoomCreatedWatchedStartedAndLetGo) {
+  Ask(R"({"type":"CREATE_PERSONAL_ROOM","request_id":"c1","data":{"topic":"Ada's room"}})");
+  const Json::Value created = Final("c1");
+  ASSERT_EQ(created["code"].asString(), "RESPONSE_SUCCESS");
+  const std::string key = created["data"]["meet_session_key"].asString();
+  ASSERT_FALSE(key.empty());
+  EXPECT_EQ(OnlyArrived("SESSION_REQUEST_CREATE_PERSONAL_ROOM")["object"]["board"]["name"].asString(), "Ada's room");
+  ASSERT_TRUE(loop_.RunUntil([&] { return Manager().GetCurrentUser()->GetPersonalRoomSessionKey() == key; }));
+  auto room = [&](const std::string& type, const std::string& id) {
+    return R"({"type":")" + type + R"(","request_id":")" + id + R"(","data":{"meet_key":")" + key + R"("}})";
+  };
+
+  // The first watcher loads the room from the server, the second is answered at once.
+  const size_t subscriptions = Arrived("BOARD_REQUEST_SUBSCRIBE").size();
+  Ask(room("SUBSCRIBE_PERSONAL_MEET_ROOM", "r1"));
+  const Json::Value watched = Final("r1");
+  ASSERT_EQ(watched["code"].asString(), "RESPONSE_SUCCESS");
+  const std::string board = watched["data"]["board_id"].asString();
+  EXPECT_EQ(LastArrived("BOARD_REQUEST_SUBSCRIBE")["object"]["session"]["session_key"].asString(), key);
+  EXPECT_TRUE(std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(board)));
+  size_t mark = sink_.answers.size();
+  long result = 0;
+  const Json::Value second = Ask(room("SUBSCRIBE_PERSONAL_MEET_ROOM", "r2"), &result);
+  EXPECT_EQ(result, QV_RESULT_ANSWERED);
+  EXPECT_EQ(second["data"]["board_id"].asString(), board);
+  EXPECT_EQ(Arrived("BOARD_REQUEST_SUBSCRIBE").size(), subscriptions + 1);
+
+  // Starting the room: its board updated, then its session started.
+  Ask(R"({"type":"START_MEET","request_id":"s1","data":{"meet_key":")" + key + R"("}})");
+  const Json::Value started = Final("s1");
+  EXPECT_EQ(started["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(started["data"]["board_id"].asString(), board);
+  EXPECT_EQ(LastArrived("BOARD_REQUEST_UPDATE")["object"]["board"]["id"].asString(), board);
+  EXPECT_EQ(LastArrived("SESSION_REQUEST_START")["object"]["session"]["session_key"].asString(), key);
+
+  // A reconnect watches the room again, by its board.
+  const size_t before_drop = Arrived("BOARD_REQUEST_SUBSCRIBE").size();
+  Control("POST", "/drop", R"({"transport":"all"})");
+  EXPECT_TRUE(loop_.RunUntil([&] {
+    const Json::Value arrived = Arrived("BOARD_REQUEST_SUBSCRIBE");
+    for (Json::ArrayIndex i = before_drop; i < arrived.size(); ++i) {
+      if (arrived[i]["json"]["object"]["board"]["id"].asString() == board) return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(FinalsSince(mark, "r1") + FinalsSince(mark, "r2"), 0u);
+
+  // Each watcher lets go once; the last one tells the server.
+  const Json::Value first_off = Ask(room("UNSUBSCRIBE_PERSONAL_MEET_ROOM", "r1"), &result);
+  EXPECT_EQ(result, QV_RESULT_ANSWERED);
+  EXPECT_EQ(first_off["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_TRUE(Arrived("BOARD_REQUEST_UNSUBSCRIBE").empty());
+  mark = sink_.answers.size();
+  Ask(room("UNSUBSCRIBE_PERSONAL_MEET_ROOM", "r2"), &result);
+  EXPECT_EQ(result, QV_RESULT_PENDING);
+  ASSERT_TRUE(loop_.RunUntil([&] { return FinalsSince(mark, "r2") > 0; }));
+  EXPECT_EQ(FinalsSince(mark, "r2"), 1u);
+  EXPECT_EQ(FinalsSince(mark, "r1"), 0u);
+  EXPECT_EQ(OnlyArrived("BOARD_REQUEST_UNSUBSCRIBE")["object"]["session"]["session_key"].asString(), key);
 }
 
 TEST_F(MeetScenario, BindersThatAreNotOpen) {
@@ -110,6 +220,7 @@ TEST_F(MeetScenario, BindersThatAreNotOpen) {
   const Json::Value created = Final("b1");
   EXPECT_EQ(created["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_FALSE(created["data"]["id"].asString().empty());
+  EXPECT_FALSE(created["data"]["board_id"].asString().empty());
   EXPECT_FALSE(OnlyArrived("BOARD_REQUEST_CREATE")["object"]["board"]["is_restricted"].asBool());
 
   const std::string file = cache_ + "/big.bin";
@@ -118,6 +229,17 @@ TEST_F(MeetScenario, BindersThatAreNotOpen) {
         "file_name":"big.bin","file_path":")" + file + R"("}})");
   EXPECT_EQ(Final("u1")["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_EQ(Finals("u1").size(), 1u);
+  bool progressed = false;
+  for (const Json::Value& answer : sink_.To("u1")) {
+    progressed |= answer["data"]["total_bytes"].asUInt64() == 3u * 1024 * 1024;
+  }
+  EXPECT_TRUE(progressed);
+
+  const std::string cover = cache_ + "/cover.png";
+  std::ofstream(cover) << "\x89PNG cover";
+  On("B0000000000000000000002", "v1", "UPLOAD_BOARD_COVER", R"({"cover_path":")" + cover + R"("})");
+  EXPECT_EQ(Final("v1")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Finals("v1").size(), 1u);
 
   Ask(R"({"type":"CREATE_COMMENT_TO_BOARD","request_id":"k1","data":{"to_board_id":"B0000000000000000000001",
         "text":"hello"},"options":{"silent":true}})");
@@ -131,6 +253,62 @@ TEST_F(MeetScenario, BindersThatAreNotOpen) {
   EXPECT_EQ(Arrived("BOARD_REQUEST_LEAVE").size(), 1u);
 }
 
+TEST_F(MeetScenario, BinderReadThroughAViewTokenAndAFileCopiedOut) {
+  ASSERT_EQ(Push("board { id: 'BVIEW000000000000000001' name: 'Shared plans' "
+                 "users { sequence: 1 user { id: 'U0000000000000000000009' } type: BOARD_OWNER } "
+                 "view_tokens { sequence: 3 token: 'vt-shared' actor { sequence: 1 } "
+                 "actor_file_as { id: 'U0000000000000000000077' email: 'viewer@example.test' name: 'Viewer' } } "
+                 "folders { sequence: 10 client_uuid: 'd-10' name: 'Drafts' folders { sequence: 11 "
+                 "client_uuid: 'd-11' name: 'Old' files { sequence: 12 client_uuid: 'f-12' name: 'plan.pdf' } } } }"),
+            200);
+  Ask(R"({"type":"READ_BOARD_BY_ACCESS_TOKEN","request_id":"a1","data":{"access_token":"vt-shared"}})");
+  const Json::Value read = Final("a1");
+  ASSERT_EQ(read["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(read["data"]["original_board_id"].asString(), "BVIEW000000000000000001");
+  const std::string access = read["data"]["access_board_id"].asString();
+  EXPECT_EQ(access, "access_BVIEW000000000000000001");
+  const Json::Value sent = OnlyArrived("BOARD_REQUEST_READ");
+  ASSERT_EQ(sent["params"].size(), 1u);
+  EXPECT_EQ(sent["params"][0]["string_value"].asString(), "vt-shared");
+
+  const Json::Value self = Ask(R"({"type":"QUERY_ANONYMOUS_SELF_USER","request_id":"q1","data":{"access_board_id":")" +
+                               access + R"("}})");
+  EXPECT_EQ(self["data"]["self_user_id"].asString(), "Anonymous_user_viewer@example.test");
+  long code = QV_RESULT_ANSWERED;
+  EXPECT_EQ(Manager().GetProperty("", "Anonymous_user_viewer@example.test", "", "name", code).StringValue(), "Viewer");
+  const Json::Value actor = Ask(R"({"type":"QUERY_ANONYMOUS_ACTOR","request_id":"q2","data":{"access_board_id":")" +
+                                access + R"("}})");
+  EXPECT_EQ(actor["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_FALSE(actor["data"]["actor_id"].asString().empty());
+
+  const std::string file_query = R"({"type":"QUERY_ANONYMOUS_FILE","request_id":"q3","data":{"board_id":")" + access +
+                                 R"(","file_sequence":12}})";
+  const Json::Value file = Ask(file_query);
+  EXPECT_EQ(file["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_FALSE(file["data"]["file_id"].asString().empty());
+
+  Ask(R"({"type":"COPY_FILE_FROM_BOARD","request_id":"k1","data":{"access_board_id":")" + access +
+      R"(","new_board_id":"B0000000000000000000001","access_token":"vt-shared","sequence":12,"client_uuid":"f-12"}})");
+  const Json::Value copied = Final("k1");
+  ASSERT_EQ(copied["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_NE(copied["data"]["file_sequence"].asUInt64(), 0u);
+  EXPECT_FALSE(copied["data"]["file_clientUuid"].asString().empty());
+  // The file named at the end of its folder chain.
+  const Json::Value copy = OnlyArrived("BOARD_REQUEST_COPY_PAGE_GROUP")["object"];
+  EXPECT_EQ(copy["board"]["id"].asString(), "B0000000000000000000001");
+  const Json::Value& source = copy["user"]["boards"][0]["board"];
+  EXPECT_EQ(source["id"].asString(), "BVIEW000000000000000001");
+  EXPECT_EQ(source["folders"][0]["sequence"].asString(), "10");
+  EXPECT_EQ(source["folders"][0]["folders"][0]["sequence"].asString(), "11");
+  EXPECT_EQ(source["folders"][0]["folders"][0]["files"][0]["sequence"].asString(), "12");
+  EXPECT_FALSE(source.isMember("page_groups"));
+
+  EXPECT_EQ(Ask(R"({"type":"UNLOAD_ACCESS_TOKEN_BOARD","request_id":"x1","data":{"access_board_id":")" + access +
+                R"("}})")["code"].asString(),
+            "RESPONSE_SUCCESS");
+  EXPECT_EQ(Ask(file_query)["error"]["description"].asString(), "no board existed");
+}
+
 TEST_F(MeetScenario, AppConfigurationAndCrashReport) {
   Ask(R"({"type":"READ_APP_CONFIG","request_id":"c1","data":{"client_id":"test-client"}})");
   const Json::Value config = Final("c1");
@@ -142,9 +320,15 @@ TEST_F(MeetScenario, AppConfigurationAndCrashReport) {
   const Json::Value read = OnlyArrived("WEBAPP_REQUEST_READ");
   EXPECT_EQ(Arrived("WEBAPP_REQUEST_READ")[0]["sequence"].asString(), "c1");
   EXPECT_EQ(read["object"]["webapp"]["client_id"].asString(), "test-client");
+  Ask(std::string(R"({"type":"READ_APP_CONFIG","request_id":"c2","data":{"access_token":")") + kToken + "\"}}");
+  const Json::Value by_token = Final("c2");
+  EXPECT_EQ(by_token["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(by_token["data"]["tags"], tags);
+
 
   const std::string crash_file = cache_ + "/a b.txt";
   std::ofstream(crash_file) << "crashed";
+  Control("DELETE", "/uploads");  // the configuration read by token was one
   const Json::Value crash = Ask(R"({"type":"UPLOAD_CRASH_REPORT_FILE","request_id":"x1","data":{"crash_file":")" +
                                 crash_file + R"("}})");
   EXPECT_EQ(crash["code"].asString(), "RESPONSE_SUCCESS");

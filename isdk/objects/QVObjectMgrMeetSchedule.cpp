@@ -154,7 +154,9 @@ long QVObjectMgr::HandleUpdateMeetBoardRequest(const JsonRequestParameters& para
     const ActionObject& current = source->sessions(0).session();
     current_start = current.scheduled_start_time();
     current_end = current.scheduled_end_time();
-    status = current.session_status();
+    // A session the server sent without a status is not known to have ended:
+    // a rule given to it changes the meeting rather than scheduling a new one.
+    if (current.has_session_status()) status = current.session_status();
   }
   uint64_t start = has_start ? QVJsonUtility::GetUInt64(data, "scheduled_start_time") : current_start;
   uint64_t end = has_end ? QVJsonUtility::GetUInt64(data, "scheduled_end_time") : current_end;

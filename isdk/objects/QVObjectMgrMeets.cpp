@@ -253,8 +253,11 @@ void QVObjectMgr::OnStartMeetCallback(ClientResponsePtr& response, ClientRequest
     if (sdk_request) PostFailedResponse(sdk_request, sdk_response, 408, "time out the meet will be deleted");
     return;
   }
-  std::shared_ptr<CQVMeet> meet =
-      CreateMeetObject(board_id, CacheObject(), true, tag->request_type == "START_MEET");
+  // The meeting names its board before any of the board's content arrives,
+  // so that its events reach the board's subscribers from the start.
+  CacheObject named;
+  named.mutable_board()->set_id(board_id);
+  std::shared_ptr<CQVMeet> meet = CreateMeetObject(board_id, named, true, tag->request_type == "START_MEET");
   meet->SetMeetContent(session);
   m_meets[session.session_key()] = meet;
   meet->OnMeetStarted();

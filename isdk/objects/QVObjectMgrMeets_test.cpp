@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "base/QVHandlerResult.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardUser.h"
+#include "board/CQVInnerBoard.h"
 #include "meet/CQVMeet.h"
+#include "OutsideTool.h"
 #include "objects/ManagerOnFakeConnection.h"
 
 namespace {
@@ -374,6 +379,8 @@ TEST(LeaveMeet, AnswersAndTheLeavingFlag) {
     ManagerOnFakeConnection m(kUser);
     StartMeeting(m, "K1", "B1");
     std::shared_ptr<CQVMeet> meet = m.Manager().GetMeet("K1");
+    EXPECT_EQ(meet->GetBoardId(), "B1");
+    m.Call(R"({"type":"SUBSCRIBE_BOARD","request_id":"sub","object_id":"B1"})");
     auto [result, answer] = m.Call(Request(c.type, "l1", R"({"meet_key":"K1"})"));
     EXPECT_EQ(result, QV_RESULT_PENDING);
     EXPECT_EQ(m.Sent().back().request->type(), c.wire);
@@ -386,6 +393,13 @@ TEST(LeaveMeet, AnswersAndTheLeavingFlag) {
     EXPECT_EQ(m.Manager().GetMeet("K1") == nullptr, c.removed);
     EXPECT_EQ(meet->IsLeaving(), c.leaving);
     EXPECT_FALSE(m.Manager().FindSdkRequestById("l1"));
+    // A meeting still in is told of a lost connection, through its board's subscribers.
+    m.Manager().OnNetworkDisconnected();
+    bool told = false;
+    for (const auto& [id, event] : m.TakePosted()) {
+      told |= id == "sub" && event["data"]["event"][0]["name"].asString() == "MEET_DISCONNECTED";
+    }
+    EXPECT_EQ(told, !c.leaving);
   }
 }
 
@@ -711,10 +725,13 @@ TEST(ScheduleMeet, AnswerNamesTheUsersEntryOrTheBoard) {
 }
 
 TEST(UpdateMeet, FieldsSent) {
-  // M_OWN's first session: sequence 3, no times; M_END: ended, starts at 100.
+  // M_OWN's first session: sequence 3, no times; M_END: ended, starts at 100;
+  // M_NS: starts at 100, its status never sent.
   constexpr const char* kEnded = R"(user { id: 'U1' email: 'ada@example.test' revision: 3 tokens: 'tok'
     boards { board { id: 'M_END' islive: true sessions { sequence: 5 session { session_key: 'KE'
-      scheduled_start_time: 100 scheduled_end_time: 200 session_status: SESSION_ENDED } } } sequence: 1 } })";
+      scheduled_start_time: 100 scheduled_end_time: 200 session_status: SESSION_ENDED } } } sequence: 1 }
+    boards { board { id: 'M_NS' islive: true sessions { sequence: 6 session { session_key: 'KN'
+      scheduled_start_time: 100 scheduled_end_time: 200 } } } sequence: 2 } })";
   struct Case {
     const char* name;
     const char* user;
@@ -730,6 +747,8 @@ TEST(UpdateMeet, FieldsSent) {
       {"rule without start", kUser, "M_OWN", R"({"agenda":"a","rrule":"FREQ=DAILY"})", 406, INVALID_REQUEST, ""},
       {"ended meeting, new rule", kEnded, "M_END", R"({"agenda":"a","rrule":"FREQ=DAILY"})", 0,
        SESSION_REQUEST_SCHEDULE, "noid"},
+      {"meeting without status, new rule", kEnded, "M_NS", R"({"agenda":"a","rrule":"FREQ=DAILY"})", 0,
+       BOARD_REQUEST_UPDATE, "id"},
       {"new start keeps end", kEnded, "M_END", R"({"agenda":"a","scheduled_start_time":150})", 0,
        BOARD_REQUEST_UPDATE, "times150-200"},
       {"start after end sends no times", kEnded, "M_END", R"({"agenda":"a","scheduled_start_time":300})", 0,
@@ -767,6 +786,9 @@ TEST(UpdateMeet, FieldsSent) {
     } else if (check == "noid") {
       EXPECT_FALSE(board.has_id());
       EXPECT_EQ(session.dtstart(), 100u);
+    } else if (check == "id") {
+      EXPECT_EQ(board.id(), "M_NS");
+      EXPECT_EQ(session.rrule(), "FREQ=DAILY");
     } else if (check == "times150-200") {
       EXPECT_EQ(session.scheduled_start_time(), 150u);
       EXPECT_EQ(session.scheduled_end_time(), 200u);
@@ -823,6 +845,57 @@ TEST(Invite, InviteesAndParameters) {
     std::vector<ClientRequestParameter> params;
     for (const ClientParam& param : sent.params()) params.push_back(param.name());
     EXPECT_EQ(params, c.params);
+  }
+}
+
+// The request as protoc reads its bytes with the schema: a reading of the
+// wire that is not our own code's.
+std::string ProtocDecode(const ClientRequest& request) {
+  const qvtest::ToolResult decoded = qvtest::RunTool(
+      "protoc --decode=ClientRequest -I " + qvtest::ShellQuote(QV_SOURCE_DIR "/proto") + " boarddef.proto",
+      request.SerializeAsString());
+  EXPECT_EQ(decoded.status, 0);
+  return decoded.output;
+}
+
+TEST(MeetWire, RequestsAsProtocReadsThem) {
+  constexpr const char* kEnded = R"(user { id: 'U1' email: 'ada@example.test' revision: 3 tokens: 'tok'
+    boards { board { id: 'M_END' islive: true sessions { sequence: 5 session { session_key: 'KE'
+      scheduled_start_time: 100 scheduled_end_time: 200 session_status: SESSION_ENDED } } } sequence: 1 } })";
+  struct Case {
+    const char* user;
+    const char* request;
+    std::vector<std::string> shown;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {kUser, R"({"type":"START_MEET","request_id":"s1","data":{}})",
+       {"type: BOARD_REQUEST_CREATE", "name: \"Default Topic\"", "islive: true"}, {"sessions"}},
+      {kUser,
+       R"({"type":"SCHEDULE_MEET","request_id":"m1","data":{"topic":"Plan","scheduled_start_time":1800000000000,
+          "scheduled_end_time":1800001800000,"auto_recording":true}})",
+       {"type: SESSION_REQUEST_SCHEDULE", "milliseconds_allowed_to_join_before_start: 1800000",
+        "name: \"START_WITH_RECORDING\"", "string_value: \"1\"", "scheduled_start_time: 1800000000000"},
+       {}},
+      {kEnded, R"({"type":"UPDATE_MEET","request_id":"u1","object_id":"M_END","data":{"agenda":"a",
+          "rrule":"FREQ=DAILY"}})",
+       {"type: SESSION_REQUEST_SCHEDULE", "rrule: \"FREQ=DAILY\"", "dtstart: 100", "agenda: \"a\""},
+       {"id: \"M_END\""}},
+      {kUser, R"({"type":"MEET_INVITE","request_id":"i1","object_id":"M_OWN","data":{"emails":["g@x.test"],
+          "access_type":200}})",
+       {"type: BOARD_REQUEST_INVITE", "email: \"g@x.test\"", "type: BOARD_READ"}, {"BOARD_READ_WRITE"}},
+      {kUser, R"({"type":"CREATE_PERSONAL_ROOM","request_id":"c1","data":{"topic":"Room"}})",
+       {"type: SESSION_REQUEST_CREATE_PERSONAL_ROOM", "name: \"Room\"", "scheduled_start_time: 0",
+        "scheduled_end_time: 0"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    ManagerOnFakeConnection m(c.user);
+    m.Call(c.request);
+    ASSERT_EQ(m.Sent().size(), 1u);
+    const std::string decoded = ProtocDecode(*m.Sent()[0].request);
+    for (const std::string& line : c.shown) EXPECT_NE(decoded.find(line), std::string::npos) << line << "\n" << decoded;
+    for (const std::string& line : c.absent) EXPECT_EQ(decoded.find(line), std::string::npos) << line << "\n" << decoded;
   }
 }
 
@@ -929,6 +1002,136 @@ TEST(TokenQueries, InvitedUserAnswers) {
     EXPECT_EQ(answer["data"]["invited_user_id"].asString(), c.invited);
     EXPECT_FALSE(m.Manager().FindSdkRequestById("q1"));
   }
+}
+
+// The board B5 read through the view token "vt" with the given token fields
+// (nullptr: the board holds no view token) and members U2 (sequence 2) and
+// U3 (sequence 3, only a visitor).
+void ReadAccessBoard(ManagerOnFakeConnection& m, const char* token_fields) {
+  m.Call(Request("READ_BOARD_BY_ACCESS_TOKEN", "read", R"({"access_token":"vt"})"));
+  m.Answer(m.Sent().size() - 1,
+           "code: RESPONSE_SUCCESS object { board { id: 'B5' "
+           "users { user { id: 'U2' } sequence: 2 } users { user { id: 'U3' } status: BOARD_VISITED sequence: 3 } " +
+               (token_fields ? "view_tokens { token: 'vt' " + std::string(token_fields) + " }" : std::string()) +
+               " } }");
+  m.TakePosted();
+}
+
+TEST(AccessBoard, ActorOfTheViewToken) {
+  struct Case {
+    const char* token;      // fields of the view token; nullptr for a board without one
+    const char* actor_id;   // the exact item id; nullptr where only the person is checked
+    const char* person;     // the actor's user id, else e-mail; "" for no actor
+  } cases[] = {
+      {"actor { sequence: 2 }", nullptr, "U2"},
+      // A visitor is no indexed member: made from the content's record.
+      {"actor { sequence: 3 }", nullptr, "U3"},
+      {"actor { sequence: 9 }", "", ""},
+      {"actor { sequence: 0 } creator { user { id: 'U7' } }", "", ""},
+      {"creator { user { id: 'U7' email: 'c@x.test' } }", "Anonymous_creator_U7", "U7"},
+      {"creator { user { email: 'c@x.test' } }", "Anonymous_creator_c@x.test", "c@x.test"},
+      {"creator { group { id: 'G1' } }", "", ""},
+      {"", "", ""},
+      {nullptr, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token ? c.token : "no view token");
+    ManagerOnFakeConnection m(kUser);
+    ReadAccessBoard(m, c.token);
+    auto [result, answer] = m.Call(Request("QUERY_ANONYMOUS_ACTOR", "q1", R"({"access_board_id":"access_B5"})"));
+    EXPECT_EQ(result, QV_RESULT_ANSWERED);
+    EXPECT_EQ(answer["code"].asString(), "RESPONSE_SUCCESS");
+    const std::string actor_id = answer["data"]["actor_id"].asString();
+    if (c.actor_id) {
+      EXPECT_EQ(actor_id, c.actor_id);
+    }
+    if (*c.person == '\0') continue;
+    auto actor = std::dynamic_pointer_cast<CQVBoardUser>(m.Manager().GetInnerBoard("access_B5")->GetItemObject(actor_id));
+    ASSERT_TRUE(actor);
+    const std::string person = actor->GetUserId().empty() ? actor->GetEmail() : actor->GetUserId();
+    EXPECT_EQ(person, c.person);
+  }
+}
+
+TEST(AccessBoard, ViewerIsTheCoresOneAnonymousUser) {
+  struct Case {
+    const char* token;
+    long result;
+    const char* self_user_id;  // of a success; the description of a refusal
+    const char* name;          // the viewer's, read through the anonymous user
+  } cases[] = {
+      {"actor_file_as { id: 'U5' email: 'v@x.test' name: 'Vi' }", QV_RESULT_ANSWERED, "Anonymous_user_v@x.test", "Vi"},
+      {"actor_file_as { id: 'U5' name: 'Vi' }", QV_RESULT_ANSWERED, "Anonymous_user_U5", "Vi"},
+      {"actor_file_as { name: 'Viewer' }", QV_RESULT_ANSWERED, "Anonymous_user_", "Viewer"},
+      {"actor { sequence: 2 }", QV_RESULT_FAILED, "cannot get anonymous user", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    ManagerOnFakeConnection m(kUser);
+    ReadAccessBoard(m, c.token);
+    auto [result, answer] =
+        m.Call(Request("QUERY_ANONYMOUS_SELF_USER", "q1", R"({"access_board_id":"access_B5"})"));
+    EXPECT_EQ(result, c.result);
+    if (result != QV_RESULT_ANSWERED) {
+      EXPECT_EQ(answer["error"]["detail_code"].asInt(), 406);
+      EXPECT_EQ(answer["error"]["description"].asString(), c.self_user_id);
+      EXPECT_FALSE(m.Manager().GetAnonymousUser());
+      continue;
+    }
+    EXPECT_EQ(answer["data"]["self_user_id"].asString(), c.self_user_id);
+    const QVObjectPtr held = m.Manager().GetAnonymousUser();
+    ASSERT_TRUE(held);
+    // Asked again, the same object answers; its properties are the viewer's.
+    m.Call(Request("QUERY_ANONYMOUS_SELF_USER", "q2", R"({"access_board_id":"access_B5"})"));
+    EXPECT_EQ(m.Manager().GetAnonymousUser(), held);
+    long code = QV_RESULT_ANSWERED;
+    EXPECT_EQ(m.Manager().GetProperty("", c.self_user_id, "", "name", code).StringValue(), c.name);
+  }
+}
+
+TEST(AccessBoard, ANewViewerReplacesTheAnonymousUser) {
+  ManagerOnFakeConnection m(kUser);
+  ReadAccessBoard(m, "actor_file_as { email: 'v@x.test' }");
+  m.Call(Request("QUERY_ANONYMOUS_SELF_USER", "q1", R"({"access_board_id":"access_B5"})"));
+  const QVObjectPtr first = m.Manager().GetAnonymousUser();
+  ReadAccessBoard(m, "actor_file_as { email: 'w@x.test' }");
+  const Json::Value answer =
+      m.Call(Request("QUERY_ANONYMOUS_SELF_USER", "q2", R"({"access_board_id":"access_B5"})")).second;
+  EXPECT_EQ(answer["data"]["self_user_id"].asString(), "Anonymous_user_w@x.test");
+  EXPECT_NE(m.Manager().GetAnonymousUser(), first);
+  EXPECT_EQ(std::dynamic_pointer_cast<QVContainerObject>(m.Manager().GetAnonymousUser())->GetObjectId(),
+            "Anonymous_user_w@x.test");
+}
+
+TEST(AccessBoard, QueriesRefusedWithoutTheBoard) {
+  struct Case {
+    const char* type;
+    const char* data;
+    int detail_code;
+    const char* description;
+  } cases[] = {
+      {"QUERY_ANONYMOUS_ACTOR", R"({})", 400, "board id expected"},
+      {"QUERY_ANONYMOUS_SELF_USER", R"({"access_board_id":""})", 400, "board id expected"},
+      {"QUERY_ANONYMOUS_ACTOR", R"({"access_board_id":"access_B6"})", 406, "no access board matched"},
+      {"QUERY_ANONYMOUS_SELF_USER", R"({"access_board_id":"B5"})", 406, "no access board matched"},
+      {"ANONYMOUS_QUERY_IS_SIGNATURE", R"({"access_board_id":"access_B5"})", 400, "board id or sequence expected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + c.data);
+    ManagerOnFakeConnection m(kUser);
+    ReadAccessBoard(m, "actor { sequence: 2 } actor_file_as { id: 'U5' }");
+    auto [result, answer] = m.Call(Request(c.type, "q1", c.data));
+    EXPECT_EQ(result, QV_RESULT_FAILED);
+    EXPECT_EQ(answer["error"]["detail_code"].asInt(), c.detail_code);
+    EXPECT_EQ(answer["error"]["description"].asString(), c.description);
+  }
+  // Unloaded, the board is no longer found.
+  ManagerOnFakeConnection m(kUser);
+  ReadAccessBoard(m, "actor { sequence: 2 }");
+  EXPECT_EQ(m.Call(Request("UNLOAD_ACCESS_TOKEN_BOARD", "u1", R"({"access_board_id":"access_B5"})")).first,
+            QV_RESULT_ANSWERED);
+  const Json::Value answer = m.Call(Request("QUERY_ANONYMOUS_ACTOR", "q1", R"({"access_board_id":"access_B5"})")).second;
+  EXPECT_EQ(answer["error"]["description"].asString(), "no access board matched");
 }
 
 TEST(AppConfig, ReadByClientIdAnswersTheTags) {

@@ -100,6 +100,8 @@ async def logout(ex):
 @signed_in
 async def subscribe_board(ex):
     board = ex.request.object.board
+    if not board.id and ex.request.object.session.session_key:
+        return await meetings.subscribe_session(ex)
     if board.id not in ex.state.boards:
         return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such board")
     if not ex.state.can_read(ex.peer.user_id, board.id):
@@ -170,6 +172,8 @@ async def update_board(ex):
     fields change the board itself. A board the server does not hold is only
     answered, as any type without a handler is."""
     sent = ex.request.object.board
+    if meetings.is_room(ex.state, sent.id):
+        return await meetings.update_room(ex)
     if sent.users or sent.tags:
         return await userboards.update_board(ex)
     if sent.id not in ex.state.boards:

@@ -1,7 +1,8 @@
-"""Meetings: live boards, their sessions and scheduled meetings. Each answer
-carries what the client reads of it; refusals and held answers come from the
-control's rules ("POST /rules" with "code" or "delay_ms"). Fixture:
-fixtures/meetings.textproto.
+"""Meetings: live boards, their sessions, scheduled meetings and personal rooms,
+and boards read through a view token. Each answer carries what the client reads
+of it; refusals and held answers come from the control's rules ("POST /rules"
+with "code" or "delay_ms"). Boards shared through view tokens come by
+"POST /push".
 
   BOARD_REQUEST_CREATE (2000)          a new board (live or not) owned by the user: the user's
                                        entry is pushed first, then the answer names {id, name}
@@ -13,6 +14,18 @@ fixtures/meetings.textproto.
   SESSION_REQUEST_SCHEDULE (2190)      a new meeting board with a session key: {board id} and the session
   WEBAPP_REQUEST_READ (6010)           the application's configuration: its web app with the tags of
                                        APP_TAGS (one of them deleted)
+  SESSION_REQUEST_CREATE_PERSONAL_ROOM (2192)
+                                       the user's personal room: a live board with is_personal_room whose
+                                       first session holds a new key; the user's personal_rooms entry is
+                                       pushed first, then the answer names the board and its session
+  BOARD_REQUEST_SUBSCRIBE (2015) by session key, through subscribe_session: the meeting's whole board
+                                       and its session
+  BOARD_REQUEST_UPDATE (2020) of a personal room, through update_room: applied, answered with the board id
+  BOARD_REQUEST_READ (2010)            with BOARD_REQUEST_VIEW_TOKEN: the board holding that view token;
+                                       else by session key: the meeting's board and its session
+  BOARD_REQUEST_COPY_PAGE_GROUP (2244) a file of a board read through a view token (the source board in
+                                       object.user.boards, the file in page_groups or at the end of a folder
+                                       chain) copied to the top of object.board; the answer names the copy
 
 HTTP: POST /crashreport/{name}, a crash report kept among the uploads under
 its path as sent (still escaped), so that a test sees how the name was written.
@@ -39,12 +52,20 @@ def _sessions(state):
     return state.meet_sessions
 
 
-def _new_board(ex, sent):
+def _new_board(ex, sent, room_key=None):
     """A board owned by the signed-in user, made from what the client sent; the
-    user's entry reaches the client before the answer does."""
+    user's entry reaches the client before the answer does. With room_key it is
+    the user's personal room, its first session holding that key."""
     board = pb.Board()
     board.CopyFrom(sent)
     board.id = "MB" + uuid.uuid4().hex[:20].upper()
+    if room_key:
+        board.is_personal_room = board.islive = True
+        first = board.sessions[0] if board.sessions else board.sessions.add()
+        first.sequence = first.sequence or 1
+        first.session.session_key = room_key
+        first.session.board_id = board.id
+        _sessions(ex.state)[room_key] = board.id
     owner = board.users.add(sequence=1, type=pb.BOARD_OWNER, status=pb.BOARD_MEMBER)
     owner.user.id = ex.peer.user_id or ""
     change = pb.CacheObject()
@@ -54,8 +75,10 @@ def _new_board(ex, sent):
     if user is not None:
         entry = pb.CacheObject()
         entry.user.id = ex.peer.user_id
-        added = entry.user.boards.add()
-        added.sequence = max([b.sequence for b in user.boards] + [999]) + 1
+        listed = entry.user.personal_rooms if room_key else entry.user.boards
+        added = listed.add()
+        added.sequence = max([b.sequence for b in user.boards] + [b.sequence for b in user.personal_rooms] +
+                             [999]) + 1
         added.board.CopyFrom(board)
         added.type = pb.BOARD_OWNER
         added.status = pb.BOARD_MEMBER
@@ -111,6 +134,116 @@ async def schedule(ex):
     return response
 
 
+async def create_room(ex):
+    board = _new_board(ex, ex.request.object.board, room_key=str(next(_numbers) + 700000000))
+    response = answer(ex.request)
+    response.object.board.id = board.id
+    response.object.board.is_personal_room = True
+    response.object.board.sessions.extend(board.sessions[:1])
+    return response
+
+
+def _meeting_of(ex):
+    """The board of the request's session key, else None."""
+    board_id = _sessions(ex.state).get(ex.request.object.session.session_key)
+    return ex.state.boards.get(board_id) if board_id else None
+
+
+def _with_meeting(response, board, key):
+    response.object.board.CopyFrom(board)
+    response.object.session.session_key = key
+    response.object.session.board_id = board.id
+    return response
+
+
+async def subscribe_session(ex):
+    board = _meeting_of(ex)
+    if board is None:
+        return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such meeting")
+    ex.peer.subscriptions[board.id] = ex.request.sequence
+    return _with_meeting(answer(ex.request), board, ex.request.object.session.session_key)
+
+
+def is_room(state, board_id):
+    board = state.boards.get(board_id)
+    return board is not None and board.is_personal_room
+
+
+async def update_room(ex):
+    change = pb.CacheObject()
+    change.board.CopyFrom(ex.request.object.board)
+    ex.dispatcher.hub.apply(change)
+    response = answer(ex.request)
+    response.object.board.id = change.board.id
+    return response
+
+
+def _param(request, name):
+    return next((p.string_value for p in request.params if p.name == name), "")
+
+
+def _viewed(state, token):
+    """The board holding the view token, else None."""
+    return next((b for b in state.boards.values()
+                 if token and any(t.token == token and not t.is_deleted for t in b.view_tokens)), None)
+
+
+async def read_board(ex):
+    token = _param(ex.request, pb.BOARD_REQUEST_VIEW_TOKEN)
+    if token:
+        board = _viewed(ex.state, token)
+        if board is None:
+            return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no board of that view token")
+        response = answer(ex.request)
+        response.object.board.CopyFrom(board)
+        return response
+    board = _meeting_of(ex)
+    if board is None:
+        return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such meeting")
+    return _with_meeting(answer(ex.request), board, ex.request.object.session.session_key)
+
+
+def _innermost(holder):
+    """The file named at the end of a folder chain (or at the top), else None."""
+    while holder.folders:
+        holder = holder.folders[0]
+    named = list(getattr(holder, "files", [])) or list(getattr(holder, "page_groups", []))
+    return named[0] if named else None
+
+
+def _files_of(board):
+    yield from board.page_groups
+    folders = list(board.folders)
+    while folders:
+        folder = folders.pop()
+        yield from folder.files
+        folders.extend(folder.folders)
+
+
+async def copy_file(ex):
+    sent = ex.request.object
+    source_id = sent.user.boards[0].board.id if sent.user.boards else ""
+    source = _viewed(ex.state, _param(ex.request, pb.BOARD_REQUEST_VIEW_TOKEN))
+    if source is None or source.id != source_id:
+        return answer(ex.request, pb.RESPONSE_ERROR_PERMISSION, "not a view token of the board")
+    named = _innermost(sent.user.boards[0].board)
+    original = next((f for f in _files_of(source) if f.sequence == named.sequence), None) if named else None
+    if original is None or sent.board.id not in ex.state.boards:
+        return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such file or board")
+    copy = pb.BoardPageGroup()
+    copy.CopyFrom(original)
+    copy.sequence = next(_numbers) + 600000
+    copy.client_uuid = str(uuid.uuid4())
+    change = pb.CacheObject()
+    change.board.id = sent.board.id
+    change.board.page_groups.append(copy)
+    ex.dispatcher.hub.apply(change)
+    response = answer(ex.request)
+    response.object.board.id = sent.board.id
+    response.object.board.page_groups.add(sequence=copy.sequence, client_uuid=copy.client_uuid)
+    return response
+
+
 async def read_app(ex):
     response = answer(ex.request)
     webapp = response.object.webapp
@@ -128,6 +261,9 @@ ROWS = {
     pb.SESSION_REQUEST_LEAVE: leave_session,
     pb.SESSION_REQUEST_END: leave_session,
     pb.SESSION_REQUEST_SCHEDULE: schedule,
+    pb.SESSION_REQUEST_CREATE_PERSONAL_ROOM: create_room,
+    pb.BOARD_REQUEST_READ: read_board,
+    pb.BOARD_REQUEST_COPY_PAGE_GROUP: copy_file,
 }
 
 

@@ -1,0 +1,58 @@
+// The persons behind a board's first view token: the member the token acts
+// for, and the viewer who opened the board through it without signing in.
+#include "base/CProtoBase.h"
+#include "base/Singleton.h"
+#include "board/CQVBoard.h"
+#include "board/CQVBoardUser.h"
+#include "boarddef.pb.h"
+#include "objects/QVObjectMgr.h"
+#include "user/CQVAnonymousUser.h"
+
+namespace {
+
+// Null without one.
+const BoardViewToken* FirstViewToken(const Board& content) {
+  return content.view_tokens_size() > 0 ? &content.view_tokens(0) : nullptr;
+}
+
+}  // namespace
+
+CQVBoardUserPtr CQVBoard::GetAnonymousActor() {
+  const BoardViewToken* found = FirstViewToken(GetContent());
+  if (!found) return nullptr;
+  const BoardViewToken token = *found;
+  if (token.has_actor()) {
+    const uint64_t sequence = token.actor().sequence();
+    if (sequence == 0) return nullptr;
+    BuildMembers();
+    if (CQVBoardUserPtr member = GetBoardUserBySequence(sequence)) return member;
+    const BoardUser* record = CProtoBase::GetObjectFromRepeatedObjects(GetContent().users(), sequence);
+    if (!record) return nullptr;
+    auto member = std::make_shared<CQVBoardUser>(shared_from_this(), record->sequence(), record->client_uuid());
+    AddItemObject(member);
+    return member;
+  }
+  if (!token.has_creator() || !token.creator().has_user()) return nullptr;
+  const User& creator = token.creator().user();
+  const std::string& key = creator.id().empty() ? creator.email() : creator.id();
+  if (key.empty()) return nullptr;
+  auto member = std::make_shared<CQVBoardUser>(shared_from_this(), creator);
+  SaveItemObject(member, "Anonymous_creator_" + key);
+  return member;
+}
+
+CQVAnonymousUserPtr CQVBoard::GetAnonymousUser() {
+  const BoardViewToken* token = FirstViewToken(GetContent());
+  if (!token || !token->has_actor_file_as()) return nullptr;
+  const User& viewer = token->actor_file_as();
+  // The e-mail comes first here, the reverse of the creator's rule above.
+  const std::string id = "Anonymous_user_" + (viewer.email().empty() ? viewer.id() : viewer.email());
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  if (manager) {
+    auto held = std::dynamic_pointer_cast<CQVAnonymousUser>(manager->GetAnonymousUser());
+    if (held && held->GetObjectId() == id) return held;
+  }
+  auto user = std::make_shared<CQVAnonymousUser>(id, viewer);
+  if (manager) manager->SetAnonymousUser(user);
+  return user;
+}
