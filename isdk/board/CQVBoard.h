@@ -462,6 +462,31 @@ class CQVBoard : public QVContainerObject,
   // One part of the deletion ended (null: without a response); the request
   // is answered once no part waits.
   void SettleDeletionPart(const std::string& request_id, const ClientResponse* response);
+  // ---- Copies and moves of files and resources, sent at once ----
+  long HandleCopyFileRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleMoveFileRequest(const JsonRequestParameters& params, QVReply& reply);
+  // The copy of a move to another board answered: its files are deleted
+  // here, and that deletion gives the final answer. False for other answers.
+  bool OnMoveCrossBoardAnswer(const ClientResponsePtr& response, const CQVResponseTag& tag);
+  // The destination of a copy: the board "to_board_id", else a new board
+  // "to_new_board_name", with the path of "to_folder_id" when that names a
+  // folder of the destination board loaded here. False when that board is
+  // loaded and holds no item "to_folder_id".
+  bool BuildCopyDestination(const JsonValuePtr& data, Board& destination);
+  long HandleCopyResourceRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleDeleteResourceRequest(const JsonRequestParameters& params, QVReply& reply);
+ public:
+  // A new empty file in the folder (the top level for null) that shows at
+  // once and waits in the board's queue; `client_uuid` empty: a new one.
+  long CreateEmptyFile(QVReply& reply, const std::string& name, const std::string& client_uuid,
+                       const CQVFolderPtr& folder, CQVFilePtr& file);
+  // Adds the record of a new file to the change, at the folder's path; the
+  // page group added is written to `group`.
+  static void AddNewPageGroup(const std::string& name, const std::string& client_uuid, const CQVFolderPtr& folder,
+                              Board* change, BoardPageGroup** group);
+
+ protected:
+  long HandleCreateEmptyFileRequest(const JsonRequestParameters& params, QVReply& reply);
   // ---- Public links of a selection of pages, files and folders ----
   long HandlePublicUrlRequest(const JsonRequestParameters& params, QVReply& reply);
   // The selection of the request's "files", "folders" and "pages"; false

@@ -97,6 +97,10 @@ long CQVBoard::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& requ
       {"BOARD_SET_OWNER", &CQVBoard::HandleSetOwnerRequest},
       {"DELETE_FILE", &CQVBoard::HandleFileDeleteRequest},
       {"BOARD_DELETE_PAEG", &CQVBoard::HandleDeletePageRequest},
+      {"BOARD_COPY_FILE", &CQVBoard::HandleCopyFileRequest},
+      {"BOARD_MOVE_FILE", &CQVBoard::HandleMoveFileRequest},
+      {"BOARD_COPY_RESOURCE", &CQVBoard::HandleCopyResourceRequest},
+      {"BOARD_DELETE_RESOURCE", &CQVBoard::HandleDeleteResourceRequest},
       {"GET_PAGES_FILES_FOLDERS_PUBLIC_URL", &CQVBoard::HandlePublicUrlRequest},
       {"EMAIL_PAGES_FILES_FOLDERS_PUBLIC_URL", &CQVBoard::HandlePublicUrlRequest},
   });
@@ -120,6 +124,7 @@ bool CQVBoard::HandleBeforeItem(const JsonRequestParameters& params, JsonValuePt
       {"BOARD_IMPORT_AGENT_RESOURCE", &CQVBoard::HandleBoardImportAgentResource},
       // Files and folders: the item id names the parent folder or the folder.
       {"CREATE_FILE", &CQVBoard::HandleFileCreateRequest},
+      {"CRAETE_EMPTY_FILE", &CQVBoard::HandleCreateEmptyFileRequest},
       {"IS_FILE_EXIST", &CQVBoard::HandleIsFileExistRequest},
       {"CREATE_FOLDER", &CQVBoard::HandleFolderCreateRequest},
       {"UPDATE_FOLDER", &CQVBoard::HandleFolderUpdateRequest},

@@ -20,6 +20,7 @@
 #include "base/RequestQueueItem.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
+#include "board/CQVBoardFileSelection.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVBoardResource.h"
@@ -102,18 +103,15 @@ class AuditTexts {
   int count_[5] = {};
 };
 
-// Places a page group that names the file (sequence, else client uuid) as
-// deleted at the file's own folder path.
-void AddDeletedFile(const CQVFilePtr& file, Board& change) {
-  BoardFolder* innermost = nullptr;
-  CQVBoardMessage::BuildFolderPath(file->GetParent(), &innermost, &change);
-  BoardPageGroup* group = innermost ? innermost->add_files() : change.add_page_groups();
-  if (file->GetSequence() != 0) {
-    group->set_sequence(file->GetSequence());
-  } else {
-    group->set_client_uuid(file->GetClientUuid());
+// Files added or deleted, by the folder that lists them (null: the top level).
+using FilesByFolder = std::map<CQVFolderPtr, CQVObjectUpdateItem<CQVFilePtr>>;
+
+// Each folder's "files" subscribers hear of their own folder's files.
+void NotifyFolders(const CQVBoard& board, const FilesByFolder& files, std::vector<JsonValuePtr>& events) {
+  for (const auto& [folder, update] : files) {
+    CQVObjectUtility::NotifyObjectUpdate(board.GetBoardId(), "files", update, board.GetFileSubscribers(folder),
+                                         events);
   }
-  group->set_is_deleted(true);
 }
 
 std::vector<std::string> StringsOf(const CQVResponseTag::VariantList& values) {
@@ -172,7 +170,7 @@ void CQVBoard::StartFileDeletion(const std::string& request_id, const JsonValueP
   Board pages_change;
   pages_change.set_id(m_boardId);
   AuditTexts audit;
-  CQVObjectUpdateItem<CQVFilePtr> update;
+  FilesByFolder update;
   CQVObjectUpdateItem<CQVPagePtr> pages;
   std::vector<CQVVariant> ids;
   for (const CQVFilePtr& file : files) {
@@ -180,20 +178,14 @@ void CQVBoard::StartFileDeletion(const std::string& request_id, const JsonValueP
       // Sent as a page deletion; the server's update removes the file.
       CQVPagePtr page = file->GetSinglePage();
       if (!page) continue;
-      BoardPage* record = pages_change.add_pages();
-      if (page->GetSequence() != 0) {
-        record->set_sequence(page->GetSequence());
-      } else if (!page->GetClientUuid().empty()) {
-        record->set_client_uuid(page->GetClientUuid());
-      }
-      record->set_is_deleted(true);
+      qvboard::AddPageByKey(*page, pages_change)->set_is_deleted(true);
       continue;
     }
-    AddDeletedFile(file, change);
+    qvboard::AddFileAtItsFolderPath(*file, change)->set_is_deleted(true);
     const std::list<CQVPagePtr> file_pages = GetItemObjMgr()->GetFilePages(file->GetClientUuid());
     for (const CQVPagePtr& page : file_pages) pages.deletedItems.push_back(page);
     audit.Add(*this, file, file_pages);
-    update.deletedItems.push_back(file);
+    update[file->GetParent()].deletedItems.push_back(file);
     ids.emplace_back(file->GetId());
   }
 
@@ -204,7 +196,7 @@ void CQVBoard::StartFileDeletion(const std::string& request_id, const JsonValueP
     Events events;
     CQVObjectUtility::BuildFileUpdateResponses(CQVObjectUpdateItem<CQVFilePtr>(), pages, {}, {},
                                                m_listSubscribers.Of("files"), events);
-    CQVObjectUtility::NotifyObjectUpdate(m_boardId, "files", update, m_listSubscribers.Of("files"), events);
+    NotifyFolders(*this, update, events);
     PostEvents(events);
     auto tag = std::make_shared<CQVResponseTag>();
     tag->request_type = "DELETE_FILE";
@@ -330,14 +322,16 @@ bool CQVBoard::RouteDeletionAnswer(ClientResponsePtr& response, ClientRequestPtr
   if (refused) {
     // The change is gone: the content holds the files and pages again.
     Events events;
-    CQVObjectUpdateItem<CQVFilePtr> files;
+    FilesByFolder files;
     CQVObjectUpdateItem<CQVPagePtr> pages;
     for (const std::string& id : StringsOf(tag->GetVariantList("item_id"))) {
       QVItemObjectPtr item = GetItemObject(id);
-      if (auto file = std::dynamic_pointer_cast<CQVFile>(item)) files.newItems.push_back(file);
+      if (auto file = std::dynamic_pointer_cast<CQVFile>(item)) files[file->GetParent()].newItems.push_back(file);
       if (auto page = std::dynamic_pointer_cast<CQVPage>(item)) pages.newItems.push_back(page);
     }
-    CQVObjectUtility::BuildFileUpdateResponses(files, pages, {}, {}, m_listSubscribers.Of("files"), events);
+    CQVObjectUtility::BuildFileUpdateResponses(CQVObjectUpdateItem<CQVFilePtr>(), pages, {}, {},
+                                               m_listSubscribers.Of("files"), events);
+    NotifyFolders(*this, files, events);
     PostEvents(events);
   } else if (part == kPagesPart && m_PendingRequests.Contains(request_id)) {
     // A file left without pages and without an original goes too, as a part

@@ -1,6 +1,7 @@
-// Deleting files and pages of a board: what the server receives, what the
-// board shows meanwhile, and the one final answer of each request whatever
-// order and outcome its server answers have.
+// Deleting, copying and moving files and pages of a board, and new empty
+// files: what the server receives, what the board shows meanwhile, and the
+// one final answer of each request whatever order and outcome its server
+// answers have.
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -9,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/CCacheUtil.h"
 #include "board/CQVBoard.h"
 #include "board/CQVFile.h"
+#include "board/CQVFolder.h"
 #include "board/CQVPage.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
@@ -219,6 +222,241 @@ TEST_F(FileDeletion, NothingToDeleteIsAnsweredAtOnce) {
     EXPECT_NE(finals[0].find(c.answer), std::string::npos) << finals[0];
   }
   EXPECT_TRUE(fake_.sent().empty());
+}
+
+// Copies and moves of files, and new empty files, on the same board.
+class FileCopy : public FileDeletion {
+ protected:
+  std::string IdsOf(const std::vector<const char*>& uuids) {
+    std::string list;
+    for (const char* uuid : uuids) {
+      const std::string id = ids_.count(uuid) ? ids_[uuid] : std::string(uuid);
+      list += std::string(list.empty() ? "" : ",") + "\"" + id + "\"";
+    }
+    return "[" + list + "]";
+  }
+  std::string FolderId(uint64_t sequence, const char* uuid) { return board_->GetFolder(sequence, uuid)->GetId(); }
+  static Board BoardOf(const std::string& text) {
+    Board board;
+    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &board)) << text;
+    return board;
+  }
+};
+
+TEST_F(FileCopy, CopiesAndMovesNameEachFileAtItsOwnFolderPath) {
+  const std::string folder_c = FolderId(52, "FC");
+  struct Case {
+    const char* name;
+    const char* type;
+    std::vector<const char*> files;
+    std::string destination;  // the data's members besides "files"
+    std::string options;
+    const char* sent_type;     // empty: refused at once
+    const char* tag_type;      // or the refusal's text
+    const char* source;        // the selection of this board
+    const char* sent_destination;
+    std::vector<ClientRequestParameter> params;
+  } cases[] = {
+      {"copy from two folders and a single page", "BOARD_COPY_FILE", {"G61", "G63", "G66"}, R"("to_board_id":"B9")",
+       "", "BOARD_REQUEST_COPY_PAGE_GROUP", "BOARD_COPY_FILE",
+       "id: 'B1' folders { sequence: 50 files { sequence: 61 } } folders { sequence: 52 files { sequence: 63 } } "
+       "pages { sequence: 70 }",
+       "id: 'B9'", {}},
+      {"copy with every option", "BOARD_COPY_FILE", {"G64"},
+       R"("to_board_id":"B9","copy_comments":"yes","copy_annotations":false)", R"({"supress_feed":true})",
+       "BOARD_REQUEST_COPY_PAGE_GROUP", "BOARD_COPY_FILE", "id: 'B1' page_groups { sequence: 64 }", "id: 'B9'",
+       {BOARD_REQUEST_SUPPRESS_FEED, BOARD_REQUEST_COPY_PAGES_WITH_COMMENTS,
+        BOARD_REQUEST_COPY_PAGES_WITHOUT_ANNOTATIONS}},
+      {"copy keeping annotations, without comments", "BOARD_COPY_FILE", {"G64"},
+       R"("to_board_id":"B9","copy_comments":false,"copy_annotations":true)", "", "BOARD_REQUEST_COPY_PAGE_GROUP",
+       "BOARD_COPY_FILE", "id: 'B1' page_groups { sequence: 64 }", "id: 'B9'", {}},
+      {"move into a folder of this board", "BOARD_MOVE_FILE", {"G62", "G66"},
+       R"("to_board_id":"B1","to_folder_id":")" + folder_c + "\"", "", "BOARD_REQUEST_MOVE_PAGE_GROUP",
+       "BOARD_MOVE_FILE", "id: 'B1' folders { sequence: 50 folders { sequence: 51 files { sequence: 62 } } }",
+       "id: 'B1' folders { sequence: 52 }", {}},
+      {"move onto a file of this board: its top level", "BOARD_MOVE_FILE", {"G61"},
+       R"("to_board_id":"B1","to_folder_id":")" + ids_["G64"] + "\"", "", "BOARD_REQUEST_MOVE_PAGE_GROUP",
+       "BOARD_MOVE_FILE", "id: 'B1' folders { sequence: 50 files { sequence: 61 } }", "id: 'B1'", {}},
+      {"move to a board not loaded here", "BOARD_MOVE_FILE", {"G64", "G66"},
+       R"("to_board_id":"B9","to_folder_id":"F9","to_new_board_name":"ignored")", "",
+       "BOARD_REQUEST_COPY_PAGE_GROUP", "TAG_IS_MOVE_CROSS_BOARD", "id: 'B1' page_groups { sequence: 64 }",
+       "id: 'B9'", {}},
+      {"no files", "BOARD_COPY_FILE", {}, R"("to_board_id":"B9")", "", "", "files required", "", "", {}},
+      {"no destination", "BOARD_MOVE_FILE", {"G64"}, R"("to_folder_id":"F9")", "", "", "destination board required",
+       "", "", {}},
+      {"unknown folder of this board", "BOARD_MOVE_FILE", {"G64"}, R"("to_board_id":"B1","to_folder_id":"F9")", "",
+       "", "destination folder not found", "", "", {}},
+      {"only folders and unknown ids", "BOARD_COPY_FILE", {"nobody", folder_c.c_str()}, R"("to_board_id":"B9")", "",
+       "", "no valid file found", "", "", {}},
+      {"a move of single pages only", "BOARD_MOVE_FILE", {"G66"}, R"("to_board_id":"B9")", "", "",
+       "no valid file found", "", "", {}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "cp" + std::to_string(index++);
+    const size_t before = fake_.sent().size();
+    Call(R"({"request_id":")" + id + R"(","type":")" + c.type + R"(","data":{"files":)" + IdsOf(c.files) + "," +
+         c.destination + "}" + (c.options.empty() ? "" : R"(,"options":)" + c.options) + "}");
+    if (std::string(c.sent_type).empty()) {
+      ASSERT_EQ(fake_.sent().size(), before);
+      ASSERT_EQ(Finals(id).size(), 1u);
+      EXPECT_NE(Finals(id)[0].find(c.tag_type), std::string::npos) << Finals(id)[0];
+      continue;
+    }
+    ASSERT_EQ(fake_.sent().size(), before + 1);
+    const ClientRequest& sent = *fake_.sent().back().request;
+    EXPECT_EQ(ClientRequestType_Name(sent.type()), c.sent_type);
+    EXPECT_EQ(fake_.sent().back().tag->request_type, c.tag_type);
+    ASSERT_EQ(sent.object().user().boards_size(), 1);
+    EXPECT_EQ(sent.object().user().boards(0).board().ShortDebugString(), BoardOf(c.source).ShortDebugString());
+    EXPECT_EQ(sent.object().board().ShortDebugString(), BoardOf(c.sent_destination).ShortDebugString());
+    std::vector<ClientRequestParameter> params;
+    for (const ClientParam& param : sent.params()) params.push_back(param.name());
+    EXPECT_EQ(params, c.params);
+    EXPECT_TRUE(Finals(id).empty());
+  }
+}
+
+TEST_F(FileCopy, CopyToANewBoardNamesItAndAnswersTheCopies) {
+  Call(R"({"request_id":"nb","type":"BOARD_COPY_FILE","data":{"files":)" + IdsOf({"G64"}) +
+       R"(,"to_new_board_name":"Fresh","to_folder_id":"F9"}})");
+  ASSERT_EQ(fake_.sent().size(), 1u);
+  const Board& destination = fake_.sent()[0].request->object().board();
+  EXPECT_EQ(destination.name(), "Fresh");
+  EXPECT_FALSE(destination.has_id());
+  EXPECT_EQ(destination.client_uuid().size(), 36u);
+  EXPECT_TRUE(destination.has_isconversation());
+  EXPECT_FALSE(destination.isconversation());
+  EXPECT_EQ(destination.folders_size(), 0);
+  fake_.Respond(0, "code: RESPONSE_SUCCESS object { board { folders { sequence: 5 files { sequence: 700 } "
+                   "files { sequence: 701 } } } }");
+  const std::vector<std::string> finals = Finals("nb");
+  ASSERT_EQ(finals.size(), 1u);
+  const std::string first = CCacheUtil::MakeSequenceObjectId(700, 0);
+  const std::string second = CCacheUtil::MakeSequenceObjectId(701, 0);
+  EXPECT_NE(finals[0].find(R"("files":[{"id":")" + first + R"("},{"id":")" + second + "\"}]"), std::string::npos)
+      << finals[0];
+}
+
+TEST_F(FileCopy, MoveToAnotherBoardDeletesExactlyWhatWasCopied) {
+  struct Case {
+    const char* name;
+    const char* copy_answer;
+    const char* final_code;
+  } cases[] = {
+      {"copied", "code: RESPONSE_SUCCESS", "RESPONSE_SUCCESS"},
+      // Detail code else code: the detail code is the answer's.
+      {"copy refused", "code: RESPONSE_ERROR_PERMISSION detail_code: EXCEED_BOARD_USERS_MAX message: \"no\"", ""},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "mv" + std::to_string(index++);
+    const size_t copy = fake_.sent().size();
+    Call(R"({"request_id":")" + id + R"(","type":"BOARD_MOVE_FILE","data":{"files":)" +
+         IdsOf({"G61", "G63", "G66"}) + R"(,"to_board_id":"B9"}})");
+    ASSERT_EQ(fake_.sent().size(), copy + 1);
+    fake_.Respond(copy, c.copy_answer);
+    if (std::string(c.final_code).empty()) {
+      EXPECT_EQ(fake_.sent().size(), copy + 1);  // nothing deleted
+      ASSERT_EQ(Finals(id).size(), 1u);
+      EXPECT_NE(Finals(id)[0].find(std::to_string(EXCEED_BOARD_USERS_MAX)), std::string::npos) << Finals(id)[0];
+      EXPECT_FALSE(FileDeleted(61));
+      continue;
+    }
+    // The two copied files go; the single page, never copied, stays.
+    ASSERT_EQ(fake_.sent().size(), copy + 2);
+    const ClientRequest& deletion = *fake_.sent().back().request;
+    EXPECT_EQ(deletion.type(), BOARD_REQUEST_DELETE_PAGE_GROUP);
+    EXPECT_EQ(deletion.object().board().ShortDebugString(),
+              BoardOf("id: 'B1' folders { sequence: 50 files { sequence: 61 is_deleted: true } } "
+                      "folders { sequence: 52 files { sequence: 63 is_deleted: true } }")
+                  .ShortDebugString());
+    EXPECT_TRUE(FileDeleted(61));
+    EXPECT_TRUE(Finals(id).empty());
+    fake_.Respond(copy + 1, "code: RESPONSE_SUCCESS");
+    ASSERT_EQ(Finals(id).size(), 1u);
+    EXPECT_NE(Finals(id)[0].find(c.final_code), std::string::npos) << Finals(id)[0];
+  }
+  EXPECT_TRUE(fake_.AnswerProblems().empty()) << fake_.AnswerProblems().front();
+}
+
+TEST_F(FileCopy, EmptyFileShowsAtOnceInItsFolderAndWaitsInTheQueue) {
+  const std::string folder_b = FolderId(51, "FB");
+  Call(R"({"request_id":"sb","type":"RETRIEVE_LIST","item_id":")" + folder_b +
+       R"(","data":{"property":"files"},"options":{"is_subscribe":true}})");
+  Call(R"({"request_id":"st","type":"RETRIEVE_LIST","data":{"property":"files"},"options":{"is_subscribe":true}})");
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string data;
+    const char* change;  // with "UUID" for a fresh client uuid
+    const char* answer;
+    bool folder_told;
+  } cases[] = {
+      {"named, in a nested folder", folder_b, R"({"name":"n.doc","client_uuid":"E1"})",
+       "id: 'B1' folders { sequence: 50 folders { sequence: 51 files { client_uuid: 'E1' name: 'n.doc' } } }",
+       "code: RESPONSE_SUCCESS", true},
+      {"nameless, at the top level, refused", "", "{}", "id: 'B1' page_groups { client_uuid: 'UUID' }",
+       "code: RESPONSE_ERROR_PERMISSION", false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "ef" + std::to_string(index++);
+    const size_t told = fake_.AnswersOf("sb").size();
+    const size_t before = fake_.sent().size();
+    Call(R"({"request_id":")" + id + R"(","type":"CRAETE_EMPTY_FILE","item_id":")" + c.folder + R"(","data":)" +
+         c.data + "}");
+    ASSERT_EQ(fake_.sent().size(), before + 1);
+    const ClientRequest& sent = *fake_.sent().back().request;
+    EXPECT_EQ(sent.type(), BOARD_REQUEST_CREATE_PAGE_GROUP);
+    EXPECT_EQ(fake_.sent().back().tag->request_type, "CRAETE_EMPTY_FILE");
+    Board change = sent.object().board();
+    BoardPageGroup* group =
+        change.folders_size() ? change.mutable_folders(0)->mutable_folders(0)->mutable_files(0)
+                              : change.mutable_page_groups(0);
+    if (std::string(c.change).find("UUID") != std::string::npos) {
+      EXPECT_EQ(group->client_uuid().size(), 36u);
+      group->set_client_uuid("UUID");
+    }
+    EXPECT_EQ(change.ShortDebugString(), BoardOf(c.change).ShortDebugString());
+    // Pending with the new file's id, which the file list holds already.
+    const std::vector<JsonValuePtr> answers = fake_.AnswersOf(id);
+    ASSERT_EQ(answers.size(), 1u);
+    const std::string file_id = (*answers[0])["data"]["file_id"].asString();
+    EXPECT_NE(qvusertest::Compact(*answers[0]).find("RESPONSE_PENDING"), std::string::npos);
+    ASSERT_NE(board_->GetItemObject(file_id), nullptr);
+    EXPECT_EQ(fake_.AnswersOf("sb").size() > told, c.folder_told);
+    fake_.Respond(before, c.answer);
+    ASSERT_EQ(Finals(id).size(), 1u);
+    EXPECT_EQ(board_->GetItemObject(file_id) != nullptr, c.folder_told) << "kept only when taken";
+  }
+}
+
+TEST_F(FileCopy, DeletionTellsEachFolderOfItsOwnFiles) {
+  const std::string folder_b = FolderId(51, "FB");
+  const std::string folder_c = FolderId(52, "FC");
+  for (const std::string& folder : {folder_b, folder_c}) {
+    Call(R"({"request_id":"s)" + folder + R"(","type":"RETRIEVE_LIST","item_id":")" + folder +
+         R"(","data":{"property":"files"},"options":{"is_subscribe":true}})");
+  }
+  DeleteFiles("fd", {"G62", "G63"});
+  for (const auto& [folder, file] : {std::pair{folder_b, ids_["G62"]}, std::pair{folder_c, ids_["G63"]}}) {
+    const std::vector<JsonValuePtr> told = fake_.AnswersOf("s" + folder);
+    ASSERT_GE(told.size(), 2u);
+    const std::string event = qvusertest::Compact(*told.back());
+    EXPECT_NE(event.find(file), std::string::npos) << event;
+    EXPECT_EQ(event.find(file == ids_["G62"] ? ids_["G63"] : ids_["G62"]), std::string::npos) << event;
+  }
+  // Refused: each folder hears its file is back.
+  const size_t before = fake_.AnswersOf("s" + folder_c).size();
+  fake_.Respond(0, "code: RESPONSE_ERROR_PERMISSION");
+  ASSERT_EQ(fake_.AnswersOf("s" + folder_c).size(), before + 1);
+  const std::string back = qvusertest::Compact(*fake_.AnswersOf("s" + folder_c).back());
+  EXPECT_NE(back.find(ids_["G63"]), std::string::npos) << back;
+  EXPECT_EQ(back.find(ids_["G62"]), std::string::npos) << back;
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
-// Small operations of the board on its files that other objects build on.
+// Small operations of the board on its files: the files of reference links,
+// and a new empty file that shows at once and waits in the board's queue.
 #include <set>
 
+#include "base/CCacheUtil.h"
+#include "base/CQVObjectUtility.h"
+#include "base/CQVResponseTag.h"
+#include "base/QVDetailCodes.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVFile.h"
+#include "board/CQVFolder.h"
 #include "boarddef.pb.h"
+#include "json/QVJsonUtility.h"
 
 void CQVBoard::GetReferenceLinkFiles(const std::vector<uint64_t>& sequences, std::list<CQVFilePtr>& out) {
   const std::set<uint64_t> wanted(sequences.begin(), sequences.end());
@@ -16,4 +24,60 @@ void CQVBoard::GetReferenceLinkFiles(const std::vector<uint64_t>& sequences, std
     if (!file) continue;
     if (CQVFilePtr found = GetFile(file->sequence(), file->client_uuid())) out.push_back(found);
   }
+}
+
+void CQVBoard::AddNewPageGroup(const std::string& name, const std::string& client_uuid, const CQVFolderPtr& folder,
+                               Board* change, BoardPageGroup** group) {
+  std::string uuid = client_uuid;
+  if (uuid.empty()) {
+    uuid_t fresh;
+    CCacheUtil::GenerateUUID(fresh);
+    uuid = CCacheUtil::UUIDToString(fresh);
+  }
+  BoardFolder* innermost = nullptr;
+  CQVBoardMessage::BuildFolderPath(folder, &innermost, change);
+  BoardPageGroup* added = innermost ? innermost->add_files() : change->add_page_groups();
+  added->set_client_uuid(uuid);
+  if (!name.empty()) added->set_name(name);
+  if (group) *group = added;
+}
+
+long CQVBoard::CreateEmptyFile(QVReply& reply, const std::string& name, const std::string& client_uuid,
+                               const CQVFolderPtr& folder, CQVFilePtr& file) {
+  const std::string request_id = reply.request_id();
+  if (request_id.empty() || m_PendingRequests.Contains(request_id)) {
+    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
+  }
+  Board change;
+  change.set_id(m_boardId);
+  BoardPageGroup* group = nullptr;
+  AddNewPageGroup(name, client_uuid, folder, &change, &group);
+  file = std::make_shared<CQVFile>(shared_from_this(), 0, group->client_uuid(), folder, m_boardId);
+  ApplyLocalChange(change, file, request_id);
+  SaveItemObject(file, std::string());
+  GetItemObjMgr()->AddFile(file, true);
+  if (folder) folder->AddLocalFile(file->GetClientUuid(), file);
+  std::vector<JsonValuePtr> events;
+  CQVObjectUpdateItem<CQVFilePtr> files;
+  files.newItems.push_back(file);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "files", files, GetFileSubscribers(folder), events);
+  PostEvents(events);
+  auto tag = std::make_shared<CQVResponseTag>();
+  tag->SetVariant("item_id", file->GetId());
+  tag->SetVariant("property", "file_id");
+  // Refused: the file leaves again.
+  tag->SetVariant("local_change", "created_file");
+  const std::string file_id = file->GetId();
+  return QueueBoardChange(reply, BOARD_REQUEST_CREATE_PAGE_GROUP, change, {}, tag,
+                          [&](const JsonValuePtr& request, const JsonValuePtr& response) {
+                            QVJsonUtility::SetFileIdResponse(request, response, "RESPONSE_PENDING", file_id, "");
+                          });
+}
+
+long CQVBoard::HandleCreateEmptyFileRequest(const JsonRequestParameters& params, QVReply& reply) {
+  // The item id names the parent folder; none, or anything else, is the top level.
+  auto folder = std::dynamic_pointer_cast<CQVFolder>(GetItemObject(params.item_id));
+  CQVFilePtr file;
+  return CreateEmptyFile(reply, QVJsonUtility::GetString(params.data, "name"),
+                         QVJsonUtility::GetString(params.data, "client_uuid"), folder, file);
 }

@@ -112,9 +112,22 @@ CQVFlowPtr CQVBoardFlowHandler::GetFlowBySessionSequence(uint64_t session_sequen
   const BoardSession* session =
       CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().sessions(), session_sequence);
   if (!session || !SignedInUser()) return nullptr;
-  // Deleted or not, a session's flow is registered under the text made of
-  // the board and the session: only a flow that was registered is found.
-  return GetFlowByClientUuid(SessionFlowClientUuid(board->GetBoardId(), session->sequence()));
+  if (!session->is_deleted()) {
+    // A live session's flow is registered under the text made of the board
+    // and the session: only a flow that was registered is found.
+    return GetFlowByClientUuid(SessionFlowClientUuid(board->GetBoardId(), session->sequence()));
+  }
+  // A deleted session's flow is the one based on that session, whatever its
+  // client uuid; of several, the least client uuid, so the answer is stable.
+  const std::pair<const std::string, CQVFlowPtr>* found = nullptr;
+  for (const auto& entry : m_flows) {
+    const CQVFlowPtr& flow = entry.second;
+    if (!flow || flow->GetBaseObjectType() != FLOW_BASE_OBJECT_SESSION) continue;
+    const Board& base = flow->GetBaseObjectBoard();
+    if (base.sessions_size() == 0 || base.sessions(0).sequence() != session_sequence) continue;
+    if (!found || entry.first < found->first) found = &entry;
+  }
+  return found ? found->second : nullptr;
 }
 
 void CQVBoardFlowHandler::OnFlowCreated(const std::string& client_uuid, const CQVFlowPtr& flow) {

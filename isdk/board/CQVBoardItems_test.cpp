@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/CCacheUtil.h"
+#include "base/CQVResponseTag.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardFlowHandler.h"
@@ -18,6 +19,8 @@
 #include "board/CQVBoardUser.h"
 #include "board/CQVFile.h"
 #include "board/CQVFlow.h"
+#include "board/CQVFolder.h"
+#include "board/CQVFeed.h"
 #include "board/CQVPage.h"
 #include "board/CQVReference.h"
 #include "board/CQVTodo.h"
@@ -267,6 +270,132 @@ TEST(BoardFlowHandler, SessionFlowIsFoundUnderTheBoardAndSessionText) {
   handler.OnFlowCreated(CQVBoardFlowHandler::SessionFlowClientUuid("B1", 7),
                         std::make_shared<CQVFlow>(board, nullptr, 7, true));
   EXPECT_EQ(handler.GetFlowBySessionSequence(7), flow);
+}
+
+// Resources copied into other boards and deleted with their activity.
+const char kResourceBoard[] = R"(id: "B1"
+  users { sequence: 4 user { id: "U4" unique_id: "UQ4" groups { group { id: "G4" } } } }
+  resources { sequence: 80 client_uuid: "R80" hash: "H80" }
+  resources { sequence: 81 client_uuid: "R81" hash: "H81" }
+  folders { sequence: 50 client_uuid: "FA" }
+  page_groups { sequence: 64 client_uuid: "G64" name: "report.docx" original: 80 }
+  pages { sequence: 12 client_uuid: "P12" page_group: "G64" creator { user { id: "U4" } } }
+  feeds { sequence: 300 type: FEED_PAGES_CREATE
+          board { resources { sequence: 80 client_uuid: "R80" } page_groups { sequence: 64 client_uuid: "G64" } } }
+  feeds { sequence: 301 type: FEED_PAGES_CREATE board { resources { sequence: 81 client_uuid: "R81" } } }
+  feeds { sequence: 302 type: FEED_PAGES_CREATE })";
+
+TEST(BoardResourceRequests, CopyAndDeletionNameTheResourceAndItsFile) {
+  qvtest::FakeObjectMgr fake;
+  CQVBoardPtr board = MakeTestBoard(kResourceBoard);
+  const std::string feed = board->GetFeed(300, "", true)->GetId();
+  const std::string fileless = board->GetFeed(301, "", true)->GetId();
+  const std::string bare = board->GetFeed(302, "", true)->GetId();
+  auto r81 = std::make_shared<CQVBoardResource>(board, 81, "R81", "B1");
+  board->AddItemObject(r81);
+  const std::string folder = board->GetFolder(50, "FA")->GetId();
+  const std::string file = board->GetFile(64, "G64")->GetId();
+  struct Case {
+    std::string name;
+    std::string type;
+    std::string data;
+    const char* refusal;  // empty: sent
+    const char* sent;     // the request's object, in text format
+    std::vector<std::pair<const char*, const char*>> audit;
+  } cases[] = {
+      {"the activity's resource wins", "BOARD_COPY_RESOURCE",
+       R"("feed_id":")" + feed + R"(","resource_id":")" + r81->GetId() + R"(","to_board_id":"B9")", "",
+       "board { id: 'B9' isconversation: false } user { boards { board { id: 'B1' resources { sequence: 80 } } } }",
+       {}},
+      {"into a folder of this board", "BOARD_COPY_RESOURCE",
+       R"("resource_id":")" + r81->GetId() + R"(","to_board_id":"B1","to_folder_id":")" + folder + "\"", "",
+       "board { id: 'B1' isconversation: false folders { sequence: 50 } } "
+       "user { boards { board { id: 'B1' resources { sequence: 81 } } } }",
+       {}},
+      {"an unknown folder: the top level", "BOARD_COPY_RESOURCE",
+       R"("resource_id":")" + r81->GetId() + R"(","to_board_id":"B1","to_folder_id":"nobody")", "",
+       "board { id: 'B1' isconversation: false } user { boards { board { id: 'B1' resources { sequence: 81 } } } }",
+       {}},
+      {"a file is no resource", "BOARD_COPY_RESOURCE", R"("resource_id":")" + file + R"(","to_board_id":"B9")",
+       "no feed or resource found in parameters", "", {}},
+      {"no destination", "BOARD_COPY_RESOURCE", R"("feed_id":")" + feed + "\"",
+       "no destination board found in parameters", "", {}},
+      {"an activity without resource", "BOARD_COPY_RESOURCE", R"("feed_id":")" + bare + R"(","to_board_id":"B9")",
+       "no feed resource found", "", {}},
+      {"deletion audits the file", "BOARD_DELETE_RESOURCE", R"("feed_id":")" + feed + "\"", "",
+       "board { id: 'B1' resources { sequence: 80 is_deleted: true } }",
+       {{"file_name", "report.docx"},
+        {"file_hash", "H80"},
+        {"creator_user_id", "U4"},
+        {"creator_org_id", "G4"},
+        {"creator_unique_id", "UQ4"}}},
+      {"deletion of a resource of no file", "BOARD_DELETE_RESOURCE", R"("feed_id":")" + fileless + "\"", "",
+       "board { id: 'B1' resources { sequence: 81 is_deleted: true } }", {{"file_name", nullptr}}},
+      {"deletion without activity", "BOARD_DELETE_RESOURCE", R"("feed_id":")" + file + "\"",
+       "no feed or resource found in parameters", "", {}},
+      {"deletion of an activity without resource", "BOARD_DELETE_RESOURCE", R"("feed_id":")" + bare + "\"",
+       "no feed resource found", "", {}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "rc" + std::to_string(index++);
+    const size_t before = fake.sent().size();
+    fake.Call(*board, R"({"request_id":")" + id + R"(","type":")" + c.type + R"(","data":{)" + c.data + "}}");
+    const auto answers = fake.AnswersOf(id);
+    if (*c.refusal) {
+      ASSERT_EQ(answers.size(), 1u);
+      const std::string answer = qvusertest::Compact(*answers[0]);
+      EXPECT_EQ(fake.sent().size(), before);
+      EXPECT_NE(answer.find(c.refusal), std::string::npos) << answer;
+      EXPECT_NE(answer.find("406"), std::string::npos) << answer;
+      continue;
+    }
+    ASSERT_EQ(fake.sent().size(), before + 1);
+    EXPECT_TRUE(answers.empty());  // sent at once: answered when the server answers
+    const ClientRequest& sent = *fake.sent().back().request;
+    EXPECT_EQ(sent.type(), c.type == "BOARD_COPY_RESOURCE" ? BOARD_REQUEST_COPY_RESOURCES
+                                                            : BOARD_REQUEST_DELETE_RESOURCE);
+    EXPECT_EQ(sent.object().ShortDebugString(), qvusertest::ParseText<ClientRequest>(
+                                                    std::string("object { ") + c.sent + " }")
+                                                    .object()
+                                                    .ShortDebugString());
+    const CQVResponseTag& tag = *fake.sent().back().tag;
+    for (const auto& [name, value] : c.audit) {
+      if (value) {
+        EXPECT_EQ(tag.GetVariant(name).StringValue(), value) << name;
+      } else {
+        EXPECT_TRUE(tag.GetVariant(name).StringValue().empty()) << name;
+      }
+    }
+    // Answered once, by the server's code; detail code else code.
+    fake.Respond(before, "code: RESPONSE_ERROR_PERMISSION detail_code: EXCEED_BOARD_USERS_MAX");
+    ASSERT_EQ(fake.AnswersOf(id).size(), 1u);
+    EXPECT_NE(qvusertest::Compact(*fake.AnswersOf(id).back()).find(std::to_string(EXCEED_BOARD_USERS_MAX)),
+              std::string::npos);
+  }
+  EXPECT_TRUE(fake.AnswerProblems().empty()) << fake.AnswerProblems().front();
+}
+
+TEST(BoardFlowHandler, DeletedSessionFindsTheFlowBasedOnIt) {
+  qvtest::ManagerOnFakeConnection core(R"(user { id: "U1" revision: 3 tokens: "tok" })");
+  CQVBoardPtr board = MakeTestBoard(R"(id: "B2" sessions { sequence: 8 is_deleted: true session { board_id: "M2" } }
+                                       sessions { sequence: 9 is_deleted: true })");
+  CQVBoardFlowHandler handler(board);
+  auto flow_on = [&](const char* uuid, const char* base) {
+    auto flow = std::make_shared<CQVFlow>(board, nullptr, 0, true);
+    flow->SetBaseObjectBoard(qvusertest::ParseText<Board>(base));
+    handler.OnFlowCreated(uuid, flow);
+    return flow;
+  };
+  // A flow on a page, and two on session 8 under random client uuids.
+  flow_on("a-page", "pages { sequence: 8 }");
+  const CQVFlowPtr first = flow_on("b-session", "sessions { sequence: 8 }");
+  flow_on("c-session", "sessions { sequence: 8 }");
+  EXPECT_EQ(first->GetBaseObjectType(), FLOW_BASE_OBJECT_SESSION);
+  EXPECT_EQ(handler.GetFlowBySessionSequence(8), first);
+  EXPECT_EQ(handler.GetFlowBySessionSequence(9), nullptr);
+  EXPECT_EQ(handler.GetFlowBySessionSequence(10), nullptr);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ std::string CQVBoardResource::GetResourceUrl() {
                                      record->sequence(), user_id, token));
   }
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  const std::string board_id = m_ownerId.empty() && board ? board->GetBoardId() : m_ownerId;
+  const std::string board_id = GetOwnerBoardId();
   return WithViewToken(fmt::format("{}/board/{}/{}?sessionid={}&c_user={}&token={}", g_strDomainUrl, board_id,
                                    record->sequence(), manager ? manager->GetSessionId() : std::string(), user_id,
                                    token));
@@ -305,4 +305,10 @@ CQVVariant CQVBoardResource::GetProperty(const std::string& request_id, const st
   });
   QVPropertyRead read{request_id, result};
   return reserved.Get(*this, name, GetBoardResource(), read);
+}
+
+std::string CQVBoardResource::GetOwnerBoardId() {
+  if (!m_ownerId.empty()) return m_ownerId;
+  CQVBoardPtr board = m_board.lock();
+  return board ? board->GetBoardId() : std::string();
 }

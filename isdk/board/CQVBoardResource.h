@@ -46,6 +46,9 @@ class CQVBoardResource : public CQVBoardRecordItem {
   std::string GetEmailSubject();
   std::string GetFromEmail();
 
+  // The id of the board that holds the resource at the server: the owner's
+  // when one was given, else the board's; empty without either.
+  std::string GetOwnerBoardId();
   // The board's file whose original is this resource; null when none.
   std::shared_ptr<CQVFile> GetResourceFile();
   // The actor of the record's creator, registered with the board.

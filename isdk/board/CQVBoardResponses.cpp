@@ -80,6 +80,7 @@ void CQVBoard::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& r
     return;
   }
   if (OnPublicUrlAnswer(*response, *tag)) return;
+  if (OnMoveCrossBoardAnswer(response, *tag)) return;
   if (IsLinkType(tag->request_type)) {
     OnShareLinkCallback(*response, *tag);
   } else if (tag->request_type == "SEARCH_BOARD_CONTENT") {

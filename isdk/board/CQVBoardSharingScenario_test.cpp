@@ -4,7 +4,9 @@
 // fixture's token, on a binder of two members: member properties, a new
 // access type that reaches the server and comes back in its push, and an
 // access type the server could not take, refused before anything is sent;
-// a file deleted through the board's queue, answered once.
+// a file deleted through the board's queue, answered once; files moved to
+// another binder (copied there, then deleted here), resources copied and
+// deleted, public links of a selection, and the flow of a file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +18,11 @@ namespace {
 
 constexpr char kToken[] = "fixture-token-ada-0001";
 constexpr char kBoard[] = "BSHARING000000000000001";
+constexpr char kTarget[] = "BSHARING000000000000002";
+
+std::string Text(const Json::Value& value) { return Json::writeString(Json::StreamWriterBuilder(), value); }
+// A list entry: an id, or an object with its "id".
+std::string IdOf(const Json::Value& entry) { return entry.isObject() ? entry["id"].asString() : entry.asString(); }
 
 class BoardSharingScenario : public qvtest::ScenarioCore {
  protected:
@@ -40,6 +47,37 @@ class BoardSharingScenario : public qvtest::ScenarioCore {
   }
   Json::Value Read(const std::string& member, const std::string& id, const std::string& names) {
     return OnMember(member, id, "RETRIEVE_PROPERTY", R"({"properties":)" + names + "}");
+  }
+  // The item id of the folder of that name among the board's top-level folders.
+  std::string Folder(const std::string& board, const std::string& name) {
+    const Json::Value list = List(board, "fl", "folders");
+    std::string seen;
+    for (const Json::Value& entry : list["data"]) {
+      const std::string id = IdOf(entry);
+      const Json::Value read = On(board, "fn", "RETRIEVE_PROPERTY", R"({"properties":["name"]})",
+                                  R"("item_id":")" + id + "\"");
+      if (read["data"]["properties"]["name"].asString() == name) return id;
+      seen += Text(read);
+    }
+    ADD_FAILURE() << "no folder " << name << " in " << Text(list) << seen;
+    return {};
+  }
+  // The file ids of a folder (the top level for none).
+  Json::Value Files(const std::string& board, const std::string& folder = {}) {
+    const std::string rest = folder.empty() ? "" : R"("item_id":")" + folder + "\"";
+    return On(board, "ff", "RETRIEVE_LIST", R"({"property":"files"})", rest)["data"];
+  }
+  std::string Name(const std::string& item) {
+    return On(kBoard, "nm", "RETRIEVE_PROPERTY", R"({"properties":["name"]})", R"("item_id":")" + item + "\"")
+        ["data"]["properties"]["name"].asString();
+  }
+  // The loose page's file among the top-level files.
+  std::string SinglePageFile() {
+    for (const Json::Value& entry : Files(kBoard)) {
+      if (Name(IdOf(entry)) != "top.doc") return IdOf(entry);
+    }
+    ADD_FAILURE() << "no single-page file";
+    return {};
   }
 };
 
@@ -91,6 +129,122 @@ TEST_F(BoardSharingScenario, TopLevelFilesDeletedWithOneAnswer) {
   EXPECT_EQ(Arrived("BOARD_REQUEST_DELETE_PAGE").size(), files.size() - 1);
   loop_.RunUntil([] { return false; }, std::chrono::milliseconds(500));  // no second answer comes
   EXPECT_EQ(Finals("del").size(), 1u);
+}
+
+TEST_F(BoardSharingScenario, MoveToAnotherBinderDeletesOnlyWhatWasCopied) {
+  On(kTarget, "sub2", "SUBSCRIBE_BOARD");
+  ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub2", "BOARD_STATE_UPTODATE"); }));
+  const std::string inbox = Folder(kTarget, "Inbox");
+  const std::string a = IdOf(Files(kBoard, Folder(kBoard, "A"))[0]);
+  const std::string c = IdOf(Files(kBoard, Folder(kBoard, "C"))[0]);
+  const std::string single = SinglePageFile();
+  const std::string files = "[\"" + a + "\",\"" + c + "\",\"" + single + "\"]";
+
+  // A refused copy deletes nothing.
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_COPY_PAGE_GROUP","code":403,"message":"no","times":1})"),
+            200);
+  On(kBoard, "mv0", "BOARD_MOVE_FILE", R"({"files":)" + files + R"(,"to_board_id":")" + kTarget + "\"}");
+  EXPECT_EQ(WaitFinal("mv0")["error"]["detail_code"].asInt(), 403) << Text(WaitFinal("mv0"));
+  EXPECT_EQ(Arrived("BOARD_REQUEST_DELETE_PAGE_GROUP").size(), 0u);
+
+  On(kBoard, "mv", "BOARD_MOVE_FILE",
+     R"({"files":)" + files + R"(,"to_board_id":")" + kTarget + R"(","to_folder_id":")" + inbox + "\"}");
+  EXPECT_EQ(WaitFinal("mv")["code"].asString(), "RESPONSE_SUCCESS") << Text(WaitFinal("mv"));
+  const Json::Value copies = Arrived("BOARD_REQUEST_COPY_PAGE_GROUP");
+  ASSERT_EQ(copies.size(), 2u);
+  const Json::Value& object = copies[1]["json"]["object"];
+  EXPECT_EQ(object["board"]["folders"][0]["sequence"].asString(), "80") << Text(object);
+  const Json::Value& source = object["user"]["boards"][0]["board"];
+  ASSERT_EQ(source["folders"].size(), 2u) << Text(source);
+  EXPECT_EQ(source["folders"][0]["files"][0]["sequence"].asString(), "61");
+  EXPECT_EQ(source["folders"][1]["sequence"].asString(), "52");
+  EXPECT_EQ(source["folders"][1]["files"][0]["sequence"].asString(), "63");
+  EXPECT_FALSE(source.isMember("pages")) << "a single page is not moved";
+  // Exactly the copied files are deleted here; the single page stays.
+  const Json::Value deletions = Arrived("BOARD_REQUEST_DELETE_PAGE_GROUP");
+  ASSERT_EQ(deletions.size(), 1u);
+  const Json::Value& deleted = deletions[0]["json"]["object"]["board"];
+  ASSERT_EQ(deleted["folders"].size(), 2u) << Text(deleted);
+  EXPECT_EQ(deleted["folders"][0]["files"][0]["sequence"].asString(), "61");
+  EXPECT_EQ(deleted["folders"][1]["files"][0]["sequence"].asString(), "63");
+  EXPECT_EQ(Arrived("BOARD_REQUEST_DELETE_PAGE").size(), 0u);
+  // The copies reach the other binder's folder through its push.
+  ASSERT_TRUE(loop_.RunUntil([&] { return Files(kTarget, inbox).size() == 2; })) << Text(Files(kTarget, inbox));
+  loop_.RunUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(Finals("mv").size(), 1u);
+}
+
+TEST_F(BoardSharingScenario, ResourceCopyAndDeletionOfAnActivity) {
+  const std::string report = IdOf(Files(kBoard, Folder(kBoard, "D"))[0]);
+  const Json::Value original =
+      On(kBoard, "or", "RETRIEVE_PROPERTY", R"({"properties":["original_resource"]})", R"("item_id":")" + report + "\"");
+  const std::string resource = IdOf(original["data"]["properties"]["original_resource"]);
+  ASSERT_FALSE(resource.empty()) << Text(original);
+  const Json::Value url =
+      On(kBoard, "url", "RETRIEVE_PROPERTY", R"({"properties":["url"]})", R"("item_id":")" + resource + "\"");
+  EXPECT_NE(url["data"]["properties"]["url"].asString().find("/board/" + std::string(kBoard) + "/90"),
+            std::string::npos)
+      << Text(url);
+
+  On(kBoard, "cp", "BOARD_COPY_RESOURCE",
+     R"({"resource_id":")" + resource + R"(","to_board_id":")" + kTarget + "\"}");
+  EXPECT_EQ(WaitFinal("cp")["code"].asString(), "RESPONSE_SUCCESS") << Text(WaitFinal("cp"));
+  const Json::Value copies = Arrived("BOARD_REQUEST_COPY_RESOURCES");
+  ASSERT_EQ(copies.size(), 1u);
+  const Json::Value& copied = copies[0]["json"]["object"];
+  EXPECT_EQ(copied["board"]["id"].asString(), kTarget);
+  EXPECT_FALSE(copied["board"]["isconversation"].asBool());
+  EXPECT_EQ(copied["user"]["boards"][0]["board"]["id"].asString(), kBoard);
+  EXPECT_EQ(copied["user"]["boards"][0]["board"]["resources"][0]["sequence"].asString(), "90");
+
+  // Nothing named: refused here, never sent.
+  const Json::Value refused = On(kBoard, "none", "BOARD_DELETE_RESOURCE", R"({"feed_id":"nobody"})");
+  EXPECT_EQ(refused["error"]["detail_code"].asInt(), 406) << Text(refused);
+  const Json::Value feeds =
+      On(kBoard, "feeds", "GET_FEEDS_BY_PAGINATION", R"({"prev_count":10,"next_count":10})")["data"]["feeds"];
+  ASSERT_GE(feeds.size(), 1u) << Text(feeds);
+  On(kBoard, "del", "BOARD_DELETE_RESOURCE", R"({"feed_id":")" + IdOf(feeds[0]) + "\"}");
+  EXPECT_EQ(WaitFinal("del")["code"].asString(), "RESPONSE_SUCCESS") << Text(WaitFinal("del"));
+  const Json::Value deletions = Arrived("BOARD_REQUEST_DELETE_RESOURCE");
+  ASSERT_EQ(deletions.size(), 1u);
+  const Json::Value& deleted = deletions[0]["json"]["object"]["board"]["resources"][0];
+  EXPECT_EQ(deleted["sequence"].asString(), "90");
+  EXPECT_TRUE(deleted["is_deleted"].asBool());
+}
+
+TEST_F(BoardSharingScenario, PublicLinksOfASelection) {
+  const std::string c = IdOf(Files(kBoard, Folder(kBoard, "C"))[0]);
+  On(kBoard, "link", "GET_PAGES_FILES_FOLDERS_PUBLIC_URL", R"({"files":[")" + c + "\"]}");
+  const Json::Value link = WaitFinal("link");
+  EXPECT_NE(link["data"]["url"].asString().find("/v/vt-"), std::string::npos) << Text(link);
+  EXPECT_NE(link["data"]["picture_url"].asString().find("/t/th-"), std::string::npos) << Text(link);
+  On(kBoard, "mail", "EMAIL_PAGES_FILES_FOLDERS_PUBLIC_URL",
+     R"({"files":[")" + c + R"("],"emails":["carol@example.test"]})");
+  EXPECT_EQ(WaitFinal("mail")["code"].asString(), "RESPONSE_SUCCESS") << Text(WaitFinal("mail"));
+  const Json::Value mails = Arrived("BOARD_REQUEST_EMAIL_VIEW_TOKEN");
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0]["json"]["object"]["board"]["folders"][0]["files"][0]["sequence"].asString(), "63")
+      << Text(mails[0]);
+  // A selection of nothing would be a token of the whole binder.
+  const Json::Value empty = On(kBoard, "empty", "GET_PAGES_FILES_FOLDERS_PUBLIC_URL", R"({"files":["nobody"]})");
+  EXPECT_EQ(empty["error"]["detail_code"].asInt(), 406) << Text(empty);
+  EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_VIEW_TOKEN").size(), 1u);
+}
+
+TEST_F(BoardSharingScenario, FlowOfAConvertedFileButNotOfAConvertingOne) {
+  const Json::Value files = Files(kBoard, Folder(kBoard, "D"));
+  ASSERT_EQ(files.size(), 2u);
+  for (const Json::Value& file : files) {
+    const bool converted = Name(IdOf(file)) == "report.pdf";
+    const std::string id = "flow" + IdOf(file);
+    const Json::Value answer =
+        On(kBoard, id, "GET_FLOW_FROM_ITEMOBJECT", R"({"item_id":")" + IdOf(file) + "\"}");
+    SCOPED_TRACE(Text(answer));
+    EXPECT_EQ(answer["data"].isMember("flow_id"), converted);
+    if (!converted) {
+      EXPECT_EQ(answer["error"]["detail_code"].asInt(), 406);
+    }
+  }
 }
 
 }  // namespace

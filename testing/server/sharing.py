@@ -3,7 +3,13 @@ real server does: the change names each record by sequence (or, without one,
 by client uuid), files at their own folder path (one request may hold several
 paths), the stored records change in place, the change is pushed to the
 board's followers (code 1000) and then answered 200. A change that names
-nothing the board holds is refused 404 and pushes nothing."""
+nothing the board holds is refused 404 and pushes nothing. Copies of files
+(2244) take the named files from their own folder paths of the source board
+into the destination's folder, pushed there, and are answered with the
+copies under that folder path."""
+import itertools
+import uuid
+
 import boarddef_pb2 as pb
 from boardchanges import member
 from protocol import answer
@@ -91,5 +97,63 @@ async def keyed_change(ex):
     return answer(ex.request)
 
 
+# Sequences of the copies; far above the fixtures' own and other handlers'.
+_copies = itertools.count(500000)
+
+
+def _named_files(stored_folders, stored_files, named_folders, named_files):
+    """The stored files the selection names where its paths lead."""
+    found = [f for f in (_find(stored_files, named) for named in named_files) if f is not None]
+    for named in named_folders:
+        folder = _find(stored_folders, named)
+        if folder is not None:
+            found += _named_files(folder.folders, folder.files, named.folders, named.files)
+    return found
+
+
+def _copy_into(change, path, file):
+    """A new copy of the file, at the path's innermost folder of the change."""
+    holder = change
+    for step in path:
+        holder = holder.folders[0] if holder.folders else holder.folders.add(sequence=step.sequence)
+    copy = (holder.files if path else holder.page_groups).add()
+    copy.CopyFrom(file)
+    copy.sequence = next(_copies)
+    copy.client_uuid = str(uuid.uuid4())
+    return copy
+
+
+def _path(folders):
+    """The folder path of a destination record, outermost first."""
+    path = []
+    while folders:
+        path.append(folders[0])
+        folders = folders[0].folders
+    return path
+
+
+@member
+async def copy_files(ex):
+    """Copies the named files of the source board into the destination."""
+    destination = ex.request.object.board
+    path = _path(destination.folders)
+    copied = pb.Board(id=destination.id)
+    for user_board in ex.request.object.user.boards:
+        source = ex.state.boards.get(user_board.board.id)
+        if source is None or not ex.state.can_read(ex.peer.user_id, source.id):
+            return answer(ex.request, pb.RESPONSE_ERROR_PERMISSION, "not a member of the source board")
+        named = user_board.board
+        files = _named_files(source.folders, source.page_groups, named.folders, named.page_groups)
+        if not files and not named.pages:
+            return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "nothing of the board named")
+        for file in files:
+            _copy_into(copied, path, file)
+    pushed = ex.dispatcher.hub.apply(pb.CacheObject(board=copied))
+    response = answer(ex.request)
+    response.object.board.CopyFrom(pushed.board)
+    return response
+
+
 # Rows for HANDLERS of handlers.py.
 ROWS = {request_type: keyed_change for request_type in _CHANGES}
+ROWS[pb.BOARD_REQUEST_COPY_PAGE_GROUP] = copy_files
