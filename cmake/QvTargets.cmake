@@ -42,6 +42,10 @@ function(qv_add_tests)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     if(T_PCH)
       target_precompile_headers(${name} REUSE_FROM ${T_PCH})
+      # With the schema precompiled, GCC 12 reports out-of-bounds copies inside
+      # libstdc++'s own string concatenation that cannot happen: keep them
+      # warnings.
+      target_compile_options(${name} PRIVATE -Wno-error=array-bounds)
     endif()
     target_compile_definitions(${name} PRIVATE
       QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
