@@ -46,6 +46,7 @@ async def serve(args):
     import pages
     import resources
     import subscriptions
+    import userrequests
     import users
     import websocket
     from aiohttp import web
@@ -64,6 +65,7 @@ async def serve(args):
     control_app = control.make_app(hub, dispatcher)
     users.route(app, control_app)
     pages.route(app)  # before resources: its page paths win
+    userrequests.route(app, control_app)  # before resources: its upload path wins
     resources.route(app)
     corectl.route(control_app)
     subscriptions.route(control_app)
