@@ -123,6 +123,13 @@ class CQVGroup : public QVContainerObject,
   // ---- Boards and teams ----
   // The board entry of that board id; null when absent.
   std::shared_ptr<CQVUserBoard> GetOrgPublicBoard(const std::string& board_id);
+  // The organisation's board objects, public boards built first, in
+  // sequence order.
+  std::vector<std::shared_ptr<CQVUserBoard>> GetGroupBoards();
+  // Changes of public boards that another object made (the user following
+  // or leaving one), to the subscribers of "org_public_boards".
+  void ReportPublicBoardChanges(const CQVObjectUpdateItem<std::shared_ptr<CQVUserBoard>>& change,
+                                CQVObjectUtility::ResponseList& responses);
   // Team group id -> sequence of the organisation's public teams built so far.
   std::map<std::string, uint64_t> GetTeamSequences() const { return m_TeamIndex; }
 

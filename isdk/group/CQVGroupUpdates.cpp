@@ -119,6 +119,18 @@ long CQVGroup::HandlePublicBoardsList(const JsonRequestParameters&, QVReply& rep
   return AnswerIds(reply, kPublicBoardsList, ids);
 }
 
+std::vector<CQVUserBoardPtr> CQVGroup::GetGroupBoards() {
+  InitOrgPublicBoards();
+  std::vector<CQVUserBoardPtr> boards;
+  for (const auto& [sequence, entry] : m_Boards) boards.push_back(entry);
+  return boards;
+}
+
+void CQVGroup::ReportPublicBoardChanges(const CQVObjectUpdateItem<CQVUserBoardPtr>& change, ResponseList& responses) {
+  CQVObjectUtility::NotifyObjectUpdate(m_strId, kPublicBoardsList, change, m_ListSubscribers.Of(kPublicBoardsList),
+                                       responses);
+}
+
 long CQVGroup::HandlePublicTeamsList(const JsonRequestParameters&, QVReply& reply) {
   InitOrgPublicTeams();
   return AnswerIds(reply, kPublicTeamsList, Ids(m_PublicTeams));

@@ -34,6 +34,7 @@ class CacheObject;
 class CQVAgent;
 class CQVBoard;
 class CQVBoardResource;
+class CQVBoardUser;
 class CQVGroup;
 class CQVPeriodicMeetHandler;
 class CQVUserBoard;
@@ -246,6 +247,9 @@ class CQVUser : public QVContainerObject,
   // The mention-me sequence of the inner board of that id; 0 when none.
   uint64_t GetMentionMeSequence(const std::string& inner_board_id) const;
   void InitUserAgents();
+  // The organisation's public boards the user follows or belongs to join
+  // the user's boards, once; nothing while the organisation is not loaded.
+  void InitOrgPublicBoards();
   void InitAppSubscriptions();
   bool IsAppSubscribed(uint64_t sequence);
 
@@ -355,6 +359,21 @@ class CQVUser : public QVContainerObject,
   // The keyword (lower case) is in the contact's display name, e-mail,
   // department or division, each lower-cased.
   static bool ContactMatchesSearch(CQVUserContact& contact, const std::string& keyword);
+  // The conversations whose members are exactly the people given, in board
+  // order.
+  long HandleGetConversationRequest(const JsonRequestParameters& params, QVReply& reply);
+  // The binders, no meetings, whose members are exactly the people and
+  // teams given, by item id.
+  long HandleGetSimilarBoardRequest(const JsonRequestParameters& params, QVReply& reply);
+  // (item id, inner board id) of the user boards, in sequence order, that
+  // "candidate" admits and whose live members are "members" in number and
+  // each "matches".
+  std::vector<std::pair<std::string, std::string>> FindBoardsOfMembers(
+      size_t members, const std::function<bool(CQVUserBoard&)>& candidate,
+      const std::function<bool(CQVBoardUser&)>& matches);
+  // The member's organisation: its user's first group, else that of the
+  // user's first live contact with the member's user id and a group.
+  std::string MemberOrgId(CQVBoardUser& member) const;
 
   // ---- Teams, groups, boards and categories ----
   long HandleCreateTeamRequest(const JsonRequestParameters& params, QVReply& reply);
@@ -474,6 +493,10 @@ class CQVUser : public QVContainerObject,
   void OnObjectUpdateCategories(const User& pushed, ResponseList& responses, RemovalList& removals);
   void OnObjectUpdateBoards(const User& pushed, ResponseList& responses, RemovalList& removals);
   void OnObjectUpdateMeets(const User& pushed, ResponseList& responses, RemovalList& removals);
+  void OnObjectUpdateOrgPublicBoards(const User& pushed, ResponseList& responses, RemovalList& removals);
+  // An organisation public board entry of the user over its own copy of
+  // the record, filed under the record's sequence and board id.
+  CQVUserBoardPtr MakeOrgPublicBoard(const UserBoard& record, bool followed);
   void OnObjectUpdateContacts(const User& pushed, ResponseList& responses, RemovalList& removals);
   void OnObjectUpdateTags(const User& pushed, ResponseList& responses, RemovalList& removals);
   void OnObjectUpdateCallLogs(const User& pushed, ResponseList& responses, RemovalList& removals);

@@ -55,7 +55,10 @@ long CQVUser::HandleRetrieveTimelineRequest(const JsonRequestParameters& params,
   std::list<std::string> filters;
   QVJsonUtility::GetFilters(request, filters);
   const bool except_meet = std::find(filters.begin(), filters.end(), "except_meet") != filters.end();
-  if (QVJsonUtility::GetBool(params.options, "show_org_public_board")) m_bTimelineRequested = true;
+  if (QVJsonUtility::GetBool(params.options, "show_org_public_board")) {
+    m_bTimelineRequested = true;
+    InitOrgPublicBoards();
+  }
   std::map<std::string, QVJsonUtility::PropertyMap> properties;
   std::map<std::string, std::string> board_ids;
   for (const auto& [sequence, board] : m_UserBoards) {

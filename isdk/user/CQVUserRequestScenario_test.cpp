@@ -2,12 +2,14 @@
 // test-timeout: 300
 // The whole core against the protocol test server, signed in as the account
 // of the user-request fixture: a profile change made offline and sent once
-// the connection is back, a category deletion that moves its binders first,
+// the connection is back, a signature upload
+// and its refusal, a category deletion that moves its binders first,
 // an e-mail look-up asked once, a new conversation answered by its
 // invitation, and badge clears answered at once and resent with restraint.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "fakes/ScenarioCore.h"
@@ -67,6 +69,28 @@ TEST_F(UserRequestScenario, ProfileChangeOfflineIsShownAtOnceAndSentOnceOnline) 
   const Json::Value refused = Final("me2");
   EXPECT_EQ(refused["error"]["detail_code"].asInt(), 403);
   EXPECT_EQ(User()->GetName(), confirmed);
+}
+
+TEST_F(UserRequestScenario, SignatureUploadNamesItsFileAndARefusalFailsWithItsDetailCode) {
+  const std::string path = cache_ + "/my sig.png";
+  std::ofstream(path, std::ios::binary) << "\x89PNG signature bytes";
+  const std::string data = R"({"signature":")" + path + R"("})";
+  ToUser("sig", "UPDATE_ME_UPDATE_SIGNATURE", data);
+  EXPECT_EQ(Final("sig")["code"].asString(), "RESPONSE_SUCCESS");
+  std::string body;
+  ASSERT_EQ(Control("GET", "/uploads", {}, &body), 200);
+  const Json::Value uploads = qvtest::JsonOf(body)["uploads"];
+  ASSERT_EQ(uploads.size(), 1u) << body;
+  EXPECT_EQ(uploads[0]["path"].asString(), "/user/upload");
+  // The server reads the name back with its space: it travelled escaped.
+  EXPECT_EQ(uploads[0]["query"].asString(), "name=my sig.png&type=signature");
+  EXPECT_EQ(uploads[0]["length"].asInt(), 20);
+
+  ASSERT_EQ(Control("POST", "/user-uploads/refuse", R"({"code":400,"detail_code":2040})"), 200);
+  ToUser("sig2", "UPDATE_ME_UPDATE_SIGNATURE", data);
+  const Json::Value refused = Final("sig2");
+  EXPECT_EQ(refused["code"].asString(), "RESPONSE_FAILED");
+  EXPECT_EQ(refused["error"]["detail_code"].asInt(), 2040);
 }
 
 TEST_F(UserRequestScenario, CategoryDeletionMovesItsBindersThenAnswersOnce) {

@@ -11,6 +11,8 @@
 #include "MainLoop.h"
 #include "base/CQVResponseTag.h"
 #include "base/Singleton.h"
+#include "cache/PBObject.h"
+#include "group/CQVGroup.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "group/CQVUserContact.h"
@@ -108,6 +110,8 @@ TEST(CQVUserRequests, ChecksRefuseBeforeAnythingIsSent) {
       {"USER_CREATE_CALL_LOG", R"({"call_type":null})", 404, "insufficient parameters"},
       {"USER_CREATE_CALL_LOG", R"({"call_type":15})", 400, "invalid call_type"},
       {"USER_CREATE_CALL_LOG", R"({"peer_client_type":25})", 400, "invalid peer_client_type"},
+      {"USER_CREATE_CALL_LOG", R"({"call_status":999})", 400, "invalid call_status"},
+      {"USER_CREATE_CALL_LOG", R"({"call_client_type":999})", 400, "invalid call_client_type"},
       {"USER_CREATE_BOARD_CALL_LOG", R"({"status":999})", 400, "invalid status"},
       {"CHANGE_PASSWORD", R"({})", 406, "old password, new password are needed"},
       {"QUERY_BOARD_EXISTS", R"({})", 400, "board id is empty"},
@@ -121,6 +125,9 @@ TEST(CQVUserRequests, ChecksRefuseBeforeAnythingIsSent) {
       {"USER_LOAD_OLD_MEETING", R"({"FROM_TIMESTAMP":1,"TO_TIMESTAMP":2})", 406, "from & to timestamp are needed"},
       {"USER_LOAD_DURATION_MEETINGS", R"({"from_timestamp":1})", 406, "from & to timestamp are needed"},
       {"USER_REORDER_CATEGORY", R"({"src_category":"nothing"})", 406, "no valid category found"},
+      {"GET_CONVERSATION", R"({"emails":[1],"cross_org_unique_ids":[{"org_id":"","unique_ids":["u"]}]})", 406,
+       "incorrect parameters"},
+      {"GET_SIMILAR_BOARD", R"({"email":[],"team_ids":[]})", 406, "nobody in list"},
   };
   for (const Case& c : cases) {
     UserFixture f;
@@ -322,6 +329,203 @@ TEST(CQVUserRequests, TimelineIsCompleteWhenAnswered) {
   // Nothing waits for a later answer under the request's id.
   EXPECT_FALSE(f.user->GetPendingReplies().Contains("t"));
   EXPECT_TRUE(f.fake.AnswerProblems().empty());
+}
+
+// Binders by their members: conversations and plain binders of two, one of
+// three beside a deleted member, a team binder and a meeting.
+constexpr char kMembersUser[] = R"(id: "U1" email: "me@x.org" unique_id: "me-u"
+  contacts { sequence: 20 user { id: "P3" groups { group { id: "O2" } } } }
+  contacts { sequence: 21 is_deleted: true user { id: "P3" groups { group { id: "O9" } } } }
+  boards { sequence: 9 status: BOARD_MEMBER board { id: "B9" isconversation: true
+           users { sequence: 1 user { id: "U1" email: "me@x.org" } }
+           users { sequence: 2 user { id: "P1" email: "ann@x.org" } } } }
+  boards { sequence: 40 status: BOARD_MEMBER board { id: "B40" isconversation: true
+           users { sequence: 1 user { id: "U1" email: "me@x.org" } }
+           users { sequence: 2 user { id: "P1" email: "Ann@x.org" } } } }
+  boards { sequence: 41 status: BOARD_MEMBER board { id: "B41" isconversation: true
+           users { sequence: 1 user { id: "U1" } } users { sequence: 2 user { id: "P1" } }
+           users { sequence: 3 user { id: "P2" } } users { sequence: 4 is_deleted: true user { id: "P9" } } } }
+  boards { sequence: 42 status: BOARD_MEMBER board { id: "B42"
+           users { sequence: 1 user { id: "U1" email: "me@x.org" } }
+           users { sequence: 2 user { id: "P1" email: "ann@x.org" } } } }
+  boards { sequence: 43 status: BOARD_MEMBER board { id: "B43" isconversation: true
+           users { sequence: 1 user { id: "U1" unique_id: "me-u" } }
+           users { sequence: 2 user { id: "P3" unique_id: "u3" } } } }
+  boards { sequence: 44 status: BOARD_MEMBER board { id: "B44"
+           users { sequence: 1 user { id: "U1" } }
+           users { sequence: 2 group { id: "T1" type: GROUP_TYPE_TEAM } } } }
+  boards { sequence: 45 status: BOARD_MEMBER board { id: "B45" islive: true
+           sessions { session { session_status: SESSION_STARTED } }
+           users { sequence: 1 user { id: "U1" email: "me@x.org" } }
+           users { sequence: 2 user { id: "P1" email: "ann@x.org" } } } }
+)";
+
+TEST(CQVUserRequests, BindersFoundByTheirExactMembers) {
+  struct Case {
+    const char* type;
+    const char* data;
+    std::vector<uint64_t> boards;  // in answer order
+  } const cases[] = {
+      // E-mails in either case; the signed-in user is one of the members.
+      {"GET_CONVERSATION", R"({"emails":["ANN@x.org","Me@X.org"]})", {9, 40}},
+      {"GET_CONVERSATION", R"({"user_ids":["P1"]})", {}},
+      {"GET_CONVERSATION", R"({"user_ids":["p1","U1"]})", {}},
+      {"GET_CONVERSATION", R"({"user_ids":["U1","P1","P2"]})", {41}},
+      {"GET_CONVERSATION", R"({"user_ids":["U1","P1",7]})", {9, 40}},
+      // The organisation of a member without groups is its live contact's.
+      {"GET_CONVERSATION", R"({"user_ids":["U1"],"cross_org_unique_ids":[{"org_id":"O2","unique_ids":["u3"]}]})",
+       {43}},
+      {"GET_CONVERSATION", R"({"user_ids":["U1"],"cross_org_unique_ids":[{"org_id":"O9","unique_ids":["u3"]}]})",
+       {}},
+      // Meetings never; binders and conversations alike.
+      {"GET_SIMILAR_BOARD", R"({"user_ids":["U1","P1"]})", {9, 40, 42}},
+      // The given address is lower-cased, the member's stored one is not.
+      {"GET_SIMILAR_BOARD", R"({"email":["ANN@X.ORG"],"user_ids":["U1"]})", {9, 42}},
+      {"GET_SIMILAR_BOARD", R"({"user_ids":["P1"]})", {}},
+      {"GET_SIMILAR_BOARD", R"({"user_ids":["U1"],"team_ids":["T1"]})", {44}},
+      {"GET_SIMILAR_BOARD", R"({"user_ids":["U1","T1"]})", {}},
+      // Every element counts towards the size, strings or not.
+      {"GET_SIMILAR_BOARD", R"({"user_ids":["U1","P1",7]})", {}},
+  };
+  for (const Case& c : cases) {
+    UserFixture f;
+    f.Make(kMembersUser);
+    ASSERT_TRUE(f.user->GetUserBoardBySequence(45)) << "the meeting is among the user's boards";
+    EXPECT_EQ(f.Call(Request("r1", c.type, c.data)), QV_RESULT_ANSWERED) << c.type << " " << c.data;
+    EXPECT_TRUE(f.fake.sent().empty());
+    const auto answers = f.fake.AnswersOf("r1");
+    ASSERT_EQ(answers.size(), 1u) << c.type << " " << c.data;
+    EXPECT_EQ((*answers[0])["code"].asString(), "RESPONSE_SUCCESS");
+    std::vector<std::string> want;
+    for (uint64_t sequence : c.boards) {
+      CQVUserBoardPtr board = f.user->GetUserBoardBySequence(sequence);
+      want.push_back(board->GetId() + " " + board->GetInnerBoardId());
+    }
+    std::vector<std::string> got;
+    for (const Json::Value& board : (*answers[0])["data"]["boards"]) {
+      got.push_back(board["id"].asString() + " " + board["board_id"].asString());
+    }
+    EXPECT_EQ(got, want) << c.type << " " << c.data;
+    EXPECT_TRUE(f.fake.AnswerProblems().empty()) << c.type << " " << c.data;
+  }
+}
+
+// The organisation's public boards: one followed, one the user belongs to
+// (and follows too), one followed no longer.
+constexpr char kOrgBoardsUser[] = R"(id: "U1" revision: 1
+  boards { sequence: 12 status: BOARD_MEMBER board { id: "PB2" } }
+  group_boards { sequence: 50 accessed_time: 7 is_favorite: true board { id: "PB1" } }
+  group_boards { sequence: 51 board { id: "PB2" } }
+  group_boards { sequence: 52 is_deleted: true board { id: "PB3" } }
+)";
+constexpr char kOrganization[] = R"(id: "ORG" type: GROUP_TYPE_ORG
+  boards { sequence: 1 board { id: "PB1" name: "One" } }
+  boards { sequence: 2 board { id: "PB2" name: "Two" } }
+  boards { sequence: 3 board { id: "PB3" name: "Three" } }
+)";
+
+std::shared_ptr<CQVGroup> MakeOrganization() {
+  auto holder = std::make_shared<PBObject>("org");
+  CacheObject object;
+  *object.mutable_group() = ParseText<Group>(kOrganization);
+  holder->SetObject(object, true);
+  return std::make_shared<CQVGroup>(holder);
+}
+
+// Each listed board as "board id follow favourite accessed", in answer order.
+std::vector<std::string> TimelineRows(UserFixture& f, const std::string& request_id) {
+  f.Call(R"({"request_id":")" + request_id + R"(","type":"RETRIEVE_TIMELINE_V1","object_id":"U1",
+              "data":{"properties":["is_follow","is_favorite","accessed_time"]},
+              "options":{"show_org_public_board":true,"is_subscribe":true}})");
+  std::vector<std::string> rows;
+  for (const Json::Value& board : (*f.fake.AnswersOf(request_id).back())["data"]["boards"]) {
+    rows.push_back(board["real_board_id"].asString() + " " + Compact(board["is_follow"]) + " " +
+                   Compact(board["is_favorite"]) + " " + Compact(board["accessed_time"]));
+  }
+  return rows;
+}
+
+TEST(CQVUserRequests, TimelineShowsTheOrganizationsPublicBoards) {
+  UserFixture f;
+  f.Make(kOrgBoardsUser);
+  // Not loaded while the organisation is not: a later timeline loads them.
+  EXPECT_EQ(TimelineRows(f, "t0"), std::vector<std::string>{"PB2 null false 0"});
+  f.host.org_group = MakeOrganization();
+  f.host.org_id = "ORG";
+  // A board the user both belongs to and follows counts as not followed;
+  // a followed one keeps the user's favourite mark and visit.
+  EXPECT_EQ(TimelineRows(f, "t1"), (std::vector<std::string>{"PB2 false false 0", "PB1 true true 7"}));
+  CQVUserBoardPtr followed = f.user->GetUserBoardBySequence(50);
+  ASSERT_TRUE(followed && followed->IsGroupBoard());
+  EXPECT_EQ(f.user->GetUserBoardByBoardId("PB1"), followed);
+
+  // Following another one adds it; leaving one the user does not own
+  // deletes it; both reach the timeline's subscription.
+  const size_t before = f.fake.AnswersOf("t1").size();
+  f.Push(R"(id: "U1" revision: 2 group_boards { sequence: 53 board { id: "PB3" } })");
+  f.Push(R"(id: "U1" revision: 3 group_boards { sequence: 50 is_deleted: true })");
+  const auto events = f.fake.AnswersOf("t1");
+  ASSERT_EQ(events.size(), before + 2);
+  CQVUserBoardPtr added = f.user->GetUserBoardBySequence(53);
+  ASSERT_TRUE(added && added->IsGroupBoard() && added->IsFollow());
+  EXPECT_EQ(Compact((*events[before])["data"]["boards"][0]["operation"]), R"("ADD")");
+  EXPECT_EQ((*events[before])["data"]["boards"][0]["id"].asString(), added->GetId());
+  EXPECT_EQ(Compact((*events[before + 1])["data"]["boards"][0]["operation"]), R"("DELETE")");
+  EXPECT_EQ((*events[before + 1])["data"]["boards"][0]["id"].asString(), followed->GetId());
+  EXPECT_FALSE(f.user->GetUserBoardBySequence(50));
+  EXPECT_FALSE(f.user->GetUserBoardByBoardId("PB1", true));
+  EXPECT_EQ(TimelineRows(f, "t2"), (std::vector<std::string>{"PB2 false false 0", "PB3 true false 0"}));
+}
+
+TEST(CQVUserRequests, MeetingWindowsWidenAndReachTheServerOnlyBeforeTheOldMeetings) {
+  struct Case {
+    const char* data;
+    const char* options;
+    uint64_t start, end;  // the loaded window afterwards
+    const char* sent;     // null: answered locally
+  } const cases[] = {
+      // The first local look-up meets the ended meeting: old ones lie before 5000.
+      {R"({"from_timestamp":500,"to_timestamp":1500})", R"({"include_old_zmeets":true})", 500, 1500, nullptr},
+      {R"({"from_timestamp":1000,"to_timestamp":2000})", "{}", 500, 2000, nullptr},
+      {R"({"from_timestamp":4000,"to_timestamp":9000,"include_old_zmeets":true})", "{}", 500, 9000, nullptr},
+      {R"({"from_timestamp":6000,"to_timestamp":9000})", R"({"include_old_zmeets":"yes"})", 500, 9000, nullptr},
+      {R"({"from_timestamp":4000,"to_timestamp":9000})", R"({"include_old_zmeets":1})", 500, 9000,
+       R"(type: USER_REQUEST_READ_SESSIONS
+          params { name: USER_REQUEST_READ_TIMESTAMP_FROM string_value: "4000" }
+          params { name: USER_REQUEST_READ_TIMESTAMP_TO string_value: "5000" })"},
+      {R"({"from_timestamp":4000,"to_timestamp":4500})", R"({"include_old_zmeets":true})", 500, 9000,
+       R"(type: USER_REQUEST_READ_SESSIONS
+          params { name: USER_REQUEST_READ_TIMESTAMP_FROM string_value: "4000" }
+          params { name: USER_REQUEST_READ_TIMESTAMP_TO string_value: "4500" })"},
+  };
+  UserFixture f;
+  f.Make(R"(id: "U1" boards { sequence: 60 status: BOARD_MEMBER board { id: "M60" islive: true
+              sessions { session { session_status: SESSION_ENDED created_time: 5001 start_time: 5100 } } } })");
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "w" + std::to_string(n++);
+    const size_t sent_before = f.fake.sent().size();
+    const long result = f.Call(Request(id, "USER_LOAD_DURATION_MEETINGS", c.data, c.options));
+    EXPECT_EQ(f.user->GetDurationMeetsStart(), c.start) << c.data;
+    EXPECT_EQ(f.user->GetDurationMeetsEnd(), c.end) << c.data;
+    if (!c.sent) {
+      EXPECT_EQ(result, QV_RESULT_ANSWERED) << c.data << c.options;
+      EXPECT_EQ(f.fake.sent().size(), sent_before) << c.data << c.options;
+      continue;
+    }
+    EXPECT_EQ(result, QV_RESULT_PENDING) << c.data;
+    ExpectSent(f, sent_before, c.sent, c.data);
+    EXPECT_EQ(f.fake.sent()[sent_before].tag->GetVariant("from_timestamp").Int64Value(), 4000);
+  }
+  EXPECT_EQ(f.user->GetOldMeetsBefore(), 5000u);
+  // A refused read still answers a window reaching past the old meetings
+  // from what is known; one wholly before them fails.
+  f.fake.Respond(0, "code: RESPONSE_ERROR_PERMISSION");
+  f.fake.Respond(1, "code: RESPONSE_ERROR_PERMISSION");
+  ASSERT_EQ(f.fake.AnswersOf("w4").size(), 1u);
+  EXPECT_EQ((*f.fake.AnswersOf("w4")[0])["code"].asString(), "RESPONSE_SUCCESS");
+  ASSERT_EQ(f.fake.AnswersOf("w5").size(), 1u);
+  EXPECT_EQ((*f.fake.AnswersOf("w5")[0])["code"].asString(), "RESPONSE_FAILED");
 }
 
 // The server's answer to a request, as the JSON answer of that request.

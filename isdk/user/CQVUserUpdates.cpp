@@ -89,6 +89,7 @@ void CQVUser::OnObjectUpdate(const CacheObject& cache) {
   OnObjectUpdateGroup(pushed, responses, removals);
   OnObjectUpdateCategories(pushed, responses, removals);
   OnObjectUpdateBoards(pushed, responses, removals);
+  OnObjectUpdateOrgPublicBoards(pushed, responses, removals);
   OnObjectUpdateMeets(pushed, responses, removals);
   OnObjectUpdateFavoritesAndMentionMes(pushed, responses);
   OnObjectUpdateAgents(cache, responses);

@@ -48,6 +48,7 @@ async def serve(args):
     import resources
     import signatures
     import subscriptions
+    import userrequests
     import users
     import websocket
     from aiohttp import web
@@ -68,6 +69,7 @@ async def serve(args):
     pages.route(app)  # before resources: its page paths win
     files.route(app)  # before resources: originals become files
     signatures.route(app, control_app)  # before resources too
+    userrequests.route(app, control_app)  # before resources: its upload path wins
     resources.route(app)
     corectl.route(control_app)
     subscriptions.route(control_app)
