@@ -147,6 +147,12 @@ class CQVBoard : public QVContainerObject,
 
   // Made on first use; needs the board's shared owner.
   CQVBoardItemObjMgrPtr GetItemObjMgr();
+  // Made on first use, like the item object manager.
+  CQVBoardFlowHandlerPtr GetFlowHandler();
+  // The flow attached to the item of that id; null when none.
+  CQVFlowPtr GetFlowByBaseObjectId(const std::string& object_id);
+  // The feeds as UPDATE to the "feeds" subscribers, posted at once.
+  void NotifyFeedsUpdated(const std::list<CQVFeedPtr>& feeds);
   // The item objects of the content by sequence, else client uuid; each made
   // on demand from the content. Null when the content has no such record.
   CQVFeedPtr GetFeed(uint64_t sequence, const std::string& client_uuid, bool create);
@@ -217,6 +223,12 @@ class CQVBoard : public QVContainerObject,
   // else a feed user made once from the signed-in user's contact; null when
   // both are empty or nobody matches.
   CQVBoardUserPtr GetBoardUserByUserId(const std::string& user_id, const std::string& email);
+  CQVBoardUserPtr GetBoardUserByUserId(const std::string& user_id);
+  // The feed users by key; null for "" or a miss.
+  CQVBoardUserPtr GetFeedBoardUser(const std::string& key);
+  // Stores the member under the key and as an item of the board; an empty
+  // key indexes it as AddFeedBoardUser does.
+  void SetFeedBoardUser(const std::string& key, const CQVBoardUserPtr& member);
   // Indexes a member made for a feed or an actor under its sequence text,
   // user id, e-mail and group id (those not empty).
   void AddFeedBoardUser(const CQVBoardUserPtr& member);
@@ -489,6 +501,11 @@ class CQVBoard : public QVContainerObject,
   void OnObjectUpdateTransactions(const Board& change, Events& events);
   void OnObjectUpdateBasicInfo(const Board& change, const QVJsonRequestMap& board_subscribers, Events& events);
   void OnObjectUpdateFeed(const Board& change, Events& events);
+  // The flows of the changed meeting sessions: a deleted session's flow goes
+  // with its activities, a live one's activities are told again.
+  void OnObjectUpdateSessions(const Board& change, Events& events);
+  // "FLOW_DELETED" from the flow attached to the item, when there is one.
+  void DeleteFlowOf(const std::string& item_id);
   void OnObjectUpdateDelegateFeeds(const Board& change, Events& events);
   void OnObjectUpdateFavorites(const User& user, Events& events);
 

@@ -133,8 +133,7 @@ bool CQVBoard::HandleBeforeItem(const JsonRequestParameters& params, JsonValuePt
   }
   if (params.type == "GET_FLOW_FROM_ITEMOBJECT" || params.type == "CREATE_CHECKLIST_TEMPLATE" ||
       params.type == "DELETE_CHECKLIST_TEMPLATE") {
-    if (!m_flowHandler) m_flowHandler = std::make_shared<CQVBoardFlowHandler>(weak_from_this());
-    result = m_flowHandler->HandleSdkRequest(params, request, response);
+    result = GetFlowHandler()->HandleSdkRequest(params, request, response);
     return true;
   }
   const QVItemObjectPtr item = params.item_id.empty() ? nullptr : GetItemObject(params.item_id);
