@@ -8,6 +8,7 @@
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "base/Singleton.h"
+#include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardUser.h"
@@ -82,6 +83,7 @@ void CQVBoard::Clear() {
   m_favoritesLoaded = false;
   m_pendingRelationFeeds.clear();
   m_feedUsers.clear();
+  if (m_flowHandler) m_flowHandler->Clear();
   if (m_itemObjMgr) m_itemObjMgr->Clear();
   m_members.clear();
 }
@@ -191,6 +193,15 @@ void CQVBoard::BuildSignatures() {
 CQVBoardItemObjMgrPtr CQVBoard::GetItemObjMgr() {
   if (!m_itemObjMgr) m_itemObjMgr = std::make_shared<CQVBoardItemObjMgr>(shared_from_this());
   return m_itemObjMgr;
+}
+
+CQVBoardFlowHandlerPtr CQVBoard::GetFlowHandler() {
+  if (!m_flowHandler) m_flowHandler = std::make_shared<CQVBoardFlowHandler>(weak_from_this());
+  return m_flowHandler;
+}
+
+CQVFlowPtr CQVBoard::GetFlowByBaseObjectId(const std::string& object_id) {
+  return GetFlowHandler()->GetFlowByBaseObjectId(object_id);
 }
 
 CQVFeedPtr CQVBoard::GetFeed(uint64_t sequence, const std::string& client_uuid, bool create) {

@@ -149,6 +149,12 @@ class CQVBoard : public QVContainerObject,
 
   // Made on first use; needs the board's shared owner.
   CQVBoardItemObjMgrPtr GetItemObjMgr();
+  // Made on first use, like the item object manager.
+  CQVBoardFlowHandlerPtr GetFlowHandler();
+  // The flow attached to the item of that id; null when none.
+  CQVFlowPtr GetFlowByBaseObjectId(const std::string& object_id);
+  // The feeds as UPDATE to the "feeds" subscribers, posted at once.
+  void NotifyFeedsUpdated(const std::list<CQVFeedPtr>& feeds);
   // The item objects of the content by sequence, else client uuid; each made
   // on demand from the content. Null when the content has no such record.
   CQVFeedPtr GetFeed(uint64_t sequence, const std::string& client_uuid, bool create);
@@ -161,8 +167,6 @@ class CQVBoard : public QVContainerObject,
   CQVBoardSignaturePtr GetSignature(uint64_t sequence);
   // The transaction of that sequence; null for 0 or an unknown one.
   CQVTransactionPtr GetTransaction(uint64_t sequence);
-  // Made on first use.
-  CQVBoardFlowHandlerPtr GetFlowHandler();
   // The item a flow is based on: the object that "base" (a board message
   // naming one record) names for that kind, made from the content on demand;
   // null when none. "client_uuid", when given, receives the name of the flow
@@ -229,6 +233,12 @@ class CQVBoard : public QVContainerObject,
   // else a feed user made once from the signed-in user's contact; null when
   // both are empty or nobody matches.
   CQVBoardUserPtr GetBoardUserByUserId(const std::string& user_id, const std::string& email);
+  CQVBoardUserPtr GetBoardUserByUserId(const std::string& user_id);
+  // The feed users by key; null for "" or a miss.
+  CQVBoardUserPtr GetFeedBoardUser(const std::string& key);
+  // Stores the member under the key and as an item of the board; an empty
+  // key indexes it as AddFeedBoardUser does.
+  void SetFeedBoardUser(const std::string& key, const CQVBoardUserPtr& member);
   // Indexes a member made for a feed or an actor under its sequence text,
   // user id, e-mail and group id (those not empty).
   void AddFeedBoardUser(const CQVBoardUserPtr& member);
@@ -570,9 +580,14 @@ class CQVBoard : public QVContainerObject,
   void OnObjectUpdateTransactions(const Board& change, Events& events);
   void OnObjectUpdateBasicInfo(const Board& change, const QVJsonRequestMap& board_subscribers, Events& events);
   void OnObjectUpdateFeed(const Board& change, Events& events);
-  // The flows made so far follow the change: a meeting's flow its session,
-  // every flow its activities and its base object's deletion.
-  void OnObjectUpdateFlows(const Board& change, Events& events);
+  // The flows made so far follow the change: their activities and their base
+  // object's deletion.
+  void OnObjectUpdateFlows(const Board& change);
+  // The flows of the changed meeting sessions: a deleted session's flow goes
+  // with its activities, a live one's activities are told again.
+  void OnObjectUpdateSessions(const Board& change, Events& events);
+  // "FLOW_DELETED" from the flow attached to the item, when there is one.
+  void DeleteFlowOf(const std::string& item_id);
   void OnObjectUpdateDelegateFeeds(const Board& change, Events& events);
   void OnObjectUpdateFavorites(const User& user, Events& events);
 

@@ -55,11 +55,6 @@ const BoardSession* SessionOfSameMeeting(const Board& content, const std::string
 
 }  // namespace
 
-CQVBoardFlowHandlerPtr CQVBoard::GetFlowHandler() {
-  if (!m_flowHandler) m_flowHandler = std::make_shared<CQVBoardFlowHandler>(weak_from_this());
-  return m_flowHandler;
-}
-
 CQVTransactionPtr CQVBoard::GetTransaction(uint64_t sequence) {
   if (sequence == 0) return nullptr;
   BuildTransactions();
@@ -136,30 +131,8 @@ QVItemObjectPtr CQVBoard::GetFlowBaseSession(const Board& base, std::string* cli
   return me->GetUserBoardForSession(shared_from_this(), full);
 }
 
-void CQVBoard::OnObjectUpdateFlows(const Board& change, Events& events) {
+void CQVBoard::OnObjectUpdateFlows(const Board& change) {
   if (!m_flowHandler) return;  // no flow made yet
-  CQVObjectUpdateItem<CQVFeedPtr> feeds;
-  for (const BoardSession& session : change.sessions()) {
-    CQVFlowPtr flow = m_flowHandler->GetFlowBySessionSequence(session.sequence());
-    if (!flow) continue;
-    std::vector<CQVFeedPtr> activities;
-    flow->GetActivities(activities, false);
-    for (const CQVFeedPtr& feed : activities) {
-      const ObjectFeed* record = feed->GetObjectFeed();
-      const int type = record ? record->type() : 0;
-      if (!session.is_deleted()) {
-        feeds.updatedItems.push_back(feed);
-        flow->OnActivityUpdate(feed);
-      } else if (type == FEED_SESSION_SCHEDULE) {
-        // The schedule stays, telling the meeting was called off.
-        feeds.updatedItems.push_back(feed);
-      } else if (type != FEED_SESSION_CANCEL) {
-        feeds.deletedItems.push_back(feed);
-      }
-    }
-    if (session.is_deleted()) flow->OnObjectDelete();
-  }
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, m_listSubscribers.Of("feeds"), events);
   std::list<CQVFlowPtr> flows;
   m_flowHandler->GetFlows(flows);
   for (const CQVFlowPtr& flow : flows) flow->OnBoardChange(change);

@@ -66,27 +66,48 @@ CQVBoardUserPtr CQVBoard::GetBoardUserByTeamId(const std::string& group_id) {
 
 CQVBoardUserPtr CQVBoard::GetBoardUserByUserId(const std::string& user_id, const std::string& email) {
   if (user_id.empty() && email.empty()) return nullptr;
-  for (const std::string& key : {user_id, email}) {
-    auto it = key.empty() ? m_feedUsers.end() : m_feedUsers.find(key);
-    if (it != m_feedUsers.end() && it->second) return it->second;
-  }
+  if (CQVBoardUserPtr known = GetFeedBoardUser(user_id)) return known;
   BuildMembers();
   for (const BoardUser& record : GetContent().users()) {
     const User& user = record.user();
     if ((user_id.empty() || user.id() != user_id) && (email.empty() || user.email() != email)) continue;
     if (CQVBoardUserPtr member = GetBoardUserBySequence(record.sequence())) return member;
+    if (CQVBoardUserPtr member = GetFeedBoardUser(std::to_string(record.sequence()))) return member;
   }
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
   const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
   CQVUserContactPtr contact = me ? me->FindContact(user_id, email) : nullptr;
   const auto* entry = contact ? static_cast<const UserContact*>(contact->GetRecord()) : nullptr;
   if (!entry) return nullptr;
-  // Found again through the index the next time.
+  // A contact who is no member is made once per person, under a key of its
+  // own that no member's user id, e-mail or sequence can take.
+  const bool by_id = !user_id.empty() && entry->user().id() == user_id;
+  const std::string key = (by_id ? user_id : email) + "_FEED_BOARD_USER";
+  if (CQVBoardUserPtr known = GetFeedBoardUser(key)) return known;
   auto member = std::make_shared<CQVBoardUser>(shared_from_this(), entry->user());
   member->SetFeedUser(true);
-  AddFeedBoardUser(member);
-  AddItemObject(member);
+  member->SetId(key);
+  SetFeedBoardUser(key, member);
   return member;
+}
+
+CQVBoardUserPtr CQVBoard::GetBoardUserByUserId(const std::string& user_id) {
+  return GetBoardUserByUserId(user_id, std::string());
+}
+
+CQVBoardUserPtr CQVBoard::GetFeedBoardUser(const std::string& key) {
+  auto it = key.empty() ? m_feedUsers.end() : m_feedUsers.find(key);
+  return it == m_feedUsers.end() ? nullptr : it->second;
+}
+
+void CQVBoard::SetFeedBoardUser(const std::string& key, const CQVBoardUserPtr& member) {
+  if (!member) return;
+  if (key.empty()) {
+    AddFeedBoardUser(member);
+    return;
+  }
+  m_feedUsers[key] = member;
+  AddItemObject(member);
 }
 
 void CQVBoard::AddFeedBoardUser(const CQVBoardUserPtr& member) {

@@ -8,16 +8,22 @@
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUtility.h"
 #include "base/QVCoreServices.h"
+#include "base/Singleton.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardTag.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
+#include "board/CQVFlow.h"
 #include "board/CQVTodo.h"
 #include "board/CQVTransaction.h"
 #include "boarddef.pb.h"
+#include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
+#include "objects/QVObjectMgr.h"
+#include "user/CQVUser.h"
 
 namespace {
 
@@ -81,7 +87,8 @@ void CQVBoard::OnObjectUpdate(const CacheObject& change, const QVJsonRequestMap&
   OnObjectUpdateTransactions(board_change, events);
   OnObjectUpdateBasicInfo(board_change, board_subscribers, events);
   OnObjectUpdateFeed(board_change, events);
-  OnObjectUpdateFlows(board_change, events);
+  OnObjectUpdateSessions(board_change, events);
+  OnObjectUpdateFlows(board_change);
   for (const JsonValuePtr& event : events) QVCoreServices::Poster()->PostSdkResponse(event);
 }
 
@@ -126,6 +133,7 @@ void CQVBoard::OnObjectUpdateSignatures(const Board& change, Events& events) {
       m_signatures.erase(changed.sequence());
       RemoveItemObject(found);
       AppendFeeds(signature_feeds, changed.sequence(), feeds.deletedItems);
+      DeleteFlowOf(found->GetId());
       update.deletedItems.push_back(found);
     } else if (found) {
       found->OnObjectUpdate(changed);
@@ -221,8 +229,12 @@ void CQVBoard::OnObjectUpdateTodos(const Board& change, Events& events) {
 }
 
 void CQVBoard::OnObjectUpdateTransactions(const Board& change, Events& events) {
+  if (change.transactions_size() == 0) return;
   CQVObjectUpdateItem<CQVTransactionPtr> update;
+  CQVObjectUpdateItem<CQVFeedPtr> feeds;
   const Board& content = GetContent();
+  const auto transaction_feeds = FeedsByItem(
+      content, *GetItemObjMgr(), [](const Board& snapshot) { return FirstSequence(snapshot.transactions()); });
   for (const BoardTransaction& changed : change.transactions()) {
     const BoardTransaction* record =
         CProtoBase::GetObjectFromRepeatedObjects(content.transactions(), changed.sequence());
@@ -233,10 +245,14 @@ void CQVBoard::OnObjectUpdateTransactions(const Board& change, Events& events) {
     if (found && changed.is_deleted()) {
       // A request naming the transaction's item id still reaches it.
       m_transactions.erase(key);
+      AppendFeeds(transaction_feeds, changed.sequence(), feeds.deletedItems);
+      DeleteFlowOf(found->GetId());
+      found->SetTransaction(*record);
       update.deletedItems.push_back(found);
     } else if (found) {
       found->OnObjectUpdate(changed);
       found->SetTransaction(*record);
+      AppendFeeds(transaction_feeds, changed.sequence(), feeds.updatedItems);
       update.updatedItems.push_back(found);
     } else if (!changed.is_deleted()) {
       auto created = std::make_shared<CQVTransaction>(shared_from_this(), changed.sequence());
@@ -247,6 +263,45 @@ void CQVBoard::OnObjectUpdateTransactions(const Board& change, Events& events) {
   }
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "transactions", update, m_listSubscribers.Of("transactions"),
                                        events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, m_listSubscribers.Of("feeds"), events);
+}
+
+void CQVBoard::DeleteFlowOf(const std::string& item_id) {
+  if (CQVFlowPtr flow = GetFlowByBaseObjectId(item_id)) flow->OnObjectDelete();
+}
+
+void CQVBoard::OnObjectUpdateSessions(const Board& change, Events& events) {
+  if (change.sessions_size() == 0) return;
+  CQVBoardFlowHandlerPtr handler = GetFlowHandler();
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
+  CQVObjectUpdateItem<CQVFeedPtr> feeds;
+  for (const BoardSession& changed : change.sessions()) {
+    CQVFlowPtr flow = handler->GetFlowBySessionSequence(changed.sequence());
+    if (!flow) continue;
+    std::vector<CQVFeedPtr> activities;
+    flow->GetActivities(activities, false);
+    if (changed.is_deleted()) {
+      // The schedule stays in the list as changed; the cancel is told by its
+      // own activity.
+      for (const CQVFeedPtr& feed : activities) {
+        const uint64_t type = feed->GetFeedType();
+        if (type == FEED_SESSION_SCHEDULE) feeds.updatedItems.push_back(feed);
+        else if (type != FEED_SESSION_CANCEL) feeds.deletedItems.push_back(feed);
+      }
+      flow->OnObjectDelete();
+      continue;
+    }
+    const BoardSession* session = CProtoBase::GetObjectFromRepeatedObjects(GetContent().sessions(), changed.sequence());
+    if (me && session) {
+      if (CQVUserBoardPtr meet = me->FindUserBoardForSession(shared_from_this(), session)) meet->SetSession(*session);
+    }
+    for (const CQVFeedPtr& feed : activities) {
+      feeds.updatedItems.push_back(feed);
+      flow->OnActivityUpdate(feed);
+    }
+  }
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, m_listSubscribers.Of("feeds"), events);
 }
 
 void CQVBoard::OnObjectUpdateBasicInfo(const Board& change, const QVJsonRequestMap& board_subscribers,
@@ -352,6 +407,14 @@ void CQVBoard::OnObjectUpdateDelegateFeeds(const Board& change, Events& events) 
   }
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "delegate_feeds", delegates, m_listSubscribers.Of("delegate_feeds"),
                                        events);
+}
+
+void CQVBoard::NotifyFeedsUpdated(const std::list<CQVFeedPtr>& feeds) {
+  CQVObjectUpdateItem<CQVFeedPtr> update;
+  update.updatedItems.assign(feeds.begin(), feeds.end());
+  Events events;
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", update, m_listSubscribers.Of("feeds"), events);
+  PostEvents(events);
 }
 
 void CQVBoard::OnUserObjectUpdate(const CacheObject& change) {

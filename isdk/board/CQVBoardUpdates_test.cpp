@@ -6,16 +6,21 @@
 #include <google/protobuf/text_format.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <list>
 #include <tuple>
 
+#include "base/QVCoreServices.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVFeed.h"
+#include "board/CQVFlow.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
+#include "objects/ManagerOnFakeConnection.h"
 
 namespace {
 
@@ -262,6 +267,97 @@ TEST_F(CQVBoardUpdates, CommentsAndSignaturesReportTheirFeedsFirst) {
        R"(comments { sequence: 5 is_deleted: true })");
   EXPECT_EQ(Pushed("c"), (std::vector<std::string>{R"({"comments":[{"id":")" + Id(5) + R"(","operation":"DELETE"}]})"}));
   EXPECT_EQ(board->GetComment(5, ""), nullptr);
+}
+
+// The request ids of the answers pushes gave, in order.
+std::vector<std::string> PushedOrder(const qvtest::FakeObjectMgr& fake, size_t first) {
+  std::vector<std::string> ids;
+  for (size_t i = first; i < fake.answers().size(); ++i) ids.push_back((*fake.answers()[i])["request_id"].asString());
+  return ids;
+}
+
+std::string LastEvent(const qvtest::FakeObjectMgr& fake, const std::string& request_id) {
+  const std::vector<JsonValuePtr> answers = fake.AnswersOf(request_id);
+  return answers.empty() ? "<none>" : (*answers.back())["data"]["event"][0]["name"].asString();
+}
+
+// A flow on the item the base message names, registered with the board's
+// flow handler and subscribed under the request id.
+CQVFlowPtr SubscribedFlow(qvtest::FakeObjectMgr& fake, const CQVBoardPtr& board, const std::string& base,
+                          const std::string& request_id) {
+  auto flow = std::make_shared<CQVFlow>(board, ParseTestBoard(base));
+  board->GetFlowHandler()->OnFlowCreated(flow->GetClientUuid(), flow);
+  fake.Call(*flow, R"({"request_id":")" + request_id + R"(","type":"SUBSCRIBE_BOARD_FLOW"})");
+  return flow;
+}
+
+// A deleted signature or transaction: its feeds go as DELETE and the flow
+// on it ends; a changed transaction's feeds go as UPDATE after the
+// transactions' own list.
+TEST_F(CQVBoardUpdates, DeletedSignaturesAndTransactionsEndTheirFlowsAndTellTheirFeeds) {
+  struct Case {
+    const char* list;  // also the collection's field
+    const char* feed_type;
+    std::vector<std::string> order;
+    std::string feeds;
+  } const cases[] = {
+      {"signatures", "FEED_BOARD_CREATE", {"f", "l"},
+       R"({"feeds":[{"id":")" + Id(31) + R"(","operation":"DELETE"}]})"},
+      {"transactions", "FEED_TRANSACTION_UPDATE", {"l", "f"},
+       R"({"feeds":[{"id":")" + Id(30) + R"(","operation":"UPDATE"},{"id":")" + Id(31) +
+           R"(","operation":"DELETE"}]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const std::string field = c.list;
+    const std::string type = c.feed_type;
+    const std::string flow_request = "g-" + field;
+    Load(R"(id: "B1" )" + field + " { sequence: 5 } " + field + R"( { sequence: 6 }
+            feeds { sequence: 30 type: )" + type + " board { " + field + R"( { sequence: 5 } } }
+            feeds { sequence: 31 type: )" + type + " board { " + field + " { sequence: 6 } } }");
+    board->GetFeed(30, "", true);
+    board->GetFeed(31, "", true);
+    SubscribedFlow(fake, board, field + " { sequence: 6 }", flow_request);
+    Subscribe("f", "feeds");
+    Subscribe("l", c.list);
+    Push(R"(id: "B1" )" + field + R"( { sequence: 5 revision: 2 } )" + field + R"( { sequence: 6 is_deleted: true }
+            feeds { sequence: 30 type: )" + type + " board { " + field + R"( { sequence: 5 } } }
+            feeds { sequence: 31 type: )" + type + " board { " + field + " { sequence: 6 } } }",
+         field + R"( { sequence: 5 revision: 2 } )" + field + " { sequence: 6 is_deleted: true }");
+    EXPECT_EQ(LastEvent(fake, flow_request), "FLOW_DELETED");
+    EXPECT_EQ(Pushed("f"), std::vector<std::string>{c.feeds});
+    std::vector<std::string> order = PushedOrder(fake, first_pushed);
+    order.erase(std::remove(order.begin(), order.end(), flow_request), order.end());
+    EXPECT_EQ(order, c.order);
+  }
+}
+
+// A deleted meeting session: its schedule stays as UPDATE, its other
+// activities go as DELETE but the cancel, and its flow ends; a live session's
+// activities are told as UPDATE.
+TEST_F(CQVBoardUpdates, SessionsTellTheirFlowsActivities) {
+  // The flows of sessions are found only while somebody is signed in.
+  qvtest::ManagerOnFakeConnection core(R"(user { id: "U1" revision: 3 tokens: "tok" })");
+  QVCoreServices::Install(&fake, &fake);
+  Load(R"(id: "B1" sessions { sequence: 7 } sessions { sequence: 8 }
+          feeds { sequence: 40 type: FEED_SESSION_SCHEDULE board { sessions { sequence: 7 } } }
+          feeds { sequence: 41 type: FEED_SESSION_START board { sessions { sequence: 7 } } }
+          feeds { sequence: 42 type: FEED_SESSION_CANCEL board { sessions { sequence: 7 } } }
+          feeds { sequence: 43 type: FEED_SESSION_START board { sessions { sequence: 8 } } })");
+  SubscribedFlow(fake, board, "sessions { sequence: 7 }", "g7");
+  SubscribedFlow(fake, board, "sessions { sequence: 8 }", "g8");
+  Subscribe("f", "feeds");
+  Push(R"(id: "B1" sessions { sequence: 7 is_deleted: true } sessions { sequence: 8 }
+          feeds { sequence: 40 type: FEED_SESSION_SCHEDULE board { sessions { sequence: 7 } } }
+          feeds { sequence: 41 type: FEED_SESSION_START board { sessions { sequence: 7 } } }
+          feeds { sequence: 42 type: FEED_SESSION_CANCEL board { sessions { sequence: 7 } } }
+          feeds { sequence: 43 type: FEED_SESSION_START board { sessions { sequence: 8 } } })",
+       R"(sessions { sequence: 7 is_deleted: true } sessions { sequence: 8 })");
+  EXPECT_EQ(Pushed("f"), (std::vector<std::string>{R"({"feeds":[{"id":")" + Id(40) + R"(","operation":"UPDATE"},)"
+                                                   R"({"id":")" + Id(43) + R"(","operation":"UPDATE"},)"
+                                                   R"({"id":")" + Id(41) + R"(","operation":"DELETE"}]})"}));
+  EXPECT_EQ(LastEvent(fake, "g7"), "FLOW_DELETED");
+  EXPECT_NE(LastEvent(fake, "g8"), "FLOW_DELETED");
 }
 
 }  // namespace

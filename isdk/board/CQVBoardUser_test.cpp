@@ -28,7 +28,8 @@ const char kMe[] = R"(user { id: "U1" email: "ada@example.test" first_name: "Ada
   contacts { sequence: 30 user { id: "U6" name: "Cora Contact" first_name: "Cora" last_name: "C"
              groups { group { id: "O9" type: GROUP_TYPE_ORG } status: GROUP_MEMBER }
              resources { sequence: 9 } picture2x: 9 } }
-  contacts { sequence: 31 is_deleted: true user { id: "U7" name: "Deleted Contact" } } })";
+  contacts { sequence: 31 is_deleted: true user { id: "U7" name: "Deleted Contact" } }
+  contacts { sequence: 32 user { id: "U8" email: "eve@example.test" } } })";
 
 const char kBoard[] = R"(id: "B1"
   users { sequence: 1 type: BOARD_OWNER user { id: "U1" first_name: "Ada" } }
@@ -101,6 +102,38 @@ TEST_F(BoardMembers, NamesAndKindsFollowTheRecordTheContactAndTheSignedInUser) {
   long result = QV_RESULT_ANSWERED;
   EXPECT_TRUE(Read(2, "is_push_Online", &result) == CQVVariant());
   EXPECT_EQ(result, QV_RESULT_ANSWERED);
+}
+
+// A person is found as a member of the board by user id or e-mail, else as a
+// contact made once into a feed user under a key of its own.
+TEST_F(BoardMembers, FeedUsersByUserIdOrEmail) {
+  struct Case {
+    std::string user_id;
+    std::string email;
+    std::string found;  // the member's sequence, else its item id; "" for none
+  } const cases[] = {
+      {"U2", "", "2"},
+      {"", "bob@example.test", "2"},
+      {"U8", "", "U8_FEED_BOARD_USER"},
+      {"", "eve@example.test", "eve@example.test_FEED_BOARD_USER"},
+      {"U8", "eve@example.test", "U8_FEED_BOARD_USER"},
+      {"U7", "", "16"},
+      {"U9", "nobody@example.test", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user_id + "/" + c.email);
+    CQVBoardUserPtr member = board_->GetBoardUserByUserId(c.user_id, c.email);
+    const std::string found = !member ? "" : member->GetSequence() ? std::to_string(member->GetSequence())
+                                                                    : member->GetId();
+    EXPECT_EQ(found, c.found);
+    if (!member || member->GetSequence()) continue;
+    // Made once: the same object the next time, and reachable by its id.
+    EXPECT_EQ(board_->GetBoardUserByUserId(c.user_id, c.email), member);
+    EXPECT_EQ(board_->GetFeedBoardUser(c.found), member);
+    EXPECT_EQ(board_->GetItemObject(c.found), member);
+  }
+  EXPECT_EQ(board_->GetBoardUserByUserId("U2"), board_->GetBoardUserBySequence(2));
 }
 
 TEST_F(BoardMembers, MyselfByTheFirstFieldTheUserHolds) {

@@ -192,6 +192,8 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   void SetUserMentionMe(const UserMentionMe* mention);
   bool IsUserFavorite() const;
   bool IsUserMentionMe() const { return m_mention != nullptr; }
+  // Forgets the cached flow: the next look-up finds it anew.
+  void ResetFlow() { m_flow.reset(); }
 
  private:
   // ---- Requests ----

@@ -397,7 +397,5 @@ void CQVFlow::OnBoardChange(const Board& change) {
     if (!update.Empty()) OnActivitiesUpdate(update);
   }
   if (m_baseObjectType == FLOW_BASE_OBJECT_SESSION || m_baseObjectId.empty() || m_baseDeletionTold) return;
-  if (!IsBaseObjectDeleted()) return;
-  m_baseDeletionTold = true;
-  OnObjectDelete();
+  if (IsBaseObjectDeleted()) OnObjectDelete();
 }

@@ -129,6 +129,10 @@ bool CQVFlow::RemoveSubscriber(const std::string& request_id) {
 }
 
 void CQVFlow::OnObjectDelete() {
+  // The board's merges and the flow's own check of its base object may both
+  // see the deletion: subscribers hear of it once.
+  if (m_baseDeletionTold) return;
+  m_baseDeletionTold = true;
   CQVObjectUtility::EventList events;
   CQVObjectUtility::AddObjectEvent("FLOW_DELETED", nullptr, events);
   std::vector<JsonValuePtr> responses;

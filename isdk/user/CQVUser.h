@@ -491,6 +491,9 @@ class CQVUser : public QVContainerObject,
   // ---- Pushes ----
   void OnObjectUpdateGroup(const User& pushed, ResponseList& responses, RemovalList& removals);
   void OnObjectUpdateCategories(const User& pushed, ResponseList& responses, RemovalList& removals);
+  // The flows attached to boards the push deletes are told so, their feeds
+  // forget them, and the boards are no longer remembered as flow bases.
+  void RemoveFlowsOfDeletedBoards(const User& pushed);
   void OnObjectUpdateBoards(const User& pushed, ResponseList& responses, RemovalList& removals);
   void OnObjectUpdateMeets(const User& pushed, ResponseList& responses, RemovalList& removals);
   void OnObjectUpdateOrgPublicBoards(const User& pushed, ResponseList& responses, RemovalList& removals);

@@ -3,12 +3,16 @@
 #include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUtility.h"
+#include "board/CQVBoard.h"
+#include "board/CQVFeed.h"
+#include "board/CQVFlow.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "group/CQVUserGroup.h"
 #include "meet/CQVPeriodicMeetHandler.h"
 #include "user/CQVUser.h"
+#include "user/IQVUserHost.h"
 #include "user/UserListNames.h"
 
 namespace {
@@ -19,6 +23,24 @@ void AppendTo(CQVObjectUpdateItem<T>& update, int change, const T& item) {
 }
 
 }  // namespace
+
+void CQVUser::RemoveFlowsOfDeletedBoards(const User& pushed) {
+  IQVUserHost* host = IQVUserHost::Current();
+  for (const UserBoard& entry : pushed.boards()) {
+    if (!entry.is_deleted()) continue;
+    CQVUserBoardPtr user_board = GetUserBoardBySequence(entry.sequence());
+    auto base = user_board ? m_FlowBaseBoards.find(entry.sequence()) : m_FlowBaseBoards.end();
+    if (base == m_FlowBaseBoards.end()) continue;
+    CQVBoardPtr board = host ? host->GetBoardById(base->second) : nullptr;
+    m_FlowBaseBoards.erase(base);
+    CQVFlowPtr flow = board ? board->GetFlowByBaseObjectId(user_board->GetId()) : nullptr;
+    if (!flow) continue;
+    const std::list<CQVFeedPtr> feeds = flow->GetActivityList();
+    for (const CQVFeedPtr& feed : feeds) feed->ResetFlow();
+    board->NotifyFeedsUpdated(feeds);
+    flow->OnObjectDelete();
+  }
+}
 
 void CQVUser::OnObjectUpdateBoards(const User& pushed, ResponseList& responses, RemovalList& removals) {
   const uint64_t now = CCacheUtil::GetCurrentTimeMillis();

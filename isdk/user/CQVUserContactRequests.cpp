@@ -261,11 +261,8 @@ long CQVUser::HandleLookupEmailRegisterStatusRequest(const JsonRequestParameters
 }
 
 bool CQVUser::ContactMatchesSearch(CQVUserContact& contact, const std::string& keyword) {
-  const auto* record = dynamic_cast<const UserContact*>(contact.GetRecord());
-  if (!record) return false;
-  const User& person = record->user();
-  const UserGroup& first = person.groups_size() > 0 ? person.groups(0) : UserGroup::default_instance();
-  for (const std::string& text : {qvgroup::DisplayName(person), person.email(), first.department(), first.division()}) {
+  for (const std::string& text :
+       {contact.GetDisplayName(), contact.GetEmail(), contact.GetDepartment(), contact.GetDivision()}) {
     if (Contains(LowerAscii(text), keyword)) return true;
   }
   return false;

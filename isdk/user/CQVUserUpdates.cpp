@@ -86,6 +86,7 @@ void CQVUser::OnObjectUpdate(const CacheObject& cache) {
   if (IQVUserHost* host = IQVUserHost::Current()) host->GetSubscribers(pushed.id(), user_subscribers);
   ResponseList responses;
   RemovalList removals;
+  RemoveFlowsOfDeletedBoards(pushed);
   OnObjectUpdateGroup(pushed, responses, removals);
   OnObjectUpdateCategories(pushed, responses, removals);
   OnObjectUpdateBoards(pushed, responses, removals);

@@ -2,8 +2,11 @@
 // ADD, UPDATE and DELETE, and the subscribers of the user as events.
 #include <gtest/gtest.h>
 
+#include "board/CQVBoardFlowHandler.h"
 #include "board/CQVFeed.h"
+#include "board/CQVFlow.h"
 #include "board/CQVInnerBoard.h"
+#include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
@@ -239,6 +242,47 @@ TEST(CQVUserUpdates, AppSubscriptionsFollowPushes) {
   f.Push(R"(app_subscriptions { sequence: 1 is_deleted: true } app_subscriptions { sequence: 3 })");
   EXPECT_FALSE(f.user->IsAppSubscribed(1));
   EXPECT_TRUE(f.user->IsAppSubscribed(3));
+}
+
+
+TEST(CQVUserUpdates, ADeletedBoardEndsTheFlowBasedOnItInTheBoardThatHoldsIt) {
+  // recorded: the flow's board was noted as holding a flow on user board 11;
+  // loaded: that board is open.
+  struct Case {
+    bool recorded;
+    bool loaded;
+    bool told;
+  } const cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+  for (const Case& c : cases) {
+    UserFixture f;
+    f.Make(kUser);
+    CQVBoardPtr board = MakeTestBoard(R"(id: "B1"
+        comments { sequence: 21 client_uuid: "ca" text: "hello" }
+        feeds { sequence: 51 type: FEED_BOARD_COMMENT timestamp: 9 board { comments { sequence: 21 } } })");
+    board->Reset();
+    auto flow = std::make_shared<CQVFlow>(board, ParseTestBoard(R"(comments { sequence: 21 })"));
+    board->AddItemObject(flow);
+    const std::string base = f.user->GetUserBoardBySequence(11)->GetId();
+    board->GetFlowHandler()->AddFlowByBaseObjectId(base, flow);
+    f.fake.Call(*flow, R"({"request_id":"flow","type":"SUBSCRIBE_BOARD_FLOW"})");
+    f.fake.Call(*board, R"({"request_id":"feeds","type":"RETRIEVE_LIST","object_id":"B1","data":{"property":"feeds"},
+                            "options":{"is_subscribe":true}})");
+    if (c.recorded) f.user->SetFlowBaseBoard(11, "B1");
+    if (c.loaded) f.host.boards["B1"] = board;
+    f.Push(R"(boards { sequence: 10 is_deleted: true } boards { sequence: 11 is_deleted: true })");
+    const std::vector<JsonValuePtr> flow_answers = f.fake.AnswersOf("flow");
+    const std::vector<JsonValuePtr> feed_answers = f.fake.AnswersOf("feeds");
+    ASSERT_FALSE(flow_answers.empty());
+    ASSERT_FALSE(feed_answers.empty());
+    EXPECT_EQ((*flow_answers.back())["data"]["event"][0]["name"].asString() == "FLOW_DELETED", c.told)
+        << c.recorded << c.loaded;
+    const Json::Value& feeds = (*feed_answers.back())["data"]["feeds"];
+    // The list's own answer names the feed without an operation.
+    EXPECT_EQ(feeds.size() == 1 && feeds[0].isObject() && feeds[0].get("operation", "").asString() == "UPDATE" &&
+                  feeds[0].get("id", "").asString() == board->GetFeed(51, "", false)->GetId(),
+              c.told)
+        << c.recorded << c.loaded;
+  }
 }
 
 }  // namespace

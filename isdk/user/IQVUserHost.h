@@ -16,6 +16,7 @@
 #include "base/QVObject.h"
 #include "net/IResourcesMgrDelegate.h"
 
+class CQVBoard;
 class CQVGroup;
 class CQVInnerBoard;
 
@@ -37,6 +38,8 @@ class IQVUserHost {
   virtual void GetSubscribers(const std::string& object_id, QVJsonRequestMap& out) = 0;
   virtual void AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) = 0;
   virtual void RemoveInnerBoard(const std::string& id) = 0;
+  // The loaded board of that id, or null.
+  virtual std::shared_ptr<CQVBoard> GetBoardById(const std::string& id) = 0;
   // The resource manager's download: QV_RESULT_ANSWERED with the path of a
   // usable cached file, QV_RESULT_PENDING when the key's transfer was started
   // or joined (the delegate hears of it by key), QV_RESULT_FAILED when it

@@ -61,6 +61,10 @@ class FakeUserHost : public IQVUserHost {
   }
   void AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) override { inner_boards[board->GetObjectId()] = board; }
   void RemoveInnerBoard(const std::string& id) override { inner_boards.erase(id); }
+  std::shared_ptr<CQVBoard> GetBoardById(const std::string& id) override {
+    auto it = boards.find(id);
+    return it == boards.end() ? nullptr : it->second;
+  }
   long DownloadResource(const std::string& key, const std::string& url, std::string& path,
                         quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr) override {
     downloads.push_back({key, url});
@@ -88,6 +92,7 @@ class FakeUserHost : public IQVUserHost {
   QVJsonRequestMap user_subscribers;
   std::vector<Download> downloads;
   std::map<std::string, std::shared_ptr<CQVInnerBoard>> inner_boards;
+  std::map<std::string, std::shared_ptr<CQVBoard>> boards;
   long download_result = QV_RESULT_PENDING;
   std::string cached_path;
 };
