@@ -242,12 +242,6 @@ class CQVBoard : public QVContainerObject,
   // Indexes a member made for a feed or an actor under its sequence text,
   // user id, e-mail and group id (those not empty).
   void AddFeedBoardUser(const CQVBoardUserPtr& member);
-  // The feed-user index under one key (none for ""), and storing under it.
-  CQVBoardUserPtr GetFeedBoardUser(const std::string& key) const {
-    auto it = key.empty() ? m_feedUsers.end() : m_feedUsers.find(key);
-    return it == m_feedUsers.end() ? nullptr : it->second;
-  }
-  void SetFeedBoardUser(const std::string& key, const CQVBoardUserPtr& member) { m_feedUsers[key] = member; }
   // Sorts the user's read times ascending; an empty id sorts every user's.
   void SortUserActivityTimes(const std::string& user_id);
   // The user's read times, ascending (times of removed and repeated reads

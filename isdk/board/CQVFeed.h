@@ -188,7 +188,6 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   // The signed-in user's favourite and mention of this activity; null clears
   // the mark.
   void SetUserFavorite(const UserFavorite* favorite);
-  void ResetFlow() { m_flow.reset(); }
   void SetUserMentionMe(const UserMentionMe* mention);
   bool IsUserFavorite() const;
   bool IsUserMentionMe() const { return m_mention != nullptr; }

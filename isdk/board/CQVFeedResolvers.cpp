@@ -385,7 +385,6 @@ CQVBoardUserPtr CQVFeed::GetFeedUser(int kind) {
     made->SetFeedUser(true);
     made->SetId(key);
     board->SetFeedBoardUser(key, made);
-    board->SaveItemObject(made, key);
     if (record) SetRelatedObject(key, std::move(record));
     return made;
   };
