@@ -29,6 +29,7 @@ QVObjectMgr::QVObjectMgr(const std::string& cache_path, CQVSDKCore* core)
       m_pPBObjectMgr(new PBObjectMgr(cache_path, core)),
       m_currentMeetSession(std::make_unique<ActionObject>()) {
   QVCoreServices::Install(this, this);
+  QVCoreServices::InstallDispatcher(this);
   IQVUserHost::Install(this);
 }
 
@@ -43,6 +44,7 @@ QVObjectMgr::~QVObjectMgr() {
   }
   // A successor may have installed itself before this manager goes.
   if (QVCoreServices::Poster() == this) QVCoreServices::Install(nullptr, nullptr);
+  if (QVCoreServices::Dispatcher() == this) QVCoreServices::InstallDispatcher(nullptr);
   if (IQVUserHost::Current() == this) IQVUserHost::Install(nullptr);
 }
 

@@ -2,7 +2,8 @@
 // inner boards, the SDK requests that wait for a server answer, the
 // subscribers of boards, groups, users and audit logs, and the way answers and
 // events reach the model layer. While it lives it is what QVCoreServices
-// hands out as poster and sender, and what the signed-in user reaches as its
+// hands out as poster, sender and the dispatcher that replays stored offline
+// requests, and what the signed-in user reaches as its
 // host (IQVUserHost).
 //
 // One per core, kept in quorvel::Singleton<QVObjectMgr>. Main thread only.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "base/IClientResponseDelegate.h"
+#include "base/IQVRequestDispatcher.h"
 #include "base/IQVRequestSender.h"
 #include "base/IQVResponsePoster.h"
 #include "base/QVContainerObject.h"
@@ -43,6 +45,7 @@ class QVObjectMgr : public IClientResponseDelegate,
                     public quorvel::internal_sdk_core::IResourcesMgrDelegate,
                     public IHttpConnectionMgrDelegate,
                     public std::enable_shared_from_this<QVObjectMgr>,
+                    public IQVRequestDispatcher,
                     public IQVRequestSender,
                     public IQVResponsePoster,
                     public IQVUserHost {
@@ -88,7 +91,7 @@ class QVObjectMgr : public IClientResponseDelegate,
   // Every request the core does not answer itself: by "type", else to the
   // object its "object_id" names; QV_RESULT_FAILED with 404 "object not found"
   // when none does. A null request: QV_RESULT_FAILED, nothing written.
-  long HandleSdkRequest(JsonValuePtr& request, JsonValuePtr& response);
+  long HandleSdkRequest(JsonValuePtr& request, JsonValuePtr& response) override;
   // One property of the object (or inner board) the object id names; the
   // empty value when none answers.
   CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,

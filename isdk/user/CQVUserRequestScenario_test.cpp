@@ -2,7 +2,7 @@
 // test-timeout: 300
 // The whole core against the protocol test server, signed in as the account
 // of the user-request fixture: a profile change made offline and sent once
-// the connection is back, a signature upload
+// the connection is back, also by the next core, a signature upload
 // and its refusal, a category deletion that moves its binders first,
 // an e-mail look-up asked once, a new conversation answered by its
 // invitation, and badge clears answered at once and resent with restraint.
@@ -69,6 +69,25 @@ TEST_F(UserRequestScenario, ProfileChangeOfflineIsShownAtOnceAndSentOnceOnline) 
   const Json::Value refused = Final("me2");
   EXPECT_EQ(refused["error"]["detail_code"].asInt(), 403);
   EXPECT_EQ(User()->GetName(), confirmed);
+}
+
+// A change still waiting when the core goes is stored with the user: the next
+// core shows it from the cache and sends it once when it connects.
+TEST_F(UserRequestScenario, ProfileChangeWaitingAtExitIsSentOnceByTheNextCore) {
+  Offline();
+  ToUser("me", "UPDATE_ME", R"({"name":"Iris Stored"})");
+  Ask(R"({"type":"SAVE_CACHE","request_id":"save"})");
+  StopCore();
+  StartCore("");
+  ASSERT_NE(User(), nullptr);
+  EXPECT_EQ(User()->GetName(), "Iris Stored");
+  EXPECT_TRUE(Arrived("USER_REQUEST_UPDATE").empty());
+  core_->ReConnect(kToken);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("USER_REQUEST_UPDATE").size() == 1u; }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return User()->GetName() == "Iris Stored"; }));
+  // Nothing more goes out for it.
+  loop_.RunUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(Arrived("USER_REQUEST_UPDATE").size(), 1u);
 }
 
 TEST_F(UserRequestScenario, SignatureUploadNamesItsFileAndARefusalFailsWithItsDetailCode) {
