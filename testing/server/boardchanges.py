@@ -108,10 +108,6 @@ async def create_with_answer(ex):
     return response
 
 
-# The view tokens handed out, with the board each opens.
-_view_tokens = {}
-
-
 @member
 async def view_token(ex):
     """A view token of the board (also a webhook's); e-mailed ones are only sent."""
@@ -122,22 +118,9 @@ async def view_token(ex):
         board.id = board_id
         token = board.view_tokens.add(token="vt-" + uuid.uuid4().hex, sequence=next(_sequences))
         board.thumbnail_view_token = "th-" + uuid.uuid4().hex
-        _view_tokens[token.token] = board_id
-    return response
-
-
-async def read_by_view_token(ex):
-    """The whole board a view token this server handed out opens, with that
-    token; 404 for any other token."""
-    if ex.peer.identity is None:
-        return answer(ex.request, pb.RESPONSE_ERROR_INVALID_TOKEN, "not signed in")
-    token = _param(ex.request, pb.BOARD_REQUEST_VIEW_TOKEN)
-    board_id = _view_tokens.get(token)
-    if board_id not in ex.state.boards:
-        return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such view token")
-    response = answer(ex.request)
-    response.object.board.CopyFrom(ex.state.boards[board_id])
-    response.object.board.view_tokens.add(token=token)
+        # Kept with the stored board: BOARD_REQUEST_READ (meetings.py) opens
+        # the board that holds the token.
+        ex.state.boards[board_id].view_tokens.add().CopyFrom(token)
     return response
 
 
@@ -208,7 +191,6 @@ ROWS = {
     pb.BOARD_REQUEST_UPLOAD_RESOURCE_URL: change_board,
     pb.BOARD_REQUEST_EXPEL: change_board,
     pb.BOARD_REQUEST_CREATE_VIEW_TOKEN: view_token,
-    pb.BOARD_REQUEST_READ: read_by_view_token,
     pb.BOARD_REQUEST_EMAIL_VIEW_TOKEN: view_token,
     pb.BOARD_REQUEST_SEARCH_BOARD: search,
     pb.BOARD_REQUEST_CREATE_COMMENT: change_board,

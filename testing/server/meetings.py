@@ -23,7 +23,7 @@ with "code" or "delay_ms"). Boards shared through view tokens come by
   BOARD_REQUEST_UPDATE (2020) of a personal room, through update_room: applied, answered with the board id
   BOARD_REQUEST_READ (2010)            with BOARD_REQUEST_VIEW_TOKEN: the board holding that view token;
                                        else by session key: the meeting's board and its session
-  BOARD_REQUEST_COPY_PAGE_GROUP (2244) a file of a board read through a view token (the source board in
+  BOARD_REQUEST_COPY_PAGE_GROUP (2244, through sharing.py) a file of a board read through a view token (the source board in
                                        object.user.boards, the file in page_groups or at the end of a folder
                                        chain) copied to the top of object.board; the answer names the copy
 
@@ -263,7 +263,6 @@ ROWS = {
     pb.SESSION_REQUEST_SCHEDULE: schedule,
     pb.SESSION_REQUEST_CREATE_PERSONAL_ROOM: create_room,
     pb.BOARD_REQUEST_READ: read_board,
-    pb.BOARD_REQUEST_COPY_PAGE_GROUP: copy_file,
 }
 
 

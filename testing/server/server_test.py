@@ -409,11 +409,11 @@ class SharingTest(ServerTest):
         self.assertEqual(refused.code, pb.RESPONSE_ERROR_NOT_FOUND)
         whole = (await self.exchange(ws, subscribe_request("s2", self.BOARD))).object.board
         # One record per key, each marked once.
-        self.assertEqual([f.sequence for f in whole.folders], [50, 52])
+        self.assertEqual([f.sequence for f in whole.folders], [50, 52, 53])
         self.assertEqual([f.is_deleted for f in whole.folders[0].files], [True])
         self.assertEqual([f.is_deleted for f in whole.folders[0].folders[0].files], [True])
         self.assertEqual([f.is_deleted for f in whole.folders[1].files], [True])
-        self.assertEqual([(p.sequence, p.is_deleted) for p in whole.pages], [(71, False), (70, True)])
+        self.assertEqual([(p.sequence, p.is_deleted) for p in whole.pages], [(71, False), (70, True), (72, False)])
         await ws.close()
 
     async def test_access_type_of_a_member_changes(self):

@@ -12,7 +12,8 @@ import uuid
 
 import boarddef_pb2 as pb
 from boardchanges import member
-from protocol import answer
+import meetings
+from protocol import answer, has_param
 
 
 def _names(stored, named):
@@ -156,4 +157,14 @@ async def copy_files(ex):
 
 # Rows for HANDLERS of handlers.py.
 ROWS = {request_type: keyed_change for request_type in _CHANGES}
-ROWS[pb.BOARD_REQUEST_COPY_PAGE_GROUP] = copy_files
+
+
+async def copy_page_group(ex):
+    """A copy out of a board read through a view token is the meeting
+    module's; every other copy is a member's."""
+    if has_param(ex.request, pb.BOARD_REQUEST_VIEW_TOKEN):
+        return await meetings.copy_file(ex)
+    return await copy_files(ex)
+
+
+ROWS[pb.BOARD_REQUEST_COPY_PAGE_GROUP] = copy_page_group
