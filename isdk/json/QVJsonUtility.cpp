@@ -821,7 +821,11 @@ void QVJsonUtility::SetKeyedBoardIdListResponse(const JsonValuePtr& request, con
 
 void QVJsonUtility::SetBoardsResponse(const JsonValuePtr& request, const JsonValuePtr& response,
                                       const std::vector<IdPair>& boards) {
-  SetBoardIdListResponse(request, response, kSuccess, boards);
+  if (!BeginResponse(request, response, kSuccess)) return;
+  Json::Value list = BoardIdArray(boards);
+  // A search that matched nothing answers an empty list, not null.
+  if (list.isNull()) list = Json::Value(Json::arrayValue);
+  SetData(response, "boards", list);
 }
 
 void QVJsonUtility::SetFilePageListResponse(const JsonValuePtr& request, const JsonValuePtr& response,

@@ -725,7 +725,7 @@ TEST(QVJsonUtilityResponseTest, Lists) {
        R"({"code":"RESPONSE_PENDING","data":{"meets":[{"board_id":"b","id":"m"},{"board_id":"c","id":"n"}]},)"
        R"("request_id":"R1"})"},
       {"boards", [](auto req, auto resp) { QVJsonUtility::SetBoardsResponse(req, resp, {}); },
-       R"({"code":"RESPONSE_SUCCESS","data":{"boards":null},"request_id":"R1"})"},
+       R"({"code":"RESPONSE_SUCCESS","data":{"boards":[]},"request_id":"R1"})"},
       {"file pages",
        [](auto req, auto resp) {
          QVJsonUtility::SetFilePageListResponse(req, resp, "ignored", "RESPONSE_SUCCESS",

@@ -401,6 +401,10 @@ TEST(CQVUserRequests, BindersFoundByTheirExactMembers) {
       CQVUserBoardPtr board = f.user->GetUserBoardBySequence(sequence);
       want.push_back(board->GetId() + " " + board->GetInnerBoardId());
     }
+    // A conversation search answers a list even when nothing matches.
+    if (c.type == std::string("GET_CONVERSATION")) {
+      EXPECT_TRUE((*answers[0])["data"]["boards"].isArray()) << c.data;
+    }
     std::vector<std::string> got;
     for (const Json::Value& board : (*answers[0])["data"]["boards"]) {
       got.push_back(board["id"].asString() + " " + board["board_id"].asString());
