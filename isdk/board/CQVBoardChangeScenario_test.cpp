@@ -3,8 +3,10 @@
 // The whole core against the protocol test server, signed in with the
 // fixture's token, changing a binder: comments and to-dos shown at once and
 // answered once after the server's push; changes made offline sent in order
-// once the network is back; refusals that bring the old state back; the
-// questions to the server, which end at once while offline.
+// once the network is back; refusals that bring the old state back, a flow
+// comment's media refused by the server among them; the questions to the
+// server and the changes that go straight out, which end at once while
+// offline.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/CCacheUtil.h"
 #include "fakes/ScenarioCore.h"
 
 namespace {
@@ -164,6 +167,48 @@ TEST_F(BoardChangeScenario, RefusalsBringTheOldStateBack) {
   EXPECT_EQ(Todos().size(), todos.size());
 }
 
+TEST_F(BoardChangeScenario, ARefusedFlowCommentUploadAnswersItsDetailAndDropsItsActivity) {
+  ToBoard("RETRIEVE_LIST", "transactions", R"({"property":"transactions"})", R"({"is_subscribe":true})");
+  ASSERT_EQ(Push(std::string(R"(board { id: ")") + kBoard +
+                 R"(" transactions { sequence: 700 title: "Approval" revision: 20 local_revision: 20 } })"),
+            200);
+  const std::string transaction = CCacheUtil::MakeSequenceObjectId(700, 0);
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Heard("transactions", transaction).empty(); }));
+  const std::string media = WriteTestFile("board-change-reply.m4a", std::string(2000, 'r'));
+  // Only a file type or virus refusal is its own detail; any other detail
+  // answers the refusal's code.
+  const struct {
+    const char* id;
+    const char* refusal;
+    int detail_code;
+  } cases[] = {
+      {"file-type", R"({"code":403,"detail_code":2050})", 2050},
+      {"other", R"({"code":403,"detail_code":2030})", 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_EQ(Control("POST", "/board-uploads/refuse", c.refusal), 200);
+    const std::string upload_id =
+        ToBoard("GET_UPLOAD_FEED_ID", std::string("uid-") + c.id)["data"]["upload_feed_id"].asString();
+    const Json::Value pending =
+        ToBoard("UPLOAD_COMMENT", c.id,
+                R"({"duration":2,"path":")" + media + R"(","upload_id":")" + upload_id +
+                    R"(","original_transaction":")" + transaction + "\"}");
+    ASSERT_EQ(pending["code"].asString(), "RESPONSE_PENDING") << pending;
+    const Json::Value refused = Final(c.id);
+    EXPECT_EQ(refused["code"].asString(), "RESPONSE_FAILED");
+    EXPECT_EQ(refused["error"]["detail_code"].asInt(), c.detail_code);
+    EXPECT_EQ(Heard("feeds", upload_id), (std::vector<std::string>{"ADD", "DELETE"}));
+  }
+  std::string uploads;
+  Control("GET", "/uploads", {}, &uploads);
+  EXPECT_NE(uploads.find("/board/" + std::string(kBoard) + "/reply/transaction/700/board-change-reply.m4a"),
+            std::string::npos)
+      << uploads;
+  loop_.RunFor(std::chrono::milliseconds(300));
+  for (const auto& c : cases) EXPECT_EQ(Finals(c.id).size(), 1u) << c.id;
+}
+
 TEST_F(BoardChangeScenario, QuestionsToTheServerAreAnsweredAndEndAtOnceOffline) {
   ToBoard("GET_PUBLIC_URL", "url");
   EXPECT_NE(Final("url")["data"]["url"].asString().find("/v/vt-"), std::string::npos);
@@ -173,6 +218,25 @@ TEST_F(BoardChangeScenario, QuestionsToTheServerAreAnsweredAndEndAtOnceOffline) 
   EXPECT_EQ(Final("typing")["code"].asString(), "RESPONSE_SUCCESS");
   ToBoard("BOARD_CREATE_WEBHOOK_URL", "hook");
   EXPECT_NE(Final("hook")["data"]["url"].asString().find("/webhooks/vt-"), std::string::npos);
+  // Changes that go straight out: each answered once after the server's answer.
+  const std::string asks[][3] = {
+      {"mail", "EMAIL_PUBLIC_URL", R"({"emails":["bob@example.test"]})"},
+      {"tag", "BOARD_CREATE_TAG", R"({"tags":[{"key":"colour","value":"green"}]})"},
+      {"status", "BOARD_SET_FEED_STATUS",
+       R"({"feed_id":")" + std::string(CCacheUtil::MakeSequenceObjectId(400, 0)) + R"(","status":20})"},
+      {"copy", "BOARD_COPY_TODO",
+       R"({"todo_id":")" + Todos().front() + R"(","to_board_id":"BCHANGES000000000000002"})"},
+  };
+  for (const auto& [id, type, data] : asks) {
+    ToBoard(type, id, data);
+    EXPECT_EQ(Final(id)["code"].asString(), "RESPONSE_SUCCESS") << type;
+  }
+  for (const char* type : {"BOARD_REQUEST_EMAIL_VIEW_TOKEN", "BOARD_REQUEST_UPDATE", "BOARD_REQUEST_SET_FEED_STATUS",
+                           "BOARD_REQUEST_COPY_TODOS"}) {
+    EXPECT_EQ(Arrived(type).size(), 1u) << type;
+  }
+  loop_.RunFor(std::chrono::milliseconds(300));
+  for (const auto& ask : asks) EXPECT_EQ(Finals(ask[0]).size(), 1u) << ask[0];
 
   Offline();
   const char* types[] = {"GET_PUBLIC_URL", "SEARCH_BOARD_CONTENT", "BOARD_SEND_TYPING_INDICATION",

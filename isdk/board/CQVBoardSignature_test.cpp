@@ -20,6 +20,7 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
 #include "base/Singleton.h"
+#include "board/BoardItemTest.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardSignee.h"
 #include "board/CQVFeed.h"
@@ -52,20 +53,6 @@ const char kContent[] = R"(
     pages { sequence: 152 client_uuid: "SP152" is_deleted: true } }
 )";
 
-std::string Request(const std::string& id, const std::string& type, const std::string& item,
-                    const std::string& data = "null", const std::string& extra = "") {
-  return R"({"request_id":")" + id + R"(","type":")" + type + R"(","object_id":"B1","item_id":")" + item + "\"" +
-         extra + R"(,"data":)" + data + "}";
-}
-
-std::string Compact(const Json::Value& value) {
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  return Json::writeString(writer, value);
-}
-
-std::string Id(uint64_t sequence) { return CCacheUtil::MakeSequenceObjectId(sequence, 0); }
-
 // The signatures of a sent change without times, in protobuf's short text.
 std::string ChangeText(const ClientRequest& request) {
   Board change = request.object().board();
@@ -80,35 +67,10 @@ std::string ChangeText(const ClientRequest& request) {
   return change.ShortDebugString();
 }
 
-std::string Canonical(const std::string& board_text) {
-  Board board;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(board_text, &board)) << board_text;
-  return board.ShortDebugString();
-}
-
-class SignatureTest : public ::testing::Test {
+class SignatureTest : public qvtest::BoardItemTest {
  protected:
-  SignatureTest() {
-    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(kContent, &content));
-    board->SetContent(&content);
-    board->SaveItemObject(signature, Id(100));
-  }
-  ~SignatureTest() override {
-    std::vector<std::string> problems;
-    for (const std::string& problem : fake.AnswerProblems()) {
-      if (problem.rfind("sub", 0) != 0) problems.push_back(problem);
-    }
-    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
-  }
+  SignatureTest() : BoardItemTest(kContent) { board->SaveItemObject(signature, Id(100)); }
 
-  Json::Value Only(const std::string& id) {
-    std::vector<JsonValuePtr> answers = fake.AnswersOf(id);
-    return answers.size() == 1 ? *answers.back() : Json::Value();
-  }
-  Json::Value Last(const std::string& id) {
-    std::vector<JsonValuePtr> answers = fake.AnswersOf(id);
-    return answers.empty() ? Json::Value() : *answers.back();
-  }
   std::vector<std::string> ListIds(QVObject& object, const std::string& list) {
     const std::string id = "list-" + list + std::to_string(lists_++);
     fake.Call(object, Request(id, "RETRIEVE_LIST", "x", R"({"property":")" + list + "\"}"));
@@ -139,9 +101,6 @@ class SignatureTest : public ::testing::Test {
     return object.GetProperty("r", "B1", "x", name, result);
   }
 
-  qvtest::FakeObjectMgr fake;
-  Board content;
-  CQVBoardPtr board = MakeTestBoard("id: \"B1\"");
   CQVBoardSignaturePtr signature = std::make_shared<CQVBoardSignature>(board, 100);
   int lists_ = 0;
 };

@@ -73,6 +73,8 @@ void CQVBoard::OnObjectUpdate(const CacheObject& change, const QVJsonRequestMap&
   const Board& board_change = change.has_board() ? change.board() : Board::default_instance();
   CQVBoardPtr self = shared_from_this();
   UpdateCurrentObject();
+  // A board made before its content came learns its id here, before any event names it.
+  if (m_boardId.empty()) m_boardId = GetContent().id();
   SetSubscribing(false);
   Events events;
   OnObjectUpdateTags(board_change, events);
@@ -89,6 +91,8 @@ void CQVBoard::OnObjectUpdate(const CacheObject& change, const QVJsonRequestMap&
   OnObjectUpdateFeed(board_change, events);
   OnObjectUpdateSessions(board_change, events);
   OnObjectUpdateFlows(board_change);
+  // The change is compared with the cached fields above; from now on they are the content's.
+  CacheBoardFields();
   for (const JsonValuePtr& event : events) QVCoreServices::Poster()->PostSdkResponse(event);
 }
 

@@ -117,6 +117,20 @@ TEST_F(CQVBoardUpdates, BoardEventsAreCumulativeWithinOneChange) {
                                                    R"({"event":[{"name":"BOARD_UPDATED"},{"name":"BOARD_UPDATED"}]})"}));
 }
 
+TEST_F(CQVBoardUpdates, ABoardMadeWithoutContentTakesItsIdAndNameFromTheFirstChange) {
+  Load("");
+  ASSERT_EQ(board->GetObjectId(), "");
+  SubscribeBoard("b");
+  // The content has the name, the change does not mention it.
+  Push(R"(id: "B1" name: "Plans" revision: 1)", R"(id: "B1" revision: 1)");
+  EXPECT_EQ(board->GetObjectId(), "B1");
+  EXPECT_EQ(board->GetBoardId(), "B1");
+  // The same name again is no change.
+  first_pushed = fake.answers().size();
+  Push(R"(id: "B1" name: "Plans" revision: 2)", R"(name: "Plans" revision: 2)");
+  EXPECT_EQ(Pushed("b"), std::vector<std::string>{});
+}
+
 // The feeds of a change: up to the limit each one is merged; above it the
 // subscribers hear that there were too many.
 TEST_F(CQVBoardUpdates, FeedsMergedOneByOneUpToTheLimit) {

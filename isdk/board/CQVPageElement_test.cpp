@@ -16,6 +16,7 @@
 
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "board/BoardItemTest.h"
 #include "board/CQVBoard.h"
 #include "board/CQVContentMerge.h"
 #include "board/CQVPage.h"
@@ -39,18 +40,6 @@ const char kContent[] = R"(
   pages { sequence: 11 client_uuid: "P11" contents { sequence: 32 client_uuid: "E32" } }
 )";
 
-std::string Request(const std::string& id, const std::string& type, const std::string& item,
-                    const std::string& data = "null", const std::string& extra = "") {
-  return R"({"request_id":")" + id + R"(","type":")" + type + R"(","object_id":"B1","item_id":")" + item + "\"" +
-         extra + R"(,"data":)" + data + "}";
-}
-
-std::string Compact(const Json::Value& value) {
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  return Json::writeString(writer, value);
-}
-
 // The change a sent request carries, without what differs on every run
 // (times, new resource uuids), in protobuf's own short text form.
 std::string ChangeText(const ClientRequest& request) {
@@ -68,42 +57,18 @@ std::string ChangeText(const ClientRequest& request) {
   return change.ShortDebugString();
 }
 
-std::string Canonical(const std::string& board_text) {
-  Board board;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(board_text, &board)) << board_text;
-  return board.ShortDebugString();
-}
-
-class ElementTest : public ::testing::Test {
+class ElementTest : public qvtest::BoardItemTest {
  protected:
-  ElementTest() {
-    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(kContent, &content));
-    board->SetContent(&content);
+  ElementTest() : BoardItemTest(kContent) {
     board->SaveItemObject(page, "page");
     board->SaveItemObject(other, "other");
     page->LoadElements();
     other->LoadElements();
   }
-  ~ElementTest() override {
-    std::vector<std::string> problems;
-    for (const std::string& problem : fake.AnswerProblems()) {
-      if (problem.rfind("sub:", 0) != 0) problems.push_back(problem);
-    }
-    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
-  }
 
-  Json::Value Only(const std::string& id) {
-    std::vector<JsonValuePtr> answers = fake.AnswersOf(id);
-    return answers.size() == 1 ? *answers.back() : Json::Value();
-  }
-  Json::Value Last(const std::string& id) {
-    std::vector<JsonValuePtr> answers = fake.AnswersOf(id);
-    return answers.empty() ? Json::Value() : *answers.back();
-  }
   CQVPageElementPtr Element(const std::string& id) {
     return std::dynamic_pointer_cast<CQVPageElement>(board->GetItemObject(id));
   }
-  std::string Id(uint64_t sequence) { return CCacheUtil::MakeSequenceObjectId(sequence, 0); }
   CQVVariant Property(QVObject& object, const std::string& name) {
     long result = QV_RESULT_ANSWERED;
     return object.GetProperty("r", "B1", "e", name, result);
@@ -125,9 +90,6 @@ class ElementTest : public ::testing::Test {
               QV_RESULT_ANSWERED);
   }
 
-  qvtest::FakeObjectMgr fake;
-  Board content;
-  CQVBoardPtr board = MakeTestBoard("id: \"B1\"");
   CQVPagePtr page = std::make_shared<CQVPage>(board, "B1", 10, "P10");
   CQVPagePtr other = std::make_shared<CQVPage>(board, "B1", 11, "P11");
 };

@@ -566,7 +566,10 @@ long CResourcesMgr::DownloadResource(const std::string& key, const std::string& 
   // The url is a path on the configured domain: one that does not begin with
   // "/" could name another host ("@host/..." or ".host/...").
   const std::string path = GetCachePath(key);
-  if (url.empty() || url.front() != '/' || m_strCacheRoot.empty() || path.empty()) return QV_RESULT_FAILED;
+  if (url.empty() || url.front() != '/' || m_strCacheRoot.empty() || path.empty() ||
+      key.size() > kMaxDownloadKeyLength) {
+    return QV_RESULT_FAILED;
+  }
   const bool indexed = m_Index.Get(key) != nullptr;
   if (UsableEntry(key, path)) {
     file_path = path;
@@ -589,6 +592,9 @@ long CResourcesMgr::GetResourceFromCache(const std::string& key, std::string& fi
   if (!m_strCacheRoot.empty() && !path.empty() && UsableEntry(key, path)) file_path = path;
   return QV_RESULT_ANSWERED;
 }
+
+static_assert(CResourcesMgr::kMaxDownloadKeyLength + 1 == sizeof(QV_TPHTTPCONFIG::wszUuid) / sizeof(wchar_t),
+              "a download key fills at most the exchange's name");
 
 void CResourcesMgr::AddDownloadRequest(const ResourceDownloadItemPtr& item) {
   if (!item || item->url.empty() || item->key.empty()) return;

@@ -50,6 +50,10 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate, public std::enable_shar
   static constexpr int kTransferIdleTimeout = 60;
   // The error of a transfer whose local file cannot be read, written or found.
   static constexpr int kErrorLocalFile = -1;
+  // A download key names its exchange, and every answer of the transport
+  // finds the key's requesters by that name: a longer key would come back cut
+  // and answer nobody.
+  static constexpr size_t kMaxDownloadKeyLength = 63;
   static constexpr char kMultipartBoundary[] = "simpleboundaryradnuobelpmis";
 
   // storage_delegate (the core) may be null; otherwise it outlives the manager.
@@ -127,8 +131,8 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate, public std::enable_shar
   // ---- Downloads: QV_RESULT_ANSWERED with file_path set when a usable file
   // is at hand; QV_RESULT_PENDING when the download of the key was started or
   // joined (the answer comes through the delegate); QV_RESULT_FAILED for an
-  // empty key or url, a key that is not a single path component, or a
-  // manager without cache root. ----
+  // empty key or url, a key that is not a single path component or is longer
+  // than kMaxDownloadKeyLength, or a manager without cache root. ----
   long DownloadResource(const std::string& key, const std::string& url, const std::string& context,
                         std::string& file_path, int report_progress, IResourcesManagerDelegateWeakPtr delegate);
   // Sets file_path when the key's cached file is usable; always QV_RESULT_ANSWERED.

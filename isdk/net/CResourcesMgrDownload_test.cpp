@@ -300,6 +300,8 @@ TEST_F(CResourcesMgrDownloadTest, KeysAndUrlsThatCannotBeUsedAreRefused) {
   const std::pair<std::string, std::string> cases[] = {
       {"../outside", kPngUrl}, {"a/b", kPngUrl}, {"..", kPngUrl}, {"", kPngUrl}, {kPngMd5, ""},
       {kPngMd5, "@evil.example/x"}, {kPngMd5, ".evil.example/x"},
+      // Its exchange's name would come back cut and find nobody.
+      {std::string(CResourcesMgr::kMaxDownloadKeyLength + 1, 'k'), kPngUrl},
   };
   for (const auto& [key, url] : cases) {
     std::string path;
@@ -311,6 +313,18 @@ TEST_F(CResourcesMgrDownloadTest, KeysAndUrlsThatCannotBeUsedAreRefused) {
   loop_.RunFor(300ms);
   EXPECT_TRUE(requester_->finals.empty());
   EXPECT_FALSE(std::filesystem::exists(root_ + "/" + kAda + "/outside"));
+}
+
+TEST_F(CResourcesMgrDownloadTest, AKeyOfTheLongestNameComesBackWhole) {
+  const std::string key(CResourcesMgr::kMaxDownloadKeyLength, 'k');
+  std::string path;
+  EXPECT_EQ(Download(key, "long", path), QV_RESULT_PENDING);
+  const std::vector<Answer> finals = Finals(1);
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].kind, Answer::kReady);
+  EXPECT_EQ(finals[0].key, key);
+  EXPECT_EQ(Content(finals[0].path), kPngContent);
+  EXPECT_EQ(manager_->PendingDownloads(), 0u);
 }
 
 TEST_F(CResourcesMgrDownloadTest, WithoutAUserFilesGoToTheTemporaryFolder) {

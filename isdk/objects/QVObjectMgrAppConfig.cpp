@@ -3,6 +3,7 @@
 // resource files, fetched once per URL however many reads wait for them.
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "QvTracerClient.h"
@@ -26,13 +27,14 @@ std::string Text(const JsonValuePtr& json, const char* name) {
 }  // namespace
 
 std::string QVObjectMgr::AppResourceKey(const std::string& url) {
-  // One file-name component of fixed length, distinct for distinct URLs.
+  // One file-name component of fixed length, distinct for distinct URLs: 128
+  // bits of the URL's SHA-256, short enough to name the download's exchange.
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(url.data(), url.size(), digest, &length, EVP_sha256(), nullptr);
   std::string key = "appres_";
   char hex[3];
-  for (unsigned int i = 0; i < length; ++i) {
+  for (unsigned int i = 0; i < std::min(length, 16u); ++i) {
     std::snprintf(hex, sizeof(hex), "%02x", digest[i]);
     key += hex;
   }

@@ -7,10 +7,12 @@
 // room created, watched, started, watched again after a reconnect and let go;
 // binders created, uploaded to, given a cover, commented and left without
 // being open; a binder read through a view token and a file copied out of it;
-// the app's configuration and a crash report.
+// the app's configuration, its resource files and a crash report.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -309,7 +311,7 @@ TEST_F(MeetScenario, BinderReadThroughAViewTokenAndAFileCopiedOut) {
   EXPECT_EQ(Ask(file_query)["error"]["description"].asString(), "no board existed");
 }
 
-TEST_F(MeetScenario, AppConfigurationAndCrashReport) {
+TEST_F(MeetScenario, AppConfigurationResourcesAndCrashReport) {
   Ask(R"({"type":"READ_APP_CONFIG","request_id":"c1","data":{"client_id":"test-client"}})");
   const Json::Value config = Final("c1");
   EXPECT_EQ(config["code"].asString(), "RESPONSE_SUCCESS");
@@ -325,6 +327,31 @@ TEST_F(MeetScenario, AppConfigurationAndCrashReport) {
   EXPECT_EQ(by_token["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_EQ(by_token["data"]["tags"], tags);
 
+  // Two reads of one file while it downloads: one answer each, the smaller id
+  // first; a file the server lacks fails with the transport's error type.
+  const size_t first = sink_.answers.size();
+  const auto read_resource = [&](const char* id, const std::string& url) {
+    return Call(R"({"type":"READ_APP_RESOURCE","request_id":")" + std::string(id) +
+                R"(","data":{"url":")" + url + "\"}}");
+  };
+  const std::string file = "/board/B0000000000000000000001/20/21";
+  EXPECT_EQ(read_resource("r2", file).first, QV_RESULT_PENDING);
+  EXPECT_EQ(read_resource("r1", file).first, QV_RESULT_PENDING);
+  const std::string path = Final("r2")["data"]["properties"]["file_path"].asString();
+  EXPECT_EQ(Final("r1")["data"]["properties"]["file_path"].asString(), path);
+  std::ifstream downloaded(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(downloaded), std::istreambuf_iterator<char>()),
+            "\x89PNG\r\n\x1a\n");
+  read_resource("r3", "/board/B0000000000000000000001/99");
+  const Json::Value missing = Final("r3");
+  EXPECT_EQ(missing["code"].asString(), "RESPONSE_FAILED");
+  EXPECT_EQ(missing["tp_error_type"].asInt(), 10);
+  loop_.RunFor(std::chrono::milliseconds(300));
+  std::vector<std::string> answered;
+  for (size_t i = first; i < sink_.answers.size(); ++i) {
+    if (sink_.answers[i].first.rfind("r", 0) == 0) answered.push_back(sink_.answers[i].first);
+  }
+  EXPECT_EQ(answered, (std::vector<std::string>{"r1", "r2", "r3"}));
 
   const std::string crash_file = cache_ + "/a b.txt";
   std::ofstream(crash_file) << "crashed";

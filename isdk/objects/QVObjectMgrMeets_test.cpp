@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "board/CQVBoardUser.h"
 #include "board/CQVInnerBoard.h"
 #include "meet/CQVMeet.h"
+#include "net/CResourcesMgr.h"
 #include "OutsideTool.h"
 #include "objects/ManagerOnFakeConnection.h"
 
@@ -48,6 +50,38 @@ Json::Value OnlyAnswer(const Posted& posted, const std::string& request_id) {
   return found;
 }
 
+// The manager on a fake connection that each test, or each case of a table,
+// starts afresh (the previous one goes first: they share the core's singletons).
+class MeetManager : public testing::Test {
+ protected:
+  ManagerOnFakeConnection& Fresh(const std::string& user = kUser) {
+    manager_.reset();
+    return manager_.emplace(user);
+  }
+  // The one answer posted for the request id since the last look.
+  Json::Value Only(const std::string& request_id) { return OnlyAnswer(manager_->TakePosted(), request_id); }
+
+ private:
+  std::optional<ManagerOnFakeConnection> manager_;
+};
+using AccessBoard = MeetManager;
+using AppConfig = MeetManager;
+using DeleteCurrentMeet = MeetManager;
+using DeleteMeet = MeetManager;
+using Invite = MeetManager;
+using JoinMeet = MeetManager;
+using JoinStatus = MeetManager;
+using LeaveMeet = MeetManager;
+using MeetMap = MeetManager;
+using MeetRequests = MeetManager;
+using MeetWire = MeetManager;
+using PersonalRoom = MeetManager;
+using ScheduleMeet = MeetManager;
+using StartMeet = MeetManager;
+using TokenQueries = MeetManager;
+using UpdateMeet = MeetManager;
+using UploadReports = MeetManager;
+
 // A started meeting: session S1 on the live board LB, answered to START_MEET.
 void StartMeeting(ManagerOnFakeConnection& m, const std::string& key, const std::string& board) {
   m.Call(Request("START_MEET", "start-" + key, R"({"meet_key":")" + key + R"("})"));
@@ -56,7 +90,7 @@ void StartMeeting(ManagerOnFakeConnection& m, const std::string& key, const std:
   m.TakePosted();
 }
 
-TEST(StartMeet, EachFormSendsItsRequest) {
+TEST_F(StartMeet, EachFormSendsItsRequest) {
   struct Case {
     const char* name;
     const char* user;  // "" for nobody signed in
@@ -80,7 +114,7 @@ TEST(StartMeet, EachFormSendsItsRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManagerOnFakeConnection m(c.user);
+    ManagerOnFakeConnection& m = Fresh(c.user);
     auto [result, answer] = m.Call(Request("START_MEET", "s1", c.data));
     EXPECT_EQ(result, QV_RESULT_PENDING);
     EXPECT_EQ(answer["code"].asString(), "RESPONSE_PENDING");
@@ -105,8 +139,8 @@ TEST(StartMeet, EachFormSendsItsRequest) {
   }
 }
 
-TEST(StartMeet, LoadedBoardNamesTheMeeting) {
-  ManagerOnFakeConnection m(kUser);
+TEST_F(StartMeet, LoadedBoardNamesTheMeeting) {
+  ManagerOnFakeConnection& m = Fresh(kUser);
   CacheObject object;
   object.mutable_board()->set_id("B3");
   object.mutable_board()->set_name("Loaded name");
@@ -119,7 +153,7 @@ TEST(StartMeet, LoadedBoardNamesTheMeeting) {
   EXPECT_EQ(session.original_board_id(), "OB");
 }
 
-TEST(StartMeet, BoardSettingsOfInstantMeetingAndPersonalRoom) {
+TEST_F(StartMeet, BoardSettingsOfInstantMeetingAndPersonalRoom) {
   struct Case {
     const char* name;
     const char* data;
@@ -138,7 +172,7 @@ TEST(StartMeet, BoardSettingsOfInstantMeetingAndPersonalRoom) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     m.Call(Request("START_MEET", "s1", c.data));
     ASSERT_EQ(m.Sent().size(), 1u);
     const Board& board = m.Sent()[0].request->object().board();
@@ -156,8 +190,8 @@ TEST(StartMeet, BoardSettingsOfInstantMeetingAndPersonalRoom) {
   }
 }
 
-TEST(StartMeet, InstantMeetingEndsWithTheMeetInTheMap) {
-  ManagerOnFakeConnection m(kUser);
+TEST_F(StartMeet, InstantMeetingEndsWithTheMeetInTheMap) {
+  ManagerOnFakeConnection& m = Fresh(kUser);
   m.Call(Request("START_MEET", "s1", R"({"original_board_id":"OB"})"));
   m.Answer(0, "code: RESPONSE_SUCCESS object { board { id: 'LB' name: 'Default Topic' } }");
   ASSERT_EQ(m.Sent().size(), 2u);
@@ -170,7 +204,7 @@ TEST(StartMeet, InstantMeetingEndsWithTheMeetInTheMap) {
   EXPECT_TRUE(m.TakePosted().empty());
 
   m.Answer(1, "code: RESPONSE_SUCCESS object { session { session_key: 'S1' board_id: 'LB' } }");
-  const Json::Value answer = OnlyAnswer(m.TakePosted(), "s1");
+  const Json::Value answer = Only("s1");
   EXPECT_EQ(answer["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_EQ(answer["data"]["meet_key"].asString(), "S1");
   EXPECT_EQ(answer["data"]["board_id"].asString(), "LB");
@@ -179,7 +213,7 @@ TEST(StartMeet, InstantMeetingEndsWithTheMeetInTheMap) {
   EXPECT_FALSE(m.Manager().FindSdkRequestById("s1"));
 }
 
-TEST(StartMeet, AnswersWithoutTheirObjectFail) {
+TEST_F(StartMeet, AnswersWithoutTheirObjectFail) {
   struct Case {
     const char* name;
     size_t answered;  // 0 the live board, 1 the session start
@@ -191,18 +225,18 @@ TEST(StartMeet, AnswersWithoutTheirObjectFail) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     m.Call(Request("START_MEET", "s1", "{}"));
     if (c.answered == 1) m.Answer(0, "code: RESPONSE_SUCCESS object { board { id: 'LB' } }");
     m.Answer(c.answered, c.answer);
-    const Json::Value answer = OnlyAnswer(m.TakePosted(), "s1");
+    const Json::Value answer = Only("s1");
     EXPECT_EQ(answer["code"].asString(), "RESPONSE_FAILED");
     EXPECT_EQ(answer["error"]["detail_code"].asInt(), c.detail_code);
     EXPECT_FALSE(m.Manager().FindSdkRequestById("s1"));
   }
 }
 
-TEST(DeleteCurrentMeet, CancelsOrDeletesTheStart) {
+TEST_F(DeleteCurrentMeet, CancelsOrDeletesTheStart) {
   struct Case {
     const char* name;
     const char* start_data;      // "" for no start
@@ -224,7 +258,7 @@ TEST(DeleteCurrentMeet, CancelsOrDeletesTheStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     if (*c.start_data) m.Call(Request("START_MEET", "s1", c.start_data));
     if (c.board_created) m.Answer(0, "code: RESPONSE_SUCCESS object { board { id: 'LB' } }");
     const size_t sent_before = m.Sent().size();
@@ -239,7 +273,7 @@ TEST(DeleteCurrentMeet, CancelsOrDeletesTheStart) {
       EXPECT_EQ(m.Sent().back().request->type(), BOARD_REQUEST_DELETE);
       EXPECT_EQ(m.Sent().back().request->object().board().id(), "LB");
       m.Answer(m.Sent().size() - 1, "code: RESPONSE_SUCCESS");
-      EXPECT_EQ(OnlyAnswer(m.TakePosted(), "d1")["code"].asString(), "RESPONSE_SUCCESS");
+      EXPECT_EQ(Only("d1")["code"].asString(), "RESPONSE_SUCCESS");
     } else {
       EXPECT_EQ(m.Sent().size(), sent_before);
     }
@@ -248,7 +282,7 @@ TEST(DeleteCurrentMeet, CancelsOrDeletesTheStart) {
     // The start's own answer arrives after the cancel.
     m.Answer(0, c.later_detail_code == 406 ? "code: RESPONSE_SUCCESS object { board { id: 'LB' } }"
                                            : "code: RESPONSE_SUCCESS object { session { session_key: 'S9' board_id: 'B2' } }");
-    const Json::Value later = OnlyAnswer(m.TakePosted(), "s1");
+    const Json::Value later = Only("s1");
     EXPECT_EQ(later["error"]["detail_code"].asInt(), c.later_detail_code);
     EXPECT_EQ(m.Sent().size(), 1u) << "no session start after the cancel";
     EXPECT_FALSE(m.Manager().GetMeet("S9"));
@@ -258,7 +292,7 @@ TEST(DeleteCurrentMeet, CancelsOrDeletesTheStart) {
 
 // Every request whose send is refused gets its failure at once and waits for
 // nothing.
-TEST(MeetRequests, RefusedSendsAreAnsweredAndForgotten) {
+TEST_F(MeetRequests, RefusedSendsAreAnsweredAndForgotten) {
   struct Case {
     const char* name;
     const char* type;
@@ -275,7 +309,7 @@ TEST(MeetRequests, RefusedSendsAreAnsweredAndForgotten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     if (c.meeting) StartMeeting(m, "K1", "B1");
     m.Connection().send_result = 0;
     auto [result, answer] = m.Call(Request(c.type, "r1", c.data));
@@ -288,17 +322,17 @@ TEST(MeetRequests, RefusedSendsAreAnsweredAndForgotten) {
   }
 }
 
-TEST(MeetRequests, RefusedStartAfterTheLiveBoardIsAnswered) {
-  ManagerOnFakeConnection m(kUser);
+TEST_F(MeetRequests, RefusedStartAfterTheLiveBoardIsAnswered) {
+  ManagerOnFakeConnection& m = Fresh(kUser);
   m.Call(Request("START_MEET", "s1", "{}"));
   m.Connection().send_result = 0;
   m.Answer(0, "code: RESPONSE_SUCCESS object { board { id: 'LB' } }");
-  const Json::Value answer = OnlyAnswer(m.TakePosted(), "s1");
+  const Json::Value answer = Only("s1");
   EXPECT_EQ(answer["code"].asString(), "RESPONSE_FAILED");
   EXPECT_FALSE(m.Manager().FindSdkRequestById("s1"));
 }
 
-TEST(JoinMeet, SessionCarriesNameAndRecording) {
+TEST_F(JoinMeet, SessionCarriesNameAndRecording) {
   struct Case {
     const char* data;
     const char* name;
@@ -310,7 +344,7 @@ TEST(JoinMeet, SessionCarriesNameAndRecording) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     auto [result, answer] = m.Call(Request("JOIN_MEET", "j1", c.data));
     EXPECT_EQ(result, QV_RESULT_PENDING);
     ASSERT_EQ(m.Sent().size(), 1u);
@@ -324,12 +358,12 @@ TEST(JoinMeet, SessionCarriesNameAndRecording) {
     EXPECT_EQ(m.Sent()[0].tag->GetVariant("meet_key").StringValue(), "K5");
     // Joined: the meeting is held without having been in the map before.
     m.Answer(0, "code: RESPONSE_SUCCESS object { session { session_key: 'K5' board_id: 'B5' } }");
-    EXPECT_EQ(OnlyAnswer(m.TakePosted(), "j1")["data"]["board_id"].asString(), "B5");
+    EXPECT_EQ(Only("j1")["data"]["board_id"].asString(), "B5");
     EXPECT_TRUE(m.Manager().GetMeet("K5"));
   }
 }
 
-TEST(LeaveMeet, RefusalsBeforeSending) {
+TEST_F(LeaveMeet, RefusalsBeforeSending) {
   struct Case {
     const char* type;
     const char* data;
@@ -344,7 +378,7 @@ TEST(LeaveMeet, RefusalsBeforeSending) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + c.data);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     StartMeeting(m, "K1", "B1");
     // A watcher of K1 is no meeting one can leave.
     m.Call(Request("SUBSCRIBE_MEET_JOIN_STATUS", "w1", R"({"meet_key":"K1"})"));
@@ -359,7 +393,7 @@ TEST(LeaveMeet, RefusalsBeforeSending) {
   }
 }
 
-TEST(LeaveMeet, AnswersAndTheLeavingFlag) {
+TEST_F(LeaveMeet, AnswersAndTheLeavingFlag) {
   struct Case {
     const char* type;
     ClientRequestType wire;
@@ -376,7 +410,7 @@ TEST(LeaveMeet, AnswersAndTheLeavingFlag) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.answer);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     StartMeeting(m, "K1", "B1");
     std::shared_ptr<CQVMeet> meet = m.Manager().GetMeet("K1");
     EXPECT_EQ(meet->GetBoardId(), "B1");
@@ -387,7 +421,7 @@ TEST(LeaveMeet, AnswersAndTheLeavingFlag) {
     EXPECT_EQ(m.Sent().back().request->object().session().session_key(), "K1");
     EXPECT_TRUE(meet->IsLeaving());
     m.Answer(m.Sent().size() - 1, c.answer);
-    const Json::Value posted = OnlyAnswer(m.TakePosted(), "l1");
+    const Json::Value posted = Only("l1");
     EXPECT_EQ(posted["code"].asString(), c.removed ? "RESPONSE_SUCCESS" : "RESPONSE_FAILED");
     EXPECT_FALSE(posted.isMember("data"));
     EXPECT_EQ(m.Manager().GetMeet("K1") == nullptr, c.removed);
@@ -403,8 +437,8 @@ TEST(LeaveMeet, AnswersAndTheLeavingFlag) {
   }
 }
 
-TEST(JoinStatus, SubscriptionsShareOneWatcher) {
-  ManagerOnFakeConnection m(kUser);
+TEST_F(JoinStatus, SubscriptionsShareOneWatcher) {
+  ManagerOnFakeConnection& m = Fresh(kUser);
   auto [result, answer] = m.Call(Request("SUBSCRIBE_MEET_JOIN_STATUS", "w1", R"({"meet_key":"K7"})"));
   EXPECT_EQ(result, QV_RESULT_PENDING);
   ASSERT_EQ(m.Sent().size(), 1u);
@@ -463,10 +497,10 @@ TEST(JoinStatus, SubscriptionsShareOneWatcher) {
 
 // A watcher and the live meet of one board: the board's routing and its
 // unsubscription see the live meet only, whichever sorts first.
-TEST(MeetMap, WalksByBoardSeeLiveMeetsOnly) {
+TEST_F(MeetMap, WalksByBoardSeeLiveMeetsOnly) {
   for (const char* key : {"A1", "Z1"}) {
     SCOPED_TRACE(key);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     const std::string k = key;
     m.Call(Request("SUBSCRIBE_MEET_JOIN_STATUS", "w1", R"({"meet_key":")" + k + R"("})"));
     m.Answer(0, "code: RESPONSE_SUCCESS object { session { session_key: '" + k +
@@ -492,15 +526,15 @@ constexpr const char* kRoomAnswer =
     "code: RESPONSE_SUCCESS object { board { id: 'PRB' is_personal_room: true "
     "sessions { sequence: 7 session { session_key: 'PR1' board_id: 'PRB' } } } session { board_id: 'PRB' } }";
 
-TEST(PersonalRoom, OwnRoomIsWatchedOnceAndFollowsReconnects) {
-  ManagerOnFakeConnection m(kUser);
+TEST_F(PersonalRoom, OwnRoomIsWatchedOnceAndFollowsReconnects) {
+  ManagerOnFakeConnection& m = Fresh(kUser);
   auto [result, answer] = m.Call(Request("SUBSCRIBE_PERSONAL_MEET_ROOM", "p1", R"({"meet_key":"PR1"})"));
   EXPECT_EQ(result, QV_RESULT_PENDING);
   ASSERT_EQ(m.Sent().size(), 1u);
   EXPECT_EQ(m.Sent()[0].request->type(), BOARD_REQUEST_SUBSCRIBE);
   EXPECT_EQ(m.Sent()[0].request->object().session().session_key(), "PR1");
   m.Answer(0, kRoomAnswer);
-  Json::Value first = OnlyAnswer(m.TakePosted(), "p1");
+  Json::Value first = Only("p1");
   EXPECT_EQ(first["data"]["meet_key"].asString(), "PR1");
   EXPECT_EQ(first["data"]["board_id"].asString(), "PRB");
   EXPECT_TRUE(std::dynamic_pointer_cast<CQVMeet>(m.Manager().GetObjectById("PRB")));
@@ -538,7 +572,7 @@ TEST(PersonalRoom, OwnRoomIsWatchedOnceAndFollowsReconnects) {
   EXPECT_EQ(m.Sent()[2].request->type(), BOARD_REQUEST_UNSUBSCRIBE);
   EXPECT_FALSE(m.Manager().GetObjectById("PRB"));
   m.Answer(2, "code: RESPONSE_SUCCESS");
-  EXPECT_EQ(OnlyAnswer(m.TakePosted(), "p2")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Only("p2")["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_FALSE(m.Manager().FindSdkRequestById("p2"));
 
   // Nobody watches it any more: a reconnect sends nothing.
@@ -546,7 +580,7 @@ TEST(PersonalRoom, OwnRoomIsWatchedOnceAndFollowsReconnects) {
   EXPECT_EQ(m.Sent().size(), 3u);
 }
 
-TEST(PersonalRoom, AnswersOfRoomRequests) {
+TEST_F(PersonalRoom, AnswersOfRoomRequests) {
   struct Case {
     const char* name;
     const char* type;
@@ -583,12 +617,12 @@ TEST(PersonalRoom, AnswersOfRoomRequests) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     auto [result, answer] = m.Call(Request(c.type, "q1", c.data));
     EXPECT_EQ(result, QV_RESULT_PENDING);
     EXPECT_EQ(answer["code"].asString(), "RESPONSE_PENDING");
     m.Answer(0, c.answer);
-    const Json::Value posted = OnlyAnswer(m.TakePosted(), "q1");
+    const Json::Value posted = Only("q1");
     EXPECT_EQ(posted["code"].asString(), c.code);
     if (c.detail_code) {
       EXPECT_EQ(posted["error"]["detail_code"].asInt(), c.detail_code);
@@ -600,8 +634,8 @@ TEST(PersonalRoom, AnswersOfRoomRequests) {
   }
 }
 
-TEST(PersonalRoom, RequestsOnTheWire) {
-  ManagerOnFakeConnection m(kUser);
+TEST_F(PersonalRoom, RequestsOnTheWire) {
+  ManagerOnFakeConnection& m = Fresh(kUser);
   m.Call(Request("CREATE_PERSONAL_ROOM", "c1", R"({"topic":"Room","auto_recording":false,"is_flexible":false})"));
   m.Call(Request("GET_PERSONAL_ROOM_BY_ALIAS", "a1", R"({"org_alias":"acme","org_member_alias":"ada"})"));
   m.Call(Request("CHECK_PERSONAL_ROOM", "k1", R"({"meet_key":"K8"})"));
@@ -623,8 +657,8 @@ TEST(PersonalRoom, RequestsOnTheWire) {
   EXPECT_EQ(m.Sent()[2].request->object().session().session_key(), "K8");
 }
 
-TEST(PersonalRoom, CurrentMeetingThatIsNoRoomIsRefusedOnce) {
-  ManagerOnFakeConnection m(kUser);
+TEST_F(PersonalRoom, CurrentMeetingThatIsNoRoomIsRefusedOnce) {
+  ManagerOnFakeConnection& m = Fresh(kUser);
   StartMeeting(m, "K1", "B1");
   m.Call(R"({"type":"SUBSCRIBE_BOARD","request_id":"b1","object_id":"B1"})");
   ASSERT_EQ(m.Manager().GetCurrentMeetKey(), "K1");
@@ -637,8 +671,8 @@ TEST(PersonalRoom, CurrentMeetingThatIsNoRoomIsRefusedOnce) {
   EXPECT_EQ(m.Sent().size(), sent);
 }
 
-TEST(PersonalRoom, StartingTheRoomStartsItsSession) {
-  ManagerOnFakeConnection m(kUser);
+TEST_F(PersonalRoom, StartingTheRoomStartsItsSession) {
+  ManagerOnFakeConnection& m = Fresh(kUser);
   m.Call(Request("START_MEET", "s1", R"({"meet_key":"PR1","original_board_id":"OB"})"));
   m.Answer(0, "code: RESPONSE_SUCCESS object { board { id: 'PRB' } }");
   ASSERT_EQ(m.Sent().size(), 2u);
@@ -648,13 +682,13 @@ TEST(PersonalRoom, StartingTheRoomStartsItsSession) {
   EXPECT_EQ(start.board_id(), "");
   EXPECT_EQ(start.original_board_id(), "OB");
   m.Answer(1, "code: RESPONSE_SUCCESS object { session { session_key: 'PR1' board_id: 'PRB' } }");
-  EXPECT_EQ(OnlyAnswer(m.TakePosted(), "s1")["data"]["meet_key"].asString(), "PR1");
+  EXPECT_EQ(Only("s1")["data"]["meet_key"].asString(), "PR1");
   EXPECT_FALSE(m.Manager().FindSdkRequestById("s1"));
 }
 
 // ---- Scheduling, changes, invitations ----
 
-TEST(ScheduleMeet, RefusalsAndTheScheduleSent) {
+TEST_F(ScheduleMeet, RefusalsAndTheScheduleSent) {
   struct Case {
     const char* name;
     const char* data;
@@ -678,7 +712,7 @@ TEST(ScheduleMeet, RefusalsAndTheScheduleSent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     auto [result, answer] = m.Call(Request("SCHEDULE_MEET", "m1", c.data));
     if (c.detail_code) {
       EXPECT_EQ(result, QV_RESULT_FAILED);
@@ -706,25 +740,25 @@ TEST(ScheduleMeet, RefusalsAndTheScheduleSent) {
   }
 }
 
-TEST(ScheduleMeet, AnswerNamesTheUsersEntryOrTheBoard) {
+TEST_F(ScheduleMeet, AnswerNamesTheUsersEntryOrTheBoard) {
   struct Case {
     const char* board;
     bool entry;
   } cases[] = {{"M_OWN", true}, {"NEW", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.board);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     m.Call(Request("SCHEDULE_MEET", "m1", R"({"topic":"T","scheduled_start_time":5,"scheduled_end_time":6})"));
     m.Answer(0, std::string("code: RESPONSE_SUCCESS object { board { id: '") + c.board +
                     "' } session { session_key: 'K9' } }");
-    const Json::Value answer = OnlyAnswer(m.TakePosted(), "m1");
+    const Json::Value answer = Only("m1");
     EXPECT_EQ(answer["data"]["meet_key"].asString(), "K9");
     EXPECT_EQ(answer["data"].isMember("board_id"), c.entry);
     EXPECT_EQ(answer["data"]["id"].asString() == c.board, !c.entry);
   }
 }
 
-TEST(UpdateMeet, FieldsSent) {
+TEST_F(UpdateMeet, FieldsSent) {
   // M_OWN's first session: sequence 3, no times; M_END: ended, starts at 100;
   // M_NS: starts at 100, its status never sent.
   constexpr const char* kEnded = R"(user { id: 'U1' email: 'ada@example.test' revision: 3 tokens: 'tok'
@@ -759,7 +793,7 @@ TEST(UpdateMeet, FieldsSent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManagerOnFakeConnection m(c.user);
+    ManagerOnFakeConnection& m = Fresh(c.user);
     const std::string request = R"({"type":"UPDATE_MEET","request_id":"u1","object_id":")" + std::string(c.board) +
                                 R"(","data":)" + c.data + "}";
     auto [result, answer] = m.Call(request);
@@ -799,7 +833,7 @@ TEST(UpdateMeet, FieldsSent) {
   }
 }
 
-TEST(Invite, InviteesAndParameters) {
+TEST_F(Invite, InviteesAndParameters) {
   struct Case {
     const char* name;
     const char* type;
@@ -825,7 +859,7 @@ TEST(Invite, InviteesAndParameters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     const std::string request = R"({"type":")" + std::string(c.type) + R"(","request_id":"i1","object_id":"B2",)" +
                                 R"("data":)" + c.data + R"(,"options":)" + c.options + "}";
     auto [result, answer] = m.Call(request);
@@ -858,7 +892,7 @@ std::string ProtocDecode(const ClientRequest& request) {
   return decoded.output;
 }
 
-TEST(MeetWire, RequestsAsProtocReadsThem) {
+TEST_F(MeetWire, RequestsAsProtocReadsThem) {
   constexpr const char* kEnded = R"(user { id: 'U1' email: 'ada@example.test' revision: 3 tokens: 'tok'
     boards { board { id: 'M_END' islive: true sessions { sequence: 5 session { session_key: 'KE'
       scheduled_start_time: 100 scheduled_end_time: 200 session_status: SESSION_ENDED } } } sequence: 1 } })";
@@ -890,7 +924,7 @@ TEST(MeetWire, RequestsAsProtocReadsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
-    ManagerOnFakeConnection m(c.user);
+    ManagerOnFakeConnection& m = Fresh(c.user);
     m.Call(c.request);
     ASSERT_EQ(m.Sent().size(), 1u);
     const std::string decoded = ProtocDecode(*m.Sent()[0].request);
@@ -899,7 +933,7 @@ TEST(MeetWire, RequestsAsProtocReadsThem) {
   }
 }
 
-TEST(DeleteMeet, OwnerDeletesOthersLeave) {
+TEST_F(DeleteMeet, OwnerDeletesOthersLeave) {
   struct Case {
     const char* user;
     const char* board;
@@ -913,7 +947,7 @@ TEST(DeleteMeet, OwnerDeletesOthersLeave) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.board);
-    ManagerOnFakeConnection m(c.user);
+    ManagerOnFakeConnection& m = Fresh(c.user);
     auto [result, answer] =
         m.Call(R"({"type":"DELETE_MEET","request_id":"d1","data":{"object_id":")" + std::string(c.board) + R"("}})");
     if (c.type == INVALID_REQUEST) {
@@ -930,7 +964,7 @@ TEST(DeleteMeet, OwnerDeletesOthersLeave) {
 
 // ---- Token queries, app configuration, upload reports ----
 
-TEST(TokenQueries, InvitationKinds) {
+TEST_F(TokenQueries, InvitationKinds) {
   struct Case {
     const char* data;
     long result;
@@ -955,7 +989,7 @@ TEST(TokenQueries, InvitationKinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     auto [result, answer] = m.Call(Request("QUERY_INVITE_INFO_BY_TOKEN", "q1", c.data));
     EXPECT_EQ(result, c.result);
     if (c.result == QV_RESULT_FAILED) {
@@ -974,7 +1008,7 @@ TEST(TokenQueries, InvitationKinds) {
   }
 }
 
-TEST(TokenQueries, InvitedUserAnswers) {
+TEST_F(TokenQueries, InvitedUserAnswers) {
   struct Case {
     const char* kind;
     const char* answer;
@@ -993,11 +1027,11 @@ TEST(TokenQueries, InvitedUserAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     m.Call(Request("QUERY_INVITE_INFO_BY_TOKEN", "q1",
                    std::string(R"({"token":"t1","QUERY_INVITE_ACTION_TYPE":)") + c.kind + "}"));
     m.Answer(0, c.answer);
-    const Json::Value answer = OnlyAnswer(m.TakePosted(), "q1");
+    const Json::Value answer = Only("q1");
     EXPECT_EQ(answer["code"].asString(), c.code);
     EXPECT_EQ(answer["data"]["invited_user_id"].asString(), c.invited);
     EXPECT_FALSE(m.Manager().FindSdkRequestById("q1"));
@@ -1017,7 +1051,7 @@ void ReadAccessBoard(ManagerOnFakeConnection& m, const char* token_fields) {
   m.TakePosted();
 }
 
-TEST(AccessBoard, ActorOfTheViewToken) {
+TEST_F(AccessBoard, ActorOfTheViewToken) {
   struct Case {
     const char* token;      // fields of the view token; nullptr for a board without one
     const char* actor_id;   // the exact item id; nullptr where only the person is checked
@@ -1036,7 +1070,7 @@ TEST(AccessBoard, ActorOfTheViewToken) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.token ? c.token : "no view token");
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     ReadAccessBoard(m, c.token);
     auto [result, answer] = m.Call(Request("QUERY_ANONYMOUS_ACTOR", "q1", R"({"access_board_id":"access_B5"})"));
     EXPECT_EQ(result, QV_RESULT_ANSWERED);
@@ -1053,7 +1087,7 @@ TEST(AccessBoard, ActorOfTheViewToken) {
   }
 }
 
-TEST(AccessBoard, ViewerIsTheCoresOneAnonymousUser) {
+TEST_F(AccessBoard, ViewerIsTheCoresOneAnonymousUser) {
   struct Case {
     const char* token;
     long result;
@@ -1067,7 +1101,7 @@ TEST(AccessBoard, ViewerIsTheCoresOneAnonymousUser) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.token);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     ReadAccessBoard(m, c.token);
     auto [result, answer] =
         m.Call(Request("QUERY_ANONYMOUS_SELF_USER", "q1", R"({"access_board_id":"access_B5"})"));
@@ -1089,8 +1123,8 @@ TEST(AccessBoard, ViewerIsTheCoresOneAnonymousUser) {
   }
 }
 
-TEST(AccessBoard, ANewViewerReplacesTheAnonymousUser) {
-  ManagerOnFakeConnection m(kUser);
+TEST_F(AccessBoard, ANewViewerReplacesTheAnonymousUser) {
+  ManagerOnFakeConnection& m = Fresh(kUser);
   ReadAccessBoard(m, "actor_file_as { email: 'v@x.test' }");
   m.Call(Request("QUERY_ANONYMOUS_SELF_USER", "q1", R"({"access_board_id":"access_B5"})"));
   const QVObjectPtr first = m.Manager().GetAnonymousUser();
@@ -1103,7 +1137,7 @@ TEST(AccessBoard, ANewViewerReplacesTheAnonymousUser) {
             "Anonymous_user_w@x.test");
 }
 
-TEST(AccessBoard, QueriesRefusedWithoutTheBoard) {
+TEST_F(AccessBoard, QueriesRefusedWithoutTheBoard) {
   struct Case {
     const char* type;
     const char* data;
@@ -1118,7 +1152,7 @@ TEST(AccessBoard, QueriesRefusedWithoutTheBoard) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + c.data);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     ReadAccessBoard(m, "actor { sequence: 2 } actor_file_as { id: 'U5' }");
     auto [result, answer] = m.Call(Request(c.type, "q1", c.data));
     EXPECT_EQ(result, QV_RESULT_FAILED);
@@ -1126,7 +1160,7 @@ TEST(AccessBoard, QueriesRefusedWithoutTheBoard) {
     EXPECT_EQ(answer["error"]["description"].asString(), c.description);
   }
   // Unloaded, the board is no longer found.
-  ManagerOnFakeConnection m(kUser);
+  ManagerOnFakeConnection& m = Fresh(kUser);
   ReadAccessBoard(m, "actor { sequence: 2 }");
   EXPECT_EQ(m.Call(Request("UNLOAD_ACCESS_TOKEN_BOARD", "u1", R"({"access_board_id":"access_B5"})")).first,
             QV_RESULT_ANSWERED);
@@ -1134,7 +1168,7 @@ TEST(AccessBoard, QueriesRefusedWithoutTheBoard) {
   EXPECT_EQ(answer["error"]["description"].asString(), "no access board matched");
 }
 
-TEST(AppConfig, ReadByClientIdAnswersTheTags) {
+TEST_F(AppConfig, ReadByClientIdAnswersTheTags) {
   struct Case {
     const char* answer;
     const char* code;
@@ -1149,7 +1183,7 @@ TEST(AppConfig, ReadByClientIdAnswersTheTags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     auto [result, answer] = m.Call(Request("READ_APP_CONFIG", "c1", R"({"client_id":"app-1"})"));
     EXPECT_EQ(result, QV_RESULT_PENDING);
     ASSERT_EQ(m.Sent().size(), 1u);
@@ -1157,7 +1191,7 @@ TEST(AppConfig, ReadByClientIdAnswersTheTags) {
     EXPECT_EQ(m.Sent()[0].request->sequence(), "c1");
     EXPECT_EQ(m.Sent()[0].request->object().webapp().client_id(), "app-1");
     m.Answer(0, c.answer);
-    const Json::Value posted = OnlyAnswer(m.TakePosted(), "c1");
+    const Json::Value posted = Only("c1");
     EXPECT_EQ(posted["code"].asString(), c.code);
     EXPECT_EQ(posted["data"].isMember("tags"), *c.tags != '\0');
     if (*c.tags) {
@@ -1172,7 +1206,7 @@ TEST(AppConfig, ReadByClientIdAnswersTheTags) {
   }
 }
 
-TEST(AppConfig, RefusalsRegisterNothing) {
+TEST_F(AppConfig, RefusalsRegisterNothing) {
   struct Case {
     const char* json;
     const char* description;
@@ -1183,7 +1217,7 @@ TEST(AppConfig, RefusalsRegisterNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     auto [result, answer] = m.Call(c.json);
     EXPECT_EQ(result, QV_RESULT_FAILED);
     EXPECT_EQ(answer["error"]["description"].asString(), c.description);
@@ -1192,7 +1226,7 @@ TEST(AppConfig, RefusalsRegisterNothing) {
   }
 }
 
-TEST(AppConfig, ResourceKeysAreDistinctSingleComponents) {
+TEST_F(AppConfig, ResourceKeysAreDistinctSingleComponents) {
   const std::vector<std::string> urls = {"a/b_c", "a_b/c", "../..", "a/b/c", "a_b_c", std::string(600, '/')};
   std::set<std::string> keys;
   for (const std::string& url : urls) {
@@ -1201,21 +1235,22 @@ TEST(AppConfig, ResourceKeysAreDistinctSingleComponents) {
     EXPECT_EQ(key.find('/'), std::string::npos);
     EXPECT_EQ(key.find('\0'), std::string::npos);
     EXPECT_NE(key.rfind('.', 0), 0u) << "never hidden, never . or ..";
-    EXPECT_LE(key.size(), 255u) << "fits a file name";
+    EXPECT_LE(key.size(), quorvel::internal_sdk_core::CResourcesMgr::kMaxDownloadKeyLength)
+        << "names its download's exchange";
     keys.insert(key);
   }
   EXPECT_EQ(keys.size(), urls.size());
   EXPECT_EQ(QVObjectMgr::AppResourceKey("a/b"), QVObjectMgr::AppResourceKey("a/b"));
 }
 
-TEST(AppConfig, ReadsOfOneDownloadAreAnsweredOnceEachInOrder) {
+TEST_F(AppConfig, ReadsOfOneDownloadAreAnsweredOnceEachInOrder) {
   struct Case {
     bool fails;
     const char* code;
   } cases[] = {{false, "RESPONSE_SUCCESS"}, {true, "RESPONSE_FAILED"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     // Both reads wait for the one download of the path.
     const std::string data = R"({"url":"/app/a.json"})";
     EXPECT_EQ(m.Call(Request("READ_APP_RESOURCE", "r2", data)).first, QV_RESULT_PENDING);
@@ -1246,7 +1281,7 @@ TEST(AppConfig, ReadsOfOneDownloadAreAnsweredOnceEachInOrder) {
   }
 }
 
-TEST(UploadReports, OwnUploadsAreAnsweredOnce) {
+TEST_F(UploadReports, OwnUploadsAreAnsweredOnce) {
   struct Case {
     const char* tag_type;
     const char* board;  // of the upload's request
@@ -1260,7 +1295,7 @@ TEST(UploadReports, OwnUploadsAreAnsweredOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tag_type) + (c.error ? " error" : " ready"));
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     auto sdk_request = std::make_shared<Json::Value>();
     (*sdk_request)["request_id"] = "u1";
     (*sdk_request)["type"] = c.tag_type;
@@ -1299,7 +1334,7 @@ TEST(UploadReports, OwnUploadsAreAnsweredOnce) {
   }
 }
 
-TEST(UploadReports, CrashReportIsAnsweredAtOnce) {
+TEST_F(UploadReports, CrashReportIsAnsweredAtOnce) {
   struct Case {
     const char* data;
     const char* code;
@@ -1309,7 +1344,7 @@ TEST(UploadReports, CrashReportIsAnsweredAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
-    ManagerOnFakeConnection m(kUser);
+    ManagerOnFakeConnection& m = Fresh(kUser);
     auto [result, answer] = m.Call(Request("UPLOAD_CRASH_REPORT_FILE", "x1", c.data));
     EXPECT_EQ(answer["code"].asString(), c.code);
     EXPECT_EQ(result, std::string(c.code) == "RESPONSE_SUCCESS" ? QV_RESULT_ANSWERED : QV_RESULT_FAILED);

@@ -31,6 +31,24 @@ bool Contains(const std::string& text, const std::string& keyword) {
   return !text.empty() && text.find(keyword) != std::string::npos;
 }
 
+// The contact that "contact_id" names; null, with the request answered
+// failed, without an id (no_id says why) or when no contact has it.
+CQVUserContactPtr NamedContact(const CQVUser& user, const JsonRequestParameters& params, QVReply& reply,
+                               const char* no_id) {
+  const std::string contact_id = QVJsonUtility::GetString(params.data, "contact_id");
+  if (contact_id.empty()) {
+    QV_SLOG_ERROR("%s", no_id);
+    reply.Fail(kInvalid, no_id);
+    return nullptr;
+  }
+  auto contact = std::dynamic_pointer_cast<CQVUserContact>(user.GetItemObject(contact_id));
+  if (!contact) {
+    QV_SLOG_ERROR("contact not found");
+    reply.Fail(QVDetailCode::kNotFound, "contact not found");
+  }
+  return contact;
+}
+
 }  // namespace
 
 long CQVUser::HandleUnfollowOrgPublicBoardRequest(const JsonRequestParameters& params, QVReply& reply) {
@@ -85,22 +103,14 @@ long CQVUser::HandleAddContactRequest(const JsonRequestParameters& params, QVRep
 }
 
 long CQVUser::HandleDeleteContactRequest(const JsonRequestParameters& params, QVReply& reply) {
-  const std::string contact_id = QVJsonUtility::GetString(params.data, "contact_id");
-  if (contact_id.empty()) {
-    QV_SLOG_ERROR("contact id is required");
-    return reply.Fail(kInvalid, "contact id is required");
-  }
-  auto contact = std::dynamic_pointer_cast<CQVUserContact>(GetItemObject(contact_id));
-  if (!contact) {
-    QV_SLOG_ERROR("contact not found");
-    return reply.Fail(QVDetailCode::kNotFound, "contact not found");
-  }
+  CQVUserContactPtr contact = NamedContact(*this, params, reply, "contact id is required");
+  if (!contact) return QV_RESULT_FAILED;
   User payload;
   UserContact* entry = payload.add_contacts();
   entry->set_sequence(contact->GetSequence());
   entry->set_is_deleted(true);
   auto tag = std::make_shared<CQVResponseTag>();
-  tag->SetVariantList("contact_id", {CQVVariant(contact_id)});
+  tag->SetVariantList("contact_id", {CQVVariant(QVJsonUtility::GetString(params.data, "contact_id"))});
   ClientRequestPtr request;
   QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_DELETE_CONTACT, payload);
   return SendForReply(request, reply, tag);
@@ -138,13 +148,9 @@ long CQVUser::AnswerContactInvitation(const JsonRequestParameters& params, bool 
 }
 
 long CQVUser::HandleCancelContactInvitationRequest(const JsonRequestParameters& params, QVReply& reply) {
-  const std::string contact_id = QVJsonUtility::GetString(params.data, "contact_id");
-  if (contact_id.empty()) {
-    QV_SLOG_ERROR("cancel nobody's invitation");
-    return reply.Fail(kInvalid, "cancel nobody's invitation");
-  }
-  auto contact = std::dynamic_pointer_cast<CQVUserContact>(GetItemObject(contact_id));
-  const auto* record = contact ? dynamic_cast<const UserContact*>(contact->GetRecord()) : nullptr;
+  CQVUserContactPtr contact = NamedContact(*this, params, reply, "cancel nobody's invitation");
+  if (!contact) return QV_RESULT_FAILED;
+  const auto* record = dynamic_cast<const UserContact*>(contact->GetRecord());
   if (!record) {
     QV_SLOG_ERROR("cancel nobody's invitation");
     return reply.Fail(QVDetailCode::kNotFound, "contact not found");

@@ -15,8 +15,15 @@ arrived is listed by the control interface ("/uploads"). Its "/transfers" rule
 changes how the next transfers are served: "discard" counts and hashes raw
 bodies without keeping them (for bodies of gigabytes), "stall" never answers,
 and "status" answers with that HTTP status and response code.
+
+Armed refusals (`UploadRefusals`) make the next uploads of one kind answer a
+refusal with a code and a detail code after they were kept, as the real server
+refuses a file it has read (a virus, a file type it does not take): raw board
+uploads through the control's "POST /board-uploads/refuse" here, the user's
+own uploads through userrequests.py's "POST /user-uploads/refuse".
 """
 import asyncio
+import functools
 import base64
 import email.parser
 import email.policy
@@ -37,16 +44,50 @@ from protocol import answer
 TOKEN_LIFETIME = 3600
 
 
-def route(app):
+def route(app, control_app):
     app.router.add_post("/board", post_root)
     app.router.add_post("/user", post_root)
     app.router.add_get("/user/appuserlogin", app_user_login)
     app.router.add_get("/user/appgrouplogin", app_group_login)
     app.router.add_get("/user/resourcetoken", resource_token)
     app.router.add_get("/service/globalconfig.json", global_config)
+    board_refusals = UploadRefusals(control_app, "/board-uploads/refuse")
     for root in ("/board/", "/user/", "/group/"):
         app.router.add_get(root + "{tail:.+}", download)
+    app.router.add_post("/board/{tail:.+}", functools.partial(upload_raw, refusals=board_refusals))
+    for root in ("/user/", "/group/"):
         app.router.add_post(root + "{tail:.+}", upload_raw)
+
+
+class UploadRefusals:
+    """The refusals armed for the next uploads of one kind by the control call
+    `POST <control_path> {"code", "detail_code", "times": n}`."""
+
+    def __init__(self, control_app, control_path):
+        self.armed = []
+        control_app.router.add_post(control_path, self.arm)
+
+    async def arm(self, request):
+        body = await request.json()
+        code, detail = int(body.get("code", pb.RESPONSE_ERROR_INVALID_REQUEST)), int(body.get("detail_code", 0))
+        if code not in pb.ClientResponseCode.values() or (detail and detail not in pb.ClientResponseDetailCode.values()):
+            raise web.HTTPBadRequest(text="code and detail_code are response codes\n")
+        self.armed.append({"code": code, "detail_code": detail, "times": max(1, int(body.get("times", 1)))})
+        return web.json_response({"armed": len(self.armed)})
+
+    def answer(self, kept):
+        """The answer to an upload that was kept: the first armed refusal, if any."""
+        if not self.armed or kept.status != 200:
+            return kept
+        refusal = self.armed[0]
+        refusal["times"] -= 1
+        if refusal["times"] <= 0:
+            self.armed.pop(0)
+        response = pb.ClientResponse()
+        response.ParseFromString(kept.body)
+        response.code = refusal["code"]
+        response.detail_code = refusal["detail_code"]
+        return polling.protobuf_response(response)
 
 
 def signed_in(request):
@@ -164,7 +205,8 @@ async def upload_multipart(request):
     return upload_answer(rule, outcome.response, outcome.http_status)
 
 
-async def upload_raw(request):
+async def upload_raw(request, refusals=None):
+    """Keeps the body under its path; an armed refusal then answers it."""
     signed_in(request)
     rule = take_transfer_rule(request.app["state"])
     await stall_if_asked(rule)
@@ -182,7 +224,8 @@ async def upload_raw(request):
                           "md5": digest.hexdigest(), "content_type": request.headers.get("Content-Type", "")})
     response = answer(pb.ClientRequest())
     response.message = digest.hexdigest()
-    return upload_answer(rule, response)
+    kept = upload_answer(rule, response)
+    return refusals.answer(kept) if refusals else kept
 
 
 async def download(request):

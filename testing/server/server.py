@@ -70,7 +70,7 @@ async def serve(args):
     files.route(app)  # before resources: originals become files
     signatures.route(app, control_app)  # before resources too
     userrequests.route(app, control_app)  # before resources: its upload path wins
-    resources.route(app)
+    resources.route(app, control_app)
     corectl.route(control_app)
     subscriptions.route(control_app)
     boards.route(control_app)

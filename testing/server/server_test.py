@@ -348,6 +348,22 @@ class HttpEndpointTest(ServerTest):
         arrived = (await self.server.control("GET", "/requests"))["requests"]
         self.assertEqual([(r["transport"], r["sequence"]) for r in arrived], [("http", "upload-1")])
 
+    async def test_armed_refusals_answer_the_next_uploads_of_their_kind_after_keeping_them(self):
+        cookie = {"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}
+        board_path = f"/board/{ENGINE}/reply/transaction/7/voice.m4a"
+        await self.server.control("POST", "/board-uploads/refuse", {"code": 403, "detail_code": 2050})
+        await self.server.control("POST", "/user-uploads/refuse", {"code": 400, "detail_code": 2040, "times": 2})
+        await self.server.control("POST", "/board-uploads/refuse", {"code": 7, "detail_code": 2050}, expect=400)
+        cases = [(board_path, (403, 2050)), (board_path, (200, 0)), ("/user/upload?name=a.png", (400, 2040)),
+                 ("/user/upload?name=b.png", (400, 2040)), ("/user/upload?name=c.png", (200, 0))]
+        for path, expected in cases:
+            with self.subTest(path=path):
+                async with self.server.session.post(self.server.url + path, data=b"media", headers=cookie) as r:
+                    answered = parse(await r.read())
+                    self.assertEqual((r.status, answered.code, answered.detail_code), (200, *expected))
+        kept = (await self.server.control("GET", "/uploads"))["uploads"]
+        self.assertEqual([u["path"] for u in kept], [path.split("?")[0] for path, _ in cases])
+
     async def test_downloads_need_a_signed_in_caller(self):
         cases = [({}, "", 401), ({"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}, "", 200),
                  ({}, f"?c_user={ADA}&token={ADA_TOKEN}", 200), ({}, "?access_token=wrong", 401)]

@@ -19,11 +19,10 @@ Profile pictures, signatures and initials ("POST /user/upload?name=&type=") are
 kept as raw uploads are; the control's "POST /user-uploads/refuse" {"code",
 "detail_code", "times"} makes the next ones answer that refusal instead.
 """
-from aiohttp import web
+import functools
 
 import boarddef_pb2 as pb
 from protocol import answer
-import polling
 import resources
 import userboards
 
@@ -106,33 +105,5 @@ ROWS = {
 
 def route(app, control_app):
     """Registered before the generic raw uploads, which would otherwise take the path."""
-    refusals = []
-    app["user_upload_refusals"] = control_app["user_upload_refusals"] = refusals
-    app.router.add_post("/user/upload", upload_user_resource)
-    control_app.router.add_post("/user-uploads/refuse", refuse_user_uploads)
-
-
-async def upload_user_resource(request):
-    kept = await resources.upload_raw(request)
-    refusals = request.app["user_upload_refusals"]
-    if not refusals or kept.status != 200:
-        return kept
-    refusal = refusals[0]
-    refusal["times"] -= 1
-    if refusal["times"] <= 0:
-        refusals.pop(0)
-    response = pb.ClientResponse()
-    response.ParseFromString(kept.body)
-    response.code = refusal["code"]
-    response.detail_code = refusal["detail_code"]
-    return polling.protobuf_response(response)
-
-
-async def refuse_user_uploads(request):
-    body = await request.json()
-    code, detail = int(body.get("code", pb.RESPONSE_ERROR_INVALID_REQUEST)), int(body.get("detail_code", 0))
-    if code not in pb.ClientResponseCode.values() or (detail and detail not in pb.ClientResponseDetailCode.values()):
-        raise web.HTTPBadRequest(text="code and detail_code are response codes\n")
-    request.app["user_upload_refusals"].append({"code": code, "detail_code": detail,
-                                                "times": max(1, int(body.get("times", 1)))})
-    return web.json_response({"armed": len(request.app["user_upload_refusals"])})
+    refusals = resources.UploadRefusals(control_app, "/user-uploads/refuse")
+    app.router.add_post("/user/upload", functools.partial(resources.upload_raw, refusals=refusals))
