@@ -160,6 +160,11 @@ class CQVBoard : public QVContainerObject,
   CQVFeedPtr GetFeed(uint64_t sequence, const std::string& client_uuid, bool create);
   CQVPagePtr GetPage(uint64_t sequence, const std::string& client_uuid);
   CQVFilePtr GetFile(uint64_t sequence, const std::string& client_uuid);
+  // The file whose original resource has that sequence (folders too), made
+  // on demand; null for 0 or none.
+  CQVFilePtr GetFileBySequence(uint64_t original_sequence);
+  // Keeps a file a feed built from its own snapshot among the feed files.
+  void AddFeedFile(const CQVFilePtr& file);
   CQVFolderPtr GetFolder(uint64_t sequence, const std::string& client_uuid);
   CQVBoardResourcePtr GetResource(uint64_t sequence, const std::string& client_uuid);
   CQVCommentPtr GetComment(uint64_t sequence, const std::string& client_uuid);
@@ -217,9 +222,36 @@ class CQVBoard : public QVContainerObject,
                                       const ClientResponsePtr& response, const ClientRequestPtr& request,
                                       const CQVResponseTagPtr& tag);
   // Upload progress of a queued request, as a pending answer with 64-bit
-  // byte counts: the first event takes the item's local change out.
+  // byte counts; the item's local change stays until the completion.
   int OnOfflineRequestProgressCallback(const CQVResponseTagPtr& tag, uint64_t total, uint64_t transferred);
   CQVTodoPtr GetTodo(uint64_t sequence, const std::string& client_uuid);
+  // The kinds of a local change of one item: what its list hears, and
+  // whether a local feed may come with it (added and uploaded only).
+  static constexpr int kLocalItemAdded = 1;
+  static constexpr int kLocalItemUpdated = 2;
+  static constexpr int kLocalItemDeleted = 3;
+  static constexpr int kLocalItemUploaded = 4;
+  // The whole local step of a change of one item: the change shows on the
+  // item (keyed by change_key), the item is registered, a local feed keyed
+  // by feed_key is made when asked for an added or uploaded item, and the
+  // list's subscribers and the "feeds" subscribers hear of both through
+  // `events`, which the caller posts. Answers the feed; null without one
+  // and for a null item, which changes nothing.
+  CQVFeedPtr ApplyLocalItemChange(const std::string& change_key, const std::string& feed_key,
+                                  const std::string& list, int kind, const Board& change, const QVItemObjectPtr& item,
+                                  const QVJsonRequestMap& subscribers, bool create_feed, int feed_type,
+                                  std::vector<JsonValuePtr>& events);
+  // The feed as updated, or as deleted (then also unregistered), to the
+  // "feeds" subscribers through `events`; nothing for a null feed.
+  void NotifyFeedUpdate(const CQVFeedPtr& feed, bool deleted, std::vector<JsonValuePtr>& events);
+  // The feeds, in order, as added to the "feeds" subscribers, posted at once.
+  void NotifyFeedsCreated(const std::list<CQVFeedPtr>& feeds);
+  // Drops every key of the feed in the item object manager.
+  void UnregisterFeed(const CQVFeedPtr& feed);
+  // A change of the activities of the item of that id reaches the flow
+  // attached to it, when that flow has built its activities (a flow that
+  // has not builds them from the content when asked; none is made for it).
+  void UpdateFlowActivity(const std::string& item_id, const CQVObjectUpdateItem<CQVFeedPtr>& update);
   // The subscribers of one of the board's lists ("feeds", "todos", ...): the
   // items' changes report to them too.
   const QVJsonRequestMap& GetListSubscribers(const std::string& list) const { return m_listSubscribers.Of(list); }

@@ -53,9 +53,7 @@ std::unordered_map<uint64_t, CQVFilePtr> FilesByOriginal(
   for (const auto& [id, item] : registered) {
     auto file = std::dynamic_pointer_cast<CQVFile>(item);
     if (!file) continue;
-    const BoardPageGroup* record = file->GetPageGroup();
-    const uint64_t original = record && record->original() != 0 ? record->original() : file->GetOriginalSequence();
-    if (original != 0) files.emplace(original, file);
+    if (const uint64_t original = file->GetOriginalSequence()) files.emplace(original, file);
   }
   return files;
 }
@@ -168,6 +166,7 @@ void CQVBoard::OnObjectUpdateFiles(const Board& change, std::vector<JsonValuePtr
         items->RemoveFolder(folder);
       } else {
         folders.updatedItems.push_back(folder);
+        items->UpdateFolder(folder);
         folder->OnObjectUpdate(changed, folder_events);
       }
     } else if (!changed.is_deleted()) {
@@ -196,7 +195,10 @@ void CQVBoard::OnObjectUpdatePages(const Board& change, std::vector<JsonValuePtr
     if (page) {
       page->SetBoardPage(*record);
       page->OnObjectUpdate(changed);
-      if (!changed.is_deleted()) continue;
+      if (!changed.is_deleted()) {
+        items->UpdatePage(page);
+        continue;
+      }
       items->RemovePage(page);
       CQVFilePtr file = page->GetFile();
       page_events.push_back(PageEvent{file ? file->GetId() : std::string(), page->GetId(), "PAGE_DELETE"});

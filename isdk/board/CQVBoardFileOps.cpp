@@ -1,9 +1,9 @@
-// Small operations of the board on its files: the files of reference links,
+// Small operations of the board on its files: look-ups by original resource,
+// the files feeds keep, the files of reference links,
 // and a new empty file that shows at once and waits in the board's queue.
 #include <set>
 
 #include "base/CCacheUtil.h"
-#include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVDetailCodes.h"
 #include "board/CQVBoard.h"
@@ -13,6 +13,12 @@
 #include "board/CQVFolder.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
+
+CQVFilePtr CQVBoard::GetFileBySequence(uint64_t original_sequence) {
+  return GetItemObjMgr()->GetFileBySequence(original_sequence, true);
+}
+
+void CQVBoard::AddFeedFile(const CQVFilePtr& file) { GetItemObjMgr()->AddFeedFile(file); }
 
 void CQVBoard::GetReferenceLinkFiles(const std::vector<uint64_t>& sequences, std::list<CQVFilePtr>& out) {
   const std::set<uint64_t> wanted(sequences.begin(), sequences.end());
@@ -53,14 +59,11 @@ long CQVBoard::CreateEmptyFile(QVReply& reply, const std::string& name, const st
   BoardPageGroup* group = nullptr;
   AddNewPageGroup(name, client_uuid, folder, &change, &group);
   file = std::make_shared<CQVFile>(shared_from_this(), 0, group->client_uuid(), folder, m_boardId);
-  ApplyLocalChange(change, file, request_id);
-  SaveItemObject(file, std::string());
+  std::vector<JsonValuePtr> events;
+  ApplyLocalItemChange(request_id, std::string(), "files", kLocalItemAdded, change, file, GetFileSubscribers(folder),
+                       false, 0, events);
   GetItemObjMgr()->AddFile(file, true);
   if (folder) folder->AddLocalFile(file->GetClientUuid(), file);
-  std::vector<JsonValuePtr> events;
-  CQVObjectUpdateItem<CQVFilePtr> files;
-  files.newItems.push_back(file);
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "files", files, GetFileSubscribers(folder), events);
   PostEvents(events);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->SetVariant("item_id", file->GetId());

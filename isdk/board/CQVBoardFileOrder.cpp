@@ -105,10 +105,8 @@ void CQVBoard::GetSortedFolderFiles(std::vector<CQVFilePtr>& files, const CQVFol
   } else {
     CQVBoardItemObjMgrPtr items = GetItemObjMgr();
     const size_t first = files.size();
-    for (const BoardPageGroup& record : GetContent().page_groups()) {
-      if (record.is_deleted()) continue;
-      if (CQVFilePtr file = GetFile(record.sequence(), record.client_uuid())) files.push_back(file);
-    }
+    const std::vector<CQVFilePtr> top = items->GetFolderFiles(nullptr);
+    files.insert(files.end(), top.begin(), top.end());
     // Files inside folders are the folders' to list.
     for (const auto& map : {items->GetLocalFiles(), items->GetSinglePageFiles()}) {
       for (const auto& [key, file] : map) {

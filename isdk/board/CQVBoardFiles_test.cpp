@@ -17,6 +17,7 @@
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardResource.h"
+#include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "board/CQVFolder.h"
 #include "board/CQVPage.h"
@@ -550,6 +551,180 @@ TEST_F(CQVBoardFiles, FolderRequestsNameTheFolderByItsPathAndAnswerItsId) {
   EXPECT_EQ(fake.sent().size(), 4u);
 }
 
+// ---- Look-ups of the item index ----
+
+TEST_F(CQVBoardFiles, FilesAreFoundByTheirOriginalResourceAndFolder) {
+  Load(std::string(kContent) + R"(
+    folders { sequence: 66 client_uuid: "d6" folders { sequence: 67 client_uuid: "d7"
+      files { sequence: 73 client_uuid: "fd" original: 91 }
+      files { sequence: 74 client_uuid: "fe" original: 92 is_deleted: true } } })");
+  CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
+  EXPECT_EQ(items->GetFileBySequence(0, true), nullptr);
+  EXPECT_EQ(items->GetFileBySequence(91, false), nullptr);
+  EXPECT_EQ(items->GetFileBySequence(92, true), nullptr);
+  CQVFilePtr deep = items->GetFileBySequence(91, true);
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->GetParent(), Folder(67));
+  // Built once, then found under both keys and by its original.
+  EXPECT_EQ(items->GetFileBySequence(91, false), deep);
+  EXPECT_EQ(File(73, ""), deep);
+  EXPECT_EQ(File(0, "fd"), deep);
+  EXPECT_EQ(board->GetFileBySequence(90), File(70, "fa"));
+  // The files of a folder, and of the top level, in content order.
+  EXPECT_EQ(items->GetFolderFiles(Folder(67)), std::vector<CQVFilePtr>{deep});
+  EXPECT_EQ(items->GetFolderFiles(nullptr), (std::vector<CQVFilePtr>{File(70, "fa"), File(71, "fb")}));
+}
+
+TEST_F(CQVBoardFiles, FeedFilesAreKeptApartUnderBothKeys) {
+  CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
+  auto gone = std::make_shared<CQVFile>(board, 99, "gz", nullptr, "B1");
+  BoardPageGroup record;
+  record.set_sequence(99);
+  record.set_client_uuid("gz");
+  record.set_name("Old report");
+  gone->SetOwnRecord(record);
+  items->AddFeedFile(gone);
+  EXPECT_EQ(items->GetFeedFile(99, ""), gone);
+  EXPECT_EQ(items->GetFeedFile(0, "gz"), gone);
+  EXPECT_EQ(board->GetItemObject(gone->GetId()), gone);
+  EXPECT_EQ(gone->GetName(), "Old report");
+  // Never among the board's own files.
+  EXPECT_EQ(File(99, "gz"), nullptr);
+  items->RemoveFeedFile(gone);
+  EXPECT_EQ(items->GetFeedFile(99, "gz"), nullptr);
+  EXPECT_EQ(board->GetItemObject(gone->GetId()), nullptr);
+}
+
+TEST_F(CQVBoardFiles, APageMadeHereIsAPageOfItsFileBeforeAndAfterTheServerNumbersIt) {
+  ASSERT_EQ(Call("c1", "CREATE_FILE", R"({"type":"whiteboard","name":"Sketch"})"), QV_RESULT_PENDING);
+  CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
+  auto file = std::dynamic_pointer_cast<CQVFile>(board->GetItemObject("c1_FILE"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(Property(*file, "pages").StringListValue(), std::vector<std::string>{"c1_PAGE"});
+  EXPECT_EQ(Property(*file, "first_page").StringValue(), "c1_PAGE");
+  // The server numbers file and page; the page object stays the file's only page.
+  const std::string group = R"(page_groups { sequence: 75 client_uuid: "c1" name: "Sketch" order_number: "300" } )";
+  const std::string page = R"(pages { sequence: 83 client_uuid: "c1" page_group: "c1" page_number: "1" } )";
+  std::string content = kContent;
+  content.insert(content.find("  resources {"), page);
+  content.insert(content.find("  folders {"), group);
+  for (int push = 0; push < 2; ++push) Push(content, R"(id: "B1" )" + group + page);
+  const std::list<CQVPagePtr> pages = items->GetFilePages("c1");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages.front()->GetId(), "c1_PAGE");
+  EXPECT_EQ(board->GetPage(83, ""), pages.front());
+  EXPECT_TRUE(items->HasFilePageSequence("c1", 83));
+}
+
+TEST_F(CQVBoardFiles, ANumberedFolderIsFoundByItsSequenceOnly) {
+  CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
+  auto made = std::make_shared<CQVFolder>(board, 0, "dz", nullptr);
+  items->AddFolder(made);
+  EXPECT_EQ(items->GetFolder(0, "dz"), made);
+  made->SetRecordKey(64, "dz");
+  items->UpdateFolder(made);
+  EXPECT_EQ(items->GetFolder(64, ""), made);
+  EXPECT_EQ(items->GetFolder(0, "dz"), nullptr);
+}
+
+// ---- Activities of a file ----
+
+// File 70 (pages 80 and 81): made (101), a comment on page 80 (102), an
+// annotation on page 81 (103), renamed (104), page 80 deleted (105); file 71
+// made (106).
+const char kFeeds[] = R"(
+  feeds { sequence: 101 type: FEED_PAGES_CREATE created_time: 10 board { page_groups { sequence: 70 client_uuid: "fa" } } }
+  feeds { sequence: 102 type: FEED_PAGES_COMMENT created_time: 30
+          board { pages { sequence: 80 client_uuid: "pa" comments { sequence: 5 } } } }
+  feeds { sequence: 103 type: FEED_PAGES_ANNOTATION created_time: 20 board { pages { sequence: 81 client_uuid: "pb" } } }
+  feeds { sequence: 104 type: FEED_PAGES_RENAME created_time: 40 board { page_groups { sequence: 70 client_uuid: "fa" } } }
+  feeds { sequence: 105 type: FEED_PAGES_DELETE created_time: 50 board { pages { sequence: 80 client_uuid: "pa" } } }
+  feeds { sequence: 106 type: FEED_PAGES_CREATE created_time: 5 board { page_groups { sequence: 71 client_uuid: "fb" } } })";
+
+class CQVFileActivities : public CQVBoardFiles {
+ protected:
+  void SetUp() override { Load(std::string(kContent) + kFeeds); }
+  std::string FeedId(uint64_t sequence) {
+    CQVFeedPtr feed = board->GetFeed(sequence, "", true);
+    return feed ? feed->GetId() : "<none>";
+  }
+  // The ids of a "file_activities" answer, or its error description.
+  std::string Listed(const CQVFilePtr& file, const std::string& id, const std::string& data,
+                     const std::string& options = "{}") {
+    Call(*file, id, "RETRIEVE_LIST", data, "", options);
+    const Json::Value answer = Answer(id);
+    if (answer["code"].asString() != "RESPONSE_SUCCESS") return answer["error"]["description"].asString();
+    std::string ids;
+    for (const Json::Value& entry : answer["data"]["file_activities"]) ids += entry.asString() + " ";
+    return ids;
+  }
+};
+
+TEST_F(CQVFileActivities, TheFilesFeedsAreCollectedNewestFirstDownToItsCreation) {
+  std::vector<std::string> ids;
+  for (const CQVFeedPtr& feed : board->GetItemObjMgr()->GetFileFeeds(File(70, "fa"), true)) ids.push_back(feed->GetId());
+  EXPECT_EQ(ids, (std::vector<std::string>{FeedId(104), FeedId(103), FeedId(102), FeedId(101)}));
+  // Without create only feed objects made already are collected.
+  Load(std::string(kContent) + kFeeds);
+  EXPECT_TRUE(board->GetItemObjMgr()->GetFileFeeds(File(70, "fa"), false).empty());
+}
+
+TEST_F(CQVFileActivities, SelectionOfTheWholeFileOrOfOnePage) {
+  CQVFilePtr plan = File(70, "fa");
+  const std::string first = board->GetPage(80, "pa")->GetId();
+  const std::string second = board->GetPage(81, "pb")->GetId();
+  const std::string whole = FeedId(101) + " " + FeedId(102) + " " + FeedId(104) + " ";
+  struct Case {
+    std::string data;
+    std::string listed;
+  } const cases[] = {
+      // The file's own feeds and those of its first page, oldest first.
+      {R"({"property":"file_activities"})", whole},
+      {R"({"property":"file_activities","page_id":null})", whole},
+      {R"({"property":"file_activities","page_id":")" + first + R"("})", whole},
+      // Another page: its feeds only, never the file's.
+      {R"({"property":"file_activities","page_id":")" + second + R"("})", FeedId(103) + " "},
+      {R"({"property":"file_activities","page_id":"nope"})", "page object not found"},
+      {R"({"property":"file_activities","page_id":")" + plan->GetId() + R"("})", "page object not found"},
+  };
+  int n = 0;
+  for (const Case& c : cases) EXPECT_EQ(Listed(plan, "a" + std::to_string(n++), c.data), c.listed) << c.data;
+  EXPECT_EQ(Property(*plan, "file_activity_count").Int64Value(), 3);
+  // A file without pages lists its own feeds.
+  EXPECT_EQ(Listed(File(71, "fb"), "b1", R"({"property":"file_activities"})"), FeedId(106) + " ");
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CQVFileActivities, ASubscriptionOfAPageIsRecordedOnce) {
+  CQVFilePtr plan = File(70, "fa");
+  const std::string data = R"({"property":"file_activities","page_id":")" + board->GetPage(81, "pb")->GetId() + R"("})";
+  const std::string subscribe = R"({"is_subscribe":true})";
+  EXPECT_EQ(Listed(plan, "s1", data, subscribe), FeedId(103) + " ");
+  EXPECT_EQ(Listed(plan, "s1", data, subscribe), "duplicated request found");
+  // The whole file's list keeps its first entry and answers again.
+  const std::string whole = FeedId(101) + " " + FeedId(102) + " " + FeedId(104) + " ";
+  EXPECT_EQ(Listed(plan, "s2", R"({"property":"file_activities"})", subscribe), whole);
+  EXPECT_EQ(Listed(plan, "s2", R"({"property":"file_activities"})", subscribe), whole);
+}
+
+TEST_F(CQVFileActivities, ActivitiesFollowPushedFeeds) {
+  CQVFilePtr plan = File(70, "fa");
+  ASSERT_EQ(Property(*plan, "file_activity_count").Int64Value(), 3);
+  const std::string added = R"(
+    feeds { sequence: 107 type: FEED_PAGES_COMMENT created_time: 60
+            board { pages { sequence: 80 client_uuid: "pa" comments { sequence: 6 } } } })";
+  Push(std::string(kContent) + kFeeds + added, std::string(R"(id: "B1" )") + added);
+  EXPECT_EQ(Listed(plan, "p1", R"({"property":"file_activities"})"),
+            FeedId(101) + " " + FeedId(102) + " " + FeedId(104) + " " + FeedId(107) + " ");
+  // The comment's deletion takes its activity out.
+  const std::string removed = R"(
+    feeds { sequence: 107 type: FEED_PAGES_COMMENT created_time: 60 is_deleted: true
+            board { pages { sequence: 80 client_uuid: "pa" comments { sequence: 6 } } } })";
+  Push(std::string(kContent) + kFeeds + removed, std::string(R"(id: "B1" )") + removed);
+  EXPECT_EQ(Listed(plan, "p2", R"({"property":"file_activities"})"),
+            FeedId(101) + " " + FeedId(102) + " " + FeedId(104) + " ");
+}
+
 // ---- Uploads of originals and their cancelling ----
 
 class CQVBoardUploads : public CQVBoardFiles {
@@ -627,6 +802,8 @@ TEST_F(CQVBoardUploads, AnUploadShowsItsFileAndFeedQueuesTheOriginalAndReportsIt
   board->OnResourceUploadProgress("", 3000000000L, 6000000000L, upload.request, nullptr, upload.tag);
   const Json::Value progress = *fake.AnswersOf("u1").back();
   EXPECT_EQ(progress["data"]["bytes"].asUInt64(), 3000000000u);
+  // The file made here keeps showing its name while it uploads.
+  EXPECT_EQ(file->GetName(), "files_test_upload.bin");
   Ready(0);
   EXPECT_EQ(Compact(Answer("u1")["data"]), R"({"feed_id":")" + feed_id + R"(","file_id":")" + file_id + R"("})");
   EXPECT_EQ(Heard("sub-inner"), (std::vector<std::string>{

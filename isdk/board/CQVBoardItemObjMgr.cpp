@@ -6,6 +6,7 @@
 #include "board/CQVBoard.h"
 #include <algorithm>
 #include <limits>
+#include "board/CQVBoardMessage.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
@@ -67,6 +68,13 @@ void Unregister(const CQVBoardPtr& board, std::unordered_map<std::string, Ptr>& 
     if (!key.empty()) map.erase(key);
   }
   board->RemoveItemObjectById(item->GetId());
+}
+
+// Keeps an object found under the sequence; a local key goes.
+template <class Ptr>
+void Rekey(std::unordered_map<std::string, Ptr>& map, const Ptr& item) {
+  if (item->GetRecordSequence() != 0) map.emplace(std::to_string(item->GetRecordSequence()), item);
+  if (item->GetRecordSequence() != 0 && !item->GetRecordClientUuid().empty()) map.erase(item->GetRecordClientUuid());
 }
 
 // The live page group that `find` picks among the files of the live folders,
@@ -262,13 +270,48 @@ CQVFilePtr CQVBoardItemObjMgr::GetFile(uint64_t sequence, const std::string& cli
   uint64_t holder = 0;
   const BoardPageGroup* record = find(content.page_groups());
   if (!record || record->is_deleted()) record = FindInFolders(content.folders(), find, holder);
-  if (!record) return nullptr;
+  return record ? BuildFile(board, *record, holder) : nullptr;
+}
+
+CQVFilePtr CQVBoardItemObjMgr::BuildFile(const CQVBoardPtr& board, const BoardPageGroup& record, uint64_t holder) {
   CQVFolderPtr parent = holder ? GetFolder(holder, std::string()) : nullptr;
-  file = std::make_shared<CQVFile>(board, record->sequence(), record->client_uuid(), parent, board->GetBoardId());
-  if (!record->client_uuid().empty()) m_files[record->client_uuid()] = file;
-  if (record->sequence()) m_files[std::to_string(record->sequence())] = file;
+  auto file = std::make_shared<CQVFile>(board, record.sequence(), record.client_uuid(), parent, board->GetBoardId());
+  if (!record.client_uuid().empty()) m_files[record.client_uuid()] = file;
+  if (record.sequence()) m_files[std::to_string(record.sequence())] = file;
   board->AddItemObject(file);
   return file;
+}
+
+CQVFilePtr CQVBoardItemObjMgr::GetFileBySequence(uint64_t original_sequence, bool create) {
+  if (original_sequence == 0) return nullptr;
+  for (const auto& [key, file] : m_files) {
+    if (file && file->GetOriginalSequence() == original_sequence) return file;
+  }
+  CQVBoardPtr board = m_board.lock();
+  if (!create || !board) return nullptr;
+  const auto find = [original_sequence](const google::protobuf::RepeatedPtrField<BoardPageGroup>& groups) {
+    for (const BoardPageGroup& group : groups) {
+      if (!group.is_deleted() && group.original() == original_sequence) return &group;
+    }
+    return static_cast<const BoardPageGroup*>(nullptr);
+  };
+  const Board& content = board->GetContent();
+  uint64_t holder = 0;
+  const BoardPageGroup* record = find(content.page_groups());
+  if (!record) record = FindInFolders(content.folders(), find, holder);
+  return record ? BuildFile(board, *record, holder) : nullptr;
+}
+
+std::vector<CQVFilePtr> CQVBoardItemObjMgr::GetFolderFiles(const CQVFolderPtr& folder) {
+  std::vector<CQVFilePtr> files;
+  CQVBoardPtr board = m_board.lock();
+  const BoardFolder* record = folder ? folder->GetBoardFolder() : nullptr;
+  if (folder ? !record : !board) return files;
+  for (const BoardPageGroup& group : record ? record->files() : board->GetContent().page_groups()) {
+    if (group.is_deleted()) continue;
+    if (CQVFilePtr file = GetFile(group.sequence(), group.client_uuid(), true)) files.push_back(file);
+  }
+  return files;
 }
 
 CQVFolderPtr CQVBoardItemObjMgr::GetFolder(uint64_t sequence, const std::string& client_uuid) {
@@ -285,7 +328,10 @@ void CQVBoardItemObjMgr::AddPage(const CQVPagePtr& page) {
   if (!board || !page) return;
   Register(board, m_pages, page);
   const std::string file_id = page->GetFileId();
-  if (!HasFilePageSequence(file_id, page->GetRecordSequence())) AddFilePageSequence(file_id, page->GetRecordSequence());
+  const uint64_t sequence = page->GetRecordSequence();
+  const std::string& client_uuid = page->GetRecordClientUuid();
+  if (sequence != 0 ? HasFilePageSequence(file_id, sequence) : HasFilePageKey(file_id, client_uuid)) return;
+  AddFilePageSequence(file_id, sequence, client_uuid);
 }
 
 void CQVBoardItemObjMgr::AddFolder(const CQVFolderPtr& folder) {
@@ -333,6 +379,29 @@ void CQVBoardItemObjMgr::RemoveFile(const CQVFilePtr& file) {
   board->RemoveItemObjectById(file->GetId());
 }
 
+void CQVBoardItemObjMgr::UpdatePage(const CQVPagePtr& page) {
+  CQVBoardPtr board = m_board.lock();
+  const uint64_t sequence = page ? page->GetRecordSequence() : 0;
+  if (!board || sequence == 0) return;
+  m_pages.emplace(std::to_string(sequence), page);
+  const std::string file_id = page->GetFileId();
+  if (file_id.empty()) return;
+  std::list<PageKey>& keys = m_filePages[file_id];
+  for (PageKey& key : keys) {
+    if (key.sequence == sequence) return;
+    // The page made here is the same page once numbered.
+    if (key.sequence == 0 && !key.client_uuid.empty() && key.client_uuid == page->GetRecordClientUuid()) {
+      key.sequence = sequence;
+      return;
+    }
+  }
+  keys.push_back(PageKey{sequence, page->GetRecordClientUuid()});
+}
+
+void CQVBoardItemObjMgr::UpdateFolder(const CQVFolderPtr& folder) {
+  if (CQVBoardPtr board = m_board.lock(); board && folder) Rekey(m_folders, folder);
+}
+
 void CQVBoardItemObjMgr::RemovePage(const CQVPagePtr& page) {
   if (CQVBoardPtr board = m_board.lock(); board && page) Unregister(board, m_pages, page);
 }
@@ -348,23 +417,37 @@ void CQVBoardItemObjMgr::RemoveResource(const CQVBoardResourcePtr& resource) {
 bool CQVBoardItemObjMgr::HasFilePageSequence(const std::string& file_uuid, uint64_t page_sequence) const {
   auto it = m_filePages.find(file_uuid);
   if (it == m_filePages.end()) return false;
-  for (uint64_t sequence : it->second) {
-    if (sequence == page_sequence) return true;
-  }
-  return false;
+  return std::any_of(it->second.begin(), it->second.end(),
+                     [page_sequence](const PageKey& key) { return key.sequence == page_sequence; });
 }
 
-void CQVBoardItemObjMgr::AddFilePageSequence(const std::string& file_uuid, uint64_t page_sequence) {
-  m_filePages[file_uuid].push_back(page_sequence);
+bool CQVBoardItemObjMgr::HasFilePageKey(const std::string& file_uuid, const std::string& page_client_uuid) const {
+  auto it = m_filePages.find(file_uuid);
+  if (it == m_filePages.end() || page_client_uuid.empty()) return false;
+  return std::any_of(it->second.begin(), it->second.end(), [&page_client_uuid](const PageKey& key) {
+    return key.sequence == 0 && key.client_uuid == page_client_uuid;
+  });
+}
+
+void CQVBoardItemObjMgr::AddFilePageSequence(const std::string& file_uuid, uint64_t page_sequence,
+                                             const std::string& page_client_uuid) {
+  m_filePages[file_uuid].push_back(PageKey{page_sequence, page_client_uuid});
 }
 
 std::list<CQVPagePtr> CQVBoardItemObjMgr::GetFilePages(const std::string& file_client_uuid) {
   std::list<CQVPagePtr> pages;
-  auto it = m_filePages.find(file_client_uuid);
-  if (it == m_filePages.end()) return pages;
-  for (uint64_t sequence : it->second) {
-    if (CQVPagePtr page = GetPage(sequence, std::string(), true)) pages.push_back(page);
+  if (auto it = m_filePages.find(file_client_uuid); it != m_filePages.end()) {
+    for (const PageKey& key : it->second) {
+      // A numbered page is found by its sequence: its client uuid may name
+      // an older object of the same page.
+      CQVPagePtr page = GetPage(key.sequence, key.sequence ? std::string() : key.client_uuid, true);
+      if (page && !page->IsDeleted()) pages.push_back(page);
+    }
   }
+  if (!pages.empty() || file_client_uuid.empty()) return pages;
+  auto single = m_singlePageFiles.find(file_client_uuid);
+  CQVPagePtr own = single != m_singlePageFiles.end() && single->second ? single->second->GetSinglePage() : nullptr;
+  if (own && !own->IsDeleted()) pages.push_back(own);
   return pages;
 }
 
@@ -388,6 +471,8 @@ void CQVBoardItemObjMgr::AddFeed(const CQVFeedPtr& feed, bool local) {
   if (!board || !feed) return;
   Register(board, m_feeds, feed);
   if (local && !feed->GetRecordClientUuid().empty()) m_localFeeds[feed->GetRecordClientUuid()] = feed;
+  // A file that has not built its activities finds the feed when it does.
+  if (CQVFilePtr file = feed->GetFile(); file && file->IsActivitiesInitialized()) file->OnActivityCreate(feed);
 }
 
 std::vector<CQVFeedPtr> CQVBoardItemObjMgr::GetLocalFeeds() const {
@@ -447,17 +532,6 @@ std::list<CQVFeedPtr> CQVBoardItemObjMgr::GetFeedsByPagination(uint64_t start, i
   return listed;
 }
 
-namespace {
-
-// Keeps an object found under the sequence; a local key goes.
-template <class Ptr>
-void Rekey(std::unordered_map<std::string, Ptr>& map, const Ptr& item) {
-  if (item->GetRecordSequence() != 0) map.emplace(std::to_string(item->GetRecordSequence()), item);
-  if (item->GetRecordSequence() != 0 && !item->GetRecordClientUuid().empty()) map.erase(item->GetRecordClientUuid());
-}
-
-}  // namespace
-
 void CQVBoardItemObjMgr::AddTodo(const CQVTodoPtr& todo) {
   if (CQVBoardPtr board = m_board.lock(); board && todo) Register(board, m_todos, todo);
 }
@@ -475,13 +549,97 @@ void CQVBoardItemObjMgr::UpdateFeed(const CQVFeedPtr& feed) {
   if (!board || !feed) return;
   Rekey(m_feeds, feed);
   if (feed->GetRecordSequence() != 0) m_localFeeds.erase(feed->GetRecordClientUuid());
+  if (CQVFilePtr file = feed->GetFile()) file->OnActivityUpdate(feed);
 }
 
-void CQVBoardItemObjMgr::RemoveFeed(const CQVFeedPtr& feed) {
+void CQVBoardItemObjMgr::UnregisterFeed(const CQVFeedPtr& feed) {
   CQVBoardPtr board = m_board.lock();
   if (!board || !feed) return;
   m_localFeeds.erase(feed->GetRecordClientUuid());
   Unregister(board, m_feeds, feed);
+}
+
+void CQVBoardItemObjMgr::RemoveFeed(const CQVFeedPtr& feed) {
+  if (!m_board.lock() || !feed) return;
+  UnregisterFeed(feed);
+  if (CQVFilePtr file = feed->GetFile()) file->OnActivityDelete(feed);
+}
+
+namespace {
+
+// The feed types that concern a file.
+bool IsFileFeedType(int type) {
+  switch (type) {
+    case FEED_PAGES_CREATE: case FEED_PAGES_CREATE_WITH_ANNOTATION: case FEED_PAGES_ANNOTATION:
+    case FEED_PAGES_UPDATE: case FEED_PAGES_COMMENT: case FEED_PAGES_POSITION_COMMENT:
+    case FEED_PAGES_COMMENT_DELETE: case FEED_PAGES_RENAME: case FEED_PAGES_RECYCLE: case FEED_PAGES_MOVE:
+    case FEED_EMAIL_RECEIVE: case FEED_BOARD_COMMENT: case FEED_BOARD_COMMENT_DELETE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::vector<CQVFeedPtr> CQVBoardItemObjMgr::GetFileFeeds(const CQVFilePtr& file, bool create) {
+  std::vector<CQVFeedPtr> feeds;
+  CQVBoardPtr board = m_board.lock();
+  if (!board || !file) return feeds;
+  const uint64_t sequence = file->GetRecordSequence();
+  const std::string& client_uuid = file->GetRecordClientUuid();
+  const uint64_t original = file->GetOriginalSequence();
+  std::vector<uint64_t> pages;
+  if (auto listed = m_filePages.find(client_uuid); listed != m_filePages.end()) {
+    for (const PageKey& key : listed->second) {
+      if (key.sequence != 0) pages.push_back(key.sequence);
+    }
+  }
+  const auto& records = board->GetContent().feeds();
+  for (int i = records.size() - 1; i >= 0; --i) {
+    const ObjectFeed& record = records.Get(i);
+    const int type = record.type();
+    if (!IsFileFeedType(type)) continue;
+    const Board& snapshot = record.board();
+    const bool of_file = type == FEED_PAGES_CREATE || type == FEED_PAGES_RENAME || type == FEED_EMAIL_RECEIVE;
+    bool match = false;
+    if (of_file) {
+      const BoardPageGroup* group = nullptr;
+      const BoardFolder* holder = nullptr;
+      CQVBoardMessage::GetFirstFileAndFolder(snapshot, &group, &holder);
+      match = (group && ((sequence != 0 && group->sequence() == sequence) ||
+                         (!client_uuid.empty() && group->client_uuid() == client_uuid))) ||
+              (original != 0 && snapshot.resources_size() > 0 && snapshot.resources(0).sequence() == original);
+    } else if (snapshot.comments_size() > 0 && !client_uuid.empty() &&
+               snapshot.comments(0).original_page_group() == client_uuid) {
+      match = true;
+    } else if (snapshot.pages_size() > 0) {
+      match = std::find(pages.begin(), pages.end(), snapshot.pages(0).sequence()) != pages.end();
+    }
+    if (!match) continue;
+    if (CQVFeedPtr feed = GetFeed(record.sequence(), std::string(), create)) feeds.push_back(feed);
+    // The file's creation ends its history; a rename does not.
+    if (type == FEED_PAGES_CREATE || type == FEED_EMAIL_RECEIVE) break;
+  }
+  return feeds;
+}
+
+void CQVBoardItemObjMgr::AddFeedFile(const CQVFilePtr& file) {
+  CQVBoardPtr board = m_board.lock();
+  if (!board || !file) return;
+  for (const std::string& key : {SequenceKey(*file), file->GetRecordClientUuid()}) {
+    if (key.empty()) continue;
+    m_feedFiles[key] = file;
+    board->AddItemObject(file);
+  }
+}
+
+CQVFilePtr CQVBoardItemObjMgr::GetFeedFile(uint64_t sequence, const std::string& client_uuid) const {
+  return FindByKeys(m_feedFiles, sequence, client_uuid);
+}
+
+void CQVBoardItemObjMgr::RemoveFeedFile(const CQVFilePtr& file) {
+  if (CQVBoardPtr board = m_board.lock(); board && file) Unregister(board, m_feedFiles, file);
 }
 
 void CQVBoardItemObjMgr::UpdateComment(const CQVCommentPtr& comment) {

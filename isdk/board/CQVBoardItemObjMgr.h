@@ -76,6 +76,13 @@ class CQVBoardItemObjMgr {
   CQVFilePtr GetFile(uint64_t sequence, const std::string& client_uuid, bool create);
   // Folders are built with the folder tree, never on demand.
   CQVFolderPtr GetFolder(uint64_t sequence, const std::string& client_uuid);
+  // The file whose original resource has that sequence: a registered one,
+  // else, with create, the first live page group of the content (folders
+  // depth first) with that `original`. Null for 0.
+  CQVFilePtr GetFileBySequence(uint64_t original_sequence, bool create);
+  // The live files of the folder's record (the board's top-level page groups
+  // for null), in content order, built when missing.
+  std::vector<CQVFilePtr> GetFolderFiles(const CQVFolderPtr& folder);
 
   // Registration under the sequence text, or the client uuid while the
   // sequence is 0, and in the board's item map.
@@ -91,6 +98,11 @@ class CQVBoardItemObjMgr {
   // Drops every key of the file, also among the local and single-page files
   // and from the board's item map.
   void RemoveFile(const CQVFilePtr& file);
+  // A page or folder the server numbered: found under its sequence text from
+  // then on (an object already there stays). A numbered page joins its
+  // file's pages once; a numbered folder leaves its client uuid key.
+  void UpdatePage(const CQVPagePtr& page);
+  void UpdateFolder(const CQVFolderPtr& folder);
   // Unregistration under the sequence text, the client uuid and the item id.
   void RemovePage(const CQVPagePtr& page);
   void RemoveFolder(const CQVFolderPtr& folder);
@@ -107,8 +119,25 @@ class CQVBoardItemObjMgr {
   // The feeds made here that the server has not acknowledged, by time.
   std::vector<CQVFeedPtr> GetLocalFeeds() const;
   // Registers a feed under its sequence text, else its client uuid; a local
-  // one also among the local feeds.
+  // one also among the local feeds. A feed of a file whose activities are
+  // built joins them.
   void AddFeed(const CQVFeedPtr& feed, bool local);
+  // Drops every key of the feed, also among the local feeds and from the
+  // board's item map; nothing is told.
+  void UnregisterFeed(const CQVFeedPtr& feed);
+
+  // Files a feed built from its own board snapshot because the board no
+  // longer holds them: kept apart from the board's files, under both keys,
+  // and registered with the board. The look-up never builds and also
+  // answers once the board is gone.
+  void AddFeedFile(const CQVFilePtr& file);
+  CQVFilePtr GetFeedFile(uint64_t sequence, const std::string& client_uuid) const;
+  void RemoveFeedFile(const CQVFilePtr& file);
+
+  // The feeds that concern the file (its pages' creations, renames,
+  // annotations, comments, e-mails), newest first, down to its creation;
+  // with create, feed objects missing are built.
+  std::vector<CQVFeedPtr> GetFileFeeds(const CQVFilePtr& file, bool create);
 
   // Registers a to-do under its sequence text, else its client uuid.
   void AddTodo(const CQVTodoPtr& todo);
@@ -117,7 +146,7 @@ class CQVBoardItemObjMgr {
   void UpdateTodo(const CQVTodoPtr& todo);
   // Drops every key of the to-do, also from the board's item map.
   void RemoveTodo(const CQVTodoPtr& todo);
-  // The same for feeds and comments.
+  // The same for feeds and comments; the file a feed concerns hears of it.
   void UpdateFeed(const CQVFeedPtr& feed);
   void RemoveFeed(const CQVFeedPtr& feed);
   void UpdateComment(const CQVCommentPtr& comment);
@@ -127,21 +156,29 @@ class CQVBoardItemObjMgr {
   // made around loose pages, by client uuid.
   std::map<std::string, CQVFilePtr> GetLocalFiles() const { return m_localFiles; }
   std::map<std::string, CQVFilePtr> GetSinglePageFiles() const { return m_singlePageFiles; }
-  // The page objects of a file, in the order its pages were added; pages
-  // that cannot be resolved are left out.
+  // The live page objects of a file, in the order its pages were added,
+  // also pages made here that the server has not numbered yet; a
+  // single-page file's own page when none of them is left.
   std::list<CQVPagePtr> GetFilePages(const std::string& file_client_uuid);
   // A meeting board lists all its board comments (content order); any other
   // board none.
   std::vector<CQVCommentPtr> GetAllBoardComments();
 
   bool HasFilePageSequence(const std::string& file_uuid, uint64_t page_sequence) const;
-  // No duplicate test: callers that must not add one ask first.
-  void AddFilePageSequence(const std::string& file_uuid, uint64_t page_sequence);
+  // Whether the file lists the page made here of that client uuid.
+  bool HasFilePageKey(const std::string& file_uuid, const std::string& page_client_uuid) const;
+  // No duplicate test: callers that must not add one ask first. A page
+  // without sequence is kept by its client uuid.
+  void AddFilePageSequence(const std::string& file_uuid, uint64_t page_sequence,
+                           const std::string& page_client_uuid = std::string());
 
  private:
   // The live, numbered sub-folders of the record and everything below them;
   // the board's top-level folders for a null record.
   void BuildSubFolders(const CQVFolderPtr& parent, const BoardFolder* record);
+  // The file object of a found page group, held by the folder of sequence
+  // `holder` (0: the top level), stored under both keys and registered.
+  CQVFilePtr BuildFile(const std::shared_ptr<CQVBoard>& board, const BoardPageGroup& record, uint64_t holder);
 
   std::weak_ptr<CQVBoard> m_board;
   bool m_allTodosBuilt = false;
@@ -160,9 +197,14 @@ class CQVBoardItemObjMgr {
   std::unordered_map<std::string, CQVBoardResourcePtr> m_resources;
   // Files built from a feed's own board snapshot.
   std::unordered_map<std::string, CQVFilePtr> m_feedFiles;
-  // The sequences of each file's pages in the order they were added, by the
-  // file's client uuid.
-  std::unordered_map<std::string, std::list<uint64_t>> m_filePages;
+  // One page of a file: its sequence, or its client uuid while it has none.
+  struct PageKey {
+    uint64_t sequence = 0;
+    std::string client_uuid;
+  };
+  // The pages of each file in the order they were added, by the file's
+  // client uuid.
+  std::unordered_map<std::string, std::list<PageKey>> m_filePages;
 };
 
 using CQVBoardItemObjMgrPtr = std::shared_ptr<CQVBoardItemObjMgr>;

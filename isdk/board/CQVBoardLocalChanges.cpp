@@ -1,15 +1,19 @@
-// Local changes of the board and its items, and the ends of their queued
-// server requests.
+// Local changes of the board and its items, their local feeds, and the ends
+// of their queued server requests.
 #include <optional>
 #include <string>
 
 #include "QvTracerClient.h"
+#include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardItemObjMgr.h"
+#include "board/CQVFeed.h"
+#include "board/CQVFlow.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -66,8 +70,9 @@ int CQVBoard::OnOfflineRequestCallback(const CQVBoardPtr& board, const QVObjectP
 int CQVBoard::OnOfflineRequestProgressCallback(const CQVResponseTagPtr& tag, uint64_t total, uint64_t transferred) {
   if (!tag) return QV_RESULT_FAILED;
   const std::string& request_id = tag->request_id;
+  // The item's local change stays until the upload's completion: taken out
+  // now, a file made here would show no name until the server's push.
   const std::string item_id = tag->GetVariant("item_id").StringValue();
-  if (QVItemObjectPtr item = GetItemObject(item_id)) item->RemoveOfflineChange(request_id);
   QVReply* reply = m_PendingRequests.Find(request_id);
   if (!reply) {
     QV_SLOG_WARN("SdkRequest not found, id=%s", request_id.c_str());
@@ -84,4 +89,56 @@ int CQVBoard::OnOfflineRequestProgressCallback(const CQVResponseTagPtr& tag, uin
 
 CQVTodoPtr CQVBoard::GetTodo(uint64_t sequence, const std::string& client_uuid) {
   return GetItemObjMgr()->GetTodo(sequence, client_uuid, true);
+}
+
+CQVFeedPtr CQVBoard::ApplyLocalItemChange(const std::string& change_key, const std::string& feed_key,
+                                          const std::string& list, int kind, const Board& change,
+                                          const QVItemObjectPtr& item, const QVJsonRequestMap& subscribers,
+                                          bool create_feed, int feed_type, std::vector<JsonValuePtr>& events) {
+  if (!item) return nullptr;
+  ApplyLocalChange(change, item, change_key);
+  AddItemObject(item);
+  const bool added = kind == kLocalItemAdded || kind == kLocalItemUploaded;
+  CQVFeedPtr feed = create_feed && added ? CreateLocalFeed(change, feed_type, feed_key) : nullptr;
+  CQVObjectUpdateItem<QVItemObjectPtr> items;
+  CQVObjectUpdateItem<CQVFeedPtr> feeds;
+  if (added) {
+    items.newItems.push_back(item);
+    if (feed) feeds.newItems.push_back(feed);
+  } else if (kind == kLocalItemUpdated) {
+    items.updatedItems.push_back(item);
+  } else if (kind == kLocalItemDeleted) {
+    items.deletedItems.push_back(item);
+  }
+  // A copy: a subscriber table of an item may change while it is told.
+  const QVJsonRequestMap told = subscribers;
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, list, items, told, events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, m_listSubscribers.Of("feeds"), events);
+  return feed;
+}
+
+void CQVBoard::NotifyFeedUpdate(const CQVFeedPtr& feed, bool deleted, std::vector<JsonValuePtr>& events) {
+  if (!feed) return;
+  CQVObjectUpdateItem<CQVFeedPtr> update;
+  (deleted ? update.deletedItems : update.updatedItems).push_back(feed);
+  if (deleted) UnregisterFeed(feed);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", update, m_listSubscribers.Of("feeds"), events);
+}
+
+void CQVBoard::NotifyFeedsCreated(const std::list<CQVFeedPtr>& feeds) {
+  CQVObjectUpdateItem<CQVFeedPtr> update;
+  update.newItems.assign(feeds.begin(), feeds.end());
+  std::vector<JsonValuePtr> events;
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", update, m_listSubscribers.Of("feeds"), events);
+  PostEvents(events);
+}
+
+void CQVBoard::UnregisterFeed(const CQVFeedPtr& feed) { GetItemObjMgr()->UnregisterFeed(feed); }
+
+void CQVBoard::UpdateFlowActivity(const std::string& item_id, const CQVObjectUpdateItem<CQVFeedPtr>& update) {
+  if (item_id.empty() || update.Empty()) return;
+  CQVFlowPtr flow;
+  if (auto found = m_flows.find(item_id); found != m_flows.end()) flow = found->second;
+  if (!flow) flow = GetFlowHandler()->GetFlowByBaseObjectId(item_id);
+  if (flow && flow->IsActivitiesInitialized()) flow->OnActivitiesUpdate(update);
 }

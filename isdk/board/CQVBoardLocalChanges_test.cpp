@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <google/protobuf/text_format.h>
+#include <json/json.h>
 
 #include "base/CQVResponseTag.h"
 #include "board/CQVBoard.h"
+#include "board/CQVFeed.h"
+#include "board/CQVFile.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
@@ -32,6 +35,25 @@ class CQVBoardLocalChanges : public testing::Test {
                                 R"("data":{"signature_id":"00000000-0000-0000-0000-000000000070"}})"),
               QV_RESULT_PENDING);
   }
+  void Subscribe(const std::string& id, const std::string& list) {
+    fake.Call(*board, R"({"request_id":")" + id + R"(","type":"RETRIEVE_LIST","object_id":"B1",)"
+                      R"("data":{"property":")" + list + R"("},"options":{"is_subscribe":true}})");
+  }
+  // The "data" of each list event a subscriber heard after its list.
+  std::vector<std::string> Heard(const std::string& id) {
+    std::vector<std::string> heard;
+    const std::vector<JsonValuePtr> answers = fake.AnswersOf(id);
+    for (size_t i = 1; i < answers.size(); ++i) heard.push_back(Compact((*answers[i])["data"]));
+    return heard;
+  }
+  static std::string Compact(const Json::Value& value) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, value);
+  }
+  static std::string Event(const std::string& list, const std::string& id, const char* operation) {
+    return R"({")" + list + R"(":[{"id":")" + id + R"(","operation":")" + operation + R"("}]})";
+  }
   ClientResponsePtr Response(const std::string& text) {
     auto response = std::make_shared<ClientResponse>();
     google::protobuf::TextFormat::ParseFromString(text, response.get());
@@ -44,8 +66,8 @@ class CQVBoardLocalChanges : public testing::Test {
   CQVResponseTagPtr tag = std::make_shared<CQVResponseTag>();
 };
 
-// The change may be gone already (an upload's first progress event takes it):
-// the refusal must still stop showing it.
+// The change may be gone already (a switch of the local mode drops waiting
+// changes): the refusal must still stop showing it.
 TEST_F(CQVBoardLocalChanges, ARefusedChangeStopsShowingAlsoWhenItWasTakenOutBefore) {
   Board change;
   change.set_name("Renamed");
@@ -104,6 +126,77 @@ TEST_F(CQVBoardLocalChanges, ProgressCountsAboveTwoGigabytesKeepTheirValue) {
   EXPECT_EQ(progress["data"]["total_bytes"].asUInt64(), 5000000000ull);
   CQVBoard::OnOfflineRequestCallback(board, board, Response("code: RESPONSE_SUCCESS"), request, tag);
   EXPECT_TRUE(fake.AnswerProblems().empty());
+}
+
+TEST_F(CQVBoardLocalChanges, FeedUpdatesReachTheFeedSubscribers) {
+  Board change;
+  change.add_comments()->set_client_uuid("c1");
+  CQVFeedPtr feed = board->CreateLocalFeed(change, FEED_BOARD_COMMENT, "00000000-0000-0000-0000-0000000000c1");
+  ASSERT_TRUE(feed);
+  std::vector<JsonValuePtr> events;
+  // Nobody listens yet; a null feed tells nothing.
+  board->NotifyFeedUpdate(feed, false, events);
+  board->NotifyFeedUpdate(nullptr, true, events);
+  EXPECT_TRUE(events.empty());
+  Subscribe("sub-feeds", "feeds");
+  board->NotifyFeedUpdate(feed, false, events);
+  board->NotifyFeedsCreated({feed});
+  EXPECT_EQ(board->GetItemObject(feed->GetId()), feed);
+  board->NotifyFeedUpdate(feed, true, events);
+  // Deleted: also gone from the board's items.
+  EXPECT_EQ(board->GetItemObject(feed->GetId()), nullptr);
+  ASSERT_EQ(events.size(), 2u);
+  for (const JsonValuePtr& event : events) fake.PostSdkResponse(event);
+  EXPECT_EQ(Heard("sub-feeds"), (std::vector<std::string>{Event("feeds", feed->GetId(), "ADD"),
+                                                          Event("feeds", feed->GetId(), "UPDATE"),
+                                                          Event("feeds", feed->GetId(), "DELETE")}));
+}
+
+TEST_F(CQVBoardLocalChanges, ALocalItemChangeShowsOnTheItemAndTellsItsListByKind) {
+  Subscribe("sub-files", "files");
+  Subscribe("sub-feeds", "feeds");
+  struct Case {
+    int kind;
+    bool create_feed;
+    const char* operation;  // "" when the list hears nothing
+    bool feed_made;
+  } const cases[] = {
+      {CQVBoard::kLocalItemAdded, true, "ADD", true},
+      {CQVBoard::kLocalItemUploaded, true, "ADD", true},
+      {CQVBoard::kLocalItemAdded, false, "ADD", false},
+      {CQVBoard::kLocalItemUpdated, true, "UPDATE", false},
+      {CQVBoard::kLocalItemDeleted, true, "DELETE", false},
+      {7, true, "", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string uuid = "00000000-0000-0000-0000-00000000000" + std::to_string(++n);
+    Board change;
+    change.set_id("B1");
+    BoardPageGroup* group = change.add_page_groups();
+    group->set_client_uuid(uuid);
+    group->set_name("File " + std::to_string(n));
+    auto file = std::make_shared<CQVFile>(board, 0, uuid, nullptr, "B1");
+    std::vector<JsonValuePtr> events;
+    CQVFeedPtr feed = board->ApplyLocalItemChange(uuid, uuid, "files", c.kind, change, file,
+                                                  board->GetListSubscribers("files"), c.create_feed,
+                                                  FEED_PAGES_CREATE, events);
+    EXPECT_EQ(file->GetName(), "File " + std::to_string(n)) << c.kind;
+    EXPECT_EQ(board->GetItemObject(file->GetId()), file) << c.kind;
+    EXPECT_EQ(feed != nullptr, c.feed_made) << c.kind;
+    std::vector<std::string> expected;
+    if (*c.operation) expected.push_back(Event("files", file->GetId(), c.operation));
+    if (feed) expected.push_back(Event("feeds", feed->GetId(), "ADD"));
+    std::vector<std::string> heard;
+    for (const JsonValuePtr& event : events) heard.push_back(Compact((*event)["data"]));
+    EXPECT_EQ(heard, expected) << c.kind;
+  }
+  std::vector<JsonValuePtr> events;
+  Board change;
+  EXPECT_EQ(board->ApplyLocalItemChange("k", "k", "files", CQVBoard::kLocalItemAdded, change, nullptr,
+                                        board->GetListSubscribers("files"), true, FEED_PAGES_CREATE, events),
+            nullptr);
+  EXPECT_TRUE(events.empty());
 }
 
 }  // namespace

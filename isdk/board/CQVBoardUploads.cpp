@@ -20,6 +20,7 @@
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
+#include "board/CQVFlow.h"
 #include "board/CQVFolder.h"
 #include "boarddef.pb.h"
 #include "cache/CCacheDiskUtil.h"
@@ -218,6 +219,17 @@ void CQVBoard::NotifyFileUploadEvent(const CQVResponseTag& tag, const std::strin
       items->RemoveFile(file);
     }
     PostEvents(responses);
+    // The feeds that refer to the file, and their flows, show the event too.
+    std::vector<JsonValuePtr> feed_responses;
+    std::vector<JsonValuePtr> activity_responses;
+    for (const CQVFeedPtr& feed : file->GetReferringFeeds()) {
+      NotifyFeedUpdate(feed, false, feed_responses);
+      if (CQVFlowPtr flow = feed->GetFlow()) flow->NotifyActivityChanged(feed, false, activity_responses);
+    }
+    MarkFirstEntries(feed_responses, "feeds", event);
+    PostEvents(feed_responses);
+    MarkFirstEntries(activity_responses, "activities", event);
+    PostEvents(activity_responses);
   }
   if (auto feed = std::dynamic_pointer_cast<CQVFeed>(GetItemObject(tag.GetVariant("feed_item_id").StringValue()))) {
     CQVObjectUpdateItem<CQVFeedPtr> feeds;

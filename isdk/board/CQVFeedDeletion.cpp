@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <list>
 
+#include "base/QVCoreServices.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVBoardResource.h"
@@ -11,6 +12,7 @@
 #include "board/CQVFeed.h"
 #include "board/CQVFeedLookup.h"
 #include "board/CQVFile.h"
+#include "board/CQVFlow.h"
 #include "board/CQVPage.h"
 #include "board/CQVReference.h"
 #include "board/CQVTodo.h"
@@ -221,9 +223,19 @@ void CQVFeed::ClearReferences() {
   for (const auto& [id, item] : references) UnlinkObjects(self, item);
 }
 
-void CQVFeed::OnReferencedObjectUpdated(QVItemObjectPtr item, bool) {
-  // Only to-do attachments refer to other items.
-  if (!item || !m_board.lock() || GetFeedType() != FEED_TODO_ATTACHMENT) return;
+void CQVFeed::OnReferencedObjectUpdated(QVItemObjectPtr item, bool removed) {
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  if (!item || !board) return;
+  if (GetFeedType() != FEED_TODO_ATTACHMENT) {
+    // The activity changes with what it concerns, or leaves with it.
+    std::vector<JsonValuePtr> events;
+    board->NotifyFeedUpdate(shared_from_this(), removed, events);
+    if (CQVFlowPtr flow = GetFlow()) flow->NotifyActivityChanged(shared_from_this(), removed, events);
+    if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
+      for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
+    }
+    return;
+  }
   CQVTodoPtr todo = GetTodo();
   if (!todo) return;
   if (IsTodoAttachmentContentDeleted()) {

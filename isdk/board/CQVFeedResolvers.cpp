@@ -8,6 +8,7 @@
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardFlowHandler.h"
+#include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVBoardSignature.h"
@@ -202,11 +203,16 @@ CQVReferencePtr CQVFeed::GetTodoReference() {
 
 CQVFilePtr CQVFeed::GetFile() {
   if (std::shared_ptr<CQVBoard> board = m_board.lock()) {
+    const Board& snapshot = GetSnapshot();
     const BoardPageGroup* file = nullptr;
     const BoardFolder* holder = nullptr;
-    CQVBoardMessage::GetFirstFileAndFolder(GetSnapshot(), &file, &holder);
+    CQVBoardMessage::GetFirstFileAndFolder(snapshot, &file, &holder);
     if (file) {
       if (CQVFilePtr found = board->GetFile(file->sequence(), file->client_uuid())) return found;
+      // The file's record may have moved; its original resource names it still.
+      if (snapshot.resources_size() > 0) {
+        if (CQVFilePtr found = board->GetFileBySequence(snapshot.resources(0).sequence())) return found;
+      }
     }
   }
   std::vector<CQVPagePtr> pages;
@@ -222,8 +228,18 @@ void CQVFeed::GetFiles(std::vector<CQVFilePtr>& files) {
   const BoardFolder* holder = nullptr;
   CQVBoardMessage::GetFirstFileAndFolder(snapshot, &file, &holder);
   if (holder) board->GetFolder(holder->sequence(), std::string());
+  CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
   for (const BoardPageGroup& candidate : holder ? holder->files() : snapshot.page_groups()) {
-    if (CQVFilePtr found = board->GetFile(candidate.sequence(), candidate.client_uuid())) files.push_back(found);
+    CQVFilePtr found = board->GetFile(candidate.sequence(), candidate.client_uuid());
+    if (!found) found = items->GetFeedFile(candidate.sequence(), candidate.client_uuid());
+    if (!found) {
+      // A file the board no longer holds stays reachable from old activities.
+      found = std::make_shared<CQVFile>(board, candidate.sequence(), candidate.client_uuid(), nullptr,
+                                        board->GetBoardId());
+      found->SetOwnRecord(candidate);
+      board->AddFeedFile(found);
+    }
+    files.push_back(found);
   }
 }
 

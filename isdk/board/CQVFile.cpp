@@ -57,7 +57,7 @@ const BoardPageGroup* CQVFile::GetPageGroup() {
 }
 
 const BoardPageGroup* CQVFile::GetServerPageGroup() {
-  if (m_isSinglePage) return m_singlePageRecord.get();
+  if (m_ownRecord) return m_ownRecord.get();
   if (m_parent) {
     const BoardFolder* folder = m_parent->GetBoardFolder();
     return folder ? FindRecord(folder->files()) : nullptr;
@@ -84,7 +84,7 @@ void CQVFile::UpdateCurrentObject() {
 }
 
 void CQVFile::SetPageGroup(const BoardPageGroup& record, CQVFolderPtr parent, std::string board_id) {
-  if (!m_isSinglePage) SetRecordKey(record.sequence(), record.client_uuid());
+  if (!m_ownRecord) SetRecordKey(record.sequence(), record.client_uuid());
   m_parent = std::move(parent);
   m_boardId = std::move(board_id);
   UpdateCurrentObject();
@@ -93,9 +93,15 @@ void CQVFile::SetPageGroup(const BoardPageGroup& record, CQVFolderPtr parent, st
 
 void CQVFile::SetSinglePageFile(bool single_page) {
   m_isSinglePage = single_page;
+  m_ownRecord.reset();
   if (!single_page) return;
-  m_singlePageRecord = std::make_unique<BoardPageGroup>();
-  m_singlePageRecord->set_client_uuid(GetRecordClientUuid());
+  m_ownRecord = std::make_unique<BoardPageGroup>();
+  m_ownRecord->set_client_uuid(GetRecordClientUuid());
+}
+
+void CQVFile::SetOwnRecord(const BoardPageGroup& record) {
+  m_ownRecord = std::make_unique<BoardPageGroup>(record);
+  UpdateCurrentObject();
 }
 
 // ---- Accessors ----
@@ -153,6 +159,11 @@ CQVBoardResourcePtr CQVFile::GetOriginalResource() {
   return nullptr;
 }
 
+uint64_t CQVFile::GetOriginalSequence() {
+  const BoardPageGroup* record = GetPageGroup();
+  return record && record->original() != 0 ? record->original() : m_originalSequence;
+}
+
 std::shared_ptr<CQVBoardActor> CQVFile::GetCreator() {
   CQVPagePtr page = GetFirstPage();
   return page ? page->GetCreator() : nullptr;
@@ -188,8 +199,6 @@ bool CQVFile::HasResourceOrPages() {
   }
   return GetPageCount() != 0;
 }
-
-int64_t CQVFile::GetFileActivityCount() { return static_cast<int64_t>(m_activities.size()); }
 
 // ---- Properties and lists ----
 
@@ -288,6 +297,7 @@ long CQVFile::HandleListRequest(const JsonRequestParameters& params, QVReply& re
   // Nothing is answered for a board that is gone: the reply owes its
   // failure itself.
   if (m_board.expired()) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
+  if (name == "file_activities") return HandleActivitiesList(params, reply);
   if (name == "pages") {
     const std::vector<std::string> ids = GetPageIds();
     const std::list<std::string> listed(ids.begin(), ids.end());
@@ -296,26 +306,4 @@ long CQVFile::HandleListRequest(const JsonRequestParameters& params, QVReply& re
     });
   }
   return reply.Fail(QVDetailCode::kInvalidProperty, "unknown property type");
-}
-
-// ---- Activities: the file lists none of its own yet ----
-
-const std::string& CQVFile::GetContainerId() { return GetId(); }
-
-void CQVFile::InitializeActivities() { m_activitiesInitialized = true; }
-
-bool CQVFile::IsActivitiesInitialized() { return m_activitiesInitialized; }
-
-void CQVFile::OnActivityCreate(CQVFeedPtr) {}
-
-void CQVFile::OnActivityUpdate(CQVFeedPtr) {}
-
-void CQVFile::OnActivityDelete(CQVFeedPtr) {}
-
-void CQVFile::OnActivitiesUpdate(const CQVObjectUpdateItem<CQVFeedPtr>&) {}
-
-std::list<CQVFeedPtr> CQVFile::GetActivityList() {
-  std::list<CQVFeedPtr> activities;
-  for (const auto& [key, feed] : m_activities) activities.push_back(feed);
-  return activities;
 }

@@ -28,6 +28,7 @@ class BoardPageGroup;
 class CQVBoard;
 class CQVBoardActor;
 class CQVBoardResource;
+class CQVComment;
 class CQVFolder;
 class CQVPage;
 template <class T>
@@ -63,12 +64,35 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   const std::string& GetContainerId() override;
   void InitializeActivities() override;
   bool IsActivitiesInitialized() override;
+  // A feed of the file was added, changed (a local one the server numbered
+  // moves to its sequence key) or removed: the activity map follows, and the
+  // flow of the feed's page, of the comment it answers, or of the file hears
+  // of a feed made here (flows follow the server's feeds themselves). A
+  // position comment's creation is told by its comment instead.
   void OnActivityCreate(CQVFeedPtr feed) override;
   void OnActivityUpdate(CQVFeedPtr feed) override;
   void OnActivityDelete(CQVFeedPtr feed) override;
   // Nothing: only flows act on a batch.
   void OnActivitiesUpdate(const CQVObjectUpdateItem<CQVFeedPtr>& update) override;
+  // The whole-file selection, oldest first.
   std::list<CQVFeedPtr> GetActivityList() override;
+  // The selection, oldest first: with a page other than the file's first,
+  // that page's activities only; else the file's own activities and those of
+  // its first page (the first page held by the first selection).
+  void GetActivityList(std::vector<CQVFeedPtr>& feeds, const CQVPagePtr& page);
+  // Appends the selection in activity-key order, sorted by time when asked.
+  void CollectActivities(std::vector<CQVFeedPtr>& feeds, const CQVPagePtr& page, bool sort);
+  // Whether the feed's first page in the board is the file's first page.
+  bool IsActivityOfFirstPage(const CQVFeedPtr& feed);
+  // The file as updated to the subscribers of its list (its folder's, else
+  // the board's), through `events`.
+  void NotifyListUpdated(std::vector<JsonValuePtr>& events);
+  // The feeds that refer to the file (to-do attachments), each once.
+  std::vector<CQVFeedPtr> GetReferringFeeds() const;
+  // A comment of one of the file's pages changed or left: the first page
+  // comment activity of it (in key order) is treated as changed or removed.
+  void OnPageCommentUpdate(const std::shared_ptr<CQVComment>& comment);
+  void OnPageCommentDelete(const std::shared_ptr<CQVComment>& comment);
 
   // The current record: the own copy while changes wait, else the server's.
   // Null when the board, the folder or the record is gone (and no change of
@@ -87,6 +111,9 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   void SetSinglePage(CQVPagePtr page) { m_page = std::move(page); }
   // A single-page file's page; null for any other file.
   CQVPagePtr GetSinglePage() const { return m_isSinglePage ? m_page : nullptr; }
+  // A feed file reads the copy of the feed's record that it was made from:
+  // the board no longer holds one.
+  void SetOwnRecord(const BoardPageGroup& record);
 
   // ---- Accessors (neutral values without a record or a board) ----
   bool IsDeleted();
@@ -103,8 +130,9 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   CQVPagePtr GetFirstPage();
   // `original` of the record (also 0), else the original of the held page.
   CQVBoardResourcePtr GetOriginalResource();
-  // `original` of the record the file was last made from; 0 without one.
-  uint64_t GetOriginalSequence() const { return m_originalSequence; }
+  // The sequence of the original resource: `original` of the current
+  // record, else that of the record the file was last made from; 0 without.
+  uint64_t GetOriginalSequence();
   std::shared_ptr<CQVBoardActor> GetCreator();
   // The owning board's id while the board exists, else empty.
   std::string GetBoardId();
@@ -115,6 +143,7 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   uint64_t GetPageSequence();
   // A live original resource, else any page.
   bool HasResourceOrPages();
+  // The number of activities of the whole-file selection.
   int64_t GetFileActivityCount();
 
   // ---- Requests of the file (rename, resource password) ----
@@ -124,6 +153,17 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
  private:
   static const QVPropertyTable<CQVFile>& Properties();
   long HandleListRequest(const JsonRequestParameters& params, QVReply& reply);
+  // "file_activities": of the page "page_id" names, else of the whole file.
+  long HandleActivitiesList(const JsonRequestParameters& params, QVReply& reply);
+  // The key of a feed in the activity map: its sequence text, else the id of
+  // the object it concerns, else its own id.
+  static std::string ActivityKey(const CQVFeedPtr& feed);
+  // The board while it lives, for a feed; null (logged) else.
+  std::shared_ptr<CQVBoard> LockForActivity(const CQVFeedPtr& feed);
+  // Hands the feed, in the update's list `list`, to the flow the feed's
+  // change concerns.
+  using FeedList = std::vector<CQVFeedPtr> CQVObjectUpdateItem<CQVFeedPtr>::*;
+  void ForwardToFlow(CQVBoard& board, const CQVFeedPtr& feed, FeedList list, bool created);
   long HandlePropertyRequest(const JsonRequestParameters& params, QVReply& reply);
   CQVVariant GetFirstPageProperty();
   CQVVariant GetParentProperty();
@@ -137,11 +177,11 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   // The subscribers of one page's activities, by page item id.
   std::map<std::string, QVJsonRequestMap> m_pageActivitySubscribers;
   std::weak_ptr<CQVBoard> m_board;
-  // A single-page file's record: only the page's file key.
-  std::unique_ptr<BoardPageGroup> m_singlePageRecord;
+  // A record of the file's own, read in place of the board's: a
+  // single-page file's (only the page's file key) or a feed file's.
+  std::unique_ptr<BoardPageGroup> m_ownRecord;
   // The record with the file's waiting changes; null while none waits.
   std::unique_ptr<BoardPageGroup> m_localContent;
-  CQVFeedPtr m_createFeed;
   CQVPagePtr m_page;  // a single-page file's page, else its first once looked up
   CQVFolderPtr m_parent;
   std::string m_boardId;

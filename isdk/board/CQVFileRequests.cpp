@@ -41,12 +41,19 @@ long CQVFile::HandleFilePageRequest(const JsonRequestParameters& params, QVReply
   tag->SetVariant("property", CQVVariant("item_id"));
   long result = board->QueueItemChange(reply, BOARD_REQUEST_UPDATE_PAGE_GROUP, change, shared_from_this(), tag);
   if (result != QV_RESULT_PENDING) return result;
-  CQVObjectUpdateItem<CQVFilePtr> update;
-  update.updatedItems.push_back(shared_from_this());
   std::vector<JsonValuePtr> responses;
-  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "files", update, board->GetFileSubscribers(m_parent), responses);
+  NotifyListUpdated(responses);
   for (const JsonValuePtr& response : responses) QVCoreServices::Poster()->PostSdkResponse(response);
   return result;
+}
+
+void CQVFile::NotifyListUpdated(std::vector<JsonValuePtr>& events) {
+  CQVBoardPtr board = m_board.lock();
+  if (!board) return;
+  CQVObjectUpdateItem<CQVFilePtr> update;
+  update.updatedItems.push_back(shared_from_this());
+  CQVObjectUtility::NotifyObjectUpdate(board->GetBoardId(), "files", update, board->GetFileSubscribers(m_parent),
+                                       events);
 }
 
 long CQVFile::HandleUpdateResourceRequest(const JsonRequestParameters& params, QVReply& reply) {

@@ -3,8 +3,9 @@
 // The whole core against the protocol test server, signed in with the
 // fixture's token, making files of a binder: a file of a local image in a
 // folder, originals uploaded with progress, a refused upload, uploads
-// cancelled while they stall or wait, and folders made, renamed and deleted
-// while an upload runs; each request answered once.
+// cancelled while they stall or wait, folders made, renamed and deleted
+// while an upload runs, pushes into nested folders, and renames and reorders
+// made offline; each request answered once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/CCacheUtil.h"
+#include "boarddef.pb.h"
 #include "fakes/ScenarioCore.h"
 
 namespace {
@@ -81,6 +83,36 @@ class FileScenario : public qvtest::ScenarioCore {
     std::string body;
     Control("GET", "/uploads", {}, &body);
     return qvtest::JsonOf(body)["uploads"];
+  }
+  // What the list's subscriber was told from its answer `from` on: each
+  // file entry as "<operation> <id>" (with its event's name), each object
+  // event by its name, in order.
+  std::vector<std::string> Told(const std::string& subscriber, size_t from) {
+    std::vector<std::string> told;
+    const std::vector<Json::Value> answers = sink_.To(subscriber);
+    for (size_t i = from; i < answers.size(); ++i) {
+      const Json::Value& data = answers[i]["data"];
+      for (const Json::Value& entry : data["files"]) {
+        std::string line = entry["operation"].asString() + " " + entry["id"].asString();
+        if (entry.isMember("event")) line += " " + entry["event"]["name"].asString();
+        told.push_back(line);
+      }
+      for (const Json::Value& event : data["event"]) told.push_back(event["name"].asString());
+    }
+    return told;
+  }
+  // The server's change of the board, pushed; waits until the subscriber
+  // heard `count` more answers.
+  void PushBoard(const std::string& records, const std::string& subscriber, size_t count) {
+    const size_t before = sink_.To(subscriber).size();
+    ASSERT_EQ(Push(std::string(R"(board { id: ")") + kBoard + R"(" )" + records + " }"), 200);
+    ASSERT_TRUE(loop_.RunUntil([&] { return sink_.To(subscriber).size() >= before + count; }));
+  }
+  std::string FileName(const std::string& file) {
+    return Properties(kBoard, file, {"name"})["name"].asString();
+  }
+  void Rule(const std::string& type, const std::string& rest) {
+    ASSERT_EQ(Control("POST", "/rules", R"({"type":")" + type + "\"," + rest + "}"), 200);
   }
   // Lets late answers arrive, then checks each request has one final answer.
   void ExpectAnsweredOnce(const std::vector<std::string>& ids) {
@@ -198,6 +230,93 @@ TEST_F(FileScenario, FoldersMadeRenamedAndDeletedTwoDeepWhileAnUploadRuns) {
   EXPECT_EQ(Arrived("BOARD_REQUEST_DELETE_FOLDER").size(), 1u);
   EXPECT_EQ(Uploads().size(), 1u);
   ExpectAnsweredOnce({"f1", "f2", "f3", "u1"});
+}
+
+TEST_F(FileScenario, PushesIntoNestedFoldersReachTheirListsInMergeOrder) {
+  Subscribe("inner", Folder(51));
+  const size_t inner = sink_.To("inner").size();
+  const size_t top = sink_.To("top").size();
+  const std::string added = Folder(66);
+  const std::string changed = Folder(62);
+  // A new converted file two folders deep with its page, and a reordered one.
+  PushBoard(R"(revision: 6
+      resources { sequence: 90 client_uuid: "res-90" name: "c.pdf" status: BOARD_RESOURCE_STATUS_CONVERTING }
+      folders { sequence: 50 client_uuid: "folder-a" folders { sequence: 51 client_uuid: "folder-b"
+        files { sequence: 62 client_uuid: "file-62" name: "b.doc" order_number: "300" }
+        files { sequence: 66 client_uuid: "file-66" name: "c.pdf" order_number: "200" original: 90 } } }
+      pages { sequence: 73 client_uuid: "page-73" page_group: "file-66" page_number: "1" })",
+            "top", 1);
+  loop_.RunFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(Told("inner", inner), (std::vector<std::string>{"ADD " + added, "UPDATE " + changed, "FILE_ORDER_UPDATED"}));
+  const std::vector<std::string> created = Told("top", top);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0], "PAGE_CREATE " + added);
+  EXPECT_EQ(sink_.To("top").back()["data"]["files"][0]["page_id"].asString(), Folder(73));
+
+  // The original's status: the file's list hears it as its event.
+  const size_t converted = sink_.To("inner").size();
+  PushBoard(R"(revision: 7 resources { sequence: 90 client_uuid: "res-90" status: BOARD_RESOURCE_STATUS_CONVERTED })",
+            "inner", 1);
+  EXPECT_EQ(Told("inner", converted), std::vector<std::string>{"UPDATE " + added + " FILE_CONVERT_STATUS_CHANGED"});
+  EXPECT_EQ(sink_.To("inner").back()["data"]["files"][0]["event"]["file_convert_status"].asInt(),
+            BOARD_RESOURCE_STATUS_CONVERTED);
+
+  // Deletions: the file from its folder's list, the page as a page event.
+  const size_t deleted = sink_.To("inner").size();
+  const size_t page_gone = sink_.To("top").size();
+  PushBoard(R"(revision: 8
+      folders { sequence: 50 client_uuid: "folder-a" folders { sequence: 51 client_uuid: "folder-b"
+        files { sequence: 62 client_uuid: "file-62" is_deleted: true } } }
+      pages { sequence: 73 client_uuid: "page-73" page_group: "file-66" is_deleted: true })",
+            "inner", 1);
+  loop_.RunFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(Told("inner", deleted), std::vector<std::string>{"DELETE " + changed});
+  const std::vector<std::string> pages = Told("top", page_gone);
+  EXPECT_NE(std::find(pages.begin(), pages.end(), "PAGE_DELETE " + added), pages.end());
+}
+
+TEST_F(FileScenario, RenameAndReorderMadeOfflineAreSentAndAnsweredOnceAndARefusedRenameShowsTheOldName) {
+  const std::string first = Folder(64);
+  const std::string second = Folder(65);
+  Offline();
+  EXPECT_EQ(ToBoard("FILE_PAGE", "r1", R"({"new_name":"renamed.doc"})",
+                    R"("item_id":")" + first + R"(","options":{})")["code"].asString(),
+            "RESPONSE_PENDING");
+  EXPECT_EQ(ToBoard("BOARD_REORDER_FILE", "o1", R"({"src_file":")" + second + R"(","before_file":")" + first + R"("})")
+                ["code"].asString(),
+            "RESPONSE_PENDING");
+  EXPECT_EQ(FileName(first), "renamed.doc");
+  EXPECT_TRUE(Arrived("BOARD_REQUEST_UPDATE_PAGE_GROUP").empty());
+  Online();
+  EXPECT_EQ(Final("r1")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Final("o1")["code"].asString(), "RESPONSE_SUCCESS");
+  ExpectAnsweredOnce({"r1", "o1"});
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE_PAGE_GROUP").size(), 2u);
+  ASSERT_TRUE(loop_.RunUntil([&] { return FileName(first) == "renamed.doc"; }));
+
+  // Refused: the request fails and the name the server has shows again.
+  Rule("BOARD_REQUEST_UPDATE_PAGE_GROUP", R"("code":403,"message":"not yours","times":1)");
+  ToBoard("FILE_PAGE", "r2", R"({"new_name":"refused.doc"})", R"("item_id":")" + first + R"(","options":{})");
+  EXPECT_EQ(Final("r2")["error"]["detail_code"].asInt(), 403);
+  EXPECT_EQ(FileName(first), "renamed.doc");
+  ExpectAnsweredOnce({"r2"});
+}
+
+// A rename still waiting when the core goes is stored with the board: the
+// next core shows it from the cache and sends it once when it connects.
+TEST_F(FileScenario, ARenameWaitingAtExitIsSentOnceByTheNextCore) {
+  const std::string first = Folder(64);
+  Offline();
+  ToBoard("FILE_PAGE", "r1", R"({"new_name":"stored.doc"})", R"("item_id":")" + first + R"(","options":{})");
+  Ask(R"({"type":"SAVE_CACHE","request_id":"save"})");
+  StopCore();
+  StartCore("");
+  EXPECT_EQ(FileName(first), "stored.doc");
+  core_->ReConnect(kToken);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_UPDATE_PAGE_GROUP").size() == 1u; }));
+  loop_.RunFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE_PAGE_GROUP").size(), 1u);
+  ASSERT_TRUE(loop_.RunUntil([&] { return FileName(first) == "stored.doc"; }));
 }
 
 }  // namespace

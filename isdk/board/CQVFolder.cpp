@@ -85,15 +85,9 @@ std::vector<CQVFolderPtr> CQVFolder::GetSubFolders() {
 }
 
 std::vector<CQVFilePtr> CQVFolder::GetFiles() {
-  std::vector<CQVFilePtr> files;
   CQVBoardPtr board = m_board.lock();
-  if (!board) return files;
-  if (const BoardFolder* record = GetBoardFolder()) {
-    for (const BoardPageGroup& file : record->files()) {
-      if (file.is_deleted()) continue;
-      if (CQVFilePtr found = board->GetFile(file.sequence(), file.client_uuid())) files.push_back(found);
-    }
-  }
+  if (!board) return {};
+  std::vector<CQVFilePtr> files = board->GetItemObjMgr()->GetFolderFiles(shared_from_this());
   for (const auto& [uuid, file] : m_localFiles) {
     // A local file the server numbered is listed once, among the record's.
     if (file && std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
@@ -199,6 +193,7 @@ void CQVFolder::OnObjectUpdate(const BoardFolder& change, std::vector<JsonValueP
         items->RemoveFolder(folder);
       } else {
         folders.updatedItems.push_back(folder);
+        items->UpdateFolder(folder);
         folder->OnObjectUpdate(changed, responses);
       }
     } else if (!changed.is_deleted()) {

@@ -18,6 +18,7 @@
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
+#include "board/CQVFile.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
@@ -227,7 +228,10 @@ long CQVPage::HandleCommentUpdate(const JsonRequestParameters& params, QVReply& 
   change.type = current && current->is_position_comment() ? BOARD_REQUEST_UPDATE_PAGE_POSITION_COMMENT
                                                           : BOARD_REQUEST_UPDATE_PAGE_COMMENT;
   if (target->IsPositionComment()) change.listed.updatedItems.push_back(target);
-  if (CQVFeedPtr feed = FindCommentFeed(*target, false)) change.feeds.updatedItems.push_back(feed);
+  if (CQVFeedPtr feed = FindCommentFeed(*target, false)) {
+    change.feeds.updatedItems.push_back(feed);
+    if (CQVFilePtr file = GetFile()) file->OnActivityUpdate(feed);
+  }
   change.answer_key = "item_id";
   return QueuePageChange(board, change, reply);
 }

@@ -177,6 +177,10 @@ void CQVPage::OnObjectUpdateProperties(const BoardPage& update, Events& events) 
     m_recordedVectorHash = vector_resource->hash();
     AddEvent("PAGE_VECTOR_UPDATED", list, events);
   }
+  // A new thumbnail of a file's first page shows in the file's list.
+  if (CQVFilePtr file = update.has_thumbnail() ? GetFile() : nullptr; file && file->GetFirstPage().get() == this) {
+    file->NotifyListUpdated(events);
+  }
   CQVBoardPtr board = m_board.lock();
   if (!updated || !board) return;
   // The page's activities show the page as it is now.
@@ -209,6 +213,7 @@ void CQVPage::MergeComments(const BoardPage& update, const CQVBoardPtr& board, E
     CQVCommentPtr comment = TakeObject(m_comments, changed);
     if (comment && !changed.is_deleted()) {
       comment->SetBoardComment(*record);
+      if (CQVFilePtr file = GetFile()) file->OnPageCommentUpdate(comment);
       if (comment->IsPositionComment()) {
         comments.updatedItems.push_back(comment);
         // The position comments' activities show the comment.
@@ -221,6 +226,7 @@ void CQVPage::MergeComments(const BoardPage& update, const CQVBoardPtr& board, E
     } else if (comment) {
       board->RemoveItemObject(comment);
       m_comments.erase(KeyOf(changed));
+      if (CQVFilePtr file = GetFile()) file->OnPageCommentDelete(comment);
       if (comment->IsPositionComment() || comment->GetKind() == CQVComment::kPositionComment) {
         comments.deletedItems.push_back(comment);
       }
