@@ -34,6 +34,8 @@ T Parse(const std::string& text) {
 }
 
 std::string RosterItemId(uint64_t sequence) { return CCacheUtil::MakeSequenceObjectId(sequence, 0); }
+// The item id of the board's page of that sequence or client uuid.
+std::string ItemOfPage(CQVMeet& meet, uint64_t sequence, const std::string& uuid);
 
 constexpr const char* kBoard = R"(
   id: "B1"
@@ -157,9 +159,9 @@ TEST_F(MeetTest, InitializesRostersInviteesAndRoles) {
 
 TEST_F(MeetTest, MeetPropertiesReadTheSession) {
   meet->SetMeetContent(Parse<ActionObject>(std::string(kSession) + R"(
-    audio_conf { conf_id: "A1" server_addr: "10.0.0.1" server_url: "https://a" port: 5000 tcp_port: 443 token: "t"
-                 edge_servers { availability_zone: "z1" server_addr: "1.1.1.1" server_name: "edge1" port: 1 tcp_port: 2 } }
-    ds_conf { conf_id: "D1" server_url: "https://d" port: 9 }
+    audio_conf { conf_id: "A1" server_addr: "10.0.0.1" server_name: "audio1" server_url: "https://a" port: 5000
+                 tcp_port: 443 token: "t" edge_servers { availability_zone: "z1" server_addr: "1.1.1.1" server_name: "edge1" port: 1 tcp_port: 2 } }
+    ds_conf { conf_id: "D1" server_addr: "ds.addr" server_ip: "10.0.0.9" server_url: "https://d" port: 9 token: "dt" }
     ds_state { page_sequence: 22 status: DS_STARTED revision: 4 }
     page_switch { page_sequence: 22 }
     telephony_conf { }
@@ -169,13 +171,31 @@ TEST_F(MeetTest, MeetPropertiesReadTheSession) {
   const std::pair<const char*, const char*> cases[] = {
       {"meet_key", "\"K1\""},
       {"is_host", "true"},
+      {"is_presenter", "true"},
       {"myself_roster", nullptr},
       {"host_roster", nullptr},
+      {"presenter_roster", nullptr},
       {"is_audio_conf_in_progress", "true"},
-      {"is_video_conf_in_progress", "true"},
-      {"video_conf_address", "\"10.0.0.1\""},
+      {"audio_conf_id", "\"A1\""},
+      {"audio_conf_token", "\"t\""},
+      {"audio_conf_address", "\"10.0.0.1\""},
+      {"audio_conf_server_name", "\"audio1\""},
+      {"audio_conf_server_url", "\"https://a\""},
       {"audio_tcp_port", "443"},
+      {"audio_udp_port", "5000"},
+      {"is_video_conf_in_progress", "true"},
+      {"video_conf_id", "\"A1\""},
+      {"video_conf_address", "\"10.0.0.1\""},
+      {"video_conf_server_name", "\"audio1\""},
+      {"video_conf_server_url", "\"https://a\""},
+      {"video_conf_token", "\"t\""},
       {"video_udp_port", "5000"},
+      {"video_tcp_port", "443"},
+      {"desktop_share_conf_id", "\"D1\""},
+      {"desktop_share_conf_address", "\"ds.addr\""},
+      {"desktop_share_conf_url", "\"https://d\""},
+      {"desktop_share_conf_ip", "\"10.0.0.9\""},
+      {"desktop_share_conf_token", "\"dt\""},
       {"desktop_share_conf_port", "9"},
       {"rosters_count", "2"},
       {"page_share_is_started", "true"},
@@ -194,6 +214,7 @@ TEST_F(MeetTest, MeetPropertiesReadTheSession) {
       {"is_locked", "true"},
       {"topic", "\"weekly\""},
       {"is_jbh", "false"},
+      {"is_flexible", "false"},
   };
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name);
@@ -203,12 +224,53 @@ TEST_F(MeetTest, MeetPropertiesReadTheSession) {
       EXPECT_EQ(Property(name), "\"" + RosterItemId(101) + "\"");
     }
   }
+  EXPECT_EQ(Property("page_share_sharing_page"), "\"" + ItemOfPage(*meet, 22, "") + "\"");
   // A name that is no meeting property is the board's.
   EXPECT_FALSE(CQVMeet::IsMeetProperty("name"));
   // Without a roster of this connection the roster properties have no value.
   host.session_id = "R9";
   EXPECT_EQ(Property("myself_roster"), "empty");
   EXPECT_EQ(Property("is_presenter"), "false");
+}
+
+TEST_F(MeetTest, RosterPropertiesReadTheParticipant) {
+  Push(R"(user_roster { id: "R8" sequence: 108 revision: 1 roster_tag: "t1"
+            user { id: "U8" email: "u8@x" unique_id: "ann8" first_name: "Ann" last_name: "Lee" }
+            audio_status { is_in_session: true is_mute: true ssrc: 5 }
+            video_status { is_in_session: true is_broadcast: true }
+            telephone_status { is_in_session: true is_mute: true is_pure_telephone_user: true ssrc: 6 } })");
+  const std::pair<const char*, const char*> cases[] = {
+      {"invite_response", "2"},  // a participant
+      {"isonline", "true"},
+      {"is_myself", "false"},
+      {"name", "\"Ann Lee\""},
+      {"is_in_voip_session", "true"},
+      {"is_voip_muted", "true"},
+      {"is_in_video_session", "true"},
+      {"is_broadcast", "true"},
+      {"is_in_telephony_Session", "true"},
+      {"is_telephone_muted", "true"},
+      {"is_pure_telephony_roster", "true"},
+      {"ssrc", "6"},  // the telephone's while it is in the session
+      {"is_team", "false"},
+      {"roster_tag", "\"t1\""},
+      {"email", "\"u8@x\""},
+      {"unique_id", "\"ann8\""},
+      {"user_id", "\"U8\""},
+      {"first_name", "\"Ann\""},
+      {"last_name", "\"Lee\""},
+      {"is_deleted", "false"},
+      {"org_id", "\"\""},
+  };
+  for (const auto& [name, expected] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Property(name, RosterItemId(108)), expected);
+  }
+  EXPECT_EQ(Property("is_myself", RosterItemId(101)), "true");
+  // A roster that left is no longer online.
+  Push(R"(user_roster { id: "R8" sequence: 108 revision: 2 is_deleted: true })");
+  EXPECT_EQ(Property("is_deleted", RosterItemId(108)), "true");
+  EXPECT_EQ(Property("isonline", RosterItemId(108)), "false");
 }
 
 TEST_F(MeetTest, UpdateMergeRaisesEventsInOrder) {
@@ -462,6 +524,18 @@ TEST_F(MeetTest, MeetingRequestsAreAnsweredOnceByTheirServerAnswer) {
   meet->Clear();
   Call(R"({"request_id":"m2","type":"MUTE","object_id":"B1"})");
   EXPECT_EQ(LastAnswer(), "RESPONSE_FAILED 400 unsupported request type");
+}
+
+TEST_F(MeetTest, FailedBoardRequestSentFromAMeetingIsAnsweredOnceByTheBoard) {
+  // A comment is the board's own request: its answer passes through the
+  // meeting to the board, which answers it from its table.
+  Call(R"({"request_id":"c1","type":"CREATE_COMMENT","object_id":"B1","data":{"text":"hi"}})");
+  ASSERT_EQ(manager.sent().size(), 1u);
+  manager.Respond(0, R"(code: RESPONSE_ERROR_PERMISSION message: "no")");
+  EXPECT_TRUE(manager.AnswerProblems().empty()) << ::testing::PrintToString(manager.AnswerProblems());
+  const std::vector<JsonValuePtr> answers = manager.AnswersOf("c1");
+  ASSERT_FALSE(answers.empty());
+  EXPECT_EQ((*answers.back())["code"].asString(), "RESPONSE_FAILED");
 }
 
 TEST_F(MeetTest, LaserPointerFailureIsWrittenAndTheRequestUnregistered) {

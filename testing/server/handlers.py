@@ -14,6 +14,7 @@ import boarddef_pb2 as pb
 import files
 import feeds
 from hub import Peer
+import livesessions
 import meetings
 from protocol import answer, has_param
 import organisation
@@ -190,6 +191,7 @@ HANDLERS = {
     **todos.ROWS,
     **files.ROWS,
     **signatures.ROWS,
+    **livesessions.ROWS,
     pb.CLIENT_REQUEST_CONNECT: connect,
     pb.USER_REQUEST_LOGIN: login,
     pb.USER_REQUEST_VERIFY_TOKEN: verify_token,

@@ -9,6 +9,7 @@ with "code" or "delay_ms"). Boards shared through view tokens come by
   SESSION_REQUEST_START (2100)         a session on the board named, or the meeting of the key;
                                        answered {board_id, session_key}
   SESSION_REQUEST_JOIN (2120)          the session of the key, answered as a start
+                                       (livesessions.py adds the participant and answers the session)
   SESSION_REQUEST_LEAVE (2130),
   SESSION_REQUEST_END (2110)           answered with the session key
   SESSION_REQUEST_SCHEDULE (2190)      a new meeting board with a session key: {board id} and the session
@@ -35,6 +36,7 @@ import itertools
 import uuid
 
 import boarddef_pb2 as pb
+import livesessions
 import polling
 import resources
 from protocol import answer
@@ -109,7 +111,9 @@ async def start_session(ex):
     if not board_id:
         return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such meeting")
     sessions[key] = board_id
-    return _session_answer(ex, key, board_id)
+    response = _session_answer(ex, key, board_id)
+    livesessions.joined(ex, key, board_id, response)
+    return response
 
 
 async def join_session(ex):
@@ -117,12 +121,20 @@ async def join_session(ex):
     board_id = _sessions(ex.state).get(key)
     if board_id is None:
         return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such meeting")
-    return _session_answer(ex, key, board_id)
+    response = _session_answer(ex, key, board_id)
+    livesessions.joined(ex, key, board_id, response)
+    return response
 
 
 async def leave_session(ex):
     key = ex.request.object.session.session_key
+    livesessions.left(ex, key)
     return _session_answer(ex, key, _sessions(ex.state).get(key, ""))
+
+
+def board_of_key(state, key):
+    """The board id of the session key, else None."""
+    return _sessions(state).get(key)
 
 
 async def schedule(ex):

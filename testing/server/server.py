@@ -43,6 +43,7 @@ async def serve(args):
     import corectl
     import files
     import httpauth
+    import livesessions
     import meetings
     import pages
     import resources
@@ -70,6 +71,7 @@ async def serve(args):
     files.route(app)  # before resources: originals become files
     signatures.route(app, control_app)  # before resources too
     userrequests.route(app, control_app)  # before resources: its upload path wins
+    livesessions.route(app, control_app)  # before resources: its log path wins
     resources.route(app, control_app)
     corectl.route(control_app)
     subscriptions.route(control_app)
