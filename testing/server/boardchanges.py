@@ -186,7 +186,6 @@ async def typing(ex):
 
 # Rows for HANDLERS of handlers.py.
 ROWS = {
-    pb.BOARD_REQUEST_UPDATE: change_board,
     pb.BOARD_REQUEST_COPY_TODOS: copy_todos,
     pb.BOARD_REQUEST_UPLOAD_RESOURCE_URL: change_board,
     pb.BOARD_REQUEST_EXPEL: change_board,
@@ -216,5 +215,4 @@ ROWS = {
     pb.BOARD_REQUEST_TRANSACTION_COMMENT_CREATE: change_board,
     pb.BOARD_REQUEST_TRANSACTION_COMMENT_UPDATE: change_board,
     pb.BOARD_REQUEST_TRANSACTION_COMMENT_DELETE: change_board,
-    pb.AGENT_REQUEST_UPLOAD_RESOURCE: create_with_answer,
 }

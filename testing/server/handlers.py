@@ -182,7 +182,8 @@ async def update_board(ex):
     return await boardchanges.change_board(ex)
 
 
-# The board changes come first: rows of their own below take their types over.
+# One row per request type: no two modules, and no module and the rows below,
+# serve the same type (a later row would silently win).
 HANDLERS = {
     **boardchanges.ROWS,
     **sharing.ROWS,
@@ -240,7 +241,6 @@ HANDLERS = {
     pb.BOARD_REQUEST_JOIN: userboards.join_board,
     pb.BOARD_REQUEST_LEAVE: userboards.leave_board,
     pb.BOARD_REQUEST_DELETE: userboards.delete_board,
-    pb.USER_REQUEST_UPDATE: userboards.update_tags,
     pb.USER_REQUEST_UPDATE_CALL_LOG: userboards.update_call_logs,
     **userrequests.ROWS,
     **feeds.ROWS,

@@ -2,6 +2,7 @@
 """The protocol test server against clients we did not write: aiohttp's web-socket
 client (with permessage-deflate) and its HTTP client. Each test starts its own
 server, so no test sees another's changes."""
+import ast
 import asyncio
 import base64
 import hashlib
@@ -441,6 +442,27 @@ class SharingTest(ServerTest):
         self.assertEqual([(u.sequence, u.type) for u in whole.users],
                          [(1, pb.BOARD_OWNER), (2, pb.BOARD_READ_WRITE)])
         await ws.close()
+
+
+class HandlerTableTest(unittest.TestCase):
+    def test_no_two_rows_serve_one_request_type(self):
+        """HANDLERS is one dict literal spreading the modules' ROWS: a type given
+        twice is silently served by the later row only."""
+        import handlers
+        table = next(node.value for node in ast.parse(open(handlers.__file__).read()).body
+                     if isinstance(node, ast.Assign) and node.targets[0].id == "HANDLERS")
+        served = {}
+        for key, value in zip(table.keys, table.values):
+            if key is None:  # **module.ROWS
+                module = value.value.id
+                types = getattr(handlers, module).ROWS.keys()
+            else:
+                module = "handlers"
+                types = [getattr(pb, key.attr)]
+            for request_type in types:
+                with self.subTest(type=pb.ClientRequestType.Name(request_type)):
+                    self.assertIsNone(served.get(request_type), f"also served by {module}")
+                served[request_type] = module
 
 
 if __name__ == "__main__":
