@@ -46,6 +46,7 @@ async def serve(args):
     import meetings
     import pages
     import resources
+    import sharing
     import signatures
     import subscriptions
     import userrequests
@@ -69,6 +70,7 @@ async def serve(args):
     pages.route(app)  # before resources: its page paths win
     files.route(app)  # before resources: originals become files
     signatures.route(app, control_app)  # before resources too
+    sharing.route(app)  # before resources too
     userrequests.route(app, control_app)  # before resources: its upload path wins
     resources.route(app)
     corectl.route(control_app)
