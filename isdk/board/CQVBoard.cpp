@@ -50,14 +50,32 @@ CQVBoard::~CQVBoard() {
 void CQVBoard::UpdateCurrentObject() {
   if (m_OfflineChanges.empty()) {
     m_mergedContent.reset();
+    m_mergedChanges.clear();
     return;
   }
-  auto merged = std::make_shared<Board>();
-  if (const Board* server = GetServerContent()) merged->CopyFrom(*server);
-  for (const CacheObjectPtr& change : m_OfflineChanges) {
-    if (change && change->has_board()) CQVContentMerge::MergeByKey(change->board(), merged.get());
+  // Changes only ever join the list at its end and leave it at its front. When
+  // all that happened since the last recomputation is that changes joined,
+  // over the same server record, the snapshot takes just those. Anything else
+  // (a change left, the server record was replaced or moved to a new
+  // revision, or nothing joined at all, as when a push has arrived)
+  // rebuilds it from the server content.
+  const Board* server = GetServerContent();
+  const uint64_t revision = server ? server->revision() : 0;
+  const bool only_joined = m_mergedContent && m_mergedChanges.size() < m_OfflineChanges.size() &&
+                           server == m_mergedServer && revision == m_mergedRevision &&
+                           std::equal(m_mergedChanges.begin(), m_mergedChanges.end(), m_OfflineChanges.begin());
+  if (!only_joined) {
+    m_mergedContent = std::make_unique<Board>();
+    if (server) m_mergedContent->CopyFrom(*server);
+    m_mergedChanges.clear();
+    m_mergedServer = server;
+    m_mergedRevision = revision;
   }
-  m_mergedContent = std::move(merged);
+  for (size_t i = m_mergedChanges.size(); i < m_OfflineChanges.size(); ++i) {
+    const CacheObjectPtr& change = m_OfflineChanges[i];
+    if (change && change->has_board()) CQVContentMerge::MergeByKey(change->board(), m_mergedContent.get());
+    m_mergedChanges.push_back(change);
+  }
 }
 
 uint64_t CQVBoard::GetRevision() { return GetContent().revision(); }

@@ -293,6 +293,10 @@ class CQVBoard : public QVContainerObject,
   std::string GetViewToken() const { return m_viewToken; }
   // Nothing clears the view token again.
   void SetViewToken(const std::string& token);
+  // A server path or URL of this board's content with the view token as "t"
+  // (escaped, joined with "&" after a query): unchanged without a token. What
+  // it gives is never logged whole.
+  std::string WithViewToken(const std::string& url) const;
   // The member the content's first view token acts for: the member of the
   // token's actor sequence (made from the content's record when the index has
   // none), else a person made for the token's creator, kept among the items
@@ -637,8 +641,14 @@ class CQVBoard : public QVContainerObject,
   // Not owned: the record last given to SetContent (or a subclass's own).
   const Board* m_serverContent = nullptr;
   // Set while offline changes wait: the server content with them merged over
-  // it. Replaced whole on every recomputation.
-  std::shared_ptr<const Board> m_mergedContent;
+  // it. A change added since the last recomputation is merged into it alone;
+  // a change that left, or another server record, rebuilds it whole.
+  std::unique_ptr<Board> m_mergedContent;
+  // The offline changes merged into it, in order, and the server record (with
+  // its revision) it was built on.
+  std::vector<CacheObjectPtr> m_mergedChanges;
+  const Board* m_mergedServer = nullptr;
+  uint64_t m_mergedRevision = 0;
   std::string m_boardId;
   std::string m_boardName;
   std::string m_boardDescription;

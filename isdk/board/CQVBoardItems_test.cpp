@@ -101,6 +101,33 @@ TEST(BoardResource, ExportAndVideoNamesAreMadeSafely) {
   }
 }
 
+// A board opened through a view token names it on its content's addresses,
+// escaped, after whatever query the address has.
+TEST(BoardResource, AddressesOfAViewTokenBoardCarryTheTokenEscaped) {
+  struct Case {
+    const char* token;  // none when null
+    const char* url;
+    const char* expected;
+  } cases[] = {
+      {nullptr, "/board/B1/80", "/board/B1/80"},
+      {"", "/board/B1/80", "/board/B1/80"},
+      {"vt-1", "/board/B1/80", "/board/B1/80?t=vt-1"},
+      {"vt-1", "/board/B1/download?d=a.pdf&type=pdf&pages=1", "/board/B1/download?d=a.pdf&type=pdf&pages=1&t=vt-1"},
+      {"a&b c/d?e=#", "/board/B1/80", "/board/B1/80?t=a%26b%20c%2fd%3fe%3d%23"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    CQVBoardPtr board = MakeTestBoard(kBoard);
+    if (c.token) board->SetViewToken(c.token);
+    EXPECT_EQ(board->WithViewToken(c.url), c.expected);
+  }
+  CQVBoardPtr viewed = MakeTestBoard(kBoard);
+  viewed->SetViewToken("vt 1");
+  const std::string url = CQVBoardResource(viewed, 80, "R80", "B1").GetResourceUrl();
+  EXPECT_NE(url.find("/board/B1/80?"), std::string::npos) << url;
+  EXPECT_EQ(url.substr(url.size() - 9), "&t=vt%201") << url;
+}
+
 TEST_F(BoardItems, ResourceAnswersItsFileCreatorAndLocalPath) {
   auto resource = std::make_shared<CQVBoardResource>(board_, 80, "R80", "B1");
   board_->AddItemObject(resource);

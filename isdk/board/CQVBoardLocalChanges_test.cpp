@@ -79,6 +79,48 @@ TEST_F(CQVBoardLocalChanges, ARefusedChangeStopsShowingAlsoWhenItWasTakenOutBefo
   EXPECT_EQ(board->GetContent().name(), "Plans");
 }
 
+// A new change is merged over the snapshot alone; whatever else happened to
+// the changes or the server record, the snapshot is what merging the waiting
+// changes over the server record anew gives.
+TEST_F(CQVBoardLocalChanges, TheSnapshotIsAlwaysTheServerRecordWithTheWaitingChanges) {
+  const auto apply = [&](const char* text, const char* id) {
+    Board change;
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &change)) << text;
+    board->ApplyLocalChange(change, board, id);
+  };
+  const auto replace_server = [&](const char* text) {
+    CacheObject object;
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &object)) << text;
+    board->GetPBObject()->SetObject(object, true);
+  };
+  const auto content = [&] {
+    const Board& shown = board->GetContent();
+    std::string signatures;
+    for (const BoardSignature& signature : shown.signatures()) {
+      signatures += std::to_string(signature.sequence()) + (signature.is_deleted() ? "x " : " ");
+    }
+    return shown.name() + "|" + shown.description() + "|" + signatures;
+  };
+  apply(R"(name: "A")", "a");
+  apply(R"(description: "D" signatures { sequence: 70 is_deleted: true })", "b");
+  apply(R"(signatures { sequence: 71 })", "c");
+  EXPECT_EQ(content(), "A|D|70x 71 ");
+  // The first change leaves: the others stay, each merged once.
+  ASSERT_TRUE(board->RemoveOfflineChange("a"));
+  board->UpdateCurrentObject();
+  EXPECT_EQ(content(), "Plans|D|70x 71 ");
+  // A push: the record changes in place, then the snapshot is recomputed.
+  replace_server(R"(board { id: "B1" name: "Pushed" signatures { sequence: 70 } signatures { sequence: 72 } })");
+  board->UpdateCurrentObject();
+  EXPECT_EQ(content(), "Pushed|D|70x 72 71 ");
+  apply(R"(description: "E")", "d");
+  EXPECT_EQ(content(), "Pushed|E|70x 72 71 ");
+  // A record of a new revision under a change that joins at the same time.
+  replace_server(R"(board { id: "B1" revision: 9 name: "Again" })");
+  apply(R"(name: "F")", "e");
+  EXPECT_EQ(content(), "F|E|70x 71 ");
+}
+
 TEST_F(CQVBoardLocalChanges, CompletionAnswersTheWaitingRequestOnce) {
   struct Case {
     const char* response;  // "" for none

@@ -120,12 +120,6 @@ std::shared_ptr<CQVBoardActor> CQVBoardResource::GetCreator() {
   return actor;
 }
 
-std::string CQVBoardResource::WithViewToken(const std::string& url) {
-  CQVBoardPtr board = m_board.lock();
-  if (!board || !board->HasViewToken()) return url;
-  return url + (url.find('?') == std::string::npos ? "?t=" : "&t=") + board->GetViewToken();
-}
-
 std::string CQVBoardResource::GetResourceUrl() {
   const BoardResource* record = GetBoardResource();
   if (!record) return std::string();
@@ -134,27 +128,27 @@ std::string CQVBoardResource::GetResourceUrl() {
   CQVBoardPtr board = m_board.lock();
   const std::string user_id = me ? me->GetUserId() : std::string();
   const std::string token = me ? me->GetToken() : std::string();
+  std::string url;
   if (me && m_ownCopy && board) {
-    return WithViewToken(
-        fmt::format("{}/board/{}/{}?c_user={}&token={}", g_strDomainUrl, board->GetBoardId(), record->sequence(),
-                    user_id, token));
+    url = fmt::format("{}/board/{}/{}?c_user={}&token={}", g_strDomainUrl, board->GetBoardId(), record->sequence(),
+                      user_id, token);
+  } else if (me && !m_ownCopy && board && !board->IsMeet()) {
+    url = fmt::format("{}/board/{}/{}?c_user={}&token={}", g_strDomainUrl, m_ownerId, record->sequence(), user_id,
+                      token);
+  } else {
+    QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+    url = fmt::format("{}/board/{}/{}?sessionid={}&c_user={}&token={}", g_strDomainUrl, GetOwnerBoardId(),
+                      record->sequence(), manager ? manager->GetSessionId() : std::string(), user_id, token);
   }
-  if (me && !m_ownCopy && board && !board->IsMeet()) {
-    return WithViewToken(fmt::format("{}/board/{}/{}?c_user={}&token={}", g_strDomainUrl, m_ownerId,
-                                     record->sequence(), user_id, token));
-  }
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  const std::string board_id = GetOwnerBoardId();
-  return WithViewToken(fmt::format("{}/board/{}/{}?sessionid={}&c_user={}&token={}", g_strDomainUrl, board_id,
-                                   record->sequence(), manager ? manager->GetSessionId() : std::string(), user_id,
-                                   token));
+  return board ? board->WithViewToken(url) : url;
 }
 
 long CQVBoardResource::Download(const std::string& key, const std::string& url, const std::string& request_id,
                                 const std::string& property, std::string& path) {
   std::shared_ptr<CQVUser> me = SignedInUser();
-  if (!me) return QV_RESULT_FAILED;
-  const long started = me->DownloadResource(key, WithViewToken(url), request_id, property, path);
+  CQVBoardPtr board = m_board.lock();
+  if (!me || !board) return QV_RESULT_FAILED;
+  const long started = me->DownloadResource(key, board->WithViewToken(url), request_id, property, path);
   // A download that cannot start answers nothing later: the read fails now.
   if (started != QV_RESULT_ANSWERED && started != QV_RESULT_PENDING) return QV_RESULT_FAILED;
   return path.empty() ? QV_RESULT_PENDING : QV_RESULT_ANSWERED;

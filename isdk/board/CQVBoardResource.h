@@ -78,7 +78,6 @@ class CQVBoardResource : public CQVBoardRecordItem {
                 const std::string& property, std::string& path);
   // The local copy of a downloaded session video, named with its extension.
   std::string CopySessionVideo(const std::string& downloaded);
-  std::string WithViewToken(const std::string& url);
 
   std::weak_ptr<CQVBoard> m_board;
   std::string m_ownerId;

@@ -5,13 +5,16 @@
 // access type that reaches the server and comes back in its push, and an
 // access type the server could not take, refused before anything is sent;
 // a file deleted through the board's queue, answered once; files moved to
-// another binder (copied there, then deleted here), resources copied and
-// deleted, public links of a selection, and the flow of a file.
+// another binder (copied there, then deleted here), resources opened (their
+// content and a PDF export, by a member and through a view token), copied and
+// deleted, public links of a selection, the flow of a file and the file a
+// to-do refers to.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "QvTracerTesting.h"
 #include "fakes/ScenarioCore.h"
 
 namespace {
@@ -19,6 +22,8 @@ namespace {
 constexpr char kToken[] = "fixture-token-ada-0001";
 constexpr char kBoard[] = "BSHARING000000000000001";
 constexpr char kTarget[] = "BSHARING000000000000002";
+constexpr char kViewed[] = "BSHARING000000000000003";
+constexpr char kViewToken[] = "vt-sharing-viewed";
 
 std::string Text(const Json::Value& value) { return Json::writeString(Json::StreamWriterBuilder(), value); }
 // A list entry: an id, or an object with its "id".
@@ -67,9 +72,25 @@ class BoardSharingScenario : public qvtest::ScenarioCore {
     const std::string rest = folder.empty() ? "" : R"("item_id":")" + folder + "\"";
     return On(board, "ff", "RETRIEVE_LIST", R"({"property":"files"})", rest)["data"];
   }
-  std::string Name(const std::string& item) {
-    return On(kBoard, "nm", "RETRIEVE_PROPERTY", R"({"properties":["name"]})", R"("item_id":")" + item + "\"")
-        ["data"]["properties"]["name"].asString();
+  std::string Name(const std::string& item) { return Property(kBoard, item, "name").asString(); }
+  Json::Value Property(const std::string& board, const std::string& item, const std::string& name) {
+    return On(board, "pr", "RETRIEVE_PROPERTY", R"({"properties":[")" + name + "\"]}", R"("item_id":")" + item + "\"")
+        ["data"]["properties"][name];
+  }
+  // The item id of a file's original resource.
+  std::string OriginalOf(const std::string& board, const std::string& file) {
+    const std::string resource = IdOf(Property(board, file, "original_resource"));
+    EXPECT_FALSE(resource.empty()) << file;
+    return resource;
+  }
+  // A path property of a resource, once the download it may wait for is done.
+  std::string PathOf(const std::string& board, const std::string& resource, const std::string& id,
+                     const std::string& name) {
+    const Json::Value first = On(board, id, "RETRIEVE_PROPERTY", R"({"properties":[")" + name + "\"]}",
+                                 R"("item_id":")" + resource + "\"");
+    const Json::Value answer = first["code"].asString() == "RESPONSE_PENDING" ? WaitFinal(id) : first;
+    EXPECT_EQ(answer["code"].asString(), "RESPONSE_SUCCESS") << name << ": " << Text(answer);
+    return answer["data"]["properties"][name].asString();
   }
   // The loose page's file among the top-level files.
   std::string SinglePageFile() {
@@ -174,17 +195,43 @@ TEST_F(BoardSharingScenario, MoveToAnotherBinderDeletesOnlyWhatWasCopied) {
   EXPECT_EQ(Finals("mv").size(), 1u);
 }
 
+TEST_F(BoardSharingScenario, ResourceContentAndPdfExportOfAMemberAndThroughAViewToken) {
+  std::string report;
+  for (const Json::Value& file : Files(kBoard, Folder(kBoard, "D"))) {
+    if (Name(IdOf(file)) == "report.pdf") report = IdOf(file);
+  }
+  const std::string resource = OriginalOf(kBoard, report);
+  const std::string url = Property(kBoard, resource, "url").asString();
+  EXPECT_NE(url.find("/board/" + std::string(kBoard) + "/90?c_user="), std::string::npos) << url;
+  EXPECT_EQ(url.find("t="), std::string::npos) << url;
+  EXPECT_EQ(FetchUrl(url), "the report");
+  EXPECT_EQ(qvtest::ReadFile(PathOf(kBoard, resource, "content", "content_path")), "the report");
+  // The live pages in the file's order; a PDF keeps its name.
+  EXPECT_EQ(qvtest::ReadFile(PathOf(kBoard, resource, "pdf", "resource_with_annotation_path")),
+            "PDF export of report.pdf with pages [74,72]");
+
+  // The same through the view token of a binder whose downloads need it.
+  Ask(R"({"type":"READ_BOARD_BY_ACCESS_TOKEN","request_id":"open","data":{"access_token":")" +
+      std::string(kViewToken) + "\"}}");
+  const std::string viewed = WaitFinal("open")["data"]["access_board_id"].asString();
+  ASSERT_EQ(viewed, "access_" + std::string(kViewed)) << Text(WaitFinal("open"));
+  const Json::Value files = Files(viewed);
+  ASSERT_EQ(files.size(), 1u) << Text(files);
+  const std::string notes = OriginalOf(viewed, IdOf(files[0]));
+  const std::string shared = Property(viewed, notes, "url").asString();
+  EXPECT_NE(shared.find("/board/" + std::string(kViewed) + "/92?"), std::string::npos) << shared;
+  EXPECT_EQ(shared.substr(shared.rfind('&')), "&t=" + std::string(kViewToken)) << shared;
+  EXPECT_EQ(FetchUrl(shared), "the notes");
+  EXPECT_EQ(FetchUrl(shared.substr(0, shared.rfind('&'))), "") << "the server insists on the token";
+  EXPECT_EQ(qvtest::ReadFile(PathOf(viewed, notes, "notes", "content_path")), "the notes");
+  EXPECT_EQ(qvtest::ReadFile(PathOf(viewed, notes, "notes-pdf", "resource_with_annotation_path")),
+            "PDF export of notes & plans.docx.pdf with pages [75]");
+}
+
 TEST_F(BoardSharingScenario, ResourceCopyAndDeletionOfAnActivity) {
   const std::string report = IdOf(Files(kBoard, Folder(kBoard, "D"))[0]);
-  const Json::Value original =
-      On(kBoard, "or", "RETRIEVE_PROPERTY", R"({"properties":["original_resource"]})", R"("item_id":")" + report + "\"");
-  const std::string resource = IdOf(original["data"]["properties"]["original_resource"]);
-  ASSERT_FALSE(resource.empty()) << Text(original);
-  const Json::Value url =
-      On(kBoard, "url", "RETRIEVE_PROPERTY", R"({"properties":["url"]})", R"("item_id":")" + resource + "\"");
-  EXPECT_NE(url["data"]["properties"]["url"].asString().find("/board/" + std::string(kBoard) + "/90"),
-            std::string::npos)
-      << Text(url);
+  const std::string resource = OriginalOf(kBoard, report);
+  ASSERT_FALSE(resource.empty());
 
   On(kBoard, "cp", "BOARD_COPY_RESOURCE",
      R"({"resource_id":")" + resource + R"(","to_board_id":")" + kTarget + "\"}");
@@ -231,7 +278,7 @@ TEST_F(BoardSharingScenario, PublicLinksOfASelection) {
   EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_VIEW_TOKEN").size(), 1u);
 }
 
-TEST_F(BoardSharingScenario, FlowOfAConvertedFileButNotOfAConvertingOne) {
+TEST_F(BoardSharingScenario, FlowOfAConvertedFileButNotOfAConvertingOneAndAToDosReferencedFile) {
   const Json::Value files = Files(kBoard, Folder(kBoard, "D"));
   ASSERT_EQ(files.size(), 2u);
   for (const Json::Value& file : files) {
@@ -245,6 +292,28 @@ TEST_F(BoardSharingScenario, FlowOfAConvertedFileButNotOfAConvertingOne) {
       EXPECT_EQ(answer["error"]["detail_code"].asInt(), 406);
     }
   }
+
+  // The to-do's reference names the converted file.
+  const Json::Value todos = List(kBoard, "todos", "todos")["data"];
+  ASSERT_EQ(todos.size(), 1u) << Text(todos);
+  const std::string todo = IdOf(todos[0]);
+  const Json::Value references = On(kBoard, "refs", "RETRIEVE_LIST", R"({"property":"todo_references"})",
+                                    R"("item_id":")" + todo + "\"")["data"]["todo_references"];
+  ASSERT_FALSE(references.empty()) << Text(references);
+  const Json::Value listed = On(kBoard, "reffiles", "RETRIEVE_LIST", R"({"property":"reference_files"})",
+                                R"("item_id":")" + IdOf(references[0]) + "\"");
+  const Json::Value& entries = listed["data"]["reference_files"];
+  ASSERT_EQ(entries.size(), 1u) << Text(listed);
+  EXPECT_EQ(entries[0]["type"].asString(), "FILE");
+  EXPECT_EQ(Name(entries[0]["id"].asString()), "report.pdf");
+}
+
+// Resource addresses carry the user's token and a binder's view token in
+// their queries: the log of opening them holds neither.
+TEST(SharingLogs, HoldNoTokenOfAResourceAddress) {
+  qvtest::ExpectChildLogsHoldNone(
+      "BoardSharingScenario.ResourceContentAndPdfExportOfAMemberAndThroughAViewToken", "sharing-logs",
+      {kToken, kViewToken});
 }
 
 }  // namespace

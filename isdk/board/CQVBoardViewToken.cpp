@@ -1,7 +1,9 @@
 // The persons behind a board's first view token: the member the token acts
-// for, and the viewer who opened the board through it without signing in.
+// for, and the viewer who opened the board through it without signing in;
+// and the token on the addresses of the board's content.
 #include "base/CProtoBase.h"
 #include "base/Singleton.h"
+#include "base/UrlEscape.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "boarddef.pb.h"
@@ -16,6 +18,11 @@ const BoardViewToken* FirstViewToken(const Board& content) {
 }
 
 }  // namespace
+
+std::string CQVBoard::WithViewToken(const std::string& url) const {
+  if (!m_hasViewToken || m_viewToken.empty()) return url;
+  return url + (url.find('?') == std::string::npos ? "?t=" : "&t=") + UrlEscape(m_viewToken);
+}
 
 CQVBoardUserPtr CQVBoard::GetAnonymousActor() {
   const BoardViewToken* found = FirstViewToken(GetContent());

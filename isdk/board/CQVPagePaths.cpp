@@ -62,8 +62,7 @@ long DownloadOutcome(long result, const std::string& path) {
 
 std::string CQVPage::WithViewToken(const std::string& url) {
   CQVBoardPtr board = m_board.lock();
-  if (!board || !board->HasViewToken()) return url;
-  return url + (url.find('?') == std::string::npos ? "?t=" : "&t=") + board->GetViewToken();
+  return board ? board->WithViewToken(url) : url;
 }
 
 std::string CQVPage::CredentialsQuery(bool session_only) {

@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "QvTestLoop.h"
+#include "QvTracerTesting.h"
 #include "QvTestServer.h"
 #include "base/Singleton.h"
 #include "fakes/RecordingCoreSink.h"
@@ -22,6 +25,29 @@
 #include "objects/QVObjectMgr.h"
 
 namespace qvtest {
+
+// Runs a test of this program in a child whose state, cache and test home
+// lie in a fresh folder of that name below the test home, and checks that
+// it passes, writes logs, and that no log holds any of the secrets.
+inline void ExpectChildLogsHoldNone(const std::string& test, const std::string& folder,
+                                    const std::vector<std::string>& secrets) {
+  const std::string home = std::string(std::getenv("QV_TEST_HOME")) + "/" + folder;
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  const ChildResult child = RunChildTest(
+      test, {{"XDG_STATE_HOME", home + "/state"}, {"XDG_CACHE_HOME", home + "/cache"}, {"QV_TEST_HOME", home}});
+  ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << test << " failed";
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home + "/state")) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    const std::string text = ReadFile(entry.path().string());
+    for (const std::string& secret : secrets) {
+      EXPECT_EQ(text.find(secret), std::string::npos) << entry.path() << " holds " << secret;
+    }
+  }
+  EXPECT_GT(files, 0u) << "no log file was written";
+}
 
 class ScenarioCore : public testing::Test {
  protected:
@@ -58,6 +84,21 @@ class ScenarioCore : public testing::Test {
     const std::string path = std::string(std::getenv("QV_TEST_HOME")) + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
+  }
+  // The body of a GET of the URL through Python's urllib; empty when the
+  // server refused it.
+  static std::string FetchUrl(const std::string& url) {
+    const std::string command =
+        "/usr/bin/python3 -c 'import sys, urllib.request; "
+        "sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())' '" +
+        url + "' 2>/dev/null";
+    std::string body;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) body.append(buffer, n);
+      pclose(pipe);
+    }
+    return body;
   }
   void StopCore() {
     if (core_) DestroySDKCore(core_);

@@ -47,6 +47,7 @@ async def serve(args):
     import meetings
     import pages
     import resources
+    import sharing
     import signatures
     import subscriptions
     import userrequests
@@ -70,6 +71,7 @@ async def serve(args):
     pages.route(app)  # before resources: its page paths win
     files.route(app)  # before resources: originals become files
     signatures.route(app, control_app)  # before resources too
+    sharing.route(app)  # before resources too
     userrequests.route(app, control_app)  # before resources: its upload path wins
     livesessions.route(app, control_app)  # before resources: its log path wins
     resources.route(app, control_app)

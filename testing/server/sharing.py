@@ -6,13 +6,21 @@ board's followers (code 1000) and then answered 200. A change that names
 nothing the board holds is refused 404 and pushes nothing. Copies of files
 (2244) take the named files from their own folder paths of the source board
 into the destination's folder, pushed there, and are answered with the
-copies under that folder path."""
+copies under that folder path.
+
+HTTP: the PDF export of a file's pages, "/board/{board}/download?d=&type=pdf&
+pages=", for a reader of the board (with "t" on a board that has view tokens,
+as every download of its content): a small text naming the export and the
+pages as the query was read, so a test sees what arrived."""
 import itertools
 import uuid
+
+from aiohttp import web
 
 import boarddef_pb2 as pb
 from boardchanges import member
 import meetings
+import pages
 from protocol import answer, has_param
 
 
@@ -168,3 +176,18 @@ async def copy_page_group(ex):
 
 
 ROWS[pb.BOARD_REQUEST_COPY_PAGE_GROUP] = copy_page_group
+
+
+async def pdf_export(request):
+    """The export is made for the request, then served with the checks of every
+    board download."""
+    if request.query.get("type") != "pdf":
+        raise web.HTTPBadRequest(text="type=pdf is expected\n")
+    export = "PDF export of {} with pages [{}]".format(request.query.get("d", ""), request.query.get("pages", ""))
+    request.app["state"].files[request.path] = export.encode()
+    return await pages.download(request)
+
+
+def route(app):
+    """Before the generic "/board/..." routes, which would serve it otherwise."""
+    app.router.add_get(r"/board/{board}/download", pdf_export)
