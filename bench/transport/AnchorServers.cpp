@@ -1,6 +1,8 @@
 #include "AnchorServers.h"
 
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -20,6 +22,31 @@ using tcp = asio::ip::tcp;
 namespace transportbench {
 namespace {
 
+// count unmasked binary frames of size bytes, written raw a megabyte at a
+// time: framing and writing them one by one would make the server slower
+// than the clients it serves.
+void StreamFrames(tcp::socket& socket, size_t count, size_t size) {
+  std::string frame(1, static_cast<char>(0x82));
+  if (size < 126) {
+    frame.push_back(static_cast<char>(size));
+  } else if (size <= 0xFFFF) {
+    frame.push_back(126);
+    for (int shift = 8; shift >= 0; shift -= 8) frame.push_back(static_cast<char>(size >> shift));
+  } else {
+    frame.push_back(127);
+    for (int shift = 56; shift >= 0; shift -= 8) frame.push_back(static_cast<char>(size >> shift));
+  }
+  frame.append(size, 'x');
+  const size_t per_batch = std::max<size_t>(1, (1 << 20) / frame.size());
+  std::string batch;
+  for (size_t i = 0; i < per_batch; ++i) batch += frame;
+  for (size_t left = count; left > 0;) {
+    const size_t n = std::min(left, per_batch);
+    asio::write(socket, asio::buffer(batch.data(), n * frame.size()));
+    left -= n;
+  }
+}
+
 void ServeWebSocket(tcp::socket socket) {
   try {
     beast::websocket::stream<tcp::socket> ws(std::move(socket));
@@ -32,9 +59,7 @@ void ServeWebSocket(tcp::socket socket) {
       if (ws.got_text() && message.starts_with("!stream ")) {
         size_t count = 0, size = 0;
         std::sscanf(message.c_str(), "!stream %zu %zu", &count, &size);
-        const std::string payload(size, 'x');
-        ws.binary(true);
-        for (size_t i = 0; i < count; ++i) ws.write(asio::buffer(payload));
+        StreamFrames(ws.next_layer(), count, size);
       } else {
         ws.binary(!ws.got_text());
         ws.write(buffer.data());
