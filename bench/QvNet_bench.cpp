@@ -1,30 +1,21 @@
 // bench-libs: qvnet qvtp_testing
 // The network runtime beside Python's socket and ssl modules doing the same
 // work against the same loopback servers in the same run: TCP connect and
-// close (also through asyncio), TLS connect (verified handshake) and close against `openssl
-// s_server`, and bytes per second read through one TLS stream (1 GiB with
-// QV_NET_BENCH_FULL=1, else 64 MiB), also by a blocking OpenSSL client that
-// only counts the bytes: the counter "ratio" of the runtime's stream read is
-// OpenSSL's time over ours (the median of five runs with QV_NET_BENCH_FULL=1).
+// close (also through asyncio), TLS connect (verified handshake) and close
+// against `openssl s_server`, and bytes per second read through one TLS
+// stream (1 GiB with QV_NET_BENCH_FULL=1, else 64 MiB). The TLS stream
+// against a plain OpenSSL client is in Transport_bench.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <openssl/ssl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "QvNetTestSupport.h"
 #include "QvPeerProcess.h"
 #include "QvTracerTesting.h"
+#include "transport/TlsStream.h"
 
 namespace {
 
@@ -99,56 +90,6 @@ int ConnectLoop(uint16_t port, bool tls, int count) {
   return connected;
 }
 
-// Reads one TLS stream from the source server to its end; the byte count.
-size_t ReadTlsStream() {
-  Environment& env = Env();
-  QvSocketFactory factory(&env.thread);
-  factory.UseSsl("localhost");
-  std::unique_ptr<QvAsyncSocket> socket;
-  size_t bytes = 0;
-  std::promise<void> finished;
-  env.thread.Invoke([&] {
-    socket = factory.CreateAsyncSocket();
-    socket->SetOnRead([&](QvAsyncSocket* s) {
-      static char buffer[64 * 1024];
-      for (int n; (n = s->Recv(buffer, sizeof buffer)) > 0;) bytes += static_cast<size_t>(n);
-    });
-    socket->SetOnClose([&](QvAsyncSocket*, int) { finished.set_value(); });
-    socket->Connect(QvSocketAddress("127.0.0.1", env.source_port));
-  });
-  finished.get_future().wait();
-  env.thread.Invoke([&] { socket.reset(); });
-  return bytes;
-}
-
-// The same with a blocking OpenSSL client that verifies the server as ours
-// does and counts the bytes.
-size_t OpenSslReadTlsStream() {
-  Environment& env = Env();
-  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-  SSL_CTX_load_verify_locations(context, env.certs.ca.c_str(), nullptr);
-  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(env.source_port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  SSL* ssl = SSL_new(context);
-  size_t bytes = 0;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    SSL_set_fd(ssl, fd);
-    SSL_set1_host(ssl, "localhost");
-    if (SSL_connect(ssl) == 1) {
-      static char buffer[64 * 1024];
-      for (int n; (n = SSL_read(ssl, buffer, sizeof buffer)) > 0;) bytes += static_cast<size_t>(n);
-    }
-  }
-  SSL_free(ssl);
-  close(fd);
-  SSL_CTX_free(context);
-  return bytes;
-}
-
 // Runs the Python client; seconds and count from its "ELAPSED" line.
 std::pair<double, double> RunPython(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {qvtest::kPython, QV_SOURCE_DIR "/testing/peers/net_bench_client.py"};
@@ -211,25 +152,10 @@ void BM_Python_TlsConnectClose(benchmark::State& state) {
   });
 }
 void BM_QvNet_TlsStreamRead(benchmark::State& state) {
-  if (!Env().ok) return state.SkipWithError("the loopback servers did not start");
-  std::vector<double> ratio, rate;
-  for (auto _ : state) {
-    for (int run = 0; run < (Full() ? 5 : 1); ++run) {
-      auto [ours, bytes] = Timed(ReadTlsStream);
-      auto [theirs, their_bytes] = Timed(OpenSslReadTlsStream);
-      if (bytes != kTlsStreamBytes || their_bytes != kTlsStreamBytes)
-        return state.SkipWithError("short stream");
-      ratio.push_back(theirs / ours);
-      rate.push_back(bytes / 1e6 / ours);
-      state.SetIterationTime(ours);
-    }
-  }
-  auto median = [](std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-  };
-  state.counters["MB/s"] = median(rate);
-  state.counters["ratio"] = median(ratio);
+  Batch(state, "MB/s", [] {
+    auto [seconds, bytes] = Timed([] { return transportbench::ReadTlsStream(Env().thread, Env().source_port); });
+    return std::pair{seconds, bytes / 1e6};
+  });
 }
 void BM_Python_TlsStreamRead(benchmark::State& state) {
   Batch(state, "MB/s", [] {
@@ -247,48 +173,11 @@ BENCHMARK(BM_Python_TlsConnectClose)->Iterations(1)->UseManualTime()->Unit(bench
 BENCHMARK(BM_QvNet_TlsStreamRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Python_TlsStreamRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The TLS source: sends count bytes to every client, then closes.
-int RunTlsSource(const char* cert, const char* key, size_t count) {
-  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-  if (SSL_CTX_use_certificate_chain_file(context, cert) != 1 ||
-      SSL_CTX_use_PrivateKey_file(context, key, SSL_FILETYPE_PEM) != 1)
-    return 1;
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 16) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    return 1;
-  std::printf("PORT %d\n", ntohs(address.sin_port));
-  std::fflush(stdout);
-  for (;;) {
-    const int fd = accept(listener, nullptr, nullptr);
-    if (fd < 0) continue;
-    std::thread([context, fd, count] {
-      SSL* ssl = SSL_new(context);
-      SSL_set_fd(ssl, fd);
-      static const std::string chunk(64 * 1024, 'x');
-      if (SSL_accept(ssl) == 1) {
-        for (size_t left = count; left > 0;) {
-          const int sent = SSL_write(ssl, chunk.data(), static_cast<int>(std::min(left, chunk.size())));
-          if (sent <= 0) break;
-          left -= static_cast<size_t>(sent);
-        }
-        SSL_shutdown(ssl);
-      }
-      SSL_free(ssl);
-      close(fd);
-    }).detach();
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--tls-source") {
-    return RunTlsSource(argv[2], argv[3], std::stoull(argv[4]));
+    return transportbench::RunTlsSource(argv[2], argv[3], std::stoull(argv[4]));
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

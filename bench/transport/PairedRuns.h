@@ -1,0 +1,46 @@
+// Paired runs of the transport program: our client and its anchor (a client
+// we did not write) do the same work alternately in one run, and a client
+// that only counts bytes shows whether the server sets the pace.
+//
+// QV_TRANSPORT_BENCH_FULL=1 gives the full sizes and nine runs of each pair;
+// QV_TRANSPORT_BENCH_RUNS=n sets the number of runs. Without them every pair
+// runs once at a small size, as CI does.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace transportbench {
+
+bool Full();
+int Runs();
+
+// One side of a pair: does the work once; false when it failed.
+using Work = std::function<bool()>;
+
+struct Pair {
+  std::string name;
+  Work ours;
+  Work anchor;
+  // Reads what the server sends and only counts it; null when the anchor is
+  // such a client itself.
+  Work counter;
+  // Also compares the CPU time of this process (the server runs in another).
+  bool cpu = false;
+};
+
+// Runs the pair Runs() times, alternating which side goes first, and sets the
+// counters: "ratio" (the anchor's time over ours: above 1 we are faster),
+// "cpu" (our CPU time over the anchor's), "headroom" (the faster client's
+// time over the counting client's: near 1 the server is the bottleneck). Each
+// pair also leaves one line for the summary printed at the end.
+void RunPair(benchmark::State& state, const Pair& pair);
+
+// The summary lines, with the machine's load before and after.
+void PrintSummary();
+
+}  // namespace transportbench

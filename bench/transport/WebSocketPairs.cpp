@@ -1,0 +1,297 @@
+// The web socket client against a Boost.Beast client on the same Beast server:
+// plain receive of 64 KiB binary messages (10,000 in the full run, else 200)
+// in throughput and CPU time, and round trips of 32-byte messages (10,000,
+// else 1,000), each sent when the echo of the last one arrives. Our inflater
+// against raw zlib inflating the same messages (text and incompressible
+// bytes) into a string.
+#include <zlib.h>
+
+#include <algorithm>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AnchorServers.h"
+#include "PairedRuns.h"
+#include "QvPeerProcess.h"
+#include "WebSocketTestSupport.h"
+#include "websocket/CWebSocketInflater.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+
+namespace transportbench {
+namespace {
+
+constexpr size_t kMessageSize = 64 * 1024;
+constexpr size_t kSmallSize = 32;
+
+std::string ServerPort() {
+  static qvtest::QvPeerProcess server;
+  static const std::string port = StartServer(server, {"--ws-server"});
+  return port;
+}
+
+// Our client on a network thread of its own. In the stream mode it counts
+// the messages; in the echo mode it sends the next message from inside the
+// report of the last echo, as the Beast client does from its read loop.
+class OurClient : public CWebSocketObserver {
+ public:
+  explicit OurClient(const std::string& url) : thread_("ws-bench") {
+    param_.m_strWsUrl = url;
+    thread_.Start();
+  }
+  ~OurClient() {
+    thread_.Invoke([this] { client_.reset(); });
+    thread_.Stop();
+  }
+
+  bool Connect() {
+    Arm(0, false);
+    thread_.Invoke([this] {
+      client_ = std::make_unique<CKoWebSocket>(&param_, this, false);
+      client_->Connect();
+    });
+    return Wait();
+  }
+  // Asks for count messages of size bytes and waits for all of them.
+  bool Stream(size_t count, size_t size) {
+    Arm(count, false);
+    thread_.Invoke(
+        [&] { client_->SendDataFrameUtf8("!stream " + std::to_string(count) + " " + std::to_string(size)); });
+    return Wait() && bytes_ == count * size;
+  }
+  // count round trips of a message of size bytes.
+  bool Echo(size_t count, size_t size) {
+    Arm(count, true);
+    payload_.assign(size, 'p');
+    thread_.Invoke([&] { client_->SendDataFrameBinary(payload_); });
+    return Wait();
+  }
+
+ private:
+  // Before each phase, on the caller's thread: the network thread reads
+  // these only after the Invoke that starts the phase.
+  void Arm(size_t count, bool echo) {
+    wanted_ = count;
+    received_ = 0;
+    bytes_ = 0;
+    echo_ = echo;
+    finished_ = false;
+    done_ = std::promise<bool>();
+  }
+  bool Wait() {
+    auto future = done_.get_future();
+    return future.wait_for(std::chrono::seconds(120)) == std::future_status::ready && future.get();
+  }
+  // Network thread: the phase's one result.
+  void Finish(bool ok) {
+    if (finished_) return;
+    finished_ = true;
+    done_.set_value(ok);
+  }
+
+  void OnConnected(CKoWebSocket*) override { Finish(true); }
+  void OnDataFrameBinary(CKoWebSocket*, std::string payload) override {
+    bytes_ += payload.size();
+    if (++received_ < wanted_) {
+      if (echo_) client_->SendDataFrameBinary(payload_);
+      return;
+    }
+    Finish(true);
+  }
+  void OnDataFrameUtf8(CKoWebSocket*, std::string) override {}
+  void OnDisconnected(CKoWebSocket*, int) override { Finish(false); }
+  void OnTimeout(CKoWebSocket*, int) override { Finish(false); }
+  void OnError(CKoWebSocket*, int) override { Finish(false); }
+  void OnBufferSize(int) override {}
+
+  QvThread thread_;
+  CQvTransportParam param_;
+  std::unique_ptr<CKoWebSocket> client_;
+  std::promise<bool> done_;
+  bool finished_ = false;
+  size_t wanted_ = 0;
+  size_t received_ = 0;
+  size_t bytes_ = 0;
+  bool echo_ = false;
+  std::string payload_;
+};
+
+// The Beast client, synchronous on the calling thread. In counting mode it
+// uses Beast only for the handshake and its request, then reads the raw
+// frames and only counts their bytes: the pace the server alone allows.
+class BeastClient {
+ public:
+  explicit BeastClient(const std::string& port) : ws_(io_) {
+    tcp::resolver resolver(io_);
+    asio::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", port));
+    ws_.handshake("127.0.0.1", "/");
+  }
+  bool Stream(size_t count, size_t size) {
+    ws_.text(true);
+    ws_.write(asio::buffer("!stream " + std::to_string(count) + " " + std::to_string(size)));
+    size_t bytes = 0;
+    for (size_t i = 0; i < count; ++i) {
+      ws_.read(buffer_);
+      bytes += buffer_.size();
+      buffer_.consume(buffer_.size());
+    }
+    return bytes == count * size;
+  }
+  bool Echo(size_t count, size_t size) {
+    const std::string payload(size, 'p');
+    ws_.binary(true);
+    for (size_t i = 0; i < count; ++i) {
+      ws_.write(asio::buffer(payload));
+      ws_.read(buffer_);
+      if (buffer_.size() != size) return false;
+      buffer_.consume(buffer_.size());
+    }
+    return true;
+  }
+
+  bool CountStream(size_t count, size_t size) {
+    ws_.text(true);
+    ws_.write(asio::buffer("!stream " + std::to_string(count) + " " + std::to_string(size)));
+    const size_t header = size < 126 ? 2 : size <= 0xFFFF ? 4 : 10;
+    static char sink[256 * 1024];
+    for (size_t left = count * (size + header); left > 0;) {
+      beast::error_code error;
+      const size_t n = ws_.next_layer().read_some(asio::buffer(sink, std::min(left, sizeof sink)), error);
+      if (error) return false;
+      left -= n;
+    }
+    return true;
+  }
+  // A binary frame with a zero mask key, written and its echo read raw.
+  bool CountEcho(size_t count, size_t size) {
+    std::string frame = {static_cast<char>(0x82), static_cast<char>(0x80 | size), 0, 0, 0, 0};
+    frame.append(size, 'p');
+    std::string echo(2 + size, '\0');
+    for (size_t i = 0; i < count; ++i) {
+      beast::error_code error;
+      asio::write(ws_.next_layer(), asio::buffer(frame), error);
+      if (!error) asio::read(ws_.next_layer(), asio::buffer(echo), error);
+      if (error) return false;
+    }
+    return true;
+  }
+
+ private:
+  asio::io_context io_;
+  beast::websocket::stream<tcp::socket> ws_;
+  beast::flat_buffer buffer_;
+};
+
+// The three clients of the web-socket pairs, connected once.
+struct Clients {
+  OurClient ours{"ws://127.0.0.1:" + ServerPort() + "/bench"};
+  BeastClient beast{ServerPort()};
+  BeastClient counting{ServerPort()};
+  bool connected = ours.Connect();
+};
+
+void PlainReceive(benchmark::State& state) {
+  Clients c;
+  if (!c.connected) return state.SkipWithError("no connection");
+  const size_t count = Full() ? 10000 : 200;
+  RunPair(state, {"websocket receive 64 KiB", [&] { return c.ours.Stream(count, kMessageSize); },
+                  [&] { return c.beast.Stream(count, kMessageSize); },
+                  [&] { return c.counting.CountStream(count, kMessageSize); }, true});
+  state.SetBytesProcessed(state.iterations() * Runs() * static_cast<int64_t>(count * kMessageSize));
+}
+
+void RoundTrip(benchmark::State& state) {
+  Clients c;
+  if (!c.connected) return state.SkipWithError("no connection");
+  const size_t count = Full() ? 10000 : 1000;
+  RunPair(state, {"websocket round trip 32 B", [&] { return c.ours.Echo(count, kSmallSize); },
+                  [&] { return c.beast.Echo(count, kSmallSize); },
+                  [&] { return c.counting.CountEcho(count, kSmallSize); }, false});
+  state.SetItemsProcessed(state.iterations() * Runs() * static_cast<int64_t>(count));
+}
+
+// ---------------------------------------------------------------------------
+// Inflating what a server's zlib (Python's, at the fastest level as aiohttp
+// uses) makes of 64 messages, with context takeover.
+
+constexpr int kInflateMessages = 64;
+
+std::vector<std::string> Compressed(bool noise) {
+  std::vector<std::string> messages;
+  for (int i = 0; i < kInflateMessages; ++i) {
+    messages.push_back(noise ? wstest::NoiseBytes(kMessageSize, 7 + i) : wstest::SampleText(kMessageSize, i));
+  }
+  return wstest::PythonZlib("deflate", 15, false, messages, 1);
+}
+
+// Raw zlib: each message inflated into a string that grows as it must.
+bool RawZlibInflate(const std::vector<std::string>& wire) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  bool ok = true;
+  for (const std::string& message : wire) {
+    const std::string input = message + std::string("\x00\x00\xff\xff", 4);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    z.avail_in = static_cast<uInt>(input.size());
+    std::string out;
+    size_t used = 0;
+    do {
+      out.resize(std::max<size_t>(out.size() * 2, 16384));
+      z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+      z.avail_out = static_cast<uInt>(out.size() - used);
+      inflate(&z, Z_SYNC_FLUSH);
+      used = out.size() - z.avail_out;
+    } while (z.avail_out == 0);
+    out.resize(used);
+    ok &= out.size() == kMessageSize;
+  }
+  inflateEnd(&z);
+  return ok;
+}
+
+bool OurInflate(const std::vector<std::string>& wire) {
+  CWebSocketInflater inflater;
+  inflater.Initialize(15, CKoWebSocket::kMaxMessageSize);
+  bool ok = true;
+  for (const std::string& message : wire) {
+    ok &= inflater.AddBytes(message.data(), message.size()) && inflater.Finish() &&
+          inflater.GetOutput().size() == kMessageSize;
+  }
+  return ok;
+}
+
+void Inflate(benchmark::State& state, bool noise) {
+  const std::vector<std::string> wire = Compressed(noise);
+  if (wire.size() != kInflateMessages) return state.SkipWithError("Python's zlib failed");
+  const int rounds = Full() ? 50 : 5;
+  auto repeat = [&](bool (*inflate)(const std::vector<std::string>&)) {
+    return [&, inflate] {
+      bool ok = true;
+      for (int i = 0; i < rounds; ++i) ok &= inflate(wire);
+      return ok;
+    };
+  };
+  RunPair(state, {noise ? "inflate incompressible" : "inflate text", repeat(&OurInflate), repeat(&RawZlibInflate),
+                  nullptr, false});
+  state.SetBytesProcessed(state.iterations() * Runs() * rounds * kInflateMessages *
+                          static_cast<int64_t>(kMessageSize));
+}
+
+}  // namespace
+
+BENCHMARK(PlainReceive)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RoundTrip)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inflate, text, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inflate, incompressible, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace transportbench
