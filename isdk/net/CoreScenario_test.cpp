@@ -151,10 +151,10 @@ TEST_F(CoreScenario, WebSocketWithDeflateSignsInAndComesBackAfterTheServerDropsI
   EXPECT_EQ(connections[0]["user_id"].asString(), kAda);
 
   // Two requests wait for answers that the drop overtakes.
-  ASSERT_EQ(server_.Control("POST", "/rules", R"({"type": "SESSION_REQUEST_KEEP_ALIVE", "delay_ms": 30000})"), 200);
-  const std::string first = Send(SESSION_REQUEST_KEEP_ALIVE);
-  const std::string second = Send(SESSION_REQUEST_KEEP_ALIVE);
-  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("SESSION_REQUEST_KEEP_ALIVE") == 2; }));
+  ASSERT_EQ(server_.Control("POST", "/rules", R"({"type": "USER_REQUEST_READ", "delay_ms": 30000})"), 200);
+  const std::string first = Send(USER_REQUEST_READ);
+  const std::string second = Send(USER_REQUEST_READ);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("USER_REQUEST_READ") == 2; }));
   const size_t online = Seen("user", "USER_STATE_ONLINE");
   ASSERT_EQ(server_.Control("POST", "/drop", R"({"transport": "ws"})"), 200);
   ASSERT_TRUE(loop_.RunUntil([&] { return Seen("user", "USER_STATE_ONLINE") > online; }, 60s))
@@ -168,7 +168,7 @@ TEST_F(CoreScenario, WebSocketWithDeflateSignsInAndComesBackAfterTheServerDropsI
 
   // The new connection carries requests again.
   ASSERT_EQ(server_.Control("DELETE", "/rules"), 200);
-  const std::string third = Send(SESSION_REQUEST_KEEP_ALIVE);
+  const std::string third = Send(USER_REQUEST_READ);
   ASSERT_TRUE(loop_.RunUntil([&] { return !requester_->answers[third].empty(); }));
   EXPECT_EQ(requester_->answers[third], std::vector<int>{RESPONSE_SUCCESS});
 }
@@ -179,13 +179,13 @@ TEST_F(CoreScenario, AnUnreachableNetworkRefusesRequestsUntilItIsBack) {
   const size_t online = Seen("user", "USER_STATE_ONLINE");
   core_->SetReachabilityNetworkStatus(0, nullptr);
   EXPECT_FALSE(core_->IsNetworkValid());
-  const std::string refused = Send(SESSION_REQUEST_KEEP_ALIVE, QV_RESULT_DISCONNECTED);
+  const std::string refused = Send(USER_REQUEST_READ, QV_RESULT_DISCONNECTED);
   ASSERT_TRUE(loop_.RunUntil([&] { return Seen("user", "USER_STATE_OFFLINE") > 0; }));
   EXPECT_GE(Seen("net", "NETWORK_STATE_DISCONNECTED"), 1u);
   core_->SetReachabilityNetworkStatus(1, nullptr);
   ASSERT_TRUE(loop_.RunUntil([&] { return Seen("user", "USER_STATE_ONLINE") > online; }))
       << "not online again when the network came back";
-  const std::string sent = Send(SESSION_REQUEST_KEEP_ALIVE);
+  const std::string sent = Send(USER_REQUEST_READ);
   ASSERT_TRUE(loop_.RunUntil([&] { return !requester_->answers[sent].empty(); }));
   EXPECT_EQ(requester_->answers[sent], std::vector<int>{RESPONSE_SUCCESS});
   // The refused one was answered by the refusal alone.
@@ -246,7 +246,7 @@ TEST_F(CoreScenario, LongPollingSignsInAndRetriesAFailedPollOnItsSchedule) {
   loop_.RunFor(1500ms);
   EXPECT_EQ(Arrived("BOARD_REQUEST_SUBSCRIBE_MULTIPLE"), before + 3);
   // Commands still travel beside the poll.
-  const std::string sent = Send(SESSION_REQUEST_KEEP_ALIVE);
+  const std::string sent = Send(USER_REQUEST_READ);
   ASSERT_TRUE(loop_.RunUntil([&] { return !requester_->answers[sent].empty(); }));
   EXPECT_EQ(requester_->answers[sent], std::vector<int>{RESPONSE_SUCCESS});
 }
