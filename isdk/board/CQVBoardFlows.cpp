@@ -123,7 +123,7 @@ QVItemObjectPtr CQVBoard::GetFlowBaseSession(const Board& base, std::string* cli
     return nullptr;
   }
   // The meeting's flow, once made, is found again under its own name.
-  const std::string flow_uuid = CQVFlow::MakeSessionFlowUuid(GetBoardId(), full->sequence());
+  const std::string flow_uuid = CQVBoardFlowHandler::SessionFlowClientUuid(GetBoardId(), full->sequence());
   if (client_uuid && GetFlowHandler()->GetFlowByClientUuid(flow_uuid)) *client_uuid = flow_uuid;
   const std::string& meet_board = full->session().board_id();
   if (meet_board.empty()) return nullptr;

@@ -386,6 +386,12 @@ void CQVBoard::OnObjectUpdateFeed(const Board& change, Events& events) {
       if (feed->IsDisplayable()) feeds.newItems.push_back(feed);
     }
   }
+  // New activities may be marked by the signed-in user already (a favourite
+  // made before this board was opened): they carry the mark from the start.
+  if (!feeds.newItems.empty()) {
+    m_favoritesLoaded = false;
+    BuildFavoritesAndMentions();
+  }
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, m_listSubscribers.Of("feeds"), events);
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "delegate_feeds", delegates, m_listSubscribers.Of("delegate_feeds"),
                                        events);

@@ -1,7 +1,9 @@
 #include "board/CQVFeed.h"
 
 #include "board/CQVBoard.h"
+#include "board/CQVBoardMessage.h"
 #include "board/CQVFeedLookup.h"
+#include "board/CQVFlow.h"
 #include "boarddef.pb.h"
 
 CQVFeed::CQVFeed(std::weak_ptr<CQVBoard> board, uint64_t sequence, std::string client_uuid)
@@ -29,6 +31,21 @@ const ObjectFeed* CQVFeed::GetObjectFeed() {
   if (m_ownCopy) return m_ownCopy.get();
   std::shared_ptr<CQVBoard> board = m_board.lock();
   return board ? FindRecord(board->GetContent().feeds()) : nullptr;
+}
+
+void CQVFeed::SetObjectFeed(const ObjectFeed* feed) {
+  if (!feed) return;
+  std::shared_ptr<CQVBoard> board = m_board.lock();
+  SetRecordKey(feed->sequence(), feed->client_uuid());
+  m_ownCopy.reset();
+  // A message the content does not hold (yet) is kept as the activity's own.
+  if (!board || GetObjectFeed() != feed) m_ownCopy = std::make_shared<ObjectFeed>(*feed);
+  // A file's flow whose activity turns out to be about one page of it is
+  // that page's flow from now on.
+  if (m_flow && m_flow->GetBaseObjectType() == FLOW_BASE_OBJECT_FILE &&
+      CQVBoardMessage::GetFlowBaseObjectType(feed->board(), board.get()) == FLOW_BASE_OBJECT_PAGE) {
+    m_flow->SetBaseObjectBoard(feed->board());
+  }
 }
 
 const Board& CQVFeed::GetSnapshot() {

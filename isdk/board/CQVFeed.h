@@ -80,6 +80,10 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   // The activity's message: the own copy, else the board content's; null
   // when neither is there. Valid until the content changes next.
   const ObjectFeed* GetObjectFeed();
+  // A server update replaced the activity's message: it is read from the
+  // board's content under the message's key from then on (a copy is kept
+  // when the content does not hold it). Null changes nothing.
+  void SetObjectFeed(const ObjectFeed* feed);
   // The activity's board snapshot; an empty board when it has none.
   const Board& GetSnapshot();
   uint64_t GetFeedType();
@@ -136,7 +140,6 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   CQVUserBoardPtr GetMeetUserBoard();
   // The signed-in user's entry of the activity's board.
   CQVUserBoardPtr GetUserBoard();
-  static bool IsTodoFeedType(int type);
   CQVTodoPtr GetTodo();
   CQVCommentPtr GetTodoComment();
   CQVReferencePtr GetTodoReference();
@@ -163,6 +166,34 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   bool HasFlow();
   // Looked up once, then cached until ResetFlow; to-do activities have none.
   CQVFlowPtr GetFlow();
+
+  // ---- Kinds of activity, by type ----
+  static bool IsTodoFeedType(int type);
+  // The to-do kinds a to-do reports to the board's "feeds": all but the
+  // change and due-date details.
+  static bool IsTodoActivityFeedType(int type);
+  // Activities about a file's pages (comments, e-mail and renames included).
+  static bool IsFileFeedType(int type);
+  static bool IsRelationshipPendingFeedType(int type);
+  bool IsTodoFeed();
+  bool IsTodoActivityFeed();
+  bool IsTodoAttachmentFeed();
+  bool IsEmailFeed();
+  bool IsFolderFeed();
+  // False without a message.
+  bool IsFileFeed();
+  bool IsTransactionFeed();
+  bool IsRelationshipPendingFeed();
+
+  // ---- Names and meetings ----
+  // A service's first name, else the actor's name, else the display name of
+  // the board user that stands for the actor; empty when there is none.
+  std::string GetActorName();
+  // The board id of the activity's meeting; empty for other activities.
+  std::string GetMeetBoardId();
+  // The activity's meeting has an entry only through this activity (none in
+  // the signed-in user's binder list).
+  bool HasMeetWithoutUserBoard();
 
   // ---- Comment kinds, on the snapshot ----
   bool IsBoardCommentReply();
@@ -220,7 +251,9 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   // Whether the type lies in [From, To].
   template <int From, int To>
   CQVVariant GetTypeInProperty();
-  CQVVariant GetIsMeetDeletedProperty();
+  // What a kind test of the activity says.
+  template <bool (CQVFeed::*Kind)()>
+  CQVVariant GetKindProperty();
   CQVVariant GetTodoAttachmentIsDeletedProperty();
   CQVVariant GetTodoDueDateProperty();
   CQVVariant GetPagesCountProperty();
@@ -264,8 +297,6 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   template <auto Field>
   CQVVariant GetCallLogProperty();
   CQVVariant GetIsFlowReplyProperty();
-  CQVVariant GetIsPositionCommentProperty();
-  CQVVariant GetIsPositionCommentReplyProperty();
   CQVVariant GetTitleProperty();
   CQVVariant GetTransactionStepsProperty();
   CQVVariant GetTransactionStepLogsProperty();

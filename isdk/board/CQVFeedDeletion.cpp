@@ -31,6 +31,17 @@ bool IsFirstGone(const google::protobuf::RepeatedPtrField<T>& snapshot,
   return snapshot.empty() || IsGoneFrom(content, snapshot.Get(0).sequence());
 }
 
+// A to-do's reference that shows nothing any more: every file and page it
+// names is gone from the board (its own message may still name them).
+bool CarriesNothingLive(CQVReference& reference) {
+  std::list<CQVFilePtr> files;
+  std::list<CQVPagePtr> pages;
+  reference.GetReferencedFiles(files);
+  reference.GetReferencedPages(pages);
+  return std::all_of(files.begin(), files.end(), [](const CQVFilePtr& file) { return file->IsDeleted(); }) &&
+         std::all_of(pages.begin(), pages.end(), [](const CQVPagePtr& page) { return page->IsDeleted(); });
+}
+
 bool IsPagesActivityDeleted(CQVBoard* board, const ObjectFeed& feed) {
   const Board& snapshot = feed.board();
   const Board& content = board->GetContent();
@@ -128,7 +139,7 @@ bool CQVFeed::IsFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed) {
     case FEED_PAGES_RENAME:
       return IsRenamedFileDeleted(snapshot, content);
     default:
-      if (feed.type() >= FEED_TODO_CREATE && feed.type() <= FEED_TODO_DUE_DATE_ARRIVE) {
+      if (IsTodoFeedType(feed.type())) {
         return IsTodoFeedObjectDeleted(board, feed);
       }
       return false;
@@ -155,9 +166,8 @@ bool CQVFeed::IsTodoFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed) {
     case FEED_TODO_ATTACHMENT: {
       if (left.references_size() == 0) return true;
       const BoardReference& wanted = left.references(0);
-      const BoardReference* reference = FindKeyed(current->references(), wanted.sequence(), wanted.client_uuid());
-      // An attachment that carries neither files nor pages shows nothing.
-      return !reference || (reference->board().page_groups_size() == 0 && reference->board().pages_size() == 0);
+      CQVReferencePtr reference = todo->GetReference(wanted.sequence(), wanted.client_uuid());
+      return !reference || CarriesNothingLive(*reference);
     }
     default:
       return false;
@@ -195,13 +205,7 @@ bool CQVFeed::IsObjectDeleted() {
 bool CQVFeed::IsTodoAttachmentContentDeleted() {
   if (GetFeedType() != FEED_TODO_ATTACHMENT) return false;
   CQVReferencePtr reference = GetTodoReference();
-  if (!reference) return false;
-  std::list<CQVFilePtr> files;
-  std::list<CQVPagePtr> pages;
-  reference->GetReferencedFiles(files);
-  reference->GetReferencedPages(pages);
-  return std::all_of(files.begin(), files.end(), [](const CQVFilePtr& file) { return file->IsDeleted(); }) &&
-         std::all_of(pages.begin(), pages.end(), [](const CQVPagePtr& page) { return page->IsDeleted(); });
+  return reference && CarriesNothingLive(*reference);
 }
 
 void CQVFeed::UpdateReferences() {

@@ -74,7 +74,7 @@ std::string CQVFeed::GetObjectClientUuid(const CQVBoard* board, const ObjectFeed
                   : std::string();
     }
     default:
-      if (feed.type() >= FEED_TODO_CREATE && feed.type() <= FEED_TODO_DUE_DATE_ARRIVE && snapshot.todos_size() > 0) {
+      if (IsTodoFeedType(feed.type()) && snapshot.todos_size() > 0) {
         return ClientUuidOf(Current(feed, content.todos(), snapshot.todos(0)));
       }
       return std::string();
@@ -90,7 +90,7 @@ std::string CQVFeed::MakeObjectSequenceId(const CQVBoard* board, const ObjectFee
   };
   const int type = feed.type();
   const Board& snapshot = feed.board();
-  if (type < FEED_TODO_CREATE || type > FEED_TODO_DUE_DATE_ARRIVE || snapshot.todos_size() == 0) {
+  if (!IsTodoFeedType(type) || snapshot.todos_size() == 0) {
     return retyped(GetObjectClientUuid(board, feed));
   }
   const BoardTodo& todo = snapshot.todos(0);

@@ -99,10 +99,10 @@ CQVVariant CQVFeed::GetProperty(const std::string& request_id, const std::string
       {"current_user_token", &CQVFeed::GetCurrentUserTokenProperty},
       {"is_favorite", &CQVFeed::GetIsFavoriteProperty},
       {"favorite_timestamp", &CQVFeed::GetFavoriteTimestampProperty},
-      {"is_todo_feed", &CQVFeed::GetTypeInProperty<FEED_TODO_CREATE, FEED_TODO_DUE_DATE_ARRIVE>},
-      {"is_email_feed", &CQVFeed::GetTypeInProperty<FEED_EMAIL_RECEIVE, FEED_EMAIL_RECEIVE>},
+      {"is_todo_feed", &CQVFeed::GetKindProperty<&CQVFeed::IsTodoFeed>},
+      {"is_email_feed", &CQVFeed::GetKindProperty<&CQVFeed::IsEmailFeed>},
       {"is_meet_feed", &CQVFeed::GetTypeInProperty<FEED_SESSION_SCHEDULE, FEED_SESSION_RENAME>},
-      {"is_meet_deleted", &CQVFeed::GetIsMeetDeletedProperty},
+      {"is_meet_deleted", &CQVFeed::GetKindProperty<&CQVFeed::IsMeetDeleted>},
       {"todo_attachment_is_deleted", &CQVFeed::GetTodoAttachmentIsDeletedProperty},
       {"todo_due_date", &CQVFeed::GetTodoDueDateProperty},
       {"pages_count", &CQVFeed::GetPagesCountProperty},
@@ -167,8 +167,8 @@ CQVVariant CQVFeed::GetProperty(const std::string& request_id, const std::string
       {"call_log_start_time", &CQVFeed::GetCallLogProperty<&BoardCallLog::start_time>},
       {"call_log_end_time", &CQVFeed::GetCallLogProperty<&BoardCallLog::end_time>},
       {"is_flow_reply", &CQVFeed::GetIsFlowReplyProperty},
-      {"is_position_comment", &CQVFeed::GetIsPositionCommentProperty},
-      {"is_position_comment_reply", &CQVFeed::GetIsPositionCommentReplyProperty},
+      {"is_position_comment", &CQVFeed::GetKindProperty<&CQVFeed::IsPositionComment>},
+      {"is_position_comment_reply", &CQVFeed::GetKindProperty<&CQVFeed::IsPageCommentReply>},
       {"title", &CQVFeed::GetTitleProperty},
       {"transaction_steps", &CQVFeed::GetTransactionStepsProperty},
       {"transaction_step_logs", &CQVFeed::GetTransactionStepLogsProperty},
@@ -241,7 +241,10 @@ CQVVariant CQVFeed::GetTypeInProperty() {
   return type >= From && type <= To;
 }
 
-CQVVariant CQVFeed::GetIsMeetDeletedProperty() { return IsMeetDeleted(); }
+template <bool (CQVFeed::*Kind)()>
+CQVVariant CQVFeed::GetKindProperty() {
+  return (this->*Kind)();
+}
 
 CQVVariant CQVFeed::GetTodoAttachmentIsDeletedProperty() {
   const ObjectFeed* feed = GetObjectFeed();
@@ -272,6 +275,11 @@ CQVVariant CQVFeed::GetMeetProperty() {
   } else {
     return static_cast<int64_t>((session.*Field)());
   }
+}
+
+std::string CQVFeed::GetMeetBoardId() {
+  const BoardSession* meeting = SnapshotMeeting(GetObjectFeed());
+  return meeting ? meeting->session().board_id() : std::string();
 }
 
 CQVVariant CQVFeed::GetMeetTopicProperty() {
@@ -423,8 +431,7 @@ CQVVariant CQVFeed::GetFirstPageProperty() {
 CQVVariant CQVFeed::GetMeetUserBoardProperty() {
   std::shared_ptr<CQVUser> user = SignedInUser();
   if (!user) return std::string();
-  const std::string board_id = GetMeetProperty<&ActionObject::board_id>().StringValue();
-  if (CQVUserBoardPtr entry = user->GetUserBoardByBoardId(board_id)) return entry->GetId();
+  if (CQVUserBoardPtr entry = user->GetUserBoardByBoardId(GetMeetBoardId())) return entry->GetId();
   return IdOf(GetMeetUserBoard());
 }
 
@@ -495,10 +502,6 @@ CQVVariant CQVFeed::GetIsFlowReplyProperty() {
        snapshot.comments(0).original_session() != 0);
   return IsBoardCommentReply() || IsPageCommentReply() || board_comment_reply || IsTransactionReply();
 }
-
-CQVVariant CQVFeed::GetIsPositionCommentProperty() { return IsPositionComment(); }
-
-CQVVariant CQVFeed::GetIsPositionCommentReplyProperty() { return IsPageCommentReply(); }
 
 CQVVariant CQVFeed::GetTitleProperty() {
   const Board& snapshot = GetSnapshot();

@@ -161,6 +161,24 @@ CQVUserBoardPtr CQVFeed::GetMeetUserBoard() {
   return m_meetUserBoard;
 }
 
+bool CQVFeed::HasMeetWithoutUserBoard() {
+  if (!m_board.lock() || !GetObjectFeed()) return false;
+  if (m_meetUserBoard) return true;
+  std::shared_ptr<CQVUser> user = SignedInUser();
+  if (!user || user->GetUserBoardByBoardId(GetMeetBoardId())) return false;
+  return GetMeetUserBoard() != nullptr;
+}
+
+std::string CQVFeed::GetActorName() {
+  const ObjectFeed* feed = GetObjectFeed();
+  if (!feed) return std::string();
+  const User& actor = feed->actor();
+  if (actor.type() == USER_TYPE_SERVICE) return actor.first_name().empty() ? actor.name() : actor.first_name();
+  if (!actor.name().empty()) return actor.name();
+  CQVBoardUserPtr user = GetFeedUser(kActorKind);
+  return user ? user->GetDisplayName() : std::string();
+}
+
 CQVUserBoardPtr CQVFeed::GetUserBoard() {
   std::shared_ptr<CQVUser> user = SignedInUser();
   if (!user) {
@@ -169,8 +187,6 @@ CQVUserBoardPtr CQVFeed::GetUserBoard() {
   }
   return user->GetUserBoardByBoardId(GetSnapshot().id());
 }
-
-bool CQVFeed::IsTodoFeedType(int type) { return type >= FEED_TODO_CREATE && type <= FEED_TODO_DUE_DATE_ARRIVE; }
 
 CQVTodoPtr CQVFeed::GetTodo() {
   const int type = static_cast<int>(GetFeedType());

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "board/CQVBoard.h"
+#include "board/CQVFeed.h"
 #include "fakes/ScenarioCore.h"
 
 namespace {
@@ -85,6 +87,36 @@ TEST_F(FeedScenario, FavouriteSetAndRemovedFollowingTheUsersPushes) {
   EXPECT_GE(favorite, 400000u);
   ASSERT_TRUE(loop_.RunUntil([&] { return !Property(feed, "is_favorite").asBool(); }));
   EXPECT_EQ(Property(feed, "favorite_timestamp").asInt64(), 0);
+}
+
+TEST_F(FeedScenario, FavouriteMarkedBeforeSignInShowsFromTheStartAndGoesByItsOwnSequence) {
+  const std::string feed = Feed(2602);
+  EXPECT_TRUE(Property(feed, "is_favorite").asBool());
+  EXPECT_EQ(Property(feed, "favorite_timestamp").asInt64(), 3500);
+  ASSERT_EQ(Sent(feed, "remove", "FEED_REMOVE_FAVORITE"), 10001);
+  EXPECT_EQ(Final("remove")["code"].asString(), "RESPONSE_SUCCESS");
+  const Json::Value removed = Arrived("USER_REQUEST_REMOVE_FAVORITE");
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(Number(removed[0]["json"]["object"]["user"]["favorites"][0]["sequence"]), 390001u);
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Property(feed, "is_favorite").asBool(); }));
+}
+
+TEST_F(FeedScenario, ActorNameAndMeetingEntryOfTheSignedInUser) {
+  auto board = std::dynamic_pointer_cast<CQVBoard>(Manager().GetObjectById(kBoard));
+  ASSERT_TRUE(board);
+  const auto activity = [&](uint64_t sequence) {
+    return std::dynamic_pointer_cast<CQVFeed>(board->GetItemObject(Feed(sequence)));
+  };
+  CQVFeedPtr pages = activity(2601);
+  ASSERT_TRUE(pages);
+  // The actor carries no name: the member who did it.
+  EXPECT_EQ(pages->GetActorName(), "Bob Example");
+  EXPECT_FALSE(pages->HasMeetWithoutUserBoard());
+  // A meeting whose binder Ada does not have: an entry made for it alone.
+  CQVFeedPtr meeting = activity(2604);
+  ASSERT_TRUE(meeting);
+  EXPECT_TRUE(meeting->HasMeetWithoutUserBoard());
+  EXPECT_FALSE(Property(Feed(2604), "meet").asString().empty());
 }
 
 TEST_F(FeedScenario, LocalActivityIsRefusedWithNothingSent) {

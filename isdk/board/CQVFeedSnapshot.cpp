@@ -25,8 +25,6 @@ std::string SnapshotId(uint64_t sequence, uint64_t prefix, const std::string& cl
   return CCacheUtil::MakePrefixedSequenceObjectId(sequence, prefix, type);
 }
 
-bool IsTodoType(int type) { return type >= FEED_TODO_CREATE && type <= FEED_TODO_DUE_DATE_ARRIVE; }
-
 }  // namespace
 
 std::string CQVFeed::GetActivityTodoId() {
@@ -61,7 +59,7 @@ void CQVFeed::SetRelatedObject(const std::string& key, std::shared_ptr<const goo
 CQVTodoPtr CQVFeed::GetActivityTodo() {
   std::shared_ptr<CQVBoard> board = m_board.lock();
   const int type = static_cast<int>(GetFeedType());
-  if (!board || !IsTodoType(type) || GetSnapshot().todos_size() == 0) return nullptr;
+  if (!board || !IsTodoFeedType(type) || GetSnapshot().todos_size() == 0) return nullptr;
   const Board& snapshot = GetSnapshot();
   const BoardTodo& todo = snapshot.todos(0);
   const std::string id = GetActivityTodoId();

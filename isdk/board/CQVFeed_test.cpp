@@ -284,7 +284,9 @@ TEST(CQVFeed, FeedObjectDeletedRulesByType) {
     comments { sequence: 40 } comments { sequence: 45 original_transaction: 96 }
     comments { sequence: 46 original_signature: 90 } comments { sequence: 47 is_deleted: true }
     todos { sequence: 80 comments { sequence: 85 } comments { sequence: 87 is_deleted: true }
-            references { sequence: 86 board { pages { sequence: 11 } } } references { sequence: 88 } }
+            references { sequence: 86 board { pages { sequence: 11 } } } references { sequence: 88 }
+            references { sequence: 90 board { page_groups { sequence: 21 client_uuid: "F21" } } }
+            references { sequence: 91 board { page_groups { sequence: 20 client_uuid: "F20" } } } }
     todos { sequence: 81 is_deleted: true }
     signatures { sequence: 90 }
     transactions { sequence: 95 } transactions { sequence: 96 is_deleted: true })";
@@ -335,6 +337,9 @@ TEST(CQVFeed, FeedObjectDeletedRulesByType) {
       {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 80 references { sequence: 86 } } }", false},
       {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 80 references { sequence: 88 } } }", true},
       {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 80 references { sequence: 89 } } }", true},
+      // The reference still names its file, which the board deleted.
+      {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 80 references { sequence: 90 } } }", true},
+      {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 80 references { sequence: 91 } } }", false},
       {"type: FEED_TODO_ATTACHMENT board { todos { sequence: 80 } }", true},
   };
   for (const DeletedCase& c : cases) {
@@ -770,6 +775,105 @@ TEST(CQVFeed, FlowOfTheActivitysBaseObject) {
     message->set_type(static_cast<ObjectFeedType>(c.type));
     EXPECT_EQ(CQVFeed(std::weak_ptr<CQVBoard>(), message).HasFlow(), c.has_flow) << c.type;
   }
+}
+
+struct KindCase {
+  int type;
+  const char* kinds;  // the tests that hold, by letter
+};
+
+// t to-do, a to-do activity the to-do reports, x attachment, e e-mail,
+// d folder, f file, r transaction, p pending relationship.
+TEST(CQVFeed, KindsByType) {
+  const KindCase cases[] = {
+      {FEED_TODO_CREATE, "ta"},        {FEED_TODO_UPDATE, "t"},        {FEED_TODO_DUE_DATE, "t"},
+      {FEED_TODO_ATTACHMENT, "tax"},   {FEED_TODO_DUE_DATE_ARRIVE, "ta"}, {FEED_EMAIL_RECEIVE, "ef"},
+      {FEED_FOLDER_CREATE, "d"},       {FEED_FOLDER_DELETE, "d"},      {FEED_PAGES_COMMENT_DELETE, "f"},
+      {FEED_PAGES_RENAME, "f"},        {FEED_PAGES_DELETE, ""},        {FEED_TRANSACTION_DELETE, "r"},
+      {FEED_TRANSACTION_STEP_SUBMIT, "r"}, {FEED_RELATIONSHIP_INVITE_PENDING, "p"},
+      {FEED_RELATIONSHIP_REMOVE_PENDING, "p"}, {FEED_SESSION_START, ""},
+  };
+  for (const KindCase& c : cases) {
+    auto message = std::make_shared<ObjectFeed>();
+    message->set_type(static_cast<ObjectFeedType>(c.type));
+    CQVFeed feed(std::weak_ptr<CQVBoard>(), message);
+    std::string kinds;
+    const std::pair<char, bool> tests[] = {
+        {'t', feed.IsTodoFeed()},      {'a', feed.IsTodoActivityFeed()}, {'x', feed.IsTodoAttachmentFeed()},
+        {'e', feed.IsEmailFeed()},     {'d', feed.IsFolderFeed()},       {'f', feed.IsFileFeed()},
+        {'r', feed.IsTransactionFeed()}, {'p', feed.IsRelationshipPendingFeed()}};
+    for (const auto& [letter, holds] : tests) {
+      if (holds) kinds += letter;
+    }
+    EXPECT_EQ(kinds, c.kinds) << c.type;
+  }
+  // Without a message an activity is no file activity, whatever its kind.
+  EXPECT_FALSE(CQVFeed(std::weak_ptr<CQVBoard>(), nullptr).IsFileFeed());
+}
+
+TEST(CQVFeed, ActorNameOfAServiceAPersonAndWhomTheBoardKnows) {
+  const struct {
+    const char* actor;
+    const char* name;
+  } cases[] = {
+      {"type: USER_TYPE_SERVICE first_name: \"Hook\" name: \"hook-1\"", "Hook"},
+      {"type: USER_TYPE_SERVICE first_name: \"\" name: \"hook-1\"", "hook-1"},
+      {"first_name: \"Ada\" name: \"Ada L\"", "Ada L"},
+      // Without a name: the board user that stands for the actor.
+      {"id: \"U7\"", "Ines"},
+      {"id: \"UX\" email: \"x@example.test\"", "x@example.test"},
+      {"id: \"UX\"", ""},
+  };
+  for (const auto& c : cases) {
+    Fixture fixture(std::string("type: FEED_PAGES_CREATE actor { ") + c.actor + " }",
+                    std::string(kContent) + " users { sequence: 71 status: BOARD_MEMBER user { id: \"U7\" "
+                                            "name: \"Ines\" } }");
+    EXPECT_EQ(fixture.feed->GetActorName(), c.name) << c.actor;
+  }
+  EXPECT_EQ(CQVFeed(std::weak_ptr<CQVBoard>(), nullptr).GetActorName(), "");
+}
+
+TEST(CQVFeed, MeetingWithoutEntryNeedsABoardAMessageAndASignedInUser) {
+  const char meeting[] = "type: FEED_SESSION_SCHEDULE board { sessions { sequence: 75 session { board_id: \"M1\" } } }";
+  Fixture fixture(meeting);
+  EXPECT_EQ(fixture.feed->GetMeetBoardId(), "M1");
+  EXPECT_FALSE(fixture.feed->HasMeetWithoutUserBoard());  // nobody signed in
+  Fixture page("type: FEED_PAGES_CREATE board { sessions { sequence: 75 session { board_id: \"M1\" } } }");
+  EXPECT_EQ(page.feed->GetMeetBoardId(), "");
+  auto message = std::make_shared<ObjectFeed>();
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(meeting, message.get()));
+  EXPECT_FALSE(CQVFeed(std::weak_ptr<CQVBoard>(), message).HasMeetWithoutUserBoard());
+}
+
+TEST(CQVFeed, ANewMessageIsReadFromThenAndMovesAFilesFlowToItsPage) {
+  const std::string content = std::string(kContent) +
+                              R"( resources { sequence: 61 client_uuid: "R61" status: BOARD_RESOURCE_STATUS_CONVERTED }
+                                  page_groups { sequence: 21 client_uuid: "F21" original: 61 })";
+  Fixture fixture("type: FEED_PAGES_UPDATE board { page_groups { sequence: 21 client_uuid: \"F21\" } }", content);
+  CQVFlowPtr flow = fixture.feed->GetFlow();
+  ASSERT_TRUE(flow);
+  ASSERT_EQ(flow->GetBaseObjectType(), FLOW_BASE_OBJECT_FILE);
+  fixture.feed->SetObjectFeed(nullptr);
+  EXPECT_EQ(fixture.feed->GetObjectFeed(), &fixture.board->GetContent().feeds(0));
+
+  // A message the content does not hold is kept; the flow is the page's now.
+  ObjectFeed replaced;
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      "sequence: 500 type: FEED_PAGES_UPDATE board { pages { sequence: 11 client_uuid: \"P11\" } }", &replaced));
+  fixture.feed->SetObjectFeed(&replaced);
+  replaced.set_type(FEED_PIN);
+  EXPECT_EQ(fixture.feed->GetFeedType(), static_cast<uint64_t>(FEED_PAGES_UPDATE));
+  EXPECT_EQ(fixture.feed->GetFlow(), flow);
+  EXPECT_EQ(flow->GetBaseObjectType(), FLOW_BASE_OBJECT_PAGE);
+  EXPECT_EQ(flow->GetBaseObjectId(), Id(fixture.board->GetPage(11, "P11")));
+
+  // A local activity reads the content's message once the server has it.
+  auto own = std::make_shared<ObjectFeed>();
+  own->set_type(FEED_PAGES_CREATE);
+  auto local = std::make_shared<CQVFeed>(fixture.board, own);
+  local->SetObjectFeed(&fixture.board->GetContent().feeds(0));
+  EXPECT_EQ(local->GetObjectFeed(), &fixture.board->GetContent().feeds(0));
+  EXPECT_EQ(local->GetSequence(), kFeedSequence);
 }
 
 // The activity's own requests against a recording fake of the object manager.

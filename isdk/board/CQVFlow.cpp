@@ -8,6 +8,7 @@
 #include "base/CQVObjectUtility.h"
 #include "base/QVCoreServices.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVBoardSignature.h"
@@ -22,8 +23,6 @@ namespace {
 
 // The activity map's kind of object sequence id.
 constexpr int kFlowObjectKind = 20;
-// The type code of the id part of a meeting flow's client uuid.
-constexpr int kSessionFlowType = 28;
 
 const Board& EmptyBoard() {
   static const Board empty;
@@ -123,10 +122,6 @@ CQVFlow::CQVFlow(const std::shared_ptr<CQVBoard>& board, const Board& base_board
 
 CQVFlow::~CQVFlow() = default;
 
-std::string CQVFlow::MakeSessionFlowUuid(const std::string& board_id, uint64_t session_sequence) {
-  return board_id + "_" + CCacheUtil::MakeSequenceObjectId(session_sequence, kSessionFlowType);
-}
-
 void CQVFlow::SetBaseObjectBoard(const Board& base_board) {
   Rebase(base_board);
 }
@@ -151,7 +146,7 @@ void CQVFlow::Rebase(const Board& base_board) {
                                : 0;
   if (session != 0) {
     // Found again by the board's meeting merge under this name.
-    m_clientUuid = MakeSessionFlowUuid(m_boardId, session);
+    m_clientUuid = CQVBoardFlowHandler::SessionFlowClientUuid(m_boardId, session);
   } else {
     uuid_t uuid;
     CCacheUtil::GenerateUUID(uuid);

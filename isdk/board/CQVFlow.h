@@ -102,9 +102,6 @@ class CQVFlow : public CQVBoardRecordItem,
                      const JsonValuePtr& response);
   bool RemoveSubscriber(const std::string& request_id);
   static bool IsReservedProperty(const std::string& name);
-  // The client uuid of the flow of a meeting: board id + "_" + the session's
-  // sequence object id of type 28.
-  static std::string MakeSessionFlowUuid(const std::string& board_id, uint64_t session_sequence);
 
  private:
   static const QVPropertyTable<CQVFlow>& Properties();

@@ -158,8 +158,6 @@ class CQVTodo : public CQVBoardRecordItem,
   // The board's activities of this to-do (600 to 610 but 603), made as
   // objects where missing.
   std::vector<CQVFeedPtr> CollectActivities(const std::shared_ptr<CQVBoard>& board);
-  // Whether the to-do tells the board's "feeds" about an activity of that kind.
-  static bool IsReportedFeedType(uint64_t type);
   static std::string ActivityKey(const CQVFeedPtr& feed);
   // Ids of the listed children that are not deleted, in key order.
   std::list<std::string> LiveCommentIds();

@@ -16,10 +16,6 @@ namespace {
 // The activity map's kind of object sequence id.
 constexpr int kTodoObjectKind = 10;
 
-bool IsTodoFeedType(uint64_t type) {
-  return type >= FEED_TODO_CREATE && type <= FEED_TODO_DUE_DATE_ARRIVE;
-}
-
 // The feed's type; 0 without a message.
 uint64_t TypeOf(const CQVFeedPtr& feed) {
   const ObjectFeed* record = feed ? feed->GetObjectFeed() : nullptr;
@@ -31,16 +27,13 @@ uint64_t CreatedTimeOf(const CQVFeedPtr& feed) {
   return record ? record->created_time() : 0;
 }
 
-// An attachment activity all of whose files and pages are gone.
+// An attachment activity all of whose files and pages are gone from the
+// board (what the activity's own snapshot says does not count).
 bool IsEmptyAttachment(const CQVFeedPtr& feed) {
-  return TypeOf(feed) == FEED_TODO_ATTACHMENT && feed->IsTodoAttachmentDeleted();
+  return TypeOf(feed) == FEED_TODO_ATTACHMENT && feed->IsTodoAttachmentContentDeleted();
 }
 
 }  // namespace
-
-bool CQVTodo::IsReportedFeedType(uint64_t type) {
-  return IsTodoFeedType(type) && type != FEED_TODO_UPDATE && type != FEED_TODO_DUE_DATE;
-}
 
 std::string CQVTodo::ActivityKey(const CQVFeedPtr& feed) {
   return feed->GetSequence() != 0 ? std::to_string(feed->GetSequence()) : feed->GetId();
@@ -59,7 +52,7 @@ std::vector<CQVFeedPtr> CQVTodo::CollectActivities(const std::shared_ptr<CQVBoar
   const uint64_t sequence = GetSequence();
   const std::string& client_uuid = GetClientUuid();
   for (const ObjectFeed& record : board->GetContent().feeds()) {
-    if (!IsTodoFeedType(record.type()) || record.type() == FEED_TODO_DELETE) continue;
+    if (!CQVFeed::IsTodoFeedType(record.type()) || record.type() == FEED_TODO_DELETE) continue;
     if (record.board().todos_size() == 0) continue;
     const BoardTodo& todo = record.board().todos(0);
     const bool same = sequence != 0 && todo.sequence() != 0
@@ -140,7 +133,7 @@ void CQVTodo::OnActivityCreate(CQVFeedPtr feed) {
   Events events;
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_activities", update,
                                        m_listSubscribers.Of("todo_activities"), events);
-  if (IsReportedFeedType(TypeOf(feed)) && feed->IsDisplayable()) {
+  if (feed->IsTodoActivityFeed() && feed->IsDisplayable()) {
     CQVObjectUpdateItem<CQVFeedPtr> feeds;
     feeds.newItems.push_back(feed);
     CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, BoardListSubscribers(board, "feeds"),
@@ -165,7 +158,7 @@ void CQVTodo::OnActivityUpdate(CQVFeedPtr feed) {
     CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_activities", update,
                                          m_listSubscribers.Of("todo_activities"), events);
   }
-  if (IsReportedFeedType(TypeOf(feed)) && feed->IsDisplayable()) {
+  if (feed->IsTodoActivityFeed() && feed->IsDisplayable()) {
     CQVObjectUpdateItem<CQVFeedPtr> feeds;
     feeds.updatedItems.push_back(feed);
     CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, BoardListSubscribers(board, "feeds"),
@@ -186,7 +179,7 @@ void CQVTodo::OnActivityDelete(CQVFeedPtr feed) {
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_activities", update,
                                        m_listSubscribers.Of("todo_activities"), events);
   const uint64_t type = TypeOf(feed);
-  if (IsReportedFeedType(type) && type != FEED_TODO_DELETE) {
+  if (CQVFeed::IsTodoActivityFeedType(static_cast<int>(type)) && type != FEED_TODO_DELETE) {
     CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", update, BoardListSubscribers(board, "feeds"),
                                          events);
   }

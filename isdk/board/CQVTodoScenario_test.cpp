@@ -16,6 +16,8 @@
 
 #include "OutsideTool.h"
 #include "base/CCacheUtil.h"
+#include "board/CQVBoard.h"
+#include "board/CQVFeed.h"
 #include "fakes/ScenarioCore.h"
 
 namespace {
@@ -223,6 +225,27 @@ TEST_F(TodoScenario, AnAssignmentWaitsOutADroppedConnectionAndIsAnsweredOnce) {
   EXPECT_EQ(arrived[0]["json"]["object"]["board"]["todos"][0]["assignee_sequence"].asString(), "1");
 }
 
+// An assignment still waiting when the core goes is stored with the binder:
+// the next core shows it from the cache and sends it once when it connects.
+TEST_F(TodoScenario, AnAssignmentWaitingAtExitIsSentOnceByTheNextCore) {
+  Offline();
+  ToItem(plan_, "ASSIGN_TODO", "as", R"({"assignee_item_id":")" + ItemId(1) + R"("})");
+  Ask(R"({"type":"SAVE_CACHE","request_id":"save"})");
+  StopCore();
+  StartCore("");
+  On(kBoard, "sub-again", "SUBSCRIBE_BOARD");
+  EXPECT_EQ(Property(plan_, "assignee_sequence").asString(), "1");
+  EXPECT_TRUE(Arrived("BOARD_REQUEST_SET_TODO_ASSIGNEE").empty());
+  core_->ReConnect(kToken);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_SET_TODO_ASSIGNEE").size() == 1u; }));
+  // Nothing more goes out for it, and the server's answer keeps it.
+  loop_.RunFor(std::chrono::milliseconds(500));
+  const Json::Value arrived = Arrived("BOARD_REQUEST_SET_TODO_ASSIGNEE");
+  ASSERT_EQ(arrived.size(), 1u);
+  EXPECT_EQ(arrived[0]["json"]["object"]["board"]["todos"][0]["assignee_sequence"].asString(), "1");
+  EXPECT_EQ(Property(plan_, "assignee_sequence").asString(), "1");
+}
+
 TEST_F(TodoScenario, AnAttachmentIsConfirmedByThePushAndARefusedDeletionBringsItBack) {
   List(kBoard, "files", "files");
   ToItem(plan_, "TODO_CREATE_REFERENCE", "r1", R"({"files":[")" + ItemId(601) + R"(",7]})");
@@ -344,8 +367,41 @@ TEST_F(TodoScenario, ActivitiesAnswerEveryKeyAndFollowTheDeletionOfWhatTheyConce
             200);
   EXPECT_TRUE(loop_.RunUntil([&] { return !holds(ListOf(plan_, "todo_activities"), attached); }));
   EXPECT_TRUE(holds(ListOf(plan_, "todo_activities"), created));
-  if (!read(attached)["todo_attachment_is_deleted"].asBool()) {
-    GTEST_SKIP() << "the attachment activity does not read its file's deletion yet";
+  // The to-do's reference reads the deletion from the board; the activity's
+  // own key reads its snapshot, which names the attachment as it was made.
+  EXPECT_TRUE(Property(ItemId(2201), "is_original_file_deleted").asBool());
+  EXPECT_FALSE(read(attached)["todo_attachment_is_deleted"].asBool());
+}
+
+// Pushes deleting a session, a transaction and an attached file: the
+// activities about them read as deleted from the live board, while whether
+// they are shown at all is read from what each activity recorded.
+TEST_F(TodoScenario, EveryActivityAnswersEveryKeyAndDeletionsFlipOnlyTheLiveCheck) {
+  auto board = std::dynamic_pointer_cast<CQVBoard>(Manager().GetObjectById(kBoard));
+  ASSERT_TRUE(board);
+  Json::Value names(Json::arrayValue);
+  for (const char* key : kActivityKeys) names.append(key);
+  const std::string asked = R"({"properties":)" + Json::writeString(Json::StreamWriterBuilder(), names) + "}";
+  for (uint64_t sequence : {401, 451, 2501, 2502, 3501}) {
+    const Json::Value values =
+        ToItem(ItemId(sequence), "RETRIEVE_PROPERTY", "all-" + std::to_string(sequence), asked)["data"]["properties"];
+    for (const char* key : kActivityKeys) EXPECT_FALSE(values[key].isNull()) << key << " of " << sequence;
+  }
+  std::vector<CQVFeedPtr> concerned;
+  for (uint64_t sequence : {451, 3501, 2502}) {
+    concerned.push_back(std::dynamic_pointer_cast<CQVFeed>(board->GetItemObject(ItemId(sequence))));
+    ASSERT_TRUE(concerned.back()) << sequence;
+    EXPECT_FALSE(concerned.back()->IsObjectDeleted()) << sequence;
+  }
+  ASSERT_EQ(Push(std::string(R"(board { id: ")") + kBoard +
+                 R"(" sessions { sequence: 900 is_deleted: true revision: 20 }
+                     transactions { sequence: 3001 is_deleted: true revision: 20 }
+                     page_groups { sequence: 601 is_deleted: true revision: 20 } })"),
+            200);
+  ASSERT_TRUE(loop_.RunUntil([&] { return concerned[1]->IsObjectDeleted(); }));
+  for (const CQVFeedPtr& feed : concerned) {
+    EXPECT_TRUE(feed->IsObjectDeleted()) << feed->GetSequence();
+    EXPECT_TRUE(feed->IsDisplayable()) << feed->GetSequence();
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <google/protobuf/text_format.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,24 @@ TEST_F(TodoChanges, ListsFollowTheTextOrderOfTheirKeysOrCreationTime) {
   EXPECT_EQ(todo->GetProperty("r", "B1", "", "comment_count", result).Int64Value(), 2);
   EXPECT_EQ(Field("todo_type"), "old_todo");
   EXPECT_EQ(Field("binder_id"), "B1");
+}
+
+TEST_F(TodoChanges, AnAttachmentActivityIsListedWhileItsFileStandsWhateverItsSnapshotSays) {
+  Subscribe(*todo, "todo_activities");
+  const auto attachment = [this](uint64_t sequence) {
+    auto message = std::make_shared<ObjectFeed>(Parse<ObjectFeed>(
+        "type: FEED_TODO_ATTACHMENT sequence: " + std::to_string(sequence) +
+        R"( board { todos { sequence: 80 references { sequence: 70 client_uuid: "r70" is_deleted: true } } })"));
+    auto feed = std::make_shared<CQVFeed>(board, message);
+    feed->SetId("A" + std::to_string(sequence));
+    return feed;
+  };
+  todo->OnActivityCreate(attachment(45));
+  todo->OnActivityCreate(attachment(46));
+  // A new attachment also tells the earlier ones changed.
+  std::vector<std::string> heard = Heard("todo_activities");
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"A45:ADD", "A45:UPDATE", "A46:ADD"}));
 }
 
 TEST_F(TodoChanges, ANewCommentShowsWithItsActivityAndARefusedOneLeavesNothing) {
