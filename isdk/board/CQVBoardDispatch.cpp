@@ -144,7 +144,9 @@ bool CQVBoard::HandleBeforeItem(const JsonRequestParameters& params, JsonValuePt
     result = GetFlowHandler()->HandleSdkRequest(params, request, response);
     return true;
   }
-  const QVItemObjectPtr item = params.item_id.empty() ? nullptr : GetItemObject(params.item_id);
+  QVItemObjectPtr item = params.item_id.empty() ? nullptr : GetItemObject(params.item_id);
+  // A request replayed after a restart may name a page or comment not built yet.
+  if (!item && !params.item_id.empty()) item = CQVPage::BuildItemById(shared_from_this(), params.item_id);
   // A comment's edit goes to the to-do or page that owns it while that lives.
   if (params.type == "UPDATE_TODO_COMMENT" || params.type == "UPDATE_PAGE_COMMENT") {
     auto comment = std::dynamic_pointer_cast<CQVComment>(item);

@@ -201,6 +201,38 @@ bool CQVComment::IsServerComment() {
   return record && record->sequence() != 0;
 }
 
+bool CQVComment::RecordHolds(bool (*test)(const BoardComment&)) {
+  const BoardComment* record = GetBoardComment();
+  return record && test(*record);
+}
+
+bool CQVComment::HasOriginalPageGroup() {
+  return RecordHolds([](const BoardComment& c) { return !c.original_page_group().empty(); });
+}
+
+bool CQVComment::HasOriginalSignature() {
+  return RecordHolds([](const BoardComment& c) { return c.original_signature() != 0; });
+}
+
+bool CQVComment::HasOriginalSession() {
+  return RecordHolds([](const BoardComment& c) { return c.original_session() != 0; });
+}
+
+bool CQVComment::HasOriginalTransaction() {
+  return RecordHolds([](const BoardComment& c) { return c.original_transaction() != 0; });
+}
+
+std::string CQVComment::GetActorName() {
+  QVItemObjectPtr actor = GetActor();
+  if (!actor) {
+    const BoardComment* record = GetBoardComment();
+    return record ? record->user().name() : std::string();
+  }
+  if (auto member = std::dynamic_pointer_cast<CQVBoardUser>(actor)) return member->GetDisplayName();
+  if (auto member = std::dynamic_pointer_cast<CQVGroupUser>(actor)) return qvgroup::DisplayName(member->GetUser());
+  return std::string();
+}
+
 std::string CQVComment::GetText() {
   const BoardComment* record = GetBoardComment();
   return record ? record->text() : std::string();
@@ -290,19 +322,15 @@ QVItemObjectPtr CQVComment::GetActor() {
   if (!record) return nullptr;
   const User& author = record->user();
   if (QVItemObjectPtr member = GetGroupMemberActor(board, author)) return member;
-  for (const BoardUser& member : board->GetContent().users()) {
-    if (member.is_deleted() || author.id().empty() || member.user().id() != author.id()) continue;
-    if (auto known = std::dynamic_pointer_cast<CQVBoardUser>(
-            board->FindItemObject(member.sequence(), member.client_uuid()))) {
-      return known;
-    }
-  }
-  // Each author has an id of their own, so two comments never share the
-  // object of another's author.
+  if (CQVBoardUserPtr member = board->GetBoardUserByUserId(author.id())) return member;
+  // An author who is no member: a feed user under an id of the author's
+  // own, so two comments never share the object of another's author.
   const std::string id = author.id() + kFeedUserSuffix;
-  if (auto known = std::dynamic_pointer_cast<CQVBoardUser>(board->GetItemObject(id))) return known;
+  if (CQVBoardUserPtr known = board->GetFeedBoardUser(id)) return known;
   auto actor = std::make_shared<CQVBoardUser>(board, author);
-  board->SaveItemObject(actor, id);
+  actor->SetFeedUser(true);
+  actor->SetId(id);
+  board->SetFeedBoardUser(id, actor);
   return actor;
 }
 
@@ -373,8 +401,10 @@ CQVBoardResourcePtr CQVComment::GetMediaResource() {
   CQVBoardPtr board = m_board.lock();
   const BoardComment* record = GetBoardComment();
   if (!board || !record || record->resource() == 0) return nullptr;
-  // A page comment's media is a resource of its page; others the board's.
+  // A page comment's media is a resource of its page, a to-do comment's of
+  // its to-do; others the board's.
   if (CQVPagePtr page = m_page.lock()) return page->GetResource(record->resource());
+  if (std::shared_ptr<CQVTodo> todo = m_todo.lock()) return todo->GetResource(record->resource());
   return board->GetResource(record->resource(), std::string());
 }
 

@@ -87,7 +87,16 @@ class CQVComment : public CQVBoardRecordItem,
   bool IsTodoComment() const { return !m_todo.expired(); }
   bool HasRichText();
   bool IsServerComment();
+  // What the comment was made about, besides its owner.
+  bool HasOriginalPageGroup();
+  bool HasOriginalSignature();
+  bool HasOriginalSession();
+  bool HasOriginalTransaction();
   std::string GetText();
+  // The author's name as shown: the member's display name (board or
+  // organisation member), the comment's own `user` name without an author
+  // object; empty for another kind of author.
+  std::string GetActorName();
   // The server URL of the comment's media, with the user's credentials and,
   // on a board opened through a view token, the token as "t"; a local file
   // while the media waits for its upload; empty without media.
@@ -111,6 +120,8 @@ class CQVComment : public CQVBoardRecordItem,
   long HandlePropertyRequest(const JsonRequestParameters& params, QVReply& reply);
   // The record in the owner's current content.
   const BoardComment* GetOwnerComment();
+  // The current record exists and passes the test.
+  bool RecordHolds(bool (*test)(const BoardComment&));
   CQVVariant GetHasMediaProperty();
   CQVVariant GetCanEditProperty();
   CQVVariant GetCanShareProperty();

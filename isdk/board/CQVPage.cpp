@@ -15,10 +15,12 @@
 #include "base/QVRequestTable.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
+#include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVContentMerge.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
+#include "board/CQVFlow.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -163,8 +165,13 @@ CQVVariant CQVPage::GetSequenceProperty() {
 
 CQVVariant CQVPage::GetSignatureProperty() { return CQVVariant(m_isSignaturePage); }
 
-// The board has no flow handler yet, so no flow is found or made for a page.
-CQVVariant CQVPage::GetFlowProperty() { return CQVVariant(std::string()); }
+// The flow based on this page: found, else made by the board's flow handler.
+CQVVariant CQVPage::GetFlowProperty() {
+  CQVBoardPtr board = m_board.lock();
+  CQVBoardFlowHandlerPtr flows = board ? board->GetFlowHandler() : nullptr;
+  CQVFlowPtr flow = flows ? flows->GetOrCreateFlowForItemObject(shared_from_this()) : nullptr;
+  return CQVVariant(flow ? flow->GetId() : std::string());
+}
 
 long CQVPage::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVPage> table(kUnsupported, {

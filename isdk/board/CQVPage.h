@@ -159,6 +159,11 @@ class CQVPage : public CQVBoardRecordItem,
   void LoadElements();
   // After LoadComments: by sequence text, else by client uuid.
   CQVCommentPtr GetComment(uint64_t sequence, const std::string& client_uuid);
+  // The page, or the comment of a page, that the item id names among the
+  // board's live records, built (and registered) on first need; null when
+  // none. A request stored before a restart names items that nothing has
+  // built yet when it is replayed.
+  static QVItemObjectPtr BuildItemById(const std::shared_ptr<CQVBoard>& board, const std::string& id);
   // The board merged a server update of the page (`update` holds the changed
   // fields as sent): the objects follow and the events go out.
   void OnObjectUpdate(const BoardPage& update);

@@ -186,7 +186,14 @@ std::string CQVPage::GetPageTags() {
 std::shared_ptr<CQVBoardActor> CQVPage::GetCreator() {
   CQVBoardPtr board = m_board.lock();
   const BoardPage* page = GetBoardPage();
-  if (!board || !page || !page->has_creator()) return nullptr;
+  if (!board || !page) return nullptr;
+  if (!page->has_creator()) {
+    // A page made from a file's original names no creator of its own: the
+    // original's creator made it.
+    CQVFilePtr file = GetFile();
+    CQVBoardResourcePtr original = file ? file->GetOriginalResource() : nullptr;
+    return original ? original->GetCreator() : nullptr;
+  }
   const std::string id = CCacheUtil::MakeSequenceObjectId(page->sequence(), 10);
   if (auto known = std::dynamic_pointer_cast<CQVBoardActor>(board->GetItemObject(id))) return known;
   auto actor = std::make_shared<CQVBoardActor>(board, page->creator());

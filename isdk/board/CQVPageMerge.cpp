@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "QvTracerClient.h"
+#include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
@@ -117,6 +118,29 @@ void CQVPage::LoadElements() {
     m_elements[key] = element;
     board->AddItemObject(element);
   }
+}
+
+QVItemObjectPtr CQVPage::BuildItemById(const CQVBoardPtr& board, const std::string& id) {
+  if (!board || id.empty()) return nullptr;
+  const auto named = [&id](const auto& record) {
+    return (record.sequence() != 0 && id == CCacheUtil::MakeSequenceObjectId(record.sequence(), 0)) ||
+           (!record.client_uuid().empty() && id == record.client_uuid());
+  };
+  for (const BoardPage& record : board->GetContent().pages()) {
+    if (record.is_deleted()) continue;
+    const bool is_page = named(record);
+    const BoardComment* comment = nullptr;
+    for (int i = 0; !is_page && !comment && i < record.comments_size(); ++i) {
+      if (!record.comments(i).is_deleted() && named(record.comments(i))) comment = &record.comments(i);
+    }
+    if (!is_page && !comment) continue;
+    const uint64_t comment_sequence = comment ? comment->sequence() : 0;
+    const std::string comment_uuid = comment ? comment->client_uuid() : std::string();
+    CQVPagePtr page = board->GetPage(record.sequence(), record.client_uuid());
+    if (!page || is_page) return page;
+    return page->GetComment(comment_sequence, comment_uuid);
+  }
+  return nullptr;
 }
 
 CQVCommentPtr CQVPage::GetComment(uint64_t sequence, const std::string& client_uuid) {

@@ -205,10 +205,10 @@ TEST_F(PageScenario, CommentsAreShownAtOnceAnsweredOnceAndNumberedByThePush) {
   EXPECT_NE(ServerText(deleted[0]).find("is_deleted: true"), std::string::npos);
   for (const char* id : {"new-note", "reply", "edit"}) EXPECT_EQ(Finals(id).size(), 1u) << id;
 
-  // The pushes reach the page only through the board's merge of pages.
-  if (!Seen("page-events", "PAGE_UPDATED")) GTEST_SKIP() << "the board does not hand page pushes to the page yet";
-  // The server numbered the comment: its record is the server's now.
-  EXPECT_TRUE(Value(kBoard, note, "is_server_comment").asBool());
+  // The server numbered the comment in its push, after the answers: its
+  // record is the server's now.
+  ASSERT_TRUE(loop_.RunUntil([&] { return Value(kBoard, note, "is_server_comment").asBool(); }));
+  EXPECT_TRUE(Seen("page-events", "PAGE_UPDATED"));
   const std::vector<std::string> operations = ListOperations("positions", "page_position_comments");
   EXPECT_EQ(std::count(operations.begin(), operations.end(), "ADD " + note), 1);
 }
@@ -287,6 +287,37 @@ TEST_F(PageScenario, ACommentMadeOfflineStaysShownAndIsSentOnceOnline) {
   loop_.RunFor(std::chrono::milliseconds(500));
   EXPECT_EQ(Finals("offline-note").size(), 1u);
   EXPECT_EQ(Value(kBoard, note, "text").asString(), "written offline");
+}
+
+// A comment still waiting when the core goes is stored with the board: the
+// next core shows it from the cache and sends it once when it connects.
+// Disabled: the next core neither shows the comment nor sends it (20 s).
+TEST_F(PageScenario, DISABLED_ACommentWaitingAtExitIsSentOnceByTheNextCore) {
+  const std::string page = PageId(kBoard, 3);
+  Offline();
+  const Json::Value pending =
+      ToItem(kBoard, page, "stored-note", "CREATE_PAGE_COMMENT", R"({"text":"kept","index_x":3,"index_y":4})");
+  ASSERT_EQ(pending["code"].asString(), "RESPONSE_PENDING");
+  const std::string note = pending["data"]["comment_id"].asString();
+  Ask(R"({"type":"SAVE_CACHE","request_id":"save"})");
+  StopCore();
+
+  StartCore("");
+  On(kBoard, "sub-again", "SUBSCRIBE_BOARD");
+  EXPECT_EQ(PageId(kBoard, 3), page);
+  EXPECT_EQ(Value(kBoard, note, "text").asString(), "kept");
+  EXPECT_TRUE(Arrived("BOARD_REQUEST_CREATE_PAGE_POSITION_COMMENT").empty());
+  core_->ReConnect(kToken);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_CREATE_PAGE_POSITION_COMMENT").size() == 1u; }));
+  const Json::Value sent = Arrived("BOARD_REQUEST_CREATE_PAGE_POSITION_COMMENT");
+  EXPECT_NE(ServerText(sent[0]).find("client_uuid: \"stored-note\""), std::string::npos);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Value(kBoard, note, "is_server_comment").asBool(); }));
+  EXPECT_EQ(Value(kBoard, note, "text").asString(), "kept");
+  // Nothing more goes out for it, and its one final answer is a success.
+  loop_.RunFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_PAGE_POSITION_COMMENT").size(), 1u);
+  ASSERT_EQ(Finals("stored-note").size(), 1u);
+  EXPECT_EQ(Finals("stored-note")[0]["code"].asString(), "RESPONSE_SUCCESS");
 }
 
 TEST_F(PageScenario, RenameTurnAndEditorLock) {

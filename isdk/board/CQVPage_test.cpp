@@ -16,13 +16,16 @@
 #include <utility>
 #include <vector>
 
+#include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVUploadRoute.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardActor.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVComment.h"
 #include "board/CQVContentMerge.h"
 #include "board/CQVPageElement.h"
+#include "board/CQVTodo.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
@@ -575,6 +578,120 @@ TEST_F(PageTest, CommentMediaIsDownloadedThenLinked) {
   EXPECT_EQ(fake.Call(*comment, Request("m3", "RETRIEVE_PROPERTY", read)), QV_RESULT_FAILED);
   EXPECT_EQ(Only("m3")["code"].asString(), "RESPONSE_FAILED");
   g_strCachePath = cache_path;
+}
+
+
+// A page that names no creator of its own shows the creator of its file's
+// original; the page's flow is made once and found again.
+TEST_F(PageTest, CreatorOfTheFilesOriginalAndFlow) {
+  EXPECT_EQ(page->GetCreator(), nullptr);
+  Board& record = content;
+  BoardPageGroup* file = record.add_page_groups();
+  file->set_sequence(20);
+  file->set_client_uuid("F20");
+  file->set_original(5);
+  BoardResource* original = record.add_resources();
+  original->set_sequence(5);
+  original->mutable_creator()->mutable_user()->set_id("U-ORIGINAL");
+  std::shared_ptr<CQVBoardActor> creator = page->GetCreator();
+  ASSERT_NE(creator, nullptr);
+  EXPECT_EQ(creator, board->GetResource(5, "")->GetCreator());
+  EXPECT_EQ(Text(Property(*page, "creator")), creator->GetId());
+  // The page's own creator comes first.
+  record.mutable_pages(0)->mutable_creator()->mutable_user()->set_id("U-PAGE");
+  EXPECT_NE(page->GetCreator(), creator);
+
+  const std::string flow = Text(Property(*page, "flow"));
+  EXPECT_FALSE(flow.empty());
+  EXPECT_EQ(Text(Property(*page, "flow")), flow);
+  EXPECT_NE(board->GetItemObject(flow), nullptr);
+  // A page the server has not numbered has no flow yet.
+  auto local = std::make_shared<CQVPage>(board, "B1", 0, "P-LOCAL");
+  EXPECT_EQ(Text(Property(*local, "flow")), "");
+}
+
+// What a comment was made about, and its author's name by kind of author.
+TEST_F(PageTest, CommentOriginsAndActorName) {
+  BoardPage& record = *content.mutable_pages(0);
+  record.mutable_comments(0)->set_original_page_group("F1");
+  record.mutable_comments(1)->set_original_signature(7);
+  record.mutable_comments(2)->set_original_session(8);
+  record.mutable_comments(2)->set_original_transaction(9);
+  record.mutable_comments(0)->mutable_user()->set_id("U-MEMBER");
+  record.mutable_comments(1)->mutable_user()->set_id("U-STRANGER");
+  record.mutable_comments(1)->mutable_user()->set_name("Stranger");
+  content.add_users()->mutable_user()->set_id("U-MEMBER");
+  content.mutable_users(0)->set_sequence(1);
+  content.mutable_users(0)->mutable_user()->set_first_name("Mem");
+  content.mutable_users(0)->mutable_user()->set_last_name("Ber");
+  page->LoadComments();
+  struct Case {
+    uint64_t sequence;
+    bool page_group, signature, session, transaction;
+    const char* actor_name;
+  } cases[] = {
+      {50, true, false, false, false, "Mem Ber"},
+      {51, false, true, false, false, "Stranger"},
+      {52, false, false, true, true, ""},
+  };
+  for (const Case& c : cases) {
+    CQVCommentPtr comment = page->GetComment(c.sequence, "");
+    ASSERT_NE(comment, nullptr) << c.sequence;
+    EXPECT_EQ(comment->HasOriginalPageGroup(), c.page_group) << c.sequence;
+    EXPECT_EQ(comment->HasOriginalSignature(), c.signature) << c.sequence;
+    EXPECT_EQ(comment->HasOriginalSession(), c.session) << c.sequence;
+    EXPECT_EQ(comment->HasOriginalTransaction(), c.transaction) << c.sequence;
+    EXPECT_EQ(comment->GetActorName(), c.actor_name) << c.sequence;
+  }
+  // Without its board the comment has neither author nor record.
+  CQVCommentPtr stranger = page->GetComment(51, "");
+  board.reset();
+  EXPECT_EQ(stranger->GetActorName(), "");
+}
+
+// A to-do comment's media is a resource of its to-do.
+TEST_F(PageTest, TodoCommentMediaIsTheTodosResource) {
+  qvusertest::FakeUserHost host;
+  BoardTodo* todo_record = content.add_todos();
+  todo_record->set_sequence(70);
+  todo_record->set_client_uuid("T70");
+  BoardResource* media = todo_record->add_resources();
+  media->set_sequence(71);
+  media->set_hash("TODO-MEDIA");
+  media->set_name("note.m4a");
+  BoardComment* comment_record = todo_record->add_comments();
+  comment_record->set_sequence(72);
+  comment_record->set_client_uuid("C72");
+  comment_record->set_resource(71);
+  auto todo = std::make_shared<CQVTodo>(board, 70, "T70", "B1");
+  auto comment = std::make_shared<CQVComment>(board, todo, 72, "C72");
+  std::string path;
+  EXPECT_EQ(comment->GetMediaPath("m", "media_path", path), QV_RESULT_PENDING);
+  ASSERT_EQ(host.downloads.size(), 1u);
+  EXPECT_EQ(host.downloads[0].key, "TODO-MEDIA");
+  EXPECT_EQ(host.downloads[0].url, "/board/B1/todo/70/71");
+}
+
+
+// A request stored before a restart names a page or a page's comment that
+// nothing has built yet: the board builds it from the id.
+TEST_F(PageTest, ItemsAreBuiltFromTheIdsThatNameThem) {
+  const std::string page_id = CCacheUtil::MakeSequenceObjectId(11, 0);
+  const std::string comment_id = CCacheUtil::MakeSequenceObjectId(51, 0);
+  ASSERT_EQ(board->GetItemObject(page_id), nullptr);
+  QVItemObjectPtr built = CQVPage::BuildItemById(board, page_id);
+  ASSERT_NE(std::dynamic_pointer_cast<CQVPage>(built), nullptr);
+  EXPECT_EQ(built->GetSequence(), 11u);
+  EXPECT_EQ(board->GetItemObject(page_id), built);
+  EXPECT_EQ(CQVPage::BuildItemById(board, "P11"), built);
+  auto comment = std::dynamic_pointer_cast<CQVComment>(CQVPage::BuildItemById(board, comment_id));
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->GetSequence(), 51u);
+  EXPECT_EQ(board->GetItemObject(comment_id), comment);
+  const std::string deleted_comment = CCacheUtil::MakeSequenceObjectId(53, 0);
+  for (const std::string& none : {std::string(), std::string("nobody"), deleted_comment}) {
+    EXPECT_EQ(CQVPage::BuildItemById(board, none), nullptr) << none;
+  }
 }
 
 }  // namespace
