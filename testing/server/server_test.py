@@ -430,7 +430,7 @@ class SharingTest(ServerTest):
         self.assertEqual([f.is_deleted for f in whole.folders[0].files], [True])
         self.assertEqual([f.is_deleted for f in whole.folders[0].folders[0].files], [True])
         self.assertEqual([f.is_deleted for f in whole.folders[1].files], [True])
-        self.assertEqual([(p.sequence, p.is_deleted) for p in whole.pages], [(71, False), (70, True), (72, False)])
+        self.assertEqual([(p.sequence, p.is_deleted) for p in whole.pages], [(71, False), (70, True), (72, False), (73, True), (74, False)])
         await ws.close()
 
     async def test_access_type_of_a_member_changes(self):
