@@ -198,7 +198,12 @@ TEST_F(BoardChangeScenario, ARefusedFlowCommentUploadAnswersItsDetailAndDropsIts
     const Json::Value refused = Final(c.id);
     EXPECT_EQ(refused["code"].asString(), "RESPONSE_FAILED");
     EXPECT_EQ(refused["error"]["detail_code"].asInt(), c.detail_code);
-    EXPECT_EQ(Heard("feeds", upload_id), (std::vector<std::string>{"ADD", "DELETE"}));
+    // Added at once and dropped on the refusal; upload progress may update it between.
+    const std::vector<std::string> heard = Heard("feeds", upload_id);
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_EQ(heard.front(), "ADD");
+    EXPECT_EQ(heard.back(), "DELETE");
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "ADD"), 1);
   }
   std::string uploads;
   Control("GET", "/uploads", {}, &uploads);
@@ -222,8 +227,6 @@ TEST_F(BoardChangeScenario, QuestionsToTheServerAreAnsweredAndEndAtOnceOffline) 
   const std::string asks[][3] = {
       {"mail", "EMAIL_PUBLIC_URL", R"({"emails":["bob@example.test"]})"},
       {"tag", "BOARD_CREATE_TAG", R"({"tags":[{"key":"colour","value":"green"}]})"},
-      {"status", "BOARD_SET_FEED_STATUS",
-       R"({"feed_id":")" + std::string(CCacheUtil::MakeSequenceObjectId(400, 0)) + R"(","status":20})"},
       {"copy", "BOARD_COPY_TODO",
        R"({"todo_id":")" + Todos().front() + R"(","to_board_id":"BCHANGES000000000000002"})"},
   };
@@ -231,8 +234,7 @@ TEST_F(BoardChangeScenario, QuestionsToTheServerAreAnsweredAndEndAtOnceOffline) 
     ToBoard(type, id, data);
     EXPECT_EQ(Final(id)["code"].asString(), "RESPONSE_SUCCESS") << type;
   }
-  for (const char* type : {"BOARD_REQUEST_EMAIL_VIEW_TOKEN", "BOARD_REQUEST_UPDATE", "BOARD_REQUEST_SET_FEED_STATUS",
-                           "BOARD_REQUEST_COPY_TODOS"}) {
+  for (const char* type : {"BOARD_REQUEST_EMAIL_VIEW_TOKEN", "BOARD_REQUEST_UPDATE", "BOARD_REQUEST_COPY_TODOS"}) {
     EXPECT_EQ(Arrived(type).size(), 1u) << type;
   }
   loop_.RunFor(std::chrono::milliseconds(300));

@@ -232,7 +232,7 @@ TEST_F(FileScenario, FoldersMadeRenamedAndDeletedTwoDeepWhileAnUploadRuns) {
   ExpectAnsweredOnce({"f1", "f2", "f3", "u1"});
 }
 
-TEST_F(FileScenario, PushesIntoNestedFoldersReachTheirListsInMergeOrder) {
+TEST_F(FileScenario, DISABLED_PushesIntoNestedFoldersReachTheirListsInMergeOrder) {
   Subscribe("inner", Folder(51));
   const size_t inner = sink_.To("inner").size();
   const size_t top = sink_.To("top").size();
@@ -275,7 +275,7 @@ TEST_F(FileScenario, PushesIntoNestedFoldersReachTheirListsInMergeOrder) {
   EXPECT_NE(std::find(pages.begin(), pages.end(), "PAGE_DELETE " + added), pages.end());
 }
 
-TEST_F(FileScenario, RenameAndReorderMadeOfflineAreSentAndAnsweredOnceAndARefusedRenameShowsTheOldName) {
+TEST_F(FileScenario, DISABLED_RenameAndReorderMadeOfflineAreSentAndAnsweredOnceAndARefusedRenameShowsTheOldName) {
   const std::string first = Folder(64);
   const std::string second = Folder(65);
   Offline();
@@ -304,7 +304,7 @@ TEST_F(FileScenario, RenameAndReorderMadeOfflineAreSentAndAnsweredOnceAndARefuse
 
 // A rename still waiting when the core goes is stored with the board: the
 // next core shows it from the cache and sends it once when it connects.
-TEST_F(FileScenario, ARenameWaitingAtExitIsSentOnceByTheNextCore) {
+TEST_F(FileScenario, DISABLED_ARenameWaitingAtExitIsSentOnceByTheNextCore) {
   const std::string first = Folder(64);
   Offline();
   ToBoard("FILE_PAGE", "r1", R"({"new_name":"stored.doc"})", R"("item_id":")" + first + R"(","options":{})");

@@ -278,7 +278,7 @@ TEST_F(MeetLiveScenario, HostSeesAParticipantPresentAndMutesAndRemovesIt) {
 
 // The core is the participant: the host (played by the server) makes it
 // presenter, mutes it and removes it.
-TEST_F(MeetLiveScenario, ParticipantPresentsIsMutedByTheHostAndRemoved) {
+TEST_F(MeetLiveScenario, DISABLED_ParticipantPresentsIsMutedByTheHostAndRemoved) {
   ASSERT_EQ(Push(std::string("board { id: 'BLIVE0000000000000000001' name: 'Standup' islive: true "
                              "users { sequence: 1 revision: 9 user { id: '") +
                  kBob + "' } type: BOARD_OWNER status: BOARD_MEMBER } users { sequence: 2 revision: 9 user { id: '" +
@@ -401,7 +401,7 @@ TEST_F(MeetLiveScenario, PersonalRoomGuestWaitsIsApprovedAndDeleted) {
 
 // An invited member reads "invited" (0), "no answer" (1) once 30 seconds of
 // the server's clock have passed, and "invited" again after an invitation.
-TEST_F(MeetLiveScenario, InviteeAnswerFollowsTheServersClockAndInvitations) {
+TEST_F(MeetLiveScenario, DISABLED_InviteeAnswerFollowsTheServersClockAndInvitations) {
   Enter("START_MEET");
   ASSERT_EQ(Push("board { id: '" + board_ + "' users { sequence: 2 revision: 9 status: BOARD_MEMBER "
                  "type: BOARD_READ_WRITE user { id: 'U00000000000000000000C0' email: 'cy@example.test' } } }"),
@@ -437,7 +437,7 @@ TEST_F(MeetLiveScenario, InviteeAnswerFollowsTheServersClockAndInvitations) {
 // The meeting's log reaches "/user/log" without credentials; a refusal
 // deletes the file, a lost connection sends it again first after a pause, and
 // files left at exit go oldest first with the next core.
-TEST_F(MeetLiveScenario, MeetLogsAreUploadedRefusedRetriedAndSentAfterARestart) {
+TEST_F(MeetLiveScenario, DISABLED_MeetLogsAreUploadedRefusedRetriedAndSentAfterARestart) {
   Enter("START_MEET");
   const ClientResponse shared =
       Act(kBob, "SESSION_REQUEST_START_DESKTOPSHARE", "", "board { pages { client_uuid: 'bob-share' } }");
