@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,22 +22,6 @@ constexpr char kToken[] = "fixture-token-ada-0001";
 constexpr char kBoard[] = "BPAGES0000000000000001";
 constexpr char kViewed[] = "BPAGES0000000000000002";
 constexpr char kViewToken[] = "vt-pages-viewed";
-
-// The body of a GET of url as Python's own HTTP client reads it; empty when
-// the server refuses it.
-std::string Fetch(const std::string& url) {
-  const std::string command =
-      "/usr/bin/python3 -c 'import sys, urllib.request; "
-      "sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())' '" +
-      url + "' 2>/dev/null";
-  std::string body;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) body.append(buffer, n);
-    pclose(pipe);
-  }
-  return body;
-}
 
 class PageScenario : public qvtest::ScenarioCore {
  protected:
@@ -133,7 +116,7 @@ TEST_F(PageScenario, APagesFilesComeFromTheServerOnceThenFromTheCache) {
     EXPECT_EQ(qvtest::ReadFile(path), c.content) << c.name;
     EXPECT_EQ(FilePath(kBoard, image, std::string("again-") + c.name, c.name, false), path) << c.name;
   }
-  EXPECT_EQ(Fetch(Value(kBoard, image, "vector_url").asString()), "vector of the image");
+  EXPECT_EQ(FetchUrl(Value(kBoard, image, "vector_url").asString()), "vector of the image");
 
   // A video whose vector name has no extension opens under a link named ".mp4".
   const std::string video = PageId(kBoard, 2);
@@ -151,9 +134,9 @@ TEST_F(PageScenario, AViewTokenBoardsPageFilesCarryTheToken) {
   EXPECT_EQ(qvtest::ReadFile(path), "viewed vector");
   const std::string url = Value(kViewed, page, "vector_url").asString();
   EXPECT_NE(url.find(std::string("&t=") + kViewToken), std::string::npos) << url;
-  EXPECT_EQ(Fetch(url), "viewed vector");
+  EXPECT_EQ(FetchUrl(url), "viewed vector");
   // The server does insist on the token.
-  EXPECT_EQ(Fetch(url.substr(0, url.find("&t="))), "");
+  EXPECT_EQ(FetchUrl(url.substr(0, url.find("&t="))), "");
 }
 
 TEST_F(PageScenario, CommentsAreShownAtOnceAnsweredOnceAndNumberedByThePush) {
@@ -233,7 +216,7 @@ TEST_F(PageScenario, AVoiceCommentArrivesWhole) {
   EXPECT_EQ(Finals("voice").size(), 1u);
   // The server's copy of the media is the file, byte for byte.
   ASSERT_TRUE(loop_.RunUntil([&] { return Value(kBoard, comment, "media_url").asString().rfind("http", 0) == 0; }));
-  EXPECT_EQ(Fetch(Value(kBoard, comment, "media_url").asString()), bytes);
+  EXPECT_EQ(FetchUrl(Value(kBoard, comment, "media_url").asString()), bytes);
 }
 
 TEST_F(PageScenario, RefusedChangesAreUndone) {
