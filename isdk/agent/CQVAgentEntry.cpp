@@ -6,6 +6,7 @@
 #include "agent/CQVAgent.h"
 #include "agent/QVAgentAuthorization.h"
 #include "agent/QVAgentContext.h"
+#include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVContainerObject.h"
 #include "base/QVCoreServices.h"
@@ -73,7 +74,7 @@ CQVAgentEntry::CQVAgentEntry(const Entry& entry, const std::shared_ptr<CQVAgent>
 CQVAgentEntry::~CQVAgentEntry() = default;
 
 void CQVAgentEntry::AddToContainer(QVContainerObject& container, const CQVAgentEntryPtr& entry) {
-  container.SaveItemObject(entry, qvagent::NewUuid());
+  container.SaveItemObject(entry, CCacheUtil::NewUUIDString());
 }
 
 void CQVAgentEntry::ForgetChildren(QVContainerObject& container) {

@@ -23,10 +23,4 @@ std::shared_ptr<CQVAgentEntry> FindEntry(const std::string& item_id) {
   return user ? std::dynamic_pointer_cast<CQVAgentEntry>(user->GetItemObject(item_id)) : nullptr;
 }
 
-std::string NewUuid() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 }  // namespace qvagent

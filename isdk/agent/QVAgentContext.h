@@ -16,8 +16,5 @@ bool IsUserOnline();
 // The agent entry among the signed-in user's items; null when the id names
 // none, or something else.
 std::shared_ptr<CQVAgentEntry> FindEntry(const std::string& item_id);
-// A new random UUID in text form: the ids of entry objects, the sequences
-// of requests built here.
-std::string NewUuid();
 
 }  // namespace qvagent

@@ -13,6 +13,7 @@
 #include "agent/QVAgentAuthorization.h"
 #include "agent/QVAgentContext.h"
 #include "agent/QVAgentServeMgr.h"
+#include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -220,7 +221,7 @@ long QVAgentServeMgr::HandleSendFileResponseRequest(const JsonRequestParameters&
   tag->request_id = params.request_id;
   tag->item_id = entry_id;
   ClientRequestPtr request = std::make_shared<ClientRequest>();
-  request->set_sequence(qvagent::NewUuid());
+  request->set_sequence(CCacheUtil::NewUUIDString());
   *request->mutable_entry() = item->GetEntry();
   // Every part of the path is escaped: the board and channel ids came with
   // the push, unsigned.

@@ -95,15 +95,15 @@ std::string CCacheUtil::FormatUtcTime(time_t seconds) {
   return std::string(text, length);
 }
 
-const char* CCacheUtil::MakeSequenceObjectId(uint64_t sequence, int32_t type) {
-  static char buffer[64];
+std::string CCacheUtil::MakeSequenceObjectId(uint64_t sequence, int32_t type) {
+  char buffer[64];
   const int length = std::snprintf(buffer, sizeof(buffer), "00000000-%04d", type % 10000);
   FormatSequenceGroups(buffer + length, sizeof(buffer) - length, sequence);
   return buffer;
 }
 
-const char* CCacheUtil::MakePrefixedSequenceObjectId(uint64_t sequence, uint64_t prefix, int32_t type) {
-  static char buffer[64];
+std::string CCacheUtil::MakePrefixedSequenceObjectId(uint64_t sequence, uint64_t prefix, int32_t type) {
+  char buffer[64];
   const int length =
       std::snprintf(buffer, sizeof(buffer), "%013" PRIu64 "-%04d", prefix % kTenTo13, type % 10000);
   FormatSequenceGroups(buffer + length, sizeof(buffer) - length, sequence);
@@ -137,6 +137,12 @@ std::string CCacheUtil::UUIDToString(const uuid_t uuid) {
   char text[37];
   uuid_unparse_upper(uuid, text);
   return text;
+}
+
+std::string CCacheUtil::NewUUIDString() {
+  uuid_t uuid;
+  GenerateUUID(uuid);
+  return UUIDToString(uuid);
 }
 
 std::string CCacheUtil::UUIDToHex(const uuid_t uuid) {

@@ -21,9 +21,9 @@ class CCacheUtil {
   // ---- Object ids ----
   // "00000000-TTTT-HHHH-MMMM-LLLLLLLLLLLL" from the sequence and the type
   // code modulo 10000.
-  static const char* MakeSequenceObjectId(uint64_t sequence, int32_t type);
+  static std::string MakeSequenceObjectId(uint64_t sequence, int32_t type);
   // The same with the first group replaced by the prefix modulo 10^13, 13 digits.
-  static const char* MakePrefixedSequenceObjectId(uint64_t sequence, uint64_t prefix, int32_t type);
+  static std::string MakePrefixedSequenceObjectId(uint64_t sequence, uint64_t prefix, int32_t type);
   // Replaces the type group of a 36-character id, else appends "-" and the
   // group; the result never equals the id.
   static std::string ChangeObjectIdType(const std::string& object_id, int32_t type);
@@ -39,6 +39,8 @@ class CCacheUtil {
   static int ParseUUID(const std::string& text, uuid_t uuid);
   // 8-4-4-4-12 upper-case hex digits.
   static std::string UUIDToString(const uuid_t uuid);
+  // A new random UUID in that text form.
+  static std::string NewUUIDString();
   // 32 lower-case hex digits.
   static std::string UUIDToHex(const uuid_t uuid);
   // 32 characters of "a".."p" and "0" (bytes 0-7 and 8-15 read as two

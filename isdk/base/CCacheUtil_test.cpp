@@ -43,12 +43,18 @@ TEST(CCacheUtilTest, SequenceObjectIds) {
       {999999999999ULL, 0, "00000000-0000-0000-0000-999999999999"},
       {1000000000000ULL, 0, "00000000-0000-0000-0001-000000000000"},
   };
-  for (const Case& c : cases) EXPECT_STREQ(CCacheUtil::MakeSequenceObjectId(c.sequence, c.type), c.id);
+  for (const Case& c : cases) EXPECT_EQ(CCacheUtil::MakeSequenceObjectId(c.sequence, c.type), c.id);
 
-  EXPECT_STREQ(CCacheUtil::MakePrefixedSequenceObjectId(123, 456, 22),
-               "0000000000456-0022-0000-0000-000000000123");
-  EXPECT_STREQ(CCacheUtil::MakePrefixedSequenceObjectId(12345678901234567ULL, 12345678901234567ULL, 3),
-               "5678901234567-0003-0001-2345-678901234567");
+  EXPECT_EQ(CCacheUtil::MakePrefixedSequenceObjectId(123, 456, 22),
+            "0000000000456-0022-0000-0000-000000000123");
+  EXPECT_EQ(CCacheUtil::MakePrefixedSequenceObjectId(12345678901234567ULL, 12345678901234567ULL, 3),
+            "5678901234567-0003-0001-2345-678901234567");
+
+  // Ids made one after the other stay what they were made as.
+  const auto first = CCacheUtil::MakeSequenceObjectId(1, 0);
+  const auto second = CCacheUtil::MakeSequenceObjectId(2, 0);
+  EXPECT_EQ(std::string(first), "00000000-0000-0000-0000-000000000001");
+  EXPECT_EQ(std::string(second), "00000000-0000-0000-0000-000000000002");
 }
 
 TEST(CCacheUtilTest, ChangeObjectIdType) {
@@ -71,7 +77,7 @@ TEST(CCacheUtilTest, LocalSubItemIdIsStableAndApartFromSequenceIds) {
   EXPECT_EQ(id, "0000000000456-0022-" + uuid);
   EXPECT_EQ(CCacheUtil::ChangePrefixedObjectIdType(uuid, 456, 22), id);
   EXPECT_NE(CCacheUtil::ChangePrefixedObjectIdType(uuid, 456, 23), id);
-  EXPECT_NE(id.size(), std::strlen(CCacheUtil::MakePrefixedSequenceObjectId(1, 456, 22)));
+  EXPECT_NE(id.size(), CCacheUtil::MakePrefixedSequenceObjectId(1, 456, 22).size());
 }
 
 // Text forms of fresh UUIDs against Python's uuid module.

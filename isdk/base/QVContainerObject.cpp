@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string NewUuidText() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 // What the resource manager's refusal tells an upload's delegate.
 constexpr int kUploadRefusedCodeType = 10;
 
@@ -65,7 +59,7 @@ void QVContainerObject::SaveItemObject(const QVItemObjectPtr& item, const std::s
   if (chosen.empty()) chosen = item->GetClientUuid();
   if (chosen.empty()) {
     QV_SLOG_ERROR("random item id generated");
-    chosen = NewUuidText();
+    chosen = CCacheUtil::NewUUIDString();
   }
   item->SetId(chosen);
   m_ItemObjects[chosen] = item;
@@ -115,7 +109,7 @@ ClientRequestPtr QVContainerObject::QueueObjectRequest(ClientRequestType type, c
   } else {
     QV_LOG_ERROR("invalid request type %d", static_cast<int>(type));
   }
-  built->set_sequence(NewUuidText());
+  built->set_sequence(CCacheUtil::NewUUIDString());
   *built->mutable_object() = object;
   if (request) built->set_note(QVJsonUtility::WriteJson(*request));
   if (params) {

@@ -70,9 +70,7 @@ bool CQVBoard::BuildCopyDestination(const JsonValuePtr& data, Board& destination
   const std::string to_folder = QVJsonUtility::GetString(data, "to_folder_id");
   if (to_board.empty()) {
     destination.set_name(QVJsonUtility::GetString(data, "to_new_board_name"));
-    uuid_t uuid;
-    CCacheUtil::GenerateUUID(uuid);
-    destination.set_client_uuid(CCacheUtil::UUIDToString(uuid));
+    destination.set_client_uuid(CCacheUtil::NewUUIDString());
     destination.set_isconversation(false);
     return true;
   }

@@ -34,12 +34,7 @@ void CQVBoard::GetReferenceLinkFiles(const std::vector<uint64_t>& sequences, std
 
 void CQVBoard::AddNewPageGroup(const std::string& name, const std::string& client_uuid, const CQVFolderPtr& folder,
                                Board* change, BoardPageGroup** group) {
-  std::string uuid = client_uuid;
-  if (uuid.empty()) {
-    uuid_t fresh;
-    CCacheUtil::GenerateUUID(fresh);
-    uuid = CCacheUtil::UUIDToString(fresh);
-  }
+  const std::string uuid = client_uuid.empty() ? CCacheUtil::NewUUIDString() : client_uuid;
   BoardFolder* innermost = nullptr;
   CQVBoardMessage::BuildFolderPath(folder, &innermost, change);
   BoardPageGroup* added = innermost ? innermost->add_files() : change->add_page_groups();

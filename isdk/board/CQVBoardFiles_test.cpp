@@ -534,8 +534,8 @@ TEST_F(CQVBoardFiles, FolderRequestsNameTheFolderByItsPathAndAnswerItsId) {
                        sequence: 62 folders { sequence: 65 client_uuid: "new" } } } } })");
   EXPECT_EQ(Compact(Answer("f1")["data"]), R"({"folder_id":")" + inner + R"("})");
   EXPECT_EQ(Answer("f2")["error"]["detail_code"].asInt(), 403);
-  EXPECT_EQ(Compact(Answer("f3")["data"]), R"({"folder_id":")" + std::string(CCacheUtil::MakeSequenceObjectId(65, 0)) +
-                                               R"("})");
+  EXPECT_EQ(Compact(Answer("f3")["data"]),
+            R"({"folder_id":")" + CCacheUtil::MakeSequenceObjectId(65, 0) + R"("})");
   // Refusals are answered at once and send nothing.
   const std::pair<std::string, std::string> refusals[] = {
       {"CREATE_FOLDER", R"({"name":""})"},

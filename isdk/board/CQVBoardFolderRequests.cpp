@@ -23,12 +23,6 @@ namespace {
 
 const char kParentNotOnServer[] = "incorrect parent folder sequence when create a new folder";
 
-std::string NewUuidText() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 bool IsFolderRequest(const std::string& type) {
   return type == "CREATE_FOLDER" || type == "UPDATE_FOLDER" || type == "DELETE_FOLDER";
 }
@@ -59,7 +53,7 @@ long CQVBoard::HandleFolderCreateRequest(const JsonRequestParameters& params, QV
   BoardFolder* innermost = CQVFolder::BuildPath(parent, &message, true);
   BoardFolder* folder = innermost ? innermost->add_folders() : message.add_folders();
   folder->set_name(name);
-  folder->set_client_uuid(NewUuidText());
+  folder->set_client_uuid(CCacheUtil::NewUUIDString());
   return SendFolderRequest(reply, BOARD_REQUEST_CREATE_FOLDER, message, false, nullptr);
 }
 

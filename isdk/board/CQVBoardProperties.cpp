@@ -163,7 +163,8 @@ CQVVariant CQVBoard::GetCoverPathProperty(QVPropertyRead& read) {
   // pending answer here would never be completed.
   if (!cover || !me) return local;
   std::string path;
-  me->DownloadResource(cover->hash(), "/board/" + GetContent().id() + "/" + std::to_string(cover->sequence()),
+  me->DownloadResource(cover->hash(),
+                       WithViewToken("/board/" + GetContent().id() + "/" + std::to_string(cover->sequence())),
                        read.request_id, "cover_path", path);
   if (!path.empty()) return local.empty() ? path : local;
   read.result = QV_RESULT_PENDING;

@@ -37,12 +37,6 @@ std::shared_ptr<CQVUser> SignedInUser() {
   return manager ? manager->GetCurrentUser() : nullptr;
 }
 
-std::string NewUuidText() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 // The live file whose original is the resource among the files, then in the
 // folders, depth first.
 const BoardPageGroup* FindFileOfOriginal(const google::protobuf::RepeatedPtrField<BoardPageGroup>& files,
@@ -168,7 +162,8 @@ std::string CQVBoardResource::CopySessionVideo(const std::string& downloaded) {
     boost::filesystem::path folder(g_strCachePath);
     if (std::shared_ptr<CQVUser> me = SignedInUser()) folder /= me->GetUserId();
     folder /= "tmp";
-    m_symbolicPath = (folder / (extension.empty() ? NewUuidText() : NewUuidText() + "." + extension)).string();
+    const std::string name = CCacheUtil::NewUUIDString();
+    m_symbolicPath = (folder / (extension.empty() ? name : name + "." + extension)).string();
   }
   try {
     boost::system::error_code error;

@@ -19,19 +19,13 @@ namespace {
 
 constexpr int kNotAcceptable = 406;
 
-std::string NewUuidText() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 }  // namespace
 
 std::string CQVBoard::NewUploadFileId() {
   // The feed id takes the file id with the type group "0001"; a file id that
   // has that group already would name the feed too.
-  std::string id = NewUuidText();
-  while (id.compare(9, 4, "0001") == 0) id = NewUuidText();
+  std::string id = CCacheUtil::NewUUIDString();
+  while (id.compare(9, 4, "0001") == 0) id = CCacheUtil::NewUUIDString();
   return id;
 }
 

@@ -31,12 +31,6 @@ std::shared_ptr<CQVGroup> OrgGroup() {
   return manager && !manager->GetOrgId().empty() ? manager->GetOrgGroup() : nullptr;
 }
 
-std::string NewUuidText() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 bool IsLiveMember(const GroupUser& member) { return !member.is_deleted() && member.status() == GROUP_MEMBER; }
 
 // A live GROUP_MEMBER entry of the user's memberships (of organisations only
@@ -103,7 +97,7 @@ void CQVBoardUser::SetFeedUser(bool feed_user) {
   m_isFeedUser = feed_user;
   if (!m_ownCopy) m_ownCopy = std::make_unique<BoardUser>();
   m_ownCopy->set_sequence(0);
-  m_ownCopy->set_client_uuid(NewUuidText());
+  m_ownCopy->set_client_uuid(CCacheUtil::NewUUIDString());
   SetRecordKey(0, m_ownCopy->client_uuid());
 }
 
@@ -362,7 +356,7 @@ CQVUserGroupPtr CQVBoardUser::GetTeam() {
   auto record = std::make_unique<UserGroup>();
   *record->mutable_group() = group->GetGroupRecord();
   auto team = std::make_shared<CQVUserGroup>(std::move(record));
-  team->SetId(NewUuidText());
+  team->SetId(CCacheUtil::NewUUIDString());
   m_referencedTeams.push_back(team);
   me->AddReferencedTeam(team);
   return team;

@@ -294,17 +294,19 @@ std::string CQVComment::GetMediaUrl() {
     std::string query = me && !board->IsMeet()
                             ? fmt::format("c_user={}&token={}", me->GetUserId(), me->GetToken())
                             : fmt::format("sessionid={}", manager ? manager->GetSessionId() : std::string());
-    // A board opened through a view token needs it on every download.
-    if (board->HasViewToken()) query += "&t=" + board->GetViewToken();
     const std::string& board_id = board->GetBoardId();
+    std::string url;
     if (page_sequence != 0) {
-      return fmt::format("{}/board/{}/{}/{}?{}", g_strDomainUrl, board_id, page_sequence, record->resource(), query);
+      url = fmt::format("{}/board/{}/{}/{}?{}", g_strDomainUrl, board_id, page_sequence, record->resource(),
+                        query);
+    } else if (todo_sequence != 0) {
+      url = fmt::format("{}/board/{}/todo/{}/{}?{}", g_strDomainUrl, board_id, todo_sequence,
+                        record->resource(), query);
+    } else {
+      url = fmt::format("{}/board/{}/{}?{}", g_strDomainUrl, board_id, record->resource(), query);
     }
-    if (todo_sequence != 0) {
-      return fmt::format("{}/board/{}/todo/{}/{}?{}", g_strDomainUrl, board_id, todo_sequence, record->resource(),
-                         query);
-    }
-    return fmt::format("{}/board/{}/{}?{}", g_strDomainUrl, board_id, record->resource(), query);
+    // A board opened through a view token needs it on every download.
+    return board->WithViewToken(url);
   }
   if (record->has_resource_path()) {
     QV_SLOG_INFO("board=%s, page=%llu, comment=%llu, resource=tmp %s", board->GetBoardId().c_str(),
@@ -384,9 +386,9 @@ long CQVComment::GetMediaPath(const std::string& request_id, const std::string& 
   } else {
     server_path = fmt::format("/board/{}/{}", board->GetBoardId(), resource_sequence);
   }
-  if (board->HasViewToken()) server_path += "?t=" + board->GetViewToken();
   std::string cached;
-  const long result = host->DownloadResource(media->hash(), server_path, cached, weak_from_this());
+  const long result =
+      host->DownloadResource(media->hash(), board->WithViewToken(server_path), cached, weak_from_this());
   if (cached.empty()) {
     // A refused download is no read that a later answer follows.
     if (result != QV_RESULT_PENDING) return QV_RESULT_FAILED;

@@ -85,7 +85,7 @@ std::string CQVFeed::MakeObjectSequenceId(const CQVBoard* board, const ObjectFee
   const int type_code = kind == 20 ? kFlowKind : kListKind;
   const auto retyped = [&](const std::string& text) { return CCacheUtil::ChangeObjectIdType(text, type_code); };
   const auto fallback = [&]() {
-    if (feed.has_sequence()) return std::string(CCacheUtil::MakeSequenceObjectId(feed.sequence(), 0));
+    if (feed.has_sequence()) return CCacheUtil::MakeSequenceObjectId(feed.sequence(), 0);
     return retyped(GetObjectClientUuid(board, feed));
   };
   const int type = feed.type();

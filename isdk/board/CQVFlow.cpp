@@ -148,9 +148,7 @@ void CQVFlow::Rebase(const Board& base_board) {
     // Found again by the board's meeting merge under this name.
     m_clientUuid = CQVBoardFlowHandler::SessionFlowClientUuid(m_boardId, session);
   } else {
-    uuid_t uuid;
-    CCacheUtil::GenerateUUID(uuid);
-    m_clientUuid = CCacheUtil::UUIDToString(uuid);
+    m_clientUuid = CCacheUtil::NewUUIDString();
   }
   m_ownFlow->set_client_uuid(m_clientUuid);
 }

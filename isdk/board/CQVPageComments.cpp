@@ -277,9 +277,7 @@ long CQVPage::HandleCommentUpload(const JsonRequestParameters& params, QVReply& 
   if (duration == 0 || path.empty()) return reply.Fail(QVDetailCode::kBadRequest, "invalid path or duration");
   std::string upload_id = QVJsonUtility::GetString(params.data, "upload_id");
   if (upload_id.empty()) {
-    uuid_t uuid;
-    CCacheUtil::GenerateUUID(uuid);
-    upload_id = CCacheUtil::ChangeObjectIdType(CCacheUtil::UUIDToString(uuid), kFeedIdType);
+    upload_id = CCacheUtil::ChangeObjectIdType(CCacheUtil::NewUUIDString(), kFeedIdType);
   }
   const std::string client_uuid = CCacheUtil::ChangeObjectIdType(upload_id, kCommentUuidType);
   if (CCacheUtil::ChangeObjectIdType(client_uuid, kFeedIdType) != upload_id) {

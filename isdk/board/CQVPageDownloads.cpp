@@ -47,9 +47,7 @@ std::string CQVPageDownloads::LinkCachedFile(const std::string& cached, const st
     QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
     if (std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr) folder /= me->GetUserId();
     folder /= "tmp";
-    uuid_t uuid;
-    CCacheUtil::GenerateUUID(uuid);
-    link = (folder / (CCacheUtil::UUIDToString(uuid) + "." + extension)).string();
+    link = (folder / (CCacheUtil::NewUUIDString() + "." + extension)).string();
   }
   // The result is checked: a link that is not there is no answer.
   boost::system::error_code error;

@@ -30,12 +30,6 @@ bool ReadResourcePairs(const JsonValuePtr& data, std::vector<std::string>& names
   return name_values.size() == path_values.size() && names.size() == paths.size();
 }
 
-std::string NewUuidText() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 void WriteCreatedElement(const std::string& client_uuid, const std::string& svg_tag, uint64_t type,
                          BoardPageElement* element) {
   const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
@@ -53,7 +47,7 @@ void WriteCreatedElement(const std::string& client_uuid, const std::string& svg_
 void AddResources(const std::vector<std::string>& names, const std::vector<std::string>& paths, BoardPage* page) {
   for (std::size_t i = 0; i < names.size() && i < paths.size(); ++i) {
     BoardResource* resource = page->add_resources();
-    resource->set_client_uuid(NewUuidText());
+    resource->set_client_uuid(CCacheUtil::NewUUIDString());
     resource->set_path(paths[i]);
     resource->set_name(names[i]);
   }

@@ -20,9 +20,8 @@ std::vector<std::string> NonEmptyStrings(const std::vector<CQVVariant>& values);
 std::vector<uint64_t> UnsignedValues(const std::vector<CQVVariant>& values);
 // The resource pairs of a request's data: true when the two lists have as
 // many entries and as many usable names as paths (none at all included).
-bool ReadResourcePairs(const JsonValuePtr& data, std::vector<std::string>& names, std::vector<std::string>& paths);
-// A new random UUID in its 36-character text form.
-std::string NewUuidText();
+bool ReadResourcePairs(const JsonValuePtr& data, std::vector<std::string>& names,
+                       std::vector<std::string>& paths);
 // A new element as a create request makes it: times now, and a "TYPE" tag
 // unless the low 32 bits of the type are all zero.
 void WriteCreatedElement(const std::string& client_uuid, const std::string& svg_tag, uint64_t type,

@@ -160,9 +160,8 @@ long CQVPageElement::DownloadResource(const BoardResource& resource, const std::
   IQVUserHost* host = IQVUserHost::Current();
   CQVBoardPtr board = m_board.lock();
   if (!host || !board) return QV_RESULT_FAILED;
-  std::string url = server_path;
-  if (board->HasViewToken()) url += "?t=" + board->GetViewToken();
-  const long result = host->DownloadResource(resource.hash(), url, path, weak_from_this());
+  const long result =
+      host->DownloadResource(resource.hash(), board->WithViewToken(server_path), path, weak_from_this());
   if (!path.empty()) return QV_RESULT_ANSWERED;
   // A refused download has no end that would answer the read.
   if (result != QV_RESULT_PENDING) return QV_RESULT_FAILED;

@@ -42,12 +42,6 @@ std::shared_ptr<CQVUser> SignedInUser() {
   return manager ? manager->GetCurrentUser() : nullptr;
 }
 
-std::string NewUuidText() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 // The part of a server path or URL before its query: what a log may show.
 std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
 
@@ -290,7 +284,7 @@ long CQVPage::HandlePageVectorUpdate(const JsonRequestParameters& params, QVRepl
   BoardResource* resource = entry->add_resources();
   resource->set_name(file_name);
   resource->set_path(file_path);
-  resource->set_client_uuid(NewUuidText());
+  resource->set_client_uuid(CCacheUtil::NewUUIDString());
   const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
   resource->set_created_time(now);
   resource->set_updated_time(now);

@@ -551,7 +551,7 @@ TEST_F(PageTest, CommentMediaIsDownloadedThenLinked) {
   record.mutable_resources(2)->set_hash("MHASH");
   record.mutable_resources(2)->set_name("voice.m4a");
   record.mutable_comments(2)->set_resource(42);
-  board->SetViewToken("VIEW");
+  board->SetViewToken("V&W");
   const std::string cache_path = std::exchange(g_strCachePath, ::testing::TempDir() + "comment-cache");
   page->LoadComments();
   CQVCommentPtr comment = page->GetComment(52, "");
@@ -559,7 +559,10 @@ TEST_F(PageTest, CommentMediaIsDownloadedThenLinked) {
   const std::string read = R"({"properties":["media_path"]})";
   ASSERT_EQ(fake.Call(*comment, Request("m1", "RETRIEVE_PROPERTY", read)), QV_RESULT_PENDING);
   ASSERT_EQ(host.downloads.size(), 1u);
-  EXPECT_EQ(host.downloads[0].url, "/board/B1/10/42?t=VIEW");
+  EXPECT_EQ(host.downloads[0].url, "/board/B1/10/42?t=V%26W");
+  // The address handed out joins the token, escaped, to its credentials.
+  const std::string url = Property(*comment, "media_url").StringValue();
+  EXPECT_TRUE(url.ends_with("?sessionid=&t=V%26W")) << url;
   const std::string cached = ::testing::TempDir() + "MHASH";
   { std::ofstream(cached) << "voice"; }
   quorvel::internal_sdk_core::IResourcesMgrDelegate& delegate = *comment;

@@ -235,7 +235,7 @@ long CQVSignaturePage::HandleUploadSignatureResourceRequest(const JsonRequestPar
   }
   IQVResourceUploader* uploader = QVCoreServices::Uploader();
   if (!uploader) return reply.Fail(QVDetailCode::kInvalidProperty, "upload error");
-  const std::string client_uuid = qvelement::NewUuidText();
+  const std::string client_uuid = CCacheUtil::NewUUIDString();
   Board change;
   change.set_id(board->GetObjectId());
   BoardSignature* entry = change.add_signatures();

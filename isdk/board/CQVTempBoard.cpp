@@ -4,9 +4,7 @@
 #include "boarddef.pb.h"
 
 CQVTempBoard::CQVTempBoard(const std::string& owner_id) : m_tempContent(std::make_unique<Board>()) {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  m_boardId = CCacheUtil::UUIDToString(uuid);
+  m_boardId = CCacheUtil::NewUUIDString();
   m_tempContent->set_id(m_boardId);
   BoardUser* owner = m_tempContent->add_users();
   owner->mutable_user()->set_id(owner_id);

@@ -171,9 +171,7 @@ long CQVTodo::HandleTodoCommentUploadRequest(const JsonRequestParameters& params
   const uint64_t duration = QVJsonUtility::GetUInt64(data, "duration");
   if (duration == 0 || path.empty()) return reply.Fail(QVDetailCode::kBadRequest, "invalid path or duration");
   if (upload_id.empty()) {
-    uuid_t uuid;
-    CCacheUtil::GenerateUUID(uuid);
-    upload_id = CCacheUtil::ChangeObjectIdType(CCacheUtil::UUIDToString(uuid), kFeedIdType);
+    upload_id = CCacheUtil::ChangeObjectIdType(CCacheUtil::NewUUIDString(), kFeedIdType);
   }
   if (!IsUploadFeedId(upload_id)) {
     QV_LOG_ERROR("incorrect feed id format: use GET_UPLOAD_FEED_ID to get one");

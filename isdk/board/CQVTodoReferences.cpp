@@ -57,12 +57,6 @@ void NameTarget(const std::string& board_id, const CQVFolderPtr& folder, const Q
   }
 }
 
-std::string NewUuid() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 }  // namespace
 
 long CQVTodo::HandleTodoReferenceCreateRequest(const JsonRequestParameters& params, QVReply& reply) {
@@ -98,7 +92,7 @@ long CQVTodo::HandleTodoReferenceCreateRequest(const JsonRequestParameters& para
   CQVObjectUpdateItem<CQVReferencePtr> listed;
   std::vector<std::string> ids;
   for (const QVItemObjectPtr& target : targets) {
-    const std::string uuid = NewUuid();
+    const std::string uuid = CCacheUtil::NewUUIDString();
     BoardReference* reference = todo->add_references();
     reference->set_client_uuid(uuid);
     NameTarget(m_boardId, std::dynamic_pointer_cast<CQVPage>(target) ? nullptr : folder, target, reference);

@@ -153,9 +153,7 @@ long CQVTodo::HandleTodoSetReminderRequest(const JsonRequestParameters& params, 
   TodoChange change;
   BoardReminder* reminder = NewTodoChange(change.board, true)->add_reminders();
   if (!mine) {
-    uuid_t uuid;
-    CCacheUtil::GenerateUUID(uuid);
-    reminder->set_client_uuid(CCacheUtil::UUIDToString(uuid));
+    reminder->set_client_uuid(CCacheUtil::NewUUIDString());
   } else if (mine->sequence() != 0) {
     reminder->set_sequence(mine->sequence());
   } else {

@@ -713,10 +713,10 @@ TEST(Flows, AMeetingsFlowIsNamedByItsSessionAndOthersByANewUuidAtEachRebasing) {
   CQVBoardPtr board = MakeTestBoard(kFlowBoard);
   board->Reset();
   CQVFlow meeting(board, ParseTestBoard(R"(sessions { sequence: 7 })"));
-  EXPECT_EQ(meeting.GetClientUuid(), "B1_" + std::string(CCacheUtil::MakeSequenceObjectId(7, 28)));
+  EXPECT_EQ(meeting.GetClientUuid(), "B1_" + CCacheUtil::MakeSequenceObjectId(7, 28));
   EXPECT_EQ(meeting.GetBaseObjectType(), FLOW_BASE_OBJECT_SESSION);
   meeting.SetBaseObjectBoard(ParseTestBoard(R"(sessions { sequence: 7 })"));
-  EXPECT_EQ(meeting.GetClientUuid(), "B1_" + std::string(CCacheUtil::MakeSequenceObjectId(7, 28)));
+  EXPECT_EQ(meeting.GetClientUuid(), "B1_" + CCacheUtil::MakeSequenceObjectId(7, 28));
 
   CQVFlow comment(board, ParseTestBoard(R"(comments { sequence: 21 })"));
   const std::string first = comment.GetClientUuid();

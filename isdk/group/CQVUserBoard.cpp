@@ -164,9 +164,7 @@ const std::string& CQVUserBoard::GetInnerBoardId() {
     if (sequence != 0) {
       m_strInnerBoardId = CCacheUtil::MakeSequenceObjectId(sequence, kInnerBoardIdType);
     } else {
-      uuid_t uuid;
-      CCacheUtil::GenerateUUID(uuid);
-      m_strInnerBoardId = CCacheUtil::UUIDToString(uuid);
+      m_strInnerBoardId = CCacheUtil::NewUUIDString();
     }
   }
   return m_strInnerBoardId;

@@ -23,12 +23,6 @@ constexpr int kBad = RESPONSE_ERROR_INVALID_REQUEST;
 constexpr uint32_t kDefaultShareWidth = 1024;
 constexpr uint32_t kDefaultShareHeight = 768;
 
-std::string NewUuid() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 std::string SessionId() {
   IQVMeetHost* host = IQVMeetHost::Get();
   return host ? host->GetSessionId() : std::string();
@@ -56,7 +50,7 @@ CQVResponseTag::VariantList Variants(const std::vector<std::string>& strings) {
 
 void FillSharePage(BoardPage* page, uint64_t width, uint64_t height) {
   const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
-  page->set_client_uuid(NewUuid());
+  page->set_client_uuid(CCacheUtil::NewUUIDString());
   page->set_page_type(PAGE_TYPE_DESKTOPSHARE);
   page->set_width(width);
   page->set_height(height);
@@ -154,7 +148,7 @@ long CQVMeet::SendLaserPointer(const CQVPagePtr& page, uint64_t px, uint64_t py,
   laser->set_page_sequence(page->GetSequence());
   laser->set_px(px);
   laser->set_py(py);
-  const std::string laser_id = NewUuid();
+  const std::string laser_id = CCacheUtil::NewUUIDString();
   auto tag = std::make_shared<CQVResponseTag>();
   tag->SetVariantList("id", {CQVVariant(laser_id)});
   ClientRequestPtr request;
@@ -490,7 +484,7 @@ long CQVMeet::HandleVideoUpdateStatusRequest(const JsonRequestParameters& params
   state->set_page_sequence(page->GetSequence());
   state->set_action_timestamp(timestamp);
   state->set_status(static_cast<VideoStatus>(status));
-  const std::string state_id = NewUuid();
+  const std::string state_id = CCacheUtil::NewUUIDString();
   auto tag = std::make_shared<CQVResponseTag>();
   tag->SetVariantList("VIDEO_STATE", {CQVVariant(state_id)});
   ClientRequestPtr request;

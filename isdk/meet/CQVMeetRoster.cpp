@@ -120,9 +120,7 @@ std::shared_ptr<CQVUserGroup> CQVMeetRoster::GetTeam() {
   auto record = std::make_unique<UserGroup>();
   *record->mutable_group() = group->GetCacheObject().group();
   auto team = std::make_shared<CQVUserGroup>(std::move(record));
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  team->SetId(CCacheUtil::UUIDToString(uuid));
+  team->SetId(CCacheUtil::NewUUIDString());
   m_teams.push_back(team);
   user->AddReferencedTeam(team);
   return team;

@@ -312,9 +312,7 @@ long QVMeetLogMgr::UploadNextLogFile() {
   tag->request_type = "MEET_LOG";
   tag->SetVariant("LOG_FILE_PATH", CQVVariant(path));
   auto request = std::make_shared<ClientRequest>();
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  request->set_sequence(CCacheUtil::UUIDToString(uuid));
+  request->set_sequence(CCacheUtil::NewUUIDString());
   m_uploadInFlight = path;
   return StartUpload(tag, request, path);
 }

@@ -895,9 +895,7 @@ long CQVSDKCore::SendClientRequest(ClientRequestPtr& request, JsonValuePtr& sdk_
                                    JsonValuePtr& sdk_response,
                                    std::weak_ptr<IClientResponseDelegate> delegate, CQVResponseTagPtr tag) {
   if (request->sequence().empty()) {
-    uuid_t uuid;
-    CCacheUtil::GenerateUUID(uuid);
-    request->set_sequence(CCacheUtil::UUIDToString(uuid));
+    request->set_sequence(CCacheUtil::NewUUIDString());
   }
   if (m_pConnection && IsNetworkValid()) {
     const int rc = m_pConnection->SendClientRequest(request, delegate, tag);

@@ -318,7 +318,8 @@ TEST_F(CoreScenario, DISABLED_SignInReconnectAndLongPoll) {
   std::string body;
   server_.Control("GET", "/requests?type=USER_REQUEST_VERIFY_TOKEN", {}, &body);
   // The sequence of a verify-token exchange becomes the session id.
-  for (const Json::Value& request : JsonOf(body)["requests"]) secrets << request["sequence"].asString() << "\n";
+  const Json::Value exchanges = JsonOf(body);
+  for (const Json::Value& request : exchanges["requests"]) secrets << request["sequence"].asString() << "\n";
   for (const std::string& token : requester_->tokens) secrets << token << "\n";
 
   Start("ws");

@@ -26,9 +26,7 @@ constexpr int kNetworkLostReason = 0;
 constexpr int kNetworkLostCodeType = 20;
 
 std::string NewId() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
+  return CCacheUtil::NewUUIDString();
 }
 
 int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }

@@ -53,9 +53,7 @@ ClientRequestPtr LongPollSession::BuildMultipleSubscribeRequest(QVObjectMgr& man
   }
   auto request = std::make_shared<ClientRequest>();
   request->set_type(BOARD_REQUEST_SUBSCRIBE_MULTIPLE);
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  request->set_sequence(CCacheUtil::UUIDToString(uuid));
+  request->set_sequence(CCacheUtil::NewUUIDString());
   User* user = request->mutable_object()->mutable_user();
   user->set_id(signed_in->GetUserId());
   user->set_revision(signed_in->GetCacheObject().user().revision());

@@ -174,9 +174,7 @@ ResourceUploadItemPtr ResourceUploadBuilder::AppConfigByAccessToken(const std::s
   // Neither the token nor the request (which may carry secrets) reaches the log.
   QV_SLOG_INFO("handle resourcemgr upload app config by accesstoken request sequence is %s m_TempPath is %s",
                request->sequence().c_str(), m_folders.temp.c_str());
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  const std::string name = CCacheUtil::UUIDToString(uuid);
+  const std::string name = CCacheUtil::NewUUIDString();
   return Multipart(request, m_folders.temp, name, name, "/user?access_token=" + UrlEscape(access_token), {});
 }
 

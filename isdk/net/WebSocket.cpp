@@ -109,9 +109,7 @@ int WebSocket::SendDataBinary(const std::string& bytes) {
 int WebSocket::SendClientRequest(ClientRequestPtr& request, std::weak_ptr<IClientResponseDelegate>& delegate,
                                  CQVResponseTagPtr& tag) {
   if (request->sequence().empty()) {
-    uuid_t uuid;
-    CCacheUtil::GenerateUUID(uuid);
-    request->set_sequence(CCacheUtil::UUIDToString(uuid));
+    request->set_sequence(CCacheUtil::NewUUIDString());
   }
   // The transport takes frames even when no session is joined and drops them
   // unsent: a request queued then would wait for an answer that never comes.

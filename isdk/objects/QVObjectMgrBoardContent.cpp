@@ -32,12 +32,6 @@ long Refuse(const JsonValuePtr& request, const JsonValuePtr& response, int detai
   return QV_RESULT_FAILED;
 }
 
-std::string NewUuidText() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 // A value of "data" as text: strings as they are, numbers and booleans as
 // their text, anything else empty.
 std::string DataText(const JsonValuePtr& data, const char* name) {
@@ -62,7 +56,7 @@ long QVObjectMgr::SendResourceUpload(JsonValuePtr& request, JsonValuePtr& respon
   const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
   resource->set_name(name);
   resource->set_path(path);
-  resource->set_client_uuid(NewUuidText());
+  resource->set_client_uuid(CCacheUtil::NewUUIDString());
   resource->set_created_time(now);
   resource->set_updated_time(now);
   ClientParam param;
@@ -182,7 +176,7 @@ long QVObjectMgr::SendBoardComment(const JsonRequestParameters& params, const st
     comment->set_rich_text(rich_text);
     comment->set_rich_text_format(TEXT_FORMAT_BBCODE);
   }
-  comment->set_client_uuid(params.request_id.empty() ? NewUuidText() : params.request_id);
+  comment->set_client_uuid(params.request_id.empty() ? CCacheUtil::NewUUIDString() : params.request_id);
   comment->set_created_time(CCacheUtil::GetCurrentTimeMillis());
   std::vector<ClientParam> client_params;
   if (QVJsonUtility::GetBool(params.options, "silent")) {

@@ -19,19 +19,13 @@ long Refuse(const JsonValuePtr& request, const JsonValuePtr& response, int detai
   return QV_RESULT_FAILED;
 }
 
-std::string NewUuidText() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 }  // namespace
 
 long QVObjectMgr::HandleCreateBoardRequest(const JsonRequestParameters& params, JsonValuePtr& request,
                                            JsonValuePtr& response) {
   const JsonValuePtr& data = params.data;
   Board board;
-  board.set_client_uuid(NewUuidText());
+  board.set_client_uuid(CCacheUtil::NewUUIDString());
   board.set_name(QVJsonUtility::GetString(data, "name"));
   if (QVJsonUtility::GetBool(data, "is_team")) board.set_is_team(true);
   if (QVJsonUtility::GetBool(data, "is_note")) board.set_isnote(true);
@@ -101,7 +95,7 @@ long QVObjectMgr::HandleDuplicateBoardRequest(const JsonRequestParameters& param
   }
   Board copy;
   copy.set_name(name);
-  copy.set_client_uuid(NewUuidText());
+  copy.set_client_uuid(CCacheUtil::NewUUIDString());
   User user;
   user.add_boards()->mutable_board()->set_id(board_id);
   ClientRequestPtr client_request;

@@ -68,9 +68,7 @@ long QVObjectMgr::HandleScheduleMeetRequest(const JsonRequestParameters& params,
                   "illegal parameters, start time & end time must be set");
   }
   Board board;
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  board.set_client_uuid(CCacheUtil::UUIDToString(uuid));
+  board.set_client_uuid(CCacheUtil::NewUUIDString());
   board.set_name(topic);
   if (Present(data, "is_flexible")) board.set_is_flexible(QVJsonUtility::GetBool(data, "is_flexible"));
   for (const auto& [key, value] : QVJsonUtility::GetTags(data)) {

@@ -22,12 +22,6 @@ namespace {
 
 constexpr const char* kDefaultTopic = "Default Topic";
 
-std::string NewUuidText() {
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  return CCacheUtil::UUIDToString(uuid);
-}
-
 // Data booleans that count only when present and true.
 bool DataFlag(const JsonValuePtr& data, const char* name) {
   return QVJsonUtility::HasMember(data, name) && QVJsonUtility::GetBool(data, name);
@@ -149,7 +143,7 @@ long QVObjectMgr::CreateBoard(JsonValuePtr& request, const std::vector<std::pair
                               const std::string& request_id, const std::string& name, bool is_flexible,
                               bool iscall) {
   Board board;
-  board.set_client_uuid(NewUuidText());
+  board.set_client_uuid(CCacheUtil::NewUUIDString());
   board.set_name(name);
   if (is_flexible) board.set_is_flexible(true);
   if (iscall) board.set_iscall(true);

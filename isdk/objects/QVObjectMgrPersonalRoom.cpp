@@ -85,9 +85,7 @@ void QVObjectMgr::OnGetPersonalRoomByAliasCallback(ClientResponsePtr& response, 
 long QVObjectMgr::HandleCreatePersonalRoomRequest(const JsonRequestParameters& params, JsonValuePtr& request,
                                                   JsonValuePtr& response) {
   Board board;
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  board.set_client_uuid(CCacheUtil::UUIDToString(uuid));
+  board.set_client_uuid(CCacheUtil::NewUUIDString());
   board.set_name(QVJsonUtility::GetString(params.data, "topic"));
   if (QVJsonUtility::HasMember(params.data, "is_flexible")) {
     board.set_is_flexible(QVJsonUtility::GetBool(params.data, "is_flexible"));

@@ -196,9 +196,7 @@ long CQVUser::HandleCreateConversationRequest(const JsonRequestParameters& param
   }
   if (others == 0) return reply.Fail(kInvalid, "nobody in conversation list");
   Board board;
-  uuid_t uuid;
-  CCacheUtil::GenerateUUID(uuid);
-  board.set_client_uuid(CCacheUtil::UUIDToString(uuid));
+  board.set_client_uuid(CCacheUtil::NewUUIDString());
   board.set_name("Conversation");
   board.set_isconversation(true);
   if (restricted_given) board.set_is_restricted(QVJsonUtility::GetBool(params.data, "is_restricted"));
