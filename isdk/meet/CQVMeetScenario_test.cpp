@@ -278,7 +278,7 @@ TEST_F(MeetLiveScenario, HostSeesAParticipantPresentAndMutesAndRemovesIt) {
 
 // The core is the participant: the host (played by the server) makes it
 // presenter, mutes it and removes it.
-TEST_F(MeetLiveScenario, DISABLED_ParticipantPresentsIsMutedByTheHostAndRemoved) {
+TEST_F(MeetLiveScenario, ParticipantPresentsIsMutedByTheHostAndRemoved) {
   ASSERT_EQ(Push(std::string("board { id: 'BLIVE0000000000000000001' name: 'Standup' islive: true "
                              "users { sequence: 1 revision: 9 user { id: '") +
                  kBob + "' } type: BOARD_OWNER status: BOARD_MEMBER } users { sequence: 2 revision: 9 user { id: '" +
@@ -401,7 +401,7 @@ TEST_F(MeetLiveScenario, PersonalRoomGuestWaitsIsApprovedAndDeleted) {
 
 // An invited member reads "invited" (0), "no answer" (1) once 30 seconds of
 // the server's clock have passed, and "invited" again after an invitation.
-TEST_F(MeetLiveScenario, DISABLED_InviteeAnswerFollowsTheServersClockAndInvitations) {
+TEST_F(MeetLiveScenario, InviteeAnswerFollowsTheServersClockAndInvitations) {
   Enter("START_MEET");
   ASSERT_EQ(Push("board { id: '" + board_ + "' users { sequence: 2 revision: 9 status: BOARD_MEMBER "
                  "type: BOARD_READ_WRITE user { id: 'U00000000000000000000C0' email: 'cy@example.test' } } }"),
@@ -411,7 +411,9 @@ TEST_F(MeetLiveScenario, DISABLED_InviteeAnswerFollowsTheServersClockAndInvitati
   std::string invitee;
   for (int i = 0; i < 100 && invitee.empty(); ++i) {
     Tick(1);
-    for (const Json::Value& roster : List(board_, "all", "rosters")["data"]["rosters"]) {
+    // Held here: a range over a member of the temporary would outlive it.
+    const Json::Value listed = List(board_, "all", "rosters");
+    for (const Json::Value& roster : listed["data"]["rosters"]) {
       if (roster["id"].asString() != mine) invitee = roster["id"].asString();
     }
     loop_.RunFor(std::chrono::milliseconds(20));
