@@ -439,7 +439,7 @@ TEST_F(MeetLiveScenario, InviteeAnswerFollowsTheServersClockAndInvitations) {
 // The meeting's log reaches "/user/log" without credentials; a refusal
 // deletes the file, a lost connection sends it again first after a pause, and
 // files left at exit go oldest first with the next core.
-TEST_F(MeetLiveScenario, DISABLED_MeetLogsAreUploadedRefusedRetriedAndSentAfterARestart) {
+TEST_F(MeetLiveScenario, MeetLogsAreUploadedRefusedRetriedAndSentAfterARestart) {
   Enter("START_MEET");
   const ClientResponse shared =
       Act(kBob, "SESSION_REQUEST_START_DESKTOPSHARE", "", "board { pages { client_uuid: 'bob-share' } }");
@@ -464,16 +464,20 @@ TEST_F(MeetLiveScenario, DISABLED_MeetLogsAreUploadedRefusedRetriedAndSentAfterA
   ASSERT_EQ(logs[0]["served"].asString(), "refuse");
   for (Json::ArrayIndex i = 1; i < logs.size(); ++i) EXPECT_NE(logs[i]["body"], logs[0]["body"]);
 
-  // Dropped in transport: the same file again, first, after a pause.
+  // Dropped in transport: the same file again, first, after a pause. The
+  // transport itself sends a request once more at once on a fresh connection
+  // when one closes before any answer, so the drop must hit both.
   Control("DELETE", "/live/logs");
-  Control("POST", "/live/logs", R"({"mode":"drop","times":1})");
+  Control("POST", "/live/logs", R"({"mode":"drop","times":2})");
   MeetAndLeave();
-  ASSERT_TRUE(loop_.RunUntil([&] { return Logs().size() > 1 && LogsIdle(); }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return Logs().size() > 2 && LogsIdle(); }));
   logs = Logs();
   ASSERT_EQ(logs[0]["served"].asString(), "drop");
-  EXPECT_EQ(logs[1]["served"].asString(), "kept");
+  ASSERT_EQ(logs[1]["served"].asString(), "drop");
+  EXPECT_EQ(logs[2]["served"].asString(), "kept");
   EXPECT_EQ(logs[1]["body"], logs[0]["body"]);
-  EXPECT_GE(logs[1]["ms"].asInt64() - logs[0]["ms"].asInt64(), 4000);
+  EXPECT_EQ(logs[2]["body"], logs[0]["body"]);
+  EXPECT_GE(logs[2]["ms"].asInt64() - logs[1]["ms"].asInt64(), 4000);
 
   // Files left when the core stops go with the next one, oldest first.
   Control("POST", "/live/logs", R"({"mode":"drop_at_once"})");
