@@ -158,16 +158,6 @@ class MeetLiveScenario : public qvtest::ScenarioCore {
   bool WaitEvent(const std::string& name) {
     return loop_.RunUntil([&] { return Seen(sub_, name); });
   }
-  // Whether the list subscription was told of that operation on the item.
-  bool Told(const std::string& request_id, const std::string& list, const std::string& operation,
-            const std::string& item) const {
-    for (const Json::Value& answer : sink_.To(request_id)) {
-      for (const Json::Value& step : answer["data"][list]) {
-        if (step["operation"].asString() == operation && step["id"].asString() == item) return true;
-      }
-    }
-    return false;
-  }
   bool WaitTold(const std::string& request_id, const std::string& list, const std::string& operation,
                 const std::string& item) {
     return loop_.RunUntil([&] { return Told(request_id, list, operation, item); });
