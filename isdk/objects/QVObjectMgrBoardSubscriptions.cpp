@@ -97,7 +97,10 @@ long QVObjectMgr::SubscribeBoard(const JsonRequestParameters& params, JsonValueP
     }
   }
   std::shared_ptr<CQVMeet> meet = std::dynamic_pointer_cast<CQVMeet>(object);
-  if (meet && !meet->IsInitialized()) meet->InitializeMeet();
+  if (meet && !meet->IsInitialized()) {
+    meet->AdoptCachedBoard(holder);
+    meet->InitializeMeet();
+  }
 
   // The subscription is recorded whatever follows: the next connect
   // subscribes the board at the server.
