@@ -7,8 +7,8 @@
 // a file deleted through the board's queue, answered once; files moved to
 // another binder (copied there, then deleted here), resources opened (their
 // content and a PDF export, by a member and through a view token), copied and
-// deleted, public links of a selection, the flow of a file and the file a
-// to-do refers to.
+// deleted, public links of a selection, the flow of a file, the file a
+// to-do refers to, and the flow of a meeting started from the binder.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -306,6 +306,36 @@ TEST_F(BoardSharingScenario, FlowOfAConvertedFileButNotOfAConvertingOneAndAToDos
   ASSERT_EQ(entries.size(), 1u) << Text(listed);
   EXPECT_EQ(entries[0]["type"].asString(), "FILE");
   EXPECT_EQ(Name(entries[0]["id"].asString()), "report.pdf");
+}
+
+// A meeting started from the binder is recorded there as a session with its
+// start activity, whose flow is the session's. When the meeting ends, the
+// server's change of that session finds the flow again by the session's
+// sequence, and the flow's activity is told as changed.
+TEST_F(BoardSharingScenario, SessionFlowIsFoundByTheSessionsSequenceWhenTheMeetingEnds) {
+  List(kBoard, "feeds", "feeds", true);
+  Ask(std::string(R"({"type":"START_MEET","request_id":"start","data":{"topic":"Review","original_board_id":")") +
+      kBoard + "\"}}");
+  const Json::Value started = WaitFinal("start");
+  ASSERT_EQ(started["code"].asString(), "RESPONSE_SUCCESS") << Text(started);
+  std::string activity;
+  ASSERT_TRUE(loop_.RunUntil([&] {
+    for (const Json::Value& answer : sink_.To("feeds")) {
+      for (const Json::Value& step : answer["data"]["feeds"]) {
+        if (step["operation"].asString() == "ADD") activity = step["id"].asString();
+      }
+    }
+    return !activity.empty();
+  }));
+  const std::string flow = Property(kBoard, activity, "flow").asString();
+  ASSERT_FALSE(flow.empty()) << "the start activity has no flow";
+  EXPECT_FALSE(Told("feeds", "feeds", "UPDATE", activity));
+
+  Ask(R"({"type":"END_MEET","request_id":"end","data":{"meet_key":")" + started["data"]["meet_key"].asString() +
+      R"("}})");
+  EXPECT_EQ(WaitFinal("end")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_TRUE(loop_.RunUntil([&] { return Told("feeds", "feeds", "UPDATE", activity); }));
+  EXPECT_EQ(Property(kBoard, activity, "flow").asString(), flow);
 }
 
 // Resource addresses carry the user's token and a binder's view token in

@@ -67,6 +67,13 @@ void CQVMeet::SetMeetContent(const ActionObject& session) {
   m_MeetContent->MergeFrom(session);
 }
 
+void CQVMeet::AdoptCachedBoard(const PBObjectPtr& holder) {
+  if (!holder || GetPBObject() == holder) return;
+  MeetLog("AdoptCachedBoard", __LINE__, "meet reads its board from the cache from now on");
+  GetPBObject() = holder;
+  SetContent(nullptr);
+}
+
 std::shared_ptr<CQVMeet> CQVMeet::GetMeetPtr() { return std::dynamic_pointer_cast<CQVMeet>(weak_from_this().lock()); }
 
 CQVMeetRosterPtr CQVMeet::NewRoster(const ActionUserRoster& record) {

@@ -73,6 +73,10 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   // ---- The object ----
   // Clears the meeting (Clear), then takes a copy of the session.
   void SetMeetContent(const ActionObject& session);
+  // Reads its board from the cache's holder of its board id from now on. A
+  // joined meeting starts on a holder of its own, which the subscription's
+  // answer and the pushes that follow never reach.
+  void AdoptCachedBoard(const PBObjectPtr& holder);
   const ActionObject& GetMeetContent() const { return *m_MeetContent; }
   // Builds the rosters, the invitees and the desktop-share states from the
   // session; run again it replaces rosters of the same ids.

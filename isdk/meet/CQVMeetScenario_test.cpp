@@ -158,16 +158,6 @@ class MeetLiveScenario : public qvtest::ScenarioCore {
   bool WaitEvent(const std::string& name) {
     return loop_.RunUntil([&] { return Seen(sub_, name); });
   }
-  // Whether the list subscription was told of that operation on the item.
-  bool Told(const std::string& request_id, const std::string& list, const std::string& operation,
-            const std::string& item) const {
-    for (const Json::Value& answer : sink_.To(request_id)) {
-      for (const Json::Value& step : answer["data"][list]) {
-        if (step["operation"].asString() == operation && step["id"].asString() == item) return true;
-      }
-    }
-    return false;
-  }
   bool WaitTold(const std::string& request_id, const std::string& list, const std::string& operation,
                 const std::string& item) {
     return loop_.RunUntil([&] { return Told(request_id, list, operation, item); });
@@ -278,7 +268,7 @@ TEST_F(MeetLiveScenario, HostSeesAParticipantPresentAndMutesAndRemovesIt) {
 
 // The core is the participant: the host (played by the server) makes it
 // presenter, mutes it and removes it.
-TEST_F(MeetLiveScenario, DISABLED_ParticipantPresentsIsMutedByTheHostAndRemoved) {
+TEST_F(MeetLiveScenario, ParticipantPresentsIsMutedByTheHostAndRemoved) {
   ASSERT_EQ(Push(std::string("board { id: 'BLIVE0000000000000000001' name: 'Standup' islive: true "
                              "users { sequence: 1 revision: 9 user { id: '") +
                  kBob + "' } type: BOARD_OWNER status: BOARD_MEMBER } users { sequence: 2 revision: 9 user { id: '" +
@@ -401,7 +391,7 @@ TEST_F(MeetLiveScenario, PersonalRoomGuestWaitsIsApprovedAndDeleted) {
 
 // An invited member reads "invited" (0), "no answer" (1) once 30 seconds of
 // the server's clock have passed, and "invited" again after an invitation.
-TEST_F(MeetLiveScenario, DISABLED_InviteeAnswerFollowsTheServersClockAndInvitations) {
+TEST_F(MeetLiveScenario, InviteeAnswerFollowsTheServersClockAndInvitations) {
   Enter("START_MEET");
   ASSERT_EQ(Push("board { id: '" + board_ + "' users { sequence: 2 revision: 9 status: BOARD_MEMBER "
                  "type: BOARD_READ_WRITE user { id: 'U00000000000000000000C0' email: 'cy@example.test' } } }"),
@@ -411,7 +401,9 @@ TEST_F(MeetLiveScenario, DISABLED_InviteeAnswerFollowsTheServersClockAndInvitati
   std::string invitee;
   for (int i = 0; i < 100 && invitee.empty(); ++i) {
     Tick(1);
-    for (const Json::Value& roster : List(board_, "all", "rosters")["data"]["rosters"]) {
+    // Held here: a range over a member of the temporary would outlive it.
+    const Json::Value listed = List(board_, "all", "rosters");
+    for (const Json::Value& roster : listed["data"]["rosters"]) {
       if (roster["id"].asString() != mine) invitee = roster["id"].asString();
     }
     loop_.RunFor(std::chrono::milliseconds(20));
@@ -437,7 +429,7 @@ TEST_F(MeetLiveScenario, DISABLED_InviteeAnswerFollowsTheServersClockAndInvitati
 // The meeting's log reaches "/user/log" without credentials; a refusal
 // deletes the file, a lost connection sends it again first after a pause, and
 // files left at exit go oldest first with the next core.
-TEST_F(MeetLiveScenario, DISABLED_MeetLogsAreUploadedRefusedRetriedAndSentAfterARestart) {
+TEST_F(MeetLiveScenario, MeetLogsAreUploadedRefusedRetriedAndSentAfterARestart) {
   Enter("START_MEET");
   const ClientResponse shared =
       Act(kBob, "SESSION_REQUEST_START_DESKTOPSHARE", "", "board { pages { client_uuid: 'bob-share' } }");
@@ -462,16 +454,20 @@ TEST_F(MeetLiveScenario, DISABLED_MeetLogsAreUploadedRefusedRetriedAndSentAfterA
   ASSERT_EQ(logs[0]["served"].asString(), "refuse");
   for (Json::ArrayIndex i = 1; i < logs.size(); ++i) EXPECT_NE(logs[i]["body"], logs[0]["body"]);
 
-  // Dropped in transport: the same file again, first, after a pause.
+  // Dropped in transport: the same file again, first, after a pause. The
+  // transport itself sends a request once more at once on a fresh connection
+  // when one closes before any answer, so the drop must hit both.
   Control("DELETE", "/live/logs");
-  Control("POST", "/live/logs", R"({"mode":"drop","times":1})");
+  Control("POST", "/live/logs", R"({"mode":"drop","times":2})");
   MeetAndLeave();
-  ASSERT_TRUE(loop_.RunUntil([&] { return Logs().size() > 1 && LogsIdle(); }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return Logs().size() > 2 && LogsIdle(); }));
   logs = Logs();
   ASSERT_EQ(logs[0]["served"].asString(), "drop");
-  EXPECT_EQ(logs[1]["served"].asString(), "kept");
+  ASSERT_EQ(logs[1]["served"].asString(), "drop");
+  EXPECT_EQ(logs[2]["served"].asString(), "kept");
   EXPECT_EQ(logs[1]["body"], logs[0]["body"]);
-  EXPECT_GE(logs[1]["ms"].asInt64() - logs[0]["ms"].asInt64(), 4000);
+  EXPECT_EQ(logs[2]["body"], logs[0]["body"]);
+  EXPECT_GE(logs[2]["ms"].asInt64() - logs[1]["ms"].asInt64(), 4000);
 
   // Files left when the core stops go with the next one, oldest first.
   Control("POST", "/live/logs", R"({"mode":"drop_at_once"})");

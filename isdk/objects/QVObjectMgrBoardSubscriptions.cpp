@@ -97,7 +97,10 @@ long QVObjectMgr::SubscribeBoard(const JsonRequestParameters& params, JsonValueP
     }
   }
   std::shared_ptr<CQVMeet> meet = std::dynamic_pointer_cast<CQVMeet>(object);
-  if (meet && !meet->IsInitialized()) meet->InitializeMeet();
+  if (meet && !meet->IsInitialized()) {
+    meet->AdoptCachedBoard(holder);
+    meet->InitializeMeet();
+  }
 
   // The subscription is recorded whatever follows: the next connect
   // subscribes the board at the server.
@@ -200,9 +203,14 @@ void QVObjectMgr::OnSubscribeBoardCallback(ClientResponsePtr& response, ClientRe
     QV_LOG_INFO("board subscriber has been deleted, skip merge local data");
     return;
   }
+  if (auto meet = std::dynamic_pointer_cast<CQVMeet>(GetObjectById(board_id))) {
+    meet->AdoptCachedBoard(m_pPBObjectMgr->GetPBObjectByKey(board_id));
+    if (meet->GetMeetKey().empty()) meet->InitializeMeet();
+  }
   OnBoardObjectUpdated(board_id, response->object());
   QVContainerObjectPtr loaded = GetObjectById(board_id);
   if (loaded) loaded->SendNextRequestFromQueue();
+  if (auto meet = std::dynamic_pointer_cast<CQVMeet>(loaded); meet && !meet->IsInitialized()) meet->InitializeMeet();
   if (auto board = std::dynamic_pointer_cast<CQVBoard>(loaded)) board->SubscribeTeams();
   const bool is_meet = std::dynamic_pointer_cast<CQVMeet>(loaded) != nullptr;
   // Every subscription hears it, also when the one whose id the request

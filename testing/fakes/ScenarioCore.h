@@ -175,6 +175,17 @@ class ScenarioCore : public testing::Test {
     }
     return false;
   }
+  // Whether the list subscription under request_id was told of that
+  // operation ("ADD", "UPDATE", "DELETE") on the item.
+  bool Told(const std::string& request_id, const std::string& list, const std::string& operation,
+            const std::string& item) const {
+    for (const Json::Value& answer : sink_.To(request_id)) {
+      for (const Json::Value& step : answer["data"][list]) {
+        if (step["operation"].asString() == operation && step["id"].asString() == item) return true;
+      }
+    }
+    return false;
+  }
   // The answers to the request id from the index-th answer of the sink on.
   std::vector<Json::Value> Since(size_t first, const std::string& request_id) const {
     std::vector<Json::Value> found;

@@ -8,10 +8,14 @@ with "code" or "delay_ms"). Boards shared through view tokens come by
                                        entry is pushed first, then the answer names {id, name}
   SESSION_REQUEST_START (2100)         a session on the board named, or the meeting of the key;
                                        answered {board_id, session_key}
+                                       with original_board_id naming another board the server holds,
+                                       the meeting is recorded there: a session entry (sequence, the
+                                       live board and key) and its FEED_SESSION_START activity, pushed
   SESSION_REQUEST_JOIN (2120)          the session of the key, answered as a start
                                        (livesessions.py adds the participant and answers the session)
   SESSION_REQUEST_LEAVE (2130),
-  SESSION_REQUEST_END (2110)           answered with the session key
+  SESSION_REQUEST_END (2110)           answered with the session key; an end marks the session of
+                                       a board where the meeting is recorded deleted, pushed
   SESSION_REQUEST_SCHEDULE (2190)      a new meeting board with a session key: {board id} and the session
   WEBAPP_REQUEST_READ (6010)           the application's configuration: its web app with the tags of
                                        APP_TAGS (one of them deleted)
@@ -103,6 +107,54 @@ def _session_answer(ex, key, board_id):
     return response
 
 
+def _recorded(state):
+    """Session key -> (board id, session sequence) of the board where the meeting is recorded."""
+    if not hasattr(state, "recorded_meetings"):
+        state.recorded_meetings = {}
+    return state.recorded_meetings
+
+
+def _record_meeting(ex, key, board_id):
+    """A meeting started from another board: that board gets a session entry and
+    its start activity, pushed together."""
+    sent = ex.request.object.session
+    original = sent.original_board_id
+    if not original or original == board_id or original not in ex.state.boards or key in _recorded(ex.state):
+        return
+    sequence = next(_numbers) + 500000
+    change = pb.CacheObject()
+    change.board.id = original
+    entry = change.board.sessions.add(sequence=sequence)
+    entry.session.board_id, entry.session.session_key, entry.session.topic = board_id, key, sent.topic
+    feed = change.board.feeds.add(type=pb.FEED_SESSION_START, sequence=next(_numbers) + 500000)
+    feed.board.id = original
+    feed.board.sessions.add().CopyFrom(entry)
+    ex.dispatcher.hub.apply(change)
+    _recorded(ex.state)[key] = (original, sequence)
+
+
+def _end_recorded(ex, key):
+    """The session entry of the board where the meeting is recorded: ended, pushed."""
+    recorded = _recorded(ex.state).pop(key, None)
+    if recorded is None:
+        return
+    original, sequence = recorded
+    change = pb.CacheObject()
+    change.board.id = original
+    entry = change.board.sessions.add(sequence=sequence)
+    entry.session.session_key, entry.session.is_deleted = key, True
+    ex.dispatcher.hub.apply(change)
+    # The stored board keeps one entry per session, as the client does.
+    stored = ex.state.boards[original].sessions
+    kept = [s for s in stored if s.sequence != sequence]
+    merged = pb.BoardSession()
+    for s in stored:
+        if s.sequence == sequence:
+            merged.MergeFrom(s)
+    del stored[:]
+    stored.extend(kept + [merged])
+
+
 async def start_session(ex):
     sent = ex.request.object.session
     sessions = _sessions(ex.state)
@@ -111,6 +163,7 @@ async def start_session(ex):
     if not board_id:
         return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such meeting")
     sessions[key] = board_id
+    _record_meeting(ex, key, board_id)
     response = _session_answer(ex, key, board_id)
     livesessions.joined(ex, key, board_id, response)
     return response
@@ -129,6 +182,8 @@ async def join_session(ex):
 async def leave_session(ex):
     key = ex.request.object.session.session_key
     livesessions.left(ex, key)
+    if ex.request.type == pb.SESSION_REQUEST_END:
+        _end_recorded(ex, key)
     return _session_answer(ex, key, _sessions(ex.state).get(key, ""))
 
 
