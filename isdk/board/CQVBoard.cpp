@@ -163,13 +163,16 @@ void CQVBoard::CacheBoardFields() {
 
 // The signed-in user's favourite and mention feeds (with_user_lists) join
 // the reload together with the feed index.
-void CQVBoard::ReloadContent(bool /*with_user_lists*/) {
+void CQVBoard::ReloadContent(bool with_user_lists) {
   CQVBoard::Clear();
   GetItemObjMgr()->Reload();
   CacheBoardFields();
   BuildMembers();
   BuildTransactions();
   BuildSignatures();
+  // A board built from content the server already sent merges no new
+  // activities, so nothing else marks what the user marked before.
+  if (with_user_lists) BuildFavoritesAndMentions();
 }
 
 void CQVBoard::BuildMembers() {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/CCacheUtil.h"
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr char kToken[] = "fixture-token-ada-0001";
+constexpr char kUser[] = "U0000000000000000000001";
 constexpr char kBoard[] = "BCHANGES000000000000001";
 
 class BoardChangeScenario : public qvtest::ScenarioCore {
@@ -65,6 +67,51 @@ class BoardChangeScenario : public qvtest::ScenarioCore {
   }
   std::string Name() {
     return Properties(kBoard, {"name"})["name"].asString();
+  }
+  // The final answer of a request to the board: the immediate one when it
+  // ended at once, else the one that follows.
+  Json::Value Answered(const std::string& type, const std::string& id, const std::string& data) {
+    const Json::Value now = ToBoard(type, id, data);
+    if (now.isMember("code") && now["code"].asString() != "RESPONSE_PENDING") return now;
+    return Final(id);
+  }
+  // The item id of the board's member with that user id.
+  std::string Member(const std::string& user_id) {
+    const Json::Value members = List(kBoard, "members", "users");
+    for (const Json::Value& entry : members["data"]["users"]) {
+      const std::string id = entry["id"].asString();
+      if (Properties(kBoard, id, {"user_id"})["user_id"].asString() == user_id) return id;
+    }
+    ADD_FAILURE() << "no member " << user_id;
+    return std::string();
+  }
+  // A file on another agent of the user, browsed with its access code: the
+  // agent's item id and the file entry's.
+  std::pair<std::string, std::string> RemoteAgentFile() {
+    EXPECT_EQ(Push(std::string("user { id: '") + kUser +
+                   "' agents { sequence: 50 agent { id: 'R1' name: 'office' unique_id: 'pc-2' "
+                   "os_type: OS_TYPE_WINDOWS passcode_protected: true } } }"),
+              200);
+    EXPECT_EQ(Control("POST", "/agents/remote",
+                      R"({"agent_id": "R1", "access_code": "s3cret", "listings": {)"
+                      R"("": "contents { name: 'C:' type: ENTRY_DRIVE }", )"
+                      R"("C:": "contents { name: 'plan.pdf' type: ENTRY_FILE }"}})"),
+              200);
+    std::string agent;
+    loop_.RunUntil([&] {
+      agent = List(kUser, "agents", "agents")["data"]["agents"][0]["id"].asString();
+      return !agent.empty();
+    });
+    const auto first_entry = [&](const std::string& folder) {
+      const std::string id = "list-" + folder;
+      On(kUser, id, "AGENT_REQUEST_LIST_FOLDER", "{}", R"("item_id":")" + folder + "\"");
+      EXPECT_EQ(Final(id)["code"].asString(), "RESPONSE_SUCCESS") << folder;
+      return On(kUser, "entries", "RETRIEVE_LIST", R"({"property":"entries"})", R"("item_id":")" + folder + "\"")
+          ["data"]["entries"][0]["id"]
+              .asString();
+    };
+    On(kUser, "code", "AGENT_REQUEST_SET_PASSCODE", R"({"passcode":"s3cret"})", R"("item_id":")" + agent + "\"");
+    return {agent, first_entry(first_entry(agent))};
   }
 };
 
@@ -224,17 +271,36 @@ TEST_F(BoardChangeScenario, QuestionsToTheServerAreAnsweredAndEndAtOnceOffline) 
   ToBoard("BOARD_CREATE_WEBHOOK_URL", "hook");
   EXPECT_NE(Final("hook")["data"]["url"].asString().find("/webhooks/vt-"), std::string::npos);
   // Changes that go straight out: each answered once after the server's answer.
+  const std::string bob = Member("U0000000000000000000002");
+  // The activity awaiting approval, by its id as the core hands it out.
+  const std::string pending_feed =
+      ToBoard("QUERY_OBJECT_BY_SEQUENCE", "feed-400", R"({"type":"feed","sequence":400})")["data"]["item_id"]
+          .asString();
+  ASSERT_FALSE(pending_feed.empty());
+  const std::string file = List(kBoard, "files", "files")["data"][0].asString();
+  const auto [agent, entry] = RemoteAgentFile();
   const std::string asks[][3] = {
       {"mail", "EMAIL_PUBLIC_URL", R"({"emails":["bob@example.test"]})"},
       {"tag", "BOARD_CREATE_TAG", R"({"tags":[{"key":"colour","value":"green"}]})"},
+      {"status", "BOARD_SET_FEED_STATUS", R"({"feed_id":")" + pending_feed + R"(","status":20})"},
       {"copy", "BOARD_COPY_TODO",
        R"({"todo_id":")" + Todos().front() + R"(","to_board_id":"BCHANGES000000000000002"})"},
+      {"delegate", "BOARD_SET_OWNER_DELEGATE", R"({"user_id":")" + bob + R"(","is_owner_delegate":true})"},
+      {"owner", "BOARD_SET_OWNER", R"({"boarduser_id":")" + bob + R"("})"},
+      {"expel", "BOARD_EXPEL_USER", R"({"user_id":")" + bob + R"(","access_type":100})"},
+      {"sign", "CREATE_BOARD_SIGNATURE", R"({"original_file":")" + file + R"("})"},
+      {"import", "BOARD_IMPORT_AGENT_RESOURCE", R"({"entry_id":")" + entry + R"(","agent_id":")" + agent + R"("})"},
   };
   for (const auto& [id, type, data] : asks) {
-    ToBoard(type, id, data);
-    EXPECT_EQ(Final(id)["code"].asString(), "RESPONSE_SUCCESS") << type;
+    const Json::Value answer = Answered(type, id, data);
+    EXPECT_EQ(answer["code"].asString(), "RESPONSE_SUCCESS") << type << answer;
   }
-  for (const char* type : {"BOARD_REQUEST_EMAIL_VIEW_TOKEN", "BOARD_REQUEST_UPDATE", "BOARD_REQUEST_COPY_TODOS"}) {
+  const std::string signature = Finals("sign").at(0)["data"]["signature_id"].asString();
+  EXPECT_FALSE(signature.empty());
+  EXPECT_FALSE(Finals("import").at(0)["file_id"].asString().empty()) << Finals("import")[0];
+  for (const char* type : {"BOARD_REQUEST_EMAIL_VIEW_TOKEN", "BOARD_REQUEST_UPDATE", "BOARD_REQUEST_SET_FEED_STATUS",
+                           "BOARD_REQUEST_COPY_TODOS", "BOARD_REQUEST_SET_OWNER_DELEGATE", "BOARD_REQUEST_SET_OWNER",
+                           "BOARD_REQUEST_EXPEL", "BOARD_REQUEST_CREATE_SIGNATURE", "AGENT_REQUEST_UPLOAD_RESOURCE"}) {
     EXPECT_EQ(Arrived(type).size(), 1u) << type;
   }
   loop_.RunFor(std::chrono::milliseconds(300));
@@ -242,12 +308,20 @@ TEST_F(BoardChangeScenario, QuestionsToTheServerAreAnsweredAndEndAtOnceOffline) 
 
   Offline();
   const char* types[] = {"GET_PUBLIC_URL", "SEARCH_BOARD_CONTENT", "BOARD_SEND_TYPING_INDICATION",
-                         "BOARD_CREATE_WEBHOOK_URL", "BOARD_CREATE_TAG", "EMAIL_PUBLIC_URL"};
+                         "BOARD_CREATE_WEBHOOK_URL", "BOARD_CREATE_TAG", "EMAIL_PUBLIC_URL", "BOARD_SET_FEED_STATUS",
+                         "BOARD_COPY_TODO", "BOARD_SET_OWNER_DELEGATE", "BOARD_SET_OWNER", "BOARD_EXPEL_USER",
+                         "CREATE_BOARD_SIGNATURE", "DELETE_BOARD_SIGNATURE", "BOARD_IMPORT_AGENT_RESOURCE"};
+  // One set of fields that each of them reads its own from.
+  const std::string data = R"({"keyword":"x","emails":["a@b.c"],"tags":[{"key":"k","value":"v"}],"feed_id":")" +
+                           pending_feed + R"(","status":20,"todo_id":")" + Todos().front() +
+                           R"(","to_board_id":"BCHANGES000000000000002","user_id":")" + bob +
+                           R"(","boarduser_id":")" + bob + R"(","access_type":100,"original_file":")" + file +
+                           R"(","signature_id":")" + signature + R"(","entry_id":")" + entry + R"(","agent_id":")" +
+                           agent + R"("})";
   int n = 0;
   for (const char* type : types) {
-    const Json::Value answer = ToBoard(type, "off" + std::to_string(n++),
-                                       R"({"keyword":"x","emails":["a@b.c"],"tags":[{"key":"k","value":"v"}]})");
-    EXPECT_EQ(answer["error"]["detail_code"].asInt(), 3000) << type;
+    const Json::Value answer = ToBoard(type, "off" + std::to_string(n++), data);
+    EXPECT_EQ(answer["error"]["detail_code"].asInt(), 3000) << type << answer;
   }
 }
 

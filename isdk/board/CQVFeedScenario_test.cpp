@@ -89,7 +89,7 @@ TEST_F(FeedScenario, FavouriteSetAndRemovedFollowingTheUsersPushes) {
   EXPECT_EQ(Property(feed, "favorite_timestamp").asInt64(), 0);
 }
 
-TEST_F(FeedScenario, DISABLED_FavouriteMarkedBeforeSignInShowsFromTheStartAndGoesByItsOwnSequence) {
+TEST_F(FeedScenario, FavouriteMarkedBeforeSignInShowsFromTheStartAndGoesByItsOwnSequence) {
   const std::string feed = Feed(2602);
   EXPECT_TRUE(Property(feed, "is_favorite").asBool());
   EXPECT_EQ(Property(feed, "favorite_timestamp").asInt64(), 3500);

@@ -7,6 +7,7 @@ handlers run."""
 import itertools
 import uuid
 
+import agents
 import boarddef_pb2 as pb
 from protocol import answer
 
@@ -108,6 +109,18 @@ async def create_with_answer(ex):
     return response
 
 
+async def import_agent_resource(ex):
+    """A file of another agent of the user imported into a board: the agent's
+    own check first; into a board this server holds and the user may read, the
+    file is then made, pushed and named in the answer."""
+    response = await agents.import_resource(ex)
+    board_id = ex.request.object.board.id
+    if response.code != pb.RESPONSE_SUCCESS or board_id not in ex.state.boards or \
+            not ex.state.can_read(ex.peer.user_id, board_id):
+        return response
+    return await create_with_answer(ex)
+
+
 @member
 async def view_token(ex):
     """A view token of the board (also a webhook's); e-mailed ones are only sent."""
@@ -203,6 +216,7 @@ ROWS = {
     pb.BOARD_REQUEST_SET_OWNER_DELEGATE: change_board,
     pb.BOARD_REQUEST_SET_OWNER: change_board,
     pb.BOARD_REQUEST_CREATE_SIGNATURE: create_with_answer,
+    pb.AGENT_REQUEST_UPLOAD_RESOURCE: import_agent_resource,
     pb.FILE_FLOW_REQUEST_COMMENT_CREATE: change_board,
     pb.FILE_FLOW_REQUEST_COMMENT_UPDATE: change_board,
     pb.FILE_FLOW_REQUEST_COMMENT_DELETE: change_board,

@@ -221,7 +221,6 @@ HANDLERS = {
     pb.AGENT_REQUEST_OFFLINE: agents.online,
     pb.AGENT_PUBLISH_RESPONSE: agents.publish,
     pb.AGENT_REQUEST_LIST_FOLDER: agents.list_folder,
-    pb.AGENT_REQUEST_UPLOAD_RESOURCE: agents.import_resource,
     pb.AGENT_REQUEST_QUERY_UPLOAD_PROGRESS: agents.query_progress,
     pb.GROUP_REQUEST_READ_MEMBERS: organisation.read_members,
     pb.GROUP_REQUEST_REMOVE_TEAM_MEMBER: organisation.change,
