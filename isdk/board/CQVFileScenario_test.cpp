@@ -282,7 +282,7 @@ TEST_F(FileScenario, PushesIntoNestedFoldersReachTheirListsInMergeOrder) {
   EXPECT_NE(std::find(pages.begin(), pages.end(), "PAGE_DELETE " + added), pages.end());
 }
 
-TEST_F(FileScenario, DISABLED_RenameAndReorderMadeOfflineAreSentAndAnsweredOnceAndARefusedRenameShowsTheOldName) {
+TEST_F(FileScenario, RenameAndReorderMadeOfflineAreSentAndAnsweredOnceAndARefusedRenameShowsTheOldName) {
   const std::string first = Folder(64);
   const std::string second = Folder(65);
   Offline();
