@@ -575,6 +575,34 @@ TEST_F(CQVBoardFiles, FilesAreFoundByTheirOriginalResourceAndFolder) {
   EXPECT_EQ(items->GetFolderFiles(nullptr), (std::vector<CQVFilePtr>{File(70, "fa"), File(71, "fb")}));
 }
 
+TEST_F(CQVBoardFiles, ARequestNamesALiveFileBeforeAnyListBuiltIt) {
+  Load(std::string(kContent) + R"(
+    folders { sequence: 66 client_uuid: "d6" files { sequence: 74 client_uuid: "fe" is_deleted: true } }
+    folders { sequence: 68 client_uuid: "d8" is_deleted: true files { sequence: 75 client_uuid: "ff" } })");
+  const auto id = [](uint64_t sequence) { return std::string(CCacheUtil::MakeSequenceObjectId(sequence, 0)); };
+  struct Case {
+    std::string id;
+    uint64_t sequence;  // of the file built; 0 for none
+  } const cases[] = {
+      {id(70), 70}, {"fb", 71}, {id(72), 72}, {"fc", 72},
+      // A deleted file, a file of a deleted folder, a page, nothing.
+      {id(74), 0}, {id(75), 0}, {id(80), 0}, {"nope", 0}, {"", 0},
+  };
+  for (const Case& c : cases) {
+    auto file = std::dynamic_pointer_cast<CQVFile>(CQVFile::BuildItemById(board, c.id));
+    EXPECT_EQ(file ? file->GetSequence() : 0, c.sequence) << c.id;
+    // Registered: the request's own look-up finds it next.
+    if (file) {
+      EXPECT_EQ(board->GetItemObject(file->GetId()), file) << c.id;
+    }
+  }
+  // Built once, in its folder.
+  CQVFilePtr deep = File(72, "fc");
+  EXPECT_EQ(CQVFile::BuildItemById(board, "fc"), deep);
+  EXPECT_EQ(deep->GetParent(), Folder(62));
+  EXPECT_EQ(CQVFile::BuildItemById(nullptr, id(70)), nullptr);
+}
+
 TEST_F(CQVBoardFiles, FeedFilesAreKeptApartUnderBothKeys) {
   CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
   auto gone = std::make_shared<CQVFile>(board, 99, "gz", nullptr, "B1");

@@ -108,6 +108,13 @@ class FileScenario : public qvtest::ScenarioCore {
     ASSERT_EQ(Push(std::string(R"(board { id: ")") + kBoard + R"(" )" + records + " }"), 200);
     ASSERT_TRUE(loop_.RunUntil([&] { return sink_.To(subscriber).size() >= before + count; }));
   }
+  // The ids of the board's top-level files, in list order.
+  std::vector<std::string> TopFiles() {
+    const Json::Value answer = List(kBoard, "top-files", "files");
+    std::vector<std::string> ids;
+    for (const Json::Value& id : answer["data"]) ids.push_back(id.asString());
+    return ids;
+  }
   std::string FileName(const std::string& file) {
     return Properties(kBoard, file, {"name"})["name"].asString();
   }
@@ -309,21 +316,28 @@ TEST_F(FileScenario, RenameAndReorderMadeOfflineAreSentAndAnsweredOnceAndARefuse
   ExpectAnsweredOnce({"r2"});
 }
 
-// A rename still waiting when the core goes is stored with the board: the
-// next core shows it from the cache and sends it once when it connects.
-TEST_F(FileScenario, DISABLED_ARenameWaitingAtExitIsSentOnceByTheNextCore) {
+// A rename and a reorder still waiting when the core goes are stored with
+// the board: the next core shows them from the cache before any list named
+// the files, and sends each once when it connects.
+TEST_F(FileScenario, ARenameAndAReorderWaitingAtExitAreSentOnceByTheNextCore) {
   const std::string first = Folder(64);
+  const std::string second = Folder(65);
   Offline();
   ToBoard("FILE_PAGE", "r1", R"({"new_name":"stored.doc"})", R"("item_id":")" + first + R"(","options":{})");
+  ToBoard("BOARD_REORDER_FILE", "o1", R"({"src_file":")" + second + R"(","before_file":")" + first + R"("})");
   Ask(R"({"type":"SAVE_CACHE","request_id":"save"})");
   StopCore();
   StartCore("");
+  ToBoard("SUBSCRIBE_BOARD", "sub-again");
   EXPECT_EQ(FileName(first), "stored.doc");
+  const std::vector<std::string> reordered{second, first};
+  EXPECT_EQ(TopFiles(), reordered);
   core_->ReConnect(kToken);
-  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_UPDATE_PAGE_GROUP").size() == 1u; }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_UPDATE_PAGE_GROUP").size() == 2u; }));
   loop_.RunFor(std::chrono::milliseconds(500));
-  EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE_PAGE_GROUP").size(), 1u);
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE_PAGE_GROUP").size(), 2u);
   ASSERT_TRUE(loop_.RunUntil([&] { return FileName(first) == "stored.doc"; }));
+  EXPECT_EQ(TopFiles(), reordered);
 }
 
 }  // namespace
