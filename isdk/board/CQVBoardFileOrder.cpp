@@ -37,6 +37,15 @@ int FindIndex(const std::vector<Ptr>& list, const Ptr& item) {
   return -1;
 }
 
+// The file or page registered under id, else the one that id names in the
+// content, built: a reorder replayed after a restart comes before any list.
+template <class T>
+std::shared_ptr<T> FindOrBuild(CQVBoard& board, const std::string& id) {
+  QVItemObjectPtr item = board.GetItemObject(id);
+  if (!item) item = T::BuildItemById(board.shared_from_this(), id);
+  return std::dynamic_pointer_cast<T>(item);
+}
+
 // What differs between moving a file and moving a page.
 template <class Ptr>
 struct Move {
@@ -130,7 +139,7 @@ long CQVBoard::HandleReorderFileRequest(const JsonRequestParameters& params, QVR
   const std::string before_id = params.data ? QVJsonUtility::GetString(params.data, "before_file") : std::string();
   if (src.empty()) return reply.Fail(kNotAcceptable, "src file id required");
   const auto valid = [this](const std::string& id) {
-    auto file = std::dynamic_pointer_cast<CQVFile>(GetItemObject(id));
+    auto file = FindOrBuild<CQVFile>(*this, id);
     return file && !file->GetClientUuid().empty() && !file->IsDeleted() ? file : nullptr;
   };
   Move<CQVFilePtr> move{valid(src), nullptr, {}, "next file not found"};
@@ -193,7 +202,7 @@ long CQVBoard::HandleReorderPageRequest(const JsonRequestParameters& params, QVR
   const std::string before_id = params.data ? QVJsonUtility::GetString(params.data, "before_page") : std::string();
   if (src.empty()) return reply.Fail(kNotAcceptable, "src page id required");
   const auto valid = [this](const std::string& id) {
-    auto page = std::dynamic_pointer_cast<CQVPage>(GetItemObject(id));
+    auto page = FindOrBuild<CQVPage>(*this, id);
     return page && !page->GetClientUuid().empty() && !page->IsDeleted() ? page : nullptr;
   };
   Move<CQVPagePtr> move{valid(src), nullptr, {}, "next page not found"};

@@ -575,6 +575,34 @@ TEST_F(CQVBoardFiles, FilesAreFoundByTheirOriginalResourceAndFolder) {
   EXPECT_EQ(items->GetFolderFiles(nullptr), (std::vector<CQVFilePtr>{File(70, "fa"), File(71, "fb")}));
 }
 
+TEST_F(CQVBoardFiles, ARequestNamesALiveFileBeforeAnyListBuiltIt) {
+  Load(std::string(kContent) + R"(
+    folders { sequence: 66 client_uuid: "d6" files { sequence: 74 client_uuid: "fe" is_deleted: true } }
+    folders { sequence: 68 client_uuid: "d8" is_deleted: true files { sequence: 75 client_uuid: "ff" } })");
+  const auto id = [](uint64_t sequence) { return std::string(CCacheUtil::MakeSequenceObjectId(sequence, 0)); };
+  struct Case {
+    std::string id;
+    uint64_t sequence;  // of the file built; 0 for none
+  } const cases[] = {
+      {id(70), 70}, {"fb", 71}, {id(72), 72}, {"fc", 72},
+      // A deleted file, a file of a deleted folder, a page, nothing.
+      {id(74), 0}, {id(75), 0}, {id(80), 0}, {"nope", 0}, {"", 0},
+  };
+  for (const Case& c : cases) {
+    auto file = std::dynamic_pointer_cast<CQVFile>(CQVFile::BuildItemById(board, c.id));
+    EXPECT_EQ(file ? file->GetSequence() : 0, c.sequence) << c.id;
+    // Registered: the request's own look-up finds it next.
+    if (file) {
+      EXPECT_EQ(board->GetItemObject(file->GetId()), file) << c.id;
+    }
+  }
+  // Built once, in its folder.
+  CQVFilePtr deep = File(72, "fc");
+  EXPECT_EQ(CQVFile::BuildItemById(board, "fc"), deep);
+  EXPECT_EQ(deep->GetParent(), Folder(62));
+  EXPECT_EQ(CQVFile::BuildItemById(nullptr, id(70)), nullptr);
+}
+
 TEST_F(CQVBoardFiles, FeedFilesAreKeptApartUnderBothKeys) {
   CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
   auto gone = std::make_shared<CQVFile>(board, 99, "gz", nullptr, "B1");
@@ -631,19 +659,33 @@ TEST_F(CQVBoardFiles, ANumberedFolderIsFoundByItsSequenceOnly) {
 
 // File 70 (pages 80 and 81): made (101), a comment on page 80 (102), an
 // annotation on page 81 (103), renamed (104), page 80 deleted (105); file 71
-// made (106).
+// (no pages, original 91) made (106). The comments and the original the feeds
+// name are on the board: an activity whose object the board lacks counts as
+// deleted and is never listed.
 const char kFeeds[] = R"(
-  feeds { sequence: 101 type: FEED_PAGES_CREATE created_time: 10 board { page_groups { sequence: 70 client_uuid: "fa" } } }
+  resources { sequence: 91 client_uuid: "rb" }
+  feeds { sequence: 101 type: FEED_PAGES_CREATE created_time: 10
+          board { page_groups { sequence: 70 client_uuid: "fa" } pages { sequence: 80 client_uuid: "pa" } } }
   feeds { sequence: 102 type: FEED_PAGES_COMMENT created_time: 30
           board { pages { sequence: 80 client_uuid: "pa" comments { sequence: 5 } } } }
   feeds { sequence: 103 type: FEED_PAGES_ANNOTATION created_time: 20 board { pages { sequence: 81 client_uuid: "pb" } } }
   feeds { sequence: 104 type: FEED_PAGES_RENAME created_time: 40 board { page_groups { sequence: 70 client_uuid: "fa" } } }
   feeds { sequence: 105 type: FEED_PAGES_DELETE created_time: 50 board { pages { sequence: 80 client_uuid: "pa" } } }
-  feeds { sequence: 106 type: FEED_PAGES_CREATE created_time: 5 board { page_groups { sequence: 71 client_uuid: "fb" } } })";
+  feeds { sequence: 106 type: FEED_PAGES_CREATE created_time: 5
+          board { page_groups { sequence: 71 client_uuid: "fb" } resources { sequence: 91 client_uuid: "rb" } } })";
+
+// The board of the activity tests, with the feeds given and comments 5 and 6
+// on page 80.
+std::string ActivityContent(const std::string& feeds) {
+  std::string content = std::string(kContent) + feeds;
+  const std::string page = R"(page_number: "1" })";
+  content.replace(content.find(page), page.size(), R"(page_number: "1" comments { sequence: 5 } comments { sequence: 6 } })");
+  return content;
+}
 
 class CQVFileActivities : public CQVBoardFiles {
  protected:
-  void SetUp() override { Load(std::string(kContent) + kFeeds); }
+  void SetUp() override { Load(ActivityContent(kFeeds)); }
   std::string FeedId(uint64_t sequence) {
     CQVFeedPtr feed = board->GetFeed(sequence, "", true);
     return feed ? feed->GetId() : "<none>";
@@ -665,11 +707,11 @@ TEST_F(CQVFileActivities, TheFilesFeedsAreCollectedNewestFirstDownToItsCreation)
   for (const CQVFeedPtr& feed : board->GetItemObjMgr()->GetFileFeeds(File(70, "fa"), true)) ids.push_back(feed->GetId());
   EXPECT_EQ(ids, (std::vector<std::string>{FeedId(104), FeedId(103), FeedId(102), FeedId(101)}));
   // Without create only feed objects made already are collected.
-  Load(std::string(kContent) + kFeeds);
+  Load(ActivityContent(kFeeds));
   EXPECT_TRUE(board->GetItemObjMgr()->GetFileFeeds(File(70, "fa"), false).empty());
 }
 
-TEST_F(CQVFileActivities, DISABLED_SelectionOfTheWholeFileOrOfOnePage) {
+TEST_F(CQVFileActivities, SelectionOfTheWholeFileOrOfOnePage) {
   CQVFilePtr plan = File(70, "fa");
   const std::string first = board->GetPage(80, "pa")->GetId();
   const std::string second = board->GetPage(81, "pb")->GetId();
@@ -695,7 +737,7 @@ TEST_F(CQVFileActivities, DISABLED_SelectionOfTheWholeFileOrOfOnePage) {
   EXPECT_TRUE(Problems().empty());
 }
 
-TEST_F(CQVFileActivities, DISABLED_ASubscriptionOfAPageIsRecordedOnce) {
+TEST_F(CQVFileActivities, ASubscriptionOfAPageIsRecordedOnce) {
   CQVFilePtr plan = File(70, "fa");
   const std::string data = R"({"property":"file_activities","page_id":")" + board->GetPage(81, "pb")->GetId() + R"("})";
   const std::string subscribe = R"({"is_subscribe":true})";
@@ -707,20 +749,20 @@ TEST_F(CQVFileActivities, DISABLED_ASubscriptionOfAPageIsRecordedOnce) {
   EXPECT_EQ(Listed(plan, "s2", R"({"property":"file_activities"})", subscribe), whole);
 }
 
-TEST_F(CQVFileActivities, DISABLED_ActivitiesFollowPushedFeeds) {
+TEST_F(CQVFileActivities, ActivitiesFollowPushedFeeds) {
   CQVFilePtr plan = File(70, "fa");
   ASSERT_EQ(Property(*plan, "file_activity_count").Int64Value(), 3);
   const std::string added = R"(
     feeds { sequence: 107 type: FEED_PAGES_COMMENT created_time: 60
             board { pages { sequence: 80 client_uuid: "pa" comments { sequence: 6 } } } })";
-  Push(std::string(kContent) + kFeeds + added, std::string(R"(id: "B1" )") + added);
+  Push(ActivityContent(std::string(kFeeds) + added), std::string(R"(id: "B1" )") + added);
   EXPECT_EQ(Listed(plan, "p1", R"({"property":"file_activities"})"),
             FeedId(101) + " " + FeedId(102) + " " + FeedId(104) + " " + FeedId(107) + " ");
   // The comment's deletion takes its activity out.
   const std::string removed = R"(
     feeds { sequence: 107 type: FEED_PAGES_COMMENT created_time: 60 is_deleted: true
             board { pages { sequence: 80 client_uuid: "pa" comments { sequence: 6 } } } })";
-  Push(std::string(kContent) + kFeeds + removed, std::string(R"(id: "B1" )") + removed);
+  Push(ActivityContent(std::string(kFeeds) + removed), std::string(R"(id: "B1" )") + removed);
   EXPECT_EQ(Listed(plan, "p2", R"({"property":"file_activities"})"),
             FeedId(101) + " " + FeedId(102) + " " + FeedId(104) + " ");
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/CCacheUtil.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
@@ -33,6 +34,25 @@ const BoardPageGroup* FileOfChange(const Board& change) {
 
 CQVVariant IdOrEmpty(const QVItemObjectPtr& item) { return item ? CQVVariant(item->GetId()) : CQVVariant(); }
 
+// The live page group that item id names among the files, else in the live
+// folders below, depth first.
+const BoardPageGroup* FindNamedFile(const google::protobuf::RepeatedPtrField<BoardPageGroup>& files,
+                                    const google::protobuf::RepeatedPtrField<BoardFolder>& folders,
+                                    const std::string& id) {
+  for (const BoardPageGroup& file : files) {
+    if (file.is_deleted()) continue;
+    if ((file.sequence() != 0 && id == CCacheUtil::MakeSequenceObjectId(file.sequence(), 0)) ||
+        (!file.client_uuid().empty() && id == file.client_uuid())) {
+      return &file;
+    }
+  }
+  for (const BoardFolder& folder : folders) {
+    if (folder.is_deleted()) continue;
+    if (const BoardPageGroup* found = FindNamedFile(folder.files(), folder.folders(), id)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 CQVFile::CQVFile(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid,
@@ -47,6 +67,13 @@ CQVFile::CQVFile(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std:
 }
 
 CQVFile::~CQVFile() = default;
+
+QVItemObjectPtr CQVFile::BuildItemById(const std::shared_ptr<CQVBoard>& board, const std::string& id) {
+  if (!board || id.empty()) return nullptr;
+  const Board& content = board->GetContent();
+  const BoardPageGroup* record = FindNamedFile(content.page_groups(), content.folders(), id);
+  return record ? board->GetFile(record->sequence(), record->client_uuid()) : nullptr;
+}
 
 const char* CQVFile::GetClassName() { return "CQVFile"; }
 

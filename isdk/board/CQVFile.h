@@ -44,6 +44,11 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   CQVFile(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid, CQVFolderPtr parent,
           std::string board_id);
   ~CQVFile() override;
+  // The live file whose item id (its sequence's object id, else its client
+  // uuid) is id, at the top level or in any folder, built and registered
+  // with the board when no list has built it yet (a request replayed after a
+  // restart names it); null when the board holds no such file.
+  static QVItemObjectPtr BuildItemById(const std::shared_ptr<CQVBoard>& board, const std::string& id);
 
   const char* GetClassName() override;
   const google::protobuf::Message* GetRecord() override;

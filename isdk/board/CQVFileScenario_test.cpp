@@ -108,6 +108,13 @@ class FileScenario : public qvtest::ScenarioCore {
     ASSERT_EQ(Push(std::string(R"(board { id: ")") + kBoard + R"(" )" + records + " }"), 200);
     ASSERT_TRUE(loop_.RunUntil([&] { return sink_.To(subscriber).size() >= before + count; }));
   }
+  // The ids of the board's top-level files, in list order.
+  std::vector<std::string> TopFiles() {
+    const Json::Value answer = List(kBoard, "top-files", "files");
+    std::vector<std::string> ids;
+    for (const Json::Value& id : answer["data"]) ids.push_back(id.asString());
+    return ids;
+  }
   std::string FileName(const std::string& file) {
     return Properties(kBoard, file, {"name"})["name"].asString();
   }
@@ -232,19 +239,24 @@ TEST_F(FileScenario, FoldersMadeRenamedAndDeletedTwoDeepWhileAnUploadRuns) {
   ExpectAnsweredOnce({"f1", "f2", "f3", "u1"});
 }
 
-TEST_F(FileScenario, DISABLED_PushesIntoNestedFoldersReachTheirListsInMergeOrder) {
+TEST_F(FileScenario, PushesIntoNestedFoldersReachTheirListsInMergeOrder) {
   Subscribe("inner", Folder(51));
   const size_t inner = sink_.To("inner").size();
   const size_t top = sink_.To("top").size();
   const std::string added = Folder(66);
   const std::string changed = Folder(62);
   // A new converted file two folders deep with its page, and a reordered one.
+  // Records carry their revisions as the server's do: the client takes a
+  // record only when it is newer than its own.
   PushBoard(R"(revision: 6
-      resources { sequence: 90 client_uuid: "res-90" name: "c.pdf" status: BOARD_RESOURCE_STATUS_CONVERTING }
-      folders { sequence: 50 client_uuid: "folder-a" folders { sequence: 51 client_uuid: "folder-b"
-        files { sequence: 62 client_uuid: "file-62" name: "b.doc" order_number: "300" }
-        files { sequence: 66 client_uuid: "file-66" name: "c.pdf" order_number: "200" original: 90 } } }
-      pages { sequence: 73 client_uuid: "page-73" page_group: "file-66" page_number: "1" })",
+      resources { sequence: 90 client_uuid: "res-90" name: "c.pdf" status: BOARD_RESOURCE_STATUS_CONVERTING
+                  revision: 20 }
+      folders { sequence: 50 client_uuid: "folder-a" revision: 20
+        folders { sequence: 51 client_uuid: "folder-b" revision: 20
+          files { sequence: 62 client_uuid: "file-62" name: "b.doc" order_number: "300" revision: 20 local_revision: 20 }
+          files { sequence: 66 client_uuid: "file-66" name: "c.pdf" order_number: "200" original: 90
+                  revision: 20 local_revision: 20 } } }
+      pages { sequence: 73 client_uuid: "page-73" page_group: "file-66" page_number: "1" revision: 20 local_revision: 20 })",
             "top", 1);
   loop_.RunFor(std::chrono::milliseconds(200));
   EXPECT_EQ(Told("inner", inner), (std::vector<std::string>{"ADD " + added, "UPDATE " + changed, "FILE_ORDER_UPDATED"}));
@@ -255,7 +267,8 @@ TEST_F(FileScenario, DISABLED_PushesIntoNestedFoldersReachTheirListsInMergeOrder
 
   // The original's status: the file's list hears it as its event.
   const size_t converted = sink_.To("inner").size();
-  PushBoard(R"(revision: 7 resources { sequence: 90 client_uuid: "res-90" status: BOARD_RESOURCE_STATUS_CONVERTED })",
+  PushBoard(R"(revision: 7
+      resources { sequence: 90 client_uuid: "res-90" name: "c.pdf" status: BOARD_RESOURCE_STATUS_CONVERTED revision: 21 })",
             "inner", 1);
   EXPECT_EQ(Told("inner", converted), std::vector<std::string>{"UPDATE " + added + " FILE_CONVERT_STATUS_CHANGED"});
   EXPECT_EQ(sink_.To("inner").back()["data"]["files"][0]["event"]["file_convert_status"].asInt(),
@@ -265,9 +278,10 @@ TEST_F(FileScenario, DISABLED_PushesIntoNestedFoldersReachTheirListsInMergeOrder
   const size_t deleted = sink_.To("inner").size();
   const size_t page_gone = sink_.To("top").size();
   PushBoard(R"(revision: 8
-      folders { sequence: 50 client_uuid: "folder-a" folders { sequence: 51 client_uuid: "folder-b"
-        files { sequence: 62 client_uuid: "file-62" is_deleted: true } } }
-      pages { sequence: 73 client_uuid: "page-73" page_group: "file-66" is_deleted: true })",
+      folders { sequence: 50 client_uuid: "folder-a" revision: 22
+        folders { sequence: 51 client_uuid: "folder-b" revision: 22
+          files { sequence: 62 client_uuid: "file-62" is_deleted: true revision: 22 local_revision: 22 } } }
+      pages { sequence: 73 client_uuid: "page-73" page_group: "file-66" is_deleted: true revision: 22 local_revision: 22 })",
             "inner", 1);
   loop_.RunFor(std::chrono::milliseconds(200));
   EXPECT_EQ(Told("inner", deleted), std::vector<std::string>{"DELETE " + changed});
@@ -275,7 +289,7 @@ TEST_F(FileScenario, DISABLED_PushesIntoNestedFoldersReachTheirListsInMergeOrder
   EXPECT_NE(std::find(pages.begin(), pages.end(), "PAGE_DELETE " + added), pages.end());
 }
 
-TEST_F(FileScenario, DISABLED_RenameAndReorderMadeOfflineAreSentAndAnsweredOnceAndARefusedRenameShowsTheOldName) {
+TEST_F(FileScenario, RenameAndReorderMadeOfflineAreSentAndAnsweredOnceAndARefusedRenameShowsTheOldName) {
   const std::string first = Folder(64);
   const std::string second = Folder(65);
   Offline();
@@ -302,21 +316,28 @@ TEST_F(FileScenario, DISABLED_RenameAndReorderMadeOfflineAreSentAndAnsweredOnceA
   ExpectAnsweredOnce({"r2"});
 }
 
-// A rename still waiting when the core goes is stored with the board: the
-// next core shows it from the cache and sends it once when it connects.
-TEST_F(FileScenario, DISABLED_ARenameWaitingAtExitIsSentOnceByTheNextCore) {
+// A rename and a reorder still waiting when the core goes are stored with
+// the board: the next core shows them from the cache before any list named
+// the files, and sends each once when it connects.
+TEST_F(FileScenario, ARenameAndAReorderWaitingAtExitAreSentOnceByTheNextCore) {
   const std::string first = Folder(64);
+  const std::string second = Folder(65);
   Offline();
   ToBoard("FILE_PAGE", "r1", R"({"new_name":"stored.doc"})", R"("item_id":")" + first + R"(","options":{})");
+  ToBoard("BOARD_REORDER_FILE", "o1", R"({"src_file":")" + second + R"(","before_file":")" + first + R"("})");
   Ask(R"({"type":"SAVE_CACHE","request_id":"save"})");
   StopCore();
   StartCore("");
+  ToBoard("SUBSCRIBE_BOARD", "sub-again");
   EXPECT_EQ(FileName(first), "stored.doc");
+  const std::vector<std::string> reordered{second, first};
+  EXPECT_EQ(TopFiles(), reordered);
   core_->ReConnect(kToken);
-  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_UPDATE_PAGE_GROUP").size() == 1u; }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_UPDATE_PAGE_GROUP").size() == 2u; }));
   loop_.RunFor(std::chrono::milliseconds(500));
-  EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE_PAGE_GROUP").size(), 1u);
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE_PAGE_GROUP").size(), 2u);
   ASSERT_TRUE(loop_.RunUntil([&] { return FileName(first) == "stored.doc"; }));
+  EXPECT_EQ(TopFiles(), reordered);
 }
 
 }  // namespace

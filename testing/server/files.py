@@ -39,12 +39,16 @@ def _find(records, named):
 
 def _number(stored_records, records, revision, new_files):
     """Numbers each record: a known one keeps the stored sequence, a new one gets
-    the next; every record takes the revision. New files are collected."""
+    the next; every record takes the revision, and its local revision too where it
+    has one (clients take a record's own fields, a new name or order number, only
+    with a newer local revision). New files are collected."""
     for record in records:
         known = _find(stored_records, record) if stored_records is not None else None
         if not record.sequence:
             record.sequence = known.sequence if known else next(_sequences)
         record.revision = revision
+        if "local_revision" in record.DESCRIPTOR.fields_by_name:
+            record.local_revision = revision
         if known is None and new_files is not None and not record.is_deleted:
             new_files.append(record)
 
