@@ -145,8 +145,10 @@ bool CQVBoard::HandleBeforeItem(const JsonRequestParameters& params, JsonValuePt
     return true;
   }
   QVItemObjectPtr item = params.item_id.empty() ? nullptr : GetItemObject(params.item_id);
-  // A request replayed after a restart may name a page or comment not built yet.
+  // A request replayed after a restart may name a page, a to-do or a comment
+  // of one not built yet.
   if (!item && !params.item_id.empty()) item = CQVPage::BuildItemById(shared_from_this(), params.item_id);
+  if (!item && !params.item_id.empty()) item = CQVTodo::BuildItemById(shared_from_this(), params.item_id);
   // A comment's edit goes to the to-do or page that owns it while that lives.
   if (params.type == "UPDATE_TODO_COMMENT" || params.type == "UPDATE_PAGE_COMMENT") {
     auto comment = std::dynamic_pointer_cast<CQVComment>(item);

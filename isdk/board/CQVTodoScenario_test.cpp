@@ -227,7 +227,7 @@ TEST_F(TodoScenario, AnAssignmentWaitsOutADroppedConnectionAndIsAnsweredOnce) {
 
 // An assignment still waiting when the core goes is stored with the binder:
 // the next core shows it from the cache and sends it once when it connects.
-TEST_F(TodoScenario, DISABLED_AnAssignmentWaitingAtExitIsSentOnceByTheNextCore) {
+TEST_F(TodoScenario, AnAssignmentWaitingAtExitIsSentOnceByTheNextCore) {
   Offline();
   ToItem(plan_, "ASSIGN_TODO", "as", R"({"assignee_item_id":")" + ItemId(1) + R"("})");
   Ask(R"({"type":"SAVE_CACHE","request_id":"save"})");
