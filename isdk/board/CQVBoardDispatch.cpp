@@ -145,9 +145,14 @@ bool CQVBoard::HandleBeforeItem(const JsonRequestParameters& params, JsonValuePt
     return true;
   }
   QVItemObjectPtr item = params.item_id.empty() ? nullptr : GetItemObject(params.item_id);
-  // A request replayed after a restart may name a page or comment not built yet.
-  if (!item && !params.item_id.empty()) item = CQVPage::BuildItemById(shared_from_this(), params.item_id);
-  if (!item && !params.item_id.empty()) item = CQVFile::BuildItemById(shared_from_this(), params.item_id);
+  // A request replayed after a restart may name a page, a file, a to-do or a
+  // comment of one not built yet.
+  if (!item && !params.item_id.empty()) {
+    const CQVBoardPtr self = shared_from_this();
+    item = CQVPage::BuildItemById(self, params.item_id);
+    if (!item) item = CQVFile::BuildItemById(self, params.item_id);
+    if (!item) item = CQVTodo::BuildItemById(self, params.item_id);
+  }
   // A comment's edit goes to the to-do or page that owns it while that lives.
   if (params.type == "UPDATE_TODO_COMMENT" || params.type == "UPDATE_PAGE_COMMENT") {
     auto comment = std::dynamic_pointer_cast<CQVComment>(item);

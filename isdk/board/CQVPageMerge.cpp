@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
@@ -18,6 +17,7 @@
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
+#include "board/CQVNamedRecord.h"
 #include "board/CQVPage.h"
 #include "board/CQVPageElement.h"
 #include "boarddef.pb.h"
@@ -122,10 +122,7 @@ void CQVPage::LoadElements() {
 
 QVItemObjectPtr CQVPage::BuildItemById(const CQVBoardPtr& board, const std::string& id) {
   if (!board || id.empty()) return nullptr;
-  const auto named = [&id](const auto& record) {
-    return (record.sequence() != 0 && id == CCacheUtil::MakeSequenceObjectId(record.sequence(), 0)) ||
-           (!record.client_uuid().empty() && id == record.client_uuid());
-  };
+  const auto named = [&id](const auto& record) { return IsRecordNamed(record, id); };
   for (const BoardPage& record : board->GetContent().pages()) {
     if (record.is_deleted()) continue;
     const bool is_page = named(record);

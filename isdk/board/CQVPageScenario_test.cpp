@@ -274,8 +274,7 @@ TEST_F(PageScenario, ACommentMadeOfflineStaysShownAndIsSentOnceOnline) {
 
 // A comment still waiting when the core goes is stored with the board: the
 // next core shows it from the cache and sends it once when it connects.
-// Disabled: the next core neither shows the comment nor sends it (20 s).
-TEST_F(PageScenario, DISABLED_ACommentWaitingAtExitIsSentOnceByTheNextCore) {
+TEST_F(PageScenario, ACommentWaitingAtExitIsSentOnceByTheNextCore) {
   const std::string page = PageId(kBoard, 3);
   Offline();
   const Json::Value pending =
@@ -325,7 +324,7 @@ TEST_F(PageScenario, RenameTurnAndEditorLock) {
   EXPECT_EQ(uploaded["code"].asString(), "RESPONSE_SUCCESS") << uploaded;
   std::string uploads;
   Control("GET", "/uploads", {}, &uploads);
-  EXPECT_NE(uploads.find("destfile=403&destfolder=1,3,7"), std::string::npos) << uploads;
+  EXPECT_NE(uploads.find("destfile=403&destfolder=101,103,107"), std::string::npos) << uploads;
   ASSERT_TRUE(loop_.RunUntil([&] { return Value(kBoard, web, "vector").asUInt64() != 31; }));
   // The uploaded file is in the cache already.
   EXPECT_EQ(qvtest::ReadFile(FilePath(kBoard, web, "new-vector", "vector_path", false)), "<html>new</html>");

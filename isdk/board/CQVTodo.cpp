@@ -3,6 +3,7 @@
 // creator and assignee).
 #include "board/CQVTodo.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "board/CQVInnerBoard.h"
+#include "board/CQVNamedRecord.h"
 #include "board/CQVPage.h"
 #include "board/CQVReference.h"
 #include "board/CQVTodoReferenceTargets.h"
@@ -296,6 +298,24 @@ typename Map::mapped_type FindChild(Map& map, uint64_t sequence, const std::stri
   return it == map.end() ? nullptr : it->second;
 }
 }  // namespace
+
+QVItemObjectPtr CQVTodo::BuildItemById(const std::shared_ptr<CQVBoard>& board, const std::string& id) {
+  if (!board || id.empty()) return nullptr;
+  for (const BoardTodo& record : board->GetContent().todos()) {
+    if (record.is_deleted()) continue;
+    const auto live_named = [&id](const auto& child) { return !child.is_deleted() && IsRecordNamed(child, id); };
+    const bool is_todo = IsRecordNamed(record, id);
+    const auto comment = std::find_if(record.comments().begin(), record.comments().end(), live_named);
+    const bool is_comment = !is_todo && comment != record.comments().end();
+    const auto reference = std::find_if(record.references().begin(), record.references().end(), live_named);
+    if (!is_todo && !is_comment && reference == record.references().end()) continue;
+    CQVTodoPtr todo = board->GetTodo(record.sequence(), record.client_uuid());
+    if (!todo || is_todo) return todo;
+    if (is_comment) return todo->GetComment(comment->sequence(), comment->client_uuid());
+    return todo->GetReference(reference->sequence(), reference->client_uuid());
+  }
+  return nullptr;
+}
 
 CQVCommentPtr CQVTodo::GetComment(uint64_t sequence, const std::string& client_uuid) {
   InitComments();

@@ -111,6 +111,11 @@ class CQVTodo : public CQVBoardRecordItem,
   bool IsCompleted();
   bool IsOpen() { return !IsCompleted(); }
 
+  // The to-do, or the comment or reference of a to-do, that the item id
+  // names among the board's live records, built (and registered) on first
+  // need; null when none. A request stored before a restart names items
+  // that nothing has built yet when it is replayed.
+  static QVItemObjectPtr BuildItemById(const std::shared_ptr<CQVBoard>& board, const std::string& id);
   // Built on first use; null when absent.
   CQVCommentPtr GetComment(uint64_t sequence, const std::string& client_uuid);
   CQVReferencePtr GetReference(uint64_t sequence, const std::string& client_uuid);

@@ -44,6 +44,10 @@ const char* const kActivityKeys[] = {
     "display_status", "session_recording_url", "session_recording_name", "session_recording_sequence",
 };
 
+// Those of them whose value is a list.
+const char* const kActivityListKeys[] = {"files", "effected_users", "pages", "email_attachment_files",
+                                         "transaction_steps", "transaction_step_logs"};
+
 std::string ItemId(uint64_t sequence) {
   return CCacheUtil::MakeSequenceObjectId(sequence, 0);
 }
@@ -227,7 +231,7 @@ TEST_F(TodoScenario, AnAssignmentWaitsOutADroppedConnectionAndIsAnsweredOnce) {
 
 // An assignment still waiting when the core goes is stored with the binder:
 // the next core shows it from the cache and sends it once when it connects.
-TEST_F(TodoScenario, DISABLED_AnAssignmentWaitingAtExitIsSentOnceByTheNextCore) {
+TEST_F(TodoScenario, AnAssignmentWaitingAtExitIsSentOnceByTheNextCore) {
   Offline();
   ToItem(plan_, "ASSIGN_TODO", "as", R"({"assignee_item_id":")" + ItemId(1) + R"("})");
   Ask(R"({"type":"SAVE_CACHE","request_id":"save"})");
@@ -376,16 +380,24 @@ TEST_F(TodoScenario, ActivitiesAnswerEveryKeyAndFollowTheDeletionOfWhatTheyConce
 // Pushes deleting a session, a transaction and an attached file: the
 // activities about them read as deleted from the live board, while whether
 // they are shown at all is read from what each activity recorded.
-TEST_F(TodoScenario, DISABLED_EveryActivityAnswersEveryKeyAndDeletionsFlipOnlyTheLiveCheck) {
+TEST_F(TodoScenario, EveryActivityAnswersEveryKeyAndDeletionsFlipOnlyTheLiveCheck) {
   auto board = std::dynamic_pointer_cast<CQVBoard>(Manager().GetObjectById(kBoard));
   ASSERT_TRUE(board);
+  // Activities are built when the board's feed pages name them.
+  On(kBoard, "feed-page", "GET_FEEDS_BY_PAGINATION", R"({"start_feed":0,"next_count":20})");
   Json::Value names(Json::arrayValue);
   for (const char* key : kActivityKeys) names.append(key);
   const std::string asked = R"({"properties":)" + Json::writeString(Json::StreamWriterBuilder(), names) + "}";
   for (uint64_t sequence : {401, 451, 2501, 2502, 3501}) {
     const Json::Value values =
         ToItem(ItemId(sequence), "RETRIEVE_PROPERTY", "all-" + std::to_string(sequence), asked)["data"]["properties"];
-    for (const char* key : kActivityKeys) EXPECT_FALSE(values[key].isNull()) << key << " of " << sequence;
+    for (const char* key : kActivityKeys) {
+      // A list key answers an empty list as null, as every list is written.
+      const bool list = std::find(std::begin(kActivityListKeys), std::end(kActivityListKeys), std::string(key)) !=
+                        std::end(kActivityListKeys);
+      EXPECT_TRUE(list ? values[key].isNull() || values[key].isArray() : !values[key].isNull())
+          << key << " of " << sequence << ": " << values[key];
+    }
   }
   std::vector<CQVFeedPtr> concerned;
   for (uint64_t sequence : {451, 3501, 2502}) {

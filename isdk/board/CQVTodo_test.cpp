@@ -600,6 +600,41 @@ TEST_F(TodoChanges, APushTellsTheTodosSubscribersAndRekeysItsComments) {
   EXPECT_EQ((*fake.AnswersOf("s1").back())["data"]["event"][0]["name"].asString(), "TODO_DELETED");
 }
 
+// A request stored before a restart names a to-do, or a comment or reference
+// of one, that nothing has built yet: the board builds it from the id.
+TEST(TodoItemsById, AreBuiltFromTheLiveRecordTheIdNames) {
+  CQVBoardPtr board = MakeTestBoard(kTodoBoard);
+  board->Reset();
+  const auto id = [](uint64_t sequence) { return std::string(CCacheUtil::MakeSequenceObjectId(sequence, 0)); };
+  struct Case {
+    std::string id;
+    uint64_t sequence;  // 0: nothing is built
+    const char* kind;
+  };
+  const Case cases[] = {
+      {id(80), 80, "todo"},       {"T81", 81, "todo"},   {id(10), 10, "comment"}, {"c9", 9, "comment"},
+      {id(72), 72, "reference"},  {id(71), 0, ""},       {id(61), 0, ""},         {"nobody", 0, ""},
+      {std::string(), 0, ""},
+  };
+  for (const Case& c : cases) {
+    QVItemObjectPtr built = CQVTodo::BuildItemById(board, c.id);
+    if (c.sequence == 0) {
+      EXPECT_EQ(built, nullptr) << c.id;
+      continue;
+    }
+    ASSERT_NE(built, nullptr) << c.id;
+    EXPECT_EQ(built->GetSequence(), c.sequence) << c.id;
+    const std::string kind = std::dynamic_pointer_cast<CQVTodo>(built)        ? "todo"
+                             : std::dynamic_pointer_cast<CQVComment>(built)   ? "comment"
+                             : std::dynamic_pointer_cast<CQVReference>(built) ? "reference"
+                                                                              : "other";
+    EXPECT_EQ(kind, c.kind) << c.id;
+    // Registered under its own id, so it is built once.
+    EXPECT_EQ(board->GetItemObject(built->GetId()), built) << c.id;
+    EXPECT_EQ(CQVTodo::BuildItemById(board, c.id), built) << c.id;
+  }
+}
+
 // ---- Transactions, their steps and logs ----
 
 const char kTransactionBoard[] = R"(id: "B1"
