@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "base/CCacheUtil.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
@@ -13,6 +12,7 @@
 #include "board/CQVBoardResource.h"
 #include "board/CQVContentMerge.h"
 #include "board/CQVFolder.h"
+#include "board/CQVNamedRecord.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
@@ -41,10 +41,7 @@ const BoardPageGroup* FindNamedFile(const google::protobuf::RepeatedPtrField<Boa
                                     const std::string& id) {
   for (const BoardPageGroup& file : files) {
     if (file.is_deleted()) continue;
-    if ((file.sequence() != 0 && id == CCacheUtil::MakeSequenceObjectId(file.sequence(), 0)) ||
-        (!file.client_uuid().empty() && id == file.client_uuid())) {
-      return &file;
-    }
+    if (IsRecordNamed(file, id)) return &file;
   }
   for (const BoardFolder& folder : folders) {
     if (folder.is_deleted()) continue;
