@@ -106,11 +106,12 @@ class BoardChangeScenario : public qvtest::ScenarioCore {
       const std::string id = "list-" + folder;
       On(kUser, id, "AGENT_REQUEST_LIST_FOLDER", "{}", R"("item_id":")" + folder + "\"");
       EXPECT_EQ(Final(id)["code"].asString(), "RESPONSE_SUCCESS") << folder;
-      return On(kUser, "entries", "RETRIEVE_LIST", R"({"property":"entries"})", R"("item_id":")" + folder + "\"")
-          ["data"]["entries"][0]["id"]
-              .asString();
+      return On(kUser, "entries", "RETRIEVE_LIST", R"({"property":"entries"})",
+                R"("item_id":")" + folder + "\"")["data"]["entries"][0]["id"]
+          .asString();
     };
-    On(kUser, "code", "AGENT_REQUEST_SET_PASSCODE", R"({"passcode":"s3cret"})", R"("item_id":")" + agent + "\"");
+    On(kUser, "code", "AGENT_REQUEST_SET_PASSCODE", R"({"passcode":"s3cret"})",
+       R"("item_id":")" + agent + "\"");
     return {agent, first_entry(first_entry(agent))};
   }
 };
@@ -289,7 +290,8 @@ TEST_F(BoardChangeScenario, QuestionsToTheServerAreAnsweredAndEndAtOnceOffline) 
       {"owner", "BOARD_SET_OWNER", R"({"boarduser_id":")" + bob + R"("})"},
       {"expel", "BOARD_EXPEL_USER", R"({"user_id":")" + bob + R"(","access_type":100})"},
       {"sign", "CREATE_BOARD_SIGNATURE", R"({"original_file":")" + file + R"("})"},
-      {"import", "BOARD_IMPORT_AGENT_RESOURCE", R"({"entry_id":")" + entry + R"(","agent_id":")" + agent + R"("})"},
+      {"import", "BOARD_IMPORT_AGENT_RESOURCE",
+       R"({"entry_id":")" + entry + R"(","agent_id":")" + agent + R"("})"},
   };
   for (const auto& [id, type, data] : asks) {
     const Json::Value answer = Answered(type, id, data);
@@ -298,26 +300,37 @@ TEST_F(BoardChangeScenario, QuestionsToTheServerAreAnsweredAndEndAtOnceOffline) 
   const std::string signature = Finals("sign").at(0)["data"]["signature_id"].asString();
   EXPECT_FALSE(signature.empty());
   EXPECT_FALSE(Finals("import").at(0)["file_id"].asString().empty()) << Finals("import")[0];
-  for (const char* type : {"BOARD_REQUEST_EMAIL_VIEW_TOKEN", "BOARD_REQUEST_UPDATE", "BOARD_REQUEST_SET_FEED_STATUS",
-                           "BOARD_REQUEST_COPY_TODOS", "BOARD_REQUEST_SET_OWNER_DELEGATE", "BOARD_REQUEST_SET_OWNER",
-                           "BOARD_REQUEST_EXPEL", "BOARD_REQUEST_CREATE_SIGNATURE", "AGENT_REQUEST_UPLOAD_RESOURCE"}) {
+  for (const char* type :
+       {"BOARD_REQUEST_EMAIL_VIEW_TOKEN", "BOARD_REQUEST_UPDATE", "BOARD_REQUEST_SET_FEED_STATUS",
+        "BOARD_REQUEST_COPY_TODOS", "BOARD_REQUEST_SET_OWNER_DELEGATE", "BOARD_REQUEST_SET_OWNER",
+        "BOARD_REQUEST_EXPEL", "BOARD_REQUEST_CREATE_SIGNATURE", "AGENT_REQUEST_UPLOAD_RESOURCE"}) {
     EXPECT_EQ(Arrived(type).size(), 1u) << type;
   }
   loop_.RunFor(std::chrono::milliseconds(300));
   for (const auto& ask : asks) EXPECT_EQ(Finals(ask[0]).size(), 1u) << ask[0];
 
   Offline();
-  const char* types[] = {"GET_PUBLIC_URL", "SEARCH_BOARD_CONTENT", "BOARD_SEND_TYPING_INDICATION",
-                         "BOARD_CREATE_WEBHOOK_URL", "BOARD_CREATE_TAG", "EMAIL_PUBLIC_URL", "BOARD_SET_FEED_STATUS",
-                         "BOARD_COPY_TODO", "BOARD_SET_OWNER_DELEGATE", "BOARD_SET_OWNER", "BOARD_EXPEL_USER",
-                         "CREATE_BOARD_SIGNATURE", "DELETE_BOARD_SIGNATURE", "BOARD_IMPORT_AGENT_RESOURCE"};
+  const char* types[] = {"GET_PUBLIC_URL",
+                         "SEARCH_BOARD_CONTENT",
+                         "BOARD_SEND_TYPING_INDICATION",
+                         "BOARD_CREATE_WEBHOOK_URL",
+                         "BOARD_CREATE_TAG",
+                         "EMAIL_PUBLIC_URL",
+                         "BOARD_SET_FEED_STATUS",
+                         "BOARD_COPY_TODO",
+                         "BOARD_SET_OWNER_DELEGATE",
+                         "BOARD_SET_OWNER",
+                         "BOARD_EXPEL_USER",
+                         "CREATE_BOARD_SIGNATURE",
+                         "DELETE_BOARD_SIGNATURE",
+                         "BOARD_IMPORT_AGENT_RESOURCE"};
   // One set of fields that each of them reads its own from.
-  const std::string data = R"({"keyword":"x","emails":["a@b.c"],"tags":[{"key":"k","value":"v"}],"feed_id":")" +
-                           pending_feed + R"(","status":20,"todo_id":")" + Todos().front() +
-                           R"(","to_board_id":"BCHANGES000000000000002","user_id":")" + bob +
-                           R"(","boarduser_id":")" + bob + R"(","access_type":100,"original_file":")" + file +
-                           R"(","signature_id":")" + signature + R"(","entry_id":")" + entry + R"(","agent_id":")" +
-                           agent + R"("})";
+  const std::string data =
+      R"({"keyword":"x","emails":["a@b.c"],"tags":[{"key":"k","value":"v"}],"feed_id":")" + pending_feed +
+      R"(","status":20,"todo_id":")" + Todos().front() +
+      R"(","to_board_id":"BCHANGES000000000000002","user_id":")" + bob + R"(","boarduser_id":")" + bob +
+      R"(","access_type":100,"original_file":")" + file + R"(","signature_id":")" + signature +
+      R"(","entry_id":")" + entry + R"(","agent_id":")" + agent + R"("})";
   int n = 0;
   for (const char* type : types) {
     const Json::Value answer = ToBoard(type, "off" + std::to_string(n++), data);

@@ -579,14 +579,23 @@ TEST_F(CQVBoardFiles, ARequestNamesALiveFileBeforeAnyListBuiltIt) {
   Load(std::string(kContent) + R"(
     folders { sequence: 66 client_uuid: "d6" files { sequence: 74 client_uuid: "fe" is_deleted: true } }
     folders { sequence: 68 client_uuid: "d8" is_deleted: true files { sequence: 75 client_uuid: "ff" } })");
-  const auto id = [](uint64_t sequence) { return std::string(CCacheUtil::MakeSequenceObjectId(sequence, 0)); };
+  const auto id = [](uint64_t sequence) {
+    return std::string(CCacheUtil::MakeSequenceObjectId(sequence, 0));
+  };
   struct Case {
     std::string id;
     uint64_t sequence;  // of the file built; 0 for none
   } const cases[] = {
-      {id(70), 70}, {"fb", 71}, {id(72), 72}, {"fc", 72},
+      {id(70), 70},
+      {"fb", 71},
+      {id(72), 72},
+      {"fc", 72},
       // A deleted file, a file of a deleted folder, a page, nothing.
-      {id(74), 0}, {id(75), 0}, {id(80), 0}, {"nope", 0}, {"", 0},
+      {id(74), 0},
+      {id(75), 0},
+      {id(80), 0},
+      {"nope", 0},
+      {"", 0},
   };
   for (const Case& c : cases) {
     auto file = std::dynamic_pointer_cast<CQVFile>(CQVFile::BuildItemById(board, c.id));
@@ -679,7 +688,8 @@ const char kFeeds[] = R"(
 std::string ActivityContent(const std::string& feeds) {
   std::string content = std::string(kContent) + feeds;
   const std::string page = R"(page_number: "1" })";
-  content.replace(content.find(page), page.size(), R"(page_number: "1" comments { sequence: 5 } comments { sequence: 6 } })");
+  content.replace(content.find(page), page.size(),
+                  R"(page_number: "1" comments { sequence: 5 } comments { sequence: 6 } })");
   return content;
 }
 

@@ -314,7 +314,8 @@ TEST_F(BoardSharingScenario, FlowOfAConvertedFileButNotOfAConvertingOneAndAToDos
 // sequence, and the flow's activity is told as changed.
 TEST_F(BoardSharingScenario, SessionFlowIsFoundByTheSessionsSequenceWhenTheMeetingEnds) {
   List(kBoard, "feeds", "feeds", true);
-  Ask(std::string(R"({"type":"START_MEET","request_id":"start","data":{"topic":"Review","original_board_id":")") +
+  Ask(std::string(
+          R"({"type":"START_MEET","request_id":"start","data":{"topic":"Review","original_board_id":")") +
       kBoard + "\"}}");
   const Json::Value started = WaitFinal("start");
   ASSERT_EQ(started["code"].asString(), "RESPONSE_SUCCESS") << Text(started);
@@ -331,8 +332,8 @@ TEST_F(BoardSharingScenario, SessionFlowIsFoundByTheSessionsSequenceWhenTheMeeti
   ASSERT_FALSE(flow.empty()) << "the start activity has no flow";
   EXPECT_FALSE(Told("feeds", "feeds", "UPDATE", activity));
 
-  Ask(R"({"type":"END_MEET","request_id":"end","data":{"meet_key":")" + started["data"]["meet_key"].asString() +
-      R"("}})");
+  Ask(R"({"type":"END_MEET","request_id":"end","data":{"meet_key":")" +
+      started["data"]["meet_key"].asString() + R"("}})");
   EXPECT_EQ(WaitFinal("end")["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_TRUE(loop_.RunUntil([&] { return Told("feeds", "feeds", "UPDATE", activity); }));
   EXPECT_EQ(Property(kBoard, activity, "flow").asString(), flow);

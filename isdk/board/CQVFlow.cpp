@@ -68,8 +68,14 @@ bool Concerns(CQVFlowBaseObjectType type, const Board& base, const ObjectFeed& f
     }
     case FLOW_BASE_OBJECT_SIGNATURE:
       return base.signatures_size() > 0 && NamesFirst(snapshot.signatures(), base.signatures(0));
-    case FLOW_BASE_OBJECT_SESSION:
-      return base.sessions_size() > 0 && NamesFirst(snapshot.sessions(), base.sessions(0));
+    case FLOW_BASE_OBJECT_SESSION: {
+      if (base.sessions_size() == 0) return false;
+      // A comment made in the meeting names the session by its first
+      // comment; other activities carry the session itself.
+      const uint64_t linked = snapshot.comments_size() > 0 ? snapshot.comments(0).original_session() : 0;
+      if (linked != 0) return linked == base.sessions(0).sequence();
+      return NamesFirst(snapshot.sessions(), base.sessions(0));
+    }
     case FLOW_BASE_OBJECT_TRANSACTION:
       return base.transactions_size() > 0 && NamesFirst(snapshot.transactions(), base.transactions(0));
     case FLOW_BASE_OBJECT_FILE: {

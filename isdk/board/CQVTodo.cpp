@@ -303,7 +303,9 @@ QVItemObjectPtr CQVTodo::BuildItemById(const std::shared_ptr<CQVBoard>& board, c
   if (!board || id.empty()) return nullptr;
   for (const BoardTodo& record : board->GetContent().todos()) {
     if (record.is_deleted()) continue;
-    const auto live_named = [&id](const auto& child) { return !child.is_deleted() && IsRecordNamed(child, id); };
+    const auto live_named = [&id](const auto& child) {
+      return !child.is_deleted() && IsRecordNamed(child, id);
+    };
     const bool is_todo = IsRecordNamed(record, id);
     const auto comment = std::find_if(record.comments().begin(), record.comments().end(), live_named);
     const bool is_comment = !is_todo && comment != record.comments().end();

@@ -45,8 +45,12 @@ const char* const kActivityKeys[] = {
 };
 
 // Those of them whose value is a list.
-const char* const kActivityListKeys[] = {"files", "effected_users", "pages", "email_attachment_files",
-                                         "transaction_steps", "transaction_step_logs"};
+const char* const kActivityListKeys[] = {"files",
+                                         "effected_users",
+                                         "pages",
+                                         "email_attachment_files",
+                                         "transaction_steps",
+                                         "transaction_step_logs"};
 
 std::string ItemId(uint64_t sequence) {
   return CCacheUtil::MakeSequenceObjectId(sequence, 0);
@@ -323,10 +327,9 @@ TEST_F(TodoScenario, AFlowOnABoardCommentListsPushedRepliesAndIsToldWhenTheComme
 }
 
 TEST_F(TodoScenario, AMeetingCommentsFlowIsFoundByItsSessionAndHearsTheSessionChange) {
-  List(kBoard, "feeds", "feeds");
-  const std::string activity = ItemId(451);
-  const std::string flow = Property(activity, "flow").asString();
-  if (flow.empty()) GTEST_SKIP() << "the activity does not resolve its flow yet";
+  On(kBoard, "feed-page", "GET_FEEDS_BY_PAGINATION", R"({"start_feed":0,"next_count":20})");
+  const std::string flow = Property(ItemId(451), "flow").asString();
+  ASSERT_FALSE(flow.empty());
   EXPECT_EQ(Property(flow, "base_object_type").asInt(), 60);
   ToItem(flow, "SUBSCRIBE_BOARD_FLOW", "flow-sub");
   ToItem(flow, "RETRIEVE_LIST", "acts", R"({"property":"activities"})", R"({"is_subscribe":true})");
@@ -334,8 +337,9 @@ TEST_F(TodoScenario, AMeetingCommentsFlowIsFoundByItsSessionAndHearsTheSessionCh
                  R"(" sessions { sequence: 900 revision: 20
                                  session { board_id: "BMEET000000000000000001" topic: "Weekly, moved" } } })"),
             200);
+  // The comment made in the meeting is the flow's activity, told as updated.
   ASSERT_TRUE(loop_.RunUntil([&] { return !Heard("acts", "activities").empty(); }));
-  for (const std::string& heard : Heard("acts", "activities")) EXPECT_NE(heard.find(":UPDATE"), std::string::npos);
+  EXPECT_EQ(Heard("acts", "activities"), std::vector<std::string>{ItemId(451) + ":UPDATE"});
 }
 
 TEST_F(TodoScenario, ActivitiesAnswerEveryKeyAndFollowTheDeletionOfWhatTheyConcern) {
@@ -352,13 +356,10 @@ TEST_F(TodoScenario, ActivitiesAnswerEveryKeyAndFollowTheDeletionOfWhatTheyConce
   const auto read = [&](const std::string& activity) {
     return ToItem(activity, "RETRIEVE_PROPERTY", "k-" + std::to_string(++reads_), asked)["data"]["properties"];
   };
-  // A key the activity does not compute yet reads as nothing.
   const Json::Value before = read(created);
-  std::vector<std::string> unanswered;
   for (const char* key : {"todo", "is_todo_feed", "feed_sequence", "todo_attachment_is_deleted"}) {
-    if (before[key].isNull()) unanswered.push_back(key);
+    ASSERT_FALSE(before[key].isNull()) << key;
   }
-  if (!unanswered.empty()) GTEST_SKIP() << "activity keys not computed yet: " << testing::PrintToString(unanswered);
   EXPECT_EQ(before["type"].asInt(), 600);
   EXPECT_TRUE(before["is_todo_feed"].asBool());
   EXPECT_EQ(before["todo"].asString(), plan_);
@@ -393,8 +394,8 @@ TEST_F(TodoScenario, EveryActivityAnswersEveryKeyAndDeletionsFlipOnlyTheLiveChec
         ToItem(ItemId(sequence), "RETRIEVE_PROPERTY", "all-" + std::to_string(sequence), asked)["data"]["properties"];
     for (const char* key : kActivityKeys) {
       // A list key answers an empty list as null, as every list is written.
-      const bool list = std::find(std::begin(kActivityListKeys), std::end(kActivityListKeys), std::string(key)) !=
-                        std::end(kActivityListKeys);
+      const bool list = std::find(std::begin(kActivityListKeys), std::end(kActivityListKeys),
+                                  std::string(key)) != std::end(kActivityListKeys);
       EXPECT_TRUE(list ? values[key].isNull() || values[key].isArray() : !values[key].isNull())
           << key << " of " << sequence << ": " << values[key];
     }

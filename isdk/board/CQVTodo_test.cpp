@@ -605,16 +605,18 @@ TEST_F(TodoChanges, APushTellsTheTodosSubscribersAndRekeysItsComments) {
 TEST(TodoItemsById, AreBuiltFromTheLiveRecordTheIdNames) {
   CQVBoardPtr board = MakeTestBoard(kTodoBoard);
   board->Reset();
-  const auto id = [](uint64_t sequence) { return std::string(CCacheUtil::MakeSequenceObjectId(sequence, 0)); };
+  const auto id = [](uint64_t sequence) {
+    return std::string(CCacheUtil::MakeSequenceObjectId(sequence, 0));
+  };
   struct Case {
     std::string id;
     uint64_t sequence;  // 0: nothing is built
     const char* kind;
   };
   const Case cases[] = {
-      {id(80), 80, "todo"},       {"T81", 81, "todo"},   {id(10), 10, "comment"}, {"c9", 9, "comment"},
-      {id(72), 72, "reference"},  {id(71), 0, ""},       {id(61), 0, ""},         {"nobody", 0, ""},
-      {std::string(), 0, ""},
+      {id(80), 80, "todo"}, {"T81", 81, "todo"},       {id(10), 10, "comment"},
+      {"c9", 9, "comment"}, {id(72), 72, "reference"}, {id(71), 0, ""},
+      {id(61), 0, ""},      {"nobody", 0, ""},         {std::string(), 0, ""},
   };
   for (const Case& c : cases) {
     QVItemObjectPtr built = CQVTodo::BuildItemById(board, c.id);

@@ -210,7 +210,8 @@ void QVObjectMgr::OnSubscribeBoardCallback(ClientResponsePtr& response, ClientRe
   OnBoardObjectUpdated(board_id, response->object());
   QVContainerObjectPtr loaded = GetObjectById(board_id);
   if (loaded) loaded->SendNextRequestFromQueue();
-  if (auto meet = std::dynamic_pointer_cast<CQVMeet>(loaded); meet && !meet->IsInitialized()) meet->InitializeMeet();
+  if (auto meet = std::dynamic_pointer_cast<CQVMeet>(loaded); meet && !meet->IsInitialized())
+    meet->InitializeMeet();
   if (auto board = std::dynamic_pointer_cast<CQVBoard>(loaded)) board->SubscribeTeams();
   const bool is_meet = std::dynamic_pointer_cast<CQVMeet>(loaded) != nullptr;
   // Every subscription hears it, also when the one whose id the request
