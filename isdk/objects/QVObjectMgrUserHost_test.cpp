@@ -62,4 +62,30 @@ TEST(QVObjectMgrUserHost, AnAliasPushReachesTheManagerAndItsUserSubscribers) {
   EXPECT_EQ(events, std::vector<std::string>{"USER_LOCAL_UPDATED"});
 }
 
+// A meeting owner's capabilities asked of the user object itself are read by
+// the manager: refused without a session key, else one board read is sent.
+TEST(QVObjectMgrUserHost, TheMeetingOwnersCapabilitiesAskedOfTheUserAreReadByTheManager) {
+  ManagerOnFakeConnection m{kUser};
+  std::shared_ptr<CQVUser> user = m.Manager().GetCurrentUser();
+  ASSERT_TRUE(user);
+  const auto ask = [&](const std::string& id, const std::string& data, Json::Value& answer) {
+    auto request = std::make_shared<Json::Value>();
+    QVJsonUtility::ParseJson(R"({"type":"GET_MEET_OWNER_USER_CAP","request_id":")" + id +
+                                 R"(","object_id":"U1","data":)" + data + "}",
+                             *request);
+    auto response = std::make_shared<Json::Value>();
+    const long result = user->HandleSdkRequest(JsonRequestParameters(request), request, response);
+    answer = *response;
+    return result;
+  };
+  Json::Value answer;
+  EXPECT_EQ(ask("c1", "{}", answer), QV_RESULT_FAILED);
+  EXPECT_EQ(answer["error"]["description"].asString(), "session key is empty");
+  const size_t sent = m.Sent().size();
+  ask("c2", R"({"session_key":"555000111"})", answer);
+  ASSERT_EQ(m.Sent().size(), sent + 1);
+  EXPECT_EQ(m.Sent().back().request->type(), BOARD_REQUEST_READ);
+  EXPECT_EQ(m.Sent().back().request->object().session().session_key(), "555000111");
+}
+
 }  // namespace

@@ -305,7 +305,6 @@ class CQVUser : public QVContainerObject,
   // ---- Requests ----
   long HandleRetrievePropertyRow(const JsonRequestParameters& params, QVReply& reply);
   long HandleRetrieveListRow(const JsonRequestParameters& params, QVReply& reply);
-  long HandleNotServedYet(const JsonRequestParameters& params, QVReply& reply);
   long HandleDeprecatedSignature(const JsonRequestParameters& params, QVReply& reply);
   long HandleBoardsList(const JsonRequestParameters& params, QVReply& reply);
   long HandleMeetsList(const JsonRequestParameters& params, QVReply& reply);

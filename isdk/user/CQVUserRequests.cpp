@@ -21,70 +21,77 @@ constexpr char kUnsupportedLog[] = "Unsupported request type [%s] in User object
 long CQVUser::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   // Compared in this order; the first equal type wins. Rows whose handlers
   // are not built yet answer like an unknown type.
-  static const QVRequestTable<CQVUser> table(kUnsupportedLog, {
-      {"RETRIEVE_PROPERTY", &CQVUser::HandleRetrievePropertyRow},
-      {"RETRIEVE_LIST", &CQVUser::HandleRetrieveListRow},
-      {"RETRIEVE_TIMELINE_V1", &CQVUser::HandleRetrieveTimelineRequest},
-      {"ADD_CONTACT", &CQVUser::HandleAddContactRequest},
-      {"DELETE_CONTACT", &CQVUser::HandleDeleteContactRequest},
-      {"CONTACT_ACCEPT_INVITATION", &CQVUser::HandleAcceptContactInvitationRequest},
-      {"CONTACT_DECLINE_INVITATION", &CQVUser::HandleDeclineContactInvitationRequest},
-      {"CONTACT_CANCEL_INVITATION", &CQVUser::HandleCancelContactInvitationRequest},
-      {"CREATE_CONVERSATION", &CQVUser::HandleCreateConversationRequest},
-      {"GET_CONVERSATION", &CQVUser::HandleGetConversationRequest},
-      {"LOOKUP_EMAIL_REGISTER_STATUS", &CQVUser::HandleLookupContactRegisterStatusRequest},
-      {"LOOKUP_EMAIL", &CQVUser::HandleLookupEmailRegisterStatusRequest},
-      {"SEARCH_CONTACT", &CQVUser::HandleSearchContactRequest},
-      {"SEARCH_GROUP", &CQVUser::HandleSearchGroupRequest},
-      {"CREATE_TEAM", &CQVUser::HandleCreateTeamRequest},
-      {"CREATE_GROUP", &CQVUser::HandleCreateGroupRequest},
-      {"RETRIEVE_SHARED_BOARDS", &CQVUser::HandleRetrieveSharedBoardsRequest},
-      {"RETRIEVE_SHARED_TEAMS", &CQVUser::HandleRetrieveSharedTeamsRequest},
-      {"GET_BOARD", &CQVUser::HandleRetrieveGetBoardRequest},
-      {"RESEND_VERIFY_EMAIL", &CQVUser::HandleResendVerifyEmailRequest},
-      {"SEARCH_BOARD", &CQVUser::HandleSearchBoardRequest},
-      {"DELETE_USERBOARD", &CQVUser::HandleDeleteUserBoardRequest},
-      {"CREATE_CATEGORY", &CQVUser::HandleCreateCategoryRequest},
-      {"DELETE_CATEGORY", &CQVUser::HandleDeleteCategoryRequest},
-      {"UPDATE_ME", &CQVUser::HandleUpdateMeRequest},
-      {"UPDATE_ME_UPDATE_THUMBNAIL", &CQVUser::HandleUpdateMeThumbnailRequest},
-      {"UPDATE_ME_CLEAR_THUMBNAIL", &CQVUser::HandleClearMeThumbnailRequest},
-      {"USER_REORDER_CATEGORY", &CQVUser::HandleReorderCategoryRequest},
-      {"UPDATE_ME_EMAIL", &CQVUser::HandleUpdateMeEmailRequest},
-      {"GET_SIMILAR_BOARD", &CQVUser::HandleGetSimilarBoardRequest},
-      {"USER_CLEAR_USERBOARD_UNREAD_BADGE", &CQVUser::HandleClearUserBoardUnreadBadgeRequest},
-      {"GET_USER_CAP", &CQVUser::HandleGetUserCapRequest},
-      {"GET_MEET_OWNER_USER_CAP", &CQVUser::HandleNotServedYet},
-      {"GET_ORG_GROUP_CAP", &CQVUser::HandleGetOrgGroupCapRequest},
-      {"USER_SEND_ABOUT_BUSINESS_PRO_EMAIL", &CQVUser::HandleSendAboutBusinessProEmailRequest},
-      {"CONVERSATION_CHECK_USER_ISRESTRICT", &CQVUser::HandleCheckUserIsRestrictRequest},
-      {"USER_QUERY_USERBOARD_BY_MEET_KEY", &CQVUser::HandleGetUserBoardByMeetKeyRequest},
-      {"USER_QUERY_USERBOARD_BY_BOARD_ID", &CQVUser::HandleGetUserBoardByBoardIdRequest},
-      {"USER_CREATE_SIGNATURE", &CQVUser::HandleDeprecatedSignature},
-      {"USER_UPDATE_SIGNATURE", &CQVUser::HandleDeprecatedSignature},
-      {"USER_DELETE_SINGATURE", &CQVUser::HandleDeprecatedSignature},
-      {"USER_SEND_FEEDBACK", &CQVUser::HandleSendFeedbackRequest},
-      {"USER_CREATE_BOARD_CALL_LOG", &CQVUser::HandleCreateBoardCallLogRequest},
-      {"USER_CREATE_TAG", &CQVUser::HandleCreateUserTagRequest},
-      {"USER_DELETE_TAG", &CQVUser::HandleDeleteUserTagRequest},
-      {"USER_CREATE_CALL_LOG", &CQVUser::HandleCreateUserCallLogRequest},
-      {"USER_DELETE_CALL_LOG", &CQVUser::HandleDeleteUserCallLogRequest},
-      {"CHANGE_PASSWORD", &CQVUser::HandleChangePasswordRequest},
-      {"UPDATE_ME_UPDATE_SIGNATURE", &CQVUser::HandleUpdateMeSignatureRequest},
-      {"UPDATE_ME_CLEAR_SIGNATURE", &CQVUser::HandleClearMeSignatureRequest},
-      {"UPDATE_ME_UPDATE_INITIALS", &CQVUser::HandleUpdateMeInitialsRequest},
-      {"UPDATE_ME_CLEAR_INITIALS", &CQVUser::HandleClearMeInitialsRequest},
-      {"QUERY_BOARD_EXISTS", &CQVUser::HandleUserQueryBoardExists},
-      {"UPDATE_GROUP_MEMBER_ALIAS", &CQVUser::HandleUpdateGroupMemberAliasRequest},
-      {"USER_REMOVE_MENTIONME", &CQVUser::HandleRemoveMentionMeRequest},
-      {"USER_LOAD_OLD_MEETING", &CQVUser::HandleLoadOldMeetingRequest},
-      {"USER_LOAD_DURATION_MEETINGS", &CQVUser::HandleLoadDurationMeetingsRequest},
-  });
+  static const QVRequestTable<CQVUser> table(
+      kUnsupportedLog,
+      {
+          {"RETRIEVE_PROPERTY", &CQVUser::HandleRetrievePropertyRow},
+          {"RETRIEVE_LIST", &CQVUser::HandleRetrieveListRow},
+          {"RETRIEVE_TIMELINE_V1", &CQVUser::HandleRetrieveTimelineRequest},
+          {"ADD_CONTACT", &CQVUser::HandleAddContactRequest},
+          {"DELETE_CONTACT", &CQVUser::HandleDeleteContactRequest},
+          {"CONTACT_ACCEPT_INVITATION", &CQVUser::HandleAcceptContactInvitationRequest},
+          {"CONTACT_DECLINE_INVITATION", &CQVUser::HandleDeclineContactInvitationRequest},
+          {"CONTACT_CANCEL_INVITATION", &CQVUser::HandleCancelContactInvitationRequest},
+          {"CREATE_CONVERSATION", &CQVUser::HandleCreateConversationRequest},
+          {"GET_CONVERSATION", &CQVUser::HandleGetConversationRequest},
+          {"LOOKUP_EMAIL_REGISTER_STATUS", &CQVUser::HandleLookupContactRegisterStatusRequest},
+          {"LOOKUP_EMAIL", &CQVUser::HandleLookupEmailRegisterStatusRequest},
+          {"SEARCH_CONTACT", &CQVUser::HandleSearchContactRequest},
+          {"SEARCH_GROUP", &CQVUser::HandleSearchGroupRequest},
+          {"CREATE_TEAM", &CQVUser::HandleCreateTeamRequest},
+          {"CREATE_GROUP", &CQVUser::HandleCreateGroupRequest},
+          {"RETRIEVE_SHARED_BOARDS", &CQVUser::HandleRetrieveSharedBoardsRequest},
+          {"RETRIEVE_SHARED_TEAMS", &CQVUser::HandleRetrieveSharedTeamsRequest},
+          {"GET_BOARD", &CQVUser::HandleRetrieveGetBoardRequest},
+          {"RESEND_VERIFY_EMAIL", &CQVUser::HandleResendVerifyEmailRequest},
+          {"SEARCH_BOARD", &CQVUser::HandleSearchBoardRequest},
+          {"DELETE_USERBOARD", &CQVUser::HandleDeleteUserBoardRequest},
+          {"CREATE_CATEGORY", &CQVUser::HandleCreateCategoryRequest},
+          {"DELETE_CATEGORY", &CQVUser::HandleDeleteCategoryRequest},
+          {"UPDATE_ME", &CQVUser::HandleUpdateMeRequest},
+          {"UPDATE_ME_UPDATE_THUMBNAIL", &CQVUser::HandleUpdateMeThumbnailRequest},
+          {"UPDATE_ME_CLEAR_THUMBNAIL", &CQVUser::HandleClearMeThumbnailRequest},
+          {"USER_REORDER_CATEGORY", &CQVUser::HandleReorderCategoryRequest},
+          {"UPDATE_ME_EMAIL", &CQVUser::HandleUpdateMeEmailRequest},
+          {"GET_SIMILAR_BOARD", &CQVUser::HandleGetSimilarBoardRequest},
+          {"USER_CLEAR_USERBOARD_UNREAD_BADGE", &CQVUser::HandleClearUserBoardUnreadBadgeRequest},
+          {"GET_USER_CAP", &CQVUser::HandleGetUserCapRequest},
+          {"GET_ORG_GROUP_CAP", &CQVUser::HandleGetOrgGroupCapRequest},
+          {"USER_SEND_ABOUT_BUSINESS_PRO_EMAIL", &CQVUser::HandleSendAboutBusinessProEmailRequest},
+          {"CONVERSATION_CHECK_USER_ISRESTRICT", &CQVUser::HandleCheckUserIsRestrictRequest},
+          {"USER_QUERY_USERBOARD_BY_MEET_KEY", &CQVUser::HandleGetUserBoardByMeetKeyRequest},
+          {"USER_QUERY_USERBOARD_BY_BOARD_ID", &CQVUser::HandleGetUserBoardByBoardIdRequest},
+          {"USER_CREATE_SIGNATURE", &CQVUser::HandleDeprecatedSignature},
+          {"USER_UPDATE_SIGNATURE", &CQVUser::HandleDeprecatedSignature},
+          {"USER_DELETE_SINGATURE", &CQVUser::HandleDeprecatedSignature},
+          {"USER_SEND_FEEDBACK", &CQVUser::HandleSendFeedbackRequest},
+          {"USER_CREATE_BOARD_CALL_LOG", &CQVUser::HandleCreateBoardCallLogRequest},
+          {"USER_CREATE_TAG", &CQVUser::HandleCreateUserTagRequest},
+          {"USER_DELETE_TAG", &CQVUser::HandleDeleteUserTagRequest},
+          {"USER_CREATE_CALL_LOG", &CQVUser::HandleCreateUserCallLogRequest},
+          {"USER_DELETE_CALL_LOG", &CQVUser::HandleDeleteUserCallLogRequest},
+          {"CHANGE_PASSWORD", &CQVUser::HandleChangePasswordRequest},
+          {"UPDATE_ME_UPDATE_SIGNATURE", &CQVUser::HandleUpdateMeSignatureRequest},
+          {"UPDATE_ME_CLEAR_SIGNATURE", &CQVUser::HandleClearMeSignatureRequest},
+          {"UPDATE_ME_UPDATE_INITIALS", &CQVUser::HandleUpdateMeInitialsRequest},
+          {"UPDATE_ME_CLEAR_INITIALS", &CQVUser::HandleClearMeInitialsRequest},
+          {"QUERY_BOARD_EXISTS", &CQVUser::HandleUserQueryBoardExists},
+          {"UPDATE_GROUP_MEMBER_ALIAS", &CQVUser::HandleUpdateGroupMemberAliasRequest},
+          {"USER_REMOVE_MENTIONME", &CQVUser::HandleRemoveMentionMeRequest},
+          {"USER_LOAD_OLD_MEETING", &CQVUser::HandleLoadOldMeetingRequest},
+          {"USER_LOAD_DURATION_MEETINGS", &CQVUser::HandleLoadDurationMeetingsRequest},
+      });
   // The organisation board that "UNFOLLOW_ORG_PUBLIC_BOARD" names is no
   // item of the user's.
   const bool unfollow = params.type == "UNFOLLOW_ORG_PUBLIC_BOARD";
   if (!unfollow && !params.item_id.empty()) {
     if (QVItemObjectPtr item = GetItemObject(params.item_id)) return item->HandleSdkRequest(params, request, response);
+  }
+  // A meeting owner's capabilities are read by the object manager.
+  if (params.type == "GET_MEET_OWNER_USER_CAP" && params.item_id.empty()) {
+    if (QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance()) {
+      return manager->HandleGetMeetOwnerUserCapRequest(params, request, response);
+    }
   }
   QVReply reply(request, response, QVCoreServices::Poster());
   if (unfollow) return HandleUnfollowOrgPublicBoardRequest(params, reply);
@@ -99,10 +106,6 @@ long CQVUser::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
     return reply.Fail(QVDetailCode::kBadRequest, "request id in use");
   }
   return table.Dispatch(*this, params, reply);
-}
-
-long CQVUser::HandleNotServedYet(const JsonRequestParameters& params, QVReply& reply) {
-  return qvkit::AnswerUnsupported(kUnsupportedLog, params.type, reply);
 }
 
 long CQVUser::HandleDeprecatedSignature(const JsonRequestParameters& params, QVReply& reply) {
