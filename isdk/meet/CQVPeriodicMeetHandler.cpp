@@ -1,6 +1,8 @@
 #include "meet/CQVPeriodicMeetHandler.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
@@ -15,16 +17,23 @@
 namespace {
 
 constexpr int32_t kOccurrenceObjectType = 100;
+// The expansion is asked in slices that double from an hour, so that a rule
+// that repeats often stops at its cap after a short slice while a weekly one
+// needs a dozen questions for a year.
+constexpr uint64_t kFirstSliceMs = 3600000;
 
 std::shared_ptr<CQVUser> SignedInUser() {
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
   return manager ? manager->GetCurrentUser() : nullptr;
 }
 
-// An occurrence lasts as long as the series' own first meeting; a first
-// meeting that ends before it starts gives occurrences without length
-// rather than ends far in the future.
-uint64_t Duration(uint64_t start, uint64_t end) { return end > start ? end - start : 0; }
+// A first meeting without both times, or one that ends before it starts,
+// gives no occurrence a length.
+bool HasValidSpan(uint64_t start, uint64_t end) {
+  if (start != 0 && end != 0 && end >= start) return true;
+  QV_LOG_ERROR("illegal meet start/end time");
+  return false;
+}
 
 }  // namespace
 
@@ -48,14 +57,30 @@ bool CQVPeriodicMeetHandler::HasRule(const CQVUserBoardPtr& series) {
   return false;
 }
 
-std::set<uint64_t> CQVPeriodicMeetHandler::Occurrences(const CQVUserBoardPtr& series, uint64_t from,
-                                                       uint64_t to) const {
-  std::set<uint64_t> starts;
-  if (m_pCore) {
+size_t CQVPeriodicMeetHandler::VisitOccurrences(const CQVUserBoardPtr& series, uint64_t own_start, uint64_t from,
+                                                uint64_t to, size_t limit,
+                                                const std::function<void(uint64_t)>& visit) const {
+  size_t visited = 0;
+  uint64_t slice = kFirstSliceMs;
+  for (uint64_t slice_from = from; m_pCore && slice_from <= to && visited < limit;) {
+    const uint64_t slice_to = to - slice_from < slice ? to : slice_from + slice - 1;
+    std::set<uint64_t> starts;
     m_pCore->GetRecurrenceEvents(series->GetRecurringMeetTimezone(), series->GetRecurringMeetDTStart(),
-                                 series->GetRecurringMeetRRuleString(), from, to, &starts);
+                                 series->GetRecurringMeetRRuleString(), slice_from, slice_to, &starts);
+    for (auto at = starts.lower_bound(slice_from); at != starts.end() && *at <= slice_to && visited < limit; ++at) {
+      if (*at == own_start) continue;
+      visit(*at);
+      ++visited;
+    }
+    if (slice_to == to) break;
+    slice_from = slice_to + 1;
+    if (slice <= std::numeric_limits<uint64_t>::max() / 2) slice *= 2;
   }
-  return starts;
+  if (visited == limit) {
+    QV_LOG_WARN("recurring meet [sequence = %llu] listed up to its limit of %zu occurrences",
+                static_cast<unsigned long long>(series->GetSequence()), limit);
+  }
+  return visited;
 }
 
 void CQVPeriodicMeetHandler::RetrieveDurationMeets(uint64_t from, uint64_t to, std::list<CQVUserBoardPtr>& meets,
@@ -63,36 +88,39 @@ void CQVPeriodicMeetHandler::RetrieveDurationMeets(uint64_t from, uint64_t to, s
                                                    std::list<CQVUserBoardPtr>& result) {
   result.insert(result.end(), meets.begin(), meets.end());
   const std::shared_ptr<CQVUser> user = SignedInUser();
+  size_t budget = kMaxOccurrencesPerCall;
   for (const CQVUserBoardPtr& series : recurring_meets) {
     if (!series) continue;
     const uint64_t start = series->GetScheduledStartTime();
     const uint64_t end = series->GetScheduledEndTime();
-    if (start == 0 || end == 0) {
-      QV_LOG_ERROR("illegal meet start/end time");
+    if (!HasValidSpan(start, end)) continue;
+    if (from <= start && start <= to) result.push_back(series);
+    if (!HasRule(series)) continue;
+    if (budget == 0) {
+      QV_LOG_WARN("recurring meet [sequence = %llu] not expanded: the window's limit of %zu occurrences is reached",
+                  static_cast<unsigned long long>(series->GetSequence()), kMaxOccurrencesPerCall);
       continue;
     }
-    if (from <= start && start <= to) result.push_back(series);
     const uint64_t sequence = series->GetSequence();
+    // The series' entry of the index, made when its first id is added.
     auto indexed = m_occurrences.find(sequence);
-    std::set<std::string> known = indexed == m_occurrences.end() ? std::set<std::string>() : indexed->second;
-    if (!HasRule(series)) continue;
-    const uint64_t length = Duration(start, end);
-    for (uint64_t at : Occurrences(series, std::max(from, end), to)) {
-      if (at == start || at < from || at > to) continue;
-      const std::string id = OccurrenceId(sequence, at);
-      CQVUserBoardPtr occurrence;
-      if (known.count(id)) {
-        occurrence = user ? user->FindUserBoardItem(id) : nullptr;
-      } else {
-        known.insert(id);
-        m_occurrences[sequence] = known;
-      }
-      if (!occurrence) {
-        occurrence = series->CreateRecurringInstance(id, at, at + length, series);
-        if (user) user->SaveUserBoardItem(id, occurrence);
-      }
-      result.push_back(occurrence);
-    }
+    std::set<std::string>* known = indexed == m_occurrences.end() ? nullptr : &indexed->second;
+    budget -= VisitOccurrences(series, start, std::max(from, end), to, std::min(budget, kMaxOccurrencesPerSeries),
+                               [&](uint64_t at) {
+                                 const std::string id = OccurrenceId(sequence, at);
+                                 CQVUserBoardPtr occurrence;
+                                 if (known && known->count(id)) {
+                                   occurrence = user ? user->FindUserBoardItem(id) : nullptr;
+                                 } else {
+                                   if (!known) known = &m_occurrences[sequence];
+                                   known->insert(id);
+                                 }
+                                 if (!occurrence) {
+                                   occurrence = series->CreateRecurringInstance(id, at, at + (end - start), series);
+                                   if (user) user->SaveUserBoardItem(id, occurrence);
+                                 }
+                                 result.push_back(occurrence);
+                               });
   }
 }
 
@@ -109,21 +137,20 @@ void CQVPeriodicMeetHandler::OnMeetObjectCreated(CQVUserBoardPtr meet, std::vect
   const uint64_t end = meet->GetScheduledEndTime() ? meet->GetScheduledEndTime() : meet->GetMeetEndTime();
   const uint64_t from = user->GetDurationMeetsStart();
   const uint64_t to = user->GetDurationMeetsEnd();
-  if (!HasRule(meet) || from == 0 || to == 0) return;
-  const std::set<uint64_t> starts = Occurrences(meet, std::max(from, meet->GetScheduledEndTime()), to);
-  if (starts.empty()) return;
-  const uint64_t length = Duration(start, end);
-  std::set<std::string> made;
+  if (!HasRule(meet) || from == 0 || to == 0 || !HasValidSpan(start, end)) return;
+  // The ids made by this call replace the series' entry once the first is made.
+  std::set<std::string>* made = nullptr;
   CQVObjectUpdateItem<CQVUserBoardPtr> update;
-  for (uint64_t at : starts) {
-    if (at == start || at < from || at > to) continue;
-    const std::string id = OccurrenceId(sequence, at);
-    made.insert(id);
-    m_occurrences[sequence] = made;
-    CQVUserBoardPtr occurrence = meet->CreateRecurringInstance(id, at, at + length, meet);
-    user->SaveUserBoardItem(id, occurrence);
-    update.newItems.push_back(occurrence);
-  }
+  VisitOccurrences(meet, start, std::max(from, meet->GetScheduledEndTime()), to, kMaxOccurrencesPerSeries,
+                   [&](uint64_t at) {
+                     const std::string id = OccurrenceId(sequence, at);
+                     if (!made) made = &(m_occurrences[sequence] = {});
+                     made->insert(id);
+                     CQVUserBoardPtr occurrence = meet->CreateRecurringInstance(id, at, at + (end - start), meet);
+                     user->SaveUserBoardItem(id, occurrence);
+                     update.newItems.push_back(occurrence);
+                   });
+  if (update.newItems.empty()) return;
   const QVJsonRequestMap subscribers = user->GetMeetsSubscribers();
   CQVObjectUtility::BuildUserBoardUpdateResponses(qvuser::kMeetsList, update, subscribers, responses);
 }

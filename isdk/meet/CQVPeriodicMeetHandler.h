@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,6 +31,12 @@ class CQVPeriodicMeetHandler : public IPeriodicMeetHandler {
   void OnMeetObjectDeleted(CQVUserBoardPtr meet, std::vector<JsonValuePtr>& responses) override;
   ~CQVPeriodicMeetHandler() override;
 
+  // A server's rule may repeat every minute or second for years. Each series
+  // lists at most this many occurrences, and one window at most the second
+  // figure over all its series; what lies beyond is not made.
+  static constexpr size_t kMaxOccurrencesPerSeries = 1000;
+  static constexpr size_t kMaxOccurrencesPerCall = 10000;
+
   // The item id of the occurrence of the series at start.
   static std::string OccurrenceId(uint64_t series_sequence, uint64_t start);
 
@@ -37,9 +44,11 @@ class CQVPeriodicMeetHandler : public IPeriodicMeetHandler {
   // Whether the series has a rule, a start of series and a time zone; logs
   // when not.
   static bool HasRule(const CQVUserBoardPtr& series);
-  // The occurrence start times of the series' rule in [from, to], as the
-  // model layer expands it behind the core.
-  std::set<uint64_t> Occurrences(const CQVUserBoardPtr& series, uint64_t from, uint64_t to) const;
+  // Hands visit the start times of the series' rule in [from, to] but
+  // own_start, ascending, as the model layer expands them behind the core, at
+  // most limit of them (logged when reached); returns how many it handed.
+  size_t VisitOccurrences(const CQVUserBoardPtr& series, uint64_t own_start, uint64_t from, uint64_t to,
+                          size_t limit, const std::function<void(uint64_t)>& visit) const;
 
   quorvel::internal_sdk_core::CQVSDKCore* m_pCore;  // not owned
   // Series sequence -> ids of the occurrences made for it.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <libical/ical.h>
 
+#include <chrono>
 #include <list>
 #include <string>
 #include <vector>
@@ -123,6 +124,10 @@ TEST_F(PeriodicMeets, SeriesWithoutTimesOrRuleGiveNoOccurrences) {
       {"early window", kFirst - kHour, kFirst + kHour / 2, Weekly(), 1},
       {"no scheduled end", kFirst - kHour, kFirst + kWeek,
        "rrule: 'FREQ=WEEKLY' timezone: 'UTC' dtstart: 5 scheduled_start_time: " + std::to_string(kFirst), 0},
+      {"ends before it starts", kFirst - kHour, kFirst + kWeek,
+       "rrule: 'FREQ=WEEKLY' timezone: 'UTC' dtstart: 5 scheduled_start_time: " + std::to_string(kFirst) +
+           " scheduled_end_time: " + std::to_string(kFirst - kHour),
+       0},
       {"no time zone", kFirst - kHour, kFirst + kWeek,
        "rrule: 'FREQ=WEEKLY' timezone: '' dtstart: 5 scheduled_start_time: " + std::to_string(kFirst) +
            " scheduled_end_time: " + std::to_string(kFirst + kHour),
@@ -135,6 +140,42 @@ TEST_F(PeriodicMeets, SeriesWithoutTimesOrRuleGiveNoOccurrences) {
     const size_t weekly = c.to >= kFirst + kWeek ? 2 : 1;
     EXPECT_EQ(result.size(), c.listed + weekly) << c.name;
   }
+}
+
+// A rule that repeats every minute for a year stops at the caps after a few
+// short questions instead of expanding half a million starts.
+TEST_F(PeriodicMeets, AMinutelyRuleOverAYearStopsAtTheCaps) {
+  int asked = 0;
+  m.Sink().recurrence = [&](const std::string& zone, uint64_t start, const std::string& rule, uint64_t from,
+                            uint64_t to, std::set<uint64_t>* starts) {
+    ++asked;
+    Expand(zone, start, rule, from, to, starts);
+  };
+  std::string minutely = Weekly();
+  minutely.replace(minutely.find("WEEKLY"), 6, "MINUTELY");
+  constexpr uint64_t kYear = 365 * 24 * kHour;
+  constexpr size_t kSeries = CQVPeriodicMeetHandler::kMaxOccurrencesPerCall / CQVPeriodicMeetHandler::kMaxOccurrencesPerSeries + 1;
+  std::list<CQVUserBoardPtr> plains, recurring, result;
+  for (size_t i = 0; i < kSeries; ++i) recurring.push_back(Series(user, 100 + i, minutely));
+  const auto began = std::chrono::steady_clock::now();
+  handler.RetrieveDurationMeets(kFirst, kFirst + kYear, plains, recurring, result);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+
+  // Every series is listed itself; occurrences stop at each series' cap and,
+  // over all of them, at the window's.
+  EXPECT_EQ(result.size(), kSeries + CQVPeriodicMeetHandler::kMaxOccurrencesPerCall);
+  EXPECT_LE(asked, 6 * static_cast<int>(kSeries - 1));
+  std::vector<CQVUserBoardPtr> listed(result.begin(), result.end());
+  EXPECT_EQ(listed[1]->GetScheduledStartTime(), kFirst + kHour);
+  EXPECT_EQ(listed[CQVPeriodicMeetHandler::kMaxOccurrencesPerSeries]->GetScheduledStartTime(),
+            kFirst + kHour + (CQVPeriodicMeetHandler::kMaxOccurrencesPerSeries - 1) * 60000);
+  EXPECT_EQ(listed.back(), recurring.back());
+
+  // A series made while a year is loaded reports no more than its cap.
+  user->ExtendDurationMeetsSpan(kFirst, kFirst + kYear);
+  std::vector<JsonValuePtr> responses;
+  handler.OnMeetObjectCreated(Series(user, 99, minutely), responses);
+  EXPECT_EQ(Entries(responses).size(), CQVPeriodicMeetHandler::kMaxOccurrencesPerSeries);
 }
 
 TEST_F(PeriodicMeets, MadeChangedAndEndedSeriesReachMeetsSubscribers) {
