@@ -93,6 +93,9 @@ TEST_F(SubscriptionScenario, BoardsUserAndOrganisationStayCurrent) {
   const uint64_t revision = CachedRevision(kBoard);
   ASSERT_GT(revision, 0u);
   EXPECT_EQ(Board("UNSUBSCRIBE_BOARD", "s0").second["code"].asString(), "RESPONSE_SUCCESS");
+  // The unsubscription is answered before it is sent: let it reach the server
+  // before its list of arrived requests is cleared, or it would count below.
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_UNSUBSCRIBE").size() == 1; }));
   Control("DELETE", "/requests");
 
   // Two subscriptions of the cached board share one server subscription.
