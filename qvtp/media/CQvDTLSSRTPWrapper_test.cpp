@@ -7,9 +7,15 @@
 // own rules; the DTLS-SRTP helper's states without a network.
 #include "CQvDTLSSRTPWrapper.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <thread>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -103,6 +109,65 @@ struct DtlsServer {
   std::string KeyingMaterial() { return process.WaitForLine("    Keying material: "); }
   qvtest::QvPeerProcess process;
   uint16_t port = 0;
+};
+
+// OpenSSL's DTLS server on a thread of the test: accepts one client with
+// DTLS-SRTP, then closes the connection with a close alert.
+class ClosingDtlsServer {
+ public:
+  ~ClosingDtlsServer() {
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+    SSL_CTX_free(context_);
+  }
+  bool Start(const Certificate& c) {
+    context_ = SSL_CTX_new(DTLS_server_method());
+    if (!context_ || SSL_CTX_use_certificate_file(context_, c.cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context_, c.key.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_set_tlsext_use_srtp(context_, "SRTP_AES128_CM_SHA1_80") != 0)
+      return false;
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return false;
+    port_ = ntohs(address.sin_port);
+    timeval limit{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    thread_ = std::thread([this] { Serve(); });
+    return true;
+  }
+  uint16_t port() const { return port_; }
+  bool Closed() {
+    if (thread_.joinable()) thread_.join();
+    return closed_;
+  }
+
+ private:
+  void Serve() {
+    // The client's first datagram names it; the socket then talks to it alone.
+    sockaddr_in client{};
+    socklen_t length = sizeof client;
+    char byte;
+    if (recvfrom(fd_, &byte, 1, MSG_PEEK, reinterpret_cast<sockaddr*>(&client), &length) < 0 ||
+        connect(fd_, reinterpret_cast<sockaddr*>(&client), length) != 0)
+      return;
+    SSL* ssl = SSL_new(context_);
+    BIO* bio = BIO_new_dgram(fd_, BIO_NOCLOSE);
+    BIO_ctrl(bio, BIO_CTRL_DGRAM_SET_CONNECTED, 0, &client);
+    SSL_set_bio(ssl, bio, bio);
+    if (SSL_accept(ssl) == 1) closed_ = SSL_shutdown(ssl) >= 0;
+    SSL_free(ssl);
+  }
+
+  SSL_CTX* context_ = nullptr;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  bool closed_ = false;
 };
 
 // The socket side of a wrapper under test: a UDP socket on a runtime thread
@@ -356,6 +421,20 @@ TEST_F(DtlsSrtpTest, Sha1FingerprintAndTheCookieExchange) {
   ASSERT_TRUE(channel.Enable("sha-1 " + server_.sha1, server.port));
   ASSERT_TRUE(channel.WaitConnected());
   EXPECT_EQ(server.KeyingMaterial().size(), 120u);
+}
+
+TEST_F(DtlsSrtpTest, TheServersCloseIsReported) {
+  // s_server drops a DTLS 1.2 connection without a close alert; OpenSSL's
+  // own server, run here, closes it in order.
+  ClosingDtlsServer server;
+  ASSERT_TRUE(server.Start(server_));
+  Channel channel(&thread_);
+  ASSERT_TRUE(channel.Enable("sha-256 " + server_.sha256, server.port()));
+  ASSERT_TRUE(channel.WaitConnected());
+  ASSERT_TRUE(channel.WaitFailed());
+  EXPECT_EQ(channel.failures(), std::vector<QvDtlsFailure>{QvDtlsFailure::kClosed});
+  EXPECT_EQ(channel.SendPDU("after the close\n"), -1);
+  EXPECT_TRUE(server.Closed());
 }
 
 TEST_F(DtlsSrtpTest, ALostFirstFlightIsSentAgain) {
