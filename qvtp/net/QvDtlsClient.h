@@ -33,7 +33,7 @@
 
 class QvDtlsClient : public QvMessageHandler {
  public:
-  enum EventBits { kOpen = 1, kRead = 2, kWrite = 4, kClose = 8 };
+  enum EventBits { kOpen = 1, kRead = 2, kClose = 8 };
   enum class State { kInit, kConnecting, kOpen, kClosed };
 
   using SendDatagram = std::function<void(const char* data, size_t length)>;
