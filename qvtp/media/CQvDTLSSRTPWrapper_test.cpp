@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "OutsideTool.h"
+#include "QvHexText.h"
 #include "QvPacketClassify.h"
 #include "QvPeerProcess.h"
 #include "QvTracerTesting.h"
+#include "QvWaitable.h"
 #include "net/QvAsyncUdpSocket.h"
 #include "net/QvThread.h"
 
@@ -31,21 +33,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string Unhex(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
-  return out;
-}
+using qvtest::Hex;
+using qvtest::Unhex;
 
 const unsigned char* Bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
@@ -227,65 +216,48 @@ class Channel : public CDTLSInterface {
   }
 
   bool WaitConnected() {
-    return Wait([&] { return connected_ || !failures_.empty(); }) && connected_;
+    return state_.WaitUntil([&] { return connected_ || !failures_.empty(); }) && connected();
   }
   bool WaitFailed() {
-    return Wait([&] { return !failures_.empty(); });
+    return state_.WaitUntil([&] { return !failures_.empty(); });
   }
   bool WaitReceived(size_t n) {
-    return Wait([&] { return received_.size() >= n; });
+    return state_.WaitUntil([&] { return received_.size() >= n; });
   }
   std::vector<std::string> received() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return received_;
+    return state_.Read([&] { return received_; });
   }
   std::vector<std::string> sent() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sent_;
+    return state_.Read([&] { return sent_; });
   }
   std::vector<QvDtlsFailure> failures() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failures_;
+    return state_.Read([&] { return failures_; });
   }
   bool connected() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return connected_;
+    return state_.Read([&] { return connected_; });
   }
 
   // CDTLSInterface, on the thread.
   void OnDTLSReceiveData(QvByteBuffer& buffer) override {
-    Update([&] { received_.emplace_back(buffer.Data(), buffer.Length()); });
+    state_.Update([&] { received_.emplace_back(buffer.Data(), buffer.Length()); });
   }
   int SendDTLSData(const char* data, int length) override {
-    Update([&] { sent_.emplace_back(data, static_cast<size_t>(length)); });
+    state_.Update([&] { sent_.emplace_back(data, static_cast<size_t>(length)); });
     return socket_->SendTo(data, static_cast<size_t>(length), server_);
   }
   void OnDTLSConnect() override {
-    Update([&] { connected_ = true; });
+    state_.Update([&] { connected_ = true; });
   }
   void OnDTLSFailed(QvDtlsFailure reason) override {
-    Update([&] { failures_.push_back(reason); });
+    state_.Update([&] { failures_.push_back(reason); });
   }
 
  private:
-  template <typename F>
-  void Update(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    f();
-    changed_.notify_all();
-  }
-  template <typename P>
-  bool Wait(P done, milliseconds timeout = milliseconds(15000)) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, done);
-  }
-
   QvThread* thread_;
   std::unique_ptr<QvAsyncUdpSocket> socket_;       // thread only
   std::unique_ptr<CQvDTLSSRTPWrapper> wrapper_;    // thread only
   QvSocketAddress server_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  qvtest::QvWaitable state_;  // guards what follows
   bool connected_ = false;
   std::vector<std::string> received_, sent_;
   std::vector<QvDtlsFailure> failures_;

@@ -30,25 +30,13 @@
 #include "CQvVideoDataRtcpPdu.h"
 #include "CQvVideoDataRtpPdu.h"
 #include "OutsideTool.h"
+#include "QvHexText.h"
 #include "QvPeerProcess.h"
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string Unhex(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
-  return out;
-}
+using qvtest::Hex;
+using qvtest::Unhex;
 
 std::string Bytes(const QvByteBuffer& buffer) {
   return std::string(buffer.Data(), buffer.Length());

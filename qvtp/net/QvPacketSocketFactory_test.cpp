@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "QvNetTestSupport.h"
 #include "QvPeerProcess.h"
+#include "QvWaitable.h"
 #include "QvThread.h"
 
 namespace {
@@ -37,34 +36,28 @@ class PacketLog {
     });
   }
   template <typename P>
-  bool WaitUntil(P done, milliseconds timeout = milliseconds(10000)) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return done(); });
+  bool WaitUntil(P done) {
+    return state_.WaitUntil(done);
+  }
+  template <typename F>
+  void Update(F change) {
+    state_.Update(change);
   }
   bool WaitPackets(size_t n) {
     return WaitUntil([&] { return packets_.size() >= n; });
   }
   std::vector<std::string> packets() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return packets_;
+    return state_.Read([&] { return packets_; });
   }
   std::vector<QvSocketAddress> senders() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return senders_;
+    return state_.Read([&] { return senders_; });
   }
+  // Read under the lock (WaitUntil, Update) only.
   bool connected_ = false, closed_ = false;
   int close_error_ = 0, ready_ = 0;
 
-  template <typename F>
-  void Update(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    f();
-    changed_.notify_all();
-  }
-
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  qvtest::QvWaitable state_;
   std::vector<std::string> packets_;
   std::vector<QvSocketAddress> senders_;
 };
