@@ -16,27 +16,49 @@ QvPeerProcess::~QvPeerProcess() {
   Stop();
 }
 
-bool QvPeerProcess::Start(const std::vector<std::string>& argv) {
+bool QvPeerProcess::Start(const std::vector<std::string>& argv, bool with_input) {
   int fds[2];
+  int input[2] = {-1, -1};
   if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0) return false;
+  if (with_input && pipe2(input, O_CLOEXEC) != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = fork();
   if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
+    for (int fd : {fds[0], fds[1], input[0], input[1]}) {
+      if (fd >= 0) close(fd);
+    }
     return false;
   }
   if (pid == 0) {
     dup2(fds[1], STDOUT_FILENO);
+    if (with_input) dup2(input[0], STDIN_FILENO);
     setpgid(0, 0);
     execvp(args[0], args.data());
     _exit(127);
   }
   close(fds[1]);
+  if (with_input) close(input[0]);
   pid_ = pid;
   out_ = fds[0];
+  in_ = input[1];
+  return true;
+}
+
+bool QvPeerProcess::WriteInput(const std::string& text) {
+  // A child that has gone must fail the write, not end the test with SIGPIPE.
+  static const bool ignore_sigpipe = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)ignore_sigpipe;
+  for (size_t written = 0; written < text.size();) {
+    const ssize_t n = in_ < 0 ? -1 : write(in_, text.data() + written, text.size() - written);
+    if (n <= 0) return false;
+    written += static_cast<size_t>(n);
+  }
   return true;
 }
 
@@ -92,6 +114,10 @@ int QvPeerProcess::Stop() {
   if (out_ >= 0) {
     close(out_);
     out_ = -1;
+  }
+  if (in_ >= 0) {
+    close(in_);
+    in_ = -1;
   }
   return status;
 }

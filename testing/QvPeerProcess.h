@@ -18,8 +18,14 @@ class QvPeerProcess {
   QvPeerProcess& operator=(const QvPeerProcess&) = delete;
 
   // Starts argv[0] (looked up on PATH) with its standard output on a pipe and its
-  // standard error passed through. Returns false when it could not be started.
-  bool Start(const std::vector<std::string>& argv);
+  // standard error passed through; with_input, also its standard input on a
+  // pipe that WriteInput writes to (else it shares the test's). Returns false
+  // when it could not be started.
+  bool Start(const std::vector<std::string>& argv, bool with_input = false);
+
+  // Writes text to the child's standard input (started with_input); false
+  // when it could not all be written.
+  bool WriteInput(const std::string& text);
 
   // Reads output lines until one starts with prefix and returns the rest of it;
   // empty when the child ended or the time ran out first. Each line is matched
@@ -37,6 +43,7 @@ class QvPeerProcess {
  private:
   int pid_ = -1;
   int out_ = -1;
+  int in_ = -1;
   std::string pending_;
   size_t scanned_ = 0;
   std::vector<std::string> lines_;

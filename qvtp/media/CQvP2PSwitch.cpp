@@ -1,0 +1,12 @@
+#include "CQvP2PSwitch.h"
+
+#include "QvPduFormat.h"
+
+void CQvP2PSwitch::StreamTo(QvByteBuffer& buffer, bool on) {
+  buffer.WriteUInt16(kQvPduP2PSwitch);
+  buffer.WriteUInt8(on ? 1 : 0);
+}
+
+bool CQvP2PSwitch::StreamFrom(QvByteBuffer& buffer) {
+  return QvPduReader(buffer).U16(&m_nType).U8(&m_nOn).ok();
+}

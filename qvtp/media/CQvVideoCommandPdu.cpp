@@ -1,0 +1,8 @@
+#include "CQvVideoCommandPdu.h"
+
+#include "QvPduFormat.h"
+
+void CQvVideoCommandPdu::StreamTo(QvByteBuffer& buffer, const char* bytes, size_t length) {
+  buffer.WriteUInt16(kQvPduVideoCommand);
+  if (bytes && length) buffer.WriteBytes(bytes, length);
+}
