@@ -4,7 +4,7 @@
 // manager) against the protocol test server: the state subscriptions through
 // the send path, sign-in through the wrapper's command road, a binder list
 // kept by an entity and ended with it, a command cut off by a dropped
-// connection, a binder cover fetched twice, and the occurrences of a recurring
+// connection, a page's file fetched twice, and the occurrences of a recurring
 // meeting expanded by libical through the bridge.
 #include <gtest/gtest.h>
 
@@ -273,23 +273,30 @@ TEST_F(ModelScenario, ACommandCutOffByADroppedConnectionEndsOnceWith3000) {
   EXPECT_TRUE(user->needCancleCommandRequestIds().empty());
 }
 
-TEST_F(ModelScenario, ABinderCoverFetchedTwiceCompletesEachTimeOnce) {
-  Start("board.textproto");
+TEST_F(ModelScenario, APagesFileFetchedTwiceCompletesEachTimeOnce) {
+  Start("pages.textproto");
   SignIn(kAdaEmail, kAdaPassword);
-  constexpr char kWorkshop[] = "BW000000000000000000001";
+  constexpr char kPages[] = "BPAGES0000000000000001";
   std::vector<std::string> states;
   QVISDKRequest subscribe;
   subscribe.setRequestType("SUBSCRIBE_BOARD");
   subscribe.setRequestId(QVString::GUID());
-  subscribe.setObjectId(kWorkshop);
+  subscribe.setObjectId(kPages);
   std::string response;
   wrapper_->sendRequest(*subscribe.serializeAsString(), subscribe.requestId(), &response,
                         [&](const std::optional<std::string>& text) {
                           states.push_back(JsonOf(text.value_or(""))["data"]["state"].asString());
                         });
   ASSERT_TRUE(loop_.RunUntil([&] { return Last(states) == "BOARD_STATE_UPTODATE"; }));
+  QVISDKRequest query;
+  query.setRequestType("QUERY_OBJECT_BY_SEQUENCE");
+  query.setObjectId(kPages);
+  query.addDataWithKey("type", "page");
+  query.addDataWithKey("sequence", 1);
+  const std::shared_ptr<QVISDKResponseData> found = wrapper_->sendCommandRequest(query, nullptr);
+  ASSERT_TRUE(found && found->stringValueWithKey("item_id"));
 
-  auto binder = std::make_shared<QVEntryBase>("", kWorkshop);
+  auto page = std::make_shared<QVEntryBase>(*found->stringValueWithKey("item_id"), kPages);
   struct Fetched {
     std::vector<std::string> completions;
     int progress = 0;
@@ -297,21 +304,21 @@ TEST_F(ModelScenario, ABinderCoverFetchedTwiceCompletesEachTimeOnce) {
   const auto fetch = [&](Fetched& fetched, bool with_progress) {
     QVEntryBase::ProgressHandler progress;
     if (with_progress) progress = [&fetched](uint64_t, uint64_t) { ++fetched.progress; };
-    binder->fetchResourcePathWithName("cover_path", progress,
-                                      [&fetched](const QVErrorOpt& error, const std::optional<std::string>& path) {
-                                        fetched.completions.push_back(error ? Heard(error) : path.value_or("no path"));
-                                      });
+    page->fetchResourcePathWithName("vector_path", progress,
+                                    [&fetched](const QVErrorOpt& error, const std::optional<std::string>& path) {
+                                      fetched.completions.push_back(error ? Heard(error) : path.value_or("no path"));
+                                    });
   };
   fetch(downloaded, true);
-  EXPECT_EQ(binder->needCancleCommandRequestIds().size(), 1u);
+  EXPECT_EQ(page->needCancleCommandRequestIds().size(), 1u);
   ASSERT_TRUE(loop_.RunUntil([&] { return !downloaded.completions.empty(); }));
   fetch(cached, false);
   loop_.RunFor(500ms);
   ASSERT_EQ(downloaded.completions.size(), 1u);
   ASSERT_EQ(cached.completions.size(), 1u);
   EXPECT_EQ(downloaded.completions[0], cached.completions[0]);
-  EXPECT_EQ(qvtest::ReadFile(downloaded.completions[0]), std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_TRUE(binder->needCancleCommandRequestIds().empty());
+  EXPECT_EQ(qvtest::ReadFile(downloaded.completions[0]), "vector of the image");
+  EXPECT_TRUE(page->needCancleCommandRequestIds().empty());
 }
 
 // The UTC milliseconds of a weekly series at a wall-clock time of a zone, as
@@ -366,8 +373,11 @@ TEST_F(ModelScenario, ARecurringMeetingListsOccurrencesExpandedThroughTheBridge)
   std::vector<uint64_t> occurrences;
   for (const std::string& meet : meets) {
     const uint64_t at = wrapper_->UInt64ValueWithPropertyName("scheduled_start_time", userId_, meet);
-    // Occurrences have ids of their own kind, after the 13 digits of their start.
-    if (meet.size() > 18 && meet.compare(14, 4, "0100") == 0) occurrences.push_back(at);
+    // Occurrences of the series have ids of their own kind, after the 13
+    // digits of their start, and end in the series' sequence.
+    if (meet.size() > 18 && meet.compare(14, 4, "0100") == 0 && meet.ends_with("-000000000120")) {
+      occurrences.push_back(at);
+    }
   }
   std::sort(occurrences.begin(), occurrences.end());
   // Three weeks on the wall clock of Berlin, the first after the change; none
