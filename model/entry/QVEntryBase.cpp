@@ -11,9 +11,7 @@ std::shared_ptr<QVModelWrapper> Wrapper() { return QVModelWrapper::sharedInstanc
 }  // namespace
 
 QVEntryBase::QVEntryBase(std::string itemId, std::string objectId)
-    : uuid_(std::move(itemId)), objectId_(std::move(objectId)) {
-  hash();
-}
+    : uuid_(std::move(itemId)), objectId_(std::move(objectId)), hashCatch_(hashOf(uuid_, objectId_)) {}
 
 QVEntryBase::~QVEntryBase() {
   const std::shared_ptr<QVModelWrapper> wrapper = Wrapper();
@@ -24,19 +22,18 @@ QVEntryBase::~QVEntryBase() {
   for (const std::string& requestId : needCancleCommandRequestIds_) wrapper->cancelUpdatesWithRequestId(requestId);
 }
 
-uint64_t QVEntryBase::hash() const {
-  if (hashCatch_ == 0) {
-    // Each id hashed on its own: ("ab", "c") and ("a", "bc") differ.
-    const std::hash<std::string> hasher;
-    const uint64_t item = hasher(uuid_);
-    hashCatch_ = item ^ (hasher(objectId_) + 0x9e3779b97f4a7c15ULL + (item << 6) + (item >> 2));
-    if (hashCatch_ == 0) hashCatch_ = 1;  // 0 means not yet computed
-  }
-  return hashCatch_;
+uint64_t QVEntryBase::hashOf(const std::string& itemId, const std::string& objectId) {
+  // Each id hashed on its own: ("ab", "c") and ("a", "bc") differ.
+  const std::hash<std::string> hasher;
+  const uint64_t item = hasher(itemId);
+  const uint64_t hash = item ^ (hasher(objectId) + 0x9e3779b97f4a7c15ULL + (item << 6) + (item >> 2));
+  return hash == 0 ? 1 : hash;  // 0 stands for no hash
 }
 
 bool QVEntryBase::isEqualToEntry(const QVEntryBase& other) const {
-  return this == &other || (uuid_ == other.uuid_ && objectId_ == other.objectId_);
+  // The hashes first: lists compare an entity with each of thousands.
+  return this == &other ||
+         (hash() == other.hash() && uuid_ == other.uuid_ && objectId_ == other.objectId_);
 }
 
 // Reads of this item pass the stored item id, except the unsigned and int

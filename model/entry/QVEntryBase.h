@@ -19,6 +19,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "entry/QVDelegateMap.h"
@@ -101,11 +102,13 @@ class QVEntryBase : public std::enable_shared_from_this<QVEntryBase> {
   void setUuid(std::string uuid) { uuid_ = std::move(uuid); }
   const std::string& objectId() const { return objectId_; }
   void setObjectId(std::string objectId) { objectId_ = std::move(objectId); }
-  // Of both ids, computed once: setting an id later does not change it.
-  uint64_t hash() const;
+  // Of both ids, computed when the entity is made: setting an id later does
+  // not change it.
+  uint64_t hash() const { return hashCatch_; }
   // NO for null; otherwise isEqualToEntry.
   bool isEqual(const QVEntryBase* other) const { return other && isEqualToEntry(*other); }
-  // The same object, or equal item ids and equal object ids.
+  // The same object, or equal item ids and equal object ids (and so equal
+  // hashes, unless an id was set after the hash was made).
   bool isEqualToEntry(const QVEntryBase& other) const;
   bool isExactlyEqualToEntry(const QVEntryBase& other) const { return this == &other; }
 
@@ -236,16 +239,35 @@ class QVEntryBase : public std::enable_shared_from_this<QVEntryBase> {
     if (selectors.updated && !changes.updated.empty()) (listener.*selectors.updated)(sender, changes.updated);
     if (selectors.deleted && !changes.deleted.empty()) (listener.*selectors.deleted)(sender, changes.deleted);
   }
+  // The hashes of a list's entities, so that asking whether it holds an
+  // entity equal to another takes no pass over it for most entities.
   template <typename Entity>
-  static bool holdsEqual(const QVEntityList<Entity>& list, const Entity& entity) {
-    return std::any_of(list.begin(), list.end(), [&](const auto& held) { return held->isEqualToEntry(entity); });
-  }
+  class ListIndex {
+   public:
+    explicit ListIndex(const QVEntityList<Entity>& list) : list_(list) {
+      for (const auto& held : list) hashes_.insert(held->hash());
+    }
+    bool holdsEqual(const Entity& entity) const {
+      return hashes_.count(entity.hash()) != 0 &&
+             std::any_of(list_.begin(), list_.end(), [&](const auto& held) { return held->isEqualToEntry(entity); });
+    }
+    void added(const Entity& entity) { hashes_.insert(entity.hash()); }
+    void removed(const Entity& entity) {
+      const auto found = hashes_.find(entity.hash());
+      if (found != hashes_.end()) hashes_.erase(found);
+    }
+
+   private:
+    const QVEntityList<Entity>& list_;
+    std::unordered_multiset<uint64_t> hashes_;
+  };
+  static uint64_t hashOf(const std::string& itemId, const std::string& objectId);
   // Sends the end of the subscription and forgets it.
   void endSubscription(QVModelWrapper* wrapper, const std::string& requestId);
 
   std::string uuid_;
   std::string objectId_;
-  mutable uint64_t hashCatch_ = 0;
+  uint64_t hashCatch_;
   std::vector<std::string> needCancleRetrieveRequestIds_;
   std::vector<std::string> needCancleCommandRequestIds_;
   bool enableCatch_ = false;
@@ -268,6 +290,9 @@ QVListChanges<Entity> QVEntryBase::updateList(const QVISDKResponseData& data, co
     if (made) made->setEnableCatch(true);
     return made;
   };
+  // Only the second form asks whether the list holds an equal entity.
+  std::optional<ListIndex<Entity>> index;
+  if (callbacks) index.emplace(dataArray);
   for (const QVISDKResponseData& item : *items) {
     const std::optional<std::string> id = item.stringValueWithKey("id");
     if (!id || id->empty()) continue;
@@ -292,9 +317,10 @@ QVListChanges<Entity> QVEntryBase::updateList(const QVISDKResponseData& data, co
       }
       case QVISDKResponseData::kOperationAdd:
         if (entity || !(entity = create(*id))) break;
-        if (!callbacks || !holdsEqual(dataArray, *entity)) {
+        if (!index || !index->holdsEqual(*entity)) {
           dataMap[*id] = entity;
           dataArray.push_back(entity);
+          if (index) index->added(*entity);
           changes.added.push_back(entity);
         }
         if (callbacks && callbacks->add) callbacks->add(entity);
@@ -303,7 +329,11 @@ QVListChanges<Entity> QVEntryBase::updateList(const QVISDKResponseData& data, co
         if (!entity) break;
         dataMap.erase(found);
         dataArray.erase(std::remove_if(dataArray.begin(), dataArray.end(),
-                                       [&](const auto& held) { return held->isEqualToEntry(*entity); }),
+                                       [&](const auto& held) {
+                                         if (!held->isEqualToEntry(*entity)) return false;
+                                         if (index) index->removed(*held);
+                                         return true;
+                                       }),
                         dataArray.end());
         changes.deleted.push_back(entity);
         if (callbacks && callbacks->remove) callbacks->remove(entity);
@@ -321,12 +351,17 @@ void QVEntryBase::handleRetrieveResponseWithData(const QVISDKResponseData& data,
                                                  const QVCreateObject<Entity>& createObjectBlock) {
   const std::optional<std::vector<QVISDKResponseData>> items = data.datasWithKey(key);
   if (!items || !createObjectBlock) return;
+  std::optional<ListIndex<Entity>> index;
+  if (dataArray) index.emplace(*dataArray);
   for (const QVISDKResponseData& item : *items) {
     const std::optional<std::string> id = item.stringValueWithKey("id");
     if (!id || id->empty()) continue;
     const std::shared_ptr<Entity> entity = createObjectBlock(*id);
     if (!entity) continue;
     if (dataMap) dataMap->emplace(*id, entity);
-    if (dataArray && !holdsEqual(*dataArray, *entity)) dataArray->push_back(entity);
+    if (index && !index->holdsEqual(*entity)) {
+      dataArray->push_back(entity);
+      index->added(*entity);
+    }
   }
 }
