@@ -207,7 +207,7 @@ TEST(QVEntryBase, SubscriptionsHearEverySuccessUntilAFailure) {
     FakeCoreApi::Reply reply;
     std::vector<std::string> later;
     std::vector<std::string> calls;
-    bool kept;  // the id is kept for the end, the handler stays
+    bool kept;  // the handler stays, and the id is kept for the end after an answer at once
   } const cases[] = {
       {"answered, then updates", {10000, kSuccess, {}, {}}, {kSuccess, R"({"code":"RESPONSE_SUCCESS","data":{"v":2}})"},
        {"ok 1", "ok 1", "ok 2"}, true},
@@ -216,6 +216,7 @@ TEST(QVEntryBase, SubscriptionsHearEverySuccessUntilAFailure) {
       {"failed at once", {10002, kFailed, {}, {}}, {kSuccess}, {"error 404 without response"}, false},
       {"failed inside and at once", {10002, kFailed, {kFailed}, {}}, {}, {"error 404 with response"}, false},
       {"pending answers and no JSON are not heard", {10000, kSuccess, {}, {}}, {kPending, "{", ""}, {"ok 1"}, true},
+      {"pending at once, then updates", {10001, kPending, {}, {}}, {kSuccess, kSuccess}, {"ok 1", "ok 1"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,7 +228,8 @@ TEST(QVEntryBase, SubscriptionsHearEverySuccessUntilAFailure) {
     entity->sendRetrieveUpdateRequest(Request("RETRIEVE_LIST", "S1"), subscriber.Handler());
     for (const std::string& answer : c.later) model.core().Play("S1", answer);
     EXPECT_EQ(subscriber.calls, c.calls);
-    EXPECT_EQ(entity->needCancleRetrieveRequestIds(), c.kept ? std::vector<std::string>{"S1"} : std::vector<std::string>{});
+    const bool id_kept = c.kept && c.reply.result == 10000;
+    EXPECT_EQ(entity->needCancleRetrieveRequestIds(), id_kept ? std::vector<std::string>{"S1"} : std::vector<std::string>{});
     EXPECT_EQ(model.wrapper->hasUpdatesHandler("S1"), c.kept);
     EXPECT_EQ(entity->catchedError().has_value(), !c.kept);
     // A failed subscription is ended in the core.
