@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "records/QVError.h"
@@ -25,22 +29,31 @@ Json::Value Parse(const std::string& text) {
 
 QVISDKResponseData Data(const std::string& text) { return QVISDKResponseData(Parse(text)); }
 
-// What Python's json module reads from text, written back compact with sorted
-// keys; empty when it does not read it.
-std::string PythonJson(const std::string& text) {
-  std::string escaped;
-  for (char c : text) escaped += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  const std::string command = "printf '%s' '" + escaped +
-                              "' | /usr/bin/python3 -c 'import json,sys; "
-                              "print(json.dumps(json.load(sys.stdin), sort_keys=True, separators=(\",\",\":\")))'";
+// What Python's json module reads from each text (one line each), written
+// back compact with sorted keys; empty for a text it does not read.
+std::vector<std::string> PythonJson(const std::vector<std::string>& texts) {
+  const std::string home = std::getenv("QV_TEST_HOME");
+  std::filesystem::create_directories(home);
+  const std::string path = home + "/texts.jsonl";
+  {
+    std::ofstream file(path);
+    for (const std::string& text : texts) file << text << "\n";
+  }
+  const std::string command = "/usr/bin/python3 -c 'import json,sys\n"
+                              "for line in open(sys.argv[1]):\n"
+                              "  try: print(json.dumps(json.loads(line), sort_keys=True, separators=(\",\",\":\")))\n"
+                              "  except ValueError: print()' " +
+                              path;
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
     for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
     pclose(pipe);
   }
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
+  std::vector<std::string> lines;
+  std::istringstream read(out);
+  for (std::string line; std::getline(read, line);) lines.push_back(line);
+  return lines;
 }
 
 TEST(QVISDKRequest, EachSetterWritesItsMember) {
@@ -110,6 +123,7 @@ TEST(QVISDKRequest, EachSetterWritesItsMember) {
       {"UTF-8 as it stands", [](QVISDKRequest& r) { r.addDataWithKey("name", "Zo\xc3\xab \"q\""); },
        R"({"data":{"name":"Zo\u00eb \"q\""}})"},
   };
+  std::vector<std::string> texts;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QVISDKRequest request;
@@ -118,8 +132,11 @@ TEST(QVISDKRequest, EachSetterWritesItsMember) {
     ASSERT_TRUE(text);
     // Compact: no white space between tokens.
     for (const char* spaced : {": ", ", ", "\n", "{ ", " }"}) EXPECT_EQ(text->find(spaced), std::string::npos) << *text;
-    EXPECT_EQ(PythonJson(*text), c.json) << *text;
+    texts.push_back(*text);
   }
+  const std::vector<std::string> read = PythonJson(texts);
+  ASSERT_EQ(read.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(read[i], cases[i].json) << cases[i].name << ": " << texts[i];
 }
 
 TEST(QVISDKRequest, KeepsCopiesOfTheIdsAndRefusesContentThatIsNoObject) {
