@@ -1,0 +1,133 @@
+#include "bridge/QVModelWrapper.h"
+
+#include <utility>
+
+#include "bridge/QVCommandSender.h"
+#include "bridge/QVISDKCoreWrapper.h"
+#include "bridge/QVRecurrenceExpander.h"
+#include "common/QVLog.h"
+#include "records/QVString.h"
+
+namespace {
+
+std::shared_ptr<QVModelWrapper>& Shared() {
+  static std::shared_ptr<QVModelWrapper> shared;
+  return shared;
+}
+
+}  // namespace
+
+std::shared_ptr<QVModelWrapper> QVModelWrapper::sharedInstance() { return Shared(); }
+
+void QVModelWrapper::releaseInstance() {
+  if (const std::shared_ptr<QVModelWrapper> shared = Shared()) shared->cleanup();
+  Shared().reset();
+}
+
+std::shared_ptr<QVModelWrapper> QVModelWrapper::initWithConfigure(const std::optional<QVISDKConfigure>& configure,
+                                                                  std::weak_ptr<QVModelWrapperDelegate> delegate) {
+  auto wrapper = std::make_shared<QVModelWrapper>(Token{});
+  // Shared at once: the previous wrapper, and with it its core, goes before
+  // this one makes its own, unless somebody else still holds it.
+  Shared() = wrapper;
+  wrapper->configure_ = configure;
+  if (configure) {
+    wrapper->domain_ = configure->domainUrl;
+    wrapper->dataRootFolder_ = configure->cachePath;
+  }
+  wrapper->delegate_ = std::move(delegate);
+  wrapper->coreWrapper_ = std::make_unique<QVISDKCoreWrapper>(configure, wrapper);
+  return wrapper;
+}
+
+QVModelWrapper::QVModelWrapper(Token) {}
+
+QVModelWrapper::~QVModelWrapper() { QVMODEL_LOG_INFO("model wrapper released"); }
+
+void QVModelWrapper::cleanup() {
+  if (Shared().get() == this) Shared().reset();
+}
+
+long QVModelWrapper::sendRequest(const std::string& request, const std::string& requestId, std::string* response,
+                                 UpdatesHandler updatesHandler) {
+  // A handler run from inside the core's call may release the shared instance.
+  const std::shared_ptr<QVModelWrapper> keep = weak_from_this().lock();
+  if (!requestId.empty() && updatesHandler) requestMap_[requestId] = std::move(updatesHandler);
+  return coreWrapper_->sendRequset(request, requestId, response);
+}
+
+std::shared_ptr<QVISDKResponseData> QVModelWrapper::sendCommandRequest(QVISDKRequest request,
+                                                                       DataCompletion completion) {
+  request.setRequestId(QVString::GUID());
+  const QVCommandSender::Result sent = QVCommandSender::send(
+      shared_from_this(), request,
+      [completion = std::move(completion)](const QVErrorOpt& error, const QVISDKResponsePtr& response) {
+        if (completion) completion(error, error || !response ? nullptr : response->data());
+      });
+  return sent.immediate ? sent.immediate->data() : nullptr;
+}
+
+int QVModelWrapper::cancelUpdatesWithRequestId(const std::string& requestId) {
+  requestMap_.erase(requestId);
+  return 0;
+}
+
+bool QVModelWrapper::boolValueWithPropertyName(const std::string& name, const std::string& objectId,
+                                               const std::string& itemId) const {
+  return coreWrapper_->boolValueWithPropertyName(name, objectId, itemId);
+}
+
+std::string QVModelWrapper::stringValueWithPropertyName(const std::string& name, const std::string& objectId,
+                                                        const std::string& itemId) const {
+  return coreWrapper_->stringValueWithPropertyName(name, objectId, itemId);
+}
+
+uint64_t QVModelWrapper::UInt64ValueWithPropertyName(const std::string& name, const std::string& objectId,
+                                                     const std::string& itemId) const {
+  return coreWrapper_->UInt64ValueWithPropertyName(name, objectId, itemId);
+}
+
+int QVModelWrapper::intValueWithPropertyName(const std::string& name, const std::string& objectId,
+                                             const std::string& itemId) const {
+  return coreWrapper_->intValueWithPropertyName(name, objectId, itemId);
+}
+
+std::optional<std::vector<std::string>> QVModelWrapper::stringArrayValueWithPropertyName(
+    const std::string& name, const std::string& objectId, const std::string& itemId) const {
+  return coreWrapper_->stringArrayValueWithPropertyName(name, objectId, itemId);
+}
+
+void QVModelWrapper::saveCacheToDisk() {
+  QVMODEL_LOG_INFO("save cache to disk");
+  QVISDKRequest request;
+  request.setRequestType("SAVE_CACHE");
+  request.setRequestId(QVString::GUID());
+  std::string ignored;
+  sendRequest(request.serializeAsString().value_or(std::string()), request.requestId(), &ignored, nullptr);
+}
+
+void QVModelWrapper::sdkCoreWrapperResponse(const std::optional<std::string>& response,
+                                            const std::optional<std::string>& requestId) {
+  if (!requestId || requestId->empty()) return;
+  const auto found = requestMap_.find(*requestId);
+  if (found == requestMap_.end()) return;
+  // Called through a copy: the handler may drop or replace itself while it runs.
+  const UpdatesHandler handler = found->second;
+  const std::shared_ptr<QVModelWrapper> keep = weak_from_this().lock();
+  handler(response);
+}
+
+std::vector<uint64_t> QVModelWrapper::sdkCoreWrapperGetRecurrenceEvents(const std::optional<std::string>& timezone,
+                                                                        uint64_t dtstart,
+                                                                        const std::optional<std::string>& rrule,
+                                                                        uint64_t periodStart, uint64_t periodEnd) {
+  if (delegate_.expired()) return {};
+  const QVRecurrenceExpander expander(static_cast<int64_t>(dtstart / 1000), rrule.value_or(std::string()),
+                                      timezone.value_or(std::string()));
+  std::vector<uint64_t> occurrences;
+  for (int64_t seconds : expander.occurrencesBetween(static_cast<int64_t>(periodStart / 1000),
+                                                     static_cast<int64_t>(periodEnd / 1000))) {
+    occurrences.push_back(static_cast<uint64_t>(seconds) * 1000);
+  }
+  return occurrences;
+}

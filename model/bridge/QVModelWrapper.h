@@ -1,0 +1,138 @@
+// The single entry of the model layer: it owns the core (through the core
+// wrapper), sends every model's request text to it, keeps an updates handler
+// per request id and hands each later answer to it, passes the typed property
+// reads through, expands recurrence rules for the core, and answers the
+// models' local questions. Main thread only; the core answers on it too,
+// sometimes from inside a send.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bridge/QVISDKConfigure.h"
+#include "bridge/QVISDKCoreWrapperDelegate.h"
+#include "bridge/QVModelWrapperDelegate.h"
+#include "records/QVError.h"
+#include "records/QVISDKRequest.h"
+#include "records/QVISDKResponseData.h"
+
+class QVISDKCoreWrapper;
+
+class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enable_shared_from_this<QVModelWrapper> {
+ public:
+  // Takes each later answer text (absent for an empty one) under its request id.
+  using UpdatesHandler = std::function<void(const std::optional<std::string>& response)>;
+  // The error (none on success) and the answer's "data" (null on failure).
+  using DataCompletion =
+      std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVISDKResponseData>& data)>;
+
+  // The wrapper most recently made; null before and after releaseInstance.
+  static std::shared_ptr<QVModelWrapper> sharedInstance();
+  // cleanup, then no shared instance. The core goes when the last reference
+  // to the wrapper does: the application drops its own before it makes the
+  // next wrapper (the core is one per process).
+  static void releaseInstance();
+  // A new wrapper, the shared instance at once (the previous one released),
+  // that creates its core from configure (none without one).
+  static std::shared_ptr<QVModelWrapper> initWithConfigure(const std::optional<QVISDKConfigure>& configure,
+                                                           std::weak_ptr<QVModelWrapperDelegate> delegate);
+  ~QVModelWrapper() override;
+  QVModelWrapper(const QVModelWrapper&) = delete;
+  QVModelWrapper& operator=(const QVModelWrapper&) = delete;
+
+  // Stops being the shared instance.
+  void cleanup();
+
+  // Stores the handler (when given and the id is not empty) under the request
+  // id, replacing an earlier one, before the core sees the request; then the
+  // core's result: 10000 answered, 10001 pending, 10002 failed, -1 without a
+  // core. The handler stays until cancelUpdatesWithRequestId.
+  long sendRequest(const std::string& request, const std::string& requestId, std::string* response,
+                   UpdatesHandler updatesHandler);
+  // Sends the request under a new request id; the completion is called once,
+  // with the first final answer (an error 500 without a core). The "data" of
+  // the immediate answer, null without one.
+  std::shared_ptr<QVISDKResponseData> sendCommandRequest(QVISDKRequest request, DataCompletion completion);
+  // Drops the handler of the request id; always 0.
+  int cancelUpdatesWithRequestId(const std::string& requestId);
+  // Whether a handler is stored under the request id.
+  bool hasUpdatesHandler(const std::string& requestId) const { return requestMap_.count(requestId) != 0; }
+
+  // The core wrapper's typed reads, unchanged.
+  bool boolValueWithPropertyName(const std::string& name, const std::string& objectId,
+                                 const std::string& itemId) const;
+  std::string stringValueWithPropertyName(const std::string& name, const std::string& objectId,
+                                          const std::string& itemId) const;
+  uint64_t UInt64ValueWithPropertyName(const std::string& name, const std::string& objectId,
+                                       const std::string& itemId) const;
+  int intValueWithPropertyName(const std::string& name, const std::string& objectId,
+                               const std::string& itemId) const;
+  std::optional<std::vector<std::string>> stringArrayValueWithPropertyName(const std::string& name,
+                                                                           const std::string& objectId,
+                                                                           const std::string& itemId) const;
+
+  // Asks the core to write its caches ("SAVE_CACHE"); the answer is not read.
+  void saveCacheToDisk();
+
+  // ---- QVISDKCoreWrapperDelegate ----
+  // To the handler of the request id; nothing for an unknown or absent id.
+  void sdkCoreWrapperResponse(const std::optional<std::string>& response,
+                              const std::optional<std::string>& requestId) override;
+  // The rule's occurrences by the recurrence expander, whole seconds as
+  // milliseconds; none without a delegate.
+  std::vector<uint64_t> sdkCoreWrapperGetRecurrenceEvents(const std::optional<std::string>& timezone,
+                                                          uint64_t dtstart, const std::optional<std::string>& rrule,
+                                                          uint64_t periodStart, uint64_t periodEnd) override;
+
+  // ---- Local services ----
+  // YES appends the binder id (also again), NO removes every occurrence; an
+  // empty id changes nothing.
+  void setSendNotificationOff(bool off, const std::string& boardId);
+  bool isSendNotificationOffWithBoardId(const std::string& boardId) const;
+  // domain as a URL; absent when it is none.
+  std::optional<std::string> domainURL() const;
+  std::optional<std::string> resetPasswordURL() const;
+  // "badge_number" and "appproxy_server_time" of the signed-in user.
+  uint64_t badgeNumber() const;
+  uint64_t serverTimestamp() const;
+  // dataRootFolder/<user id>/tmp, or dataRootFolder/tmp with nobody signed in
+  // or a user id that is no single path component. Not created here.
+  std::string resourceTmpFolder() const;
+  // A copy of the file under a new name in resourceTmpFolder; the path itself
+  // when there is no such file or the copy fails; absent for an absent path.
+  std::optional<std::string> moveFileToTmpResourceFolder(const std::optional<std::string>& path) const;
+
+  // ---- State ----
+  // Empty while nobody is signed in.
+  const std::string& currentUserId() const { return currentUserId_; }
+  void setCurrentUserId(std::string userId) { currentUserId_ = std::move(userId); }
+  const std::optional<QVISDKConfigure>& configure() const { return configure_; }
+  std::weak_ptr<QVModelWrapperDelegate> delegate() const { return delegate_; }
+  void setDelegate(std::weak_ptr<QVModelWrapperDelegate> delegate) { delegate_ = std::move(delegate); }
+  QVISDKCoreWrapper* coreWrapper() const { return coreWrapper_.get(); }
+  const std::string& dataRootFolder() const { return dataRootFolder_; }
+  const std::string& domain() const { return domain_; }
+  const std::vector<std::string>& binderNotificationOffArray() const { return binderNotificationOffArray_; }
+
+ private:
+  struct Token {};
+
+ public:
+  // Through initWithConfigure only.
+  explicit QVModelWrapper(Token);
+
+ private:
+  std::string currentUserId_;
+  std::optional<QVISDKConfigure> configure_;
+  std::weak_ptr<QVModelWrapperDelegate> delegate_;
+  std::unordered_map<std::string, UpdatesHandler> requestMap_;
+  std::unique_ptr<QVISDKCoreWrapper> coreWrapper_;
+  std::string dataRootFolder_;
+  std::string domain_;
+  std::vector<std::string> binderNotificationOffArray_;
+};

@@ -1,0 +1,590 @@
+// The bridge, the core wrapper and the model wrapper against a FakeCoreApi:
+// the core's configuration, calls without a core, the send path and its
+// handlers, the command road's one final answer, recurrence expansion, the
+// local services, and the one core per process.
+#include "bridge/QVModelWrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bridge/QVCommandSender.h"
+#include "bridge/QVISDKCoreBridge.h"
+#include "bridge/QVISDKCoreWrapper.h"
+#include "bridge/QVRecurrenceExpander.h"
+#include "fakes/FakeModelCore.h"
+#include "fakes/RecordingCoreSink.h"
+#include "records/QVString.h"
+
+namespace {
+
+using qvtest::FakeCoreApi;
+using qvtest::FakeModelCore;
+
+constexpr char kSuccess[] = R"({"code":"RESPONSE_SUCCESS","data":{"v":1}})";
+constexpr char kFailed[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":404,"description":"object not found"}})";
+constexpr char kPending[] = R"({"code":"RESPONSE_PENDING","data":{"bytes":5,"total_bytes":10}})";
+constexpr char kUnknownCode[] = R"({"code":"RESPONSE_UNKNOWN"})";
+
+// What a completion heard, one text per call: "ok", or "error <code>".
+std::string Heard(const QVErrorOpt& error) { return error ? "error " + std::to_string(error->code) : "ok"; }
+
+// A request of type with a request id of its own.
+QVISDKRequest Request(const std::string& type, const std::string& request_id = QVString::GUID()) {
+  QVISDKRequest request;
+  request.setRequestType(type);
+  request.setRequestId(request_id);
+  return request;
+}
+
+TEST(QVISDKCoreWrapper, MakesTheCoresConfiguration) {
+  QVISDKConfigure fresh;
+  const SDKCoreConfig defaults = QVISDKCoreWrapper::coreConfigWithConfigure(fresh);
+  // Bad certificates are refused unless the configuration says otherwise.
+  EXPECT_FALSE(defaults.ignorBadCert);
+  // The proxy record is always used, all zeros when never set.
+  EXPECT_TRUE(defaults.hasProxy);
+  EXPECT_FALSE(defaults.proxy.httpEnabled || defaults.proxy.socket5Enabled || defaults.proxy.httpsEnabled);
+  EXPECT_EQ(defaults.proxy.port, 0);
+  EXPECT_EQ(defaults.proxy.proxy, "");
+  EXPECT_FALSE(defaults.isLongConnectionPushNotificationOff || defaults.isSubscriptionDataOff);
+
+  QVISDKConfigure configure;
+  configure.appName = "Quorvel";
+  configure.cachePath = "/c";
+  configure.domainWSS = "wss://w";
+  configure.domainUrl = "https://u";
+  configure.domainEmail = "mail.example";
+  configure.resourceURLCN = "https://cn";
+  configure.resourceURLUS = "https://us";
+  configure.certOrgnization = "Org";
+  configure.certCommonName = "u.example";
+  configure.ignorBadCert = true;
+  configure.proxy.socket5Enabled = true;
+  configure.proxy.isSuccessed = true;
+  configure.proxy.tryCounts = 3;
+  configure.proxy.proxy = "proxy.example";
+  configure.proxy.port = 1080;
+  configure.proxy.authentication = true;
+  configure.proxy.Name = "name";
+  configure.proxy.Pass = "pass";
+  SDKCoreConfig config = QVISDKCoreWrapper::coreConfigWithConfigure(configure);
+  EXPECT_EQ(config.appName + config.cachePath + config.domainWSS + config.domainUrl + config.domainEmail,
+            "Quorvel/cwss://whttps://umail.example");
+  EXPECT_TRUE(config.ignorBadCert);
+  EXPECT_EQ(config.certOrgnization + "|" + config.certCommonName, "Org|u.example");
+  // Regional resource addresses only with cross-data-centre resources.
+  EXPECT_FALSE(config.isCrossDCEnable);
+  EXPECT_EQ(config.resourceURLCN + config.resourceURLUS, "");
+  EXPECT_TRUE(config.proxy.socket5Enabled && config.proxy.isSuccessed && config.proxy.authentication);
+  EXPECT_FALSE(config.proxy.httpEnabled);
+  EXPECT_EQ(config.proxy.tryCounts, 3);
+  EXPECT_EQ(config.proxy.proxy + ":" + std::to_string(config.proxy.port), "proxy.example:1080");
+  EXPECT_EQ(config.proxy.Name + "/" + config.proxy.Pass, "name/pass");
+  configure.isCrossDCEnable = true;
+  config = QVISDKCoreWrapper::coreConfigWithConfigure(configure);
+  EXPECT_TRUE(config.isCrossDCEnable);
+  EXPECT_EQ(config.resourceURLCN + " " + config.resourceURLUS, "https://cn https://us");
+}
+
+TEST(QVISDKCoreWrapper, WithoutACoreEveryCallAnswersItsDefault) {
+  QVISDKCoreWrapper wrapper(std::nullopt, {});
+  std::string response = "untouched";
+  EXPECT_EQ(wrapper.sendRequset("{}", "r", &response), -1);
+  EXPECT_EQ(response, "untouched");
+  EXPECT_EQ(wrapper.reconnectWithProxy(std::nullopt), -1);
+  EXPECT_EQ(wrapper.setReachabilityNetworkStatus(1, QVISDKProxyConfigure()), -1);
+  EXPECT_FALSE(wrapper.boolValueWithPropertyName("p", "o", "i"));
+  EXPECT_EQ(wrapper.stringValueWithPropertyName("p", "o", "i"), "");
+  EXPECT_EQ(wrapper.UInt64ValueWithPropertyName("p", "o", "i"), 0u);
+  EXPECT_EQ(wrapper.intValueWithPropertyName("p", "o", "i"), -1);
+  EXPECT_EQ(wrapper.doubleValueWithPropertyName("p", "o", "i"), 0);
+  EXPECT_FALSE(wrapper.stringArrayValueWithPropertyName("p", "o", "i"));
+  EXPECT_EQ(wrapper.apiInstance(), nullptr);
+
+  // A configuration whose core could not be made: the answer is emptied.
+  QVISDKCoreBridge::setCoreFactory([](const SDKCoreConfig&, IQVISDKCoreSink*) { return QVISDKCoreBridge::CorePtr(); });
+  QVISDKCoreWrapper coreless(QVISDKConfigure(), {});
+  QVISDKCoreBridge::setCoreFactory(nullptr);
+  EXPECT_EQ(coreless.sendRequset("{}", "r", &response), -1);
+  EXPECT_EQ(response, "");
+}
+
+TEST(QVISDKCoreWrapper, PassesReadsProxiesAndReachabilityToTheCore) {
+  FakeModelCore model;
+  QVISDKCoreWrapper& wrapper = *model.wrapper->coreWrapper();
+  FakeCoreApi& core = model.core();
+  core.SetProperty("O", "I", "flag", true);
+  core.SetProperty("O", "I", "name", "Ada");
+  core.SetProperty("O", "", "count", 7);
+  core.SetProperty("O", "I", "list", qvtest::JsonOf(R"(["a","","b"])"));
+  EXPECT_TRUE(wrapper.boolValueWithPropertyName("flag", "O", "I"));
+  EXPECT_EQ(wrapper.stringValueWithPropertyName("name", "O", "I"), "Ada");
+  EXPECT_EQ(wrapper.UInt64ValueWithPropertyName("count", "O", ""), 7u);
+  EXPECT_EQ(wrapper.intValueWithPropertyName("count", "O", ""), 7);
+  EXPECT_EQ(wrapper.intValueWithPropertyName("missing", "O", ""), 0);
+  EXPECT_EQ(wrapper.stringArrayValueWithPropertyName("list", "O", "I"), (std::vector<std::string>{"a", "b"}));
+  const size_t reads = core.reads.size();
+  // An empty name reaches no core.
+  EXPECT_EQ(wrapper.stringValueWithPropertyName("", "O", "I"), "");
+  EXPECT_EQ(wrapper.intValueWithPropertyName("", "O", "I"), -1);
+  EXPECT_FALSE(wrapper.stringArrayValueWithPropertyName("", "O", "I"));
+  EXPECT_EQ(core.reads.size(), reads);
+  EXPECT_EQ(core.reads.front(), std::make_tuple(std::string("O"), std::string("I"), std::string("flag")));
+
+  QVISDKProxyConfigure proxy;
+  proxy.httpEnabled = true;
+  proxy.proxy = "p.example";
+  proxy.port = 3128;
+  EXPECT_EQ(wrapper.reconnectWithProxy(std::nullopt), 0);
+  EXPECT_EQ(wrapper.reconnectWithProxy(proxy), 0);
+  ASSERT_EQ(core.reconnects.size(), 2u);
+  // Reconnect always gets a record: zeros for none.
+  ASSERT_TRUE(core.reconnects[0]);
+  EXPECT_FALSE(core.reconnects[0]->httpEnabled);
+  EXPECT_EQ(core.reconnects[0]->proxy, "");
+  EXPECT_EQ(core.reconnects[1]->proxy + ":" + std::to_string(core.reconnects[1]->port), "p.example:3128");
+  EXPECT_EQ(wrapper.setReachabilityNetworkStatus(2, std::nullopt), 0);
+  EXPECT_EQ(wrapper.setReachabilityNetworkStatus(1, proxy), 0);
+  ASSERT_EQ(core.reachability.size(), 2u);
+  EXPECT_EQ(core.reachability[0].first, 2);
+  EXPECT_FALSE(core.reachability[0].second);
+  EXPECT_TRUE(core.reachability[1].second && core.reachability[1].second->httpEnabled);
+}
+
+struct RecordingDelegate : QVISDKCoreWrapperDelegate {
+  void sdkCoreWrapperResponse(const std::optional<std::string>& response,
+                              const std::optional<std::string>& request_id) override {
+    answers.emplace_back(response, request_id);
+  }
+  std::vector<uint64_t> sdkCoreWrapperGetRecurrenceEvents(const std::optional<std::string>& zone, uint64_t start,
+                                                          const std::optional<std::string>& rule, uint64_t from,
+                                                          uint64_t to) override {
+    asked = {zone.value_or("-"), std::to_string(start), rule.value_or("-"), std::to_string(from),
+             std::to_string(to)};
+    return occurrences;
+  }
+  std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> answers;
+  std::vector<std::string> asked;
+  std::vector<uint64_t> occurrences;
+};
+
+TEST(QVISDKCoreBridge, HandsAnswersAndRecurrenceQuestionsToItsDelegate) {
+  auto delegate = std::make_shared<RecordingDelegate>();
+  QVISDKCoreBridge::setCoreFactory([](const SDKCoreConfig&, IQVISDKCoreSink* sink) {
+    return QVISDKCoreBridge::CorePtr(new FakeCoreApi(sink), [](IQVISDKCoreApi* core) { delete core; });
+  });
+  QVISDKCoreBridge bridge(SDKCoreConfig(), delegate);
+  QVISDKCoreBridge::setCoreFactory(nullptr);
+  ASSERT_TRUE(bridge.core());
+  bridge.OnResponse(kSuccess, "r1");
+  bridge.OnResponse("", "");
+  ASSERT_EQ(delegate->answers.size(), 2u);
+  EXPECT_EQ(delegate->answers[0].second, "r1");
+  // Empty texts arrive absent.
+  EXPECT_FALSE(delegate->answers[1].first);
+  EXPECT_FALSE(delegate->answers[1].second);
+
+  // The occurrence in the series start's own second is no occurrence.
+  delegate->occurrences = {1500000000000, 1500086400000, 1500086400000};
+  std::set<uint64_t> occurrences{42};
+  bridge.GetRecurrenceEvents("Europe/Berlin", 1500000000123, "FREQ=DAILY", 1, 2, &occurrences);
+  EXPECT_EQ(occurrences, (std::set<uint64_t>{42, 1500086400000}));
+  EXPECT_EQ(delegate->asked,
+            (std::vector<std::string>{"Europe/Berlin", "1500000000123", "FREQ=DAILY", "1", "2"}));
+  delegate->occurrences.clear();
+  bridge.GetRecurrenceEvents("", 0, "", 1, 2, &occurrences);
+  EXPECT_EQ(delegate->asked[0] + delegate->asked[2], "--");
+
+  // A delegate that has gone is not called.
+  delegate.reset();
+  bridge.OnResponse(kSuccess, "r2");
+  bridge.GetRecurrenceEvents("UTC", 0, "FREQ=DAILY", 1, 2, &occurrences);
+  EXPECT_EQ(occurrences.size(), 2u);
+}
+
+TEST(QVModelWrapper, StoresHandlersByRequestIdAndDeliversLaterAnswers) {
+  FakeModelCore model;
+  QVModelWrapper& wrapper = *model.wrapper;
+  std::vector<std::string> heard;
+  std::string response;
+  // An empty id stores nothing, yet the request is sent.
+  EXPECT_EQ(wrapper.sendRequest("{\"type\":\"A\"}", "", &response, [&](auto) { heard.push_back("empty"); }), 10000);
+  EXPECT_EQ(model.core().requests().size(), 1u);
+  EXPECT_FALSE(wrapper.hasUpdatesHandler(""));
+  // The second handler under one id replaces the first.
+  wrapper.sendRequest("{}", "same", &response, [&](auto) { heard.push_back("first"); });
+  wrapper.sendRequest("{}", "same", &response, [&](const std::optional<std::string>& text) {
+    heard.push_back("second " + text.value_or("absent"));
+  });
+  model.core().Play("same", "x");
+  model.core().Play("same", "");
+  model.core().Play("unknown", "y");
+  model.core().Play("", "z");
+  EXPECT_EQ(heard, (std::vector<std::string>{"second x", "second absent"}));
+  // Handlers stay until they are dropped.
+  EXPECT_TRUE(wrapper.hasUpdatesHandler("same"));
+  EXPECT_EQ(wrapper.cancelUpdatesWithRequestId("same"), 0);
+  EXPECT_EQ(wrapper.cancelUpdatesWithRequestId(""), 0);
+  model.core().Play("same", "w");
+  EXPECT_EQ(heard.size(), 2u);
+  EXPECT_EQ(model.core().requests()[1].requestId, "same");
+}
+
+// Counts the live copies of the closure that holds it.
+struct Sentinel {
+  explicit Sentinel(int* live) : live(live) { ++*live; }
+  Sentinel(const Sentinel& other) : live(other.live) { ++*live; }
+  ~Sentinel() { --*live; }
+  int* live;
+};
+
+TEST(QVModelWrapper, AHandlerMayDropOrReplaceItselfWhileItRuns) {
+  FakeModelCore model;
+  QVModelWrapper& wrapper = *model.wrapper;
+  std::string response;
+  int live = 0;
+  int live_after_drop = -1;
+  wrapper.sendRequest("{}", "self", &response, [&, sentinel = Sentinel(&live)](auto) {
+    wrapper.cancelUpdatesWithRequestId("self");
+    live_after_drop = live;  // the running closure among them
+  });
+  model.core().Play("self", kSuccess);
+  EXPECT_EQ(live_after_drop, 1);
+  EXPECT_FALSE(wrapper.hasUpdatesHandler("self"));
+  EXPECT_EQ(live, 0);
+
+  // Re-sent under its own id from inside: the new handler takes the next one.
+  std::vector<std::string> heard;
+  int live_after_resend = -1;
+  std::function<void(const std::optional<std::string>&)> again = [&](auto) { heard.push_back("again"); };
+  wrapper.sendRequest("{}", "renew", &response, [&, sentinel = Sentinel(&live)](auto) {
+    heard.push_back("first");
+    wrapper.sendRequest("{}", "renew", &response, again);
+    live_after_resend = live;
+  });
+  model.core().Play("renew", kSuccess);
+  model.core().Play("renew", kSuccess);
+  EXPECT_EQ(live_after_resend, 1);
+  EXPECT_EQ(heard, (std::vector<std::string>{"first", "again"}));
+}
+
+// One command road through the helper: the calls its completion heard, its
+// progress reports, and whether its handler is still stored.
+struct Road {
+  std::vector<std::string> calls;
+  int progress = 0;
+  QVCommandSender::Result sent;
+  bool open = false;
+};
+
+Road SendCommand(FakeModelCore& model, const FakeCoreApi::Reply& reply,
+                 const std::vector<std::optional<std::string>>& later) {
+  model.core().Script("CMD", reply);
+  Road road;
+  QVISDKRequest request = Request("CMD", "cmd-" + QVString::GUID());
+  road.sent = QVCommandSender::send(
+      model.wrapper, request,
+      [&road](const QVErrorOpt& error, const QVISDKResponsePtr&) { road.calls.push_back(Heard(error)); },
+      [&road](const QVISDKResponsePtr&) { ++road.progress; });
+  for (const std::optional<std::string>& answer : later) model.core().Play(request.requestId(), answer.value_or(""));
+  road.open = model.wrapper->hasUpdatesHandler(request.requestId());
+  return road;
+}
+
+TEST(QVCommandSender, EndsEveryCommandWithOneFinalAnswer) {
+  using Later = std::vector<std::optional<std::string>>;
+  struct Case {
+    const char* name;
+    FakeCoreApi::Reply reply;
+    Later later;
+    std::vector<std::string> calls;
+    int progress;
+    bool open;
+    bool at_once;  // ended before the send returned
+  } const cases[] = {
+      {"answered at once", {10000, kSuccess, {}, {}}, {}, {"ok"}, 0, false, true},
+      {"failed at once", {10002, kFailed, {}, {}}, {}, {"error 404"}, 0, false, true},
+      {"answered at once, then again later", {10000, kSuccess, {}, {}}, {kSuccess, kFailed}, {"ok"}, 0, false, true},
+      // The core posted the final answer from inside the send and returned it too.
+      {"answered inside and at once", {10000, kSuccess, {kSuccess}, {}}, {}, {"ok"}, 0, false, true},
+      {"failed inside and at once", {10002, kFailed, {kFailed}, {}}, {}, {"error 404"}, 0, false, true},
+      {"answered inside, pending at once", {10001, kPending, {kSuccess}, {}}, {}, {"ok"}, 0, false, true},
+      {"an answer at once that does not read", {10000, "{no json", {}, {}}, {}, {"error 500"}, 0, false, true},
+      {"failed at once without an answer", {10002, "", {}, {}}, {}, {"error 500"}, 0, false, true},
+      {"pending, nothing yet", {10001, kPending, {}, {}}, {}, {}, 0, true, false},
+      {"pending, then success", {10001, kPending, {}, {}}, {kSuccess}, {"ok"}, 0, false, false},
+      {"pending, then failure", {10001, kPending, {}, {}}, {kFailed}, {"error 404"}, 0, false, false},
+      {"pending, progress, success", {10001, kPending, {}, {}}, {kPending, kPending, kSuccess}, {"ok"}, 2, false, false},
+      {"pending, progress only", {10001, kPending, {}, {}}, {kPending}, {}, 1, true, false},
+      {"pending, an unknown code", {10001, kPending, {}, {}}, {kUnknownCode}, {"error 500"}, 0, false, false},
+      {"pending, no JSON", {10001, kPending, {}, {}}, {std::string("{")}, {"error 500"}, 0, false, false},
+      {"pending, an absent answer", {10001, kPending, {}, {}}, {std::nullopt}, {"error 500"}, 0, false, false},
+      {"pending, two final answers", {10001, kPending, {}, {}}, {kFailed, kSuccess}, {"error 404"}, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeModelCore model;
+    const Road road = SendCommand(model, c.reply, c.later);
+    EXPECT_EQ(road.calls, c.calls);
+    EXPECT_EQ(road.progress, c.progress);
+    EXPECT_EQ(road.open, c.open);
+    EXPECT_EQ(road.sent.code, c.reply.result);
+    EXPECT_EQ(road.sent.ended, c.at_once);
+  }
+}
+
+TEST(QVCommandSender, WithoutACoreAnswersAtOnceWithError500) {
+  FakeModelCore model(std::nullopt);
+  ASSERT_FALSE(model.hasCore());
+  std::vector<std::string> calls;
+  QVISDKRequest request = Request("CMD");
+  const QVCommandSender::Result sent = QVCommandSender::send(
+      model.wrapper, request, [&](const QVErrorOpt& error, const QVISDKResponsePtr&) { calls.push_back(Heard(error)); });
+  EXPECT_EQ(sent.code, -1);
+  EXPECT_TRUE(sent.ended);
+  EXPECT_EQ(calls, std::vector<std::string>{"error 500"});
+  EXPECT_FALSE(model.wrapper->hasUpdatesHandler(request.requestId()));
+  // And without a wrapper.
+  QVCommandSender::send(nullptr, request, [&](const QVErrorOpt& error, const QVISDKResponsePtr&) {
+    calls.push_back(Heard(error));
+  });
+  EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST(QVModelWrapper, CommandRequestsWithData) {
+  FakeModelCore model;
+  model.core().Script("FAIL", {10002, kFailed, {}, {}});
+  std::vector<std::string> calls;
+  const auto record = [&](const QVErrorOpt& error, const std::shared_ptr<QVISDKResponseData>& data) {
+    calls.push_back(Heard(error) + (error ? " " + error->description.value_or("") : "") +
+                    (data ? " v=" + std::to_string(data->unit64ValueWithKey("v")) : " no data"));
+  };
+  EXPECT_FALSE(model.wrapper->sendCommandRequest(Request("FAIL"), record));
+  EXPECT_EQ(calls, std::vector<std::string>{"error 404 object not found no data"});
+
+  model.core().Script("LATER", {10001, kPending, {}, {kSuccess}});
+  calls.clear();
+  const std::shared_ptr<QVISDKResponseData> now = model.wrapper->sendCommandRequest(Request("LATER", "mine"), record);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->unit64ValueWithKey("bytes"), 5u);
+  EXPECT_TRUE(calls.empty());
+  // Sent under a new request id, not the request's own.
+  const std::string sent_id = model.core().requests().back().requestId;
+  EXPECT_NE(sent_id, "mine");
+  EXPECT_EQ(model.core().RequestsOf("LATER")[0]["request_id"].asString(), sent_id);
+  model.core().PlayLater();
+  EXPECT_EQ(calls, std::vector<std::string>{"ok v=1"});
+  EXPECT_FALSE(model.wrapper->hasUpdatesHandler(sent_id));
+}
+
+TEST(QVModelWrapper, SavingTheCacheSendsOneRequest) {
+  FakeModelCore model;
+  model.wrapper->saveCacheToDisk();
+  const std::vector<Json::Value> sent = model.core().RequestsOf("SAVE_CACHE");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].getMemberNames(), (std::vector<std::string>{"request_id", "type"}));
+  FakeModelCore coreless(std::nullopt);
+  coreless.wrapper->saveCacheToDisk();
+}
+
+TEST(QVModelWrapper, TheSharedInstanceIsTheNewestWrapper) {
+  FakeModelCore model;
+  EXPECT_EQ(QVModelWrapper::sharedInstance(), model.wrapper);
+  EXPECT_EQ(model.wrapper->domain(), "https://server.example");
+  EXPECT_EQ(model.wrapper->dataRootFolder(), "/tmp/quorvel-model-test");
+  // A second wrapper while the first is held has no core of its own.
+  const auto second = QVModelWrapper::initWithConfigure(FakeModelCore::TestConfigure(), {});
+  EXPECT_EQ(QVModelWrapper::sharedInstance(), second);
+  EXPECT_EQ(FakeCoreApi::Live(), 1);
+  std::string response;
+  EXPECT_EQ(second->sendRequest("{}", "r", &response, nullptr), -1);
+  EXPECT_EQ(model.wrapper->sendRequest("{}", "r", &response, nullptr), 10000);
+  QVModelWrapper::releaseInstance();
+  EXPECT_FALSE(QVModelWrapper::sharedInstance());
+}
+
+TEST(QVModelWrapper, AResetReleasesTheOldCoreBeforeTheNewOneIsMade) {
+  std::vector<std::string> events;
+  int made = 0;
+  QVISDKCoreBridge::setCoreFactory([&](const SDKCoreConfig&, IQVISDKCoreSink* sink) {
+    const int number = ++made;
+    events.push_back("make " + std::to_string(number) + " with " + std::to_string(FakeCoreApi::Live()) + " alive");
+    return QVISDKCoreBridge::CorePtr(new FakeCoreApi(sink), [&events, number](IQVISDKCoreApi* core) {
+      events.push_back("destroy " + std::to_string(number));
+      delete core;
+    });
+  });
+  std::shared_ptr<QVModelWrapper> application = QVModelWrapper::initWithConfigure(FakeModelCore::TestConfigure(), {});
+  // The application's reset: its own reference and the shared instance go,
+  // then the new wrapper makes its core.
+  application.reset();
+  QVModelWrapper::releaseInstance();
+  application = QVModelWrapper::initWithConfigure(FakeModelCore::TestConfigure(), {});
+  // Made again while only the shared instance held the old one: it goes first.
+  application.reset();
+  application = QVModelWrapper::initWithConfigure(FakeModelCore::TestConfigure(), {});
+  std::string response;
+  EXPECT_EQ(application->sendRequest("{}", "r", &response, nullptr), 10000);
+  application.reset();
+  QVModelWrapper::releaseInstance();
+  QVISDKCoreBridge::setCoreFactory(nullptr);
+  EXPECT_EQ(events, (std::vector<std::string>{"make 1 with 0 alive", "destroy 1", "make 2 with 0 alive", "destroy 2",
+                                              "make 3 with 0 alive", "destroy 3"}));
+}
+
+TEST(QVModelWrapper, ExpandsRecurrenceRulesForTheCore) {
+  FakeModelCore model;
+  std::set<uint64_t> occurrences;
+  // Daily from second 1 (1500 ms): second 86401 is the next occurrence; the
+  // first, in the start's own second, is left out by the bridge.
+  model.core().sink()->GetRecurrenceEvents("UTC", 1500, "FREQ=DAILY", 0, 100000000, &occurrences);
+  EXPECT_EQ(occurrences, (std::set<uint64_t>{86401000}));
+  EXPECT_EQ(model.wrapper->sdkCoreWrapperGetRecurrenceEvents(std::string("UTC"), 1500, std::string("FREQ=DAILY"), 0,
+                                                             100000000),
+            (std::vector<uint64_t>{1000, 86401000}));
+  // Without a delegate there are none.
+  model.wrapper->setDelegate({});
+  occurrences.clear();
+  model.core().sink()->GetRecurrenceEvents("UTC", 1500, "FREQ=DAILY", 0, 100000000, &occurrences);
+  EXPECT_TRUE(occurrences.empty());
+}
+
+TEST(QVRecurrenceExpander, ExpandsOnTheZonesWallClock) {
+  // Sunday 2024-03-24 10:00 in Berlin (09:00 UTC); summer time begins on the 31st.
+  constexpr int64_t kStart = 1711270800;
+  constexpr int64_t kWeek = 7 * 86400;
+  struct Case {
+    const char* name;
+    const char* rule;
+    const char* zone;
+    int64_t from, to;
+    std::vector<int64_t> occurrences;
+  } const cases[] = {
+      {"weekly across the change to summer time", "FREQ=WEEKLY;COUNT=3", "Europe/Berlin", 0, kStart + 4 * kWeek,
+       {kStart, kStart + kWeek - 3600, kStart + 2 * kWeek - 3600}},
+      {"both bounds included", "FREQ=WEEKLY", "Europe/Berlin", kStart, kStart + kWeek - 3600,
+       {kStart, kStart + kWeek - 3600}},
+      {"bounds between occurrences", "FREQ=WEEKLY", "Europe/Berlin", kStart + 1, kStart + kWeek - 3601, {}},
+      {"an unknown zone is UTC", "FREQ=WEEKLY;COUNT=2", "Mars/Olympus", 0, kStart + 4 * kWeek,
+       {kStart, kStart + kWeek}},
+      {"no zone is UTC", "FREQ=WEEKLY;COUNT=2", "", 0, kStart + 4 * kWeek, {kStart, kStart + kWeek}},
+      {"until", "FREQ=DAILY;UNTIL=20240326T000000Z", "UTC", 0, kStart + kWeek, {kStart, kStart + 86400}},
+      {"a period before the series", "FREQ=DAILY", "UTC", 0, kStart - 1, {}},
+      {"a rule that does not read", "EVERY=SUNDAY", "UTC", 0, kStart + kWeek, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(QVRecurrenceExpander(kStart, c.rule, c.zone).occurrencesBetween(c.from, c.to), c.occurrences);
+  }
+}
+
+TEST(QVRecurrenceExpander, BoundsAnUnboundedRule) {
+  constexpr int64_t kStart = 1711270800;
+  // A month of minutes: capped, from the period's start on.
+  const std::vector<int64_t> minutes =
+      QVRecurrenceExpander(kStart, "FREQ=MINUTELY", "UTC").occurrencesBetween(kStart + 60, kStart + 30 * 86400);
+  ASSERT_EQ(minutes.size(), QVRecurrenceExpander::kMaxOccurrences);
+  EXPECT_EQ(minutes.front(), kStart + 60);
+  EXPECT_EQ(minutes.back(), kStart + 60 * static_cast<int64_t>(QVRecurrenceExpander::kMaxOccurrences));
+  // A period far from the start: the walk there ends.
+  const std::vector<int64_t> far = QVRecurrenceExpander(kStart, "FREQ=SECONDLY", "UTC")
+                                       .occurrencesBetween(kStart + 10 * 365 * 86400, kStart + 11 * 365 * 86400);
+  EXPECT_TRUE(far.empty());
+}
+
+TEST(QVModelWrapper, NotificationOffList) {
+  FakeModelCore model;
+  QVModelWrapper& wrapper = *model.wrapper;
+  wrapper.setSendNotificationOff(true, "B1");
+  wrapper.setSendNotificationOff(true, "B1");
+  wrapper.setSendNotificationOff(true, "B2");
+  wrapper.setSendNotificationOff(true, "");
+  EXPECT_EQ(wrapper.binderNotificationOffArray(), (std::vector<std::string>{"B1", "B1", "B2"}));
+  wrapper.setSendNotificationOff(false, "B1");
+  EXPECT_FALSE(wrapper.isSendNotificationOffWithBoardId("B1"));
+  EXPECT_TRUE(wrapper.isSendNotificationOffWithBoardId("B2"));
+}
+
+TEST(QVModelWrapper, AddressesBadgeAndServerTime) {
+  QVISDKConfigure configure = FakeModelCore::TestConfigure();
+  struct Case {
+    const char* domain;
+    bool valid;
+  } const cases[] = {{"https://server.example", true}, {"127.0.0.1:8080", true}, {"https://a b", false},
+                     {"https://a\nb", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.domain);
+    configure.domainUrl = c.domain;
+    FakeModelCore model(configure);
+    EXPECT_EQ(model.wrapper->domainURL().has_value(), c.valid);
+    EXPECT_EQ(model.wrapper->resetPasswordURL(),
+              c.valid ? std::optional<std::string>(std::string(c.domain) + "/resetpassword?view_model=simple")
+                      : std::nullopt);
+  }
+  // No domain: no address of it, and the page's path alone.
+  configure.domainUrl.clear();
+  {
+    FakeModelCore without(configure);
+    EXPECT_FALSE(without.wrapper->domainURL());
+    EXPECT_EQ(without.wrapper->resetPasswordURL(), "/resetpassword?view_model=simple");
+  }
+  FakeModelCore model;
+  model.wrapper->setCurrentUserId("U1");
+  model.core().SetProperty("U1", "", "badge_number", 12);
+  model.core().SetProperty("U1", "", "appproxy_server_time", 1700000000000);
+  EXPECT_EQ(model.wrapper->badgeNumber(), 12u);
+  EXPECT_EQ(model.wrapper->serverTimestamp(), 1700000000000u);
+}
+
+TEST(QVModelWrapper, TheTemporaryFolderTakesOnlyASingleComponentUserId) {
+  FakeModelCore model;
+  struct Case {
+    std::string user;
+    const char* folder;
+  } const cases[] = {
+      {"U1", "/tmp/quorvel-model-test/U1/tmp"},
+      {"", "/tmp/quorvel-model-test/tmp"},
+      {"..", "/tmp/quorvel-model-test/tmp"},
+      {".", "/tmp/quorvel-model-test/tmp"},
+      {"../../etc", "/tmp/quorvel-model-test/tmp"},
+      {"a/b", "/tmp/quorvel-model-test/tmp"},
+      {"/abs", "/tmp/quorvel-model-test/tmp"},
+      {std::string("U1\0x", 4), "/tmp/quorvel-model-test/tmp"},
+  };
+  for (const Case& c : cases) {
+    model.wrapper->setCurrentUserId(c.user);
+    EXPECT_EQ(model.wrapper->resourceTmpFolder(), c.folder) << c.user;
+  }
+}
+
+TEST(QVModelWrapper, CopiesFilesIntoTheTemporaryFolder) {
+  const std::string root = std::string(std::getenv("QV_TEST_HOME")) + "/data";
+  std::filesystem::remove_all(root);
+  QVISDKConfigure configure = FakeModelCore::TestConfigure();
+  configure.cachePath = root;
+  FakeModelCore model(configure);
+  model.wrapper->setCurrentUserId("U1");
+  const std::string original = std::string(std::getenv("QV_TEST_HOME")) + "/picture.png";
+  std::ofstream(original) << "png";
+  EXPECT_FALSE(model.wrapper->moveFileToTmpResourceFolder(std::nullopt));
+  EXPECT_EQ(model.wrapper->moveFileToTmpResourceFolder(original + ".missing"), original + ".missing");
+  // The folder is not made here: no copy without it.
+  EXPECT_EQ(model.wrapper->moveFileToTmpResourceFolder(original), original);
+  std::filesystem::create_directories(model.wrapper->resourceTmpFolder());
+  const std::optional<std::string> first = model.wrapper->moveFileToTmpResourceFolder(original);
+  const std::optional<std::string> second = model.wrapper->moveFileToTmpResourceFolder(original);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  for (const std::string& copy : {*first, *second}) {
+    EXPECT_EQ(std::filesystem::path(copy).parent_path(), root + "/U1/tmp");
+    EXPECT_EQ(std::filesystem::path(copy).extension(), ".png");
+    EXPECT_EQ(std::filesystem::file_size(copy), 3u);
+  }
+  EXPECT_TRUE(std::filesystem::exists(original));
+}
+
+}  // namespace

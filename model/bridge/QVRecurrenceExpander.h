@@ -1,0 +1,31 @@
+// Occurrences of an iCalendar recurrence rule (RFC 5545 RRULE) from a series
+// start in a time zone, by libical. Times are whole seconds since 1970; the
+// rule runs on the zone's wall clock, so a weekly meeting keeps its local
+// hour across a daylight-saving change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QVRecurrenceExpander {
+ public:
+  // A rule's occurrences are unbounded (FREQ=MINUTELY without an end, for
+  // one): one call gives at most this many, and walks at most kMaxSteps
+  // occurrences from the series start. Either cut is logged.
+  static constexpr size_t kMaxOccurrences = 1000;
+  static constexpr size_t kMaxSteps = 100000;
+
+  // A zone name libical does not know is taken as UTC (logged).
+  QVRecurrenceExpander(int64_t dtstart, std::string rrule, std::string timezone);
+
+  // The occurrences in [from, to], both included, in time order; none for a
+  // rule that does not read.
+  std::vector<int64_t> occurrencesBetween(int64_t from, int64_t to) const;
+
+ private:
+  int64_t dtstart_;
+  std::string rrule_;
+  std::string timezone_;
+};

@@ -1,0 +1,58 @@
+// The model wrapper of a test, made over a FakeCoreApi in place of the core:
+// the shared instance while the fixture lives. For programs that link the
+// model layer.
+#pragma once
+
+#include <memory>
+
+#include "bridge/QVISDKCoreBridge.h"
+#include "bridge/QVModelWrapper.h"
+#include "fakes/FakeCoreApi.h"
+
+namespace qvtest {
+
+class FakeModelCore {
+ public:
+  static QVISDKConfigure TestConfigure() {
+    QVISDKConfigure configure;
+    configure.appName = "Quorvel";
+    configure.cachePath = "/tmp/quorvel-model-test";
+    configure.domainWSS = "wss://server.example";
+    configure.domainUrl = "https://server.example";
+    return configure;
+  }
+
+  explicit FakeModelCore(const std::optional<QVISDKConfigure>& configure = TestConfigure()) {
+    QVISDKCoreBridge::setCoreFactory([this](const SDKCoreConfig& config, IQVISDKCoreSink* sink) {
+      config_ = config;
+      core_ = new FakeCoreApi(sink);
+      return QVISDKCoreBridge::CorePtr(core_, [this](IQVISDKCoreApi* core) {
+        if (core == core_) core_ = nullptr;
+        delete core;
+      });
+    });
+    wrapper = QVModelWrapper::initWithConfigure(configure, delegate);
+  }
+  ~FakeModelCore() {
+    QVModelWrapper::releaseInstance();
+    wrapper.reset();
+    QVISDKCoreBridge::setCoreFactory(nullptr);
+  }
+  FakeModelCore(const FakeModelCore&) = delete;
+  FakeModelCore& operator=(const FakeModelCore&) = delete;
+
+  // The core of the wrapper; valid while the wrapper has one.
+  FakeCoreApi& core() { return *core_; }
+  bool hasCore() const { return core_ != nullptr; }
+  // What the core was made with.
+  const SDKCoreConfig& config() const { return config_; }
+
+  std::shared_ptr<QVModelWrapperDelegate> delegate = std::make_shared<QVModelWrapperDelegate>();
+  std::shared_ptr<QVModelWrapper> wrapper;
+
+ private:
+  FakeCoreApi* core_ = nullptr;
+  SDKCoreConfig config_;
+};
+
+}  // namespace qvtest
