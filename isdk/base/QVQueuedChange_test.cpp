@@ -12,8 +12,11 @@
 #include "QvPeerProcess.h"
 #include "base/CCacheUtil.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardUser.h"
+#include "board/CQVComment.h"
 #include "board/CQVFile.h"
 #include "board/CQVPage.h"
+#include "board/CQVReference.h"
 #include "board/CQVTodo.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
@@ -194,7 +197,7 @@ class ChangeRows : public testing::Test {
     for (const char* list : {"todo_comments", "todo_activities", "todo_references"})
       Subscribe(ids["todo"], list);
     for (const char* list : {"page_position_comments", "elements"}) Subscribe(ids["page"], list);
-    ids["element"] = (*fake.AnswersOf("sub-elements").back())["data"]["elements"][0u].asString();
+    ids["element"] = (*fake.AnswersOf("sub-elements").back())["data"]["elements"][0u]["id"].asString();
     path = std::string(std::getenv("QV_TEST_HOME")) + "/upload.png";
     std::ofstream(path) << "png";
   }

@@ -10,6 +10,7 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardUser.h"
 #include "board/CQVInnerBoard.h"
 #include "board/CQVTodo.h"
 #include "board/MakeTestBoard.h"

@@ -496,11 +496,11 @@ TEST_F(TodoChanges, ACommentsEditAndDeletionNameItAsTheServerKnowsIt) {
 
 TEST_F(TodoChanges, ARefusedCommentDeletionBringsTheCommentAndItsActivityBack) {
   const std::string ten = todo->GetComment(10, "")->GetId();
-  const std::string activity = board->GetFeed(42, "", false)->GetId();
   Subscribe(*todo, "todo_comments");
   Subscribe(*todo, "todo_activities");
   Subscribe(*board, "feeds");
   const std::vector<std::string> activities = List("todo_activities");
+  const std::string activity = board->GetFeed(42, "", false)->GetId();
   ASSERT_EQ(Call("d", "DELETE_TODO_COMMENT", R"({"comment_id":")" + ten + R"("})"), QV_RESULT_PENDING);
   fake.Respond(0, "code: RESPONSE_ERROR_PERMISSION");
   EXPECT_EQ(Last("d")["code"].asString(), "RESPONSE_FAILED");

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "OutsideTool.h"
+#include "board/CQVBoard.h"
 #include "objects/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
@@ -125,8 +126,8 @@ const char* const kWaitingRequests[][2] = {
     {"GROUP_DECLINE", R"({"id":"T_INV"})"},
     {"DELETE_TEAM", R"({"object_id":"T1"})"},
     {"LEAVE_TEAM", R"({"object_id":"T1"})"},
-    {"UPDATE_GROUP", R"({"name":"Mill"})"},
-    {"GROUP_ADD_MEMBER", R"({"emails":["b@x.test"]})"},
+    {"T1:UPDATE_GROUP", R"({"name":"Mill"})"},
+    {"T1:GROUP_ADD_MEMBER", R"({"emails":["b@x.test"]})"},
     {"REGISTER", R"({"email":"a@x","passcode":"p"})"},
     {"VERIFY_EMAIL", R"({"email":"a@x"})"},
     {"VERIFY_EMAIL_CODE", R"({"email":"a@x","verification_code":"1"})"},
