@@ -98,9 +98,8 @@ long CQVAgent::HandleRetrieveProperty(const JsonRequestParameters&, QVReply& rep
 long CQVAgent::Send(ClientRequestPtr request, const char* tag_type, QVReply& reply) {
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
-  return qvkit::SendDirect(*sender, weak_from_this(), std::move(request), tag, reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), std::move(request), tag, reply,
+                           m_PendingRequests);
 }
 
 long CQVAgent::HandleListFolder(const JsonRequestParameters&, QVReply& reply) {

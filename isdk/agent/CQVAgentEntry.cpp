@@ -168,9 +168,8 @@ long CQVAgentEntry::HandleListFolder(const JsonRequestParameters& /*params*/, QV
   QVObjectMgr::NewClientRequestWithEntry(request, reply.request(), AGENT_REQUEST_LIST_FOLDER, outgoing);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = kListFolder;
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
-  return qvkit::SendDirect(*sender, weak_from_this(), request, tag, reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply,
+                           m_PendingRequests);
 }
 
 long CQVAgentEntry::HandleAddEntries(const JsonRequestParameters& params, QVReply& reply) {

@@ -124,9 +124,7 @@ long QVAgentServeMgr::SendForReply(int type, const User& user, const char* tag_t
                                         static_cast<ClientRequestType>(type), user);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
-  return qvkit::SendDirect(*sender, weak_from_this(), request, tag, reply, m_pending);
+  return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply, m_pending);
 }
 
 long QVAgentServeMgr::HandleStartAgentSeveRequest(const JsonRequestParameters& params, QVReply& reply) {

@@ -74,6 +74,10 @@ class QVAgentServeMgr : public IClientResponseDelegate,
   // The agent requests the object manager hands over. QV_RESULT_FAILED,
   // nothing written, for a null request.
   long HandleSdkRequest(JsonValuePtr& request, JsonValuePtr& response);
+  // The core goes away: every request that waits for the server is answered.
+  void FailWaitingRequests(int detail_code, const std::string& description) {
+    m_pending.FailAll(detail_code, description);
+  }
 
   // A request another device pushed to this agent. Taken only between a
   // start and a stop and for this agent's id; refused (published 400/40301)

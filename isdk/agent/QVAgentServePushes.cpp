@@ -194,9 +194,7 @@ long QVAgentServeMgr::HandleSendResponseRequest(const JsonRequestParameters& par
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = kSendResponse;
   tag->item_id = entry_id;
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
-  return qvkit::SendDirect(*sender, weak_from_this(), request, tag, reply, m_pending);
+  return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply, m_pending);
 }
 
 long QVAgentServeMgr::HandleSendFileResponseRequest(const JsonRequestParameters& params, QVReply& reply) {

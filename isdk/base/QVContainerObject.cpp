@@ -33,6 +33,16 @@ bool QVContainerObject::SetLocalOnly(bool local_only) {
   return true;
 }
 
+void QVContainerObject::FailWaitingRequests(int detail_code, const std::string& description) {
+  QVObject::FailWaitingRequests(detail_code, description);
+  // Copies: an answer may change the tables.
+  for (auto items : {m_ItemObjects, m_LocalItemObjects}) {
+    for (const auto& [id, item] : items) {
+      if (item) item->FailWaitingRequests(detail_code, description);
+    }
+  }
+}
+
 // ---- Item table ----
 
 QVItemObjectPtr QVContainerObject::GetItemObject(const std::string& id) const {

@@ -76,6 +76,12 @@ class QVContainerObject : public QVObject {
   // recomputed.
   virtual bool SetLocalOnly(bool local_only);
 
+  // Its own waiting requests and those of its items.
+  void FailWaitingRequests(int detail_code, const std::string& description) override;
+  // The items by id, for the checks that nothing waits or stays behind.
+  const std::unordered_map<std::string, QVItemObjectPtr>& GetItemObjects() const { return m_ItemObjects; }
+  size_t OfflineRequestCount() const { return m_OfflineRequests.size(); }
+
   bool IsLocalOnly() const { return m_bLocalOnly; }
   // Set while the container's subscription is being established: the queue
   // holds back until the subscribed data has been applied.

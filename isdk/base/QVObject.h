@@ -62,6 +62,21 @@ class QVObject : public IClientResponseDelegate {
   // is logged and leaves the list as it was.
   bool RemoveOfflineChange(const std::string& request_id);
 
+  // Whether a change may wait under the reply's request id in the table
+  // where this object's changes wait (its own unless it says otherwise);
+  // refused ones are answered (QVPendingReplies::Admit).
+  virtual bool AdmitsChange(QVReply& reply) const { return m_PendingRequests.Admit(reply); }
+
+  // Answers every request that waits here with the failure: the object is
+  // dropped, or the core goes away.
+  virtual void FailWaitingRequests(int detail_code, const std::string& description) {
+    m_PendingRequests.FailAll(detail_code, description);
+  }
+
+  // Read-only views for the checks that nothing waits or stays behind.
+  const QVPendingReplies& PendingRequests() const { return m_PendingRequests; }
+  size_t OfflineChangeCount() const { return m_OfflineChanges.size(); }
+
  protected:
   // Requests that wait for an answer; an object destroyed with requests
   // waiting answers each with a failure.

@@ -6,15 +6,18 @@
 #include "base/QVDetailCodes.h"
 
 bool QVPendingReplies::Add(QVReply reply) {
-  if (!reply.IsOpen()) return false;
+  if (!reply.IsOpen() || !Admit(reply)) return false;
   const std::string id = reply.request_id();
-  if (id.empty() || replies_.count(id) != 0) {
-    QV_SLOG_ERROR("request id [%s] is empty or waits already", id.c_str());
-    reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-    return false;
-  }
   replies_.emplace(id, std::move(reply));
   return true;
+}
+
+bool QVPendingReplies::Admit(QVReply& reply) const {
+  const std::string& id = reply.request_id();
+  if (!id.empty() && replies_.count(id) == 0) return true;
+  QV_SLOG_ERROR("request id [%s] is empty or waits already", id.c_str());
+  reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
+  return false;
 }
 
 std::optional<QVReply> QVPendingReplies::Take(const std::string& request_id) {
@@ -31,6 +34,13 @@ std::optional<QVReply> QVPendingReplies::Take(const std::string& request_id) {
 QVReply* QVPendingReplies::Find(const std::string& request_id) {
   auto it = replies_.find(request_id);
   return it == replies_.end() ? nullptr : &it->second;
+}
+
+void QVPendingReplies::FailAll(int detail_code, const std::string& description) {
+  // Out of the table first: an answer may reach code that looks here.
+  std::unordered_map<std::string, QVReply> replies;
+  replies.swap(replies_);
+  for (auto& [id, reply] : replies) reply.Fail(detail_code, description);
 }
 
 bool QVPendingReplies::Drop(const std::string& request_id) {

@@ -16,6 +16,10 @@ class QVPendingReplies {
   // an empty one, is refused: the new reply answers a failure and the result is
   // false (the waiting one stays).
   bool Add(QVReply reply);
+  // Whether a new request may wait under the reply's request id: one that is
+  // empty or waits already is refused, the reply answered 400 "duplicate
+  // request id" and the result false. Nothing is kept.
+  bool Admit(QVReply& reply) const;
   // Takes the reply out of the table; nothing, with the warning
   // "SdkRequest not found, id=%s", when none waits under the id.
   std::optional<QVReply> Take(const std::string& request_id);
@@ -24,6 +28,8 @@ class QVPendingReplies {
   // Drops the entry; its reply answers a failure. False when none waits.
   bool Drop(const std::string& request_id);
   void Clear() { replies_.clear(); }
+  // Takes every reply out and answers each with the failure.
+  void FailAll(int detail_code, const std::string& description);
 
   bool Contains(const std::string& request_id) const { return replies_.count(request_id) != 0; }
   std::size_t size() const { return replies_.size(); }

@@ -11,9 +11,7 @@ namespace qvkit {
 long QueueChange(QVContainerObject& container, QVPendingReplies& pending, QueuedChange change,
                  RequestQueueItem item, QVReply& reply) {
   const std::string id = reply.request_id();
-  if (id.empty() || pending.Contains(id) || !change.change) {
-    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  }
+  if (!change.change) return reply.Fail(QVDetailCode::kInternal, "no change");
   if (!item.tag) item.tag = std::make_shared<CQVResponseTag>();
   item.tag->request_type = reply.type();
   item.tag->request_id = id;

@@ -4,13 +4,28 @@
 
 #include <boost/filesystem.hpp>
 
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
 #include "QvPeerProcess.h"
+#include "base/CCacheUtil.h"
+#include "board/CQVBoard.h"
+#include "board/CQVBoardUser.h"
+#include "board/CQVComment.h"
+#include "board/CQVFile.h"
+#include "board/CQVPage.h"
+#include "board/CQVReference.h"
+#include "board/CQVTodo.h"
+#include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "cache/PBObjectMgr.h"
 #include "fakes/FakeCacheObjectUnloader.h"
 #include "fakes/FakeContainer.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
+#include "user/CQVUser.h"
 
 namespace {
 
@@ -131,6 +146,212 @@ TEST_F(QueuedChangeTest, ALocalOnlyContainerKeepsTheChangeAndAnswersAtOnce) {
   EXPECT_EQ(CodeOf("r1"), "RESPONSE_SUCCESS");
   EXPECT_EQ(board_->Name(), "new");
   EXPECT_TRUE(fake_.sent().empty());
+}
+
+// Every request type that shows a change at once and queues it, on a board
+// (its own, its pages', to-dos' and files' changes) and on the signed-in user.
+// An empty request id, one that waits already and bad arguments are each
+// answered once with a failure and change nothing: no item, no shown change,
+// no stored or queued request, no waiting reply, no event to a list; a valid
+// request of the same type then goes.
+class ChangeRows : public testing::Test {
+ protected:
+  void SetUp() override {
+    board = MakeTestBoard(R"(id: "B1" name: "Plans" revision: 5
+      todos { sequence: 11 client_uuid: "ta" name: "A" order_number: "100" created_time: 1
+              comments { sequence: 15 client_uuid: "tca" text: "note" }
+              references { sequence: 16 client_uuid: "tra" board { id: "B1" page_groups { sequence: 70 } } } }
+      todos { sequence: 12 client_uuid: "tb" name: "B" order_number: "200" created_time: 2 }
+      comments { sequence: 21 client_uuid: "ca" text: "hello" }
+      users { sequence: 31 user { id: "U1" } type: BOARD_OWNER }
+      page_groups { sequence: 70 client_uuid: "fa" name: "Plan" order_number: "200" created_time: 1 }
+      page_groups { sequence: 71 client_uuid: "fb" name: "Memo" order_number: "100" created_time: 2 }
+      pages { sequence: 80 client_uuid: "pa" page_group: "fa" page_number: "1"
+              comments { sequence: 85 client_uuid: "pca" text: "on page" }
+              contents { sequence: 86 client_uuid: "ea" svg_tag: "<a/>" } }
+      pages { sequence: 81 client_uuid: "pb" page_group: "fa" page_number: "2" })");
+    board->Reset();
+    auto holder = std::make_shared<PBObject>("user");
+    CacheObject me;
+    me.mutable_user()->set_id("U1");
+    me.mutable_user()->set_name("Iris");
+    holder->SetObject(me, true);
+    user = std::make_shared<CQVUser>(holder, nullptr);
+    user->Initialize();
+    // Every list a change shows in has a subscriber, so that a change shows
+    // as an answer too.
+    for (const char* list : {"todos", "feeds", "comments", "files", "pages"}) Subscribe("", list);
+    CQVTodoPtr todo = board->GetTodo(11, "ta");
+    CQVPagePtr page = board->GetPage(80, "pa");
+    ids["todo"] = todo->GetId();
+    ids["other_todo"] = board->GetTodo(12, "tb")->GetId();
+    ids["todo_comment"] = todo->GetComment(15, "")->GetId();
+    ids["reference"] = todo->GetReference(16, "")->GetId();
+    ids["comment"] = board->GetComment(21, "ca")->GetId();
+    ids["member"] = board->GetBoardUserBySequence(31)->GetId();
+    ids["file"] = board->GetFile(70, "fa")->GetId();
+    ids["other_file"] = board->GetFile(71, "fb")->GetId();
+    ids["page"] = page->GetId();
+    ids["other_page"] = board->GetPage(81, "pb")->GetId();
+    ids["page_comment"] = page->GetComment(85, "")->GetId();
+    for (const char* list : {"todo_comments", "todo_activities", "todo_references"})
+      Subscribe(ids["todo"], list);
+    for (const char* list : {"page_position_comments", "elements"}) Subscribe(ids["page"], list);
+    ids["element"] = (*fake.AnswersOf("sub-elements").back())["data"]["elements"][0u]["id"].asString();
+    path = std::string(std::getenv("QV_TEST_HOME")) + "/upload.png";
+    std::ofstream(path) << "png";
+  }
+
+  void Subscribe(const std::string& item_id, const std::string& list) {
+    fake.Call(*board, R"({"request_id":"sub-)" + list +
+                          R"(","type":"RETRIEVE_LIST","object_id":"B1","item_id":")" + item_id +
+                          R"(","data":{"property":")" + list + R"("},"options":{"is_subscribe":true}})");
+  }
+  // Names in braces ({todo}, {path}) become the ids of the fixture.
+  std::string Fill(std::string text) {
+    for (const auto& [name, id] : ids) {
+      for (size_t at; (at = text.find("{" + name + "}")) != std::string::npos;)
+        text.replace(at, name.size() + 2, id);
+    }
+    for (size_t at; (at = text.find("{path}")) != std::string::npos;) text.replace(at, 6, path);
+    return text;
+  }
+  long Call(bool to_user, const std::string& id, const std::string& type, const std::string& item_id,
+            const std::string& data) {
+    QVObject& target = to_user ? static_cast<QVObject&>(*user) : static_cast<QVObject&>(*board);
+    return fake.Call(target, R"({"request_id":")" + id + R"(","type":")" + type +
+                                 R"(","object_id":"B1","item_id":")" + Fill(item_id) + R"(","data":)" +
+                                 Fill(data) + "}");
+  }
+
+  // Everything a request may change or register, as one text.
+  std::string State() {
+    std::ostringstream out;
+    out << board->GetContent().ShortDebugString() << "\n"
+        << user->GetCacheObject().ShortDebugString() << "\n";
+    for (const QVContainerObject* object :
+         {static_cast<QVContainerObject*>(board.get()), static_cast<QVContainerObject*>(user.get())}) {
+      out << "changes " << object->OfflineChangeCount() << " stored " << object->OfflineRequestCount()
+          << " queued " << object->GetRequestQueue().size() << " waiting " << object->PendingRequests().size()
+          << "\n";
+    }
+    const std::map<std::string, QVItemObjectPtr> items(board->GetItemObjects().begin(),
+                                                       board->GetItemObjects().end());
+    for (const auto& [id, item] : items) {
+      out << id << " changes " << item->OfflineChangeCount() << " waiting " << item->PendingRequests().size()
+          << "\n";
+    }
+    out << "sent " << fake.sent().size() << " uploads " << fake.uploads().size() << "\n";
+    return out.str();
+  }
+
+  // The request is refused with one failure answer and changes nothing.
+  void ExpectRefused(bool to_user, const std::string& id, const std::string& type, const std::string& item_id,
+                     const std::string& data, int detail_code) {
+    const std::string before = State();
+    const size_t answers = fake.answers().size();
+    EXPECT_EQ(Call(to_user, id, type, item_id, data), QV_RESULT_FAILED);
+    ASSERT_EQ(fake.answers().size(), answers + 1) << "an event or a second answer";
+    const Json::Value& answer = *fake.answers().back();
+    EXPECT_EQ(answer["request_id"].asString(), id);
+    EXPECT_EQ(answer["code"].asString(), "RESPONSE_FAILED");
+    EXPECT_EQ(answer["error"]["detail_code"].asInt(), detail_code);
+    EXPECT_EQ(State(), before);
+  }
+
+  qvtest::FakeObjectMgr fake;
+  CQVBoardPtr board;
+  std::shared_ptr<CQVUser> user;
+  std::map<std::string, std::string> ids;
+  std::string path;
+};
+
+TEST_F(ChangeRows, AnIdThatIsEmptyOrWaitsAndBadArgumentsChangeNothing) {
+  struct Case {
+    bool to_user;
+    const char* type;
+    const char* item_id;
+    const char* data;
+    const char* bad_data;  // null: the type refuses no argument
+    int bad_code;
+  };
+  const std::string upload = CCacheUtil::ChangeObjectIdType("11111111-2222-3333-4444-555555555555", 1);
+  const std::string file_upload =
+      R"({"upload_id":")" + CCacheUtil::ChangeObjectIdType("21111111-2222-3333-4444-555555555555", 1) +
+      R"(","upload_file_id":"21111111-2222-3333-4444-555555555555","path":"{path}"})";
+  const std::string comment_upload = R"({"path":"{path}","duration":3,"upload_id":")" + upload + R"("})";
+  const Case cases[] = {
+      // The board's own changes; moves before deletions.
+      {false, "CREATE_COMMENT", "", R"({"text":"hi"})", R"({"text":""})", 400},
+      {false, "UPLOAD_COMMENT", "", comment_upload.c_str(), R"({"path":"","duration":3})", 400},
+      {false, "UPDATE_COMMENT", "", R"({"comment_id":"{comment}","text":"x"})", R"({"comment_id":"none"})",
+       400},
+      {false, "DELETE_COMMENT", "", R"({"comment_id":"{comment}"})", R"({"comment_id":""})", 400},
+      {false, "CREATE_TODO", "", R"({"name":"N"})", R"({"name":""})", 400},
+      {false, "BOARD_REORDER_TODO", "", R"({"src_todo":"{other_todo}","before_todo":"{todo}"})",
+       R"({"src_todo":""})", 406},
+      {false, "BOARD_REORDER_TODOS", "", R"({"todos":["{other_todo}","{todo}"]})", R"({"todos":[]})", 406},
+      {false, "DELETE_TODO", "", R"({"todo_id":"{other_todo}"})", R"({"todo_id":"none"})", 400},
+      {false, "UPDATE_BOARD", "", R"({"name":"Other"})", nullptr, 0},
+      // Files and pages of the board.
+      {false, "BOARD_REORDER_FILE", "", R"({"src_file":"{file}","before_file":"{other_file}"})",
+       R"({"src_file":""})", 406},
+      {false, "BOARD_REORDER_PAGE", "", R"({"src_page":"{other_page}","before_page":"{page}"})",
+       R"({"src_page":""})", 406},
+      {false, "CREATE_FILE", "", R"({"type":"whiteboard","name":"W"})", R"({"type":""})", 400},
+      {false, "CRAETE_EMPTY_FILE", "", R"({"name":"E"})", nullptr, 0},
+      {false, "UPLOAD_ORIGINAL_FILE", "", file_upload.c_str(),
+       R"({"upload_id":"x","upload_file_id":"y","path":"{path}"})", 400},
+      {false, "FILE_PAGE", "{file}", R"({"new_name":"R"})", "null", 400},
+      {false, "BOARD_DELETE_PAEG", "", R"({"pages":["{other_page}"]})", R"({"pages":[]})", 406},
+      {false, "DELETE_FILE", "", R"({"files":["{other_file}"]})", nullptr, 0},
+      // A page's changes.
+      {false, "CREATE_PAGE_COMMENT", "{page}", R"({"text":"c"})", R"({"rich_text":""})", 400},
+      {false, "UPDATE_PAGE_COMMENT", "{page_comment}", R"({"text":"d"})", R"({})", 400},
+      {false, "UPLOAD_PAGE_COMMENT", "{page}", R"({"path":"{path}","duration":2})",
+       R"({"path":"","duration":2})", 400},
+      {false, "DELETE_PAGE_COMMENT", "{page}", R"({"comment_id":"{page_comment}"})", R"({"comment_id":""})",
+       400},
+      {false, "UPDATE_PAGE", "{page}", R"({"new_name":"N"})", nullptr, 0},
+      {false, "UPDATE_PAGE_VECTOR", "{page}", R"({"file_path":"/tmp/v.svg"})", R"({"file_path":""})", 400},
+      {false, "CREATE_PAGE_ELEMENT", "{page}", R"({"svg_tag":"<b/>","type":1})",
+       R"({"svg_tags":["<x/>"],"types":[]})", 406},
+      {false, "UPDATE_PAGE_ELEMENT", "{element}", R"({"svg_tag":"<c/>"})",
+       R"({"resource_names":["a"],"resource_paths":[]})", 406},
+      {false, "DELETE_PAGE_ELEMENT", "{page}", R"({"elements":["{element}"]})", R"({"elements":[]})", 406},
+      // A to-do's changes.
+      {false, "CREATE_TODO_COMMENT", "{todo}", R"({"text":"t"})", R"({"text":""})", 400},
+      {false, "UPDATE_TODO_COMMENT", "{todo_comment}", R"({"text":"x"})", R"({"text":""})", 400},
+      {false, "DELETE_TODO_COMMENT", "{todo}", R"({"comment_id":"{todo_comment}"})", R"({"comment_id":""})",
+       400},
+      {false, "UPLOAD_TODO_COMMENT", "{todo}", R"({"path":"{path}","duration":3})", R"({"path":"{path}"})",
+       400},
+      {false, "UPDATE_TODO", "{todo}", R"({"name":"x"})", R"({"name":""})", 400},
+      {false, "ASSIGN_TODO", "{todo}", R"({"assignee_item_id":"{member}"})", R"({"assignee_item_id":"none"})",
+       400},
+      {false, "TODO_SET_REMINDER", "{todo}", R"({"reminder_time":600})", R"({"reminder_time":0})", 400},
+      {false, "TODO_CREATE_REFERENCE", "{todo}", R"({"files":["{file}"]})", R"({"files":[]})", 400},
+      {false, "TODO_DELETE_REFERENCE", "{todo}", R"({"todo_references":["{reference}"]})",
+       R"({"todo_references":[]})", 400},
+      // The signed-in user's profile.
+      {true, "UPDATE_ME", "", R"({"name":"N"})", nullptr, 0},
+      {true, "UPDATE_ME_CLEAR_THUMBNAIL", "", "{}", nullptr, 0},
+      {true, "UPDATE_ME_UPDATE_SIGNATURE", "", R"({"signature":"{path}"})", R"({"signature":null})", 404},
+      {true, "UPDATE_ME_CLEAR_SIGNATURE", "", "{}", nullptr, 0},
+      {true, "UPDATE_ME_UPDATE_INITIALS", "", R"({"initials":"{path}"})", R"({"initials":""})", 404},
+      {true, "UPDATE_ME_CLEAR_INITIALS", "", "{}", nullptr, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string id = "r" + std::to_string(n++);
+    ExpectRefused(c.to_user, "", c.type, c.item_id, c.data, 400);
+    if (c.bad_data) ExpectRefused(c.to_user, "bad-" + id, c.type, c.item_id, c.bad_data, c.bad_code);
+    const std::string before = State();
+    EXPECT_EQ(Call(c.to_user, id, c.type, c.item_id, c.data), QV_RESULT_PENDING);
+    EXPECT_NE(State(), before) << "the valid request changed nothing";
+    ExpectRefused(c.to_user, id, c.type, c.item_id, c.data, 400);
+  }
 }
 
 struct ReleaseStore {

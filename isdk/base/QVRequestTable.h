@@ -7,18 +7,27 @@
 // A handler that returns while its reply still owes an answer, neither given
 // nor deferred nor handed on, is a fault: the table answers a failure for it.
 //
+// A change row (qvkit::kChange) is a request that shows a change at once and
+// queues it: its request id keys the change, its stored request and its
+// waiting reply. The table refuses an empty request id, or one that waits
+// already in the object, with 400 "duplicate request id" before the handler
+// runs, so no handler can show a change it then cannot keep apart.
+//
 // Build one table per class, once (a function-local static).
 #pragma once
 
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/QVDetailCodes.h"
+#include "base/QVObject.h"
 #include "base/QVReply.h"
 #include "json/JsonRequestParameters.h"
 
 namespace qvkit {
+enum RowKind { kPlain, kChange };
 // Logs the unsupported-type line and answers it; shared by every table.
 long AnswerUnsupported(const char* log_format, int detail_code, const char* description, const std::string& type,
                        QVReply& reply);
@@ -37,6 +46,7 @@ class QVRequestTable {
   struct Row {
     const char* type;
     Handler handler;
+    qvkit::RowKind kind = qvkit::kPlain;
   };
 
   QVRequestTable(const char* unsupported_log_format, std::initializer_list<Row> rows)
@@ -58,6 +68,7 @@ class QVRequestTable {
       return qvkit::AnswerUnsupported(unsupported_log_format_, unsupported_detail_code_, unsupported_description_,
                                       params.type, reply);
     }
+    if (row->kind == qvkit::kChange && !AdmitsChange(self, reply)) return QV_RESULT_FAILED;
     const long result = (self.*(row->handler))(params, reply);
     if (reply.IsOpen() && !reply.IsDeferred()) return qvkit::AnswerUnanswered(reply);
     return result;
@@ -71,6 +82,15 @@ class QVRequestTable {
   }
 
  private:
+  static bool AdmitsChange(T& self, QVReply& reply) {
+    if constexpr (std::is_base_of_v<QVObject, T>) {
+      return self.AdmitsChange(reply);
+    } else {
+      // A class without waiting requests cannot keep a change apart.
+      reply.Fail(QVDetailCode::kInternal, "change row without waiting requests");
+      return false;
+    }
+  }
   const Row* Find(const std::string& type) const {
     for (const Row& row : rows_) {
       if (type == row.type) return &row;

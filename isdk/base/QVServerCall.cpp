@@ -8,17 +8,17 @@
 
 namespace qvkit {
 
-long SendDirect(IQVRequestSender& sender, std::weak_ptr<IClientResponseDelegate> delegate, ClientRequestPtr request,
-                CQVResponseTagPtr tag, QVReply& reply, QVPendingReplies& pending) {
-  if (reply.request_id().empty() || pending.Contains(reply.request_id())) {
-    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  }
+long SendDirect(IQVRequestSender* sender, std::weak_ptr<IClientResponseDelegate> delegate,
+                ClientRequestPtr request, CQVResponseTagPtr tag, QVReply& reply, QVPendingReplies& pending) {
+  if (!pending.Admit(reply)) return QV_RESULT_FAILED;
+  // No object manager (the core is going away): no connection either.
+  if (!sender) return reply.FailNoConnection();
   if (!tag) tag = std::make_shared<CQVResponseTag>();
   tag->request_id = reply.request_id();
   // Responses arrive later on the main thread, never inside the send, so the
   // reply can wait to be filed until the connection took the request; a send
   // that fails is then answered in the caller's own response.
-  const int sent = sender.SendInternalClientRequest(request, std::move(delegate), tag);
+  const int sent = sender->SendInternalClientRequest(request, std::move(delegate), tag);
   if (sent == QV_RESULT_DISCONNECTED) return reply.FailNoConnection();
   if (sent != QV_RESULT_PENDING) return reply.Fail(QVDetailCode::kInternal, "send request failed");
   const long result = reply.Defer();

@@ -18,11 +18,11 @@ namespace qvkit {
 // when the connection took it: the reply then waits, deferred, in "pending".
 // Otherwise the reply is answered at once in the call's own response and never
 // filed, so no later response can answer it again: 3000 and
-// QV_RESULT_DISCONNECTED when the connection is down, a failure and
-// QV_RESULT_FAILED when the send was refused or the request id is empty or
-// waits already.
-long SendDirect(IQVRequestSender& sender, std::weak_ptr<IClientResponseDelegate> delegate, ClientRequestPtr request,
-                CQVResponseTagPtr tag, QVReply& reply, QVPendingReplies& pending);
+// QV_RESULT_DISCONNECTED when the connection is down or there is no sender, a
+// failure and QV_RESULT_FAILED when the send was refused or the request id is
+// empty or waits already.
+long SendDirect(IQVRequestSender* sender, std::weak_ptr<IClientResponseDelegate> delegate,
+                ClientRequestPtr request, CQVResponseTagPtr tag, QVReply& reply, QVPendingReplies& pending);
 
 // On the response of a direct request: takes the waiting reply named by the
 // tag and answers it, through "on_success" when the response's code is

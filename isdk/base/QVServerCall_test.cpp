@@ -19,7 +19,7 @@ class Caller : public QVObject, public std::enable_shared_from_this<Caller> {
     QVReply reply(request, response, QVCoreServices::Poster());
     ClientRequestPtr server_request = std::make_shared<ClientRequest>();
     server_request->set_type(BOARD_REQUEST_UPDATE);
-    return qvkit::SendDirect(*QVCoreServices::Sender(), weak_from_this(), server_request, nullptr, reply,
+    return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), server_request, nullptr, reply,
                              m_PendingRequests);
   }
   long HandleRetrieveObjectListRequest(JsonRequestParameters, JsonValuePtr&, JsonValuePtr&) override { return 0; }

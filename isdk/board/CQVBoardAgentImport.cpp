@@ -38,8 +38,7 @@ long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& param
   // Tagged as the import, so that its answer carries the new file.
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "BOARD_IMPORT_AGENT_RESOURCE";
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
-  return qvkit::SendDirect(*sender, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
                            m_PendingRequests);
 }

@@ -46,7 +46,6 @@ long CQVBoard::AnswerQueuedSuccess(QVReply& reply, const CQVResponseTag& tag) {
 long CQVBoard::QueueBoardChange(QVReply& reply, int type, const Board& change, const QVClientParams& params,
                                 const CQVResponseTagPtr& tag, const QVReply::Builder& pending) {
   const std::string id = reply.request_id();
-  if (id.empty() || m_PendingRequests.Contains(id)) return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
   // A tag may name its own type (an upload is answered as "UPLOAD_FILE").
   if (tag->request_type.empty()) tag->request_type = reply.type();
   tag->request_id = id;
@@ -80,8 +79,9 @@ long CQVBoard::SendBoardRequest(QVReply& reply, int type, const Board& message, 
 long CQVBoard::SendClientRequestOf(QVReply& reply, const ClientRequestPtr& request) {
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = reply.type();
-  return qvkit::SendDirect(*QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()),
-                           request, tag, reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
+                           m_PendingRequests);
 }
 
 void CQVBoard::PostEvents(const std::vector<JsonValuePtr>& events) {

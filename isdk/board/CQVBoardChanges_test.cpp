@@ -10,6 +10,7 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardUser.h"
 #include "board/CQVInnerBoard.h"
 #include "board/CQVTodo.h"
 #include "board/MakeTestBoard.h"
@@ -306,6 +307,47 @@ TEST_F(CQVBoardChanges, RefusedBeforeAnythingIsSent) {
     EXPECT_EQ(Last(id)["error"]["description"].asString(), one.description) << one.type;
   }
   EXPECT_TRUE(fake.sent().empty());
+  EXPECT_TRUE(Problems().empty()) << testing::PrintToString(Problems());
+}
+
+// The access a member keeps is a declared access type as a whole number; an
+// absent one expels to no access, anything else is refused, never read as 0.
+TEST_F(CQVBoardChanges, AnExpelledMembersAccessTypeIsADeclaredWholeNumber) {
+  const std::string member = board->GetBoardUserBySequence(31)->GetId();
+  struct Case {
+    const char* access;  // the "access_type" member, or none
+    int sent;            // the type sent; -1: refused
+  } cases[] = {
+      {nullptr, BOARD_NO_ACCESS},
+      {"null", BOARD_NO_ACCESS},
+      {"200", BOARD_READ_WRITE},
+      {"100.0", BOARD_READ},
+      {"-1", -1},
+      {"2.5", -1},
+      {"\"200\"", -1},
+      {"7", -1},
+      {"true", -1},
+      {"4294967496", -1},
+  };
+  size_t sent = 0;
+  int n = 0;
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.access ? one.access : "absent");
+    const std::string id = "e" + std::to_string(n++);
+    const std::string access = one.access ? std::string(R"(,"access_type":)") + one.access : std::string();
+    const long result = Call(id, "BOARD_EXPEL_USER", R"({"user_id":")" + member + "\"" + access + "}");
+    if (one.sent < 0) {
+      EXPECT_EQ(result, QV_RESULT_FAILED);
+      EXPECT_EQ(Last(id)["error"]["detail_code"].asInt(), 400);
+      EXPECT_EQ(fake.sent().size(), sent);
+      continue;
+    }
+    EXPECT_EQ(result, QV_RESULT_PENDING);
+    ASSERT_EQ(fake.sent().size(), sent + 1);
+    EXPECT_EQ(SentBoard(sent).users(0).sequence(), 31u);
+    EXPECT_EQ(static_cast<int>(SentBoard(sent).users(0).type()), one.sent);
+    fake.Respond(sent++, "code: RESPONSE_SUCCESS");
+  }
   EXPECT_TRUE(Problems().empty()) << testing::PrintToString(Problems());
 }
 

@@ -66,15 +66,15 @@ long CQVBoard::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& requ
       {"RETRIEVE_LIST", &CQVBoard::HandleListRequest},
       {"RETRIEVE_BOARD_FEEDS_V1", &CQVBoard::HandleListRequest},
       {"RETRIEVE_PROPERTY", &CQVBoard::HandlePropertyRequest},
-      {"CREATE_COMMENT", &CQVBoard::HandleCommentCreateRequest},
-      {"UPLOAD_COMMENT", &CQVBoard::HandleCommentUploadRequest},
-      {"UPDATE_COMMENT", &CQVBoard::HandleCommentUpdateRequest},
-      {"DELETE_COMMENT", &CQVBoard::HandleCommentDeleteRequest},
-      {"CREATE_TODO", &CQVBoard::HandleTodoCreateRequest},
+      {"CREATE_COMMENT", &CQVBoard::HandleCommentCreateRequest, qvkit::kChange},
+      {"UPLOAD_COMMENT", &CQVBoard::HandleCommentUploadRequest, qvkit::kChange},
+      {"UPDATE_COMMENT", &CQVBoard::HandleCommentUpdateRequest, qvkit::kChange},
+      {"DELETE_COMMENT", &CQVBoard::HandleCommentDeleteRequest, qvkit::kChange},
+      {"CREATE_TODO", &CQVBoard::HandleTodoCreateRequest, qvkit::kChange},
       {"UPDATE_TODO", &CQVBoard::HandleTodoUpdateRequest},
-      {"DELETE_TODO", &CQVBoard::HandleTodoDeleteRequest},
-      {"BOARD_REORDER_TODO", &CQVBoard::HandleReorderTodoRequest},
-      {"BOARD_REORDER_TODOS", &CQVBoard::HandleReorderTodosRequest},
+      {"DELETE_TODO", &CQVBoard::HandleTodoDeleteRequest, qvkit::kChange},
+      {"BOARD_REORDER_TODO", &CQVBoard::HandleReorderTodoRequest, qvkit::kChange},
+      {"BOARD_REORDER_TODOS", &CQVBoard::HandleReorderTodosRequest, qvkit::kChange},
       {"BOARD_COPY_TODO", &CQVBoard::HandleCopyTodoRequest},
       {"GET_PUBLIC_URL", &CQVBoard::HandleShareLinkRequest},
       {"GET_RESOURCE_PUBLIC_URL", &CQVBoard::HandleShareLinkRequest},
@@ -83,7 +83,7 @@ long CQVBoard::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& requ
       {"EMAIL_RESOURCE_PUBLIC_URL", &CQVBoard::HandleShareLinkRequest},
       {"BOARD_CREATE_WEBHOOK_URL", &CQVBoard::HandleCreateWebhookUrlRequest},
       {"SEARCH_BOARD_CONTENT", &CQVBoard::HandleSearchBoardRequest},
-      {"UPDATE_BOARD", &CQVBoard::HandleUpdateBoardRequest},
+      {"UPDATE_BOARD", &CQVBoard::HandleUpdateBoardRequest, qvkit::kChange},
       {"SET_LOCAL_MODE", &CQVBoard::HandleSetLocalModeRequest},
       {"BOARD_CREATE_TAG", &CQVBoard::HandleTagRequest},
       {"BOARD_CREATE_OR_UPDATE_TAG", &CQVBoard::HandleTagRequest},
@@ -95,8 +95,8 @@ long CQVBoard::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& requ
       {"BOARD_EXPEL_USER", &CQVBoard::HandleExpelUserRequest},
       {"BOARD_SET_OWNER_DELEGATE", &CQVBoard::HandleSetOwnerDelegateRequest},
       {"BOARD_SET_OWNER", &CQVBoard::HandleSetOwnerRequest},
-      {"DELETE_FILE", &CQVBoard::HandleFileDeleteRequest},
-      {"BOARD_DELETE_PAEG", &CQVBoard::HandleDeletePageRequest},
+      {"DELETE_FILE", &CQVBoard::HandleFileDeleteRequest, qvkit::kChange},
+      {"BOARD_DELETE_PAEG", &CQVBoard::HandleDeletePageRequest, qvkit::kChange},
       {"BOARD_COPY_FILE", &CQVBoard::HandleCopyFileRequest},
       {"BOARD_MOVE_FILE", &CQVBoard::HandleMoveFileRequest},
       {"BOARD_COPY_RESOURCE", &CQVBoard::HandleCopyResourceRequest},
@@ -123,16 +123,16 @@ bool CQVBoard::HandleBeforeItem(const JsonRequestParameters& params, JsonValuePt
       {"DELETE_BOARD_SIGNATURE", &CQVBoard::HandleBoardDeleteSignature},
       {"BOARD_IMPORT_AGENT_RESOURCE", &CQVBoard::HandleBoardImportAgentResource},
       // Files and folders: the item id names the parent folder or the folder.
-      {"CREATE_FILE", &CQVBoard::HandleFileCreateRequest},
-      {"CRAETE_EMPTY_FILE", &CQVBoard::HandleCreateEmptyFileRequest},
+      {"CREATE_FILE", &CQVBoard::HandleFileCreateRequest, qvkit::kChange},
+      {"CRAETE_EMPTY_FILE", &CQVBoard::HandleCreateEmptyFileRequest, qvkit::kChange},
       {"IS_FILE_EXIST", &CQVBoard::HandleIsFileExistRequest},
       {"CREATE_FOLDER", &CQVBoard::HandleFolderCreateRequest},
       {"UPDATE_FOLDER", &CQVBoard::HandleFolderUpdateRequest},
       {"DELETE_FOLDER", &CQVBoard::HandleFolderDeleteRequest},
-      {"BOARD_REORDER_FILE", &CQVBoard::HandleReorderFileRequest},
-      {"BOARD_REORDER_PAGE", &CQVBoard::HandleReorderPageRequest},
+      {"BOARD_REORDER_FILE", &CQVBoard::HandleReorderFileRequest, qvkit::kChange},
+      {"BOARD_REORDER_PAGE", &CQVBoard::HandleReorderPageRequest, qvkit::kChange},
       {"GET_FILE_COUNT_WITH_NAME", &CQVBoard::HandleGetFileCountWithNameRequest},
-      {"UPLOAD_ORIGINAL_FILE", &CQVBoard::HandleFileUploadRequest},
+      {"UPLOAD_ORIGINAL_FILE", &CQVBoard::HandleFileUploadRequest, qvkit::kChange},
       {"CANCEL_UPLOAD_FILE", &CQVBoard::HandleCancelUploadFileRequest},
   });
   if (first_types.Serves(params.type)) {
@@ -230,7 +230,7 @@ long CQVBoard::HandleBoardCreateSignature(const JsonRequestParameters& params, Q
   }
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "CREATE_BOARD_SIGNATURE";
-  return qvkit::SendDirect(*QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()),
+  return qvkit::SendDirect(QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()),
                            request, tag, reply, m_PendingRequests);
 }
 
@@ -253,7 +253,7 @@ long CQVBoard::HandleBoardDeleteSignature(const JsonRequestParameters& params, Q
   QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_DELETE_SIGNATURE, message);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "DELETE_BOARD_SIGNATURE";
-  return qvkit::SendDirect(*QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()),
+  return qvkit::SendDirect(QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()),
                            request, tag, reply, m_PendingRequests);
 }
 

@@ -162,8 +162,9 @@ long CQVBoard::HandleMoveFileRequest(const JsonRequestParameters& params, QVRepl
   std::vector<CQVVariant> moved;
   for (const CQVFilePtr& file : files.groups) moved.emplace_back(file->GetId());
   tag->SetVariantList(kMovedFiles, moved);
-  return qvkit::SendDirect(*QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()),
-                           request, tag, reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
+                           m_PendingRequests);
 }
 
 bool CQVBoard::OnMoveCrossBoardAnswer(const ClientResponsePtr& response, const CQVResponseTag& tag) {

@@ -114,9 +114,7 @@ int64_t IntegerOf(const JsonValuePtr& data, const char* name) {
 
 long CQVBoard::QueueItemChange(QVReply& reply, int type, const Board& change, const QVObjectPtr& item,
                                const CQVResponseTagPtr& tag) {
-  const std::string id = reply.request_id();
-  if (id.empty() || m_PendingRequests.Contains(id)) return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  ApplyLocalChange(change, item, id);
+  ApplyLocalChange(change, item, reply.request_id());
   return QueueBoardChange(reply, type, change, {}, tag);
 }
 
@@ -124,7 +122,6 @@ long CQVBoard::HandleFileCreateRequest(const JsonRequestParameters& params, QVRe
   const JsonValuePtr& data = params.data;
   if (!data) return reply.Fail(QVDetailCode::kBadRequest, "can't find data");
   const std::string id = reply.request_id();
-  if (id.empty() || m_PendingRequests.Contains(id)) return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
   const bool silent = params.options && QVJsonUtility::GetBool(params.options, "silent");
   const bool no_feed = params.options && QVJsonUtility::GetBool(params.options, "supress_feed");
   const std::string type = QVJsonUtility::GetString(data, "type");

@@ -141,9 +141,8 @@ long CQVBoard::HandleFileDeleteRequest(const JsonRequestParameters& params, QVRe
 
 long CQVBoard::DeleteFiles(QVReply& reply, const std::vector<CQVFilePtr>& files, bool suppress_feed) {
   const std::string request_id = reply.request_id();
-  if (request_id.empty() || m_PendingRequests.Contains(request_id) || m_deletions.count(request_id)) {
-    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  }
+  // A deletion is tracked under its request id until every file is gone.
+  if (m_deletions.count(request_id)) return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
   const bool any = std::any_of(files.begin(), files.end(), [](const CQVFilePtr& file) {
     return !file->IsSinglePageFile() || file->GetSinglePage();
   });
@@ -255,9 +254,8 @@ long CQVBoard::HandleDeletePageRequest(const JsonRequestParameters& params, QVRe
     return reply.Fail(QVDetailCode::kInvalidProperty, "pages required");
   }
   const std::string request_id = reply.request_id();
-  if (request_id.empty() || m_PendingRequests.Contains(request_id) || m_deletions.count(request_id)) {
-    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  }
+  // A deletion is tracked under its request id until every file is gone.
+  if (m_deletions.count(request_id)) return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
   Board change;
   change.set_id(m_boardId);
   std::set<std::string> file_ids;

@@ -46,9 +46,6 @@ void CQVBoard::AddNewPageGroup(const std::string& name, const std::string& clien
 long CQVBoard::CreateEmptyFile(QVReply& reply, const std::string& name, const std::string& client_uuid,
                                const CQVFolderPtr& folder, CQVFilePtr& file) {
   const std::string request_id = reply.request_id();
-  if (request_id.empty() || m_PendingRequests.Contains(request_id)) {
-    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  }
   Board change;
   change.set_id(m_boardId);
   BoardPageGroup* group = nullptr;

@@ -169,7 +169,6 @@ long CQVBoard::HandleReorderFileRequest(const JsonRequestParameters& params, QVR
   auto numbers = Renumber(move, [](const CQVFilePtr& file) { return file->GetOrderNumber(); });
   if (!numbers) return reply.Fail(kNotAcceptable, move.not_found);
   const std::string id = reply.request_id();
-  if (id.empty() || m_PendingRequests.Contains(id)) return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
   Board message;
   message.set_id(m_boardId);
   // One folder path in the request, all the files in its innermost level.
@@ -227,7 +226,6 @@ long CQVBoard::HandleReorderPageRequest(const JsonRequestParameters& params, QVR
   auto numbers = Renumber(move, [](const CQVPagePtr& page) { return page->GetPageNumber(); });
   if (!numbers) return reply.Fail(kNotAcceptable, move.not_found);
   const std::string id = reply.request_id();
-  if (id.empty() || m_PendingRequests.Contains(id)) return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
   Board message;
   message.set_id(m_boardId);
   std::vector<std::string> ids;

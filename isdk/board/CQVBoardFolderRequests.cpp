@@ -106,8 +106,9 @@ long CQVBoard::SendFolderRequest(QVReply& reply, int type, const Board& message,
     tag->object_id = folder->GetId();
     tag->item_id = folder->GetId();
   }
-  return qvkit::SendDirect(*QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()),
-                           request, tag, reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
+                           m_PendingRequests);
 }
 
 bool CQVBoard::OnFolderRequestAnswer(const ClientResponsePtr& response, const CQVResponseTagPtr& tag) {

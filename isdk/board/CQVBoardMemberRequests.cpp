@@ -38,10 +38,15 @@ Board MemberMessage(const std::string& board_id, uint64_t sequence, BoardUser** 
 long CQVBoard::HandleExpelUserRequest(const JsonRequestParameters& params, QVReply& reply) {
   CQVBoardUserPtr member = FindMember(*this, params, "user_id", "user id is required.", reply);
   if (!member) return QV_RESULT_FAILED;
-  const uint64_t access = QVJsonUtility::GetUInt64(params.data, "access_type");
-  // The field takes declared access types only.
-  if (access > 1000 || !BoardAccessType_IsValid(static_cast<int>(access))) {
-    return reply.Fail(QVDetailCode::kBadRequest, "invalid access type");
+  // Absent, it expels to no access; present, it must be a declared access
+  // type as a whole number: -1, 2.5 or "200" would otherwise read as no access.
+  int access = BOARD_NO_ACCESS;
+  if (const Json::Value* value =
+          params.data ? QVJsonUtility::FindMember(*params.data, "access_type") : nullptr) {
+    if (!value->isIntegral() || !value->isInt() || !BoardAccessType_IsValid(value->asInt())) {
+      return reply.Fail(QVDetailCode::kBadRequest, "invalid access type");
+    }
+    access = value->asInt();
   }
   BoardUser* user = nullptr;
   Board message = MemberMessage(m_boardId, member->GetSequence(), &user);

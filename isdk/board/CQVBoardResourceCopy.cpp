@@ -103,6 +103,7 @@ long CQVBoard::HandleDeleteResourceRequest(const JsonRequestParameters& params, 
   ClientRequestPtr request;
   QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_DELETE_RESOURCE,
                                          DeletionOf(m_boardId, *resource));
-  return qvkit::SendDirect(*QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()),
-                           request, tag, reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
+                           m_PendingRequests);
 }

@@ -80,8 +80,6 @@ BoardSignature* CQVBoardSignature::NewSignatureChange(Board& change, const std::
 
 long CQVBoardSignature::Send(int type, const Board& change, const Params& params, const std::string& tag_type,
                              QVReply& reply, CQVResponseTagPtr tag) {
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
   ClientRequestPtr request;
   QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(type), change);
   for (const auto& [name, value] : params) {
@@ -91,7 +89,8 @@ long CQVBoardSignature::Send(int type, const Board& change, const Params& params
   }
   if (!tag) tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
-  return qvkit::SendDirect(*sender, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
                            m_PendingRequests);
 }
 

@@ -58,7 +58,6 @@ long CQVBoard::HandleFileUploadRequest(const JsonRequestParameters& params, QVRe
   const JsonValuePtr& data = params.data;
   if (!data) return reply.Fail(QVDetailCode::kBadRequest, "can't find data");
   const std::string id = reply.request_id();
-  if (id.empty() || m_PendingRequests.Contains(id)) return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
   const bool silent = params.options && QVJsonUtility::GetBool(params.options, "silent");
   const bool no_feed = params.options && QVJsonUtility::GetBool(params.options, "supress_feed");
   const std::string feed_key = QVJsonUtility::GetString(data, "upload_id");

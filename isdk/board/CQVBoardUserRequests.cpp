@@ -74,8 +74,9 @@ long CQVBoardUser::SendMemberChange(QVReply& reply, int request_type, const char
                                          payload);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
-  return qvkit::SendDirect(*QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()),
-                           std::move(request), std::move(tag), reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), std::move(request),
+                           std::move(tag), reply, m_PendingRequests);
 }
 
 long CQVBoardUser::HandleUpdateUserRequest(const JsonRequestParameters& params, QVReply& reply) {

@@ -53,8 +53,9 @@ long CQVFeed::HandleRetrieveList(const JsonRequestParameters& params, QVReply& r
 long CQVFeed::Send(QVReply& reply, ClientRequestPtr request, const char* tag_type) {
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
-  return qvkit::SendDirect(*QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()),
-                           std::move(request), std::move(tag), reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), std::move(request),
+                           std::move(tag), reply, m_PendingRequests);
 }
 
 long CQVFeed::SendWithBoard(QVReply& reply, int request_type, const char* tag_type, const ObjectFeed* status) {

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "base/CCacheUtil.h"
+#include "base/QVCoreServices.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardSignee.h"
@@ -18,10 +19,10 @@
 #include "board/CQVFlow.h"
 #include "board/CQVPage.h"
 #include "board/CQVReference.h"
+#include "board/CQVTodo.h"
 #include "board/CQVTransaction.h"
 #include "board/CQVTransactionActionLog.h"
 #include "board/CQVTransactionStep.h"
-#include "board/CQVTodo.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
@@ -923,6 +924,14 @@ TEST_F(CQVFeedRequests, FavouriteSetAndRemovedByTheFavouritesSequence) {
   EXPECT_EQ(Last()["code"].asString(), "RESPONSE_SUCCESS");
   fixture->feed->SetUserFavorite(nullptr);
   EXPECT_TRUE(Read(*fixture->feed, "is_favorite") == CQVVariant(false));
+  EXPECT_TRUE(fake.AnswerProblems().empty());
+}
+
+TEST_F(CQVFeedRequests, WithoutAnObjectManagerARequestEndsWithNoConnection) {
+  Make("type: FEED_PAGES_CREATE board { id: \"B1\" }");
+  QVCoreServices::Install(&fake, nullptr);
+  EXPECT_EQ(Call("FEED_SET_FAVORITE"), QV_RESULT_DISCONNECTED);
+  EXPECT_EQ(Last()["error"]["detail_code"].asInt(), 3000);
   EXPECT_TRUE(fake.AnswerProblems().empty());
 }
 

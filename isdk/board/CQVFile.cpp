@@ -291,7 +291,7 @@ long CQVFile::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
   static const QVRequestTable<CQVFile> table(kUnsupported, {
       {"RETRIEVE_LIST", &CQVFile::HandleListRequest},
       {"RETRIEVE_PROPERTY", &CQVFile::HandlePropertyRequest},
-      {"FILE_PAGE", &CQVFile::HandleFilePageRequest},
+      {"FILE_PAGE", &CQVFile::HandleFilePageRequest, qvkit::kChange},
       {"BOARD_REQUEST_UPDATE_RESOURCE", &CQVFile::HandleUpdateResourceRequest},
   });
   return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());

@@ -53,6 +53,8 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   const char* GetClassName() override;
   const google::protobuf::Message* GetRecord() override;
   long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  // A rename waits in the board's table, where the board answers it.
+  bool AdmitsChange(QVReply& reply) const override;
   long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
                                        JsonValuePtr& response) override;
   // Reserved names are computed; any other name is the current record's field.

@@ -17,6 +17,11 @@
 #include "json/QVJsonUtility.h"
 #include "objects/QVObjectMgr.h"
 
+bool CQVFile::AdmitsChange(QVReply& reply) const {
+  CQVBoardPtr board = m_board.lock();
+  return board ? board->AdmitsChange(reply) : QVObject::AdmitsChange(reply);
+}
+
 long CQVFile::HandleFilePageRequest(const JsonRequestParameters& params, QVReply& reply) {
   if (!params.data) return reply.Fail(QVDetailCode::kBadRequest, "can't find data");
   CQVBoardPtr board = m_board.lock();
@@ -72,7 +77,8 @@ long CQVFile::HandleUpdateResourceRequest(const JsonRequestParameters& params, Q
   request->clear_note();
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "BOARD_REQUEST_UPDATE_RESOURCE";
-  return qvkit::SendDirect(*QVCoreServices::Sender(), shared_from_this(), request, tag, reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(), shared_from_this(), request, tag, reply,
+                           m_PendingRequests);
 }
 
 void CQVFile::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr&, CQVResponseTagPtr& tag) {

@@ -112,9 +112,6 @@ void CQVPage::AddLocalFeed(const CQVBoardPtr& board, PageChange& change, const s
 
 long CQVPage::QueuePageChange(const CQVBoardPtr& board, const PageChange& change, QVReply& reply) {
   const std::string request_id = reply.request_id();
-  if (request_id.empty() || m_PendingRequests.Contains(request_id)) {
-    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  }
   const bool is_comment = change.comment.get() != this;
   board->ApplyLocalChange(change.board, change.comment, request_id);
   Events events;

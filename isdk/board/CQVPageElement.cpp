@@ -162,7 +162,7 @@ long CQVPageElement::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr
       {"GET_RESOURCE_SIZE", &E::HandleResourceSize},
       {"GET_RESOURCE_CONTENT_TYPE", &E::HandleResourceContentType},
       {"GET_RESOURCE_PATH", &E::HandleResourcePathRequest},
-      {"UPDATE_PAGE_ELEMENT", &E::HandleUpdatePageElementRequest},
+      {"UPDATE_PAGE_ELEMENT", &E::HandleUpdatePageElementRequest, qvkit::kChange},
       {"UPDATE_PAGE_SIGNATURE_ELEMENT", &E::HandleUpdatePageSignatureElementRequest},
       {"ASSIGN_PAGE_SIGNATURE_ELEMENT", &E::HandleAssignSignatureElementRequest},
       {"UNASSIGN_PAGE_SIGNATURE_ELEMENT", &E::HandleUnassignSignatureElementWithSigneeRequest},

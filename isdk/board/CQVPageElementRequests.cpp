@@ -66,10 +66,6 @@ QVReply::Builder AnswerElements(const char* code, const std::vector<std::string>
   };
 }
 
-bool WaitsAlready(const QVPendingReplies& pending, const std::string& request_id) {
-  return request_id.empty() || pending.Contains(request_id);
-}
-
 // After the change shows: a board that exists only here answers success at
 // once; otherwise the reply waits in "pending", the request is queued and the
 // pending answer names the elements.
@@ -146,9 +142,6 @@ long CQVPage::HandlePageElementCreateRequest(const JsonRequestParameters& params
   if (!ReadResourcePairs(params.data, names, paths)) return reply.Fail(QVDetailCode::kInvalidProperty, kPairMismatch);
   CQVBoardPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
-  if (WaitsAlready(m_PendingRequests, params.request_id)) {
-    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  }
   const bool silent = params.options && QVJsonUtility::GetBool(params.options, "silent");
   const bool generate_feed =
       !QVJsonUtility::HasMember(params.data, "generate_feed") || QVJsonUtility::GetBool(params.data, "generate_feed");
@@ -186,9 +179,6 @@ long CQVPage::CreatePageElements(const std::vector<std::string>& svg_tags, const
                                  const JsonRequestParameters& params, QVReply& reply) {
   CQVBoardPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
-  if (WaitsAlready(m_PendingRequests, params.request_id)) {
-    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  }
   LoadElements();
   Board change;
   BoardPage* entry = NewPageChange(change);
@@ -227,9 +217,6 @@ long CQVPage::HandlePageElementDeleteRequest(const JsonRequestParameters& params
     if (element && element->GetPage().get() == this) kept.push_back(element);
   }
   if (kept.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid page element");
-  if (WaitsAlready(m_PendingRequests, params.request_id)) {
-    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  }
   Board change;
   BoardPage* entry = NewPageChange(change);
   ElementUpdate deleted;
@@ -259,9 +246,6 @@ long CQVPageElement::HandleUpdatePageElementRequest(const JsonRequestParameters&
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   CQVPagePtr page = m_page.lock();
   if (!page) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid page object");
-  if (WaitsAlready(m_PendingRequests, params.request_id)) {
-    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  }
   Board change;
   change.set_id(board->GetObjectId());
   BoardPage* entry = change.add_pages();

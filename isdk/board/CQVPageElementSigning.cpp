@@ -171,12 +171,12 @@ void CQVPageElement::ClearLocalChanges() {
   UpdateCurrentObject();
 }
 
-long CQVPageElement::SendSignatureRequest(int type, const Board& change, CQVResponseTagPtr tag, QVReply& reply) {
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
+long CQVPageElement::SendSignatureRequest(int type, const Board& change, CQVResponseTagPtr tag,
+                                          QVReply& reply) {
   ClientRequestPtr request;
   QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(type), change);
-  return qvkit::SendDirect(*sender, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request,
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request,
                            std::move(tag), reply, m_PendingRequests);
 }
 

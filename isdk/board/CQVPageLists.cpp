@@ -139,8 +139,9 @@ long CQVPage::HandleEditorLock(const JsonRequestParameters& params, QVReply& rep
                                          lock ? BOARD_REQUEST_SET_EDITOR : BOARD_REQUEST_REMOVE_EDITOR, change);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = params.type;
-  return qvkit::SendDirect(*QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()),
-                           request, tag, reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
+                           m_PendingRequests);
 }
 
 void CQVPage::OnEditorLockAnswer(const ClientResponsePtr& response, const CQVResponseTagPtr& tag) {

@@ -307,9 +307,6 @@ long CQVPage::HandlePageVectorUpdate(const JsonRequestParameters& params, QVRepl
     if (!GetFolderSequences(file->GetParent(), folders).empty()) tag->SetVariant("folders", CQVVariant(folders));
   }
   const std::string request_id = params.request_id;
-  if (request_id.empty() || m_PendingRequests.Contains(request_id)) {
-    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  }
   m_PendingRequests.Add(std::move(reply));
   m_vectorUploadPending = true;
   m_vectorBeforeUpload = m_recordedVector;

@@ -99,7 +99,7 @@ long CQVSignaturePage::HandleSdkRequest(JsonRequestParameters params, JsonValueP
   static const QVRequestTable<CQVSignaturePage> table("unsupported request, type = [%s]", {
       {"CREATE_PAGE_SIGNATURE_ELEMENT", &P::HandleCreateSignatureElementRequest},
       {"DELETE_PAGE_SIGNATURE_ELEMENT", &P::HandleDeleteSignatureElementRequest},
-      {"UPLOAD_PAGE_SIGNATURE_ELEMENT_RESOURCE", &P::HandleUploadSignatureResourceRequest},
+      {"UPLOAD_PAGE_SIGNATURE_ELEMENT_RESOURCE", &P::HandleUploadSignatureResourceRequest, qvkit::kChange},
       {"RETRIEVE_LIST", &P::HandleRostersList},
   });
   const bool rosters =
@@ -132,8 +132,6 @@ BoardPage* CQVSignaturePage::NewFieldChange(Board& change, CQVBoardSignature& si
 }
 
 long CQVSignaturePage::SendFieldChange(int type, const Board& change, const QVClientParams& params, QVReply& reply) {
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
   ClientRequestPtr request;
   QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(type), change);
   for (const auto& [name, value] : params) {
@@ -144,7 +142,7 @@ long CQVSignaturePage::SendFieldChange(int type, const Board& change, const QVCl
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = reply.type();
   auto self = std::static_pointer_cast<CQVSignaturePage>(shared_from_this());
-  return qvkit::SendDirect(*sender, std::weak_ptr<IClientResponseDelegate>(self), request, tag, reply,
+  return qvkit::SendDirect(QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(self), request, tag, reply,
                            m_PendingRequests);
 }
 
@@ -230,9 +228,6 @@ long CQVSignaturePage::HandleUploadSignatureResourceRequest(const JsonRequestPar
     return reply.Fail(QVDetailCode::kInvalidProperty, "signature instance not found");
   }
   const std::string request_id = params.request_id;
-  if (request_id.empty() || m_PendingRequests.Contains(request_id)) {
-    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  }
   IQVResourceUploader* uploader = QVCoreServices::Uploader();
   if (!uploader) return reply.Fail(QVDetailCode::kInvalidProperty, "upload error");
   const std::string client_uuid = CCacheUtil::NewUUIDString();

@@ -139,15 +139,15 @@ long CQVTodo::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
                         {"SUBSCRIBE_BOARD_TODO", &CQVTodo::HandleSubscribeRequest},
                         {"UNSUBSCRIBE_BOARD_TODO", &CQVTodo::HandleUnsubscribeRequest},
                         {"RETRIEVE_PROPERTY", &CQVTodo::HandlePropertyRequest},
-                        {"CREATE_TODO_COMMENT", &CQVTodo::HandleTodoCommentCreateRequest},
-                        {"UPDATE_TODO_COMMENT", &CQVTodo::HandleTodoCommentUpdateRequest},
-                        {"DELETE_TODO_COMMENT", &CQVTodo::HandleTodoCommentDeleteRequest},
-                        {"UPDATE_TODO", &CQVTodo::HandleTodoUpdateRequest},
-                        {"ASSIGN_TODO", &CQVTodo::HandleTodoAssignRequest},
-                        {"TODO_SET_REMINDER", &CQVTodo::HandleTodoSetReminderRequest},
-                        {"TODO_CREATE_REFERENCE", &CQVTodo::HandleTodoReferenceCreateRequest},
-                        {"TODO_DELETE_REFERENCE", &CQVTodo::HandleTodoReferenceDeleteRequest},
-                        {"UPLOAD_TODO_COMMENT", &CQVTodo::HandleTodoCommentUploadRequest},
+                        {"CREATE_TODO_COMMENT", &CQVTodo::HandleTodoCommentCreateRequest, qvkit::kChange},
+                        {"UPDATE_TODO_COMMENT", &CQVTodo::HandleTodoCommentUpdateRequest, qvkit::kChange},
+                        {"DELETE_TODO_COMMENT", &CQVTodo::HandleTodoCommentDeleteRequest, qvkit::kChange},
+                        {"UPDATE_TODO", &CQVTodo::HandleTodoUpdateRequest, qvkit::kChange},
+                        {"ASSIGN_TODO", &CQVTodo::HandleTodoAssignRequest, qvkit::kChange},
+                        {"TODO_SET_REMINDER", &CQVTodo::HandleTodoSetReminderRequest, qvkit::kChange},
+                        {"TODO_CREATE_REFERENCE", &CQVTodo::HandleTodoReferenceCreateRequest, qvkit::kChange},
+                        {"TODO_DELETE_REFERENCE", &CQVTodo::HandleTodoReferenceDeleteRequest, qvkit::kChange},
+                        {"UPLOAD_TODO_COMMENT", &CQVTodo::HandleTodoCommentUploadRequest, qvkit::kChange},
                     });
   const std::string& type = params.type;
   if (type == "CREATE_TODO_COMMENT" || type == "UPDATE_TODO_COMMENT" || type == "DELETE_TODO_COMMENT" ||
@@ -157,11 +157,6 @@ long CQVTodo::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
     InitReferences();
   } else if (type == "DELETE_TODO") {
     return ForwardDeleteRequest(params, request, response);
-  }
-  if (IsChangeType(type) && (params.request_id.empty() || m_PendingRequests.Contains(params.request_id))) {
-    // A change is known by its request id until its end.
-    QVReply reply(request, response, QVCoreServices::Poster());
-    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
   }
   return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());
 }

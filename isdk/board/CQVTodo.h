@@ -217,6 +217,8 @@ class CQVTodo : public CQVBoardRecordItem,
   // The activity of a comment of this to-do: among the to-do's activities
   // for a numbered comment, the local one for a comment made here.
   CQVFeedPtr FindCommentActivity(const std::shared_ptr<CQVBoard>& board, const CQVCommentPtr& comment);
+  // Takes the activity out of the to-do's and lists its deletion in events.
+  void RemoveActivity(const std::shared_ptr<CQVBoard>& board, const CQVFeedPtr& feed, Events& events);
   // A new comment of this to-do, kept under `key` (its client uuid), with
   // its local activity; the change shows it and answers with its id under
   // `property`.

@@ -170,12 +170,17 @@ void CQVTodo::OnActivityUpdate(CQVFeedPtr feed) {
 void CQVTodo::OnActivityDelete(CQVFeedPtr feed) {
   std::shared_ptr<CQVBoard> board = m_board.lock();
   if (!feed || !board) return;
+  Events events;
+  RemoveActivity(board, feed, events);
+  PostEvents(events);
+}
+
+void CQVTodo::RemoveActivity(const std::shared_ptr<CQVBoard>& board, const CQVFeedPtr& feed, Events& events) {
   InitializeActivities();
   if (feed->GetSequence() != 0) m_activities.erase(std::to_string(feed->GetSequence()));
   m_activities.erase(feed->GetId());
   CQVObjectUpdateItem<CQVFeedPtr> update;
   update.deletedItems.push_back(feed);
-  Events events;
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_activities", update,
                                        m_listSubscribers.Of("todo_activities"), events);
   const uint64_t type = TypeOf(feed);
@@ -183,7 +188,6 @@ void CQVTodo::OnActivityDelete(CQVFeedPtr feed) {
     CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", update, BoardListSubscribers(board, "feeds"),
                                          events);
   }
-  PostEvents(events);
 }
 
 void CQVTodo::OnActivitiesUpdate(const CQVObjectUpdateItem<CQVFeedPtr>&) {}

@@ -151,14 +151,17 @@ long CQVTodo::HandleTodoCommentDeleteRequest(const JsonRequestParameters& params
   NameComment(NewTodoChange(change.board, false), target)->set_is_deleted(true);
   CQVFeedPtr feed = FindCommentActivity(board, target);
   change.OfComment(target, std::string(), "item_id");
+  // A refusal brings the activity back with the comment.
+  if (feed) change.tag->SetVariant("deleted_activity", feed->GetId());
   CQVObjectUpdateItem<CQVCommentPtr> listed;
   listed.deletedItems.push_back(target);
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_comments", listed,
                                        m_listSubscribers.Of("todo_comments"), change.events);
+  // Gone before the request may be refused inside the send, whose undo
+  // brings it back.
+  if (feed) RemoveActivity(board, feed, change.events);
   change.type = BOARD_REQUEST_DELETE_TODO_COMMENT;
-  const long result = QueueTodoChange(board, change, reply);
-  OnActivityDelete(feed);
-  return result;
+  return QueueTodoChange(board, change, reply);
 }
 
 long CQVTodo::HandleTodoCommentUploadRequest(const JsonRequestParameters& params, QVReply& reply) {

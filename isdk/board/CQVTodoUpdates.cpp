@@ -330,6 +330,14 @@ void CQVTodo::UndoRefusedChange(const std::shared_ptr<CQVBoard>& board, const CQ
               board->GetItemObject(tag.GetVariant("feed_item_id").StringValue()))) {
         drop_feed(feed);
       }
+    } else if (type == "DELETE_TODO_COMMENT") {
+      // The server kept the comment: it shows again with its activity.
+      comments.newItems.push_back(comment);
+      if (auto feed = std::dynamic_pointer_cast<CQVFeed>(
+              board->GetItemObject(tag.GetVariant("deleted_activity").StringValue()))) {
+        m_activities.emplace(ActivityKey(feed), feed);
+        feeds.newItems.push_back(feed);
+      }
     } else {
       comments.updatedItems.push_back(comment);
     }

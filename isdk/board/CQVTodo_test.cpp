@@ -494,6 +494,24 @@ TEST_F(TodoChanges, ACommentsEditAndDeletionNameItAsTheServerKnowsIt) {
   EXPECT_EQ(List("todo_comments").size(), 2u);
 }
 
+TEST_F(TodoChanges, ARefusedCommentDeletionBringsTheCommentAndItsActivityBack) {
+  const std::string ten = todo->GetComment(10, "")->GetId();
+  Subscribe(*todo, "todo_comments");
+  Subscribe(*todo, "todo_activities");
+  Subscribe(*board, "feeds");
+  const std::vector<std::string> activities = List("todo_activities");
+  const std::string activity = board->GetFeed(42, "", false)->GetId();
+  ASSERT_EQ(Call("d", "DELETE_TODO_COMMENT", R"({"comment_id":")" + ten + R"("})"), QV_RESULT_PENDING);
+  fake.Respond(0, "code: RESPONSE_ERROR_PERMISSION");
+  EXPECT_EQ(Last("d")["code"].asString(), "RESPONSE_FAILED");
+  EXPECT_EQ(Heard("todo_comments"), (std::vector<std::string>{ten + ":DELETE", ten + ":ADD"}));
+  EXPECT_EQ(Heard("todo_activities"), (std::vector<std::string>{activity + ":DELETE", activity + ":ADD"}));
+  EXPECT_EQ(Heard("feeds"), (std::vector<std::string>{activity + ":DELETE", activity + ":ADD"}));
+  EXPECT_EQ(List("todo_comments").size(), 3u);
+  EXPECT_EQ(List("todo_activities"), activities);
+  EXPECT_TRUE(Problems().empty());
+}
+
 TEST_F(TodoChanges, AVoiceCommentNeedsAnActivityIdOfHexDigitsAndDashes) {
   const std::string feed = CCacheUtil::ChangeObjectIdType("abcdef01-2345-6789-abcd-ef0123456789", 1);
   struct Case {

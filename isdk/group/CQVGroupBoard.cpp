@@ -43,9 +43,8 @@ long CQVGroupBoard::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr&
 long CQVGroupBoard::Send(QVReply& reply, ClientRequestPtr request, const char* tag_type) {
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
-  return qvkit::SendDirect(*sender, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), std::move(request),
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), std::move(request),
                            tag, reply, m_PendingRequests);
 }
 

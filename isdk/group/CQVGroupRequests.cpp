@@ -96,9 +96,8 @@ long CQVGroup::SendGroupRequest(QVReply& reply, int type, const Group& group, co
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
   tag->object_id = m_strId;
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
-  return qvkit::SendDirect(*sender, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
                            m_PendingRequests);
 }
 

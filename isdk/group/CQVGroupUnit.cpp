@@ -130,9 +130,8 @@ long CQVGroupUnit::HandleSearchOrgMemberRequest(const JsonRequestParameters& par
                                                           QVJsonUtility::GetUInt64(params.data, "limit")));
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "SEARCH_ORG_MEMBER";
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
-  return qvkit::SendDirect(*sender, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
                            m_PendingRequests);
 }
 

@@ -144,9 +144,8 @@ long CQVGroupUser::SendMemberRequest(QVReply& reply, int type, const GroupUser& 
   QVObjectMgr::NewClientRequestWithGroup(request, reply.request(), static_cast<ClientRequestType>(type), group);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
-  return qvkit::SendDirect(*sender, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
                            m_PendingRequests);
 }
 

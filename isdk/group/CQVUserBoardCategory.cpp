@@ -109,13 +109,12 @@ long CQVUserBoardCategory::HandleBoardsList(const JsonRequestParameters& params,
 }
 
 long CQVUserBoardCategory::SendUserRequest(int type, const User& message, const char* tag_type, QVReply& reply) {
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
   ClientRequestPtr request;
   QVObjectMgr::NewClientRequestWithUser(request, reply.request(), static_cast<ClientRequestType>(type), message);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
-  return qvkit::SendDirect(*sender, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
                            m_PendingRequests);
 }
 

@@ -59,12 +59,11 @@ long CQVUserBoard::HandleRetrievePropertyRequest(const JsonRequestParameters& pa
 
 long CQVUserBoard::Send(ClientRequestPtr request, const std::string& tag_type, QVReply& reply,
                         const std::string& userboard_id) {
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
   if (!userboard_id.empty()) tag->SetVariantList(kUserboardIdKey, {CQVVariant(userboard_id)});
-  return qvkit::SendDirect(*sender, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), std::move(request),
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), std::move(request),
                            tag, reply, m_PendingRequests);
 }
 

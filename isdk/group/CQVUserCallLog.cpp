@@ -144,8 +144,9 @@ long CQVUserCallLog::HandleUpdateUserCallLogRequest(const JsonRequestParameters&
   QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE_CALL_LOG, message);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "USER_UPDATE_CALL_LOG";
-  return qvkit::SendDirect(*QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()),
-                           request, tag, reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
+                           m_PendingRequests);
 }
 
 void CQVUserCallLog::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr&, CQVResponseTagPtr& tag) {

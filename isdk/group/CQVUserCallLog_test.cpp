@@ -1,6 +1,7 @@
 // The user's call logs and profile tags: their properties and changes.
 #include <gtest/gtest.h>
 
+#include "base/QVCoreServices.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserCallLog.h"
 #include "group/CQVUserTag.h"
@@ -84,6 +85,21 @@ TEST_F(CallLogs, UpdatesSendOnlyWhatIsGivenAndRefuseValuesOutsideTheirEnumeratio
       EXPECT_EQ((*f.fake.AnswersOf(id).back())["error"]["detail_code"].asInt(), c.detail_code) << c.data;
     }
   }
+}
+
+TEST_F(CallLogs, WithoutAnObjectManagerTagAndCallLogUpdatesEndWithNoConnection) {
+  auto tag = std::make_shared<CQVUserTag>(f.user->GetCacheObject().user().tags(0));
+  f.user->AddItemObject(tag);
+  QVCoreServices::Install(&f.fake, nullptr);
+  EXPECT_EQ(f.Call(R"({"request_id":"c","type":"USER_UPDATE_CALL_LOG)" + Item() +
+                   R"(,"data":{"call_status":230}})"),
+            QV_RESULT_DISCONNECTED);
+  EXPECT_EQ(f.Call(R"({"request_id":"t","type":"USER_UPDATE_TAG","item_id":")" + tag->GetId() +
+                   R"(","data":{"value":"red"}})"),
+            QV_RESULT_DISCONNECTED);
+  for (const char* id : {"c", "t"})
+    EXPECT_EQ((*f.fake.AnswersOf(id).back())["error"]["detail_code"].asInt(), 3000);
+  EXPECT_TRUE(f.fake.AnswerProblems().empty());
 }
 
 TEST(UserTags, UpdateSendsThePresentMembersAndAnswersWithTheServersCode) {

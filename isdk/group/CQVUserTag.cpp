@@ -67,8 +67,9 @@ long CQVUserTag::HandleUpdateUserTagRequest(const JsonRequestParameters& params,
   QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE, message);
   auto response_tag = std::make_shared<CQVResponseTag>();
   response_tag->request_type = "USER_UPDATE_TAG";
-  return qvkit::SendDirect(*QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()),
-                           request, response_tag, reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(),
+                           std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, response_tag,
+                           reply, m_PendingRequests);
 }
 
 void CQVUserTag::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr&, CQVResponseTagPtr& tag) {

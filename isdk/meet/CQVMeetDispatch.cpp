@@ -129,9 +129,7 @@ long CQVMeet::SendMeetRequest(ClientRequestPtr request, const std::string& tag_t
                               CQVResponseTagPtr tag) {
   if (!tag) tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
-  return qvkit::SendDirect(*sender, GetMeetPtr(), request, tag, reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(), GetMeetPtr(), request, tag, reply, m_PendingRequests);
 }
 
 long CQVMeet::SendSessionRequest(int type, const ActionObject& session, const std::string& tag_type,

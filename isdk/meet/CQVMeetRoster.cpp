@@ -172,9 +172,8 @@ long CQVMeetRoster::HandleRosterSetTagRequest(const JsonRequestParameters& param
   QVObjectMgr::NewClientRequestWithSession(request, reply.request(), BOARD_PUBLISH_ACTION, session);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "ROSTER_SET_TAG";
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
-  return qvkit::SendDirect(*sender, weak_from_this(), request, tag, reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply,
+                           m_PendingRequests);
 }
 
 long CQVMeetRoster::HandleMatchRosterRequest(const JsonRequestParameters& params, QVReply& reply) {
@@ -216,9 +215,8 @@ long CQVMeetRoster::HandleUpdateWaitingUserRequest(const JsonRequestParameters& 
                                                    board, session);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "UPDATE_WAITING_USER";
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
-  return qvkit::SendDirect(*sender, weak_from_this(), request, tag, reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply,
+                           m_PendingRequests);
 }
 
 void CQVMeetRoster::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& /*request*/,

@@ -210,6 +210,16 @@ CQVSDKCore::CQVSDKCore(const SDKCoreConfig& config, IQVISDKCoreSink* sink) : m_p
 
 CQVSDKCore::~CQVSDKCore() {
   QV_LOG_WARN("release CQVSDKCore");
+  // Every request that waits is answered while the model can still hear it.
+  for (const auto& [request_id, waiting] : m_PendingCoreRequests) {
+    auto request = std::make_shared<Json::Value>();
+    (*request)["request_id"] = request_id;
+    auto response = std::make_shared<Json::Value>();
+    QVJsonUtility::SetFailedResponse(request, response, QVDetailCode::kNoConnection, "network disconnected");
+    PostSdkResponse(QVJsonUtility::WriteJson(*response), request_id);
+  }
+  m_PendingCoreRequests.clear();
+  if (QVObjectMgr* manager = ObjectMgr()) manager->AnswerWaitingRequests();
   m_pSink = nullptr;
   if (m_pConnection) m_pConnection->SetSink(nullptr);
   QV_LOG_WARN("Close network");

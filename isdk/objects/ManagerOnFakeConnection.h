@@ -74,6 +74,8 @@ class ManagerOnFakeConnection {
   ManagerOnFakeConnection& operator=(const ManagerOnFakeConnection&) = delete;
 
   QVObjectMgr& Manager() { return *quorvel::Singleton<QVObjectMgr>::Instance(); }
+  // The core goes, its sink stays: what it answered on its way is posted.
+  void DestroyCore() { core_.reset(); }
   // The latest connection the core made.
   FakeConnection& Connection() { return *connections_.back(); }
   quorvel::internal_sdk_core::CQVSDKCore& Core() { return *core_; }

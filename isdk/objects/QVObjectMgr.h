@@ -98,6 +98,7 @@ class QVObjectMgr : public IClientResponseDelegate,
                          const std::string& name, long& result);
 
   // ---- Registry of loaded objects ----
+  const std::map<std::string, QVContainerObjectPtr>& GetObjects() const { return m_objects; }
   // Null for an empty id or a miss.
   QVContainerObjectPtr GetObjectById(const std::string& id);
   // Null too when the object is no board (meets and temporary boards are).
@@ -270,7 +271,11 @@ class QVObjectMgr : public IClientResponseDelegate,
   void InitGroups(bool subscribe_server);
   // Resets the user state; keep_login_requests keeps the pending SDK requests
   // of the login request set, keep_objects the objects, subscriptions, meets.
+  // Every request it drops that still waits is answered 3000.
   void Clear(bool keep_login_requests, bool keep_objects);
+  // The core goes away: every request that waits, here, in the loaded objects
+  // and in the agent server, is answered 3000 while the model can hear it.
+  void AnswerWaitingRequests();
   // After a login: sends the stored offline requests of every key that names
   // no loaded object.
   void SendOfflineObjectRequests();
@@ -679,6 +684,12 @@ class QVObjectMgr : public IClientResponseDelegate,
   void UpdateResourceCookie();
   void HttpLogout(const std::string& user_id, const std::string& token);
   int m_tokenLoginTimeoutMs = 60000;
+  // Answer 3000 and forget: the pending SDK requests (but those of the login
+  // request set when kept; subscriptions are answered by their states), the
+  // requests waiting in the loaded objects, the reads of app resources.
+  void FailSdkRequests(bool keep_login_requests);
+  void FailObjectRequests();
+  void FailAppResourceReads(int detail_code, const std::string& description);
 
   // ---- Subscriptions, pushes and groups (private) ----
   // "SUBSCRIBE_BOARD", "UNSUBSCRIBE_BOARD", "FORCE_UNSUBSCRIBE_BOARD".

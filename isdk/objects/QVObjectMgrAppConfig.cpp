@@ -141,12 +141,22 @@ long QVObjectMgr::ReadAppResource(const std::string& request_id, const std::stri
   if (added) waiting.erase(request_id);
   if (waiting.empty()) m_appResourceReads.erase(key);
   if (result == QV_RESULT_ANSWERED && !path.empty()) {
+    // Answered in the call's own response only: posting it too would answer twice.
     QVJsonUtility::SetPropertyValueResponse(request, response, "RESPONSE_SUCCESS", "file_path", path);
-    PostSdkResponse(response);
     return QV_RESULT_ANSWERED;
   }
   QVJsonUtility::SetFailedResponse(request, response, QVDetailCode::kInternal, "download refused");
   return QV_RESULT_FAILED;
+}
+
+void QVObjectMgr::FailAppResourceReads(int detail_code, const std::string& description) {
+  // Taken out first: an answer may start a new read.
+  auto reads = std::move(m_appResourceReads);
+  m_appResourceReads.clear();
+  for (auto& [key, waiting] : reads) {
+    for (auto& [request_id, read] : waiting)
+      PostFailedResponse(read.request, read.response, detail_code, description);
+  }
 }
 
 void QVObjectMgr::OnResourceDownloadProgress(const std::string& key, long /*current*/, long /*total*/,

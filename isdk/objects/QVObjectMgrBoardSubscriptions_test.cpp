@@ -241,6 +241,21 @@ TEST_F(BoardSubscriptions, ARefusedSubscriptionIsAnsweredOnceAndALaterOneTellsEv
   EXPECT_EQ(states, (StateList{{"s1", "BOARD_STATE_UPTODATE"}, {"s2", "BOARD_STATE_UPTODATE"}}));
 }
 
+// The refusal of a subscription whose own request has ended (its subscriber
+// left while another stayed) still frees the board for the next one.
+TEST_F(BoardSubscriptions, ARefusalForASubscriberThatLeftLetsTheNextSubscriptionSend) {
+  m.AddHolder("B1", "board { id: 'B1' revision: 7 }");
+  m.Call(Subscribe("s1", "B1"));
+  m.Call(Subscribe("s2", "B1"));
+  m.Call(Unsubscribe("UNSUBSCRIBE_BOARD", "s1", "B1"));
+  ASSERT_EQ(m.Manager().FindSdkRequestById("s1"), nullptr);
+  m.Answer(0, "code: RESPONSE_ERROR_NOT_FOUND message: 'gone'");
+  m.TakePosted();
+  EXPECT_EQ(m.Call(Subscribe("s3", "B1")).first, QV_RESULT_PENDING);
+  ASSERT_EQ(m.Sent().size(), 2u);
+  EXPECT_EQ(m.Sent()[1].request->type(), BOARD_REQUEST_SUBSCRIBE);
+}
+
 TEST_F(BoardSubscriptions, AnAnswerAfterEverySubscriptionEndedUpdatesTheCacheAndTellsNobody) {
   m.Call(Subscribe("s1", "B1"));
   m.Connection().state = 0;

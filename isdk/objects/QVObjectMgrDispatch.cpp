@@ -214,11 +214,17 @@ long QVObjectMgr::HandleDeleteTempBoardRequest(const JsonRequestParameters& para
   return QV_RESULT_ANSWERED;
 }
 
-long QVObjectMgr::HandleSaveCacheRequest(const JsonRequestParameters& /*params*/, JsonValuePtr& /*request*/,
-                                         JsonValuePtr& /*response*/) {
+long QVObjectMgr::HandleSaveCacheRequest(const JsonRequestParameters& /*params*/, JsonValuePtr& request,
+                                         JsonValuePtr& response) {
   QV_LOG_INFO("save changes to disk request");
   if (QVMeetLogMgr* meet_logs = quorvel::Singleton<QVMeetLogMgr>::Instance()) meet_logs->FlushCachedLogs();
-  return m_pPBObjectMgr->SaveAllChangedObjectsToDisk() ? 1 : 0;
+  // Answered like every request: nothing is saved while nobody is signed in.
+  if (!m_pPBObjectMgr->SaveAllChangedObjectsToDisk()) {
+    QVJsonUtility::SetFailedResponse(request, response, QVDetailCode::kInternal, "cache not saved");
+    return QV_RESULT_FAILED;
+  }
+  QVJsonUtility::SetSuccessResponse(request, response);
+  return QV_RESULT_ANSWERED;
 }
 
 long QVObjectMgr::HandleIsBoardSubscribedRequest(const JsonRequestParameters& params, JsonValuePtr& request,

@@ -224,10 +224,19 @@ TEST_F(Dispatcher, TemporaryBoardsAreMadeAndOnlyTheyAreDeleted) {
   EXPECT_TRUE(env.TakePosted().empty());
 }
 
-TEST_F(Dispatcher, SaveCacheWithoutAUserSavesNothingAndWritesNoAnswer) {
-  const Answer answer = Call(R"({"request_id":"s","type":"SAVE_CACHE"})");
-  EXPECT_EQ(answer.result, 0);
-  EXPECT_TRUE(answer.response.isNull());
+// Answered like every request: a failure while nobody is signed in (nothing
+// to save), a success once the cache was written.
+TEST_F(Dispatcher, SaveCacheWithoutAUserSavesNothingAndIsAnsweredSo) {
+  ExpectFailure(Call(R"({"request_id":"s","type":"SAVE_CACHE"})"), 500, "cache not saved");
+  EXPECT_TRUE(env.TakePosted().empty());
+}
+
+TEST(SaveCache, ASignedInUsersCacheIsSavedAndAnsweredOnce) {
+  qvtest::ManagerOnFakeConnection env(R"(user { id: "U1" tokens: "T1" })");
+  const auto [result, answer] = env.Call(R"({"request_id":"s","type":"SAVE_CACHE"})");
+  EXPECT_EQ(result, QV_RESULT_ANSWERED);
+  EXPECT_EQ(answer["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_TRUE(env.TakePosted().empty());
 }
 
 TEST_F(Dispatcher, LocalQueriesAnswerAtOnce) {

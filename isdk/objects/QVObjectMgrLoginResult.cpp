@@ -172,10 +172,11 @@ void QVObjectMgr::MergeLoginGroup(const CacheObject& object, bool from_full_logi
 }
 
 void QVObjectMgr::ResetForLogout(bool keep_login_requests, bool keep_objects) {
-  const std::string& meet_board_id = m_currentMeetSession->board_id();
-  if (auto meet = meet_board_id.empty() ? nullptr : std::dynamic_pointer_cast<CQVMeet>(GetObjectById(meet_board_id))) {
+  // The live meeting is the meet map's entry of the session key: the object
+  // loaded under the meeting's board id may be another (or none).
+  const std::string& meet_key = m_currentMeetSession->session_key();
+  if (std::shared_ptr<CQVMeet> meet = meet_key.empty() ? nullptr : GetMeet(meet_key))
     meet->ForceCallbackMeetEnd();
-  }
   UnsubscribeAllGroups();
   if (!m_userId.empty()) {
     m_objects.erase(m_userId);

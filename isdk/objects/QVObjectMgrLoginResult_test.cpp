@@ -3,11 +3,13 @@
 // record is read back with protoc.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <fstream>
 #include <sstream>
 
 #include "OutsideTool.h"
+#include "board/CQVBoard.h"
 #include "objects/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
@@ -100,6 +102,101 @@ TEST(QVObjectMgrLoginResult, OfflineLogoutKeepsItsRecordThroughTheCacheClearing)
   // The fresh manager knows nobody, but the next connection sends the log-out.
   EXPECT_EQ(env.Manager().GetCurrentUser(), nullptr);
   EXPECT_TRUE(env.Manager().SendPendingLogout());
+}
+
+// ---- Requests that wait when the user logs out or the core goes ----
+
+// Signed in offline, with a personal room (PR1 on PRB), a user board B2, a
+// team T1 and a loaded board B3 (whose requests wait in the board itself).
+constexpr const char* kWaitingUser = R"(user { id: "U1" email: "ada@example.test" tokens: "T1"
+  personal_rooms { board { id: "PRB" islive: true sessions { sequence: 7 session { session_key: "PR1" board_id: "PRB" } } }
+                   sequence: 1 }
+  boards { board { id: "B2" name: "Plans" } sequence: 2 }
+  groups { group { id: "T1" type: GROUP_TYPE_TEAM } status: GROUP_MEMBER sequence: 3 } })";
+
+// Every kind of request the manager keeps waiting for the server, and the
+// requests a loaded board keeps: each goes out and waits.
+const char* const kWaitingRequests[][2] = {
+    {"START_MEET", "{}"},
+    {"JOIN_MEET", R"({"meet_key":"K5"})"},
+    {"CREATE_BOARD", R"({"name":"Fresh"})"},
+    {"DELETE_BOARD", R"({"object_id":"B2"})"},
+    {"DELETE_MEET", R"({"object_id":"B2"})"},
+    {"GROUP_ACCEPT", R"({"id":"T_INV"})"},
+    {"GROUP_DECLINE", R"({"id":"T_INV"})"},
+    {"DELETE_TEAM", R"({"object_id":"T1"})"},
+    {"LEAVE_TEAM", R"({"object_id":"T1"})"},
+    {"T1:UPDATE_GROUP", R"({"name":"Mill"})"},
+    {"T1:GROUP_ADD_MEMBER", R"({"emails":["b@x.test"]})"},
+    {"REGISTER", R"({"email":"a@x","passcode":"p"})"},
+    {"VERIFY_EMAIL", R"({"email":"a@x"})"},
+    {"VERIFY_EMAIL_CODE", R"({"email":"a@x","verification_code":"1"})"},
+    {"GET_PASSWORD_RULE", "{}"},
+    {"READ_APP_CONFIG", R"({"client_id":"c"})"},
+    {"READ_APP_RESOURCE", R"({"url":"/app/a.json"})"},
+    {"READ_BOARD_BY_ACCESS_TOKEN", R"({"access_token":"vt"})"},
+    {"CREATE_COMMENT_TO_BOARD", R"({"text":"t","to_board_id":"B2"})"},
+    {"CREATE_INSTANT_COMMENT", R"({"text":"t","to_board_id":"B2"})"},
+    {"GET_PERSONAL_ROOM_BY_ALIAS", R"({"org_alias":"o","org_member_alias":"m"})"},
+    {"CREATE_PERSONAL_ROOM", R"({"topic":"Mine"})"},
+    {"SUBSCRIBE_PERSONAL_MEET_ROOM", R"({"meet_key":"PR1"})"},
+    {"CHECK_PERSONAL_ROOM", R"({"meet_key":"K8"})"},
+    {"B3:UPDATE_BOARD", R"({"name":"Renamed"})"},
+    {"B3:SEARCH_BOARD_CONTENT", R"({"keyword":"k"})"},
+};
+
+// Sends every waiting request through the core; the ids, each verified waiting.
+std::vector<std::string> SendWaitingRequests(ManagerOnFakeConnection& env) {
+  CacheObject board;
+  board.mutable_board()->set_id("B3");
+  env.Manager().AddObject("B3", env.Manager().CreateBoardObject("B3", board));
+  std::vector<std::string> ids;
+  for (const auto& [what, data] : kWaitingRequests) {
+    const std::string text = what;
+    const size_t colon = text.find(':');
+    const std::string object = colon == std::string::npos ? "" : text.substr(0, colon);
+    const std::string type = colon == std::string::npos ? text : text.substr(colon + 1);
+    ids.push_back("w-" + type);
+    const auto [result, answer] = env.Call(R"({"type":")" + type + R"(","request_id":")" + ids.back() +
+                                           R"(","object_id":")" + object + R"(","data":)" + data + "}");
+    EXPECT_EQ(result, QV_RESULT_PENDING) << type << " does not wait: " << answer.toStyledString();
+  }
+  env.TakePosted();
+  return ids;
+}
+
+// Each request id of ids was answered exactly once, with a failure.
+void ExpectEachFailedOnce(const std::vector<std::pair<std::string, Json::Value>>& posted,
+                          const std::vector<std::string>& ids) {
+  for (const std::string& id : ids) {
+    std::vector<Json::Value> finals;
+    for (const auto& [to, answer] : posted) {
+      const std::string code = answer["code"].asString();
+      if (to == id && (code == "RESPONSE_SUCCESS" || code == "RESPONSE_FAILED")) finals.push_back(answer);
+    }
+    ASSERT_EQ(finals.size(), 1u) << id;
+    EXPECT_EQ(finals[0]["code"].asString(), "RESPONSE_FAILED") << id;
+    EXPECT_EQ(finals[0]["error"]["detail_code"].asInt(), 3000) << id;
+  }
+}
+
+TEST(QVObjectMgrLoginResult, RequestsWaitingAtLogoutAreEachAnsweredOnce) {
+  ManagerOnFakeConnection env(kWaitingUser);
+  const std::vector<std::string> ids = SendWaitingRequests(env);
+  EXPECT_EQ(env.Call(R"({"request_id":"out","type":"LOGOUT"})").first, QV_RESULT_ANSWERED);
+  ExpectEachFailedOnce(env.TakePosted(), ids);
+  // The server's late answers reach nobody any more.
+  for (size_t i = 0; i < env.Sent().size(); ++i) env.Answer(i, "code: RESPONSE_SUCCESS");
+  for (const auto& [to, answer] : env.TakePosted()) {
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), to), ids.end()) << to << " answered again";
+  }
+}
+
+TEST(QVObjectMgrLoginResult, RequestsWaitingWhenTheCoreGoesAreEachAnsweredOnce) {
+  ManagerOnFakeConnection env(kWaitingUser);
+  const std::vector<std::string> ids = SendWaitingRequests(env);
+  env.DestroyCore();
+  ExpectEachFailedOnce(env.TakePosted(), ids);
 }
 
 }  // namespace

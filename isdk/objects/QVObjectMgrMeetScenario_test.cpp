@@ -92,6 +92,29 @@ TEST_F(MeetScenario, InstantMeetingStartedWatchedAndLeft) {
   EXPECT_EQ(Arrived("SESSION_REQUEST_LEAVE").size(), 2u);
 }
 
+// A log-out ends the live meeting for its subscribers, and a request still
+// waiting for the server when it happens is answered once, with 3000.
+TEST_F(MeetScenario, LogOutDuringALiveMeetingEndsItAndAnswersWhatWaits) {
+  Ask(R"({"type":"START_MEET","request_id":"s1","data":{}})");
+  const Json::Value started = Final("s1");
+  ASSERT_EQ(started["code"].asString(), "RESPONSE_SUCCESS");
+  const std::string board = started["data"]["board_id"].asString();
+  On(board, "sub", "SUBSCRIBE_BOARD", "{}");
+  ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub", "MEET_STATE_UPTODATE"); }));
+
+  Control("POST", "/rules", R"({"type":"USER_REQUEST_READ_PASSWORD_RULE","delay_ms":3000,"times":1})");
+  EXPECT_EQ(Ask(R"({"type":"GET_PASSWORD_RULE","request_id":"rule","data":{}})")["code"].asString(),
+            "RESPONSE_PENDING");
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Arrived("USER_REQUEST_READ_PASSWORD_RULE").empty(); }));
+  Ask(R"({"type":"LOGOUT","request_id":"out"})");
+  EXPECT_EQ(Final("out")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_TRUE(loop_.RunUntil([&] { return Seen("sub", "MEET_ENDED"); }));
+  const Json::Value waited = Final("rule");
+  EXPECT_EQ(waited["error"]["detail_code"].asInt(), 3000);
+  loop_.RunFor(std::chrono::milliseconds(3500));
+  EXPECT_EQ(Finals("rule").size(), 1u) << "the server's late answer reached nobody";
+}
+
 TEST_F(MeetScenario, StartGivenUpWhileItsLiveBoardIsHeld) {
   Control("POST", "/rules", R"({"type":"BOARD_REQUEST_CREATE","delay_ms":1500,"times":1})");
   Ask(R"({"type":"START_MEET","request_id":"s1","data":{}})");
@@ -352,6 +375,13 @@ TEST_F(MeetScenario, AppConfigurationResourcesAndCrashReport) {
     if (sink_.answers[i].first.rfind("r", 0) == 0) answered.push_back(sink_.answers[i].first);
   }
   EXPECT_EQ(answered, (std::vector<std::string>{"r1", "r2", "r3"}));
+  // Downloaded once, read from the cache after: answered in the call, once.
+  const size_t cached_from = sink_.answers.size();
+  const auto [cached_result, cached] = read_resource("r4", file);
+  EXPECT_EQ(cached_result, QV_RESULT_ANSWERED);
+  EXPECT_EQ(cached["data"]["properties"]["file_path"].asString(), path);
+  loop_.RunFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(FinalsSince(cached_from, "r4"), 0u);
 
   const std::string crash_file = cache_ + "/a b.txt";
   std::ofstream(crash_file) << "crashed";
@@ -368,6 +398,48 @@ TEST_F(MeetScenario, AppConfigurationResourcesAndCrashReport) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0]["path"].asString(), "/crashreport/a%20b.txt");
   EXPECT_EQ(kept[0]["length"].asInt(), 7);
+}
+
+// What the core answers from memory or its cache is answered once: in the
+// call's own answer, never posted again.
+TEST_F(MeetScenario, RequestsAnsweredFromMemoryAreAnsweredOnce) {
+  const std::string board = "B0000000000000000000001";
+  const std::string file = "/board/" + board + "/20/21";
+  Ask(R"({"type":"READ_APP_RESOURCE","request_id":"warm","data":{"url":")" + file + "\"}}");
+  ASSERT_EQ(Final("warm")["code"].asString(), "RESPONSE_SUCCESS");
+  SubscribeBoard(board);
+  const std::string cases[][3] = {
+      // type, object id, data
+      {"READ_APP_RESOURCE", "", R"({"url":")" + file + "\"}"},
+      {"IS_BOARD_SUBSCRIBED", board, "{}"},
+      {"IS_OBJECT_EXISTED", board, "{}"},
+      {"APP_IS_SUSPEND", "", "{}"},
+      {"RESET_IS_SUSPEND", "", "{}"},
+      {"CREATE_TEMP_BOARD", "", "{}"},
+      {"SAVE_CACHE", "", "{}"},
+      {"RETRIEVE_PROPERTY", board, R"({"properties":["name","revision"]})"},
+      {"RETRIEVE_LIST", board, R"({"property":"todos"})"},
+      {"GET_UPLOAD_FEED_ID", board, "{}"},
+      {"GET_FEEDS_BY_PAGINATION", board, "{}"},
+      {"GET_FILE_COUNT_WITH_NAME", board, R"({"name":"x"})"},
+      {"RETRIEVE_PROPERTY", kAda, R"({"properties":["name","email"]})"},
+      {"RETRIEVE_LIST", kAda, R"({"property":"boards"})"},
+  };
+  const size_t first = sink_.answers.size();
+  std::vector<std::pair<std::string, bool>> asked;  // id, answered finally in the call
+  int n = 0;
+  for (const auto& [type, object, data] : cases) {
+    const std::string id = "m" + std::to_string(n++);
+    const Json::Value answer = On(object, id, type, data);
+    const std::string code = answer["code"].asString();
+    asked.emplace_back(id, code == "RESPONSE_SUCCESS" || code == "RESPONSE_FAILED");
+  }
+  loop_.RunFor(std::chrono::milliseconds(300));
+  n = 0;
+  for (const auto& [id, at_once] : asked) {
+    EXPECT_EQ(FinalsSince(first, id) + (at_once ? 1 : 0), 1u) << cases[n][0] << " " << cases[n][1];
+    ++n;
+  }
 }
 
 }  // namespace

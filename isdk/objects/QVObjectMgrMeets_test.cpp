@@ -497,6 +497,25 @@ TEST_F(JoinStatus, SubscriptionsShareOneWatcher) {
 
 // A watcher and the live meet of one board: the board's routing and its
 // unsubscription see the live meet only, whichever sorts first.
+// The meeting a log-out ends is the meet map's entry of the current
+// session's key, also when no loaded object of its board id is that meeting.
+TEST_F(MeetMap, LogOutEndsTheLiveMeetingOfTheSessionKey) {
+  for (const bool loaded : {true, false}) {
+    SCOPED_TRACE(loaded ? "loaded under its board id" : "in the meet map only");
+    ManagerOnFakeConnection& m = Fresh(kUser);
+    StartMeeting(m, "K1", "B1");
+    m.Call(R"({"type":"SUBSCRIBE_BOARD","request_id":"sub","object_id":"B1"})");
+    if (!loaded) m.Manager().RemoveObject("B1");
+    m.TakePosted();
+    EXPECT_EQ(m.Call(R"({"type":"LOGOUT","request_id":"out"})").first, QV_RESULT_ANSWERED);
+    bool ended = false;
+    for (const auto& [id, event] : m.TakePosted()) {
+      ended |= id == "sub" && event["data"]["event"][0]["name"].asString() == "MEET_ENDED";
+    }
+    EXPECT_TRUE(ended);
+  }
+}
+
 TEST_F(MeetMap, WalksByBoardSeeLiveMeetsOnly) {
   for (const char* key : {"A1", "Z1"}) {
     SCOPED_TRACE(key);
@@ -578,6 +597,41 @@ TEST_F(PersonalRoom, OwnRoomIsWatchedOnceAndFollowsReconnects) {
   // Nobody watches it any more: a reconnect sends nothing.
   m.Manager().ReSubscribePersonalMeetRoom();
   EXPECT_EQ(m.Sent().size(), 3u);
+}
+
+// A watch of the own room that failed watches nothing: no reconnect
+// subscribes the room for it, and the last real watch still unsubscribes.
+TEST_F(PersonalRoom, AFailedWatchOfTheOwnRoomLeavesNoWatcherBehind) {
+  struct Case {
+    const char* name;
+    int send_result;     // of the connection for the watch
+    const char* answer;  // the server's, when it went out
+  } cases[] = {
+      {"refused", 1, "code: RESPONSE_ERROR_NOT_FOUND"},
+      {"no room", 1,
+       "code: RESPONSE_SUCCESS object { board { id: 'PRB' sessions { session { session_key: 'PR1' } } } }"},
+      {"not sent", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManagerOnFakeConnection& m = Fresh(kUser);
+    m.Connection().send_result = c.send_result;
+    m.Call(Request("SUBSCRIBE_PERSONAL_MEET_ROOM", "p1", R"({"meet_key":"PR1"})"));
+    m.Connection().send_result = 1;
+    if (c.answer) m.Answer(0, c.answer);
+    EXPECT_EQ(m.TakePosted().size(), c.answer ? 1u : 0u);
+    const size_t sent = m.Sent().size();
+    m.Manager().ReSubscribePersonalMeetRoom();
+    EXPECT_EQ(m.Sent().size(), sent) << "subscribed again for nobody";
+
+    m.Call(Request("SUBSCRIBE_PERSONAL_MEET_ROOM", "p2", R"({"meet_key":"PR1"})"));
+    m.Answer(sent, kRoomAnswer);
+    const auto [result, answer] =
+        m.Call(Request("UNSUBSCRIBE_PERSONAL_MEET_ROOM", "p2", R"({"meet_key":"PR1"})"));
+    EXPECT_EQ(result, QV_RESULT_PENDING);
+    ASSERT_EQ(m.Sent().size(), sent + 2);
+    EXPECT_EQ(m.Sent().back().request->type(), BOARD_REQUEST_UNSUBSCRIBE);
+  }
 }
 
 TEST_F(PersonalRoom, AnswersOfRoomRequests) {

@@ -150,17 +150,26 @@ long QVObjectMgr::HandleSubscribePersonalMeetRoomRequest(const JsonRequestParame
   ClientRequestPtr client_request;
   NewClientRequestWithSession(client_request, request, BOARD_REQUEST_SUBSCRIBE, session);
   CQVResponseTagPtr tag = NewResponseTag("SUBSCRIBE_PERSONAL_MEET_ROOM", params.request_id);
-  return SendRegistered(client_request, request, response, tag);
+  const long result = SendRegistered(client_request, request, response, tag);
+  // A subscription that did not go out subscribes nobody.
+  if (result != QV_RESULT_PENDING) m_personalRoomSubscriptions.erase(params.request_id);
+  return result;
 }
 
 void QVObjectMgr::OnSubscribePersonalMeetRoomCallback(ClientResponsePtr& response, ClientRequestPtr& /*request*/,
                                                       CQVResponseTagPtr& tag, JsonValuePtr& sdk_request,
                                                       JsonValuePtr& sdk_response) {
+  // A refused subscription subscribes nobody: no reconnect subscribes the
+  // room for it, and its last unsubscription is not counted against it.
+  const auto refuse = [&](int detail_code, const char* description) {
+    if (!sdk_request) return;
+    m_personalRoomSubscriptions.erase(tag->request_id);
+    PostFailedResponse(sdk_request, sdk_response, detail_code, description);
+  };
   const ActionObject* first = FirstSession(response->object());
   if (!first) {
     QV_LOG_ERROR("incorrect response, no board session object in response");
-    if (sdk_request) PostFailedResponse(sdk_request, sdk_response, QVDetailCode::kInvalidProperty,
-                                        "no board session object in response");
+    refuse(QVDetailCode::kInvalidProperty, "no board session object in response");
     return;
   }
   const Board& board = response->object().board();
@@ -169,7 +178,7 @@ void QVObjectMgr::OnSubscribePersonalMeetRoomCallback(ClientResponsePtr& respons
   QV_LOG_INFO("OnSubscribePersonalMeetRoomCallback: %s %s", key.c_str(), board_id.c_str());
   if (!board.is_personal_room()) {
     QV_LOG_INFO("OnSubscribePersonalMeetRoomCallback: %s is not a personal room", key.c_str());
-    if (sdk_request) PostFailedResponse(sdk_request, sdk_response, QVDetailCode::kNotFound, "not a personal room");
+    refuse(QVDetailCode::kNotFound, "not a personal room");
     return;
   }
   if (tag->HasVariant(kResubscribeKey) && GetObjectById(board_id)) {

@@ -77,6 +77,10 @@ void QVObjectMgr::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr
     return;
   }
   OnMeetExitRefused(*tag);
+  // Also for a resubscription, which has no SDK request of its own: a board
+  // left in the set would never be subscribed at the server again.
+  if (tag->request_type == "SUBSCRIBE_BOARD" && !tag->object_id.empty())
+    m_subscribingBoards.erase(tag->object_id);
   if (!sdk_request) return;
   const int detail_code = response->has_detail_code() ? static_cast<int>(response->detail_code())
                                                      : static_cast<int>(response->code());
@@ -90,5 +94,4 @@ void QVObjectMgr::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr
                  "start/join/leave/end meet request failed, request id = [%s], code = [%d], message = [%s]",
                  "OnClientResponse", __LINE__, request_id.c_str(), detail_code, description.c_str());
   }
-  if (tag->request_type == "SUBSCRIBE_BOARD" && !tag->object_id.empty()) m_subscribingBoards.erase(tag->object_id);
 }

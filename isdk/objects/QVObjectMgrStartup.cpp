@@ -9,9 +9,14 @@
 #include <list>
 
 #include "QvTracerClient.h"
+#include "agent/QVAgentServeMgr.h"
+#include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
+#include "board/CQVInnerBoard.h"
 #include "cache/PBObjectMgr.h"
 #include "group/CQVGroup.h"
+#include "json/QVJsonUtility.h"
+#include "meet/CQVMeet.h"
 #include "net/CQVSDKCore.h"
 #include "net/CResourcesMgr.h"
 #include "objects/CQVEmptyContainerObject.h"
@@ -108,20 +113,10 @@ void QVObjectMgr::Clear(bool keep_login_requests, bool keep_objects) {
   m_innerBoards.clear();
   m_subscribedGroups.clear();
   m_personalRoomSubscriptions.clear();
-  if (keep_login_requests) {
-    for (auto it = m_sdkRequests.begin(); it != m_sdkRequests.end();) {
-      if (m_loginRequestSet.count(it->first)) {
-        QV_LOG_INFO("has find in loginrequestset, request_id=%s", it->first.c_str());
-        ++it;
-      } else {
-        QV_LOG_INFO("not find in loginrequestset, request_id=%s", it->first.c_str());
-        it = m_sdkRequests.erase(it);
-      }
-    }
-  } else {
-    m_sdkRequests.clear();
-    m_loginRequestSet.clear();
-  }
+  // Nothing that waits is dropped unanswered: each hears the connection is gone.
+  FailSdkRequests(keep_login_requests);
+  if (!keep_login_requests) m_loginRequestSet.clear();
+  if (!keep_objects) FailObjectRequests();
   // Token logins that wait stay with the login requests: the connection's
   // outcome still answers them.
   if (!keep_objects && !keep_login_requests) m_pendingLoginRequests.clear();
@@ -138,7 +133,51 @@ void QVObjectMgr::Clear(bool keep_login_requests, bool keep_objects) {
   }
   m_startMeetBoards.clear();
   m_cancelledStartMeets.clear();
-  m_appResourceReads.clear();
+  FailAppResourceReads(QVDetailCode::kNoConnection, "network disconnected");
+}
+
+void QVObjectMgr::FailSdkRequests(bool keep_login_requests) {
+  std::vector<JsonValuePtr> dropped;
+  for (auto it = m_sdkRequests.begin(); it != m_sdkRequests.end();) {
+    if (keep_login_requests && m_loginRequestSet.count(it->first)) {
+      QV_LOG_INFO("has find in loginrequestset, request_id=%s", it->first.c_str());
+      ++it;
+      continue;
+    }
+    QV_LOG_INFO("not find in loginrequestset, request_id=%s", it->first.c_str());
+    dropped.push_back(it->second);
+    it = m_sdkRequests.erase(it);
+  }
+  for (const JsonValuePtr& request : dropped) {
+    // A subscription was answered by its states: nothing waits on it.
+    const std::string type = QVJsonUtility::GetRequestType(request);
+    if (type == "SUBSCRIBE_BOARD" || type == "SUBSCRIBE_MEET_JOIN_STATUS") continue;
+    PostFailedResponse(request, nullptr, QVDetailCode::kNoConnection, "network disconnected");
+  }
+}
+
+void QVObjectMgr::FailObjectRequests() {
+  std::vector<QVObjectPtr> objects;
+  for (const auto& [id, object] : m_objects) objects.push_back(object);
+  for (const auto& [id, board] : m_innerBoards) objects.push_back(board);
+  for (const auto& [key, meet] : m_meets) objects.push_back(meet);
+  for (const auto& [key, container] : m_emptyContainers) objects.push_back(container);
+  for (const QVObjectPtr& object : objects) {
+    if (object) object->FailWaitingRequests(QVDetailCode::kNoConnection, "network disconnected");
+  }
+}
+
+void QVObjectMgr::AnswerWaitingRequests() {
+  QV_LOG_INFO("");
+  FailSdkRequests(false);
+  FailAppResourceReads(QVDetailCode::kNoConnection, "network disconnected");
+  FailObjectRequests();
+  if (QVObjectPtr anonymous = GetAnonymousUser()) {
+    anonymous->FailWaitingRequests(QVDetailCode::kNoConnection, "network disconnected");
+  }
+  if (QVAgentServeMgr* agents = quorvel::Singleton<QVAgentServeMgr>::Instance()) {
+    agents->FailWaitingRequests(QVDetailCode::kNoConnection, "network disconnected");
+  }
 }
 
 void QVObjectMgr::SendOfflineObjectRequests() {

@@ -41,9 +41,6 @@ void CQVUser::PostUserLocalUpdated() {
 long CQVUser::QueueProfileChange(ClientRequestType type, const User& change, const QVClientParams* params,
                                  bool upload, bool pending, QVReply& reply) {
   const std::string id = reply.request_id();
-  if (id.empty() || m_PendingRequests.Contains(id)) {
-    return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
-  }
   ApplyLocalUserChange(change, shared_from_this(), id);
   PostUserLocalUpdated();
   auto tag = std::make_shared<CQVResponseTag>();

@@ -48,9 +48,9 @@ long CQVUser::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
           {"DELETE_USERBOARD", &CQVUser::HandleDeleteUserBoardRequest},
           {"CREATE_CATEGORY", &CQVUser::HandleCreateCategoryRequest},
           {"DELETE_CATEGORY", &CQVUser::HandleDeleteCategoryRequest},
-          {"UPDATE_ME", &CQVUser::HandleUpdateMeRequest},
-          {"UPDATE_ME_UPDATE_THUMBNAIL", &CQVUser::HandleUpdateMeThumbnailRequest},
-          {"UPDATE_ME_CLEAR_THUMBNAIL", &CQVUser::HandleClearMeThumbnailRequest},
+          {"UPDATE_ME", &CQVUser::HandleUpdateMeRequest, qvkit::kChange},
+          {"UPDATE_ME_UPDATE_THUMBNAIL", &CQVUser::HandleUpdateMeThumbnailRequest, qvkit::kChange},
+          {"UPDATE_ME_CLEAR_THUMBNAIL", &CQVUser::HandleClearMeThumbnailRequest, qvkit::kChange},
           {"USER_REORDER_CATEGORY", &CQVUser::HandleReorderCategoryRequest},
           {"UPDATE_ME_EMAIL", &CQVUser::HandleUpdateMeEmailRequest},
           {"GET_SIMILAR_BOARD", &CQVUser::HandleGetSimilarBoardRequest},
@@ -71,10 +71,10 @@ long CQVUser::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
           {"USER_CREATE_CALL_LOG", &CQVUser::HandleCreateUserCallLogRequest},
           {"USER_DELETE_CALL_LOG", &CQVUser::HandleDeleteUserCallLogRequest},
           {"CHANGE_PASSWORD", &CQVUser::HandleChangePasswordRequest},
-          {"UPDATE_ME_UPDATE_SIGNATURE", &CQVUser::HandleUpdateMeSignatureRequest},
-          {"UPDATE_ME_CLEAR_SIGNATURE", &CQVUser::HandleClearMeSignatureRequest},
-          {"UPDATE_ME_UPDATE_INITIALS", &CQVUser::HandleUpdateMeInitialsRequest},
-          {"UPDATE_ME_CLEAR_INITIALS", &CQVUser::HandleClearMeInitialsRequest},
+          {"UPDATE_ME_UPDATE_SIGNATURE", &CQVUser::HandleUpdateMeSignatureRequest, qvkit::kChange},
+          {"UPDATE_ME_CLEAR_SIGNATURE", &CQVUser::HandleClearMeSignatureRequest, qvkit::kChange},
+          {"UPDATE_ME_UPDATE_INITIALS", &CQVUser::HandleUpdateMeInitialsRequest, qvkit::kChange},
+          {"UPDATE_ME_CLEAR_INITIALS", &CQVUser::HandleClearMeInitialsRequest, qvkit::kChange},
           {"QUERY_BOARD_EXISTS", &CQVUser::HandleUserQueryBoardExists},
           {"UPDATE_GROUP_MEMBER_ALIAS", &CQVUser::HandleUpdateGroupMemberAliasRequest},
           {"USER_REMOVE_MENTIONME", &CQVUser::HandleRemoveMentionMeRequest},
@@ -125,10 +125,8 @@ long CQVUser::SendForReply(ClientRequestPtr request, QVReply& reply, CQVResponse
   if (!tag) tag = std::make_shared<CQVResponseTag>();
   tag->request_type = reply.type();
   if (QVJsonUtility::IsSuppressFeed(reply.request())) request->add_params()->set_name(BOARD_REQUEST_SUPPRESS_FEED);
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return reply.FailNoConnection();
-  return qvkit::SendDirect(*sender, std::weak_ptr<IClientResponseDelegate>(weak_from_this()), std::move(request),
-                           std::move(tag), reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(weak_from_this()),
+                           std::move(request), std::move(tag), reply, m_PendingRequests);
 }
 
 int CQVUser::SendFollowUp(ClientRequestPtr request, CQVResponseTagPtr tag) {

@@ -34,7 +34,7 @@ class FakeContainer : public QVContainerObject,
                         JsonValuePtr& response) override {
     static const QVRequestTable<FakeContainer> table("unsupported request, type = [%s]",
                                                      {
-                                                         {"RENAME_BOARD", &FakeContainer::HandleRename},
+                                                         {"RENAME_BOARD", &FakeContainer::HandleRename, qvkit::kChange},
                                                          {"REFUSE_ME", &FakeContainer::HandleRefuse},
                                                      });
     return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());

@@ -11,16 +11,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "QvTestLoop.h"
-#include "QvTracerTesting.h"
 #include "QvTestServer.h"
+#include "QvTracerTesting.h"
 #include "base/Singleton.h"
 #include "fakes/RecordingCoreSink.h"
 #include "fakes/ScenarioCoreConfig.h"
+#include "fakes/SettledCore.h"
 #include "net/CQVSDKCore.h"
 #include "objects/QVObjectMgr.h"
 
@@ -51,7 +53,23 @@ inline void ExpectChildLogsHoldNone(const std::string& test, const std::string& 
 
 class ScenarioCore : public testing::Test {
  protected:
-  void TearDown() override { StopCore(); }
+  // Every scenario ends settled: its requests answered, nothing left waiting.
+  void TearDown() override {
+    ExpectSettled();
+    StopCore();
+  }
+
+  // Waits until every request asked so far has its final answer and the
+  // loaded objects hold nothing that waits, then checks both (the first
+  // alone once the core is gone).
+  void ExpectSettled() {
+    const auto waiting = [&] { return core_ ? WaitingInObjects(Manager()) : std::vector<std::string>{}; };
+    loop_.RunUntil([&] { return UnansweredRequests(asked_, sink_).empty() && waiting().empty(); },
+                   std::chrono::seconds(10));
+    EXPECT_EQ(UnansweredRequests(asked_, sink_), std::vector<std::string>{})
+        << "requests without a final answer";
+    EXPECT_EQ(waiting(), std::vector<std::string>{}) << "left waiting in the core";
+  }
 
   // The server on testing/server/fixtures/<fixture> (the default fixture when
   // empty), and a fresh cache folder named cache_name.
@@ -121,9 +139,12 @@ class ScenarioCore : public testing::Test {
   // The immediate answer to a request; its result code in *result when given.
   Json::Value Ask(const std::string& request, long* result = nullptr) {
     std::string response;
-    const long code = core_->HandleSdkRequest(request, JsonOf(request)["request_id"].asString(), response);
+    const std::string request_id = JsonOf(request)["request_id"].asString();
+    const long code = core_->HandleSdkRequest(request, request_id, response);
     if (result) *result = code;
-    return JsonOf(response);
+    Json::Value answer = JsonOf(response);
+    if (!request_id.empty()) asked_[request_id].push_back(answer);
+    return answer;
   }
   // The result code and the immediate answer of a request.
   std::pair<long, Json::Value> Call(const std::string& request) {
@@ -232,6 +253,8 @@ class ScenarioCore : public testing::Test {
     return JsonOf(body)["requests"];
   }
 
+  // Request id -> the immediate answers of every request asked under it.
+  std::map<std::string, std::vector<Json::Value>> asked_;
   QvTestLoop loop_;
   QvTestServer server_;
   RecordingCoreSink sink_;

@@ -1,0 +1,66 @@
+// The promise every scenario ends on: each request the model asked has its
+// final answer ("RESPONSE_SUCCESS" or "RESPONSE_FAILED"; a pending answer,
+// an event or an upload's progress is none), and no loaded object still
+// holds a request waiting for the server, a change shown before the server
+// took it, a stored offline request or a queued one. Header-only; main
+// thread only.
+#pragma once
+
+#include <json/json.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/QVContainerObject.h"
+#include "fakes/RecordingCoreSink.h"
+#include "objects/QVObjectMgr.h"
+
+namespace qvtest {
+
+// A final answer: not pending, not an event, not an upload's progress.
+inline bool IsFinalAnswer(const Json::Value& answer) {
+  if (!answer.isObject()) return false;
+  const std::string code = answer["code"].asString();
+  if (code != "RESPONSE_SUCCESS" && code != "RESPONSE_FAILED") return false;
+  const Json::Value& data = answer["data"];
+  return !(data.isObject() && (data.isMember("event") || data["upload_status"] == "UPLOADING"));
+}
+
+// The request ids of asked (id -> the immediate answers) that got no final
+// answer, neither at once nor through the sink.
+inline std::vector<std::string> UnansweredRequests(
+    const std::map<std::string, std::vector<Json::Value>>& asked, const RecordingCoreSink& sink) {
+  std::vector<std::string> unanswered;
+  for (const auto& [request_id, immediate] : asked) {
+    bool answered = false;
+    for (const Json::Value& answer : immediate) answered = answered || IsFinalAnswer(answer);
+    for (const Json::Value& answer : sink.To(request_id)) answered = answered || IsFinalAnswer(answer);
+    if (!answered) unanswered.push_back(request_id);
+  }
+  return unanswered;
+}
+
+// What the loaded objects of the manager still hold, as "object: what"
+// lines; none when all is settled.
+inline std::vector<std::string> WaitingInObjects(const QVObjectMgr& manager) {
+  std::vector<std::string> waiting;
+  const auto note = [&](const std::string& who, size_t count, const char* what) {
+    if (count != 0) waiting.push_back(who + ": " + std::to_string(count) + " " + what);
+  };
+  for (const auto& [id, object] : manager.GetObjects()) {
+    if (!object) continue;
+    note(id, object->PendingRequests().size(), "requests waiting");
+    note(id, object->OfflineChangeCount(), "changes shown before the server took them");
+    note(id, object->OfflineRequestCount(), "stored offline requests");
+    note(id, object->GetRequestQueue().size(), "queued requests");
+    for (const auto& [item_id, item] : object->GetItemObjects()) {
+      if (!item) continue;
+      note(id + "/" + item_id, item->PendingRequests().size(), "requests waiting");
+      note(id + "/" + item_id, item->OfflineChangeCount(), "changes shown before the server took them");
+    }
+  }
+  return waiting;
+}
+
+}  // namespace qvtest
