@@ -273,7 +273,8 @@ TEST_F(PageScenario, ACommentMadeOfflineStaysShownAndIsSentOnceOnline) {
 }
 
 // A comment still waiting when the core goes is stored with the board: the
-// next core shows it from the cache and sends it once when it connects.
+// model of that core hears it did not end there (3000), and the next core
+// shows it from the cache, sends it once when it connects and answers it once.
 TEST_F(PageScenario, ACommentWaitingAtExitIsSentOnceByTheNextCore) {
   const std::string page = PageId(kBoard, 3);
   Offline();
@@ -282,8 +283,20 @@ TEST_F(PageScenario, ACommentWaitingAtExitIsSentOnceByTheNextCore) {
   ASSERT_EQ(pending["code"].asString(), "RESPONSE_PENDING");
   const std::string note = pending["data"]["comment_id"].asString();
   Ask(R"({"type":"SAVE_CACHE","request_id":"save"})");
+  const size_t at_exit = sink_.answers.size();
   StopCore();
+  const auto finals_since = [&](size_t first) {
+    std::vector<Json::Value> finals;
+    for (const Json::Value& answer : Since(first, "stored-note")) {
+      if (qvtest::IsFinalAnswer(answer)) finals.push_back(answer);
+    }
+    return finals;
+  };
+  const std::vector<Json::Value> exit_answers = finals_since(at_exit);
+  ASSERT_EQ(exit_answers.size(), 1u);
+  EXPECT_EQ(exit_answers[0]["error"]["detail_code"].asInt(), 3000);
 
+  const size_t second_core = sink_.answers.size();
   StartCore("");
   On(kBoard, "sub-again", "SUBSCRIBE_BOARD");
   EXPECT_EQ(PageId(kBoard, 3), page);
@@ -298,8 +311,9 @@ TEST_F(PageScenario, ACommentWaitingAtExitIsSentOnceByTheNextCore) {
   // Nothing more goes out for it, and its one final answer is a success.
   loop_.RunFor(std::chrono::milliseconds(500));
   EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_PAGE_POSITION_COMMENT").size(), 1u);
-  ASSERT_EQ(Finals("stored-note").size(), 1u);
-  EXPECT_EQ(Finals("stored-note")[0]["code"].asString(), "RESPONSE_SUCCESS");
+  const std::vector<Json::Value> answers = finals_since(second_core);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["code"].asString(), "RESPONSE_SUCCESS");
 }
 
 TEST_F(PageScenario, RenameTurnAndEditorLock) {

@@ -42,7 +42,8 @@ inline std::vector<std::string> UnansweredRequests(
 }
 
 // What the loaded objects of the manager still hold, as "object: what"
-// lines; none when all is settled.
+// lines; none when all is settled. The changes of a local-only container
+// (a board made here) are its content, never sent: they do not count.
 inline std::vector<std::string> WaitingInObjects(const QVObjectMgr& manager) {
   std::vector<std::string> waiting;
   const auto note = [&](const std::string& who, size_t count, const char* what) {
@@ -50,14 +51,15 @@ inline std::vector<std::string> WaitingInObjects(const QVObjectMgr& manager) {
   };
   for (const auto& [id, object] : manager.GetObjects()) {
     if (!object) continue;
+    const bool local = object->IsLocalOnly();
     note(id, object->PendingRequests().size(), "requests waiting");
-    note(id, object->OfflineChangeCount(), "changes shown before the server took them");
+    note(id, local ? 0 : object->OfflineChangeCount(), "changes shown before the server took them");
     note(id, object->OfflineRequestCount(), "stored offline requests");
     note(id, object->GetRequestQueue().size(), "queued requests");
     for (const auto& [item_id, item] : object->GetItemObjects()) {
       if (!item) continue;
       note(id + "/" + item_id, item->PendingRequests().size(), "requests waiting");
-      note(id + "/" + item_id, item->OfflineChangeCount(), "changes shown before the server took them");
+      note(id + "/" + item_id, local ? 0 : item->OfflineChangeCount(), "changes shown before the server took them");
     }
   }
   return waiting;
