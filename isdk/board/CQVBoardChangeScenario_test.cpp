@@ -307,7 +307,7 @@ TEST_F(BoardChangeScenario, AnUploadRefusedAtTheStartOrStalledIsAnsweredOnceAndT
     const std::string voice = std::string("voice-") + c.id;
     const std::string todo = std::string("todo-") + c.id;
     ASSERT_EQ(ToBoard("UPLOAD_COMMENT", voice,
-                      R"({"text":"voice","duration":2,"path":")" + media + R"(","upload_id":")" + upload_id + ""}")
+                      R"({"text":"voice","duration":2,"path":")" + media + R"(","upload_id":")" + upload_id + "\"}")
                   ["code"]
                       .asString(),
               "RESPONSE_PENDING");
@@ -448,10 +448,14 @@ class LongPollingChangeScenario : public BoardChangeScenario {
   }
 
   // A core over long polling on the cache: signed in with the token, or
-  // restored from the cache and signed in with the stored token.
+  // restored from the cache and signed in with the stored token once the
+  // network state is asked for, as the model layer does.
   void StartPolling(const std::string& token) {
     StartCore(token, qvtest::ScenarioCoreConfig(server_, cache_, "http"));
-    if (token.empty()) return;
+    if (token.empty()) {
+      Ask(R"({"type":"SUBSCIBE_NETWORK_STATE","request_id":"net"})");
+      return;
+    }
     auto* connection = dynamic_cast<quorvel::internal_sdk_core::HttpLongPollingConnection*>(core_->GetConnection());
     ASSERT_NE(connection, nullptr);
     connection->SetExchangeTimeout(3);
@@ -471,7 +475,7 @@ class LongPollingChangeScenario : public BoardChangeScenario {
   // Renames the board and comments on it while the network is gone.
   void ChangeOffline(const std::string& name_id, const std::string& name, const std::string& comment_id) {
     Offline();
-    EXPECT_EQ(ToBoard("UPDATE_BOARD", name_id, R"({"name":")" + name + ""}")["code"].asString(), "RESPONSE_PENDING");
+    EXPECT_EQ(ToBoard("UPDATE_BOARD", name_id, R"({"name":")" + name + "\"}")["code"].asString(), "RESPONSE_PENDING");
     EXPECT_EQ(ToBoard("CREATE_COMMENT", comment_id, R"({"text":"written offline"})")["code"].asString(),
               "RESPONSE_PENDING");
     EXPECT_EQ(Stored(), 2);
@@ -492,12 +496,21 @@ TEST_F(LongPollingChangeScenario, OfflineChangesReachTheServerOnceThoughThePolls
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (&c != &cases[0]) {
+      // A core of its own, whose connection has not backed off yet.
+      StopCore();
+      sink_.answers.clear();
+      StartPolling(kToken);
+      FollowBoard();
+    }
     ASSERT_EQ(Control("DELETE", "/rules"), 200);
     ASSERT_EQ(Control("DELETE", "/requests"), 200);
     const std::string name_id = std::string("name-") + c.name;
     const std::string comment_id = std::string("comment-") + c.name;
     ChangeOffline(name_id, c.new_name, comment_id);
-    if (c.refusal) ASSERT_EQ(Control("POST", "/rules", c.refusal), 200);
+    if (c.refusal) {
+      ASSERT_EQ(Control("POST", "/rules", c.refusal), 200);
+    }
     // Every poll is held past the core's patience until the first has timed out.
     ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE_MULTIPLE","delay_ms":10000})"), 200);
     const size_t online = TimesOnline();
@@ -512,7 +525,8 @@ TEST_F(LongPollingChangeScenario, OfflineChangesReachTheServerOnceThoughThePolls
     EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_COMMENT").size(), 1u);
     EXPECT_EQ(Finals(name_id).size(), 1u);
     EXPECT_EQ(Finals(comment_id).size(), 1u);
-    EXPECT_EQ(Name(), c.name_after);
+    // The server's data shows once its push has come.
+    EXPECT_TRUE(loop_.RunUntil([&] { return Name() == c.name_after; })) << Name();
     EXPECT_EQ(Stored(), 0);
   }
 }
@@ -532,7 +546,9 @@ TEST_F(LongPollingChangeScenario, StoredChangesLandOnceWhateverTheConnectionGoes
        {R"({"type":"BOARD_REQUEST_UPDATE","delay_ms":2000,"times":1})",
         R"({"type":"BOARD_REQUEST_SUBSCRIBE_MULTIPLE","code":401,"times":1})"},
        1},
-      {"rename lost on the way", {R"({"type":"BOARD_REQUEST_UPDATE","drop":true,"times":1})"}, 2},
+      // Twice, as the transport tries once more when a kept-alive connection
+      // closes under a request: the two lost and the one that lands.
+      {"rename lost on the way", {R"({"type":"BOARD_REQUEST_UPDATE","drop":true,"times":2})"}, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -230,7 +230,9 @@ TEST_F(HttpLongPollingConnectionTest, TheFirstExchangeBackAfterTheServerWasOutOf
   LogIn();
   ASSERT_TRUE(loop_.RunUntil([&] { return LongPolls() == 1; }));
   const size_t verified = sink_.verified.size();
-  ASSERT_EQ(server_.Control("POST", "/rules", R"({"type": "BOARD_REQUEST_UPDATE", "drop": true, "times": 1})"), 200);
+  // Twice: the transport tries a request once more on a fresh connection
+  // when a kept-alive one closes under it.
+  ASSERT_EQ(server_.Control("POST", "/rules", R"({"type": "BOARD_REQUEST_UPDATE", "drop": true, "times": 2})"), 200);
   auto request = std::make_shared<ClientRequest>();
   request->set_type(BOARD_REQUEST_UPDATE);
   auto delegate = std::make_shared<RecordingDelegate>();
