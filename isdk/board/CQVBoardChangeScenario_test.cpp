@@ -517,6 +517,8 @@ TEST_F(LongPollingChangeScenario, OfflineChangesReachTheServerOnceThoughThePolls
     Online();
     EXPECT_EQ(Final(name_id)["code"].asString(), c.rename_answer);
     EXPECT_EQ(Final(comment_id)["code"].asString(), "RESPONSE_SUCCESS");
+    // Sent as the network came back, before the held poll gave out.
+    EXPECT_EQ(TimesOnline(), online + 1);
     // The poll timed out: offline, and online again through the next exchange.
     ASSERT_TRUE(loop_.RunUntil([&] { return TimesOnline() >= online + 2; }, std::chrono::seconds(20)));
     ASSERT_EQ(Control("DELETE", "/rules"), 200);
