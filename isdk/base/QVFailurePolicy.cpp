@@ -1,10 +1,14 @@
 #include "base/QVFailurePolicy.h"
 
+#include "base/QVClientFailure.h"
+#include "base/QVDetailCodes.h"
 #include "boarddef.pb.h"
 
 namespace qvkit {
 
 int FailureDetailCode(const ClientResponse& response, QVFailurePolicy policy) {
+  // Whatever the policy: the caller can tell that the server never decided.
+  if (IsMadeOnClient(response)) return QVDetailCode::kMadeOnClient;
   switch (policy) {
     case QVFailurePolicy::kDetailElseCode:
       if (response.has_detail_code()) return response.detail_code();

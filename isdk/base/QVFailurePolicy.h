@@ -1,5 +1,6 @@
 // How a failed server response becomes the detail code of a failed answer.
-// The description is always the response's message.
+// The description is always the response's message. A failure made on this
+// client answers QVDetailCode::kMadeOnClient under every policy.
 #pragma once
 
 #include "base/QVReply.h"

@@ -5,7 +5,9 @@
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
+#include "base/QVClientFailure.h"
 #include "base/QVCoreServices.h"
+#include "base/QVDetailCodes.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
@@ -104,6 +106,35 @@ TEST_F(ServerCall, FailurePoliciesPickTheDetailCode) {
     EXPECT_EQ(Last()["error"]["detail_code"].asInt(), c.detail);
     EXPECT_EQ(Last()["error"]["description"].asString(), "why");
   }
+  EXPECT_TRUE(fake.AnswerProblems().empty());
+}
+
+// A failure made on this client answers its own detail code under every
+// policy, also after a trip through the wire format; a server's never does.
+TEST_F(ServerCall, AFailureMadeOnThisClientAnswersItsOwnDetailCode) {
+  EXPECT_FALSE(ClientResponseDetailCode_IsValid(QVDetailCode::kMadeOnClient)) << "the schema lists it now";
+  const QVFailurePolicy policies[] = {QVFailurePolicy::kDetailElseCode, QVFailurePolicy::kUploadDetailElseCode,
+                                      QVFailurePolicy::kCodeOnly};
+  int n = 0;
+  for (QVFailurePolicy policy : policies) {
+    caller->policy = policy;
+    const std::string id = "c" + std::to_string(n);
+    fake.Call(*caller, R"({"request_id":")" + id + R"(","type":"UPDATE"})");
+    const auto& sent = fake.sent()[static_cast<size_t>(n++)];
+    ClientResponsePtr made = qvkit::MakeClientFailure(sent.request->sequence());
+    auto copied = std::make_shared<ClientResponse>();
+    ASSERT_TRUE(copied->ParseFromString(made->SerializeAsString()));
+    EXPECT_TRUE(qvkit::IsMadeOnClient(*copied));
+    EXPECT_EQ(copied->code(), RESPONSE_ERROR_FAILED);
+    ClientRequestPtr request = sent.request;
+    CQVResponseTagPtr tag = sent.tag;
+    caller->OnClientResponse(copied, request, tag);
+    EXPECT_EQ(Last()["error"]["detail_code"].asInt(), QVDetailCode::kMadeOnClient);
+  }
+  ClientResponse server;
+  server.set_code(RESPONSE_ERROR_FAILED);
+  server.set_detail_code(ERROR_INVALID_BOARD_ID);
+  EXPECT_FALSE(qvkit::IsMadeOnClient(server));
   EXPECT_TRUE(fake.AnswerProblems().empty());
 }
 

@@ -4,21 +4,33 @@
 // fixture's token, changing a binder: comments and to-dos shown at once and
 // answered once after the server's push; changes made offline sent in order
 // once the network is back; refusals that bring the old state back, a flow
-// comment's media refused by the server among them; the questions to the
-// server and the changes that go straight out, which end at once while
-// offline.
+// comment's media refused by the server among them; uploads that fail on
+// this client, answered once before the next change runs; the questions to
+// the server and the changes that go straight out, which end at once while
+// offline. Over long polling: changes made offline, or stored before a
+// restart, reach the server once whatever the connection goes through
+// meanwhile (a poll that times out, a token checked anew, a request lost on
+// the way, the server stopped and started again).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/CCacheUtil.h"
+#include "base/QVDetailCodes.h"
+#include "base/Singleton.h"
+#include "boarddef.pb.h"
+#include "cache/PBObjectMgr.h"
 #include "fakes/ScenarioCore.h"
+#include "net/CResourcesMgr.h"
+#include "net/HttpLongPollingConnection.h"
+#include "net/TransportWrapper.h"
 
 namespace {
 
@@ -31,6 +43,11 @@ class BoardChangeScenario : public qvtest::ScenarioCore {
   void SetUp() override {
     StartServer("boardchanges.textproto", "board-changes");
     StartCore(kToken);
+    FollowBoard();
+  }
+
+  // Subscribes the board and its to-dos and feeds.
+  void FollowBoard() {
     ToBoard("SUBSCRIBE_BOARD", "sub");
     ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub", "BOARD_STATE_UPTODATE"); }));
     ToBoard("RETRIEVE_LIST", "todos", R"({"property":"todos"})", R"({"is_subscribe":true})");
@@ -262,6 +279,52 @@ TEST_F(BoardChangeScenario, ARefusedFlowCommentUploadAnswersItsDetailAndDropsIts
   for (const auto& c : cases) EXPECT_EQ(Finals(c.id).size(), 1u) << c.id;
 }
 
+// An upload the transport refuses to start would be refused again at every
+// resend, and a stalled one has failed on this client: each is answered once
+// and the change queued behind it runs.
+TEST_F(BoardChangeScenario, AnUploadRefusedAtTheStartOrStalledIsAnsweredOnceAndTheNextChangeRuns) {
+  quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance()->SetTransferIdleTimeout(1);
+  const std::string media = WriteTestFile("board-change-upload.m4a", std::string(2500, 'u'));
+  const auto plain_http = [](bool allowed) {
+    QV_TPCERTCONFIG cert{};
+    cert.bIgnoreBadCert = allowed ? 1 : 0;
+    quorvel::internal_sdk_core::TransportWrapper::GetInstance()->SetCertConfig(&cert);
+  };
+  const struct {
+    const char* id;
+    std::function<void()> fail;
+    int detail_code;
+  } cases[] = {
+      {"refused", [&] { plain_http(false); }, 500},
+      {"stalled", [&] { ASSERT_EQ(Control("POST", "/transfers", R"({"mode": "stall", "times": 1})"), 200); },
+       QVDetailCode::kMadeOnClient},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    c.fail();
+    const std::string upload_id =
+        ToBoard("GET_UPLOAD_FEED_ID", std::string("uid-") + c.id)["data"]["upload_feed_id"].asString();
+    const std::string voice = std::string("voice-") + c.id;
+    const std::string todo = std::string("todo-") + c.id;
+    ASSERT_EQ(ToBoard("UPLOAD_COMMENT", voice,
+                      R"({"text":"voice","duration":2,"path":")" + media + R"(","upload_id":")" + upload_id + "\"}")
+                  ["code"]
+                      .asString(),
+              "RESPONSE_PENDING");
+    ASSERT_EQ(ToBoard("CREATE_TODO", todo, R"({"name":"After the upload"})")["code"].asString(), "RESPONSE_PENDING");
+    const Json::Value failed = Final(voice);
+    plain_http(true);
+    EXPECT_EQ(failed["code"].asString(), "RESPONSE_FAILED") << failed;
+    EXPECT_EQ(failed["error"]["detail_code"].asInt(), c.detail_code) << failed;
+    EXPECT_EQ(Final(todo)["code"].asString(), "RESPONSE_SUCCESS");
+    loop_.RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(Finals(voice).size(), 1u);
+    EXPECT_EQ(Finals(todo).size(), 1u);
+  }
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UPLOAD_COMMENT").size(), 0u);
+  EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_TODO").size(), 2u);
+}
+
 TEST_F(BoardChangeScenario, QuestionsToTheServerAreAnsweredAndEndAtOnceOffline) {
   ToBoard("GET_PUBLIC_URL", "url");
   EXPECT_NE(Final("url")["data"]["url"].asString().find("/v/vt-"), std::string::npos);
@@ -371,6 +434,165 @@ TEST_F(BoardChangeScenario, BoardsReadByTokenOrMadeHereAnswerEachChangeOnce) {
   for (const char* type : {"BOARD_REQUEST_CREATE_TODO", "BOARD_REQUEST_CREATE_COMMENT", "BOARD_REQUEST_UPDATE"}) {
     EXPECT_EQ(Arrived(type).size(), 0u) << type;
   }
+}
+
+// Over long polling, with the server holding a poll without news for a
+// second and the core giving up on an exchange after three silent seconds:
+// a poll the server holds longer times out.
+class LongPollingChangeScenario : public BoardChangeScenario {
+ protected:
+  void SetUp() override {
+    StartServer("boardchanges.textproto", "board-changes-polling", {"--hold", "1"});
+    StartPolling(kToken);
+    FollowBoard();
+  }
+
+  // A core over long polling on the cache: signed in with the token, or
+  // restored from the cache and signed in with the stored token once the
+  // network state is asked for, as the model layer does.
+  void StartPolling(const std::string& token) {
+    StartCore(token, qvtest::ScenarioCoreConfig(server_, cache_, "http"));
+    if (token.empty()) {
+      Ask(R"({"type":"SUBSCIBE_NETWORK_STATE","request_id":"net"})");
+      return;
+    }
+    auto* connection = dynamic_cast<quorvel::internal_sdk_core::HttpLongPollingConnection*>(core_->GetConnection());
+    ASSERT_NE(connection, nullptr);
+    connection->SetExchangeTimeout(3);
+  }
+  size_t TimesOnline() const {
+    size_t times = 0;
+    for (const Json::Value& state : sink_.To("state")) times += state["data"]["state"] == "USER_STATE_ONLINE";
+    return times;
+  }
+  // The requests stored for the board, as the disk holds them.
+  int Stored() {
+    PBObjectMgr* store = Manager().GetPBObjectMgr();
+    store->SaveAllChangedObjectsToDisk();
+    CacheObject offline;
+    return store->LoadObjectFromDisk(kBoard, offline, true) ? offline.local_requests_size() : 0;
+  }
+  // Renames the board and comments on it while the network is gone.
+  void ChangeOffline(const std::string& name_id, const std::string& name, const std::string& comment_id) {
+    Offline();
+    EXPECT_EQ(ToBoard("UPDATE_BOARD", name_id, R"({"name":")" + name + "\"}")["code"].asString(), "RESPONSE_PENDING");
+    EXPECT_EQ(ToBoard("CREATE_COMMENT", comment_id, R"({"text":"written offline"})")["code"].asString(),
+              "RESPONSE_PENDING");
+    EXPECT_EQ(Stored(), 2);
+  }
+};
+
+TEST_F(LongPollingChangeScenario, OfflineChangesReachTheServerOnceThoughThePollsAfterwardsTimeOut) {
+  const struct {
+    const char* name;
+    const char* refusal;  // a rule for the rename, or null
+    const char* new_name;
+    const char* name_after;
+    const char* rename_answer;
+  } cases[] = {
+      {"accepted", nullptr, "Renamed offline", "Renamed offline", "RESPONSE_SUCCESS"},
+      {"rename refused", R"({"type":"BOARD_REQUEST_UPDATE","code":403})", "Renamed again", "Renamed offline",
+       "RESPONSE_FAILED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != &cases[0]) {
+      // A core of its own, whose connection has not backed off yet.
+      StopCore();
+      sink_.answers.clear();
+      StartPolling(kToken);
+      FollowBoard();
+    }
+    ASSERT_EQ(Control("DELETE", "/rules"), 200);
+    ASSERT_EQ(Control("DELETE", "/requests"), 200);
+    const std::string name_id = std::string("name-") + c.name;
+    const std::string comment_id = std::string("comment-") + c.name;
+    ChangeOffline(name_id, c.new_name, comment_id);
+    if (c.refusal) {
+      ASSERT_EQ(Control("POST", "/rules", c.refusal), 200);
+    }
+    // Every poll is held past the core's patience until the first has timed out.
+    ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE_MULTIPLE","delay_ms":10000})"), 200);
+    const size_t online = TimesOnline();
+    Online();
+    EXPECT_EQ(Final(name_id)["code"].asString(), c.rename_answer);
+    EXPECT_EQ(Final(comment_id)["code"].asString(), "RESPONSE_SUCCESS");
+    // Sent as the network came back, before the held poll gave out.
+    EXPECT_EQ(TimesOnline(), online + 1);
+    // The poll timed out: offline, and online again through the next exchange.
+    ASSERT_TRUE(loop_.RunUntil([&] { return TimesOnline() >= online + 2; }, std::chrono::seconds(20)));
+    ASSERT_EQ(Control("DELETE", "/rules"), 200);
+    loop_.RunFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE").size(), 1u);
+    EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_COMMENT").size(), 1u);
+    EXPECT_EQ(Finals(name_id).size(), 1u);
+    EXPECT_EQ(Finals(comment_id).size(), 1u);
+    // The server's data shows once its push has come.
+    EXPECT_TRUE(loop_.RunUntil([&] { return Name() == c.name_after; })) << Name();
+    EXPECT_EQ(Stored(), 0);
+  }
+}
+
+// After a restart the stored changes go out as they were stored, each once
+// it has landed: a poll answered 401 makes the connection check its token,
+// which runs the sign-in again while the rename is still on its way; a
+// rename lost on the way failed on this client, not at the server, so it
+// stays stored and goes out again once the connection is back.
+TEST_F(LongPollingChangeScenario, StoredChangesLandOnceWhateverTheConnectionGoesThrough) {
+  const struct {
+    const char* name;
+    std::vector<const char*> rules;
+    size_t renames_arrived;  // the lost one included
+  } cases[] = {
+      {"token checked anew",
+       {R"({"type":"BOARD_REQUEST_UPDATE","delay_ms":2000,"times":1})",
+        R"({"type":"BOARD_REQUEST_SUBSCRIBE_MULTIPLE","code":401,"times":1})"},
+       1},
+      // Twice, as the transport tries once more when a kept-alive connection
+      // closes under a request: the two lost and the one that lands.
+      {"rename lost on the way", {R"({"type":"BOARD_REQUEST_UPDATE","drop":true,"times":2})"}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Control("DELETE", "/rules"), 200);
+    for (const char* rule : c.rules) ASSERT_EQ(Control("POST", "/rules", rule), 200);
+    ASSERT_EQ(Control("DELETE", "/requests"), 200);
+    const std::string name = std::string("Renamed before a restart, ") + c.name;
+    ChangeOffline("name", name, "comment");
+    StopCore();
+    sink_.answers.clear();
+    StartPolling("");
+    ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_CREATE_COMMENT").size() == 1 && Stored() == 0; },
+                               std::chrono::seconds(20)));
+    loop_.RunFor(std::chrono::milliseconds(500));
+    EXPECT_GE(Arrived("USER_REQUEST_VERIFY_TOKEN").size(), 2u);
+    EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE").size(), c.renames_arrived);
+    EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_COMMENT").size(), 1u);
+    FollowBoard();
+    EXPECT_EQ(Name(), name);
+  }
+}
+
+// The server stops and comes back: the changes made meanwhile wait, and the
+// first exchange that gets through brings the user online and sends them,
+// without a further change to push them.
+TEST_F(LongPollingChangeScenario, TheServerBackBringsTheUserOnlineAndSendsWhatWaited) {
+  const size_t online = TimesOnline();
+  server_.Stop();
+  ASSERT_TRUE(loop_.RunUntil([&] { return LastState() == "USER_STATE_OFFLINE"; }, std::chrono::seconds(10)));
+  EXPECT_EQ(ToBoard("UPDATE_BOARD", "name", R"({"name":"Renamed in the outage"})")["code"].asString(),
+            "RESPONSE_PENDING");
+  EXPECT_EQ(ToBoard("CREATE_COMMENT", "comment", R"({"text":"written in the outage"})")["code"].asString(),
+            "RESPONSE_PENDING");
+  ASSERT_TRUE(server_.Resume());
+  ASSERT_TRUE(loop_.RunUntil([&] { return TimesOnline() > online; }, std::chrono::seconds(40)));
+  EXPECT_EQ(Final("name")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Final("comment")["code"].asString(), "RESPONSE_SUCCESS");
+  loop_.RunFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE").size(), 1u);
+  EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_COMMENT").size(), 1u);
+  EXPECT_EQ(Name(), "Renamed in the outage");
+  EXPECT_EQ(Stored(), 0);
 }
 
 }  // namespace

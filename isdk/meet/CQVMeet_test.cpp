@@ -2,6 +2,7 @@
 
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <boost/filesystem.hpp>
 #include <fstream>
@@ -725,8 +726,14 @@ TEST_F(MeetLogTest, LinesAreStampedKeptAsideWithoutKeyAndDroppedWhenStopped) {
   logs.AppendLog("dropped", "ISDK", "K1", false);
   logs.ClearStopFlag("K1");
   for (int i = 0; i < 28; ++i) logs.AppendLog("line", "WEB", "K1", true);
+  // The usual umask would let others read the file.
+  const mode_t umask_before = ::umask(022);
   logs.FlushCachedLogs();
+  ::umask(umask_before);
   ASSERT_EQ(logs.PendingFiles().size(), 1u);
+  struct stat status {};
+  ASSERT_EQ(::stat(logs.PendingFiles().front().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
   const std::vector<std::string> lines = Lines(logs.PendingFiles().front());
   ASSERT_EQ(lines.size(), 31u);
   EXPECT_EQ(lines[0].rfind("K1..WEB.", 0), 0u) << lines[0];

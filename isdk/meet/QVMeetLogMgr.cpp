@@ -1,7 +1,9 @@
 #include "meet/QVMeetLogMgr.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
@@ -21,6 +23,7 @@
 #include "json/QVJsonUtility.h"
 #include "meet/IQVMeetHost.h"
 #include "net/CResourcesMgr.h"
+#include "net/HttpConnectionMgr.h"
 
 namespace {
 
@@ -106,7 +109,9 @@ void QVMeetLogMgr::OnResourceUploadError(const std::string&, int error, uint32_t
                 path.c_str(), static_cast<int>(response->code()), static_cast<int>(code_type), error,
                 response->message().c_str());
     IQVMeetHost* host = IQVMeetHost::Get();
-    if (code_type == kTransportFailure || !host || !host->IsNetworkConnected()) {
+    const bool not_sent = code_type == kTransportFailure ||
+                          code_type == quorvel::internal_sdk_core::HttpConnectionMgr::kCodeTypeStartFailed;
+    if (not_sent || !host || !host->IsNetworkConnected()) {
       // Tried again first, after a pause: a failure that comes at once must
       // not turn into a loop.
       m_pendingFiles.push_front(path);
@@ -246,8 +251,16 @@ std::string QVMeetLogMgr::NewLogFilePath(uint64_t now_ms) const {
 
 bool QVMeetLogMgr::WriteLogFile(const std::string& path, const std::list<std::string>& lines) {
   const std::string part = path + kTempSuffix;
-  FILE* file = std::fopen(part.c_str(), "wx");
-  if (!file) return false;
+  // Meeting logs are the user's own: readable by nobody else, whatever the umask.
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (!file) {
+    if (fd >= 0) {
+      ::close(fd);
+      CCacheDiskUtil::RemoveFile(part);
+    }
+    return false;
+  }
   bool written = true;
   for (const std::string& line : lines) {
     written = written && std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fputc('\n', file) != EOF;

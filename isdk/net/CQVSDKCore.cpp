@@ -426,8 +426,11 @@ long CQVSDKCore::SetReachabilityNetworkStatus(int status, const SDKProxyConfig* 
   if (TransportWrapper* loader = TransportWrapper::GetInstance()) {
     loader->SetReachabilityNetworkStatus(static_cast<unsigned>(status));
   }
-  if (m_pConnection) m_pConnection->SetReachabilityNetworkStatus(status);
+  // Known before the connection reports: the long-polling connection reports
+  // at once, and what the object manager does then (subscribing boards
+  // again) asks whether the network is reachable.
   if (QVObjectMgr* manager = ObjectMgr()) manager->SetNetworkReachable(status != 0);
+  if (m_pConnection) m_pConnection->SetReachabilityNetworkStatus(status);
   return 0;
 }
 bool CQVSDKCore::BoolValueWithPropertyName(const std::string& object_id, const std::string& item_id,

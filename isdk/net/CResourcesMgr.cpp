@@ -20,6 +20,7 @@
 #include "base/Md5Digest.h"
 #include "base/MimeType.h"
 #include "base/MultipartFormWriter.h"
+#include "base/QVClientFailure.h"
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
 #include "cache/CCacheDiskUtil.h"
@@ -35,9 +36,44 @@ namespace {
 constexpr uint32_t kCodeTypeConnectionFailed = 20;
 constexpr char kProtobuf[] = "application/x-protobuf";
 
+// Who ended a failed upload exchange.
+enum class UploadFailure {
+  kServer,        // an HTTP status of the server
+  kConnection,    // no connection to the server (no proxy)
+  kRefusedStart,  // the transport refused to start it: it never went out
+  kMadeOnClient,  // stalled, cancelled, or failed at the proxy
+};
+
+UploadFailure UploadFailureOf(int error, uint32_t code_type) {
+  switch (code_type) {
+    case HttpConnectionMgr::kCodeTypeStartFailed:
+      return UploadFailure::kRefusedStart;
+    case kCodeTypeConnectionFailed:
+      return UploadFailure::kConnection;
+    case HttpConnectionMgr::kCodeTypeTimeout:
+      // Statuses share the code type of the connection manager's stall.
+      return error == HttpConnectionMgr::kErrorTimeout ? UploadFailure::kMadeOnClient : UploadFailure::kServer;
+    default:
+      return UploadFailure::kMadeOnClient;  // cancelled (0), or failed at the proxy (30)
+  }
+}
+
+std::string SequenceOf(const ResourceUploadItem& item) {
+  return item.request ? item.request->sequence() : std::string();
+}
+
+// Creates the folder and every missing folder above it for its owner only;
+// the folder itself becomes 0700 also when it was there.
 void MakePrivateFolder(const std::string& folder) {
   boost::system::error_code error;
-  boost::filesystem::create_directories(folder, error);
+  boost::filesystem::path level;
+  for (const boost::filesystem::path& part : boost::filesystem::path(folder)) {
+    level /= part;
+    if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
+      error.assign(errno, boost::system::system_category());
+      break;
+    }
+  }
   if (!error && ::chmod(folder.c_str(), 0700) != 0) error.assign(errno, boost::system::system_category());
   if (error) {
     QV_LOG_ERROR("failed to check or create directory [%s], error message [%s]", folder.c_str(),
@@ -350,11 +386,13 @@ void CResourcesMgr::SendUploadRequest(const ResourceUploadItemPtr& item) {
   for (const auto& [path, md5] : item->part_files) m_UploadingFiles[md5] = path;
   HttpConnectionMgr* http = quorvel::Singleton<HttpConnectionMgr>::Instance();
   if (!http) {
-    HandleUploadError(item->uuid, HttpConnectionMgr::kNoTransport, kCodeTypeConnectionFailed, std::string());
+    HandleUploadError(item->uuid, HttpConnectionMgr::kNoTransport, HttpConnectionMgr::kCodeTypeStartFailed,
+                      std::string());
     return;
   }
-  // A start that fails is reported back like any failed exchange.
-  http->UploadFile(&record, nullptr, weak_from_this(), item->uuid);
+  // A start that fails is reported back like any failed exchange. Uploads
+  // take the configured proxy as downloads do.
+  http->UploadFile(&record, g_pNetworkProxy, weak_from_this(), item->uuid);
 }
 
 long CResourcesMgr::CancelUpload(const std::string& item_id) {
@@ -373,7 +411,7 @@ long CResourcesMgr::CancelUpload(const std::string& item_id) {
     if (found == waiting->end()) continue;
     const ResourceUploadItemPtr item = *found;
     waiting->erase(found);
-    FailUpload(item, 0, 0, std::string(), std::make_shared<ClientResponse>());
+    FailUpload(item, 0, 0, std::string(), qvkit::MakeClientFailure(SequenceOf(*item)));
     return QV_RESULT_ANSWERED;
   }
   return QV_RESULT_ANSWERED;
@@ -518,8 +556,25 @@ void CResourcesMgr::HandleUploadError(const std::string& uuid, int error, uint32
   if (found == m_UploadPendingRequestItemsMap.end()) return;
   const ResourceUploadItemPtr item = found->second;
   auto response = std::make_shared<ClientResponse>();
-  if (!response->ParseFromString(body) && item->request) response->set_sequence(item->request->sequence());
-  response->set_code(code_type == kCodeTypeConnectionFailed ? RESPONSE_ERROR_DISCONNECTED : RESPONSE_ERROR_FAILED);
+  if (!response->ParseFromString(body)) response->set_sequence(SequenceOf(*item));
+  switch (UploadFailureOf(error, code_type)) {
+    case UploadFailure::kConnection:
+      response->set_code(RESPONSE_ERROR_DISCONNECTED);
+      break;
+    case UploadFailure::kRefusedStart:
+      // Refused again at every resend: a failure of this request, so that
+      // its requester ends it and the next one runs.
+      response->set_code(RESPONSE_ERROR_FAILED);
+      error = QV_RESULT_FAILED;
+      break;
+    case UploadFailure::kMadeOnClient:
+      response->set_code(RESPONSE_ERROR_FAILED);
+      qvkit::MarkMadeOnClient(*response);
+      break;
+    case UploadFailure::kServer:
+      response->set_code(RESPONSE_ERROR_FAILED);
+      break;
+  }
   if (m_pStorageDelegate && error == RESPONSE_ERROR_EXCEED_LIMIT) {
     m_pStorageDelegate->OnExceedCloudStorageLimitation(response);
   } else if (m_pStorageDelegate && error == 150) {

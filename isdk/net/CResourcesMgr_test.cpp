@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "QvPeerProcess.h"
 #include "QvTestLoop.h"
 #include "QvTestServer.h"
 #include "base/CQVResponseTag.h"
 #include "base/FileUtil.h"
+#include "base/QVClientFailure.h"
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
 #include "net/CoreSettings.h"
@@ -41,6 +43,7 @@ struct Answer {
   uint32_t code_type = 0;
   int response_code = 0;
   std::string path;
+  bool made_on_client = false;  // the response says the server never decided
 };
 
 class Requester : public IResourcesMgrDelegate {
@@ -58,7 +61,8 @@ class Requester : public IResourcesMgrDelegate {
   }
   void OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string&,
                              ClientRequestPtr, ClientResponsePtr response, CQVResponseTagPtr) override {
-    answers.push_back({Answer::kError, uuid, 0, 0, error, code_type, response ? response->code() : 0, {}});
+    answers.push_back({Answer::kError, uuid, 0, 0, error, code_type, response ? response->code() : 0, {},
+                       response && qvkit::IsMadeOnClient(*response)});
   }
 
   std::vector<Answer> Finals() const {
@@ -234,11 +238,12 @@ TEST_F(CResourcesMgrTest, AFailedOrStalledUploadAnswersOnceAndTheNextRuns) {
     int error;
     uint32_t code_type;
     int storage_limit_calls;
+    bool made_on_client;
   };
   const Case cases[] = {
-      {"refused by the server", R"({"status": 413, "times": 1})", 413, 10, 1},
+      {"refused by the server", R"({"status": 413, "times": 1})", 413, 10, 1, false},
       {"stalled", R"({"mode": "stall", "times": 1})", HttpConnectionMgr::kErrorTimeout,
-       HttpConnectionMgr::kCodeTypeTimeout, 0},
+       HttpConnectionMgr::kCodeTypeTimeout, 0, true},
   };
   manager_->SetTransferIdleTimeout(1);
   for (const Case& c : cases) {
@@ -257,10 +262,80 @@ TEST_F(CResourcesMgrTest, AFailedOrStalledUploadAnswersOnceAndTheNextRuns) {
     EXPECT_EQ(finals[0].error, c.error);
     EXPECT_EQ(finals[0].code_type, c.code_type);
     EXPECT_EQ(finals[0].response_code, RESPONSE_ERROR_FAILED);
+    EXPECT_EQ(finals[0].made_on_client, c.made_on_client);
     EXPECT_EQ(finals[1].kind, Answer::kReady);
     EXPECT_EQ(limits_.total, c.storage_limit_calls);
     EXPECT_EQ(manager_->UploadsInFlight() + manager_->WaitingUploads(), 0u);
   }
+}
+
+// The transport refuses plain HTTP unless told: a start refused so is refused
+// again at every resend, so it fails this upload and the next one runs.
+TEST_F(CResourcesMgrTest, AStartTheTransportRefusesFailsThatUploadOnce) {
+  QV_TPCERTCONFIG strict{};
+  TransportWrapper::GetInstance()->SetCertConfig(&strict);
+  ClientRequestPtr request = Request("refused");
+  manager_->UploadFile(tag_, request, WriteFile("refused.bin", "refused at the start"), "/board/r/upload", false,
+                       requester_);
+  const std::vector<Answer> finals = Finals(1);
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].kind, Answer::kError);
+  EXPECT_EQ(finals[0].error, QV_RESULT_FAILED);
+  EXPECT_EQ(finals[0].code_type, HttpConnectionMgr::kCodeTypeStartFailed);
+  EXPECT_EQ(finals[0].response_code, RESPONSE_ERROR_FAILED);
+  EXPECT_FALSE(finals[0].made_on_client);
+  EXPECT_EQ(manager_->UploadsInFlight() + manager_->WaitingUploads(), 0u);
+
+  QV_TPCERTCONFIG plain{};
+  plain.bIgnoreBadCert = 1;
+  TransportWrapper::GetInstance()->SetCertConfig(&plain);
+  ClientRequestPtr next = Request("next");
+  manager_->UploadFile(tag_, next, WriteFile("next.bin", "the next one"), "/board/n/upload", false, requester_);
+  const std::vector<Answer> after = Finals(2);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[1].kind, Answer::kReady);
+  EXPECT_EQ(Uploads().size(), 1u);
+}
+
+// Uploads take the proxy of the core's settings, as downloads do: a proxy
+// that refuses the credentials fails them, one that takes them carries them.
+TEST_F(CResourcesMgrTest, UploadsGoThroughTheConfiguredProxy) {
+  qvtest::QvPeerProcess proxy;
+  ASSERT_TRUE(proxy.Start({qvtest::kPython, std::string(QV_SOURCE_DIR) + "/testing/peers/http_tinyproxy.py",
+                           qvtest::MakeTempDir("upload-proxy"), "qv", "pw"}));
+  const int port = std::atoi(proxy.WaitForLine("PORT ").c_str());
+  ASSERT_GT(port, 0);
+  const auto use_proxy = [&](const std::string& password) {
+    QV_TPNETWORKPROXY record{};
+    record.nHttpEnabled = 1;
+    QvSetRecordText(record.wszProxy, "127.0.0.1");
+    record.nPort = static_cast<uint32_t>(port);
+    record.nAuthentication = 1;
+    QvSetRecordText(record.wszUserName, "qv");
+    QvSetRecordText(record.wszPassword, password);
+    StoreNetworkProxy(record);
+  };
+  use_proxy("wrong");
+  ClientRequestPtr refused = Request("refused");
+  manager_->UploadFile(tag_, refused, WriteFile("refused.bin", "stopped at the proxy"), "/board/p/upload", false,
+                       requester_);
+  std::vector<Answer> finals = Finals(1);
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].kind, Answer::kError);
+  EXPECT_EQ(finals[0].error, 13);  // proxy authentication
+  EXPECT_EQ(finals[0].code_type, 30u);
+  EXPECT_TRUE(finals[0].made_on_client);
+  EXPECT_EQ(Uploads().size(), 0u);
+
+  use_proxy("pw");
+  ClientRequestPtr carried = Request("carried");
+  manager_->UploadFile(tag_, carried, WriteFile("carried.bin", "through the proxy"), "/board/p/upload", false,
+                       requester_);
+  finals = Finals(2);
+  StoreNetworkProxy(QV_TPNETWORKPROXY{});  // switched off for the tests that follow
+  ASSERT_EQ(finals.size(), 2u);
+  EXPECT_EQ(finals[1].kind, Answer::kReady);
+  EXPECT_EQ(Uploads().size(), 1u);
 }
 
 TEST_F(CResourcesMgrTest, AFileThatCannotBeReadIsAnsweredOnce) {
@@ -284,6 +359,8 @@ TEST_F(CResourcesMgrTest, CancelAnswersTheRequesterOnce) {
   const std::vector<Answer> finals = Finals(1);
   ASSERT_EQ(finals.size(), 1u);
   EXPECT_EQ(finals[0].kind, Answer::kError);
+  EXPECT_EQ(finals[0].response_code, RESPONSE_ERROR_FAILED);
+  EXPECT_TRUE(finals[0].made_on_client);
   EXPECT_EQ(manager_->CancelUpload("ITEM-1"), QV_RESULT_ANSWERED);
 }
 
@@ -296,7 +373,12 @@ TEST_F(CResourcesMgrTest, UserIdsAreSingleFolderNamesWithIndexesOfTheirOwn) {
   auto item = std::make_shared<ResourceItem>();
   item->set_hash("first-users-file");
   manager_->Index().Add(item);
-  ASSERT_TRUE(manager_->SetUserId("U2"));
+  // Every folder made for the user is the user's alone, whatever the umask.
+  const mode_t umask_before = ::umask(022);
+  const bool set = manager_->SetUserId("U2");
+  ::umask(umask_before);
+  ASSERT_TRUE(set);
+  for (const char* folder : {"/U2", "/U2/Resources", "/U2/tmp"}) EXPECT_EQ(ModeOf(root_ + folder), 0700u) << folder;
   EXPECT_EQ(manager_->Index().Get("first-users-file"), nullptr);
   ASSERT_TRUE(manager_->SetUserId(kAda));
   EXPECT_NE(manager_->Index().Get("first-users-file"), nullptr);

@@ -5,7 +5,7 @@
 // signs in through the server's connect or verify-token answer, comes back
 // after the server drops it or the network goes away, keeps the server's
 // clock, long-polls on its retry schedule, and downloads through its own
-// managers. Every request it accepted is answered exactly once.
+// managers; it compresses with a server that knows deflate by its draft name. Every request it accepted is answered exactly once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,6 +171,20 @@ TEST_F(CoreScenario, WebSocketWithDeflateSignsInAndComesBackAfterTheServerDropsI
   const std::string third = Send(USER_REQUEST_READ);
   ASSERT_TRUE(loop_.RunUntil([&] { return !requester_->answers[third].empty(); }));
   EXPECT_EQ(requester_->answers[third], std::vector<int>{RESPONSE_SUCCESS});
+}
+
+// A server that knows per-message deflate only by the name of its last draft
+// still compresses with the core: the core offers both names.
+TEST_F(CoreScenario, AServerThatKnowsDeflateByTheDraftNameCompressesToo) {
+  ASSERT_TRUE(server_.Start({}, {"--deflate-name", "permessage-deflate-draft-18"}));
+  Start("ws");
+  SignIn();
+  const Json::Value connections = Connections();
+  ASSERT_EQ(connections.size(), 1u);
+  EXPECT_TRUE(connections[0]["deflate"].asBool());
+  const std::string sent = Send(USER_REQUEST_READ);
+  ASSERT_TRUE(loop_.RunUntil([&] { return !requester_->answers[sent].empty(); }));
+  EXPECT_EQ(requester_->answers[sent], std::vector<int>{RESPONSE_SUCCESS});
 }
 
 TEST_F(CoreScenario, AnUnreachableNetworkRefusesRequestsUntilItIsBack) {

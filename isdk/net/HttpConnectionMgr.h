@@ -5,8 +5,9 @@
 // main thread: complete, error or redirect. A time-out reaches the delegate as
 // an error (kErrorTimeout, code type 10), a cancellation as an error 0 with
 // code type 0, a start that the transport refused (or that found no transport)
-// as an error carrying the start's result with code type 20. Progress reports
-// may come before the final one.
+// as an error carrying the start's result with kCodeTypeStartFailed, which
+// the transport's own failures (code types 10, 20, 30) never use: the request
+// never went out. Progress reports may come before the final one.
 //
 // One per core, kept in quorvel::Singleton<HttpConnectionMgr>. Main thread
 // only. Delegates are held weakly: one destroyed meanwhile misses its reports.
@@ -28,7 +29,7 @@ class HttpConnectionMgr {
  public:
   static constexpr int kErrorTimeout = 408;
   static constexpr uint32_t kCodeTypeTimeout = 10;
-  static constexpr uint32_t kCodeTypeStartFailed = 20;
+  static constexpr uint32_t kCodeTypeStartFailed = 40;
   // The result of a start or a cancel without a transport.
   static constexpr int kNoTransport = -1;
 

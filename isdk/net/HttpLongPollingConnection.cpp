@@ -5,6 +5,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/QVClientFailure.h"
 #include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "net/CoreSettings.h"
@@ -24,6 +25,10 @@ constexpr char kProtobufType[] = "application/x-protobuf";
 // Reason and code type of the disconnect report for an unreachable network.
 constexpr int kNetworkLostReason = 0;
 constexpr int kNetworkLostCodeType = 20;
+// Code types of failed exchanges: an HTTP status of the far side, and the
+// code type the disconnect report gives a time-out.
+constexpr uint32_t kCodeTypeHttpStatus = 10;
+constexpr uint32_t kCodeTypeTimeout = 10;
 
 std::string NewId() {
   return CCacheUtil::NewUUIDString();
@@ -65,7 +70,7 @@ HttpLongPollingConnection::HttpLongPollingConnection(IWebSocketSink* sink)
     : HttpLongPollingConnection(sink, TransportWrapper::GetInstance()) {}
 
 HttpLongPollingConnection::HttpLongPollingConnection(IWebSocketSink* sink, TransportWrapper* loader)
-    : m_pSink(sink), m_pLoader(loader) {
+    : m_pSink(sink), m_pLoader(loader), m_nExchangeTimeout(kExchangeTimeoutSeconds) {
   QV_LOG_INFO("Init HttpLongPollingConnection");
   m_pTransport = m_pLoader->CreateTransport(this, QV_SESSION_HTTP_POLLING);
   m_bHasTransport = m_pTransport != nullptr;
@@ -125,9 +130,16 @@ void HttpLongPollingConnection::SetReachabilityNetworkStatus(int status) {
   if (status != 0) {
     m_nState = kStateConnected;
     if (m_pSink) m_pSink->OnWebSocketConnected();
-    SendLongPoll();
+    // Back from an unreachable network: signed in anew, which brings the
+    // user online, sends what waited meanwhile and starts the long poll.
+    if (std::exchange(m_bVerifyAgain, false)) {
+      SendVerifyToken();
+    } else {
+      SendLongPoll();
+    }
     return;
   }
+  m_bVerifyAgain = true;
   m_nState = kStateDisconnected;
   if (m_pSink) m_pSink->OnWebSocketDisConnected(kNetworkLostReason, kNetworkLostCodeType);
   CleanupRequestQueue();
@@ -192,36 +204,51 @@ void HttpLongPollingConnection::PostExchange(const std::string& id, const std::s
   if (m_pSession) QvSetRecordText(config->wszCookie, m_pSession->GetHttpCookie());
   config->pBody = body.data();
   config->nBodyLength = static_cast<int32_t>(body.size());
-  config->nTimeout = kExchangeTimeoutSeconds;
   QvSetRecordText(config->headers[0].wszName, "Content-Type");
   QvSetRecordText(config->headers[0].wszValue, kProtobufType);
   QvSetRecordText(config->headers[1].wszName, "Accept");
   QvSetRecordText(config->headers[1].wszValue, kProtobufType);
+  config->nTimeout = m_nExchangeTimeout;
   const int rc = m_pTransport ? m_pTransport->HttpPost(config.get(), &m_proxy) : 1;
   if (rc == 0) return;
   // Refused before it went out: answered like any failed exchange, once the
   // caller has seen the send succeed.
   QV_LOG_ERROR("HttpPost refused, id=%s, rc=%d", id.c_str(), rc);
-  PostTask([this, id] { HandleFailure(id); });
+  Exchange refused;
+  refused.id = id;
+  refused.failure = Failure::kRefused;
+  refused.error = rc;
+  PostOutcome(std::move(refused));
 }
 
 void HttpLongPollingConnection::OnHttpComplete(const std::wstring& uuid, bool /*upload*/,
                                                std::multimap<std::string, std::string>& headers,
                                                const std::string& body) {
-  Report(uuid, "OnHttpComplete", headers, body);
+  Exchange exchange;
+  exchange.id = toNarrowString(uuid);
+  exchange.headers = headers;
+  Report(std::move(exchange), "OnHttpComplete", body);
 }
 
 void HttpLongPollingConnection::OnHttpError(const std::wstring& uuid, bool /*upload*/, int error, uint32_t codeType,
                                             std::multimap<std::string, std::string>& headers,
                                             const std::string& body) {
-  const std::string id = toNarrowString(uuid);
-  QV_LOG_INFO("OnHttpError: %s, error:%d, codeType:%d", id.c_str(), error, static_cast<int>(codeType));
-  Report(uuid, "OnHttpError", headers, body);
+  Exchange exchange;
+  exchange.id = toNarrowString(uuid);
+  exchange.headers = headers;
+  exchange.error = error;
+  exchange.code_type = codeType;
+  QV_LOG_INFO("OnHttpError: %s, error:%d, codeType:%d", exchange.id.c_str(), error, static_cast<int>(codeType));
+  // An HTTP status came from the far side; anything else failed on the way.
+  if (codeType != kCodeTypeHttpStatus) exchange.failure = Failure::kLost;
+  Report(std::move(exchange), "OnHttpError", body);
 }
 
 void HttpLongPollingConnection::OnHttpTimeout(const wchar_t* uuid, int length) {
   Exchange exchange;
   exchange.id = toNarrowString(std::wstring_view(uuid, length));
+  exchange.failure = Failure::kLost;
+  exchange.code_type = kCodeTypeTimeout;
   QV_LOG_INFO("OnHttpTimeout: %s", exchange.id.c_str());
   PostOutcome(std::move(exchange));
 }
@@ -230,13 +257,9 @@ void HttpLongPollingConnection::OnHttpCancel(const wchar_t* uuid, int length) {
   QV_LOG_INFO("OnHttpCancel: %s", toNarrowString(std::wstring_view(uuid, length)).c_str());
 }
 
-void HttpLongPollingConnection::Report(const std::wstring& uuid, const char* where,
-                                       std::multimap<std::string, std::string>& headers, const std::string& body) {
-  Exchange exchange;
-  exchange.id = toNarrowString(uuid);
-  exchange.headers = headers;
-  const auto type = headers.find("Content-Type");
-  if (type != headers.end() && type->second == kProtobufType) {
+void HttpLongPollingConnection::Report(Exchange exchange, const char* where, const std::string& body) {
+  const auto type = exchange.headers.find("Content-Type");
+  if (type != exchange.headers.end() && type->second == kProtobufType) {
     auto response = std::make_shared<ClientResponse>();
     if (response->ParseFromString(body)) {
       exchange.response = std::move(response);
@@ -244,7 +267,7 @@ void HttpLongPollingConnection::Report(const std::wstring& uuid, const char* whe
       QV_LOG_ERROR("Fail to parse data!");
     }
   } else {
-    QV_LOG_ERROR("%s, unexpected mime type: %s", where, type == headers.end() ? "" : type->second.c_str());
+    QV_LOG_ERROR("%s, unexpected mime type: %s", where, type == exchange.headers.end() ? "" : type->second.c_str());
   }
   PostOutcome(std::move(exchange));
 }
@@ -254,7 +277,7 @@ void HttpLongPollingConnection::PostOutcome(Exchange exchange) {
     if (exchange.response) {
       HandleAnswer(exchange);
     } else {
-      HandleFailure(exchange.id);
+      HandleFailure(exchange);
     }
   });
 }
@@ -265,13 +288,24 @@ long HttpLongPollingConnection::MainThreadHelperProc(unsigned int /*message*/, l
 
 void HttpLongPollingConnection::HandleAnswer(Exchange& exchange) {
   ClientResponsePtr response = exchange.response;
-  if (m_nState != kStateConnected) {
+  // An answer that was on its way when the network became unreachable says
+  // nothing of the connection.
+  const bool reachable = m_nNetworkStatus != 0;
+  if (reachable && m_nState != kStateConnected) {
     m_nState = kStateConnected;
     if (m_pSink) m_pSink->OnWebSocketConnected();
   }
   if (m_inFlight.erase(exchange.id) == 0) {
     QV_LOG_INFO("Invalid response:%s", exchange.id.c_str());
     return;
+  }
+  // The server is in reach again: the session is verified anew (unless this
+  // is that verification).
+  if (exchange.id == m_verifyTokenId) {
+    m_verifyTokenId.clear();
+    m_bVerifyAgain = false;
+  } else if (reachable && std::exchange(m_bVerifyAgain, false)) {
+    SendVerifyToken();
   }
   // The sequence of a verify-token answer becomes the session id: not logged.
   const bool verify_token = response->type() == USER_REQUEST_VERIFY_TOKEN;
@@ -303,12 +337,32 @@ void HttpLongPollingConnection::HandleAnswer(Exchange& exchange) {
   }
 }
 
-void HttpLongPollingConnection::HandleFailure(const std::string& id) {
+void HttpLongPollingConnection::HandleFailure(const Exchange& exchange) {
+  const std::string& id = exchange.id;
   // A failed exchange is finished too: an answer that still arrives for it
   // is not taken a second time.
   m_inFlight.erase(id);
-  AnswerQueued(id, ResponseWithCode(RESPONSE_ERROR_FAILED));
+  // Refused at the start it would be refused again: a plain failure of the
+  // request. Anything else was made here, and the server may still take the
+  // request when it is sent again.
+  ClientResponsePtr response = ResponseWithCode(RESPONSE_ERROR_FAILED);
+  if (exchange.failure != Failure::kRefused) qvkit::MarkMadeOnClient(*response);
+  AnswerQueued(id, response);
   if (id == m_currentSubscribeId) m_bRetryPending = true;
+  if (id == m_verifyTokenId) {
+    m_verifyTokenId.clear();
+    m_bVerifyAgain = true;
+    m_bRetryPending = true;
+  }
+  if (exchange.failure == Failure::kLost) OnServerLost(exchange.error, exchange.code_type);
+}
+
+void HttpLongPollingConnection::OnServerLost(int reason, uint32_t code_type) {
+  m_bVerifyAgain = true;
+  m_bRetryPending = true;
+  if (m_nState != kStateConnected) return;
+  m_nState = kStateDisconnected;
+  if (m_pSink) m_pSink->OnWebSocketDisConnected(reason, static_cast<int>(code_type));
 }
 
 void HttpLongPollingConnection::AnswerQueued(const std::string& id, ClientResponsePtr response) {
@@ -329,11 +383,13 @@ void HttpLongPollingConnection::SendVerifyToken() {
   request.add_params()->set_name(USER_REQUEST_READ_SET_COOKIE);
   // An exchange id of its own: ids are logged, and this sequence becomes the
   // session id.
-  PostExchange(NewId(), request.SerializeAsString());
+  m_verifyTokenId = NewId();
+  PostExchange(m_verifyTokenId, request.SerializeAsString());
 }
 
 void HttpLongPollingConnection::SendLongPoll() {
-  if (!m_pSession || m_pSession->GetHttpCookie().empty()) return;
+  // While the network is unreachable the poll waits for it to come back.
+  if (m_nNetworkStatus == 0 || !m_pSession || m_pSession->GetHttpCookie().empty()) return;
   if (!m_currentSubscribeId.empty()) {
     m_inFlight.erase(m_currentSubscribeId);
     if (m_pTransport) m_pTransport->CancelHttpRequest(toWideString(m_currentSubscribeId));
@@ -355,7 +411,13 @@ void HttpLongPollingConnection::OnTimer(quorvel::CUIThreadTimer* /*timer*/) {
   m_bRetryPending = false;
   m_lastRetryTime = Now();
   ++m_nRetryCount;
-  SendLongPoll();
+  // After the server was out of reach the session is verified first; its
+  // answer starts the long poll again.
+  if (std::exchange(m_bVerifyAgain, false)) {
+    SendVerifyToken();
+  } else {
+    SendLongPoll();
+  }
 }
 
 bool HttpLongPollingConnection::RetryDue(int retry_count, int64_t seconds_since_last_retry) {

@@ -5,6 +5,14 @@
 // goes out again after each answer; a failed long poll is repeated on a
 // back-off schedule checked by a one-second timer.
 //
+// An exchange that times out or fails in the network means the server is out
+// of reach: the connection reports itself disconnected, and the next exchange
+// that gets through (a retry, on the same schedule) reports it connected and
+// signs in anew with the verify-token request, as the web socket's connect
+// does. Every failure made here reaches the request's delegate with the
+// client's own detail code (QVClientFailure.h); a start the transport refused
+// is a plain failure of that request.
+//
 // Main thread only, except the IQvTransportSink callbacks, which run on the
 // transport's thread and only post their reports to the main thread.
 #pragma once
@@ -81,29 +89,42 @@ class HttpLongPollingConnection : public IWebSocket, public QvTransportSinkBase,
   // Whether the long poll that failed is due again: at once after the first
   // failure, then 10 s, 30 s and every 60 s after the previous retry.
   static bool RetryDue(int retry_count, int64_t seconds_since_last_retry);
+  // Seconds an exchange may go without any bytes moving; tests set a short one.
+  void SetExchangeTimeout(int seconds) { m_nExchangeTimeout = seconds; }
 
  protected:
   ~HttpLongPollingConnection() override;
   long MainThreadHelperProc(unsigned int message, long wparam, long lparam) override;
 
  private:
+  // Why an exchange ended without an answer.
+  enum class Failure {
+    kUnreadable,  // an answer that is no ClientResponse
+    kLost,        // timed out, or failed in the network
+    kRefused,     // the transport refused to start it
+  };
   // One exchange's outcome, made on the transport thread: a parsed answer, or
-  // none when the exchange failed (time-out, transport error, a body that is
-  // no ClientResponse).
+  // none and the failure.
   struct Exchange {
     std::string id;
     std::multimap<std::string, std::string> headers;
     std::shared_ptr<ClientResponse> response;
+    Failure failure = Failure::kUnreadable;
+    int error = 0;
+    uint32_t code_type = 0;
   };
 
   // Posts the bytes as one exchange under the id; an exchange that cannot go
   // out is answered as a failed one.
   void PostExchange(const std::string& id, const std::string& body);
-  void Report(const std::wstring& uuid, const char* where, std::multimap<std::string, std::string>& headers,
-              const std::string& body);
+  // failure: what it is when the body is not a ClientResponse.
+  void Report(Exchange exchange, const char* where, const std::string& body);
   void PostOutcome(Exchange exchange);
   void HandleAnswer(Exchange& exchange);
-  void HandleFailure(const std::string& id);
+  void HandleFailure(const Exchange& exchange);
+  // The server is out of reach: disconnected, retried on the schedule, and
+  // signed in anew by the next exchange that gets through.
+  void OnServerLost(int reason, uint32_t code_type);
   // The delegate of the queued request of the exchange hears the answer once.
   void AnswerQueued(const std::string& id, ClientResponsePtr response);
   void SendVerifyToken();
@@ -130,6 +151,11 @@ class HttpLongPollingConnection : public IWebSocket, public QvTransportSinkBase,
   int64_t m_lastRetryTime = 0;
   int m_nRetryCount = 0;
   bool m_bRetryPending = false;
+  // Set while the session has to be verified again before it counts as
+  // online: after the server was out of reach or the network unreachable.
+  bool m_bVerifyAgain = false;
+  std::string m_verifyTokenId;  // the exchange of the verify-token request in flight
+  int m_nExchangeTimeout;
 };
 
 }  // namespace quorvel::internal_sdk_core

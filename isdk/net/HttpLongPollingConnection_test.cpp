@@ -11,6 +11,7 @@
 
 #include "QvTestLoop.h"
 #include "QvTestServer.h"
+#include "base/QVClientFailure.h"
 #include "boarddef.pb.h"
 #include "net/IWebSocketSink.h"
 #include "net/TransportWrapper.h"
@@ -188,19 +189,29 @@ TEST_F(HttpLongPollingConnectionTest, AFailedLongPollIsRetriedOnTheNextTickAndRe
   }
 }
 
-TEST_F(HttpLongPollingConnectionTest, AFailedRequestIsAnsweredOnceWithCode500) {
+// Answered 500 once, with the client's own detail code when the server
+// never decided: the request may still be taken when it is sent again.
+TEST_F(HttpLongPollingConnectionTest, AFailedRequestIsAnsweredOnceWithCode500SayingWhoFailedIt) {
   LogIn();
   struct Case {
     const char* name;
     const char* rule;
+    bool made_on_client;
+    bool strict_certificates;  // the transport refuses to start a plain HTTP exchange
   };
   const Case cases[] = {
-      {"answer with code 500", R"({"type": "BOARD_REQUEST_UPDATE", "code": 500, "http_status": 500})"},
-      {"connection closed without an answer", R"({"type": "BOARD_REQUEST_UPDATE", "drop": true})"},
+      {"answer with code 500", R"({"type": "BOARD_REQUEST_UPDATE", "code": 500, "http_status": 500})", false, false},
+      {"connection closed without an answer", R"({"type": "BOARD_REQUEST_UPDATE", "drop": true})", true, false},
+      {"no answer in time", R"({"type": "BOARD_REQUEST_UPDATE", "delay_ms": 4000})", true, false},
+      {"refused at the start", R"({"type": "BOARD_REQUEST_UPDATE"})", false, true},
   };
+  connection_->SetExchangeTimeout(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(server_.Control("POST", "/rules", c.rule), 200);
+    QV_TPCERTCONFIG cert{};
+    cert.bIgnoreBadCert = c.strict_certificates ? 0 : 1;
+    TransportWrapper::GetInstance()->SetCertConfig(&cert);
     auto request = std::make_shared<ClientRequest>();
     request->set_type(BOARD_REQUEST_UPDATE);
     auto delegate = std::make_shared<RecordingDelegate>();
@@ -209,7 +220,46 @@ TEST_F(HttpLongPollingConnectionTest, AFailedRequestIsAnsweredOnceWithCode500) {
     loop_.RunFor(500ms);
     ASSERT_EQ(delegate->answers.size(), 1u);
     EXPECT_EQ(delegate->answers[0]->code(), RESPONSE_ERROR_FAILED);
+    EXPECT_EQ(qvkit::IsMadeOnClient(*delegate->answers[0]), c.made_on_client);
   }
+}
+
+// A server out of reach leaves the connection disconnected; the next exchange
+// that gets through, the retry, signs in anew before the long poll resumes.
+TEST_F(HttpLongPollingConnectionTest, TheFirstExchangeBackAfterTheServerWasOutOfReachSignsInAnew) {
+  LogIn();
+  ASSERT_TRUE(loop_.RunUntil([&] { return LongPolls() == 1; }));
+  const size_t verified = sink_.verified.size();
+  // Twice: the transport tries a request once more on a fresh connection
+  // when a kept-alive one closes under it.
+  ASSERT_EQ(server_.Control("POST", "/rules", R"({"type": "BOARD_REQUEST_UPDATE", "drop": true, "times": 2})"), 200);
+  auto request = std::make_shared<ClientRequest>();
+  request->set_type(BOARD_REQUEST_UPDATE);
+  auto delegate = std::make_shared<RecordingDelegate>();
+  Send(request, delegate);
+  ASSERT_TRUE(loop_.RunUntil([&] { return !delegate->answers.empty(); }));
+  EXPECT_FALSE(sink_.connected);
+  EXPECT_EQ(connection_->GetState(), IWebSocket::kStateDisconnected);
+  ASSERT_TRUE(loop_.RunUntil([&] { return sink_.verified.size() > verified && LongPolls() == 2; }, 5s));
+  EXPECT_EQ(sink_.verified.back()->code(), RESPONSE_SUCCESS);
+  EXPECT_TRUE(sink_.connected);
+  EXPECT_EQ(connection_->GetState(), IWebSocket::kStateConnected);
+}
+
+TEST_F(HttpLongPollingConnectionTest, ANetworkThatComesBackSignsInAnewAndThenPolls) {
+  LogIn();
+  ASSERT_TRUE(loop_.RunUntil([&] { return LongPolls() == 1; }));
+  const size_t verified = sink_.verified.size();
+  connection_->SetReachabilityNetworkStatus(0);
+  EXPECT_FALSE(sink_.connected);
+  connection_->SetReachabilityNetworkStatus(1);
+  EXPECT_TRUE(sink_.connected);
+  ASSERT_TRUE(loop_.RunUntil([&] { return sink_.verified.size() > verified && LongPolls() == 2; }));
+  EXPECT_EQ(sink_.verified.back()->code(), RESPONSE_SUCCESS);
+  // Once: the poll of its answer is the only one.
+  loop_.RunFor(500ms);
+  EXPECT_EQ(sink_.verified.size(), verified + 1);
+  EXPECT_EQ(LongPolls(), 2u);
 }
 
 TEST_F(HttpLongPollingConnectionTest, TwoServerRequestsOfOneSdkRequestAreBothAnswered) {

@@ -114,19 +114,23 @@ int WebSocket::SendClientRequest(ClientRequestPtr& request, std::weak_ptr<IClien
   // The transport takes frames even when no session is joined and drops them
   // unsent: a request queued then would wait for an answer that never comes.
   if (!m_pTransport || m_nState != kStateConnected) return -1;
+  const std::string& sequence = request->sequence();
+  // The answer is matched by sequence: a second request under a waiting one
+  // could never be answered, so it is refused before it goes out.
+  if (m_requests.count(sequence)) {
+    QV_LOG_ERROR("a request waits under sequence=%s already", sequence.c_str());
+    return -1;
+  }
   std::string bytes;
   if (!request->SerializeToString(&bytes)) return -1;
-  const std::string& sequence = request->sequence();
   QV_LOG_INFO("Start ClientRequest to server:type=%s, sequence=%s, req=%s, timestamp=%llu",
               ClientRequestType_Name(request->type()).c_str(), sequence.c_str(), RequestId(tag),
               static_cast<unsigned long long>(CCacheUtil::GetCurrentTimeMillis()));
   const int sent = SendDataBinary(bytes);
   // Kept only once sent: the caller hears of a failure from the result, and a
   // kept entry would be answered a second time when the session is left. The
-  // answer cannot overtake this, it is delivered on this thread. A second
-  // request under a queued sequence is sent but not kept: the first one's
-  // delegate hears the answer.
-  if (sent > 0) m_requests.try_emplace(sequence, RequestQueueItem{request, tag, delegate, {}});
+  // answer cannot overtake this, it is delivered on this thread.
+  if (sent > 0) m_requests.emplace(sequence, RequestQueueItem{request, tag, delegate, {}});
   return sent;
 }
 

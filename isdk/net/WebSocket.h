@@ -52,8 +52,9 @@ class WebSocket : public IWebSocket, public QvTransportSinkBase {
   int SendDataUtf8(const std::string& text) override;
   int SendDataBinary(const std::string& bytes) override;
   // Gives the request a sequence when it has none (also when it then fails).
-  // -1 while not connected or without a transport. A request that is not
-  // sent is not kept: the return value is the caller's only answer.
+  // -1 while not connected, without a transport, or while a request waits
+  // under the same sequence. A request that is not sent is not kept: the
+  // return value is the caller's only answer.
   int SendClientRequest(ClientRequestPtr& request, std::weak_ptr<IClientResponseDelegate>& delegate,
                         CQVResponseTagPtr& tag) override;
 

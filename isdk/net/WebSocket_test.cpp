@@ -162,15 +162,28 @@ TEST_F(WebSocketTest, AnAnswerReachesItsDelegateOnceOnTheMainThread) {
   EXPECT_FALSE(sink_.off_main_thread);
 }
 
-TEST_F(WebSocketTest, OnlyTheFirstOfTwoRequestsUnderOneSequenceIsAnsweredThroughTheQueue) {
+TEST_F(WebSocketTest, ASecondRequestUnderAWaitingSequenceIsRefusedAtOnceAndNotSent) {
   ConnectAndWait();
+  HoldAnswers();
   auto first = std::make_shared<RecordingDelegate>();
   auto second = std::make_shared<RecordingDelegate>();
   EXPECT_GT(Send(Request("twice"), first), 0);
+  EXPECT_EQ(Send(Request("twice"), second), -1);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Requests("BOARD_REQUEST_UPDATE") == 1; }));
+  // The first one's answer frees the sequence for the next request.
+  ASSERT_EQ(server_.Control("DELETE", "/rules"), 200);
+  ASSERT_EQ(server_.Control("POST", "/drop", R"({"transport": "ws"})"), 200);
+  ASSERT_TRUE(loop_.RunUntil([&] { return !first->answers.empty(); }));
+  ASSERT_TRUE(ws_->Reconnect());
+  ASSERT_TRUE(loop_.RunUntil([&] { return sink_.connected == 2; }));
   EXPECT_GT(Send(Request("twice"), second), 0);
-  ASSERT_TRUE(loop_.RunUntil([&] { return sink_.commands.size() == 2; }));
-  EXPECT_EQ(first->answers.size(), 1u);
-  EXPECT_TRUE(second->answers.empty());
+  ASSERT_TRUE(loop_.RunUntil([&] { return !second->answers.empty(); }));
+  loop_.RunFor(200ms);
+  ASSERT_EQ(first->answers.size(), 1u);
+  EXPECT_EQ(first->answers[0]->code(), RESPONSE_ERROR_DISCONNECTED);
+  ASSERT_EQ(second->answers.size(), 1u);
+  EXPECT_EQ(second->answers[0]->code(), RESPONSE_SUCCESS);
+  EXPECT_EQ(Requests("BOARD_REQUEST_UPDATE"), 2);
 }
 
 TEST_F(WebSocketTest, AnAnswerStillReachesTheSinkWhenItsDelegateIsGone) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "QvTracerClient.h"
+#include "base/QVClientFailure.h"
 #include "base/QVCoreServices.h"
 #include "base/QVLocalRequests.h"
 #include "base/QVRequestTable.h"
@@ -56,6 +57,10 @@ void CQVEmptyContainerObject::SendOfflineRequests(const CacheObject& offline) {
   SendNext();
 }
 
+void CQVEmptyContainerObject::ResumeSending() {
+  if (SendNext() == QV_RESULT_DISCONNECTED) QV_LOG_WARN("SendOfflineRequests disconnected");
+}
+
 long CQVEmptyContainerObject::SendNext() {
   const bool outer = std::exchange(m_bSending, true);
   const long result = SendNextRequestFromQueue();
@@ -66,9 +71,11 @@ long CQVEmptyContainerObject::SendNext() {
 void CQVEmptyContainerObject::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request,
                                                CQVResponseTagPtr& tag) {
   const std::string sequence = request ? request->sequence() : std::string();
-  if (m_bSending || (response && response->code() == RESPONSE_ERROR_DISCONNECTED)) {
-    // The server never had it: it waits, queued and stored, for the next
-    // connection.
+  const bool not_decided =
+      response && (response->code() == RESPONSE_ERROR_DISCONNECTED || qvkit::IsMadeOnClient(*response));
+  if (m_bSending || not_decided) {
+    // The server never decided on it: it waits, queued and stored, for the
+    // next connection.
     QV_LOG_WARN("offline request kept for the next connection, sequence=%s", sequence.c_str());
     RollbackRequestFromQueue(sequence);
     return;

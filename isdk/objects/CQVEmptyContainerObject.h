@@ -4,8 +4,10 @@
 //
 // Each request leaves the offline file as soon as it is answered, so a later
 // placeholder of the same key sends only what was not answered. A request
-// that found no connection (3000) or was refused on this client stays, at
-// the head of the queue and in the file, and the placeholder stops sending.
+// that found no connection (3000), was refused during its own send, or failed
+// on this client (QVClientFailure.h) stays, at the head of the queue and in
+// the file, and the placeholder stops sending until ResumeSending. Only the
+// server's own answer, success or refusal, takes a request out.
 //
 // Held by shared pointer. Main thread only. The store is not owned and must
 // outlive the placeholder.
@@ -51,6 +53,9 @@ class CQVEmptyContainerObject : public QVContainerObject,
   // starts sending; texts that are no JSON are skipped. A stored
   // "CREATE_FILE" with BOARD_REQUEST_CREATE_NEW_FILE goes as the page upload.
   void SendOfflineRequests(const CacheObject& offline);
+  // Sends the head again when it waits (kept after a lost connection or a
+  // failure made here); a request in flight is not sent a second time.
+  void ResumeSending();
 
   // ---- IResourcesMgrDelegate: only the upload outcomes matter ----
   void OnResourceDownloadProgress(const std::string&, long, long, const std::string&) override {}

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "QvPeerProcess.h"
+#include "base/QVClientFailure.h"
 #include "boarddef.pb.h"
 #include "cache/PBObjectMgr.h"
 #include "fakes/FakeObjectMgr.h"
@@ -65,6 +66,14 @@ class PlaceholderTest : public testing::Test {
   void Answer(std::size_t index, const std::string& code) {
     fake_.Respond(index, "code: " + code + " sequence: \"" + fake_.sent()[index].request->sequence() + "\"");
   }
+  // The failure this client makes of an exchange that timed out or was lost.
+  void FailHere(std::size_t index) {
+    const auto& sent = fake_.sent()[index];
+    ClientResponsePtr response = qvkit::MakeClientFailure(sent.request->sequence());
+    ClientRequestPtr request = sent.request;
+    CQVResponseTagPtr tag = sent.tag;
+    if (auto delegate = sent.delegate.lock()) delegate->OnClientResponse(response, request, tag);
+  }
 
   std::string data_ = qvtest::MakeTempDir("Placeholder");
   std::unique_ptr<PBObjectMgr, ReleaseStore> store_{new PBObjectMgr(data_, nullptr)};
@@ -98,6 +107,12 @@ TEST_F(PlaceholderTest, ARequestTheServerNeverHadStaysForTheNextConnection) {
          fake_.send_result = QV_RESULT_FAILED;
          Answer(first, "RESPONSE_SUCCESS");  // "a" is answered, "b" refused on this client
        }},
+      {"failed on this client", [this](std::size_t first) { FailHere(first); }},
+      {"answered, then the next failed on this client",
+       [this](std::size_t first) {
+         Answer(first, "RESPONSE_SUCCESS");
+         FailHere(first + 1);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,6 +135,56 @@ TEST_F(PlaceholderTest, ARequestTheServerNeverHadStaysForTheNextConnection) {
     auto next = SendFromFile();
     ASSERT_EQ(fake_.sent().size(), sent_before + 1);
     EXPECT_EQ(fake_.sent().back().request->sequence(), left.front());
+  }
+}
+
+// Sending again resumes where the placeholder stopped and never sends what is
+// still on its way.
+TEST_F(PlaceholderTest, ResumingSendsOnlyWhatIsNotInFlight) {
+  Write({Stored("a"), Stored("b")});
+  auto placeholder = SendFromFile();
+  placeholder->ResumeSending();
+  EXPECT_EQ(SentSequences(), std::vector<std::string>{"seq-a"});
+  Answer(0, "RESPONSE_SUCCESS");
+  EXPECT_EQ(SentSequences(), (std::vector<std::string>{"seq-a", "seq-b"}));
+  FailHere(1);
+  EXPECT_EQ(InFile(), std::vector<std::string>{"seq-b"});
+  placeholder->ResumeSending();
+  placeholder->ResumeSending();
+  EXPECT_EQ(SentSequences(), (std::vector<std::string>{"seq-a", "seq-b", "seq-b"}));
+  Answer(2, "RESPONSE_SUCCESS");
+  EXPECT_TRUE(InFile().empty());
+  EXPECT_EQ(finished_, std::vector<std::string>{"B1"});
+}
+
+// Uploads: a stall or a cancel failed on this client and keeps the request;
+// a start the transport refused is a failure of the request, which leaves
+// the file so that the next one goes.
+TEST_F(PlaceholderTest, AnUploadKeepsItsRequestUnlessItWasRefused) {
+  struct Case {
+    const char* name;
+    ClientResponsePtr response;
+    bool kept;
+  };
+  auto refused = std::make_shared<ClientResponse>();
+  refused->set_code(RESPONSE_ERROR_FAILED);
+  const Case cases[] = {
+      {"stalled or cancelled", qvkit::MakeClientFailure("seq-f"), true},
+      {"refused at the start", refused, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    finished_.clear();
+    LocalRequest file = Stored("f", "CREATE_FILE");
+    file.mutable_client_request()->add_params()->set_name(BOARD_REQUEST_CREATE_NEW_FILE);
+    Write({file});
+    const std::size_t first = fake_.uploads().size();
+    auto placeholder = SendFromFile();
+    ASSERT_EQ(fake_.uploads().size(), first + 1);
+    const auto upload = fake_.uploads()[first];
+    placeholder->OnResourceUploadError("", 0, 0, "", upload.request, c.response, upload.tag);
+    EXPECT_EQ(InFile().size(), c.kept ? 1u : 0u);
+    EXPECT_EQ(finished_.empty(), c.kept);
   }
 }
 

@@ -188,8 +188,16 @@ void QVObjectMgr::SendOfflineObjectRequests() {
     // A loaded object replays its own queue: a placeholder beside it would
     // send the same requests again and empty the file under it.
     if (GetObjectById(key) || IsBoardSubscribed(key)) continue;
+    // A placeholder still at work knows what is answered, in flight or
+    // waiting: a new one would send its file again, in-flight requests too.
+    if (auto working = m_emptyContainers.find(key); working != m_emptyContainers.end()) {
+      // A copy: the last answer may release it.
+      std::shared_ptr<CQVEmptyContainerObject> placeholder = working->second;
+      placeholder->ResumeSending();
+      continue;
+    }
     CacheObject offline;
-    if (!m_pPBObjectMgr->LoadObjectFromDisk(key, offline, true)) continue;
+    if (!m_pPBObjectMgr->LoadObjectFromDisk(key, offline, true) || offline.local_requests_size() == 0) continue;
     std::weak_ptr<QVObjectMgr> self = weak_from_this();
     auto container = std::make_shared<CQVEmptyContainerObject>(key, m_pPBObjectMgr, [self](const std::string& id) {
       if (auto manager = self.lock()) manager->ReleaseEmptyContainer(id, CacheObject());

@@ -1,6 +1,8 @@
 #include "CQvFileStream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +10,28 @@
 
 #include "QvTracerClient.h"
 
+namespace {
+
+// A download target only its owner may read: what the user downloads is
+// theirs alone, whatever the umask. A file that exists keeps its content
+// until it is truncated and gets the same mode.
+FILE* OpenPrivateForWriting(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  FILE* file = ::fchmod(fd, 0600) == 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!file) {
+    const int rc = errno;
+    ::close(fd);
+    errno = rc;
+  }
+  return file;
+}
+
+}  // namespace
+
 CQvFileStream::CQvFileStream(QvBodyActivity* activity, const std::string& path, bool reading)
     : activity_(activity) {
-  file_ = std::fopen(path.c_str(), reading ? "rb" : "wb");
+  file_ = reading ? std::fopen(path.c_str(), "rb") : OpenPrivateForWriting(path);
   if (!file_) {
     int rc = errno;
     QV_LOG_ERROR("OnComplete rc=%d,reason=%s, filename=%s", rc, std::strerror(rc), path.c_str());

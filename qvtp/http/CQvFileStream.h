@@ -12,7 +12,8 @@ class CQvFileStream : public QvBodyStream {
  public:
   // Opens path "rb" when reading (the expected size is then the file's size,
   // and reads give exactly that many bytes or fail: the request announced it),
-  // else "wb", creating the file anew. A file that cannot be opened is logged;
+  // else for writing, creating the file anew with mode 0600 (a file that is
+  // there is emptied and gets that mode). A file that cannot be opened is logged;
   // the stream then reads as empty and fails every write. "activity" may be null,
   // otherwise it must outlive the stream.
   CQvFileStream(QvBodyActivity* activity, const std::string& path, bool reading);

@@ -1,6 +1,7 @@
 #include "CQvFileStream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <utility>
@@ -40,6 +41,27 @@ TEST(CQvFileStream, DownloadReportsAtMostOncePerPercent) {
   }
   std::ifstream in(dir + "/f.temp", std::ios::binary | std::ios::ate);
   EXPECT_EQ(in.tellg(), 1000);
+}
+
+TEST(CQvFileStream, ADownloadIsWrittenForItsOwnerOnly) {
+  std::string dir = qvtest::MakeTempDir("filestream-private");
+  // A file there already, readable by all, as a download of the same name before.
+  std::ofstream(dir + "/old.temp") << "old";
+  ASSERT_EQ(::chmod((dir + "/old.temp").c_str(), 0644), 0);
+  // The usual umask would let others read a new file.
+  const mode_t umask_before = ::umask(022);
+  for (const char* name : {"/new.temp", "/old.temp"}) {
+    SCOPED_TRACE(name);
+    CQvFileStream target(nullptr, dir + name, false);
+    int error = 0;
+    ASSERT_EQ(target.Write("abc", 3, &error), QvBodyStream::kSuccess);
+    ASSERT_TRUE(target.Close());
+    struct stat status {};
+    ASSERT_EQ(::stat((dir + name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(status.st_size, 3);
+  }
+  ::umask(umask_before);
 }
 
 TEST(CQvFileStream, UnknownLengthReportsNothing) {

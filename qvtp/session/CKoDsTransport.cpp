@@ -1,5 +1,6 @@
 #include "CKoDsTransport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -23,7 +24,6 @@ bool IsProxyRefusal(int reason) {
 
 constexpr int kRetryDelayMs = 1000;
 constexpr uint32_t kRetryWindowSeconds = 30;
-constexpr int kBizReconnectDelayMs = 500;
 constexpr int64_t kRegulationPeriodMs = 5000;
 
 unsigned Addr32(const void* pointer) {
@@ -138,7 +138,8 @@ bool CKoDsTransport::ForceReconnect_i() {
   QV_LOG_INFO_OBJ(this, "type=%d", m_nSessionType);
   if (IsBiz()) {
     PostOnLeaveSessionConfirm(0, kCodeTimeout);
-    ReconnectBizSession();
+    // The network is back: whatever failed before may work now.
+    ReconnectBizSession(true);
     return true;
   }
   if (!m_bJoinNetwork || !m_pWebSocket) return false;
@@ -178,14 +179,25 @@ void CKoDsTransport::Reset() {
   m_nReconnectBeginTime = 0;
 }
 
-void CKoDsTransport::ReconnectBizSession() {
+int CKoDsTransport::BizReconnectDelayMs(int losses, uint32_t random) {
+  int ceiling = kBizReconnectFirstDelayMs;
+  for (int n = 1; n < losses && ceiling < kBizReconnectMaxDelayMs; ++n) ceiling *= 2;
+  ceiling = std::min(ceiling, kBizReconnectMaxDelayMs);
+  if (losses <= 1) return ceiling;
+  const int floor = ceiling / 2;
+  return floor + static_cast<int>(random % static_cast<uint32_t>(ceiling - floor + 1));
+}
+
+void CKoDsTransport::ReconnectBizSession(bool at_once) {
   if (!m_pManagerSink) return;
   const QVNetworkStatus status = m_pManagerSink->currentReachabilityStatus();
   QV_LOG_INFO("currentReachabilityStatus=%d", static_cast<int>(status));
   // While unreachable the manager's forced reconnect brings the session back.
   if (status == QV_NETWORK_NOT_REACHABLE || !m_pCallbackThread) return;
-  PostToSink([](IQvTransportSink& sink) { sink.ReconnectSession(); }, kBizReconnectDelayMs);
-  QV_LOG_INFO("ReconnectSession delay 500 mili seconds");
+  m_nBizLosses = at_once ? 0 : m_nBizLosses + 1;
+  const int delay = at_once ? 0 : BizReconnectDelayMs(m_nBizLosses, static_cast<uint32_t>(m_random()));
+  PostToSink([](IQvTransportSink& sink) { sink.ReconnectSession(); }, delay);
+  QV_LOG_INFO("ReconnectSession delay %d mili seconds", delay);
 }
 
 void CKoDsTransport::RetryOrGiveUp(int reason, uint32_t codeType, int finalReason, uint32_t finalCodeType) {
@@ -243,6 +255,7 @@ void CKoDsTransport::OnError(CKoWebSocket* socket, int reason) {
 void CKoDsTransport::OnConnected(CKoWebSocket* socket) {
   QV_LOG_INFO("socket [%08X]", Addr32(socket));
   m_nReconnectBeginTime = 0;
+  m_nBizLosses = 0;
   PostOnJoinSessionConfirm(0);
 }
 

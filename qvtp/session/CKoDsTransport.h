@@ -5,7 +5,9 @@
 // received messages and queue sizes to the caller's sink, and turns the
 // client's failures into session events:
 // - type 4 reports every loss at once as a left session and, while the
-//   network is reachable, asks the caller to reconnect 500 ms later (not
+//   network is reachable, asks the caller to reconnect: 500 ms after the
+//   first loss, then after ever longer delays (BizReconnectDelayMs) while
+//   the losses go on, at once when the network becomes reachable again (not
 //   after a proxy refused our credentials);
 // - type 3 retries by itself every second for 30 seconds from the first
 //   failure, reporting the session as reconnecting meanwhile.
@@ -16,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "CKoTransport.h"
@@ -27,6 +30,15 @@ class CKoDsTransport : public CKoTransport, private CWebSocketObserver {
  public:
   // The QoS option that carries a quality sample (four 32-bit fields).
   static constexpr uint32_t kOptionQualitySample = 114;
+  static constexpr int kBizReconnectFirstDelayMs = 500;
+  static constexpr int kBizReconnectMaxDelayMs = 30000;
+
+  // The delay before the caller is asked to reconnect after the n-th loss in
+  // a row (n >= 1): 500 ms after the first, then twice as long each time up
+  // to 30 s, each after the first drawn from the upper half of its range by
+  // "random", so that clients a server lost together do not all come back
+  // together.
+  static int BizReconnectDelayMs(int losses, uint32_t random);
 
   CKoDsTransport(uint8_t sessionType, CQvTransportManagerSink* managerSink, QvThread* callbackThread);
   ~CKoDsTransport() override;
@@ -55,9 +67,9 @@ class CKoDsTransport : public CKoTransport, private CWebSocketObserver {
   bool Connect();
   void Disconnect();
   void Reset();
-  // Type 4: asks the caller to reconnect in 500 ms, while the network is
-  // reachable (reachable: known to be, whatever the stored status says).
-  void ReconnectBizSession();
+  // Type 4: asks the caller to reconnect after the back-off delay of one more
+  // loss in a row, or at once; only while the network is reachable.
+  void ReconnectBizSession(bool at_once = false);
   // Type 3: within 30 s of the first failure, retry in a second and report
   // reconnecting (reason, code type); later give up with the final values.
   void RetryOrGiveUp(int reason, uint32_t codeType, int finalReason, uint32_t finalCodeType);
@@ -75,4 +87,6 @@ class CKoDsTransport : public CKoTransport, private CWebSocketObserver {
   uint32_t m_nGoodSamples = 0;
   uint32_t m_nBadSamples = 0;
   int64_t m_nLastRegulation = 0;  // milliseconds on the tick clock
+  int m_nBizLosses = 0;           // losses since the last connection or reachable network
+  std::minstd_rand m_random{std::random_device{}()};
 };

@@ -129,14 +129,72 @@ TEST_F(CKoDsTransportTest, ServerWebSocketEndToEnd) {
   EXPECT_EQ(sink_.Next(), "reconnect");
 }
 
-TEST_F(CKoDsTransportTest, RefusedUpgradeIsReportedAtOnceAndRetried) {
-  WsPeer raw;
+TEST(CKoDsTransportBackOff, DoublesFromHalfASecondToThirtySecondsWithJitter) {
+  struct Case {
+    int losses;
+    int low, high;
+  };
+  const Case cases[] = {
+      {1, 500, 500},       {2, 500, 1000},      {3, 1000, 2000},     {4, 2000, 4000},      {5, 4000, 8000},
+      {6, 8000, 16000},    {7, 15000, 30000},   {8, 15000, 30000},   {1000, 15000, 30000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.losses);
+    EXPECT_EQ(CKoDsTransport::BizReconnectDelayMs(c.losses, 0), c.low);
+    EXPECT_EQ(CKoDsTransport::BizReconnectDelayMs(c.losses, static_cast<uint32_t>(c.high - c.low)), c.high);
+    for (uint32_t random : {1u, 12345u, 0xFFFFFFFFu}) {
+      const int delay = CKoDsTransport::BizReconnectDelayMs(c.losses, random);
+      EXPECT_GE(delay, c.low);
+      EXPECT_LE(delay, c.high);
+    }
+  }
+}
+
+// A server that keeps refusing is asked for less and less often; the network
+// coming back retries at once, and a connection that works starts over.
+TEST_F(CKoDsTransportTest, RefusedUpgradeIsReportedAtOnceAndRetriedLessAndLessOften) {
+  WsPeer raw, server;
   ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
+  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets", "--deflate"}));
   transport_ = QvCreateTransport(&sink_, QV_SESSION_BIZ);
-  const auto record = Conference("ws://127.0.0.1:" + raw.port() + "/refuse");
-  ASSERT_TRUE(transport_->JoinSession(record.get(), nullptr, nullptr));
+  const auto refusing = Conference("ws://127.0.0.1:" + raw.port() + "/refuse");
+  // The retry of the n-th refusal in a row comes no sooner than the lower
+  // bound of its back-off range.
+  for (const auto at_least : {400ms, 450ms, 950ms}) {
+    ASSERT_TRUE(transport_->JoinSession(refusing.get(), nullptr, nullptr));
+    EXPECT_EQ(sink_.Next(3s), "leave 403/10");
+    const auto left = std::chrono::steady_clock::now();
+    EXPECT_EQ(sink_.Next(), "reconnect");
+    EXPECT_GE(std::chrono::steady_clock::now() - left, at_least);
+  }
+  ASSERT_TRUE(transport_->JoinSession(refusing.get(), nullptr, nullptr));
   EXPECT_EQ(sink_.Next(3s), "leave 403/10");
+  // The network goes and comes back meanwhile: asked at once, long before
+  // the 2 s or more of the fourth refusal.
+  QvSetReachabilityNetworkStatus(QV_NETWORK_NOT_REACHABLE);
+  EXPECT_EQ(sink_.Next(), "leave 0/10");
+  QvSetReachabilityNetworkStatus(QV_NETWORK_REACHABLE);
+  const auto back = std::chrono::steady_clock::now();
+  EXPECT_EQ(sink_.Next(), "leave 0/10");
   EXPECT_EQ(sink_.Next(), "reconnect");
+  EXPECT_LT(std::chrono::steady_clock::now() - back, 500ms);
+  EXPECT_EQ(sink_.Next(5s), "reconnect");  // the fourth's, which was on its way
+
+  // A connection that works: its loss is retried after half a second again.
+  const auto record = Conference("ws://127.0.0.1:" + server.port() + "/board");
+  for (const char* refusal : {"first", "second"}) {
+    SCOPED_TRACE(refusal);
+    ASSERT_TRUE(transport_->JoinSession(refusing.get(), nullptr, nullptr));
+    EXPECT_EQ(sink_.Next(3s), "leave 403/10");
+    EXPECT_EQ(sink_.Next(), "reconnect");
+  }
+  ASSERT_TRUE(transport_->JoinSession(record.get(), nullptr, nullptr));
+  EXPECT_EQ(sink_.Next(), "join 0");
+  transport_->SendDataUtf8("!close 4001 bye");
+  EXPECT_EQ(sink_.Next(), "leave 4001/20");
+  const auto left = std::chrono::steady_clock::now();
+  EXPECT_EQ(sink_.Next(), "reconnect");
+  EXPECT_LT(std::chrono::steady_clock::now() - left, 900ms);
 }
 
 // A proxy that refuses our credentials ends the session for good; one that

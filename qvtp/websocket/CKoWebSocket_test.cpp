@@ -204,7 +204,7 @@ TEST(CKoWebSocket, UpgradeRequestIsStandard) {
   for (const char* line :
        {"Host: 127.0.0.1\n", "Upgrade: WebSocket\n", "Connection: Upgrade\n", "Sec-WebSocket-Version: 13\n",
         "User-Agent: QvTest/1\n", "Cookie: a=b\n", "X-Extra: 1\n", "Accept: application/x-protobuf\n",
-        "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\n"}) {
+        "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits, permessage-deflate-draft-18\n"}) {
     EXPECT_NE(headers.find(line), std::string::npos) << line << " in\n" << headers;
   }
   EXPECT_NE(headers.find("Sec-WebSocket-Key: "), std::string::npos);

@@ -16,7 +16,10 @@
 namespace {
 
 constexpr char kAcceptGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+// Per-message deflate by the name of RFC 7692 and by the name servers that
+// followed its last draft know it by; the same extension either way.
 constexpr char kDeflateName[] = "permessage-deflate";
+constexpr char kDraftDeflateName[] = "permessage-deflate-draft-18";
 
 std::string Base64(const unsigned char* data, size_t length) {
   std::string out(4 * ((length + 2) / 3), '\0');
@@ -99,7 +102,8 @@ void CWebSocketHandshake::Reset() {
 }
 
 const char* CWebSocketHandshake::DeflateOffer() {
-  return "permessage-deflate; client_max_window_bits";
+  // In order of preference: the RFC's name first.
+  return "permessage-deflate; client_max_window_bits, permessage-deflate-draft-18";
 }
 
 std::string CWebSocketHandshake::BuildRequest(const Request& request, std::time_t now) const {
@@ -219,9 +223,10 @@ int CWebSocketHandshake::ValidateExtensions(const std::string& value, bool offer
     CQuorvelUtil::SplitString(CQuorvelUtil::TrimString(raw_item), ";", parts);
     if (parts.empty()) continue;
     const std::string name = CQuorvelUtil::TrimString(parts[0]);
-    // The server may only agree to what was offered, and to it once: a second
-    // item would claim the same header bit.
-    if (name != kDeflateName || !offered_deflate || params->has_value()) {
+    // The server may only agree to what was offered, and to it once, by
+    // either name: a second item would claim the same header bit.
+    const bool deflate = name == kDeflateName || name == kDraftDeflateName;
+    if (!deflate || !offered_deflate || params->has_value()) {
       QV_LOG_ERROR("extension not offered: %s", name.c_str());
       return -1;
     }

@@ -1,7 +1,10 @@
 // The opening handshake of a web socket client (RFC 6455, section 4.1) with
 // the per-message deflate offer and its negotiation (RFC 7692): builds the
 // upgrade request with a fresh random key, and checks the server's answer
-// (status 101, Upgrade, Connection, Sec-WebSocket-Accept, extensions).
+// (status 101, Upgrade, Connection, Sec-WebSocket-Accept, extensions). The
+// offer names the extension as RFC 7692 does and, after it, as servers that
+// follow its draft 18 do ("permessage-deflate-draft-18"); either name is
+// accepted in the answer.
 //
 // Threading: used on one thread; the static helpers are pure.
 #pragma once

@@ -43,7 +43,7 @@ TEST(CWebSocketHandshake, BuildsTheUpgradeRequest) {
                 key +
                 "\r\n"
                 "Sec-WebSocket-Version: 13\r\n"
-                "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n"
+                "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits, permessage-deflate-draft-18\r\n"
                 "Accept: application/x-protobuf\r\n\r\n");
   handshake.Reset();
   EXPECT_NE(handshake.key(), key);
@@ -131,7 +131,14 @@ TEST(CWebSocketHandshake, NegotiatesPerMessageDeflate) {
       {"permessage-deflate; client_max_window_bits=9; client_max_window_bits=10", false, {}},
       {"permessage-deflate; foo", false, {}},
       {"permessage-deflate, permessage-deflate", false, {}},
-      {"permessage-deflate-draft-18", false, {}},
+      // The same extension under the name of its last draft.
+      {"permessage-deflate-draft-18", true, {}},
+      {"permessage-deflate-draft-18; server_no_context_takeover; client_max_window_bits=11",
+       true,
+       {true, false, 15, 11}},
+      {"permessage-deflate-draft-18; server_max_window_bits=16", false, {}},
+      {"permessage-deflate, permessage-deflate-draft-18", false, {}},
+      {"permessage-deflate-draft-17", false, {}},
       {"x-webkit-deflate-frame", false, {}},
   };
   for (const Case& c : cases) {

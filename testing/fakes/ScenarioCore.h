@@ -72,10 +72,11 @@ class ScenarioCore : public testing::Test {
   }
 
   // The server on testing/server/fixtures/<fixture> (the default fixture when
-  // empty), and a fresh cache folder named cache_name.
-  void StartServer(const std::string& fixture, const std::string& cache_name) {
-    ASSERT_TRUE(server_.Start(fixture.empty() ? std::string()
-                                              : std::string(QV_SOURCE_DIR) + "/testing/server/fixtures/" + fixture));
+  // empty) with the further arguments, and a fresh cache folder named cache_name.
+  void StartServer(const std::string& fixture, const std::string& cache_name,
+                   const std::vector<std::string>& extra = {}) {
+    ASSERT_TRUE(server_.Start(
+        fixture.empty() ? std::string() : std::string(QV_SOURCE_DIR) + "/testing/server/fixtures/" + fixture, extra));
     cache_ = FreshTestFolder(cache_name);
   }
 

@@ -186,8 +186,10 @@ async def run_aiohttp(args, ssl_ctx):
                 extra += f"; server_max_window_bits={args.server_window}"
             if args.server_no_takeover:
                 extra += "; server_no_context_takeover"
+            # Into the first offer, which aiohttp takes.
+            first, comma, rest = offer.partition(",")
             headers = request.headers.copy()
-            headers["Sec-WebSocket-Extensions"] = offer + extra
+            headers["Sec-WebSocket-Extensions"] = first + extra + comma + rest
             request = request.clone(headers=headers)
         return await handler(request)
 

@@ -12,14 +12,27 @@ namespace http = boost::beast::http;
 using boost::asio::ip::tcp;
 
 bool QvTestServer::Start(const std::string& fixture, const std::vector<std::string>& extra) {
+  fixture_ = fixture;
+  extra_ = extra;
+  return Run({});
+}
+
+void QvTestServer::Stop() { process_.Stop(); }
+
+bool QvTestServer::Resume() {
+  return Run({"--port", std::to_string(port_), "--control-port", std::to_string(control_port_)});
+}
+
+bool QvTestServer::Run(const std::vector<std::string>& ports) {
   const std::string dir = std::string(QV_SOURCE_DIR) + "/testing/server";
   std::vector<std::string> argv = {kPython, dir + "/server.py", "--build", QV_BINARY_DIR};
   argv.push_back("--fixture");
-  argv.push_back(fixture.empty() ? dir + "/fixtures/default.textproto" : fixture);
-  argv.insert(argv.end(), extra.begin(), extra.end());
+  argv.push_back(fixture_.empty() ? dir + "/fixtures/default.textproto" : fixture_);
+  argv.insert(argv.end(), extra_.begin(), extra_.end());
+  argv.insert(argv.end(), ports.begin(), ports.end());
   if (!process_.Start(argv)) return false;
-  std::istringstream ports(process_.WaitForLine("listening "));
-  return static_cast<bool>(ports >> port_ >> control_port_);
+  std::istringstream listening(process_.WaitForLine("listening "));
+  return static_cast<bool>(listening >> port_ >> control_port_);
 }
 
 std::string QvTestServer::Url(const std::string& scheme, const std::string& path) const {

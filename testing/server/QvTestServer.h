@@ -14,6 +14,10 @@ class QvTestServer {
   // Starts the server on free ports with the given fixture (the default fixture
   // when empty) and further arguments; false when it did not come up.
   bool Start(const std::string& fixture = {}, const std::vector<std::string>& extra = {});
+  // Stops the server; Resume starts it again on the same ports with the
+  // fixture and arguments of Start, from the fixture's state.
+  void Stop();
+  bool Resume();
 
   int Port() const { return port_; }
   // "<scheme>://127.0.0.1:<port><path>", for instance Url("ws", "/board").
@@ -25,7 +29,11 @@ class QvTestServer {
               std::string* body = nullptr) const;
 
  private:
+  bool Run(const std::vector<std::string>& ports);
+
   QvPeerProcess process_;
+  std::string fixture_;
+  std::vector<std::string> extra_;
   int port_ = 0;
   int control_port_ = 0;
 };

@@ -4,13 +4,15 @@ a web socket and HTTP long polling on "/board", with the HTTP endpoints of
 uploads, downloads and login redirects, and keeps accounts and boards in memory.
 
 usage: server.py [--port N] [--control-port N] [--host ADDRESS] [--fixture PATH]
-                 [--build DIR] [--hold SECONDS]
+                 [--build DIR] [--hold SECONDS] [--deflate-name NAME]
 
 Port 0 picks a free port. Once both ports listen it prints one line
 "listening <port> <control port>" on standard output; it stops on SIGTERM.
 --build names a build folder whose generated Python modules it imports
 (<DIR>/proto/python and <DIR>/testing/server/python); PYTHONPATH works too.
 --hold is how long a long poll without news is held (below the client's 60 s).
+--deflate-name is the name the web socket knows per-message deflate by:
+permessage-deflate (RFC 7692, the default) or permessage-deflate-draft-18.
 See README.md for the control interface.
 """
 import argparse
@@ -31,6 +33,8 @@ def parse_args(argv):
     parser.add_argument("--fixture", default=os.path.join(HERE, "fixtures", "default.textproto"))
     parser.add_argument("--build", help="build folder with the generated modules")
     parser.add_argument("--hold", type=float, default=50.0)
+    parser.add_argument("--deflate-name", default="permessage-deflate",
+                        choices=["permessage-deflate", "permessage-deflate-draft-18"])
     return parser.parse_args(argv)
 
 
@@ -64,7 +68,7 @@ async def serve(args):
 
     app = web.Application(client_max_size=512 * 1024 * 1024)
     app["state"], app["hub"], app["dispatcher"] = state, hub, dispatcher
-    websocket.route(app)
+    websocket.route(app, args.deflate_name)
     accounts.route(app)
     control_app = control.make_app(hub, dispatcher)
     users.route(app, control_app)

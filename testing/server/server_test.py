@@ -110,6 +110,42 @@ class ServerTest(unittest.IsolatedAsyncioTestCase):
         return await self.receive(ws)
 
 
+class DraftDeflateNameTest(ServerTest):
+    server_args = ("--hold", "3", "--deflate-name", "permessage-deflate-draft-18")
+
+    async def handshake(self, extensions):
+        """A raw upgrade offering those extensions: (status line, headers by lower-case name)."""
+        reader, writer = await asyncio.open_connection("127.0.0.1", self.server.port)
+        key = base64.b64encode(os.urandom(16)).decode()
+        writer.write((f"GET /board?access_token=fixture-token-ada-0001 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      f"Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                      f"Sec-WebSocket-Version: 13\r\nSec-WebSocket-Extensions: {extensions}\r\n\r\n").encode())
+        head = (await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), 10)).decode()
+        writer.close()
+        lines = head.split("\r\n")
+        headers = {line.split(":", 1)[0].lower(): line.split(":", 1)[1].strip() for line in lines[1:] if ":" in line}
+        accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
+        self.assertEqual(headers.get("sec-websocket-accept"), accept.decode())
+        return lines[0], headers
+
+    async def test_takes_deflate_only_under_the_draft_name_and_answers_under_it(self):
+        for offer, answered in [
+            ("permessage-deflate; client_max_window_bits, permessage-deflate-draft-18", "permessage-deflate-draft-18"),
+            ("permessage-deflate-draft-18", "permessage-deflate-draft-18"),
+            ("permessage-deflate; client_max_window_bits", None),
+        ]:
+            with self.subTest(offer=offer):
+                status, headers = await self.handshake(offer)
+                self.assertIn(" 101 ", status)
+                extension = headers.get("sec-websocket-extensions")
+                self.assertEqual(extension and extension.split(";")[0], answered)
+        # A client that knows only the RFC's name talks without compression.
+        ws, connected = await self.connect()
+        self.assertEqual(ws.compress, 0)
+        self.assertEqual(connected.code, pb.RESPONSE_CONNECTION_TOKEN_VERIFIED)
+        await ws.close()
+
+
 class WebSocketTest(ServerTest):
     async def test_logs_in_with_deflate_subscribes_and_receives_only_its_board_pushes(self):
         ws, connected = await self.connect()

@@ -1,11 +1,16 @@
 """The server's web socket on "/board": permessage-deflate when the client offers
 it, one serialised ClientRequest per binary frame in, one ClientResponse per
-binary frame out. The connect answer goes out unasked as soon as it opens."""
+binary frame out. The connect answer goes out unasked as soon as it opens.
+
+The extension is known by the name RFC 7692 gives it unless the server was
+started with --deflate-name permessage-deflate-draft-18: it then takes an
+offer under that name only, and answers under it."""
 import asyncio
 import logging
 
 from aiohttp import WSMsgType, web
 from google.protobuf.message import DecodeError
+from multidict import CIMultiDict
 
 import auth
 import boarddef_pb2 as pb
@@ -15,6 +20,28 @@ from hub import Peer
 MAX_MESSAGE = 16 * 1024 * 1024
 
 log = logging.getLogger("websocket")
+
+RFC_NAME = "permessage-deflate"
+DRAFT_NAME = "permessage-deflate-draft-18"
+EXTENSIONS = "Sec-WebSocket-Extensions"
+
+
+class DraftNamedSocket(web.WebSocketResponse):
+    """Per-message deflate known only by the draft's name: an offer under the
+    RFC's name is passed over, one under the draft's is answered under it."""
+
+    def _handshake(self, request):
+        offers = [item.strip() for item in request.headers.get(EXTENSIONS, "").split(",")]
+        drafts = [item for item in offers if item.split(";")[0].strip() == DRAFT_NAME]
+        headers = CIMultiDict(request.headers)
+        headers.popall(EXTENSIONS, None)
+        if drafts:
+            # aiohttp negotiates by the RFC's name: it sees the draft's offer under it.
+            headers[EXTENSIONS] = RFC_NAME + drafts[0][len(DRAFT_NAME):]
+        answer, protocol, compress, notakeover = super()._handshake(request.clone(headers=headers))
+        if compress:
+            answer[EXTENSIONS] = DRAFT_NAME + answer[EXTENSIONS][len(RFC_NAME):]
+        return answer, protocol, compress, notakeover
 
 
 class WsPeer(Peer):
@@ -45,14 +72,15 @@ class WsPeer(Peer):
             await self.ws.send_bytes(response.SerializeToString())
 
 
-def route(app):
+def route(app, deflate_name=RFC_NAME):
+    app["socket_class"] = DraftNamedSocket if deflate_name == DRAFT_NAME else web.WebSocketResponse
     app.router.add_get("/board", open_socket)
 
 
 async def open_socket(request):
     app = request.app
     state, hub, dispatcher = app["state"], app["hub"], app["dispatcher"]
-    ws = web.WebSocketResponse(compress=True, max_msg_size=MAX_MESSAGE)
+    ws = app["socket_class"](compress=True, max_msg_size=MAX_MESSAGE)
     if not ws.can_prepare(request).ok:
         raise web.HTTPBadRequest(text="a web-socket upgrade is expected here\n")
     await ws.prepare(request)
