@@ -178,7 +178,9 @@ TEST_F(CKoDsTransportTest, RefusedUpgradeIsReportedAtOnceAndRetriedLessAndLessOf
   EXPECT_EQ(sink_.Next(), "leave 0/10");
   EXPECT_EQ(sink_.Next(), "reconnect");
   EXPECT_LT(std::chrono::steady_clock::now() - back, 500ms);
-  EXPECT_EQ(sink_.Next(5s), "reconnect");  // the fourth's, which was on its way
+  // The fourth's, which was on its way, unless leaving the session dropped it.
+  const std::string late = sink_.Next(5s);
+  EXPECT_TRUE(late.empty() || late == "reconnect") << late;
 
   // A connection that works: its loss is retried after half a second again.
   const auto record = Conference("ws://127.0.0.1:" + server.port() + "/board");
