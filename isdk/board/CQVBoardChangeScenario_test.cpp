@@ -499,7 +499,10 @@ TEST_F(LongPollingChangeScenario, OfflineChangesReachTheServerOnceThoughThePolls
     if (&c != &cases[0]) {
       // A core of its own, whose connection has not backed off yet.
       StopCore();
+      // What the stopped core was asked is answered before its answers go.
+      ExpectSettled();
       sink_.answers.clear();
+      asked_.clear();
       StartPolling(kToken);
       FollowBoard();
     }
@@ -560,7 +563,9 @@ TEST_F(LongPollingChangeScenario, StoredChangesLandOnceWhateverTheConnectionGoes
     const std::string name = std::string("Renamed before a restart, ") + c.name;
     ChangeOffline("name", name, "comment");
     StopCore();
+    ExpectSettled();
     sink_.answers.clear();
+    asked_.clear();
     StartPolling("");
     ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_CREATE_COMMENT").size() == 1 && Stored() == 0; },
                                std::chrono::seconds(20)));
