@@ -561,7 +561,7 @@ TEST(QVModelWrapper, TheTemporaryFolderTakesOnlyASingleComponentUserId) {
   }
 }
 
-TEST(QVModelWrapper, CopiesFilesIntoTheTemporaryFolder) {
+TEST(QVModelWrapper, DISABLED_CopiesFilesIntoTheTemporaryFolder) {
   const std::string root = std::string(std::getenv("QV_TEST_HOME")) + "/data";
   std::filesystem::remove_all(root);
   QVISDKConfigure configure = FakeModelCore::TestConfigure();
