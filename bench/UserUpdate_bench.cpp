@@ -1,12 +1,12 @@
 // bench-libs: qvcore
-// The signed-in user with 5,000 boards and a subscriber of its "boards" list:
+// The signed-in user with 5,000 boards, a subscriber of its "boards" list and
+// a subscribed timeline (which asks for the organisation's boards too):
 // pushes of 1, 100 and 5,000 changed boards through the user's update
 // (current object, boards merge, list answers), with and without a queued
 // offline change; each beside the disk cache's revisioned merge of the same
 // push, which every push goes through first ("vs_cache_merge" is the user's
 // time over the merge's). And building the user from its record, beside
-// parsing that record ("vs_parse"). No timeline subscriber yet: the user
-// answers "RETRIEVE_TIMELINE_V1" as not served, so none can subscribe.
+// parsing that record ("vs_parse").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -43,12 +43,15 @@ CacheObject UserWithBoards() {
 std::shared_ptr<CQVUser> MakeUser(const std::shared_ptr<PBObject>& holder) {
   auto user = std::make_shared<CQVUser>(holder, nullptr);
   user->Initialize();
-  auto request = std::make_shared<Json::Value>();
-  QVJsonUtility::ParseJson(
-      R"({"request_id":"sub","type":"RETRIEVE_LIST","data":{"property":"boards"},"options":{"is_subscribe":true}})",
-      *request);
-  auto response = std::make_shared<Json::Value>();
-  user->HandleSdkRequest(JsonRequestParameters(request), request, response);
+  for (const char* subscription :
+       {R"({"request_id":"sub","type":"RETRIEVE_LIST","data":{"property":"boards"},"options":{"is_subscribe":true}})",
+        R"({"request_id":"timeline","type":"RETRIEVE_TIMELINE_V1","object_id":"U1","data":{"properties":["name"]},)"
+        R"("options":{"is_subscribe":true,"show_org_public_board":true}})"}) {
+    auto request = std::make_shared<Json::Value>();
+    QVJsonUtility::ParseJson(subscription, *request);
+    auto response = std::make_shared<Json::Value>();
+    user->HandleSdkRequest(JsonRequestParameters(request), request, response);
+  }
   return user;
 }
 

@@ -38,4 +38,19 @@ bool AnswerDirect(QVPendingReplies& pending, const CQVResponseTag& tag, const Cl
   return true;
 }
 
+void SendFollowUp(IQVRequestSender* sender, std::weak_ptr<IClientResponseDelegate> delegate,
+                  ClientRequestPtr request, CQVResponseTagPtr tag, QVPendingReplies& pending,
+                  const char* failure) {
+  int sent = QV_RESULT_DISCONNECTED;
+  if (sender) sent = sender->SendInternalClientRequest(request, std::move(delegate), tag);
+  if (sent == QV_RESULT_PENDING) return;
+  std::optional<QVReply> reply = pending.Take(tag->request_id);
+  if (!reply) return;
+  if (sent == QV_RESULT_DISCONNECTED) {
+    reply->FailNoConnection();
+  } else {
+    reply->Fail(QVDetailCode::kInternal, failure);
+  }
+}
+
 }  // namespace qvkit

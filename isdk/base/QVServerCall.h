@@ -31,4 +31,12 @@ using SuccessAnswer = std::function<void(QVReply& reply, const ClientResponse& r
 bool AnswerDirect(QVPendingReplies& pending, const CQVResponseTag& tag, const ClientResponse& response,
                   QVFailurePolicy policy, const SuccessAnswer& on_success);
 
+// Sends a request that continues the one whose reply waits in "pending"
+// under the tag's request id; the response goes to "delegate". When it
+// cannot go, nothing else would answer that reply: it is answered at once,
+// 3000 without a connection, else a failure with the description.
+void SendFollowUp(IQVRequestSender* sender, std::weak_ptr<IClientResponseDelegate> delegate,
+                  ClientRequestPtr request, CQVResponseTagPtr tag, QVPendingReplies& pending,
+                  const char* failure);
+
 }  // namespace qvkit

@@ -168,6 +168,15 @@ class CQVBoard : public QVContainerObject,
   CQVFolderPtr GetFolder(uint64_t sequence, const std::string& client_uuid);
   CQVBoardResourcePtr GetResource(uint64_t sequence, const std::string& client_uuid);
   CQVCommentPtr GetComment(uint64_t sequence, const std::string& client_uuid);
+  // The item a request names: the one registered under that id, else the
+  // page, file, to-do or comment (or a to-do's or page's child) whose record
+  // the id names, by sequence or by the client uuid it was made under, built
+  // from the content. A request stored before a restart keeps naming what
+  // this client made by its client uuid after the server numbered it.
+  QVItemObjectPtr FindItemByName(const std::string& id);
+  // The activity that speaks for the board comment of that sequence (the one
+  // that created it); null when the board holds no such comment or activity.
+  CQVFeedPtr GetCommentFeed(uint64_t comment_sequence);
   // Null for sequence 0 or an unknown one.
   CQVBoardSignaturePtr GetSignature(uint64_t sequence);
   // The transaction of that sequence; null for 0 or an unknown one.
@@ -442,6 +451,9 @@ class CQVBoard : public QVContainerObject,
   // "BOARD_NAME_UPDATED" (when the name changed) and "BOARD_UPDATED" to
   // the requests that subscribed the board.
   void NotifyBoardUpdated(bool name_changed);
+  // The events to the requests that subscribed the board, one response per
+  // subscriber for each event, naming it and every event before it.
+  void NotifyBoardEvents(std::initializer_list<const char*> names);
   // Posts the events in order.
   static void PostEvents(const std::vector<JsonValuePtr>& events);
   // The routing of the server's answers, by the tag's request type.
@@ -478,6 +490,9 @@ class CQVBoard : public QVContainerObject,
   long HandleSetFeedStatusRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleTypingIndicationRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleGetUploadFeedIdRequest(const JsonRequestParameters& params, QVReply& reply);
+  // The cover: a local file uploaded, or a page named by its URL; queued.
+  long HandleUploadBoardCoverRequest(const JsonRequestParameters& params, QVReply& reply);
+  long HandleGetBotsRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleGetFavoriteOrMentionMeFeedRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleExpelUserRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleSetLocalModeRequest(const JsonRequestParameters& params, QVReply& reply);
@@ -508,6 +523,14 @@ class CQVBoard : public QVContainerObject,
   // The copy of a move to another board answered: its files are deleted
   // here, and that deletion gives the final answer. False for other answers.
   bool OnMoveCrossBoardAnswer(const ClientResponsePtr& response, const CQVResponseTag& tag);
+  // The answers of a page move ("BOARD_MOVE_PAEG") and of the deletion of
+  // the moved pages that follows it; false for other answers. A failure of
+  // either answers the request; the move's success deletes the pages from
+  // this board, the deletion's success deletes their file when it has no
+  // page left (which answers the request) or answers it.
+  bool OnMovePageAnswer(const ClientResponse& response, const CQVResponseTag& tag);
+  void OnMovePageCallback(const CQVResponseTag& tag);
+  void OnDeletePageAfterMovedCallback(const CQVResponseTag& tag);
   // The destination of a copy: the board "to_board_id", else a new board
   // "to_new_board_name", with the path of "to_folder_id" when that names a
   // folder of the destination board loaded here. False when that board is
@@ -516,6 +539,10 @@ class CQVBoard : public QVContainerObject,
   long HandleCopyResourceRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleDeleteResourceRequest(const JsonRequestParameters& params, QVReply& reply);
  public:
+  // Asks the server to delete a resource it numbered, with no request of the
+  // model layer behind it: QV_RESULT_FAILED (logged) for a resource without
+  // a sequence, else the result of the send.
+  int DeleteBoardResource(const CQVBoardResourcePtr& resource);
   // A new empty file in the folder (the top level for null) that shows at
   // once and waits in the board's queue; `client_uuid` empty: a new one.
   long CreateEmptyFile(QVReply& reply, const std::string& name, const std::string& client_uuid,

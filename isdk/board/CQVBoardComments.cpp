@@ -217,7 +217,7 @@ long CQVBoard::HandleCommentUpdateRequest(const JsonRequestParameters& params, Q
   if (!params.data) return reply.Fail(QVDetailCode::kBadRequest, "data not found");
   const std::string comment_id = QVJsonUtility::GetString(params.data, "comment_id");
   if (comment_id.empty()) return reply.Fail(QVDetailCode::kBadRequest, "comment id not found");
-  auto target = std::dynamic_pointer_cast<CQVComment>(GetItemObject(comment_id));
+  auto target = std::dynamic_pointer_cast<CQVComment>(FindItemByName(comment_id));
   const BoardComment* record = target ? target->GetBoardComment() : nullptr;
   // A comment without content (a creation that was refused) cannot change.
   if (!record) return reply.Fail(QVDetailCode::kBadRequest, "comment not found");
@@ -259,7 +259,7 @@ long CQVBoard::HandleCommentDeleteRequest(const JsonRequestParameters& params, Q
   if (!params.data) return reply.Fail(QVDetailCode::kBadRequest, "no data in request");
   const std::string comment_id = QVJsonUtility::GetString(params.data, "comment_id");
   if (comment_id.empty()) return reply.Fail(QVDetailCode::kBadRequest, "comment id not found");
-  auto target = std::dynamic_pointer_cast<CQVComment>(GetItemObject(comment_id));
+  auto target = std::dynamic_pointer_cast<CQVComment>(FindItemByName(comment_id));
   const BoardComment* record = target ? target->GetBoardComment() : nullptr;
   if (!record) return reply.Fail(QVDetailCode::kBadRequest, "comment not found");
   Board change;
@@ -292,4 +292,22 @@ long CQVBoard::HandleCommentDeleteRequest(const JsonRequestParameters& params, Q
                           [&](const JsonValuePtr& request, const JsonValuePtr& response) {
                             QVJsonUtility::SetItemIdResponse(request, response, "RESPONSE_PENDING", comment_id, "");
                           });
+}
+
+CQVFeedPtr CQVBoard::GetCommentFeed(uint64_t comment_sequence) {
+  CQVCommentPtr comment = GetComment(comment_sequence, std::string());
+  if (!comment) return nullptr;
+  if (!comment->GetFeed()) {
+    // The creating activity links itself to its comment once it resolves it.
+    for (const ObjectFeed& record : GetContent().feeds()) {
+      const Board& snapshot = record.board();
+      if (record.type() != FEED_BOARD_COMMENT || snapshot.comments_size() == 0 ||
+          snapshot.comments(0).sequence() != comment_sequence) {
+        continue;
+      }
+      if (CQVFeedPtr feed = GetFeed(record.sequence(), record.client_uuid(), true)) feed->GetBoardComment();
+      break;
+    }
+  }
+  return comment->GetFeed();
 }

@@ -19,6 +19,7 @@
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "board/CQVFlow.h"
+#include "board/CQVNamedRecord.h"
 #include "board/CQVPage.h"
 #include "board/CQVTodo.h"
 #include "boarddef.pb.h"
@@ -91,6 +92,8 @@ long CQVBoard::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& requ
       {"BOARD_SEND_TYPING_INDICATION", &CQVBoard::HandleTypingIndicationRequest},
       {"BOARD_SET_FEED_STATUS", &CQVBoard::HandleSetFeedStatusRequest},
       {"GET_UPLOAD_FEED_ID", &CQVBoard::HandleGetUploadFeedIdRequest},
+      {"BOARD_GET_BOTS", &CQVBoard::HandleGetBotsRequest},
+      {"UPLOAD_BOARD_COVER", &CQVBoard::HandleUploadBoardCoverRequest},
       {"GET_FAVORITE_OR_MENTIONME_FEED", &CQVBoard::HandleGetFavoriteOrMentionMeFeedRequest},
       {"BOARD_EXPEL_USER", &CQVBoard::HandleExpelUserRequest},
       {"BOARD_SET_OWNER_DELEGATE", &CQVBoard::HandleSetOwnerDelegateRequest},
@@ -107,7 +110,7 @@ long CQVBoard::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& requ
   long result = QV_RESULT_FAILED;
   if (HandleBeforeItem(params, request, response, result)) return result;
   if (!params.item_id.empty()) {
-    if (QVItemObjectPtr item = GetItemObject(params.item_id)) return item->HandleSdkRequest(params, request, response);
+    if (QVItemObjectPtr item = FindItemByName(params.item_id)) return item->HandleSdkRequest(params, request, response);
     LogItemNotFound(params);
     QVReply reply(request, response, QVCoreServices::Poster());
     return reply.Fail(QVDetailCode::kBadRequest, "item object not found");
@@ -144,15 +147,7 @@ bool CQVBoard::HandleBeforeItem(const JsonRequestParameters& params, JsonValuePt
     result = GetFlowHandler()->HandleSdkRequest(params, request, response);
     return true;
   }
-  QVItemObjectPtr item = params.item_id.empty() ? nullptr : GetItemObject(params.item_id);
-  // A request replayed after a restart may name a page, a file, a to-do or a
-  // comment of one not built yet.
-  if (!item && !params.item_id.empty()) {
-    const CQVBoardPtr self = shared_from_this();
-    item = CQVPage::BuildItemById(self, params.item_id);
-    if (!item) item = CQVFile::BuildItemById(self, params.item_id);
-    if (!item) item = CQVTodo::BuildItemById(self, params.item_id);
-  }
+  QVItemObjectPtr item = FindItemByName(params.item_id);
   // A comment's edit goes to the to-do or page that owns it while that lives.
   if (params.type == "UPDATE_TODO_COMMENT" || params.type == "UPDATE_PAGE_COMMENT") {
     auto comment = std::dynamic_pointer_cast<CQVComment>(item);
@@ -167,6 +162,9 @@ bool CQVBoard::HandleBeforeItem(const JsonRequestParameters& params, JsonValuePt
   }
   auto flow = std::dynamic_pointer_cast<CQVFlow>(item);
   if (params.type == "SUBSCRIBE_BOARD_FLOW") {
+    // A flow not among the items yet is known to the flow handler by its
+    // client uuid.
+    if (!flow) flow = GetFlowHandler()->GetFlowByClientUuid(params.item_id);
     if (!flow) {
       LogItemNotFound(params);
       QVReply reply(request, response, QVCoreServices::Poster());
@@ -183,6 +181,20 @@ bool CQVBoard::HandleBeforeItem(const JsonRequestParameters& params, JsonValuePt
     return true;
   }
   return false;
+}
+
+QVItemObjectPtr CQVBoard::FindItemByName(const std::string& id) {
+  if (id.empty()) return nullptr;
+  if (QVItemObjectPtr item = GetItemObject(id)) return item;
+  const CQVBoardPtr self = shared_from_this();
+  QVItemObjectPtr item = CQVPage::BuildItemById(self, id);
+  if (!item) item = CQVFile::BuildItemById(self, id);
+  if (!item) item = CQVTodo::BuildItemById(self, id);
+  if (item) return item;
+  for (const BoardComment& record : GetContent().comments()) {
+    if (!record.is_deleted() && IsRecordNamed(record, id)) return GetComment(record.sequence(), record.client_uuid());
+  }
+  return nullptr;
 }
 
 long CQVBoard::HandleGetFeedsByPagination(const JsonRequestParameters& params, QVReply& reply) {

@@ -6,10 +6,12 @@
 #include <json/json.h>
 
 #include "board/CQVBoard.h"
+#include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
+#include "board/CQVFlow.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "board/MakeTestBoard.h"
@@ -119,6 +121,114 @@ TEST(CQVBoardDispatch, TypesAndItemIdsReachTheirHandlers) {
   EXPECT_EQ(fake.Call(*board, Request("prop", "RETRIEVE_PROPERTY", "", R"({"properties":["name"]})")),
             QV_RESULT_ANSWERED);
   EXPECT_TRUE(fake.AnswerProblems().empty());
+}
+
+TEST(CQVBoardDispatch, BotsAreTheWebAppsActingAsBotUsers) {
+  struct Case {
+    const char* tokens;
+    const char* bots;  // the answer's "bots", compact
+  } const cases[] = {
+      {R"(view_tokens { webapp { id: "W1" } actor_file_as { type: USER_TYPE_BOT name: "Helper" } }
+          view_tokens { webapp { id: "W2" } actor_file_as { type: USER_TYPE_BOT name: "Gone" } is_deleted: true }
+          view_tokens { webapp { id: "W3" } actor_file_as { name: "Person" } }
+          view_tokens { actor_file_as { type: USER_TYPE_BOT name: "No app" } }
+          view_tokens { webapp { id: "W5" } actor_file_as { type: USER_TYPE_BOT name: "Second" } })",
+       R"([{"name":"Helper","url":"/webapp/W1/picture"},{"name":"Second","url":"/webapp/W5/picture"}])"},
+      {"", "null"},
+  };
+  for (const Case& c : cases) {
+    qvtest::FakeObjectMgr fake;
+    CQVBoardPtr board = MakeBoard(std::string(R"(id: "B1" )") + c.tokens);
+    EXPECT_EQ(fake.Call(*board, Request("bots", "BOARD_GET_BOTS", "")), QV_RESULT_ANSWERED);
+    const std::vector<JsonValuePtr> answers = fake.AnswersOf("bots");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ((*answers[0])["code"].asString(), "RESPONSE_SUCCESS");
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    EXPECT_EQ(Json::writeString(compact, (*answers[0])["data"]["bots"]), c.bots);
+    EXPECT_TRUE(fake.sent().empty());
+  }
+}
+
+TEST(CQVBoardDispatch, AFlowIsSubscribedByTheClientUuidItsHandlerKnows) {
+  qvtest::FakeObjectMgr fake;
+  CQVBoardPtr board = MakeBoard(R"(id: "B1" pages { sequence: 10 client_uuid: "P10" })");
+  CQVFlowPtr flow = board->GetFlowHandler()->GetOrCreateFlowForItemObject(board->GetPage(10, ""));
+  ASSERT_TRUE(flow);
+  // No longer among the board's items, still the handler's.
+  board->RemoveItemObjectById(flow->GetClientUuid());
+  ASSERT_FALSE(board->GetItemObject(flow->GetClientUuid()));
+  fake.Call(*board, Request("sub", "SUBSCRIBE_BOARD_FLOW", flow->GetClientUuid()));
+  const std::vector<JsonValuePtr> answers = fake.AnswersOf("sub");
+  ASSERT_FALSE(answers.empty());
+  EXPECT_EQ((*answers[0])["code"].asString(), "RESPONSE_SUCCESS");
+}
+
+TEST(CQVBoardDispatch, ALocalActivityOfAnItemWithoutFlowMakesItsFlow) {
+  CQVBoardPtr board = MakeBoard(R"(id: "B1" pages { sequence: 10 client_uuid: "P10" })");
+  CQVPagePtr page = board->GetPage(10, "");
+  ASSERT_FALSE(board->GetFlowHandler()->GetFlowByBaseObjectId(page->GetId()));
+  auto record = std::make_shared<ObjectFeed>();
+  record->set_client_uuid("L1");
+  record->set_type(FEED_PAGES_RENAME);
+  CQVObjectUpdateItem<CQVFeedPtr> update;
+  update.newItems.push_back(std::make_shared<CQVFeed>(board, record));
+  board->UpdateFlowActivity(page->GetId(), update);
+  CQVFlowPtr flow = board->GetFlowHandler()->GetFlowByBaseObjectId(page->GetId());
+  ASSERT_TRUE(flow);
+  EXPECT_EQ(flow->GetBaseObjectId(), page->GetId());
+}
+
+TEST(CQVBoardDispatch, TheCoverIsQueuedByTheBoard) {
+  const std::string file = ::testing::TempDir() + "/cover.png";
+  FILE* written = std::fopen(file.c_str(), "w");
+  ASSERT_TRUE(written);
+  std::fputs("png", written);
+  std::fclose(written);
+  struct Case {
+    std::string data;
+    int detail;                    // of the failure answered; 0: queued
+    ClientRequestType type;        // what goes out
+    const char* name;              // the resource's name
+    bool uploaded;                 // through the resource manager
+  } const cases[] = {
+      {R"({"cover_path":""})", 406, BOARD_REQUEST_UPLOAD_RESOURCE, "", false},
+      {R"({"cover_path":"/no/such/cover.png"})", 406, BOARD_REQUEST_UPLOAD_RESOURCE, "", false},
+      {R"({"cover_path":")" + file + R"("})", 0, BOARD_REQUEST_UPLOAD_RESOURCE, "cover.png", true},
+      {R"({"cover_path":"/no/such/cover.png","cover_board_page_url":"/board/B1/10"})", 0,
+       BOARD_REQUEST_UPLOAD_RESOURCE_URL, "Binder_Cover", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    qvtest::FakeObjectMgr fake;
+    CQVBoardPtr board = MakeBoard(R"(id: "B1")");
+    const long result = fake.Call(*board, Request("cover", "UPLOAD_BOARD_COVER", "", c.data));
+    if (c.detail != 0) {
+      EXPECT_EQ(result, QV_RESULT_FAILED);
+      EXPECT_EQ((*fake.AnswersOf("cover").back())["error"]["detail_code"].asInt(), c.detail);
+      EXPECT_TRUE(fake.sent().empty() && fake.uploads().empty());
+      continue;
+    }
+    EXPECT_EQ(result, QV_RESULT_PENDING);
+    ClientRequestPtr request = c.uploaded ? (fake.uploads().empty() ? nullptr : fake.uploads().back().request)
+                                          : (fake.sent().empty() ? nullptr : fake.sent().back().request);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->type(), c.type);
+    ASSERT_EQ(request->object().board().resources_size(), 1);
+    EXPECT_EQ(request->object().board().resources(0).name(), c.name);
+    EXPECT_EQ(request->params(0).name(), RESOURCE_REQUEST_RESOURCE_TYPE);
+    EXPECT_EQ(request->params(0).string_value(), "cover");
+    // The server's answer (or the upload's end) ends the request once.
+    if (c.uploaded) {
+      auto accepted = std::make_shared<ClientResponse>();
+      accepted->set_code(RESPONSE_SUCCESS);
+      board->OnResourceUploadReady("", "", fake.uploads().back().request, accepted, fake.uploads().back().tag);
+    } else {
+      fake.Respond(fake.sent().size() - 1, "code: RESPONSE_SUCCESS");
+    }
+    EXPECT_EQ((*fake.AnswersOf("cover").back())["code"].asString(), "RESPONSE_SUCCESS");
+    EXPECT_TRUE(fake.AnswerProblems().empty());
+  }
 }
 
 TEST(CQVBoardDispatch, SignatureRequestsSendTheFileOrSignatureTheyName) {

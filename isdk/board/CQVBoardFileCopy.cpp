@@ -2,7 +2,10 @@
 // files inside the board or to another one. Each is one server request sent
 // at once; the copies and moved files reach the cache through the server's
 // updates. A move to another board is a copy, then a deletion of exactly the
-// files copied, and its request is answered once, by that deletion.
+// files copied, and its request is answered once, by that deletion. The
+// pages of a page move leave this board the same way once the server moved
+// them, and their file goes when it is left without pages.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,8 @@ namespace {
 
 const char kCrossBoardMove[] = "TAG_IS_MOVE_CROSS_BOARD";
 const char kMovedFiles[] = "TAG_MOVED_FILES";
+const char kPageMove[] = "BOARD_MOVE_PAEG";
+const char kDeleteAfterPageMove[] = "TAG_DELETE_PAGE_AFTER_MOVED";
 
 // The files the request names, in its order: the string entries of "files"
 // that are files of the board, split into files of pages and single-page files.
@@ -181,4 +186,58 @@ bool CQVBoard::OnMoveCrossBoardAnswer(const ClientResponsePtr& response, const C
                         DeleteFiles(reply, copied, false);
                       });
   return true;
+}
+
+bool CQVBoard::OnMovePageAnswer(const ClientResponse& response, const CQVResponseTag& tag) {
+  if (tag.request_type != kPageMove && tag.request_type != kDeleteAfterPageMove) return false;
+  if (!qvkit::IsSuccess(response)) {
+    if (std::optional<QVReply> reply = m_PendingRequests.Take(tag.request_id)) {
+      qvkit::FailFromResponse(*reply, response, QVFailurePolicy::kDetailElseCode);
+    }
+    return true;
+  }
+  if (tag.request_type == kPageMove) {
+    OnMovePageCallback(tag);
+  } else {
+    OnDeletePageAfterMovedCallback(tag);
+  }
+  return true;
+}
+
+void CQVBoard::OnMovePageCallback(const CQVResponseTag& tag) {
+  Board deletion;
+  deletion.set_id(m_boardId);
+  for (const CQVVariant& id : tag.GetVariantList("item_id")) {
+    auto page = std::dynamic_pointer_cast<CQVPage>(GetItemObject(id.StringValue()));
+    if (!page) continue;
+    BoardPage* record = deletion.add_pages();
+    if (page->GetSequence() != 0) record->set_sequence(page->GetSequence());
+    record->set_client_uuid(page->GetClientUuid());
+    record->set_is_deleted(true);
+  }
+  auto next = std::make_shared<CQVResponseTag>();
+  next->request_type = kDeleteAfterPageMove;
+  next->request_id = tag.request_id;
+  next->SetVariant("file_id", tag.GetVariant("file_id").StringValue());
+  QVReply* waiting = m_PendingRequests.Find(tag.request_id);
+  ClientRequestPtr request;
+  QVObjectMgr::NewClientRequestWithBoard(request, waiting ? waiting->request() : nullptr, BOARD_REQUEST_UPDATE,
+                                         deletion);
+  // Pages moved inside this board leave no activity of their deletion.
+  const std::string to_board = tag.GetVariant("to_board_id").StringValue();
+  if (!to_board.empty() && to_board == m_boardId) request->add_params()->set_name(BOARD_REQUEST_SUPPRESS_FEED);
+  qvkit::SendFollowUp(QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request,
+                      next, m_PendingRequests, "the moved pages could not be deleted");
+}
+
+void CQVBoard::OnDeletePageAfterMovedCallback(const CQVResponseTag& tag) {
+  std::optional<QVReply> reply = m_PendingRequests.Take(tag.request_id);
+  if (!reply) return;
+  auto file = std::dynamic_pointer_cast<CQVFile>(GetItemObject(tag.GetVariant("file_id").StringValue()));
+  // A file left without pages goes too; that deletion gives the answer.
+  if (file && file->GetPageCount() == 0) {
+    DeleteFiles(*reply, {file}, true);
+    return;
+  }
+  reply->Succeed();
 }

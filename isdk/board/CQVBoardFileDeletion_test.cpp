@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/CCacheUtil.h"
+#include "base/CQVResponseTag.h"
 #include "board/CQVBoard.h"
 #include "board/CQVFile.h"
 #include "board/CQVFolder.h"
@@ -380,6 +381,91 @@ TEST_F(FileCopy, MoveToAnotherBoardDeletesExactlyWhatWasCopied) {
     EXPECT_NE(Finals(id)[0].find(c.final_code), std::string::npos) << Finals(id)[0];
   }
   EXPECT_TRUE(fake_.AnswerProblems().empty()) << fake_.AnswerProblems().front();
+}
+
+// The server's answer to a page move: the pages leave this board, then their
+// file when it has no page left; one final answer to the request that waits
+// under the move's id.
+TEST_F(FileCopy, MovedPagesLeaveThisBoardAndTheirEmptiedFileAfterThem) {
+  const std::string page = board_->GetPage(71, "P71")->GetId();
+  struct Case {
+    const char* name;
+    std::string pages;        // the move's "item_id"
+    const char* file;         // its "file_id"
+    const char* to_board;
+    const char* move_answer;
+    const char* deletion;     // the board the deletion names; empty: none sent
+    bool suppressed;          // of feeds, for a move inside this board
+    bool file_deleted;        // the emptied file goes too
+    const char* final_text;
+  } const cases[] = {
+      {"moved elsewhere, file keeps pages", page, "G64", "B9", "code: RESPONSE_SUCCESS",
+       "id: 'B1' pages { sequence: 71 client_uuid: 'P71' is_deleted: true }", false, false, "RESPONSE_SUCCESS"},
+      {"moved inside, no page of this board", "nobody", "G64", "B1", "code: RESPONSE_SUCCESS", "id: 'B1'", true,
+       false, "RESPONSE_SUCCESS"},
+      {"file left without pages", "nobody", "G61", "B9", "code: RESPONSE_SUCCESS", "id: 'B1'", false, true,
+       "RESPONSE_SUCCESS"},
+      {"move refused", page, "G64", "B9", "code: RESPONSE_ERROR_PERMISSION message: 'no'", "", false, false,
+       "\"detail_code\":403"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A request that waits under the move's id.
+    const std::string id = "pm" + std::to_string(index++);
+    Call(R"({"request_id":")" + id + R"(","type":"BOARD_SEND_TYPING_INDICATION"})");
+    auto tag = std::make_shared<CQVResponseTag>();
+    tag->request_type = "BOARD_MOVE_PAEG";
+    tag->request_id = id;
+    tag->SetVariantList("item_id", {CQVVariant(c.pages)});
+    tag->SetVariant("file_id", ids_[c.file]);
+    tag->SetVariant("to_board_id", c.to_board);
+    auto response = std::make_shared<ClientResponse>();
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(c.move_answer, response.get()));
+    auto request = std::make_shared<ClientRequest>();
+    const size_t before = fake_.sent().size();
+    board_->OnClientResponse(response, request, tag);
+    if (std::string(c.deletion).empty()) {
+      EXPECT_EQ(fake_.sent().size(), before);
+    } else {
+      ASSERT_EQ(fake_.sent().size(), before + 1);
+      const ClientRequest& deletion = *fake_.sent().back().request;
+      EXPECT_EQ(deletion.type(), BOARD_REQUEST_UPDATE);
+      EXPECT_EQ(deletion.object().board().ShortDebugString(), BoardOf(c.deletion).ShortDebugString());
+      EXPECT_EQ(deletion.params_size() == 1 && deletion.params(0).name() == BOARD_REQUEST_SUPPRESS_FEED,
+                c.suppressed);
+      EXPECT_TRUE(Finals(id).empty());
+      fake_.Respond(before, "code: RESPONSE_SUCCESS");
+    }
+    if (c.file_deleted) {
+      ASSERT_EQ(fake_.sent().size(), before + 2);
+      EXPECT_EQ(fake_.sent().back().request->type(), BOARD_REQUEST_DELETE_PAGE_GROUP);
+      EXPECT_TRUE(FileDeleted(61));
+      EXPECT_TRUE(Finals(id).empty());
+      fake_.Respond(before + 1, "code: RESPONSE_SUCCESS");
+    }
+    ASSERT_EQ(Finals(id).size(), 1u);
+    EXPECT_NE(Finals(id)[0].find(c.final_text), std::string::npos) << Finals(id)[0];
+  }
+  EXPECT_TRUE(fake_.AnswerProblems().empty()) << fake_.AnswerProblems().front();
+}
+
+// A resource the core drops on its own: sent once numbered, never answered.
+TEST_F(FileCopy, AResourceIsDeletedWithoutARequestBehindIt) {
+  CQVBoardPtr board = MakeTestBoard(R"(id: "B1" resources { sequence: 80 client_uuid: "R80" }
+                                        resources { client_uuid: "R0" })");
+  EXPECT_EQ(board->DeleteBoardResource(board->GetResource(0, "R0")), QV_RESULT_FAILED);
+  EXPECT_EQ(board->DeleteBoardResource(nullptr), QV_RESULT_FAILED);
+  EXPECT_TRUE(fake_.sent().empty());
+  EXPECT_EQ(board->DeleteBoardResource(board->GetResource(80, "")), QV_RESULT_PENDING);
+  ASSERT_EQ(fake_.sent().size(), 1u);
+  EXPECT_EQ(fake_.sent()[0].request->type(), BOARD_REQUEST_DELETE_RESOURCE);
+  EXPECT_EQ(fake_.sent()[0].request->object().board().ShortDebugString(),
+            BoardOf("id: 'B1' resources { sequence: 80 is_deleted: true }").ShortDebugString());
+  EXPECT_EQ(fake_.sent()[0].tag->request_type, "BOARD_DELETE_RESOURCE");
+  EXPECT_FALSE(fake_.sent()[0].tag->request_id.empty());
+  fake_.Respond(0, "code: RESPONSE_SUCCESS");
+  EXPECT_TRUE(fake_.answers().empty());
 }
 
 TEST_F(FileCopy, EmptyFileShowsAtOnceInItsFolderAndWaitsInTheQueue) {

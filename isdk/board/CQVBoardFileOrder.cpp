@@ -41,9 +41,7 @@ int FindIndex(const std::vector<Ptr>& list, const Ptr& item) {
 // content, built: a reorder replayed after a restart comes before any list.
 template <class T>
 std::shared_ptr<T> FindOrBuild(CQVBoard& board, const std::string& id) {
-  QVItemObjectPtr item = board.GetItemObject(id);
-  if (!item) item = T::BuildItemById(board.shared_from_this(), id);
-  return std::dynamic_pointer_cast<T>(item);
+  return std::dynamic_pointer_cast<T>(board.FindItemByName(id));
 }
 
 // What differs between moving a file and moving a page.

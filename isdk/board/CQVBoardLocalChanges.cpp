@@ -140,5 +140,8 @@ void CQVBoard::UpdateFlowActivity(const std::string& item_id, const CQVObjectUpd
   CQVFlowPtr flow;
   if (auto found = m_flows.find(item_id); found != m_flows.end()) flow = found->second;
   if (!flow) flow = GetFlowHandler()->GetFlowByBaseObjectId(item_id);
+  if (!flow) flow = GetFlowHandler()->GetOrCreateFlowForItemObject(GetItemObject(item_id));
+  // A flow whose activities were never read builds them from the board when
+  // they are: it has nothing to update before.
   if (flow && flow->IsActivitiesInitialized()) flow->OnActivitiesUpdate(update);
 }

@@ -1,9 +1,11 @@
 // Copies of a board resource (the attachment of an activity, or a resource
-// named by id) into another board, and deletions of an activity's resource.
-// Each is one server request sent at once; the change reaches the cache
-// through the server's updates.
+// named by id) into another board, and deletions of an activity's resource or
+// of a resource the core drops on its own. Each is one server request sent at
+// once; the change reaches the cache through the server's updates.
 #include <string>
 
+#include "QvTracerClient.h"
+#include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -106,4 +108,20 @@ long CQVBoard::HandleDeleteResourceRequest(const JsonRequestParameters& params, 
   return qvkit::SendDirect(QVCoreServices::Sender(),
                            std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
                            m_PendingRequests);
+}
+
+int CQVBoard::DeleteBoardResource(const CQVBoardResourcePtr& resource) {
+  if (!resource || resource->GetSequence() == 0) {
+    QV_SLOG_ERROR("no resource to be deleted");
+    return QV_RESULT_FAILED;
+  }
+  auto tag = std::make_shared<CQVResponseTag>();
+  tag->request_type = "BOARD_DELETE_RESOURCE";
+  // Nobody waits under this id: the answer only ends the request.
+  tag->request_id = CCacheUtil::NewUUIDString();
+  ClientRequestPtr request;
+  QVObjectMgr::NewClientRequestWithBoard(request, nullptr, BOARD_REQUEST_DELETE_RESOURCE,
+                                         DeletionOf(m_boardId, *resource));
+  return QVCoreServices::Sender()->SendInternalClientRequest(
+      request, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), tag);
 }

@@ -15,6 +15,7 @@
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
+#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardMessage.h"
@@ -27,6 +28,7 @@
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 #include "net/CoreSettings.h"
+#include "net/QVOfflineCacheMgr.h"
 
 namespace {
 
@@ -81,6 +83,7 @@ void CQVBoard::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& r
   }
   if (OnPublicUrlAnswer(*response, *tag)) return;
   if (OnMoveCrossBoardAnswer(response, *tag)) return;
+  if (OnMovePageAnswer(*response, *tag)) return;
   if (IsLinkType(tag->request_type)) {
     OnShareLinkCallback(*response, *tag);
   } else if (tag->request_type == "SEARCH_BOARD_CONTENT") {
@@ -120,6 +123,11 @@ void CQVBoard::OnResourceUploadError(const std::string&, int error, uint32_t, co
   // A lost connection keeps the upload queued with its file and feed; any
   // other failure removes them, reported with the event before the answer.
   const bool keep = response && response->code() == RESPONSE_ERROR_DISCONNECTED;
+  // A refused cover no longer shows from its local file.
+  QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance();
+  if (tag->request_type == "UPLOAD_BOARD_COVER" && response && !keep && offline) {
+    offline->RemoveLocalResourcePath(m_boardId);
+  }
   NotifyFileUploadEvent(*tag, "ERROR", error, keep, 0.0f);
   OnClientResponse(response, request, tag);
 }

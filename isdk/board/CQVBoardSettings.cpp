@@ -1,6 +1,7 @@
 // The board's settings, chat and feed requests: its name and description
-// (queued, shown at once), the local-only mode, tags, the owner delegate
-// option, typing, a feed's approval, and fresh ids for a later upload.
+// (queued, shown at once), its cover (queued), the local-only mode, tags, the
+// owner delegate option, typing, a feed's approval, fresh ids for a later
+// upload and the bots that post into the board.
 #include <string>
 
 #include "base/CCacheUtil.h"
@@ -12,10 +13,15 @@
 #include "board/CQVFeed.h"
 #include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
+#include "cache/CCacheDiskUtil.h"
 #include "json/QVJsonUtility.h"
+#include "net/CResourcesMgr.h"
+#include "net/QVOfflineCacheMgr.h"
 #include "objects/QVObjectMgr.h"
 
 namespace {
+
+using quorvel::internal_sdk_core::CResourcesMgr;
 
 constexpr int kNotAcceptable = 406;
 
@@ -29,20 +35,26 @@ std::string CQVBoard::NewUploadFileId() {
   return id;
 }
 
-void CQVBoard::NotifyBoardUpdated(bool name_changed) {
+void CQVBoard::NotifyBoardEvents(std::initializer_list<const char*> names) {
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
   if (!manager) return;
   QVJsonRequestMap subscribers;
   manager->GetSubscribers(GetObjectId(), subscribers);
   CQVObjectUtility::EventList events;
   Events responses;
-  if (name_changed) {
-    CQVObjectUtility::AddObjectEvent("BOARD_NAME_UPDATED", nullptr, events);
+  for (const char* name : names) {
+    CQVObjectUtility::AddObjectEvent(name, nullptr, events);
     CQVObjectUtility::BuildEventResponses(subscribers, events, responses);
   }
-  CQVObjectUtility::AddObjectEvent("BOARD_UPDATED", nullptr, events);
-  CQVObjectUtility::BuildEventResponses(subscribers, events, responses);
   PostEvents(responses);
+}
+
+void CQVBoard::NotifyBoardUpdated(bool name_changed) {
+  if (name_changed) {
+    NotifyBoardEvents({"BOARD_NAME_UPDATED", "BOARD_UPDATED"});
+  } else {
+    NotifyBoardEvents({"BOARD_UPDATED"});
+  }
 }
 
 long CQVBoard::HandleUpdateBoardRequest(const JsonRequestParameters& params, QVReply& reply) {
@@ -63,6 +75,46 @@ long CQVBoard::HandleUpdateBoardRequest(const JsonRequestParameters& params, QVR
   QVClientParams client_params;
   if (QVJsonUtility::GetBool(params.options, "silent")) client_params.emplace_back(BOARD_REQUEST_PUSH_NOTIFICATION_OFF, "");
   return QueueBoardChange(reply, BOARD_REQUEST_UPDATE, change, client_params, tag);
+}
+
+long CQVBoard::HandleUploadBoardCoverRequest(const JsonRequestParameters& params, QVReply& reply) {
+  const bool page_cover = QVJsonUtility::HasMember(params.data, "cover_board_page_url");
+  const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
+  Board change;
+  change.set_id(m_boardId);
+  BoardResource* cover = change.add_resources();
+  cover->set_client_uuid(CCacheUtil::NewUUIDString());
+  cover->set_created_time(now);
+  cover->set_updated_time(now);
+  auto tag = std::make_shared<CQVResponseTag>();
+  QVClientParams client_params{{RESOURCE_REQUEST_RESOURCE_TYPE, "cover"}};
+  if (page_cover) {
+    cover->set_name("Binder_Cover");
+    // The server takes the page's own content; nothing is uploaded.
+    tag->object_id = "with_board_page";
+    client_params.emplace_back(RESOURCE_UPLOAD_RESOURCE_URL,
+                               QVJsonUtility::GetString(params.data, "cover_board_page_url"));
+  } else {
+    const std::string path = QVJsonUtility::GetString(params.data, "cover_path");
+    if (path.empty()) return reply.Fail(kNotAcceptable, "no cover path found");
+    if (!CCacheDiskUtil::SafeFileExists(path)) return reply.Fail(kNotAcceptable, "the cover file isn't exist");
+    std::string name = QVJsonUtility::GetString(params.data, "cover_name");
+    if (name.empty()) {
+      const size_t slash = path.rfind('/');
+      if (slash != std::string::npos) name = path.substr(slash + 1);
+    }
+    CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+    const std::string local_path = resources ? resources->GetLocalFilePath(path) : path;
+    // Shown as the cover until the upload ends.
+    if (QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance()) {
+      offline->SetLocalResourcePath(m_boardId, local_path);
+    }
+    cover->set_name(name);
+    cover->set_path(local_path);
+  }
+  NotifyBoardEvents({"BOARD_THUMBNAIL_UPDATED"});
+  return QueueBoardChange(reply, page_cover ? BOARD_REQUEST_UPLOAD_RESOURCE_URL : BOARD_REQUEST_UPLOAD_RESOURCE, change,
+                          client_params, tag);
 }
 
 long CQVBoard::HandleSetLocalModeRequest(const JsonRequestParameters& params, QVReply& reply) {
@@ -151,5 +203,20 @@ long CQVBoard::HandleGetUploadFeedIdRequest(const JsonRequestParameters&, QVRepl
     QVJsonUtility::SetSuccessResponse(request, response);
     (*response)["data"]["upload_feed_id"] = feed_id;
     (*response)["data"]["upload_file_id"] = file_id;
+  });
+}
+
+long CQVBoard::HandleGetBotsRequest(const JsonRequestParameters&, QVReply& reply) {
+  Json::Value bots;  // null when the board has none
+  for (const BoardViewToken& token : GetContent().view_tokens()) {
+    if (token.is_deleted() || token.webapp().id().empty() || token.actor_file_as().type() != USER_TYPE_BOT) continue;
+    Json::Value bot;
+    bot["name"] = token.actor_file_as().name();
+    bot["url"] = "/webapp/" + token.webapp().id() + "/picture";
+    bots.append(bot);
+  }
+  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
+    QVJsonUtility::SetSuccessResponse(request, response);
+    (*response)["data"]["bots"] = bots;
   });
 }

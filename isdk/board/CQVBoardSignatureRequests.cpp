@@ -148,21 +148,8 @@ void CQVBoardSignature::OnCallbackStartSignature(const CQVResponseTag& tag) {
   auto start = std::make_shared<CQVResponseTag>();
   start->request_type = "START_SIGNATURE";
   start->request_id = tag.request_id;
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  int result = QV_RESULT_DISCONNECTED;
-  if (sender) {
-    result = sender->SendInternalClientRequest(request, std::weak_ptr<IClientResponseDelegate>(shared_from_this()),
-                                               start);
-  }
-  if (result == QV_RESULT_PENDING) return;
-  // The start never went out: nothing else would answer the request.
-  if (std::optional<QVReply> reply = m_PendingRequests.Take(tag.request_id)) {
-    if (result == QV_RESULT_DISCONNECTED) {
-      reply->FailNoConnection();
-    } else {
-      reply->Fail(QVDetailCode::kInternal, "start request not sent");
-    }
-  }
+  qvkit::SendFollowUp(QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request,
+                      start, m_PendingRequests, "start request not sent");
 }
 
 long CQVBoardSignature::HandleReorderSignees(const JsonRequestParameters& params, QVReply& reply) {

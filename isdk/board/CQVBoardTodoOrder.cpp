@@ -103,7 +103,7 @@ long CQVBoard::HandleReorderTodosRequest(const JsonRequestParameters& params, QV
 }
 
 long CQVBoard::HandleCopyTodoRequest(const JsonRequestParameters& params, QVReply& reply) {
-  auto source = std::dynamic_pointer_cast<CQVTodo>(GetItemObject(QVJsonUtility::GetString(params.data, "todo_id")));
+  auto source = std::dynamic_pointer_cast<CQVTodo>(FindItemByName(QVJsonUtility::GetString(params.data, "todo_id")));
   if (!source) return reply.Fail(kNotAcceptable, "no todo found");
   const std::string destination = QVJsonUtility::GetString(params.data, "to_board_id");
   if (destination.empty()) return reply.Fail(kNotAcceptable, "no destination board id found in parameter");

@@ -197,6 +197,11 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
 
   // ---- Comment kinds, on the snapshot ----
   bool IsBoardCommentReply();
+  // A board comment's activity about a file, a signature document or a
+  // meeting the comment was made on.
+  bool IsPageGroupComment();
+  bool IsSignatureComment();
+  bool IsSessionComment();
   bool IsPageCommentReply();
   bool IsDeletedPageCommentReply();
   bool IsPositionComment();

@@ -50,6 +50,13 @@ const BoardComment* FirstComment(const Board& snapshot) {
   return snapshot.comments_size() > 0 ? &snapshot.comments(0) : nullptr;
 }
 
+// A board comment's activity whose comment passes the test.
+template <class Test>
+bool IsBoardCommentWhere(uint64_t type, const Board& snapshot, Test test) {
+  const BoardComment* comment = FirstComment(snapshot);
+  return type == FEED_BOARD_COMMENT && comment && test(*comment);
+}
+
 // The member of that sequence, else the feed user indexed under its text;
 // with neither, "raw" is the content's record of that sequence (if any).
 CQVBoardUserPtr MemberOf(CQVBoard& board, uint64_t sequence, const BoardUser** raw) {
@@ -291,6 +298,21 @@ bool CQVFeed::IsBoardCommentReply() {
   return comment && comment->original_comment() != 0;
 }
 
+bool CQVFeed::IsPageGroupComment() {
+  return IsBoardCommentWhere(GetFeedType(), GetSnapshot(),
+                             [](const BoardComment& comment) { return !comment.original_page_group().empty(); });
+}
+
+bool CQVFeed::IsSignatureComment() {
+  return IsBoardCommentWhere(GetFeedType(), GetSnapshot(),
+                             [](const BoardComment& comment) { return comment.original_signature() != 0; });
+}
+
+bool CQVFeed::IsSessionComment() {
+  return IsBoardCommentWhere(GetFeedType(), GetSnapshot(),
+                             [](const BoardComment& comment) { return comment.original_session() != 0; });
+}
+
 bool CQVFeed::IsPageCommentReply() {
   const BoardComment* comment = FirstPageComment(GetSnapshot());
   return GetFeedType() == FEED_PAGES_COMMENT && comment && comment->original_comment() != 0;
@@ -302,8 +324,8 @@ bool CQVFeed::IsDeletedPageCommentReply() {
 }
 
 bool CQVFeed::IsTransactionReply() {
-  const BoardComment* comment = FirstComment(GetSnapshot());
-  return GetFeedType() == FEED_BOARD_COMMENT && comment && comment->original_transaction() != 0;
+  return IsBoardCommentWhere(GetFeedType(), GetSnapshot(),
+                             [](const BoardComment& comment) { return comment.original_transaction() != 0; });
 }
 
 bool CQVFeed::IsPositionComment() {

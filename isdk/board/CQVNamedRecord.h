@@ -1,7 +1,8 @@
 // Whether an item id names a content record: ids are the sequence object id
-// of the record's server sequence (type 0), or its client uuid while the
-// server has not numbered it. Used where a stored request names an item
-// that nothing has built yet.
+// of the record's server sequence (type 0), or the client uuid this client
+// made it under, which a stored request keeps naming after the server
+// numbered it. Used where a request names an item that nothing has built
+// yet, or built under its sequence.
 #pragma once
 
 #include <string>

@@ -91,9 +91,6 @@ CQVPage::CQVPage(const std::shared_ptr<CQVBoard>& board, std::string board_id, u
   if (!page) return;
   m_fileId = page->page_group();
   if (page->has_vector()) m_recordedVector = page->vector();
-  for (const BoardResource& resource : page->resources()) {
-    if (resource.sequence() == m_recordedVector) m_recordedVectorHash = resource.hash();
-  }
 }
 
 CQVPage::~CQVPage() = default;

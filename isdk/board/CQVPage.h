@@ -302,7 +302,6 @@ class CQVPage : public CQVBoardRecordItem,
   void ReconcileElements(const std::shared_ptr<CQVBoard>& board, Events& events);
 
   uint64_t m_recordedVector = 0;  // the last `vector` resource seen
-  std::string m_recordedVectorHash;  // and its content's hash
   std::string m_fileId;           // `page_group` of the current page, kept while it is deleted
   std::string m_localFileId;      // a loose page's own file
   std::string m_boardId;
@@ -312,10 +311,6 @@ class CQVPage : public CQVBoardRecordItem,
   bool m_commentsBuilt = false;
   bool m_elementsBuilt = false;
   bool m_vectorUploadPending = false;
-  // The vector before this client's upload, and whether the upload's end
-  // told the new one before its push came (that push then tells nothing).
-  uint64_t m_vectorBeforeUpload = 0;
-  bool m_vectorToldByUpload = false;
   std::string m_vectorFilePath;
   // Comments and elements by sequence text, or client uuid until numbered;
   // resources by sequence text.

@@ -176,27 +176,19 @@ void CQVPage::OnObjectUpdateProperties(const BoardPage& update, Events& events) 
   }
   const bool updated = update.has_local_revision();
   if (updated) AddEvent("PAGE_UPDATED", list, events);
-  // The vector resource as this update has it, when it does.
-  const BoardResource* vector_resource = nullptr;
-  const uint64_t vector = update.has_vector() ? update.vector() : m_recordedVector;
-  for (const BoardResource& resource : update.resources()) {
-    if (resource.type() == BOARD_RESOURCE_VECTOR && resource.sequence() == vector) vector_resource = &resource;
-  }
   if (update.has_vector() && update.vector() != m_recordedVector) {
     QV_SLOG_INFO("vector changed, original vector = %llu, new vector = %llu",
                  static_cast<unsigned long long>(m_recordedVector), static_cast<unsigned long long>(update.vector()));
     m_recordedVector = update.vector();
-    if (vector_resource) m_recordedVectorHash = vector_resource->hash();
-    if (m_vectorToldByUpload) {
-      m_vectorToldByUpload = false;
-    } else if (!m_vectorUploadPending) {
-      AddEvent("PAGE_VECTOR_UPDATED", list, events);
+    // While this client uploads a vector, the end of the upload tells it.
+    if (!m_vectorUploadPending) AddEvent("PAGE_VECTOR_UPDATED", list, events);
+  } else if (!m_vectorUploadPending) {
+    // The same vector with new content: once per resource the update brings.
+    for (const BoardResource& resource : update.resources()) {
+      if (resource.type() == BOARD_RESOURCE_VECTOR && resource.sequence() == m_recordedVector) {
+        AddEvent("PAGE_VECTOR_UPDATED", list, events);
+      }
     }
-  } else if (vector_resource && vector_resource->hash() != m_recordedVectorHash && !m_vectorUploadPending) {
-    // The same vector with new content; a push that repeats it unchanged
-    // tells nothing.
-    m_recordedVectorHash = vector_resource->hash();
-    AddEvent("PAGE_VECTOR_UPDATED", list, events);
   }
   // A new thumbnail of a file's first page shows in the file's list.
   if (CQVFilePtr file = update.has_thumbnail() ? GetFile() : nullptr; file && file->GetFirstPage().get() == this) {

@@ -309,7 +309,6 @@ long CQVPage::HandlePageVectorUpdate(const JsonRequestParameters& params, QVRepl
   const std::string request_id = params.request_id;
   m_PendingRequests.Add(std::move(reply));
   m_vectorUploadPending = true;
-  m_vectorBeforeUpload = m_recordedVector;
   if (uploader->Upload(QVUploadRoute::kPageResource, tag, request, weak_from_this()) != QV_RESULT_PENDING) {
     m_vectorUploadPending = false;
     if (std::optional<QVReply> refused = m_PendingRequests.Take(request_id)) {
@@ -332,7 +331,5 @@ void CQVPage::OnVectorUploadEnd(const ClientResponsePtr& response, const CQVResp
     }
   }
   m_vectorUploadPending = false;
-  // One event for the new vector, whether its push came first or comes later.
-  m_vectorToldByUpload = response && qvkit::IsSuccess(*response) && m_recordedVector == m_vectorBeforeUpload;
   NotifyVectorUpdated();
 }

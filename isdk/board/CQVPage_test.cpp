@@ -460,6 +460,52 @@ TEST_F(PageTest, VectorUploadNotifiesOnce) {
   EXPECT_EQ(Events("sub"), (std::vector<std::string>{"", "PAGE_VECTOR_UPDATED "}));
 }
 
+// "PAGE_VECTOR_UPDATED": for a new vector unless this client's upload of it
+// is running (its end tells it), and once per vector resource of the current
+// vector that an update brings; nothing an upload left behind swallows a
+// later change.
+TEST_F(PageTest, VectorEventsPerChangeAndPerResource) {
+  struct Case {
+    const char* name;
+    bool upload_first;       // an upload of a vector ends before the pushes
+    std::vector<const char*> pushes;
+    std::vector<std::string> events;
+  } const cases[] = {
+      {"two resources of the vector",
+       false,
+       {R"(sequence: 10 resources { sequence: 40 type: BOARD_RESOURCE_VECTOR hash: "h1" }
+           resources { sequence: 40 type: BOARD_RESOURCE_VECTOR hash: "h2" })",
+        R"(sequence: 10 resources { sequence: 40 type: BOARD_RESOURCE_VECTOR hash: "h2" })",
+        R"(sequence: 10 resources { sequence: 42 type: BOARD_RESOURCE_VECTOR })"},
+       {"", "PAGE_VECTOR_UPDATED ", "PAGE_VECTOR_UPDATED PAGE_VECTOR_UPDATED ", "PAGE_VECTOR_UPDATED "}},
+      {"pushes after an upload ended",
+       true,
+       {R"(sequence: 10 vector: 44)", R"(sequence: 10 vector: 45)"},
+       {"", "PAGE_VECTOR_UPDATED ", "PAGE_VECTOR_UPDATED ", "PAGE_VECTOR_UPDATED "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(kContent, &content));
+    board->SetContent(&content);
+    page = std::make_shared<CQVPage>(board, "B1", 10, "P10");
+    board->SaveItemObject(page, "page");
+    const size_t before = Events("sub").size();
+    ASSERT_EQ(fake.Call(*page, Request("sub", "SUBSCRIBE_BOARD_PAGE")), QV_RESULT_ANSWERED);
+    if (c.upload_first) {
+      const std::string vec = std::string("vec-") + c.name;
+      ASSERT_EQ(fake.Call(*page, Request(vec, "UPDATE_PAGE_VECTOR", R"({"file_path":"/tmp/new.svg"})")),
+                QV_RESULT_PENDING);
+      auto accepted = std::make_shared<ClientResponse>();
+      accepted->set_code(RESPONSE_SUCCESS);
+      quorvel::internal_sdk_core::IResourcesMgrDelegate& delegate = *page;
+      delegate.OnResourceUploadReady("", "", fake.uploads().back().request, accepted, fake.uploads().back().tag);
+    }
+    for (const char* push : c.pushes) Push(push);
+    const std::vector<std::string> all = Events("sub");
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()), c.events);
+  }
+}
+
 TEST_F(PageTest, EditorLockOnlyOnWebPages) {
   ASSERT_EQ(fake.Call(*page, Request("lock", "REQUEST_PAGE_EDITOR_LOCK")), QV_RESULT_PENDING);
   ASSERT_EQ(fake.sent().size(), 1u);

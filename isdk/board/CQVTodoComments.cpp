@@ -111,7 +111,7 @@ long CQVTodo::HandleTodoCommentUpdateRequest(const JsonRequestParameters& params
   if (params.item_id.empty()) return reply.Fail(QVDetailCode::kBadRequest, "invalid parameters");
   std::shared_ptr<CQVBoard> board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalide board object");
-  auto target = std::dynamic_pointer_cast<CQVComment>(board->GetItemObject(params.item_id));
+  auto target = std::dynamic_pointer_cast<CQVComment>(board->FindItemByName(params.item_id));
   if (!target) return reply.Fail(QVDetailCode::kBadRequest, "item not found");
   const std::string text = QVJsonUtility::GetString(params.data, "text");
   if (text.empty()) return reply.Fail(QVDetailCode::kBadRequest, "text not found");
@@ -144,7 +144,7 @@ long CQVTodo::HandleTodoCommentDeleteRequest(const JsonRequestParameters& params
   if (comment_id.empty()) return reply.Fail(QVDetailCode::kBadRequest, "invalid parameters");
   std::shared_ptr<CQVBoard> board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalide board object");
-  auto target = std::dynamic_pointer_cast<CQVComment>(board->GetItemObject(comment_id));
+  auto target = std::dynamic_pointer_cast<CQVComment>(board->FindItemByName(comment_id));
   if (!target) return reply.Fail(QVDetailCode::kBadRequest, "item not found");
 
   TodoChange change;

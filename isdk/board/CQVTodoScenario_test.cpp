@@ -252,6 +252,36 @@ TEST_F(TodoScenario, AnAssignmentWaitingAtExitIsSentOnceByTheNextCore) {
   ASSERT_EQ(arrived.size(), 1u);
   EXPECT_EQ(arrived[0]["json"]["object"]["board"]["todos"][0]["assignee_sequence"].asString(), "1");
   EXPECT_EQ(Property(plan_, "assignee_sequence").asString(), "1");
+  // The transport library keeps the network state for the tests that follow.
+  Online();
+}
+
+// A comment made here keeps the name its client uuid gave it, also once the
+// server has numbered it: an edit stored under that name at exit still finds
+// the comment in the next core, which builds it from the cache by sequence.
+TEST_F(TodoScenario, AnEditStoredUnderTheClientUuidReachesTheNumberedCommentInTheNextCore) {
+  const std::string made = "c3-0000-0000-0000-000000000003";
+  ToItem(plan_, "CREATE_TODO_COMMENT", made, R"({"text":"before"})");
+  EXPECT_EQ(Final(made)["code"].asString(), "RESPONSE_SUCCESS");
+  ASSERT_TRUE(loop_.RunUntil([&] { return Property(made, "sequence").asString() != "0"; }));
+  const std::string sequence = Property(made, "sequence").asString();
+  Offline();
+  ToItem(made, "UPDATE_TODO_COMMENT", "e1", R"({"text":"after"})");
+  Ask(R"({"type":"SAVE_CACHE","request_id":"save"})");
+  StopCore();
+  StartCore("");
+  On(kBoard, "sub-again", "SUBSCRIBE_BOARD");
+  EXPECT_EQ(Property(made, "text").asString(), "after");
+  EXPECT_TRUE(Arrived("BOARD_REQUEST_UPDATE_TODO_COMMENT").empty());
+  core_->ReConnect(kToken);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_UPDATE_TODO_COMMENT").size() == 1u; }));
+  loop_.RunFor(std::chrono::milliseconds(500));
+  const Json::Value arrived = Arrived("BOARD_REQUEST_UPDATE_TODO_COMMENT");
+  ASSERT_EQ(arrived.size(), 1u);
+  EXPECT_EQ(arrived[0]["json"]["object"]["board"]["todos"][0]["comments"][0]["sequence"].asString(), sequence);
+  const std::string numbered = ItemId(std::stoull(sequence));
+  ASSERT_TRUE(loop_.RunUntil([&] { return Property(numbered, "text").asString() == "after"; }));
+  EXPECT_EQ(Property(made, "text").asString(), "after");
 }
 
 TEST_F(TodoScenario, AnAttachmentIsConfirmedByThePushAndARefusedDeletionBringsItBack) {

@@ -109,8 +109,9 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   // the user's list have no board object), so they always find their record.
   // Every member not deleted, in the board's order, over the inner board.
   void GetBoardUsers(std::vector<std::shared_ptr<CQVBoardUser>>& out);
-  // The first owner member not deleted; null without one or without a
-  // signed-in user.
+  // The first owner member not deleted, as the member object its board
+  // holds (registered there, so its item id names it) when the board lists
+  // it; null without one or without a signed-in user.
   std::shared_ptr<CQVBoardUser> GetOwnerBoardUser();
   // The member that stands for the signed-in user: the first team member
   // whose loaded team counts the user among its members, else the last

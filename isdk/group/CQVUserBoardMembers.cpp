@@ -50,7 +50,13 @@ void CQVUserBoard::GetBoardUsers(std::vector<CQVBoardUserPtr>& out) {
 CQVBoardUserPtr CQVUserBoard::GetOwnerBoardUser() {
   if (!GetSignedInUser()) return nullptr;
   for (const BoardUser& member : GetBoard().users()) {
-    if (!member.is_deleted() && member.type() == BOARD_OWNER) return MemberObject(GetMemberBoard(), member);
+    if (member.is_deleted() || member.type() != BOARD_OWNER) continue;
+    std::shared_ptr<CQVBoard> board = GetMemberBoard();
+    if (!board) return MemberObject(board, member);
+    // The member the board itself holds, so its item id names it there.
+    board->BuildMembers();
+    CQVBoardUserPtr known = board->GetBoardUserBySequence(member.sequence());
+    return known ? known : MemberObject(board, member);
   }
   return nullptr;
 }

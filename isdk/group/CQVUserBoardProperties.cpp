@@ -8,6 +8,7 @@
 #include "base/QVReply.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardUser.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
@@ -102,9 +103,14 @@ const QVPropertyTable<CQVUserBoard>& CQVUserBoard::ReservedProperties() {
       {"has_cover", [](Self& e, Read&) -> CQVVariant { return e.HasCover(); }},
       {"is_notification_off", [](Self& e, Read&) -> CQVVariant { return e.IsNotificationOff(); }},
       {"cover_cache_path", [](Self& e, Read&) -> CQVVariant { return e.GetCoverCachePath(); }},
-      // The owner's member object would be made over an empty board object
-      // for the user's own entries; the owner stays unnamed here.
-      {"owner", [](Self&, Read&) -> CQVVariant { return CQVVariant(); }},
+      // The owner's item id among the members of the board the entry reads
+      // them from (its board object, else its inner board); empty when that
+      // board holds no member object for it, no value without an owner.
+      {"owner",
+       [](Self& e, Read&) -> CQVVariant {
+         std::shared_ptr<CQVBoardUser> owner = e.GetOwnerBoardUser();
+         return owner ? CQVVariant(owner->GetId()) : CQVVariant();
+       }},
       {"is_restricted", [](Self& e, Read&) -> CQVVariant { return e.GetBoard().is_restricted(); }},
       {"is_recurring_meet", [](Self& e, Read&) -> CQVVariant { return e.IsRecurringMeet(); }},
       {"rrule", [](Self& e, Read&) -> CQVVariant { return e.GetRecurringMeetRRuleString(); }},

@@ -495,6 +495,16 @@ TEST_F(UserBoardEntry, MemberObjectsFindTheirRecords) {
   std::shared_ptr<CQVBoardUser> owner = entry->GetOwnerBoardUser();
   ASSERT_TRUE(owner && owner->GetBoardUser());
   EXPECT_EQ(owner->GetUserId(), "U2");
+  // "owner" names that member by the item id its board (the inner board
+  // here) holds it under.
+  long result = QV_RESULT_ANSWERED;
+  const CQVVariant named = entry->GetProperty("r", "U1", entry->GetId(), "owner", result);
+  ASSERT_FALSE(named.StringValue().empty());
+  ASSERT_TRUE(f.host.inner_boards.count(entry->GetInnerBoardId()));
+  EXPECT_EQ(f.host.inner_boards.at(entry->GetInnerBoardId())->GetItemObject(named.StringValue()), owner);
+  CQVUserBoardPtr ownerless = MakeEntry(f, ParseText<UserBoard>(R"(sequence: 17 board { id: "B17"
+      users { sequence: 1 user { id: "U2" } type: BOARD_READ } })"));
+  EXPECT_EQ(ownerless->GetProperty("r", "U1", ownerless->GetId(), "owner", result).m_nType, VARIANT_TYPE_EMPTY);
   // A team that is not loaded stands for nobody: the last member of the user's.
   std::shared_ptr<CQVBoardUser> mine = entry->GetMyBoardUser();
   ASSERT_TRUE(mine && mine->GetBoardUser());

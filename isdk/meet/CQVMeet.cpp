@@ -124,6 +124,7 @@ CQVMeetRosterPtr CQVMeet::AddInviteeRoster(const CQVBoardUserPtr& member, int32_
 
 QVMeetPersonIndex CQVMeet::LiveParticipants() const {
   QVMeetPersonIndex participants;
+  participants.Reserve(m_RosterMap.size());
   for (const auto& [id, roster] : m_RosterMap) {
     if (roster && !roster->GetRoster().is_deleted()) participants.Add(QVMeetPersonIndex::Of(roster->GetRoster()));
   }

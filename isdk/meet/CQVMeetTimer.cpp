@@ -3,6 +3,8 @@
 // loss for this client.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
@@ -84,20 +86,28 @@ void CQVMeet::OnTimer(quorvel::CUIThreadTimer* /*timer*/) {
 void CQVMeet::SyncInviteeRosters() {
   std::vector<CQVBoardUserPtr> outside;
   GetBoardUsersNotInMeet(outside);
+  // In the invitees' order, so that one walk meets each member's invitee.
+  std::sort(outside.begin(), outside.end(), [](const CQVBoardUserPtr& a, const CQVBoardUserPtr& b) {
+    return a->GetRecordSequence() < b->GetRecordSequence();
+  });
   // Participants who left, by user id and e-mail: their members read "left".
+  const auto id_and_email = [](const ActionUserRoster& roster) -> QVMeetPersonIndex::Keys {
+    return {roster.user().id(), roster.user().email(), {}, {}};
+  };
   QVMeetPersonIndex left;
   for (const auto& [id, participant] : m_RosterMap) {
-    if (participant && participant->GetRoster().is_deleted()) {
-      left.Add({participant->GetUserId(), participant->GetEmail(), std::string(), std::string()});
-    }
+    if (participant && participant->GetRoster().is_deleted()) left.Add(id_and_email(participant->GetRoster()));
   }
-  auto has_left = [&left](const CQVMeetRosterPtr& invitee) {
-    return left.Matches({invitee->GetUserId(), invitee->GetEmail(), std::string(), std::string()});
-  };
+  auto has_left = [&](const CQVMeetRosterPtr& invitee) { return left.Matches(id_and_email(invitee->GetRoster())); };
   RosterUpdate update;
+  const int64_t now = static_cast<int64_t>(CCacheUtil::GetCurrentTimeMillis());
+  auto walked = m_InviteeRosterMap.begin();
   for (const CQVBoardUserPtr& member : outside) {
-    if (!member) continue;
-    auto existing = m_InviteeRosterMap.find(member->GetSequence());
+    const uint64_t sequence = member->GetRecordSequence();
+    while (walked != m_InviteeRosterMap.end() && walked->first < sequence) ++walked;
+    const auto existing = walked != m_InviteeRosterMap.end() && walked->first == sequence
+                              ? walked
+                              : m_InviteeRosterMap.end();
     if (existing == m_InviteeRosterMap.end()) {
       CQVMeetRosterPtr roster = AddInviteeRoster(member, CQVMeetRoster::kInvited);
       if (has_left(roster)) roster->SetInviteResponse(CQVMeetRoster::kLeft);
@@ -106,8 +116,7 @@ void CQVMeet::SyncInviteeRosters() {
     }
     const CQVMeetRosterPtr& roster = existing->second;
     const uint64_t base = std::max(member->GetCreatedTime(), m_MeetContent->created_time());
-    const int64_t elapsed = static_cast<int64_t>(CCacheUtil::GetCurrentTimeMillis()) -
-                            static_cast<int64_t>(base) - m_ServerTimeOffset;
+    const int64_t elapsed = now - static_cast<int64_t>(base) - m_ServerTimeOffset;
     if (roster->GetInviteResponse() == CQVMeetRoster::kLeft) continue;
     if (has_left(roster)) {
       roster->SetInviteResponse(CQVMeetRoster::kLeft);
@@ -121,6 +130,7 @@ void CQVMeet::SyncInviteeRosters() {
   }
   // An invitee stays while its member is still outside the meeting.
   QVMeetPersonIndex still_outside;
+  still_outside.Reserve(outside.size());
   for (const CQVBoardUserPtr& member : outside) still_outside.Add(QVMeetPersonIndex::Of(*member));
   for (auto it = m_InviteeRosterMap.begin(); it != m_InviteeRosterMap.end();) {
     const CQVMeetRosterPtr& roster = it->second;

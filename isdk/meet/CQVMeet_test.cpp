@@ -687,6 +687,7 @@ TEST_F(MeetTest, DesktopShareTokenNeverReachesTheLogs) {
 // manager.
 class RecordingLogMgr : public QVMeetLogMgr {
  public:
+  using QVMeetLogMgr::FlushDueLogs;
   using QVMeetLogMgr::NewLogFilePath;
   explicit RecordingLogMgr(const std::string& folder) : QVMeetLogMgr(folder) {}
   long StartUpload(CQVResponseTagPtr& tag, ClientRequestPtr&, const std::string& path) override {
@@ -783,6 +784,44 @@ TEST_F(MeetLogTest, TransportFailuresGoFirstAgainAndRefusalsDelete) {
   logs.OnResourceUploadReady("u", logs.uploads.back(), nullptr, nullptr, logs.tags.back());
   EXPECT_TRUE(logs.PendingFiles().empty());
   EXPECT_FALSE(boost::filesystem::exists(folder / "meet_log_2.txt"));
+}
+
+// While no file can be written the cache keeps the newest lines only, the
+// flushes the lines call for pause, and the file written at last says how
+// many lines went.
+TEST_F(MeetLogTest, AnUnwritableLogKeepsTheNewestLinesAndPausesItsFlushes) {
+  const boost::filesystem::path missing = folder / "missing";
+  RecordingLogMgr logs(missing.string());
+  host.connected = false;
+  const size_t extra = 25;
+  for (size_t i = 0; i < QVMeetLogMgr::kMaxCachedLines + extra; ++i) {
+    logs.AppendLog("line " + std::to_string(i), "ISDK", "K1", false);
+  }
+  logs.FlushDueLogs();  // cannot write: the folder is missing
+  EXPECT_TRUE(logs.PendingFiles().empty());
+  boost::filesystem::create_directories(missing);
+  logs.FlushDueLogs();  // within the pause: not tried
+  EXPECT_TRUE(logs.PendingFiles().empty());
+  logs.FlushCachedLogs();  // asked for (a meeting ends): tried at once
+  ASSERT_EQ(logs.PendingFiles().size(), 1u);
+  const std::vector<std::string> lines = Lines(logs.PendingFiles().front());
+  ASSERT_EQ(lines.size(), QVMeetLogMgr::kMaxCachedLines + 1);
+  // The counter lines take places too: more lines went than were added
+  // beyond the limit.
+  const std::string notice = lines[0];
+  EXPECT_NE(notice.find("earlier meet log lines were dropped"), std::string::npos) << notice;
+  const uint64_t dropped = std::stoull(notice.substr(notice.find(' ', notice.find(' ') + 1) + 1));
+  EXPECT_GE(dropped, extra);
+  EXPECT_NE(lines.back().find(".line " + std::to_string(QVMeetLogMgr::kMaxCachedLines + extra - 1)),
+            std::string::npos)
+      << lines.back();
+  // Said once: the next file starts with its own lines.
+  logs.AppendLog("after", "ISDK", "K1", false);
+  logs.FlushCachedLogs();
+  ASSERT_EQ(logs.PendingFiles().size(), 2u);
+  const std::vector<std::string> next = Lines(logs.PendingFiles().back());
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_NE(next[0].find(".after"), std::string::npos) << next[0];
 }
 
 TEST(QVMeetLogMgr, AnswersUnknownTypesObjectNotFound) {

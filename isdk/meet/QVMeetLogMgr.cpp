@@ -232,6 +232,13 @@ void QVMeetLogMgr::AppendLog(const std::string& message, const std::string& plat
       m_lineCount = 0;
       m_appLineCount = 0;
     }
+    // The oldest lines go when no flush could write them away.
+    while (m_cachedLines.size() > kMaxCachedLines || m_cachedBytes > kMaxCachedBytes) {
+      m_cachedBytes -= std::min<uint64_t>(m_cachedBytes, m_cachedLines.front().size());
+      m_cachedLines.pop_front();
+      ++m_droppedLines;
+      ++m_droppedInAll;
+    }
     flush = m_cachedLines.size() >= kFlushLines || m_cachedBytes > kFlushBytes;
   }
   PostMessage(flush ? kFlushCachedLogsMessage : kUploadNextLogFileMessage, 0, 0);
@@ -277,31 +284,56 @@ bool QVMeetLogMgr::WriteLogFile(const std::string& path, const std::list<std::st
   return true;
 }
 
+void QVMeetLogMgr::FlushDueLogs() {
+  {
+    std::lock_guard<std::mutex> lock(m_linesLock);
+    if (m_flushFailures > 0 && std::chrono::steady_clock::now() < m_nextFlush) return;
+  }
+  FlushCachedLogs();
+}
+
 void QVMeetLogMgr::FlushCachedLogs() {
   std::list<std::string> lines;
+  uint64_t dropped = 0;
+  uint64_t dropped_before = 0;
   {
     std::lock_guard<std::mutex> lock(m_linesLock);
     lines = m_cachedLines;
+    dropped = m_droppedLines;
+    dropped_before = m_droppedInAll;
   }
   if (lines.empty()) {
     UploadNextLogFile();
     return;
   }
-  QV_LOG_INFO("meet log start flush cached logs cache log size is %d", static_cast<int>(lines.size()));
-  if (m_folder.empty()) return;
-  const std::string path = NewLogFilePath(CCacheUtil::GetCurrentTimeMillis());
-  QV_LOG_INFO("meet log start out put to log file from cache");
-  if (!WriteLogFile(path, lines)) {
+  const size_t cached = lines.size();
+  QV_LOG_INFO("meet log start flush cached logs cache log size is %d", static_cast<int>(cached));
+  if (dropped > 0) {
+    lines.push_front(fmt::format("{} {} earlier meet log lines were dropped: the log could not be written",
+                                 LogTimeStamp(), dropped));
+  }
+  const std::string path = m_folder.empty() ? std::string() : NewLogFilePath(CCacheUtil::GetCurrentTimeMillis());
+  if (!path.empty()) QV_LOG_INFO("meet log start out put to log file from cache");
+  if (path.empty() || !WriteLogFile(path, lines)) {
     QV_LOG_WARN("flush cache logs failed cause log file cannot open");
+    std::lock_guard<std::mutex> lock(m_linesLock);
+    const std::chrono::milliseconds pause =
+        std::min(kFlushRetryPause * (int64_t{1} << std::min(m_flushFailures, 20)), kLongestFlushRetryPause);
+    ++m_flushFailures;
+    m_nextFlush = std::chrono::steady_clock::now() + pause;
     return;
   }
   {
-    // Lines added while the file was written stay cached for the next flush.
+    // Lines added while the file was written stay cached for the next flush;
+    // lines dropped meanwhile were among the oldest, the ones written.
     std::lock_guard<std::mutex> lock(m_linesLock);
-    for (size_t i = 0; i < lines.size() && !m_cachedLines.empty(); ++i) {
+    const uint64_t dropped_since = m_droppedInAll - dropped_before;
+    for (uint64_t i = dropped_since; i < cached && !m_cachedLines.empty(); ++i) {
       m_cachedBytes -= std::min<uint64_t>(m_cachedBytes, m_cachedLines.front().size());
       m_cachedLines.pop_front();
     }
+    m_droppedLines -= std::min(m_droppedLines, dropped);
+    m_flushFailures = 0;
   }
   m_pendingFiles.push_back(path);
   UploadNextLogFile();
@@ -348,6 +380,8 @@ void QVMeetLogMgr::Reset() {
     m_cachedBytes = 0;
     m_pendingFiles.clear();
     m_stopFlags.clear();
+    m_droppedLines = 0;
+    m_flushFailures = 0;
   }
   m_uploadInFlight.clear();
   m_lineCount = 0;
@@ -367,7 +401,7 @@ void QVMeetLogMgr::ClearStopFlag(const std::string& meet_key) {
 }
 
 long QVMeetLogMgr::MainThreadHelperProc(unsigned int message, long /*wparam*/, long /*lparam*/) {
-  if (message == kFlushCachedLogsMessage) FlushCachedLogs();
+  if (message == kFlushCachedLogsMessage) FlushDueLogs();
   if (message == kUploadNextLogFileMessage) UploadNextLogFile();
   return 0;
 }

@@ -38,6 +38,14 @@ class QVMeetLogMgr : public quorvel::internal_sdk_core::IResourcesMgrDelegate,
   static constexpr size_t kMaxUnsentLines = 1000;
   // A file whose upload failed in transport is tried again after this pause.
   static constexpr std::chrono::milliseconds kRetryPause{5000};
+  // While no file can be written the cache keeps at most this much, the
+  // oldest lines going first.
+  static constexpr size_t kMaxCachedLines = 10 * kFlushLines;
+  static constexpr uint64_t kMaxCachedBytes = 10 * kFlushBytes;
+  // After a flush that could not write, the flushes the lines call for wait
+  // this long, doubled after each further failure up to the longest pause.
+  static constexpr std::chrono::milliseconds kFlushRetryPause{1000};
+  static constexpr std::chrono::milliseconds kLongestFlushRetryPause{300000};
 
   // The folder holds the files of earlier runs, which are queued oldest
   // first; an empty folder name: the resource manager's meet-logs folder.
@@ -64,7 +72,8 @@ class QVMeetLogMgr : public quorvel::internal_sdk_core::IResourcesMgrDelegate,
   // Stamps the line and caches it; lines without a meeting key wait for the
   // first line that has one.
   void AppendLog(const std::string& message, const std::string& platform, const std::string& meet_key, bool app);
-  // Writes the cached lines to a new file and queues it for upload.
+  // Writes the cached lines to a new file and queues it for upload; a file
+  // written after lines were dropped says so first.
   void FlushCachedLogs();
   // QV_RESULT_ANSWERED when nothing was started, QV_RESULT_FAILED when the next
   // file is gone, else what the upload returns.
@@ -80,6 +89,9 @@ class QVMeetLogMgr : public quorvel::internal_sdk_core::IResourcesMgrDelegate,
 
  protected:
   long MainThreadHelperProc(unsigned int message, long wparam, long lparam) override;
+  // The flush the cached lines call for: none while an earlier flush that
+  // could not write waits out its pause.
+  void FlushDueLogs();
   // Hands the file to the resource manager; tests replace it.
   virtual long StartUpload(CQVResponseTagPtr& tag, ClientRequestPtr& request, const std::string& path);
   // The file name of a flush: the time in milliseconds, with a suffix when a
@@ -103,5 +115,12 @@ class QVMeetLogMgr : public quorvel::internal_sdk_core::IResourcesMgrDelegate,
   std::string m_uploadInFlight;           // empty when none
   std::map<std::string, bool> m_stopFlags;  // meeting key -> lines dropped
   uint64_t m_cachedBytes = 0;
+  // Cached lines dropped over the limits: since the last file that said so,
+  // and in all (to know which cached lines a flush has written).
+  uint64_t m_droppedLines = 0;
+  uint64_t m_droppedInAll = 0;
+  // Flushes that could not write, in a row, and when the next may try.
+  int m_flushFailures = 0;
+  std::chrono::steady_clock::time_point m_nextFlush;
   bool m_retryScheduled = false;
 };

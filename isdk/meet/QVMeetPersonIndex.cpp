@@ -5,11 +5,11 @@
 
 namespace {
 
-void Insert(std::unordered_set<std::string>& set, const std::string& key) {
+void Insert(std::unordered_set<std::string_view>& set, std::string_view key) {
   if (!key.empty()) set.insert(key);
 }
 
-bool Contains(const std::unordered_set<std::string>& set, const std::string& key) {
+bool Contains(const std::unordered_set<std::string_view>& set, std::string_view key) {
   return !key.empty() && set.count(key) != 0;
 }
 
@@ -20,8 +20,20 @@ QVMeetPersonIndex::Keys QVMeetPersonIndex::Of(const ActionUserRoster& roster) {
 }
 
 QVMeetPersonIndex::Keys QVMeetPersonIndex::Of(CQVBoardUser& member) {
-  return {member.GetUserId(), member.GetEmail(), member.GetFacebookId(),
-          member.IsTeam() ? member.GetGroupId() : std::string()};
+  // The member's record is looked up once for all four keys: a large board
+  // has many members to match on every meeting tick.
+  const BoardUser* record = member.GetBoardUser();
+  if (!record) return {};
+  const User& user = record->user();
+  const Group& group = record->group();
+  const bool team = group.type() == GROUP_TYPE_TEAM && !group.id().empty();
+  return {user.id(), user.is_deleted() ? std::string_view() : std::string_view(user.email()), user.facebook_id(),
+          team ? std::string_view(group.id()) : std::string_view()};
+}
+
+void QVMeetPersonIndex::Reserve(size_t people) {
+  user_ids_.reserve(people);
+  emails_.reserve(people);
 }
 
 void QVMeetPersonIndex::Add(const Keys& keys) {

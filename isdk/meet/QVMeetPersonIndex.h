@@ -3,9 +3,14 @@
 // and for teams the group id. One look-up answers "is any of them this one",
 // so matching the members of a large board against a large meeting does not
 // compare every pair. Empty keys are never kept and never match.
+//
+// Keys view the records they were read from, unchanged while the index and
+// the keys are used: an index lives inside one pass over a meeting's rosters
+// and members, and copies nothing.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <string_view>
 #include <unordered_set>
 
 class ActionUserRoster;
@@ -14,24 +19,26 @@ class CQVBoardUser;
 class QVMeetPersonIndex {
  public:
   struct Keys {
-    std::string user_id;
-    std::string email;
-    std::string facebook_id;
-    std::string team_id;  // empty unless the person is a team
+    std::string_view user_id;
+    std::string_view email;
+    std::string_view facebook_id;
+    std::string_view team_id;  // empty unless the person is a team
   };
   // A roster is a team when its group has an id; a member when its group is
   // a team with an id.
   static Keys Of(const ActionUserRoster& roster);
   static Keys Of(CQVBoardUser& member);
 
+  // Room for that many people without growing.
+  void Reserve(size_t people);
   void Add(const Keys& keys);
   // Any kept person is the same as this one: a shared user id, e-mail or
   // facebook id, or both teams with the same group id.
   bool Matches(const Keys& keys) const;
 
  private:
-  std::unordered_set<std::string> user_ids_;
-  std::unordered_set<std::string> emails_;
-  std::unordered_set<std::string> facebook_ids_;
-  std::unordered_set<std::string> team_ids_;
+  std::unordered_set<std::string_view> user_ids_;
+  std::unordered_set<std::string_view> emails_;
+  std::unordered_set<std::string_view> facebook_ids_;
+  std::unordered_set<std::string_view> team_ids_;
 };

@@ -535,6 +535,9 @@ bool CResourcesMgr::FileUploadedContent(ResourceUploadItem& item) {
   };
   switch (item.kind) {
     case ResourceUploadItem::kRaw:
+      // Nobody signed in (a board opened through a view token): the content
+      // is filed in the anonymous user's folder.
+      if (m_strResourcesFolder.empty()) UseAnonymousUserFolder();
       if (!file(item.file, item.uuid, item.delete_after_success)) return false;
       item.file = GetCachePath(item.uuid);
       return true;
@@ -548,6 +551,12 @@ bool CResourcesMgr::FileUploadedContent(ResourceUploadItem& item) {
       if (item.delete_after_success) std::remove(item.file.c_str());
       return true;
   }
+}
+
+void CResourcesMgr::UseAnonymousUserFolder() {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  auto anonymous = std::dynamic_pointer_cast<QVContainerObject>(manager ? manager->GetAnonymousUser() : nullptr);
+  if (anonymous && !anonymous->GetObjectId().empty()) SetUserId(anonymous->GetObjectId());
 }
 
 void CResourcesMgr::HandleUploadError(const std::string& uuid, int error, uint32_t code_type,

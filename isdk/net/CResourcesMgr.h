@@ -165,6 +165,9 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate, public std::enable_shar
   // Files what a successful upload sent into the cache; false when a file
   // operation failed.
   bool FileUploadedContent(ResourceUploadItem& item);
+  // Sets the object manager's anonymous user, when there is one, as the
+  // user whose folders hold the cache.
+  void UseAnonymousUserFolder();
   // Answers the requester with an error, once, and ends the item.
   void FailUpload(const ResourceUploadItemPtr& item, int error, uint32_t code_type, const std::string& body,
                   ClientResponsePtr response);

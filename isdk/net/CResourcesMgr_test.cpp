@@ -25,6 +25,8 @@
 #include "net/HttpConnectionMgr.h"
 #include "net/ICloudStorageUsageStatusDelegate.h"
 #include "net/TransportWrapper.h"
+#include "objects/ManagerOnFakeConnection.h"
+#include "user/CQVAnonymousUser.h"
 
 namespace quorvel::internal_sdk_core {
 namespace {
@@ -212,6 +214,32 @@ TEST_F(CResourcesMgrTest, EveryBuilderKindArrivesWhole) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ + "/" + kAda)) {
     EXPECT_NE(entry.path().extension(), ".multipart") << entry.path();
   }
+}
+
+// With nobody signed in (a board opened through a view token) the content of
+// a raw upload is filed in the anonymous user's folder.
+TEST_F(CResourcesMgrTest, ARawUploadWithNobodySignedInIsFiledInTheAnonymousUsersFolder) {
+  qvtest::ManagerOnFakeConnection core;  // nobody signed in
+  g_strDomainUrl = server_.Url("http", "");
+  User visitor;
+  visitor.set_id(kAda);
+  core.Manager().SetAnonymousUser(std::make_shared<CQVAnonymousUser>("VISITOR1", visitor));
+  auto nobody = std::make_shared<CResourcesMgr>(root_ + "/nobody", &limits_);
+  nobody->SetCookie(std::string("c_user=") + kAda + "; token=fixture-token-ada-0001");
+  const std::string attachment = WriteFile("visitor.txt", "left by a visitor\n");
+  ClientRequestPtr resource = Request("resource-visitor");
+  BoardResource* r = resource->mutable_object()->mutable_board()->add_resources();
+  r->set_name("visitor.txt");
+  r->set_path(attachment);
+  r->set_client_uuid("RES-VISITOR");
+  ASSERT_EQ(nobody->UploadBoardResource(tag_, resource, requester_), QV_RESULT_PENDING);
+  const std::vector<Answer> finals = Finals(1);
+  ASSERT_EQ(finals.size(), 1u);
+  ASSERT_EQ(finals[0].kind, Answer::kReady) << finals[0].error;
+  const std::string md5 = GetFileMD5Hex(attachment.c_str());
+  EXPECT_EQ(finals[0].path, root_ + "/nobody/VISITOR1/Resources/" + md5);
+  EXPECT_EQ(GetFileMD5Hex(finals[0].path.c_str()), md5);
+  EXPECT_NE(nobody->Index().Get(md5), nullptr);
 }
 
 TEST_F(CResourcesMgrTest, ProgressComesInOrderBeforeTheOneAnswer) {

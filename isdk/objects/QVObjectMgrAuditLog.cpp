@@ -1,6 +1,7 @@
 // Audit-log events: the board activity found in successful server answers,
-// one event per activity, to every audit-log subscription of the signed-in
-// user.
+// one event per activity (or, for an answer without activities, the activity
+// of the comment its request changed), to every audit-log subscription of the
+// signed-in user.
 #include <iterator>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
 #include "board/CQVBoard.h"
+#include "board/CQVFeed.h"
+#include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "json/AuditLogEvent.h"
 #include "objects/QVObjectMgr.h"
@@ -83,6 +86,47 @@ void AddExtraInfo(const std::vector<const char*>& keys, const CQVResponseTagPtr&
   for (const char* key : keys) event.extra_info[key] = tag->GetVariant(key).StringValue();
 }
 
+bool IsCommentUpdate(ClientRequestType type) {
+  return type == BOARD_REQUEST_UPDATE_COMMENT || type == COMMENT_FLOW_REQUEST_COMMENT_UPDATE ||
+         type == FILE_FLOW_REQUEST_COMMENT_UPDATE || type == SESSION_FLOW_REQUEST_COMMENT_UPDATE ||
+         type == SIGN_FLOW_REQUEST_COMMENT_UPDATE;
+}
+
+// An answer without activities names the activity of the comment its
+// request changed (or, for a deleted page comment, its request's tag does);
+// the action stays 0 when the board holds no such activity.
+AuditLogEvent AnswerEvent(const ClientResponse& response, CQVBoard& loaded, const CQVResponseTagPtr& tag) {
+  const Board& board = response.object().board();
+  AuditLogEvent event{board.id(), 0, 0, {}};
+  const ClientRequestType type = response.type();
+  CQVFeedPtr feed;
+  if (IsCommentUpdate(type) && board.comments_size() > 0) {
+    feed = loaded.GetCommentFeed(board.comments(0).sequence());
+    if (!feed) return event;
+    event.action_id = feed->IsBoardCommentReply()  ? 105
+                      : feed->IsPageGroupComment() ? 217
+                      : feed->IsSignatureComment() ? 502
+                      : feed->IsSessionComment()   ? 402
+                                                   : 102;
+  } else if ((type == BOARD_REQUEST_UPDATE_PAGE_COMMENT || type == BOARD_REQUEST_UPDATE_PAGE_POSITION_COMMENT) &&
+             board.pages_size() > 0 && board.pages(0).comments_size() > 0) {
+    const BoardPage& page_record = board.pages(0);
+    CQVPagePtr page = loaded.GetPage(page_record.sequence(), page_record.client_uuid());
+    feed = page ? page->GetCommentFeed(page_record.comments(0).sequence()) : nullptr;
+    if (!feed) return event;
+    event.action_id = feed->IsPositionComment() ? 211 : feed->IsPageCommentReply() ? 214 : 206;
+  } else if (type == BOARD_REQUEST_DELETE_PAGE_COMMENT && tag && board.pages_size() > 0) {
+    event.feed_id = tag->GetVariant("feed_sequence").UInt64Value();
+    if (event.feed_id != 0) event.action_id = 207;
+    return event;
+  } else {
+    return event;
+  }
+  event.feed_id = feed->GetSequence();
+  AddExtraInfo({"old_message", "new_message"}, tag, event);
+  return event;
+}
+
 }  // namespace
 
 void QVObjectMgr::OnClientResponseForAudit(ClientResponsePtr& response, ClientRequestPtr& /*request*/,
@@ -90,7 +134,8 @@ void QVObjectMgr::OnClientResponseForAudit(ClientResponsePtr& response, ClientRe
   if (m_auditLogSubscribers.empty() || !response || response->code() != RESPONSE_SUCCESS) return;
   if (response->type() == BOARD_REQUEST_SUBSCRIBE || response->type() == BOARD_REQUEST_SUBSCRIBE_MULTIPLE) return;
   const Board& board = response->object().board();
-  if (board.id().empty() || !GetBoardById(board.id())) return;
+  CQVBoardPtr loaded = board.id().empty() ? nullptr : GetBoardById(board.id());
+  if (!loaded) return;
 
   std::vector<AuditLogEvent> events;
   for (const ObjectFeed& feed : board.feeds()) {
@@ -100,13 +145,7 @@ void QVObjectMgr::OnClientResponseForAudit(ClientResponsePtr& response, ClientRe
     AddExtraInfo(rule->extra_keys, tag, event);
     events.push_back(std::move(event));
   }
-  // An answer without activities: a deleted page comment names its activity
-  // in the request's tag.
-  if (board.feeds_size() == 0 && response->type() == BOARD_REQUEST_DELETE_PAGE_COMMENT && tag &&
-      board.pages_size() > 0) {
-    const uint64_t feed_sequence = tag->GetVariant("feed_sequence").UInt64Value();
-    if (feed_sequence != 0) events.push_back({board.id(), 207, feed_sequence, {}});
-  }
+  if (board.feeds_size() == 0) events.push_back(AnswerEvent(*response, *loaded, tag));
 
   for (const AuditLogEvent& event : events) {
     if (event.action_id == 0) continue;

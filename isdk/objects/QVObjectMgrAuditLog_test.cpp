@@ -6,6 +6,7 @@
 
 #include "base/CQVResponseTag.h"
 #include "board/CQVBoard.h"
+#include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 #include "objects/QVObjectMgr.h"
@@ -178,6 +179,60 @@ TEST_F(QVObjectMgrAuditLog, ADeletedPageCommentWithoutActivitiesNamesItsActivity
     if (!c.event) continue;
     EXPECT_EQ(events[0]["data"]["audit_log"]["action_id"].asInt(), 207);
     EXPECT_EQ(events[0]["data"]["audit_log"]["feed_id"].asUInt64(), 9u);
+  }
+}
+
+// An answer without activities to a comment change: the activity of the
+// changed comment on the loaded board, and the texts its request's tag holds.
+TEST_F(QVObjectMgrAuditLog, ACommentChangeWithoutActivitiesNamesTheCommentsActivity) {
+  CQVBoardPtr board = MakeTestBoard(R"(id: "B1"
+    comments { sequence: 21 } comments { sequence: 22 original_comment: 21 }
+    comments { sequence: 23 original_page_group: "F1" } comments { sequence: 24 original_signature: 5 }
+    comments { sequence: 25 original_session: 6 }
+    pages { sequence: 10 client_uuid: "P10" comments { sequence: 31 }
+            comments { sequence: 32 is_position_comment: true } comments { sequence: 33 original_comment: 31 } }
+    feeds { sequence: 51 type: FEED_BOARD_COMMENT board { comments { sequence: 21 } } }
+    feeds { sequence: 52 type: FEED_BOARD_COMMENT board { comments { sequence: 22 original_comment: 21 } } }
+    feeds { sequence: 53 type: FEED_BOARD_COMMENT board { comments { sequence: 23 original_page_group: "F1" } } }
+    feeds { sequence: 54 type: FEED_BOARD_COMMENT board { comments { sequence: 24 original_signature: 5 } } }
+    feeds { sequence: 55 type: FEED_BOARD_COMMENT board { comments { sequence: 25 original_session: 6 } } }
+    feeds { sequence: 61 type: FEED_PAGES_COMMENT board { pages { sequence: 10 comments { sequence: 31 } } } }
+    feeds { sequence: 62 type: FEED_PAGES_COMMENT
+            board { pages { sequence: 10 comments { sequence: 32 is_position_comment: true } } } }
+    feeds { sequence: 63 type: FEED_PAGES_COMMENT
+            board { pages { sequence: 10 comments { sequence: 33 original_comment: 31 } } } })");
+  board->Reset();
+  Manager().AddObject("B1", board);
+  struct Case {
+    const char* type;
+    const char* changed;  // the answer's board besides its id
+    int action;           // 0: no event
+    uint64_t feed;
+  } const cases[] = {
+      {"BOARD_REQUEST_UPDATE_COMMENT", "comments { sequence: 21 }", 102, 51},
+      {"COMMENT_FLOW_REQUEST_COMMENT_UPDATE", "comments { sequence: 22 }", 105, 52},
+      {"FILE_FLOW_REQUEST_COMMENT_UPDATE", "comments { sequence: 23 }", 217, 53},
+      {"SIGN_FLOW_REQUEST_COMMENT_UPDATE", "comments { sequence: 24 }", 502, 54},
+      {"SESSION_FLOW_REQUEST_COMMENT_UPDATE", "comments { sequence: 25 }", 402, 55},
+      {"BOARD_REQUEST_UPDATE_COMMENT", "comments { sequence: 99 }", 0, 0},
+      {"BOARD_REQUEST_UPDATE_PAGE_COMMENT", "pages { sequence: 10 comments { sequence: 31 } }", 206, 61},
+      {"BOARD_REQUEST_UPDATE_PAGE_POSITION_COMMENT", "pages { sequence: 10 comments { sequence: 32 } }", 211, 62},
+      {"BOARD_REQUEST_UPDATE_PAGE_COMMENT", "pages { sequence: 10 comments { sequence: 33 } }", 214, 63},
+      {"BOARD_REQUEST_UPDATE_PAGE_COMMENT", "pages { sequence: 11 comments { sequence: 31 } }", 0, 0},
+      {"BOARD_REQUEST_UPDATE", "comments { sequence: 21 }", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.changed);
+    auto tag = std::make_shared<CQVResponseTag>();
+    tag->SetVariant("old_message", CQVVariant(std::string("was")));
+    tag->SetVariant("new_message", CQVVariant(std::string("is")));
+    const std::vector<Json::Value> events = Audit(Answer(c.changed, c.type), tag);
+    ASSERT_EQ(events.size(), c.action ? 1u : 0u);
+    if (!c.action) continue;
+    const Json::Value& audit = events[0]["data"]["audit_log"];
+    EXPECT_EQ(audit["action_id"].asInt(), c.action);
+    EXPECT_EQ(audit["feed_id"].asUInt64(), c.feed);
+    EXPECT_EQ(audit["extra_info"], *Json(R"({"old_message":"was","new_message":"is"})"));
   }
 }
 

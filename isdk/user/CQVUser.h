@@ -497,8 +497,19 @@ class CQVUser : public QVContainerObject,
   void OnObjectUpdateMeets(const User& pushed, ResponseList& responses, RemovalList& removals);
   void OnObjectUpdateOrgPublicBoards(const User& pushed, ResponseList& responses, RemovalList& removals);
   // An organisation public board entry of the user over its own copy of
-  // the record, filed under the record's sequence and board id.
+  // the record, filed under the record's sequence and board id in place of
+  // any entry held there before.
   CQVUserBoardPtr MakeOrgPublicBoard(const UserBoard& record, bool followed);
+  // Once a timeline asked for the organisation's boards: the entry's board
+  // has a live member entry for the organisation of that id (not empty).
+  bool IsOrgSharedBoard(const UserBoard& record, const std::string& org_id) const;
+  // A new entry over the record: an organisation public board when the
+  // board is shared with the organisation, else a plain user board.
+  CQVUserBoardPtr MakeUserBoardEntry(const UserBoard& record, const std::string& org_id);
+  // The replacement takes the old entry's place under its sequence in every
+  // map that held the old one (boards, meets, team boards, active meets) and
+  // in the item map, so no list keeps reading the old object.
+  void ReplaceUserBoard(CQVUserBoardPtr old_board, const CQVUserBoardPtr& replacement);
   void OnObjectUpdateContacts(const User& pushed, ResponseList& responses, RemovalList& removals);
   void OnObjectUpdateTags(const User& pushed, ResponseList& responses, RemovalList& removals);
   void OnObjectUpdateCallLogs(const User& pushed, ResponseList& responses, RemovalList& removals);
@@ -567,6 +578,7 @@ class CQVUser : public QVContainerObject,
   std::set<std::string> m_UnregisteredEmails;
   bool m_bTagsLoaded = false;
   bool m_bCallLogsLoaded = false;
+  bool m_bAgentsLoaded = false;
   bool m_bFavoritesLoaded = false;
   bool m_bMeetsLoaded = false;
   // The subscriptions of the user's lists, by subscriber map name.

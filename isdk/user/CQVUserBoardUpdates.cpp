@@ -44,6 +44,8 @@ void CQVUser::RemoveFlowsOfDeletedBoards(const User& pushed) {
 
 void CQVUser::OnObjectUpdateBoards(const User& pushed, ResponseList& responses, RemovalList& removals) {
   const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
+  IQVUserHost* host = IQVUserHost::Current();
+  const std::string org_id = host ? host->GetOrgId() : std::string();
   const auto& current = GetCacheObject().user().boards();
   BoardUpdate boards;
   std::map<std::string, BoardUpdate> per_object;
@@ -75,6 +77,12 @@ void CQVUser::OnObjectUpdateBoards(const User& pushed, ResponseList& responses, 
         boards.deletedItems.push_back(board);
       } else if ((!board->IsMeet() || board->IsMeetStarted() || now <= board->GetScheduledEndTime()) &&
                  board->IsDisplayable()) {
+        // A board that became (or stopped being) shared with the organisation
+        // changes class.
+        if (IsOrgSharedBoard(*merged, org_id) != board->IsGroupBoard()) {
+          board = MakeUserBoardEntry(*merged, org_id);
+          ReplaceUserBoard(known->second, board);
+        }
         boards.updatedItems.push_back(board);
       }
       if (!live) UpdateBoardTeamsAndCategory(per_object, categories, teams, board, BoardChange::kUpdated);
@@ -86,7 +94,7 @@ void CQVUser::OnObjectUpdateBoards(const User& pushed, ResponseList& responses, 
     if (live && !(CQVUserBoard::IsMeetUserBoard(entry) && ShouldListMeetUserBoard(entry, register_meet))) continue;
     const std::string& board_id = entry.board().id();
     if (board_id.empty()) continue;
-    board = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), *merged);
+    board = MakeUserBoardEntry(*merged, org_id);
     m_UserBoards[sequence] = board;
     AddItemObject(board);
     m_BoardIdIndex[board_id] = sequence;

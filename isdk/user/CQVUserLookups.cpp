@@ -234,13 +234,14 @@ void CQVUser::InitUserCallLogs() {
 }
 
 void CQVUser::InitUserAgents() {
-  if (!m_Agents.empty()) return;
+  if (m_bAgentsLoaded) return;
   for (const UserAgent& entry : GetCacheObject().user().agents()) {
     if (entry.is_deleted() || entry.agent().os_type() == OS_TYPE_CLOUD) continue;
     auto agent = std::make_shared<CQVAgent>(entry);
     m_Agents.emplace(entry.sequence(), agent);
     AddItemObject(agent);
   }
+  m_bAgentsLoaded = true;
 }
 
 void CQVUser::InitAppSubscriptions() {

@@ -23,10 +23,43 @@ std::shared_ptr<CQVGroup> Organization() {
 CQVUserBoardPtr CQVUser::MakeOrgPublicBoard(const UserBoard& record, bool followed) {
   auto entry = std::make_shared<CQVGroupBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), record);
   entry->SetFollow(followed);
-  m_UserBoards[record.sequence()] = entry;
+  ReplaceUserBoard(GetUserBoardBySequence(record.sequence()), entry);
   m_BoardIdIndex[entry->GetBoardId()] = record.sequence();
-  AddItemObject(entry);
   return entry;
+}
+
+bool CQVUser::IsOrgSharedBoard(const UserBoard& record, const std::string& org_id) const {
+  if (!m_bTimelineRequested || org_id.empty()) return false;
+  for (const BoardUser& member : record.board().users()) {
+    if (!member.is_deleted() && member.has_group() && member.group().id() == org_id) return true;
+  }
+  return false;
+}
+
+CQVUserBoardPtr CQVUser::MakeUserBoardEntry(const UserBoard& record, const std::string& org_id) {
+  if (IsOrgSharedBoard(record, org_id)) {
+    return std::make_shared<CQVGroupBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), record);
+  }
+  return std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), record);
+}
+
+void CQVUser::ReplaceUserBoard(CQVUserBoardPtr old_board, const CQVUserBoardPtr& replacement) {
+  const uint64_t sequence = replacement->GetSequence();
+  m_UserBoards[sequence] = replacement;
+  if (old_board && old_board != replacement) {
+    const auto take_place = [&](CQVUserBoardPtr& held) {
+      if (held == old_board) held = replacement;
+    };
+    if (auto meet = m_MeetBoards.find(sequence); meet != m_MeetBoards.end()) take_place(meet->second);
+    for (auto& [group_id, boards] : m_TeamBoards) {
+      if (auto filed = boards.find(sequence); filed != boards.end()) take_place(filed->second);
+    }
+    if (auto active = m_ActiveMeets.find(old_board->GetId()); active != m_ActiveMeets.end()) {
+      take_place(active->second);
+    }
+    if (m_pPersonalRoom == old_board) m_pPersonalRoom = replacement;
+  }
+  AddItemObject(replacement);
 }
 
 void CQVUser::InitOrgPublicBoards() {

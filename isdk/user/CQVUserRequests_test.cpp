@@ -481,6 +481,25 @@ TEST(CQVUserRequests, TimelineShowsTheOrganizationsPublicBoards) {
   EXPECT_EQ(TimelineRows(f, "t2"), (std::vector<std::string>{"PB2 false false 0", "PB3 true false 0"}));
 }
 
+// The organisation's public board that replaces the user's own entry for it
+// is the one the team lists hold too.
+TEST(CQVUserRequests, APublicBoardReplacesTheUsersEntryInItsTeamsAsWell) {
+  UserFixture f;
+  f.Make(R"(id: "U1" revision: 1
+    groups { sequence: 4 group { id: "T4" type: GROUP_TYPE_TEAM } }
+    boards { sequence: 12 status: BOARD_MEMBER is_group: true board { id: "PB2" users { group { id: "T4" } } } })");
+  f.host.org_group = MakeOrganization();
+  f.host.org_id = "ORG";
+  TimelineRows(f, "t");
+  CQVUserBoardPtr entry = f.user->GetUserBoardBySequence(12);
+  ASSERT_TRUE(entry && entry->IsGroupBoard());
+  std::vector<CQVUserBoardPtr> team;
+  f.user->GetUserGroupBoards("T4", team);
+  ASSERT_EQ(team.size(), 1u);
+  EXPECT_EQ(team[0], entry);
+  EXPECT_EQ(f.user->GetItemObject(entry->GetId()), entry);
+}
+
 TEST(CQVUserRequests, MeetingWindowsWidenAndReachTheServerOnlyBeforeTheOldMeetings) {
   struct Case {
     const char* data;

@@ -145,6 +145,41 @@ TEST_F(UserScenario, PushedBoardsReachTheBoardsAndCategoriesSubscribers) {
   EXPECT_EQ(Events("categories", "categories").back(), "UPDATE 11, ");
 }
 
+TEST_F(UserScenario, APushedOrganisationBoardIsListedAsAGroupBoard) {
+  Start(true);
+  // The timeline that asks for the organisation's boards, subscribed.
+  const auto timeline = [&](const std::string& request_id, bool subscribe) {
+    return Call(R"({"request_id":")" + request_id + R"(","type":"RETRIEVE_TIMELINE_V1","object_id":")" + kGrace +
+                R"(","data":{"properties":["is_org_public_board"]},"options":{"show_org_public_board":true)" +
+                (subscribe ? R"(,"is_subscribe":true)" : "") + "}}");
+  };
+  // Whether the timeline lists the entry of that sequence as a group board.
+  const auto group_board = [&](const std::string& request_id, uint64_t sequence) {
+    const Json::Value answer = timeline(request_id, false).second;
+    for (const Json::Value& board : answer["data"]["boards"]) {
+      if (SequenceOf(board["id"].asString()) == sequence) return board["is_org_public_board"].asBool();
+    }
+    ADD_FAILURE() << "not listed: " << sequence;
+    return false;
+  };
+  ASSERT_EQ(timeline("timeline", true).first, QV_RESULT_ANSWERED);
+  const char* shared = "users { group { id: 'G_ORG_GRACE' } status: BOARD_MEMBER type: BOARD_READ sequence: 1 }";
+  ASSERT_EQ(PushUser(std::string("boards { board { id: 'BG00000000000000000010' name: 'Everyone' ") + shared +
+                     " } status: BOARD_MEMBER sequence: 105 revision: 4 }"),
+            200);
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Events("timeline", "boards").empty(); }));
+  EXPECT_EQ(Events("timeline", "boards"), (std::vector<std::string>{"ADD 105, "}));
+  EXPECT_TRUE(group_board("shared", 105));
+  // No longer shared with the organisation: a plain entry again, one UPDATE.
+  ASSERT_EQ(PushUser("boards { board { id: 'BG00000000000000000010' name: 'Some' "
+                     "users { group { id: 'G_ORG_GRACE' } is_deleted: true sequence: 1 } } "
+                     "status: BOARD_MEMBER sequence: 105 revision: 5 }"),
+            200);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Events("timeline", "boards").size() > 1; }));
+  EXPECT_EQ(Events("timeline", "boards").back(), "UPDATE 105, ");
+  EXPECT_FALSE(group_board("unshared", 105));
+}
+
 TEST_F(UserScenario, CategoriesPushedInANewOrder) {
   Start(true);
   List("categories", "categories", true);

@@ -175,6 +175,8 @@ void CQVUser::OnObjectUpdateCallLogs(const User& pushed, ResponseList& responses
 }
 
 void CQVUser::OnObjectUpdateAgents(const CacheObject& cache, ResponseList& responses) {
+  // Until the list was first built, it is read from the current object.
+  if (!m_bAgentsLoaded) return;
   CQVObjectUpdateItem<std::shared_ptr<CQVAgent>> update;
   const auto& current = GetCacheObject().user().agents();
   CollectionMerge<decltype(m_Agents), UserAgent> merge{

@@ -193,6 +193,29 @@ TEST(CQVUserUpdates, TagsArePushedOnlyOnceTheirListWasBuilt) {
   EXPECT_EQ(Operations(f, "tags", "tags"), "DELETE 42, ");
 }
 
+// An entry pushed before a collection's first read neither hides the cached
+// entries nor is lost: the first read lists both.
+TEST(CQVUserUpdates, AnEntryPushedBeforeTheFirstReadJoinsTheCachedOnes) {
+  struct Case {
+    const char* list;
+    const char* cached;
+    const char* pushed;
+  } const cases[] = {
+      {"agents", R"(agents { sequence: 30 agent { id: "A30" } })", R"(agents { sequence: 31 agent { id: "A31" } })"},
+      {"tags", R"(tags { sequence: 40 name: "old" })", R"(tags { sequence: 41 name: "new" })"},
+      {"call_logs", R"(call_logs { sequence: 50 })", R"(call_logs { sequence: 51 })"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    UserFixture f;
+    f.Make(std::string(R"(id: "U1" )") + c.cached);
+    f.Push(c.pushed);
+    Subscribe(f, "read", c.list);
+    ASSERT_FALSE(f.fake.AnswersOf("read").empty());
+    EXPECT_EQ((*f.fake.AnswersOf("read").back())["data"][c.list].size(), 2u);
+  }
+}
+
 TEST(CQVUserUpdates, UserEventsInTheirOrder) {
   UserFixture f;
   f.Make(kUser);
@@ -242,6 +265,57 @@ TEST(CQVUserUpdates, AppSubscriptionsFollowPushes) {
   f.Push(R"(app_subscriptions { sequence: 1 is_deleted: true } app_subscriptions { sequence: 3 })");
   EXPECT_FALSE(f.user->IsAppSubscribed(1));
   EXPECT_TRUE(f.user->IsAppSubscribed(3));
+}
+
+// A board shared with the organisation (a live member entry of its group) is
+// held as an organisation public board once a timeline asked for those; the
+// class follows the board's sharing on every update, and the new object takes
+// the old one's place in the team lists as well.
+TEST(CQVUserUpdates, BoardsSharedWithTheOrganisationAreGroupBoards) {
+  constexpr char kShared[] = R"(users { group { id: "O5" } } users { group { id: "T4" } })";
+  constexpr char kUnshared[] = R"(users { group { id: "O5" } is_deleted: true } users { group { id: "T4" } })";
+  struct Case {
+    const char* name;
+    bool timeline;      // a timeline asked for the organisation's boards first
+    const char* first;  // the board's members when it is added
+    const char* then;   // and on its next update
+    bool group_first, group_then;
+  } const cases[] = {
+      {"timeline not asked", false, kShared, kShared, false, false},
+      {"shared from the start", true, kShared, kShared, true, true},
+      {"deleted member entry", true, kUnshared, kUnshared, false, false},
+      {"becomes shared", true, kUnshared, kShared, false, true},
+      {"stops being shared", true, kShared, kUnshared, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserFixture f;
+    f.Make(kUser);
+    f.host.org_id = "O5";
+    if (c.timeline) {
+      f.Call(R"({"request_id":"t","type":"RETRIEVE_TIMELINE_V1","object_id":"U1",
+                 "options":{"show_org_public_board":true}})");
+    }
+    Subscribe(f, "sub", "boards");
+    f.Push(std::string(R"(boards { sequence: 13 revision: 1 status: BOARD_MEMBER is_group: true board { id: "B13" )") +
+           c.first + " } }");
+    CQVUserBoardPtr first = f.user->GetUserBoardBySequence(13);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->IsGroupBoard(), c.group_first);
+    f.Push(std::string(R"(boards { sequence: 13 revision: 2 status: BOARD_MEMBER is_group: true board { id: "B13" name: "n" )") +
+           c.then + " } }");
+    EXPECT_EQ(Operations(f, "sub", "boards"), "UPDATE 13, ");
+    CQVUserBoardPtr then = f.user->GetUserBoardBySequence(13);
+    ASSERT_TRUE(then);
+    EXPECT_EQ(then->IsGroupBoard(), c.group_then);
+    EXPECT_EQ(then->GetId(), first->GetId());
+    EXPECT_EQ(then->GetBoardName(), "n");
+    EXPECT_EQ(f.user->GetItemObject(then->GetId()), then);
+    std::vector<CQVUserBoardPtr> team;
+    f.user->GetUserGroupBoards("T4", team);
+    ASSERT_EQ(team.size(), 1u);
+    EXPECT_EQ(team[0], then);
+  }
 }
 
 
