@@ -59,7 +59,8 @@ inline std::vector<std::string> WaitingInObjects(const QVObjectMgr& manager) {
     for (const auto& [item_id, item] : object->GetItemObjects()) {
       if (!item) continue;
       note(id + "/" + item_id, item->PendingRequests().size(), "requests waiting");
-      note(id + "/" + item_id, local ? 0 : item->OfflineChangeCount(), "changes shown before the server took them");
+      note(id + "/" + item_id, local ? 0 : item->OfflineChangeCount(),
+           "changes shown before the server took them");
     }
   }
   return waiting;
