@@ -17,16 +17,99 @@ function(qv_glob_sources var dir)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# qv_add_tests(DIR <dir> LIBS <libs...> [PCH <target>]): one test program per
-# <Name>_test.cpp in <dir>, each reusing the precompiled header of <target> when
-# given. The CTest label is `unit` unless the file says otherwise in a line
-# "// test-label: peer" (or gui, e2e). A line "// test-timeout: N" raises the
-# default time limit of 120 seconds.
+# Test files compiled together as one unit: the headers they share (the core's,
+# the schema's, the test framework's) are parsed once per unit instead of once per
+# file, which is most of a test file's compile time.
+set(QV_TEST_UNIT_SIZE 8 CACHE STRING "Test files compiled as one unit (1: each alone)")
+# The code under test is built as the deliverables are; the tests' own code needs
+# no more than -O1, which compiles them in about half the time of -O2.
+set(QV_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation of the test programs' own code")
+
+# qv_test_units(<var> <program> <tests...>): the sources that compile <tests>,
+# QV_TEST_UNIT_SIZE to a generated unit. A file that opens a named namespace at
+# file scope (to reach the core's names unqualified) cannot be wrapped in a
+# namespace of its own and is compiled alone.
+function(qv_test_units var program)
+  set(units)
+  set(batch)
+  foreach(src ${ARGN})
+    file(STRINGS ${src} named REGEX "^namespace [A-Za-z_:]+ {" LIMIT_COUNT 1)
+    if(named OR QV_TEST_UNIT_SIZE LESS 2)
+      list(APPEND units ${src})
+    else()
+      list(APPEND batch ${src})
+    endif()
+  endforeach()
+  while(batch)
+    list(LENGTH batch left)
+    if(left GREATER QV_TEST_UNIT_SIZE)
+      list(SUBLIST batch 0 ${QV_TEST_UNIT_SIZE} members)
+      list(SUBLIST batch ${QV_TEST_UNIT_SIZE} -1 batch)
+    else()
+      set(members ${batch})
+      set(batch)
+    endif()
+    list(GET members 0 first)
+    get_filename_component(first ${first} NAME_WE)
+    set(unit ${CMAKE_BINARY_DIR}/test-units/${program}/${first}_unit.cpp)
+    add_custom_command(OUTPUT ${unit}
+      COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/cmake/TestBatch.py ${unit} ${members}
+      DEPENDS ${members} ${CMAKE_SOURCE_DIR}/cmake/TestBatch.py
+      COMMENT "Test unit ${program}/${first}_unit.cpp" VERBATIM)
+    list(APPEND units ${unit})
+  endwhile()
+  set(${var} ${units} PARENT_SCOPE)
+endfunction()
+
+# qv_add_tests(DIR <dir> LIBS <libs...> [PCH <target>] [PROGRAM <name>]): the
+# <Name>_test.cpp files of <dir> link into one test program, <name> (by default
+# the folder's path below the source root, "/" as "_", then "_tests"); folders
+# of one CMakeLists that name the same program share it. Few programs instead of one per file keep
+# the core linked a few times instead of a few hundred. Each file stays a CTest
+# test of its own name, run in a process of its own (`--test-file`). The label is
+# `unit` unless the file says otherwise in a line "// test-label: peer" (or gui,
+# e2e). A line "// test-timeout: N" raises the default time limit of 120 seconds.
 function(qv_add_tests)
-  cmake_parse_arguments(T "" "DIR;PCH" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;PCH;PROGRAM" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
+  if(NOT tests)
+    return()
+  endif()
+  set(program ${T_PROGRAM})
+  if(NOT program)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${T_DIR})
+    string(REPLACE "/" "_" program "${folder}_tests")
+  endif()
+  qv_test_units(units ${program} ${tests})
+  if(TARGET ${program})
+    target_sources(${program} PRIVATE ${units})
+    target_link_libraries(${program} PRIVATE ${T_LIBS})
+  else()
+    add_executable(${program} ${units})
+    qv_strict(${program})
+    # A test fixture in an anonymous namespace is the base of gtest's test
+    # classes; inside a unit, GCC warns of that as it does for headers, though
+    # each test file is included only once.
+    target_compile_options(${program} PRIVATE -Wno-subobject-linkage ${QV_TEST_OPTIMIZATION})
+    target_link_libraries(${program} PRIVATE ${T_LIBS} qvtestmain GTest::gtest GTest::gmock)
+    if(T_PCH)
+      # A precompiled header only fits programs built with its own optimisation.
+      target_compile_options(${T_PCH} PRIVATE ${QV_TEST_OPTIMIZATION})
+      target_precompile_headers(${program} REUSE_FROM ${T_PCH})
+      # With the schema precompiled, GCC 12 reports out-of-bounds copies inside
+      # libstdc++'s own string concatenation that cannot happen: keep them
+      # warnings.
+      target_compile_options(${program} PRIVATE -Wno-error=array-bounds)
+    endif()
+    target_compile_definitions(${program} PRIVATE
+      QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    # Test programs load the real tracing library from <build>/lib/quorvel, as
+    # the deliverables do: never run one before the library is built.
+    add_dependencies(${program} qvtracer)
+  endif()
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
+    get_filename_component(file ${src} NAME)
     file(STRINGS ${src} label_line REGEX "^// test-label: " LIMIT_COUNT 1)
     set(label unit)
     if(label_line)
@@ -37,22 +120,7 @@ function(qv_add_tests)
     if(timeout_line)
       string(REGEX REPLACE "^// test-timeout: *([0-9]+).*" "\\1" timeout "${timeout_line}")
     endif()
-    add_executable(${name} ${src})
-    qv_strict(${name})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    if(T_PCH)
-      target_precompile_headers(${name} REUSE_FROM ${T_PCH})
-      # With the schema precompiled, GCC 12 reports out-of-bounds copies inside
-      # libstdc++'s own string concatenation that cannot happen: keep them
-      # warnings.
-      target_compile_options(${name} PRIVATE -Wno-error=array-bounds)
-    endif()
-    target_compile_definitions(${name} PRIVATE
-      QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    # Test programs load the real tracing library from <build>/lib/quorvel, as
-    # the deliverables do: never run one before the library is built.
-    add_dependencies(${name} qvtracer)
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${program} --test-file=${file})
     # Every test process gets its own state, cache and data folders, so the
     # tracing library (which opens its log as soon as it is loaded) never
     # writes into the developer's home.
