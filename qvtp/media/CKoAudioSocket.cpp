@@ -232,6 +232,9 @@ void CKoAudioSocket::OnReceiveData(QvByteBuffer& buffer) {
 }
 
 void CKoAudioSocket::HandleJoinConferenceResponsePdu(QvByteBuffer& buffer) {
+  // Answers to join requests repeated before a refusal come after it: the
+  // connection has ended and the session was told once.
+  if (!IsConnected()) return;
   CQvJoinConferenceResponsePdu response;
   // A response cut short, or one for another conference or member, is not ours.
   if (!response.StreamFrom(buffer, m_name)) return;
