@@ -412,6 +412,8 @@ TEST_F(AudioTransportTest, ARefusedJoinEndsTheSession) {
   const auto record = Conference("127.0.0.1", 0, server_.tcp());
   ASSERT_TRUE(Join(*record));
   EXPECT_EQ(sink_.Next(), "leave 500/10");
+  // The answer to a join request repeated before the refusal arrived.
+  server_.Control("send tcp 00040003000e000010e10004722d31370000000a000000070000");
   ExpectQuiet();
 }
 
@@ -438,11 +440,13 @@ TEST_F(AudioTransportTest, DatagramsFromAnotherSenderAreDropped) {
 // A join response cut short, or one for another conference, joins nothing.
 TEST_F(AudioTransportTest, ABrokenOrForeignJoinResponseIsIgnored) {
   server_.Control("answer tcp");
+  server_.Control("joinseq each");  // a UDP join would be confirmed again
   const auto record = Both();
   ASSERT_TRUE(Join(*record));
-  EXPECT_EQ(sink_.Next(), "join 7");
+  EXPECT_EQ(sink_.Next(), "join 8");
   ASSERT_GE(server_.WaitCount("JOIN udp", 1), 1);
-  server_.Control("send udp 0004");
+  // Ours in every field up to the public address, which is cut short.
+  server_.Control("send udp 00040000000e000010e10004722d313700000009000000630009313237");
   ExpectQuiet();
   server_.Control("joinids 4321 r-18");
   server_.Control("answer tcp,udp");
