@@ -16,6 +16,7 @@
 #include "CQvTransportManager.h"
 #include "IQvTransport.h"
 #include "QvByteBuffer.h"
+#include "OutsideTool.h"
 #include "QvNetTestSupport.h"
 #include "QvPeerProcess.h"
 #include "QvTransportRecords.h"
@@ -171,6 +172,11 @@ class AudioTransportTest : public ::testing::Test {
   }
   std::unique_ptr<QV_TPCONFERENCECONFIG> Both(const std::string& ws_url = {}) {
     return Conference("127.0.0.1", server_.udp(), server_.tcp(), ws_url);
+  }
+  // Leaves, and sets the sink again for the next join (leaving clears it).
+  void Leave() {
+    transport_->LeaveSession();
+    ASSERT_EQ(QvCreateTransport(&sink_, QV_SESSION_AUDIO), transport_);
   }
   void SendCommand(uint16_t type, uint32_t value) {
     CQvAudioCommandPdu command;
@@ -495,4 +501,114 @@ TEST_F(AudioTransportTest, AMessageTooLongForTheStreamIsRefused) {
   EXPECT_EQ(server_.WaitCount("RTP tcp seq=42", 1), 1);
   EXPECT_EQ(server_.Count("RTP tcp seq=40"), 0);
   EXPECT_EQ(server_.Count("OTHER tcp"), 0);
+}
+
+// An edge server whose selector matches gets a second connection of the
+// primary's kind once the race is over, marked 0x40; only the first 16
+// entries count, and a count of 0 none.
+TEST_F(AudioTransportTest, AMatchingEdgeServerGetsASecondConnection) {
+  MediaServer edge;
+  ASSERT_TRUE(edge.Start(*certs_));
+  struct Case {
+    int32_t count;
+    int index;
+    int edge_joins;
+  };
+  const Case cases[] = {{1, 0, 1}, {20, 15, 1}, {0, 0, 0}, {-1, 0, 0}, {3, 3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    SCOPED_TRACE(c.index);
+    auto record = Both();
+    QvSetRecordText(record->wszSelector, "edge-a");
+    for (int i = 0; i < kQvMaxAlternateServers; ++i) QvSetRecordText(record->alternates[i].wszSelector, "edge-b");
+    QV_TPALTERNATESERVER& entry = record->alternates[c.index];
+    QvSetRecordText(entry.wszSelector, "edge-a");
+    QvSetRecordText(entry.wszServer, "127.0.0.1");
+    entry.nUdpPort = static_cast<uint32_t>(edge.udp());
+    entry.nTcpPort = static_cast<uint32_t>(edge.tcp());
+    record->nAlternateCount = static_cast<uint32_t>(c.count);
+    const int before = edge.Count("JOIN udp conf=4321 roster=r-17 type=73");
+    const int closed = server_.Count("CLOSED tcp");
+    ASSERT_TRUE(Join(*record));
+    EXPECT_EQ(sink_.Next(), "join 7");
+    // The race ends at the check at 5 or 9.9 s; the edge joins right after.
+    EXPECT_GT(server_.WaitCount("CLOSED tcp", closed + 1, 3s), closed);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(edge.Count("JOIN udp conf=4321 roster=r-17 type=73") > before, c.edge_joins > 0);
+    EXPECT_EQ(edge.Count("JOIN tcp"), 0);
+    Leave();
+  }
+}
+
+// Through a proxy there is one stream connection and no UDP at all.
+TEST_F(AudioTransportTest, ThroughAProxyOnlyTheStreamConnects) {
+  struct Proxy {
+    const char* name;
+    bool https;
+  };
+  for (const Proxy& kind : {Proxy{"tinyproxy", true}, Proxy{"microsocks", false}}) {
+    SCOPED_TRACE(kind.name);
+    qvtest::QvPeerProcess proxy;
+    uint16_t port = 0;
+    if (kind.https) {
+      ASSERT_TRUE(proxy.Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/ws_tinyproxy.py",
+                               qvtest::MakeTempDir("audio-tinyproxy")}));
+      port = static_cast<uint16_t>(std::stoi("0" + proxy.WaitForLine("PORT ")));
+    } else {
+      port = qvtest::FreeLoopbackPort();
+      ASSERT_TRUE(proxy.Start({"microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)}));
+      ASSERT_TRUE(qvtest::WaitForListener(port));
+    }
+    QV_TPNETWORKPROXY settings{};
+    settings.nHttpsEnabled = kind.https ? 1 : 0;
+    settings.nSocket5Enabled = kind.https ? 0 : 1;
+    QvSetRecordText(settings.wszProxy, "127.0.0.1");
+    settings.nPort = port;
+    const int before = server_.Count("JOIN tcp conf=4321 roster=r-17 type=10");
+    const auto record = Both();
+    ASSERT_TRUE(Join(*record, &settings));
+    EXPECT_EQ(sink_.Next(), "join 7");
+    EXPECT_GT(server_.WaitCount("JOIN tcp conf=4321 roster=r-17 type=10", before + 1), before);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(server_.Count("JOIN udp"), 0);
+    Leave();
+    EXPECT_GE(server_.WaitCount("LEAVE tcp type=10", 1), 1);
+  }
+}
+
+// With the fingerprint of `openssl s_server`'s certificate the UDP
+// connection runs DTLS-SRTP: its join request arrives there as application
+// data (a line break in the join's bytes starts a line with the
+// Authorization value).
+TEST_F(AudioTransportTest, AFingerprintJoinsThroughDtls) {
+  const std::string out =
+      qvtest::RunTool("openssl x509 -noout -fingerprint -sha256 -in " + certs_->cert).output;
+  const size_t equals = out.find('=');
+  ASSERT_NE(equals, std::string::npos);
+  const std::string fingerprint = "sha-256 " + out.substr(equals + 1, out.find_first_of("\r\n") - equals - 1);
+  qvtest::QvPeerProcess dtls;
+  ASSERT_TRUE(dtls.Start({"openssl", "s_server", "-dtls1_2", "-accept", "127.0.0.1:0", "-cert", certs_->cert, "-key",
+                          certs_->key, "-use_srtp", "SRTP_AES128_CM_SHA1_80"},
+                         true));
+  const std::string address = dtls.WaitForLine("ACCEPT 127.0.0.1:");
+  ASSERT_FALSE(address.empty());
+  auto record = Conference("127.0.0.1", std::stoi(address), server_.tcp());
+  QvSetRecordText(record->wszFingerprint, fingerprint);
+  ASSERT_TRUE(Join(*record));
+  EXPECT_EQ(sink_.Next(), "join 7");  // the TLS backup
+  EXPECT_FALSE(dtls.WaitForLine("Bearer t0k").empty());
+}
+
+// The command queue holds 256: more are refused (and never numbered).
+TEST_F(AudioTransportTest, TheCommandQueueIsBounded) {
+  server_.Control("ack off");
+  const auto record = Conference("127.0.0.1", 0, server_.tcp());
+  ASSERT_TRUE(Join(*record));
+  EXPECT_EQ(sink_.Next(), "join 7");
+  for (int i = 0; i < 300; ++i) SendCommand(5, static_cast<uint32_t>(i));
+  ASSERT_GE(server_.WaitCount("COMMAND tcp seq=1 ", 1), 1);
+  server_.Control("ack on");
+  EXPECT_GE(server_.WaitCount("COMMAND tcp seq=256 type=5 value=255", 1), 1);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(server_.Count("COMMAND tcp seq=257"), 0);
 }
