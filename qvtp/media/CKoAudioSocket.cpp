@@ -7,6 +7,7 @@
 #include "media/CQvKeepAliveResponsePdu.h"
 #include "media/CQvLeaveConferenceRequestPdu.h"
 #include "media/QvMediaClock.h"
+#include "media/QvMediaResolve.h"
 #include "media/QvPacketClassify.h"
 #include "net/QvAsyncPacketSocket.h"
 #include "net/QvAsyncResolver.h"
@@ -83,17 +84,7 @@ void CKoAudioSocket::OnResolveResult(QvAsyncResolver* resolver) {
     return;
   }
   QvSocketAddress resolved;
-  bool found = false;
-  if (CQvTransportManager::Instance()->IsIp4()) {
-    found = resolver->GetResolvedAddress(AF_INET, &resolved);
-    if (!found) {
-      QV_LOG_INFO("fail to get ip4 address");
-      found = resolver->GetResolvedAddress(AF_INET6, &resolved);
-    }
-  } else {
-    found = resolver->GetResolvedAddress(AF_INET6, &resolved);
-  }
-  if (!found) QV_LOG_INFO("fail to get ip6 address");
+  const bool found = QvPickResolvedAddress(*resolver, CQvTransportManager::Instance()->IsIp4(), &resolved);
   m_resolver.reset();
   if (found) m_remote.SetResolvedIP(*resolved.ipaddr());
   QV_LOG_INFO("ip address=%s", m_remote.HostAsText().c_str());

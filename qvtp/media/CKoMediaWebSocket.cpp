@@ -190,7 +190,9 @@ void CKoMediaWebSocket::DoSend() {
     const std::string_view head = m_queue.Head();
     const int sent = m_socket->Send(head.data(), std::min(head.size(), kWriteChunk));
     if (sent > 0) {
+      const bool whole = static_cast<size_t>(sent) == head.size();
       m_queue.Consume(static_cast<size_t>(sent));
+      if (whole && m_open) m_owner->OnMediaWebSocketFrameWritten();
       continue;
     }
     m_writable = false;

@@ -41,6 +41,8 @@ class CKoMediaWebSocket : private CWebSocketFrameReader::Sink {
     // The connection ended: the stream's error (0 in order), or the close
     // code with which we failed it.
     virtual void OnMediaWebSocketClosed(int reason) = 0;
+    // A frame queued after the upgrade was written whole.
+    virtual void OnMediaWebSocketFrameWritten() {}
 
    protected:
     ~Owner() = default;
