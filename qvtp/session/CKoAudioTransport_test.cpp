@@ -17,6 +17,7 @@
 #include "IQvTransport.h"
 #include "QvByteBuffer.h"
 #include "OutsideTool.h"
+#include "MediaServerPeer.h"
 #include "QvNetTestSupport.h"
 #include "QvPeerProcess.h"
 #include "QvTransportRecords.h"
@@ -57,46 +58,6 @@ class PassFilter : public IFilter {
   int QueryRequire(uint8_t, void*) override { return 0; }
   uint8_t GetDropFlag(int8_t) override { return 0; }
   uint8_t GetSessionType() override { return QV_SESSION_AUDIO; }
-};
-
-// testing/peers/media_server.py, controlled and asked through its pipes.
-class MediaServer {
- public:
-  bool Start(const qvtest::TestCertificates& certs) {
-    if (!process_.Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/media_server.py", "--cert", certs.cert,
-                         "--key", certs.key},
-                        true)) {
-      return false;
-    }
-    udp_ = std::stoi("0" + process_.WaitForLine("UDP "));
-    tcp_ = std::stoi("0" + process_.WaitForLine("TCP "));
-    wss_ = std::stoi("0" + process_.WaitForLine("WSS "));
-    return udp_ && tcp_ && wss_;
-  }
-  void Control(const std::string& line) { process_.WriteInput(line + "\n"); }
-  // The report lines so far that start with prefix.
-  int Count(const std::string& prefix) {
-    Control("count " + prefix);
-    return std::stoi("0" + process_.WaitForLine("COUNT "));
-  }
-  // Waits until at least n report lines start with prefix; their count.
-  int WaitCount(const std::string& prefix, int n, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int count = Count(prefix);
-    while (count < n && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(20ms);
-      count = Count(prefix);
-    }
-    return count;
-  }
-  std::string WaitForLine(const std::string& prefix) { return process_.WaitForLine(prefix); }
-  int udp() const { return udp_; }
-  int tcp() const { return tcp_; }
-  int wss() const { return wss_; }
-
- private:
-  qvtest::QvPeerProcess process_;
-  int udp_ = 0, tcp_ = 0, wss_ = 0;
 };
 
 constexpr char kConfId[] = "4321";
@@ -195,7 +156,7 @@ class AudioTransportTest : public ::testing::Test {
   void ExpectQuiet(std::chrono::milliseconds wait = 300ms) { EXPECT_EQ(sink_.Next(wait), ""); }
 
   static qvtest::TestCertificates* certs_;
-  MediaServer server_;
+  qvtest::MediaServerPeer server_;
   AudioSink sink_;
   PassFilter filter_;
   IQvTransport* transport_ = nullptr;
@@ -507,7 +468,7 @@ TEST_F(AudioTransportTest, AMessageTooLongForTheStreamIsRefused) {
 // primary's kind once the race is over, marked 0x40; only the first 16
 // entries count, and a count of 0 none.
 TEST_F(AudioTransportTest, AMatchingEdgeServerGetsASecondConnection) {
-  MediaServer edge;
+  qvtest::MediaServerPeer edge;
   ASSERT_TRUE(edge.Start(*certs_));
   struct Case {
     int32_t count;

@@ -35,6 +35,8 @@ Controls, one a line on standard input:
   spoof HEX             send a datagram to the UDP client from another port
   close CARRIERS        end the stream connections
   count PREFIX          answer "COUNT <n>": the report lines so far that start with PREFIX
+  before FIRST|LAST     answer "BEFORE yes" when the first report line starting with FIRST
+                        came before the last one starting with LAST, else "BEFORE no"
 """
 import argparse
 import asyncio
@@ -183,6 +185,12 @@ class Server:
                 closer = self.closers.get(carrier)
                 if closer:
                     closer()
+        elif op == "before":
+            first, last = " ".join(args).split("|")
+            firsts = [i for i, line in enumerate(self.reports) if line.startswith(first)]
+            lasts = [i for i, line in enumerate(self.reports) if line.startswith(last)]
+            answer = "yes" if firsts and lasts and firsts[0] < lasts[-1] else "no"
+            print(f"BEFORE {answer}", flush=True)
         elif op == "count":
             count = sum(1 for line in self.reports if line.startswith(" ".join(args)))
             print(f"COUNT {count}", flush=True)
