@@ -34,10 +34,6 @@ bool IsProxyRefusal(int reason) {
   return reason == 9 || reason == 13;
 }
 
-// The duplicate filter's limits: a jump of this much starts a new range.
-constexpr int kWrapDistance = 3000;
-constexpr size_t kWindowLimit = 151;
-
 unsigned Addr32(const void* pointer) {
   return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
 }
@@ -194,12 +190,7 @@ void CKoAudioTransport::Connect() {
 void CKoAudioTransport::Disconnect() {
   if (m_primary_socket) m_primary_socket->Disconnect();
   if (m_backup_socket) m_backup_socket->Disconnect();
-  ClearWindows();
-}
-
-void CKoAudioTransport::ClearWindows() {
-  m_seq_windows[0].clear();
-  m_seq_windows[1].clear();
+  m_seq_windows.Clear();
 }
 
 void CKoAudioTransport::Stop_i() {
@@ -295,34 +286,8 @@ bool CKoAudioTransport::ForceDisconnect_i() {
 }
 
 bool CKoAudioTransport::IsExistSequence(uint16_t sequence, uint32_t ssrc) {
-  if (!m_backup_socket) return false;
-  if (ssrc != 0 && ssrc != m_last_ssrc) {
-    ClearWindows();
-    m_last_ssrc = ssrc;
-  }
-  std::set<uint16_t>* current = &m_seq_windows[m_current_window];
-  if (current->empty()) {
-    current->insert(sequence);
-    return false;
-  }
-  const int max = *current->rbegin();
-  if (sequence > max) {
-    std::set<uint16_t>& target = sequence - max >= kWrapDistance ? m_seq_windows[1 - m_current_window] : *current;
-    if (!target.insert(sequence).second) return true;
-  } else {
-    if (max - sequence > kWrapDistance) {
-      m_current_window = 1 - m_current_window;
-      current = &m_seq_windows[m_current_window];
-      current->clear();
-    }
-    if (!current->insert(sequence).second) return true;
-  }
-  std::set<uint16_t>& other = m_seq_windows[1 - m_current_window];
-  if (other.size() + m_seq_windows[m_current_window].size() >= kWindowLimit) {
-    std::set<uint16_t>& trimmed = other.empty() ? m_seq_windows[m_current_window] : other;
-    trimmed.erase(trimmed.begin());
-  }
-  return false;
+  // With one connection there is nothing to filter.
+  return m_backup_socket && m_seq_windows.IsExistSequence(sequence, ssrc);
 }
 
 void CKoAudioTransport::OnReceiveData(CKoAudioSocket* socket, QvByteBuffer& buffer) {

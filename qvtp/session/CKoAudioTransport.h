@@ -18,12 +18,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "CKoTransport.h"
 #include "media/CKoAudioSocket.h"
 #include "media/CQvAudioCommandPdu.h"
+#include "media/QvRtpSequenceWindows.h"
 
 // Bytes 2-3 of an RTP packet (its sequence number) and 8-11 (its SSRC); 0 for
 // fewer than 12 bytes.
@@ -86,7 +86,6 @@ class CKoAudioTransport : public CKoTransport, private IKoAudioSocketSink {
   void CheckConnection();
   void UpdateConnectionState();
   bool IsExistSequence(uint16_t sequence, uint32_t ssrc);
-  void ClearWindows();
   void OnReceiveCommandData(QvByteBuffer& buffer);
   void OnReceiveCommandDataAck(QvByteBuffer& buffer);
   void DoSendCommandData_i();
@@ -107,9 +106,7 @@ class CKoAudioTransport : public CKoTransport, private IKoAudioSocketSink {
   std::unique_ptr<CKoAudioSocket> m_primary_socket;
   std::unique_ptr<CKoAudioSocket> m_backup_socket;
   CQvTransportParam m_edge_param;
-  std::set<uint16_t> m_seq_windows[2];
-  int m_current_window = 0;
-  uint32_t m_last_ssrc = 0;
+  QvRtpSequenceWindows m_seq_windows;
   uint32_t m_last_join_sequence = 0;
   uint8_t m_audio_flag = 0;
   std::deque<QueuedCommand> m_command_queue;
