@@ -6,6 +6,7 @@
 // Threading: used on one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 
