@@ -22,6 +22,7 @@
 #include "QvPeerProcess.h"
 #include "QvTransportRecords.h"
 #include "RecordingSessionSink.h"
+#include "media/CKoAudioWebSocket.h"
 #include "media/CQvAudioCommandPdu.h"
 #include "media/QvMediaClock.h"
 
@@ -572,4 +573,30 @@ TEST_F(AudioTransportTest, TheCommandQueueIsBounded) {
   EXPECT_GE(server_.WaitCount("COMMAND tcp seq=256 type=5 value=255", 1), 1);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(server_.Count("COMMAND tcp seq=257"), 0);
+}
+
+// A web socket whose server stops reading queues at most 256 KiB of media;
+// the rest is dropped and counted, and the session goes on.
+TEST_F(AudioTransportTest, AStalledWebSocketDropsMediaBeyondItsQueueLimit) {
+  const auto record = Conference("127.0.0.1", 0, 0, "wss://localhost:" + std::to_string(server_.wss()) + "/m");
+  ASSERT_TRUE(Join(*record));
+  EXPECT_EQ(sink_.Next(), "join 7");
+  server_.Control("stall on");
+  std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 4000; ++i) SendRtp(static_cast<uint16_t>(i), 1200);
+  QvThread* network = CQvTransportManager::Instance()->NetworkThread();
+  auto* audio = dynamic_cast<CKoAudioTransport*>(transport_);
+  ASSERT_NE(audio, nullptr);
+  uint32_t dropped = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (dropped == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    network->Invoke([&] { dropped = audio->primary_socket()->dropped(); });
+  }
+  EXPECT_GT(dropped, 0u);
+  EXPECT_LT(dropped, 4000u);
+  server_.Control("stall off");
+  EXPECT_GE(server_.WaitCount("RTP wss", 100), 100);
+  const int keepalives = server_.Count("KEEPALIVE wss");
+  EXPECT_GT(server_.WaitCount("KEEPALIVE wss", keepalives + 1), keepalives);
 }

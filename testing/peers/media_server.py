@@ -34,6 +34,7 @@ Controls, one a line on standard input:
   command CARRIERS SEQ TYPE VALUE   send an audio command
   spoof HEX             send a datagram to the UDP client from another port
   close CARRIERS        end the stream connections
+  stall on|off          stop reading the web socket (its client's queue fills)
   count PREFIX          answer "COUNT <n>": the report lines so far that start with PREFIX
   before FIRST|LAST     answer "BEFORE yes" when the first report line starting with FIRST
                         came before the last one starting with LAST, else "BEFORE no"
@@ -70,6 +71,8 @@ class Server:
         self.reports = []
         self.udp_client = None
         self.udp_transport = None
+        self.reading = asyncio.Event()
+        self.reading.set()
 
     def report(self, line):
         self.reports.append(line)
@@ -180,6 +183,11 @@ class Server:
                 self.send(carrier, media_pdu.build(message))
         elif op == "spoof":
             asyncio.get_running_loop().create_task(self.spoof(bytes.fromhex(args[0])))
+        elif op == "stall":
+            if args[0] == "on":
+                self.reading.clear()
+            else:
+                self.reading.set()
         elif op == "close":
             for carrier in self.carriers(args[0]):
                 closer = self.closers.get(carrier)
@@ -247,6 +255,7 @@ def web_socket(server):
         print(f"WSPATH {path or ws.path} agent={ws.request_headers.get('User-Agent')}", flush=True)
         try:
             async for message in ws:
+                await server.reading.wait()
                 if isinstance(message, bytes):
                     server.received("wss", message)
         except websockets.ConnectionClosed:
