@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "IQvTransport.h"
-#include "QvTransportSinkBase.h"
+#include "RecordingSessionSink.h"
 #include "QvTransportRecords.h"
 #include "WebSocketTestSupport.h"
 
@@ -19,48 +19,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What a sink received, in order: "join 0", "leave 4001/20", "reconnecting
-// 0/20", "reconnect", "binary <size>", "text <text>".
-class RecordingSink : public QvTransportSinkBase {
+// The session events and "binary <size>", "text <text>".
+class RecordingSink : public qvtest::RecordingSessionSink {
  public:
-  // The next event, or "" when none came in time.
-  std::string Next(std::chrono::milliseconds timeout = 10s) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!cv_.wait_for(lock, timeout, [this] { return !events_.empty(); })) return {};
-    std::string event = std::move(events_.front());
-    events_.pop_front();
-    return event;
-  }
   std::string last_binary() {
     std::lock_guard<std::mutex> lock(mutex_);
     return last_binary_;
   }
 
-  void OnJoinSessionConfirm(uint32_t sequence) override { Push("join " + std::to_string(sequence)); }
-  void OnLeaveSessionConfirm(int reason, uint32_t codeType) override {
-    Push("leave " + std::to_string(reason) + "/" + std::to_string(codeType));
-  }
-  void OnSessionReconnecting(int reason, uint32_t codeType) override {
-    Push("reconnecting " + std::to_string(reason) + "/" + std::to_string(codeType));
-  }
-  void ReconnectSession() override { Push("reconnect"); }
   void OnReceiveDataUtf8(const std::string& text) override { Push("text " + text); }
   void OnReceiveDataBinary(const std::string& data) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    last_binary_ = data;
-    events_.push_back("binary " + std::to_string(data.size()));
-    cv_.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      last_binary_ = data;
+    }
+    Push("binary " + std::to_string(data.size()));
   }
 
  private:
-  void Push(std::string event) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(std::move(event));
-    cv_.notify_all();
-  }
   std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::string> events_;
   std::string last_binary_;
 };
 

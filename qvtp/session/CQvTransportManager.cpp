@@ -7,22 +7,31 @@
 #include <mutex>
 #include <optional>
 
+#include "CKoAudioTransport.h"
 #include "CKoDsTransport.h"
 #include "CKoHttpTransport.h"
 #include "QvByteBuffer.h"
 #include "QvTracerClient.h"
 #include "http/QvHttpUrl.h"
+#include "media/QvMediaClock.h"
 #include "net/QvLogSink.h"
 #include "net/QvSocketFactory.h"
 #include "net/QvTlsClient.h"
 
 // The transport classes of each session type: the one place to add them.
-// Audio and video (1, 2) come with the media work; until a type has its
-// class, creating it gives null.
+// The video session (2) comes with the QoS engine; until then creating it
+// gives null.
 CKoTransport* CQvTransportManager::NewSessionTransport(uint8_t type, CQvTransportManagerSink* sink,
                                                        QvThread* callbackThread) {
-  return type == QV_SESSION_DS || type == QV_SESSION_BIZ ? new CKoDsTransport(type, sink, callbackThread)
-                                                         : nullptr;
+  switch (type) {
+    case QV_SESSION_AUDIO:
+      return new CKoAudioTransport(type, sink, callbackThread);
+    case QV_SESSION_DS:
+    case QV_SESSION_BIZ:
+      return new CKoDsTransport(type, sink, callbackThread);
+    default:
+      return nullptr;
+  }
 }
 
 IQvTransport* CQvTransportManager::NewHttpTransport(uint8_t /*type*/, IQvTransportSink* sink) {
@@ -143,7 +152,7 @@ void CQvTransportManager::StopNetworkThread() {
 void CQvTransportManager::Run(QvThread* thread) {
   QV_LOG_INFO("run");
   m_pSocketFactory = new QvSocketFactory(thread);
-  thread->PostDelayed(kTimerMs, this, kMsgTimer);
+  thread->PostDelayed(QvMediaClock::RealDelayMs(kTimerMs), this, kMsgTimer);
   thread->Run();
 }
 
@@ -282,7 +291,7 @@ void CQvTransportManager::PostTask(std::function<void()> task, int delayMs) {
 }
 
 void CQvTransportManager::PostReconnect(CKoTransport* transport, int delayMs) {
-  PostTask([transport] { transport->Reconnect_i(); }, delayMs);
+  PostTask([transport] { transport->Reconnect_i(); }, QvMediaClock::RealDelayMs(delayMs));
 }
 
 void CQvTransportManager::PostJoinSession(CKoTransport* transport, LPQV_TPCONFERENCECONFIG config,
@@ -349,7 +358,7 @@ void CQvTransportManager::OnMessage(QvMessage& msg) {
   switch (msg.message_id) {
     case kMsgTimer:
       ForEachSessionTransport([](CKoTransport* t) { t->OnTimer_i(); });
-      m_pThread->PostDelayed(kTimerMs, this, kMsgTimer);
+      m_pThread->PostDelayed(QvMediaClock::RealDelayMs(kTimerMs), this, kMsgTimer);
       break;
     case kMsgStop:
       ForEachSessionTransport([](CKoTransport* t) { t->Stop_i(); });

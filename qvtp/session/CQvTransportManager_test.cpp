@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CKoAudioTransport.h"
 #include "QvByteBuffer.h"
 #include "QvNetTestSupport.h"
 #include "QvTransportSinkBase.h"
@@ -274,12 +275,18 @@ TEST(CQvTransportManagerTest, UrlForLogDropsQueryAndFragment) {
 }
 
 // Runs before any test replaces the transport classes.
-TEST(CQvTransportManagerEntryTest, MediaTypesAndUnknownTypesGiveNull) {
+TEST(CQvTransportManagerEntryTest, VideoAndUnknownTypesGiveNull) {
   RecordingSink sink;
-  for (int type : {0, 1, 2, 7, 255}) {
+  for (int type : {0, 2, 7, 255}) {
     EXPECT_EQ(QvCreateTransport(&sink, static_cast<QvSessionType>(type)), nullptr) << type;
   }
   EXPECT_TRUE(Manager()->IsNetworkThreadStarted());  // started for any type
+  // The audio session has its transport; destroying it, with nothing joined,
+  // stops the network thread and releases the transport.
+  IQvTransport* audio = QvCreateTransport(&sink, QV_SESSION_AUDIO);
+  EXPECT_NE(dynamic_cast<CKoAudioTransport*>(audio), nullptr);
+  EXPECT_EQ(QvDestroyTransport(audio), 1);
+  EXPECT_FALSE(Manager()->IsNetworkThreadStarted());
   EXPECT_EQ(QvDestroyTransport(nullptr), 1);
   class Stranger : public IQvTransport {
     bool JoinSession(LPQV_TPCONFERENCECONFIG, LPQV_TPNETWORKPROXY, IFilter*) override { return false; }

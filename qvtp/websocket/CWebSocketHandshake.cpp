@@ -124,7 +124,7 @@ std::string CWebSocketHandshake::BuildRequest(const Request& request, std::time_
   line("Sec-WebSocket-Key: ", key_);
   line("Sec-WebSocket-Version: 13");
   if (request.offer_deflate) line("Sec-WebSocket-Extensions: ", DeflateOffer());
-  line("Accept: application/x-protobuf");
+  line("Accept: ", request.accept);
   line("");
   return text;
 }

@@ -34,6 +34,7 @@ class CWebSocketHandshake {
     std::string authorization;
     std::vector<std::pair<std::string, std::string>> extra_headers;
     bool offer_deflate = false;
+    std::string accept = "application/x-protobuf";  // the Accept header's value
   };
 
   // ParseResponse results besides a refusal reason.

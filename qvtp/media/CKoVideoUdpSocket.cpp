@@ -1,0 +1,74 @@
+#include "CKoVideoUdpSocket.h"
+
+#include "QvTracerClient.h"
+#include "media/CKoAdapter.h"
+#include "net/QvAsyncPacketSocket.h"
+#include "net/QvPacketSocketFactory.h"
+#include "net/QvThread.h"
+#include "websocket/CQvTransportParam.h"
+
+CKoVideoUdpSocket::CKoVideoUdpSocket(IKoVideoSocketCallback* callback, CQvTransportParam* param,
+                                     uint16_t connection_type)
+    : CKoVideoSocket(callback, param, connection_type) {
+  m_name = "UDP";
+  m_server_address = QvSocketAddress(param->m_strUrl, static_cast<uint16_t>(param->m_nUdpPort));
+  m_address = m_server_address;
+}
+
+CKoVideoUdpSocket::~CKoVideoUdpSocket() {
+  Disconnect();
+}
+
+int CKoVideoUdpSocket::ConnectSocket() {
+  ResetForConnect();
+  QvSocketAddress local("0.0.0.0", 0);
+  if (IsP2P()) CKoAdapter::GetBestAddressForSocketBind(true, AF_INET, 0, local);
+  QV_LOG_INFO("local=%s", local.ToString().c_str());
+  QvPacketSocketFactory factory(QvThread::Current());
+  m_packet_socket = factory.CreateUdpSocket(local, 0, 0);
+  if (!m_packet_socket) {
+    QV_LOG_ERROR("CKoVideoUdpSocket:CreateSocketAndConnect CreateUdpSocket failed");
+    return -1;
+  }
+  m_packet_socket->SetOnReadPacket([this](QvAsyncPacketSocket*, const char* data, size_t length,
+                                          const QvSocketAddress& from) { OnReadPacket(data, length, from); });
+  // A bound UDP socket can send at once.
+  OnConnect();
+  return 0;
+}
+
+void CKoVideoUdpSocket::OnReadPacket(const char* data, size_t length, const QvSocketAddress& from) {
+  // Only the server may speak for it; peers reach the peer-to-peer socket.
+  if (!IsP2P() && (!from.ipaddr() || from.ipaddr() != m_address.ipaddr() || from.port() != m_address.port())) {
+    return;
+  }
+  HandlePacket(data, length, from);
+}
+
+void CKoVideoUdpSocket::Disconnect() {
+  m_packet_socket.reset();
+}
+
+int CKoVideoUdpSocket::Reconnect() {
+  Disconnect();
+  m_address = m_server_address;
+  return CreateSocketAndConnect();
+}
+
+int CKoVideoUdpSocket::SendData(const char* data, int length) {
+  return SendData(data, length, m_address);
+}
+
+int CKoVideoUdpSocket::SendData(const char* data, int length, const QvSocketAddress& to) {
+  if (!m_packet_socket || m_packet_socket->GetState() != QvAsyncPacketSocket::State::kBound || length <= 0) {
+    ++m_drop_count;
+    return 0;
+  }
+  const int result = m_packet_socket->SendTo(data, static_cast<size_t>(length), to);
+  if (result < length) {
+    ++m_drop_count;
+  } else {
+    ++m_sent_count;
+  }
+  return result > 0 ? result : 0;
+}
