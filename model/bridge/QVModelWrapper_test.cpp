@@ -561,15 +561,19 @@ TEST(QVModelWrapper, TheTemporaryFolderTakesOnlyASingleComponentUserId) {
   }
 }
 
-TEST(QVModelWrapper, DISABLED_CopiesFilesIntoTheTemporaryFolder) {
-  const std::string root = std::string(std::getenv("QV_TEST_HOME")) + "/data";
-  std::filesystem::remove_all(root);
+TEST(QVModelWrapper, CopiesFilesIntoTheTemporaryFolder) {
+  // The test's home exists only once something made it (the tracing library
+  // makes it for its log the first time a line is written): make it here.
+  const std::string home = std::string(std::getenv("QV_TEST_HOME")) + "/copies";
+  const std::string root = home + "/data";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
   QVISDKConfigure configure = FakeModelCore::TestConfigure();
   configure.cachePath = root;
   FakeModelCore model(configure);
   model.wrapper->setCurrentUserId("U1");
-  const std::string original = std::string(std::getenv("QV_TEST_HOME")) + "/picture.png";
-  std::ofstream(original) << "png";
+  const std::string original = home + "/picture.png";
+  ASSERT_TRUE(std::ofstream(original) << "png");
   EXPECT_FALSE(model.wrapper->moveFileToTmpResourceFolder(std::nullopt));
   EXPECT_EQ(model.wrapper->moveFileToTmpResourceFolder(original + ".missing"), original + ".missing");
   // The folder is not made here: no copy without it.

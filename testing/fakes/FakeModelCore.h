@@ -32,6 +32,11 @@ class FakeModelCore {
       });
     });
     wrapper = QVModelWrapper::initWithConfigure(configure, delegate);
+    // The wrapper's own state subscriptions, kept apart from what a test sends.
+    if (core_) {
+      startupRequests = core_->requests();
+      core_->ClearRequests();
+    }
   }
   ~FakeModelCore() {
     QVModelWrapper::releaseInstance();
@@ -49,6 +54,8 @@ class FakeModelCore {
 
   std::shared_ptr<QVModelWrapperDelegate> delegate = std::make_shared<QVModelWrapperDelegate>();
   std::shared_ptr<QVModelWrapper> wrapper;
+  // What the wrapper's initialisation sent, oldest first.
+  std::vector<FakeCoreApi::Request> startupRequests;
 
  private:
   FakeCoreApi* core_ = nullptr;
