@@ -9,6 +9,7 @@ from dataclasses import dataclass
 
 import accounts
 import agents
+import binderlist
 import boardchanges
 import boarddef_pb2 as pb
 import files
@@ -243,6 +244,7 @@ HANDLERS = {
     pb.USER_REQUEST_UPDATE_CALL_LOG: userboards.update_call_logs,
     **userrequests.ROWS,
     **feeds.ROWS,
+    **binderlist.ROWS,
 }
 
 
