@@ -39,13 +39,14 @@ class ModelScenarioServer {
     QVModelWrapper::releaseInstance();
   }
 
-  // The server on fixture (a file of testing/server/fixtures; the default
-  // one when empty), then a wrapper connected to it; false when either failed.
+  // The server on fixture (a file of testing/server/fixtures, or an absolute
+  // path; the default fixture when empty), then a wrapper connected to it;
+  // false when either failed.
   bool Start(const std::string& fixture = {}) {
-    if (!server.Start(fixture.empty() ? std::string()
-                                      : std::string(QV_SOURCE_DIR) + "/testing/server/fixtures/" + fixture)) {
-      return false;
-    }
+    const std::string path = fixture.empty() || fixture.front() == '/'
+                                 ? fixture
+                                 : std::string(QV_SOURCE_DIR) + "/testing/server/fixtures/" + fixture;
+    if (!server.Start(path)) return false;
     QVISDKConfigure configure;
     configure.appName = "Quorvel";
     configure.cachePath = FreshTestFolder("model-scenario");
