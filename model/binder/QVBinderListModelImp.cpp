@@ -1,6 +1,7 @@
 // The shared binder list: the registry, the two lists and their subscriptions.
 #include "binder/QVBinderListModelImp.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "binder/QVBinder.h"
@@ -115,12 +116,50 @@ void QVBinderListModelImp::applyBinders(const QVErrorOpt& error, const QVISDKRes
   }
   const std::shared_ptr<QVISDKResponseData> data = response ? response->data() : nullptr;
   if (!data) return;
-  QVListCallbacks<QVBinder> callbacks;
-  callbacks.remove = [](std::shared_ptr<QVBinder>& binder) { binder->cleanLocalCache(); };
-  const QVListChanges<QVBinder> changes = updateList<QVBinder>(
-      *data, "boards", binders_->array, binders_->map,
-      [this](const std::string& id) { return makeBinder(id); }, &callbacks);
+  const QVListChanges<QVBinder> changes = applyChanges(*data, *binders_, [this](const std::string& id) {
+    return makeBinder(id);
+  });
   notifyListChanges(changes, kBinderSelectors, delegateMap_);
+}
+
+QVListChanges<QVBinder> QVBinderListModelImp::applyChanges(const QVISDKResponseData& data, List<QVBinder>& list,
+                                                           const QVCreateObject<QVBinder>& make) {
+  QVListChanges<QVBinder> changes;
+  for (const QVISDKResponseData& item : data.datasWithKey("boards").value_or(std::vector<QVISDKResponseData>())) {
+    const std::string id = item.stringValueWithKey("id").value_or(std::string());
+    if (id.empty()) continue;
+    const auto found = list.map.find(id);
+    // The binders of a list are equal exactly when their ids are: the map
+    // tells whether the list holds one, without a pass over the list.
+    switch (item.operationType()) {
+      case QVISDKResponseData::kOperationAdd: {
+        if (found != list.map.end()) break;
+        std::shared_ptr<QVBinder> binder = make(id);
+        if (!binder) break;
+        list.map.emplace(id, binder);
+        list.array.push_back(binder);
+        changes.added.push_back(std::move(binder));
+        break;
+      }
+      case QVISDKResponseData::kOperationUpdate:
+        if (found == list.map.end()) break;
+        found->second->cleanLocalCache();
+        changes.updated.push_back(found->second);
+        break;
+      case QVISDKResponseData::kOperationDelete: {
+        if (found == list.map.end()) break;
+        const std::shared_ptr<QVBinder> binder = found->second;
+        list.map.erase(found);
+        list.array.erase(std::find(list.array.begin(), list.array.end(), binder));
+        binder->cleanLocalCache();
+        changes.deleted.push_back(binder);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return changes;
 }
 
 QVEntityList<QVBinder> QVBinderListModelImp::bindersExceptMeet() {
@@ -152,13 +191,9 @@ void QVBinderListModelImp::applyBindersExceptMeet(const QVErrorOpt& error, const
   const std::shared_ptr<QVISDKResponseData> data = response ? response->data() : nullptr;
   if (!data) return;
   // An added meeting is left out.
-  const QVListCallbacks<QVBinder> none;
-  const QVListChanges<QVBinder> changes = updateList<QVBinder>(
-      *data, "boards", bindersExceptMeet_->array, bindersExceptMeet_->map,
-      [this](const std::string& id) {
-        std::shared_ptr<QVBinder> binder = makeBinder(id);
-        return binder->isMeet() ? nullptr : binder;
-      },
-      &none);
+  const QVListChanges<QVBinder> changes = applyChanges(*data, *bindersExceptMeet_, [this](const std::string& id) {
+    std::shared_ptr<QVBinder> binder = makeBinder(id);
+    return binder->isMeet() ? nullptr : binder;
+  });
   notifyListChanges(changes, kWithoutMeetSelectors, delegateMap_);
 }

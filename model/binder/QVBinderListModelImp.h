@@ -116,6 +116,11 @@ class QVBinderListModelImp : public QVEntryBase {
                                        std::optional<bool> isPublicBinder = std::nullopt) const;
   // Sends a command whose success names a binder by data "id".
   void sendForBinder(QVISDKRequest request, BinderCompletion completion);
+  // What the ADD, UPDATE and DELETE items of data change in list: an update
+  // clears the binder's local cache, an addition is made by make (skipped when
+  // it makes none), a deleted binder's cache is cleared too.
+  static QVListChanges<QVBinder> applyChanges(const QVISDKResponseData& data, List<QVBinder>& list,
+                                              const QVCreateObject<QVBinder>& make);
   void applyBinders(const QVErrorOpt& error, const QVISDKResponsePtr& response);
   void applyBindersExceptMeet(const QVErrorOpt& error, const QVISDKResponsePtr& response);
   void applyCategories(const QVErrorOpt& error, const QVISDKResponsePtr& response);
