@@ -85,6 +85,12 @@ class QVBinderListModelImp : public QVEntryBase {
     searchBinderWithKeyword(keyword, 0, 100, std::move(completion));
   }
 
+  // The binder's own invitation; error 400 without a binder.
+  void inviteToBinder(const std::shared_ptr<QVBinder>& binder, const Strings& emails, const Strings& userIds,
+                      const std::vector<std::shared_ptr<QVEntryBase>>& teams, uint64_t accessType,
+                      const std::optional<std::string>& message, bool emailNotification, bool inviteDirectly,
+                      Completion completion);
+
   // ---- Categories ----
   // The first call subscribes; every call reads the list anew.
   QVEntityList<QVCategory> categories();

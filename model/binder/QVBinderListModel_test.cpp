@@ -344,7 +344,14 @@ TEST_F(QVBinderListModelTest, OperationsAnswerOnce) {
     heard.push_back((error ? "error" : "found ") + Ids(found));
   });
   EXPECT_EQ(core().RequestsOf("SEARCH_BOARD").at(0)["data"], JsonOf(R"({"keyword":"plan","from_index":0,"size":100})"));
-  EXPECT_EQ(heard, (std::vector<std::string>{"ok", "ok", "ok", "0 403 U9", "found B1"}));
+  // An invitation through the list is the binder's own.
+  (*handle)->inviteToBinder(binder, std::vector<std::string>{"a@x"}, std::nullopt, {}, 100, std::nullopt, true, false,
+                            done);
+  (*handle)->inviteToBinder(nullptr, std::nullopt, std::nullopt, {}, 100, std::nullopt, true, false, done);
+  EXPECT_EQ(core().RequestsOf("BOARD_INVITE").at(0)["object_id"].asString(), "R1");
+  EXPECT_EQ(core().RequestsOf("BOARD_INVITE").size(), 1u);
+  EXPECT_EQ(heard, (std::vector<std::string>{"ok", "ok", "ok", "0 403 U9", "found B1", "ok",
+                                             "400 binder can't be empty!"}));
 }
 
 TEST_F(QVBinderListModelTest, Categories) {

@@ -182,8 +182,8 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   explicit QVModelWrapper(Token);
 
  private:
-  // Sends a request whose answer is not read, under a new request id.
-  void sendUnanswered(QVISDKRequest& request);
+  // Sends a request whose answer is not read, under sendId.
+  void sendUnanswered(const QVISDKRequest& request, const std::string& sendId);
   // The handler of a subscription that passes each answer to the wrapper.
   UpdatesHandler handlerOf(void (QVModelWrapper::*apply)(const std::optional<std::string>& response));
   // Ends a core-level subscription and drops its handler.

@@ -44,10 +44,9 @@ QVModelWrapper::UpdatesHandler QVModelWrapper::handlerOf(
   };
 }
 
-void QVModelWrapper::sendUnanswered(QVISDKRequest& request) {
-  const std::string requestId = QVString::GUID();
+void QVModelWrapper::sendUnanswered(const QVISDKRequest& request, const std::string& sendId) {
   std::string ignored;
-  sendRequest(request.serializeAsString().value_or(std::string()), requestId, &ignored, nullptr);
+  sendRequest(request.serializeAsString().value_or(std::string()), sendId, &ignored, nullptr);
 }
 
 void QVModelWrapper::subscribeUserState() {
@@ -222,9 +221,10 @@ void QVModelWrapper::cancelCoreSubscription(const std::string& type, const std::
                                             bool newRequestId) {
   QVISDKRequest request;
   request.setRequestType(type);
-  if (newRequestId) request.setRequestId(QVString::GUID());
+  const std::string sendId = QVString::GUID();
+  if (newRequestId) request.setRequestId(sendId);
   request.addDataWithKey("request_id", requestId);
-  sendUnanswered(request);
+  sendUnanswered(request, sendId);
   cancelUpdatesWithRequestId(requestId);
 }
 
@@ -252,7 +252,7 @@ void QVModelWrapper::endKeptSubscription(const std::string& type, std::optional<
   request.setRequestType(type);
   request.setRequestId(requestId);
   if (withUser) request.setObjectId(currentUserId_);
-  sendUnanswered(request);
+  sendUnanswered(request, QVString::GUID());
   // Its handler goes with it: each sign-out would leave one behind.
   cancelUpdatesWithRequestId(requestId);
 }

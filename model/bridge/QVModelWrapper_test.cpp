@@ -18,6 +18,7 @@
 #include "bridge/QVRecurrenceExpander.h"
 #include "common/QVLog.h"
 #include "common/QVNotificationCenter.h"
+#include "QvTestLoop.h"
 #include "fakes/FakeNetworkReachability.h"
 #include "member/QVCurrentUser.h"
 #include "fakes/FakeModelCore.h"
@@ -672,6 +673,8 @@ TEST(QVModelWrapperStates, TheInitialisationOpensTheSubscriptionsAndHearsTheUser
   EXPECT_EQ(model.wrapper->currentUser()->objectId(), "U1");
   EXPECT_EQ(model.wrapper->currentUser()->uuid(), "");
   EXPECT_EQ(model.wrapper->userStateRequestId(), sent[0].requestId);
+  // Without a reachability monitor the core is told nothing of the network.
+  EXPECT_TRUE(model.core().reachability.empty());
 }
 
 TEST(QVModelWrapperStates, UserStates) {
@@ -837,7 +840,10 @@ TEST(QVModelWrapperStates, TheCleanupEndsEverySubscription) {
   // The network's end alone carries no request id of its own.
   EXPECT_FALSE(model.core().requests().back().json.isMember("request_id"));
   EXPECT_EQ(model.core().requests().back().json["data"]["request_id"].asString(), network);
-  EXPECT_TRUE(model.core().requests()[2].json.isMember("request_id"));
+  // The others carry the id they are sent under.
+  for (size_t index : {2u, 3u, 4u}) {
+    EXPECT_EQ(model.core().requests()[index].json["request_id"].asString(), model.core().requests()[index].requestId);
+  }
   for (const std::string& id : {model.wrapper->userStateRequestId(), model.wrapper->groupStateRequestId(),
                                 model.wrapper->notificationRequestId(), network}) {
     EXPECT_FALSE(model.wrapper->hasUpdatesHandler(id));
@@ -853,18 +859,24 @@ TEST(QVModelWrapperStates, Reachability) {
   proxy.proxy = "proxy.example";
   proxy.port = 3128;
   recorder->proxy = proxy;
+  qvtest::QvTestLoop loop;
   FakeModelCore model(FakeModelCore::TestConfigure(), recorder);
   recorder->Take();
   EXPECT_TRUE(monitor.started());
+  // The first status is read once the initialisation has returned.
   EXPECT_FALSE(model.wrapper->networkReachable());
+  EXPECT_TRUE(model.core().reachability.empty());
+  ASSERT_TRUE(loop.RunUntil([&] { return !model.core().reachability.empty(); }));
+  EXPECT_EQ(recorder->Take(), (std::vector<std::string>{"network 2", "proxy?"}));  // a wide-area network
+  EXPECT_EQ(model.core().reachability.back().first, 2);
   struct Step {
     int status;
     std::vector<std::string> told;
     int toCore;
     bool withProxy;
   } const steps[] = {
-      {2, {"network 2", "proxy?"}, 2, true},  // a wide-area network
-      {7, {"proxy?"}, 2, true},               // any other status is one too: told the core again only
+      {2, {"proxy?"}, 2, true},               // no change: told the core again only
+      {7, {"proxy?"}, 2, true},               // any other status is a wide-area network too
       {1, {"network 1", "proxy?"}, 1, true},
       {0, {"network 0"}, 0, false},            // no proxy asked for
       {0, {}, 0, false},
@@ -878,7 +890,7 @@ TEST(QVModelWrapperStates, Reachability) {
     EXPECT_EQ(model.core().reachability.back().second.has_value(), step.withProxy);
     EXPECT_EQ(model.wrapper->networkReachable(), step.toCore != 0);
   }
-  EXPECT_EQ(model.core().reachability.size(), 5u);
+  EXPECT_EQ(model.core().reachability.size(), 6u);
   EXPECT_NE(QVLogDump().find("Network reachable = [QVM_NETWORK_STATE_NONE]"), std::string::npos);
   // The monitor is let go with the wrapper's cleanup.
   QVModelWrapper::releaseInstance();
