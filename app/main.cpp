@@ -1,8 +1,9 @@
 // The application as far as the model layer goes: it starts the core against
-// the server that QV_SERVER_DOMAIN names ("host:port"), follows the network
-// and user state, signs in with the account of QV_ACCOUNT_EMAIL and
-// QV_ACCOUNT_PASSWORD when nobody is signed in, and once online prints (and
-// logs) the user and the binder list. It runs until interrupted.
+// the server that QV_SERVER_DOMAIN names ("host:port"), follows the wrapper's
+// user and connection states, signs in with the login model as the account of
+// QV_ACCOUNT_EMAIL and QV_ACCOUNT_PASSWORD when nobody is signed in, and once
+// online prints (and logs) the signed-in user, the binder list, and each
+// change of the list as it comes. It runs until interrupted.
 #include <signal.h>
 
 #include <cstdio>
@@ -13,9 +14,12 @@
 
 #include "PlainMainLoop.h"
 #include "QvTracerClient.h"
+#include "binder/QVBinder.h"
+#include "binder/QVBinderListModel.h"
+#include "binder/QVBinderListModelImp.h"
 #include "bridge/QVModelWrapper.h"
-#include "records/QVISDKResponse.h"
-#include "records/QVString.h"
+#include "login/QVRegisterLoginModel.h"
+#include "member/QVCurrentUser.h"
 
 namespace {
 
@@ -30,64 +34,53 @@ std::string CacheFolder() {
   return Environment("XDG_CACHE_HOME", home + "/.cache") + "/Quorvel";
 }
 
-// Follows the states the core reports and signs in once it can.
-class Session {
+// Follows what the wrapper reports, signs in once it can, and prints the
+// signed-in user, the binder list and each change of it.
+class Session : public QVModelWrapperDelegate,
+                public QVBinderListModelDelegate,
+                public std::enable_shared_from_this<Session> {
  public:
-  Session(std::shared_ptr<QVModelWrapper> wrapper, std::string email, std::string password)
-      : wrapper_(std::move(wrapper)), email_(std::move(email)), password_(std::move(password)) {}
+  Session(std::string email, std::string password) : email_(std::move(email)), password_(std::move(password)) {}
 
-  void Start() {
-    Subscribe("SUBSCRIBE_USER_STATE", [this](const QVISDKResponseData& data) { OnUserState(data); });
-    // The network-state subscription is what opens the server connection.
-    Subscribe("SUBSCIBE_NETWORK_STATE", [this](const QVISDKResponseData& data) { OnNetworkState(data); });
+  void modelWrapperDidChanageUserState(QVModelWrapper& wrapper, uint64_t state, const QVErrorOpt&) override {
+    QV_LOG_INFO("user state %llu", static_cast<unsigned long long>(state));
+    userState_ = state;
+    if (state == QVModelWrapper::kUserStateOnline) {
+      ShowUser(wrapper);
+    } else if (state == QVModelWrapper::kUserStateNone) {
+      binders_.reset();
+    }
+    SignInWhenDue();
+  }
+
+  void modelWrapperDidChanageConnectionState(QVModelWrapper&, uint64_t state, int64_t error) override {
+    QV_LOG_INFO("connection state %llu, error %lld", static_cast<unsigned long long>(state),
+                static_cast<long long>(error));
+    connected_ = state == QVModelWrapper::kConnectionStateConnected;
+    SignInWhenDue();
+  }
+
+  void binderListModelDidCreateBinders(QVBinderListModel&, const QVEntityList<QVBinder>& binders) override {
+    Print("added", binders);
+  }
+  void binderListModelDidUpdateBinders(QVBinderListModel&, const QVEntityList<QVBinder>& binders) override {
+    Print("changed", binders);
+  }
+  void binderListModelDidDeleteBinders(QVBinderListModel&, const QVEntityList<QVBinder>& binders) override {
+    Print("removed", binders);
   }
 
  private:
-  void Subscribe(const std::string& type, std::function<void(const QVISDKResponseData&)> apply) {
-    QVISDKRequest request;
-    request.setRequestType(type);
-    request.setRequestId(QVString::GUID());
-    request.setSubscribe(true);
-    std::string response;
-    wrapper_->sendRequest(request.serializeAsString().value_or(std::string()), request.requestId(), &response,
-                          [apply](const std::optional<std::string>& text) {
-                            const QVISDKResponsePtr answer = QVISDKResponse::parsed(text);
-                            if (answer && answer->data()) apply(*answer->data());
-                          });
-  }
-
-  void OnNetworkState(const QVISDKResponseData& data) {
-    const std::string state = data.stringValueWithKey("state").value_or(std::string());
-    QV_LOG_INFO("network state %s", state.c_str());
-    connected_ = state == "NETWORK_STATE_CONNECTED";
-    SignInWhenDue();
-  }
-
-  void OnUserState(const QVISDKResponseData& data) {
-    const std::string state = data.stringValueWithKey("state").value_or(std::string());
-    QV_LOG_INFO("user state %s", state.c_str());
-    const bool was_online = userState_ == "USER_STATE_ONLINE";
-    userState_ = state;
-    wrapper_->setCurrentUserId(data.stringValueWithKey("user_id").value_or(std::string()));
-    if (state == "USER_STATE_ONLINE" && !was_online) ShowUser();
-    SignInWhenDue();
-  }
-
   // With the connection up and nobody signed in (not even from the cache).
   void SignInWhenDue() {
-    if (signInSent_ || !connected_ || userState_ != "USER_STATE_NONE") return;
+    if (signInSent_ || !connected_ || userState_ != QVModelWrapper::kUserStateNone) return;
     if (email_.empty()) {
       std::printf("nobody is signed in, and QV_ACCOUNT_EMAIL names no account\n");
       return;
     }
     signInSent_ = true;
-    QVISDKRequest login;
-    login.setRequestType("LOGIN");
-    login.addDataWithKey("type", "email");
-    login.addDataWithKey("email", email_);
-    login.addDataWithKey("password", password_);
     QV_LOG_INFO("signing in as %s", email_.c_str());
-    wrapper_->sendCommandRequest(login, [this](const QVErrorOpt& error, const std::shared_ptr<QVISDKResponseData>&) {
+    login_->loginWithEmail(email_, password_, [](bool, const QVErrorOpt& error) {
       if (!error) return;
       const std::string description = error->description.value_or(std::string());
       std::printf("sign-in failed: error %llu %s\n", static_cast<unsigned long long>(error->code),
@@ -98,43 +91,34 @@ class Session {
     });
   }
 
-  void ShowUser() {
-    const std::string& user = wrapper_->currentUserId();
-    const std::string name = wrapper_->stringValueWithPropertyName("name", user, "");
-    const std::string email = wrapper_->stringValueWithPropertyName("email", user, "");
-    std::printf("signed in: %s <%s> (%s)\n", name.c_str(), email.c_str(), user.c_str());
-    QV_LOG_INFO("signed in: %s <%s> (%s)", name.c_str(), email.c_str(), user.c_str());
-    QVISDKRequest timeline;
-    timeline.setRequestType("RETRIEVE_TIMELINE_V1");
-    timeline.setObjectId(user);
-    Json::Value properties(Json::arrayValue);
-    properties.append("name");
-    timeline.addDataWithKey("properties", properties);
-    wrapper_->sendCommandRequest(timeline, [](const QVErrorOpt& error, const std::shared_ptr<QVISDKResponseData>& data) {
-      if (error || !data) {
-        std::printf("the binder list is not available: error %llu\n",
-                    static_cast<unsigned long long>(error ? error->code : 0));
-        return;
-      }
-      const auto binders = data->datasWithKey("boards").value_or(std::vector<QVISDKResponseData>());
-      std::printf("%zu binder(s):\n", binders.size());
-      QV_LOG_INFO("%zu binder(s)", binders.size());
-      for (const QVISDKResponseData& binder : binders) {
-        const std::string name = binder.stringValueWithKey("name").value_or(std::string());
-        const std::string id = binder.stringValueWithKey("real_board_id").value_or(std::string());
-        std::printf("  %s  %s\n", id.c_str(), name.c_str());
-        QV_LOG_INFO("binder %s %s", id.c_str(), name.c_str());
-      }
-      std::fflush(stdout);
-    });
+  void ShowUser(QVModelWrapper& wrapper) {
+    const std::shared_ptr<QVCurrentUser> user = wrapper.currentUser();
+    if (!user) return;
+    const std::string name = user->name();
+    const std::string email = user->email();
+    std::printf("signed in: %s <%s> (%s)\n", name.c_str(), email.c_str(), user->objectId().c_str());
+    QV_LOG_INFO("signed in: %s <%s> (%s)", name.c_str(), email.c_str(), user->objectId().c_str());
+    if (binders_) return;
+    binders_ = QVBinderListModel::initWithDelegate(shared_from_this());
+    Print("binder", (*binders_)->binders());
   }
 
-  std::shared_ptr<QVModelWrapper> wrapper_;
+  static void Print(const char* what, const QVEntityList<QVBinder>& binders) {
+    for (const std::shared_ptr<QVBinder>& binder : binders) {
+      const std::string name = binder->name();
+      std::printf("%s: %s  %s\n", what, binder->binderId().c_str(), name.c_str());
+      QV_LOG_INFO("%s: %s %s", what, binder->binderId().c_str(), name.c_str());
+    }
+    std::fflush(stdout);
+  }
+
   std::string email_;
   std::string password_;  // never logged
+  std::shared_ptr<QVRegisterLoginModel> login_ = std::make_shared<QVRegisterLoginModel>();
+  std::shared_ptr<QVBinderListModel> binders_;
   bool connected_ = false;
   bool signInSent_ = false;
-  std::string userState_;
+  uint64_t userState_ = QVModelWrapper::kUserStateNone;
 };
 
 }  // namespace
@@ -168,16 +152,14 @@ int main() {
   configure.domainWSS = "ws://" + domain;
   configure.domainUrl = "http://" + domain;
   std::printf("server %s, cache %s\n", domain.c_str(), configure.cachePath.c_str());
-  auto delegate = std::make_shared<QVModelWrapperDelegate>();
-  std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::initWithConfigure(configure, delegate);
-  {
-    Session session(wrapper, Environment("QV_ACCOUNT_EMAIL"), Environment("QV_ACCOUNT_PASSWORD"));
-    loop->Post([&session] { session.Start(); });
-    loop->Run();
-    // The core goes before the session its handlers refer to.
-    wrapper.reset();
-    QVModelWrapper::releaseInstance();
-  }
+  auto session = std::make_shared<Session>(Environment("QV_ACCOUNT_EMAIL"), Environment("QV_ACCOUNT_PASSWORD"));
+  // Tells the session of the user (restored or none) at once, and opens the
+  // server connection.
+  std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::initWithConfigure(configure, session);
+  loop->Run();
+  // The core goes before the session its handlers refer to.
+  wrapper.reset();
+  QVModelWrapper::releaseInstance();
   stopper.join();
   MainLoop::Install(nullptr);
   QV_LOG_INFO("Quorvel Desktop ending");

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "MainLoop.h"
+#include "NetworkReachability.h"
 #include "bridge/QVCommandSender.h"
 #include "bridge/QVISDKCoreWrapper.h"
 #include "bridge/QVRecurrenceExpander.h"
@@ -35,8 +37,25 @@ std::shared_ptr<QVModelWrapper> QVModelWrapper::initWithConfigure(const std::opt
     wrapper->domain_ = configure->domainUrl;
     wrapper->dataRootFolder_ = configure->cachePath;
   }
+  wrapper->networkReachability_ = NetworkReachability::create();
+  if (wrapper->networkReachability_) {
+    const std::weak_ptr<QVModelWrapper> weak = wrapper;
+    const auto changed = [weak] {
+      if (const std::shared_ptr<QVModelWrapper> alive = weak.lock()) alive->networkReachabilityDidChanged();
+    };
+    wrapper->networkReachability_->start(changed);
+    // The first state goes to a wrapper that is complete.
+    if (const std::shared_ptr<MainLoop> loop = MainLoop::Current()) loop->Post(changed);
+  }
   wrapper->delegate_ = std::move(delegate);
   wrapper->coreWrapper_ = std::make_unique<QVISDKCoreWrapper>(configure, wrapper);
+  // The user state is told from inside its subscription; the network state's,
+  // last, makes the core open its connection.
+  wrapper->subscribeUserState();
+  wrapper->subscribeGroupState();
+  wrapper->subscribeCloudStorage();
+  wrapper->subscribeNotification();
+  wrapper->openNetwork();
   return wrapper;
 }
 
@@ -45,7 +64,16 @@ QVModelWrapper::QVModelWrapper(Token) {}
 QVModelWrapper::~QVModelWrapper() { QVMODEL_LOG_INFO("model wrapper released"); }
 
 void QVModelWrapper::cleanup() {
+  // Kept while the subscriptions end: the shared instance may be its last holder.
+  const std::shared_ptr<QVModelWrapper> keep = shared_from_this();
   if (Shared().get() == this) Shared().reset();
+  unSubscribeUser();
+  unSubscribeCloudStorage();
+  unSubscribeNotification();
+  cancelUserStateUpdate();
+  cancelGroupStateUpdate();
+  cancelNetworkStateUpdate();
+  if (networkReachability_) networkReachability_->stop();
 }
 
 long QVModelWrapper::sendRequest(const std::string& request, const std::string& requestId, std::string* response,

@@ -21,6 +21,8 @@
 #include "records/QVISDKRequest.h"
 #include "records/QVISDKResponseData.h"
 
+class NetworkReachability;
+class QVCurrentUser;
 class QVISDKCoreWrapper;
 
 class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enable_shared_from_this<QVModelWrapper> {
@@ -45,7 +47,7 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   QVModelWrapper(const QVModelWrapper&) = delete;
   QVModelWrapper& operator=(const QVModelWrapper&) = delete;
 
-  // Stops being the shared instance.
+  // Stops being the shared instance and ends the state subscriptions.
   void cleanup();
 
   // Stores the handler (when given and the id is not empty) under the request
@@ -107,10 +109,63 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   // when there is no such file or the copy fails; absent for an absent path.
   std::optional<std::string> moveFileToTmpResourceFolder(const std::optional<std::string>& path) const;
 
+  // ---- State subscriptions: the user, the organisation, cloud-storage
+  // limits, agent notifications, the connection and the user's events ----
+  // user state: 0 none, 1 offline, 2 online.
+  static constexpr uint64_t kUserStateNone = 0;
+  static constexpr uint64_t kUserStateOffline = 1;
+  static constexpr uint64_t kUserStateOnline = 2;
+  // networkState: 0 none, 1 Wi-Fi or a local network, 2 wide-area network.
+  static constexpr uint64_t kNetworkStateNone = 0;
+  static constexpr uint64_t kNetworkStateWifi = 1;
+  static constexpr uint64_t kNetworkStateWan = 2;
+  // connectionState: 0 none, 1 disconnected, 2 connected, 3 reconnecting.
+  static constexpr uint64_t kConnectionStateNone = 0;
+  static constexpr uint64_t kConnectionStateDisconnected = 1;
+  static constexpr uint64_t kConnectionStateConnected = 2;
+  static constexpr uint64_t kConnectionStateReconnecting = 3;
+
+  void subscribeUserState();
+  void cancelUserStateUpdate();
+  void parseUserStateResponse(const std::optional<std::string>& response);
+  void subscribeGroupState();
+  void cancelGroupStateUpdate();
+  void parseGroupStateResponse(const std::optional<std::string>& response);
+  // Nothing while one is open.
+  void subscribeCloudStorage();
+  void unSubscribeCloudStorage();
+  void subscribeNotification();
+  void unSubscribeNotification();
+  void openNetwork();
+  void cancelNetworkStateUpdate();
+  void parseNetworkResponse(const std::optional<std::string>& response);
+  // Nothing while one is open.
+  void subscribeUser();
+  void unSubscribeUser();
+  // Reads the monitor's status, reports a change to the delegate and tells the
+  // core in any case.
+  void networkReachabilityDidChanged();
+  void reconnectWithProxy(const QVISDKProxyConfigure& proxy);
+  // Sets the core's suspended flag.
+  void resetNetwork();
+  bool networkReachable() const { return networkState_ != kNetworkStateNone; }
+
   // ---- State ----
   // Empty while nobody is signed in.
   const std::string& currentUserId() const { return currentUserId_; }
   void setCurrentUserId(std::string userId) { currentUserId_ = std::move(userId); }
+  // Null while nobody is signed in; a new entity on each user-state report.
+  const std::shared_ptr<QVCurrentUser>& currentUser() const { return currentUser_; }
+  uint64_t currentUserState() const { return currentUserState_; }
+  uint64_t networkState() const { return networkState_; }
+  uint64_t connectionState() const { return connectionState_; }
+  const std::string& userStateRequestId() const { return userStateRequestId_; }
+  const std::string& groupStateRequestId() const { return groupStateRequestId_; }
+  const std::string& notificationRequestId() const { return notificationRequestId_; }
+  const std::string& networkRequestId() const { return networkRequestId_; }
+  // Absent while there is none.
+  const std::optional<std::string>& userSubcribeRequestId() const { return userSubcribeRequestId_; }
+  const std::optional<std::string>& cloudStorageSubcribeRequestId() const { return cloudStorageSubcribeRequestId_; }
   const std::optional<QVISDKConfigure>& configure() const { return configure_; }
   std::weak_ptr<QVModelWrapperDelegate> delegate() const { return delegate_; }
   void setDelegate(std::weak_ptr<QVModelWrapperDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -127,7 +182,30 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   explicit QVModelWrapper(Token);
 
  private:
+  // Sends a request whose answer is not read, under sendId.
+  void sendUnanswered(const QVISDKRequest& request, const std::string& sendId);
+  // The handler of a subscription that passes each answer to the wrapper.
+  UpdatesHandler handlerOf(void (QVModelWrapper::*apply)(const std::optional<std::string>& response));
+  // Ends a core-level subscription and drops its handler.
+  void cancelCoreSubscription(const std::string& type, const std::string& requestId, bool newRequestId);
+  // Ends the subscription of field and makes the field absent.
+  void endKeptSubscription(const std::string& type, std::optional<std::string>& field, bool withUser);
+  void parseCloudStorageResponse(const std::optional<std::string>& response);
+  void parseUserResponse(const std::optional<std::string>& response);
+  void tellNotification(const std::optional<std::string>& response);
+
   std::string currentUserId_;
+  std::shared_ptr<QVCurrentUser> currentUser_;
+  uint64_t currentUserState_ = kUserStateNone;
+  uint64_t networkState_ = kNetworkStateNone;
+  uint64_t connectionState_ = kConnectionStateNone;
+  std::string userStateRequestId_;
+  std::string groupStateRequestId_;
+  std::string notificationRequestId_;
+  std::string networkRequestId_;
+  std::optional<std::string> userSubcribeRequestId_;
+  std::optional<std::string> cloudStorageSubcribeRequestId_;
+  std::unique_ptr<NetworkReachability> networkReachability_;
   std::optional<QVISDKConfigure> configure_;
   std::weak_ptr<QVModelWrapperDelegate> delegate_;
   std::unordered_map<std::string, UpdatesHandler> requestMap_;

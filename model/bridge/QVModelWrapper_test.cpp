@@ -9,12 +9,18 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/QVCommandSender.h"
 #include "bridge/QVISDKCoreBridge.h"
 #include "bridge/QVISDKCoreWrapper.h"
 #include "bridge/QVRecurrenceExpander.h"
+#include "common/QVLog.h"
+#include "common/QVNotificationCenter.h"
+#include "QvTestLoop.h"
+#include "fakes/FakeNetworkReachability.h"
+#include "member/QVCurrentUser.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/RecordingCoreSink.h"
 #include "records/QVString.h"
@@ -561,15 +567,19 @@ TEST(QVModelWrapper, TheTemporaryFolderTakesOnlyASingleComponentUserId) {
   }
 }
 
-TEST(QVModelWrapper, DISABLED_CopiesFilesIntoTheTemporaryFolder) {
-  const std::string root = std::string(std::getenv("QV_TEST_HOME")) + "/data";
-  std::filesystem::remove_all(root);
+TEST(QVModelWrapper, CopiesFilesIntoTheTemporaryFolder) {
+  // The test's home exists only once something made it (the tracing library
+  // makes it for its log the first time a line is written): make it here.
+  const std::string home = std::string(std::getenv("QV_TEST_HOME")) + "/copies";
+  const std::string root = home + "/data";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
   QVISDKConfigure configure = FakeModelCore::TestConfigure();
   configure.cachePath = root;
   FakeModelCore model(configure);
   model.wrapper->setCurrentUserId("U1");
-  const std::string original = std::string(std::getenv("QV_TEST_HOME")) + "/picture.png";
-  std::ofstream(original) << "png";
+  const std::string original = home + "/picture.png";
+  ASSERT_TRUE(std::ofstream(original) << "png");
   EXPECT_FALSE(model.wrapper->moveFileToTmpResourceFolder(std::nullopt));
   EXPECT_EQ(model.wrapper->moveFileToTmpResourceFolder(original + ".missing"), original + ".missing");
   // The folder is not made here: no copy without it.
@@ -585,6 +595,317 @@ TEST(QVModelWrapper, DISABLED_CopiesFilesIntoTheTemporaryFolder) {
     EXPECT_EQ(std::filesystem::file_size(copy), 3u);
   }
   EXPECT_TRUE(std::filesystem::exists(original));
+}
+
+
+// ---- State subscriptions ----
+
+// Every delegate call as one line.
+struct StateRecorder : QVModelWrapperDelegate {
+  void modelWrapperDidChanageUserState(QVModelWrapper&, uint64_t state, const QVErrorOpt& error) override {
+    calls.push_back("user " + std::to_string(state) + (error ? " error " + std::to_string(error->code) : ""));
+  }
+  void modelWrapperDidChanageNetworkState(QVModelWrapper&, uint64_t state) override {
+    calls.push_back("network " + std::to_string(state));
+  }
+  void modelWrapperDidChanageConnectionState(QVModelWrapper&, uint64_t state, int64_t error) override {
+    calls.push_back("connection " + std::to_string(state) + " " + std::to_string(error));
+  }
+  void modelWrapperDidChanageUserOrgState(QVModelWrapper&, const std::string& id, const std::string& name) override {
+    calls.push_back("org " + id + " " + name);
+  }
+  void modelWrapperDidChanageUserEmailVerifyState(QVModelWrapper&, bool verified) override {
+    calls.push_back(std::string("verified ") + (verified ? "yes" : "no"));
+  }
+  void modelWrapperDidReveivedUpgradeRecommend(QVModelWrapper&) override { calls.push_back("upgrade"); }
+  std::optional<QVISDKProxyConfigure> modelWrapperQueryProxy() override {
+    calls.push_back("proxy?");
+    return proxy;
+  }
+  void modelWrapperDidReceiveNotification(QVModelWrapper&, const std::optional<std::string>& text) override {
+    calls.push_back("notification " + text.value_or("absent"));
+  }
+  void modelWrapperDidCloudStorageExceedLimitation(QVModelWrapper&, int32_t code, const std::string& message) override {
+    calls.push_back("storage " + std::to_string(code) + " " + message);
+  }
+  void modelWrapperDidPersonalMeetRoomUpdate(QVModelWrapper&) override { calls.push_back("room"); }
+
+  std::vector<std::string> Take() { return std::exchange(calls, {}); }
+  std::vector<std::string> calls;
+  std::optional<QVISDKProxyConfigure> proxy;
+};
+
+std::string UserState(const std::string& state, const std::string& more = "") {
+  return R"({"code":"RESPONSE_SUCCESS","data":{"state":")" + state + "\"" + more + "}}";
+}
+
+std::vector<std::string> TypesOf(const std::vector<qvtest::FakeCoreApi::Request>& requests) {
+  std::vector<std::string> types;
+  for (const auto& request : requests) types.push_back(request.json["type"].asString());
+  return types;
+}
+
+TEST(QVModelWrapperStates, TheInitialisationOpensTheSubscriptionsAndHearsTheUserAtOnce) {
+  auto recorder = std::make_shared<StateRecorder>();
+  FakeModelCore model(FakeModelCore::TestConfigure(), recorder, [](FakeCoreApi& core) {
+    // The core tells the restored user from inside the send, then answers.
+    core.Script("SUBSCRIBE_USER_STATE", {10000, UserState("USER_STATE_OFFLINE", R"(,"user_id":"U1")"),
+                                         {UserState("USER_STATE_OFFLINE", R"(,"user_id":"U1","error_type":7)")}, {}});
+    core.Script("SUBSCIBE_NETWORK_STATE", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"state":"NETWORK_STATE_DISCONNECTED","ERROR_CODE":3000}})", {}, {}});
+  });
+  EXPECT_EQ(TypesOf(model.startupRequests),
+            (std::vector<std::string>{"SUBSCRIBE_USER_STATE", "SUBSCRIBE_USER", "SUBSCRIBE_GROUP_STATE",
+                                      "SUBSCIBE_CLOUD_STORAGE_USAGE_STATUS", "SUBSCRIBE_TARNEL_NOTIFICATION",
+                                      "SUBSCIBE_NETWORK_STATE"}));
+  const auto& sent = model.startupRequests;
+  EXPECT_TRUE(sent[0].json["options"]["is_subscribe"].asBool());
+  EXPECT_EQ(sent[1].json["object_id"].asString(), "U1");
+  EXPECT_FALSE(sent[2].json.isMember("options"));
+  EXPECT_FALSE(sent[3].json.isMember("options"));
+  EXPECT_TRUE(sent[4].json["options"]["is_subscribe"].asBool());
+  EXPECT_TRUE(sent[5].json["options"]["is_subscribe"].asBool());
+  // One user-state report (the second answer changes nothing), with the
+  // error type of the first; the immediate network answer is applied too.
+  EXPECT_EQ(recorder->Take(), (std::vector<std::string>{"user 1 error 7", R"(notification {"code":"RESPONSE_SUCCESS","data":{}})",
+                                                        "connection 1 3000"}));
+  EXPECT_EQ(model.wrapper->currentUserId(), "U1");
+  ASSERT_TRUE(model.wrapper->currentUser());
+  EXPECT_EQ(model.wrapper->currentUser()->objectId(), "U1");
+  EXPECT_EQ(model.wrapper->currentUser()->uuid(), "");
+  EXPECT_EQ(model.wrapper->userStateRequestId(), sent[0].requestId);
+  // Without a reachability monitor the core is told nothing of the network.
+  EXPECT_TRUE(model.core().reachability.empty());
+}
+
+TEST(QVModelWrapperStates, UserStates) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;
+    std::vector<std::string> told;
+    uint64_t state;
+    const char* user;
+    size_t userSubscriptions;  // SUBSCRIBE_USER requests
+    size_t userEnds;           // UNSUBSCRIBE_USER requests
+    int notifications;
+  } const cases[] = {
+      {"online twice for one user", {UserState("USER_STATE_ONLINE", R"(,"user_id":"U1")"), UserState("USER_STATE_ONLINE", R"(,"user_id":"U1")")},
+       {"user 2"}, 2, "U1", 1, 0, 2},
+      {"none while none is told again",
+       {UserState("USER_STATE_NONE", R"(,"error_type":5)"), UserState("USER_STATE_NONE")}, {"user 0 error 5", "user 0 error 0"}, 0, "", 0, 0, 2},
+      {"offline after online", {UserState("USER_STATE_ONLINE", R"(,"user_id":"U1")"), UserState("USER_STATE_OFFLINE", R"(,"user_id":"U1")")},
+       {"user 2", "user 1 error 0"}, 1, "U1", 1, 0, 2},
+      {"sign-out ends the user subscription", {UserState("USER_STATE_ONLINE", R"(,"user_id":"U1")"), UserState("USER_STATE_NONE")},
+       {"user 2", "user 0 error 0"}, 0, "", 1, 1, 2},
+      {"unknown state with an upgrade", {UserState("USER_STATE_ELSEWHERE", R"(,"detail_code":10)")}, {"upgrade"}, 0, "", 0, 0, 0},
+      {"no JSON, then no state", {"{", "", R"({"code":"RESPONSE_FAILED"})"}, {}, 0, "", 0, 0, 0},
+      {"online without a user id", {UserState("USER_STATE_ONLINE")}, {"user 2"}, 2, "", 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto recorder = std::make_shared<StateRecorder>();
+    FakeModelCore model(FakeModelCore::TestConfigure(), recorder);
+    recorder->Take();  // the agent notification subscription's immediate answer
+    int notifications = 0;
+    const auto observer = QVNotificationCenter::defaultCenter().addObserver(
+        "QVUserStateChangedNotification", [&](const std::any&) { ++notifications; });
+    model.wrapper->setSendNotificationOff(true, "B1");
+    std::shared_ptr<QVCurrentUser> first;
+    for (const std::string& answer : c.answers) {
+      model.core().Play(model.wrapper->userStateRequestId(), answer);
+      if (!first) first = model.wrapper->currentUser();
+    }
+    QVNotificationCenter::defaultCenter().removeObserver(observer);
+    EXPECT_EQ(recorder->Take(), c.told);
+    EXPECT_EQ(model.wrapper->currentUserState(), c.state);
+    EXPECT_EQ(model.wrapper->currentUserId(), c.user);
+    EXPECT_EQ(model.core().RequestsOf("SUBSCRIBE_USER").size(), c.userSubscriptions);
+    EXPECT_EQ(model.core().RequestsOf("UNSUBSCRIBE_USER").size(), c.userEnds);
+    EXPECT_EQ(notifications, c.notifications);
+    if (c.state == 0) {
+      EXPECT_FALSE(model.wrapper->currentUser());
+    }
+    // Every report of a user makes a new entity.
+    if (c.state != 0 && c.answers.size() > 1) {
+      EXPECT_NE(first, model.wrapper->currentUser());
+    }
+    // The binders with notifications off are forgotten by an offline report only.
+    EXPECT_EQ(model.wrapper->isSendNotificationOffWithBoardId("B1"), c.state != 1);
+  }
+}
+
+TEST(QVModelWrapperStates, ASignOutDropsTheUserSubscriptionsHandler) {
+  auto recorder = std::make_shared<StateRecorder>();
+  FakeModelCore model(FakeModelCore::TestConfigure(), recorder);
+  recorder->Take();
+  for (int round = 0; round < 2; ++round) {
+    model.core().Play(model.wrapper->userStateRequestId(), UserState("USER_STATE_ONLINE", R"(,"user_id":"U1")"));
+    const std::string userSubscription = model.wrapper->userSubcribeRequestId().value_or("");
+    ASSERT_FALSE(userSubscription.empty());
+    EXPECT_TRUE(model.wrapper->hasUpdatesHandler(userSubscription));
+    model.core().Play(model.wrapper->userStateRequestId(), UserState("USER_STATE_NONE"));
+    EXPECT_FALSE(model.wrapper->userSubcribeRequestId());
+    // Gone with the subscription: an event under the old id reaches nobody.
+    EXPECT_FALSE(model.wrapper->hasUpdatesHandler(userSubscription));
+    model.core().Play(userSubscription, R"({"code":"RESPONSE_SUCCESS","data":{"event":[{"name":"USER_PERSONAL_MEET_ROOM_UPDATED"}]}})");
+    const Json::Value end = model.core().RequestsOf("UNSUBSCRIBE_USER").back();
+    EXPECT_EQ(end["request_id"].asString(), userSubscription);
+    EXPECT_EQ(end["object_id"].asString(), "U1");
+  }
+  EXPECT_EQ(recorder->Take(), (std::vector<std::string>{"user 2", "user 0 error 0", "user 2", "user 0 error 0"}));
+  // Nothing open: nothing to end.
+  model.wrapper->unSubscribeUser();
+  EXPECT_EQ(model.core().RequestsOf("UNSUBSCRIBE_USER").size(), 2u);
+}
+
+TEST(QVModelWrapperStates, TheUsersEvents) {
+  auto recorder = std::make_shared<StateRecorder>();
+  FakeModelCore model(FakeModelCore::TestConfigure(), recorder);
+  recorder->Take();
+  model.core().Play(model.wrapper->userStateRequestId(), UserState("USER_STATE_ONLINE", R"(,"user_id":"U1")"));
+  recorder->Take();
+  const std::string id = *model.wrapper->userSubcribeRequestId();
+  model.core().Play(id, R"({"code":"RESPONSE_SUCCESS","data":{"event":[{"name":"EMAIL_VERIFY_CHANGED","is_verified":true},{"name":"OTHER"},{"name":"USER_PERSONAL_MEET_ROOM_UPDATED"}]}})");
+  model.core().Play(id, R"({"code":"RESPONSE_FAILED","data":{"event":[{"name":"USER_PERSONAL_MEET_ROOM_UPDATED"}]}})");
+  model.core().Play(id, "{");
+  EXPECT_EQ(recorder->Take(), (std::vector<std::string>{"verified yes", "room"}));
+}
+
+TEST(QVModelWrapperStates, ConnectionStates) {
+  const auto network = [](const std::string& state, int error = 0) {
+    return R"({"code":"RESPONSE_FAILED","data":{"state":")" + state + R"(","ERROR_CODE":)" + std::to_string(error) + "}}";
+  };
+  auto recorder = std::make_shared<StateRecorder>();
+  FakeModelCore model(FakeModelCore::TestConfigure(), recorder);
+  recorder->Take();
+  for (const std::string& answer :
+       {network("NETWORK_STATE_NONE"), network("NETWORK_STATE_CONNECTED"), network("NETWORK_STATE_CONNECTED"),
+        network("NETWORK_STATE_DISCONNECTED", 3000), network("NETWORK_STATE_DISCONNECTED", 3001),
+        network("NETWORK_STATE_RECONNECTING"), network("NETWORK_STATE_RECONNECTING"), network("ELSEWHERE"),
+        network("NETWORK_STATE_NONE", 9), std::string("{")}) {
+    model.core().Play(model.wrapper->networkRequestId(), answer);
+  }
+  EXPECT_EQ(recorder->Take(), (std::vector<std::string>{"connection 2 0", "connection 1 3000", "connection 1 3001",
+                                                        "connection 3 0", "connection 0 0"}));
+  EXPECT_EQ(model.wrapper->connectionState(), 0u);
+}
+
+TEST(QVModelWrapperStates, GroupCloudStorageAndAgentNotifications) {
+  auto recorder = std::make_shared<StateRecorder>();
+  FakeModelCore model(FakeModelCore::TestConfigure(), recorder);
+  recorder->Take();
+  QVModelWrapper& wrapper = *model.wrapper;
+  model.core().Play(wrapper.groupStateRequestId(), R"({"code":"RESPONSE_SUCCESS","data":{"org_id":"G1","org_name":"Crew"}})");
+  model.core().Play(wrapper.groupStateRequestId(), R"({"code":"RESPONSE_FAILED","data":{"org_id":"G2"}})");
+  const std::string storage = wrapper.cloudStorageSubcribeRequestId().value_or("");
+  const auto limit = [](const std::string& type) {
+    return R"({"code":"RESPONSE_FAILED","data":{"error_type":")" + type + R"(","detail_code":42,"message":"full"}})";
+  };
+  model.core().Play(storage, limit("EXCEET_CLOUD_STORAGE_LIMITATION"));
+  model.core().Play(storage, limit("EXCEED_MONTHLY_UPLOAD_LIMITATION"));
+  model.core().Play(wrapper.notificationRequestId(), R"({"any":1})");
+  model.core().Play(wrapper.notificationRequestId(), "");
+  EXPECT_EQ(recorder->Take(), (std::vector<std::string>{"org G1 Crew", "storage 42 full", R"(notification {"any":1})",
+                                                        "notification absent"}));
+  // One cloud-storage subscription at a time; a new one after its end.
+  wrapper.subscribeCloudStorage();
+  EXPECT_TRUE(model.core().RequestsOf("SUBSCIBE_CLOUD_STORAGE_USAGE_STATUS").empty());
+  wrapper.unSubscribeCloudStorage();
+  const Json::Value end = model.core().RequestsOf("UNSUBSCIBE_CLOUD_STORAGE_USAGE_STATUS").at(0);
+  EXPECT_EQ(end["request_id"].asString(), storage);
+  EXPECT_FALSE(wrapper.cloudStorageSubcribeRequestId());
+  // Its handler went with it.
+  EXPECT_FALSE(wrapper.hasUpdatesHandler(storage));
+  model.core().Play(storage, limit("EXCEET_CLOUD_STORAGE_LIMITATION"));
+  wrapper.subscribeCloudStorage();
+  EXPECT_NE(wrapper.cloudStorageSubcribeRequestId().value_or(storage), storage);
+  // A cancelled group subscription reaches nobody, and keeps its id.
+  const std::string group = wrapper.groupStateRequestId();
+  wrapper.cancelGroupStateUpdate();
+  EXPECT_EQ(model.core().RequestsOf("UNSUBSCRIBE_GROUP_STATE").at(0)["data"]["request_id"].asString(), group);
+  model.core().Play(group, R"({"code":"RESPONSE_SUCCESS","data":{"org_id":"G3","org_name":"x"}})");
+  EXPECT_EQ(wrapper.groupStateRequestId(), group);
+  EXPECT_EQ(recorder->Take(), std::vector<std::string>{});
+}
+
+TEST(QVModelWrapperStates, TheCleanupEndsEverySubscription) {
+  FakeModelCore model;
+  model.core().Play(model.wrapper->userStateRequestId(), UserState("USER_STATE_ONLINE", R"(,"user_id":"U1")"));
+  model.core().ClearRequests();
+  const std::string network = model.wrapper->networkRequestId();
+  model.wrapper->cleanup();
+  EXPECT_EQ(TypesOf(model.core().requests()),
+            (std::vector<std::string>{"UNSUBSCRIBE_USER", "UNSUBSCIBE_CLOUD_STORAGE_USAGE_STATUS",
+                                      "UNSUBSCRIBE_TARNEL_NOTIFICATION", "UNSUBSCRIBE_USER_STATE",
+                                      "UNSUBSCRIBE_GROUP_STATE", "UNSUBSCIBE_NETWORK_STATE"}));
+  // The network's end alone carries no request id of its own.
+  EXPECT_FALSE(model.core().requests().back().json.isMember("request_id"));
+  EXPECT_EQ(model.core().requests().back().json["data"]["request_id"].asString(), network);
+  // The others carry the id they are sent under.
+  for (size_t index : {2u, 3u, 4u}) {
+    EXPECT_EQ(model.core().requests()[index].json["request_id"].asString(), model.core().requests()[index].requestId);
+  }
+  for (const std::string& id : {model.wrapper->userStateRequestId(), model.wrapper->groupStateRequestId(),
+                                model.wrapper->notificationRequestId(), network}) {
+    EXPECT_FALSE(model.wrapper->hasUpdatesHandler(id));
+  }
+  EXPECT_FALSE(QVModelWrapper::sharedInstance());
+}
+
+TEST(QVModelWrapperStates, Reachability) {
+  qvtest::FakeNetworkReachability monitor;
+  monitor.SetStatus(2);
+  auto recorder = std::make_shared<StateRecorder>();
+  QVISDKProxyConfigure proxy;
+  proxy.proxy = "proxy.example";
+  proxy.port = 3128;
+  recorder->proxy = proxy;
+  qvtest::QvTestLoop loop;
+  FakeModelCore model(FakeModelCore::TestConfigure(), recorder);
+  recorder->Take();
+  EXPECT_TRUE(monitor.started());
+  // The first status is read once the initialisation has returned.
+  EXPECT_FALSE(model.wrapper->networkReachable());
+  EXPECT_TRUE(model.core().reachability.empty());
+  ASSERT_TRUE(loop.RunUntil([&] { return !model.core().reachability.empty(); }));
+  EXPECT_EQ(recorder->Take(), (std::vector<std::string>{"network 2", "proxy?"}));  // a wide-area network
+  EXPECT_EQ(model.core().reachability.back().first, 2);
+  struct Step {
+    int status;
+    std::vector<std::string> told;
+    int toCore;
+    bool withProxy;
+  } const steps[] = {
+      {2, {"proxy?"}, 2, true},               // no change: told the core again only
+      {7, {"proxy?"}, 2, true},               // any other status is a wide-area network too
+      {1, {"network 1", "proxy?"}, 1, true},
+      {0, {"network 0"}, 0, false},            // no proxy asked for
+      {0, {}, 0, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.status);
+    monitor.Change(step.status);
+    EXPECT_EQ(recorder->Take(), step.told);
+    ASSERT_FALSE(model.core().reachability.empty());
+    EXPECT_EQ(model.core().reachability.back().first, step.toCore);
+    EXPECT_EQ(model.core().reachability.back().second.has_value(), step.withProxy);
+    EXPECT_EQ(model.wrapper->networkReachable(), step.toCore != 0);
+  }
+  EXPECT_EQ(model.core().reachability.size(), 6u);
+  EXPECT_NE(QVLogDump().find("Network reachable = [QVM_NETWORK_STATE_NONE]"), std::string::npos);
+  // The monitor is let go with the wrapper's cleanup.
+  QVModelWrapper::releaseInstance();
+  EXPECT_FALSE(monitor.started());
+}
+
+TEST(QVModelWrapperStates, ReconnectsAndSuspends) {
+  FakeModelCore model;
+  QVISDKProxyConfigure proxy;
+  proxy.proxy = "proxy.example";
+  model.wrapper->reconnectWithProxy(proxy);
+  ASSERT_EQ(model.core().reconnects.size(), 1u);
+  EXPECT_EQ(model.wrapper->configure()->proxy.proxy, "proxy.example");
+  model.wrapper->resetNetwork();
+  EXPECT_TRUE(model.core().RequestsOf("RESET_IS_SUSPEND").at(0)["data"]["is_suspend"].asBool());
 }
 
 }  // namespace

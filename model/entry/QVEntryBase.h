@@ -135,7 +135,9 @@ class QVEntryBase : public std::enable_shared_from_this<QVEntryBase> {
   // its first final answer (see QVCommandSender); it holds the entity while
   // open. The immediate answer as parsed, null when the core gave no text.
   QVISDKResponsePtr sendCommandRequest(QVISDKRequest request, Completion completion);
-  QVISDKResponsePtr sendCommandRequestWithData(QVISDKRequest request, DataCompletion completion);
+  // Pending answers go to progress (when given) with their "data".
+  QVISDKResponsePtr sendCommandRequestWithData(QVISDKRequest request, DataCompletion completion,
+                                               std::function<void(const QVISDKResponseData& data)> progress = {});
   // A subscription: the handler hears every success; a failure ends it.
   QVISDKResponsePtr sendRetrieveUpdateRequest(QVISDKRequest request, UpdatesHandler handler);
   // The local path of a resource of this item ("RETRIEVE_PROPERTY" of name),

@@ -64,7 +64,8 @@ QVISDKResponsePtr QVEntryBase::sendCommandRequest(QVISDKRequest request, Complet
                                     });
 }
 
-QVISDKResponsePtr QVEntryBase::sendCommandRequestWithData(QVISDKRequest request, DataCompletion completion) {
+QVISDKResponsePtr QVEntryBase::sendCommandRequestWithData(QVISDKRequest request, DataCompletion completion,
+                                                          std::function<void(const QVISDKResponseData& data)> progress) {
   if (request.requestId().empty()) request.setRequestId(QVString::GUID());
   const std::string requestId = request.requestId();
   // The open command holds its entity.
@@ -75,7 +76,12 @@ QVISDKResponsePtr QVEntryBase::sendCommandRequestWithData(QVISDKRequest request,
         self->cancelCommandRequestUpdateWithRequestId(requestId);
         if (error) self->catchedError_ = error;
         if (completion) completion(error, response);
-      });
+      },
+      progress ? QVCommandSender::Progress([progress](const QVISDKResponsePtr& pending) {
+        const std::shared_ptr<QVISDKResponseData> data = pending->data();
+        progress(data ? *data : QVISDKResponseData());
+      })
+               : QVCommandSender::Progress());
   if (sent.code == QV_RESULT_PENDING && !sent.ended) addCommandRequestUpdateWithRequestId(requestId);
   return sent.immediate;
 }

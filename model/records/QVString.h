@@ -19,4 +19,7 @@ class QVString {
   // A new random (version 4) UUID: 36 characters, upper-case hexadecimal
   // digits in groups of 8, 4, 4, 4 and 12 joined by hyphens. Any thread.
   static std::string GUID();
+  // text with each "%" and two hexadecimal digits replaced by that byte; text
+  // as it stands when a "%" is not followed by two such digits.
+  static std::string percentDecoded(const std::string& text);
 };

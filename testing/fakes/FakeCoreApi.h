@@ -59,6 +59,8 @@ class FakeCoreApi : public IQVISDKCoreApi {
   }
 
   const std::vector<Request>& requests() const { return requests_; }
+  // Forgets the requests recorded so far.
+  void ClearRequests() { requests_.clear(); }
   // The requests of that type, parsed, oldest first.
   std::vector<Json::Value> RequestsOf(const std::string& type) const;
   IQVISDKCoreSink* sink() const { return sink_; }

@@ -3,7 +3,9 @@
 // model layer.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "bridge/QVISDKCoreBridge.h"
 #include "bridge/QVModelWrapper.h"
@@ -22,16 +24,26 @@ class FakeModelCore {
     return configure;
   }
 
-  explicit FakeModelCore(const std::optional<QVISDKConfigure>& configure = TestConfigure()) {
-    QVISDKCoreBridge::setCoreFactory([this](const SDKCoreConfig& config, IQVISDKCoreSink* sink) {
+  // script, when given, prepares the core before the wrapper's first request.
+  explicit FakeModelCore(const std::optional<QVISDKConfigure>& configure = TestConfigure(),
+                         std::shared_ptr<QVModelWrapperDelegate> withDelegate = nullptr,
+                         const std::function<void(FakeCoreApi& core)>& script = nullptr) {
+    if (withDelegate) delegate = std::move(withDelegate);
+    QVISDKCoreBridge::setCoreFactory([this, script](const SDKCoreConfig& config, IQVISDKCoreSink* sink) {
       config_ = config;
       core_ = new FakeCoreApi(sink);
+      if (script) script(*core_);
       return QVISDKCoreBridge::CorePtr(core_, [this](IQVISDKCoreApi* core) {
         if (core == core_) core_ = nullptr;
         delete core;
       });
     });
     wrapper = QVModelWrapper::initWithConfigure(configure, delegate);
+    // The wrapper's own state subscriptions, kept apart from what a test sends.
+    if (core_) {
+      startupRequests = core_->requests();
+      core_->ClearRequests();
+    }
   }
   ~FakeModelCore() {
     QVModelWrapper::releaseInstance();
@@ -49,6 +61,8 @@ class FakeModelCore {
 
   std::shared_ptr<QVModelWrapperDelegate> delegate = std::make_shared<QVModelWrapperDelegate>();
   std::shared_ptr<QVModelWrapper> wrapper;
+  // What the wrapper's initialisation sent, oldest first.
+  std::vector<FakeCoreApi::Request> startupRequests;
 
  private:
   FakeCoreApi* core_ = nullptr;

@@ -9,6 +9,7 @@ from dataclasses import dataclass
 
 import accounts
 import agents
+import binderlist
 import boardchanges
 import boarddef_pb2 as pb
 import files
@@ -170,7 +171,7 @@ def _poll_news(ex):
 
 async def update_board(ex):
     """Members' flags and tags change the user's entries of the board; other
-    fields change the board itself. A board the server does not hold is only
+    fields change the board itself, and a new name the user's entry too. A board the server does not hold is only
     answered, as any type without a handler is."""
     sent = ex.request.object.board
     if meetings.is_room(ex.state, sent.id):
@@ -179,7 +180,12 @@ async def update_board(ex):
         return await userboards.update_board(ex)
     if sent.id not in ex.state.boards:
         return answer(ex.request)
-    return await boardchanges.change_board(ex)
+    response = await boardchanges.change_board(ex)
+    if sent.HasField("name"):
+        # The user's entry shows the new name, pushed before the answer.
+        userboards._change_entries(ex, [(userboards._by_board(sent.id),
+                                         lambda entry: setattr(entry.board, "name", sent.name))])
+    return response
 
 
 # One row per request type: no two modules, and no module and the rows below,
@@ -243,6 +249,7 @@ HANDLERS = {
     pb.USER_REQUEST_UPDATE_CALL_LOG: userboards.update_call_logs,
     **userrequests.ROWS,
     **feeds.ROWS,
+    **binderlist.ROWS,
 }
 
 

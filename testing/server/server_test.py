@@ -480,6 +480,62 @@ class SharingTest(ServerTest):
         await ws.close()
 
 
+class BinderListTest(ServerTest):
+    def user(self, **fields):
+        return pb.CacheObject(user=pb.User(**fields))
+
+    async def test_a_duplicate_joins_the_users_boards_before_the_answer(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        sent = pb.CacheObject(board=pb.Board(name="Engine copy", client_uuid="copy-1"),
+                              user=pb.User(boards=[pb.UserBoard(board=pb.Board(id=ENGINE))]))
+        await ws.send_bytes(request(pb.BOARD_REQUEST_DUPLICATE, "d1", object=sent).SerializeToString())
+        pushed = []
+        while not pushed or pushed[-1].sequence != "d1":
+            pushed.append(await self.receive(ws))
+        answered = pushed.pop()
+        self.assertEqual((answered.code, answered.sequence), (200, "d1"))
+        copy_id = answered.object.board.id
+        self.assertNotEqual(copy_id, ENGINE)
+        self.assertEqual(answered.object.board.name, "Engine copy")
+        entries = [entry for push in pushed for entry in push.object.user.boards]
+        self.assertEqual([(e.board.id, e.board.name, e.type) for e in entries], [(copy_id, "Engine copy", pb.BOARD_OWNER)])
+        whole = (await self.exchange(ws, subscribe_request("s1", copy_id))).object.board
+        original = (await self.exchange(ws, subscribe_request("s2", ENGINE))).object.board
+        self.assertEqual(len(whole.pages), len(original.pages))
+        unknown = pb.CacheObject(user=pb.User(boards=[pb.UserBoard(board=pb.Board(id="B-none"))]))
+        refused = await self.exchange(ws, request(pb.BOARD_REQUEST_DUPLICATE, "d2", object=unknown))
+        self.assertEqual(refused.code, pb.RESPONSE_ERROR_NOT_FOUND)
+        await ws.close()
+
+    async def test_categories_take_the_order_numbers_sent(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        for n, name in enumerate(("Work", "Home")):
+            made = self.user(categories=[pb.UserBoardCategory(name=name, order_number=str(n))])
+            await ws.send_bytes(request(pb.USER_REQUEST_CATEGORY_CREATE, f"c{n}", object=made).SerializeToString())
+            await self.receive(ws)
+            await self.receive(ws)
+        order = self.user(categories=[pb.UserBoardCategory(sequence=1000, order_number="5"),
+                                      pb.UserBoardCategory(sequence=1001, order_number="-5")])
+        await ws.send_bytes(request(pb.USER_REQUEST_UPDATE_ORDER_NUMBER, "o1", object=order).SerializeToString())
+        pushed, answered = await self.receive(ws), await self.receive(ws)
+        self.assertEqual((answered.code, answered.sequence), (200, "o1"))
+        self.assertEqual([(c.sequence, c.name, c.order_number) for c in pushed.object.user.categories],
+                         [(1000, "Work", "5"), (1001, "Home", "-5")])
+        await ws.close()
+
+    async def test_restricted_users_are_refused_by_name(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        def check(sequence, *users):
+            board = pb.Board(users=[pb.BoardUser(user=user) for user in users])
+            return request(pb.BOARD_REQUEST_CHECK_ISRESTRICT, sequence, object=pb.CacheObject(board=board))
+        allowed = await self.exchange(ws, check("k1", pb.User(email="grace@example.test")))
+        self.assertEqual(allowed.code, 200)
+        refused = await self.exchange(ws, check("k2", pb.User(email="outsider@example.test"), pb.User(id=ADA)))
+        self.assertEqual(refused.code, pb.RESPONSE_ERROR_PERMISSION)
+        self.assertEqual([u.user.email for u in refused.object.board.users], ["outsider@example.test"])
+        await ws.close()
+
+
 class HandlerTableTest(unittest.TestCase):
     def test_no_two_rows_serve_one_request_type(self):
         """HANDLERS is one dict literal spreading the modules' ROWS: a type given

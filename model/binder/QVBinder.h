@@ -1,0 +1,198 @@
+// One binder as the signed-in user sees it: an entry of the user's binder list
+// (item id: the user-board id; object id: the user id). It keeps a few memos
+// and reads every other value from the core when asked: from the user's entry
+// ("user board" reads) or from the board object the core keeps for it
+// (inner-board reads, object id interBinderId). It also carries the
+// operations on one binder as a whole. Made with std::make_shared, through
+// initWithId where the class is to be chosen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "entry/QVEntryBase.h"
+
+class QVBinderMember;
+class QVCategory;
+class QVFeed;
+class QVFlow;
+class QVMeetBinder;
+class QVTeam;
+
+class QVBinder : public QVEntryBase {
+ public:
+  // accessType() values an invitation may give.
+  static constexpr uint64_t kAccessTypeRead = 100;
+  static constexpr uint64_t kAccessTypeReadWrite = 200;
+
+  // initWithId:objectId:isMeet:isPublicBinder:: a QVMeetBinder for a meeting,
+  // a QVOrgPublicBinder for a public binder of the organisation (also over a
+  // meeting), else a QVBinder. A flag that is given is taken as the memo.
+  static std::shared_ptr<QVBinder> initWithId(const std::string& itemId, const std::string& objectId,
+                                              std::optional<bool> isMeet = std::nullopt,
+                                              std::optional<bool> isPublicBinder = std::nullopt);
+  // A plain entry, without the class choice.
+  QVBinder(std::string itemId, std::string objectId) : QVEntryBase(std::move(itemId), std::move(objectId)) {}
+
+  // ---- Reads of the user's entry ----
+  int status();
+  int notificationLevel() const { return propertyIntValueWithName("push_notification_level"); }
+  std::string name() const { return propertyStringValueWithName("name"); }
+  bool isFavorite() const { return propertyBoolValueWithName("is_favorite"); }
+  bool isReceiveNotificationOff() const { return propertyBoolValueWithName("is_notification_off"); }
+  bool isSendNotificationOff() const { return propertyBoolValueWithName("is_send_notification_off"); }
+  virtual bool isOwner() { return propertyBoolValueWithName("is_owner"); }
+  bool isInternal() const { return propertyBoolValueWithName("is_restricted"); }
+  int accessType() const { return propertyIntValueWithName("access_type"); }
+  uint64_t openedTodosCount() const { return propertyUInt64ValueWithName("total_open_todos"); }
+  uint64_t totalTodosCount() const { return propertyUInt64ValueWithName("total_todos"); }
+  uint64_t totalAssignToMeTodosCount() const { return propertyUInt64ValueWithName("assign_to_me_todo_count"); }
+  uint64_t pagesCount() const { return propertyUInt64ValueWithName("total_pages"); }
+  uint64_t membersCount() const { return propertyUInt64ValueWithName("total_members"); }
+  uint64_t commentsCount() const { return propertyUInt64ValueWithName("total_comments"); }
+  uint64_t lastFeedTimestamp();
+  uint64_t unreadFeedCount();
+  bool hasCover() const { return propertyBoolValueWithName("has_cover"); }
+  std::string coverLocalPath() const { return propertyStringValueWithName("cover_cache_path"); }
+  std::string coverPath() const { return propertyStringValueWithName("cover_path"); }
+  uint64_t waitingSignaturesCount() const { return propertyUInt64ValueWithName("user_board_waiting_signatures"); }
+  bool isExternal() const { return propertyBoolValueWithName("is_external"); }
+  bool isDeleted() const { return propertyBoolValueWithName("is_deleted"); }
+  bool isPrivateConversation();
+  bool isMeet();
+  bool isPublicBinder();
+  // Of the inner board.
+  uint64_t totalSignaturesCount();
+
+  // ---- Derived reads ----
+  std::string meetTopic() const;
+  // The binder (board) id; kept once it reads non-empty.
+  const std::string& binderId();
+  void setBinderId(std::string binderId) { binderId_ = std::move(binderId); }
+  // The inner board's id, else the object id; kept once it reads non-empty.
+  const std::string& interBinderId();
+  void setInterBinderId(std::string interBinderId) { interBinderId_ = std::move(interBinderId); }
+  // Whether the entry has no inner board yet.
+  bool isInnerBoard() const { return propertyStringValueWithName("inner_board_id").empty(); }
+  uint64_t lastAccessedTime() const { return propertyUInt64ValueWithName("accessed_time"); }
+  // The entities of the ids now named, the kept one while the id reads empty.
+  std::shared_ptr<QVCategory> category();
+  std::shared_ptr<QVFeed> lastFeed();
+  std::shared_ptr<QVBinderMember> owner();
+  // The inner board's members, the entities of the last call reused by id.
+  std::vector<std::shared_ptr<QVBinderMember>> members();
+  std::shared_ptr<QVBinderMember> selfMember();
+  // Plain to-dos only, the entities of the last call reused by id.
+  std::vector<std::shared_ptr<QVFlow>> todosAssignedToMe();
+  std::vector<std::shared_ptr<QVFlow>> todosCreatedByMe();
+  // Tag key to value; absent when the core refuses the read.
+  std::optional<std::map<std::string, std::string>> tags();
+  std::shared_ptr<QVFlow> flow() { return getFlow(); }
+  // A group binder the user follows, not a public one; the group flag read once.
+  bool isSubscriptionBinder();
+  // The binder's subscription page on the server.
+  std::string subscriptionURL();
+
+  // ---- Operations; every completion is called once ----
+  virtual void updateFavorite(bool favorite, Completion completion);
+  // YES mutes.
+  void toggleReceiveNotification(bool mute, Completion completion);
+  virtual void clearUnReadMessagesWithCompletionHandler(Completion completion);
+  // Error 400 without a name.
+  void renameBinderWithName(const std::optional<std::string>& name, Completion completion);
+  void updateBinderNotificationLevel(uint64_t level, Completion completion);
+  // Sends a request text under its id as a command of this binder.
+  void updateBinderRequest(const std::string& request, const std::string& requestId, Completion completion);
+  // Pairs with an empty key or value are left out; the list goes also empty.
+  void setTags(const std::map<std::string, std::string>& tags, bool avoidDuplicate, Completion completion);
+  // The cover's local path, fetched when not known yet.
+  void fetchCoverPathWithCompletionHandler(PathCompletion completion);
+  // Copies the file into the temporary folder and uploads the copy.
+  void uploadFileWithPath(const std::optional<std::string>& path, const std::optional<std::string>& name,
+                          ProgressHandler progress, Completion completion);
+  // An access type of 100 or 200 only. emailNotification YES asks the server
+  // to mail the invitees.
+  void inviteToBinderWithEmails(const std::optional<std::vector<std::string>>& emails,
+                                const std::optional<std::vector<std::string>>& uniqueIds,
+                                const std::optional<std::vector<std::string>>& userIds,
+                                const std::vector<std::shared_ptr<QVEntryBase>>& teams, uint64_t accessType,
+                                const std::optional<std::string>& message, bool emailNotification, bool directly,
+                                Completion completion);
+  void inviteToBinderWithEmails(const std::optional<std::vector<std::string>>& emails,
+                                const std::optional<std::vector<std::string>>& userIds,
+                                const std::vector<std::shared_ptr<QVEntryBase>>& teams, uint64_t accessType,
+                                const std::optional<std::string>& message, bool inviteDirectly,
+                                bool emailNotification, Completion completion);
+  void inviteToBinderDirectlyWithEmails(const std::optional<std::vector<std::string>>& emails,
+                                        const std::optional<std::vector<std::string>>& uniqueIds,
+                                        const std::optional<std::vector<std::string>>& userIds, uint64_t accessType,
+                                        const std::optional<std::string>& message, bool emailNotification,
+                                        Completion completion);
+
+  // ---- Meetings: answered by QVMeetBinder; here fixed values and a warning ----
+  std::shared_ptr<QVMeetBinder> toMeetBinder();
+  virtual bool isCall();
+  virtual bool isJoinBeforeHost();
+  virtual bool isRecurrentMeet();
+  virtual bool isMeetStarted();
+  virtual bool isMeetEnded();
+  virtual bool isValidMeet();
+  virtual uint64_t meetStartTime();
+  virtual uint64_t meetEndTime();
+  virtual uint64_t meetScheduleStartTime();
+  virtual uint64_t meetScheduleEndTime();
+  virtual std::shared_ptr<QVMeetBinder> originalMeet();
+  virtual std::optional<std::string> meetSessionKey();
+  virtual std::optional<std::string> meetAgenda();
+  virtual std::optional<std::string> meetURLString();
+  virtual std::optional<std::string> rrule();
+  virtual std::optional<std::string> originalBinderID();
+  virtual void inviteToMeetWithEmails(const std::optional<std::vector<std::string>>& emails,
+                                      const std::optional<std::vector<std::string>>& userIds,
+                                      const std::vector<std::shared_ptr<QVEntryBase>>& teams, Completion completion);
+  virtual void updateMeetWithName(const std::optional<std::string>& name, uint64_t startTime, uint64_t endTime,
+                                  const std::optional<std::string>& agenda, const std::optional<std::string>& rrule,
+                                  int recordingState, DataCompletion completion);
+  virtual void deleteMeetWithCompletionHandler(Completion completion);
+
+  // Forgets the memos that may change, unless the binder reads as deleted.
+  void cleanLocalCache() override;
+
+  // The memos, as plain fields.
+  const std::optional<bool>& isMeetCache() const { return isMeetCache_; }
+  void setIsMeetCache(std::optional<bool> value) { isMeetCache_ = value; }
+  const std::optional<bool>& isPublicBinderCache() const { return isPublicBinderCache_; }
+  void setIsPublicBinderCache(std::optional<bool> value) { isPublicBinderCache_ = value; }
+
+ protected:
+  // The request of an operation on this binder.
+  QVISDKRequest request(const std::string& type, const std::string& objectId, const std::string& itemId) const;
+
+ private:
+  // A memo of localCache while enableCatch; only values that pass keep are kept.
+  uint64_t cachedUInt64(const std::string& key, bool (*keep)(uint64_t));
+  // The plain to-dos of the inner board's list key, reusing the entities of map.
+  std::vector<std::shared_ptr<QVFlow>> plainTodos(const std::string& key,
+                                                  std::unordered_map<std::string, std::shared_ptr<QVFlow>>& map);
+  // Logs the warning of a meeting call on a binder that is no meeting.
+  static QVError meetPlaceholder();
+
+  std::string interBinderId_;
+  std::unordered_map<std::string, std::shared_ptr<QVBinderMember>> membersMap_;
+  std::unordered_map<std::string, std::shared_ptr<QVFlow>> assignToMeTodoMap_;
+  std::unordered_map<std::string, std::shared_ptr<QVFlow>> createByMeTodoMap_;
+  std::shared_ptr<QVFeed> lastFeed_;
+  std::shared_ptr<QVBinderMember> owner_;
+  std::shared_ptr<QVCategory> category_;
+  std::string binderId_;
+  std::optional<bool> isMeetCache_;
+  std::optional<bool> isPublicBinderCache_;
+  std::shared_ptr<QVMeetBinder> meetBinderCatch_;
+  std::optional<bool> isGroupBoard_;
+};

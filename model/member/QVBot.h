@@ -1,0 +1,9 @@
+// A bot user; nothing beyond the member's reads.
+#pragma once
+
+#include "member/QVBaseMember.h"
+
+class QVBot : public QVBaseMember {
+ public:
+  QVBot(std::string itemId, std::string objectId) : QVBaseMember(std::move(itemId), std::move(objectId)) {}
+};

@@ -1,0 +1,79 @@
+// The model layer over the whole core against the protocol test server: the
+// server on a fixture, a model wrapper on a fresh cache whose delegate
+// records the user and connection states, and the loop the core answers on.
+// For the e2e tests of the models.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QvTestLoop.h"
+#include "QvTestServer.h"
+#include "bridge/QVModelWrapper.h"
+#include "fakes/ScenarioCoreConfig.h"
+
+namespace qvtest {
+
+class ModelScenarioServer {
+ public:
+  // "user <state>", "connection <state> <error>", and whatever a test adds.
+  struct Recorder : QVModelWrapperDelegate {
+    void modelWrapperDidChanageUserState(QVModelWrapper&, uint64_t state, const QVErrorOpt&) override {
+      calls.push_back("user " + std::to_string(state));
+    }
+    void modelWrapperDidChanageConnectionState(QVModelWrapper&, uint64_t state, int64_t error) override {
+      calls.push_back("connection " + std::to_string(state) + " " + std::to_string(error));
+    }
+    bool Heard(const std::string& call) const {
+      for (const std::string& made : calls) {
+        if (made == call) return true;
+      }
+      return false;
+    }
+    std::vector<std::string> calls;
+  };
+
+  ~ModelScenarioServer() {
+    wrapper.reset();
+    QVModelWrapper::releaseInstance();
+  }
+
+  // The server on fixture (a file of testing/server/fixtures, or an absolute
+  // path; the default fixture when empty), then a wrapper connected to it;
+  // false when either failed.
+  bool Start(const std::string& fixture = {}) {
+    const std::string path = fixture.empty() || fixture.front() == '/'
+                                 ? fixture
+                                 : std::string(QV_SOURCE_DIR) + "/testing/server/fixtures/" + fixture;
+    if (!server.Start(path)) return false;
+    QVISDKConfigure configure;
+    configure.appName = "Quorvel";
+    configure.cachePath = FreshTestFolder("model-scenario");
+    configure.domainWSS = server.Url("ws", "");
+    configure.domainUrl = server.Url("http", "");
+    // The test server speaks plain HTTP: the transport allows it only when
+    // told to accept what it cannot verify.
+    configure.ignorBadCert = true;
+    configure.certCommonName = "127.0.0.1";
+    wrapper = QVModelWrapper::initWithConfigure(configure, recorder);
+    AllowPlainHttpTransfers();
+    return loop.RunUntil([&] { return wrapper->connectionState() == QVModelWrapper::kConnectionStateConnected; });
+  }
+
+  int Control(const std::string& method, const std::string& path, const std::string& json = {},
+              std::string* body = nullptr) const {
+    return server.Control(method, path, json, body);
+  }
+  // A push of the user's record (a CacheObject's user in text format).
+  int PushUser(const std::string& userText) const {
+    return Control("POST", "/push", R"({"object": "user { )" + userText + R"( }"})");
+  }
+
+  QvTestLoop loop;
+  QvTestServer server;
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<QVModelWrapper> wrapper;
+};
+
+}  // namespace qvtest
