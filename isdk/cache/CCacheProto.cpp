@@ -843,6 +843,11 @@ void CCacheProto::ForceMergeRevisionedData(const Message* src, Message* dst) {
   Merge(src, dst, true);
 }
 
+int CCacheProto::IndexBySequence(const Message& message, const FieldDescriptor* list, uint64_t sequence) {
+  const FieldDescriptor* key = ElementFields(list) ? ElementFields(list)->sequence : nullptr;
+  return key && list->is_repeated() ? FindBySequence(message, list, key, sequence) : -1;
+}
+
 void CCacheProto::RemergeChangesAfterPush(const Message& server, const Message& push,
                                           const std::vector<const Message*>& changes, Message* current) {
   if (!current || server.GetDescriptor() != current->GetDescriptor() ||

@@ -62,6 +62,9 @@ class CCacheProto {
   static void MergeRevisionedData(const Message* src, Message* dst);
   // The same merge without any revision guard, also in nested objects.
   static void ForceMergeRevisionedData(const Message* src, Message* dst);
+  // The index of the acknowledged element of that sequence in the list (whose
+  // acknowledged elements are in ascending order of `sequence`), or -1.
+  static int IndexBySequence(const Message& message, const FieldDescriptor* list, uint64_t sequence);
   // Brings `current` up to date after a push. `current` was the server object
   // with `changes` force-merged over it, oldest first; the server object has
   // since taken `push` by the revisioned merge, and nothing else. Only what
