@@ -295,7 +295,9 @@ bool ReplacesWhole(const Message& message, const CCacheProtoFields& f) {
 }
 
 // The sequences a push names in each keyed list of one level; a list named
-// with a record of sequence 0 (appended, not matched) is taken whole.
+// with a record of sequence 0 (appended, not matched), or with at least one
+// record in kWholeListShare of the list, is taken whole.
+constexpr size_t kWholeListShare = 8;
 struct TouchedList {
   const FieldDescriptor* field;
   bool whole = false;
@@ -371,6 +373,9 @@ void Remerge(const Message& server, const Message& push, const std::vector<const
       list.whole = wanted == 0;
       if (!list.whole) list.sequences.insert(wanted);
     }
+    // Two searches per named record cost more than one copy of the list once
+    // the push names a good part of it.
+    list.whole = list.whole || list.sequences.size() * kWholeListShare >= static_cast<size_t>(Size(server, field));
     if (list.whole) {
       CCacheProto::CopyRepeatedField(server, current, field);
       continue;
