@@ -5,6 +5,8 @@
 //   through the board's update (content, item objects, list events), beside
 //   the disk cache's revisioned merge of the same push, which every push goes
 //   through first ("vs_cache_merge": the board's time over the merge's);
+// - a one-to-do push with a change of another to-do waiting, beside the same
+//   push to a board without ("vs_no_change");
 // - the "todos" list of all 10,000 to-dos, on a board that has built no to-do
 //   object yet ("first") and again, beside sorting 10,000 doubles
 //   ("vs_sort_doubles").
@@ -159,6 +161,56 @@ void BM_BoardPush(benchmark::State& state) {
   QVCoreServices::Install(nullptr, nullptr);
 }
 BENCHMARK(BM_BoardPush)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A push renaming one to-do.
+CacheObject OneTodoPush(uint64_t revision) {
+  CacheObject push;
+  Board* board = push.mutable_board();
+  board->set_id(kBoardId);
+  board->set_revision(revision);
+  BoardTodo* todo = board->add_todos();
+  todo->set_sequence(1 + revision % kTodos);
+  todo->set_revision(revision);
+  todo->set_name("Renamed " + std::to_string(revision));
+  return push;
+}
+
+// One-to-do pushes through the holder's merge and the board's update, to two
+// boards in turn: one with a change of another to-do waiting, one without.
+// "vs_no_change" is the first's update time over the second's: with a change
+// waiting, only what the push named is merged again.
+void BM_BoardPushWhileChangeWaits(benchmark::State& state) {
+  DroppingPoster poster;
+  QVCoreServices::Install(&poster, nullptr);
+  struct Loaded {
+    std::shared_ptr<PBObject> holder = std::make_shared<PBObject>("board");
+    std::shared_ptr<CQVBoard> board;
+    double seconds = 0;
+  } waiting, plain;
+  for (Loaded* loaded : {&waiting, &plain}) {
+    loaded->holder->SetObject(LargeBoard(), true);
+    loaded->board = LoadedBoard(loaded->holder);
+  }
+  auto change = std::make_shared<CacheObject>();
+  BoardTodo* renamed = change->mutable_board()->add_todos();
+  renamed->set_sequence(kTodos / 2);
+  renamed->set_name("Renamed here");
+  waiting.board->AddOfflineChange(change, "queued");
+  waiting.board->UpdateCurrentObject();
+  uint64_t revision = 1;
+  for (auto _ : state) {
+    const CacheObject push = OneTodoPush(++revision);
+    for (Loaded* loaded : {&waiting, &plain}) {
+      loaded->holder->UpdateObject(push);
+      const auto start = std::chrono::steady_clock::now();
+      loaded->board->OnObjectUpdate(push, {});
+      loaded->seconds += Seconds(std::chrono::steady_clock::now() - start);
+    }
+  }
+  state.counters["vs_no_change"] = waiting.seconds / plain.seconds;
+  QVCoreServices::Install(nullptr, nullptr);
+}
+BENCHMARK(BM_BoardPushWhileChangeWaits)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The time of sorting 10,000 shuffled doubles, the list's yardstick.
 double SortDoublesSeconds() {

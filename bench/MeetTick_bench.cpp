@@ -7,6 +7,7 @@
 // parsing that update from the wire.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,28 @@ void BM_MeetTick(benchmark::State& state) {
   state.counters["members"] = members;
 }
 BENCHMARK(BM_MeetTick)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// Both sizes ticked in turn in one run, so that a loaded machine slows both
+// alike: "vs_500" is a 5,000-member tick's time over a 500-member tick's
+// (10 when the tick grows with the members alone).
+void BM_MeetTickGrowth(benchmark::State& state) {
+  qvtest::FakeMeetHost host;
+  CQVMeetPtr small = MeetingOf(500, 100);
+  CQVMeetPtr large = MeetingOf(5000, 1000);
+  double small_seconds = 0;
+  double large_seconds = 0;
+  const auto timed = [](const CQVMeetPtr& meet, double& seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    meet->OnTimer(nullptr);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    timed(small, small_seconds);
+    timed(large, large_seconds);
+  }
+  state.counters["vs_500"] = large_seconds / small_seconds;
+}
+BENCHMARK(BM_MeetTickGrowth)->Unit(benchmark::kMicrosecond);
 
 void BM_MeetRosterUpdate(benchmark::State& state) {
   qvtest::FakeMeetHost host;

@@ -3,9 +3,10 @@
 // a subscribed timeline (which asks for the organisation's boards too):
 // pushes of 1, 100 and 5,000 changed boards through the user's update
 // (current object, boards merge, list answers), with and without a queued
-// offline change; each beside the disk cache's revisioned merge of the same
-// push, which every push goes through first ("vs_cache_merge" is the user's
-// time over the merge's). And building the user from its record, beside
+// offline change; each beside the holder's revisioned merge of the same push,
+// which every push goes through first ("vs_cache_merge" is the user's time
+// over the merge's). With a change waiting, the update should cost about what
+// it costs without one: only what the push named is merged again. And building the user from its record, beside
 // parsing that record ("vs_parse").
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,6 @@
 #include <string>
 
 #include "boarddef.pb.h"
-#include "cache/CCacheProto.h"
 #include "cache/PBObject.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
@@ -60,6 +60,7 @@ CacheObject BoardsPush(int count, uint64_t revision) {
   CacheObject push;
   User* user = push.mutable_user();
   user->set_id("U1");
+  user->set_revision(revision);
   const int step = kBoards / count;
   for (int i = 0; i < count; ++i) {
     UserBoard* entry = user->add_boards();
@@ -92,11 +93,9 @@ void BM_UserUpdate(benchmark::State& state) {
   double update_seconds = 0;
   for (auto _ : state) {
     const CacheObject push = BoardsPush(count, ++revision);
-    CacheObject merged = holder->GetObject();
     const auto merge_start = std::chrono::steady_clock::now();
-    CCacheProto::ForceMergeRevisionedData(&push, &merged);
+    holder->UpdateObject(push);
     merge_seconds += Seconds(std::chrono::steady_clock::now() - merge_start);
-    holder->SwapObject(merged, true);
     const auto update_start = std::chrono::steady_clock::now();
     user->OnObjectUpdate(push);
     update_seconds += Seconds(std::chrono::steady_clock::now() - update_start);

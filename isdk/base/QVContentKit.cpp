@@ -14,6 +14,16 @@ void MergeOfflineChanges(const CacheObject& server, const std::deque<std::shared
   }
 }
 
+void RemergeOfflineChanges(const CacheObject& server, const CacheObject& push,
+                           const std::deque<std::shared_ptr<CacheObject>>& changes, CacheObject* current) {
+  if (!current) return;
+  std::vector<const google::protobuf::Message*> present;
+  for (const std::shared_ptr<CacheObject>& change : changes) {
+    if (change) present.push_back(change.get());
+  }
+  CCacheProto::RemergeChangesAfterPush(server, push, present, current);
+}
+
 BoardFolder* BuildFolderPath(const std::vector<uint64_t>& chain, Board* board) {
   if (!board || chain.empty()) return nullptr;
   BoardFolder* current = board->add_folders();

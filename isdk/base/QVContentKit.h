@@ -18,6 +18,12 @@ namespace qvkit {
 void MergeOfflineChanges(const CacheObject& server, const std::deque<std::shared_ptr<CacheObject>>& changes,
                          CacheObject* current);
 
+// The same view brought up to date after the server data took `push` (and
+// nothing else) since `current` was made by the function above from the same
+// changes: only what the push names is merged again.
+void RemergeOfflineChanges(const CacheObject& server, const CacheObject& push,
+                           const std::deque<std::shared_ptr<CacheObject>>& changes, CacheObject* current);
+
 // Appends to the board the nested folders of one path, outermost first, each
 // carrying only its sequence, and returns the innermost (where the caller adds
 // the file or sub-folder); null for an empty chain or a null board.

@@ -70,12 +70,29 @@ void CQVBoard::UpdateCurrentObject() {
     m_mergedChanges.clear();
     m_mergedServer = server;
     m_mergedRevision = revision;
+    m_mergedGeneration = m_pbObject ? m_pbObject->GetGeneration() : 0;
   }
   for (size_t i = m_mergedChanges.size(); i < m_OfflineChanges.size(); ++i) {
     const CacheObjectPtr& change = m_OfflineChanges[i];
     if (change && change->has_board()) CQVContentMerge::MergeByKey(change->board(), m_mergedContent.get());
     m_mergedChanges.push_back(change);
   }
+}
+
+void CQVBoard::UpdateCurrentObjectAfterPush(const CacheObject& push) {
+  const Board* server = GetServerContent();
+  const bool one_push_behind =
+      m_mergedContent && server && server == m_mergedServer && !m_serverContent && m_pbObject &&
+      push.has_board() && m_pbObject->AtMostOneMergeSince(m_mergedGeneration) &&
+      std::equal(m_mergedChanges.begin(), m_mergedChanges.end(), m_OfflineChanges.begin(), m_OfflineChanges.end());
+  if (!one_push_behind) return UpdateCurrentObject();
+  std::vector<const google::protobuf::Message*> changes;
+  for (const CacheObjectPtr& change : m_OfflineChanges) {
+    if (change && change->has_board()) changes.push_back(&change->board());
+  }
+  CQVContentMerge::RemergeAfterPush(*server, push.board(), changes, m_mergedContent.get());
+  m_mergedRevision = server->revision();
+  m_mergedGeneration = m_pbObject->GetGeneration();
 }
 
 uint64_t CQVBoard::GetRevision() { return GetContent().revision(); }

@@ -96,6 +96,11 @@ class CQVBoard : public QVContainerObject,
   // one as a whole; item objects hold keys, never records, so none points
   // into the snapshot it replaced.
   void UpdateCurrentObject() override;
+  // The same after the holder merged `push`: while changes wait, the
+  // snapshot takes anew only what the push named when nothing else changed
+  // since it was made (the same changes, the holder's object changed by this
+  // push alone); otherwise it is made again whole.
+  void UpdateCurrentObjectAfterPush(const CacheObject& push);
   // `revision` of the current content; 0 without content.
   uint64_t GetRevision() override;
   PBObjectPtr& GetPBObject() override;
@@ -676,6 +681,8 @@ class CQVBoard : public QVContainerObject,
   std::vector<CacheObjectPtr> m_mergedChanges;
   const Board* m_mergedServer = nullptr;
   uint64_t m_mergedRevision = 0;
+  // The holder's generation when the snapshot was last made or mended.
+  uint64_t m_mergedGeneration = 0;
   std::string m_boardId;
   std::string m_boardName;
   std::string m_boardDescription;

@@ -7,6 +7,7 @@
 
 #include "base/CQVResponseTag.h"
 #include "board/CQVBoard.h"
+#include "board/CQVContentMerge.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "boarddef.pb.h"
@@ -239,6 +240,77 @@ TEST_F(CQVBoardLocalChanges, ALocalItemChangeShowsOnTheItemAndTellsItsListByKind
                                         board->GetListSubscribers("files"), true, FEED_PAGES_CREATE, events),
             nullptr);
   EXPECT_TRUE(events.empty());
+}
+
+// While changes wait, a push mends only what it names; the board then shows
+// exactly what merging every change over the server's record gives. Each push
+// goes through the holder's own merge, as a server push does.
+TEST(CQVBoardPushWhileChangesWait, TheBoardShowsWhatTheWholeMergeGives) {
+  constexpr char kServer[] = R"(board { id: "B1" revision: 1 name: "Plans"
+      todos { sequence: 2 revision: 1 name: "two" } todos { sequence: 4 revision: 1 name: "four" }
+      todos { sequence: 8 revision: 1 name: "eight" }
+      comments { sequence: 10 revision: 1 text: "ten" } })";
+  struct Case {
+    const char* name;
+    std::vector<const char*> changes;
+    std::vector<const char*> pushes;
+    bool replaced_between = false;
+  } const cases[] = {
+      {"a change of another record", {R"(todos { sequence: 4 name: "mine" })"},
+       {R"(revision: 2 todos { sequence: 2 revision: 2 name: "theirs" })",
+        R"(revision: 3 todos { sequence: 8 revision: 3 name: "later" })"}},
+      {"a change of the pushed record", {R"(todos { sequence: 2 name: "mine" is_completed: true })"},
+       {R"(revision: 2 todos { sequence: 2 revision: 2 name: "theirs" })"}},
+      {"a waiting delete of the pushed record", {R"(todos { sequence: 4 is_deleted: true })"},
+       {R"(revision: 2 todos { sequence: 4 revision: 2 name: "theirs" })"}},
+      {"a pushed delete beside a waiting change", {R"(todos { sequence: 4 name: "mine" })"},
+       {R"(revision: 2 todos { sequence: 2 revision: 2 is_deleted: true })"}},
+      {"a record made here, then others added and it numbered",
+       {R"(todos { client_uuid: "local" name: "made here" })"},
+       {R"(revision: 2 todos { sequence: 3 revision: 2 name: "between" })",
+        R"(revision: 3 todos { sequence: 9 revision: 3 name: "last" })",
+        R"(revision: 4 todos { sequence: 12 revision: 4 client_uuid: "local" name: "numbered" })"}},
+      {"a change of a record the server adds", {R"(todos { sequence: 6 name: "early" })"},
+       {R"(revision: 2 todos { sequence: 6 revision: 2 name: "late" })"}},
+      {"board fields on both sides", {R"(name: "mine" description: "D")"},
+       {R"(revision: 2 name: "theirs" todos { sequence: 2 revision: 2 name: "x" })"}},
+      {"two lists pushed, one changed", {R"(comments { sequence: 10 text: "mine" })", R"(name: "N")"},
+       {R"(revision: 2 todos { sequence: 4 revision: 2 name: "x" } comments { sequence: 11 revision: 2 text: "new" })"}},
+      {"a pushed record without sequence", {R"(todos { sequence: 4 name: "mine" })"},
+       {R"(revision: 2 todos { client_uuid: "pushed" revision: 2 name: "unnumbered" })"}},
+      {"the holder changed by more than the push", {R"(todos { sequence: 4 name: "mine" })"},
+       {R"(revision: 2 todos { sequence: 2 revision: 2 name: "theirs" })"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvtest::FakeObjectMgr fake;
+    auto holder = std::make_shared<PBObject>("B1");
+    CacheObject server;
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(kServer, &server));
+    holder->SetObject(server, true);
+    auto board = std::make_shared<CQVBoard>(holder);
+    board->Reset();
+    std::vector<Board> changes;
+    for (const char* text : c.changes) {
+      auto change = std::make_shared<CacheObject>();
+      ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(text, change->mutable_board())) << text;
+      board->AddOfflineChange(change, "queued" + std::to_string(changes.size()));
+      board->UpdateCurrentObject();
+      changes.push_back(change->board());
+    }
+    for (const char* text : c.pushes) {
+      if (c.replaced_between) holder->SetObject(CacheObject(holder->GetObject()), true);
+      CacheObject push;
+      ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(text, push.mutable_board())) << text;
+      push.mutable_board()->set_id("B1");
+      holder->UpdateObject(push);
+      board->OnObjectUpdate(push, {});
+      Board whole = holder->GetObject().board();
+      for (const Board& change : changes) CQVContentMerge::MergeByKey(change, &whole);
+      EXPECT_EQ(board->GetContent().DebugString(), whole.DebugString()) << text;
+      EXPECT_EQ(board->GetContent().SerializeAsString(), whole.SerializeAsString()) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void CQVBoard::OnObjectUpdate(const CacheObject& change, const QVJsonRequestMap&
   QV_SLOG_INFO(">");
   const Board& board_change = change.has_board() ? change.board() : Board::default_instance();
   CQVBoardPtr self = shared_from_this();
-  UpdateCurrentObject();
+  UpdateCurrentObjectAfterPush(change);
   // A board made before its content came learns its id here, before any event names it.
   if (m_boardId.empty()) m_boardId = GetContent().id();
   SetSubscribing(false);

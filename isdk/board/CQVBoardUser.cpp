@@ -154,8 +154,11 @@ void CQVBoardUser::GetGroup(Group* out) {
 }
 
 uint64_t CQVBoardUser::GetCreatedTime() {
+  return m_createdTime ? *m_createdTime : GetCreatedTime(GetBoardUser());
+}
+
+uint64_t CQVBoardUser::GetCreatedTime(const BoardUser* record) const {
   if (m_createdTime) return *m_createdTime;
-  const BoardUser* record = GetBoardUser();
   return record ? record->created_time() : 0;
 }
 

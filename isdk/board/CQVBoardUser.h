@@ -70,6 +70,8 @@ class CQVBoardUser : public CQVBoardRecordItem,
 
   // The member's record; null when the board or the record is gone.
   const BoardUser* GetBoardUser();
+  // A member with a record of its own reads it, not the board's content.
+  bool HasOwnRecord() const { return m_ownCopy != nullptr; }
   // ---- Members made for feeds and actors ----
   // Marks a member with a record of its own as made for a feed: sequence 0
   // and a new client uuid of its own.
@@ -98,6 +100,8 @@ class CQVBoardUser : public CQVBoardRecordItem,
   void GetGroup(Group* out);
   // The record's `created_time` until a meeting's invitation moves it.
   uint64_t GetCreatedTime();
+  // The same with the member's record (what GetBoardUser gives) at hand.
+  uint64_t GetCreatedTime(const BoardUser* record) const;
   void SetCreatedTime(uint64_t time) { m_createdTime = time; }
 
   // ---- Derived values ----

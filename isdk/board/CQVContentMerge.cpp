@@ -1,9 +1,12 @@
 #include "board/CQVContentMerge.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cache/CCacheProto.h"
+#include "cache/CCacheProtoFields.h"
 
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
@@ -101,26 +104,127 @@ void MergeValues(const Message& change, Message* target, const FieldDescriptor* 
   }
 }
 
+// One field of the change merged into the target, as MergeByKey merges it.
+void MergeField(const Message& change, Message* target, const FieldDescriptor* field) {
+  if (field->name() == "revision") return;
+  if (field->is_repeated()) {
+    if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+      MergeRecords(change, target, field);
+    } else {
+      MergeValues(change, target, field);
+    }
+  } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+    CQVContentMerge::MergeByKey(change.GetReflection()->GetMessage(change, field),
+                                target->GetReflection()->MutableMessage(target, field));
+  } else {
+    CCacheProto::CopyField(change, target, field);
+  }
+}
+
+bool FieldIsSet(const Message& message, const FieldDescriptor* field) {
+  const Reflection* reflection = message.GetReflection();
+  return field->is_repeated() ? reflection->FieldSize(message, field) > 0 : reflection->HasField(message, field);
+}
+
+// The field taken anew from the server, with every change's share merged over it.
+void TakeAnew(const Message& server, const std::vector<const Message*>& changes, Message* current,
+              const FieldDescriptor* field) {
+  if (field->is_repeated()) {
+    CCacheProto::CopyRepeatedField(server, current, field);
+  } else if (server.GetReflection()->HasField(server, field)) {
+    CCacheProto::CopyField(server, current, field);
+  } else {
+    current->GetReflection()->ClearField(current, field);
+  }
+  for (const Message* change : changes) {
+    if (FieldIsSet(*change, field)) MergeField(*change, current, field);
+  }
+}
+
+// Mends the records of a numbered list that the push names: each taken anew
+// from the server, or placed where the server placed it. The current list is
+// the server's records in the server's order (changes merged into some)
+// followed by the records changes appended. False, with the list half mended,
+// when a waiting change keys a record the push names or the push names a
+// record without sequence: the list must then be taken anew whole.
+bool MendPushedRecords(const Message& server, const Message& push, const std::vector<const Message*>& changes,
+                       Message* current, const FieldDescriptor* field) {
+  const KeyFields keys(field->message_type());
+  const Reflection* rs = server.GetReflection();
+  const Reflection* rd = current->GetReflection();
+  std::set<uint64_t> pushed;
+  for (int i = 0; i < push.GetReflection()->FieldSize(push, field); ++i) {
+    const uint64_t sequence = keys.Sequence(push.GetReflection()->GetRepeatedMessage(push, field, i));
+    if (sequence == 0) return false;
+    pushed.insert(sequence);
+  }
+  std::set<uint64_t> changed_sequences;
+  std::set<std::string> changed_uuids;
+  for (const Message* change : changes) {
+    for (int i = 0; i < change->GetReflection()->FieldSize(*change, field); ++i) {
+      const Message& record = change->GetReflection()->GetRepeatedMessage(*change, field, i);
+      changed_sequences.insert(keys.Sequence(record));
+      changed_uuids.insert(keys.ClientUuid(record));
+    }
+  }
+  changed_uuids.erase(std::string());
+  // In ascending order the server's records before each one are in place
+  // already, so its index in the server's list is its index here.
+  for (uint64_t sequence : pushed) {
+    const int at = CCacheProto::IndexBySequence(server, field, sequence);
+    if (at < 0) continue;
+    const Message& record = rs->GetRepeatedMessage(server, field, at);
+    if (changed_sequences.count(sequence) != 0 || changed_uuids.count(keys.ClientUuid(record)) != 0) return false;
+    const int size = rd->FieldSize(*current, field);
+    if (at < size && keys.Sequence(rd->GetRepeatedMessage(*current, field, at)) == sequence) {
+      Message* held = rd->MutableRepeatedMessage(current, field, at);
+      if (changed_uuids.count(keys.ClientUuid(*held)) != 0) return false;
+      held->CopyFrom(record);
+      continue;
+    }
+    rd->AddMessage(current, field)->CopyFrom(record);
+    for (int i = size; i > at; --i) rd->SwapElements(current, field, i - 1, i);
+  }
+  return true;
+}
+
+bool PushReplacesWhole(const Message& push) {
+  const CCacheProtoFields& f = CCacheProtoFields::Of(push.GetDescriptor());
+  const Reflection* reflection = push.GetReflection();
+  return (f.is_deleted && reflection->GetBool(push, f.is_deleted)) ||
+         (f.last_deletion_revision && reflection->HasField(push, f.last_deletion_revision));
+}
+
 }  // namespace
 
 void CQVContentMerge::MergeByKey(const Message& change, Message* target) {
   if (!target || change.GetDescriptor() != target->GetDescriptor()) return;
-  const Reflection* from = change.GetReflection();
-  const Reflection* to = target->GetReflection();
   std::vector<const FieldDescriptor*> fields;
-  from->ListFields(change, &fields);
-  for (const FieldDescriptor* field : fields) {
-    if (field->name() == "revision") continue;
-    if (field->is_repeated()) {
-      if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
-        MergeRecords(change, target, field);
-      } else {
-        MergeValues(change, target, field);
-      }
-    } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
-      MergeByKey(from->GetMessage(change, field), to->MutableMessage(target, field));
-    } else {
-      CCacheProto::CopyField(change, target, field);
-    }
+  change.GetReflection()->ListFields(change, &fields);
+  for (const FieldDescriptor* field : fields) MergeField(change, target, field);
+}
+
+void CQVContentMerge::RemergeAfterPush(const Message& server, const Message& push,
+                                       const std::vector<const Message*>& changes, Message* current) {
+  if (!current || server.GetDescriptor() != current->GetDescriptor() ||
+      push.GetDescriptor() != server.GetDescriptor()) {
+    return;
   }
+  if (PushReplacesWhole(push)) {
+    current->CopyFrom(server);
+    for (const Message* change : changes) MergeByKey(*change, current);
+    return;
+  }
+  const CCacheProtoFields& f = CCacheProtoFields::Of(server.GetDescriptor());
+  const google::protobuf::Descriptor* type = server.GetDescriptor();
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    const bool keyed = std::find(f.keyed_lists.begin(), f.keyed_lists.end(), field) != f.keyed_lists.end();
+    if (keyed && !FieldIsSet(push, field)) continue;
+    if (keyed && MendPushedRecords(server, push, changes, current, field)) continue;
+    TakeAnew(server, changes, current, field);
+  }
+  const Reflection* reflection = current->GetReflection();
+  reflection->MutableUnknownFields(current)->Clear();
+  reflection->MutableUnknownFields(current)->MergeFrom(server.GetReflection()->GetUnknownFields(server));
 }

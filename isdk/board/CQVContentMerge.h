@@ -12,9 +12,23 @@
 
 #include <google/protobuf/message.h>
 
+#include <vector>
+
 class CQVContentMerge {
  public:
   // Merges `change` into `target`, both of the same type; a pair of different
   // types changes nothing.
   static void MergeByKey(const google::protobuf::Message& change, google::protobuf::Message* target);
+
+  // Brings `current` up to date after a push. `current` was `server` with each
+  // of `changes` merged over it by MergeByKey, oldest first; `server` has
+  // since taken `push` by the cache's revisioned merge, and nothing else. A
+  // list of numbered records the push names is mended record by record when
+  // no waiting change touches the records it names, else taken anew whole
+  // with the changes over it; every other field is taken anew, lists the
+  // push leaves alone are kept. The result is the one MergeByKey of every
+  // change over `server` gives.
+  static void RemergeAfterPush(const google::protobuf::Message& server, const google::protobuf::Message& push,
+                               const std::vector<const google::protobuf::Message*>& changes,
+                               google::protobuf::Message* current);
 };

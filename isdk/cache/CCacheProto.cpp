@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string_view>
 
 #include "boarddef.pb.h"
@@ -283,6 +284,132 @@ void Merge(const Message* src, Message* dst, bool force) {
       CCacheProto::CopyField(*src, dst, field);
     }
   }
+}
+
+// ---- Merge again after a push ----
+
+// Whether the merge replaces the whole message with it: a deletion, or a last
+// deletion revision (whose effect depends on the revision it meets).
+bool ReplacesWhole(const Message& message, const CCacheProtoFields& f) {
+  return Flag(message, f.is_deleted) || Has(message, f.last_deletion_revision);
+}
+
+// The sequences a push names in each keyed list of one level; a list named
+// with a record of sequence 0 (appended, not matched), or with at least one
+// record in kWholeListShare of the list, is taken whole.
+constexpr size_t kWholeListShare = 8;
+struct TouchedList {
+  const FieldDescriptor* field;
+  bool whole = false;
+  std::set<uint64_t> sequences;
+};
+
+// The part of a change that merges into what the push touched at this level:
+// its own fields, the touched records, and the records of the touched lists
+// with a touched sequence. Nested objects are merged by their own level.
+std::unique_ptr<Message> ChangeShare(const Message& change, const Message& push, const CCacheProtoFields& f,
+                                     const std::vector<TouchedList>& lists) {
+  std::unique_ptr<Message> share(change.New());
+  for (const FieldDescriptor* field : f.own_fields) {
+    if (field->is_repeated()) {
+      CCacheProto::CopyRepeatedField(change, share.get(), field);
+    } else {
+      CCacheProto::CopyField(change, share.get(), field);
+    }
+  }
+  for (const FieldDescriptor* field : f.record_fields) {
+    if (Has(push, field)) CCacheProto::CopyField(change, share.get(), field);
+  }
+  for (const TouchedList& list : lists) {
+    const FieldDescriptor* sequence = ElementFields(list.field)->sequence;
+    for (int i = 0; i < Size(change, list.field); ++i) {
+      if (list.whole || list.sequences.count(U64(Element(change, list.field, i), sequence)) != 0) {
+        AppendElement(change, share.get(), list.field, i);
+      }
+    }
+  }
+  return share;
+}
+
+void Remerge(const Message& server, const Message& push, const std::vector<const Message*>& changes,
+             Message* current) {
+  const CCacheProtoFields& f = FieldsOf(server);
+  bool whole = !f.revision || ReplacesWhole(push, f);
+  for (const Message* change : changes) whole = whole || ReplacesWhole(*change, f);
+  if (whole) {
+    current->CopyFrom(server);
+    for (const Message* change : changes) Merge(change, current, true);
+    return;
+  }
+  const Reflection* rs = server.GetReflection();
+  const Reflection* rd = current->GetReflection();
+  const Reflection* rp = push.GetReflection();
+  for (const FieldDescriptor* field : f.own_fields) {
+    if (field->is_repeated()) {
+      CCacheProto::CopyRepeatedField(server, current, field);
+    } else if (rs->HasField(server, field)) {
+      CCacheProto::CopyField(server, current, field);
+    } else {
+      rd->ClearField(current, field);
+    }
+  }
+  rd->MutableUnknownFields(current)->Clear();
+  rd->MutableUnknownFields(current)->MergeFrom(rs->GetUnknownFields(server));
+  for (const FieldDescriptor* field : f.record_fields) {
+    if (!rp->HasField(push, field)) continue;
+    if (rs->HasField(server, field)) {
+      rd->MutableMessage(current, field)->CopyFrom(rs->GetMessage(server, field));
+    } else {
+      rd->ClearField(current, field);
+    }
+  }
+  std::vector<TouchedList> lists;
+  for (const FieldDescriptor* field : f.keyed_lists) {
+    if (Size(push, field) == 0) continue;
+    TouchedList& list = lists.emplace_back(TouchedList{field, false, {}});
+    const FieldDescriptor* sequence = ElementFields(field)->sequence;
+    for (int i = 0; i < Size(push, field) && !list.whole; ++i) {
+      const uint64_t wanted = U64(Element(push, field, i), sequence);
+      list.whole = wanted == 0;
+      if (!list.whole) list.sequences.insert(wanted);
+    }
+    // Two searches per named record cost more than one copy of the list once
+    // the push names a good part of it.
+    list.whole = list.whole || list.sequences.size() * kWholeListShare >= static_cast<size_t>(Size(server, field));
+    if (list.whole) {
+      CCacheProto::CopyRepeatedField(server, current, field);
+      continue;
+    }
+    // A sequence the server does not hold came with nothing the server took:
+    // the current record of it is the changes' alone, and stays.
+    for (auto it = list.sequences.begin(); it != list.sequences.end();) {
+      const int at = FindBySequence(server, field, sequence, *it);
+      if (at < 0) {
+        it = list.sequences.erase(it);
+        continue;
+      }
+      const int held = FindBySequence(*current, field, sequence, *it);
+      Message* record = held >= 0 ? rd->MutableRepeatedMessage(current, field, held)
+                                  : InsertBySequence(current, field, sequence, *it);
+      record->CopyFrom(Element(server, field, at));
+      ++it;
+    }
+  }
+  for (const FieldDescriptor* field : f.nested_fields) {
+    if (!rp->HasField(push, field)) continue;
+    std::vector<const Message*> shares;
+    for (const Message* change : changes) {
+      if (change->GetReflection()->HasField(*change, field)) {
+        shares.push_back(&change->GetReflection()->GetMessage(*change, field));
+      }
+    }
+    if (!rs->HasField(server, field) && shares.empty()) {
+      rd->ClearField(current, field);
+      continue;
+    }
+    Remerge(rs->GetMessage(server, field), rp->GetMessage(push, field), shares, rd->MutableMessage(current, field));
+  }
+  for (const Message* change : changes) Merge(ChangeShare(*change, push, f, lists).get(), current, true);
 }
 
 // ---- Change sets ----
@@ -719,6 +846,20 @@ void CCacheProto::MergeRevisionedData(const Message* src, Message* dst) {
 
 void CCacheProto::ForceMergeRevisionedData(const Message* src, Message* dst) {
   Merge(src, dst, true);
+}
+
+int CCacheProto::IndexBySequence(const Message& message, const FieldDescriptor* list, uint64_t sequence) {
+  const FieldDescriptor* key = ElementFields(list) ? ElementFields(list)->sequence : nullptr;
+  return key && list->is_repeated() ? FindBySequence(message, list, key, sequence) : -1;
+}
+
+void CCacheProto::RemergeChangesAfterPush(const Message& server, const Message& push,
+                                          const std::vector<const Message*>& changes, Message* current) {
+  if (!current || server.GetDescriptor() != current->GetDescriptor() ||
+      push.GetDescriptor() != server.GetDescriptor()) {
+    return Log("CCacheProto::RemergeChangesAfterPush, types do not match");
+  }
+  Remerge(server, push, changes, current);
 }
 
 // ---- Change sets ----

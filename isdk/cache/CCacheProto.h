@@ -21,6 +21,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/CQVVariant.h"
 
@@ -61,6 +62,17 @@ class CCacheProto {
   static void MergeRevisionedData(const Message* src, Message* dst);
   // The same merge without any revision guard, also in nested objects.
   static void ForceMergeRevisionedData(const Message* src, Message* dst);
+  // The index of the acknowledged element of that sequence in the list (whose
+  // acknowledged elements are in ascending order of `sequence`), or -1.
+  static int IndexBySequence(const Message& message, const FieldDescriptor* list, uint64_t sequence);
+  // Brings `current` up to date after a push. `current` was the server object
+  // with `changes` force-merged over it, oldest first; the server object has
+  // since taken `push` by the revisioned merge, and nothing else. Only what
+  // the push names is taken anew from `server` and has the changes' share of
+  // it merged over it again, so the cost follows the push, not the object;
+  // the result is the one the full merge of every change over `server` gives.
+  static void RemergeChangesAfterPush(const Message& server, const Message& push,
+                                      const std::vector<const Message*>& changes, Message* current);
 
   // ---- Change sets ----
   // Short form: a fresh revision counter and assignment table.

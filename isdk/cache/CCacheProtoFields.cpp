@@ -33,6 +33,23 @@ const FieldDescriptor* Find(const Descriptor* type, const char* name, int cpp_ty
   return cpp_type == 0 || field->cpp_type() == cpp_type ? field : nullptr;
 }
 
+// Files a merged field under the part of the merge that takes it; the element
+// type's bookkeeping fields are found as Of finds them (Of itself would recurse
+// into types that hold themselves).
+void FileMergePart(const FieldDescriptor* field, CCacheProtoFields& fields) {
+  const Descriptor* element = field->message_type();
+  const auto u64 = FieldDescriptor::CPPTYPE_UINT64;
+  const bool container = element && Find(element, "local_revision", u64);
+  const bool revisioned = element && (container || Find(element, "revision", u64));
+  if (!revisioned) {
+    fields.own_fields.push_back(field);
+  } else if (!field->is_repeated()) {
+    (container ? fields.nested_fields : fields.record_fields).push_back(field);
+  } else {
+    (Find(element, "sequence", u64) ? fields.keyed_lists : fields.own_fields).push_back(field);
+  }
+}
+
 std::unique_ptr<CCacheProtoFields> Build(const Descriptor* type) {
   auto fields = std::make_unique<CCacheProtoFields>();
   const auto u64 = FieldDescriptor::CPPTYPE_UINT64;
@@ -56,7 +73,12 @@ std::unique_ptr<CCacheProtoFields> Build(const Descriptor* type) {
   fields->assignments = Find(type, "assignments", text);
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
-    if (!Listed(field->name(), false, false)) fields->merge_fields.push_back(field);
+    if (!Listed(field->name(), false, false)) {
+      fields->merge_fields.push_back(field);
+      FileMergePart(field, *fields);
+    } else {
+      fields->own_fields.push_back(field);
+    }
     if (!Listed(field->name(), true, false)) fields->compare_fields.push_back(field);
     if (!Listed(field->name(), false, true)) fields->two_way_fields.push_back(field);
   }

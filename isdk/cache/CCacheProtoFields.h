@@ -41,4 +41,15 @@ struct CCacheProtoFields {
   std::vector<const FieldDescriptor*> merge_fields;
   std::vector<const FieldDescriptor*> compare_fields;
   std::vector<const FieldDescriptor*> two_way_fields;
+
+  // The merge's fields by how the merge takes them, for a merge that redoes
+  // only the part of an object a push named: singular sub-objects merged into
+  // field by field (their type has a `local_revision`), singular revisioned
+  // records replaced when newer, lists of revisioned records matched by
+  // `sequence`, and everything else, taken as it stands (`own_fields`: the
+  // bookkeeping, plain values and lists, and the lists the merge leaves alone).
+  std::vector<const FieldDescriptor*> nested_fields;
+  std::vector<const FieldDescriptor*> record_fields;
+  std::vector<const FieldDescriptor*> keyed_lists;
+  std::vector<const FieldDescriptor*> own_fields;
 };

@@ -18,11 +18,13 @@ PBObject::~PBObject() {
 }
 
 void PBObject::SwapObject(CacheObject& object, bool silent) {
+  ++m_Generation;
   m_Object.Swap(&object);
   if (!silent) MarkChanged();
 }
 
 void PBObject::SetObject(const CacheObject& object, bool silent) {
+  ++m_Generation;
   m_Object.Clear();
   m_Object.CopyFrom(object);
   if (!silent) MarkChanged();
@@ -49,6 +51,7 @@ void PBObject::SetOfflineChanged(bool changed) {
 void PBObject::UpdateObject(const CacheObject& update) {
   if (update.has_contacts()) return UpdatePresence(update.contacts());
   const google::protobuf::Reflection* reflection = update.GetReflection();
+  bool merged = false;
   for (const char* name : kMergedParts) {
     const google::protobuf::FieldDescriptor* field = CacheObject::descriptor()->FindFieldByName(name);
     if (!reflection->HasField(update, field)) continue;
@@ -64,6 +67,8 @@ void PBObject::UpdateObject(const CacheObject& update) {
                    static_cast<unsigned long long>(update.previous_revision()),
                    static_cast<unsigned long long>(update.revision()));
     }
+    if (!merged) m_LastMergeGeneration = ++m_Generation;
+    merged = true;
     CCacheProto::MergeRevisionedData(&part, reflection->MutableMessage(&m_Object, field));
     MarkChanged();
   }
@@ -103,6 +108,7 @@ void PBObject::RemoveLocalRequestAt(int index) {
 void PBObject::SetUserToken(const std::string& token) {
   if (m_Object.has_user() && m_Object.user().tokens_size() == 1 && m_Object.user().tokens(0) == token) return;
   User* user = m_Object.mutable_user();
+  ++m_Generation;
   user->clear_tokens();
   user->add_tokens(token);
   MarkChanged();

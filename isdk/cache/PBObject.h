@@ -13,6 +13,7 @@
 // must outlive the holder (or be reset first).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,6 +58,14 @@ class PBObject {
   bool IsOfflineChanged() const { return m_bOfflineChanged; }
   bool IsFull() const { return m_bFull; }
   bool IsSipRegistered() const { return m_bSipRegistered; }
+  // Counts the changes of the held object. A reader that keeps a copy derived
+  // from the object notes the count, and later asks whether the object has
+  // since changed at most by one merged push (UpdateObject): then the copy
+  // needs only what that push named.
+  uint64_t GetGeneration() const { return m_Generation; }
+  bool AtMostOneMergeSince(uint64_t generation) const {
+    return m_Generation == generation || (m_Generation == generation + 1 && m_LastMergeGeneration == m_Generation);
+  }
 
  private:
   // A change the change file will not describe.
@@ -73,6 +82,8 @@ class PBObject {
   bool m_bChanged = false;
   bool m_bOfflineChanged = false;
   bool m_bFull = false;
+  uint64_t m_Generation = 0;
+  uint64_t m_LastMergeGeneration = 0;
 };
 
 using PBObjectPtr = std::shared_ptr<PBObject>;

@@ -1,5 +1,6 @@
 #include "meet/CQVMeet.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "QvTracerClient.h"
@@ -132,10 +133,37 @@ QVMeetPersonIndex CQVMeet::LiveParticipants() const {
 }
 
 void CQVMeet::GetBoardUsersNotInMeet(std::vector<CQVBoardUserPtr>& out) {
+  std::vector<OutsideMember> outside;
+  GetOutsideMembers(outside);
+  for (OutsideMember& entry : outside) out.push_back(std::move(entry.member));
+}
+
+void CQVMeet::GetOutsideMembers(std::vector<OutsideMember>& out) {
   BuildMembers();
-  const QVMeetPersonIndex participants = LiveParticipants();
+  std::vector<OutsideMember> members;
+  members.reserve(m_members.size());
   for (const auto& [key, member] : m_members) {
-    if (member && !participants.Matches(QVMeetPersonIndex::Of(*member))) out.push_back(member);
+    if (member) members.push_back({member->GetRecordSequence(), member, nullptr});
+  }
+  std::sort(members.begin(), members.end(),
+            [](const OutsideMember& a, const OutsideMember& b) { return a.sequence < b.sequence; });
+  // The content's numbered records are in sequence order too: one walk beside
+  // them finds every member's record, where a search per member would touch
+  // records all over a large board's memory on every tick.
+  const auto& records = GetContent().users();
+  int at = 0;
+  for (OutsideMember& entry : members) {
+    if (entry.sequence != 0 && !entry.member->HasOwnRecord()) {
+      while (at < records.size() && records.Get(at).sequence() != 0 && records.Get(at).sequence() < entry.sequence) {
+        ++at;
+      }
+      if (at < records.size() && records.Get(at).sequence() == entry.sequence) entry.record = &records.Get(at);
+    }
+    if (!entry.record) entry.record = entry.member->GetBoardUser();
+  }
+  const QVMeetPersonIndex participants = LiveParticipants();
+  for (OutsideMember& entry : members) {
+    if (!participants.Matches(QVMeetPersonIndex::Of(entry.record))) out.push_back(std::move(entry));
   }
 }
 

@@ -30,6 +30,7 @@
 
 class ActionObject;
 class ActionUserRoster;
+class BoardUser;
 class ClientResponse;
 class DesktopShareState;
 class IQVMeetHost;
@@ -107,6 +108,15 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   CQVPagePtr GetSharingPage();
   // Every board member whom no live participant is.
   void GetBoardUsersNotInMeet(std::vector<CQVBoardUserPtr>& out);
+  // A member outside the meeting with its record (null when gone), read once.
+  struct OutsideMember {
+    uint64_t sequence;
+    CQVBoardUserPtr member;
+    const BoardUser* record;
+  };
+  // The same members in record-sequence order, each with its record. The
+  // records are valid until the board's content changes.
+  void GetOutsideMembers(std::vector<OutsideMember>& out);
 
   // ---- Timer, connection, page switch ----
   void OnMeetStarted();

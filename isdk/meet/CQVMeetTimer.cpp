@@ -84,12 +84,9 @@ void CQVMeet::OnTimer(quorvel::CUIThreadTimer* /*timer*/) {
 }
 
 void CQVMeet::SyncInviteeRosters() {
-  std::vector<CQVBoardUserPtr> outside;
-  GetBoardUsersNotInMeet(outside);
   // In the invitees' order, so that one walk meets each member's invitee.
-  std::sort(outside.begin(), outside.end(), [](const CQVBoardUserPtr& a, const CQVBoardUserPtr& b) {
-    return a->GetRecordSequence() < b->GetRecordSequence();
-  });
+  std::vector<OutsideMember> outside;
+  GetOutsideMembers(outside);
   // Participants who left, by user id and e-mail: their members read "left".
   const auto id_and_email = [](const ActionUserRoster& roster) -> QVMeetPersonIndex::Keys {
     return {roster.user().id(), roster.user().email(), {}, {}};
@@ -102,8 +99,7 @@ void CQVMeet::SyncInviteeRosters() {
   RosterUpdate update;
   const int64_t now = static_cast<int64_t>(CCacheUtil::GetCurrentTimeMillis());
   auto walked = m_InviteeRosterMap.begin();
-  for (const CQVBoardUserPtr& member : outside) {
-    const uint64_t sequence = member->GetRecordSequence();
+  for (const auto& [sequence, member, record] : outside) {
     while (walked != m_InviteeRosterMap.end() && walked->first < sequence) ++walked;
     const auto existing = walked != m_InviteeRosterMap.end() && walked->first == sequence
                               ? walked
@@ -115,7 +111,7 @@ void CQVMeet::SyncInviteeRosters() {
       continue;
     }
     const CQVMeetRosterPtr& roster = existing->second;
-    const uint64_t base = std::max(member->GetCreatedTime(), m_MeetContent->created_time());
+    const uint64_t base = std::max(member->GetCreatedTime(record), m_MeetContent->created_time());
     const int64_t elapsed = now - static_cast<int64_t>(base) - m_ServerTimeOffset;
     if (roster->GetInviteResponse() == CQVMeetRoster::kLeft) continue;
     if (has_left(roster)) {
@@ -131,7 +127,7 @@ void CQVMeet::SyncInviteeRosters() {
   // An invitee stays while its member is still outside the meeting.
   QVMeetPersonIndex still_outside;
   still_outside.Reserve(outside.size());
-  for (const CQVBoardUserPtr& member : outside) still_outside.Add(QVMeetPersonIndex::Of(*member));
+  for (const OutsideMember& entry : outside) still_outside.Add(QVMeetPersonIndex::Of(entry.record));
   for (auto it = m_InviteeRosterMap.begin(); it != m_InviteeRosterMap.end();) {
     const CQVMeetRosterPtr& roster = it->second;
     if (roster && !roster->GetRoster().is_deleted() &&

@@ -22,7 +22,10 @@ QVMeetPersonIndex::Keys QVMeetPersonIndex::Of(const ActionUserRoster& roster) {
 QVMeetPersonIndex::Keys QVMeetPersonIndex::Of(CQVBoardUser& member) {
   // The member's record is looked up once for all four keys: a large board
   // has many members to match on every meeting tick.
-  const BoardUser* record = member.GetBoardUser();
+  return Of(member.GetBoardUser());
+}
+
+QVMeetPersonIndex::Keys QVMeetPersonIndex::Of(const BoardUser* record) {
   if (!record) return {};
   const User& user = record->user();
   const Group& group = record->group();

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 class ActionUserRoster;
+class BoardUser;
 class CQVBoardUser;
 
 class QVMeetPersonIndex {
@@ -28,6 +29,8 @@ class QVMeetPersonIndex {
   // a team with an id.
   static Keys Of(const ActionUserRoster& roster);
   static Keys Of(CQVBoardUser& member);
+  // A member's keys from its record; none for a null record.
+  static Keys Of(const BoardUser* member_record);
 
   // Room for that many people without growing.
   void Reserve(size_t people);

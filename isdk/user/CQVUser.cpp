@@ -1,5 +1,6 @@
 #include "user/CQVUser.h"
 
+#include <algorithm>
 #include <array>
 
 #include "QvTracerClient.h"
@@ -163,6 +164,7 @@ void CQVUser::InitUserContacts() {
 }
 
 void CQVUser::UpdateCurrentObject() {
+  m_MergedChanges.clear();
   if (m_OfflineChanges.empty()) {
     m_pCurrentObject = m_pServerObject;
     return;
@@ -170,6 +172,18 @@ void CQVUser::UpdateCurrentObject() {
   qvkit::MergeOfflineChanges(m_pServerObject ? *m_pServerObject : CacheObject::default_instance(),
                              m_OfflineChanges, m_MergedObject.get());
   m_pCurrentObject = m_MergedObject.get();
+  m_MergedChanges.assign(m_OfflineChanges.begin(), m_OfflineChanges.end());
+  m_MergedGeneration = m_pPBObject ? m_pPBObject->GetGeneration() : 0;
+}
+
+void CQVUser::UpdateCurrentObjectAfterPush(const CacheObject& push) {
+  const bool one_push_behind =
+      !m_OfflineChanges.empty() && m_pCurrentObject == m_MergedObject.get() && m_pPBObject &&
+      m_pServerObject == &m_pPBObject->GetObject() && m_pPBObject->AtMostOneMergeSince(m_MergedGeneration) &&
+      std::equal(m_MergedChanges.begin(), m_MergedChanges.end(), m_OfflineChanges.begin(), m_OfflineChanges.end());
+  if (!one_push_behind) return UpdateCurrentObject();
+  qvkit::RemergeOfflineChanges(*m_pServerObject, push, m_OfflineChanges, m_MergedObject.get());
+  m_MergedGeneration = m_pPBObject->GetGeneration();
 }
 
 void CQVUser::SetServerObject(const CacheObject* object) {

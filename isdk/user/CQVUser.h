@@ -92,6 +92,11 @@ class CQVUser : public QVContainerObject,
   // The server object while no offline change waits; otherwise a copy with
   // every waiting change merged over it, oldest first.
   void UpdateCurrentObject() override;
+  // The same after the holder merged `push`: while changes wait, the copy
+  // takes anew only what the push named when nothing else changed since it
+  // was made (the same changes, the holder's object changed by this push
+  // alone); otherwise it is made again whole.
+  void UpdateCurrentObjectAfterPush(const CacheObject& push);
   // User.revision of the current object.
   uint64_t GetRevision() override;
   PBObjectPtr& GetPBObject() override { return m_pPBObject; }
@@ -539,6 +544,10 @@ class CQVUser : public QVContainerObject,
   // The holder's own object, as the server last sent it.
   const CacheObject* m_pServerObject = nullptr;
   std::unique_ptr<CacheObject> m_MergedObject;
+  // What m_MergedObject was made from: the changes, and the holder's
+  // generation (0 without a holder).
+  std::vector<CacheObjectPtr> m_MergedChanges;
+  uint64_t m_MergedGeneration = 0;
   CQVUserBoardCategoryPtr m_pDefaultCategory;
   // Boards that are no meetings, active meets and organisation public boards.
   std::map<uint64_t, CQVUserBoardPtr> m_UserBoards;

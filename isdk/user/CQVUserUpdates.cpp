@@ -80,7 +80,7 @@ uint64_t SameKey(uint64_t sequence) { return sequence; }
 
 void CQVUser::OnObjectUpdate(const CacheObject& cache) {
   QV_SLOG_INFO("%s", "");
-  UpdateCurrentObject();
+  UpdateCurrentObjectAfterPush(cache);
   const User& pushed = cache.user();
   QVJsonRequestMap user_subscribers;
   if (IQVUserHost* host = IQVUserHost::Current()) host->GetSubscribers(pushed.id(), user_subscribers);

@@ -2,6 +2,9 @@
 // ADD, UPDATE and DELETE, and the subscribers of the user as events.
 #include <gtest/gtest.h>
 
+#include <deque>
+
+#include "base/QVContentKit.h"
 #include "board/CQVBoardFlowHandler.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFlow.h"
@@ -356,6 +359,85 @@ TEST(CQVUserUpdates, ADeletedBoardEndsTheFlowBasedOnItInTheBoardThatHoldsIt) {
                   feeds[0].get("id", "").asString() == board->GetFeed(51, "", false)->GetId(),
               c.told)
         << c.recorded << c.loaded;
+  }
+}
+
+// While changes wait, a push merges again only what it names; the user then
+// reads exactly what the whole merge of every change over the server's record
+// gives. Each push goes through the holder's own merge, as a server push does.
+TEST(CQVUserUpdates, APushWhileChangesWaitReadsAsTheWholeMerge) {
+  constexpr char kRevisioned[] = R"(id: "U1" revision: 1 name: "server"
+      categories { sequence: 2 revision: 1 name: "two" }
+      boards { sequence: 10 revision: 1 status: BOARD_MEMBER board { id: "B10" name: "ten" } }
+      boards { sequence: 11 revision: 1 status: BOARD_MEMBER board { id: "B11" name: "eleven" } }
+      boards { sequence: 13 revision: 1 status: BOARD_MEMBER board { id: "B13" name: "thirteen" } })";
+  struct Case {
+    const char* name;
+    std::vector<const char*> changes;
+    std::vector<const char*> pushes;
+    bool token_between = false;
+  } const cases[] = {
+      {"a change on the pushed board",
+       {R"(boards { sequence: 10 revision: 7 board { id: "B10" name: "mine" } })"},
+       {R"(revision: 2 boards { sequence: 10 revision: 2 status: BOARD_MEMBER board { id: "B10" name: "theirs" } })"}},
+      {"a change on another board",
+       {R"(boards { sequence: 11 revision: 7 board { id: "B11" name: "mine" } })"},
+       {R"(revision: 2 boards { sequence: 10 revision: 2 status: BOARD_MEMBER board { id: "B10" name: "theirs" } })",
+        R"(revision: 3 boards { sequence: 13 revision: 3 status: BOARD_MEMBER board { id: "B13" name: "later" } })"}},
+      {"a waiting delete, the board pushed",
+       {R"(boards { sequence: 11 revision: 7 is_deleted: true })"},
+       {R"(revision: 2 boards { sequence: 11 revision: 2 status: BOARD_MEMBER board { id: "B11" name: "theirs" } })"}},
+      {"a pushed delete under a waiting change",
+       {R"(boards { sequence: 10 revision: 7 board { id: "B10" name: "mine" } })"},
+       {R"(revision: 2 boards { sequence: 10 revision: 2 is_deleted: true })"}},
+      {"a user-level field waits",
+       {R"(name: "queued")"},
+       {R"(revision: 2 boards { sequence: 10 revision: 2 status: BOARD_MEMBER board { id: "B10" name: "x" } })",
+        R"(revision: 3 name: "renamed on the server" email: "u1@x")"}},
+      {"a board made here waits, the server adds another",
+       {R"(boards { client_uuid: "local" board { id: "BL" name: "made here" } })"},
+       {R"(revision: 2 boards { sequence: 12 revision: 2 status: BOARD_MEMBER board { id: "B12" } })",
+        R"(revision: 3 boards { sequence: 14 revision: 3 client_uuid: "local" status: BOARD_MEMBER
+                               board { id: "BL" name: "numbered" } })"}},
+      {"a change on a board the server adds",
+       {R"(boards { sequence: 12 revision: 7 board { id: "B12" name: "early" } })"},
+       {R"(revision: 2 boards { sequence: 12 revision: 2 status: BOARD_MEMBER board { id: "B12" name: "late" } })"}},
+      {"two changes in turn, one pushed list and another",
+       {R"(boards { sequence: 10 revision: 7 board { id: "B10" name: "first" } } name: "a")",
+        R"(boards { sequence: 10 revision: 8 board { id: "B10" name: "second" } } categories { sequence: 2 name: "c" })"},
+       {R"(revision: 2 boards { sequence: 10 revision: 2 status: BOARD_MEMBER board { id: "B10" } }
+                     categories { sequence: 2 revision: 2 name: "server two" })"}},
+      {"a pushed record without sequence",
+       {R"(boards { sequence: 11 revision: 7 board { id: "B11" name: "mine" } })"},
+       {R"(revision: 2 boards { client_uuid: "pushed" revision: 2 board { id: "BP" } })"}},
+      {"the holder changed by more than the push",
+       {R"(boards { sequence: 10 revision: 7 board { id: "B10" name: "mine" } })"},
+       {R"(revision: 2 boards { sequence: 11 revision: 2 status: BOARD_MEMBER board { id: "B11" name: "x" } })"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserFixture f;
+    f.Make(kRevisioned);
+    std::deque<CacheObjectPtr> changes;
+    for (const char* text : c.changes) {
+      auto change = std::make_shared<CacheObject>();
+      *change->mutable_user() = qvusertest::ParseText<User>(text);
+      f.user->AddOfflineChange(change, "queued" + std::to_string(changes.size()));
+      f.user->UpdateCurrentObject();
+      changes.push_back(change);
+    }
+    for (const char* text : c.pushes) {
+      if (c.token_between) f.holder->SetUserToken("token");
+      CacheObject push;
+      *push.mutable_user() = qvusertest::ParseText<User>(std::string(R"(id: "U1" )") + text);
+      f.holder->UpdateObject(push);
+      f.user->OnObjectUpdate(push);
+      CacheObject whole;
+      qvkit::MergeOfflineChanges(f.holder->GetObject(), changes, &whole);
+      EXPECT_EQ(f.user->GetCacheObject().user().DebugString(), whole.user().DebugString()) << text;
+      EXPECT_EQ(f.user->GetCacheObject().SerializeAsString(), whole.SerializeAsString()) << text;
+    }
   }
 }
 
