@@ -2,7 +2,9 @@
 // fake profile.
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,10 @@
 #include "QVAppPaths.h"
 #include "QVConfigureManager.h"
 #include "QVLocalizedCustomize.h"
+#include "QVProxySettings.h"
+#include "QVTextScrambler.h"
+#include "ProxyResolver.h"
+#include "SecretStore.h"
 #include "uikit/QVSystemInfo.h"
 
 namespace {
@@ -213,6 +219,168 @@ TEST(QVConfigureManagerEndpoints, DeploymentAndOverride) {
   EXPECT_EQ(QVConfigureManager::webApiVersion(), "latest");
   EXPECT_EQ(QVConfigureManager::agentType(), "agent");
   EXPECT_EQ(QVConfigureManager().userId(), "");
+}
+
+// ---- proxies ----
+
+class QVProxySettingsWalk : public ::testing::Test {
+ protected:
+  std::string Host(LPQV_TPNETWORKPROXY record) { return record ? QvRecordText(record->wszProxy) : "none"; }
+  FixedProxyResolver resolver_;
+  MemorySettingsStore settings_;
+  MemorySecretStore secrets_;
+  QVProxySettings proxies_{resolver_, settings_, secrets_};
+};
+
+TEST_F(QVProxySettingsWalk, HttpThenHttpsThenNothing) {
+  resolver_.answer = std::vector<std::string>{"http://web-proxy:3128", "https://secure-proxy", "direct://"};
+  LPQV_TPNETWORKPROXY first = proxies_.QVGetNetworkProxyExt("https://server.test/", "server.test");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Host(first), "web-proxy");
+  EXPECT_EQ(first->nPort, 3128u);
+  EXPECT_EQ(first->nHttpEnabled, 1u);
+  LPQV_TPNETWORKPROXY second = proxies_.QVGetNetworkProxyExt("https://server.test/", "server.test");
+  EXPECT_EQ(Host(second), "secure-proxy");
+  EXPECT_EQ(second->nHttpsEnabled, 1u);
+  EXPECT_EQ(second->nPort, 443u);
+  EXPECT_EQ(proxies_.QVGetNetworkProxyExt("https://server.test/", "server.test"), nullptr);
+  EXPECT_EQ(proxies_.QVGetNetworkProxyExt("https://server.test/", "server.test"), nullptr);
+  EXPECT_EQ(proxies_.getProxyListSetting()->currentIndex, 1);
+  EXPECT_EQ(resolver_.lastUrl, "https://server.test/");
+}
+
+TEST_F(QVProxySettingsWalk, SuccessIsKeptUntilTheTryLimit) {
+  resolver_.answer = std::vector<std::string>{"http://a:1", "socks5://b:2"};
+  proxies_.QVGetNetworkProxyExt("u", "h");
+  proxies_.setCurrentProxySuccessed();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Host(proxies_.QVGetNetworkProxyExt("u", "h")), "a");
+  // The caller counts tries against a succeeded proxy; at the limit it is
+  // dropped once, then handed out again.
+  proxies_.getProxyListSetting()->proxies[0].nTryCounts = QVProxySettings::kMaxTries;
+  EXPECT_EQ(proxies_.QVGetNetworkProxyExt("u", "h"), nullptr);
+  EXPECT_EQ(proxies_.getProxyListSetting()->proxies[0].nTryCounts, 0u);
+  EXPECT_EQ(Host(proxies_.QVGetNetworkProxyExt("u", "h")), "a");
+  proxies_.resetProxyListSetting();
+  resolver_.answer = std::nullopt;
+  EXPECT_EQ(proxies_.QVGetNetworkProxyExt("u", "h"), nullptr);
+  EXPECT_TRUE(proxies_.getProxyListSetting()->loaded);
+}
+
+TEST_F(QVProxySettingsWalk, ListedProxies) {
+  std::vector<std::string> many = {"direct://", "ftp://x:1", "http://:8080"};
+  for (int i = 0; i < 40; ++i) many.push_back("http://p" + std::to_string(i) + ":" + std::to_string(1000 + i));
+  resolver_.answer = many;
+  ASSERT_NE(proxies_.GetNetworkProxyListSetting("u"), nullptr);
+  EXPECT_EQ(proxies_.getProxyListSetting()->count, 29);
+  EXPECT_EQ(QvRecordText(proxies_.getProxyListSetting()->proxies[28].wszProxy), "p28");
+  resolver_.answer = std::vector<std::string>{"direct://"};
+  EXPECT_EQ(proxies_.GetNetworkProxyListSetting("u"), nullptr);
+  resolver_.answer = std::vector<std::string>{"socks://user:secret@[::1]:1080"};
+  ASSERT_NE(proxies_.GetNetworkProxyListSetting("u"), nullptr);
+  const QV_TPNETWORKPROXY& socks = proxies_.getProxyListSetting()->proxies[0];
+  EXPECT_EQ(QvRecordText(socks.wszProxy), "::1");
+  EXPECT_EQ(socks.nSocket5Enabled, 1u);
+  EXPECT_EQ(QvRecordText(socks.wszUserName), "user");
+  EXPECT_EQ(QvRecordText(socks.wszPassword), "");  // never taken from the settings
+}
+
+TEST_F(QVProxySettingsWalk, StoredCredentialsLiveInTheSecretService) {
+  QV_TPNETWORKPROXY record{};
+  QvSetRecordText(record.wszProxy, "web-proxy");
+  QvSetRecordText(record.wszUserName, "ada");
+  QvSetRecordText(record.wszPassword, "pässword");
+  proxies_.saveProxyCredentials(&record);
+  EXPECT_EQ(settings_.stringValue("qvproxysetting.web-proxy.name"), "ada");
+  EXPECT_FALSE(settings_.contains("qvproxysetting.web-proxy.pass"));
+  for (const std::string& key : settings_.keys()) {
+    EXPECT_EQ(settings_.stringValue(key)->find("pässword"), std::string::npos) << key;
+  }
+  resolver_.answer = std::vector<std::string>{"http://web-proxy:3128"};
+  LPQV_TPNETWORKPROXY found = proxies_.QVGetNetworkProxyExt("u", "h");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->nAuthentication, 1u);
+  EXPECT_EQ(QvRecordText(found->wszPassword), "pässword");
+  proxies_.removeAllProxyCredentials();
+  EXPECT_TRUE(settings_.keys().empty());
+  EXPECT_TRUE(secrets_.search(SecretStore::Kind::ProxyPassword, {}).empty());
+}
+
+TEST_F(QVProxySettingsWalk, ScrambledPasswordMovesToTheSecretServiceOnce) {
+  settings_.setString("qvproxysetting.old-proxy.name", "bob");
+  settings_.setString("qvproxysetting.old-proxy.pass", QVTextScrambler::scramble("hunter2"));
+  settings_.setString("qvproxysetting.bare.name", "carol");  // a name without a password
+  QV_TPNETWORKPROXY record{};
+  QvSetRecordText(record.wszProxy, "old-proxy");
+  proxies_.loadProxyCredentials(&record);
+  EXPECT_EQ(QvRecordText(record.wszPassword), "hunter2");
+  EXPECT_FALSE(settings_.contains("qvproxysetting.old-proxy.pass"));
+  const auto moved = secrets_.search(SecretStore::Kind::ProxyPassword, {{"host", "old-proxy"}, {"user", "bob"}});
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].secret, "hunter2");
+  QV_TPNETWORKPROXY bare{};
+  QvSetRecordText(bare.wszProxy, "bare");
+  proxies_.loadProxyCredentials(&bare);
+  EXPECT_EQ(bare.nAuthentication, 0u);
+}
+
+TEST_F(QVProxySettingsWalk, NetworkPasswordsByServerAndProtocol) {
+  secrets_.store(SecretStore::Kind::NetworkPassword, "x", {{"server", "web-proxy"}, {"protocol", "http"}, {"user", "u1"}},
+                 "p1");
+  secrets_.store(SecretStore::Kind::NetworkPassword, "x",
+                 {{"server", "web-proxy"}, {"protocol", "https"}, {"user", "u2"}}, "p2");
+  QV_TPNETWORKPROXY record{};
+  QvSetRecordText(record.wszProxy, "web-proxy");
+  record.nHttpsEnabled = 1;
+  EXPECT_TRUE(proxies_.detectProxyAuthentication(&record));
+  EXPECT_EQ(QvRecordText(record.wszUserName), "u2");
+  EXPECT_EQ(QvRecordText(record.wszPassword), "p2");
+  record.nHttpsEnabled = 0;
+  record.nSocket5Enabled = 1;
+  EXPECT_FALSE(proxies_.detectProxyAuthentication(&record));
+  record.nSocket5Enabled = 0;
+  EXPECT_FALSE(proxies_.detectProxyAuthentication(&record));
+}
+
+// ---- text scrambler ----
+
+TEST(QVTextScramblerRounds, RandomInputsAndSeeds) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 500; ++round) {
+    std::string text(random() % 70, '\0');
+    for (char& c : text) c = static_cast<char>(1 + random() % 255);
+    std::vector<char> scrambled(2 * text.size() + 16);
+    const size_t answer =
+        QVTextScrambler::scrambleTextWithSeed(text.c_str(), scrambled.data(), scrambled.size(), random());
+    const std::string hex = scrambled.data();
+    EXPECT_EQ(answer, hex.size() + 2);
+    EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos);
+    std::vector<char> plain(text.size() + 1);
+    EXPECT_EQ(QVTextScrambler::unscrambleText(hex.c_str(), plain.data(), text.size()), text.size());
+    EXPECT_EQ(std::string(plain.data(), text.size()), text);
+  }
+}
+
+TEST(QVTextScramblerRounds, ShortAndOddTexts) {
+  const std::string empty = QVTextScrambler::scramble("");
+  EXPECT_GE(empty.size(), 4u);
+  EXPECT_LE(empty.size(), 10u);
+  EXPECT_EQ(QVTextScrambler::unscramble(empty), "");
+  char out[8] = "x";
+  EXPECT_EQ(QVTextScrambler::unscrambleText("0a", out, 7), 0u);  // shorter than its header
+  EXPECT_EQ(QVTextScrambler::unscrambleText("", out, 7), 0u);
+  EXPECT_EQ(out[0], '\0');
+  // The capacity bounds the output: at most capacity - 4 digits.
+  char small[16];
+  QVTextScrambler::scrambleText("a long text that does not fit", small, sizeof(small));
+  EXPECT_LE(std::strlen(small), sizeof(small) - 4);
+  // An odd digit at the end is decoded alone.
+  const std::string two = QVTextScrambler::scramble("ab");
+  EXPECT_EQ(QVTextScrambler::unscramble(two.substr(0, two.size() - 1)).size(), 2u);
+  EXPECT_EQ(QVTextScrambler::byteToHexString(0x1ff), "ff");
+  EXPECT_EQ(QVTextScrambler::hexStringToInt("zz"), 0);
+  EXPECT_EQ(QVTextScrambler::hexStringToInt("1A"), 26);
+  // One fixed seed: the same text scrambles the same way each time.
+  EXPECT_EQ(QVTextScrambler::scramble("same"), QVTextScrambler::scramble("same"));
 }
 
 }  // namespace
