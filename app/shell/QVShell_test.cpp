@@ -1,5 +1,7 @@
-// The shell's settings, names and paths, and the configuration facade with a
-// fake profile.
+// test-label: peer
+// The shell's settings, names and paths, the configuration facade with a fake
+// profile, the proxy walk (with libproxy against scripts served on loopback)
+// and the text scrambler.
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -17,6 +19,8 @@
 #include "QVLocalizedCustomize.h"
 #include "QVProxySettings.h"
 #include "QVTextScrambler.h"
+#include "LibproxyResolver.h"
+#include "QvPeerProcess.h"
 #include "ProxyResolver.h"
 #include "SecretStore.h"
 #include "uikit/QVSystemInfo.h"
@@ -339,6 +343,61 @@ TEST_F(QVProxySettingsWalk, NetworkPasswordsByServerAndProtocol) {
   EXPECT_FALSE(proxies_.detectProxyAuthentication(&record));
   record.nSocket5Enabled = 0;
   EXPECT_FALSE(proxies_.detectProxyAuthentication(&record));
+}
+
+// The system's settings through libproxy: the environment names a script
+// that a Python server serves.
+class QVProxySettingsSystem : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new qvtest::QvPeerProcess;
+    server_->Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/pac_server.py"});
+    port_ = server_->WaitForLine("PORT ");
+  }
+  static void TearDownTestSuite() { delete server_; }
+  LPQV_TPNETWORKPROXY Lookup(const std::string& script) {
+    setenv("PX_CONFIG_ORDER", "config_envvar", 1);
+    setenv("http_proxy", ("pac+http://127.0.0.1:" + port_ + "/" + script).c_str(), 1);
+    proxies_.resetProxyListSetting();
+    LPQV_TPNETWORKPROXY record = proxies_.QVGetNetworkProxyExt("http://server.test/", "server.test");
+    unsetenv("http_proxy");
+    return record;
+  }
+  static inline qvtest::QvPeerProcess* server_ = nullptr;
+  static inline std::string port_;
+  LibproxyResolver resolver_;
+  MemorySettingsStore settings_;
+  MemorySecretStore secrets_;
+  QVProxySettings proxies_{resolver_, settings_, secrets_};
+};
+
+TEST_F(QVProxySettingsSystem, DirectOnlyGivesNoProxy) {
+  ASSERT_FALSE(port_.empty());
+  EXPECT_EQ(Lookup("direct.pac"), nullptr);
+}
+
+TEST_F(QVProxySettingsSystem, ScriptProxies) {
+  ASSERT_FALSE(port_.empty());
+  LPQV_TPNETWORKPROXY record = Lookup("two.pac");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(QvRecordText(record->wszProxy), "web-proxy");
+  EXPECT_EQ(record->nPort, 3128u);
+  EXPECT_EQ(record->nHttpEnabled, 1u);
+  ASSERT_NE(Lookup("forty.pac"), nullptr);
+  EXPECT_EQ(proxies_.getProxyListSetting()->count, 29);
+  EXPECT_EQ(QvRecordText(proxies_.getProxyListSetting()->proxies[28].wszProxy), "proxy-28");
+  EXPECT_EQ(proxies_.getProxyListSetting()->proxies[28].nPort, 8028u);
+}
+
+// A script that never comes must not hold up the core's start: the look-up
+// ends at its bound with no proxy.
+TEST_F(QVProxySettingsSystem, ScriptThatNeverAnswersEndsAtTheBound) {
+  ASSERT_FALSE(port_.empty());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Lookup("never.pac"), nullptr);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, LibproxyResolver::kLookupTimeout - std::chrono::milliseconds(100));
+  EXPECT_LT(took, LibproxyResolver::kLookupTimeout + std::chrono::seconds(3));
 }
 
 // ---- text scrambler ----

@@ -10,16 +10,20 @@
 
 namespace {
 
-// One look-up with its own factory, so that a look-up given up on can finish
-// (and free everything) whenever it ends.
+// One factory for the process, never freed: freeing it unloads the script
+// runner, whose thread-local data a look-up thread still frees when it ends.
+// The factory serialises its look-ups.
+pxProxyFactory* Factory() {
+  static pxProxyFactory* const factory = px_proxy_factory_new();
+  return factory;
+}
+
 std::vector<std::string> Lookup(const std::string& url) {
   std::vector<std::string> proxies;
-  pxProxyFactory* factory = px_proxy_factory_new();
-  if (!factory) return proxies;
-  char** answer = px_proxy_factory_get_proxies(factory, url.c_str());
+  if (!Factory()) return proxies;
+  char** answer = px_proxy_factory_get_proxies(Factory(), url.c_str());
   for (char** entry = answer; entry && *entry; ++entry) proxies.emplace_back(*entry);
   px_proxy_factory_free_proxies(answer);
-  px_proxy_factory_free(factory);
   return proxies;
 }
 
