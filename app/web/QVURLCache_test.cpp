@@ -269,15 +269,22 @@ void WriteFile(const QString& path, int size, time_t readAt) {
   utimensat(AT_FDCWD, path.toLocal8Bit().constData(), times, 0);
 }
 
-TEST(QVURLCacheEviction, LeastRecentlyReadGoFirst) {
-  const QString folder = QString::fromStdString(qvtest::MakeTempDir("eviction"));
+// The store folder of a cache on a new base folder, filled with count files
+// f0, f1, ... of size bytes, f0 read last.
+QString FilledStore(const QString& folder, int count, int size) {
   QString store;
   {
     QVURLCache probe(0, 1 << 30, folder);
     store = probe.cacheFolder();
   }
   QDir().mkpath(store);
-  for (int i = 0; i < 10; ++i) WriteFile(store + "/f" + QString::number(i), 8192, 1000000 + (9 - i) * 10);
+  for (int i = 0; i < count; ++i) WriteFile(store + "/f" + QString::number(i), size, 1000000 + (count - i) * 10);
+  return store;
+}
+
+TEST(QVURLCacheEviction, LeastRecentlyReadGoFirst) {
+  const QString folder = QString::fromStdString(qvtest::MakeTempDir("eviction"));
+  const QString store = FilledStore(folder, 10, 8192);
   // f0 is the most recently read, f9 the least.
   QVURLCache cache(0, 10 * 8192, folder);
   cache.cleanDisk();
@@ -311,13 +318,7 @@ TEST(QVURLCacheEviction, ServedReadsCountAsReads) {
 
 TEST(QVURLCacheEviction, CapacityZeroEmptiesTheStoreAtLaunch) {
   const QString folder = QString::fromStdString(qvtest::MakeTempDir("zero"));
-  QString store;
-  {
-    QVURLCache probe(0, 1 << 30, folder);
-    store = probe.cacheFolder();
-  }
-  QDir().mkpath(store);
-  for (int i = 0; i < 3; ++i) WriteFile(store + "/f" + QString::number(i), 100, 1000 + i);
+  const QString store = FilledStore(folder, 3, 100);
   QVURLCache cache(0, 0, folder);
   cache.waitForBackgroundWork();
   EXPECT_TRUE(QDir(store).entryList(QDir::Files).isEmpty());

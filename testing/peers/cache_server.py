@@ -9,12 +9,13 @@ Any path, GET or POST. Query parameters:
   type=<mime>    the Content-Type (text/plain when missing)
 The body is "<path> <count>", count being how often that path was answered so far.
 """
-import asyncio
 import collections
 import email.utils
 import time
 
 from aiohttp import web
+
+from aiohttp_serve import serve
 
 counts = collections.Counter()
 
@@ -37,15 +38,6 @@ async def handle(request):
     return response
 
 
-async def main():
-    app = web.Application()
-    app.router.add_route("*", "/{tail:.*}", handle)
-    runner = web.AppRunner(app)
-    await runner.setup()
-    site = web.TCPSite(runner, "127.0.0.1", 0)
-    await site.start()
-    print("PORT %d" % site._server.sockets[0].getsockname()[1], flush=True)
-    await asyncio.Event().wait()
-
-
-asyncio.run(main())
+app = web.Application()
+app.router.add_route("*", "/{tail:.*}", handle)
+serve(app)

@@ -10,6 +10,8 @@ import asyncio
 
 from aiohttp import web
 
+from aiohttp_serve import serve
+
 PAC_TYPE = "application/x-ns-proxy-autoconfig"
 
 
@@ -35,16 +37,7 @@ async def never(request):
     return web.Response(text=script("DIRECT"), content_type=PAC_TYPE)
 
 
-async def main():
-    app = web.Application()
-    app.add_routes([web.get("/direct.pac", direct), web.get("/forty.pac", forty), web.get("/two.pac", two),
-                    web.get("/never.pac", never)])
-    runner = web.AppRunner(app)
-    await runner.setup()
-    site = web.TCPSite(runner, "127.0.0.1", 0)
-    await site.start()
-    print("PORT %d" % site._server.sockets[0].getsockname()[1], flush=True)
-    await asyncio.Event().wait()
-
-
-asyncio.run(main())
+app = web.Application()
+app.add_routes([web.get("/direct.pac", direct), web.get("/forty.pac", forty), web.get("/two.pac", two),
+                web.get("/never.pac", never)])
+serve(app)
