@@ -308,12 +308,15 @@ TEST(QVURLCacheEviction, ServedReadsCountAsReads) {
   cache->insert(device);
   cache->waitForBackgroundWork();
   const QString data = cache->cacheFolder() + "/" + QString::fromStdString(*QVDigest::dataMD5String(std::string("http://127.0.0.1:1/old")));
-  const struct timespec past[2] = {{1000, 0}, {0, UTIME_OMIT}};
+  // Read an hour ago, written two hours ago: under relatime a read would not
+  // move this access time.
+  const time_t now = time(nullptr);
+  const struct timespec past[2] = {{now - 3600, 0}, {now - 7200, 0}};
   utimensat(AT_FDCWD, data.toLocal8Bit().constData(), past, 0);
   delete cache->data(QUrl("http://127.0.0.1:1/old"));
   struct stat attributes;
   ASSERT_EQ(stat(data.toLocal8Bit().constData(), &attributes), 0);
-  EXPECT_GT(attributes.st_atim.tv_sec, time(nullptr) - 60);
+  EXPECT_GT(attributes.st_atim.tv_sec, now - 60);
 }
 
 TEST(QVURLCacheEviction, CapacityZeroEmptiesTheStoreAtLaunch) {
