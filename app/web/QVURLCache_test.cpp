@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -293,30 +294,33 @@ TEST(QVURLCacheEviction, LeastRecentlyReadGoFirst) {
   EXPECT_LT(cache.currentCacheSize(), static_cast<qint64>(10 * 8192 * 0.6));
 }
 
+// Under relatime a second read within a day leaves the access time alone; the
+// cache marks each served read itself, so the entry read last stays.
 TEST(QVURLCacheEviction, ServedReadsCountAsReads) {
-  QNetworkAccessManager manager;
   const QString folder = QString::fromStdString(qvtest::MakeTempDir("served"));
-  auto* cache = new QVURLCache(0, 1 << 30, folder);
-  manager.setCache(cache);
-  QNetworkCacheMetaData meta;
-  meta.setUrl(QUrl("http://127.0.0.1:1/old"));
-  meta.setRawHeaders({{"Cache-Control", "max-age=7200"}, {"Content-Type", "text/plain"}});
-  meta.setAttributes({{QNetworkRequest::HttpStatusCodeAttribute, 200}});
-  meta.setSaveToDisk(true);
-  QIODevice* device = cache->prepare(meta);
-  device->write("old");
-  cache->insert(device);
-  cache->waitForBackgroundWork();
-  const QString data = cache->cacheFolder() + "/" + QString::fromStdString(*QVDigest::dataMD5String(std::string("http://127.0.0.1:1/old")));
-  // Read an hour ago, written two hours ago: under relatime a read would not
-  // move this access time.
-  const time_t now = time(nullptr);
-  const struct timespec past[2] = {{now - 3600, 0}, {now - 7200, 0}};
-  utimensat(AT_FDCWD, data.toLocal8Bit().constData(), past, 0);
-  delete cache->data(QUrl("http://127.0.0.1:1/old"));
-  struct stat attributes;
-  ASSERT_EQ(stat(data.toLocal8Bit().constData(), &attributes), 0);
-  EXPECT_GT(attributes.st_atim.tv_sec, now - 60);
+  QVURLCache cache(0, 16384, folder);
+  const QUrl first("http://127.0.0.1:1/first");
+  const QUrl second("http://127.0.0.1:1/second");
+  for (const QUrl& url : {first, second}) {
+    QNetworkCacheMetaData meta;
+    meta.setUrl(url);
+    meta.setRawHeaders({{"Cache-Control", "max-age=7200"}, {"Content-Type", "text/plain"}});
+    meta.setAttributes({{QNetworkRequest::HttpStatusCodeAttribute, 200}});
+    meta.setSaveToDisk(true);
+    QIODevice* device = cache.prepare(meta);
+    device->write("body");
+    cache.insert(device);
+    cache.waitForBackgroundWork();
+  }
+  delete cache.data(first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  delete cache.data(second);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  delete cache.data(first);
+  // Four files of one block each: the two of the entry read least recently go.
+  cache.cleanDisk();
+  EXPECT_TRUE(cache.metaData(first).isValid());
+  EXPECT_FALSE(cache.metaData(second).isValid());
 }
 
 TEST(QVURLCacheEviction, CapacityZeroEmptiesTheStoreAtLaunch) {
