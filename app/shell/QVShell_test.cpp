@@ -19,6 +19,8 @@
 #include "QVLocalizedCustomize.h"
 #include "QVProxySettings.h"
 #include "QVTextScrambler.h"
+#include "QVTextSplit.h"
+#include "QvWideString.h"
 #include "LibproxyResolver.h"
 #include "QvPeerProcess.h"
 #include "ProxyResolver.h"
@@ -440,6 +442,27 @@ TEST(QVTextScramblerRounds, ShortAndOddTexts) {
   EXPECT_EQ(QVTextScrambler::hexStringToInt("1A"), 26);
   // One fixed seed: the same text scrambles the same way each time.
   EXPECT_EQ(QVTextScrambler::scramble("same"), QVTextScrambler::scramble("same"));
+}
+
+// ---- plug-in configuration texts ----
+
+TEST(QVTextSplitCases, SplitAndWiden) {
+  const struct {
+    const char* text;
+    std::vector<std::string> parts;
+  } cases[] = {{"a;;b;", {"a", "b"}}, {";;;", {}}, {"abc", {"abc"}}, {"", {}}};
+  for (const auto& c : cases) {
+    std::vector<std::string> parts;
+    splitStringByChar(c.text, ';', parts);
+    EXPECT_EQ(parts, c.parts) << c.text;
+  }
+  std::vector<std::string> kept = {"x"};
+  splitStringByChar("y", ';', kept);
+  EXPECT_EQ(kept, (std::vector<std::string>{"x", "y"}));
+  // Wide text for the plug-in and the transport is decoded as UTF-8.
+  EXPECT_EQ(toWideString("application_ver"), L"application_ver");
+  EXPECT_EQ(toWideString("Grüße 世界"), L"Grüße 世界");
+  EXPECT_EQ(toWideString(static_cast<const char*>(nullptr)), L"");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "LibsecretStore.h"
 #include "MonitorFileChangeHelp.h"
 #include "PlainMainLoop.h"
+#include "PrivilegedTask.h"
 #include "PropertyList.h"
 #include "ShellTask.h"
 #include "ZipFileRender.h"
@@ -159,6 +160,40 @@ TEST(DesktopShellTasks, AsynchronousTasksAreReaped) {
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(gone) << "process " << pid << " left as a zombie";
+}
+
+// pkexec's place taken by a script that records its words one a line and
+// answers the status it is given.
+class DesktopPrivilegedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = qvtest::MakeTempDir("pkexec");
+    saved_ = PrivilegedTask::pkexecPath();
+    PrivilegedTask::pkexecPath() = folder_ + "/pkexec";
+  }
+  void TearDown() override { PrivilegedTask::pkexecPath() = saved_; }
+  void Answer(int status) {
+    std::ofstream(folder_ + "/pkexec") << "#!/bin/sh\nfor w in \"$@\"; do printf '%s\\n' \"$w\"; done > " << folder_
+                                        << "/words\nexit " << status << "\n";
+    fs::permissions(folder_ + "/pkexec", fs::perms::owner_all);
+  }
+  std::string folder_;
+  std::string saved_;
+};
+
+TEST_F(DesktopPrivilegedRun, ArgumentsPassUnchanged) {
+  Answer(0);
+  EXPECT_TRUE(PrivilegedTask::launchWithRootPrivilege("/usr/bin/install", {"-m", "755", "Grüße dir/ä b", ""}));
+  EXPECT_EQ(ReadFile(folder_ + "/words"), "/usr/bin/install\n-m\n755\nGrüße dir/ä b\n\n");
+}
+
+TEST_F(DesktopPrivilegedRun, RefusedOrFailed) {
+  for (const int status : {PrivilegedTask::kNotAuthorized, PrivilegedTask::kAuthenticationFailed, 1}) {
+    Answer(status);
+    EXPECT_FALSE(PrivilegedTask::launchWithRootPrivilege("/bin/true", {})) << status;
+  }
+  PrivilegedTask::pkexecPath() = folder_ + "/missing";
+  EXPECT_FALSE(PrivilegedTask::launchWithRootPrivilege("/bin/true", {}));
 }
 
 // ---- zip archives ----
