@@ -9,7 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QTimeZone>
 #include <algorithm>
@@ -50,6 +49,21 @@ bool IsImage(const QByteArray& mime) { return mime.contains("image/"); }
 void MarkRead(const QString& path) {
   const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
   utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+// Replaces path through a temporary file and a rename. A cache needs no
+// flush to the device: a lost entry is fetched again.
+void WriteAtomically(const QString& path, const QByteArray& bytes) {
+  const QString temporary = path + ".tmp";
+  QFile file(temporary);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    QFile::remove(temporary);
+    return;
+  }
+  file.close();
+  if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+    QFile::remove(temporary);
+  }
 }
 
 }  // namespace
@@ -224,12 +238,8 @@ void QVURLCache::writeEntry(const QString& key, const QNetworkCacheMetaData& met
     if (full) cleanDisk();
     std::lock_guard<std::recursive_mutex> guard(lock_);
     QDir().mkpath(storeFolder_);
-    PropertyList::write(information.toStdString(), info);
-    QSaveFile file(data);
-    if (file.open(QIODevice::WriteOnly)) {
-      file.write(body);
-      file.commit();
-    }
+    WriteAtomically(information, QByteArray::fromStdString(PropertyList::toXml(info)));
+    WriteAtomically(data, body);
     currentCacheSize_ += body.size();
   });
 }
