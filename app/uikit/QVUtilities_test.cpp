@@ -1,5 +1,6 @@
-// The kit's file, digest, name and system-string helpers, in a temporary home
-// folder, with digests checked against openssl and Python.
+// The kit's file, digest, name, system-string, text and date helpers, in a
+// temporary home folder, with digests checked against openssl and Python; and
+// its alerts and modal overlay on the offscreen Qt platform.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +10,19 @@
 #include <fstream>
 #include <random>
 
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include "OutsideTool.h"
+#include "QVAlertBlocks.h"
 #include "QVDateFormatter.h"
 #include "QVDigest.h"
 #include "QVFileUtility.h"
+#include "QVModalOverlayController.h"
 #include "QVNameUtility.h"
 #include "QVStringExtension.h"
 #include "QVSystemInfo.h"
@@ -38,12 +46,18 @@ class TemporaryHome : public ::testing::Environment {
     setenv("TZ", "Europe/Berlin", 1);
     setenv("LC_ALL", "en_US", 1);
     tzset();
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "QVUtilities_test";
+    static char* argv[] = {name, nullptr};
+    application_ = new QApplication(argc, argv);
   }
   void TearDown() override { fs::remove_all(home_); }
   static const std::string& home() { return home_; }
 
  private:
   static inline std::string home_;
+  QApplication* application_ = nullptr;
 };
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
 
@@ -556,6 +570,98 @@ TEST(QVDateFormatterChecks, Durations) {
 TEST(QVDateFormatterChecks, TickCount) {
   FixedClock clock(QVDateFormatter::TimePoint(std::chrono::milliseconds(1000500)));
   EXPECT_DOUBLE_EQ(QVDateFormatter::tickCount(), 1000 * 60.0 + 30.0);
+}
+
+// ---- alerts and the modal overlay ----
+
+// Clicks the index-th button of the alert once the event loop runs.
+void ClickLater(int index) {
+  QTimer::singleShot(0, [index] {
+    auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(alert, nullptr);
+    alert->buttons().at(index)->click();
+  });
+}
+
+TEST(QVAlertBlocksCodes, SheetButtonsAnswerInOrder) {
+  QWidget window;
+  window.show();
+  for (int index = 0; index < 3; ++index) {
+    std::optional<qint64> code;
+    QPointer<QVAlertBlocks> alert = QVAlertBlocks::showSheetModalForWindow(
+        &window, "Delete?", "It cannot be undone.", QVAlertBlocks::kCritical, {"Delete", "Cancel", "Later"},
+        [&code](qint64 returned) { code = returned; });
+    EXPECT_EQ(alert->icon(), QMessageBox::Critical);
+    ASSERT_EQ(alert->buttons().size(), 3);
+    alert->buttons().at(index)->click();
+    EXPECT_EQ(code, 1000 + index);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }));  // deletes itself
+  }
+}
+
+TEST(QVAlertBlocksCodes, SheetWithoutHandler) {
+  QWidget window;
+  window.show();
+  QPointer<QVAlertBlocks> alert =
+      QVAlertBlocks::showSheetModalForWindow(&window, "Note", "", QVAlertBlocks::kInformational, {"OK"}, nullptr);
+  EXPECT_EQ(alert->icon(), QMessageBox::Information);
+  alert->buttons().at(0)->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }));
+}
+
+TEST(QVAlertBlocksCodes, ModalAlertsReturnToTheCaller) {
+  std::optional<qint64> code;
+  ClickLater(1);
+  EXPECT_EQ(QVAlertBlocks::showModalMessage("Quit?", "", QVAlertBlocks::kWarning, {"Quit", "Cancel"},
+                                            [&code](qint64 returned) { code = returned; }),
+            1001);
+  EXPECT_EQ(code, 1001);
+  QTimer::singleShot(0, [] {
+    auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons().at(0)->text(), "OK");
+    EXPECT_EQ(alert->icon(), QMessageBox::Warning);
+    EXPECT_EQ(alert->windowTitle(), "Title");
+    alert->buttons().at(0)->click();
+  });
+  QVAlertBlocks::showModleMessage("Saved.", "Title");
+}
+
+TEST(QVModalOverlayControllerFlow, PresentIgnoreClicksDismiss) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  QVModalOverlayController controller;
+  QPointer<QWidget> content = new QWidget;
+  content->resize(200, 100);
+  int opened = 0;
+  controller.presentViewController(content, &window, false, [&opened] { ++opened; });
+  EXPECT_EQ(opened, 1);
+  ASSERT_NE(controller.modalOverlay(), nullptr);
+  EXPECT_EQ(controller.modalOverlay()->geometry(), window.rect());
+  EXPECT_EQ(content->parentWidget(), controller.modalOverlay());
+  QTest::mouseClick(controller.modalOverlay(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(controller.modalOverlay() && controller.modalOverlay()->isVisible());
+  bool contentGoneFirst = false;
+  controller.dismissViewControllerAnimated(true, [&] { contentGoneFirst = content.isNull() && !controller.content(); });
+  EXPECT_TRUE(contentGoneFirst);
+  EXPECT_EQ(controller.modalOverlay(), nullptr);
+}
+
+TEST(QVModalOverlayControllerFlow, AnimatedPresentationSlidesIn) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  QVModalOverlayController controller;
+  auto* content = new QWidget;
+  content->resize(200, 100);
+  bool opened = false;
+  controller.presentViewController(content, &window, true, [&opened] { opened = true; });
+  EXPECT_FALSE(opened);
+  EXPECT_GT(content->y(), 150);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000));
+  EXPECT_EQ(content->pos(), QPoint(200, 150));
 }
 
 }  // namespace
