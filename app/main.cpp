@@ -13,6 +13,10 @@
 #include <thread>
 
 #include "PlainMainLoop.h"
+#include "shell/QVAgentInformation.h"
+#include "shell/QVAppPaths.h"
+#include "shell/QVConfigureManager.h"
+#include "shell/QVProxySettings.h"
 #include "QvTracerClient.h"
 #include "binder/QVBinder.h"
 #include "binder/QVBinderListModel.h"
@@ -28,10 +32,27 @@ std::string Environment(const char* name, const std::string& fallback = std::str
   return value && *value ? value : fallback;
 }
 
-// The core's cache below the user's cache folder.
-std::string CacheFolder() {
-  const std::string home = Environment("HOME", "/tmp");
-  return Environment("XDG_CACHE_HOME", home + "/.cache") + "/Quorvel";
+// Names the application, its folders, user agent and proxy, on the terminal
+// and in the log. A proxy's password is never shown.
+void ReportSetting(const std::string& name, const std::string& value) {
+  std::printf("%s: %s\n", name.c_str(), value.c_str());
+  QV_LOG_INFO("%s: %s", name.c_str(), value.c_str());
+}
+
+void ReportGroundwork() {
+  ReportSetting("application", QVAppPaths::appDisplayName() + " " + QVAppPaths::appShortVersion() + " (" +
+                                   QVAppPaths::sdkAppString() + ")");
+  ReportSetting("user data", QVAppPaths::userDataPath());
+  ReportSetting("caches", QVAppPaths::cachesPath());
+  ReportSetting("documents", QVAppPaths::documentsPath());
+  ReportSetting("log file", QVAgentInformation::sharedInfomation().logFilePath().value_or("(none yet)"));
+  ReportSetting("user agent", QVAgentInformation::sharedInfomation().getUserAgent());
+  ReportSetting("server", QVConfigureManager::domainUrl() + " " + QVConfigureManager::domainWSS());
+  const LPQV_TPNETWORKPROXY proxy = QVProxySettings::shared().getDefaultNetworkProxy();
+  ReportSetting("proxy", proxy ? std::string(proxy->nHttpEnabled ? "HTTP " : proxy->nHttpsEnabled ? "HTTPS " : "SOCKS ") +
+                                     QvRecordText(proxy->wszProxy) + ":" + std::to_string(proxy->nPort) +
+                                     (proxy->nAuthentication ? " as " + QvRecordText(proxy->wszUserName) : "")
+                               : std::string("none"));
 }
 
 // Follows what the wrapper reports, signs in once it can, and prints the
@@ -146,12 +167,13 @@ int main() {
     loop->Quit();
   });
 
+  ReportGroundwork();
   QVISDKConfigure configure;
-  configure.appName = "Quorvel";
-  configure.cachePath = CacheFolder();
-  configure.domainWSS = "ws://" + domain;
-  configure.domainUrl = "http://" + domain;
-  std::printf("server %s, cache %s\n", domain.c_str(), configure.cachePath.c_str());
+  configure.appName = QVAppPaths::sdkAppString();
+  configure.cachePath = QVAppPaths::userDataPath();
+  configure.domainWSS = QVConfigureManager::domainWSS();
+  configure.domainUrl = QVConfigureManager::domainUrl();
+  configure.domainEmail = QVConfigureManager::emailDomain();
   auto session = std::make_shared<Session>(Environment("QV_ACCOUNT_EMAIL"), Environment("QV_ACCOUNT_PASSWORD"));
   // Tells the session of the user (restored or none) at once, and opens the
   // server connection.

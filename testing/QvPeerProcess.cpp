@@ -115,11 +115,15 @@ int QvPeerProcess::Stop() {
     close(out_);
     out_ = -1;
   }
+  CloseInput();
+  return status;
+}
+
+void QvPeerProcess::CloseInput() {
   if (in_ >= 0) {
     close(in_);
     in_ = -1;
   }
-  return status;
 }
 
 std::string MakeTempDir(const std::string& name) {

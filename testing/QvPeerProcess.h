@@ -26,6 +26,8 @@ class QvPeerProcess {
   // Writes text to the child's standard input (started with_input); false
   // when it could not all be written.
   bool WriteInput(const std::string& text);
+  // Closes the child's standard input, so it reads its end.
+  void CloseInput();
 
   // Reads output lines until one starts with prefix and returns the rest of it;
   // empty when the child ended or the time ran out first. Each line is matched

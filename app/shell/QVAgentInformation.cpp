@@ -1,0 +1,91 @@
+#include "QVAgentInformation.h"
+
+#include <unistd.h>
+
+#include <unicode/locid.h>
+
+#include "DesktopUrlSchemes.h"
+#include "QVAppPaths.h"
+#include "QtSettingsStore.h"
+#include "QvTracerClient.h"
+#include "XdgAutostart.h"
+#include "uikit/QVFileUtility.h"
+#include "uikit/QVSystemInfo.h"
+
+QVAgentInformation& QVAgentInformation::sharedInfomation() {
+  static QtSettingsStore settings;
+  static XdgAutostart autostart(QVAppPaths::appDisplayName(), "quorvel.desktop");
+  static QVAgentInformation information(settings, autostart, QVAppPaths::isInstalledInApplications());
+  return information;
+}
+
+QVAgentInformation::QVAgentInformation(SettingsStore& settings, LaunchAtLogin& launchAtLogin, bool installed)
+    : settings_(settings), launchAtLogin_(launchAtLogin), installed_(installed) {
+  setDisableRemoteAgentWindow(settings_.boolValue(kDisableAgentKey));
+  if (settings_.contains(kFirstInstallKey)) {
+    setPreferenceStartupMode(static_cast<int32_t>(settings_.integerValue(kStartupModeKey)));
+  } else {
+    // The first start turns launch at login on.
+    settings_.setString(kFirstInstallKey, "1");
+    setPreferenceStartupMode(1);
+  }
+  version_ = QVAppPaths::appShortVersion();
+}
+
+void QVAgentInformation::remDisableRemoteAgentWindow() {
+  setDisableRemoteAgentWindow(false);
+  settings_.remove(kDisableAgentKey);
+}
+
+void QVAgentInformation::remPreferencesStartupMode() {
+  setPreferenceStartupMode(0);
+  settings_.remove(kStartupModeKey);
+}
+
+void QVAgentInformation::setDisableRemoteAgentWindow(bool disable) {
+  disableRemoteAgentWindow_ = disable;
+  settings_.setBool(kDisableAgentKey, disable);
+}
+
+void QVAgentInformation::setPreferenceStartupMode(int32_t mode) {
+  preferenceStartupMode_ = mode;
+  settings_.setInteger(kStartupModeKey, mode);
+  // A run from the build tree leaves the autostart entry alone.
+  if (installed_) toggleLaunchAtStartup(mode == 1);
+}
+
+std::string QVAgentInformation::skipVersion() {
+  if (const std::optional<std::string> stored = settings_.stringValue(kSkipVersionKey)) return *stored;
+  settings_.setString(kSkipVersionKey, QVAppPaths::appShortVersion());
+  return QVAppPaths::appShortVersion();
+}
+
+void QVAgentInformation::setSkipVersion(const std::string& version) { settings_.setString(kSkipVersionKey, version); }
+
+std::string QVAgentInformation::getUserAgent() const {
+  return "Quorvel Desktop/" + QVAppPaths::appShortVersion() + " (" + QVSystemInfo::osTypeString() + "; " +
+         QVSystemInfo::systemNameAndVersion() + "; " + icu::Locale::getDefault().getName() + ")";
+}
+
+std::optional<std::string> QVAgentInformation::logFilePath() const {
+  // The tracing library's log of this process.
+  const std::string path = QVAppPaths::statePath() + "/Quorvel/qvmeet-app." + std::to_string(getpid()) + ".log";
+  if (!QVFileUtility::isFileExist(path)) return std::nullopt;
+  return path;
+}
+
+void QVAgentInformation::toggleLaunchAtStartup(bool on) {
+  if (!installed_) return;
+  const bool done = on ? launchAtLogin_.enable(QVAppPaths::executablePath()) : launchAtLogin_.disable();
+  if (!done) QV_LOG_ERROR("could not turn launch at login %s", on ? "on" : "off");
+}
+
+bool QVAgentInformation::isLaunchAtStartup() const { return launchAtLogin_.isEnabled(); }
+
+std::map<std::string, std::string> QVAgentInformation::qvSchemes() {
+  return DesktopUrlSchemes::read(QVAppPaths::desktopFilePath());
+}
+
+std::string QVAgentInformation::appUrlScheme() { return qvSchemes()["QuorvelScheme"]; }
+
+std::string QVAgentInformation::ssoLoginUrlScheme() { return qvSchemes()["SSoLoginScheme"]; }

@@ -1,0 +1,66 @@
+// The application's own small settings (remote-agent window, first start,
+// launch at login, the skipped upgrade version), the user's upload size limit
+// and the user agent. Main thread, except sharedInfomation.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class LaunchAtLogin;
+class SettingsStore;
+
+class QVAgentInformation {
+ public:
+  // The shared instance on the user's settings and autostart entry.
+  static QVAgentInformation& sharedInfomation();
+
+  // Reads the settings and applies the start-up mode. "settings" and
+  // "launchAtLogin" must outlive this object; installed tells whether the
+  // application runs from its installation (only then is launch at login
+  // changed).
+  QVAgentInformation(SettingsStore& settings, LaunchAtLogin& launchAtLogin, bool installed);
+
+  void clearAll() { remDisableRemoteAgentWindow(); }
+  void remDisableRemoteAgentWindow();
+  void remPreferencesStartupMode();
+  void setDisableRemoteAgentWindow(bool disable);
+  bool disableRemoteAgentWindow() const { return disableRemoteAgentWindow_; }
+  // 1 launch at login, 0 not.
+  void setPreferenceStartupMode(int32_t mode);
+  int32_t preferenceStartupMode() const { return preferenceStartupMode_; }
+  // The stored version, or the running one (then stored) on a fresh install.
+  std::string skipVersion();
+  void setSkipVersion(const std::string& version);
+  const std::string& version() const { return version_; }
+  uint64_t userCap() const { return userCap_; }
+  void setUserCap(uint64_t cap) { userCap_ = cap; }
+
+  // "Quorvel Desktop/<version> (<os type>; <system name and version>; <locale>)".
+  std::string getUserAgent() const;
+  // This process's log file, when the tracing library has made it.
+  std::optional<std::string> logFilePath() const;
+  void toggleLaunchAtStartup(bool on);
+  bool isLaunchAtStartup() const;
+
+  // URL type name -> scheme, from the application's desktop entry.
+  static std::map<std::string, std::string> qvSchemes();
+  static std::string appUrlScheme();
+  static std::string ssoLoginUrlScheme();
+
+  static constexpr char kDisableAgentKey[] = "DisableAgent";
+  static constexpr char kFirstInstallKey[] = "FirstInstall";
+  static constexpr char kStartupModeKey[] = "StartupMode";
+  static constexpr char kSkipVersionKey[] = "TarnelSkipVersion";
+
+ private:
+  SettingsStore& settings_;
+  LaunchAtLogin& launchAtLogin_;
+  bool installed_;
+  std::string version_;
+  bool disableRemoteAgentWindow_ = false;
+  int32_t preferenceStartupMode_ = 0;
+  uint64_t userCap_ = 0;
+};

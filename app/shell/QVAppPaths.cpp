@@ -1,0 +1,76 @@
+#include "QVAppPaths.h"
+
+#include <unistd.h>
+
+#include <QStandardPaths>
+#include <cstdlib>
+#include <filesystem>
+
+#include "uikit/QVFileUtility.h"
+
+namespace {
+
+std::string XdgFolder(const char* variable, const char* belowHome) {
+  const char* value = std::getenv(variable);
+  if (value && value[0] == '/') return value;
+  return QVFileUtility::appendingPathComponent(QVFileUtility::RealHomeDirectory(), belowHome);
+}
+
+}  // namespace
+
+std::string QVAppPaths::appDisplayName() { return displayNameFromBundleName(QV_APP_DISPLAY_NAME); }
+
+std::string QVAppPaths::displayNameFromBundleName(const std::string& name) {
+  const size_t dot = name.find('.');
+  if (dot == std::string::npos || name.find('.', dot + 1) != std::string::npos) return name;
+  return name.substr(0, dot);
+}
+
+std::string QVAppPaths::appNameWithPlatform() { return appDisplayName() + " Mac"; }
+std::string QVAppPaths::appShortVersion() { return QV_APP_SHORT_VERSION; }
+std::string QVAppPaths::appBuildVersion() { return QV_APP_BUILD_VERSION; }
+
+std::string QVAppPaths::sdkAppString() {
+  return appNameWithPlatform() + "/" + appShortVersion() + "/" + appBuildVersion();
+}
+
+std::string QVAppPaths::userDataPath() { return applicationSupportPath() + "/" + appDisplayName() + "/User"; }
+
+std::string QVAppPaths::documentsPath() {
+  // The user's folder list (user-dirs.dirs) below the configuration folder.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty()) return documents.toStdString();
+  return QVFileUtility::appendingPathComponent(QVFileUtility::RealHomeDirectory(), "Documents");
+}
+
+std::string QVAppPaths::applicationSupportPath() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::string QVAppPaths::cachesPath() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
+std::string QVAppPaths::configPath() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::string QVAppPaths::statePath() { return XdgFolder("XDG_STATE_HOME", ".local/state"); }
+
+std::string QVAppPaths::documentsPathWithName(const std::string& name) {
+  return QVFileUtility::appendingPathComponent(documentsPath(), name);
+}
+
+std::string QVAppPaths::tmpPathWithName(const std::string& name) {
+  return QVFileUtility::appendingPathComponent(tmpFolderPath(), name);
+}
+
+std::string QVAppPaths::homeTmpPath() {
+  return QVFileUtility::appendingPathComponent(QVFileUtility::RealHomeDirectory(), ".tmp");
+}
+
+std::string QVAppPaths::executablePath() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+bool QVAppPaths::isInstalledInApplications() {
+  const std::string prefix = std::string(QV_INSTALL_PREFIX) + "/";
+  return executablePath().rfind(prefix, 0) == 0;
+}
+
+std::string QVAppPaths::desktopFilePath() {
+  const std::filesystem::path bin = std::filesystem::path(executablePath()).parent_path();
+  return (bin.parent_path() / "share/applications/quorvel.desktop").string();
+}

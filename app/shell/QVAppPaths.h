@@ -1,0 +1,43 @@
+// The application's names, versions and folders. Every call reads the
+// environment anew, so a test that points HOME (or an XDG variable) elsewhere
+// moves every folder with it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QVAppPaths {
+ public:
+  // The build's display name, "Quorvel".
+  static std::string appDisplayName();
+  // A bundle name of the form "name.ext" gives "name"; any other is answered whole.
+  static std::string displayNameFromBundleName(const std::string& name);
+  static std::string appNameWithPlatform();
+  static std::string appShortVersion();
+  static std::string appBuildVersion();
+  // appNameWithPlatform/appShortVersion/appBuildVersion: the name given to the core.
+  static std::string sdkAppString();
+
+  // $XDG_DATA_HOME/Quorvel/User: the core's cache folder.
+  static std::string userDataPath();
+  static std::string documentsPath();
+  // $XDG_DATA_HOME, $XDG_CACHE_HOME, $XDG_CONFIG_HOME and $XDG_STATE_HOME, each
+  // below the home folder when unset or not absolute.
+  static std::string applicationSupportPath();
+  static std::string cachesPath();
+  static std::string configPath();
+  static std::string statePath();
+  static std::string libraryPath() { return applicationSupportPath(); }
+  static std::string tmpFolderPath() { return "/tmp"; }
+  static std::string documentsPathWithName(const std::string& name);
+  static std::string tmpPathWithName(const std::string& name);
+  static std::string homeTmpPath();
+
+  // Whether the running executable lies under the installation prefix; a run
+  // from the build tree is not installed.
+  static bool isInstalledInApplications();
+  static std::string executablePath();
+  // The desktop entry that declares the URL schemes: installed beside the
+  // executable's share folder.
+  static std::string desktopFilePath();
+};

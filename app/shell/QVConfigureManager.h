@@ -1,0 +1,71 @@
+// The facade through which the shell reads the server endpoints, the web API
+// version, the signed-in user's id and token, the organisation's branding tags
+// and the global services' display names. Main thread.
+#pragma once
+
+#include <json/value.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "QVConfigureProfile.h"
+
+class QVConfigureManager {
+ public:
+  static QVConfigureManager& sharedInstance();
+
+  // The factory initConfiguration makes the user's profile with.
+  void setProfileFactory(QVConfigureProfileFactory factory) { factory_ = std::move(factory); }
+  // A new profile of the signed-in user (offline or online).
+  void initConfiguration();
+  // Forgets the profile, the branding colours and the tags (signed out).
+  void resetConfiguration();
+
+  std::optional<std::string> brandingColorString();
+  std::optional<std::string> brandingForegroundColorString();
+  std::optional<std::string> brandingBinderCoverPath() const;
+  std::optional<std::string> brandingNoteWaterMarkPath() const;
+  // The organisation's word by locale key, from the tags "W_Binder",
+  // "W_Binders" and "W_Meet"; none unless the tag holds a JSON object.
+  std::optional<Json::Value> binderCustomizedStrings() { return customizedStrings("W_Binder"); }
+  std::optional<Json::Value> bindersCustomizedStrings() { return customizedStrings("W_Binders"); }
+  std::optional<Json::Value> meetCustomizedStrings() { return customizedStrings("W_Meet"); }
+
+  // The server's endpoints: the deployment's, or, when QV_SERVER_DOMAIN
+  // names a "host:port", that server's over plain HTTP and web socket (the
+  // protocol test server on this machine).
+  static std::string domainUrl();
+  static std::string domainWSS();
+  static std::string emailDomain();
+  static std::string srcDomainCN();
+  static std::string srcDomainUS();
+  static std::string webApiVersion() { return "latest"; }
+  static std::string agentType() { return "agent"; }
+  static bool supportCrossDC() { return true; }
+
+  // The model wrapper's signed-in user id; the profile's token.
+  std::string userId() const;
+  std::string userToken() const;
+
+  const std::map<std::string, std::string>& globalServicesInfo() const { return globalServicesInfo_; }
+  void setGlobalServicesInfo(std::map<std::string, std::string> info) { globalServicesInfo_ = std::move(info); }
+  const std::map<std::string, std::string>& orgInfo() const { return orgInfo_; }
+
+  // The profile reports a change of the organisation.
+  void userProfileModelUserOrgUpdate();
+
+ private:
+  void fillOrgInfo();
+  std::optional<std::string> tag(const std::string& name);
+  std::optional<std::string> storedColor(std::optional<std::string>& stored, const char* tagName);
+  std::optional<Json::Value> customizedStrings(const char* tagName);
+
+  QVConfigureProfileFactory factory_;
+  std::unique_ptr<QVConfigureProfile> userProfileModel_;
+  std::map<std::string, std::string> orgInfo_;
+  std::optional<std::string> brandingColorString_;
+  std::optional<std::string> brandingForegroundColorString_;
+  std::map<std::string, std::string> globalServicesInfo_;
+};

@@ -1,0 +1,468 @@
+// test-label: peer
+// The shell's settings, names and paths, the configuration facade with a fake
+// profile, the proxy walk (with libproxy against scripts served on loopback)
+// and the text scrambler.
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "DesktopUrlSchemes.h"
+#include "LaunchAtLogin.h"
+#include "MemorySettingsStore.h"
+#include "QVAgentInformation.h"
+#include "QVAppPaths.h"
+#include "QVConfigureManager.h"
+#include "QVLocalizedCustomize.h"
+#include "QVProxySettings.h"
+#include "QVTextScrambler.h"
+#include "QVTextSplit.h"
+#include "QvWideString.h"
+#include "LibproxyResolver.h"
+#include "QvPeerProcess.h"
+#include "ProxyResolver.h"
+#include "SecretStore.h"
+#include "uikit/QVSystemInfo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(QVAgentInformationStart, FirstStartTurnsLaunchAtLoginOn) {
+  MemorySettingsStore settings;
+  MemoryLaunchAtLogin login;
+  QVAgentInformation information(settings, login, true);
+  EXPECT_EQ(settings.stringValue("FirstInstall"), "1");
+  EXPECT_EQ(settings.integerValue("StartupMode"), 1);
+  EXPECT_EQ(information.preferenceStartupMode(), 1);
+  EXPECT_TRUE(login.isEnabled());
+  EXPECT_EQ(login.program(), QVAppPaths::executablePath());
+  EXPECT_FALSE(information.disableRemoteAgentWindow());
+  EXPECT_EQ(information.version(), QVAppPaths::appShortVersion());
+}
+
+TEST(QVAgentInformationStart, SecondStartAppliesTheStoredMode) {
+  MemorySettingsStore settings;
+  MemoryLaunchAtLogin login;
+  login.enable("/opt/quorvel/bin/quorvel");
+  settings.setString("FirstInstall", "1");
+  settings.setInteger("StartupMode", 0);
+  settings.setBool("DisableAgent", true);
+  QVAgentInformation information(settings, login, true);
+  EXPECT_FALSE(login.isEnabled());
+  EXPECT_EQ(information.preferenceStartupMode(), 0);
+  EXPECT_TRUE(information.disableRemoteAgentWindow());
+  information.clearAll();
+  EXPECT_FALSE(information.disableRemoteAgentWindow());
+  EXPECT_FALSE(settings.contains("DisableAgent"));
+}
+
+TEST(QVAgentInformationStart, NotInstalledLeavesLaunchAtLoginAlone) {
+  MemorySettingsStore settings;
+  MemoryLaunchAtLogin login;
+  QVAgentInformation first(settings, login, false);
+  EXPECT_EQ(settings.integerValue("StartupMode"), 1);
+  EXPECT_FALSE(login.isEnabled());
+  login.enable("/elsewhere");
+  first.setPreferenceStartupMode(0);
+  EXPECT_EQ(settings.integerValue("StartupMode"), 0);
+  EXPECT_TRUE(login.isEnabled());
+  first.remPreferencesStartupMode();
+  EXPECT_FALSE(settings.contains("StartupMode"));
+}
+
+TEST(QVAgentInformationStart, SkipVersion) {
+  MemorySettingsStore settings;
+  MemoryLaunchAtLogin login;
+  QVAgentInformation information(settings, login, false);
+  EXPECT_FALSE(settings.contains("TarnelSkipVersion"));
+  EXPECT_EQ(information.skipVersion(), QVAppPaths::appShortVersion());
+  EXPECT_EQ(settings.stringValue("TarnelSkipVersion"), QVAppPaths::appShortVersion());
+  information.setSkipVersion("9.9.9");
+  EXPECT_EQ(information.skipVersion(), "9.9.9");
+}
+
+TEST(QVAgentInformationNames, UserAgentAndNames) {
+  MemorySettingsStore settings;
+  MemoryLaunchAtLogin login;
+  QVAgentInformation information(settings, login, false);
+  const std::string agent = information.getUserAgent();
+  const std::string head = "Quorvel Desktop/" + QVAppPaths::appShortVersion() + " (" + QVSystemInfo::osTypeString() +
+                           "; " + QVSystemInfo::systemNameAndVersion() + "; ";
+  EXPECT_EQ(agent.substr(0, head.size()), head);
+  EXPECT_EQ(agent.back(), ')');
+  EXPECT_EQ(QVAppPaths::appDisplayName(), "Quorvel");
+  EXPECT_EQ(QVAppPaths::sdkAppString(),
+            "Quorvel Mac/" + QVAppPaths::appShortVersion() + "/" + QVAppPaths::appBuildVersion());
+  EXPECT_EQ(QVAppPaths::displayNameFromBundleName("Quorvel.app"), "Quorvel");
+  EXPECT_EQ(QVAppPaths::displayNameFromBundleName("Quorvel"), "Quorvel");
+  EXPECT_EQ(QVAppPaths::displayNameFromBundleName("Quorvel.beta.app"), "Quorvel.beta.app");
+  // A build-tree run is not an installed one.
+  EXPECT_FALSE(QVAppPaths::isInstalledInApplications());
+  // The tracing library writes this process's log.
+  EXPECT_EQ(information.logFilePath(), std::nullopt);
+}
+
+TEST(QVAgentInformationNames, FoldersFollowTheEnvironment) {
+  const std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_DATA_HOME", "/x/data", 1);
+  EXPECT_EQ(QVAppPaths::userDataPath(), "/x/data/Quorvel/User");
+  setenv("XDG_DATA_HOME", "relative", 1);
+  EXPECT_EQ(QVAppPaths::userDataPath(), std::string(std::getenv("HOME")) + "/.local/share/Quorvel/User");
+  setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  EXPECT_EQ(QVAppPaths::tmpPathWithName("a"), "/tmp/a");
+  EXPECT_EQ(QVAppPaths::homeTmpPath(), std::string(std::getenv("HOME")) + "/.tmp");
+}
+
+TEST(QVAgentInformationNames, UrlSchemes) {
+  // The application's own desktop entry.
+  const auto schemes = DesktopUrlSchemes::read(QV_SOURCE_DIR "/app/resources/quorvel.desktop");
+  EXPECT_EQ(schemes.at("QuorvelScheme"), "quorvel");
+  EXPECT_EQ(schemes.at("SSoLoginScheme"), "quorvel-sso");
+  EXPECT_EQ(QVAgentInformation::qvSchemes(), schemes);
+  EXPECT_EQ(QVAgentInformation::appUrlScheme(), "quorvel");
+  const std::string path = std::string(std::getenv("QV_TEST_HOME")) + "/schemes.desktop";
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path) << "[Desktop Entry]\nName=x\nQuorvelScheme=wrong\n[X-Quorvel URL Types]\n"
+                         "A=a1;a2;\nEmpty=\nB=b1\nB=b2;\n# C=c\n[Other]\nD=d\n";
+  const std::map<std::string, std::string> expected = {{"A", "a1"}, {"B", "b2"}};
+  EXPECT_EQ(DesktopUrlSchemes::read(path), expected);
+  EXPECT_TRUE(DesktopUrlSchemes::read(path + ".none").empty());
+}
+
+// ---- configuration facade ----
+
+class FakeProfile final : public QVConfigureProfile {
+ public:
+  explicit FakeProfile(std::map<std::string, std::string> tags) : tags_(std::move(tags)) {}
+  std::map<std::string, std::string> orgTagsInfo() const override { return tags_; }
+  std::string brandingBinderCoverPath() const override { return "/cover.png"; }
+  bool haveBrandingRecordClipWaterMark() const override { return false; }
+  std::string brandingRecordClipWaterMarkPath() const override { return "/mark.png"; }
+  std::string userToken() const override { return "token-1"; }
+
+ private:
+  std::map<std::string, std::string> tags_;
+};
+
+class QVConfigureManagerTags : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    manager().resetConfiguration();
+    manager().setProfileFactory([this](std::function<void()>) { return std::make_unique<FakeProfile>(tags_); });
+  }
+  void TearDown() override {
+    manager().resetConfiguration();
+    manager().setProfileFactory(nullptr);
+    QVLocalizedCustomize::resetCustomizedStrings();
+  }
+  static QVConfigureManager& manager() { return QVConfigureManager::sharedInstance(); }
+  std::map<std::string, std::string> tags_;
+};
+
+TEST_F(QVConfigureManagerTags, ColoursAreReadOnceAfterSignIn) {
+  tags_ = {{"B_Branding_Color", "#112233"}};
+  EXPECT_EQ(manager().brandingColorString(), std::nullopt);  // no profile yet, nothing kept
+  manager().initConfiguration();
+  EXPECT_EQ(manager().brandingColorString(), "#112233");
+  EXPECT_EQ(manager().userToken(), "token-1");
+  EXPECT_EQ(manager().brandingBinderCoverPath(), "/cover.png");
+  EXPECT_EQ(manager().brandingNoteWaterMarkPath(), std::nullopt);
+  tags_ = {{"B_Branding_Color", "#445566"}};
+  manager().userProfileModelUserOrgUpdate();
+  EXPECT_EQ(manager().brandingColorString(), "#112233");  // a stored colour stays
+  manager().resetConfiguration();
+  manager().initConfiguration();
+  EXPECT_EQ(manager().brandingColorString(), "#445566");
+}
+
+TEST_F(QVConfigureManagerTags, CustomizedWords) {
+  tags_ = {{"W_Binder", R"(["not", "an object"])"}, {"W_Meet", R"({"en": "Huddle", "fr": ""})"}};
+  manager().initConfiguration();
+  EXPECT_EQ(manager().binderCustomizedStrings(), std::nullopt);
+  EXPECT_EQ(manager().bindersCustomizedStrings(), std::nullopt);
+  ASSERT_TRUE(manager().meetCustomizedStrings());
+  QVLocalizedCustomize::loadCustomizedStrings();
+  const auto& words = QVLocalizedCustomize::sharedInstance().customizedStrings;
+  EXPECT_EQ(words.count("Meet"), 1u);
+  EXPECT_EQ(words.count("Binder"), 0u);
+  EXPECT_EQ(words.count("Binders"), 0u);
+  QVLocalizedCustomize::sharedInstance().currentLocalKey = "en";
+  EXPECT_EQ(QVLocalizedCustomize::localizedStringWithName("Meet"), "Huddle");
+  EXPECT_EQ(QVLocalizedCustomize::localizedStringWithName("Binder"), "Binder");
+  QVLocalizedCustomize::sharedInstance().currentLocalKey = "fr";  // an empty word falls back
+  EXPECT_EQ(QVLocalizedCustomize::localizedStringWithName("Meet"), "Meet");
+  QVLocalizedCustomize::sharedInstance().currentLocalKey.reset();
+}
+
+TEST(QVLocalizedCustomizeKeys, LocaleKeysAndTargets) {
+  const struct {
+    const char* identifier;
+    const char* key;
+  } cases[] = {{"zh-Hant_TW", "zh-tw"}, {"zh-Hans_CN", "zh"}, {"zh_CN", "zh"}, {"en_US", "en"}, {"en", ""},
+               {"de_DE", "de"}};
+  for (const auto& c : cases) EXPECT_EQ(QVLocalizedCustomize::localKeyForIdentifier(c.identifier), c.key);
+  const struct {
+    const char* key;
+    const char* target;
+  } targets[] = {{"", ""}, {"binder", "Binder"}, {"Binders", "Binders"}, {"MEET", "Meet"},
+                 {"meet binder", "Meet"}, {"other", ""}};
+  for (const auto& t : targets) EXPECT_EQ(QVLocalizedCustomize::targetStringWithName(t.key), t.target) << t.key;
+}
+
+TEST(QVConfigureManagerEndpoints, DeploymentAndOverride) {
+  unsetenv("QV_SERVER_DOMAIN");
+  EXPECT_EQ(QVConfigureManager::domainUrl().rfind("https://", 0), 0u);
+  EXPECT_EQ(QVConfigureManager::domainWSS().rfind("wss://", 0), 0u);
+  setenv("QV_SERVER_DOMAIN", "127.0.0.1:8080", 1);
+  EXPECT_EQ(QVConfigureManager::domainUrl(), "http://127.0.0.1:8080");
+  EXPECT_EQ(QVConfigureManager::domainWSS(), "ws://127.0.0.1:8080");
+  EXPECT_EQ(QVConfigureManager::srcDomainUS(), "http://127.0.0.1:8080");
+  unsetenv("QV_SERVER_DOMAIN");
+  EXPECT_EQ(QVConfigureManager::webApiVersion(), "latest");
+  EXPECT_EQ(QVConfigureManager::agentType(), "agent");
+  EXPECT_EQ(QVConfigureManager().userId(), "");
+}
+
+// ---- proxies ----
+
+class QVProxySettingsWalk : public ::testing::Test {
+ protected:
+  std::string Host(LPQV_TPNETWORKPROXY record) { return record ? QvRecordText(record->wszProxy) : "none"; }
+  FixedProxyResolver resolver_;
+  MemorySettingsStore settings_;
+  MemorySecretStore secrets_;
+  QVProxySettings proxies_{resolver_, settings_, secrets_};
+};
+
+TEST_F(QVProxySettingsWalk, HttpThenHttpsThenNothing) {
+  resolver_.answer = std::vector<std::string>{"http://web-proxy:3128", "https://secure-proxy", "direct://"};
+  LPQV_TPNETWORKPROXY first = proxies_.QVGetNetworkProxyExt("https://server.test/", "server.test");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Host(first), "web-proxy");
+  EXPECT_EQ(first->nPort, 3128u);
+  EXPECT_EQ(first->nHttpEnabled, 1u);
+  LPQV_TPNETWORKPROXY second = proxies_.QVGetNetworkProxyExt("https://server.test/", "server.test");
+  EXPECT_EQ(Host(second), "secure-proxy");
+  EXPECT_EQ(second->nHttpsEnabled, 1u);
+  EXPECT_EQ(second->nPort, 443u);
+  EXPECT_EQ(proxies_.QVGetNetworkProxyExt("https://server.test/", "server.test"), nullptr);
+  EXPECT_EQ(proxies_.QVGetNetworkProxyExt("https://server.test/", "server.test"), nullptr);
+  EXPECT_EQ(proxies_.getProxyListSetting()->currentIndex, 1);
+  EXPECT_EQ(resolver_.lastUrl, "https://server.test/");
+}
+
+TEST_F(QVProxySettingsWalk, SuccessIsKeptUntilTheTryLimit) {
+  resolver_.answer = std::vector<std::string>{"http://a:1", "socks5://b:2"};
+  proxies_.QVGetNetworkProxyExt("u", "h");
+  proxies_.setCurrentProxySuccessed();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Host(proxies_.QVGetNetworkProxyExt("u", "h")), "a");
+  // The caller counts tries against a succeeded proxy; at the limit it is
+  // dropped once, then handed out again.
+  proxies_.getProxyListSetting()->proxies[0].nTryCounts = QVProxySettings::kMaxTries;
+  EXPECT_EQ(proxies_.QVGetNetworkProxyExt("u", "h"), nullptr);
+  EXPECT_EQ(proxies_.getProxyListSetting()->proxies[0].nTryCounts, 0u);
+  EXPECT_EQ(Host(proxies_.QVGetNetworkProxyExt("u", "h")), "a");
+  proxies_.resetProxyListSetting();
+  resolver_.answer = std::nullopt;
+  EXPECT_EQ(proxies_.QVGetNetworkProxyExt("u", "h"), nullptr);
+  EXPECT_TRUE(proxies_.getProxyListSetting()->loaded);
+}
+
+TEST_F(QVProxySettingsWalk, ListedProxies) {
+  std::vector<std::string> many = {"direct://", "ftp://x:1", "http://:8080"};
+  for (int i = 0; i < 40; ++i) many.push_back("http://p" + std::to_string(i) + ":" + std::to_string(1000 + i));
+  resolver_.answer = many;
+  ASSERT_NE(proxies_.GetNetworkProxyListSetting("u"), nullptr);
+  EXPECT_EQ(proxies_.getProxyListSetting()->count, 29);
+  EXPECT_EQ(QvRecordText(proxies_.getProxyListSetting()->proxies[28].wszProxy), "p28");
+  resolver_.answer = std::vector<std::string>{"direct://"};
+  EXPECT_EQ(proxies_.GetNetworkProxyListSetting("u"), nullptr);
+  resolver_.answer = std::vector<std::string>{"socks://user:secret@[::1]:1080"};
+  ASSERT_NE(proxies_.GetNetworkProxyListSetting("u"), nullptr);
+  const QV_TPNETWORKPROXY& socks = proxies_.getProxyListSetting()->proxies[0];
+  EXPECT_EQ(QvRecordText(socks.wszProxy), "::1");
+  EXPECT_EQ(socks.nSocket5Enabled, 1u);
+  EXPECT_EQ(QvRecordText(socks.wszUserName), "user");
+  EXPECT_EQ(QvRecordText(socks.wszPassword), "");  // never taken from the settings
+}
+
+TEST_F(QVProxySettingsWalk, StoredCredentialsLiveInTheSecretService) {
+  QV_TPNETWORKPROXY record{};
+  QvSetRecordText(record.wszProxy, "web-proxy");
+  QvSetRecordText(record.wszUserName, "ada");
+  QvSetRecordText(record.wszPassword, "pässword");
+  proxies_.saveProxyCredentials(&record);
+  EXPECT_EQ(settings_.stringValue("qvproxysetting.web-proxy.name"), "ada");
+  EXPECT_FALSE(settings_.contains("qvproxysetting.web-proxy.pass"));
+  for (const std::string& key : settings_.keys()) {
+    EXPECT_EQ(settings_.stringValue(key)->find("pässword"), std::string::npos) << key;
+  }
+  resolver_.answer = std::vector<std::string>{"http://web-proxy:3128"};
+  LPQV_TPNETWORKPROXY found = proxies_.QVGetNetworkProxyExt("u", "h");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->nAuthentication, 1u);
+  EXPECT_EQ(QvRecordText(found->wszPassword), "pässword");
+  proxies_.removeAllProxyCredentials();
+  EXPECT_TRUE(settings_.keys().empty());
+  EXPECT_TRUE(secrets_.search(SecretStore::Kind::ProxyPassword, {}).empty());
+}
+
+TEST_F(QVProxySettingsWalk, ScrambledPasswordMovesToTheSecretServiceOnce) {
+  settings_.setString("qvproxysetting.old-proxy.name", "bob");
+  settings_.setString("qvproxysetting.old-proxy.pass", QVTextScrambler::scramble("hunter2"));
+  settings_.setString("qvproxysetting.bare.name", "carol");  // a name without a password
+  QV_TPNETWORKPROXY record{};
+  QvSetRecordText(record.wszProxy, "old-proxy");
+  proxies_.loadProxyCredentials(&record);
+  EXPECT_EQ(QvRecordText(record.wszPassword), "hunter2");
+  EXPECT_FALSE(settings_.contains("qvproxysetting.old-proxy.pass"));
+  const auto moved = secrets_.search(SecretStore::Kind::ProxyPassword, {{"host", "old-proxy"}, {"user", "bob"}});
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].secret, "hunter2");
+  QV_TPNETWORKPROXY bare{};
+  QvSetRecordText(bare.wszProxy, "bare");
+  proxies_.loadProxyCredentials(&bare);
+  EXPECT_EQ(bare.nAuthentication, 0u);
+}
+
+TEST_F(QVProxySettingsWalk, NetworkPasswordsByServerAndProtocol) {
+  secrets_.store(SecretStore::Kind::NetworkPassword, "x", {{"server", "web-proxy"}, {"protocol", "http"}, {"user", "u1"}},
+                 "p1");
+  secrets_.store(SecretStore::Kind::NetworkPassword, "x",
+                 {{"server", "web-proxy"}, {"protocol", "https"}, {"user", "u2"}}, "p2");
+  QV_TPNETWORKPROXY record{};
+  QvSetRecordText(record.wszProxy, "web-proxy");
+  record.nHttpsEnabled = 1;
+  EXPECT_TRUE(proxies_.detectProxyAuthentication(&record));
+  EXPECT_EQ(QvRecordText(record.wszUserName), "u2");
+  EXPECT_EQ(QvRecordText(record.wszPassword), "p2");
+  record.nHttpsEnabled = 0;
+  record.nSocket5Enabled = 1;
+  EXPECT_FALSE(proxies_.detectProxyAuthentication(&record));
+  record.nSocket5Enabled = 0;
+  EXPECT_FALSE(proxies_.detectProxyAuthentication(&record));
+}
+
+// The system's settings through libproxy: the environment names a script
+// that a Python server serves.
+class QVProxySettingsSystem : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new qvtest::QvPeerProcess;
+    server_->Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/pac_server.py"});
+    port_ = server_->WaitForLine("PORT ");
+  }
+  static void TearDownTestSuite() { delete server_; }
+  LPQV_TPNETWORKPROXY Lookup(const std::string& script) {
+    setenv("PX_CONFIG_ORDER", "config_envvar", 1);
+    setenv("http_proxy", ("pac+http://127.0.0.1:" + port_ + "/" + script).c_str(), 1);
+    proxies_.resetProxyListSetting();
+    LPQV_TPNETWORKPROXY record = proxies_.QVGetNetworkProxyExt("http://server.test/", "server.test");
+    unsetenv("http_proxy");
+    return record;
+  }
+  static inline qvtest::QvPeerProcess* server_ = nullptr;
+  static inline std::string port_;
+  LibproxyResolver resolver_;
+  MemorySettingsStore settings_;
+  MemorySecretStore secrets_;
+  QVProxySettings proxies_{resolver_, settings_, secrets_};
+};
+
+TEST_F(QVProxySettingsSystem, DirectOnlyGivesNoProxy) {
+  ASSERT_FALSE(port_.empty());
+  EXPECT_EQ(Lookup("direct.pac"), nullptr);
+}
+
+TEST_F(QVProxySettingsSystem, ScriptProxies) {
+  ASSERT_FALSE(port_.empty());
+  LPQV_TPNETWORKPROXY record = Lookup("two.pac");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(QvRecordText(record->wszProxy), "web-proxy");
+  EXPECT_EQ(record->nPort, 3128u);
+  EXPECT_EQ(record->nHttpEnabled, 1u);
+  ASSERT_NE(Lookup("forty.pac"), nullptr);
+  EXPECT_EQ(proxies_.getProxyListSetting()->count, 29);
+  EXPECT_EQ(QvRecordText(proxies_.getProxyListSetting()->proxies[28].wszProxy), "proxy-28");
+  EXPECT_EQ(proxies_.getProxyListSetting()->proxies[28].nPort, 8028u);
+}
+
+// A script that never comes must not hold up the core's start: the look-up
+// ends at its bound with no proxy.
+TEST_F(QVProxySettingsSystem, ScriptThatNeverAnswersEndsAtTheBound) {
+  ASSERT_FALSE(port_.empty());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Lookup("never.pac"), nullptr);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, LibproxyResolver::kLookupTimeout - std::chrono::milliseconds(100));
+  EXPECT_LT(took, LibproxyResolver::kLookupTimeout + std::chrono::seconds(3));
+}
+
+// ---- text scrambler ----
+
+TEST(QVTextScramblerRounds, RandomInputsAndSeeds) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 500; ++round) {
+    std::string text(random() % 70, '\0');
+    for (char& c : text) c = static_cast<char>(1 + random() % 255);
+    std::vector<char> scrambled(2 * text.size() + 16);
+    const size_t answer =
+        QVTextScrambler::scrambleTextWithSeed(text.c_str(), scrambled.data(), scrambled.size(), random());
+    const std::string hex = scrambled.data();
+    EXPECT_EQ(answer, hex.size() + 2);
+    EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos);
+    std::vector<char> plain(text.size() + 1);
+    EXPECT_EQ(QVTextScrambler::unscrambleText(hex.c_str(), plain.data(), text.size()), text.size());
+    EXPECT_EQ(std::string(plain.data(), text.size()), text);
+  }
+}
+
+TEST(QVTextScramblerRounds, ShortAndOddTexts) {
+  const std::string empty = QVTextScrambler::scramble("");
+  EXPECT_GE(empty.size(), 4u);
+  EXPECT_LE(empty.size(), 10u);
+  EXPECT_EQ(QVTextScrambler::unscramble(empty), "");
+  char out[8] = "x";
+  EXPECT_EQ(QVTextScrambler::unscrambleText("0a", out, 7), 0u);  // shorter than its header
+  EXPECT_EQ(QVTextScrambler::unscrambleText("", out, 7), 0u);
+  EXPECT_EQ(out[0], '\0');
+  // The capacity bounds the output: at most capacity - 4 digits.
+  char small[16];
+  QVTextScrambler::scrambleText("a long text that does not fit", small, sizeof(small));
+  EXPECT_LE(std::strlen(small), sizeof(small) - 4);
+  // An odd digit at the end is decoded alone.
+  const std::string two = QVTextScrambler::scramble("ab");
+  EXPECT_EQ(QVTextScrambler::unscramble(two.substr(0, two.size() - 1)).size(), 2u);
+  EXPECT_EQ(QVTextScrambler::byteToHexString(0x1ff), "ff");
+  EXPECT_EQ(QVTextScrambler::hexStringToInt("zz"), 0);
+  EXPECT_EQ(QVTextScrambler::hexStringToInt("1A"), 26);
+  // One fixed seed: the same text scrambles the same way each time.
+  EXPECT_EQ(QVTextScrambler::scramble("same"), QVTextScrambler::scramble("same"));
+}
+
+// ---- plug-in configuration texts ----
+
+TEST(QVTextSplitCases, SplitAndWiden) {
+  const struct {
+    const char* text;
+    std::vector<std::string> parts;
+  } cases[] = {{"a;;b;", {"a", "b"}}, {";;;", {}}, {"abc", {"abc"}}, {"", {}}};
+  for (const auto& c : cases) {
+    std::vector<std::string> parts;
+    splitStringByChar(c.text, ';', parts);
+    EXPECT_EQ(parts, c.parts) << c.text;
+  }
+  std::vector<std::string> kept = {"x"};
+  splitStringByChar("y", ';', kept);
+  EXPECT_EQ(kept, (std::vector<std::string>{"x", "y"}));
+  // Wide text for the plug-in and the transport is decoded as UTF-8.
+  EXPECT_EQ(toWideString("application_ver"), L"application_ver");
+  EXPECT_EQ(toWideString("Grüße 世界"), L"Grüße 世界");
+  EXPECT_EQ(toWideString(static_cast<const char*>(nullptr)), L"");
+}
+
+}  // namespace

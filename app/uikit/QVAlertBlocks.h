@@ -1,0 +1,39 @@
+// Alerts that hand the number of the pressed button to a handler: the first
+// button answers 1000, the second 1001, and so on. Main thread.
+#pragma once
+
+#include <QMessageBox>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+class QVAlertBlocks final : public QMessageBox {
+ public:
+  using Handler = std::function<void(qint64 returnCode)>;
+  enum Style { kWarning = 0, kInformational = 1, kCritical = 2 };
+  static constexpr qint64 kFirstButtonReturn = 1000;
+
+  // A sheet on window: shown at once, the handler (when given) runs when it
+  // ends. The alert deletes itself then.
+  static QVAlertBlocks* showSheetModalForWindow(QWidget* window, const QString& message, const QString& informativeText,
+                                                int style, const QStringList& buttonTitles, Handler handler);
+  // Runs the alert application-modally and calls the handler (when given)
+  // before returning.
+  static qint64 showModalMessage(const QString& message, const QString& informativeText, int style,
+                                 const QStringList& buttonTitles, Handler handler);
+  // A warning with one "OK" button; the title names the alert's window.
+  static void showModleMessage(const QString& message, const QString& title);
+
+  // The code of the button that ended the alert; 0 before.
+  qint64 returnCode() const { return returnCode_; }
+  const Handler& handler() const { return handler_; }
+
+ private:
+  QVAlertBlocks(QWidget* parent, const QString& message, const QString& informativeText, int style,
+                const QStringList& buttonTitles, Handler handler);
+  void alertDidEnd();
+
+  Handler handler_;
+  qint64 returnCode_ = 0;
+};

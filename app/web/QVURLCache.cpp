@@ -1,0 +1,353 @@
+#include "QVURLCache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLocale>
+#include <QThreadPool>
+#include <QTimeZone>
+#include <algorithm>
+#include <vector>
+
+#include "PropertyList.h"
+#include "shell/QVAppPaths.h"
+#include "shell/QVConfigureManager.h"
+#include "uikit/QVDigest.h"
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+using TimePoint = QVURLCache::TimePoint;
+
+constexpr int kCacheableStatus[] = {200, 203, 300, 301, 302, 307, 410};
+constexpr char kBundleIdentifier[] = "org.quorvel.Quorvel";
+
+std::optional<QByteArray> Header(const QNetworkCacheMetaData::RawHeaderList& headers, const char* name) {
+  for (const auto& [key, value] : headers) {
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+  }
+  return std::nullopt;
+}
+
+TimePoint FromQt(const QDateTime& date) { return TimePoint(std::chrono::milliseconds(date.toMSecsSinceEpoch())); }
+QDateTime ToQt(TimePoint date) {
+  return QDateTime::fromMSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count(), Qt::UTC);
+}
+
+QString Md5Name(const QString& text) { return QString::fromStdString(*QVDigest::dataMD5String(text.toStdString())); }
+
+bool IsImage(const QByteArray& mime) { return mime.contains("image/"); }
+
+// Reading a file makes it the most recently read one: relatime would not move
+// its access time, and eviction goes by it.
+void MarkRead(const QString& path) {
+  const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+  utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+// Replaces path through a temporary file and a rename. A cache needs no
+// flush to the device: a lost entry is fetched again.
+void WriteAtomically(const QString& path, const QByteArray& bytes) {
+  const QString temporary = path + ".tmp";
+  QFile file(temporary);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    QFile::remove(temporary);
+    return;
+  }
+  file.close();
+  if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+    QFile::remove(temporary);
+  }
+}
+
+}  // namespace
+
+QVURLCache::QVURLCache(qint64 memoryCapacity, qint64 diskCapacity, const QString& diskPath, QObject* parent)
+    : QAbstractNetworkCache(parent), memoryCapacity_(memoryCapacity), diskCapacity_(diskCapacity) {
+  const QString base = diskPath.isEmpty() ? QString::fromStdString(QVAppPaths::cachesPath()) : diskPath;
+  const QString host = QUrl(QString::fromStdString(QVConfigureManager::domainUrl())).host();
+  storeFolder_ = base + "/" + kBundleIdentifier + "/" + host;
+  currentCacheSize_ = folderSize();
+  if (diskCapacity_ < currentCacheSize_) QThreadPool::globalInstance()->start([this] { cleanDisk(); });
+}
+
+QVURLCache::~QVURLCache() { waitForBackgroundWork(); }
+
+QString QVURLCache::dataPath(const QString& key) const { return storeFolder_ + "/" + Md5Name(key); }
+QString QVURLCache::infoPath(const QString& key) const { return storeFolder_ + "/" + Md5Name(key + "-otherInfo"); }
+
+QString QVURLCache::imageKey(const QUrl& url) {
+  // Images are shared across queries, never across servers.
+  return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
+QString QVURLCache::wholeKey(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment).toString(); }
+
+QNetworkCacheMetaData QVURLCache::metaData(const QUrl& url) {
+  const QUrl canonical = url.adjusted(QUrl::RemoveFragment);
+  if (canonical.isEmpty()) return QNetworkCacheMetaData();
+  if (const auto found = memory_.find(canonical); found != memory_.end()) return found->metaData;
+  std::optional<Entry> entry = readEntry(canonical, imageKey(canonical));
+  if (!entry) entry = readEntry(canonical, wholeKey(canonical));
+  return entry ? entry->metaData : QNetworkCacheMetaData();
+}
+
+std::optional<QVURLCache::Entry> QVURLCache::readEntry(const QUrl& url, const QString& key) {
+  const QString data = dataPath(key);
+  if (!QFile::exists(data)) return std::nullopt;
+  const std::optional<PropertyList::Entries> info = PropertyList::read(infoPath(key).toStdString());
+  const PropertyList::Entries fields = info.value_or(PropertyList::Entries());
+  const std::string mime = PropertyList::find<std::string>(fields, "MIMEType").value_or("");
+  const auto now = Clock::now();
+  if (!IsImage(QByteArray::fromStdString(mime))) {
+    const auto expiry = PropertyList::find<PropertyList::Date>(fields, "expirationDate");
+    const auto written = PropertyList::find<PropertyList::Date>(fields, "writeDate");
+    const bool expiring = !expiry || *expiry - now < kMinServeLifetime;
+    const bool old = !written || now - *written > kMaxServeAge;
+    if (expiring || old) {
+      remove(url);
+      return std::nullopt;
+    }
+    if (mime.find("application/pdf") != std::string::npos) return std::nullopt;
+  }
+  Entry entry;
+  QFile file(data);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  entry.body = file.readAll();
+  MarkRead(data);
+  MarkRead(infoPath(key));
+  QNetworkCacheMetaData& meta = entry.metaData;
+  meta.setUrl(url);
+  QByteArray contentType = QByteArray::fromStdString(mime);
+  if (const auto encoding = PropertyList::find<std::string>(fields, "textEncodingName"); encoding && !encoding->empty()) {
+    contentType += "; charset=" + QByteArray::fromStdString(*encoding);
+  }
+  meta.setRawHeaders({{"Content-Type", contentType}, {"Content-Length", QByteArray::number(entry.body.size())}});
+  // What is served from disk is fresh for the manager: the rules above decided.
+  meta.setExpirationDate(ToQt(now + std::chrono::hours(24 * 365)));
+  meta.setSaveToDisk(true);
+  meta.setAttributes({{QNetworkRequest::HttpStatusCodeAttribute, 200}});
+  return entry;
+}
+
+void QVURLCache::updateMetaData(const QNetworkCacheMetaData& metaData) {
+  const QUrl url = metaData.url().adjusted(QUrl::RemoveFragment);
+  if (auto found = memory_.find(url); found != memory_.end()) found->metaData = metaData;
+}
+
+QIODevice* QVURLCache::data(const QUrl& url) {
+  const QUrl canonical = url.adjusted(QUrl::RemoveFragment);
+  QByteArray body;
+  if (const auto found = memory_.find(canonical); found != memory_.end()) {
+    body = found->body;
+  } else {
+    std::optional<Entry> entry = readEntry(canonical, imageKey(canonical));
+    if (!entry) entry = readEntry(canonical, wholeKey(canonical));
+    if (!entry) return nullptr;
+    body = entry->body;
+  }
+  auto* buffer = new QBuffer;
+  buffer->setData(body);
+  buffer->open(QIODevice::ReadOnly);
+  return buffer;
+}
+
+bool QVURLCache::remove(const QUrl& url) {
+  const QUrl canonical = url.adjusted(QUrl::RemoveFragment);
+  const bool inMemory = memory_.remove(canonical) > 0;
+  const QString key = wholeKey(canonical);
+  const bool onDisk = QFile::exists(dataPath(key));
+  removeKey(key);
+  return inMemory || onDisk;
+}
+
+void QVURLCache::removeKey(const QString& key) {
+  const qint64 size = QFileInfo(dataPath(key)).size();
+  QFile::remove(dataPath(key));
+  QFile::remove(infoPath(key));
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  currentCacheSize_ -= size;
+}
+
+qint64 QVURLCache::cacheSize() const { return currentCacheSize(); }
+
+qint64 QVURLCache::currentCacheSize() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return currentCacheSize_;
+}
+
+QIODevice* QVURLCache::prepare(const QNetworkCacheMetaData& metaData) {
+  if (metaData.url().isEmpty()) return nullptr;
+  auto* buffer = new QBuffer;
+  buffer->open(QIODevice::ReadWrite);
+  pending_.insert(buffer, {metaData, QByteArray()});
+  return buffer;
+}
+
+void QVURLCache::insert(QIODevice* device) {
+  const auto found = pending_.find(device);
+  if (found == pending_.end()) return;
+  QNetworkCacheMetaData metaData = found->metaData;
+  const QByteArray body = static_cast<QBuffer*>(device)->data();
+  pending_.erase(found);
+  device->deleteLater();
+  const QUrl url = metaData.url().adjusted(QUrl::RemoveFragment);
+  // The manager marks what must not reach the disk; such a response is kept
+  // in memory, and the disk rules below apply to it as well.
+  if (!metaData.saveToDisk() && body.size() <= memoryCapacity_) memory_.insert(url, {metaData, body});
+  if (body.size() > kMaxDiskBody) return;
+  const int status = metaData.attributes().value(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const auto now = Clock::now();
+  const std::optional<TimePoint> expiry = expirationDateFromHeaders(metaData.rawHeaders(), status, now);
+  const bool validator = Header(metaData.rawHeaders(), "ETag").has_value();
+  if (validator || (expiry && *expiry - now > kMinStoreLifetime)) {
+    const QByteArray mime = Header(metaData.rawHeaders(), "Content-Type").value_or(QByteArray());
+    writeEntry(IsImage(mime) ? imageKey(url) : wholeKey(url), metaData, body, expiry);
+  } else {
+    remove(url);
+  }
+}
+
+void QVURLCache::writeEntry(const QString& key, const QNetworkCacheMetaData& metaData, const QByteArray& body,
+                            std::optional<TimePoint> expiry) {
+  const QByteArray contentType = Header(metaData.rawHeaders(), "Content-Type").value_or(QByteArray());
+  const QByteArray mime = contentType.split(';').first().trimmed();
+  QByteArray encoding;
+  for (const QByteArray& part : contentType.split(';')) {
+    if (part.trimmed().toLower().startsWith("charset=")) encoding = part.trimmed().mid(8);
+  }
+  // The record ends at the first value missing.
+  PropertyList::Entries info = {{"writeDate", Clock::now()}};
+  if (expiry) {
+    info.emplace_back("expirationDate", *expiry);
+    if (!mime.isEmpty()) {
+      info.emplace_back("MIMEType", mime.toStdString());
+      if (!encoding.isEmpty()) info.emplace_back("textEncodingName", encoding.toStdString());
+    }
+  }
+  const QString data = dataPath(key);
+  const QString information = infoPath(key);
+  const bool full = diskCapacity_ > 0 && currentCacheSize() + body.size() > diskCapacity_;
+  QThreadPool::globalInstance()->start([this, full, data, information, info, body] {
+    if (full) cleanDisk();
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    QDir().mkpath(storeFolder_);
+    WriteAtomically(information, QByteArray::fromStdString(PropertyList::toXml(info)));
+    WriteAtomically(data, body);
+    currentCacheSize_ += body.size();
+  });
+}
+
+void QVURLCache::clear() {
+  waitForBackgroundWork();
+  memory_.clear();
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  currentCacheSize_ = 0;
+  QDir(storeFolder_).removeRecursively();
+}
+
+qint64 QVURLCache::folderSize() const {
+  qint64 total = 0;
+  QDirIterator files(storeFolder_, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    struct stat attributes;
+    if (stat(QFile::encodeName(files.next()).constData(), &attributes) == 0) total += attributes.st_blocks * 512;
+  }
+  return total;
+}
+
+void QVURLCache::cleanDisk() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  const auto target = static_cast<qint64>(static_cast<float>(diskCapacity_) * kEvictionTarget);
+  struct File {
+    QByteArray path;
+    struct timespec read;
+    qint64 size;
+  };
+  std::vector<File> files;
+  qint64 total = 0;
+  QDirIterator entries(storeFolder_, QDir::Files, QDirIterator::Subdirectories);
+  while (entries.hasNext()) {
+    const QByteArray path = QFile::encodeName(entries.next());
+    struct stat attributes;
+    if (stat(path.constData(), &attributes) != 0) continue;
+    files.push_back({path, attributes.st_atim, attributes.st_blocks * 512});
+    total += attributes.st_blocks * 512;
+  }
+  std::sort(files.begin(), files.end(), [](const File& a, const File& b) {
+    return a.read.tv_sec != b.read.tv_sec ? a.read.tv_sec < b.read.tv_sec : a.read.tv_nsec < b.read.tv_nsec;
+  });
+  for (const File& file : files) {
+    if (::remove(file.path.constData()) != 0) continue;
+    if (total - file.size < target) {
+      currentCacheSize_ = total - file.size;
+      return;
+    }
+    total -= file.size;
+  }
+}
+
+void QVURLCache::waitForBackgroundWork() { QThreadPool::globalInstance()->waitForDone(); }
+
+std::optional<TimePoint> QVURLCache::dateFromHttpDateString(const QByteArray& text) {
+  static const char* const kFormats[] = {"ddd, dd MMM yyyy HH:mm:ss 'GMT'", "ddd MMM d HH:mm:ss yyyy",
+                                         "dddd, dd-MMM-yy HH:mm:ss 'GMT'"};
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  const QString value = QString::fromLatin1(text).simplified();
+  for (const char* format : kFormats) {
+    QDateTime date = english.toDateTime(value, QString::fromLatin1(format));
+    if (!date.isValid()) continue;
+    date.setTimeZone(QTimeZone::utc());
+    // Two-digit years are of this century or the last, the nearer.
+    if (date.date().year() < 1970) date = date.addYears(100);
+    return FromQt(date);
+  }
+  return std::nullopt;
+}
+
+std::optional<TimePoint> QVURLCache::expirationDateFromHeaders(const QNetworkCacheMetaData::RawHeaderList& headers,
+                                                               int statusCode, TimePoint now) {
+  if (std::find(std::begin(kCacheableStatus), std::end(kCacheableStatus), statusCode) == std::end(kCacheableStatus)) {
+    return std::nullopt;
+  }
+  if (Header(headers, "Pragma") == QByteArray("no-cache")) return std::nullopt;
+  // A Date header that no format reads counts as missing.
+  TimePoint base = now;
+  if (const auto date = Header(headers, "Date")) base = dateFromHttpDateString(*date).value_or(now);
+  if (const auto control = Header(headers, "Cache-Control")) {
+    const QByteArray lower = control->toLower();
+    if (lower.contains("no-store")) return std::nullopt;
+    const qsizetype maxAge = lower.indexOf("max-age");
+    if (maxAge >= 0) {
+      QByteArray rest = lower.mid(maxAge + 7).trimmed();
+      if (rest.startsWith('=')) rest = rest.mid(1).trimmed();
+      qsizetype digits = 0;
+      while (digits < rest.size() && (std::isdigit(static_cast<unsigned char>(rest[digits])) || (digits == 0 && rest[0] == '-'))) ++digits;
+      bool ok = false;
+      const long long seconds = rest.left(digits).toLongLong(&ok);
+      if (ok) {
+        if (seconds < 1) return std::nullopt;
+        return base + std::chrono::seconds(seconds);
+      }
+    }
+  }
+  if (const auto expires = Header(headers, "Expires")) {
+    const std::optional<TimePoint> date = dateFromHttpDateString(*expires);
+    if (!date || *date <= base) return std::nullopt;
+    return now + (*date - base);
+  }
+  if (statusCode == 302 || statusCode == 307) return std::nullopt;
+  if (const auto modified = Header(headers, "Last-Modified")) {
+    const std::optional<TimePoint> date = dateFromHttpDateString(*modified);
+    if (!date || !(base > *date)) return std::nullopt;
+    const double factor = static_cast<double>(kLastModifiedFactor);
+    return now + std::chrono::duration_cast<Clock::duration>((base - *date) * factor);
+  }
+  return base + kDefaultLifetime;
+}

@@ -1,0 +1,352 @@
+// test-label: peer
+// The desktop layers against the real services: the Qt settings file, the XDG
+// autostart entry, a Secret Service on a private session bus (checked with
+// secret-tool), shell tasks through /bin/sh, archives made by Python's zipfile,
+// property lists read by plistlib, and inotify on a temporary folder.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "LibsecretStore.h"
+#include "MonitorFileChangeHelp.h"
+#include "PlainMainLoop.h"
+#include "PrivilegedTask.h"
+#include "PropertyList.h"
+#include "ShellTask.h"
+#include "ZipFileRender.h"
+#include "OutsideTool.h"
+#include "QtSettingsStore.h"
+#include "SecretServiceSession.h"
+#include "XdgAutostart.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::RunTool;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(DesktopSettingsFile, ValuesReadBackFromTheFile) {
+  const std::string config = std::getenv("XDG_CONFIG_HOME");
+  std::vector<std::string> changed;
+  {
+    QtSettingsStore settings;
+    EXPECT_EQ(settings.fileName(), config + "/Quorvel/Quorvel.conf");
+    settings.setChangeHandler([&](const std::string& key) { changed.push_back(key); });
+    settings.setString("TarnelSkipVersion", "1.2.3");
+    settings.setInteger("StartupMode", 1);
+    settings.setBool("DisableAgent", true);
+    settings.setString("qvproxysetting.proxy.example.name", "ada");
+    settings.setString("gone", "x");
+    settings.remove("gone");
+    // Written through at once: the file holds the values before the store goes.
+    EXPECT_NE(ReadFile(settings.fileName()).find("1.2.3"), std::string::npos);
+  }
+  const std::vector<std::string> expected = {"TarnelSkipVersion", "StartupMode", "DisableAgent",
+                                             "qvproxysetting.proxy.example.name", "gone", "gone"};
+  EXPECT_EQ(changed, expected);
+  QtSettingsStore again;
+  EXPECT_EQ(again.stringValue("TarnelSkipVersion"), "1.2.3");
+  EXPECT_EQ(again.integerValue("StartupMode"), 1);
+  EXPECT_TRUE(again.boolValue("DisableAgent"));
+  EXPECT_EQ(again.stringValue("qvproxysetting.proxy.example.name"), "ada");
+  EXPECT_FALSE(again.contains("gone"));
+  EXPECT_EQ(again.stringValue("missing"), std::nullopt);
+  EXPECT_EQ(again.integerValue("missing"), 0);
+}
+
+TEST(DesktopAutostart, EntryWrittenAndRemoved) {
+  XdgAutostart autostart("Quorvel", "quorvel.desktop");
+  EXPECT_EQ(autostart.entryPath(), std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/quorvel.desktop");
+  autostart.disable();
+  EXPECT_FALSE(autostart.isEnabled());
+  ASSERT_TRUE(autostart.enable("/opt/quorvel dir/bin/quorvel"));
+  EXPECT_TRUE(autostart.isEnabled());
+  // Read by Python's own parser of the key file format.
+  const auto tool = RunTool(
+      "/usr/bin/python3 -c 'import configparser,sys; c=configparser.RawConfigParser(); c.optionxform=str; "
+      "c.read(sys.argv[1]); e=c[\"Desktop Entry\"]; print(e[\"Type\"], e[\"Name\"], e[\"Exec\"], sep=\"|\")' " +
+      qvtest::ShellQuote(autostart.entryPath()));
+  EXPECT_EQ(tool.output, "Application|Quorvel|\"/opt/quorvel dir/bin/quorvel\"\n");
+  EXPECT_TRUE(autostart.disable());
+  EXPECT_FALSE(fs::exists(autostart.entryPath()));
+  EXPECT_TRUE(autostart.disable());  // nothing to remove is no error
+}
+
+// One session for every case: libsecret keeps its connection to the service
+// for the life of the process.
+class DesktopSecrets : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { session_ = new qvtest::SecretServiceSession; }
+  static void TearDownTestSuite() { delete session_; }
+  void SetUp() override {
+    ASSERT_TRUE(session_->Ready()) << "no Secret Service on the private bus";
+    secrets_.clear(SecretStore::Kind::ProxyPassword, {});
+  }
+  static inline qvtest::SecretServiceSession* session_ = nullptr;
+  LibsecretStore secrets_;
+};
+
+TEST_F(DesktopSecrets, ProxyPasswordsStoredFoundAndCleared) {
+  using Kind = SecretStore::Kind;
+  ASSERT_TRUE(secrets_.store(Kind::ProxyPassword, "proxy a", {{"host", "a.test"}, {"user", "ada"}}, "pässword 1"));
+  ASSERT_TRUE(secrets_.store(Kind::ProxyPassword, "proxy b", {{"host", "b.test"}, {"user", "bob"}}, "second"));
+  // Storing again under the same attributes replaces the secret.
+  ASSERT_TRUE(secrets_.store(Kind::ProxyPassword, "proxy b", {{"host", "b.test"}, {"user", "bob"}}, "third"));
+  const auto found = secrets_.search(Kind::ProxyPassword, {{"host", "b.test"}});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].secret, "third");
+  EXPECT_EQ(found[0].attributes.at("user"), "bob");
+  EXPECT_EQ(RunTool("secret-tool lookup host a.test user ada").output, "pässword 1");
+  EXPECT_EQ(secrets_.search(Kind::ProxyPassword, {}).size(), 2u);
+  EXPECT_TRUE(secrets_.clear(Kind::ProxyPassword, {}));
+  EXPECT_TRUE(secrets_.search(Kind::ProxyPassword, {}).empty());
+  EXPECT_EQ(RunTool("secret-tool lookup host a.test user ada").output, "");
+}
+
+TEST_F(DesktopSecrets, NetworkPasswordsByServerAndProtocol) {
+  using Kind = SecretStore::Kind;
+  ASSERT_TRUE(secrets_.store(Kind::NetworkPassword, "web proxy",
+                             {{"server", "web-proxy"}, {"protocol", "http"}, {"user", "u1"}}, "p1"));
+  ASSERT_TRUE(secrets_.store(Kind::NetworkPassword, "web proxy tls",
+                             {{"server", "web-proxy"}, {"protocol", "https"}, {"user", "u2"}}, "p2"));
+  const auto https = secrets_.search(Kind::NetworkPassword, {{"server", "web-proxy"}, {"protocol", "https"}});
+  ASSERT_EQ(https.size(), 1u);
+  EXPECT_EQ(https[0].attributes.at("user"), "u2");
+  EXPECT_EQ(https[0].secret, "p2");
+  EXPECT_TRUE(secrets_.search(Kind::NetworkPassword, {{"server", "other"}}).empty());
+  // The application's proxy passwords are another kind.
+  EXPECT_TRUE(secrets_.search(Kind::ProxyPassword, {}).empty());
+}
+
+// ---- shell tasks ----
+
+TEST(DesktopShellTasks, SynchronousOutput) {
+  EXPECT_EQ(ShellTask::executeShellCommandSynchronously("echo out; echo err >&2; echo 'ü'"), "out\nerr\nü\n");
+  EXPECT_EQ(ShellTask::executeShellCommandSynchronously("true"), "");
+  EXPECT_EQ(ShellTask::executeShellCommandSynchronously("read x; echo \"[$x]\""), "[]\n");  // input is empty
+  const std::vector<std::string> expected = {"/bin/sh", "-c", "ls"};
+  EXPECT_EQ(ShellTask::taskForShellCommand("ls"), expected);
+}
+
+// A task started in the background is reaped when it ends: no zombie stays.
+TEST(DesktopShellTasks, AsynchronousTasksAreReaped) {
+  const std::string folder = qvtest::MakeTempDir("async");
+  ASSERT_TRUE(ShellTask::executeShellCommandAsynchronously("echo $$ > " + folder + "/pid"));
+  std::string pid;
+  for (int i = 0; i < 200 && pid.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pid = ReadFile(folder + "/pid");
+  }
+  ASSERT_FALSE(pid.empty());
+  pid.pop_back();
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = !fs::exists("/proc/" + pid);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "process " << pid << " left as a zombie";
+}
+
+// pkexec's place taken by a script that records its words one a line and
+// answers the status it is given.
+class DesktopPrivilegedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = qvtest::MakeTempDir("pkexec");
+    saved_ = PrivilegedTask::pkexecPath();
+    PrivilegedTask::pkexecPath() = folder_ + "/pkexec";
+  }
+  void TearDown() override { PrivilegedTask::pkexecPath() = saved_; }
+  void Answer(int status) {
+    std::ofstream(folder_ + "/pkexec") << "#!/bin/sh\nfor w in \"$@\"; do printf '%s\\n' \"$w\"; done > " << folder_
+                                        << "/words\nexit " << status << "\n";
+    fs::permissions(folder_ + "/pkexec", fs::perms::owner_all);
+  }
+  std::string folder_;
+  std::string saved_;
+};
+
+TEST_F(DesktopPrivilegedRun, ArgumentsPassUnchanged) {
+  Answer(0);
+  EXPECT_TRUE(PrivilegedTask::launchWithRootPrivilege("/usr/bin/install", {"-m", "755", "Grüße dir/ä b", ""}));
+  EXPECT_EQ(ReadFile(folder_ + "/words"), "/usr/bin/install\n-m\n755\nGrüße dir/ä b\n\n");
+}
+
+TEST_F(DesktopPrivilegedRun, RefusedOrFailed) {
+  for (const int status : {PrivilegedTask::kNotAuthorized, PrivilegedTask::kAuthenticationFailed, 1}) {
+    Answer(status);
+    EXPECT_FALSE(PrivilegedTask::launchWithRootPrivilege("/bin/true", {})) << status;
+  }
+  PrivilegedTask::pkexecPath() = folder_ + "/missing";
+  EXPECT_FALSE(PrivilegedTask::launchWithRootPrivilege("/bin/true", {}));
+}
+
+// ---- zip archives ----
+
+// An archive made by Python's zipfile: "name=text" entries, "link:name=target"
+// for a symbolic link.
+std::string MakeZip(const std::string& path, const std::vector<std::string>& entries) {
+  std::string script =
+      "import sys, zipfile, stat\n"
+      "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+      "for entry in sys.argv[2:]:\n"
+      "    name, _, text = entry.partition('=')\n"
+      "    if name.startswith('link:'):\n"
+      "        info = zipfile.ZipInfo(name[5:])\n"
+      "        info.create_system = 3\n"
+      "        info.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
+      "        z.writestr(info, text)\n"
+      "    else:\n"
+      "        z.writestr(zipfile.ZipInfo(name), text)\n"
+      "z.close()\n";
+  std::string command = "/usr/bin/python3 -c " + qvtest::ShellQuote(script) + " " + qvtest::ShellQuote(path);
+  for (const std::string& entry : entries) command += " " + qvtest::ShellQuote(entry);
+  RunTool(command);
+  return path;
+}
+
+TEST(DesktopZip, UnpacksWholeArchives) {
+  const std::string folder = qvtest::MakeTempDir("zip-ok");
+  const std::string archive = MakeZip(folder + "/a.zip", {"a.txt=alpha", "sub/b.txt=beta", "empty/="});
+  fs::create_directories(folder + "/out");
+  std::ofstream(folder + "/out/a.txt") << "old";
+  EXPECT_TRUE(ZipFileRender::unzipFile(archive, folder + "/out"));
+  EXPECT_EQ(ReadFile(folder + "/out/a.txt"), "alpha");
+  EXPECT_EQ(ReadFile(folder + "/out/sub/b.txt"), "beta");
+  EXPECT_TRUE(fs::is_directory(folder + "/out/empty"));
+  EXPECT_FALSE(ZipFileRender::unzipFile(folder + "/none.zip", folder + "/out"));
+}
+
+TEST(DesktopZip, RefusesEntriesThatLeaveTheFolder) {
+  const struct {
+    const char* name;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"climb", {"good.txt=g", "../evil.txt=evil"}},
+      {"deep", {"a/../../evil.txt=evil"}},
+      {"absolute", {"/tmp/qv-absolute-evil.txt=evil"}},
+      {"link", {"link:escape=/etc/passwd"}},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = qvtest::MakeTempDir(std::string("zip-") + c.name);
+    const std::string archive = MakeZip(folder + "/a.zip", c.entries);
+    fs::create_directories(folder + "/out");
+    EXPECT_FALSE(ZipFileRender::unzipFile(archive, folder + "/out")) << c.name;
+    EXPECT_FALSE(fs::exists(folder + "/evil.txt")) << c.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "/out/escape"))) << c.name;
+  }
+  EXPECT_FALSE(fs::exists("/tmp/qv-absolute-evil.txt"));
+}
+
+TEST(DesktopZip, CutEntryFails) {
+  const std::string folder = qvtest::MakeTempDir("zip-cut");
+  const std::string archive = MakeZip(folder + "/a.zip", {"big.txt=" + std::string(4000, 'x')});
+  // Damage the stored bytes: the entry no longer matches its checksum.
+  std::fstream file(archive, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(30 + 7 + 100);
+  file.write("yyyy", 4);
+  file.close();
+  fs::create_directories(folder + "/out");
+  EXPECT_FALSE(ZipFileRender::unzipFile(archive, folder + "/out"));
+  EXPECT_FALSE(fs::exists(folder + "/out/big.txt"));
+  EXPECT_TRUE(fs::is_empty(folder + "/out"));
+}
+
+// ---- property lists ----
+
+TEST(DesktopPropertyList, ReadBackByPlistlib) {
+  const std::string folder = qvtest::MakeTempDir("plist");
+  const PropertyList::Date date{std::chrono::seconds(1700000000)};
+  const PropertyList::Entries entries = {
+      {"writeDate", date}, {"MIMEType", std::string("text/html & <more>")}, {"count", int64_t{-42}}, {"flag", true}};
+  ASSERT_TRUE(PropertyList::write(folder + "/a.plist", entries));
+  const auto tool = RunTool(
+      "/usr/bin/python3 -c 'import plistlib,sys; p=plistlib.load(open(sys.argv[1],\"rb\")); "
+      "print(list(p), int(p[\"writeDate\"].replace(tzinfo=__import__(\"datetime\").timezone.utc).timestamp()), "
+      "p[\"MIMEType\"], p[\"count\"], p[\"flag\"])' " +
+      qvtest::ShellQuote(folder + "/a.plist"));
+  EXPECT_EQ(tool.output, "['writeDate', 'MIMEType', 'count', 'flag'] 1700000000 text/html & <more> -42 True\n");
+  const auto back = PropertyList::read(folder + "/a.plist");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(PropertyList::find<PropertyList::Date>(*back, "writeDate"), date);
+  EXPECT_EQ(PropertyList::find<std::string>(*back, "MIMEType"), "text/html & <more>");
+  EXPECT_EQ(PropertyList::find<int64_t>(*back, "count"), -42);
+  EXPECT_EQ(PropertyList::read(folder + "/none.plist"), std::nullopt);
+  EXPECT_EQ(PropertyList::fromXml("<plist><array/></plist>"), std::nullopt);
+}
+
+// ---- path watch ----
+
+class DesktopPathWatch : public ::testing::Test {
+ protected:
+  void SetUp() override { MainLoop::Install(loop_); }
+  void TearDown() override { MainLoop::Install(nullptr); }
+  // Runs the loop for a while, collecting the kinds reported.
+  void Settle() {
+    loop_->PostDelayed(std::chrono::milliseconds(300), [this] { loop_->Quit(); });
+    loop_->Run();
+  }
+  std::shared_ptr<PlainMainLoop> loop_ = std::make_shared<PlainMainLoop>();
+  std::vector<uint32_t> kinds_;
+};
+
+TEST_F(DesktopPathWatch, WriteThatExtendsGivesTwoCalls) {
+  const std::string folder = qvtest::MakeTempDir("watch-file");
+  const std::string file = folder + "/f";
+  std::ofstream(file) << "a";
+  MonitorFileChangeHelp watch(file, [this](uint32_t kind) { kinds_.push_back(kind); });
+  ASSERT_TRUE(watch.isWatching());
+  std::ofstream(file, std::ios::app) << "more";
+  Settle();
+  std::sort(kinds_.begin(), kinds_.end());
+  EXPECT_EQ(kinds_, (std::vector<uint32_t>{2, 4}));
+}
+
+TEST_F(DesktopPathWatch, DeletedFolderEndsOrFollowsThePath) {
+  const std::string base = qvtest::MakeTempDir("watch-folder");
+  const std::string folder = base + "/watched";
+  fs::create_directories(folder);
+  MonitorFileChangeHelp watch(folder, [this](uint32_t kind) { kinds_.push_back(kind); });
+  std::ofstream(folder + "/new") << "x";
+  Settle();
+  EXPECT_NE(std::find(kinds_.begin(), kinds_.end(), 2u), kinds_.end());
+  kinds_.clear();
+  fs::remove_all(folder);
+  Settle();
+  EXPECT_NE(std::find(kinds_.begin(), kinds_.end(), 1u), kinds_.end());
+  EXPECT_FALSE(watch.isWatching());
+
+  // A folder renamed away while another takes its place: the new one is watched.
+  fs::create_directories(folder);
+  MonitorFileChangeHelp second(folder, [this](uint32_t kind) { kinds_.push_back(kind); });
+  fs::create_directories(base + "/next");
+  kinds_.clear();
+  fs::rename(folder, base + "/moved");
+  fs::rename(base + "/next", folder);
+  Settle();
+  EXPECT_NE(std::find(kinds_.begin(), kinds_.end(), 32u), kinds_.end());
+  EXPECT_TRUE(second.isWatching());
+  kinds_.clear();
+  std::ofstream(folder + "/in-new") << "x";
+  std::ofstream(base + "/moved/in-old") << "x";
+  Settle();
+  ASSERT_FALSE(kinds_.empty());  // the new folder's entry, as a write
+  EXPECT_EQ(std::count(kinds_.begin(), kinds_.end(), 2u), static_cast<long>(kinds_.size()));
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// Whether the application starts when the user logs in.
+#pragma once
+
+#include <string>
+
+class LaunchAtLogin {
+ public:
+  virtual ~LaunchAtLogin() = default;
+  // Starts program at login; false when that could not be recorded.
+  virtual bool enable(const std::string& program) = 0;
+  // Nothing starts at login any more; a missing entry is no error.
+  virtual bool disable() = 0;
+  virtual bool isEnabled() const = 0;
+};
+
+// The fake for tests.
+class MemoryLaunchAtLogin final : public LaunchAtLogin {
+ public:
+  bool enable(const std::string& program) override {
+    program_ = program;
+    return true;
+  }
+  bool disable() override {
+    program_.clear();
+    return true;
+  }
+  bool isEnabled() const override { return !program_.empty(); }
+  const std::string& program() const { return program_; }
+
+ private:
+  std::string program_;
+};

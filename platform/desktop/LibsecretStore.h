@@ -1,0 +1,12 @@
+// Secrets in the Secret Service of the session bus, through libsecret. Calls
+// block until the service answers.
+#pragma once
+
+#include "SecretStore.h"
+
+class LibsecretStore final : public SecretStore {
+ public:
+  bool store(Kind kind, const std::string& label, const Attributes& attributes, const std::string& secret) override;
+  std::vector<Item> search(Kind kind, const Attributes& attributes) override;
+  bool clear(Kind kind, const Attributes& attributes) override;
+};

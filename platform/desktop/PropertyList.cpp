@@ -1,0 +1,99 @@
+#include "PropertyList.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+QString DateText(PropertyList::Date date) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
+  return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
+}
+
+std::optional<PropertyList::Date> ParseDate(const QString& text) {
+  const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+  if (!date.isValid()) return std::nullopt;
+  return PropertyList::Date(std::chrono::seconds(date.toSecsSinceEpoch()));
+}
+
+}  // namespace
+
+std::string PropertyList::toXml(const Entries& entries) {
+  QString xml;
+  QXmlStreamWriter writer(&xml);
+  writer.setAutoFormatting(true);
+  writer.writeStartDocument();
+  writer.writeDTD(
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">");
+  writer.writeStartElement("plist");
+  writer.writeAttribute("version", "1.0");
+  writer.writeStartElement("dict");
+  for (const auto& [key, value] : entries) {
+    writer.writeTextElement("key", QString::fromStdString(key));
+    if (const auto* text = std::get_if<std::string>(&value)) writer.writeTextElement("string", QString::fromStdString(*text));
+    if (const auto* date = std::get_if<Date>(&value)) writer.writeTextElement("date", DateText(*date));
+    if (const auto* number = std::get_if<int64_t>(&value)) writer.writeTextElement("integer", QString::number(*number));
+    if (const auto* flag = std::get_if<bool>(&value)) writer.writeEmptyElement(*flag ? "true" : "false");
+  }
+  writer.writeEndElement();
+  writer.writeEndElement();
+  writer.writeEndDocument();
+  return xml.toStdString();
+}
+
+std::optional<PropertyList::Entries> PropertyList::fromXml(const std::string& xml) {
+  QXmlStreamReader reader(QByteArray::fromStdString(xml));
+  Entries entries;
+  std::optional<std::string> key;
+  bool inDict = false;
+  while (!reader.atEnd()) {
+    if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+    const QStringView name = reader.name();
+    if (name == u"plist") continue;
+    if (name == u"dict" && !inDict) {
+      inDict = true;
+      continue;
+    }
+    if (!inDict) return std::nullopt;
+    if (name == u"key") {
+      key = reader.readElementText().toStdString();
+      continue;
+    }
+    if (!key) return std::nullopt;
+    if (name == u"string") {
+      entries.emplace_back(*key, reader.readElementText().toStdString());
+    } else if (name == u"date") {
+      const std::optional<Date> date = ParseDate(reader.readElementText());
+      if (!date) return std::nullopt;
+      entries.emplace_back(*key, *date);
+    } else if (name == u"integer") {
+      bool ok = false;
+      const qint64 number = reader.readElementText().toLongLong(&ok);
+      if (!ok) return std::nullopt;
+      entries.emplace_back(*key, static_cast<int64_t>(number));
+    } else if (name == u"true" || name == u"false") {
+      entries.emplace_back(*key, name == u"true");
+    } else {
+      return std::nullopt;
+    }
+    key.reset();
+  }
+  if (reader.hasError() || !inDict) return std::nullopt;
+  return entries;
+}
+
+bool PropertyList::write(const std::string& path, const Entries& entries) {
+  QSaveFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(QByteArray::fromStdString(toXml(entries)));
+  return file.commit();
+}
+
+std::optional<PropertyList::Entries> PropertyList::read(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return fromXml(file.readAll().toStdString());
+}

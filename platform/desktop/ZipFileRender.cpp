@@ -1,0 +1,93 @@
+#include "ZipFileRender.h"
+
+#include <sys/stat.h>
+#include <unzip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "QvTracerClient.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The entry's type bits, for archives made on Unix (the upper half of the
+// external attributes).
+bool IsLink(const unz_file_info64& info) {
+  const unsigned madeBy = info.version >> 8;
+  return madeBy == 3 && S_ISLNK(info.external_fa >> 16);
+}
+
+bool UnpackCurrent(unzFile zip, const std::string& name, const unz_file_info64& info, const fs::path& folder) {
+  if (!ZipFileRender::isSafeEntryName(name) || IsLink(info)) {
+    QV_LOG_ERROR("refused zip entry [%s]", name.c_str());
+    return false;
+  }
+  const fs::path target = folder / name;
+  std::error_code error;
+  if (name.back() == '/') {
+    fs::create_directories(target, error);
+    return !error;
+  }
+  fs::create_directories(target.parent_path(), error);
+  if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+  // Written beside the target and renamed, so a cut entry leaves no part file.
+  const fs::path partial = target.string() + ".part";
+  bool ok = true;
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    std::vector<char> buffer(65536);
+    for (int n; (n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) != 0;) {
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      out.write(buffer.data(), n);
+    }
+    ok = ok && static_cast<bool>(out.flush());
+  }
+  // Closing checks the entry's CRC once it was read to its end.
+  ok = unzCloseCurrentFile(zip) == UNZ_OK && ok;
+  if (ok) fs::rename(partial, target, error);
+  if (!ok || error) fs::remove(partial, error);
+  return ok;
+}
+
+}  // namespace
+
+bool ZipFileRender::isSafeEntryName(const std::string& name) {
+  if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos || name.find('\\') != std::string::npos) {
+    return false;
+  }
+  for (const fs::path& part : fs::path(name)) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+bool ZipFileRender::unzipFile(const std::string& archive, const std::string& folder) {
+  unzFile zip = unzOpen64(archive.c_str());
+  if (!zip) {
+    QV_LOG_ERROR("could not open the archive [%s]", archive.c_str());
+    return false;
+  }
+  bool ok = true;
+  int status = unzGoToFirstFile(zip);
+  for (; status == UNZ_OK; status = unzGoToNextFile(zip)) {
+    unz_file_info64 info;
+    char name[4096];
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK) {
+      ok = false;
+      break;
+    }
+    if (!UnpackCurrent(zip, name, info, folder)) {
+      QV_LOG_ERROR("failed to unpack [%s] of [%s]", name, archive.c_str());
+      ok = false;
+    }
+  }
+  if (status != UNZ_END_OF_LIST_OF_FILE) ok = false;
+  unzClose(zip);
+  return ok;
+}

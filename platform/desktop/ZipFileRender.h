@@ -1,0 +1,15 @@
+// Unpacks zip archives (minizip).
+#pragma once
+
+#include <string>
+
+class ZipFileRender {
+ public:
+  // Unpacks every entry into folder, replacing files there. False when the
+  // archive does not open or an entry fails: an entry that does not unpack
+  // whole, or whose name is absolute, climbs with "..", or is a link. Nothing
+  // is ever written outside folder.
+  static bool unzipFile(const std::string& archive, const std::string& folder);
+  // Whether an entry name stays inside the folder it is unpacked into.
+  static bool isSafeEntryName(const std::string& name);
+};

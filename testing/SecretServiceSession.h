@@ -1,0 +1,57 @@
+// A private session bus with a Secret Service on it, for the length of a test:
+// dbus-daemon and gnome-keyring-daemon (its "login" collection made and
+// unlocked in a fresh data folder). The test process's DBUS_SESSION_BUS_ADDRESS,
+// XDG_RUNTIME_DIR and XDG_DATA_HOME point at them while the object lives.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "OutsideTool.h"
+#include "QvPeerProcess.h"
+
+namespace qvtest {
+
+class SecretServiceSession {
+ public:
+  // Starts both; Ready() tells whether the service answers.
+  SecretServiceSession() {
+    const std::string root = MakeTempDir("secret-service");
+    const std::string runtime = root + "/run";
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    if (!bus_.Start({"dbus-daemon", "--session", "--nofork", "--print-address=1"})) return;
+    const std::string address = bus_.WaitForLine("unix:");
+    if (address.empty()) return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:" + address).c_str(), 1);
+    // --unlock reads the collection's password from standard input to its end.
+    if (!keyring_.Start({"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock"}, true)) return;
+    keyring_.WriteInput("qv-test-keyring");
+    keyring_.CloseInput();
+    for (int i = 0; i < 100 && !ready_; ++i) {
+      const ToolResult owner = RunTool(
+          "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+          "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets");
+      ready_ = owner.output.find("boolean true") != std::string::npos;
+      if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~SecretServiceSession() {
+    keyring_.Stop();
+    bus_.Stop();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  bool Ready() const { return ready_; }
+
+ private:
+  QvPeerProcess bus_;
+  QvPeerProcess keyring_;
+  bool ready_ = false;
+};
+
+}  // namespace qvtest
