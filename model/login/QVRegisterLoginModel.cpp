@@ -107,14 +107,7 @@ long QVRegisterLoginModel::registerWithEmail(const std::optional<std::string>& e
                                              const std::optional<std::string>& password,
                                              const std::optional<std::string>& verifyCode,
                                              LoginCompletion completion) {
-  QVISDKRequest request;
-  request.setRequestType("REGISTER");
-  Add(request, "email", email);
-  Add(request, "first_name", firstName);
-  Add(request, "last_name", lastName);
-  Add(request, "passcode", password);
-  AddNonEmpty(request, "verification_code", verifyCode);
-  return sendLogin(request, std::move(completion));
+  return registerWithEmail(email, firstName, lastName, password, verifyCode, std::nullopt, std::move(completion));
 }
 
 long QVRegisterLoginModel::registerWithEmail(const std::optional<std::string>& email,
