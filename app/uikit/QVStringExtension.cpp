@@ -1,6 +1,9 @@
 #include "QVStringExtension.h"
 
+#include <QFontMetricsF>
+#include <QString>
 #include <algorithm>
+#include <limits>
 #include <regex>
 
 #include "QvTracerClient.h"
@@ -98,4 +101,16 @@ bool QVStringExtension::isValidateEmail(const std::optional<std::string>& text) 
   // The dot before the ending is escaped: "a@example" is no address.
   static const std::regex pattern("^[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,4}$", std::regex::icase);
   return std::regex_match(*text, pattern);
+}
+
+QSizeF QVStringExtension::caculateSizeWithFontType(std::string_view text, const QFont& font, double rowWidth) {
+  if (text.empty()) return QSizeF(0, 0);
+  // No height limit: the whole text is laid out, however tall.
+  const QRectF area(0, 0, rowWidth, std::numeric_limits<double>::max());
+  const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  return QFontMetricsF(font).boundingRect(area, Qt::TextWordWrap, string).size();
+}
+
+QSizeF QVStringExtension::caculateSizeWithFontType(std::string_view text, const QFont& font) {
+  return caculateSizeWithFontType(text, font, std::numeric_limits<double>::max());
 }

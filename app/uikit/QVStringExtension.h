@@ -1,15 +1,20 @@
 // Operations on texts (UTF-8) that every window uses: trimming, shortening,
 // digit filtering, path comparison, URL encoding, JSON parsing, substring and
-// e-mail tests. Any thread.
+// e-mail tests, any thread; measuring a text set in a font, on the main thread
+// of a running application.
 #pragma once
 
 #include <json/value.h>
+
+#include <QSizeF>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QFont;
 
 class QVStringExtension {
  public:
@@ -32,6 +37,17 @@ class QVStringExtension {
   static std::optional<Json::Value> JSONValue(std::string_view text);
   static bool containsString(std::string_view text, std::string_view part, bool caseInsensitive = false);
   static bool isValidateEmail(const std::optional<std::string>& text);
+  // The size of the text set in the font from the top left, its lines spaced
+  // with the font's leading and wrapped at rowWidth (or only at its line
+  // breaks); an empty text measures nothing. The names are spelled so.
+  static QSizeF caculateSizeWithFontType(std::string_view text, const QFont& font, double rowWidth);
+  static QSizeF caculateSizeWithFontType(std::string_view text, const QFont& font);
+  static double caculateHeightWithFontType(std::string_view text, const QFont& font, double rowWidth) {
+    return caculateSizeWithFontType(text, font, rowWidth).height();
+  }
+  static double caculateHeightWithFontType(std::string_view text, const QFont& font) {
+    return caculateSizeWithFontType(text, font).height();
+  }
 
   // Characters that the URL encoding always escapes.
   static constexpr std::string_view kUrlReserved = "!*'();:@&=+$,/?%#[]\" ";

@@ -11,6 +11,8 @@
 #include <random>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -425,6 +427,35 @@ TEST(QVStringExtensionChecks, Basics) {
   EXPECT_TRUE(QVStringExtension::containsString("Hello World", "world", true));
   EXPECT_FALSE(QVStringExtension::containsString("Hello World", "world"));
   EXPECT_EQ(QVStringExtension::safeStringForArrayItem(std::nullopt), "");
+}
+
+// Measured against the font's own metrics: one line is one line height, a
+// line break or wrapping at a width adds lines, and nothing measures nothing.
+TEST(QVStringExtensionChecks, MeasuresTextSetInAFont) {
+  QFont font;
+  font.setPointSizeF(11);
+  font.setBold(true);
+  const QFontMetricsF metrics(font);
+  ASSERT_GT(metrics.height(), 0) << "no font to measure with";
+
+  EXPECT_EQ(QVStringExtension::caculateSizeWithFontType("", font), QSizeF(0, 0));
+  EXPECT_EQ(QVStringExtension::caculateHeightWithFontType("", font, 100), 0);
+
+  const QSizeF word = QVStringExtension::caculateSizeWithFontType("Hello", font);
+  EXPECT_NEAR(word.width(), metrics.horizontalAdvance("Hello"), 1.0);
+  EXPECT_NEAR(word.height(), metrics.height(), 1.0);
+
+  const double two = QVStringExtension::caculateHeightWithFontType("Hello\nWorld", font);
+  EXPECT_NEAR(two, metrics.height() + metrics.lineSpacing(), 1.0);
+
+  const std::string sentence = "the quick brown fox jumps over the lazy dog again and again";
+  const QSizeF line = QVStringExtension::caculateSizeWithFontType(sentence, font);
+  EXPECT_NEAR(line.height(), metrics.height(), 1.0);
+  EXPECT_GT(line.width(), 200);
+  const QSizeF wrapped = QVStringExtension::caculateSizeWithFontType(sentence, font, 80);
+  EXPECT_LE(wrapped.width(), 80);
+  EXPECT_GE(wrapped.height(), metrics.height() + 3 * metrics.lineSpacing() - 1.0);
+  EXPECT_EQ(QVStringExtension::caculateHeightWithFontType(sentence, font, 80), wrapped.height());
 }
 
 TEST(QVStringExtensionChecks, Json) {
