@@ -1,6 +1,7 @@
 #include "CQoSTransport.h"
 
 #include "QvTracerClient.h"
+#include "media/CQosControlPdu.h"
 #include "session/QvByteBuffer.h"
 
 namespace {
@@ -10,15 +11,11 @@ constexpr size_t kQosMessageSize = 1024;
 
 void CQoSTransport::OnFeedback(QvByteBuffer& feedback, uint32_t flag) {
   if (flag != 0) return;
-  if (feedback.Length() > UINT16_MAX) {
+  QvByteBuffer message(kQosMessageSize);
+  if (!CQosControlPdu(feedback).Encode(message)) {
     QV_LOG_ERROR("feedback of %zu bytes does not fit a QoS control message", feedback.Length());
     return;
   }
-  QvByteBuffer message(kQosMessageSize);
-  message.WriteUInt16(kQosControlMessage);
-  message.WriteUInt8(0);  // kind
-  message.WriteUInt16(static_cast<uint16_t>(feedback.Length()));
-  message.WriteBytes(feedback.Data(), feedback.Length());
   SendData(message);
 }
 

@@ -21,8 +21,6 @@ class CQoSTransport : public IQoSFeedbackSink, public IQoSTransport, public IFil
  public:
   // The requirement that both kinds answer until the caller's filter tells otherwise.
   static constexpr uint32_t kDefaultRequire = 8192;
-  // Type of the QoS control message that carries engine feedback to the peer.
-  static constexpr uint16_t kQosControlMessage = 12;
 
   ~CQoSTransport() override = default;
 
