@@ -27,6 +27,18 @@ class CQoSTransport : public IQoSFeedbackSink, public IQoSTransport, public IFil
   // Wraps flag-0 feedback in a QoS control message and sends it to the peer.
   void OnFeedback(QvByteBuffer& feedback, uint32_t flag) override;
 
+  // The packet functions the engine reads and stamps media packets with
+  // (video and audio RTP, types 8 and 10): sequence at offset 2, tick at 4,
+  // flag at 8, counted from the read position, nothing consumed. Answer 0
+  // done, 1 too short, 10001 another type; a tick peeked in a packet of
+  // another type answers 0 and leaves "tick" alone.
+  static int s_funPeekTick(QvByteBuffer& buffer, uint32_t& tick);
+  static int s_funPeekSequ(QvByteBuffer& buffer, uint16_t& sequence);
+  static int s_funPeekFlag(QvByteBuffer& buffer, uint8_t& flag);
+  static int s_funUpdateTick(QvByteBuffer& buffer, uint32_t tick);
+  static int s_funUpdateSequ(QvByteBuffer& buffer, uint16_t sequence);
+  static int s_funUpdateFlag(QvByteBuffer& buffer, uint8_t flag);
+
   // The caller's filter's answers, stored as the next answers (network thread).
   void QueryRequireReturn_i(int kind, uint32_t value);
   void GetDropFlagReturn_i(bool flag);
