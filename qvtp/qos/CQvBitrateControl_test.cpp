@@ -83,6 +83,16 @@ std::string Packet(uint8_t flag) {
   return std::string(buffer.Data(), buffer.Length());
 }
 
+// The hooks a send-side monitor stamps and reads packets with.
+void GiveSendHooks(CQvMonitor& monitor) {
+  QosUpdateTick tick_writer = &CQoSTransport::s_funUpdateTick;
+  QosUpdateSeq seq_writer = &CQoSTransport::s_funUpdateSequ;
+  QosPeekFlag flag_reader = &CQoSTransport::s_funPeekFlag;
+  monitor.SetOption(kQosOptUpdateTick, &tick_writer);
+  monitor.SetOption(kQosOptUpdateSeq, &seq_writer);
+  monitor.SetOption(kQosOptPeekFlag, &flag_reader);
+}
+
 // Owns a control through its reference count.
 struct Control {
   explicit Control(uint32_t bitrate) : control(new CQvBitrateControl(bitrate)) { control->AddReference(); }
@@ -171,12 +181,7 @@ TEST_F(CQvBitrateControlTest, SendPath) {
   RateFilter video(2);
   Control control(102400);
   CQvMonitor monitor(nullptr, &transport, true);
-  QosUpdateTick tick_writer = &CQoSTransport::s_funUpdateTick;
-  QosUpdateSeq seq_writer = &CQoSTransport::s_funUpdateSequ;
-  QosPeekFlag flag_reader = &CQoSTransport::s_funPeekFlag;
-  monitor.SetOption(kQosOptUpdateTick, &tick_writer);
-  monitor.SetOption(kQosOptUpdateSeq, &seq_writer);
-  monitor.SetOption(kQosOptPeekFlag, &flag_reader);
+  GiveSendHooks(monitor);
   CQvQoSSender sender(std::make_unique<CDataForward>(&video, 0, control.control, &monitor), &transport, nullptr);
   std::string key;
   bool sharing = false;
@@ -187,6 +192,7 @@ TEST_F(CQvBitrateControlTest, SendPath) {
   const std::string packet = Packet(0);
   QvByteBuffer without_reader(packet.data(), packet.size());
   EXPECT_EQ(sender.ForwardData(without_reader, g_tick), kQosNoHook);
+  QosPeekFlag flag_reader = &CQoSTransport::s_funPeekFlag;
   sender.SetOption(kQosOptPeekFlag, &flag_reader);
 
   QvByteBuffer first(packet.data(), packet.size());
@@ -223,12 +229,7 @@ TEST_F(CQvBitrateControlTest, BudgetDrainsAtTheBitrate) {
   control->RegisterFilter(&video, 0, nullptr);
   RateTransport transport;
   CQvMonitor monitor(nullptr, &transport, true);
-  QosUpdateTick tick_writer = &CQoSTransport::s_funUpdateTick;
-  QosUpdateSeq seq_writer = &CQoSTransport::s_funUpdateSequ;
-  QosPeekFlag flag_reader = &CQoSTransport::s_funPeekFlag;
-  monitor.SetOption(kQosOptUpdateTick, &tick_writer);
-  monitor.SetOption(kQosOptUpdateSeq, &seq_writer);
-  monitor.SetOption(kQosOptPeekFlag, &flag_reader);
+  GiveSendHooks(monitor);
   const std::string packet = Packet(0);
   for (int i = 0; i < 32; ++i) {
     QvByteBuffer buffer(packet.data(), packet.size());
