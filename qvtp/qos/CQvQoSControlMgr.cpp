@@ -180,15 +180,19 @@ int CQvQoSControlMgr::UnregisterMonitor(IQoSTransport* transport) {
   return kQosOk;
 }
 
+CQvQoSControlMgr::WrapperKey CQvQoSControlMgr::KeyOf(const CQvQoSSender* sender) {
+  std::string key;
+  bool flag = false;
+  sender->GetKeyInfo(key, flag);
+  return {key, flag ? 1u : 0u};
+}
+
 int CQvQoSControlMgr::RegisterWrapper(CQvQoSSender* sender) {
   if (!sender) {
     QV_LOG_ERROR("hHandle");
     return kQosBadArgument;
   }
-  std::string key;
-  bool flag = false;
-  sender->GetKeyInfo(key, flag);
-  std::vector<CQvQoSSender*>& group = m_wrappers[{key, flag ? 1u : 0u}];
+  std::vector<CQvQoSSender*>& group = m_wrappers[KeyOf(sender)];
   if (std::find(group.begin(), group.end(), sender) != group.end()) return kQosFailure;
   group.push_back(sender);
   return kQosOk;
@@ -199,10 +203,7 @@ int CQvQoSControlMgr::UnregisterWrapper(CQvQoSSender* sender) {
     QV_LOG_ERROR("hHandle");
     return kQosBadArgument;
   }
-  std::string key;
-  bool flag = false;
-  sender->GetKeyInfo(key, flag);
-  const auto it = m_wrappers.find({key, flag ? 1u : 0u});
+  const auto it = m_wrappers.find(KeyOf(sender));
   if (it != m_wrappers.end()) {
     std::erase(it->second, sender);
     if (it->second.empty()) m_wrappers.erase(it);

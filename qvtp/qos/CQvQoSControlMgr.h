@@ -91,6 +91,7 @@ class CQvQoSControlMgr {
                CQvQoSSender* share_with, bool keep_monitor, IQoSFeedbackSink* sink);
   int RegisterMonitor(IQoSTransport* transport, CQvMonitor* monitor, std::unique_ptr<CQvMonitor>& made);
   int UnregisterMonitor(IQoSTransport* transport);
+  static WrapperKey KeyOf(const CQvQoSSender* sender);
   int RegisterWrapper(CQvQoSSender* sender);
   int UnregisterWrapper(CQvQoSSender* sender);
   CQvQoSSender* FindSharingWrapperLocked(IQoSTransport* transport);
