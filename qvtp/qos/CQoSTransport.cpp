@@ -1,13 +1,24 @@
 #include "CQoSTransport.h"
 
+#include "CQvQoSControlMgr.h"
+#include "INetworkFeedbackGenerator.h"
+#include "QvLogThrottle.h"
+#include "QvQosClock.h"
 #include "QvTracerClient.h"
+#include "media/CQosControlParamPdu.h"
 #include "media/CQosControlPdu.h"
+#include "media/CQvNetworkQosPdu.h"
 #include "media/QvPduFormat.h"
 #include "session/QvByteBuffer.h"
 
 namespace {
 // Size of the buffers QoS messages are built in.
 constexpr size_t kQosMessageSize = 1024;
+
+constexpr uint32_t kQualityLogPeriod = 10000;
+
+// The received-quality line of all transports, at most once per period.
+QvLogThrottle g_quality_log(kQualityLogPeriod);
 
 constexpr int kPacketDone = 0;
 constexpr int kPacketShort = 1;
@@ -82,4 +93,103 @@ void CQoSTransport::QueryRequireReturn_i(int kind, uint32_t value) {
 
 void CQoSTransport::GetDropFlagReturn_i(bool flag) {
   m_nDropFlag = flag ? 1 : 0;
+}
+
+CQoSTransport::~CQoSTransport() {
+  UninitQosControl();
+}
+
+void CQoSTransport::InitQosControl(IFilter* filter, uint8_t kind, uint32_t value, uint32_t value2) {
+  if (m_qos_handle) return;
+  m_nRequireKind0 = kDefaultRequire;
+  m_nRequireKind1 = kDefaultRequire;
+  m_nDropFlag = 0;
+  CQvQoSControlMgr* engine = CQvQoSControlMgr::Instance();
+  if (engine->RegisterService(m_qos_handle, kind, 0, filter, this, false, this) != kQosOk) return;
+  QosUpdateTick tick_writer = &s_funUpdateTick;
+  QosUpdateSeq seq_writer = &s_funUpdateSequ;
+  QosPeekFlag flag_reader = &s_funPeekFlag;
+  QosUpdateFlag flag_writer = &s_funUpdateFlag;
+  std::string id = std::string("userid=") + "111" + ", conntype=udp";
+  engine->SetOption(m_qos_handle, kQosOptUpdateTick, &tick_writer);
+  engine->SetOption(m_qos_handle, kQosOptUpdateSeq, &seq_writer);
+  engine->SetOption(m_qos_handle, kQosOptPeekFlag, &flag_reader);
+  engine->SetOption(m_qos_handle, kQosOptConfId, &value);
+  engine->SetOption(m_qos_handle, kQosOptUpdateFlag, &flag_writer);
+  engine->SetOption(m_qos_handle, kQosOptSessionKind, &value2);
+  engine->SetOption(m_qos_handle, kQosOptId, id.data());
+}
+
+void CQoSTransport::UninitQosControl() {
+  if (!m_pNetFeedBackGen && !m_qos_handle) return;
+  QV_LOG_INFO("uninit qos control, this=%p", static_cast<void*>(this));
+  CQvQoSControlMgr* engine = CQvQoSControlMgr::Instance();
+  if (m_pNetFeedBackGen) engine->DestroyGenerator(m_pNetFeedBackGen);
+  if (m_qos_handle) engine->UnregisterService(m_qos_handle);
+  m_pNetFeedBackGen = nullptr;
+  m_qos_handle = nullptr;
+}
+
+void CQoSTransport::CreateQosGenerator(uint32_t id, const std::string& name, bool flag) {
+  if (m_pNetFeedBackGen) return;
+  m_pNetFeedBackGen = CQvQoSControlMgr::Instance()->CreateGenerator(&s_funPeekTick, &s_funPeekSequ, &s_funPeekFlag,
+                                                                     &s_funUpdateFlag, flag, this);
+  if (!m_pNetFeedBackGen) {
+    QV_LOG_ERROR("m_pNetFeedBackGen");
+    return;
+  }
+  m_pNetFeedBackGen->SetID(name);
+  m_pNetFeedBackGen->SetConfID(id);
+}
+
+int CQoSTransport::OnRecvAppData(QvByteBuffer& packet) {
+  if (!m_pNetFeedBackGen) return 0;
+  const int answer = m_pNetFeedBackGen->OnReceive(packet, QvQosClock::NowMs());
+  if (answer != INetworkFeedbackGenerator::kReportDue) return answer;
+  const uint32_t jitter = m_pNetFeedBackGen->GetJitter();
+  const float loss = m_pNetFeedBackGen->GetLossRate();
+  const uint32_t receive_rate = m_pNetFeedBackGen->GetReceiveRate();
+  QvByteBuffer report(kQosMessageSize);
+  CQosControlParamPdu::StreamTo(report, jitter, static_cast<uint16_t>(loss * 1000), m_pNetFeedBackGen->GetLatestTick(),
+                                m_pNetFeedBackGen->GetHoldTick(), receive_rate);
+  OnRecvStatus(jitter & 0xFFFF, loss, receive_rate);
+  if (g_quality_log.Allow(QvQosClock::NowMs())) {
+    QV_LOG_INFO("jitter=%d,lossrate=%.4f,recvrate=%d,this=0x%08X", static_cast<int>(jitter),
+                static_cast<double>(loss), static_cast<int>(receive_rate),
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  }
+  SendData(report);
+  return 1;
+}
+
+void CQoSTransport::OnRecvQosRept(QvByteBuffer& in, QvByteBuffer& out) {
+  if (!m_qos_handle) {
+    QV_LOG_ERROR("m_qos_handle");
+    return;
+  }
+  CQosControlParamPdu report;
+  if (!report.StreamFrom(in)) {
+    QV_LOG_ERROR("res == CM_OK");
+    return;
+  }
+  CQvQoSControlMgr* engine = CQvQoSControlMgr::Instance();
+  engine->NetworkReport(m_qos_handle, report.m_nJitter, static_cast<float>(report.m_nLoss) / 1000,
+                        report.m_nReceiveRate, report.m_nLatestTick, report.m_nHoldTick);
+  uint32_t rtt = 0;
+  if (engine->GetCaluedRtt(m_qos_handle, rtt) != kQosOk) rtt = 0;
+  CQvNetworkQosPdu::StreamTo(out, report.m_nJitter, report.m_nLoss, rtt, report.m_nReceiveRate);
+}
+
+void CQoSTransport::OnRecvQosControlPdu(QvByteBuffer& in) {
+  if (!m_qos_handle) {
+    QV_LOG_ERROR("m_qos_handle");
+    return;
+  }
+  CQosControlPdu envelope;
+  if (!envelope.Decode(in)) {
+    QV_LOG_ERROR("res == CM_OK");
+    return;
+  }
+  QvByteBuffer payload(envelope.m_payload.data(), envelope.m_payload.size(), true);
+  CQvQoSControlMgr::Instance()->Feedback(m_qos_handle, payload, 0);
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "IFilter.h"
 #include "IQoSFeedbackSink.h"
@@ -22,7 +23,27 @@ class CQoSTransport : public IQoSFeedbackSink, public IQoSTransport, public IFil
   // The requirement that both kinds answer until the caller's filter tells otherwise.
   static constexpr uint32_t kDefaultRequire = 8192;
 
-  ~CQoSTransport() override = default;
+  ~CQoSTransport() override;
+
+  // Registers a service with the QoS engine for the caller's "filter" (kind:
+  // its priority; value: the conference id; value2: the session kind) and
+  // gives it the packet functions. Nothing when registered already.
+  void InitQosControl(IFilter* filter, uint8_t kind, uint32_t value, uint32_t value2);
+  // Destroys the feedback generator and unregisters the service.
+  void UninitQosControl();
+  // Makes the feedback generator that measures received media.
+  void CreateQosGenerator(uint32_t id, const std::string& name, bool flag);
+
+  // A received media packet, measured by the feedback generator (which may
+  // write its flag byte back: "packet" must own its bytes); when a report is
+  // due, a QoS report goes to the peer and 1 is answered, else the
+  // generator's answer (0 without generator).
+  int OnRecvAppData(QvByteBuffer& packet);
+  // The peer's QoS report: handed to the engine, and the network QoS
+  // message for the application written to "out".
+  void OnRecvQosRept(QvByteBuffer& in, QvByteBuffer& out);
+  // The peer's QoS control message: its QoS message goes to the engine.
+  void OnRecvQosControlPdu(QvByteBuffer& in);
 
   // Wraps flag-0 feedback in a QoS control message and sends it to the peer.
   void OnFeedback(QvByteBuffer& feedback, uint32_t flag) override;

@@ -23,6 +23,10 @@ constexpr uint32_t kStaleReports = 2000;   // ... after this long without one is
 constexpr uint32_t kLeastRttThreshold = 300;
 constexpr float kSendRateKeep = 0.2f;      // weight of the previous send rate
 constexpr int kNotMedia = 4;               // a media packet is longer than this
+// The reported loss is not smoothed: the estimator weighs each report's loss
+// itself, and an average of it (with the loss factors) lets a steady random
+// loss of a few percent pull the bandwidth down through the good-state record.
+constexpr float kSmoothedLoss = 0.0f;
 
 // Serialises UpdateGene's read-modify-write of the process-wide factors.
 std::mutex g_gene_mutex;
@@ -157,7 +161,6 @@ void CQvMonitor::NotifyFeedback(uint32_t jitter, float loss_rate, uint32_t recv_
   if (m_bPending && m_pMonitorSink && m_pMonitorSink->Register(this) == kQosOk) m_bPending = false;
   uint16_t state;
   uint32_t rtt;
-  float smoothed_loss;
   {
     CWseMutexGuardT<CWseMutex> guard(m_mutex);
     m_nAdjustmentState = kQosStateNone;
@@ -176,22 +179,17 @@ void CQvMonitor::NotifyFeedback(uint32_t jitter, float loss_rate, uint32_t recv_
     m_rtt.Update(echo, now, {factors.j_fast, factors.j_slow});
     if (m_rtt.GetState() == 2) m_nRttCongestion = 0;
     if (m_rtt.GetState() == 1) ++m_nRttCongestion;
-    state = Evaluate(jitter, loss_rate);
+    state = Evaluate(jitter);
     m_nAdjustmentState = state;
     rtt = m_rtt.GetCurrent();
-    smoothed_loss = m_fLossSlow;
   }
   // Outside the lock: the estimator calls monitors back.
-  m_pMonitorSink->OnNetworkAdjustment(state | kQosStateFromMonitor, jitter & 0xFFFF, smoothed_loss, loss_rate, rtt,
+  m_pMonitorSink->OnNetworkAdjustment(state | kQosStateFromMonitor, jitter & 0xFFFF, kSmoothedLoss, loss_rate, rtt,
                                       recv_rate, this);
 }
 
-uint16_t CQvMonitor::Evaluate(uint32_t jitter, float loss_rate) {
-  // The reported loss, averaged with the process-wide slow factor.
-  const float weight = m_scfLSlow.load();
-  m_fLossSlow = weight * loss_rate + (1 - weight) * m_fLossSlow;
-
-  uint16_t state = m_bTcp ? NotifyTCPFeedback(jitter) : NotifyUDPFeedback(jitter & 0xFFFF, m_fLossSlow);
+uint16_t CQvMonitor::Evaluate(uint32_t jitter) {
+  uint16_t state = m_bTcp ? NotifyTCPFeedback(jitter) : NotifyUDPFeedback(jitter & 0xFFFF, kSmoothedLoss);
   if (state == kQosStateNone && m_nRttCongestion > 0 && m_rtt.GetCurrent() > m_rtt.GetMin() &&
       m_rtt.GetCurrent() > m_rtt.GetSmoothed())
     state = kQosStateRttRaised;

@@ -80,7 +80,7 @@ class CQvMonitor : public IMonitor, public INetworkFeedbackGenerator {
 
  private:
   // The adjustment state of one evaluated report, under the lock.
-  uint16_t Evaluate(uint32_t jitter, float loss_rate);
+  uint16_t Evaluate(uint32_t jitter);
   uint16_t NotifyJitterFeedback(uint32_t jitter);
   uint16_t NotifyUDPFeedback(uint32_t jitter, float smoothed_loss);
   uint16_t NotifyTCPFeedback(uint32_t jitter);
@@ -110,7 +110,6 @@ class CQvMonitor : public IMonitor, public INetworkFeedbackGenerator {
   uint32_t m_nJitterSlow = 25;
   int m_nJitterTrend = 0;
   int m_nRttCongestion = 0;
-  float m_fLossSlow = 0.0f;  // the reported loss, averaged
   float m_fLossThreshold = 0.15f;
   bool m_bFirstPacket = true;
   std::atomic<bool> m_bPending{true};

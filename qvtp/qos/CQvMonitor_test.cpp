@@ -199,15 +199,12 @@ TEST_F(CQvMonitorTest, CallsTheEstimatorWithoutItsLock) {
   EXPECT_EQ(monitor.GetAdjustmentState(), kQosStateHold);
 }
 
-TEST_F(CQvMonitorTest, LossIsAveragedWithTheSlowFactor) {
+TEST_F(CQvMonitorTest, ReportedLossPassesUnsmoothed) {
   CQvMonitor monitor(sink, &transport, true);
   monitor.NotifyFeedback(0, 0.5f, 0, g_now - 60, 0);
-  g_now += 1000;
-  monitor.NotifyFeedback(0, 0.5f, 0, g_now - 60, 0);
-  ASSERT_EQ(sink->reports.size(), 2u);
-  EXPECT_FLOAT_EQ(sink->reports[0].smoothed_loss, 0.05f);
-  EXPECT_FLOAT_EQ(sink->reports[1].smoothed_loss, 0.095f);
-  EXPECT_FLOAT_EQ(sink->reports[1].loss, 0.5f);
+  ASSERT_EQ(sink->reports.size(), 1u);
+  EXPECT_EQ(sink->reports[0].smoothed_loss, 0.0f);
+  EXPECT_FLOAT_EQ(sink->reports[0].loss, 0.5f);
 }
 
 TEST_F(CQvMonitorTest, ReportIsDueEveryQuarterSecond) {
