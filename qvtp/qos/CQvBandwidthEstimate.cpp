@@ -451,7 +451,7 @@ int CQvBandwidthEstimate::SetProbeTarget(int target) {
   if (applied != kQosOk) return applied;
   INetworkProber* prober = ProberOf(instance);
   if (!prober) return kQosFailure;
-  const uint32_t magnitude = target < 0 ? 0u - static_cast<uint32_t>(target) : static_cast<uint32_t>(target);
+  const int magnitude = target < 0 ? -target : target;
   return prober->StartNetworkProbe(target < 0 ? 1 : 0, magnitude, 200, 32000);
 }
 

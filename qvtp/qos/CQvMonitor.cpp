@@ -114,8 +114,15 @@ void CQvMonitor::UpdateGene(bool reset) {
 }
 
 int CQvMonitor::ForwardData(QvByteBuffer& buffer, uint32_t tick) {
+  // What the other monitors send counts towards a probe's target; read
+  // before taking the lock, as the estimator asks monitors.
+  const uint32_t others =
+      m_nProbeState == 2 && m_bCountOthers ? EstimatorValue(kQosOptOthersSendRate) : 0;
   CWseMutexGuardT<CWseMutex> guard(m_mutex);
-  if (buffer.Length() <= kNotMedia) return kQosOk;
+  if (buffer.Length() <= kNotMedia) {
+    if (m_nProbeState == 2) SendPadding(tick, others);
+    return kQosOk;
+  }
   m_bMediaPassed = true;
   if (!m_pTransport) {
     QV_LOG_ERROR("m_pTransport");
@@ -141,7 +148,10 @@ int CQvMonitor::ForwardData(QvByteBuffer& buffer, uint32_t tick) {
     }
     ++m_nSendSeq;
   }
+  const uint32_t length = static_cast<uint32_t>(buffer.Length());
+  if (MarkProbeData(buffer, length, tick) != kQosOk) return kQosFailure;
   Send(buffer, tick);
+  AfterProbeData(tick, others);
   return kQosOk;
 }
 
@@ -268,8 +278,11 @@ int CQvMonitor::OnReceive(QvByteBuffer& buffer, uint32_t tick) {
     CQosControlPdu envelope;
     QvByteBuffer copy(buffer.Data(), buffer.Length());
     if (!envelope.Decode(copy)) return kNothing;
-    QvByteBuffer payload(envelope.m_payload.data(), envelope.m_payload.size());
-    return CQoSPduBase::PeekType(payload) == QoS_NETWORK_PROBE ? kEngineOwn : kNothing;
+    QvByteBuffer payload(envelope.m_payload.data(), envelope.m_payload.size(), true);
+    CQoSNetworkProbe probe;
+    if (CQoSPduBase::PeekType(payload) != QoS_NETWORK_PROBE || !probe.Decode(payload)) return kNothing;
+    OnProbeControl(probe);
+    return kEngineOwn;
   }
   if (!m_pPeekFlag || !m_pPeekSeq || !m_pPeekTick) {
     QV_LOG_ERROR("%s", !m_pPeekFlag ? "m_pPeekFlag" : !m_pPeekSeq ? "m_pPeekSeq" : "m_pPeekTick");
@@ -281,11 +294,12 @@ int CQvMonitor::OnReceive(QvByteBuffer& buffer, uint32_t tick) {
     QV_LOG_ERROR("0 == rv");
     return kHookFailed;
   }
+  const uint32_t now = QvQosClock::NowMs();
   if (flag & kQosFlagProbeData) {
+    OnProbeData(static_cast<uint32_t>(buffer.Length()), now);
     if (flag & kQosFlagProbePadding) return kEngineOwn;
     if (m_pUpdateFlag) m_pUpdateFlag(buffer, static_cast<uint8_t>(flag & ~kQosFlagProbeData));
   }
-  const uint32_t now = QvQosClock::NowMs();
   if (!(flag & kQosFlagUnmeasured)) {
     uint32_t send_tick = 0;
     if (m_pPeekTick(buffer, send_tick) != 0) {
@@ -444,6 +458,8 @@ int CQvMonitor::GetOption(uint32_t option, void* value) {
       return StoreOption<IMonitorSink*>(value, m_pMonitorSink);
     case kQosOptMonitor:
       return StoreOption<IMonitor*>(value, this);
+    case kQosOptProbe:
+      return StoreOption<INetworkProber*>(value, this);
     case kQosOptPause:
       return StoreOption<uint8_t>(value, m_bPaused ? 1 : 0);
     case kQosOptPacketRate:

@@ -15,7 +15,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "CJitter.h"
 #include "CLossRate.h"
@@ -23,13 +25,15 @@
 #include "net/CWseMutex.h"
 #include "IMonitor.h"
 #include "INetworkFeedbackGenerator.h"
+#include "INetworkProber.h"
+#include "net/CQvTimer.h"
 #include "QvQosTypes.h"
 
 class IMonitorSink;
 class IQoSFeedbackSink;
 class IQoSTransport;
 
-class CQvMonitor : public IMonitor, public INetworkFeedbackGenerator {
+class CQvMonitor : public IMonitor, public INetworkFeedbackGenerator, public INetworkProber, public CQvTimerSink {
  public:
   // Any argument may be null. A reference is taken on "sink" (released by the
   // destructor, after unregistering from it); "transport" and
@@ -67,6 +71,18 @@ class CQvMonitor : public IMonitor, public INetworkFeedbackGenerator {
   void SetID(const std::string& id) override;
   void SetConfID(uint32_t id) override;
 
+  // INetworkProber (CQvMonitorProbe.cpp)
+  int StartNetworkProbe(int mode, int target, int, int) override;
+  int OnReceiveProbeControlPacket(const CQoSNetworkProbe& probe) override;
+  int SetNetworkProberSink(INetworkProberSink* sink) override;
+  int EnterProbeMode(int mode) override;
+  int LeaveProbeMode(int mode) override;
+  int GetCurrentDataSendRate(uint32_t& rate, uint32_t& count) override;
+  int GetCurrentDataReceiveRate(uint32_t& rate, uint32_t& count) override;
+  // The probe's timer, every 8 ms while a cycle runs: padding, retries and
+  // the end of an unanswered cycle (under the monitor's lock).
+  void OnTimer(CQvTimer* timer) override;
+
   // The process-wide smoothing factors: jitter and RTT deviations (fast,
   // slow) and the reported loss (fast, slow).
   struct Factors {
@@ -87,6 +103,35 @@ class CQvMonitor : public IMonitor, public INetworkFeedbackGenerator {
   bool RttCongested() const;
   // Sends the packet's bytes and measures the send rate (under the lock).
   int Send(QvByteBuffer& buffer, uint32_t tick);
+
+  // The probe's counters of packets sent or received.
+  struct ProbeCounters {
+    uint32_t packets = 0;
+    uint64_t bytes = 0;
+    uint32_t first = 0, last = 0;
+    bool has_first = false;
+    void Count(uint32_t length, uint32_t tick);
+  };
+  // Calls into the estimator and the prober sink, made after the lock.
+  using Later = std::vector<std::function<void()>>;
+
+  // The estimator's option "option" (0 when it has none), read without the lock.
+  uint32_t EstimatorValue(uint32_t option);
+  // Probe accounting of one media packet before and after sending it.
+  int MarkProbeData(QvByteBuffer& buffer, uint32_t length, uint32_t tick);
+  void AfterProbeData(uint32_t tick, uint32_t others);
+  int SendProbeRequest(uint32_t bandwidth);
+  int SendFinishNotice();
+  void SendPadding(uint32_t tick, uint32_t others);
+  bool NeedPadding(uint32_t tick, uint32_t others) const;
+  int SendQoSData(const CQoSNetworkProbe& probe);
+  void Answer(const CQoSNetworkProbe& probe);
+  void EndProbeCycle();
+  void Report(int a, int b, float loss, bool tell_prober, Later& later);
+  // The receiving side of a probe cycle (inside OnReceive).
+  int OnProbeControl(const CQoSNetworkProbe& probe);
+  int OnProbeData(uint32_t length, uint32_t tick);
+  static void Run(Later& later);
 
   static std::atomic<float> m_scfJFast;
   static std::atomic<float> m_scfJSlow;
@@ -145,4 +190,33 @@ class CQvMonitor : public IMonitor, public INetworkFeedbackGenerator {
   std::string m_strId;
   uint32_t m_nConfId = 0;
   bool m_bMediaPassed = false;
+
+  // The probe, sending side.
+  std::atomic<int> m_nProbeState{0};  // 0 idle, 1 requested, 2 accepted, 3 finished
+  uint16_t m_nProbeSeq = 0;
+  int m_nProbeRetry = 0;
+  uint32_t m_nProbeControlTime = 0;  // of the last request or finish notice
+  uint32_t m_nProbeTarget = 0;
+  uint32_t m_nProbeAmount = 10000;
+  int m_nPaddingSize = 1000;
+  std::atomic<bool> m_bCountOthers{false};
+  ProbeCounters m_probe;
+  ProbeCounters m_padding;
+  uint32_t m_nProbeSendRate = 0;
+  int m_nProbeResult = 0;
+  CQvTimer m_probeTimer;
+  INetworkProberSink* m_pProberSink = nullptr;
+  // Counting while another monitor probes.
+  int m_nProbeMode = 0;
+  uint32_t m_nSendModeStart = 0, m_nSendModeEnd = 0;
+  ProbeCounters m_sendMode;
+  uint32_t m_nRecvModeStart = 0, m_nRecvModeEnd = 0;
+  // The probe, receiving side.
+  int m_nRecvProbeState = 0;  // 0 none, 4 request seen, 5 receiving, 6 finished
+  uint16_t m_nRecvProbeSeq = 0;
+  ProbeCounters m_received;
+  uint32_t m_nRecvProbeRate = 0;
+  int32_t m_nRequestValues[2] = {0, 0};
+  int32_t m_nFinishValues[2] = {0, 0};
+  uint32_t m_nRequestTime = 0;
 };

@@ -11,9 +11,9 @@ class INetworkProberSink;
 class INetworkProber {
  public:
   // mode 0: "target" is added to the current bandwidth and the other
-  // monitors' sending counts; mode 1: "target" is the rate to reach. The two
-  // last arguments are not used.
-  virtual int StartNetworkProbe(int mode, uint32_t target, int, int) = 0;
+  // monitors' sending counts; mode 1: "target" is the rate to reach. A
+  // negative target answers 10008; the two last arguments are not used.
+  virtual int StartNetworkProbe(int mode, int target, int, int) = 0;
   // An acknowledgement or result from the far end.
   virtual int OnReceiveProbeControlPacket(const CQoSNetworkProbe& probe) = 0;
   // Told the cycle's outcome once, then forgotten; null answers 10001.

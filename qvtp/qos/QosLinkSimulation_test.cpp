@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CQoSTransport.h"
+#include "CQvMonitor.h"
 #include "CQvQoSControlMgr.h"
 #include "QvQosClock.h"
 #include "QvQosTypes.h"
@@ -60,6 +61,12 @@ class SimTransport : public CQoSTransport {
   uint8_t GetSessionType() override { return 2; }
 
   void* Handle() const { return m_qos_handle; }
+  // The probe's timer, driven by the simulation's clock.
+  void TickProbe() {
+    IMonitor* monitor = nullptr;
+    if (m_qos_handle && CQvQoSControlMgr::Instance()->GetOption(m_qos_handle, kQosOptMonitor, &monitor) == kQosOk)
+      static_cast<CQvMonitor*>(monitor)->OnTimer(nullptr);
+  }
 
   std::function<void(std::string)> send;
   uint32_t allocation = 0;
@@ -75,6 +82,10 @@ struct Link {
   double loss = 0.0;              // random loss
   uint32_t cap_after = kNoCap;    // a new cap ...
   uint32_t change_at = UINT32_MAX;  // ... from this time (ms from the start)
+  // Probe: the sender sends "burst" packets every 100 ms at a fixed
+  // allocation, and option 37 with 0 is set at "probe_at".
+  uint32_t burst = 0;
+  uint32_t probe_at = UINT32_MAX;
 };
 
 struct Figures {
@@ -85,6 +96,7 @@ struct Figures {
   uint32_t last_rtt = 0;
   uint32_t min_rtt = UINT32_MAX, max_rtt = 0;
   std::vector<uint32_t> allocations;         // one per second
+  uint32_t probe_allocation = 0;             // the allocation after the probe's result
 };
 
 // Runs "seconds" of simulated time; "target" is the allocation to reach
@@ -150,6 +162,13 @@ Figures Simulate(const Link& link, uint32_t kind, uint32_t seconds, uint32_t tar
     }
     for (auto it = to_sender.begin(); it != to_sender.end() && it->first <= g_sim_now;) {
       QvByteBuffer report(it->second.data(), it->second.size());
+      uint16_t type = 0;
+      report.PeekUInt16(&type, 0);
+      if (type == kQvPduQosControl) {
+        sender.OnRecvQosControlPdu(report);
+        it = to_sender.erase(it);
+        continue;
+      }
       QvByteBuffer out(64);
       sender.OnRecvQosRept(report, out);
       CQvNetworkQosPdu network;
@@ -162,8 +181,18 @@ Figures Simulate(const Link& link, uint32_t kind, uint32_t seconds, uint32_t tar
       }
       it = to_sender.erase(it);
     }
-    // The sender sends at its allocation.
-    send_credit += sender.allocation / 1000.0;
+    // The sender sends at its allocation, or in bursts.
+    if (link.burst) {
+      send_credit = elapsed % 100 == 0 ? link.burst * kPacketSize : 0;
+    } else {
+      send_credit += sender.allocation / 1000.0;
+    }
+    if (elapsed == link.probe_at) {
+      int target = 0;
+      sender.allocation = 0;
+      CQvQoSControlMgr::Instance()->SetOption(sender.Handle(), kQosOptProbe, &target);
+    }
+    if (elapsed % 8 == 0) sender.TickProbe();
     while (send_credit >= kPacketSize) {
       send_credit -= kPacketSize;
       QvByteBuffer packet(kPacketSize + 16);
@@ -179,6 +208,8 @@ Figures Simulate(const Link& link, uint32_t kind, uint32_t seconds, uint32_t tar
     if (elapsed >= from && sender.allocation <= target && figures.first_at_or_below == UINT32_MAX)
       figures.first_at_or_below = elapsed - from;
     if (elapsed % 1000 == 0) figures.allocations.push_back(sender.allocation);
+    if (elapsed > link.probe_at && sender.allocation && !figures.probe_allocation)
+      figures.probe_allocation = sender.allocation;
   }
   sender.UninitQosControl();
   receiver.UninitQosControl();
@@ -247,6 +278,26 @@ TEST(QosLinkSimulationTest, TcpWithoutQueueLimit) {
   const Figures f = Simulate(link, kTcp, 60, 50000, 0);
   Print("TCP cap 50000", f);
   EXPECT_LE(f.first_at_or_below, 20000u);
+}
+
+// Ten packets a burst over a 200,000 B/s link arrive over nine gaps of 5 ms.
+TEST(QosLinkSimulationTest, ProbeMeasuresTheLink) {
+  struct Case {
+    const char* name;
+    uint32_t cap;
+    uint32_t low, high;
+  };
+  const Case cases[] = {{"cap 200000", 200000, 170000, 230000}, {"uncapped", kNoCap, 350000, 350000}};
+  for (const Case& c : cases) {
+    Link link;
+    link.cap = c.cap;
+    link.burst = 10;
+    link.probe_at = 5000;
+    const Figures f = Simulate(link, kUdp, 10, 0, 0);
+    std::printf("[probe, %s] allocation given with the result: %u\n", c.name, f.probe_allocation);
+    EXPECT_GE(f.probe_allocation, c.low) << c.name;
+    EXPECT_LE(f.probe_allocation, c.high) << c.name;
+  }
 }
 
 // The glue between transport and engine: the receiving side's report, and
