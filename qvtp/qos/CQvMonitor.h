@@ -93,6 +93,12 @@ class CQvMonitor : public IMonitor, public INetworkFeedbackGenerator, public INe
   static void ResetFactors();
 
   uint16_t GetAdjustmentState();
+  // Tests: the probe cycle's target, target amount and padding size.
+  struct ProbePlan {
+    uint32_t target, amount;
+    int padding;
+  };
+  ProbePlan GetProbePlan();
 
  private:
   // The adjustment state of one evaluated report, under the lock.

@@ -326,6 +326,11 @@ int CQvMonitor::OnProbeData(uint32_t length, uint32_t tick) {
   return kQosOk;
 }
 
+CQvMonitor::ProbePlan CQvMonitor::GetProbePlan() {
+  Guard guard(m_mutex);
+  return {m_nProbeTarget, m_nProbeAmount, m_nPaddingSize};
+}
+
 int CQvMonitor::SetNetworkProberSink(INetworkProberSink* sink) {
   if (!sink) return kQosFailure;
   Guard guard(m_mutex);
