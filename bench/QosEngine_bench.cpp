@@ -103,5 +103,3 @@ void BM_GeneratorReceive(benchmark::State& state) {
 
 BENCHMARK(BM_SendPath)->Arg(1)->Arg(10)->Arg(50);
 BENCHMARK(BM_GeneratorReceive)->Arg(1)->Arg(10)->Arg(50);
-
-BENCHMARK_MAIN();
