@@ -131,8 +131,9 @@ TEST_F(QVBinderModelTest, PlainHandlesOfABinderShareOneImplementation) {
   EXPECT_NE(none1->binderModelImp(), none2->binderModelImp());
   EXPECT_EQ(Sent("SUBSCRIBE_BOARD").size(), 2u);
 
-  // After the registry is emptied a new handle gets a new implementation.
-  QVBinderModelImp::releaseAllInstance();
+  // After a sign-out empties the registry a new handle gets a new
+  // implementation.
+  core().Play(model.wrapper->userStateRequestId(), R"({"code":"RESPONSE_SUCCESS","data":{"state":"USER_STATE_NONE"}})");
   const auto third = QVBinderModel::initWithBinderID(kBinder, nullptr);
   EXPECT_NE(third->binderModelImp(), first->binderModelImp());
   EXPECT_EQ(Sent("SUBSCRIBE_BOARD").size(), 3u);
