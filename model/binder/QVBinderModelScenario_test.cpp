@@ -31,6 +31,7 @@ struct OpenBinderRecorder : QVBinderModelDelegate {
   void binderModelDidLoad(QVBinderModel& h) override { Add("load", h); }
   void binderModelLoadFailed(QVBinderModel& h, const QVError&) override { Add("failed", h); }
   void binderModelUpdateToDate(QVBinderModel& h) override { Add("uptodate", h); }
+  void binderModelDidUpdate(QVBinderModel& h) override { Add("update", h); }
   std::vector<std::string>* calls;
   std::string tag;
 };
@@ -74,6 +75,15 @@ TEST_F(BinderModelScenario, HandlesOfABinderShareItsSubscription) {
   auto third = QVBinderModel::initWithBinderID(kTravel, Recorder("third"));
   EXPECT_EQ(calls_, (std::vector<std::string>{"load third", "uptodate third"}));
   EXPECT_EQ(third->binderModelImp()->subscribeBoardRequestId(), subscription);
+
+  // A rename pushed by the server reaches every handle.
+  calls_.clear();
+  ASSERT_EQ(scenario_.Control("POST", "/push",
+                              std::string(R"({"object": "board { id: ')") + kTravel + R"(' name: 'Journeys' }"})"),
+            200);
+  ASSERT_TRUE(Wait([&] { return Count("update third") >= 1; }));
+  scenario_.loop.RunFor(200ms);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"update first", "update second", "update third"}));
 
   // Two handles released: the third keeps the subscription; the last one ends it.
   const std::weak_ptr<QVBinderModelImp> imp = third->binderModelImp();
