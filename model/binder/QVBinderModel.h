@@ -48,6 +48,9 @@ class QVBinderModel : public QVEntryBase {
   void tryToLoadBinderWithBinderID(const std::string& binderId, const std::shared_ptr<QVBinderModelDelegate>& delegate);
   bool isBinderSubscribed(const std::string& binderId) { return binderModelImp_->isBinderSubscribed(binderId); }
   const std::shared_ptr<QVBinderModelImp>& binderModelImp() const { return binderModelImp_; }
+  // Every other operation of the binder is the shared implementation's:
+  // handle->members(), handle->renameBinderWithName(...).
+  QVBinderModelImp* operator->() const { return binderModelImp_.get(); }
 
   // A binder event list as the shared implementation got it; for handles
   // that follow the events themselves (live sessions). Plain handles ignore it.

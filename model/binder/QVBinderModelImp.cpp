@@ -237,6 +237,7 @@ void QVBinderModelImp::handleSuccessState(int newState) {
     case kStateMeetUpToDate:
     case kStateUpToDate:
       if (newState == kStateUpToDate && stateImp_ == kStateNone) {
+        fetchSupportOwnerDelegateStatus();
         stateImp_ = kStateUpToDate;
         fanOut(didLoad);
       }
@@ -246,6 +247,7 @@ void QVBinderModelImp::handleSuccessState(int newState) {
       finishLoad(std::nullopt, true);
       break;
     case kStateReady:
+      fetchSupportOwnerDelegateStatus();
       stateImp_ = kStateReady;
       fanOut(didLoad);
       break;
@@ -305,6 +307,11 @@ void QVBinderModelImp::handleEventUpdate(const QVISDKResponseData& data) {
       } else if (name == "BOARD_USER_ENTER_BOARD") {
         const std::shared_ptr<QVBinderMember> member =
             memberId.empty() ? nullptr : std::make_shared<QVBinderMember>(memberId, objectId());
+        // The member who entered has just accessed the binder.
+        if (member && !delegateMap_.keys().empty()) {
+          const std::shared_ptr<QVBinderMember> earliest = earliestAccessedMember();
+          if (earliest && earliest->isEqualToEntry(*member)) earliestAccessedMemberCatch_.reset();
+        }
         fanOut([&](QVBinderModel&, QVBinderModelDelegate& delegate) {
           delegate.binderModelDidOtherOpenBinder(member, timestamp);
         });

@@ -23,8 +23,10 @@
 #include "records/QVError.h"
 #include "records/QVISDKResponseData.h"
 
+class QVBinder;
 class QVBinderMember;
 class QVBinderModel;
+class QVTag;
 
 class QVBinderModelImp : public QVEntryBase {
  public:
@@ -93,6 +95,89 @@ class QVBinderModelImp : public QVEntryBase {
   // Members known by id (filled by the member list).
   QVEntityMap<QVBinderMember>& binderMembersMap() { return binderMembersMap_; }
 
+  // ---- Properties, read live from the board in the core ----
+  const std::string& binderId() const { return objectId(); }
+  // Falls back to the user's binder entry when the board has none.
+  std::string name();
+  // 200 for an anonymous binder.
+  uint64_t accessType() const;
+  uint64_t revision() const { return propertyUInt64ValueWithName("revision"); }
+  std::string emailAddress() const { return propertyStringValueWithName("email_address"); }
+  std::string binderDescription() const { return propertyStringValueWithName("description"); }
+  bool hasCover() const { return propertyBoolValueWithName("has_cover"); }
+  std::string coverPath();
+  bool isAnonymousBinder() const { return propertyBoolValueWithName("is_anonymous_board"); }
+  std::string anonymousToken() const { return propertyStringValueWithName("anonymous_token"); }
+  bool isInviteApprovalByOwner() const { return propertyBoolValueWithName("is_owner_delegate_enabled"); }
+  // Whether the owner's organisation lets owners delegate (fetched when the binder loads).
+  bool isOwnerSupportOwnerDelegate() const { return hasBoardOwnerDelegate_; }
+  // 0 when meetings are recorded automatically, 1 when not.
+  uint64_t meetAutoRecordingState() const { return propertyBoolValueWithName("auto_recording") ? 0 : 1; }
+  uint64_t membersCount() const { return propertyUInt64ValueWithName("members_count"); }
+  uint64_t pendingInviteCount() const { return propertyUInt64ValueWithName("pending_delegate_feed_count"); }
+  bool isLocalMode() const { return propertyBoolValueWithName("is_local_mode"); }
+  bool needSupressFeed() const { return needSupressFeedImp_; }
+  void setNeedSupressFeed(bool suppress) { needSupressFeedImp_ = suppress; }
+
+  // Bits of BoardMemberPrivileges. An owner has the editor's mask: every bit
+  // from 4 to 8192 but for the history from joining.
+  static constexpr uint64_t kEditorPrivileges = 0x3FEC;
+  static constexpr uint64_t kViewerPrivileges = 0x3000;
+  static uint64_t ownerPrivileges() { return kEditorPrivileges; }
+  static uint64_t editorPrivileges() { return kEditorPrivileges; }
+  static uint64_t viewerPrivileges() { return kViewerPrivileges; }
+
+  // ---- Entities and lists ----
+  // The user's entry of this binder, made from the property "user_board".
+  std::shared_ptr<QVBinder> binder();
+  // Takes the entry and its binder id; none keeps the binder id.
+  void setBinder(const std::shared_ptr<QVBinder>& binder);
+  // A new entity on every call; none without an owner.
+  std::shared_ptr<QVBinderMember> owner() const;
+  std::shared_ptr<QVBinderMember> selfMember();
+  // The member, other than the user, who opened the binder least recently.
+  std::shared_ptr<QVBinderMember> earliestAccessedMember();
+  // None while the binder is not loaded. The first read subscribes the
+  // member list; its later changes reach the delegates.
+  std::optional<QVEntityList<QVBinderMember>> members();
+  // As members, for the binder's tags; read once.
+  std::optional<QVEntityList<QVTag>> tags();
+  // A later answer of the tag subscription.
+  void handelRetrieveTagsUpdate(const QVISDKResponseData& data);
+  // Whether the user's organisation has bots.
+  bool isBotsAvailable();
+  bool receiveNotificationOff();
+  void setReceiveNotificationOff(bool off);
+  bool sendNotificationOff() const;
+  void setSendNotificationOff(bool off);
+  void clearUnreadMessagesWithCompletion(Completion completion);
+
+  // ---- Commands; each completion is called once ----
+  using UrlCompletion = std::function<void(const QVErrorOpt& error, const std::optional<std::string>& url)>;
+  using CapCompletion = std::function<void(const QVErrorOpt& error, const std::optional<Json::Value>& groupCap)>;
+  // Error 400 without a name (an empty one is sent).
+  void renameBinderWithName(const std::optional<std::string>& name, Completion completion);
+  void updateDescription(const std::optional<std::string>& text, Completion completion);
+  // Uploads a copy of the file in the resource folder.
+  void uploadCover(const std::optional<std::string>& path, Completion completion);
+  void deleteOrLeaveBinderWithCompletion(Completion completion);
+  void updateInviteApprovalByOwner(bool enabled, Completion completion);
+  // The "todo" action wins when both flags are set.
+  void fetchWebhookUrlWithServiceName(const std::string& serviceName, bool chatUrl, bool todoUrl,
+                                      UrlCompletion completion);
+  void fetchWebhookChatUrlWithServiceName(const std::string& serviceName, UrlCompletion completion) {
+    fetchWebhookUrlWithServiceName(serviceName, true, false, std::move(completion));
+  }
+  void fetchWebhookTodoUrlWithServiceName(const std::string& serviceName, UrlCompletion completion) {
+    fetchWebhookUrlWithServiceName(serviceName, false, true, std::move(completion));
+  }
+  void fetchOrgCapWithOrgID(const std::string& orgId, CapCompletion completion);
+  // Sets isOwnerSupportOwnerDelegate from the capabilities of the owner's organisation.
+  void fetchSupportOwnerDelegateStatus();
+  // At once when the path is known, else fetched.
+  void fetchCoverPathWithCompletionHandler(PathCompletion completion);
+  void setLocalMode(bool localMode);
+
  private:
   static constexpr int kStateNone = QVISDKResponseData::kBinderStateNone;
   static constexpr int kStateReady = QVISDKResponseData::kBinderStateReady;
@@ -109,6 +194,16 @@ class QVBinderModelImp : public QVEntryBase {
   void finishLoad(const QVErrorOpt& error, bool loadCompletions);
   // Forgets the live subscription and drops its handler in the wrapper.
   void forgetSubscription();
+  // The user's entry of this binder, else the binder list's, which it keeps.
+  std::shared_ptr<QVBinder> entryOrListed();
+  // A request under a new id, of this binder unless told another object.
+  QVISDKRequest binderRequest(const std::string& type) const { return binderRequest(type, objectId()); }
+  static QVISDKRequest binderRequest(const std::string& type, const std::string& objectId);
+  // Subscribes the list "property" of the binder; the first full answer goes
+  // to first, later ones to later, a failure to failed.
+  std::string subscribeList(const std::string& property, std::function<void(const QVISDKResponseData& data)> first,
+                            std::function<void(const QVISDKResponseData& data)> later, std::function<void()> failed);
+  void handleMembersUpdate(const QVISDKResponseData& data);
 
   // The key of the registry entry, which an empty binder id does not give.
   std::string registryKey_;
@@ -120,4 +215,14 @@ class QVBinderModelImp : public QVEntryBase {
   std::vector<Completion> loadCompletions_;
   std::vector<SubscribeCompletion> loadBoardCompleteArray_;
   QVEntityMap<QVBinderMember> binderMembersMap_;
+  QVEntityList<QVBinderMember> binderMembers_;
+  // The live member subscription; empty when none is.
+  std::string membersRequestId_;
+  std::optional<QVEntityMap<QVTag>> tagsMap_;
+  QVEntityList<QVTag> tags_;
+  std::shared_ptr<QVBinder> privateBinder_;
+  std::shared_ptr<QVBinderMember> selfMemberCatch_;
+  std::shared_ptr<QVBinderMember> earliestAccessedMemberCatch_;
+  bool needSupressFeedImp_ = false;
+  bool hasBoardOwnerDelegate_ = false;
 };
