@@ -22,8 +22,12 @@
 #include "records/QVISDKResponseData.h"
 
 class NetworkReachability;
+class QVBaseMember;
 class QVCurrentUser;
 class QVISDKCoreWrapper;
+class QVTeam;
+class QVTeamMember;
+struct QVPasswordRule;
 
 class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enable_shared_from_this<QVModelWrapper> {
  public:
@@ -174,6 +178,50 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   const std::string& domain() const { return domain_; }
   const std::vector<std::string>& binderNotificationOffArray() const { return binderNotificationOffArray_; }
 
+  // ---- Account and device facts, binders reached through access tokens ----
+  // Completions take the error first (none on success), then the results,
+  // absent on failure; each is called once.
+  using TextCompletion = std::function<void(const QVErrorOpt& error, const std::optional<std::string>& text)>;
+  using BinderTokenCompletion =
+      std::function<void(const QVErrorOpt& error, const std::optional<std::string>& boardId,
+                         const std::optional<std::string>& invitedUserId, const std::optional<std::string>& invitedEmail)>;
+  using PasswordRuleCompletion = std::function<void(const QVErrorOpt& error, const std::optional<QVPasswordRule>& rule)>;
+  using OrgTokenCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVTeam>& org,
+                                                const std::shared_ptr<QVTeamMember>& member)>;
+  using DictionaryCompletion = std::function<void(const QVErrorOpt& error, const std::optional<Json::Value>& value)>;
+  using ExistsCompletion = std::function<void(const QVErrorOpt& error, bool exists)>;
+  using ErrorCompletion = std::function<void(const QVErrorOpt& error)>;
+
+  // Sent without waiting for an answer.
+  void uploadCrashReportFile(const std::string& path);
+  void updateUserDeviceToken(const std::string& token);
+  void updatePushKitDeviceToken(const std::string& token);
+  // Nothing unless all three are given.
+  void postUCCallLogToServer(const std::optional<std::string>& message, const std::optional<std::string>& userId,
+                             const std::optional<std::string>& platformDescription);
+  // From the core's immediate answer.
+  std::optional<std::string> decodeAccessToken(const std::string& accessToken);
+  std::shared_ptr<QVBaseMember> getAnonymousActorWithBinderID(const std::string& binderId);
+  std::shared_ptr<QVBaseMember> getAnonymousSelfMemberWithBinderID(const std::string& binderId);
+  // The binder's id in the core when opened through an access token: the
+  // learned prefix, "_" and the binder id; the id itself when it has that
+  // form already or no prefix is known yet.
+  std::string accessBinderIdOf(const std::string& binderId) const;
+  const std::string& accessBinderPrefix() const { return accessBinderPrefix_; }
+  void setAccessBinderPrefix(std::string prefix) { accessBinderPrefix_ = std::move(prefix); }
+
+  void fetchBinderFromToken(const std::string& token, BinderTokenCompletion completion);
+  void fetchPersonalRoomByOrgAlias(const std::string& orgAlias, const std::string& userAlias, TextCompletion completion);
+  void updateUserTokenWithCompletionHandler(TextCompletion completion);
+  void fetchPasswordRuleWithCompletionHandler(PasswordRuleCompletion completion);
+  // Error 400 for an empty token.
+  void fetchOrgFromtoken(const std::string& token, OrgTokenCompletion completion);
+  // accessBinderId is used as it is; error 400 for an empty one.
+  void unLoadBoardWithID(const std::string& accessBinderId, ErrorCompletion completion);
+  void fetchPlanPackageInfoWithCompletionHandler(DictionaryCompletion completion);
+  // NO without an error while nobody is signed in.
+  void queryBinderExistWithID(const std::string& binderId, ExistsCompletion completion);
+
  private:
   struct Token {};
 
@@ -213,4 +261,5 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   std::string dataRootFolder_;
   std::string domain_;
   std::vector<std::string> binderNotificationOffArray_;
+  std::string accessBinderPrefix_;
 };
