@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@
 class QVBinder;
 class QVBinderMember;
 class QVBinderModel;
+class QVFeed;
+class QVFile;
+class QVFlow;
+class QVPage;
 class QVTag;
 
 class QVBinderModelImp : public QVEntryBase {
@@ -178,6 +183,36 @@ class QVBinderModelImp : public QVEntryBase {
   void fetchCoverPathWithCompletionHandler(PathCompletion completion);
   void setLocalMode(bool localMode);
 
+  // ---- Chat extensions and content search; each waits for the load ----
+  // The binder's e-mail address before its "@"; none without one.
+  std::optional<std::string> emailAddressPrefix() const;
+  // Tag key to value; entries with an empty key or a null value are left out.
+  // Sent also when the load failed: the core's answer decides.
+  void setTags(const std::map<std::string, Json::Value>& tags, bool avoidDuplicate, Completion completion);
+  using MembersCompletion =
+      std::function<void(const QVErrorOpt& error, const std::optional<QVEntityList<QVBinderMember>>& members)>;
+  // The load's error, if any, and the members.
+  void fetchMembersWithCompletionHandler(MembersCompletion completion);
+  // The results in the answer's order; on failure the error, the binder and no lists.
+  struct SearchResults {
+    QVEntityList<QVFeed> feeds;
+    QVEntityList<QVPage> pages;
+    QVEntityList<QVFile> files;
+    QVEntityList<QVFlow> todos;
+  };
+  using SearchCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVBinder>& binder,
+                                              const std::optional<SearchResults>& results)>;
+  static constexpr uint64_t kSearchPageSize = 100;
+  // Error 400 without a keyword or while the user is not online.
+  void searchWithKeyword(const std::optional<std::string>& keyword, uint64_t offset, uint64_t pageSize,
+                         SearchCompletion completion);
+  void searchWithKeyword(const std::optional<std::string>& keyword, SearchCompletion completion) {
+    searchWithKeyword(keyword, 0, kSearchPageSize, std::move(completion));
+  }
+  // The binder's feeds and to-dos by id, as their areas fill them.
+  QVEntityMap<QVFeed>& feedsMap() { return feedsMap_; }
+  QVEntityMap<QVFlow>& todosMap() { return todosMap_; }
+
  private:
   static constexpr int kStateNone = QVISDKResponseData::kBinderStateNone;
   static constexpr int kStateReady = QVISDKResponseData::kBinderStateReady;
@@ -223,6 +258,8 @@ class QVBinderModelImp : public QVEntryBase {
   std::shared_ptr<QVBinder> privateBinder_;
   std::shared_ptr<QVBinderMember> selfMemberCatch_;
   std::shared_ptr<QVBinderMember> earliestAccessedMemberCatch_;
+  QVEntityMap<QVFeed> feedsMap_;
+  QVEntityMap<QVFlow> todosMap_;
   bool needSupressFeedImp_ = false;
   bool hasBoardOwnerDelegate_ = false;
 };
