@@ -11,16 +11,24 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
+#include "binder/QVTag.h"
 #include "fakes/ModelScenarioServer.h"
+#include "feed/QVFlow.h"
+#include "file/QVPage.h"
 #include "login/QVRegisterLoginModel.h"
+#include "member/QVBinderMember.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr char kTravel[] = "B0000000000000000000002";
+// Of the board fixture: Ada and Charles are members.
+constexpr char kWorkshop[] = "BW000000000000000000001";
 
 // Each call as "<what> <tag>", with the handle it came with checked.
 struct OpenBinderRecorder : QVBinderModelDelegate {
@@ -32,14 +40,16 @@ struct OpenBinderRecorder : QVBinderModelDelegate {
   void binderModelLoadFailed(QVBinderModel& h, const QVError&) override { Add("failed", h); }
   void binderModelUpdateToDate(QVBinderModel& h) override { Add("uptodate", h); }
   void binderModelDidUpdate(QVBinderModel& h) override { Add("update", h); }
+  void binderModelCoverDidChanged(QVBinderModel& h) override { Add("cover", h); }
+  void binderModelDidCreateTags(QVBinderModel& h, const Tags&) override { Add("tags created", h); }
   std::vector<std::string>* calls;
   std::string tag;
 };
 
 class BinderModelScenario : public testing::Test {
  protected:
-  void SignIn() {
-    ASSERT_TRUE(scenario_.Start(""));
+  void SignIn(const std::string& fixture = "") {
+    ASSERT_TRUE(scenario_.Start(fixture));
     login_ = std::make_shared<QVRegisterLoginModel>();
     login_->loginWithEmail("ada@example.test", "lovelace-1815", nullptr);
     ASSERT_TRUE(scenario_.loop.RunUntil([&] { return scenario_.wrapper->currentUserState() == 2; }));
@@ -48,7 +58,17 @@ class BinderModelScenario : public testing::Test {
   std::shared_ptr<OpenBinderRecorder> Recorder(const std::string& tag) {
     return recorders_.emplace_back(std::make_shared<OpenBinderRecorder>(&calls_, tag));
   }
+  std::string Heard() const {
+    std::string text;
+    for (const std::string& call : calls_) text += call + "; ";
+    return text;
+  }
   size_t Count(const std::string& call) const { return std::count(calls_.begin(), calls_.end(), call); }
+  QVEntryBase::Completion Record(const std::string& tag) {
+    return [this, tag](const QVErrorOpt& error) {
+      calls_.push_back(tag + (error ? " error " + std::to_string(error->code) : " ok"));
+    };
+  }
 
   qvtest::ModelScenarioServer scenario_;
   std::shared_ptr<QVRegisterLoginModel> login_;
@@ -96,6 +116,90 @@ TEST_F(BinderModelScenario, HandlesOfABinderShareItsSubscription) {
   EXPECT_FALSE(scenario_.wrapper->hasUpdatesHandler(subscription));
   const auto probe = QVBinderModelImp::create("", kTravel);
   ASSERT_TRUE(Wait([&] { return !probe->isBinderSubscribed(kTravel); }));
+}
+
+TEST_F(BinderModelScenario, CommandsOfAnOpenBinderCompleteOnce) {
+  SignIn("board.textproto");
+  auto handle = QVBinderModel::initWithBinderID(kWorkshop, Recorder("a"));
+  ASSERT_TRUE(Wait([&] { return handle->isUptoDate(); }));
+  calls_.clear();
+  (*handle)->renameBinderWithName("Workshop two", Record("rename"));
+  (*handle)->updateDescription("Tools and benches", Record("description"));
+  // The binder's own changes reach its delegates as updates.
+  ASSERT_TRUE(Wait([&] { return Count("rename ok") == 1 && Count("description ok") == 1 && Count("update a") >= 2; }))
+      << Heard();
+
+  const std::string cover = std::string(std::getenv("QV_TEST_HOME")) + "/cover.png";
+  std::ofstream(cover) << "\x89PNG\r\n\x1a\n";
+  (*handle)->uploadCover(cover, Record("cover upload"));
+  ASSERT_TRUE(Wait([&] { return Count("cover upload ok") == 1 && Count("cover a") >= 1; })) << Heard();
+
+  (*handle)->setTags({{"colour", "green"}}, true, Record("tags"));
+  ASSERT_TRUE(Wait([&] { return Count("tags ok") == 1; }));
+  const std::optional<QVEntityList<QVTag>> tags = (*handle)->tags();
+  ASSERT_TRUE(tags);
+  ASSERT_TRUE(Wait([&] {
+    return std::any_of(tags->begin(), tags->end(), [](const auto& tag) { return tag->key() == "colour"; }) ||
+           std::any_of((*handle)->tags()->begin(), (*handle)->tags()->end(),
+                       [](const auto& tag) { return tag->key() == "colour" && tag->value() == "green"; });
+  }));
+  // Set again: the same tag, updated, not a second one.
+  (*handle)->setTags({{"colour", "blue"}}, true, Record("tags again"));
+  ASSERT_TRUE(Wait([&] { return Count("tags again ok") == 1; }));
+  scenario_.loop.RunFor(300ms);
+  const auto listed = *(*handle)->tags();
+  EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](const auto& tag) { return tag->key() == "colour"; }), 1);
+
+  (*handle)->deleteOrLeaveBinderWithCompletion(Record("delete"));
+  ASSERT_TRUE(Wait([&] { return Count("delete ok") == 1; }));
+  scenario_.loop.RunFor(300ms);
+  for (const char* once : {"rename ok", "description ok", "cover upload ok", "tags ok", "tags again ok", "delete ok"}) {
+    EXPECT_EQ(Count(once), 1u) << once;
+  }
+}
+
+TEST_F(BinderModelScenario, ARefusedSubscriptionReachesEveryoneAndStartsAnew) {
+  SignIn("board.textproto");
+  ASSERT_EQ(scenario_.Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE","code":404,"times":1})"), 200);
+  auto first = QVBinderModel::initWithBinderID(kWorkshop, Recorder("first"));
+  auto second = QVBinderModel::initWithBinderID(kWorkshop, Recorder("second"));
+  first->setLoadCompletion(Record("loaded"));
+  first->subscribeBoardWithId(kWorkshop, [this](const QVErrorOpt& error, int) {
+    calls_.push_back(std::string("subscribed") + (error ? " error " + std::to_string(error->code) : " ok"));
+  });
+  ASSERT_TRUE(Wait([&] { return Count("failed second") == 1; }));
+  scenario_.loop.RunFor(200ms);
+  EXPECT_EQ(Count("failed first"), 1u);
+  EXPECT_EQ(Count("loaded error 404"), 1u);
+  EXPECT_EQ(Count("subscribed error 404"), 1u);
+  EXPECT_TRUE(first->binderModelImp()->subscribeBoardRequestId().empty());
+  // A later subscribe starts anew, and loads.
+  first->subscribeBoardWithId(kWorkshop, nullptr);
+  ASSERT_TRUE(Wait([&] { return Count("uptodate second") == 1; }));
+  EXPECT_TRUE(first->isUptoDate());
+}
+
+TEST_F(BinderModelScenario, ContentSearchWhileLoadingThenPaged) {
+  SignIn("board.textproto");
+  auto handle = QVBinderModel::initWithBinderID(kWorkshop, nullptr);
+  std::vector<std::string> pages;
+  const auto record = [&](const QVErrorOpt& error, const std::shared_ptr<QVBinder>&,
+                          const std::optional<QVBinderModelImp::SearchResults>& found) {
+    std::string page = error ? "error " + std::to_string(error->code) : std::string();
+    if (found) page += std::to_string(found->todos.size()) + " todos " + std::to_string(found->pages.size()) + " pages";
+    pages.push_back(page);
+  };
+  // Asked before the binder has loaded: sent once it has.
+  ASSERT_FALSE(handle->isUptoDate());
+  (*handle)->searchWithKeyword("Lathe", record);
+  ASSERT_TRUE(Wait([&] { return pages.size() == 1; }));
+  EXPECT_EQ(pages[0], "1 todos 1 pages");
+  (*handle)->searchWithKeyword("lathe", 0, 1, record);
+  (*handle)->searchWithKeyword("lathe", 1, 1, record);
+  (*handle)->searchWithKeyword("lathe", 2, 1, record);
+  ASSERT_TRUE(Wait([&] { return pages.size() == 4; }));
+  EXPECT_EQ(pages, (std::vector<std::string>{"1 todos 1 pages", "1 todos 0 pages", "0 todos 1 pages",
+                                             "0 todos 0 pages"}));
 }
 
 }  // namespace
