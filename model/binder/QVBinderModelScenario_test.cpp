@@ -42,6 +42,19 @@ struct OpenBinderRecorder : QVBinderModelDelegate {
   void binderModelDidUpdate(QVBinderModel& h) override { Add("update", h); }
   void binderModelCoverDidChanged(QVBinderModel& h) override { Add("cover", h); }
   void binderModelDidCreateTags(QVBinderModel& h, const Tags&) override { Add("tags created", h); }
+  void binderModelDidCreateMembers(QVBinderModel& h, const Members& m) override { Add(("created " + Ids(m)).c_str(), h); }
+  void binderModelDidDeleteMembers(QVBinderModel& h, const Members& m) override { Add(("deleted " + Ids(m)).c_str(), h); }
+  void binderModelUserIsTyping(QVBinderModel& h, const std::shared_ptr<QVBinderMember>& m, uint64_t) override {
+    Add(("typing " + m->uuid()).c_str(), h);
+  }
+  void binderModelDidOtherOpenBinder(const std::shared_ptr<QVBinderMember>& m, uint64_t time) override {
+    calls->push_back("enter " + (m ? m->uuid() : std::string()) + "@" + std::to_string(time) + " " + tag);
+  }
+  static std::string Ids(const Members& members) {
+    std::string ids;
+    for (const auto& member : members) ids += (ids.empty() ? "" : ",") + member->uuid();
+    return ids;
+  }
   std::vector<std::string>* calls;
   std::string tag;
 };
@@ -200,6 +213,54 @@ TEST_F(BinderModelScenario, ContentSearchWhileLoadingThenPaged) {
   ASSERT_TRUE(Wait([&] { return pages.size() == 4; }));
   EXPECT_EQ(pages, (std::vector<std::string>{"1 todos 1 pages", "1 todos 0 pages", "0 todos 1 pages",
                                              "0 todos 0 pages"}));
+}
+
+TEST_F(BinderModelScenario, MembersAddedAndRemovedByTheServerReachEveryDelegate) {
+  SignIn("board.textproto");
+  auto first = QVBinderModel::initWithBinderID(kWorkshop, Recorder("a"));
+  auto second = QVBinderModel::initWithBinderID(kWorkshop, Recorder("b"));
+  ASSERT_TRUE(Wait([&] { return first->isUptoDate(); }));
+  const std::optional<QVEntityList<QVBinderMember>> members = (*first)->members();
+  ASSERT_TRUE(members);
+  ASSERT_EQ(members->size(), 2u);
+  const std::shared_ptr<QVBinderMember> self = (*first)->selfMember();
+  ASSERT_TRUE(self);
+  EXPECT_TRUE(self->isMyself());
+  const std::shared_ptr<QVBinderMember> earliest = (*second)->earliestAccessedMember();
+  ASSERT_TRUE(earliest);
+  EXPECT_FALSE(earliest->isMyself());
+  const std::string charles = earliest->uuid();
+
+  calls_.clear();
+  const std::string board = std::string(R"({"object": "board { id: ')") + kWorkshop + "' ";
+  ASSERT_EQ(scenario_.Control("POST", "/push",
+                              board + R"(users { user { id: 'U0000000000000000000003' name: 'Grace Example' } )"
+                                      R"(status: BOARD_MEMBER type: BOARD_READ sequence: 9 } }"})"),
+            200);
+  ASSERT_TRUE(Wait([&] { return calls_.size() >= 2; })) << Heard();
+  ASSERT_EQ(calls_.size(), 2u) << Heard();
+  const std::string added = calls_[0].substr(std::string("created ").size(), calls_[0].find(' ', 8) - 8);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"created " + added + " a", "created " + added + " b"}));
+  EXPECT_EQ((*first)->members()->size(), 3u);
+  calls_.clear();
+  ASSERT_EQ(scenario_.Control("POST", "/push", board + R"(users { sequence: 9 is_deleted: true } }"})"), 200);
+  ASSERT_TRUE(Wait([&] { return calls_.size() >= 2; }));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"deleted " + added + " a", "deleted " + added + " b"}));
+  EXPECT_EQ((*second)->members()->size(), 2u);
+
+  // Charles types, then opens the binder.
+  calls_.clear();
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  ASSERT_EQ(scenario_.Control("POST", "/push",
+                              board + "users { sequence: 2 type_indication_timestamp: " + std::to_string(now) + R"( } }"})"),
+            200);
+  ASSERT_TRUE(Wait([&] { return Count("typing " + charles + " b") == 1; })) << Heard();
+  EXPECT_EQ(Count("typing " + charles + " a"), 1u);
+  calls_.clear();
+  ASSERT_EQ(scenario_.Control("POST", "/push", board + R"(users { sequence: 2 accessed_time: 5000 } }"})"), 200);
+  ASSERT_TRUE(Wait([&] { return Count("enter " + charles + "@5000 b") == 1; })) << Heard();
+  EXPECT_EQ(Count("enter " + charles + "@5000 a"), 1u);
 }
 
 }  // namespace
