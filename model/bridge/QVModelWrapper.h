@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "bridge/QVISDKConfigure.h"
@@ -23,8 +24,11 @@
 
 class NetworkReachability;
 class QVBaseMember;
+class QVEntryBase;
 class QVCurrentUser;
 class QVISDKCoreWrapper;
+class QVFile;
+class QVSignFile;
 class QVTeam;
 class QVTeamMember;
 struct QVPasswordRule;
@@ -219,6 +223,27 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   // accessBinderId is used as it is; error 400 for an empty one.
   void unLoadBoardWithID(const std::string& accessBinderId, ErrorCompletion completion);
   void fetchPlanPackageInfoWithCompletionHandler(DictionaryCompletion completion);
+  using FileCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVFile>& file)>;
+  using SignFileCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVSignFile>& file)>;
+  // The file, or the signature document, and the binder id it belongs to.
+  using TokenFileCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVEntryBase>& file,
+                                                 const std::optional<std::string>& binderId)>;
+  // accessBinderId is used as it is.
+  void queryIsSignFileWithBinderID(const std::string& accessBinderId, uint64_t sequence, SignFileCompletion completion);
+  // Once the binder has loaded (or failed to); error 400 without a binder id.
+  void fetchFileWithSequence(uint64_t sequence, const std::optional<std::string>& clientUUID,
+                             const std::string& binderId, FileCompletion completion);
+  // The file of an access-token link: a signature document of the access
+  // binder, else the file of the original binder when the user has it, else
+  // no file and the original binder's id. Learns the access-binder prefix.
+  void fetchFileInBinderWithAccessToken(const std::string& accessToken, uint64_t sequence,
+                                        TokenFileCompletion completion);
+  // The file given by sequence or client uuid, copied out of an access-token
+  // binder into a binder of the user; the access binder is then unloaded.
+  using FileSequenceOrUUID = std::variant<std::monostate, uint64_t, std::string>;
+  void copyFileFromAnonymousBinder(const std::string& binderId, const FileSequenceOrUUID& file,
+                                   const std::string& newBinderId, const std::string& accessToken,
+                                   FileCompletion completion);
   // NO without an error while nobody is signed in.
   void queryBinderExistWithID(const std::string& binderId, ExistsCompletion completion);
 

@@ -1,10 +1,14 @@
 // The wrapper's operations that belong to no model: device tokens, crash
 // reports and call logs, the password rule and the plan, and binders and
-// organisations reached through access tokens. Tokens never reach the log.
+// organisations reached through access tokens, and the files of such
+// binders. Tokens never reach the log.
 #include <utility>
 
+#include "binder/QVBinderModel.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
+#include "file/QVFile.h"
+#include "file/QVSignFile.h"
 #include "login/QVPasswordRule.h"
 #include "member/QVBaseMember.h"
 #include "member/QVTeam.h"
@@ -217,5 +221,129 @@ void QVModelWrapper::queryBinderExistWithID(const std::string& binderId, ExistsC
   sendCommandRequest(std::move(request), [completion = std::move(completion)](
                                              const QVErrorOpt& error, const std::shared_ptr<QVISDKResponseData>& data) {
     if (completion) completion(error, data && data->boolValueWithKey("is_exist"));
+  });
+}
+
+// ---- Files of binders reached through access tokens. Each step of a chain
+// holds the wrapper weakly: a step whose wrapper is gone ends it without a
+// completion. ----
+
+void QVModelWrapper::queryIsSignFileWithBinderID(const std::string& accessBinderId, uint64_t sequence,
+                                                 SignFileCompletion completion) {
+  QVISDKRequest request = Request("ANONYMOUS_QUERY_IS_SIGNATURE");
+  request.addDataWithKey("access_board_id", accessBinderId);
+  request.addDataWithKey("sequence", Json::Value(static_cast<Json::UInt64>(sequence)));
+  sendCommandRequest(std::move(request), [accessBinderId, completion = std::move(completion)](
+                                             const QVErrorOpt& error, const std::shared_ptr<QVISDKResponseData>& data) {
+    if (!completion) return;
+    const std::string signatureId = IdOf(data, "signature_id");
+    completion(error, signatureId.empty() ? nullptr : std::make_shared<QVSignFile>(signatureId, accessBinderId));
+  });
+}
+
+void QVModelWrapper::fetchFileWithSequence(uint64_t sequence, const std::optional<std::string>& clientUUID,
+                                           const std::string& binderId, FileCompletion completion) {
+  if (binderId.empty()) {
+    if (completion) completion(QVError::errorWithCode(400, "binder id can't be nil"), nullptr);
+    return;
+  }
+  // The handle lives until the answer; its load completion holds it.
+  std::shared_ptr<QVBinderModel> handle = QVBinderModel::initWithBinderID(binderId, nullptr);
+  const std::weak_ptr<QVModelWrapper> weak = weak_from_this();
+  handle->setLoadCompletion([weak, handle, sequence, clientUUID, binderId,
+                             completion = std::move(completion)](const QVErrorOpt&) mutable {
+    const std::shared_ptr<QVModelWrapper> self = weak.lock();
+    if (!self) return;
+    QVISDKRequest request = Request("QUERY_ANONYMOUS_FILE");
+    request.addDataWithKey("file_sequence", Json::Value(static_cast<Json::UInt64>(sequence)));
+    request.addDataWithKey("board_id", binderId);
+    if (clientUUID && !clientUUID->empty()) request.addDataWithKey("file_clientUuid", *clientUUID);
+    self->sendCommandRequest(std::move(request), [handle = std::move(handle), binderId, completion = std::move(completion)](
+                                                     const QVErrorOpt& error,
+                                                     const std::shared_ptr<QVISDKResponseData>& data) mutable {
+      const std::string fileId = IdOf(data, "file_id");
+      if (completion) completion(error, error || fileId.empty() ? nullptr : std::make_shared<QVFile>(fileId, binderId));
+      handle.reset();
+    });
+  });
+}
+
+void QVModelWrapper::fetchFileInBinderWithAccessToken(const std::string& accessToken, uint64_t sequence,
+                                                      TokenFileCompletion completion) {
+  if (accessToken.empty()) {
+    if (completion) completion(QVError::errorWithCode(400, "access token is empty"), nullptr, std::nullopt);
+    return;
+  }
+  QVISDKRequest read = Request("READ_BOARD_BY_ACCESS_TOKEN");
+  read.addDataWithKey("access_token", accessToken);
+  const std::weak_ptr<QVModelWrapper> weak = weak_from_this();
+  auto finish = std::make_shared<TokenFileCompletion>(std::move(completion));
+  const auto fail = [finish](const QVError& error) {
+    if (*finish) (*finish)(error, nullptr, std::nullopt);
+  };
+  sendCommandRequest(std::move(read), [weak, sequence, finish, fail](const QVErrorOpt& error,
+                                                                     const std::shared_ptr<QVISDKResponseData>& data) {
+    const std::shared_ptr<QVModelWrapper> self = weak.lock();
+    if (!self) return;
+    if (error) return fail(*error);
+    const std::string original = IdOf(data, "original_board_id");
+    const std::string access = IdOf(data, "access_board_id");
+    if (!access.empty()) self->accessBinderPrefix_ = access.substr(0, access.find('_'));
+    self->queryBinderExistWithID(original, [weak, sequence, finish, fail, original, access](const QVErrorOpt& error,
+                                                                                            bool owned) {
+      const std::shared_ptr<QVModelWrapper> self = weak.lock();
+      if (!self) return;
+      if (error) return fail(*error);
+      self->queryIsSignFileWithBinderID(access, sequence, [weak, sequence, finish, fail, original, access, owned](
+                                                              const QVErrorOpt& error,
+                                                              const std::shared_ptr<QVSignFile>& signFile) {
+        const std::shared_ptr<QVModelWrapper> self = weak.lock();
+        if (!self) return;
+        if (error) return fail(*error);
+        if (signFile) {
+          if (*finish) (*finish)(std::nullopt, signFile, access);
+        } else if (!owned) {
+          if (*finish) (*finish)(std::nullopt, nullptr, original);
+        } else {
+          self->fetchFileWithSequence(sequence, std::nullopt, original,
+                                      [finish, fail, original](const QVErrorOpt& error, const std::shared_ptr<QVFile>& file) {
+                                        if (error) return fail(*error);
+                                        if (*finish) (*finish)(std::nullopt, file, original);
+                                      });
+        }
+      });
+    });
+  });
+}
+
+void QVModelWrapper::copyFileFromAnonymousBinder(const std::string& binderId, const FileSequenceOrUUID& file,
+                                                 const std::string& newBinderId, const std::string& accessToken,
+                                                 FileCompletion completion) {
+  if (binderId.empty() || newBinderId.empty()) {
+    if (completion) completion(QVError::errorWithCode(400, "binder ID is empty"), nullptr);
+    return;
+  }
+  const std::string accessId = accessBinderIdOf(binderId);
+  QVISDKRequest copy = Request("COPY_FILE_FROM_BOARD");
+  copy.addDataWithKey("access_board_id", accessId);
+  copy.addDataWithKey("new_board_id", newBinderId);
+  copy.addDataWithKey("access_token", accessToken);
+  if (const std::string* uuid = std::get_if<std::string>(&file)) copy.addDataWithKey("client_uuid", *uuid);
+  if (const uint64_t* sequence = std::get_if<uint64_t>(&file)) {
+    copy.addDataWithKey("sequence", Json::Value(static_cast<Json::UInt64>(*sequence)));
+  }
+  const std::weak_ptr<QVModelWrapper> weak = weak_from_this();
+  sendCommandRequest(std::move(copy), [weak, accessId, newBinderId, completion = std::move(completion)](
+                                          const QVErrorOpt& error, const std::shared_ptr<QVISDKResponseData>& data) {
+    const std::shared_ptr<QVModelWrapper> self = weak.lock();
+    if (!self) return;
+    if (error) {
+      if (completion) completion(error, nullptr);
+      return;
+    }
+    self->unLoadBoardWithID(accessId, nullptr);
+    self->fetchFileWithSequence(data ? data->unit64ValueWithKey("file_sequence") : 0,
+                                data ? data->stringValueWithKey("file_clientUuid") : std::nullopt, newBinderId,
+                                std::move(completion));
   });
 }

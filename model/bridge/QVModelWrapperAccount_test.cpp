@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "bridge/QVModelWrapper.h"
+#include "binder/QVBinderModelImp.h"
 #include "common/QVLog.h"
+#include "file/QVFile.h"
+#include "file/QVSignFile.h"
 #include "fakes/FakeModelCore.h"
+#include "fakes/RecordingCoreSink.h"
 #include "login/QVPasswordRule.h"
 #include "member/QVBaseMember.h"
 #include "member/QVTeam.h"
@@ -212,6 +216,103 @@ TEST_F(WrapperAccountTest, PlanAndExistenceCompleteOnce) {
     core().PlayLater();
     EXPECT_EQ(calls, std::vector<std::string>{row.heard});
   }
+}
+
+// The access-token chain: what the core says at each step, and the file and
+// binder id the completion gets.
+struct TokenRow {
+  const char* name;
+  std::string read;  // the answer to READ_BOARD_BY_ACCESS_TOKEN
+  bool owned;
+  std::string signature;  // the signature id found, empty for none
+  std::string heard;
+  std::vector<std::string> types;  // the requests of the chain after the read
+};
+
+TEST_F(WrapperAccountTest, TheFileOfAnAccessTokenLink) {
+  model.wrapper->setCurrentUserId("U1");
+  const std::string read = Success(R"({"original_board_id":"B9","access_board_id":"access_B9"})");
+  const std::vector<TokenRow> rows = {
+      {"a signature document", read, true, "S1", "ok S1 in access_B9",
+       {"QUERY_BOARD_EXISTS", "ANONYMOUS_QUERY_IS_SIGNATURE"}},
+      {"not the user's binder", read, false, "", "ok none in B9",
+       {"QUERY_BOARD_EXISTS", "ANONYMOUS_QUERY_IS_SIGNATURE"}},
+      {"the user's binder", read, true, "", "ok F7 in B9",
+       {"QUERY_BOARD_EXISTS", "ANONYMOUS_QUERY_IS_SIGNATURE", "QUERY_ANONYMOUS_FILE"}},
+      {"a wrong token", kFailed, true, "", "error 406 bad token none", {}},
+  };
+  core().Script("IS_BOARD_SUBSCRIBED", {kAnswered, Success(R"({"is_subscribed":false})"), {}, {}});
+  core().Script("SUBSCRIBE_BOARD", {kAnswered, Success(R"({"state":"BOARD_STATE_UPTODATE"})"), {}, {}});
+  core().Script("QUERY_ANONYMOUS_FILE", {kAnswered, Success(R"({"file_id":"F7"})"), {}, {}});
+  for (const TokenRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    QVBinderModelImp::releaseAllInstance();
+    core().ClearRequests();
+    calls.clear();
+    wrapper().setAccessBinderPrefix("");
+    core().Script("READ_BOARD_BY_ACCESS_TOKEN", {row.read == kFailed ? 10002 : kAnswered, row.read, {}, {}});
+    core().Script("QUERY_BOARD_EXISTS",
+                  {kAnswered, Success(std::string(R"({"is_exist":)") + (row.owned ? "true" : "false") + "}"), {}, {}});
+    core().Script("ANONYMOUS_QUERY_IS_SIGNATURE", {kAnswered, Success(R"({"signature_id":")" + row.signature + R"("})"), {}, {}});
+    wrapper().fetchFileInBinderWithAccessToken("tok", 67, [this](const QVErrorOpt& e, const auto& file, const auto& binder) {
+      calls.push_back(Heard(e) + " " + (file ? file->uuid() + " in " + binder.value_or("-") : std::string("none")) +
+                      (file || !binder ? "" : " in " + *binder));
+    });
+    EXPECT_EQ(calls, std::vector<std::string>{row.heard});
+    std::vector<std::string> types;
+    for (const auto& request : core().requests()) {
+      const std::string type = request.json["type"].asString();
+      if (type != "READ_BOARD_BY_ACCESS_TOKEN" && type != "IS_BOARD_SUBSCRIBED" && type != "SUBSCRIBE_BOARD" &&
+          type != "UNSUBSCRIBE_BOARD" && type != "RETRIEVE_LIST") {
+        types.push_back(type);
+      }
+    }
+    EXPECT_EQ(types, row.types);
+    if (row.read != kFailed) {
+      EXPECT_EQ(wrapper().accessBinderPrefix(), "access");
+      EXPECT_EQ(Only("QUERY_BOARD_EXISTS")["data"]["board_id"].asString(), "B9");
+      EXPECT_EQ(Only("ANONYMOUS_QUERY_IS_SIGNATURE")["data"], qvtest::JsonOf(R"({"access_board_id":"access_B9","sequence":67})"));
+    }
+  }
+  core().ClearRequests();
+  calls.clear();
+  wrapper().fetchFileInBinderWithAccessToken("", 1, [this](const QVErrorOpt& e, const auto&, const auto&) {
+    calls.push_back(Heard(e));
+  });
+  wrapper().fetchFileWithSequence(1, std::nullopt, "", [this](const QVErrorOpt& e, const auto&) { calls.push_back(Heard(e)); });
+  EXPECT_EQ(calls, (std::vector<std::string>{"error 400 access token is empty", "error 400 binder id can't be nil"}));
+  EXPECT_TRUE(core().requests().empty());
+}
+
+TEST_F(WrapperAccountTest, ACopyOutOfAnAccessBinder) {
+  wrapper().setAccessBinderPrefix("access");
+  core().Script("IS_BOARD_SUBSCRIBED", {kAnswered, Success(R"({"is_subscribed":false})"), {}, {}});
+  core().Script("SUBSCRIBE_BOARD", {kAnswered, Success(R"({"state":"BOARD_STATE_UPTODATE"})"), {}, {}});
+  core().Script("COPY_FILE_FROM_BOARD", {kAnswered, Success(R"({"file_sequence":70,"file_clientUuid":"c70"})"), {}, {}});
+  core().Script("QUERY_ANONYMOUS_FILE", {kAnswered, Success(R"({"file_id":"F70"})"), {}, {}});
+  const std::vector<std::pair<QVModelWrapper::FileSequenceOrUUID, std::string>> rows = {
+      {uint64_t{67}, R"({"access_board_id":"access_B9","new_board_id":"T1","access_token":"tok","sequence":67})"},
+      {std::string("c67"), R"({"access_board_id":"access_B9","new_board_id":"T1","access_token":"tok","client_uuid":"c67"})"},
+      {std::monostate(), R"({"access_board_id":"access_B9","new_board_id":"T1","access_token":"tok"})"},
+  };
+  for (const auto& [file, data] : rows) {
+    SCOPED_TRACE(data);
+    QVBinderModelImp::releaseAllInstance();
+    core().ClearRequests();
+    calls.clear();
+    wrapper().copyFileFromAnonymousBinder("B9", file, "T1", "tok", [this](const QVErrorOpt& e, const auto& copied) {
+      calls.push_back(Heard(e) + " " + (copied ? copied->uuid() + " in " + copied->objectId() : std::string("none")));
+    });
+    EXPECT_EQ(Only("COPY_FILE_FROM_BOARD")["data"], qvtest::JsonOf(data));
+    EXPECT_EQ(Only("UNLOAD_ACCESS_TOKEN_BOARD")["data"]["access_board_id"].asString(), "access_B9");
+    EXPECT_EQ(Only("QUERY_ANONYMOUS_FILE")["data"], qvtest::JsonOf(R"({"file_sequence":70,"board_id":"T1","file_clientUuid":"c70"})"));
+    EXPECT_EQ(calls, std::vector<std::string>{"ok F70 in T1"});
+  }
+  calls.clear();
+  wrapper().copyFileFromAnonymousBinder("B9", uint64_t{1}, "", "tok", [this](const QVErrorOpt& e, const auto&) {
+    calls.push_back(Heard(e));
+  });
+  EXPECT_EQ(calls, std::vector<std::string>{"error 400 binder ID is empty"});
 }
 
 }  // namespace
