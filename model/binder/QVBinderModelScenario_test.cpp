@@ -18,6 +18,7 @@
 #include "binder/QVTag.h"
 #include "fakes/ModelScenarioServer.h"
 #include "feed/QVFlow.h"
+#include "file/QVFile.h"
 #include "file/QVPage.h"
 #include "login/QVRegisterLoginModel.h"
 #include "member/QVBinderMember.h"
@@ -261,6 +262,45 @@ TEST_F(BinderModelScenario, MembersAddedAndRemovedByTheServerReachEveryDelegate)
   ASSERT_EQ(scenario_.Control("POST", "/push", board + R"(users { sequence: 2 accessed_time: 5000 } }"})"), 200);
   ASSERT_TRUE(Wait([&] { return Count("enter " + charles + "@5000 b") == 1; })) << Heard();
   EXPECT_EQ(Count("enter " + charles + "@5000 a"), 1u);
+}
+
+TEST_F(BinderModelScenario, AFileOfAnAccessTokenLinkCopiedIntoAnOwnBinder) {
+  SignIn("sharing.textproto");
+  constexpr char kViewed[] = "BSHARING000000000000003";
+  constexpr char kTarget[] = "BSHARING000000000000002";
+  std::vector<std::string> heard;
+  scenario_.wrapper->fetchFileInBinderWithAccessToken(
+      "vt-sharing-viewed", 67,
+      [&](const QVErrorOpt& error, const std::shared_ptr<QVEntryBase>& file, const std::optional<std::string>& binder) {
+        heard.push_back((error ? "error " + std::to_string(error->code) : std::string("ok")) + (file ? " a file" : "") +
+                        " " + binder.value_or("-"));
+      });
+  ASSERT_TRUE(Wait([&] { return !heard.empty(); }));
+  // Ada's binders do not include the viewed one.
+  EXPECT_EQ(heard, std::vector<std::string>{std::string("ok ") + kViewed});
+  const std::string prefix = scenario_.wrapper->accessBinderPrefix();
+  ASSERT_FALSE(prefix.empty());
+
+  // The target stays open to look at the copy in it.
+  auto target = QVBinderModel::initWithBinderID(kTarget, nullptr);
+  ASSERT_TRUE(Wait([&] { return target->isUptoDate(); }));
+  std::shared_ptr<QVFile> copied;
+  heard.clear();
+  scenario_.wrapper->copyFileFromAnonymousBinder(
+      kViewed, uint64_t{67}, kTarget, "vt-sharing-viewed",
+      [&](const QVErrorOpt& error, const std::shared_ptr<QVFile>& file) {
+        heard.push_back(error ? "error " + std::to_string(error->code) : std::string("ok"));
+        copied = file;
+      });
+  ASSERT_TRUE(Wait([&] { return !heard.empty(); }));
+  EXPECT_EQ(heard, std::vector<std::string>{"ok"});
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->objectId(), kTarget);
+  EXPECT_TRUE(Wait([&] { return copied->propertyStringValueWithName("name") == "notes & plans.docx"; }));
+  // The access binder is gone from the core.
+  const std::string accessId = prefix + "_" + kViewed;
+  EXPECT_EQ(scenario_.wrapper->accessBinderIdOf(kViewed), accessId);
+  EXPECT_TRUE(Wait([&] { return scenario_.wrapper->stringValueWithPropertyName("name", accessId, "").empty(); }));
 }
 
 }  // namespace
