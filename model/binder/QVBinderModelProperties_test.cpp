@@ -209,8 +209,6 @@ TEST_F(BinderPropertiesTest, MemberChangesByOperation) {
                                                  row.items + "]}}");
     EXPECT_EQ(calls, row.heard);
     EXPECT_EQ(Ids(*(*second)->members()), row.after);
-    // A failed later answer changes nothing.
-    calls.clear();
   }
 }
 
