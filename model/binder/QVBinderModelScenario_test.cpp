@@ -303,4 +303,31 @@ TEST_F(BinderModelScenario, AFileOfAnAccessTokenLinkCopiedIntoAnOwnBinder) {
   EXPECT_TRUE(Wait([&] { return scenario_.wrapper->stringValueWithPropertyName("name", accessId, "").empty(); }));
 }
 
+TEST_F(BinderModelScenario, AnOrganisationsCapabilitiesAndABinderByToken) {
+  SignIn("sharing.textproto");
+  ASSERT_EQ(scenario_.Control("POST", "/groups",
+                              R"({"group": "id: 'G_ORG' type: GROUP_TYPE_ORG name: 'Org' )"
+                              R"(group_caps { has_board_owner_delegate: true }"})"),
+            200);
+  auto handle = QVBinderModel::initWithBinderID("BSHARING000000000000002", nullptr);
+  std::vector<std::string> heard;
+  (*handle)->fetchOrgCapWithOrgID("G_ORG", [&](const QVErrorOpt& error, const std::optional<Json::Value>& cap) {
+    heard.push_back(error ? "error " + std::to_string(error->code)
+                          : cap && (*cap)["has_board_owner_delegate"].asBool() ? "delegates" : "no delegates");
+  });
+  (*handle)->fetchOrgCapWithOrgID("G_NONE", [&](const QVErrorOpt& error, const std::optional<Json::Value>&) {
+    heard.push_back(error ? "error " + std::to_string(error->code) : "ok");
+  });
+  ASSERT_TRUE(Wait([&] { return heard.size() == 2; }));
+  EXPECT_EQ(heard, (std::vector<std::string>{"delegates", "error 404"}));
+
+  heard.clear();
+  scenario_.wrapper->fetchBinderFromToken("vt-unknown", [&](const QVErrorOpt& error, const auto& board, const auto&,
+                                                            const auto&) {
+    heard.push_back((error ? "error " + std::to_string(error->code) : std::string("ok")) + " " + board.value_or("-"));
+  });
+  ASSERT_TRUE(Wait([&] { return heard.size() == 1; }));
+  EXPECT_EQ(heard, std::vector<std::string>{"error 404 -"});
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
-"""Organisations and teams: group subscriptions and the requests that change a
-group, over groups that tests put in with the control call below.
+"""Organisations and teams: reading a group (with its capabilities), group
+subscriptions and the requests that change a group, over groups that tests put
+in with the control call below.
 
   POST /groups  {"group": "<Group text>"}: adds the group, or replaces the one
                 with its id; answers {"id": ...}
@@ -31,6 +32,19 @@ def _known_group(ex):
     if group is None:
         return None, answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such group")
     return group, None
+
+
+async def read_group(ex):
+    """The group with its capabilities; without members when asked with
+    BOARD_REQUEST_READ_WITHOUT_MEMBERS."""
+    group, refusal = _known_group(ex)
+    if refusal is not None:
+        return refusal
+    response = answer(ex.request)
+    response.object.group.CopyFrom(group)
+    if has_param(ex.request, pb.BOARD_REQUEST_READ_WITHOUT_MEMBERS):
+        del response.object.group.members[:]
+    return response
 
 
 async def subscribe_group(ex):
