@@ -22,6 +22,8 @@
 #include "file/QVPage.h"
 #include "login/QVRegisterLoginModel.h"
 #include "member/QVBinderMember.h"
+#include "member/QVTeam.h"
+#include "member/QVTeamMember.h"
 
 namespace {
 
@@ -328,6 +330,26 @@ TEST_F(BinderModelScenario, AnOrganisationsCapabilitiesAndABinderByToken) {
   });
   ASSERT_TRUE(Wait([&] { return heard.size() == 1; }));
   EXPECT_EQ(heard, std::vector<std::string>{"error 404 -"});
+
+  // A team's invitation by its token: the team and the invited member.
+  ASSERT_EQ(scenario_.Control("POST", "/groups",
+                              R"({"group": "id: 'G_TEAM' type: GROUP_TYPE_TEAM name: 'Crew' members { user { id: )"
+                              R"('U0000000000000000000009' } status: GROUP_INVITED sequence: 3 }", "invite_token": "inv-1"})"),
+            200);
+  heard.clear();
+  scenario_.wrapper->fetchOrgFromtoken("inv-1", [&](const QVErrorOpt& error, const std::shared_ptr<QVTeam>& team,
+                                                    const std::shared_ptr<QVTeamMember>& member) {
+    heard.push_back((error ? "error " + std::to_string(error->code) : std::string("ok")) + (team ? " team" : "") +
+                    (member ? " member" : ""));
+    if (team) {
+      EXPECT_NE(team->objectId().find("G_TEAM"), std::string::npos);
+    }
+  });
+  scenario_.wrapper->fetchOrgFromtoken("inv-unknown", [&](const QVErrorOpt& error, const auto&, const auto&) {
+    heard.push_back(error ? "error " + std::to_string(error->code) : std::string("ok"));
+  });
+  ASSERT_TRUE(Wait([&] { return heard.size() == 2; }));
+  EXPECT_EQ(heard, (std::vector<std::string>{"ok team member", "error 404"}));
 }
 
 }  // namespace
