@@ -93,7 +93,7 @@ std::unique_ptr<std::vector<std::pair<Ptr, float>>> Renumber(const Move<Ptr>& mo
 // The board's subscriptions hear the order event.
 void PostOrderEvent(const std::string& board_id, const char* name) {
   QVJsonRequestMap subscribers;
-  if (QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance()) manager->GetSubscribers(board_id, subscribers);
+  if (QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance()) manager->GetBoardSubscribers(board_id, subscribers);
   CQVObjectUtility::EventList events;
   CQVObjectUtility::AddObjectEvent(name, nullptr, events);
   std::vector<JsonValuePtr> responses;

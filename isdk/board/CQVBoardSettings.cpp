@@ -38,7 +38,7 @@ void CQVBoard::NotifyBoardEvents(std::initializer_list<const char*> names) {
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
   if (!manager) return;
   QVJsonRequestMap subscribers;
-  manager->GetSubscribers(GetObjectId(), subscribers);
+  manager->GetBoardSubscribers(GetObjectId(), subscribers);
   CQVObjectUtility::EventList events;
   Events responses;
   for (const char* name : names) {

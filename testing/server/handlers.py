@@ -211,6 +211,8 @@ HANDLERS = {
     pb.USER_REQUEST_VERIFY_EMAIL_CODE: accounts.verify_email_code,
     pb.USER_REQUEST_DUPLICATE_TOKEN: accounts.duplicate_token,
     pb.USER_REQUEST_READ_PASSWORD_RULE: accounts.password_rule,
+    pb.GROUP_REQUEST_READ: subscriptions.read_group,
+    pb.GROUP_REQUEST_VIEW_INVITATION: subscriptions.view_invitation,
     pb.GROUP_REQUEST_SUBSCRIBE: subscriptions.subscribe_group,
     pb.GROUP_REQUEST_UNSUBSCRIBE: subscriptions.change_group,
     pb.GROUP_REQUEST_INVITE: subscriptions.change_group,
