@@ -112,5 +112,3 @@ void BM_TenThousandMemberChanges(benchmark::State& state) {
 BENCHMARK(BM_TenThousandMemberChanges)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();
