@@ -104,8 +104,10 @@ class QVPageModel : public QVEntryBase {
   std::shared_ptr<QVPagePositionComment> createCommentWithPoint(uint64_t x, uint64_t y,
                                                                 const std::optional<std::string>& text,
                                                                 const Strings& metionedUserIDs, Completion completion);
-  std::shared_ptr<QVPagePositionComment> createCommentWithPoint(uint64_t x, uint64_t y, const std::string& mediaPath,
-                                                                uint64_t mediaDuration, Completion completion);
+  std::shared_ptr<QVPagePositionComment> createCommentWithPointAndMediaPath(uint64_t x, uint64_t y,
+                                                                            const std::string& mediaPath,
+                                                                            uint64_t mediaDuration,
+                                                                            Completion completion);
   void updateComment(const QVPagePositionComment& comment, uint64_t x, uint64_t y, const std::string& text,
                      const Strings& metionedUserIDs, Completion completion);
   std::shared_ptr<QVComment> updateCommentWithID(const std::string& commentId, const std::string& text,

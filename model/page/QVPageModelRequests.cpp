@@ -219,10 +219,10 @@ std::shared_ptr<QVPagePositionComment> QVPageModel::createCommentWithPoint(uint6
                                                "comment_id", positionComments_ ? &positionComments_->map : nullptr);
 }
 
-std::shared_ptr<QVPagePositionComment> QVPageModel::createCommentWithPoint(uint64_t x, uint64_t y,
-                                                                           const std::string& mediaPath,
-                                                                           uint64_t mediaDuration,
-                                                                           Completion completion) {
+std::shared_ptr<QVPagePositionComment> QVPageModel::createCommentWithPointAndMediaPath(uint64_t x, uint64_t y,
+                                                                                       const std::string& mediaPath,
+                                                                                       uint64_t mediaDuration,
+                                                                                       Completion completion) {
   QVMODEL_LOG_INFO("pinned voice comment on page %s", uuid().c_str());
   const std::string copy = CopiedPath(mediaPath);
   QVISDKRequest request = pageRequest("UPLOAD_PAGE_COMMENT");
