@@ -23,11 +23,13 @@ const QVListSelectors<QVPageModelDelegate, QVPageModel, QVPagePositionComment> k
 
 // Sends a request whose answer nobody waits for, as a model that is going
 // away does.
-void SendUnanswered(const QVISDKRequest& request) {
+void SendUnanswered(QVISDKRequest request) {
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
   if (!wrapper) return;
+  const std::string sendId = QVString::GUID();
+  if (request.requestId().empty()) request.setRequestId(sendId);
   std::string ignored;
-  wrapper->sendRequest(request.serializeAsString().value_or(std::string()), QVString::GUID(), &ignored, nullptr);
+  wrapper->sendRequest(request.serializeAsString().value_or(std::string()), sendId, &ignored, nullptr);
 }
 
 }  // namespace

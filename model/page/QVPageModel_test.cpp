@@ -262,6 +262,8 @@ TEST_F(PageModelTest, ReleasingAModelThatHoldsTheLockGivesItUp) {
   const auto removed = Sent("REMOVE_PAGE_EDITOR_LOCK");
   ASSERT_EQ(removed.size(), 1u);
   EXPECT_EQ(removed[0]["item_id"].asString(), kPage);
+  // The core takes no request without an id.
+  EXPECT_FALSE(removed[0]["request_id"].asString().empty());
   // The renewal that was due finds no model.
   clock->Advance(300s);
   EXPECT_EQ(Sent("REQUEST_PAGE_EDITOR_LOCK").size(), 1u);
