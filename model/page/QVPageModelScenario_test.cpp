@@ -228,3 +228,34 @@ TEST_F(PageModelScenario, TheEditorLockIsRenewedOnATestClockAndGivenUpOnRelease)
 }
 
 }  // namespace
+
+namespace {
+
+// Another client's changes of the page, as the server pushes them.
+TEST_F(PageModelScenario, AnotherClientsChangesOfThePageReachTheDelegate) {
+  struct EventRecorder : QVPageModelDelegate {
+    void pageModelDidUpdate(QVPageModel&) override { calls.push_back("updated"); }
+    void pageModelDidUpdateVecotor(QVPageModel&) override { calls.push_back("vector"); }
+    void pageModelDidDeleted(QVPageModel&) override { calls.push_back("deleted"); }
+    std::vector<std::string> calls;
+  };
+  auto recorder = std::make_shared<EventRecorder>();
+  const auto page = Page(3);
+  auto model = QVPageModel::initWithPage(page, recorder);
+  const auto push = [&](const std::string& change) {
+    return scenario_.Control("POST", "/push",
+                             std::string(R"({"object": "board { id: \")") + kPages + R"(\" revision: 20 pages { sequence: 3 )" +
+                                 change + R"( } }"})");
+  };
+  ASSERT_EQ(push(R"(name: \"Renamed elsewhere\" revision: 9 local_revision: 9)"), 200);
+  ASSERT_TRUE(Wait([&] { return !recorder->calls.empty(); }));
+  EXPECT_EQ(page->name(), "Renamed elsewhere");
+  ASSERT_EQ(push(R"(vector: 39 revision: 10 resources { name: \"new.html\" hash: \"hash-web-39\" sequence: 39 type: BOARD_RESOURCE_VECTOR })"),
+            200);
+  ASSERT_TRUE(Wait([&] { return recorder->calls.back() == "vector"; }));
+  ASSERT_EQ(push(R"(is_deleted: true revision: 11)"), 200);
+  ASSERT_TRUE(Wait([&] { return recorder->calls.back() == "deleted"; }));
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"updated", "vector", "deleted"}));
+}
+
+}  // namespace
