@@ -15,7 +15,6 @@
 #include "fakes/ModelScenarioServer.h"
 #include "file/QVBinderFolders.h"
 #include "file/QVFolder.h"
-#include "login/QVRegisterLoginModel.h"
 
 namespace {
 
@@ -29,9 +28,7 @@ class BinderFoldersScenario : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(scenario_.Start("files.textproto"));
-    login_ = std::make_shared<QVRegisterLoginModel>();
-    login_->loginWithEmail("ada@example.test", "lovelace-1815", nullptr);
-    ASSERT_TRUE(Wait([&] { return scenario_.wrapper->currentUserState() == 2; }));
+    ASSERT_TRUE(scenario_.SignIn("ada@example.test", "lovelace-1815"));
     first_ = QVBinderModel::initWithBinderID(kFiles, nullptr);
     second_ = QVBinderModel::initWithBinderID(kFiles, nullptr);
     ASSERT_TRUE(Wait([&] { return first_->isUptoDate(); }));
@@ -46,7 +43,6 @@ class BinderFoldersScenario : public testing::Test {
   bool Told(const std::string& call) const { return std::find(told_.begin(), told_.end(), call) != told_.end(); }
 
   qvtest::ModelScenarioServer scenario_;
-  std::shared_ptr<QVRegisterLoginModel> login_;
   std::shared_ptr<QVBinderModel> first_;
   std::shared_ptr<QVBinderModel> second_;
   std::shared_ptr<QVBinderFolders> folders_ = std::make_shared<QVBinderFolders>(kFiles);

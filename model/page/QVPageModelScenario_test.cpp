@@ -19,7 +19,6 @@
 #include "fakes/TestClock.h"
 #include "feed/QVComment.h"
 #include "file/QVFile.h"
-#include "login/QVRegisterLoginModel.h"
 #include "page/QVPage.h"
 #include "page/QVPageElement.h"
 #include "page/QVPageModel.h"
@@ -61,9 +60,7 @@ class PageModelScenario : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(scenario_.Start("pages.textproto"));
-    login_ = std::make_shared<QVRegisterLoginModel>();
-    login_->loginWithEmail("ada@example.test", "lovelace-1815", nullptr);
-    ASSERT_TRUE(Wait([&] { return scenario_.wrapper->currentUserState() == 2; }));
+    ASSERT_TRUE(scenario_.SignIn("ada@example.test", "lovelace-1815"));
     binder_ = QVBinderModel::initWithBinderID(kPages, nullptr);
     ASSERT_TRUE(Wait([&] { return binder_->isUptoDate(); }));
   }
@@ -98,7 +95,6 @@ class PageModelScenario : public testing::Test {
   }
 
   qvtest::ModelScenarioServer scenario_;
-  std::shared_ptr<QVRegisterLoginModel> login_;
   std::shared_ptr<QVBinderModel> binder_;
 };
 
