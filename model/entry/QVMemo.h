@@ -1,12 +1,15 @@
-// The memo of an entity that a getter builds from an id the core reports (a
-// file's first page, a page's file, an element's creator): kept while the id
-// stays, made again when it changes, and left as it is while the core reports
-// no id.
+// The memos of entity getters. An entity that a getter builds from an id the
+// core reports (a file's first page, a page's file, an element's creator) is
+// kept while the id stays, made again when it changes, and left as it is while
+// the core reports no id. A time is kept in the local cache once known.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "entry/QVEntryBase.h"
 
 // stored while id is empty or names it (by keyOf, the uuid by default);
 // otherwise make(id), which becomes the stored one.
@@ -18,8 +21,6 @@ std::shared_ptr<Entity> QVMemoised(std::shared_ptr<Entity>& stored, const std::s
   stored = make(id);
   return stored;
 }
-
-#include "entry/QVEntryBase.h"
 
 // A time kept in the entity's local cache (with enableCatch on) once the core
 // reports one greater than 0; read every time with enableCatch off.
