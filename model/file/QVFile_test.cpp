@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "binder/QVBinderModel.h"
+#include "binder/QVBinderModelImp.h"
 #include "fakes/FakeModelCore.h"
 #include "file/QVConvertFile.h"
 #include "file/QVFolder.h"
@@ -205,6 +207,41 @@ TEST_F(FileEntities, AResourceFetchesItsContentPath) {
   const auto sent = core().RequestsOf("RETRIEVE_PROPERTY");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["data"]["properties"][0].asString(), "content_path");
+}
+
+// A recording of a binder waits for the binder's load before its content is
+// asked for, and reports a load that failed.
+TEST_F(FileEntities, ARecordingIsFetchedOnceItsBinderHasLoaded) {
+  QVBinderModelImp::releaseAllInstance();
+  core().Script("IS_BOARD_SUBSCRIBED", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"is_subscribed":false}})", {}, {}});
+  core().Script("SUBSCRIBE_BOARD", {10001, R"({"code":"RESPONSE_PENDING"})", {}, {}});
+  core().Script("RETRIEVE_PROPERTY",
+                {10000, R"({"code":"RESPONSE_SUCCESS","data":{"properties":{"content_path":"/tmp/rec.mp4"}}})", {}, {}});
+  const auto binder = QVBinderModel::initWithBinderID(kBinder, nullptr);
+  auto recording = std::make_shared<QVResource>("R1", kBinder);
+  recording->setBinderModel(binder);
+  std::vector<std::string> paths;
+  const auto record = [&](const QVErrorOpt& error, const std::optional<std::string>& path) {
+    paths.push_back(error ? Heard(error) : path.value_or("(none)"));
+  };
+  recording->fetchResourcePathWithProgressHandler(nullptr, record);
+  EXPECT_TRUE(paths.empty());
+  EXPECT_TRUE(core().RequestsOf("RETRIEVE_PROPERTY").empty());
+  core().Play(binder->binderModelImp()->subscribeBoardRequestId(),
+              R"({"code":"RESPONSE_SUCCESS","data":{"state":"BOARD_STATE_UPTODATE"}})");
+  EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/rec.mp4"}));
+
+  // A binder that failed to load reports its error.
+  QVBinderModelImp::releaseAllInstance();
+  const auto failing = QVBinderModel::initWithBinderID("B2", nullptr);
+  auto lost = std::make_shared<QVResource>("R2", "B2");
+  lost->setBinderModel(failing);
+  lost->fetchResourcePathWithProgressHandler(nullptr, record);
+  core().Play(failing->binderModelImp()->subscribeBoardRequestId(),
+              R"({"code":"RESPONSE_FAILED","error":{"detail_code":404,"description":"no binder"}})");
+  EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/rec.mp4", "error 404"}));
+  EXPECT_EQ(core().RequestsOf("RETRIEVE_PROPERTY").size(), 1u);
+  QVBinderModelImp::releaseAllInstance();
 }
 
 // A rename is one command: exactly one final answer, whether it comes at once
