@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -435,6 +437,42 @@ TEST_F(PageModelTest, ADelegateThatImplementsNothingIsFine) {
               R"({"code":"RESPONSE_SUCCESS","data":{"event":[{"name":"PAGE_UPDATED"}]}})");
   model->requestPageEditorLockWithCompletion(nullptr);
   EXPECT_EQ(model->signPageModel(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Local files go as copies in the resource folder, each copied once.
+TEST_F(PageModelTest, LocalFilesAreSentAsOneCopyEach) {
+  const std::string folder = fake.wrapper->resourceTmpFolder();
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string original = folder + "/../stamp-original.png";
+  ASSERT_TRUE(std::ofstream(original) << "png");
+  auto model = Make();
+  core().ClearRequests();
+  model->createElementWithSvgTag(std::string("<image/>"), 5, std::nullopt, original, nullptr);
+  model->createCommentWithText("ignored", original, 2, "", nullptr);
+  model->updatePageWithNewVecotor(original, false, nullptr);
+  const auto element = Sent("CREATE_PAGE_ELEMENT");
+  ASSERT_EQ(element.size(), 1u);
+  const std::string copy = element[0]["data"]["resource_paths"][0].asString();
+  EXPECT_NE(copy, original);
+  EXPECT_EQ(std::filesystem::path(copy).parent_path(), std::filesystem::path(folder));
+  // Without a name the copy's file name is sent.
+  EXPECT_EQ(element[0]["data"]["resource_names"][0].asString(), std::filesystem::path(copy).filename().string());
+  const Json::Value voice = Sent("UPLOAD_PAGE_COMMENT")[0]["data"];
+  EXPECT_EQ(voice["text"].asString(), "[Audio]");
+  EXPECT_EQ(std::filesystem::path(voice["path"].asString()).parent_path(), std::filesystem::path(folder));
+  EXPECT_EQ(std::filesystem::path(Sent("UPDATE_PAGE_VECTOR")[0]["data"]["file_path"].asString()).parent_path(),
+            std::filesystem::path(folder));
+  // Three sends, three copies: none copied twice.
+  size_t copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) copies += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(copies, 3u);
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove(original);
 }
 
 }  // namespace
