@@ -255,3 +255,31 @@ TEST_F(PageModelScenario, AnotherClientsChangesOfThePageReachTheDelegate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PageModelScenario, AnElementsResourceIsFetchedByName) {
+  const std::string folder = qvtest::FreshTestFolder("page-model-stamp");
+  std::filesystem::create_directories(folder);
+  const std::string stamp = folder + "/stamp.png";
+  std::ofstream(stamp, std::ios::binary) << "stamp bytes";
+  auto recorder = std::make_shared<ScenarioPageRecorder>();
+  auto model = QVPageModel::initWithPage(Page(3), recorder);
+  model->elements();
+  std::vector<std::string> heard;
+  const auto element =
+      model->createElementWithSvgTag(std::string("<image href=\"stamp.png\"/>"), 2, std::string("stamp.png"), stamp,
+                                     Record(&heard));
+  ASSERT_TRUE(element);
+  ASSERT_TRUE(Wait([&] { return heard.size() == 1 && recorder->Heard("created " + element->uuid()); }));
+  EXPECT_EQ(heard, (std::vector<std::string>{"ok"}));
+  // The server's push, after the answer, brings the uploaded resource.
+  ASSERT_TRUE(Wait([&] { return recorder->Heard("updated " + element->uuid()); }));
+  std::vector<std::string> fetched;
+  element->fetchResourceByName(std::string("stamp.png"), RecordPath(&fetched));
+  ASSERT_TRUE(Wait([&] { return !fetched.empty(); }));
+  scenario_.loop.RunFor(200ms);
+  EXPECT_EQ(fetched, (std::vector<std::string>{"stamp bytes"}));
+}
+
+}  // namespace
