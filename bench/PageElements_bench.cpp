@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fakes/FakeModelCore.h"
-#include "page/QVPage.h"
+#include "file/QVPage.h"
 #include "page/QVPageElement.h"
 #include "page/QVPageModel.h"
 #include "records/QVISDKResponse.h"

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "entry/QVMemo.h"
+#include "file/QVPage.h"
 #include "member/QVBinderMember.h"
-#include "page/QVPage.h"
 
 std::shared_ptr<QVBinderMember> QVComment::commenter() {
   return QVMemoised(actor_, propertyStringValueWithName("actor"),

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "file/QVFolder.h"
-#include "page/QVPage.h"
+#include "file/QVPage.h"
 
 namespace {
 

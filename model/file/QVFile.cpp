@@ -5,9 +5,9 @@
 #include "common/QVLog.h"
 #include "entry/QVMemo.h"
 #include "file/QVFolder.h"
+#include "file/QVPage.h"
 #include "file/QVResource.h"
 #include "member/QVBaseMember.h"
-#include "page/QVPage.h"
 #include "records/QVISDKRequest.h"
 
 namespace {

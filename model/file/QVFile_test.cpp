@@ -12,9 +12,9 @@
 #include "fakes/FakeModelCore.h"
 #include "file/QVConvertFile.h"
 #include "file/QVFolder.h"
+#include "file/QVPage.h"
 #include "file/QVResource.h"
 #include "member/QVBaseMember.h"
-#include "page/QVPage.h"
 
 namespace {
 

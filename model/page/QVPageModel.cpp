@@ -6,7 +6,7 @@
 #include "MainLoop.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
-#include "page/QVPage.h"
+#include "file/QVPage.h"
 #include "page/QVPageElement.h"
 #include "page/QVPagePositionComment.h"
 #include "records/QVString.h"

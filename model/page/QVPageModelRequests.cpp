@@ -6,7 +6,7 @@
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
 #include "feed/QVComment.h"
-#include "page/QVPage.h"
+#include "file/QVPage.h"
 #include "page/QVPageElement.h"
 #include "page/QVPageModel.h"
 #include "page/QVPagePositionComment.h"

@@ -19,7 +19,7 @@
 #include "fakes/TestClock.h"
 #include "feed/QVComment.h"
 #include "file/QVFile.h"
-#include "page/QVPage.h"
+#include "file/QVPage.h"
 #include "page/QVPageElement.h"
 #include "page/QVPageModel.h"
 #include "page/QVPagePositionComment.h"

@@ -14,7 +14,7 @@
 #include "fakes/FakeModelCore.h"
 #include "fakes/TestClock.h"
 #include "feed/QVComment.h"
-#include "page/QVPage.h"
+#include "file/QVPage.h"
 #include "page/QVPageElement.h"
 #include "page/QVPagePositionComment.h"
 #include "records/QVString.h"

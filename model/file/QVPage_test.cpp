@@ -1,7 +1,7 @@
 // Pages, comments, page elements and position comments against a
 // FakeCoreApi: what the getters resolve and keep, the page's one-shot
 // requests, and elements that answer from their cache once deleted.
-#include "page/QVPage.h"
+#include "file/QVPage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "page/QVPage.h"
+#include "file/QVPage.h"
 
 #include <algorithm>
 #include <cctype>
