@@ -12,6 +12,7 @@
 #include "QvTestServer.h"
 #include "bridge/QVModelWrapper.h"
 #include "fakes/ScenarioCoreConfig.h"
+#include "login/QVRegisterLoginModel.h"
 
 namespace qvtest {
 
@@ -61,6 +62,14 @@ class ModelScenarioServer {
     return loop.RunUntil([&] { return wrapper->connectionState() == QVModelWrapper::kConnectionStateConnected; });
   }
 
+  // Signs in with e-mail and password; false when the user is not online in
+  // time.
+  bool SignIn(const std::string& email, const std::string& password) {
+    login = std::make_shared<QVRegisterLoginModel>();
+    login->loginWithEmail(email, password, nullptr);
+    return loop.RunUntil([&] { return wrapper->currentUserState() == QVModelWrapper::kUserStateOnline; });
+  }
+
   int Control(const std::string& method, const std::string& path, const std::string& json = {},
               std::string* body = nullptr) const {
     return server.Control(method, path, json, body);
@@ -74,6 +83,7 @@ class ModelScenarioServer {
   QvTestServer server;
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
   std::shared_ptr<QVModelWrapper> wrapper;
+  std::shared_ptr<QVRegisterLoginModel> login;
 };
 
 }  // namespace qvtest
