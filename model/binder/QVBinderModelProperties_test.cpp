@@ -13,22 +13,22 @@
 #include "binder/QVBinderModelImp.h"
 #include "binder/QVTag.h"
 #include "fakes/FakeModelCore.h"
+#include "fakes/ModelAnswers.h"
 #include "member/QVBinderMember.h"
 
 namespace {
 
 using qvtest::FakeCoreApi;
 using qvtest::FakeModelCore;
+using qvtest::kPending;
+using qvtest::Heard;
 
 constexpr char kBinder[] = "B1";
 constexpr char kNotSubscribed[] = R"({"code":"RESPONSE_SUCCESS","data":{"is_subscribed":false}})";
 constexpr char kUpToDate[] = R"({"code":"RESPONSE_SUCCESS","data":{"state":"BOARD_STATE_UPTODATE"}})";
-constexpr char kPending[] = R"({"code":"RESPONSE_PENDING"})";
 constexpr char kOk[] = R"({"code":"RESPONSE_SUCCESS","data":{}})";
 constexpr long kAnswered = 10000;
 constexpr long kLater = 10001;
-
-std::string Heard(const QVErrorOpt& error) { return error ? "error " + std::to_string(error->code) : "ok"; }
 
 template <typename Entity>
 std::string Ids(const std::vector<std::shared_ptr<Entity>>& entities) {

@@ -10,30 +10,28 @@
 #include "binder/QVBinderListModelImp.h"
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
+#include "fakes/FakeModelCore.h"
+#include "fakes/ModelAnswers.h"
 #include "feed/QVFeed.h"
 #include "feed/QVFlow.h"
 #include "feed/QVTodo.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
-#include "fakes/FakeModelCore.h"
 #include "member/QVBinderMember.h"
 
 namespace {
 
 using qvtest::FakeCoreApi;
 using qvtest::FakeModelCore;
+using qvtest::kPending;
+using qvtest::HeardWithText;
 
 constexpr char kBinder[] = "B1";
 constexpr char kNotSubscribed[] = R"({"code":"RESPONSE_SUCCESS","data":{"is_subscribed":false}})";
 constexpr char kUpToDate[] = R"({"code":"RESPONSE_SUCCESS","data":{"state":"BOARD_STATE_UPTODATE"}})";
-constexpr char kPending[] = R"({"code":"RESPONSE_PENDING"})";
 constexpr char kRefused[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":404,"description":"gone"}})";
 constexpr long kAnswered = 10000;
 constexpr long kLater = 10001;
-
-std::string Heard(const QVErrorOpt& error) {
-  return error ? "error " + std::to_string(error->code) + " " + error->description.value_or("") : "ok";
-}
 
 template <typename Entity>
 std::string Ids(const QVEntityList<Entity>& entities) {
@@ -62,7 +60,7 @@ class BinderSearchTest : public ::testing::Test {
   QVBinderModelImp::SearchCompletion Record(const std::string& tag) {
     return [this, tag](const QVErrorOpt& error, const std::shared_ptr<QVBinder>&,
                        const std::optional<QVBinderModelImp::SearchResults>& found) {
-      std::string heard = tag + " " + Heard(error);
+      std::string heard = tag + " " + HeardWithText(error);
       if (found) heard += " [" + Ids(found->feeds) + "|" + Ids(found->pages) + "|" + Ids(found->files) + "|" +
                           Ids(found->todos) + "]";
       calls.push_back(heard);
@@ -126,7 +124,7 @@ TEST_F(BinderSearchTest, SearchResultsBecomeEntities) {
   std::optional<QVBinderModelImp::SearchResults> results;
   (*handle)->searchWithKeyword("k", [&](const QVErrorOpt& error, const std::shared_ptr<QVBinder>&,
                                         const std::optional<QVBinderModelImp::SearchResults>& found) {
-    calls.push_back(Heard(error));
+    calls.push_back(HeardWithText(error));
     results = found;
   });
   core().PlayLater();
@@ -157,9 +155,9 @@ TEST_F(BinderSearchTest, AFailedLoadOrSearchGivesTheErrorAndNoLists) {
 TEST_F(BinderSearchTest, TagsAreSetOnceLoadedEvenAfterAFailedLoad) {
   core().Script("BOARD_CREATE_TAG", {10002, R"({"code":"RESPONSE_FAILED","error":{"detail_code":400}})", {}, {}});
   core().Script("BOARD_CREATE_OR_UPDATE_TAG", {kAnswered, R"({"code":"RESPONSE_SUCCESS"})", {}, {}});
-  (*handle)->setTags({}, false, [this](const QVErrorOpt& error) { calls.push_back("empty " + Heard(error)); });
+  (*handle)->setTags({}, false, [this](const QVErrorOpt& error) { calls.push_back("empty " + HeardWithText(error)); });
   (*handle)->setTags({{"a", "1"}, {"", "2"}, {"n", Json::Value()}, {"c", 3}}, true,
-                     [this](const QVErrorOpt& error) { calls.push_back("set " + Heard(error)); });
+                     [this](const QVErrorOpt& error) { calls.push_back("set " + HeardWithText(error)); });
   EXPECT_TRUE(calls.empty());
   Load(kRefused);
   EXPECT_EQ(calls, (std::vector<std::string>{"empty error 400 ", "set ok"}));
@@ -172,7 +170,7 @@ TEST_F(BinderSearchTest, MembersOnceLoaded) {
   core().Script("RETRIEVE_LIST", {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"users":[{"id":"M1"}]}})", {}, {}});
   (*handle)->fetchMembersWithCompletionHandler(
       [this](const QVErrorOpt& error, const std::optional<QVEntityList<QVBinderMember>>& members) {
-        calls.push_back(Heard(error) + " " + (members ? Ids(*members) : "none"));
+        calls.push_back(HeardWithText(error) + " " + (members ? Ids(*members) : "none"));
       });
   EXPECT_TRUE(calls.empty());
   Load();
@@ -202,7 +200,7 @@ TEST_F(BinderSearchTest, InvitationsByBinderId) {
     core().ClearRequests();
     calls.clear();
     (*list)->inviteToBinderWithId(kBinder, row.emails, row.uniqueIds, row.orgs, 200, "hi", true,
-                                  [this](const QVErrorOpt& error) { calls.push_back(Heard(error)); });
+                                  [this](const QVErrorOpt& error) { calls.push_back(HeardWithText(error)); });
     if (row.data.empty()) {
       EXPECT_EQ(calls, std::vector<std::string>{"error 400 invalid input parameters!"});
       EXPECT_TRUE(core().requests().empty());

@@ -12,12 +12,14 @@
 
 #include "binder/QVBinderModelImp.h"
 #include "fakes/FakeModelCore.h"
+#include "fakes/ModelAnswers.h"
 #include "member/QVBinderMember.h"
 
 namespace {
 
 using qvtest::FakeCoreApi;
 using qvtest::FakeModelCore;
+using qvtest::Heard;
 
 constexpr char kBinder[] = "B1";
 constexpr char kNotSubscribed[] = R"({"code":"RESPONSE_SUCCESS","data":{"is_subscribed":false}})";
@@ -33,8 +35,6 @@ std::string Answer(const std::string& code, const std::string& state, int detail
   if (detail) text += R"(,"error":{"detail_code":)" + std::to_string(detail) + R"(,"description":"d)" + std::to_string(detail) + R"("})";
   return text + "}";
 }
-
-std::string Heard(const QVErrorOpt& error) { return error ? "error " + std::to_string(error->code) : "ok"; }
 
 // Each call as "<what> <tag of the delegate>", checking that the handle told
 // is the one this delegate belongs to.

@@ -14,6 +14,7 @@
 #include "binder/QVMeetBinder.h"
 #include "binder/QVOrgPublicBinder.h"
 #include "fakes/FakeModelCore.h"
+#include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
 #include "feed/QVFeed.h"
 #include "feed/QVFlow.h"
@@ -25,8 +26,8 @@ namespace {
 using qvtest::FakeCoreApi;
 using qvtest::FakeModelCore;
 using qvtest::JsonOf;
+using qvtest::kSuccess;
 
-constexpr char kSuccess[] = R"({"code":"RESPONSE_SUCCESS","data":{}})";
 constexpr char kPending[] = R"({"code":"RESPONSE_PENDING","data":{"bytes":10.7,"total_bytes":100}})";
 constexpr char kRefused[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":403,"description":"no"}})";
 

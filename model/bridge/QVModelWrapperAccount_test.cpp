@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "bridge/QVModelWrapper.h"
 #include "binder/QVBinderModelImp.h"
+#include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
+#include "fakes/FakeModelCore.h"
+#include "fakes/ModelAnswers.h"
+#include "fakes/RecordingCoreSink.h"
 #include "file/QVFile.h"
 #include "file/QVSignFile.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/RecordingCoreSink.h"
 #include "login/QVPasswordRule.h"
 #include "member/QVBaseMember.h"
 #include "member/QVTeam.h"
@@ -22,15 +23,12 @@ namespace {
 
 using qvtest::FakeCoreApi;
 using qvtest::FakeModelCore;
+using qvtest::kPending;
+using qvtest::HeardWithText;
 
 constexpr long kAnswered = 10000;
 constexpr long kLater = 10001;
-constexpr char kPending[] = R"({"code":"RESPONSE_PENDING"})";
 constexpr char kFailed[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":406,"description":"bad token"}})";
-
-std::string Heard(const QVErrorOpt& error) {
-  return error ? "error " + std::to_string(error->code) + " " + error->description.value_or("") : "ok";
-}
 
 std::string Success(const std::string& data) { return R"({"code":"RESPONSE_SUCCESS","data":)" + data + "}"; }
 
@@ -117,15 +115,15 @@ TEST_F(WrapperAccountTest, DecodeAccessToken) {
 
 TEST_F(WrapperAccountTest, RefusalsBeforeSending) {
   wrapper().fetchOrgFromtoken("", [this](const QVErrorOpt& e, const auto& org, const auto& member) {
-    calls.push_back("org " + Heard(e) + (org || member ? " results" : ""));
+    calls.push_back("org " + HeardWithText(e) + (org || member ? " results" : ""));
   });
-  wrapper().unLoadBoardWithID("", [this](const QVErrorOpt& e) { calls.push_back("unload " + Heard(e)); });
+  wrapper().unLoadBoardWithID("", [this](const QVErrorOpt& e) { calls.push_back("unload " + HeardWithText(e)); });
   wrapper().queryBinderExistWithID("", [this](const QVErrorOpt& e, bool exists) {
-    calls.push_back("exists " + Heard(e) + (exists ? " yes" : " no"));
+    calls.push_back("exists " + HeardWithText(e) + (exists ? " yes" : " no"));
   });
   // Nobody signed in: no error, and not there.
   wrapper().queryBinderExistWithID("B1", [this](const QVErrorOpt& e, bool exists) {
-    calls.push_back("exists " + Heard(e) + (exists ? " yes" : " no"));
+    calls.push_back("exists " + HeardWithText(e) + (exists ? " yes" : " no"));
   });
   EXPECT_EQ(calls, (std::vector<std::string>{"org error 400 binder ID is empty", "unload error 400 binder ID is empty",
                                              "exists error 400 binder ID is empty no", "exists ok no"}));
@@ -136,7 +134,7 @@ TEST_F(WrapperAccountTest, CompletionsReadTheAnswer) {
   core().Script("ANONYMOUS_QUERY_BOARD_BY_TOKEN",
                 {kAnswered, Success(R"({"board_id":"B1","invited_user_id":"U2","invited_user_email":"e@x"})"), {}, {}});
   wrapper().fetchBinderFromToken("", [this](const QVErrorOpt& e, const auto& board, const auto& user, const auto& email) {
-    calls.push_back(Heard(e) + " " + board.value_or("-") + " " + user.value_or("-") + " " + email.value_or("-"));
+    calls.push_back(HeardWithText(e) + " " + board.value_or("-") + " " + user.value_or("-") + " " + email.value_or("-"));
   });
   EXPECT_FALSE(Only("ANONYMOUS_QUERY_BOARD_BY_TOKEN")["data"].isMember("token"));
 
@@ -159,11 +157,11 @@ TEST_F(WrapperAccountTest, CompletionsReadTheAnswer) {
   core().Script("ANONYMOUS_QUERY_GROUP_BY_TOKEN",
                 {kAnswered, Success(R"({"group_id":"G1","group_user_id":""})"), {}, {}});
   wrapper().fetchOrgFromtoken("tok", [this](const QVErrorOpt& e, const auto& org, const auto& member) {
-    calls.push_back(Heard(e) + " " + (org ? org->objectId() : "-") + " " + (member ? member->uuid() : "-"));
+    calls.push_back(HeardWithText(e) + " " + (org ? org->objectId() : "-") + " " + (member ? member->uuid() : "-"));
   });
   core().Script("GET_PERSONAL_ROOM_BY_ALIAS", {10002, kFailed, {}, {}});
   wrapper().fetchPersonalRoomByOrgAlias("", "ada", [this](const QVErrorOpt& e, const auto& key) {
-    calls.push_back(Heard(e) + " " + key.value_or("-"));
+    calls.push_back(HeardWithText(e) + " " + key.value_or("-"));
   });
   EXPECT_FALSE(Only("GET_PERSONAL_ROOM_BY_ALIAS")["data"].isMember("org_alias"));
   EXPECT_EQ(calls, (std::vector<std::string>{"ok B1 U2 e@x", "ok G1 -", "error 406 bad token -"}));
@@ -192,7 +190,7 @@ TEST_F(WrapperAccountTest, PlanAndExistenceCompleteOnce) {
     calls.clear();
     core().Script("GET_PLAN_PACK_INFO", {row.result, row.now, {}, row.later});
     wrapper().fetchPlanPackageInfoWithCompletionHandler([this](const QVErrorOpt& e, const std::optional<Json::Value>& plan) {
-      calls.push_back(Heard(e) + (plan ? " " + (*plan)["name"].asString() : ""));
+      calls.push_back(HeardWithText(e) + (plan ? " " + (*plan)["name"].asString() : ""));
     });
     core().PlayLater();
     EXPECT_EQ(calls, std::vector<std::string>{row.heard});
@@ -208,7 +206,7 @@ TEST_F(WrapperAccountTest, PlanAndExistenceCompleteOnce) {
     core().ClearRequests();
     core().Script("QUERY_BOARD_EXISTS", {row.result, row.now, {}, row.later});
     wrapper().queryBinderExistWithID("B1", [this](const QVErrorOpt& e, bool found) {
-      calls.push_back(Heard(e) + (found ? " yes" : " no"));
+      calls.push_back(HeardWithText(e) + (found ? " yes" : " no"));
     });
     const Json::Value sent = Only("QUERY_BOARD_EXISTS");
     EXPECT_EQ(sent["object_id"].asString(), "U1");
@@ -255,7 +253,7 @@ TEST_F(WrapperAccountTest, TheFileOfAnAccessTokenLink) {
                   {kAnswered, Success(std::string(R"({"is_exist":)") + (row.owned ? "true" : "false") + "}"), {}, {}});
     core().Script("ANONYMOUS_QUERY_IS_SIGNATURE", {kAnswered, Success(R"({"signature_id":")" + row.signature + R"("})"), {}, {}});
     wrapper().fetchFileInBinderWithAccessToken("tok", 67, [this](const QVErrorOpt& e, const auto& file, const auto& binder) {
-      calls.push_back(Heard(e) + " " + (file ? file->uuid() + " in " + binder.value_or("-") : std::string("none")) +
+      calls.push_back(HeardWithText(e) + " " + (file ? file->uuid() + " in " + binder.value_or("-") : std::string("none")) +
                       (file || !binder ? "" : " in " + *binder));
     });
     EXPECT_EQ(calls, std::vector<std::string>{row.heard});
@@ -277,9 +275,9 @@ TEST_F(WrapperAccountTest, TheFileOfAnAccessTokenLink) {
   core().ClearRequests();
   calls.clear();
   wrapper().fetchFileInBinderWithAccessToken("", 1, [this](const QVErrorOpt& e, const auto&, const auto&) {
-    calls.push_back(Heard(e));
+    calls.push_back(HeardWithText(e));
   });
-  wrapper().fetchFileWithSequence(1, std::nullopt, "", [this](const QVErrorOpt& e, const auto&) { calls.push_back(Heard(e)); });
+  wrapper().fetchFileWithSequence(1, std::nullopt, "", [this](const QVErrorOpt& e, const auto&) { calls.push_back(HeardWithText(e)); });
   EXPECT_EQ(calls, (std::vector<std::string>{"error 400 access token is empty", "error 400 binder id can't be nil"}));
   EXPECT_TRUE(core().requests().empty());
 }
@@ -301,7 +299,7 @@ TEST_F(WrapperAccountTest, ACopyOutOfAnAccessBinder) {
     core().ClearRequests();
     calls.clear();
     wrapper().copyFileFromAnonymousBinder("B9", file, "T1", "tok", [this](const QVErrorOpt& e, const auto& copied) {
-      calls.push_back(Heard(e) + " " + (copied ? copied->uuid() + " in " + copied->objectId() : std::string("none")));
+      calls.push_back(HeardWithText(e) + " " + (copied ? copied->uuid() + " in " + copied->objectId() : std::string("none")));
     });
     EXPECT_EQ(Only("COPY_FILE_FROM_BOARD")["data"], qvtest::JsonOf(data));
     EXPECT_EQ(Only("UNLOAD_ACCESS_TOKEN_BOARD")["data"]["access_board_id"].asString(), "access_B9");
@@ -310,7 +308,7 @@ TEST_F(WrapperAccountTest, ACopyOutOfAnAccessBinder) {
   }
   calls.clear();
   wrapper().copyFileFromAnonymousBinder("B9", uint64_t{1}, "", "tok", [this](const QVErrorOpt& e, const auto&) {
-    calls.push_back(Heard(e));
+    calls.push_back(HeardWithText(e));
   });
   EXPECT_EQ(calls, std::vector<std::string>{"error 400 binder ID is empty"});
 }

@@ -22,6 +22,7 @@
 #include "QvTracerTesting.h"
 #include "bridge/QVModelWrapper.h"
 #include "entry/QVEntryBase.h"
+#include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
 #include "fakes/ScenarioCoreConfig.h"
 #include "records/QVString.h"
@@ -30,13 +31,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using qvtest::JsonOf;
+using qvtest::Heard;
 
 constexpr char kAda[] = "U0000000000000000000001";
 constexpr char kAdaEmail[] = "ada@example.test";
 constexpr char kAdaPassword[] = "lovelace-1815";
 constexpr char kGrace[] = "U0000000000000000000002";
-
-std::string Heard(const QVErrorOpt& error) { return error ? "error " + std::to_string(error->code) : "ok"; }
 
 class ModelScenario : public testing::Test {
  protected:

@@ -12,23 +12,25 @@
 #include <utility>
 #include <vector>
 
+#include "QvTestLoop.h"
 #include "bridge/QVCommandSender.h"
 #include "bridge/QVISDKCoreBridge.h"
 #include "bridge/QVISDKCoreWrapper.h"
 #include "bridge/QVRecurrenceExpander.h"
 #include "common/QVLog.h"
 #include "common/QVNotificationCenter.h"
-#include "QvTestLoop.h"
-#include "fakes/FakeNetworkReachability.h"
-#include "member/QVCurrentUser.h"
 #include "fakes/FakeModelCore.h"
+#include "fakes/FakeNetworkReachability.h"
+#include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
+#include "member/QVCurrentUser.h"
 #include "records/QVString.h"
 
 namespace {
 
 using qvtest::FakeCoreApi;
 using qvtest::FakeModelCore;
+using qvtest::Heard;
 
 constexpr char kSuccess[] = R"({"code":"RESPONSE_SUCCESS","data":{"v":1}})";
 constexpr char kFailed[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":404,"description":"object not found"}})";
@@ -36,8 +38,6 @@ constexpr char kPending[] = R"({"code":"RESPONSE_PENDING","data":{"bytes":5,"tot
 constexpr char kUnknownCode[] = R"({"code":"RESPONSE_UNKNOWN"})";
 
 // What a completion heard, one text per call: "ok", or "error <code>".
-std::string Heard(const QVErrorOpt& error) { return error ? "error " + std::to_string(error->code) : "ok"; }
-
 // A request of type with a request id of its own.
 QVISDKRequest Request(const std::string& type, const std::string& request_id = QVString::GUID()) {
   QVISDKRequest request;
@@ -596,7 +596,6 @@ TEST(QVModelWrapper, CopiesFilesIntoTheTemporaryFolder) {
   }
   EXPECT_TRUE(std::filesystem::exists(original));
 }
-
 
 // ---- State subscriptions ----
 

@@ -12,17 +12,18 @@
 #include <vector>
 
 #include "binder/QVBinderModel.h"
+#include "fakes/ModelAnswers.h"
 #include "fakes/ModelScenarioServer.h"
 #include "file/QVBinderFolders.h"
 #include "file/QVFolder.h"
 
 namespace {
 
+using qvtest::Heard;
+
 using namespace std::chrono_literals;
 
 constexpr char kFiles[] = "BFILES00000000000000001";
-
-std::string Heard(const QVErrorOpt& error) { return error ? "error " + std::to_string(error->code) : "ok"; }
 
 class BinderFoldersScenario : public testing::Test {
  protected:

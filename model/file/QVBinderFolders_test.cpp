@@ -10,19 +10,19 @@
 #include <vector>
 
 #include "fakes/FakeModelCore.h"
+#include "fakes/ModelAnswers.h"
 #include "file/QVFolder.h"
 
 namespace {
 
 using qvtest::FakeCoreApi;
 using qvtest::FakeModelCore;
+using qvtest::kPending;
+using qvtest::Heard;
 
 constexpr char kBinder[] = "B1";
-constexpr char kPending[] = R"({"code":"RESPONSE_PENDING"})";
 constexpr char kFailed[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":404,"description":"gone"}})";
 constexpr char kTopLevel[] = R"({"code":"RESPONSE_SUCCESS","data":["D1","","D2"]})";
-
-std::string Heard(const QVErrorOpt& error) { return error ? "error " + std::to_string(error->code) : "ok"; }
 
 std::string Ids(const QVEntityList<QVFolder>& folders) {
   std::string ids;

@@ -10,6 +10,7 @@
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
 #include "fakes/FakeModelCore.h"
+#include "fakes/ModelAnswers.h"
 #include "file/QVConvertFile.h"
 #include "file/QVFolder.h"
 #include "file/QVPage.h"
@@ -20,13 +21,12 @@ namespace {
 
 using qvtest::FakeCoreApi;
 using qvtest::FakeModelCore;
+using qvtest::kPending;
+using qvtest::kSuccess;
+using qvtest::Heard;
 
 constexpr char kBinder[] = "B1";
-constexpr char kPending[] = R"({"code":"RESPONSE_PENDING"})";
-constexpr char kSuccess[] = R"({"code":"RESPONSE_SUCCESS","data":{}})";
 constexpr char kFailed[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":409,"description":"taken"}})";
-
-std::string Heard(const QVErrorOpt& error) { return error ? "error " + std::to_string(error->code) : "ok"; }
 
 class FileEntities : public ::testing::Test {
  protected:

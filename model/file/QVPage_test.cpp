@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fakes/FakeModelCore.h"
+#include "fakes/ModelAnswers.h"
 #include "feed/QVAuditLog.h"
 #include "feed/QVComment.h"
 #include "file/QVFile.h"
@@ -22,13 +23,13 @@ namespace {
 
 using qvtest::FakeCoreApi;
 using qvtest::FakeModelCore;
+using qvtest::kPending;
+using qvtest::kSuccess;
+using qvtest::Heard;
 
 constexpr char kBinder[] = "B1";
-constexpr char kPending[] = R"({"code":"RESPONSE_PENDING"})";
-constexpr char kSuccess[] = R"({"code":"RESPONSE_SUCCESS","data":{}})";
 constexpr char kFailed[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":403,"description":"no"}})";
 
-std::string Heard(const QVErrorOpt& error) { return error ? "error " + std::to_string(error->code) : "ok"; }
 std::string HeardPath(const QVErrorOpt& error, const std::optional<std::string>& path) {
   return error ? Heard(error) : path.value_or("(none)");
 }

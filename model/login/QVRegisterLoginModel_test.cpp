@@ -12,6 +12,7 @@
 
 #include "common/QVLog.h"
 #include "fakes/FakeModelCore.h"
+#include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
 #include "login/QVPasswordRule.h"
 
@@ -20,9 +21,9 @@ namespace {
 using qvtest::FakeCoreApi;
 using qvtest::FakeModelCore;
 using qvtest::JsonOf;
+using qvtest::kPending;
+using qvtest::kSuccess;
 
-constexpr char kSuccess[] = R"({"code":"RESPONSE_SUCCESS","data":{}})";
-constexpr char kPending[] = R"({"code":"RESPONSE_PENDING"})";
 constexpr char kRefused[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":401,"description":"bad password"}})";
 
 using Login = std::function<long(QVRegisterLoginModel&, QVRegisterLoginModel::LoginCompletion)>;

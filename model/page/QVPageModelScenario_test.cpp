@@ -15,6 +15,7 @@
 
 #include "QvTracerTesting.h"
 #include "binder/QVBinderModel.h"
+#include "fakes/ModelAnswers.h"
 #include "fakes/ModelScenarioServer.h"
 #include "fakes/TestClock.h"
 #include "feed/QVComment.h"
@@ -27,13 +28,11 @@
 
 namespace {
 
+using qvtest::HeardWithText;
+
 using namespace std::chrono_literals;
 
 constexpr char kPages[] = "BPAGES0000000000000001";
-
-std::string Heard(const QVErrorOpt& error) {
-  return error ? "error " + std::to_string(error->code) + " " + error->description.value_or("") : "ok";
-}
 
 // Each call as "<what> <detail>".
 struct ScenarioPageRecorder : QVPageModelDelegate {
@@ -52,7 +51,7 @@ struct ScenarioPageRecorder : QVPageModelDelegate {
   void pageModelKeepLivePageEditorLockFailed(QVPageModel&, const QVError& error) override {
     calls.push_back("lock failed " + std::to_string(error.code));
   }
-  bool Heard(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
+  bool HeardWithText(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
   std::vector<std::string> calls;
 };
 
@@ -86,11 +85,11 @@ class PageModelScenario : public testing::Test {
     return parsed["requests"];
   }
   QVEntryBase::Completion Record(std::vector<std::string>* heard) {
-    return [heard](const QVErrorOpt& error) { heard->push_back(Heard(error)); };
+    return [heard](const QVErrorOpt& error) { heard->push_back(HeardWithText(error)); };
   }
   QVEntryBase::PathCompletion RecordPath(std::vector<std::string>* heard) {
     return [heard](const QVErrorOpt& error, const std::optional<std::string>& path) {
-      heard->push_back(error ? Heard(error) : qvtest::ReadFile(path.value_or("")));
+      heard->push_back(error ? HeardWithText(error) : qvtest::ReadFile(path.value_or("")));
     };
   }
 
@@ -171,20 +170,20 @@ TEST_F(PageModelScenario, PinnedCommentsAndElementsReachTheDelegate) {
   std::vector<std::string> heard;
   const auto pinned = model->createCommentWithPoint(10, 20, std::string("right here"), {}, Record(&heard));
   ASSERT_TRUE(pinned);
-  ASSERT_TRUE(Wait([&] { return recorder->Heard("pinned 10,20") && !heard.empty(); }));
+  ASSERT_TRUE(Wait([&] { return recorder->HeardWithText("pinned 10,20") && !heard.empty(); }));
   EXPECT_EQ(heard, (std::vector<std::string>{"ok"}));
 
   EXPECT_TRUE(model->elements().empty());
   const auto element = model->createElementWithSvgTag(std::string("<rect/>"), 1, Record(&heard));
   ASSERT_TRUE(element);
-  ASSERT_TRUE(Wait([&] { return recorder->Heard("created " + element->uuid()) && heard.size() == 2; }));
+  ASSERT_TRUE(Wait([&] { return recorder->HeardWithText("created " + element->uuid()) && heard.size() == 2; }));
   EXPECT_EQ(element->svgTag(), "<rect/>");
   model->updateElement(element, "<circle/>", std::nullopt, {}, Record(&heard));
-  ASSERT_TRUE(Wait([&] { return recorder->Heard("updated " + element->uuid()) && heard.size() == 3; }));
+  ASSERT_TRUE(Wait([&] { return recorder->HeardWithText("updated " + element->uuid()) && heard.size() == 3; }));
   EXPECT_EQ(element->svgTag(), "<circle/>");
   model->deleteElements({element}, Record(&heard));
   // The deleted element still answers its tag from what was read before.
-  ASSERT_TRUE(Wait([&] { return recorder->Heard("deleted " + element->uuid() + " <circle/>") && heard.size() == 4; }));
+  ASSERT_TRUE(Wait([&] { return recorder->HeardWithText("deleted " + element->uuid() + " <circle/>") && heard.size() == 4; }));
   EXPECT_EQ(heard, (std::vector<std::string>{"ok", "ok", "ok", "ok"}));
   EXPECT_TRUE(model->elements().empty());
 }
@@ -210,7 +209,7 @@ TEST_F(PageModelScenario, TheEditorLockIsRenewedOnATestClockAndGivenUpOnRelease)
             200);
   scenario_.loop.RunFor(100ms);
   clock->Advance(300s);
-  ASSERT_TRUE(Wait([&] { return recorder->Heard("lock failed 403"); }));
+  ASSERT_TRUE(Wait([&] { return recorder->HeardWithText("lock failed 403"); }));
   clock->Advance(600s);
   scenario_.loop.RunFor(200ms);
   EXPECT_EQ(Arrived("BOARD_REQUEST_SET_EDITOR").size(), 3u);
@@ -271,10 +270,10 @@ TEST_F(PageModelScenario, AnElementsResourceIsFetchedByName) {
       model->createElementWithSvgTag(std::string("<image href=\"stamp.png\"/>"), 2, std::string("stamp.png"), stamp,
                                      Record(&heard));
   ASSERT_TRUE(element);
-  ASSERT_TRUE(Wait([&] { return heard.size() == 1 && recorder->Heard("created " + element->uuid()); }));
+  ASSERT_TRUE(Wait([&] { return heard.size() == 1 && recorder->HeardWithText("created " + element->uuid()); }));
   EXPECT_EQ(heard, (std::vector<std::string>{"ok"}));
   // The server's push, after the answer, brings the uploaded resource.
-  ASSERT_TRUE(Wait([&] { return recorder->Heard("updated " + element->uuid()); }));
+  ASSERT_TRUE(Wait([&] { return recorder->HeardWithText("updated " + element->uuid()); }));
   std::vector<std::string> fetched;
   element->fetchResourceByName(std::string("stamp.png"), RecordPath(&fetched));
   ASSERT_TRUE(Wait([&] { return !fetched.empty(); }));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fakes/FakeModelCore.h"
+#include "fakes/ModelAnswers.h"
 #include "fakes/TestClock.h"
 #include "feed/QVComment.h"
 #include "file/QVPage.h"
@@ -24,14 +25,13 @@ namespace {
 using namespace std::chrono_literals;
 using qvtest::FakeCoreApi;
 using qvtest::FakeModelCore;
+using qvtest::kPending;
+using qvtest::kSuccess;
+using qvtest::Heard;
 
 constexpr char kBinder[] = "B1";
 constexpr char kPage[] = "P1";
-constexpr char kPending[] = R"({"code":"RESPONSE_PENDING"})";
-constexpr char kSuccess[] = R"({"code":"RESPONSE_SUCCESS","data":{}})";
 constexpr char kFailed[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":423,"description":"locked"}})";
-
-std::string Heard(const QVErrorOpt& error) { return error ? "error " + std::to_string(error->code) : "ok"; }
 
 std::string Ids(const std::vector<std::shared_ptr<QVPageElement>>& elements) {
   std::string ids;
