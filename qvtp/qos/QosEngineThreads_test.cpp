@@ -10,10 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "CQoSTransport.h"
-#include "CQvMonitor.h"
 #include "CQvQoSControlMgr.h"
-#include "IMonitor.h"
+#include "QosTestTransport.h"
 #include "QvQosTypes.h"
 #include "media/QvPduFormat.h"
 #include "session/QvByteBuffer.h"
@@ -22,29 +20,7 @@ namespace {
 
 // A transport of the group; what it sends is its peer's media, measured by
 // its own generator and answered with reports to the sender.
-class ThreadedTransport : public CQoSTransport {
- public:
-  int SendData(QvByteBuffer& data) override { return static_cast<int>(data.Length()); }
-  int GetOption(uint32_t id, void* value, std::string& text) override {
-    if (id == kQosOptConnectionKind) *static_cast<uint32_t*>(value) = 1;
-    if (id == kQosOptSharingKey) text = "two threads";
-    return kQosOk;
-  }
-  int SetOption(uint32_t, void*) override { return kQosFailure; }
-  int Filter(IQvByteBuffer*, uint32_t, int8_t& drop, uint32_t) override {
-    drop = 0;
-    return 0;
-  }
-  void OnAdjustment(uint16_t, uint32_t bandwidth, uint32_t, float, uint32_t, uint32_t) override {
-    allocation = bandwidth;
-  }
-  int QueryRequire(uint8_t, void*) override { return 0; }
-  uint8_t GetDropFlag(int8_t) override { return 0; }
-  uint8_t GetSessionType() override { return 2; }
-  void* Handle() const { return m_qos_handle; }
-
-  std::atomic<uint32_t> allocation{0};
-};
+using ThreadedTransport = qvtest::QosTestTransport;
 
 std::string Media(uint16_t sequence) {
   QvByteBuffer buffer(1000);
@@ -57,7 +33,7 @@ std::string Media(uint16_t sequence) {
 }
 
 TEST(QosEngineThreadsTest, TwoServicesOfOneGroup) {
-  ThreadedTransport one, two;
+  ThreadedTransport one(1, "two threads"), two(1, "two threads");
   one.InitQosControl(&one, 0, 1, kQosVideoSession);
   two.InitQosControl(&two, 0, 1, kQosVideoSession);
   one.CreateQosGenerator(1, "one", true);
@@ -88,11 +64,8 @@ TEST(QosEngineThreadsTest, TwoServicesOfOneGroup) {
   std::thread first(drive, std::ref(one)), second(drive, std::ref(two));
   std::thread timers([&] {
     while (!stop) {
-      for (ThreadedTransport* transport : {&one, &two}) {
-        IMonitor* monitor = nullptr;
-        if (engine->GetOption(transport->Handle(), kQosOptMonitor, &monitor) == kQosOk)
-          static_cast<CQvMonitor*>(monitor)->OnTimer(nullptr);
-      }
+      one.TickProbe();
+      two.TickProbe();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });

@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "CQoSTransport.h"
-#include "CQvMonitor.h"
 #include "CQvQoSControlMgr.h"
+#include "QosTestTransport.h"
 #include "QvQosClock.h"
 #include "QvQosTypes.h"
 #include "media/CQvNetworkQosPdu.h"
@@ -35,44 +34,9 @@ constexpr uint32_t kNoCap = 0;
 
 // A session transport of the simulation: its own filter face records the
 // allocation, and what it sends goes to "send".
-class SimTransport : public CQoSTransport {
+class SimTransport : public qvtest::QosTestTransport {
  public:
-  explicit SimTransport(uint32_t kind) : m_nKind(kind) {}
-
-  int SendData(QvByteBuffer& data) override {
-    if (send) send(std::string(data.Data(), data.Length()));
-    return static_cast<int>(data.Length());
-  }
-  int GetOption(uint32_t id, void* value, std::string& text) override {
-    if (id == kQosOptConnectionKind) *static_cast<uint32_t*>(value) = m_nKind;
-    if (id == kQosOptSharingKey) text = "simulated";
-    return kQosOk;
-  }
-  int SetOption(uint32_t, void*) override { return kQosFailure; }
-  int Filter(IQvByteBuffer*, uint32_t, int8_t& drop, uint32_t) override {
-    drop = 0;
-    return 0;
-  }
-  void OnAdjustment(uint16_t, uint32_t bandwidth, uint32_t, float, uint32_t, uint32_t) override {
-    allocation = bandwidth;
-  }
-  int QueryRequire(uint8_t, void*) override { return 0; }
-  uint8_t GetDropFlag(int8_t) override { return 0; }
-  uint8_t GetSessionType() override { return 2; }
-
-  void* Handle() const { return m_qos_handle; }
-  // The probe's timer, driven by the simulation's clock.
-  void TickProbe() {
-    IMonitor* monitor = nullptr;
-    if (m_qos_handle && CQvQoSControlMgr::Instance()->GetOption(m_qos_handle, kQosOptMonitor, &monitor) == kQosOk)
-      static_cast<CQvMonitor*>(monitor)->OnTimer(nullptr);
-  }
-
-  std::function<void(std::string)> send;
-  uint32_t allocation = 0;
-
- private:
-  uint32_t m_nKind;
+  explicit SimTransport(uint32_t kind) : QosTestTransport(kind, "simulated") {}
 };
 
 struct Link {
@@ -204,7 +168,7 @@ Figures Simulate(const Link& link, uint32_t kind, uint32_t seconds, uint32_t tar
       packet.WriteString(payload);
       CQvQoSControlMgr::Instance()->ForwardData(sender.Handle(), packet, g_sim_now);
     }
-    figures.min_allocation = std::min(figures.min_allocation, sender.allocation);
+    figures.min_allocation = std::min(figures.min_allocation, sender.allocation.load());
     if (elapsed >= from && sender.allocation <= target && figures.first_at_or_below == UINT32_MAX)
       figures.first_at_or_below = elapsed - from;
     if (elapsed % 1000 == 0) figures.allocations.push_back(sender.allocation);
