@@ -26,19 +26,23 @@ using namespace std::chrono_literals;
 constexpr char kFiles[] = "BFILES00000000000000001";
 
 // What a handle's delegate hears of its folder lists.
+// What a handle's delegate hears of its folder lists; a call that names
+// another handle than the listener's own is marked.
 struct FolderListener : QVBinderModelDelegate {
   FolderListener(std::vector<std::string>* told, std::string who) : told(told), who(std::move(who)) {}
-  void binderModelDidCreateFolders(QVBinderModel&, const Folders& f) override {
-    for (const auto& folder : f) told->push_back(who + " created " + folder->name());
+  std::string Who(const QVBinderModel& handle) const { return &handle == owner ? who : who + " (another handle)"; }
+  void binderModelDidCreateFolders(QVBinderModel& h, const Folders& f) override {
+    for (const auto& folder : f) told->push_back(Who(h) + " created " + folder->name());
   }
-  void binderModelDidUpdateFolders(QVBinderModel&, const Folders& f) override {
-    for (const auto& folder : f) told->push_back(who + " updated " + folder->name());
+  void binderModelDidUpdateFolders(QVBinderModel& h, const Folders& f) override {
+    for (const auto& folder : f) told->push_back(Who(h) + " updated " + folder->name());
   }
-  void binderModelDidDeleteFolders(QVBinderModel&, const Folders& f) override {
-    for (const auto& folder : f) told->push_back(who + " deleted " + folder->uuid());
+  void binderModelDidDeleteFolders(QVBinderModel& h, const Folders& f) override {
+    for (const auto& folder : f) told->push_back(Who(h) + " deleted " + folder->uuid());
   }
   std::vector<std::string>* told;
   std::string who;
+  const QVBinderModel* owner = nullptr;
 };
 
 class BinderFoldersScenario : public testing::Test {
@@ -48,6 +52,8 @@ class BinderFoldersScenario : public testing::Test {
     ASSERT_TRUE(scenario_.SignIn("ada@example.test", "lovelace-1815"));
     first_ = QVBinderModel::initWithBinderID(kFiles, firstListener_);
     second_ = QVBinderModel::initWithBinderID(kFiles, secondListener_);
+    firstListener_->owner = first_.get();
+    secondListener_->owner = second_.get();
     ASSERT_TRUE(Wait([&] { return first_->isUptoDate(); }));
     folders_ = &first_->binderModelImp()->binderFolders();
   }
