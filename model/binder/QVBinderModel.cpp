@@ -5,12 +5,18 @@
 
 #include "binder/QVBinder.h"
 #include "common/QVLog.h"
+#include "file/QVPage.h"
+#include "page/QVPageModel.h"
 #include "records/QVString.h"
 
 QVBinderModel::QVBinderModel(Passkey, const std::string& binderId)
     : QVEntryBase(std::string(), binderId), hashStr_(QVString::GUID()) {}
 
-QVBinderModel::~QVBinderModel() { QVMODEL_LOG_INFO("dealloc a binder model"); }
+QVBinderModel::~QVBinderModel() {
+  QVMODEL_LOG_INFO("dealloc a binder model");
+  // The folder lists this handle asked for end with it, not with the binder.
+  if (binderModelImp_) binderModelImp_->binderModelDidRelease();
+}
 
 std::shared_ptr<QVBinderModel> QVBinderModel::initWithBinderID(const std::string& binderId,
                                                                const std::shared_ptr<QVBinderModelDelegate>& delegate) {
@@ -55,4 +61,25 @@ void QVBinderModel::tryToLoadBinderWithBinderID(const std::string& binderId,
   // delegate with the others: a second one would only load it twice.
   if (subscribed && binderId == binderModelImp_->objectId() && !binderModelImp_->subscribeBoardRequestId().empty()) return;
   binderModelImp_->resubscribeBoardWithId(binderId);
+}
+
+std::shared_ptr<QVPageModel> QVBinderModel::pageModelWithPage(const std::shared_ptr<QVPage>& page,
+                                                              const std::shared_ptr<QVPageModelDelegate>& delegate) {
+  if (!page || page->uuid().empty()) return nullptr;
+  std::shared_ptr<QVPageModel>& kept = pageModelMap_[page->uuid()];
+  if (kept) {
+    if (delegate) kept->setDelegate(delegate);
+    return kept;
+  }
+  // A signature page gets the signature model once that class exists; until
+  // then every page gets the plain one.
+  kept = QVPageModel::initWithPage(page, delegate);
+  kept->setBinderModel(self());
+  return kept;
+}
+
+void QVBinderModel::releasePageViewModel(const std::shared_ptr<QVPageModel>& pageModel) {
+  if (pageModel && pageModel->page() && !pageModel->page()->uuid().empty()) {
+    pageModelMap_.erase(pageModel->page()->uuid());
+  }
 }

@@ -6,6 +6,7 @@
 // maker through makeHandle); main thread only.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,10 @@
 #include "entry/QVEntryBase.h"
 
 class QVBinder;
+class QVFolder;
+class QVPage;
+class QVPageModel;
+class QVPageModelDelegate;
 
 class QVBinderModel : public QVEntryBase {
  protected:
@@ -48,6 +53,20 @@ class QVBinderModel : public QVEntryBase {
   void tryToLoadBinderWithBinderID(const std::string& binderId, const std::shared_ptr<QVBinderModelDelegate>& delegate);
   bool isBinderSubscribed(const std::string& binderId) { return binderModelImp_->isBinderSubscribed(binderId); }
   const std::shared_ptr<QVBinderModelImp>& binderModelImp() const { return binderModelImp_; }
+
+  // The shared implementation's subFolders with this handle as sender.
+  QVEntityList<QVFolder> subFolders(const std::shared_ptr<QVFolder>& folder) {
+    return binderModelImp_->subFolders(folder, self());
+  }
+
+  // ---- Page models: one per page id, kept until released or the handle ends ----
+  // The page model of the page, made on first use with this handle as its
+  // binder model; a delegate given becomes its delegate, none keeps the old
+  // one. None for a page without an id.
+  std::shared_ptr<QVPageModel> pageModelWithPage(const std::shared_ptr<QVPage>& page,
+                                                 const std::shared_ptr<QVPageModelDelegate>& delegate);
+  void releasePageViewModel(const std::shared_ptr<QVPageModel>& pageModel);
+  const std::map<std::string, std::shared_ptr<QVPageModel>>& pageModelMap() const { return pageModelMap_; }
   // Every other operation of the binder is the shared implementation's:
   // handle->members(), handle->renameBinderWithName(...).
   QVBinderModelImp* operator->() const { return binderModelImp_.get(); }
@@ -55,6 +74,8 @@ class QVBinderModel : public QVEntryBase {
   // A binder event list as the shared implementation got it; for handles
   // that follow the events themselves (live sessions). Plain handles ignore it.
   virtual void handleEventUpdate(const QVISDKResponseData& /*data*/) {}
+  // Pages of the binder that were deleted; plain handles ignore it.
+  virtual void pagesDidDelete(const QVEntityList<QVPage>& /*pages*/) {}
 
   // ---- The shared implementation's ----
   int state() const { return binderModelImp_->state(); }
@@ -83,4 +104,6 @@ class QVBinderModel : public QVEntryBase {
 
   std::string hashStr_;
   std::shared_ptr<QVBinderModelImp> binderModelImp_;
+  // The page models refer back to the handle weakly: no cycle.
+  std::map<std::string, std::shared_ptr<QVPageModel>> pageModelMap_;
 };

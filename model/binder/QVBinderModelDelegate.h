@@ -1,5 +1,6 @@
 // What the clients of one binder hear: the load of its subscription, its
-// renames, cover and presence events, and the changes of its member and tag lists. Every
+// renames, cover and presence events, the changes of its member and tag lists
+// and of the handle's own folder lists. Every
 // method is optional (a default that does nothing) and, but for
 // binderModelDidOtherOpenBinder, names first the handle of the client told.
 #pragma once
@@ -12,6 +13,7 @@
 
 class QVBinderMember;
 class QVBinderModel;
+class QVFolder;
 class QVTag;
 
 class QVBinderModelDelegate {
@@ -40,4 +42,10 @@ class QVBinderModelDelegate {
   virtual void binderModelDidCreateTags(QVBinderModel& /*binderModel*/, const Tags& /*tags*/) {}
   virtual void binderModelDidUpdateTags(QVBinderModel& /*binderModel*/, const Tags& /*tags*/) {}
   virtual void binderModelDidDeleteTags(QVBinderModel& /*binderModel*/, const Tags& /*tags*/) {}
+
+  // ---- The handle's folder lists: told only to the handle that asked ----
+  using Folders = std::vector<std::shared_ptr<QVFolder>>;
+  virtual void binderModelDidCreateFolders(QVBinderModel& /*binderModel*/, const Folders& /*folders*/) {}
+  virtual void binderModelDidUpdateFolders(QVBinderModel& /*binderModel*/, const Folders& /*folders*/) {}
+  virtual void binderModelDidDeleteFolders(QVBinderModel& /*binderModel*/, const Folders& /*folders*/) {}
 };

@@ -21,6 +21,7 @@
 #include "binder/QVBinderModelDelegate.h"
 #include "entry/QVDelegateMap.h"
 #include "entry/QVEntryBase.h"
+#include "file/QVBinderFolders.h"
 #include "records/QVError.h"
 #include "records/QVISDKResponseData.h"
 
@@ -31,6 +32,8 @@ class QVFeed;
 class QVFile;
 class QVFlow;
 class QVPage;
+class QVPageModel;
+class QVResource;
 class QVTag;
 
 class QVBinderModelImp : public QVEntryBase {
@@ -181,7 +184,11 @@ class QVBinderModelImp : public QVEntryBase {
   void fetchSupportOwnerDelegateStatus();
   // At once when the path is known, else fetched.
   void fetchCoverPathWithCompletionHandler(PathCompletion completion);
+  // Leaving local mode (false) reloads the elements of every page model of
+  // every handle.
   void setLocalMode(bool localMode);
+  // The page models of all live handles, in handle order.
+  std::vector<std::shared_ptr<QVPageModel>> pageModels() const;
 
   // ---- Chat extensions and content search; each waits for the load ----
   // The binder's e-mail address before its "@"; none without one.
@@ -209,6 +216,56 @@ class QVBinderModelImp : public QVEntryBase {
   void searchWithKeyword(const std::optional<std::string>& keyword, SearchCompletion completion) {
     searchWithKeyword(keyword, 0, kSearchPageSize, std::move(completion));
   }
+  // ---- Objects of the binder ----
+  // Each the entity when the core has an object of that id and kind here.
+  std::shared_ptr<QVPage> pageWithUUID(const std::string& pageId);
+  // A QVFile, or a QVSignFile for a signature document.
+  std::shared_ptr<QVEntryBase> fileWithUUID(const std::string& fileId);
+  std::shared_ptr<QVFeed> feedWithUUID(const std::string& feedId);
+  // The listed to-do of that id (the to-do area fills todosMap).
+  std::shared_ptr<QVFlow> todoWithUUID(const std::string& todoId) const;
+  // The entity of this binder of the same kind (flow, page, file, folder,
+  // feed) as the one given: by its sequence when it has one ("QUERY_OBJECT_BY_SEQUENCE";
+  // no item id when the core gives none), else by its id. None for any other kind.
+  std::shared_ptr<QVEntryBase> getMatchedObjectInBinder(const std::shared_ptr<QVEntryBase>& entity);
+  // The ids the core gives a new upload ("GET_UPLOAD_FEED_ID"); unchanged
+  // unless it succeeds at once.
+  void fetchCovertFileUuid(std::string& fileId, std::string& feedId);
+  // Pages deleted by this binder's page area: passed on to every handle.
+  void pagesDidDelete(const QVEntityList<QVPage>& pages);
+
+  // ---- Meeting recordings ----
+  // The resource of the property "meet_record_resource", carrying a new
+  // handle of this binder (its content waits for the binder's load). The same
+  // object while anybody holds it; an empty property answers the last one if
+  // it is still held. The binder does not hold it: a recording held here
+  // would hold a handle, the handle this binder, and the binder would never go.
+  std::shared_ptr<QVResource> meetRecordResource();
+  // The resources of "meet_record_all_resources", in order, each with a new handle.
+  QVEntityList<QVResource> allMeetResources();
+
+  // ---- Folders: one list per sender, told to the sender's delegate ----
+  QVBinderFolders& binderFolders();
+  std::shared_ptr<QVFolder> folderWithUUID(const std::string& folderId) {
+    return binderFolders().folderWithUUID(folderId);
+  }
+  QVEntityList<QVFolder> subFolders(const std::shared_ptr<QVFolder>& folder, const std::shared_ptr<QVBinderModel>& sender) {
+    return binderFolders().subFolders(folder, sender);
+  }
+  void createFolderWithName(const std::optional<std::string>& name, const std::shared_ptr<QVFolder>& parentFolder,
+                            QVBinderFolders::FolderCompletion completion) {
+    binderFolders().createFolderWithName(name, parentFolder, std::move(completion));
+  }
+  void updateFolder(const std::shared_ptr<QVFolder>& folder, const std::optional<std::string>& name,
+                    Completion completion) {
+    binderFolders().updateFolder(folder, name, std::move(completion));
+  }
+  void deleteFolder(const std::shared_ptr<QVFolder>& folder, bool recursively, Completion completion) {
+    binderFolders().deleteFolder(folder, recursively, std::move(completion));
+  }
+  // A handle has gone: the lists it asked for end.
+  void binderModelDidRelease();
+
   // The binder's feeds and to-dos by id, as their areas fill them.
   QVEntityMap<QVFeed>& feedsMap() { return feedsMap_; }
   QVEntityMap<QVFlow>& todosMap() { return todosMap_; }
@@ -239,6 +296,8 @@ class QVBinderModelImp : public QVEntryBase {
   std::string subscribeList(const std::string& property, std::function<void(const QVISDKResponseData& data)> first,
                             std::function<void(const QVISDKResponseData& data)> later, std::function<void()> failed);
   void handleMembersUpdate(const QVISDKResponseData& data);
+  // The item id of the binder's object of that type and sequence; empty when none.
+  std::string itemIdWithSequence(const std::string& type, uint64_t sequence);
 
   // The key of the registry entry, which an empty binder id does not give.
   std::string registryKey_;
@@ -258,6 +317,8 @@ class QVBinderModelImp : public QVEntryBase {
   std::shared_ptr<QVBinder> privateBinder_;
   std::shared_ptr<QVBinderMember> selfMemberCatch_;
   std::shared_ptr<QVBinderMember> earliestAccessedMemberCatch_;
+  std::shared_ptr<QVBinderFolders> binderFolders_;
+  std::weak_ptr<QVResource> meetRecordResourceCatch_;
   QVEntityMap<QVFeed> feedsMap_;
   QVEntityMap<QVFlow> todosMap_;
   bool needSupressFeedImp_ = false;

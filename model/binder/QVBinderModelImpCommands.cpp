@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "binder/QVBinder.h"
+#include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
 #include "member/QVBinderMember.h"
+#include "page/QVPageModel.h"
 
 namespace {
 
@@ -108,4 +110,18 @@ void QVBinderModelImp::setLocalMode(bool localMode) {
   request.addDataWithKey("is_local_mode", localMode);
   std::string ignored;
   wrapper->sendRequest(request.serializeAsString().value_or(std::string()), request.requestId(), &ignored, nullptr);
+  if (localMode) return;
+  // Back from local mode, every open page lists its elements anew. The page
+  // models live in the handles that made them.
+  for (const std::shared_ptr<QVPageModel>& pageModel : pageModels()) pageModel->reloadElement();
+}
+
+std::vector<std::shared_ptr<QVPageModel>> QVBinderModelImp::pageModels() const {
+  std::vector<std::shared_ptr<QVPageModel>> all;
+  for (const std::weak_ptr<QVBinderModel>& weak : binderModelArray_) {
+    const std::shared_ptr<QVBinderModel> handle = weak.lock();
+    if (!handle) continue;
+    for (const auto& [pageId, pageModel] : handle->pageModelMap()) all.push_back(pageModel);
+  }
+  return all;
 }

@@ -11,6 +11,7 @@
 #include "binder/QVTag.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
+#include "file/QVResource.h"
 #include "member/QVBinderMember.h"
 #include "member/QVCurrentUser.h"
 #include "records/QVString.h"
@@ -253,4 +254,43 @@ void QVBinderModelImp::clearUnreadMessagesWithCompletion(Completion completion) 
   } else if (completion) {
     completion(QVError::errorWithCode(404, "binder not found"));
   }
+}
+
+QVBinderFolders& QVBinderModelImp::binderFolders() {
+  if (!binderFolders_) binderFolders_ = std::make_shared<QVBinderFolders>(objectId());
+  return *binderFolders_;
+}
+
+void QVBinderModelImp::binderModelDidRelease() {
+  if (binderFolders_) binderFolders_->dropGoneSenders();
+}
+
+namespace {
+
+// A recording resource with a handle of its own, so that its content is
+// fetched once the binder has loaded.
+std::shared_ptr<QVResource> MeetResource(const std::string& resourceId, const std::string& binderId) {
+  auto resource = std::make_shared<QVResource>(resourceId, binderId);
+  resource->setBinderModel(QVBinderModel::initWithBinderID(binderId, nullptr));
+  return resource;
+}
+
+}  // namespace
+
+std::shared_ptr<QVResource> QVBinderModelImp::meetRecordResource() {
+  std::shared_ptr<QVResource> cached = meetRecordResourceCatch_.lock();
+  const std::string resourceId = propertyStringValueWithName("meet_record_resource");
+  if (resourceId.empty() || (cached && cached->uuid() == resourceId)) return cached;
+  cached = MeetResource(resourceId, objectId());
+  meetRecordResourceCatch_ = cached;
+  return cached;
+}
+
+QVEntityList<QVResource> QVBinderModelImp::allMeetResources() {
+  QVEntityList<QVResource> resources;
+  for (const std::string& id : propertyStringArrayValueWithName("meet_record_all_resources").value_or(
+           std::vector<std::string>())) {
+    if (!id.empty()) resources.push_back(MeetResource(id, objectId()));
+  }
+  return resources;
 }

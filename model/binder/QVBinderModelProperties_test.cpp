@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,15 @@
 #include "binder/QVTag.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/ModelAnswers.h"
+#include "feed/QVFeed.h"
+#include "feed/QVFlow.h"
+#include "file/QVFile.h"
+#include "file/QVFolder.h"
+#include "file/QVPage.h"
+#include "file/QVResource.h"
+#include "file/QVSignFile.h"
 #include "member/QVBinderMember.h"
+#include "page/QVPageModel.h"
 
 namespace {
 
@@ -381,6 +390,229 @@ TEST_F(BinderPropertiesTest, TheOwnersOrganisationTellsWhetherOwnersDelegate) {
   EXPECT_EQ(Sent("GET_ORG_GROUP_CAP").size(), 1u);
   EXPECT_EQ(Sent("GET_ORG_GROUP_CAP")[0]["object_id"].asString(), "U1");
   EXPECT_TRUE((*handle)->isOwnerSupportOwnerDelegate());
+}
+
+}  // namespace
+
+namespace {
+
+struct PageDelegate : QVPageModelDelegate {};
+
+class BinderPageModelsTest : public BinderPropertiesTest {
+ protected:
+  std::shared_ptr<QVPage> Page(const std::string& id) { return std::make_shared<QVPage>(id, kBinder); }
+};
+
+TEST_F(BinderPageModelsTest, OnePageModelPerPageAndHandle) {
+  auto handle = Open();
+  const auto first = std::make_shared<PageDelegate>();
+  const auto second = std::make_shared<PageDelegate>();
+  EXPECT_EQ(handle->pageModelWithPage(nullptr, first), nullptr);
+  EXPECT_EQ(handle->pageModelWithPage(Page(""), first), nullptr);
+  const auto model = handle->pageModelWithPage(Page("P1"), first);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->binderModel(), handle);
+  EXPECT_EQ(model->delegate(), first);
+  // The same page, by another entity of it, is the same model; a delegate
+  // given replaces the old one, none keeps it.
+  EXPECT_EQ(handle->pageModelWithPage(Page("P1"), nullptr), model);
+  EXPECT_EQ(model->delegate(), first);
+  EXPECT_EQ(handle->pageModelWithPage(Page("P1"), second), model);
+  EXPECT_EQ(model->delegate(), second);
+  // Another handle of the binder has models of its own.
+  const auto other = Open();
+  EXPECT_NE(other->pageModelWithPage(Page("P1"), nullptr), model);
+  handle->releasePageViewModel(model);
+  EXPECT_EQ(handle->pageModelMap().count("P1"), 0u);
+  EXPECT_NE(handle->pageModelWithPage(Page("P1"), nullptr), model);
+  // The handle holds its page models, they do not hold it.
+  const std::weak_ptr<QVBinderModel> gone = handle;
+  const std::weak_ptr<QVPageModel> kept = handle->pageModelWithPage(Page("P2"), nullptr);
+  handle.reset();
+  EXPECT_TRUE(gone.expired());
+  EXPECT_TRUE(kept.expired());
+}
+
+// Leaving local mode lists the elements of every open page anew, whichever
+// handle opened it; entering it leaves them.
+TEST_F(BinderPageModelsTest, LeavingLocalModeReloadsTheElementsOfEveryHandlesPages) {
+  const auto handle = Open();
+  const auto other = Open();
+  const auto models = {handle->pageModelWithPage(Page("P1"), nullptr), handle->pageModelWithPage(Page("P2"), nullptr),
+                       other->pageModelWithPage(Page("P3"), nullptr)};
+  std::vector<std::string> ids;
+  for (const auto& model : models) {
+    model->elements();
+    ids.push_back(model->subscribeElementsRequestId());
+    EXPECT_FALSE(ids.back().empty());
+  }
+  (*handle)->setLocalMode(true);
+  for (const auto& model : models) EXPECT_FALSE(model->subscribeElementsRequestId().empty());
+  (*other)->setLocalMode(false);
+  for (const auto& model : models) EXPECT_TRUE(model->subscribeElementsRequestId().empty());
+  EXPECT_EQ(Sent("SET_LOCAL_MODE").size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+using BinderRecordingsTest = BinderPropertiesTest;
+
+TEST_F(BinderRecordingsTest, ARecordingIsOneObjectWhileHeldAndCarriesAHandleOfTheBinder) {
+  const auto handle = Open();
+  EXPECT_EQ((*handle)->meetRecordResource(), nullptr);
+  core().SetProperty(kBinder, "", "meet_record_resource", "R1");
+  const auto recording = (*handle)->meetRecordResource();
+  ASSERT_NE(recording, nullptr);
+  EXPECT_EQ(recording->uuid(), "R1");
+  EXPECT_EQ(recording->objectId(), kBinder);
+  ASSERT_NE(recording->binderModel(), nullptr);
+  EXPECT_NE(recording->binderModel(), handle);
+  EXPECT_EQ(recording->binderModel()->binderModelImp(), handle->binderModelImp());
+  EXPECT_EQ((*handle)->meetRecordResource(), recording);
+  // An empty property still answers the last recording.
+  core().SetProperty(kBinder, "", "meet_record_resource", "");
+  EXPECT_EQ((*handle)->meetRecordResource(), recording);
+  core().SetProperty(kBinder, "", "meet_record_resource", "R2");
+  EXPECT_EQ((*handle)->meetRecordResource()->uuid(), "R2");
+
+  core().SetProperty(kBinder, "", "meet_record_all_resources", Json::Value(Json::arrayValue));
+  EXPECT_TRUE((*handle)->allMeetResources().empty());
+  Json::Value ids(Json::arrayValue);
+  for (const char* id : {"R1", "", "R3"}) ids.append(id);
+  core().SetProperty(kBinder, "", "meet_record_all_resources", ids);
+  const auto all = (*handle)->allMeetResources();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]->uuid(), "R1");
+  EXPECT_EQ(all[1]->uuid(), "R3");
+  EXPECT_NE(all[0], recording);
+  EXPECT_EQ(all[1]->binderModel()->binderModelImp(), handle->binderModelImp());
+}
+
+// Reading the recording must not keep the binder open once its clients and
+// the recording are gone.
+TEST_F(BinderRecordingsTest, ReadingTheRecordingDoesNotKeepTheBinderAlive) {
+  auto handle = Open();
+  core().SetProperty(kBinder, "", "meet_record_resource", "R1");
+  ASSERT_NE((*handle)->meetRecordResource(), nullptr);
+  const std::weak_ptr<QVBinderModelImp> binder = handle->binderModelImp();
+  handle.reset();
+  EXPECT_TRUE(binder.expired());
+}
+
+}  // namespace
+
+namespace {
+
+using BinderObjectsTest = BinderPropertiesTest;
+
+constexpr char kIsPage[] = R"({"code":"RESPONSE_SUCCESS","data":{"is_existed":true,"item_type":"CQVPage"}})";
+
+struct MatchRow {
+  const char* what;
+  std::shared_ptr<QVEntryBase> given;
+  const char* sequenceProperty;  // set to 7 on the given entity; none: no sequence
+  const char* queried;           // the query's "type"; none: no query
+  std::function<bool(const std::shared_ptr<QVEntryBase>&)> isKind;
+};
+
+template <typename Entity>
+std::function<bool(const std::shared_ptr<QVEntryBase>&)> Is() {
+  return [](const std::shared_ptr<QVEntryBase>& found) { return std::dynamic_pointer_cast<Entity>(found) != nullptr; };
+}
+
+TEST_F(BinderObjectsTest, AMatchedObjectIsOfTheGivenKindBySequenceElseById) {
+  const auto handle = Open();
+  core().Script("QUERY_OBJECT_BY_SEQUENCE", {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"item_id":"X9"}})", {}, {}});
+  const std::vector<MatchRow> rows = {
+      {"to-do", std::make_shared<QVFlow>("T1", kBinder), "sequence", "todo", Is<QVFlow>()},
+      {"page", std::make_shared<QVPage>("P1", kBinder), "PAGE_SEQUENCE", "page", Is<QVPage>()},
+      {"file", std::make_shared<QVFile>("F1", kBinder), "sequence", "file", Is<QVFile>()},
+      {"folder", std::make_shared<QVFolder>("D1", kBinder), "sequence", "folder", Is<QVFolder>()},
+      {"feed", std::make_shared<QVFeed>("E1", kBinder), "sequence", "feed", Is<QVFeed>()},
+  };
+  for (const MatchRow& row : rows) {
+    core().ClearRequests();
+    core().SetProperty(kBinder, row.given->uuid(), row.sequenceProperty, 7);
+    const auto found = (*handle)->getMatchedObjectInBinder(row.given);
+    ASSERT_TRUE(found && row.isKind(found)) << row.what;
+    EXPECT_EQ(found->uuid(), "X9") << row.what;
+    EXPECT_EQ(found->objectId(), kBinder) << row.what;
+    const auto queries = Sent("QUERY_OBJECT_BY_SEQUENCE");
+    ASSERT_EQ(queries.size(), 1u) << row.what;
+    EXPECT_EQ(queries[0]["object_id"].asString(), kBinder);
+    EXPECT_EQ(queries[0]["data"]["type"].asString(), row.queried) << row.what;
+    EXPECT_EQ(queries[0]["data"]["sequence"].asUInt64(), 7u) << row.what;
+  }
+  // Without an answer the entity has no item id.
+  core().Script("QUERY_OBJECT_BY_SEQUENCE", {kAnswered, "", {}, {}});
+  EXPECT_EQ((*handle)->getMatchedObjectInBinder(rows[1].given)->uuid(), "");
+  EXPECT_EQ((*handle)->getMatchedObjectInBinder(std::make_shared<QVEntryBase>("Z1", kBinder)), nullptr);
+  EXPECT_EQ((*handle)->getMatchedObjectInBinder(nullptr), nullptr);
+
+  // Without a sequence: the object of that id when the core says it is of the kind.
+  core().ClearRequests();
+  core().Script("IS_OBJECT_EXISTED", {kAnswered, kIsPage, {}, {}});
+  const auto page = (*handle)->getMatchedObjectInBinder(std::make_shared<QVPage>("P2", kBinder));
+  ASSERT_TRUE(std::dynamic_pointer_cast<QVPage>(page));
+  EXPECT_EQ(page->uuid(), "P2");
+  EXPECT_EQ((*handle)->getMatchedObjectInBinder(std::make_shared<QVFolder>("P2", kBinder)), nullptr);
+  EXPECT_EQ((*handle)->getMatchedObjectInBinder(std::make_shared<QVFeed>("P2", kBinder)), nullptr);
+  EXPECT_TRUE(Sent("QUERY_OBJECT_BY_SEQUENCE").empty());
+  // A file of a signature document is one.
+  core().Script("IS_OBJECT_EXISTED",
+                {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"is_existed":true,"item_type":"CQVBoardSignature"}})", {}, {}});
+  EXPECT_TRUE(std::dynamic_pointer_cast<QVSignFile>(
+      (*handle)->getMatchedObjectInBinder(std::make_shared<QVFile>("S1", kBinder))));
+  // A to-do is looked up in the binder's to-do list.
+  const auto listed = std::make_shared<QVFlow>("T2", kBinder);
+  (*handle)->todosMap()["T2"] = listed;
+  EXPECT_EQ((*handle)->getMatchedObjectInBinder(std::make_shared<QVFlow>("T2", kBinder)), listed);
+  EXPECT_EQ((*handle)->getMatchedObjectInBinder(std::make_shared<QVFlow>("T3", kBinder)), nullptr);
+}
+
+TEST_F(BinderObjectsTest, TheIdsOfAnUploadComeOnlyFromASuccess) {
+  const auto handle = Open();
+  struct Row {
+    const char* reply;
+    const char* file;
+    const char* feed;
+  };
+  const std::vector<Row> rows = {
+      {R"({"code":"RESPONSE_SUCCESS","data":{"upload_file_id":"F5","upload_feed_id":"E5"}})", "F5", "E5"},
+      {R"({"code":"RESPONSE_FAILED","data":{"upload_file_id":"F6","upload_feed_id":"E6"}})", "f", "e"},
+      {"", "f", "e"},
+  };
+  for (const Row& row : rows) {
+    core().Script("GET_UPLOAD_FEED_ID", {kAnswered, row.reply, {}, {}});
+    std::string file = "f";
+    std::string feed = "e";
+    (*handle)->fetchCovertFileUuid(file, feed);
+    EXPECT_EQ(file, row.file) << row.reply;
+    EXPECT_EQ(feed, row.feed) << row.reply;
+  }
+  EXPECT_EQ(Sent("GET_UPLOAD_FEED_ID").back()["object_id"].asString(), kBinder);
+}
+
+struct PagesHandle : QVBinderModel {
+  PagesHandle(Passkey key, const std::string& binderId) : QVBinderModel(key, binderId) {}
+  static std::shared_ptr<PagesHandle> Make(const std::string& binderId) {
+    return makeHandle<PagesHandle>(binderId, nullptr);
+  }
+  void pagesDidDelete(const QVEntityList<QVPage>& pages) override {
+    for (const auto& page : pages) deleted.push_back(page->uuid());
+  }
+  std::vector<std::string> deleted;
+};
+
+TEST_F(BinderObjectsTest, DeletedPagesReachTheHandlesThatFollowThem) {
+  const auto session = PagesHandle::Make(kBinder);
+  const auto plain = Open();
+  const QVEntityList<QVPage> pages = {std::make_shared<QVPage>("P1", kBinder), std::make_shared<QVPage>("P2", kBinder)};
+  (*session)->pagesDidDelete(pages);
+  (*plain)->pagesDidDelete(pages);
+  EXPECT_EQ(session->deleted, (std::vector<std::string>{"P1", "P2"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "binder/QVBinderModel.h"
 #include "common/QVLog.h"
 #include "file/QVFolder.h"
 #include "records/QVString.h"
@@ -23,7 +24,7 @@ void QVBinderFolders::dropGoneSenders() {
                lists_.end());
 }
 
-QVBinderFolders::List* QVBinderFolders::listOf(const std::shared_ptr<QVEntryBase>& sender) {
+QVBinderFolders::List* QVBinderFolders::listOf(const std::shared_ptr<QVBinderModel>& sender) {
   for (const auto& list : lists_) {
     if (list->sender.lock() == sender) return list.get();
   }
@@ -31,7 +32,7 @@ QVBinderFolders::List* QVBinderFolders::listOf(const std::shared_ptr<QVEntryBase
 }
 
 QVEntityList<QVFolder> QVBinderFolders::subFolders(const std::shared_ptr<QVFolder>& folder,
-                                                   const std::shared_ptr<QVEntryBase>& sender) {
+                                                   const std::shared_ptr<QVBinderModel>& sender) {
   QVMODEL_LOG_INFO("sub-folders of %s", folder ? folder->uuid().c_str() : "the top level");
   dropGoneSenders();
   List* list = listOf(sender);
@@ -49,7 +50,7 @@ QVEntityList<QVFolder> QVBinderFolders::subFolders(const std::shared_ptr<QVFolde
 }
 
 void QVBinderFolders::subscribe(List& list, const std::shared_ptr<QVFolder>& folder) {
-  const std::shared_ptr<QVEntryBase> sender = list.sender.lock();
+  const std::shared_ptr<QVBinderModel> sender = list.sender.lock();
   // The old subscription ends with its subscriber.
   list.subscriber = std::make_shared<QVEntryBase>(folder ? folder->uuid() : std::string(), objectId());
   list.root = folder;
@@ -92,7 +93,7 @@ void QVBinderFolders::handelRetreveAllFoldersUpdate(const std::string& requestId
                                   [&](const auto& list) { return list->requestID == requestId; });
   if (found == lists_.end()) return;
   List& list = **found;
-  const std::shared_ptr<QVEntryBase> sender = list.sender.lock();
+  const std::shared_ptr<QVBinderModel> sender = list.sender.lock();
   if (error || !sender) {
     // Ended, or nobody asks any more: the next call of the sender asks anew.
     lists_.erase(found);
@@ -132,9 +133,11 @@ void QVBinderFolders::handelRetreveAllFoldersUpdate(const std::string& requestId
         break;
     }
   }
-  if (changesHandler_ && (!changes.added.empty() || !changes.updated.empty() || !changes.deleted.empty())) {
-    changesHandler_(sender, changes);
-  }
+  const std::shared_ptr<QVBinderModelDelegate> delegate = sender->delegate();
+  if (!delegate) return;
+  if (!changes.added.empty()) delegate->binderModelDidCreateFolders(*sender, changes.added);
+  if (!changes.updated.empty()) delegate->binderModelDidUpdateFolders(*sender, changes.updated);
+  if (!changes.deleted.empty()) delegate->binderModelDidDeleteFolders(*sender, changes.deleted);
 }
 
 void QVBinderFolders::createFolderWithName(const std::optional<std::string>& name,

@@ -1,9 +1,8 @@
 // The folders of one open binder: for each asking client (the sender, a
 // binder handle) one live list of the sub-folders of one folder, kept up to
-// date from the core's pushes, and folder lookup, create and delete. The
-// binder's shared implementation holds one and tells each sender's delegate of
-// the changes reported here. Item id: none; object id: the binder id. Main
-// thread only.
+// date from the core's pushes and told to that handle's delegate, and folder
+// lookup, create and delete. The binder's shared implementation holds one.
+// Item id: none; object id: the binder id. Main thread only.
 #pragma once
 
 #include <functional>
@@ -14,26 +13,25 @@
 
 #include "entry/QVEntryBase.h"
 
+class QVBinderModel;
 class QVFolder;
 
 class QVBinderFolders : public QVEntryBase {
  public:
-  // What one push changed in a sender's list; told only while the sender lives.
-  using ChangesHandler =
-      std::function<void(const std::shared_ptr<QVEntryBase>& sender, const QVListChanges<QVFolder>& changes)>;
   // The error, or the folder made.
   using FolderCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVFolder>& folder)>;
 
   explicit QVBinderFolders(std::string binderId) : QVEntryBase(std::string(), std::move(binderId)) {}
 
-  void setChangesHandler(ChangesHandler handler) { changesHandler_ = std::move(handler); }
-
   // folderWithUUID: the folder when the core has a folder of that id.
   std::shared_ptr<QVFolder> folderWithUUID(const std::string& folderId);
   // subFolders:sender:: a copy of the sender's list of the folder's (null:
   // the top level's) sub-folders. The list is subscribed at the first call, and
-  // again for another folder object; a sender that has gone loses its list.
-  QVEntityList<QVFolder> subFolders(const std::shared_ptr<QVFolder>& folder, const std::shared_ptr<QVEntryBase>& sender);
+  // again for another folder object. What a push changes in it reaches the
+  // sender's delegate.
+  QVEntityList<QVFolder> subFolders(const std::shared_ptr<QVFolder>& folder, const std::shared_ptr<QVBinderModel>& sender);
+  // Drops the lists of senders that have gone, which ends their subscriptions.
+  void dropGoneSenders();
   // Absent name: error 400. A success that names no folder: error 500.
   void createFolderWithName(const std::optional<std::string>& name, const std::shared_ptr<QVFolder>& parentFolder,
                             FolderCompletion completion);
@@ -49,7 +47,7 @@ class QVBinderFolders : public QVEntryBase {
 
  private:
   struct List {
-    std::weak_ptr<QVEntryBase> sender;
+    std::weak_ptr<QVBinderModel> sender;
     std::shared_ptr<QVFolder> root;
     // Sends the subscription, so that it ends with the list (addressed to the
     // folder whose sub-folders are listed).
@@ -59,15 +57,12 @@ class QVBinderFolders : public QVEntryBase {
     QVEntityMap<QVFolder> dataMap;
   };
 
-  // Drops the lists of senders that have gone, which ends their subscriptions.
-  void dropGoneSenders();
-  List* listOf(const std::shared_ptr<QVEntryBase>& sender);
+  List* listOf(const std::shared_ptr<QVBinderModel>& sender);
   void subscribe(List& list, const std::shared_ptr<QVFolder>& folder);
   void handelRetreveAllFoldersUpdate(const std::string& requestId, const QVErrorOpt& error,
                                      const QVISDKResponsePtr& response);
   std::shared_ptr<QVFolder> makeListed(const std::string& id) const;
 
-  ChangesHandler changesHandler_;
   std::vector<std::unique_ptr<List>> lists_;
   QVEntityMap<QVFolder> foldersMap_;
 };

@@ -25,39 +25,58 @@ using namespace std::chrono_literals;
 
 constexpr char kFiles[] = "BFILES00000000000000001";
 
+// What a handle's delegate hears of its folder lists.
+// What a handle's delegate hears of its folder lists; a call that names
+// another handle than the listener's own is marked.
+struct FolderListener : QVBinderModelDelegate {
+  FolderListener(std::vector<std::string>* told, std::string who) : told(told), who(std::move(who)) {}
+  std::string Who(const QVBinderModel& handle) const { return &handle == owner ? who : who + " (another handle)"; }
+  void binderModelDidCreateFolders(QVBinderModel& h, const Folders& f) override {
+    for (const auto& folder : f) told->push_back(Who(h) + " created " + folder->name());
+  }
+  void binderModelDidUpdateFolders(QVBinderModel& h, const Folders& f) override {
+    for (const auto& folder : f) told->push_back(Who(h) + " updated " + folder->name());
+  }
+  void binderModelDidDeleteFolders(QVBinderModel& h, const Folders& f) override {
+    for (const auto& folder : f) told->push_back(Who(h) + " deleted " + folder->uuid());
+  }
+  std::vector<std::string>* told;
+  std::string who;
+  const QVBinderModel* owner = nullptr;
+};
+
 class BinderFoldersScenario : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(scenario_.Start("files.textproto"));
     ASSERT_TRUE(scenario_.SignIn("ada@example.test", "lovelace-1815"));
-    first_ = QVBinderModel::initWithBinderID(kFiles, nullptr);
-    second_ = QVBinderModel::initWithBinderID(kFiles, nullptr);
+    first_ = QVBinderModel::initWithBinderID(kFiles, firstListener_);
+    second_ = QVBinderModel::initWithBinderID(kFiles, secondListener_);
+    firstListener_->owner = first_.get();
+    secondListener_->owner = second_.get();
     ASSERT_TRUE(Wait([&] { return first_->isUptoDate(); }));
-    folders_->setChangesHandler([this](const std::shared_ptr<QVEntryBase>& sender, const QVListChanges<QVFolder>& c) {
-      const std::string who = sender == first_ ? "first" : sender == second_ ? "second" : "someone";
-      for (const auto& f : c.added) told_.push_back(who + " created " + f->name());
-      for (const auto& f : c.updated) told_.push_back(who + " updated " + f->name());
-      for (const auto& f : c.deleted) told_.push_back(who + " deleted " + f->uuid());
-    });
+    folders_ = &first_->binderModelImp()->binderFolders();
   }
   bool Wait(const std::function<bool()>& done) { return scenario_.loop.RunUntil(done); }
   bool Told(const std::string& call) const { return std::find(told_.begin(), told_.end(), call) != told_.end(); }
 
   qvtest::ModelScenarioServer scenario_;
+  std::vector<std::string> told_;
+  std::shared_ptr<FolderListener> firstListener_ = std::make_shared<FolderListener>(&told_, "first");
+  std::shared_ptr<FolderListener> secondListener_ = std::make_shared<FolderListener>(&told_, "second");
   std::shared_ptr<QVBinderModel> first_;
   std::shared_ptr<QVBinderModel> second_;
-  std::shared_ptr<QVBinderFolders> folders_ = std::make_shared<QVBinderFolders>(kFiles);
-  std::vector<std::string> told_;
+  QVBinderFolders* folders_ = nullptr;
 };
 
 TEST_F(BinderFoldersScenario, FoldersMadeRenamedAndDeletedReachEveryHandlesList) {
-  const auto top = folders_->subFolders(nullptr, first_);
+  const auto top = first_->subFolders(nullptr);
   ASSERT_EQ(top.size(), 1u);
   EXPECT_EQ(top[0]->name(), "A");
   EXPECT_EQ(folders_->subFolders(nullptr, second_).size(), 1u);
   EXPECT_EQ(folders_->subscribedSenders(), 2u);
   // The sub-folders of a folder are a list of their own.
-  EXPECT_EQ(folders_->subFolders(top[0], std::make_shared<QVEntryBase>("", kFiles)).size(), 1u);
+  EXPECT_EQ(QVBinderModel::initWithBinderID(kFiles, nullptr)->subFolders(top[0]).size(), 1u);
 
   std::vector<std::string> heard;
   std::shared_ptr<QVFolder> made;

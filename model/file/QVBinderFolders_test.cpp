@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "binder/QVBinderModel.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/ModelAnswers.h"
 #include "file/QVFolder.h"
@@ -30,16 +31,37 @@ std::string Ids(const QVEntityList<QVFolder>& folders) {
   return ids;
 }
 
+// What a handle's delegate hears of its folder lists, as "<who> <what> <ids>".
+struct FolderRecorder : QVBinderModelDelegate {
+  FolderRecorder(std::vector<std::string>* told, std::string who) : told(told), who(std::move(who)) {}
+  void Tell(QVBinderModel& handle, const char* what, const Folders& list) {
+    told->push_back(who + (&handle == owner ? " " : " (another handle) ") + what + " " + Ids(list));
+  }
+  void binderModelDidCreateFolders(QVBinderModel& h, const Folders& f) override { Tell(h, "created", f); }
+  void binderModelDidUpdateFolders(QVBinderModel& h, const Folders& f) override { Tell(h, "updated", f); }
+  void binderModelDidDeleteFolders(QVBinderModel& h, const Folders& f) override { Tell(h, "deleted", f); }
+  std::vector<std::string>* told;
+  std::string who;
+  const QVBinderModel* owner = nullptr;
+};
+
 class BinderFoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    QVBinderModelImp::releaseAllInstance();
+    core().Script("IS_BOARD_SUBSCRIBED", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"is_subscribed":false}})", {}, {}});
+    core().Script("SUBSCRIBE_BOARD", {10001, kPending, {}, {}});
     core().Script("RETRIEVE_LIST", {10000, kTopLevel, {}, {}});
-    folders->setChangesHandler([this](const std::shared_ptr<QVEntryBase>& sender, const QVListChanges<QVFolder>& c) {
-      const std::string who = sender == first ? "first" : sender == second ? "second" : "someone";
-      if (!c.added.empty()) told.push_back(who + " created " + Ids(c.added));
-      if (!c.updated.empty()) told.push_back(who + " updated " + Ids(c.updated));
-      if (!c.deleted.empty()) told.push_back(who + " deleted " + Ids(c.deleted));
-    });
+    first = Open("first");
+    second = Open("second");
+    folders = &first->binderModelImp()->binderFolders();
+  }
+  void TearDown() override { QVBinderModelImp::releaseAllInstance(); }
+  std::shared_ptr<QVBinderModel> Open(const std::string& who) {
+    auto recorder = recorders.emplace_back(std::make_shared<FolderRecorder>(&told, who));
+    auto handle = QVBinderModel::initWithBinderID(kBinder, recorder);
+    recorder->owner = handle.get();
+    return handle;
   }
   FakeCoreApi& core() { return model.core(); }
   std::vector<Json::Value> Lists() { return core().RequestsOf("RETRIEVE_LIST"); }
@@ -48,10 +70,11 @@ class BinderFoldersTest : public ::testing::Test {
   }
 
   FakeModelCore model;
-  std::shared_ptr<QVBinderFolders> folders = std::make_shared<QVBinderFolders>(kBinder);
-  std::shared_ptr<QVEntryBase> first = std::make_shared<QVEntryBase>("", kBinder);
-  std::shared_ptr<QVEntryBase> second = std::make_shared<QVEntryBase>("", kBinder);
   std::vector<std::string> told;
+  std::vector<std::shared_ptr<FolderRecorder>> recorders;
+  std::shared_ptr<QVBinderModel> first;
+  std::shared_ptr<QVBinderModel> second;
+  QVBinderFolders* folders = nullptr;
 };
 
 TEST_F(BinderFoldersTest, EachSenderHasItsOwnListReusedForTheSameFolderObject) {
@@ -117,20 +140,21 @@ TEST_F(BinderFoldersTest, ASendersListEndsWhenTheSenderHasGone) {
   const auto lists = Lists();
   const std::string gone = lists[0]["request_id"].asString();
   first.reset();
-  // A push of the gone sender's list ends it and tells nobody.
+  // The list ends with its handle; a late push of it tells nobody.
+  EXPECT_FALSE(model.wrapper->hasUpdatesHandler(gone));
   Push(gone, R"({"id":"D5","operation":"ADD"})");
   EXPECT_TRUE(told.empty());
-  EXPECT_FALSE(model.wrapper->hasUpdatesHandler(gone));
   EXPECT_EQ(folders->subscribedSenders(), 1u);
   Push(lists[1]["request_id"].asString(), R"({"id":"D5","operation":"ADD"})");
   EXPECT_EQ(told, (std::vector<std::string>{"second created D5"}));
 
-  // Without a push, the next call of anybody ends it.
-  auto third = std::make_shared<QVEntryBase>("", kBinder);
-  folders->subFolders(nullptr, third);
+  // A handle that asked through its own call, released at once.
+  auto third = Open("third");
+  third->subFolders(nullptr);
   const std::string thirds = Lists().back()["request_id"].asString();
+  EXPECT_TRUE(model.wrapper->hasUpdatesHandler(thirds));
+  EXPECT_EQ(folders->subscribedSenders(), 2u);
   third.reset();
-  folders->subFolders(nullptr, second);
   EXPECT_FALSE(model.wrapper->hasUpdatesHandler(thirds));
   EXPECT_EQ(folders->subscribedSenders(), 1u);
 }
