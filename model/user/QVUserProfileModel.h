@@ -1,0 +1,143 @@
+// The signed-in user's own profile: the facts the interface shows (signature
+// and initials images, e-mail verification, a pending organisation invitation,
+// the organisation's branding and feature flags, the user's tags), the
+// capability records of the user and of a meeting's owner, application
+// resources, and signing out. Several models may live at once; each subscribes,
+// caches and answers by itself. Profile facts are read live from the core; only
+// the organisation tags and the tag list are kept.
+//
+// Made by initWithDelegate only. Main thread only. A request holds its model
+// until its answer (see QVEntryBase::sendCommandRequest).
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "entry/QVEntryBase.h"
+#include "records/QVImageData.h"
+
+class QVTag;
+class QVUserProfileModelDelegate;
+
+class QVUserProfileModel : public QVEntryBase {
+ public:
+  // The error, or the capability record (absent when the answer holds none).
+  using CapCompletion = std::function<void(const QVErrorOpt& error, const std::optional<Json::Value>& cap)>;
+  using PathCompletion = QVEntryBase::PathCompletion;
+  using LogoutCompletion = std::function<void(bool success, const QVErrorOpt& error)>;
+
+  // A model of the current user's profile; the delegate, not held, hears its
+  // changes.
+  static std::shared_ptr<QVUserProfileModel> initWithDelegate(
+      const std::shared_ptr<QVUserProfileModelDelegate>& delegate);
+
+  std::shared_ptr<QVUserProfileModelDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<QVUserProfileModelDelegate>& delegate) { delegate_ = delegate; }
+
+  // ---- Profile facts ----
+  // The organisation's tags as one JSON object, kept once read; absent (and
+  // read again next time) while the user has none that parse.
+  std::optional<Json::Value> orgTagsInfo();
+  // From a "data:image/png;base64," text or a file path.
+  std::optional<QVImageData> signature() const;
+  // From a file path only.
+  std::optional<QVImageData> signatureAB() const;
+  bool hasBranding() const { return orgBool("org_has_branding"); }
+  // NO only for a branded organisation whose "Show_Note_Watermark" tag is "0".
+  bool haveBrandingRecordClipWaterMark() const;
+  std::string brandingRecordClipWaterMarkPath() const { return orgString("branding_record_water_mark_path"); }
+  std::string brandingBinderCoverPath() const { return orgString("branding_binder_cover_path"); }
+  bool hasSignature() const { return propertyBoolValueWithName("has_signature"); }
+  bool hasSignatureAB() const { return propertyBoolValueWithName("has_initials"); }
+  bool isEmailVerified() const { return propertyBoolValueWithName("is_email_verified"); }
+  bool isOrgInvited() const { return propertyBoolValueWithName("is_org_invited"); }
+  // The current user's organisation, read at each call; empty with nobody
+  // signed in.
+  std::string orgId() const;
+  bool hasSIPCall() const { return orgBool("org_has_sip"); }
+  // The core has finished subscribing the user's organisation.
+  bool isOrgUptoDate() const { return propertyBoolValueWithName("ORG_HAS_SUBSCRIBED"); }
+  bool hideQuorvelLogo() const { return orgBool("org_is_hide_quorvel_logo"); }
+  // Binder owners may name a delegate.
+  bool hasOwnerDelegate() const { return orgBool("org_has_board_owner_delegate"); }
+  uint64_t lastMentionmeTimestamp() const { return propertyUInt64ValueWithName("latest_mentionme_time"); }
+
+  // The user's tags, in no defined order. The first read subscribes the list
+  // (ended with the model); later reads send nothing.
+  QVEntityList<QVTag> tags();
+  // Applies one later answer of the tag list and tells the delegate.
+  void handleRetrieveTagsUpdate(const QVErrorOpt& error, const QVISDKResponsePtr& response);
+
+  // ---- Requests ----
+  void fetchUserCapWithCompletionHandler(CapCompletion completion);
+  void fetchSessionOwnerCap(const std::string& sessionKey, CapCompletion completion);
+  // The local path of a resource of the application configuration, which the
+  // core downloads.
+  void fetchAppConfigResourceWithName(const std::string& name, PathCompletion completion);
+  // Signs the user out at the server: (true, none) or (false, the error).
+  void logoutWithCompletion(LogoutCompletion completion);
+  // Signs the user out on this machine only.
+  void localLogoutWithCompletion(Completion completion);
+
+  // ---- Changes of the own profile; an absent text is left out ----
+  void clearUserProfilePictureWithCompletion(Completion completion);
+  void updateUserProfileWithFirstName(const std::optional<std::string>& firstName,
+                                      const std::optional<std::string>& lastName,
+                                      const std::optional<std::string>& name, Completion completion);
+  void updateUserProfileWithPhoneNumber(const std::optional<std::string>& phoneNumber, Completion completion);
+  void updateUserProfileWithWorkPhoneNumber(const std::optional<std::string>& phoneNumber, Completion completion);
+  void updateUserProfileWithEmail(const std::optional<std::string>& email, Completion completion);
+  void updateUserProfileWithTitle(const std::optional<std::string>& title, Completion completion);
+  // An empty alias is sent without "alias".
+  void updateUserAlias(const std::string& alias, Completion completion);
+  // 400 "password can't be nil" when either is empty. The passwords are never
+  // logged.
+  void changePassword(const std::string& oldPassword, const std::string& newPassword, Completion completion);
+  // 400 unless the user is online.
+  void resendVerifyEmailWithCompletionHandler(Completion completion);
+  void deleteUserSignatureWithCompletion(Completion completion);
+  void deleteUserSignatureABWithCompletion(Completion completion);
+  // The removal of the signature of the earlier server interface.
+  void deleteUserSignature_old_interface_WithCompletion(Completion completion);
+
+  // ---- The user's tags; 400 for an empty text or an absent tag ----
+  void createTagsWithKey(const std::string& key, const std::string& value, Completion completion);
+  void updateTag(const std::shared_ptr<QVTag>& tag, const std::string& value, Completion completion);
+  void deleteTag(const std::shared_ptr<QVTag>& tag, Completion completion);
+
+ private:
+  struct Token {};
+
+ public:
+  QVUserProfileModel(Token, std::string objectId);
+
+ private:
+  bool orgBool(const std::string& name) const { return propertyBoolValueWithName(name, orgId()); }
+  std::string orgString(const std::string& name) const { return propertyStringValueWithName(name, orgId()); }
+  // The model wrapper's signed-in user at this moment; empty with nobody.
+  static std::string wrapperUserId();
+  // A request of type to objectId with the members of data.
+  static QVISDKRequest makeRequest(const std::string& type, const std::string& objectId,
+                                   const Json::Value& data = Json::Value());
+  // A profile request of type with data, answered through the command helper;
+  // done gets the error or the answer's data.
+  void sendProfileRequest(const std::string& type, const Json::Value& data,
+                          std::function<void(const QVErrorOpt& error, const QVISDKResponseData& data)> done);
+  // UPDATE_ME-like request of type to the user with the given members.
+  void sendUpdate(const std::string& type,
+                  std::initializer_list<std::pair<const char*, const std::optional<std::string>*>> members,
+                  Completion completion);
+  void fetchCap(const std::string& type, const Json::Value& data, CapCompletion completion);
+
+  std::weak_ptr<QVUserProfileModelDelegate> delegate_;
+  std::optional<Json::Value> orgInfo_;
+  std::optional<QVEntityMap<QVTag>> tagsMap_;
+  QVEntityList<QVTag> tagsArray_;
+};

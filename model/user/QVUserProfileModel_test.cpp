@@ -1,0 +1,399 @@
+// The profile model against a FakeCoreApi: the data of every request, one
+// completion per call on every road of a command, the derived reads
+// (signature images, watermark flag, organisation tags) and the user's tag
+// list with its later answers.
+#include "user/QVUserProfileModel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/Base64Codec.h"
+#include "common/QVLog.h"
+#include "binder/QVTag.h"
+#include "fakes/FakeModelCore.h"
+#include "fakes/RecordingCoreSink.h"
+#include "user/QVUserProfileModelDelegate.h"
+
+namespace {
+
+using qvtest::FakeCoreApi;
+using qvtest::FakeModelCore;
+using qvtest::JsonOf;
+
+constexpr char kPending[] = R"({"code":"RESPONSE_PENDING"})";
+constexpr char kFailed[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":403,"description":"not allowed"}})";
+constexpr char kCap[] = R"({"code":"RESPONSE_SUCCESS","data":{"user_cap":{"max":5}}})";
+const std::string kPngBytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+
+// A signed-in user "U1" of the organisation "G1".
+class QVUserProfileModelTest : public ::testing::Test {
+ protected:
+  QVUserProfileModelTest() {
+    core().Play(model_.wrapper->userStateRequestId(),
+                R"({"code":"RESPONSE_SUCCESS","data":{"state":"USER_STATE_ONLINE","user_id":"U1"}})");
+    core().SetProperty("U1", "", "org_id", "G1");
+    core().ClearRequests();
+  }
+  FakeCoreApi& core() { return model_.core(); }
+  // The requests of the test so far, as JSON.
+  std::vector<Json::Value> Sent() {
+    std::vector<Json::Value> sent;
+    for (const FakeCoreApi::Request& request : model_.core().requests()) sent.push_back(request.json);
+    return sent;
+  }
+
+  FakeModelCore model_;
+};
+
+std::string Heard(const QVErrorOpt& error) { return error ? "error " + std::to_string(error->code) : "ok"; }
+
+using Call = std::function<void(QVUserProfileModel&, std::vector<std::string>& heard)>;
+
+void HeardCap(std::vector<std::string>& heard, const QVErrorOpt& error, const std::optional<Json::Value>& cap) {
+  heard.push_back(Heard(error) + (cap ? " " + std::to_string((*cap)["max"].asInt()) : ""));
+}
+
+TEST_F(QVUserProfileModelTest, EveryRequestSendsTheTypeObjectAndDataOfItsRow) {
+  struct Case {
+    const char* name;
+    Call call;
+    const char* type;
+    const char* objectId;  // null: none
+    const char* data;      // null: none
+  } const cases[] = {
+      {"user cap", [](auto& m, auto& h) { m.fetchUserCapWithCompletionHandler([&h](auto e, auto c) { HeardCap(h, e, c); }); },
+       "GET_USER_CAP", "U1", nullptr},
+      {"meeting owner cap",
+       [](auto& m, auto& h) { m.fetchSessionOwnerCap("S-9", [&h](auto e, auto c) { HeardCap(h, e, c); }); },
+       "GET_MEET_OWNER_USER_CAP", "U1", R"({"session_key":"S-9"})"},
+      {"app resource",
+       [](auto& m, auto& h) { m.fetchAppConfigResourceWithName("logo.png", [&h](auto e, auto) { h.push_back(Heard(e)); }); },
+       "READ_APP_RESOURCE", "U1", R"({"url":"logo.png"})"},
+      {"log out", [](auto& m, auto& h) { m.logoutWithCompletion([&h](bool, auto e) { h.push_back(Heard(e)); }); }, "LOGOUT",
+       nullptr, nullptr},
+      {"local log out", [](auto& m, auto& h) { m.localLogoutWithCompletion([&h](auto e) { h.push_back(Heard(e)); }); },
+       "LOGOUT_WITH_NOFITICATION", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core().ClearRequests();
+    const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+    std::vector<std::string> heard;
+    c.call(*profile, heard);
+    const std::vector<Json::Value> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["type"].asString(), c.type);
+    EXPECT_EQ(sent[0]["object_id"], c.objectId ? Json::Value(c.objectId) : Json::Value());
+    EXPECT_EQ(sent[0]["data"], c.data ? JsonOf(c.data) : Json::Value());
+    EXPECT_EQ(heard.size(), 1u);
+  }
+}
+
+// A core that answers at once and posts nothing still completes the call, a
+// pending answer keeps it open until a final one, and without a core the
+// call fails at once: exactly one completion on every road.
+TEST_F(QVUserProfileModelTest, ACapabilityFetchCompletesOnceOnEveryRoad) {
+  struct Case {
+    const char* name;
+    FakeCoreApi::Reply reply;
+    std::vector<std::string> heard;
+  } const cases[] = {
+      {"success at once", {10000, kCap, {}, {}}, {"ok 5"}},
+      {"failure at once", {10002, kFailed, {}, {}}, {"error 403"}},
+      {"pending, success", {10001, kPending, {}, {kCap}}, {"ok 5"}},
+      {"pending, pending, success", {10001, kPending, {}, {kPending, kCap}}, {"ok 5"}},
+      {"pending, failure", {10001, kPending, {}, {kFailed}}, {"error 403"}},
+      {"success without a record", {10000, R"({"code":"RESPONSE_SUCCESS","data":{}})", {}, {}}, {"ok"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core().Script("GET_USER_CAP", c.reply);
+    std::vector<std::string> heard;
+    QVUserProfileModel::initWithDelegate(nullptr)->fetchUserCapWithCompletionHandler(
+        [&heard](auto error, auto cap) { HeardCap(heard, error, cap); });
+    core().PlayLater();
+    EXPECT_EQ(heard, c.heard);
+  }
+}
+
+TEST(QVUserProfileModelNoCore, ACallWithoutACoreFailsAtOnce) {
+  FakeModelCore coreless(std::nullopt);
+  std::vector<std::string> heard;
+  QVUserProfileModel::initWithDelegate(nullptr)->fetchUserCapWithCompletionHandler(
+      [&heard](auto error, auto cap) { HeardCap(heard, error, cap); });
+  EXPECT_EQ(heard, std::vector<std::string>{"error 500"});
+}
+
+TEST_F(QVUserProfileModelTest, OutcomesOfTheResultRequests) {
+  core().Script("READ_APP_RESOURCE",
+                {10000, R"({"code":"RESPONSE_SUCCESS","data":{"properties":{"file_path":"/r/logo.png"}}})", {}, {}});
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  std::optional<std::string> path;
+  profile->fetchAppConfigResourceWithName("logo.png", [&path](auto, auto given) { path = given; });
+  EXPECT_EQ(path, "/r/logo.png");
+
+  std::vector<std::string> heard;
+  profile->logoutWithCompletion([&heard](bool success, auto error) { heard.push_back(std::to_string(success) + Heard(error)); });
+  core().Script("LOGOUT", {10002, kFailed, {}, {}});
+  profile->logoutWithCompletion([&heard](bool success, auto error) { heard.push_back(std::to_string(success) + Heard(error)); });
+  core().Script("LOGOUT_WITH_NOFITICATION", {10002, kFailed, {}, {}});
+  profile->localLogoutWithCompletion([&heard](auto error) { heard.push_back(Heard(error)); });
+  EXPECT_EQ(heard, (std::vector<std::string>{"1ok", "0error 403", "error 403"}));
+}
+
+std::string TempFile(const std::string& name, const std::string& bytes) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+TEST_F(QVUserProfileModelTest, SignatureImagesFromDataTextsAndFiles) {
+  const std::string encoded = Base64Encode(kPngBytes.data(), kPngBytes.size());
+  // Line breaks inside the Base64 text are skipped.
+  const std::string wrapped = encoded.substr(0, 8) + "\r\n" + encoded.substr(8);
+  const std::string pngFile = TempFile("profile-signature.png", kPngBytes);
+  const std::string textFile = TempFile("profile-signature.txt", "no image");
+  struct Case {
+    const char* name;
+    std::string property;
+    std::optional<std::string> signatureType;
+    std::optional<std::string> initialsType;
+  } const cases[] = {
+      {"empty", "", std::nullopt, std::nullopt},
+      {"data text", "data:image/png;base64," + encoded, "png", std::nullopt},
+      {"data text after a prefix, wrapped", "x;data:image/png;base64," + wrapped, "png", std::nullopt},
+      {"data text of no image", "data:image/png;base64," + Base64Encode("abcd", 4), std::nullopt, std::nullopt},
+      {"file path", pngFile, "png", "png"},
+      {"file of no image", textFile, std::nullopt, std::nullopt},
+      {"missing file", pngFile + ".gone", std::nullopt, std::nullopt},
+  };
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core().SetProperty("U1", "", "signature", c.property);
+    core().SetProperty("U1", "", "initials", c.property);
+    const std::optional<QVImageData> signature = profile->signature();
+    const std::optional<QVImageData> initials = profile->signatureAB();
+    EXPECT_EQ(signature ? std::optional<std::string>(signature->type) : std::nullopt, c.signatureType);
+    EXPECT_EQ(initials ? std::optional<std::string>(initials->type) : std::nullopt, c.initialsType);
+    if (signature) {
+      EXPECT_EQ(signature->bytes, kPngBytes);
+    }
+  }
+  std::remove(pngFile.c_str());
+  std::remove(textFile.c_str());
+}
+
+TEST_F(QVUserProfileModelTest, TheWatermarkFlag) {
+  struct Case {
+    const char* name;
+    bool branding;
+    const char* orgTags;
+    bool watermark;
+  } const cases[] = {
+      {"no branding", false, R"({"Show_Note_Watermark":"0"})", true},
+      {"branding, no tags", true, "", true},
+      {"branding, tags no JSON", true, "{", true},
+      {"branding, no watermark tag", true, R"({"W_Meet":"1"})", true},
+      {"branding, tag 0", true, R"({"Show_Note_Watermark":"0"})", false},
+      {"branding, tag 1", true, R"({"Show_Note_Watermark":"1"})", true},
+  };
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core().SetProperty("G1", "", "org_has_branding", c.branding);
+    core().SetProperty("U1", "", "org_tags", c.orgTags);
+    EXPECT_EQ(profile->haveBrandingRecordClipWaterMark(), c.watermark);
+  }
+}
+
+TEST_F(QVUserProfileModelTest, OrganisationReadsGoToTheOrganisationAndTagsAreKeptOnceRead) {
+  core().SetProperty("G1", "", "org_has_board_owner_delegate", true);
+  core().SetProperty("G1", "", "branding_binder_cover_path", "/c.png");
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  EXPECT_EQ(profile->orgId(), "G1");
+  EXPECT_TRUE(profile->hasOwnerDelegate());
+  EXPECT_EQ(profile->brandingBinderCoverPath(), "/c.png");
+
+  EXPECT_FALSE(profile->orgTagsInfo());
+  core().SetProperty("U1", "", "org_tags", R"({"W_Meet":"1"})");
+  ASSERT_TRUE(profile->orgTagsInfo());
+  core().SetProperty("U1", "", "org_tags", R"({"W_Meet":"2"})");
+  EXPECT_EQ((*profile->orgTagsInfo())["W_Meet"].asString(), "1");
+}
+
+struct TagListener : QVUserProfileModelDelegate {
+  void userProfileModelDidCreateTags(QVUserProfileModel&, const QVEntityList<QVTag>& tags) override { Add("created", tags); }
+  void userProfileModelDidUpdateTags(QVUserProfileModel&, const QVEntityList<QVTag>& tags) override { Add("updated", tags); }
+  void userProfileModelDidDeleteTags(QVUserProfileModel&, const QVEntityList<QVTag>& tags) override { Add("deleted", tags); }
+  void Add(const std::string& what, const QVEntityList<QVTag>& tags) {
+    for (const auto& tag : tags) heard.push_back(what + " " + tag->uuid());
+  }
+  std::vector<std::string> heard;
+};
+
+std::vector<std::string> IdsOf(const QVEntityList<QVTag>& tags) {
+  std::vector<std::string> ids;
+  for (const auto& tag : tags) ids.push_back(tag->uuid() + "@" + tag->objectId());
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+TEST_F(QVUserProfileModelTest, TheTagListIsSubscribedOnceAndKeptByLaterAnswers) {
+  core().Script("RETRIEVE_LIST",
+                {10000, R"({"code":"RESPONSE_SUCCESS","data":{"tags":[{"id":"T1"},{"id":""},{"id":"T2"}]}})", {}, {}});
+  const auto listener = std::make_shared<TagListener>();
+  auto profile = QVUserProfileModel::initWithDelegate(listener);
+  EXPECT_EQ(IdsOf(profile->tags()), (std::vector<std::string>{"T1@U1", "T2@U1"}));
+  EXPECT_EQ(IdsOf(profile->tags()), (std::vector<std::string>{"T1@U1", "T2@U1"}));
+  const std::vector<Json::Value> sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["object_id"].asString(), "U1");
+  EXPECT_EQ(sent[0]["data"], JsonOf(R"({"property":"tags"})"));
+  EXPECT_TRUE(sent[0]["options"]["is_subscribe"].asBool());
+  EXPECT_TRUE(listener->heard.empty());
+
+  const std::string id = core().requests()[0].requestId;
+  core().Play(id, R"({"code":"RESPONSE_SUCCESS","data":{"tags":[
+      {"id":"T1","operation":"ADD"},{"id":"T3","operation":"ADD"},{"id":"T2","operation":"UPDATE"},
+      {"id":"T9","operation":"UPDATE"},{"id":"T9","operation":"DELETE"},{"id":"T1","operation":"DELETE"},
+      {"id":"T2","operation":"MOVE"}]}})");
+  EXPECT_EQ(listener->heard, (std::vector<std::string>{"created T3", "updated T2", "deleted T1"}));
+  EXPECT_EQ(IdsOf(profile->tags()), (std::vector<std::string>{"T2@U1", "T3@U1"}));
+
+  // A second model keeps a list of its own.
+  const auto other = QVUserProfileModel::initWithDelegate(nullptr);
+  EXPECT_EQ(IdsOf(other->tags()).size(), 2u);
+  EXPECT_EQ(core().RequestsOf("RETRIEVE_LIST").size(), 2u);
+
+  // The subscription ends with its model.
+  core().ClearRequests();
+  profile.reset();
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(Sent()[0]["request_id"].asString(), id);
+}
+
+}  // namespace
+
+namespace {
+
+using Change = std::function<void(QVUserProfileModel&, QVEntryBase::Completion)>;
+
+TEST_F(QVUserProfileModelTest, EveryProfileChangeSendsItsRow) {
+  const std::optional<std::string> none;
+  const auto tag = std::make_shared<QVTag>("T7", "U1");
+  core().SetProperty("U1", "T7", "key", "colour");
+  struct Case {
+    const char* name;
+    Change change;
+    const char* type;
+    const char* data;  // null: none
+    const char* itemId;
+  } const cases[] = {
+      {"clear picture", [](auto& m, auto c) { m.clearUserProfilePictureWithCompletion(c); }, "UPDATE_ME_CLEAR_THUMBNAIL",
+       nullptr, nullptr},
+      {"names", [](auto& m, auto c) { m.updateUserProfileWithFirstName("Ada", "L", "Ada L", c); }, "UPDATE_ME",
+       R"({"first_name":"Ada","last_name":"L","name":"Ada L"})", nullptr},
+      {"first name only", [none](auto& m, auto c) { m.updateUserProfileWithFirstName("Ada", none, none, c); },
+       "UPDATE_ME", R"({"first_name":"Ada"})", nullptr},
+      {"phone", [](auto& m, auto c) { m.updateUserProfileWithPhoneNumber("+1 555", c); }, "UPDATE_ME",
+       R"({"phone_number":"+1 555"})", nullptr},
+      {"work phone", [](auto& m, auto c) { m.updateUserProfileWithWorkPhoneNumber("+1 556", c); }, "UPDATE_ME",
+       R"({"work_phone_number":"+1 556"})", nullptr},
+      {"no phone", [none](auto& m, auto c) { m.updateUserProfileWithPhoneNumber(none, c); }, "UPDATE_ME", nullptr,
+       nullptr},
+      {"e-mail", [](auto& m, auto c) { m.updateUserProfileWithEmail("a@b.test", c); }, "UPDATE_ME_EMAIL",
+       R"({"email":"a@b.test"})", nullptr},
+      {"title", [](auto& m, auto c) { m.updateUserProfileWithTitle("Chief", c); }, "UPDATE_ME", R"({"title":"Chief"})",
+       nullptr},
+      {"alias", [](auto& m, auto c) { m.updateUserAlias("ada", c); }, "UPDATE_GROUP_MEMBER_ALIAS", R"({"alias":"ada"})",
+       nullptr},
+      {"empty alias", [](auto& m, auto c) { m.updateUserAlias("", c); }, "UPDATE_GROUP_MEMBER_ALIAS", nullptr, nullptr},
+      {"password", [](auto& m, auto c) { m.changePassword("old-pw-1", "new-pw-2", c); }, "CHANGE_PASSWORD",
+       R"({"old_password":"old-pw-1","new_password":"new-pw-2"})", nullptr},
+      {"resend verification", [](auto& m, auto c) { m.resendVerifyEmailWithCompletionHandler(c); },
+       "RESEND_VERIFY_EMAIL", nullptr, nullptr},
+      {"clear signature", [](auto& m, auto c) { m.deleteUserSignatureWithCompletion(c); }, "UPDATE_ME_CLEAR_SIGNATURE",
+       nullptr, nullptr},
+      {"clear initials", [](auto& m, auto c) { m.deleteUserSignatureABWithCompletion(c); }, "UPDATE_ME_CLEAR_INITIALS",
+       nullptr, nullptr},
+      {"old signature removal", [](auto& m, auto c) { m.deleteUserSignature_old_interface_WithCompletion(c); },
+       "USER_DELETE_SINGATURE", nullptr, nullptr},
+      {"create tag", [](auto& m, auto c) { m.createTagsWithKey("colour", "red", c); }, "USER_CREATE_TAG",
+       R"({"tags":[{"key":"colour","value":"red"}]})", nullptr},
+      {"update tag", [tag](auto& m, auto c) { m.updateTag(tag, "blue", c); }, "USER_UPDATE_TAG",
+       R"({"key":"colour","value":"blue"})", "T7"},
+      {"delete tag", [tag](auto& m, auto c) { m.deleteTag(tag, c); }, "USER_DELETE_TAG", R"({"usertag_id":"T7"})",
+       nullptr},
+  };
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core().ClearRequests();
+    std::vector<std::string> heard;
+    c.change(*profile, [&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+    const std::vector<Json::Value> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["type"].asString(), c.type);
+    EXPECT_EQ(sent[0]["object_id"].asString(), "U1");
+    EXPECT_EQ(sent[0]["item_id"], c.itemId ? Json::Value(c.itemId) : Json::Value());
+    EXPECT_EQ(sent[0]["data"], c.data ? JsonOf(c.data) : Json::Value());
+    // The core answered at once: the completion is called from that answer.
+    EXPECT_EQ(heard, std::vector<std::string>{"ok"});
+  }
+}
+
+TEST_F(QVUserProfileModelTest, RefusedArgumentsSendNothing) {
+  const std::shared_ptr<QVTag> noTag;
+  const auto tag = std::make_shared<QVTag>("T7", "U1");
+  struct Case {
+    const char* name;
+    Change change;
+    const char* heard;
+  } const cases[] = {
+      {"no old password", [](auto& m, auto c) { m.changePassword("", "new", c); }, "400 password can't be nil"},
+      {"no new password", [](auto& m, auto c) { m.changePassword("old", "", c); }, "400 password can't be nil"},
+      {"tag without key", [](auto& m, auto c) { m.createTagsWithKey("", "red", c); }, "400"},
+      {"tag without value", [](auto& m, auto c) { m.createTagsWithKey("colour", "", c); }, "400"},
+      {"update of no tag", [noTag](auto& m, auto c) { m.updateTag(noTag, "blue", c); }, "400"},
+      {"update without value", [tag](auto& m, auto c) { m.updateTag(tag, "", c); }, "400"},
+      {"delete of no tag", [noTag](auto& m, auto c) { m.deleteTag(noTag, c); }, "400"},
+  };
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> heard;
+    c.change(*profile, [&heard](const QVErrorOpt& error) {
+      heard.push_back(std::to_string(error ? error->code : 0) + (error && error->description ? " " + *error->description : ""));
+    });
+    EXPECT_EQ(heard, std::vector<std::string>{c.heard});
+    c.change(*profile, nullptr);
+  }
+  EXPECT_TRUE(core().requests().empty());
+}
+
+TEST(QVUserProfileModelOffline, ResendingTheVerificationNeedsAnOnlineUser) {
+  FakeModelCore model;
+  std::vector<std::string> heard;
+  QVUserProfileModel::initWithDelegate(nullptr)->resendVerifyEmailWithCompletionHandler(
+      [&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+  EXPECT_EQ(heard, std::vector<std::string>{"error 400"});
+  EXPECT_TRUE(model.core().requests().empty());
+}
+
+TEST_F(QVUserProfileModelTest, PasswordsNeverReachTheLog) {
+  core().Script("CHANGE_PASSWORD", {10001, kPending, {}, {kFailed}});
+  QVUserProfileModel::initWithDelegate(nullptr)->changePassword("old-secret-71", "new-secret-72", nullptr);
+  core().PlayLater();
+  const std::string log = QVLogDump();
+  EXPECT_EQ(log.find("secret-7"), std::string::npos);
+  EXPECT_NE(log.find("not allowed"), std::string::npos);
+}
+
+}  // namespace
