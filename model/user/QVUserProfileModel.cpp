@@ -33,6 +33,8 @@ std::shared_ptr<QVUserProfileModel> QVUserProfileModel::initWithDelegate(
     const std::shared_ptr<QVUserProfileModelDelegate>& delegate) {
   auto model = std::make_shared<QVUserProfileModel>(Token{}, wrapperUserId());
   model->delegate_ = delegate;
+  model->subscribeUser();
+  model->subscribeGroup();
   return model;
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "entry/QVEntryBase.h"
 #include "records/QVImageData.h"
@@ -37,6 +38,9 @@ class QVUserProfileModel : public QVEntryBase {
   // changes.
   static std::shared_ptr<QVUserProfileModel> initWithDelegate(
       const std::shared_ptr<QVUserProfileModelDelegate>& delegate);
+
+  // Ends the user and organisation subscriptions.
+  ~QVUserProfileModel() override;
 
   std::shared_ptr<QVUserProfileModelDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<QVUserProfileModelDelegate>& delegate) { delegate_ = delegate; }
@@ -74,6 +78,18 @@ class QVUserProfileModel : public QVEntryBase {
   QVEntityList<QVTag> tags();
   // Applies one later answer of the tag list and tells the delegate.
   void handleRetrieveTagsUpdate(const QVErrorOpt& error, const QVISDKResponsePtr& response);
+
+  // ---- The user and organisation subscriptions, opened by initWithDelegate
+  // and ended with the model ----
+  void subscribeUser();
+  void subscribeGroup();
+  void unSubscribeUser();
+  void unsubscribeGroup();
+  const std::string& subscribeUserRequestId() const { return subscribeUserRequestId_; }
+  const std::string& subscribeGroupRequestId() const { return subscribeGroupRequestId_; }
+  // Completions waiting for the user's organisation, called with no error when
+  // the user subscription reports the organisation changed.
+  std::vector<Completion>& joinOrgCompletionBlocks() { return joinOrgCompletionBlocks_; }
 
   // ---- Requests ----
   void fetchUserCapWithCompletionHandler(CapCompletion completion);
@@ -136,7 +152,19 @@ class QVUserProfileModel : public QVEntryBase {
                   Completion completion);
   void fetchCap(const std::string& type, const Json::Value& data, CapCompletion completion);
 
+  // Opens a core subscription of type under a new id whose later answers go
+  // to handle; its handler goes with the model.
+  std::string openSubscription(const std::string& type, const std::string& objectId, bool subscribeOption,
+                               void (QVUserProfileModel::*handle)(const QVISDKResponsePtr& answer));
+  // Tells the core to end the subscription of requestId; nothing for none.
+  static void endSubscription(const std::string& type, const std::string& requestId, const std::string& objectId);
+  void handleUserUpdate(const QVISDKResponsePtr& answer);
+  void handleGroupUpdate(const QVISDKResponsePtr& answer);
+
   std::weak_ptr<QVUserProfileModelDelegate> delegate_;
+  std::string subscribeUserRequestId_;
+  std::string subscribeGroupRequestId_;
+  std::vector<Completion> joinOrgCompletionBlocks_;
   std::optional<Json::Value> orgInfo_;
   std::optional<QVEntityMap<QVTag>> tagsMap_;
   QVEntityList<QVTag> tagsArray_;

@@ -17,6 +17,7 @@
 #include "common/QVLog.h"
 #include "binder/QVTag.h"
 #include "fakes/FakeModelCore.h"
+#include "member/QVCurrentUser.h"
 #include "fakes/RecordingCoreSink.h"
 #include "user/QVUserProfileModelDelegate.h"
 
@@ -82,8 +83,8 @@ TEST_F(QVUserProfileModelTest, EveryRequestSendsTheTypeObjectAndDataOfItsRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    core().ClearRequests();
     const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+    core().ClearRequests();
     std::vector<std::string> heard;
     c.call(*profile, heard);
     const std::vector<Json::Value> sent = Sent();
@@ -250,6 +251,7 @@ TEST_F(QVUserProfileModelTest, TheTagListIsSubscribedOnceAndKeptByLaterAnswers) 
                 {10000, R"({"code":"RESPONSE_SUCCESS","data":{"tags":[{"id":"T1"},{"id":""},{"id":"T2"}]}})", {}, {}});
   const auto listener = std::make_shared<TagListener>();
   auto profile = QVUserProfileModel::initWithDelegate(listener);
+  core().ClearRequests();
   EXPECT_EQ(IdsOf(profile->tags()), (std::vector<std::string>{"T1@U1", "T2@U1"}));
   EXPECT_EQ(IdsOf(profile->tags()), (std::vector<std::string>{"T1@U1", "T2@U1"}));
   const std::vector<Json::Value> sent = Sent();
@@ -275,8 +277,10 @@ TEST_F(QVUserProfileModelTest, TheTagListIsSubscribedOnceAndKeptByLaterAnswers) 
   // The subscription ends with its model.
   core().ClearRequests();
   profile.reset();
-  ASSERT_EQ(Sent().size(), 1u);
-  EXPECT_EQ(Sent()[0]["request_id"].asString(), id);
+  const std::vector<Json::Value> ended = core().RequestsOf("RETRIEVE_LIST");
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0]["request_id"].asString(), id);
+  EXPECT_FALSE(ended[0]["options"]["is_subscribe"].asBool());
 }
 
 }  // namespace
@@ -366,6 +370,7 @@ TEST_F(QVUserProfileModelTest, RefusedArgumentsSendNothing) {
       {"delete of no tag", [noTag](auto& m, auto c) { m.deleteTag(noTag, c); }, "400"},
   };
   const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  core().ClearRequests();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> heard;
@@ -384,7 +389,7 @@ TEST(QVUserProfileModelOffline, ResendingTheVerificationNeedsAnOnlineUser) {
   QVUserProfileModel::initWithDelegate(nullptr)->resendVerifyEmailWithCompletionHandler(
       [&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
   EXPECT_EQ(heard, std::vector<std::string>{"error 400"});
-  EXPECT_TRUE(model.core().requests().empty());
+  EXPECT_TRUE(model.core().RequestsOf("RESEND_VERIFY_EMAIL").empty());
 }
 
 TEST_F(QVUserProfileModelTest, PasswordsNeverReachTheLog) {
@@ -394,6 +399,115 @@ TEST_F(QVUserProfileModelTest, PasswordsNeverReachTheLog) {
   const std::string log = QVLogDump();
   EXPECT_EQ(log.find("secret-7"), std::string::npos);
   EXPECT_NE(log.find("not allowed"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+struct EventListener : QVUserProfileModelDelegate {
+  void userProfileModelUserUpdate(QVUserProfileModel&) override { heard.push_back("user"); }
+  void userProfileModelUserOrgUpdate(QVUserProfileModel&) override { heard.push_back("org"); }
+  void userProfileModelUserOrgUpTodate(QVUserProfileModel&) override { heard.push_back("org up to date"); }
+  void userProfileModelUserUpgrading(QVUserProfileModel&) override { heard.push_back("upgrading"); }
+  void userProfileModelUserUpgradComplete(QVUserProfileModel&) override { heard.push_back("upgraded"); }
+  std::vector<std::string> heard;
+};
+
+std::string EventAnswer(const std::string& events, const char* code = "RESPONSE_SUCCESS") {
+  return std::string(R"({"code":")") + code + R"(","data":{"event":)" + events + "}}";
+}
+
+TEST_F(QVUserProfileModelTest, AModelSubscribesTheUserAndItsOrganisationUntilItGoes) {
+  auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  const std::vector<Json::Value> opened = Sent();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0]["type"].asString(), "SUBSCRIBE_USER");
+  EXPECT_EQ(opened[0]["object_id"].asString(), "U1");
+  EXPECT_FALSE(opened[0].isMember("options"));
+  EXPECT_EQ(opened[1]["type"].asString(), "SUBSCRIBE_GROUP");
+  EXPECT_EQ(opened[1]["object_id"].asString(), "G1");
+  EXPECT_TRUE(opened[1]["options"]["is_subscribe"].asBool());
+  const std::string userId = profile->subscribeUserRequestId();
+  const std::string groupId = profile->subscribeGroupRequestId();
+  EXPECT_EQ(opened[0]["request_id"].asString(), userId);
+  EXPECT_EQ(opened[1]["request_id"].asString(), groupId);
+  EXPECT_NE(userId, groupId);
+
+  core().ClearRequests();
+  profile.reset();
+  const std::vector<Json::Value> ended = Sent();
+  ASSERT_EQ(ended.size(), 2u);
+  EXPECT_EQ(ended[0]["type"].asString(), "UNSUBSCRIBE_USER");
+  EXPECT_EQ(ended[0]["request_id"].asString(), userId);
+  EXPECT_EQ(ended[0]["object_id"].asString(), "U1");
+  EXPECT_EQ(ended[1]["type"].asString(), "UNSUBSCRIBE_GROUP");
+  EXPECT_EQ(ended[1]["request_id"].asString(), groupId);
+  EXPECT_EQ(ended[1]["object_id"].asString(), "G1");
+  // Sent under ids of their own, and no handler stays behind.
+  EXPECT_NE(core().requests()[0].requestId, userId);
+  EXPECT_FALSE(model_.wrapper->hasUpdatesHandler(userId));
+  EXPECT_FALSE(model_.wrapper->hasUpdatesHandler(groupId));
+}
+
+TEST_F(QVUserProfileModelTest, UserEventsReachEveryModelsDelegate) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::vector<std::string> heard;
+    int joinCompletions;  // of the two parked ones
+  } const cases[] = {
+      {"profile changed", EventAnswer(R"([{"name":"USER_LOCAL_UPDATED"}])"), {"user"}, 0},
+      {"organisation joined", EventAnswer(R"([{"name":"SUBCRIBE_ORG_CHANGED","is_successed":true}])"), {"org"}, 2},
+      {"organisation change failed", EventAnswer(R"([{"name":"SUBCRIBE_ORG_CHANGED","is_successed":false}])"), {}, 2},
+      {"upgrade, in order",
+       EventAnswer(R"([{"name":"USER_UPGRADING"},{"name":"ORG_UPTODATE"},{"name":"USER_UPGRADE_COMPLETE"}])"),
+       {"upgrading", "org up to date", "upgraded"}, 0},
+      {"unknown event", EventAnswer(R"([{"name":"USER_SOMETHING"}])"), {}, 0},
+      {"failed answer", EventAnswer(R"([{"name":"USER_LOCAL_UPDATED"}])", "RESPONSE_FAILED"), {}, 0},
+      {"no JSON", "{", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto first = std::make_shared<EventListener>();
+    const auto second = std::make_shared<EventListener>();
+    const auto one = QVUserProfileModel::initWithDelegate(first);
+    const auto two = QVUserProfileModel::initWithDelegate(second);
+    const auto silent = QVUserProfileModel::initWithDelegate(nullptr);
+    int joined = 0;
+    one->joinOrgCompletionBlocks().push_back([&joined](const QVErrorOpt& error) { joined += error ? 100 : 1; });
+    one->joinOrgCompletionBlocks().push_back(nullptr);
+    one->joinOrgCompletionBlocks().push_back([&joined](const QVErrorOpt& error) { joined += error ? 100 : 1; });
+    core().SetProperty("U1", "", "phone_number", "+1 old");
+    ASSERT_EQ(model_.wrapper->currentUser()->phoneNumber(), "+1 old");
+    core().SetProperty("U1", "", "phone_number", "+1 new");
+    for (const auto& profile : {one, two, silent}) core().Play(profile->subscribeUserRequestId(), c.answer);
+    EXPECT_EQ(first->heard, c.heard);
+    EXPECT_EQ(second->heard, c.heard);
+    EXPECT_EQ(joined, c.joinCompletions);
+    EXPECT_EQ(one->joinOrgCompletionBlocks().empty(), c.joinCompletions != 0);
+    // The current user's kept values are read afresh after a profile change.
+    EXPECT_EQ(model_.wrapper->currentUser()->phoneNumber() == "+1 new", c.heard == std::vector<std::string>{"user"});
+    model_.wrapper->currentUser()->cleanLocalCache();
+  }
+}
+
+TEST_F(QVUserProfileModelTest, AnUpdatedOrganisationReplacesItsTags) {
+  const auto listener = std::make_shared<EventListener>();
+  const auto profile = QVUserProfileModel::initWithDelegate(listener);
+  core().SetProperty("U1", "", "org_tags", R"({"W_Meet":"1"})");
+  ASSERT_TRUE(profile->orgTagsInfo());
+  core().SetProperty("U1", "", "org_tags", R"({"W_Meet":"2"})");
+  core().Play(profile->subscribeGroupRequestId(), EventAnswer(R"([{"name":"GROUP_MEMBER_ADDED"}])"));
+  EXPECT_EQ((*profile->orgTagsInfo())["W_Meet"].asString(), "1");
+  core().Play(profile->subscribeGroupRequestId(), EventAnswer(R"([{"name":"GROUP_UPDATED"}])"));
+  EXPECT_EQ((*profile->orgTagsInfo())["W_Meet"].asString(), "2");
+  EXPECT_EQ(listener->heard, std::vector<std::string>{"org"});
+  // Without the property the kept tags stay and nobody is told.
+  core().SetProperty("U1", "", "org_tags", "");
+  core().Play(profile->subscribeGroupRequestId(), EventAnswer(R"([{"name":"GROUP_UPDATED"}])"));
+  EXPECT_EQ((*profile->orgTagsInfo())["W_Meet"].asString(), "2");
+  EXPECT_EQ(listener->heard, std::vector<std::string>{"org"});
 }
 
 }  // namespace
