@@ -53,9 +53,15 @@ std::optional<Json::Value> QVUserProfileModel::orgTagsInfo() {
 std::optional<QVImageData> QVUserProfileModel::signature() const {
   const std::string text = propertyStringValueWithName("signature");
   if (text.empty()) return std::nullopt;
+  std::optional<std::string> decoded = decodePngDataText(text);
+  if (!decoded) return QVImageData::imageWithContentsOfFile(text);
+  return QVImageData::imageWithData(std::move(*decoded));
+}
+
+std::optional<std::string> QVUserProfileModel::decodePngDataText(const std::string& text) {
   const size_t marker = text.find(kPngDataMarker);
-  if (marker == std::string::npos) return QVImageData::imageWithContentsOfFile(text);
-  return QVImageData::imageWithData(DecodeBase64Skipping(std::string_view(text).substr(marker + kPngDataMarker.size())));
+  if (marker == std::string::npos) return std::nullopt;
+  return DecodeBase64Skipping(std::string_view(text).substr(marker + kPngDataMarker.size()));
 }
 
 std::optional<QVImageData> QVUserProfileModel::signatureAB() const {

@@ -34,6 +34,9 @@ class QVUserProfileModel : public QVEntryBase {
   using PathCompletion = QVEntryBase::PathCompletion;
   using LogoutCompletion = std::function<void(bool success, const QVErrorOpt& error)>;
 
+  // The error code of an argument the model refuses; nothing is sent then.
+  static constexpr uint64_t kRefusedArgument = 400;
+
   // A model of the current user's profile; the delegate, not held, hears its
   // changes.
   static std::shared_ptr<QVUserProfileModel> initWithDelegate(
@@ -123,6 +126,21 @@ class QVUserProfileModel : public QVEntryBase {
   // The removal of the signature of the earlier server interface.
   void deleteUserSignature_old_interface_WithCompletion(Completion completion);
 
+  // ---- Signature and initials ----
+  // The image's PNG bytes reach the core in a file of the user's private
+  // folder, removed with the final answer. 400 "signature image can't be nil"
+  // without an image or with one that is no PNG.
+  void updateUserSignatureWithImage(const std::optional<QVImageData>& image, Completion completion);
+  void updateUserSignatureABWithImage(const std::optional<QVImageData>& image, Completion completion);
+  // Removes the earlier interface's signature too, without waiting for it.
+  void setUserSignatureWithImage(const std::optional<QVImageData>& image, Completion completion);
+  void setUserSignatureABWithImage(const std::optional<QVImageData>& image, Completion completion);
+  // The signature as a local file. A file made from a data text lies in the
+  // user's private folder and is removed when the completion returns; a
+  // caller that needs it later copies it there.
+  void fetchUserSignatureWithCompletion(PathCompletion completion);
+  void fetchUserSignatureABWithCompletion(PathCompletion completion);
+
   // ---- The user's tags; 400 for an empty text or an absent tag ----
   void createTagsWithKey(const std::string& key, const std::string& value, Completion completion);
   void updateTag(const std::shared_ptr<QVTag>& tag, const std::string& value, Completion completion);
@@ -137,6 +155,9 @@ class QVUserProfileModel : public QVEntryBase {
  private:
   bool orgBool(const std::string& name) const { return propertyBoolValueWithName(name, orgId()); }
   std::string orgString(const std::string& name) const { return propertyStringValueWithName(name, orgId()); }
+  // The bytes after the first "data:image/png;base64," of text, characters
+  // outside the Base64 alphabet skipped; absent without the marker.
+  static std::optional<std::string> decodePngDataText(const std::string& text);
   // The model wrapper's signed-in user at this moment; empty with nobody.
   static std::string wrapperUserId();
   // A request of type to objectId with the members of data.
@@ -152,6 +173,8 @@ class QVUserProfileModel : public QVEntryBase {
                   Completion completion);
   void fetchCap(const std::string& type, const Json::Value& data, CapCompletion completion);
 
+  void sendImage(const std::string& type, const std::string& key, const std::optional<QVImageData>& image,
+                 Completion completion);
   // Opens a core subscription of type under a new id whose later answers go
   // to handle; its handler goes with the model.
   std::string openSubscription(const std::string& type, const std::string& objectId, bool subscribeOption,

@@ -10,11 +10,9 @@
 
 namespace {
 
-constexpr uint64_t kRefusedArgument = 400;
-
 // Calls the completion, when given, with the refusal of an argument.
 void Refuse(const QVEntryBase::Completion& completion, const std::optional<std::string>& description = std::nullopt) {
-  if (completion) completion(QVError::errorWithCode(kRefusedArgument, description));
+  if (completion) completion(QVError::errorWithCode(QVUserProfileModel::kRefusedArgument, description));
 }
 
 }  // namespace

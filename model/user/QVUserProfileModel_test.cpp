@@ -5,20 +5,23 @@
 #include "user/QVUserProfileModel.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/Base64Codec.h"
-#include "common/QVLog.h"
 #include "binder/QVTag.h"
+#include "common/QVLog.h"
 #include "fakes/FakeModelCore.h"
-#include "member/QVCurrentUser.h"
 #include "fakes/RecordingCoreSink.h"
+#include "member/QVCurrentUser.h"
 #include "user/QVUserProfileModelDelegate.h"
 
 namespace {
@@ -508,6 +511,111 @@ TEST_F(QVUserProfileModelTest, AnUpdatedOrganisationReplacesItsTags) {
   core().Play(profile->subscribeGroupRequestId(), EventAnswer(R"([{"name":"GROUP_UPDATED"}])"));
   EXPECT_EQ((*profile->orgTagsInfo())["W_Meet"].asString(), "2");
   EXPECT_EQ(listener->heard, std::vector<std::string>{"org"});
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char kDone[] = R"({"code":"RESPONSE_SUCCESS","data":{}})";
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+// The signature leaves the model as PNG in a private file that lives until
+// the final answer, on every road of the command.
+TEST_F(QVUserProfileModelTest, ASignatureIsSentInAPrivateFileGoneWithTheAnswer) {
+  struct Case {
+    const char* name;
+    FakeCoreApi::Reply reply;
+    const char* heard;
+  } const cases[] = {
+      {"pending, success", {10001, kPending, {}, {kDone}}, "ok"},
+      {"pending, failure", {10001, kPending, {}, {kFailed}}, "error 403"},
+      {"success at once", {10000, kDone, {}, {}}, "ok"},
+      {"failure at once", {10002, kFailed, {}, {}}, "error 403"},
+  };
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [type, key] : {std::pair<std::string, std::string>{"UPDATE_ME_UPDATE_SIGNATURE", "signature"},
+                                    {"UPDATE_ME_UPDATE_INITIALS", "initials"}}) {
+      SCOPED_TRACE(type);
+      core().ClearRequests();
+      core().Script(type, c.reply);
+      std::vector<std::string> heard;
+      const auto done = [&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); };
+      if (key == "signature") {
+        profile->updateUserSignatureWithImage(QVImageData::imageWithData(kPngBytes), done);
+      } else {
+        profile->updateUserSignatureABWithImage(QVImageData::imageWithData(kPngBytes), done);
+      }
+      const std::vector<Json::Value> sent = core().RequestsOf(type);
+      ASSERT_EQ(sent.size(), 1u);
+      const std::string path = sent[0]["data"][key].asString();
+      EXPECT_EQ(path, model_.wrapper->resourceTmpFolder() + "/" + sent[0]["request_id"].asString() + ".png");
+      EXPECT_EQ(ModeOf(model_.wrapper->resourceTmpFolder()), 0700u);
+      if (c.reply.result == 10001) {
+        EXPECT_EQ(ModeOf(path), 0600u);
+        std::ifstream file(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), kPngBytes);
+      }
+      core().PlayLater();
+      EXPECT_EQ(heard, std::vector<std::string>{c.heard});
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+  }
+}
+
+TEST_F(QVUserProfileModelTest, ASignatureThatIsNoPngIsRefused) {
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  core().ClearRequests();
+  std::vector<std::string> heard;
+  const auto done = [&heard](const QVErrorOpt& error) { heard.push_back(Heard(error) + " " + error->description.value_or("")); };
+  profile->updateUserSignatureWithImage(std::nullopt, done);
+  profile->setUserSignatureABWithImage(QVImageData::imageWithData("\xff\xd8\xff\xe0 jpeg"), done);
+  EXPECT_EQ(heard, (std::vector<std::string>{"error 400 signature image can't be nil",
+                                             "error 400 signature image can't be nil"}));
+  EXPECT_TRUE(core().requests().empty());
+}
+
+TEST_F(QVUserProfileModelTest, SettingTheSignatureRemovesTheEarlierOneFirst) {
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  core().ClearRequests();
+  profile->setUserSignatureWithImage(QVImageData::imageWithData(kPngBytes), nullptr);
+  const std::vector<Json::Value> sent = Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0]["type"].asString(), "USER_DELETE_SINGATURE");
+  EXPECT_EQ(sent[1]["type"].asString(), "UPDATE_ME_UPDATE_SIGNATURE");
+}
+
+TEST_F(QVUserProfileModelTest, AFetchedSignatureIsAPrivateFileWhileTheCompletionRuns) {
+  const std::string encoded = Base64Encode(kPngBytes.data(), kPngBytes.size());
+  core().Script("RETRIEVE_PROPERTY",
+                {10000, R"({"code":"RESPONSE_SUCCESS","data":{"properties":{"signature":"data:image/png;base64,)" +
+                            encoded + R"("}}})",
+                 {}, {}});
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  std::string given;
+  profile->fetchUserSignatureWithCompletion([&given](const QVErrorOpt& error, const std::optional<std::string>& path) {
+    ASSERT_FALSE(error);
+    ASSERT_TRUE(path);
+    given = *path;
+    EXPECT_EQ(QVImageData::imageWithContentsOfFile(*path)->bytes, kPngBytes);
+    EXPECT_EQ(ModeOf(*path), 0600u);
+  });
+  EXPECT_EQ(given.rfind(model_.wrapper->resourceTmpFolder() + "/", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(given));
+
+  // A path is handed on as it stands.
+  core().Script("RETRIEVE_PROPERTY",
+                {10000, R"({"code":"RESPONSE_SUCCESS","data":{"properties":{"signature":"/c/sig.png"}}})", {}, {}});
+  profile->fetchUserSignatureWithCompletion([&given](const QVErrorOpt&, const std::optional<std::string>& path) {
+    given = path.value_or("none");
+  });
+  EXPECT_EQ(given, "/c/sig.png");
 }
 
 }  // namespace
