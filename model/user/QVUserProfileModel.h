@@ -82,6 +82,21 @@ class QVUserProfileModel : public QVEntryBase {
   // Applies one later answer of the tag list and tells the delegate.
   void handleRetrieveTagsUpdate(const QVErrorOpt& error, const QVISDKResponsePtr& response);
 
+  // ---- Organisation membership ----
+  // Creates an organisation owned by the user; 400 "user is not online" unless
+  // online. Success completes once the user belongs to an organisation: at
+  // once when the core already says so, else when the user subscription
+  // reports the organisation changed.
+  void createOrg(const std::string& name, const std::string& planCode, Completion completion);
+  // The same for accepting an invitation; nothing at all for an empty id.
+  void acceptOrgInvitationWithOrgId(const std::string& orgId, Completion completion);
+  // Sent without waiting for an answer; nothing for an empty id.
+  void declineOrgInvitationWithOrgId(const std::string& orgId);
+  // Invites into the user's organisation; 400 without a list (an empty list of
+  // addresses is sent, an empty list of user ids is refused).
+  void inviteOrgMemberByEmails(const std::optional<std::vector<std::string>>& emails, Completion completion);
+  void inviteOrgMemberByUserIds(const std::optional<std::vector<std::string>>& userIds, Completion completion);
+
   // ---- The user and organisation subscriptions, opened by initWithDelegate
   // and ended with the model ----
   void subscribeUser();
@@ -175,6 +190,11 @@ class QVUserProfileModel : public QVEntryBase {
 
   void sendImage(const std::string& type, const std::string& key, const std::optional<QVImageData>& image,
                  Completion completion);
+  // Calls the completion, when given, with the refusal of an argument.
+  static void refuse(const Completion& completion, const std::optional<std::string>& description = std::nullopt);
+  // Sends a request whose success completes when the user has an organisation.
+  void sendJoinOrg(QVISDKRequest request, Completion completion);
+  void inviteOrgMembers(const char* key, const std::vector<std::string>& members, Completion completion);
   // Opens a core subscription of type under a new id whose later answers go
   // to handle; its handler goes with the model.
   std::string openSubscription(const std::string& type, const std::string& objectId, bool subscribeOption,

@@ -22,10 +22,7 @@ std::string PrivateFolder() {
 
 void QVUserProfileModel::sendImage(const std::string& type, const std::string& key,
                                    const std::optional<QVImageData>& image, Completion completion) {
-  if (!image || image->type != "png") {
-    if (completion) completion(QVError::errorWithCode(kRefusedArgument, std::string(kNoImage)));
-    return;
-  }
+  if (!image || image->type != "png") return refuse(completion, std::string(kNoImage));
   const std::string requestId = QVString::GUID();
   const std::string folder = PrivateFolder();
   const std::optional<std::string> path =

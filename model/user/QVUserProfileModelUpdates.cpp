@@ -8,14 +8,9 @@
 #include "common/QVLog.h"
 #include "user/QVUserProfileModel.h"
 
-namespace {
-
-// Calls the completion, when given, with the refusal of an argument.
-void Refuse(const QVEntryBase::Completion& completion, const std::optional<std::string>& description = std::nullopt) {
-  if (completion) completion(QVError::errorWithCode(QVUserProfileModel::kRefusedArgument, description));
+void QVUserProfileModel::refuse(const Completion& completion, const std::optional<std::string>& description) {
+  if (completion) completion(QVError::errorWithCode(kRefusedArgument, description));
 }
-
-}  // namespace
 
 void QVUserProfileModel::sendUpdate(
     const std::string& type, std::initializer_list<std::pair<const char*, const std::optional<std::string>*>> members,
@@ -63,7 +58,7 @@ void QVUserProfileModel::updateUserAlias(const std::string& alias, Completion co
 
 void QVUserProfileModel::changePassword(const std::string& oldPassword, const std::string& newPassword,
                                         Completion completion) {
-  if (oldPassword.empty() || newPassword.empty()) return Refuse(completion, "password can't be nil");
+  if (oldPassword.empty() || newPassword.empty()) return refuse(completion, "password can't be nil");
   const std::optional<std::string> oldSent = oldPassword;
   const std::optional<std::string> newSent = newPassword;
   sendUpdate("CHANGE_PASSWORD", {{"old_password", &oldSent}, {"new_password", &newSent}}, std::move(completion));
@@ -72,7 +67,7 @@ void QVUserProfileModel::changePassword(const std::string& oldPassword, const st
 void QVUserProfileModel::resendVerifyEmailWithCompletionHandler(Completion completion) {
   QVMODEL_LOG_INFO("resend verification e-mail");
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  if (!wrapper || wrapper->currentUserState() != QVModelWrapper::kUserStateOnline) return Refuse(completion);
+  if (!wrapper || wrapper->currentUserState() != QVModelWrapper::kUserStateOnline) return refuse(completion);
   sendUpdate("RESEND_VERIFY_EMAIL", {}, std::move(completion));
 }
 
@@ -90,7 +85,7 @@ void QVUserProfileModel::deleteUserSignature_old_interface_WithCompletion(Comple
 
 void QVUserProfileModel::createTagsWithKey(const std::string& key, const std::string& value, Completion completion) {
   QVMODEL_LOG_INFO("create tag");
-  if (key.empty() || value.empty()) return Refuse(completion);
+  if (key.empty() || value.empty()) return refuse(completion);
   Json::Value tag(Json::objectValue);
   tag["key"] = key;
   tag["value"] = value;
@@ -101,7 +96,7 @@ void QVUserProfileModel::createTagsWithKey(const std::string& key, const std::st
 
 void QVUserProfileModel::updateTag(const std::shared_ptr<QVTag>& tag, const std::string& value, Completion completion) {
   QVMODEL_LOG_INFO("update tag");
-  if (!tag || value.empty()) return Refuse(completion);
+  if (!tag || value.empty()) return refuse(completion);
   Json::Value data(Json::objectValue);
   data["key"] = tag->key();
   data["value"] = value;
@@ -112,7 +107,7 @@ void QVUserProfileModel::updateTag(const std::shared_ptr<QVTag>& tag, const std:
 
 void QVUserProfileModel::deleteTag(const std::shared_ptr<QVTag>& tag, Completion completion) {
   QVMODEL_LOG_INFO("delete tag");
-  if (!tag) return Refuse(completion);
+  if (!tag) return refuse(completion);
   Json::Value data(Json::objectValue);
   data["usertag_id"] = tag->uuid();
   sendCommandRequest(makeRequest("USER_DELETE_TAG", wrapperUserId(), data), std::move(completion));

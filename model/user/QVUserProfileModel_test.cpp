@@ -292,17 +292,39 @@ namespace {
 
 using Change = std::function<void(QVUserProfileModel&, QVEntryBase::Completion)>;
 
+// One request of the model: its type, object, data and item.
+struct Row {
+  const char* name;
+  Change change;
+  const char* type;
+  const char* data;  // null: none
+  const char* itemId;
+  const char* objectId = "U1";  // null: none
+};
+
+// Each row's call sends exactly its request, and the core's immediate answer
+// completes it once.
+void ExpectRows(FakeCoreApi& core, QVUserProfileModel& profile, const std::vector<Row>& rows) {
+  for (const Row& c : rows) {
+    SCOPED_TRACE(c.name);
+    core.ClearRequests();
+    std::vector<std::string> heard;
+    c.change(profile, [&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+    ASSERT_EQ(core.requests().size(), 1u);
+    const Json::Value& sent = core.requests()[0].json;
+    EXPECT_EQ(sent["type"].asString(), c.type);
+    EXPECT_EQ(sent["object_id"], c.objectId ? Json::Value(c.objectId) : Json::Value());
+    EXPECT_EQ(sent["item_id"], c.itemId ? Json::Value(c.itemId) : Json::Value());
+    EXPECT_EQ(sent["data"], c.data ? JsonOf(c.data) : Json::Value());
+    EXPECT_EQ(heard, std::vector<std::string>{"ok"});
+  }
+}
+
 TEST_F(QVUserProfileModelTest, EveryProfileChangeSendsItsRow) {
   const std::optional<std::string> none;
   const auto tag = std::make_shared<QVTag>("T7", "U1");
   core().SetProperty("U1", "T7", "key", "colour");
-  struct Case {
-    const char* name;
-    Change change;
-    const char* type;
-    const char* data;  // null: none
-    const char* itemId;
-  } const cases[] = {
+  const std::vector<Row> rows = {
       {"clear picture", [](auto& m, auto c) { m.clearUserProfilePictureWithCompletion(c); }, "UPDATE_ME_CLEAR_THUMBNAIL",
        nullptr, nullptr},
       {"names", [](auto& m, auto c) { m.updateUserProfileWithFirstName("Ada", "L", "Ada L", c); }, "UPDATE_ME",
@@ -339,21 +361,7 @@ TEST_F(QVUserProfileModelTest, EveryProfileChangeSendsItsRow) {
       {"delete tag", [tag](auto& m, auto c) { m.deleteTag(tag, c); }, "USER_DELETE_TAG", R"({"usertag_id":"T7"})",
        nullptr},
   };
-  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    core().ClearRequests();
-    std::vector<std::string> heard;
-    c.change(*profile, [&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
-    const std::vector<Json::Value> sent = Sent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0]["type"].asString(), c.type);
-    EXPECT_EQ(sent[0]["object_id"].asString(), "U1");
-    EXPECT_EQ(sent[0]["item_id"], c.itemId ? Json::Value(c.itemId) : Json::Value());
-    EXPECT_EQ(sent[0]["data"], c.data ? JsonOf(c.data) : Json::Value());
-    // The core answered at once: the completion is called from that answer.
-    EXPECT_EQ(heard, std::vector<std::string>{"ok"});
-  }
+  ExpectRows(core(), *QVUserProfileModel::initWithDelegate(nullptr), rows);
 }
 
 TEST_F(QVUserProfileModelTest, RefusedArgumentsSendNothing) {
@@ -616,6 +624,70 @@ TEST_F(QVUserProfileModelTest, AFetchedSignatureIsAPrivateFileWhileTheCompletion
     given = path.value_or("none");
   });
   EXPECT_EQ(given, "/c/sig.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QVUserProfileModelTest, OrganisationRequestsSendTheirRows) {
+  const std::vector<std::string> two = {"a@b.test", "c@d.test"};
+  const std::vector<Row> rows = {
+      {"create", [](auto& m, auto c) { m.createOrg("Acme", "P1", c); }, "CREATE_GROUP",
+       R"({"name":"Acme","plan_code":"P1"})", nullptr, nullptr},
+      {"accept", [](auto& m, auto c) { m.acceptOrgInvitationWithOrgId("G7", c); }, "GROUP_ACCEPT", R"({"id":"G7"})", nullptr, "G1"},
+      {"invite by e-mail", [two](auto& m, auto c) { m.inviteOrgMemberByEmails(two, c); }, "GROUP_ADD_MEMBER",
+       R"({"emails":["a@b.test","c@d.test"]})", nullptr, "G1"},
+      {"invite nobody by e-mail", [](auto& m, auto c) { m.inviteOrgMemberByEmails(std::vector<std::string>(), c); },
+       "GROUP_ADD_MEMBER", R"({"emails":[]})", nullptr, "G1"},
+      {"invite by user id", [](auto& m, auto c) { m.inviteOrgMemberByUserIds(std::vector<std::string>{"U5"}, c); },
+       "GROUP_ADD_MEMBER", R"({"user_ids":["U5"]})", nullptr, "G1"},
+  };
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  ExpectRows(core(), *profile, rows);
+  core().ClearRequests();
+  profile->declineOrgInvitationWithOrgId("G7");
+  profile->declineOrgInvitationWithOrgId("");
+  profile->acceptOrgInvitationWithOrgId("", [](const QVErrorOpt&) { ADD_FAILURE() << "called"; });
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(Sent()[0]["type"].asString(), "GROUP_DECLINE");
+  EXPECT_EQ(Sent()[0]["data"], JsonOf(R"({"id":"G7"})"));
+}
+
+// Joining completes once the user belongs to the organisation: at once when
+// the core says so already, else with the organisation change.
+TEST_F(QVUserProfileModelTest, AJoinedOrganisationCompletesWhenTheUserBelongsToIt) {
+  core().SetProperty("U1", "", "org_id", "");
+  auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  std::vector<std::string> heard;
+  const auto done = [&heard](const char* what) {
+    return [&heard, what](const QVErrorOpt& error) { heard.push_back(what + (" " + Heard(error))); };
+  };
+  profile->createOrg("Acme", "P1", done("created"));
+  profile->acceptOrgInvitationWithOrgId("G7", done("accepted"));
+  core().Script("GROUP_ACCEPT", {10002, kFailed, {}, {}});
+  profile->acceptOrgInvitationWithOrgId("G8", done("refused"));
+  EXPECT_EQ(heard, std::vector<std::string>{"refused error 403"});
+  core().Play(profile->subscribeUserRequestId(), EventAnswer(R"([{"name":"SUBCRIBE_ORG_CHANGED","is_successed":true}])"));
+  EXPECT_EQ(heard, (std::vector<std::string>{"refused error 403", "created ok", "accepted ok"}));
+
+  core().SetProperty("U1", "", "org_id", "G1");
+  core().Script("GROUP_ACCEPT", {10000, kDone, {}, {}});
+  profile->acceptOrgInvitationWithOrgId("G9", done("member already"));
+  EXPECT_EQ(heard.back(), "member already ok");
+  EXPECT_TRUE(profile->joinOrgCompletionBlocks().empty());
+}
+
+TEST(QVUserProfileModelOffline, CreatingAnOrganisationNeedsAnOnlineUser) {
+  FakeModelCore model;
+  std::vector<std::string> heard;
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  profile->createOrg("Acme", "P1", [&heard](const QVErrorOpt& error) { heard.push_back(error->description.value_or("")); });
+  profile->inviteOrgMemberByEmails(std::nullopt, [&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+  profile->inviteOrgMemberByUserIds(std::vector<std::string>(), [&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+  EXPECT_EQ(heard, (std::vector<std::string>{"user is not online", "error 400", "error 400"}));
+  EXPECT_TRUE(model.core().RequestsOf("CREATE_GROUP").empty());
+  EXPECT_TRUE(model.core().RequestsOf("GROUP_ADD_MEMBER").empty());
 }
 
 }  // namespace
