@@ -109,6 +109,16 @@ class QVUserProfileModel : public QVEntryBase {
   // the user subscription reports the organisation changed.
   std::vector<Completion>& joinOrgCompletionBlocks() { return joinOrgCompletionBlocks_; }
 
+  // ---- The audit log ----
+  // Subscribes the user's audit log: new entries reach the delegate one by
+  // one. The completion is called once: no error when the core confirms the
+  // subscription (or at once while one runs), else the error, after which the
+  // next call subscribes again.
+  void subscribeAuditLogWithCompletionHandler(Completion completion);
+  // Ends it; no entry reaches the delegate after the call.
+  void unSubscribeAuditLogWithCompletionHandler(Completion completion);
+  const std::string& auditLogSubscribeRequestId() const { return auditLogSubscribeRequestId_; }
+
   // ---- Requests ----
   void fetchUserCapWithCompletionHandler(CapCompletion completion);
   void fetchSessionOwnerCap(const std::string& sessionKey, CapCompletion completion);
@@ -208,6 +218,7 @@ class QVUserProfileModel : public QVEntryBase {
   std::string subscribeUserRequestId_;
   std::string subscribeGroupRequestId_;
   std::vector<Completion> joinOrgCompletionBlocks_;
+  std::string auditLogSubscribeRequestId_;
   std::optional<Json::Value> orgInfo_;
   std::optional<QVEntityMap<QVTag>> tagsMap_;
   QVEntityList<QVTag> tagsArray_;

@@ -21,6 +21,7 @@
 #include "common/QVLog.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/RecordingCoreSink.h"
+#include "feed/QVAuditLog.h"
 #include "member/QVCurrentUser.h"
 #include "user/QVUserProfileModelDelegate.h"
 
@@ -688,6 +689,64 @@ TEST(QVUserProfileModelOffline, CreatingAnOrganisationNeedsAnOnlineUser) {
   EXPECT_EQ(heard, (std::vector<std::string>{"user is not online", "error 400", "error 400"}));
   EXPECT_TRUE(model.core().RequestsOf("CREATE_GROUP").empty());
   EXPECT_TRUE(model.core().RequestsOf("GROUP_ADD_MEMBER").empty());
+}
+
+}  // namespace
+
+namespace {
+
+struct AuditListener : QVUserProfileModelDelegate {
+  void userProfileModelDidAuditLogCreated(QVUserProfileModel&, const QVAuditLog& entry) override {
+    heard.push_back(entry.binderID() + " " + std::to_string(entry.actionType()) + " " +
+                    std::to_string(entry.feedSequence()) + " " + entry.extraInfo()["k"].asString());
+  }
+  std::vector<std::string> heard;
+};
+
+std::string AuditAnswer(const std::string& entry) {
+  return R"({"code":"RESPONSE_SUCCESS","data":{"audit_log":)" + entry + "}}";
+}
+
+TEST_F(QVUserProfileModelTest, TheAuditLogDeliversEntriesAndCompletesOnce) {
+  const std::string confirmed = AuditAnswer(R"({"action_id":0})");
+  core().Script("SUBSCRIBE_USER_AUDIT_LOG", {10000, confirmed, {}, {}});
+  const auto listener = std::make_shared<AuditListener>();
+  const auto profile = QVUserProfileModel::initWithDelegate(listener);
+  std::vector<std::string> heard;
+  const auto done = [&heard](const char* what) {
+    return [&heard, what](const QVErrorOpt& error) { heard.push_back(what + (" " + Heard(error))); };
+  };
+  profile->subscribeAuditLogWithCompletionHandler(done("first"));
+  const std::string id = profile->auditLogSubscribeRequestId();
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(core().RequestsOf("SUBSCRIBE_USER_AUDIT_LOG").size(), 1u);
+  // A second call while subscribed completes at once and sends nothing.
+  profile->subscribeAuditLogWithCompletionHandler(done("again"));
+  EXPECT_EQ(core().RequestsOf("SUBSCRIBE_USER_AUDIT_LOG").size(), 1u);
+  // Later confirmations complete nothing more.
+  core().Play(id, confirmed);
+  core().Play(id, AuditAnswer(R"({"board_id":"B1","action_id":5,"feed_id":12,"extra_info":{"k":"v"}})"));
+  EXPECT_EQ(heard, (std::vector<std::string>{"first ok", "again ok"}));
+  EXPECT_EQ(listener->heard, std::vector<std::string>{"B1 5 12 v"});
+
+  profile->unSubscribeAuditLogWithCompletionHandler(done("ended"));
+  const std::vector<Json::Value> ended = core().RequestsOf("UNSUBSCRIBE_USER_AUDIT_LOG");
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0]["request_id"].asString(), id);
+  core().Play(id, AuditAnswer(R"({"board_id":"B2","action_id":6})"));
+  EXPECT_EQ(listener->heard.size(), 1u);
+  EXPECT_TRUE(profile->auditLogSubscribeRequestId().empty());
+}
+
+TEST_F(QVUserProfileModelTest, AFailedAuditLogSubscriptionIsAskedForAgain) {
+  core().Script("SUBSCRIBE_USER_AUDIT_LOG", {10002, kFailed, {}, {}});
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  std::vector<std::string> heard;
+  profile->subscribeAuditLogWithCompletionHandler([&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+  EXPECT_TRUE(profile->auditLogSubscribeRequestId().empty());
+  profile->subscribeAuditLogWithCompletionHandler([&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+  EXPECT_EQ(heard, (std::vector<std::string>{"error 403", "error 403"}));
+  EXPECT_EQ(core().RequestsOf("SUBSCRIBE_USER_AUDIT_LOG").size(), 2u);
 }
 
 }  // namespace
