@@ -140,6 +140,10 @@ class QVEntryBase : public std::enable_shared_from_this<QVEntryBase> {
                                                std::function<void(const QVISDKResponseData& data)> progress = {});
   // A subscription: the handler hears every success; a failure ends it.
   QVISDKResponsePtr sendRetrieveUpdateRequest(QVISDKRequest request, UpdatesHandler handler);
+  // A read of a list of this entity's object that the core answers at once:
+  // the immediate answer (null without one). The core records a read with the
+  // subscribe flag as a subscription too; this one is ended at once.
+  QVISDKResponsePtr sendListReadRequest(QVISDKRequest request);
   // The local path of a resource of this item ("RETRIEVE_PROPERTY" of name),
   // with progress reports when a progress handler is given. Nothing for an
   // empty name.

@@ -119,6 +119,16 @@ QVISDKResponsePtr QVEntryBase::sendRetrieveUpdateRequest(QVISDKRequest request, 
   return immediate;
 }
 
+QVISDKResponsePtr QVEntryBase::sendListReadRequest(QVISDKRequest request) {
+  if (request.requestId().empty()) request.setRequestId(QVString::GUID());
+  const std::string requestId = request.requestId();
+  const bool subscribes = request.content()["options"]["is_subscribe"].asBool();
+  QVISDKResponsePtr immediate = sendCommandRequest(std::move(request), nullptr);
+  cancelCommandRequestUpdateWithRequestId(requestId);
+  if (subscribes) cancleRetrieveUpdateWithRequestId(requestId);
+  return immediate;
+}
+
 void QVEntryBase::fetchResourcePathWithName(const std::string& name, ProgressHandler progress,
                                             PathCompletion completion) {
   fetchResourcePathWithName(name, objectId_, std::move(progress), std::move(completion));
