@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -275,6 +276,9 @@ class QVEntryBase : public std::enable_shared_from_this<QVEntryBase> {
   std::string objectId_;
   uint64_t hashCatch_;
   std::vector<std::string> needCancleRetrieveRequestIds_;
+  // The object and item of each registered subscription of another core
+  // object than this entity's, by request id: its end goes there.
+  std::map<std::string, std::pair<std::string, std::string>> otherSubscriptionTargets_;
   std::vector<std::string> needCancleCommandRequestIds_;
   bool enableCatch_ = false;
   std::map<std::string, Json::Value> localCache_;

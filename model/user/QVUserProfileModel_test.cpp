@@ -966,7 +966,7 @@ TEST_F(QVUserProfileModelTest, ThePublicListsAreLoadedAndSubscribedOnce) {
   core().Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":{
       "org_public_boards":[{"id":"P1"}],"org_public_teams":[{"id":"T1"},{"id":"T2"}]}})", {}, {}});
   const auto listener = std::make_shared<ListListener>();
-  const auto profile = QVUserProfileModel::initWithDelegate(listener);
+  auto profile = QVUserProfileModel::initWithDelegate(listener);
   core().ClearRequests();
   EXPECT_EQ(ListIds(profile->publicBinders()), std::vector<std::string>{"P1@G1"});
   EXPECT_EQ(ListIds(profile->publicBinders()), std::vector<std::string>{"P1@G1"});
@@ -986,6 +986,20 @@ TEST_F(QVUserProfileModelTest, ThePublicListsAreLoadedAndSubscribedOnce) {
   EXPECT_EQ(listener->heard, (std::vector<std::string>{"created P3@G1", "deleted P1@G1", "created team T3@G1"}));
   EXPECT_EQ(ListIds(profile->publicBinders()), std::vector<std::string>{"P3@G1"});
   EXPECT_EQ(Sent().size(), 2u);
+
+  // Both subscriptions end with the model, at the organisation that holds them.
+  core().ClearRequests();
+  profile.reset();
+  std::vector<std::string> ended;
+  for (const Json::Value& end : core().RequestsOf("RETRIEVE_LIST")) {
+    ended.push_back(end["request_id"].asString() + " " + end["object_id"].asString() + " " +
+                    std::to_string(end["options"]["is_subscribe"].asBool()));
+  }
+  std::sort(ended.begin(), ended.end());
+  std::vector<std::string> expected = {sent[0]["request_id"].asString() + " G1 0",
+                                       sent[1]["request_id"].asString() + " G1 0"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ended, expected);
 }
 
 }  // namespace
