@@ -141,6 +141,10 @@ class QVEntryBase : public std::enable_shared_from_this<QVEntryBase> {
                                                std::function<void(const QVISDKResponseData& data)> progress = {});
   // A subscription: the handler hears every success; a failure ends it.
   QVISDKResponsePtr sendRetrieveUpdateRequest(QVISDKRequest request, UpdatesHandler handler);
+  // For a subscription that the core must confirm at once: none when its
+  // immediate answer did; otherwise the answer's error (500 without one), and
+  // the subscription is ended.
+  QVErrorOpt refusedSubscription(const std::string& requestId, const QVISDKResponsePtr& immediate);
   // A read of a list of this entity's object that the core answers at once:
   // the immediate answer (null without one). The core records a read with the
   // subscribe flag as a subscription too; this one is ended at once.

@@ -124,6 +124,14 @@ QVISDKResponsePtr QVEntryBase::sendRetrieveUpdateRequest(QVISDKRequest request, 
   return immediate;
 }
 
+QVErrorOpt QVEntryBase::refusedSubscription(const std::string& requestId, const QVISDKResponsePtr& immediate) {
+  if (immediate && immediate->code() == QVISDKResponse::kCodeSuccess) return std::nullopt;
+  // A failed one has ended already.
+  if (!immediate || immediate->code() != QVISDKResponse::kCodeFailed) cancleRetrieveUpdateWithRequestId(requestId);
+  return immediate && immediate->content() ? QVError::errorWithCode(immediate->errorCode(), immediate->errorDescription())
+                                           : QVError::networkError();
+}
+
 QVISDKResponsePtr QVEntryBase::sendListReadRequest(QVISDKRequest request) {
   if (request.requestId().empty()) request.setRequestId(QVString::GUID());
   const std::string requestId = request.requestId();

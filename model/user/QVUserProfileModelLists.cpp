@@ -78,18 +78,9 @@ void QVUserProfileModel::subscribeList(KeptList<Entity> QVUserProfileModel::*lis
         self->handleRetrieveUpdateWithData<Entity>(*data, key, kept.array, kept.map, selectors, listener.get(), create,
                                                    std::nullopt);
       });
-  if (answer && answer->code() == QVISDKResponse::kCodeSuccess) {
-    kept.subscribeRequestId = requestId;
-    if (completion) completion(std::nullopt);
-    return;
-  }
-  // A subscription the core did not confirm at once is not kept running (a
-  // failed one has ended already).
-  if (!answer || answer->code() != QVISDKResponse::kCodeFailed) cancleRetrieveUpdateWithRequestId(requestId);
-  if (completion) {
-    completion(answer && answer->content() ? QVError::errorWithCode(answer->errorCode(), answer->errorDescription())
-                                           : QVError::networkError());
-  }
+  const QVErrorOpt refused = refusedSubscription(requestId, answer);
+  if (!refused) kept.subscribeRequestId = requestId;
+  if (completion) completion(refused);
 }
 
 template <typename Entity>
