@@ -78,17 +78,12 @@ struct Listener : QVContactListModelDelegate {
 class QVContactListModelTest : public ::testing::Test {
  protected:
   QVContactListModelTest() {
-    core().Play(model_.wrapper->userStateRequestId(),
-                R"({"code":"RESPONSE_SUCCESS","data":{"state":"USER_STATE_ONLINE","user_id":"U1"}})");
+    model_.signIn("U1");
     core().SetProperty("U1", "", "org_id", "G1");
     core().ClearRequests();
   }
   FakeCoreApi& core() { return model_.core(); }
-  std::vector<Json::Value> Sent() {
-    std::vector<Json::Value> sent;
-    for (const FakeCoreApi::Request& request : core().requests()) sent.push_back(request.json);
-    return sent;
-  }
+  std::vector<Json::Value> Sent() const { return model_.sent(); }
   std::string Answer(const std::string& key, const std::string& entries) {
     return R"({"code":"RESPONSE_SUCCESS","data":{")" + key + R"(":)" + entries + "}}";
   }

@@ -43,18 +43,13 @@ const std::string kPngBytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 class QVUserProfileModelTest : public ::testing::Test {
  protected:
   QVUserProfileModelTest() {
-    core().Play(model_.wrapper->userStateRequestId(),
-                R"({"code":"RESPONSE_SUCCESS","data":{"state":"USER_STATE_ONLINE","user_id":"U1"}})");
+    model_.signIn("U1");
     core().SetProperty("U1", "", "org_id", "G1");
     core().ClearRequests();
   }
   FakeCoreApi& core() { return model_.core(); }
   // The requests of the test so far, as JSON.
-  std::vector<Json::Value> Sent() {
-    std::vector<Json::Value> sent;
-    for (const FakeCoreApi::Request& request : model_.core().requests()) sent.push_back(request.json);
-    return sent;
-  }
+  std::vector<Json::Value> Sent() const { return model_.sent(); }
 
   FakeModelCore model_;
 };
