@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -102,6 +103,22 @@ TEST_F(PeopleScenario, ProfileChangesReachEveryModelAndSigningOutEndsTheUser) {
   EXPECT_EQ(user->firstName(), "Augusta");
   EXPECT_EQ(user->title(), "Countess");
   EXPECT_EQ(Arrived("USER_REQUEST_UPDATE"), 3u);
+
+  // The signature reaches the server as the PNG given, from a private file
+  // that is gone with the answer.
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  ASSERT_EQ(scenario_.Control("DELETE", "/uploads"), 200);
+  EXPECT_EQ(Run([&](auto done) { first->updateUserSignatureWithImage(QVImageData::imageWithData(png), done); }), kOnce);
+  std::string uploads;
+  scenario_.Control("GET", "/uploads", {}, &uploads);
+  const Json::Value uploaded = qvtest::JsonOf(uploads)["uploads"];
+  ASSERT_EQ(uploaded.size(), 1u) << uploads;
+  EXPECT_EQ(uploaded[0]["path"].asString().rfind("/user/upload", 0), 0u) << uploads;
+  EXPECT_EQ(uploaded[0]["length"].asUInt(), png.size()) << uploads;
+  const std::filesystem::path folder(scenario_.wrapper->resourceTmpFolder());
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_NE(entry.path().extension(), ".png") << entry.path();
+  }
 
   std::vector<std::string> heard;
   first->logoutWithCompletion([&heard](bool success, const QVErrorOpt& error) {
