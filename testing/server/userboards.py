@@ -15,7 +15,8 @@ Changed entries are pushed whole, as the client replaces an entry by a newer one
   BOARD_REQUEST_LEAVE (2062)           the entry is deleted; BOARD_REQUEST_PUSH_NOTIFICATION_OFF
                                        (silent) is only recorded
   BOARD_REQUEST_DELETE (2030)          the entry and the board are deleted
-  USER_REQUEST_UPDATE (30)             the user's tags as sent
+  USER_REQUEST_UPDATE (30)             the user's tags: new ones (without a sequence)
+                                       numbered, others merged by sequence (a deletion too)
   USER_REQUEST_UPDATE_CALL_LOG (661)   the user's call logs as sent
 """
 import boarddef_pb2 as pb
@@ -38,7 +39,8 @@ def _push_user(ex, fill):
     fill(change.user)
     # Entries carry the revision of the change, as the client merges by it.
     revision = ex.state.revision + 1
-    for entries in (change.user.boards, change.user.categories, change.user.tags, change.user.call_logs):
+    for entries in (change.user.boards, change.user.categories, change.user.tags, change.user.call_logs,
+                    change.user.groups, change.user.group_boards):
         for entry in entries:
             entry.revision = revision
     ex.dispatcher.hub.apply(change)
@@ -158,6 +160,13 @@ async def delete_board(ex):
 
 
 async def update_tags(ex):
+    user = ex.state.users.get(ex.peer.user_id)
+    if user is not None:
+        sequence = max([tag.sequence for tag in user.tags], default=0)
+        for tag in ex.request.object.user.tags:
+            if not tag.sequence:
+                sequence += 1
+                tag.sequence = sequence
     _push_merged(ex, "tags")
     return answer(ex.request)
 
