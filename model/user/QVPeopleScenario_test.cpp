@@ -2,13 +2,19 @@
 // test-timeout: 300
 // The profile, contact list and team models over the whole core against the
 // protocol test server: profile changes heard by every profile model and read
-// back, signing out; contacts pushed in and out; a team renamed, staffed,
-// handed over and left, with the subscriptions ended when the models go.
+// back, the signature set and fetched, signing out; an organisation created
+// and staffed; an organisation's public binders and teams listed and
+// followed, its owner-delegate flag, a user tag created; contacts pushed in
+// and out; a team renamed, staffed, handed over and left, with the
+// subscriptions ended when the models go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +25,8 @@
 #include "member/QVCurrentUser.h"
 #include "member/QVTeam.h"
 #include "member/QVTeamMember.h"
+#include "binder/QVOrgPublicBinder.h"
+#include "binder/QVTag.h"
 #include "user/QVContactListModel.h"
 #include "user/QVContactListModelDelegate.h"
 #include "user/QVTeamModel.h"
@@ -34,7 +42,17 @@ constexpr char kAda[] = "U0000000000000000000001";
 
 struct ProfileRecorder : QVUserProfileModelDelegate {
   void userProfileModelUserUpdate(QVUserProfileModel&) override { ++updates; }
+  void userProfileModelUserOrgUpdate(QVUserProfileModel&) override { calls.push_back("org changed"); }
+  void userProfileModelDidCreateTags(QVUserProfileModel&, const QVEntityList<QVTag>& tags) override {
+    for (const auto& tag : tags) calls.push_back("tag created " + tag->key() + "=" + tag->value());
+  }
+  void userProfileModelDidUpdatedPublicBinders(QVUserProfileModel&,
+                                               const QVEntityList<QVOrgPublicBinder>& binders) override {
+    for (const auto& binder : binders) calls.push_back(std::string("public binder ") + (binder->isFollowed() ? "followed" : "unfollowed"));
+  }
+  bool Heard(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
   int updates = 0;
+  std::vector<std::string> calls;
 };
 
 struct ContactRecorder : QVContactListModelDelegate {
@@ -120,6 +138,18 @@ TEST_F(PeopleScenario, ProfileChangesReachEveryModelAndSigningOutEndsTheUser) {
     EXPECT_NE(entry.path().extension(), ".png") << entry.path();
   }
 
+  // Fetched, the signature is a file that holds the PNG set, readable while
+  // the completion runs.
+  std::vector<std::string> fetched;
+  first->fetchUserSignatureWithCompletion([&fetched](const QVErrorOpt& error, const std::optional<std::string>& path) {
+    if (error || !path) return fetched.push_back("error");
+    std::ifstream file(*path, std::ios::binary);
+    fetched.push_back(std::string(std::istreambuf_iterator<char>(file), {}));
+  });
+  ASSERT_TRUE(Wait([&] { return !fetched.empty(); }));
+  scenario_.loop.RunFor(200ms);
+  EXPECT_EQ(fetched, std::vector<std::string>{png});
+
   std::vector<std::string> heard;
   first->logoutWithCompletion([&heard](bool success, const QVErrorOpt& error) {
     heard.push_back(std::to_string(success) + (error ? " error" : " none"));
@@ -128,6 +158,80 @@ TEST_F(PeopleScenario, ProfileChangesReachEveryModelAndSigningOutEndsTheUser) {
   scenario_.loop.RunFor(200ms);
   EXPECT_EQ(heard, std::vector<std::string>{"1 none"});
   ASSERT_TRUE(Wait([&] { return scenario_.recorder->Heard("user 0"); }));
+}
+
+TEST_F(PeopleScenario, AnOrganisationIsCreatedAfterItsChangeIsHeardAndStaffed) {
+  SignIn("organisation.textproto");
+  const auto recorder = std::make_shared<ProfileRecorder>();
+  const auto profile = QVUserProfileModel::initWithDelegate(recorder);
+  ASSERT_TRUE(profile->orgId().empty());
+
+  profile->createOrg("Mill", "", [&recorder](const QVErrorOpt& error) {
+    recorder->calls.push_back(error ? "error " + std::to_string(error->code) : "created");
+  });
+  ASSERT_TRUE(Wait([&] { return recorder->Heard("created"); }));
+  scenario_.loop.RunFor(200ms);
+  // The completion waits for the core to report the organisation changed.
+  const auto created = std::find(recorder->calls.begin(), recorder->calls.end(), "created");
+  EXPECT_NE(std::find(recorder->calls.begin(), created, "org changed"), created);
+  EXPECT_EQ(std::count(recorder->calls.begin(), recorder->calls.end(), "created"), 1);
+  const Json::Value sent = scenario_.Arrived("GROUP_REQUEST_CREATE");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["json"]["object"]["group"]["name"].asString(), "Mill");
+  const std::string org = profile->orgId();
+  EXPECT_EQ(org.rfind("G_ORG_NEW_", 0), 0u) << org;
+  EXPECT_TRUE(profile->isOrgUptoDate());
+
+  EXPECT_EQ(Run([&](auto done) {
+              profile->inviteOrgMemberByEmails(std::vector<std::string>{"babbage@example.test", "ada@example.test",
+                                                                        "menabrea@example.test"},
+                                               done);
+            }),
+            kOnce);
+  const Json::Value invited = scenario_.Arrived("GROUP_REQUEST_INVITE");
+  ASSERT_EQ(invited.size(), 1u);
+  const Json::Value group = invited[0]["json"]["object"]["group"];
+  EXPECT_EQ(group["id"].asString(), org);
+  // The user is no invitee of the own organisation.
+  ASSERT_EQ(group["members"].size(), 2u) << invited.toStyledString();
+  EXPECT_EQ(group["members"][0]["user"]["email"].asString(), "babbage@example.test");
+  EXPECT_EQ(group["members"][1]["user"]["email"].asString(), "menabrea@example.test");
+}
+
+TEST_F(PeopleScenario, AnOrganisationsPublicBindersAndTeamsAreListedAndFollowed) {
+  SignIn("org.textproto");
+  const auto recorder = std::make_shared<ProfileRecorder>();
+  const auto profile = QVUserProfileModel::initWithDelegate(recorder);
+  ASSERT_TRUE(Wait([&] { return profile->isOrgUptoDate(); }));
+  EXPECT_EQ(profile->orgId(), "G_ORG");
+  EXPECT_TRUE(profile->hasOwnerDelegate());
+
+  const QVEntityList<QVTeam> teams = profile->publicTeams();
+  ASSERT_EQ(teams.size(), 1u);
+  EXPECT_EQ(teams[0]->teamId(), "G_GUILD");
+  // The subscription binder is none of the public ones.
+  const QVEntityList<QVOrgPublicBinder> binders = profile->publicBinders();
+  ASSERT_EQ(binders.size(), 1u);
+  const std::shared_ptr<QVOrgPublicBinder> handbook = binders[0];
+  EXPECT_EQ(handbook->binderId(), "B_HANDBOOK");
+  EXPECT_FALSE(handbook->isFollowed());
+
+  EXPECT_EQ(Run([&](auto done) { profile->followPublicBinder(handbook, done); }), kOnce);
+  ASSERT_TRUE(Wait([&] { return recorder->Heard("public binder followed"); }));
+  EXPECT_TRUE(handbook->isFollowed());
+  EXPECT_EQ(Run([&](auto done) { profile->unFollowPublicBinder(handbook, done); }), kOnce);
+  ASSERT_TRUE(Wait([&] { return recorder->Heard("public binder unfollowed"); }));
+  EXPECT_FALSE(handbook->isFollowed());
+  EXPECT_EQ(Arrived("USER_REQUEST_FOLLOW_GROUP_BOARD"), 1u);
+  EXPECT_EQ(Arrived("USER_REQUEST_UNFOLLOW_GROUP_BOARD"), 1u);
+
+  // How far a subscription binder was read is a user tag, which the server
+  // numbers and the tag list reports created.
+  EXPECT_TRUE(profile->tags().empty());
+  EXPECT_EQ(Run([&](auto done) { profile->createTagsWithKey("subscription_B_BULLETIN", "1700000000000", done); }),
+            kOnce);
+  ASSERT_TRUE(Wait([&] { return recorder->Heard("tag created subscription_B_BULLETIN=1700000000000"); }));
+  ASSERT_EQ(profile->tags().size(), 1u);
 }
 
 TEST_F(PeopleScenario, ContactsComeAndGoAndATeamIsManagedToTheEnd) {

@@ -401,6 +401,23 @@ class HttpEndpointTest(ServerTest):
         kept = (await self.server.control("GET", "/uploads"))["uploads"]
         self.assertEqual([u["path"] for u in kept], [path.split("?")[0] for path, _ in cases])
 
+    async def test_a_signature_upload_becomes_the_users_signature_unless_refused(self):
+        cookie = {"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        await self.server.control("POST", "/user-uploads/refuse", {"code": 400})
+        for content in (b"refused", b"\x89PNG signature"):
+            async with self.server.session.post(self.server.url + "/user/upload?name=s.png&type=signature",
+                                                data=content, headers=cookie) as r:
+                answered = parse(await r.read())
+        self.assertEqual(answered.code, 200)
+        pushed = (await self.receive(ws)).object.user
+        self.assertEqual(len(pushed.resources), 1)
+        self.assertEqual((pushed.signature, pushed.resources[0].hash),
+                         (pushed.resources[0].sequence, hashlib.md5(b"\x89PNG signature").hexdigest()))
+        async with self.server.session.get(self.server.url + "/user/signature", headers=cookie) as r:
+            self.assertEqual((r.status, await r.read()), (200, b"\x89PNG signature"))
+        await ws.close()
+
     async def test_downloads_need_a_signed_in_caller(self):
         cases = [({}, "", 401), ({"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}, "", 200),
                  ({}, f"?c_user={ADA}&token={ADA_TOKEN}", 200), ({}, "?access_token=wrong", 401)]
