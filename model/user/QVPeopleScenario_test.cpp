@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bridge/QVModelWrapper.h"
+#include "common/QVLog.h"
 #include "fakes/ModelScenarioServer.h"
 #include "login/QVRegisterLoginModel.h"
 #include "member/QVContact.h"
@@ -158,6 +159,23 @@ TEST_F(PeopleScenario, ProfileChangesReachEveryModelAndSigningOutEndsTheUser) {
   scenario_.loop.RunFor(200ms);
   EXPECT_EQ(heard, std::vector<std::string>{"1 none"});
   ASSERT_TRUE(Wait([&] { return scenario_.recorder->Heard("user 0"); }));
+}
+
+TEST_F(PeopleScenario, ThePasswordChangesFromTheOldOneAndNeverShows) {
+  SignIn("");
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  const std::vector<std::string> refused = Run([&](auto done) { profile->changePassword("wrong", "babbage-1834", done); });
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].rfind("error", 0), 0u) << refused[0];
+  EXPECT_EQ(Run([&](auto done) { profile->changePassword("lovelace-1815", "babbage-1834", done); }), kOnce);
+  const Json::Value sent = scenario_.Arrived("USER_REQUEST_CHANGE_PASSWORD");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1]["json"]["object"]["user"]["pass"].asString(), "***");
+  EXPECT_EQ(sent[1]["json"]["object"]["user"]["old_pass"].asString(), "***");
+  // Neither password reaches the model layer's log.
+  const std::string log = QVLogDump();
+  EXPECT_EQ(log.find("babbage-1834"), std::string::npos);
+  EXPECT_EQ(log.find("lovelace-1815"), std::string::npos);
 }
 
 TEST_F(PeopleScenario, AnOrganisationIsCreatedAfterItsChangeIsHeardAndStaffed) {
