@@ -83,5 +83,3 @@ void BM_SerialiseFilledEntry(benchmark::State& state) {
 BENCHMARK(BM_SerialiseFilledEntry)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -101,5 +101,3 @@ void BM_ChangesToTwoHandles(benchmark::State& state) {
 BENCHMARK(BM_ChangesToTwoHandles)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -109,5 +109,3 @@ void BM_ReorderTodo(benchmark::State& state) {
 BENCHMARK(BM_ReorderTodo)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
-
-BENCHMARK_MAIN();

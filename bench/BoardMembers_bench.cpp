@@ -130,5 +130,3 @@ void BM_MemberReadsCold(benchmark::State& state) { ReadMembers(state, false); }
 BENCHMARK(BM_MemberReadsCold)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -250,5 +250,3 @@ void BM_TodosList(benchmark::State& state) {
 BENCHMARK(BM_TodosList)->Arg(1)->Arg(0)->ArgName("first")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

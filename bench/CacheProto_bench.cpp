@@ -81,5 +81,3 @@ void BM_GetFieldValue100(benchmark::State& state) {
 
 BENCHMARK(BM_GetFieldValues100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetFieldValue100)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

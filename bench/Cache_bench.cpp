@@ -180,5 +180,3 @@ void BM_MergePushedBoardUpdates(benchmark::State& state) {
 
 BENCHMARK(BM_RestoreUser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergePushedBoardUpdates)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -139,5 +139,3 @@ void BM_CoreDownload(benchmark::State& state) {
 BENCHMARK(BM_CoreDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

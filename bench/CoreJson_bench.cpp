@@ -75,5 +75,3 @@ BENCHMARK(BM_BuildListUpdates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildAndWriteListUpdates)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

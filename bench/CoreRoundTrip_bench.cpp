@@ -123,5 +123,3 @@ void BM_CoreRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_CoreRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

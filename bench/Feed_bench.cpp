@@ -175,5 +175,3 @@ void BM_OnePassOverReadMarks(benchmark::State& state) {
 BENCHMARK(BM_OnePassOverReadMarks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

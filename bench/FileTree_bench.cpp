@@ -178,5 +178,3 @@ void BM_ReorderWithRoom(benchmark::State& state) {
 BENCHMARK(BM_ReorderWithRoom)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-BENCHMARK_MAIN();

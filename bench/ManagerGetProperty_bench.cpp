@@ -67,5 +67,3 @@ void BM_MeetInMap(benchmark::State& state) { Read(state, MeetBoard(kMeets - 1), 
 BENCHMARK(BM_MeetInMap)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -228,5 +228,3 @@ void BM_VideoTcpSend(benchmark::State& state) {
 BENCHMARK(BM_VideoTcpSend)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

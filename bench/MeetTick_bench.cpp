@@ -109,5 +109,3 @@ void BM_ParseRosterUpdate(benchmark::State& state) {
 BENCHMARK(BM_ParseRosterUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

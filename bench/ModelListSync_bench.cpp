@@ -101,5 +101,3 @@ void BM_SecondFormOverMixedItems(benchmark::State& state) {
 BENCHMARK(BM_SecondFormOverMixedItems)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -32,5 +32,3 @@ void BM_LogRing(benchmark::State& state) {
 BENCHMARK(BM_LogRing)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -56,5 +56,3 @@ void BM_FirstServedType(benchmark::State& state) { RunRequests(state, "START_MEE
 BENCHMARK(BM_FirstServedType);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -82,5 +82,3 @@ void BM_ReSubscribeBoards(benchmark::State& state) {
 BENCHMARK(BM_ReSubscribeBoards)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -108,5 +108,3 @@ void BM_HashMapByEmail(benchmark::State& state) {
 BENCHMARK(BM_HashMapByEmail)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

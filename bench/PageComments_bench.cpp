@@ -121,5 +121,3 @@ void BM_PagePositionCommentsList(benchmark::State& state) {
 BENCHMARK(BM_PagePositionCommentsList)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

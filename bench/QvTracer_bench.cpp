@@ -77,5 +77,3 @@ void BM_TracerEightThreads(benchmark::State& state) {
 BENCHMARK(BM_TracerEightThreads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

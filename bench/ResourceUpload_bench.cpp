@@ -150,5 +150,3 @@ void BM_ResourceManagerUpload(benchmark::State& state) {
 BENCHMARK(BM_ResourceManagerUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

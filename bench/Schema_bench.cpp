@@ -109,5 +109,3 @@ void BM_MergeFrom(benchmark::State& state) {
 BENCHMARK(BM_MergeFrom)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -114,5 +114,3 @@ void BM_SigneeList(benchmark::State& state) {
 BENCHMARK(BM_SigneeList)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -98,5 +98,3 @@ void BM_GetSimilarBoard(benchmark::State& state) {
 BENCHMARK(BM_GetSimilarBoard)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

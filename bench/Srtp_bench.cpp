@@ -160,5 +160,3 @@ BENCHMARK(BM_OursUnprotect)->Arg(160)->Arg(1200);
 BENCHMARK(BM_LibsrtpUnprotect)->Arg(160)->Arg(1200);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -179,5 +179,3 @@ void BM_ActivityList(benchmark::State& state) {
 BENCHMARK(BM_ActivityList)->ArgName("flow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

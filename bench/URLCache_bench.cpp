@@ -100,5 +100,3 @@ void BM_EvictionPass(benchmark::State& state) {
 BENCHMARK(BM_EvictionPass)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

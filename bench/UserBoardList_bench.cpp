@@ -129,5 +129,3 @@ void BM_LastFeed(benchmark::State& state) {
 BENCHMARK(BM_LastFeed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -130,5 +130,3 @@ void BM_UserInitialize(benchmark::State& state) {
 BENCHMARK(BM_UserInitialize)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

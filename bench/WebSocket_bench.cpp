@@ -73,5 +73,3 @@ void PythonDeflateClient(benchmark::State& state) {
 
 BENCHMARK(OurDeflateClient)->Iterations(kDeflateRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PythonDeflateClient)->Iterations(kDeflateRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

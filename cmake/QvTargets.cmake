@@ -130,21 +130,44 @@ function(qv_add_tests)
   endforeach()
 endfunction()
 
-# A benchmark program in bench/, built with the rest and run once briefly by the
-# tests, reusing the precompiled header of PCH <target> when given.
-function(qv_add_bench name)
-  cmake_parse_arguments(B "" "PCH" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
-  qv_strict(${name})
-  if(B_PCH)
-    target_precompile_headers(${name} REUSE_FROM ${B_PCH})
+# qv_add_benches(<program> FILES <benches...> LIBS <libs...> [SOURCES <more...>]
+# [PCH <target>] [OWN_MAIN]): benchmark files in bench/ that link into one
+# program, built with the rest and run once briefly by the tests. As with the
+# tests, the files are compiled QV_TEST_UNIT_SIZE to a unit, each inside a
+# namespace of its own, and each stays a CTest test of its own name, which runs
+# the program with a filter for the benchmarks the file registers. A program with
+# OWN_MAIN holds one file with its own main, run whole.
+function(qv_add_benches program)
+  cmake_parse_arguments(B "OWN_MAIN" "PCH" "FILES;SOURCES;LIBS" ${ARGN})
+  if(B_OWN_MAIN)
+    add_executable(${program} ${B_FILES} ${B_SOURCES})
+    target_link_libraries(${program} PRIVATE ${B_LIBS} benchmark::benchmark)
+  else()
+    qv_test_units(units ${program} ${B_FILES})
+    add_executable(${program} ${units} ${B_SOURCES})
+    # Helpers in anonymous namespaces inside a unit: see qv_add_tests.
+    target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
+    target_link_libraries(${program} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   endif()
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
-  add_dependencies(${name} qvtracer)
-  add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
-  set(home ${CMAKE_BINARY_DIR}/test-home/${name})
-  set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 300
-    ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;QV_TEST_HOME=${home}")
+  qv_strict(${program})
+  if(B_PCH)
+    target_precompile_headers(${program} REUSE_FROM ${B_PCH})
+  endif()
+  add_dependencies(${program} qvtracer)
+  foreach(src ${B_FILES})
+    get_filename_component(name ${src} NAME_WE)
+    set(filter)
+    if(NOT B_OWN_MAIN)
+      file(STRINGS ${src} registered REGEX "^BENCHMARK\\([A-Za-z0-9_]+\\)")
+      list(TRANSFORM registered REPLACE "^BENCHMARK\\(([A-Za-z0-9_]+)\\).*" "\\1")
+      list(JOIN registered "|" names)
+      set(filter "--benchmark_filter=^(${names})(/|$)")
+    endif()
+    add_test(NAME ${name} COMMAND ${program} --benchmark_min_time=0.01 ${filter})
+    set(home ${CMAKE_BINARY_DIR}/test-home/${name})
+    set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 300
+      ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;QV_TEST_HOME=${home}")
+  endforeach()
 endfunction()
 
 # The run-time libraries export only their C entry points.

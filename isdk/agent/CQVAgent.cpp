@@ -21,7 +21,6 @@ using qvagent::FindEntry;
 
 namespace {
 
-constexpr char kListFolder[] = "AGENT_REQUEST_LIST_FOLDER";
 constexpr char kImport[] = "AGENT_REQUEST_UPLOAD_RESOURCE";
 constexpr char kQueryProgress[] = "AGENT_REQUEST_QUERY_UPLOAD_PROGRESS";
 

@@ -19,6 +19,8 @@ class UserAgent;
 
 class CQVAgent : public QVRecordItem, public std::enable_shared_from_this<CQVAgent> {
  public:
+  static constexpr const char* kListFolder = "AGENT_REQUEST_LIST_FOLDER";
+
   explicit CQVAgent(const UserAgent& record);
   void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
   ~CQVAgent() override;

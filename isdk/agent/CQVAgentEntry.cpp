@@ -25,7 +25,6 @@ using qvagent::CurrentUser;
 
 namespace {
 
-constexpr char kListFolder[] = "AGENT_REQUEST_LIST_FOLDER";
 
 // One element of "AGENT_ENTRY_ADD_ENTRIES" appended to the entry's contents;
 // false for an element of another type.
@@ -127,7 +126,7 @@ void CQVAgentEntry::AnswerListing(QVPendingReplies& pending, const CQVResponseTa
 
 void CQVAgentEntry::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& /*request*/,
                                      CQVResponseTagPtr& tag) {
-  if (!response || !tag || tag->request_type != kListFolder) return;
+  if (!response || !tag || tag->request_type != CQVAgent::kListFolder) return;
   if (qvkit::IsSuccess(*response)) ReplaceListing(m_children, *response, GetPath(), GetOwner());
   AnswerListing(m_PendingRequests, *tag, *response, GetId());
 }
@@ -136,7 +135,7 @@ long CQVAgentEntry::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr&
   static const QVRequestTable<CQVAgentEntry> table("unsupported request, type = [%s]", {
       {"RETRIEVE_LIST", &CQVAgentEntry::HandleRetrieveList},
       {"RETRIEVE_PROPERTY", &CQVAgentEntry::HandleRetrieveProperty},
-      {kListFolder, &CQVAgentEntry::HandleListFolder},
+      {CQVAgent::kListFolder, &CQVAgentEntry::HandleListFolder},
       {"AGENT_ENTRY_ADD_ENTRIES", &CQVAgentEntry::HandleAddEntries},
   });
   return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());
@@ -163,11 +162,11 @@ long CQVAgentEntry::HandleListFolder(const JsonRequestParameters& /*params*/, QV
   Entry outgoing;
   outgoing.set_agent_id(owner->GetAgentId());
   outgoing.set_parent_path(GetPath());
-  owner->SignWithAccessCode(outgoing, kListFolder);
+  owner->SignWithAccessCode(outgoing, CQVAgent::kListFolder);
   ClientRequestPtr request;
   QVObjectMgr::NewClientRequestWithEntry(request, reply.request(), AGENT_REQUEST_LIST_FOLDER, outgoing);
   auto tag = std::make_shared<CQVResponseTag>();
-  tag->request_type = kListFolder;
+  tag->request_type = CQVAgent::kListFolder;
   return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply,
                            m_PendingRequests);
 }

@@ -32,10 +32,6 @@ constexpr char kStop[] = "STOP_AGENT_SERVE";
 constexpr char kRegister[] = "REGISTER_AGENT";
 constexpr char kUpdate[] = "UPDATE_AGENT";
 constexpr char kUnregister[] = "UNREGISTER_AGENT";
-constexpr char kSendResponse[] = "SEND_RESPONSE";
-constexpr char kSendFileResponse[] = "SEND_FILE_RESPONSE";
-
-QVObjectMgr* Manager() { return quorvel::Singleton<QVObjectMgr>::Instance(); }
 
 // The request as the server may see it: the access code stays here.
 JsonValuePtr WithoutSecrets(const JsonValuePtr& request) {
@@ -272,7 +268,7 @@ void QVAgentServeMgr::OnStartStepAnswered(const CQVResponseTag& tag, QVReply& re
 }
 
 void QVAgentServeMgr::OnUserStateChange(int /*state*/) {
-  QVObjectMgr* manager = Manager();
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
   if (m_subscribers.empty() || (manager && manager->IsDestroying())) return;
   SendEvent("AGENTSERVE_USER_STATE_CHANGE", {});
 }
@@ -290,7 +286,7 @@ void QVAgentServeMgr::SendEvent(const std::string& name, const std::map<std::str
 
 uint64_t QVAgentServeMgr::Now() const {
   if (m_clock) return m_clock();
-  QVObjectMgr* manager = Manager();
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
   return manager ? manager->GetServerTime() : qvagent::NowMillis();
 }
 

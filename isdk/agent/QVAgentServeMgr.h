@@ -31,6 +31,9 @@ class QVAgentServeMgr : public IClientResponseDelegate,
                         public IHttpConnectionMgrDelegate,
                         public std::enable_shared_from_this<QVAgentServeMgr> {
  public:
+  static constexpr const char* kSendResponse = "SEND_RESPONSE";
+  static constexpr const char* kSendFileResponse = "SEND_FILE_RESPONSE";
+
   // Milliseconds since 1970 on the server's clock.
   using Clock = std::function<uint64_t()>;
   // How far a pushed request's created_time may lie from the server's time,

@@ -32,8 +32,6 @@ using qvagent::IsUserOnline;
 
 namespace {
 
-constexpr char kSendResponse[] = "SEND_RESPONSE";
-constexpr char kSendFileResponse[] = "SEND_FILE_RESPONSE";
 
 // The name is joined to the signed parent path, but is not signed itself:
 // it may name one entry of that folder and nothing else.
@@ -47,7 +45,7 @@ void WriteFileReport(const JsonValuePtr& request, const JsonValuePtr& response, 
                      const char* status, std::optional<double> progress) {
   (*response)["request_id"] = QVJsonUtility::GetString(request, "request_id");
   (*response)["code"] = code;
-  (*response)["type"] = kSendFileResponse;
+  (*response)["type"] = QVAgentServeMgr::kSendFileResponse;
   Json::Value& data = (*response)["data"];
   data["upload_status"] = status;
   if (progress) data["progress"] = *progress;
@@ -144,7 +142,7 @@ void QVAgentServeMgr::Publish(const Entry& entry) {
   request->mutable_object()->mutable_user()->set_id(m_agentId);
   *request->mutable_entry() = entry;
   auto tag = std::make_shared<CQVResponseTag>();
-  tag->request_type = kSendResponse;
+  tag->request_type = QVAgentServeMgr::kSendResponse;
   if (IQVRequestSender* sender = QVCoreServices::Sender()) {
     sender->SendInternalClientRequest(request, weak_from_this(), tag);
   }
@@ -192,7 +190,7 @@ long QVAgentServeMgr::HandleSendResponseRequest(const JsonRequestParameters& par
   entry->set_request_type(AGENT_REQUEST_LIST_FOLDER);
   entry->set_agent_message(message);
   auto tag = std::make_shared<CQVResponseTag>();
-  tag->request_type = kSendResponse;
+  tag->request_type = QVAgentServeMgr::kSendResponse;
   tag->item_id = entry_id;
   return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply, m_pending);
 }
@@ -215,7 +213,7 @@ long QVAgentServeMgr::HandleSendFileResponseRequest(const JsonRequestParameters&
   auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
   if (!resources) return reply.FailNoConnection();
   auto tag = std::make_shared<CQVResponseTag>();
-  tag->request_type = kSendFileResponse;
+  tag->request_type = QVAgentServeMgr::kSendFileResponse;
   tag->request_id = params.request_id;
   tag->item_id = entry_id;
   ClientRequestPtr request = std::make_shared<ClientRequest>();
@@ -252,7 +250,7 @@ long QVAgentServeMgr::HandleUploadResourceResponseRequest(const JsonRequestParam
 void QVAgentServeMgr::OnResourceUploadProgress(const std::string& uuid, long current, long total,
                                                ClientRequestPtr request, ClientResponsePtr, CQVResponseTagPtr tag) {
   QV_LOG_INFO("uuid=%s, %ld/%ld", uuid.c_str(), current, total);
-  if (!request || !tag || tag->request_type != kSendFileResponse) return;
+  if (!request || !tag || tag->request_type != QVAgentServeMgr::kSendFileResponse) return;
   const Entry& entry = request->entry();
   if (entry.request_type() != AGENT_REQUEST_UPLOAD_RESOURCE || entry.upload_sequence().empty()) return;
   QVReply* reply = m_pending.Find(tag->request_id);
@@ -279,7 +277,7 @@ void QVAgentServeMgr::OnResourceUploadError(const std::string& uuid, int error, 
 
 void QVAgentServeMgr::FinishFileResponse(const ClientRequestPtr& request, const ClientResponsePtr& response,
                                          const CQVResponseTagPtr& tag, bool uploaded) {
-  if (!tag || tag->request_type != kSendFileResponse) return;
+  if (!tag || tag->request_type != QVAgentServeMgr::kSendFileResponse) return;
   // An upload into a binder is announced to the device that asked; a preview
   // or a download is the upload itself.
   if (request && request->entry().request_type() == AGENT_REQUEST_UPLOAD_RESOURCE) {

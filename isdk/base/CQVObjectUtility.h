@@ -146,9 +146,18 @@ class CQVObjectUtility {
     }
   }
 
- private:
   static constexpr const char* kSuccess = "RESPONSE_SUCCESS";
+  // The ids of the items that are there, in order.
+  template <class Container>
+  static std::list<std::string> IdsOf(const Container& items) {
+    std::list<std::string> ids;
+    for (const auto& item : items) {
+      if (item) ids.push_back(item->GetId());
+    }
+    return ids;
+  }
 
+ private:
   static JsonValuePtr NewResponse() { return std::make_shared<Json::Value>(); }
   // A response no builder wrote to would be posted as "null" with no request id.
   static void AppendFilled(const JsonValuePtr& response, ResponseList& responses) {

@@ -59,6 +59,12 @@ long QVReply::Answer(const Builder& build, long result) {
   return Finish(build) ? result : QV_RESULT_FAILED;
 }
 
+long QVReply::AnswerIds(const char* list, const std::list<std::string>& ids) {
+  return Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
+    QVJsonUtility::SetIdListResponse(request, response, list, "RESPONSE_SUCCESS", ids);
+  });
+}
+
 long QVReply::Pending(const Builder& build) {
   if (!open_) return QV_RESULT_FAILED;
   if (!deferred_) {

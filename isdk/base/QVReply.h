@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <list>
 #include <string>
 
 #include "base/IQVResponsePoster.h"
@@ -42,6 +43,8 @@ class QVReply {
   long FailNoConnection();
   // A final answer written by a builder; "result" is what the handler returns.
   long Answer(const Builder& build, long result = QV_RESULT_ANSWERED);
+  // A success whose "data" holds the ids as a list of {"id": …} under "list".
+  long AnswerIds(const char* list, const std::list<std::string>& ids);
 
   // The documented pending answer ("RESPONSE_PENDING", or what the builder
   // writes): not final, the reply stays open and its final answer is posted

@@ -28,6 +28,8 @@
 
 namespace qvkit {
 enum RowKind { kPlain, kChange };
+// The unsupported-type line of most tables.
+inline constexpr char kUnsupportedRequestLog[] = "unsupported request, type = [%s]";
 // Logs the unsupported-type line and answers it; shared by every table.
 long AnswerUnsupported(const char* log_format, int detail_code, const char* description, const std::string& type,
                        QVReply& reply);

@@ -239,6 +239,10 @@ class CQVBoard : public QVContainerObject,
   // byte counts; the item's local change stays until the completion.
   int OnOfflineRequestProgressCallback(const CQVResponseTagPtr& tag, uint64_t total, uint64_t transferred);
   CQVTodoPtr GetTodo(uint64_t sequence, const std::string& client_uuid);
+  // False, with the error logged, when a folder of the chain is not on the
+  // server yet: a change inside it cannot name it.
+  static bool IsFolderOnServer(CQVFolderPtr folder);
+  static constexpr const char* kParentNotOnServer = "incorrect parent folder sequence when create a new folder";
   // The kinds of a local change of one item: what its list hears, and
   // whether a local feed may come with it (added and uploaded only).
   static constexpr int kLocalItemAdded = 1;

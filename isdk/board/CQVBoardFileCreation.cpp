@@ -26,7 +26,6 @@
 
 namespace {
 
-const char kParentNotOnServer[] = "incorrect parent folder sequence when create a new folder";
 
 // How a request's "type" becomes a page: the page type, whether a local file
 // at "path" is needed (and uploaded), and which fields the page takes.
@@ -136,12 +135,7 @@ long CQVBoard::HandleFileCreateRequest(const JsonRequestParameters& params, QVRe
     height = 768;
   }
   auto folder = std::dynamic_pointer_cast<CQVFolder>(params.item_id.empty() ? nullptr : GetItemObject(params.item_id));
-  for (CQVFolderPtr level = folder; level; level = level->GetParent()) {
-    if (level->GetSequence() == 0) {
-      QV_SLOG_ERROR("%s", kParentNotOnServer);
-      return reply.Fail(QVDetailCode::kBadRequest, kParentNotOnServer);
-    }
-  }
+  if (!IsFolderOnServer(folder)) return reply.Fail(QVDetailCode::kBadRequest, kParentNotOnServer);
   const PageKind* kind = FindPageKind(type);
   const bool needs_file = kind && kind->needs_file;
   if (needs_file && path.empty()) return reply.Fail(QVDetailCode::kBadRequest, "file path is empty");

@@ -20,7 +20,6 @@
 
 namespace {
 
-const char kSuccess[] = "RESPONSE_SUCCESS";
 
 // The feed objects of the board's files by the file's sequence, from one
 // walk over the content's feeds: a push that changes many files must not
@@ -239,7 +238,7 @@ void CQVBoard::SendPageEvents(const std::list<PageEvent>& page_events, std::vect
   if (page_events.empty()) return;
   for (const auto& [request_id, subscriber] : m_listSubscribers.Of("files")) {
     auto response = std::make_shared<Json::Value>();
-    QVJsonUtility::SetFileUpdateResponse(subscriber.first, response, kSuccess, {}, page_events, {});
+    QVJsonUtility::SetFileUpdateResponse(subscriber.first, response, CQVObjectUtility::kSuccess, {}, page_events, {});
     responses.push_back(response);
   }
 }

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kNotAcceptable = 406;
-const char kParentNotOnServer[] = "incorrect parent folder sequence when create a new folder";
 
 template <class Ptr>
 int FindIndex(const std::vector<Ptr>& list, const Ptr& item) {
@@ -95,7 +93,7 @@ std::unique_ptr<std::vector<std::pair<Ptr, float>>> Renumber(const Move<Ptr>& mo
 // The board's subscriptions hear the order event.
 void PostOrderEvent(const std::string& board_id, const char* name) {
   QVJsonRequestMap subscribers;
-  if (QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance()) manager->GetSubscribers(board_id, subscribers);
+  if (QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance()) manager->GetBoardSubscribers(board_id, subscribers);
   CQVObjectUtility::EventList events;
   CQVObjectUtility::AddObjectEvent(name, nullptr, events);
   std::vector<JsonValuePtr> responses;
@@ -135,37 +133,32 @@ float CQVBoard::GetNextFileOrderNumber(const CQVFolderPtr& folder) {
 long CQVBoard::HandleReorderFileRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string src = params.data ? QVJsonUtility::GetString(params.data, "src_file") : std::string();
   const std::string before_id = params.data ? QVJsonUtility::GetString(params.data, "before_file") : std::string();
-  if (src.empty()) return reply.Fail(kNotAcceptable, "src file id required");
+  if (src.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "src file id required");
   const auto valid = [this](const std::string& id) {
     auto file = FindOrBuild<CQVFile>(*this, id);
     return file && !file->GetClientUuid().empty() && !file->IsDeleted() ? file : nullptr;
   };
   Move<CQVFilePtr> move{valid(src), nullptr, {}, "next file not found"};
-  if (!move.moved) return reply.Fail(kNotAcceptable, "no valid file found");
+  if (!move.moved) return reply.Fail(QVDetailCode::kInvalidProperty, "no valid file found");
   if (!before_id.empty()) {
     move.before = valid(before_id);
-    if (!move.before) return reply.Fail(kNotAcceptable, "no valid next file found");
+    if (!move.before) return reply.Fail(QVDetailCode::kInvalidProperty, "no valid next file found");
     if (move.before->GetClientUuid() == move.moved->GetClientUuid()) {
-      return reply.Fail(kNotAcceptable, "cannot move file before itself");
+      return reply.Fail(QVDetailCode::kInvalidProperty, "cannot move file before itself");
     }
     const CQVFolderPtr& a = move.moved->GetParent();
     const CQVFolderPtr& b = move.before->GetParent();
     if (a && b && a->GetClientUuid() != b->GetClientUuid()) {
-      return reply.Fail(kNotAcceptable, "cannot move file between different folders");
+      return reply.Fail(QVDetailCode::kInvalidProperty, "cannot move file between different folders");
     }
   }
   const CQVFolderPtr folder = move.moved->GetParent();
   GetSortedFolderFiles(move.list, folder);
-  if (move.list.empty()) return reply.Fail(kNotAcceptable, "no files in the folder");
-  if (!move.list.back()) return reply.Fail(kNotAcceptable, "no last file");
-  for (CQVFolderPtr level = folder; level; level = level->GetParent()) {
-    if (level->GetSequence() == 0) {
-      QV_SLOG_ERROR("%s", kParentNotOnServer);
-      return reply.Fail(QVDetailCode::kBadRequest, kParentNotOnServer);
-    }
-  }
+  if (move.list.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "no files in the folder");
+  if (!move.list.back()) return reply.Fail(QVDetailCode::kInvalidProperty, "no last file");
+  if (!IsFolderOnServer(folder)) return reply.Fail(QVDetailCode::kBadRequest, kParentNotOnServer);
   auto numbers = Renumber(move, [](const CQVFilePtr& file) { return file->GetOrderNumber(); });
-  if (!numbers) return reply.Fail(kNotAcceptable, move.not_found);
+  if (!numbers) return reply.Fail(QVDetailCode::kInvalidProperty, move.not_found);
   const std::string id = reply.request_id();
   Board message;
   message.set_id(m_boardId);
@@ -197,32 +190,32 @@ long CQVBoard::HandleReorderFileRequest(const JsonRequestParameters& params, QVR
 long CQVBoard::HandleReorderPageRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string src = params.data ? QVJsonUtility::GetString(params.data, "src_page") : std::string();
   const std::string before_id = params.data ? QVJsonUtility::GetString(params.data, "before_page") : std::string();
-  if (src.empty()) return reply.Fail(kNotAcceptable, "src page id required");
+  if (src.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "src page id required");
   const auto valid = [this](const std::string& id) {
     auto page = FindOrBuild<CQVPage>(*this, id);
     return page && !page->GetClientUuid().empty() && !page->IsDeleted() ? page : nullptr;
   };
   Move<CQVPagePtr> move{valid(src), nullptr, {}, "next page not found"};
-  if (!move.moved) return reply.Fail(kNotAcceptable, "no valid page found");
+  if (!move.moved) return reply.Fail(QVDetailCode::kInvalidProperty, "no valid page found");
   CQVFilePtr file = move.moved->GetFile();
-  if (!file) return reply.Fail(kNotAcceptable, "page must belong to a certain file");
+  if (!file) return reply.Fail(QVDetailCode::kInvalidProperty, "page must belong to a certain file");
   if (!before_id.empty()) {
     move.before = valid(before_id);
-    if (!move.before) return reply.Fail(kNotAcceptable, "no valid next page found");
+    if (!move.before) return reply.Fail(QVDetailCode::kInvalidProperty, "no valid next page found");
     if (move.before->GetClientUuid() == move.moved->GetClientUuid()) {
-      return reply.Fail(kNotAcceptable, "cannot move page before itself");
+      return reply.Fail(QVDetailCode::kInvalidProperty, "cannot move page before itself");
     }
     CQVFilePtr before_file = move.before->GetFile();
     if (before_file && before_file->GetClientUuid() != file->GetClientUuid()) {
-      return reply.Fail(kNotAcceptable, "cannot move page between different files");
+      return reply.Fail(QVDetailCode::kInvalidProperty, "cannot move page between different files");
     }
   }
   for (const CQVPagePtr& page : GetItemObjMgr()->GetFilePages(file->GetClientUuid())) move.list.push_back(page);
   std::sort(move.list.begin(), move.list.end(), ComparePageOrder);
-  if (move.list.empty()) return reply.Fail(kNotAcceptable, "no pages in the file");
-  if (!move.list.back()) return reply.Fail(kNotAcceptable, "no last page");
+  if (move.list.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "no pages in the file");
+  if (!move.list.back()) return reply.Fail(QVDetailCode::kInvalidProperty, "no last page");
   auto numbers = Renumber(move, [](const CQVPagePtr& page) { return page->GetPageNumber(); });
-  if (!numbers) return reply.Fail(kNotAcceptable, move.not_found);
+  if (!numbers) return reply.Fail(QVDetailCode::kInvalidProperty, move.not_found);
   const std::string id = reply.request_id();
   Board message;
   message.set_id(m_boardId);

@@ -23,11 +23,6 @@ namespace {
 
 constexpr int kSessionIdType = 28;
 
-std::shared_ptr<CQVUser> SignedInUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
 // A file's conversion has ended, one way or another.
 bool IsConversionOver(CQVBoard& board, CQVFile& file) {
   const BoardPageGroup* group = file.GetPageGroup();
@@ -88,7 +83,7 @@ CQVFlowPtr CQVBoardFlowHandler::GetOrCreateFlowIfNotExist(const std::string& cli
   AddFlowByBaseObjectId(base->GetId(), flow);
   if (feed) AddFlowFeed(flow->GetClientUuid(), feed);
   auto user_board = std::dynamic_pointer_cast<CQVUserBoard>(base);
-  std::shared_ptr<CQVUser> me = SignedInUser();
+  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   if (sequence != 0 && user_board && user_board->GetSequence() != 0 && me) {
     me->SetFlowBaseBoard(user_board->GetSequence(), board->GetBoardId());
   }
@@ -111,7 +106,7 @@ CQVFlowPtr CQVBoardFlowHandler::GetFlowBySessionSequence(uint64_t session_sequen
   }
   const BoardSession* session =
       CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().sessions(), session_sequence);
-  if (!session || !SignedInUser()) return nullptr;
+  if (!session || !QVObjectMgr::SignedInUser()) return nullptr;
   if (!session->is_deleted()) {
     // A live session's flow is registered under the text made of the board
     // and the session: only a flow that was registered is found.
@@ -215,7 +210,7 @@ long CQVBoardFlowHandler::HandleGetFlowByItemObjectRequest(const JsonRequestPara
   CQVBoardPtr board = m_board.lock();
   QVItemObjectPtr item = board ? board->GetItemObject(item_id) : nullptr;
   if (!item) {
-    std::shared_ptr<CQVUser> me = SignedInUser();
+    std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
     item = me ? me->GetItemObject(item_id) : nullptr;
   }
   if (!item) {

@@ -21,15 +21,13 @@
 
 namespace {
 
-const char kParentNotOnServer[] = "incorrect parent folder sequence when create a new folder";
-
 bool IsFolderRequest(const std::string& type) {
   return type == "CREATE_FOLDER" || type == "UPDATE_FOLDER" || type == "DELETE_FOLDER";
 }
 
-// False, with the error logged, when a folder of the chain is not on the
-// server yet: a change inside it cannot name it.
-bool IsOnServer(CQVFolderPtr folder) {
+}  // namespace
+
+bool CQVBoard::IsFolderOnServer(CQVFolderPtr folder) {
   for (; folder; folder = folder->GetParent()) {
     if (folder->GetSequence() == 0) {
       QV_SLOG_ERROR("%s", kParentNotOnServer);
@@ -39,15 +37,13 @@ bool IsOnServer(CQVFolderPtr folder) {
   return true;
 }
 
-}  // namespace
-
 // Every refusal is answered (400), so no request waits for ever.
 long CQVBoard::HandleFolderCreateRequest(const JsonRequestParameters& params, QVReply& reply) {
   if (!params.data) return reply.Fail(QVDetailCode::kBadRequest, "can't find data");
   const std::string name = QVJsonUtility::GetString(params.data, "name");
   if (name.empty()) return reply.Fail(QVDetailCode::kBadRequest, "folder name is empty");
   auto parent = std::dynamic_pointer_cast<CQVFolder>(params.item_id.empty() ? nullptr : GetItemObject(params.item_id));
-  if (!IsOnServer(parent)) return reply.Fail(QVDetailCode::kBadRequest, kParentNotOnServer);
+  if (!IsFolderOnServer(parent)) return reply.Fail(QVDetailCode::kBadRequest, kParentNotOnServer);
   Board message;
   message.set_id(m_boardId);
   BoardFolder* innermost = CQVFolder::BuildPath(parent, &message, true);
@@ -63,7 +59,7 @@ long CQVBoard::HandleFolderUpdateRequest(const JsonRequestParameters& params, QV
   if (name.empty()) return reply.Fail(QVDetailCode::kBadRequest, "folder name is empty");
   auto folder = std::dynamic_pointer_cast<CQVFolder>(params.item_id.empty() ? nullptr : GetItemObject(params.item_id));
   if (!folder) return reply.Fail(QVDetailCode::kBadRequest, "folder not found");
-  if (!IsOnServer(folder->GetParent())) return reply.Fail(QVDetailCode::kBadRequest, kParentNotOnServer);
+  if (!IsFolderOnServer(folder->GetParent())) return reply.Fail(QVDetailCode::kBadRequest, kParentNotOnServer);
   Board message;
   message.set_id(m_boardId);
   BoardFolder* innermost = CQVFolder::BuildPath(folder->GetParent(), &message, true);
@@ -81,7 +77,7 @@ long CQVBoard::HandleFolderDeleteRequest(const JsonRequestParameters& params, QV
   if (!folder) return reply.Fail(QVDetailCode::kBadRequest, "folder not found");
   const BoardFolder* current = folder->GetBoardFolder();
   if (current && current->is_deleted()) return reply.Fail(QVDetailCode::kBadRequest, "folder is deleted");
-  if (!IsOnServer(folder->GetParent())) return reply.Fail(QVDetailCode::kBadRequest, kParentNotOnServer);
+  if (!IsFolderOnServer(folder->GetParent())) return reply.Fail(QVDetailCode::kBadRequest, kParentNotOnServer);
   const Json::Value* recursively = QVJsonUtility::FindMember(*params.data, "recursively");
   Board message;
   message.set_id(m_boardId);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kNotAcceptable = 406;
 
 // A resource the server numbered, for its link; a failure answer else.
 bool ResourceSequence(CQVBoard& board, const JsonRequestParameters& params, QVReply& reply, uint64_t& sequence) {
@@ -53,7 +52,7 @@ long CQVBoard::HandleShareLinkRequest(const JsonRequestParameters& params, QVRep
   if (email || resource) {
     if (!params.data) return reply.Fail(QVDetailCode::kBadRequest, "can't find data");
   }
-  if (email && !EmailParams(params, client_params)) return reply.Fail(kNotAcceptable, "can't find email");
+  if (email && !EmailParams(params, client_params)) return reply.Fail(QVDetailCode::kInvalidProperty, "can't find email");
   if (resource) {
     uint64_t sequence = 0;
     if (!ResourceSequence(*this, params, reply, sequence)) return QV_RESULT_FAILED;
@@ -80,7 +79,7 @@ long CQVBoard::HandleCreateWebhookUrlRequest(const JsonRequestParameters& params
 
 long CQVBoard::HandleSearchBoardRequest(const JsonRequestParameters& params, QVReply& reply) {
   std::string keyword = QVJsonUtility::GetString(params.data, "keyword");
-  if (keyword.empty()) return reply.Fail(kNotAcceptable, "keyword is required.");
+  if (keyword.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "keyword is required.");
   for (char& c : keyword) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

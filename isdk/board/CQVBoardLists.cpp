@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVObjectUtility.h"
 #include "base/QVCoreServices.h"
 #include "base/QVHandlerResult.h"
 #include "base/QVListTable.h"
@@ -28,28 +29,12 @@
 
 namespace {
 
-const char kSuccess[] = "RESPONSE_SUCCESS";
-
-long AnswerIds(QVReply& reply, const char* name, const std::list<std::string>& ids) {
-  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-    QVJsonUtility::SetIdListResponse(request, response, name, kSuccess, ids);
-  });
-}
 
 // "data" is the array of ids itself (null when empty).
 long AnswerBareIds(QVReply& reply, const char* name, const std::list<std::string>& ids) {
   return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-    QVJsonUtility::SetValueListResponse(request, response, name, kSuccess, ids);
+    QVJsonUtility::SetValueListResponse(request, response, name, CQVObjectUtility::kSuccess, ids);
   });
-}
-
-template <class Container>
-std::list<std::string> IdsOf(const Container& items) {
-  std::list<std::string> ids;
-  for (const auto& item : items) {
-    if (item) ids.push_back(item->GetId());
-  }
-  return ids;
 }
 
 template <class Map>
@@ -126,12 +111,12 @@ long CQVBoard::HandleDelegateFeedsList(const JsonRequestParameters&, QVReply& re
   BuildPendingRelationFeeds();
   std::vector<CQVFeedPtr> feeds = ShownFeeds(m_pendingRelationFeeds);
   std::sort(feeds.begin(), feeds.end(), CompareFeedTimeDescending);
-  return AnswerIds(reply, "delegate_feeds", IdsOf(feeds));
+  return reply.AnswerIds("delegate_feeds", CQVObjectUtility::IdsOf(feeds));
 }
 
 long CQVBoard::HandleUsersList(const JsonRequestParameters&, QVReply& reply) {
   BuildMembers();
-  return AnswerIds(reply, "users", IdsOf(ValuesOf(m_members)));
+  return reply.AnswerIds("users", CQVObjectUtility::IdsOf(ValuesOf(m_members)));
 }
 
 long CQVBoard::HandleFoldersList(const JsonRequestParameters&, QVReply& reply) {
@@ -139,7 +124,7 @@ long CQVBoard::HandleFoldersList(const JsonRequestParameters&, QVReply& reply) {
   for (const BoardFolder& record : GetContent().folders()) {
     if (!record.is_deleted()) folders.push_back(GetFolder(record.sequence(), record.client_uuid()));
   }
-  return AnswerBareIds(reply, "folders", IdsOf(folders));
+  return AnswerBareIds(reply, "folders", CQVObjectUtility::IdsOf(folders));
 }
 
 long CQVBoard::HandleFilesList(const JsonRequestParameters&, QVReply& reply) {
@@ -151,14 +136,14 @@ long CQVBoard::HandleFilesList(const JsonRequestParameters&, QVReply& reply) {
 long CQVBoard::AnswerFileList(QVReply& reply, const std::vector<CQVFilePtr>& files) {
   std::list<std::string> filters;
   QVJsonUtility::GetFilters(reply.request(), filters);
-  if (!HasFilter(filters, "is_load_pages")) return AnswerBareIds(reply, "files", IdsOf(files));
+  if (!HasFilter(filters, "is_load_pages")) return AnswerBareIds(reply, "files", CQVObjectUtility::IdsOf(files));
   CQVBoardItemObjMgrPtr items = GetItemObjMgr();
   QVJsonUtility::FilePageList listed;
   for (const CQVFilePtr& file : files) {
-    listed.emplace_back(file->GetId(), IdsOf(items->GetFilePages(file->GetClientUuid())));
+    listed.emplace_back(file->GetId(), CQVObjectUtility::IdsOf(items->GetFilePages(file->GetClientUuid())));
   }
   return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-    QVJsonUtility::SetFilePageListResponse(request, response, "files", kSuccess, listed);
+    QVJsonUtility::SetFilePageListResponse(request, response, "files", CQVObjectUtility::kSuccess, listed);
   });
 }
 
@@ -196,34 +181,34 @@ bool CQVBoard::IsTodoListed(const BoardTodo& todo, bool open_only, bool complete
 }
 
 long CQVBoard::HandleCommentsList(const JsonRequestParameters&, QVReply& reply) {
-  return AnswerIds(reply, "comments", IdsOf(GetItemObjMgr()->GetAllBoardComments()));
+  return reply.AnswerIds("comments", CQVObjectUtility::IdsOf(GetItemObjMgr()->GetAllBoardComments()));
 }
 
 long CQVBoard::HandleFavoritesList(const JsonRequestParameters&, QVReply& reply) {
   BuildFavoritesAndMentions();
-  return AnswerIds(reply, "favorites", IdsOf(ShownFeeds(m_favoriteFeeds)));
+  return reply.AnswerIds("favorites", CQVObjectUtility::IdsOf(ShownFeeds(m_favoriteFeeds)));
 }
 
 long CQVBoard::HandleMentionsList(const JsonRequestParameters&, QVReply& reply) {
   BuildFavoritesAndMentions();
-  return AnswerIds(reply, "mentionmes", IdsOf(ShownFeeds(m_mentionFeeds)));
+  return reply.AnswerIds("mentionmes", CQVObjectUtility::IdsOf(ShownFeeds(m_mentionFeeds)));
 }
 
 long CQVBoard::HandleTagsList(const JsonRequestParameters&, QVReply& reply) {
   BuildTags();
   std::vector<CQVBoardTagPtr> tags = ValuesOf(m_tags);
   std::sort(tags.begin(), tags.end(), CompareSequence);
-  return AnswerIds(reply, "tags", IdsOf(tags));
+  return reply.AnswerIds("tags", CQVObjectUtility::IdsOf(tags));
 }
 
 long CQVBoard::HandleSignaturesList(const JsonRequestParameters&, QVReply& reply) {
   BuildSignatures();
-  return AnswerIds(reply, "signatures", IdsOf(ValuesOf(m_signatures)));
+  return reply.AnswerIds("signatures", CQVObjectUtility::IdsOf(ValuesOf(m_signatures)));
 }
 
 long CQVBoard::HandleTransactionsList(const JsonRequestParameters&, QVReply& reply) {
   BuildTransactions();
-  return AnswerIds(reply, "transactions", IdsOf(ValuesOf(m_transactions)));
+  return reply.AnswerIds("transactions", CQVObjectUtility::IdsOf(ValuesOf(m_transactions)));
 }
 
 void CQVBoard::BuildTags() {

@@ -11,17 +11,16 @@
 
 namespace {
 
-constexpr int kNotAcceptable = 406;
 
 // The member named by data "key"; a failure answer when there is none.
 CQVBoardUserPtr FindMember(CQVBoard& board, const JsonRequestParameters& params, const char* key,
                            const char* missing, QVReply& reply) {
   if (!QVJsonUtility::HasMember(params.data, key)) {
-    reply.Fail(kNotAcceptable, missing);
+    reply.Fail(QVDetailCode::kInvalidProperty, missing);
     return nullptr;
   }
   auto member = std::dynamic_pointer_cast<CQVBoardUser>(board.GetItemObject(QVJsonUtility::GetString(params.data, key)));
-  if (!member) reply.Fail(kNotAcceptable, "user is not found");
+  if (!member) reply.Fail(QVDetailCode::kInvalidProperty, "user is not found");
   return member;
 }
 
@@ -67,7 +66,7 @@ long CQVBoard::HandleSetOwnerRequest(const JsonRequestParameters& params, QVRepl
   auto member =
       std::dynamic_pointer_cast<CQVBoardUser>(GetItemObject(QVJsonUtility::GetString(params.data, "boarduser_id")));
   // A member the server has not numbered cannot become the owner.
-  if (!member || member->GetSequence() == 0) return reply.Fail(kNotAcceptable, "no board user found");
+  if (!member || member->GetSequence() == 0) return reply.Fail(QVDetailCode::kInvalidProperty, "no board user found");
   BoardUser* user = nullptr;
   Board message = MemberMessage(m_boardId, member->GetSequence(), &user);
   return SendBoardRequest(reply, BOARD_REQUEST_SET_OWNER, message);

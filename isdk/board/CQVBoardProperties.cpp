@@ -35,17 +35,12 @@ std::vector<std::string> IdsOf(const std::vector<Ptr>& items) {
   return ids;
 }
 
-const std::shared_ptr<CQVUser> SignedInUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
 // A person of a record is the signed-in user: the member of that sequence
 // when the board has one, else the actor, by user id or e-mail address.
 bool IsMe(CQVBoard& board, uint64_t member_sequence, const BoardActor& actor) {
   if (CQVBoardUserPtr member = board.GetBoardUserBySequence(member_sequence)) return member->IsMyself();
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  const std::shared_ptr<CQVUser> me = SignedInUser();
+  const std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   if (!manager || !me || actor.is_null()) return false;
   const User& person = actor.user();
   if (!person.id().empty()) return person.id() == manager->GetCurrentUserId();
@@ -158,7 +153,7 @@ CQVVariant CQVBoard::GetCoverPathProperty(QVPropertyRead& read) {
     read.result = QV_RESULT_FAILED;
     return local;
   }
-  const std::shared_ptr<CQVUser> me = SignedInUser();
+  const std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   // Without a download to wait for, the local path is the whole answer: a
   // pending answer here would never be completed.
   if (!cover || !me) return local;
@@ -238,7 +233,7 @@ CQVVariant CQVBoard::GetSelfBoardUserProperty() { return IdOf(GetSelfBoardUser()
 
 // Without a user board the value stays empty, not an empty text.
 CQVVariant CQVBoard::GetUserBoardProperty() {
-  const std::shared_ptr<CQVUser> me = SignedInUser();
+  const std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   CQVUserBoardPtr user_board = me ? me->GetUserBoardByBoardId(m_boardId) : nullptr;
   return user_board ? CQVVariant(user_board->GetId()) : CQVVariant();
 }

@@ -6,10 +6,6 @@
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 
-namespace {
-const char kUnsupported[] = "unsupported request, type = [%s]";
-}  // namespace
-
 CQVBoardRecordItem::CQVBoardRecordItem(uint64_t sequence, std::string client_uuid)
     : record_sequence_(sequence), record_client_uuid_(std::move(client_uuid)) {}
 
@@ -22,14 +18,14 @@ void CQVBoardRecordItem::OnClientResponse(ClientResponsePtr&, ClientRequestPtr&,
 
 long CQVBoardRecordItem::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request,
                                           JsonValuePtr& response) {
-  static const QVRequestTable<CQVBoardRecordItem> table(kUnsupported, {});
+  static const QVRequestTable<CQVBoardRecordItem> table(qvkit::kUnsupportedRequestLog, {});
   return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());
 }
 
 long CQVBoardRecordItem::HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
                                                          JsonValuePtr& response) {
   QVReply reply(request, response, QVCoreServices::Poster());
-  return qvkit::AnswerUnsupported(kUnsupported, params.type, reply);
+  return qvkit::AnswerUnsupported(qvkit::kUnsupportedRequestLog, params.type, reply);
 }
 
 CQVVariant CQVBoardRecordItem::GetProperty(const std::string&, const std::string&, const std::string&,

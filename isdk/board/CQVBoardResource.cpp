@@ -32,11 +32,6 @@ namespace {
 constexpr int kActorIdType = 11;
 constexpr size_t kMaxExtension = 16;
 
-std::shared_ptr<CQVUser> SignedInUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
 // The live file whose original is the resource among the files, then in the
 // folders, depth first.
 const BoardPageGroup* FindFileOfOriginal(const google::protobuf::RepeatedPtrField<BoardPageGroup>& files,
@@ -118,7 +113,7 @@ std::string CQVBoardResource::GetResourceUrl() {
   const BoardResource* record = GetBoardResource();
   if (!record) return std::string();
   if (record->hash().empty() && !m_ownCopy) return record->path();
-  std::shared_ptr<CQVUser> me = SignedInUser();
+  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   CQVBoardPtr board = m_board.lock();
   const std::string user_id = me ? me->GetUserId() : std::string();
   const std::string token = me ? me->GetToken() : std::string();
@@ -139,7 +134,7 @@ std::string CQVBoardResource::GetResourceUrl() {
 
 long CQVBoardResource::Download(const std::string& key, const std::string& url, const std::string& request_id,
                                 const std::string& property, std::string& path) {
-  std::shared_ptr<CQVUser> me = SignedInUser();
+  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   CQVBoardPtr board = m_board.lock();
   if (!me || !board) return QV_RESULT_FAILED;
   const long started = me->DownloadResource(key, board->WithViewToken(url), request_id, property, path);
@@ -160,7 +155,7 @@ std::string CQVBoardResource::CopySessionVideo(const std::string& downloaded) {
   if (m_symbolicPath.empty()) {
     const std::string extension = VideoExtension(record ? record->name() : std::string());
     boost::filesystem::path folder(g_strCachePath);
-    if (std::shared_ptr<CQVUser> me = SignedInUser()) folder /= me->GetUserId();
+    if (std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser()) folder /= me->GetUserId();
     folder /= "tmp";
     const std::string name = CCacheUtil::NewUUIDString();
     m_symbolicPath = (folder / (extension.empty() ? name : name + "." + extension)).string();

@@ -23,7 +23,6 @@ namespace {
 
 using quorvel::internal_sdk_core::CResourcesMgr;
 
-constexpr int kNotAcceptable = 406;
 
 }  // namespace
 
@@ -39,7 +38,7 @@ void CQVBoard::NotifyBoardEvents(std::initializer_list<const char*> names) {
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
   if (!manager) return;
   QVJsonRequestMap subscribers;
-  manager->GetSubscribers(GetObjectId(), subscribers);
+  manager->GetBoardSubscribers(GetObjectId(), subscribers);
   CQVObjectUtility::EventList events;
   Events responses;
   for (const char* name : names) {
@@ -96,8 +95,8 @@ long CQVBoard::HandleUploadBoardCoverRequest(const JsonRequestParameters& params
                                QVJsonUtility::GetString(params.data, "cover_board_page_url"));
   } else {
     const std::string path = QVJsonUtility::GetString(params.data, "cover_path");
-    if (path.empty()) return reply.Fail(kNotAcceptable, "no cover path found");
-    if (!CCacheDiskUtil::SafeFileExists(path)) return reply.Fail(kNotAcceptable, "the cover file isn't exist");
+    if (path.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "no cover path found");
+    if (!CCacheDiskUtil::SafeFileExists(path)) return reply.Fail(QVDetailCode::kInvalidProperty, "the cover file isn't exist");
     std::string name = QVJsonUtility::GetString(params.data, "cover_name");
     if (name.empty()) {
       const size_t slash = path.rfind('/');
@@ -164,9 +163,9 @@ long CQVBoard::HandleTypingIndicationRequest(const JsonRequestParameters&, QVRep
 }
 
 long CQVBoard::HandleSetFeedStatusRequest(const JsonRequestParameters& params, QVReply& reply) {
-  if (!QVJsonUtility::HasMember(params.data, "feed_id")) return reply.Fail(kNotAcceptable, "feed item id is required.");
+  if (!QVJsonUtility::HasMember(params.data, "feed_id")) return reply.Fail(QVDetailCode::kInvalidProperty, "feed item id is required.");
   auto feed = std::dynamic_pointer_cast<CQVFeed>(GetItemObject(QVJsonUtility::GetString(params.data, "feed_id")));
-  if (!feed) return reply.Fail(kNotAcceptable, "feed is not found");
+  if (!feed) return reply.Fail(QVDetailCode::kInvalidProperty, "feed is not found");
   const uint64_t status = QVJsonUtility::GetUInt64(params.data, "status");
   // The field takes declared statuses only.
   if (status > 1000 || !ObjectFeedStatus_IsValid(static_cast<int>(status))) {
@@ -182,15 +181,15 @@ long CQVBoard::HandleSetFeedStatusRequest(const JsonRequestParameters& params, Q
 
 long CQVBoard::HandleGetFavoriteOrMentionMeFeedRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string id = QVJsonUtility::GetString(params.data, "favorite_or_mentionme_id");
-  if (id.empty()) return reply.Fail(kNotAcceptable, "missing favorite or mentionme id");
+  if (id.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "missing favorite or mentionme id");
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
   std::shared_ptr<CQVInnerBoard> marked = manager ? manager->GetInnerBoard(id) : nullptr;
-  if (!marked) return reply.Fail(kNotAcceptable, "favorite or mentionme board not found");
+  if (!marked) return reply.Fail(QVDetailCode::kInvalidProperty, "favorite or mentionme board not found");
   CQVFeedPtr last = marked->GetLastFeed();
   // The marked activity as this board holds it; a board that lacks it (the
   // entry is older than what this board keeps) answers as for no feed.
   CQVFeedPtr feed = last ? GetFeed(last->GetSequence(), std::string(), true) : nullptr;
-  if (!feed) return reply.Fail(kNotAcceptable, "favorite or mentionme feed not found");
+  if (!feed) return reply.Fail(QVDetailCode::kInvalidProperty, "favorite or mentionme feed not found");
   return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
     QVJsonUtility::SetIdListResponse(request, response, "feeds", "RESPONSE_SUCCESS", {feed->GetId()});
   });

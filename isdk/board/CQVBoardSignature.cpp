@@ -63,12 +63,6 @@ void PostAll(const std::vector<JsonValuePtr>& events) {
   }
 }
 
-long AnswerIds(QVReply& reply, const char* list, const std::list<std::string>& ids) {
-  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-    QVJsonUtility::SetIdListResponse(request, response, list, "RESPONSE_SUCCESS", ids);
-  });
-}
-
 // The user the signees are matched against: the view token's user on a
 // board opened through one, else the signed-in user.
 std::shared_ptr<CQVUser> ReferenceUser(const CQVBoard& board) {
@@ -309,14 +303,14 @@ long CQVBoardSignature::HandleSigneeList(const JsonRequestParameters&, QVReply& 
             [](const auto& a, const auto& b) { return CompareSigneeOrder(*a.first, *b.first); });
   std::list<std::string> ids;
   for (const auto& [record, signee] : listed) ids.push_back(signee->GetId());
-  return AnswerIds(reply, "signee", ids);
+  return reply.AnswerIds("signee", ids);
 }
 
 long CQVBoardSignature::HandlePagesList(const JsonRequestParameters&, QVReply& reply) {
   BuildPages();
   std::list<std::string> ids;
   for (const auto& [sequence, page] : m_pagemap) ids.push_back(page->GetId());
-  return AnswerIds(reply, "pages", ids);
+  return reply.AnswerIds("pages", ids);
 }
 
 const QVPropertyTable<CQVBoardSignature>& CQVBoardSignature::Properties() {

@@ -25,7 +25,6 @@
 
 namespace {
 
-const char kUnsupported[] = "unsupported request, type = [%s]";
 constexpr int kFirstOrderNumber = 100;
 constexpr int kOrderNumberStep = 100;
 
@@ -51,7 +50,7 @@ std::string LiveBoardId(const std::weak_ptr<CQVBoard>& board) {
 long CQVBoardSignature::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request,
                                          JsonValuePtr& response) {
   using S = CQVBoardSignature;
-  static const QVRequestTable<CQVBoardSignature> table(kUnsupported, {
+  static const QVRequestTable<CQVBoardSignature> table(qvkit::kUnsupportedRequestLog, {
       {"RETRIEVE_LIST", &S::HandleListRequest},
       {"RETRIEVE_PROPERTY", &S::HandlePropertyRequest},
       {"UPDATE_BOARD_SIGNATURE", &S::HandleUpdateSignature},

@@ -18,7 +18,6 @@
 
 namespace {
 
-const char kUnsupported[] = "unsupported request, type = [%s]";
 constexpr int kSigneeActorType = 21;
 
 long AnswerElementIds(QVReply& reply, const char* list, const std::list<CQVPageElementPtr>& elements) {
@@ -185,7 +184,7 @@ CQVVariant CQVBoardSignee::GetCurrentSignatureProperty() {
 }
 
 long CQVBoardSignee::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
-  static const QVRequestTable<CQVBoardSignee> table(kUnsupported, {
+  static const QVRequestTable<CQVBoardSignee> table(qvkit::kUnsupportedRequestLog, {
       {"RETRIEVE_LIST", &CQVBoardSignee::HandleListRequest},
       {"RETRIEVE_PROPERTY", &CQVBoardSignee::HandlePropertyRequest},
   });

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kNotAcceptable = 406;
 
 // As printf's "%f": six decimals.
 std::string FixedText(float value) {
@@ -47,11 +46,11 @@ std::string CQVBoard::ListOrderNumberText(size_t position) {
 long CQVBoard::HandleReorderTodoRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string src = QVJsonUtility::GetString(params.data, "src_todo");
   const std::string before = QVJsonUtility::GetString(params.data, "before_todo");
-  if (src.empty()) return reply.Fail(kNotAcceptable, "src todo id required");
+  if (src.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "src todo id required");
   // Moving a to-do in front of itself changes nothing.
   if (src == before) return reply.Succeed();
   std::vector<CQVTodoPtr> todos;
-  if (GetSortedTodos(todos) == 0) return reply.Fail(kNotAcceptable, "no todos in the board");
+  if (GetSortedTodos(todos) == 0) return reply.Fail(QVDetailCode::kInvalidProperty, "no todos in the board");
   std::optional<size_t> source;
   std::optional<size_t> target;
   for (size_t i = 0; i < todos.size(); ++i) {
@@ -61,7 +60,7 @@ long CQVBoard::HandleReorderTodoRequest(const JsonRequestParameters& params, QVR
       target = i;
     }
   }
-  if (!source) return reply.Fail(kNotAcceptable, "src todo not found");
+  if (!source) return reply.Fail(QVDetailCode::kInvalidProperty, "src todo not found");
   float order;
   if (!target) {
     order = OrderOf(*todos.back()) + 100.0f;
@@ -83,7 +82,7 @@ long CQVBoard::HandleReorderTodoRequest(const JsonRequestParameters& params, QVR
 
 long CQVBoard::HandleReorderTodosRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::vector<CQVVariant> listed = QVJsonUtility::GetVariantList(params.data, "todos");
-  if (listed.empty()) return reply.Fail(kNotAcceptable, "todo list required");
+  if (listed.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "todo list required");
   Board message;
   message.set_id(m_boardId);
   size_t position = 0;
@@ -104,9 +103,9 @@ long CQVBoard::HandleReorderTodosRequest(const JsonRequestParameters& params, QV
 
 long CQVBoard::HandleCopyTodoRequest(const JsonRequestParameters& params, QVReply& reply) {
   auto source = std::dynamic_pointer_cast<CQVTodo>(FindItemByName(QVJsonUtility::GetString(params.data, "todo_id")));
-  if (!source) return reply.Fail(kNotAcceptable, "no todo found");
+  if (!source) return reply.Fail(QVDetailCode::kInvalidProperty, "no todo found");
   const std::string destination = QVJsonUtility::GetString(params.data, "to_board_id");
-  if (destination.empty()) return reply.Fail(kNotAcceptable, "no destination board id found in parameter");
+  if (destination.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "no destination board id found in parameter");
   User user;
   Board* board = user.add_boards()->mutable_board();
   board->set_id(m_boardId);

@@ -29,7 +29,6 @@
 namespace {
 
 const char kBadPair[] = "incorrect feed id format";
-const char kParentNotOnServer[] = "incorrect parent folder sequence when create a new folder";
 const char kCancelFailed[] = "Cancel upload file failed";
 // The detail code of a cancel that came too late, and of the answer of an
 // upload that was cancelled.
@@ -74,12 +73,7 @@ long CQVBoard::HandleFileUploadRequest(const JsonRequestParameters& params, QVRe
   }
   if (name.empty()) name = CCacheUtil::GetFileName(path);
   auto folder = std::dynamic_pointer_cast<CQVFolder>(params.item_id.empty() ? nullptr : GetItemObject(params.item_id));
-  for (CQVFolderPtr level = folder; level; level = level->GetParent()) {
-    if (level->GetSequence() == 0) {
-      QV_SLOG_ERROR("%s", kParentNotOnServer);
-      return reply.Fail(QVDetailCode::kBadRequest, kParentNotOnServer);
-    }
-  }
+  if (!IsFolderOnServer(folder)) return reply.Fail(QVDetailCode::kBadRequest, kParentNotOnServer);
 
   const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
   Board full;

@@ -43,6 +43,10 @@ class CQVBoardUser : public CQVBoardRecordItem,
                      public ITodoAssignee,
                      public std::enable_shared_from_this<CQVBoardUser> {
  public:
+  // A user picture's cache name: the record's hash, else the owner's user id
+  // and the record's sequence.
+  static std::string PictureCacheName(const UserResource& record, const std::string& user_id);
+
   // The member of that key among the board's members.
   CQVBoardUser(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid);
   // A person who is not a member: a record of its own holding the user.

@@ -37,11 +37,6 @@ namespace {
 
 constexpr std::array<const char*, 3> kPictureNames = {"picture", "picture2x", "picture4x"};
 
-std::shared_ptr<CQVUser> SignedInUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
 // The user's picture record of the size: the first non-zero of the size's
 // order of picture sequences, found among the user's resources.
 const UserResource* PictureRecord(const User& user, int size) {
@@ -56,13 +51,11 @@ const UserResource* PictureRecord(const User& user, int size) {
   return nullptr;
 }
 
-// The cache name: the record's hash, else the owner's user id and the
-// record's sequence.
-std::string LocalName(const UserResource& record, const std::string& user_id) {
+}  // namespace
+
+std::string CQVBoardUser::PictureCacheName(const UserResource& record, const std::string& user_id) {
   return record.hash().empty() ? fmt::format("{}_{}", user_id, record.sequence()) : record.hash();
 }
-
-}  // namespace
 
 long CQVBoardUser::GetPicture(const std::string& request_id, std::string& path) {
   return GetPictureOfSize(0, request_id, path);
@@ -82,7 +75,7 @@ bool CQVBoardUser::HasUserResource(uint64_t sequence) {
 
 std::shared_ptr<CQVBoardUser> CQVBoardUser::GetInnerBoardMember(uint64_t& user_board_sequence) {
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  std::shared_ptr<CQVUser> me = SignedInUser();
+  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   CQVUserBoardPtr user_board = me ? me->GetUserBoardByBoardId(m_boardId) : nullptr;
   std::shared_ptr<CQVInnerBoard> inner = user_board ? manager->GetInnerBoard(user_board->GetInnerBoardId()) : nullptr;
   if (!inner) return nullptr;
@@ -111,7 +104,7 @@ long CQVBoardUser::GetPictureOfSize(int size, const std::string& request_id, std
     if (inner_member && inner_member->HasUserResource(picture->sequence())) {
       url = fmt::format("/user/board/{}/{}/{}", user_board_sequence, record->sequence(), picture->sequence());
     }
-    return DownloadPicture(LocalName(*picture, user.id()), url, request_id, property, path);
+    return DownloadPicture(PictureCacheName(*picture, user.id()), url, request_id, property, path);
   }
   if (IsMyself()) return GetMyPicture(size, request_id, path);
   if (CQVUserContactPtr contact = GetUserContact()) return GetContactPicture(size, request_id, contact, path);
@@ -126,13 +119,13 @@ long CQVBoardUser::GetContactPicture(int size, const std::string& request_id, co
   const UserContact copy = *record;
   const UserResource* picture = PictureRecord(copy.user(), size);
   if (!picture) return QV_RESULT_ANSWERED;
-  return DownloadPicture(LocalName(*picture, GetUserId()),
+  return DownloadPicture(PictureCacheName(*picture, GetUserId()),
                          fmt::format("/user/contact/{}/{}", copy.sequence(), picture->sequence()), request_id,
                          kPictureNames[size], path);
 }
 
 long CQVBoardUser::GetMyPicture(int size, const std::string& request_id, std::string& path) {
-  std::shared_ptr<CQVUser> me = SignedInUser();
+  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   if (!me) return QV_RESULT_FAILED;
   const User& mine = me->GetCacheObject().user();
   if (mine.has_picture_path()) {
@@ -141,7 +134,7 @@ long CQVBoardUser::GetMyPicture(int size, const std::string& request_id, std::st
   }
   const UserResource* picture = PictureRecord(mine, size);
   if (!picture) return QV_RESULT_FAILED;
-  return DownloadPicture(LocalName(*picture, mine.id()), fmt::format("/user/{}", picture->sequence()), request_id,
+  return DownloadPicture(PictureCacheName(*picture, mine.id()), fmt::format("/user/{}", picture->sequence()), request_id,
                          kPictureNames[size], path);
 }
 
@@ -165,7 +158,7 @@ long CQVBoardUser::GetServicePicture(const std::string& request_id, const std::s
 
 long CQVBoardUser::DownloadPicture(const std::string& key, const std::string& url, const std::string& request_id,
                                    const std::string& property, std::string& path) {
-  std::shared_ptr<CQVUser> me = SignedInUser();
+  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   if (!me) return QV_RESULT_FAILED;
   const long started = me->DownloadResource(key, url, request_id, property, path);
   // A download that cannot start answers nothing later: the read fails now.

@@ -28,7 +28,6 @@
 
 namespace {
 
-const char kUnsupported[] = "unsupported request, type = [%s]";
 // The suffix of the item id of an author who is no member of the board.
 const char kFeedUserSuffix[] = "FEED_BOARD_COMMENT_USER";
 // The id type of a group-member author, and the suffix of its key while the
@@ -45,13 +44,8 @@ const BoardComment* ChangedComment(const Board& change) {
   return nullptr;
 }
 
-std::shared_ptr<CQVUser> SignedInUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
 bool IsMine(const BoardComment* record) {
-  std::shared_ptr<CQVUser> me = SignedInUser();
+  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   return me && record && !me->GetUserId().empty() && record->user().id() == me->GetUserId();
 }
 
@@ -154,7 +148,7 @@ void CQVComment::SetBoardComment(const BoardComment& record) {
 bool CQVComment::IsReservedProperty(const std::string& name) { return Properties().IsReserved(name); }
 
 long CQVComment::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
-  static const QVRequestTable<CQVComment> table(kUnsupported, {
+  static const QVRequestTable<CQVComment> table(qvkit::kUnsupportedRequestLog, {
       {"RETRIEVE_LIST", &CQVComment::HandleListRequest},
       {"RETRIEVE_PROPERTY", &CQVComment::HandlePropertyRequest},
   });
@@ -247,7 +241,7 @@ CQVVariant CQVComment::GetCanEditProperty() { return CQVVariant(IsMine(GetBoardC
 
 CQVVariant CQVComment::GetCanShareProperty() {
   CQVBoardPtr board = m_board.lock();
-  std::shared_ptr<CQVUser> me = SignedInUser();
+  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   if (!board || !me) return CQVVariant(false);
   for (const BoardUser& member : board->GetContent().users()) {
     if (member.is_deleted() || member.user().id() != me->GetUserId()) continue;
@@ -290,7 +284,7 @@ std::string CQVComment::GetMediaUrl() {
   const uint64_t todo_sequence = todo ? todo->GetSequence() : 0;
   if (record->resource() != 0) {
     QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-    std::shared_ptr<CQVUser> me = SignedInUser();
+    std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
     std::string query = me && !board->IsMeet()
                             ? fmt::format("c_user={}&token={}", me->GetUserId(), me->GetToken())
                             : fmt::format("sessionid={}", manager ? manager->GetSessionId() : std::string());

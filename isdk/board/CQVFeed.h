@@ -17,6 +17,7 @@
 #include "board/CQVBoardRecordItem.h"
 
 class Board;
+class BoardComment;
 class BoardCallLog;
 class BoardPage;
 class BoardSignee;
@@ -55,6 +56,9 @@ using CQVUserBoardPtr = std::shared_ptr<CQVUserBoard>;
 
 class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<CQVFeed> {
  public:
+  // The first comment of the snapshot's first page; null without one.
+  static const BoardComment* FirstPageComment(const Board& snapshot);
+
   // The activity of that sequence, or while it has none of that client uuid,
   // in the board's content.
   CQVFeed(std::weak_ptr<CQVBoard> board, uint64_t sequence, std::string client_uuid);

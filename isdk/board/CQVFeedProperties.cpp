@@ -36,11 +36,6 @@ namespace {
 
 constexpr int kActorFileAsType = 25;
 
-std::shared_ptr<CQVUser> SignedInUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
 std::string IdOf(const QVItemObjectPtr& item) { return item ? item->GetId() : std::string(); }
 
 // The item ids of what a list resolver of the activity gives, in its order.
@@ -220,12 +215,12 @@ CQVVariant CQVFeed::GetBoardNameProperty() {
 }
 
 CQVVariant CQVFeed::GetCurrentUserIdProperty() {
-  std::shared_ptr<CQVUser> user = SignedInUser();
+  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   return user ? user->GetUserId() : std::string();
 }
 
 CQVVariant CQVFeed::GetCurrentUserTokenProperty() {
-  std::shared_ptr<CQVUser> user = SignedInUser();
+  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   return user ? user->GetToken() : std::string();
 }
 
@@ -321,7 +316,7 @@ CQVVariant CQVFeed::GetSessionRecordingUrlProperty() {
   const Board& snapshot = GetSnapshot();
   if (snapshot.sessions_size() == 0) return std::string();
   const ActionObject& session = snapshot.sessions(0).session();
-  std::shared_ptr<CQVUser> user = SignedInUser();
+  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   if (session.recording() == 0 || session.board_id().empty() || !user) return std::string();
   // Carries the user's token: never logged.
   return fmt::format("{}/board/{}/{}?c_user={}&token={}", g_strDomainUrl, session.board_id(), session.recording(),
@@ -429,7 +424,7 @@ CQVVariant CQVFeed::GetFirstPageProperty() {
 }
 
 CQVVariant CQVFeed::GetMeetUserBoardProperty() {
-  std::shared_ptr<CQVUser> user = SignedInUser();
+  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   if (!user) return std::string();
   if (CQVUserBoardPtr entry = user->GetUserBoardByBoardId(GetMeetBoardId())) return entry->GetId();
   return IdOf(GetMeetUserBoard());

@@ -33,19 +33,6 @@
 
 namespace {
 
-QVObjectMgr* Manager() { return quorvel::Singleton<QVObjectMgr>::Instance(); }
-
-std::shared_ptr<CQVUser> SignedInUser() {
-  QVObjectMgr* manager = Manager();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
-// The first comment of the snapshot's first page; null without one.
-const BoardComment* FirstPageComment(const Board& snapshot) {
-  if (snapshot.pages_size() == 0 || snapshot.pages(0).comments_size() == 0) return nullptr;
-  return &snapshot.pages(0).comments(0);
-}
-
 const BoardComment* FirstComment(const Board& snapshot) {
   return snapshot.comments_size() > 0 ? &snapshot.comments(0) : nullptr;
 }
@@ -74,6 +61,11 @@ void LinkFeed(const CQVCommentPtr& comment, const CQVFeedPtr& feed) {
 
 }  // namespace
 
+const BoardComment* CQVFeed::FirstPageComment(const Board& snapshot) {
+  if (snapshot.pages_size() == 0 || snapshot.pages(0).comments_size() == 0) return nullptr;
+  return &snapshot.pages(0).comments(0);
+}
+
 std::shared_ptr<ITodoAssignee> CQVFeed::GetActor() {
   std::shared_ptr<CQVBoard> board = m_board.lock();
   const ObjectFeed* feed = GetObjectFeed();
@@ -81,7 +73,7 @@ std::shared_ptr<ITodoAssignee> CQVFeed::GetActor() {
   const std::string key = CCacheUtil::MakeSequenceObjectId(GetSequence(), kActorKind);
   if (auto member = std::dynamic_pointer_cast<CQVGroupUser>(board->GetItemObject(key))) return member;
   const User& actor = feed->actor();
-  QVObjectMgr* manager = Manager();
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
   std::shared_ptr<CQVGroup> organization =
       actor.groups_size() > 0 && manager ? manager->GetGroupById(actor.groups(0).group().id()) : nullptr;
   if (organization) {
@@ -120,7 +112,7 @@ CQVCommentPtr CQVFeed::GetBoardComment() {
 }
 
 CQVCommentPtr CQVFeed::GetPageComment() {
-  const BoardComment* left = FirstPageComment(GetSnapshot());
+  const BoardComment* left = CQVFeed::FirstPageComment(GetSnapshot());
   if (!left) return nullptr;
   std::vector<CQVPagePtr> pages;
   GetPages(pages);
@@ -149,7 +141,7 @@ CQVBoardResourcePtr CQVFeed::GetResource() {
 CQVUserBoardPtr CQVFeed::GetMeetUserBoard() {
   if (m_meetUserBoard) return m_meetUserBoard;
   std::shared_ptr<CQVBoard> board = m_board.lock();
-  std::shared_ptr<CQVUser> user = SignedInUser();
+  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   const ObjectFeed* feed = GetObjectFeed();
   if (!board || !user || !feed) return nullptr;
   const Board& snapshot = GetSnapshot();
@@ -171,7 +163,7 @@ CQVUserBoardPtr CQVFeed::GetMeetUserBoard() {
 bool CQVFeed::HasMeetWithoutUserBoard() {
   if (!m_board.lock() || !GetObjectFeed()) return false;
   if (m_meetUserBoard) return true;
-  std::shared_ptr<CQVUser> user = SignedInUser();
+  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   if (!user || user->GetUserBoardByBoardId(GetMeetBoardId())) return false;
   return GetMeetUserBoard() != nullptr;
 }
@@ -187,7 +179,7 @@ std::string CQVFeed::GetActorName() {
 }
 
 CQVUserBoardPtr CQVFeed::GetUserBoard() {
-  std::shared_ptr<CQVUser> user = SignedInUser();
+  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   if (!user) {
     QV_SLOG_ERROR("not user logged in.");
     return nullptr;
@@ -314,12 +306,12 @@ bool CQVFeed::IsSessionComment() {
 }
 
 bool CQVFeed::IsPageCommentReply() {
-  const BoardComment* comment = FirstPageComment(GetSnapshot());
+  const BoardComment* comment = CQVFeed::FirstPageComment(GetSnapshot());
   return GetFeedType() == FEED_PAGES_COMMENT && comment && comment->original_comment() != 0;
 }
 
 bool CQVFeed::IsDeletedPageCommentReply() {
-  const BoardComment* comment = FirstPageComment(GetSnapshot());
+  const BoardComment* comment = CQVFeed::FirstPageComment(GetSnapshot());
   return GetFeedType() == FEED_PAGES_COMMENT_DELETE && comment && comment->original_comment() != 0;
 }
 
@@ -329,7 +321,7 @@ bool CQVFeed::IsTransactionReply() {
 }
 
 bool CQVFeed::IsPositionComment() {
-  const BoardComment* left = FirstPageComment(GetSnapshot());
+  const BoardComment* left = CQVFeed::FirstPageComment(GetSnapshot());
   if (GetFeedType() != FEED_PAGES_COMMENT || !left) return false;
   if (CQVCommentPtr comment = GetPageComment()) return comment->IsPositionComment();
   // Only a local activity is judged by its own copy: a server's comment that
@@ -456,7 +448,7 @@ CQVBoardUserPtr CQVFeed::GetFeedUser(int kind) {
     record->mutable_user()->MergeFrom(person);
     return keep(std::make_shared<CQVBoardUser>(board, *record), record);
   }
-  std::shared_ptr<CQVUser> me = SignedInUser();
+  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   CQVUserContactPtr contact = me && !person.id().empty() ? me->FindContactByUserId(person.id()) : nullptr;
   const auto* entry = contact ? dynamic_cast<const UserContact*>(contact->GetRecord()) : nullptr;
   if (CQVBoardUserPtr indexed = board->GetFeedBoardUser(key)) return indexed;

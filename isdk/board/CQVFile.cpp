@@ -1,3 +1,4 @@
+#include "base/CQVObjectUtility.h"
 #include "board/CQVFile.h"
 
 #include <utility>
@@ -19,8 +20,6 @@
 
 namespace {
 
-const char kUnsupported[] = "unsupported request, type = [%s]";
-const char kSuccess[] = "RESPONSE_SUCCESS";
 
 // The file's part of one waiting change: its page group at the top level,
 // else the first file of the innermost folder down the first folders.
@@ -288,7 +287,7 @@ CQVVariant CQVFile::GetTotalPageCountProperty() {
 }
 
 long CQVFile::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
-  static const QVRequestTable<CQVFile> table(kUnsupported, {
+  static const QVRequestTable<CQVFile> table(qvkit::kUnsupportedRequestLog, {
       {"RETRIEVE_LIST", &CQVFile::HandleListRequest},
       {"RETRIEVE_PROPERTY", &CQVFile::HandlePropertyRequest},
       {"FILE_PAGE", &CQVFile::HandleFilePageRequest, qvkit::kChange},
@@ -326,7 +325,7 @@ long CQVFile::HandleListRequest(const JsonRequestParameters& params, QVReply& re
     const std::vector<std::string> ids = GetPageIds();
     const std::list<std::string> listed(ids.begin(), ids.end());
     return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-      QVJsonUtility::SetIdListResponse(request, response, "pages", kSuccess, listed);
+      QVJsonUtility::SetIdListResponse(request, response, "pages", CQVObjectUtility::kSuccess, listed);
     });
   }
   return reply.Fail(QVDetailCode::kInvalidProperty, "unknown property type");

@@ -39,14 +39,8 @@ bool NamesFirst(const google::protobuf::RepeatedPtrField<T>& snapshot, const T& 
   return !base.client_uuid().empty() && first.client_uuid() == base.client_uuid();
 }
 
-// The first comment of the snapshot's first page; null without one.
-const BoardComment* FirstPageComment(const Board& snapshot) {
-  if (snapshot.pages_size() == 0 || snapshot.pages(0).comments_size() == 0) return nullptr;
-  return &snapshot.pages(0).comments(0);
-}
-
 bool IsPageDetail(const ObjectFeed& feed) {
-  const BoardComment* comment = FirstPageComment(feed.board());
+  const BoardComment* comment = CQVFeed::FirstPageComment(feed.board());
   return comment && (comment->is_position_comment() || comment->original_comment() != 0);
 }
 
@@ -62,8 +56,8 @@ bool Concerns(CQVFlowBaseObjectType type, const Board& base, const ObjectFeed& f
     case FLOW_BASE_OBJECT_PAGE:
       return base.pages_size() > 0 && NamesFirst(snapshot.pages(), base.pages(0)) && !IsPageDetail(feed);
     case FLOW_BASE_OBJECT_POSITION_COMMENT: {
-      const BoardComment* root = FirstPageComment(base);
-      const BoardComment* comment = FirstPageComment(snapshot);
+      const BoardComment* root = CQVFeed::FirstPageComment(base);
+      const BoardComment* comment = CQVFeed::FirstPageComment(snapshot);
       return root && comment && root->sequence() != 0 && comment->original_comment() == root->sequence();
     }
     case FLOW_BASE_OBJECT_SIGNATURE:

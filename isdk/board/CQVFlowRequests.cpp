@@ -14,8 +14,6 @@
 
 namespace {
 
-const char kUnsupported[] = "unsupported request, type = [%s]";
-
 // The comment activity type the flows of a base type count, 0 for none.
 int CommentFeedType(CQVFlowBaseObjectType type, bool for_count) {
   switch (type) {
@@ -52,7 +50,7 @@ QVItemObjectPtr CommentOf(const std::shared_ptr<CQVBoard>& board, const ObjectFe
 
 long CQVFlow::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVFlow> table(
-      kUnsupported, {
+      qvkit::kUnsupportedRequestLog, {
                         {"RETRIEVE_LIST", &CQVFlow::HandleListRequest},
                         {"RETRIEVE_PROPERTY", &CQVFlow::HandlePropertyRequest},
                         {"SUBSCRIBE_BOARD_FLOW", &CQVFlow::HandleSubscribeRequest},
@@ -94,20 +92,12 @@ long CQVFlow::HandleUnsubscribeRequest(const JsonRequestParameters& params, QVRe
   return reply.Succeed();
 }
 
-namespace {
-long AnswerIds(QVReply& reply, const char* list, const std::list<std::string>& ids) {
-  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-    QVJsonUtility::SetIdListResponse(request, response, list, "RESPONSE_SUCCESS", ids);
-  });
-}
-}  // namespace
-
 long CQVFlow::HandleActivitiesList(const JsonRequestParameters&, QVReply& reply) {
-  return AnswerIds(reply, "activities", ActivityIds());
+  return reply.AnswerIds("activities", ActivityIds());
 }
 
 long CQVFlow::HandleCommentsList(const JsonRequestParameters&, QVReply& reply) {
-  return AnswerIds(reply, "comments", CommentIds());
+  return reply.AnswerIds("comments", CommentIds());
 }
 
 bool CQVFlow::AddSubscriber(const std::string& request_id, const JsonValuePtr& request,

@@ -18,17 +18,6 @@
 
 namespace {
 
-const char kUnsupported[] = "unsupported request, type = [%s]";
-const char kSuccess[] = "RESPONSE_SUCCESS";
-
-template <class Container>
-std::list<std::string> IdsOf(const Container& items) {
-  std::list<std::string> ids;
-  for (const auto& item : items) {
-    if (item) ids.push_back(item->GetId());
-  }
-  return ids;
-}
 
 }  // namespace
 
@@ -129,7 +118,7 @@ CQVVariant CQVFolder::GetProperty(const std::string& request_id, const std::stri
 }
 
 long CQVFolder::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
-  static const QVRequestTable<CQVFolder> table(kUnsupported, {
+  static const QVRequestTable<CQVFolder> table(qvkit::kUnsupportedRequestLog, {
       {"RETRIEVE_LIST", &CQVFolder::HandleListRequest},
       {"RETRIEVE_PROPERTY", &CQVFolder::HandlePropertyRequest},
   });
@@ -157,9 +146,9 @@ long CQVFolder::HandleListRequest(const JsonRequestParameters& params, QVReply& 
 }
 
 long CQVFolder::HandleFoldersList(const JsonRequestParameters&, QVReply& reply) {
-  const std::list<std::string> ids = IdsOf(GetSubFolders());
+  const std::list<std::string> ids = CQVObjectUtility::IdsOf(GetSubFolders());
   return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-    QVJsonUtility::SetValueListResponse(request, response, "folders", kSuccess, ids);
+    QVJsonUtility::SetValueListResponse(request, response, "folders", CQVObjectUtility::kSuccess, ids);
   });
 }
 

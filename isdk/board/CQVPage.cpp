@@ -26,7 +26,6 @@
 
 namespace {
 
-const char kUnsupported[] = "unsupported request, type = [%s]";
 
 template <class Record>
 bool HoldsKey(const google::protobuf::RepeatedPtrField<Record>& records, QVItemObject& item) {
@@ -171,7 +170,7 @@ CQVVariant CQVPage::GetFlowProperty() {
 }
 
 long CQVPage::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
-  static const QVRequestTable<CQVPage> table(kUnsupported, {
+  static const QVRequestTable<CQVPage> table(qvkit::kUnsupportedRequestLog, {
       {"RETRIEVE_LIST", &CQVPage::HandleListRequest},
       {"RETRIEVE_PROPERTY", &CQVPage::HandlePropertyRequest},
       {"SUBSCRIBE_BOARD_PAGE", &CQVPage::HandleSubscribe},

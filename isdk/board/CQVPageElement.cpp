@@ -25,7 +25,6 @@
 
 namespace {
 
-const char kUnsupported[] = "unsupported request, type = [%s]";
 constexpr int kCreatorActorType = 40;
 
 }  // namespace
@@ -155,7 +154,7 @@ CQVVariant CQVPageElement::GetSignaturePageProperty() {
 
 long CQVPageElement::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   using E = CQVPageElement;
-  static const QVRequestTable<CQVPageElement> table(kUnsupported, {
+  static const QVRequestTable<CQVPageElement> table(qvkit::kUnsupportedRequestLog, {
       {"RETRIEVE_LIST", &E::HandleListRequest},
       {"RETRIEVE_PROPERTY", &E::HandlePropertyRequest},
       {"HAS_RESOURCE", &E::HandleHasResource},

@@ -43,6 +43,8 @@ class CQVPageElement : public CQVBoardRecordItem,
                        public CQVResourcesMgrDelegateBase,
                        public std::enable_shared_from_this<CQVPageElement> {
  public:
+  static constexpr const char* kPairMismatch = "resource name path pair mismatch";
+
   // The element of that key among the page's elements.
   CQVPageElement(const std::shared_ptr<CQVBoard>& board, const std::shared_ptr<CQVPage>& page, uint64_t sequence,
                  std::string client_uuid);

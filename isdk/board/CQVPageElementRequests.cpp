@@ -29,7 +29,6 @@ using qvelement::NonEmptyStrings;
 using qvelement::ReadResourcePairs;
 using qvelement::WriteCreatedElement;
 using ElementUpdate = CQVObjectUpdateItem<CQVPageElementPtr>;
-const char kPairMismatch[] = "resource name path pair mismatch";
 const char kTagsMismatch[] = "svg tags and types mismatch";
 
 // Names the element by its sequence, else its client uuid.
@@ -136,10 +135,10 @@ long CQVPage::HandlePageElementCreateRequest(const JsonRequestParameters& params
   std::vector<std::string> paths;
   const std::vector<CQVVariant> name_values = QVJsonUtility::GetVariantList(params.data, "resource_names");
   if (name_values.size() != QVJsonUtility::GetVariantList(params.data, "resource_paths").size()) {
-    return reply.Fail(QVDetailCode::kInvalidProperty, kPairMismatch);
+    return reply.Fail(QVDetailCode::kInvalidProperty, CQVPageElement::kPairMismatch);
   }
   if (!params.data || params.data->isNull()) return reply.Fail(QVDetailCode::kBadRequest, "can't find data");
-  if (!ReadResourcePairs(params.data, names, paths)) return reply.Fail(QVDetailCode::kInvalidProperty, kPairMismatch);
+  if (!ReadResourcePairs(params.data, names, paths)) return reply.Fail(QVDetailCode::kInvalidProperty, CQVPageElement::kPairMismatch);
   CQVBoardPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   const bool silent = params.options && QVJsonUtility::GetBool(params.options, "silent");
@@ -241,7 +240,7 @@ long CQVPage::HandlePageElementDeleteRequest(const JsonRequestParameters& params
 long CQVPageElement::HandleUpdatePageElementRequest(const JsonRequestParameters& params, QVReply& reply) {
   std::vector<std::string> names;
   std::vector<std::string> paths;
-  if (!ReadResourcePairs(params.data, names, paths)) return reply.Fail(QVDetailCode::kInvalidProperty, kPairMismatch);
+  if (!ReadResourcePairs(params.data, names, paths)) return reply.Fail(QVDetailCode::kInvalidProperty, CQVPageElement::kPairMismatch);
   CQVBoardPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   CQVPagePtr page = m_page.lock();

@@ -22,10 +22,7 @@ namespace {
 const char kNeedsName[] = "require parameter 'resource_name'";
 
 long AnswerIds(QVReply& reply, const char* list, const std::vector<std::string>& values) {
-  const std::list<std::string> ids(values.begin(), values.end());
-  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-    QVJsonUtility::SetIdListResponse(request, response, list, "RESPONSE_SUCCESS", ids);
-  });
+  return reply.AnswerIds(list, std::list<std::string>(values.begin(), values.end()));
 }
 
 long AnswerResult(QVReply& reply, const CQVVariant& value) {

@@ -30,7 +30,6 @@
 
 namespace {
 
-const char kPairMismatch[] = "resource name path pair mismatch";
 const char kNotSignaturePage[] = "current page is not signature page";
 const char kNoSignature[] = "signature object not found";
 
@@ -182,7 +181,7 @@ long CQVPageElement::SendSignatureRequest(int type, const Board& change, CQVResp
 
 long CQVPageElement::HandleUpdatePageSignatureElementRequest(const JsonRequestParameters& params, QVReply& reply) {
   const SigningInput input = ReadSigningInput(params.data);
-  if (!input.pairs_match) return reply.Fail(QVDetailCode::kInvalidProperty, kPairMismatch);
+  if (!input.pairs_match) return reply.Fail(QVDetailCode::kInvalidProperty, CQVPageElement::kPairMismatch);
   if (!m_onSignaturePage) return reply.Fail(QVDetailCode::kInvalidProperty, kNotSignaturePage);
   CQVBoardPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
@@ -264,7 +263,7 @@ long CQVPageElement::HandleUnassignSignatureElementWithSigneeRequest(const JsonR
 long CQVPageElement::HandlePageSignatureElementLocalUpdateRequest(const JsonRequestParameters& params,
                                                                  QVReply& reply) {
   const SigningInput input = ReadSigningInput(params.data);
-  if (!input.pairs_match) return reply.Fail(QVDetailCode::kInvalidProperty, kPairMismatch);
+  if (!input.pairs_match) return reply.Fail(QVDetailCode::kInvalidProperty, CQVPageElement::kPairMismatch);
   CQVBoardPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   std::shared_ptr<CQVSignaturePage> page = m_signaturePage.lock();

@@ -28,12 +28,6 @@ bool CreatedEarlier(const std::pair<const BoardComment*, CQVCommentPtr>& a,
          std::forward_as_tuple(b.first->created_time(), b.first->sequence(), b.first->client_uuid());
 }
 
-long AnswerIds(QVReply& reply, const char* list, const std::list<std::string>& ids) {
-  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-    QVJsonUtility::SetIdListResponse(request, response, list, "RESPONSE_SUCCESS", ids);
-  });
-}
-
 }  // namespace
 
 bool CQVPage::AddSubscriber(const std::string& request_id, JsonValuePtr& request, JsonValuePtr& response) {
@@ -92,7 +86,7 @@ long CQVPage::HandleCommentsList(const JsonRequestParameters&, QVReply& reply) {
   std::sort(listed.begin(), listed.end(), CreatedEarlier);
   std::list<std::string> ids;
   for (const auto& [record, comment] : listed) ids.push_back(comment->GetId());
-  return AnswerIds(reply, "page_comments", ids);
+  return reply.AnswerIds("page_comments", ids);
 }
 
 long CQVPage::HandlePositionCommentsList(const JsonRequestParameters&, QVReply& reply) {
@@ -105,7 +99,7 @@ long CQVPage::HandlePositionCommentsList(const JsonRequestParameters&, QVReply& 
   std::sort(listed.begin(), listed.end(), CreatedEarlier);
   std::list<std::string> ids;
   for (const auto& [record, comment] : listed) ids.push_back(comment->GetId());
-  return AnswerIds(reply, "page_position_comments", ids);
+  return reply.AnswerIds("page_position_comments", ids);
 }
 
 long CQVPage::HandleElementsList(const JsonRequestParameters&, QVReply& reply) {
@@ -115,14 +109,14 @@ long CQVPage::HandleElementsList(const JsonRequestParameters&, QVReply& reply) {
     const BoardPageElement* record = element ? element->GetBoardPageElement() : nullptr;
     if (record && !record->is_deleted()) ids.push_back(element->GetId());
   }
-  return AnswerIds(reply, "elements", ids);
+  return reply.AnswerIds("elements", ids);
 }
 
 long CQVPage::HandleFeedsList(const JsonRequestParameters&, QVReply& reply) {
   if (m_board.expired()) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   std::list<std::string> ids;
   for (const CQVFeedPtr& feed : GetPageFeeds()) ids.push_back(feed->GetId());
-  return AnswerIds(reply, "feeds", ids);
+  return reply.AnswerIds("feeds", ids);
 }
 
 long CQVPage::HandleEditorLock(const JsonRequestParameters& params, QVReply& reply) {

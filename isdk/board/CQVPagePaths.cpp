@@ -37,11 +37,6 @@ namespace {
 
 using quorvel::internal_sdk_core::CResourcesMgr;
 
-std::shared_ptr<CQVUser> SignedInUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
 // The part of a server path or URL before its query: what a log may show.
 std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
 
@@ -61,7 +56,7 @@ std::string CQVPage::WithViewToken(const std::string& url) {
 
 std::string CQVPage::CredentialsQuery(bool session_only) {
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  std::shared_ptr<CQVUser> me = SignedInUser();
+  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   if (me && !session_only) return fmt::format("c_user={}&token={}", me->GetUserId(), me->GetToken());
   return fmt::format("sessionid={}", manager ? manager->GetSessionId() : std::string());
 }

@@ -35,15 +35,10 @@
 
 namespace {
 
-const char kUnsupported[] = "unsupported request, type = [%s]";
 // The type code of the id of a service user who created a to-do.
 constexpr int kServiceCreatorType = 50;
 // Each person who is no member has one object per board under this id.
 const char kTodoUserSuffix[] = "TODO_USER";
-
-QVObjectMgr* Manager() {
-  return quorvel::Singleton<QVObjectMgr>::Instance();
-}
 
 // The board's member of that user id, else the object of the person who is
 // no member, made once per board.
@@ -134,7 +129,7 @@ bool CQVTodo::IsCompleted() {
 
 long CQVTodo::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVTodo> table(
-      kUnsupported, {
+      qvkit::kUnsupportedRequestLog, {
                         {"RETRIEVE_LIST", &CQVTodo::HandleListRequest},
                         {"SUBSCRIBE_BOARD_TODO", &CQVTodo::HandleSubscribeRequest},
                         {"UNSUBSCRIBE_BOARD_TODO", &CQVTodo::HandleUnsubscribeRequest},
@@ -176,24 +171,16 @@ long CQVTodo::HandleListRequest(const JsonRequestParameters& params, QVReply& re
   return lists.Dispatch(*this, m_listSubscribers, params, reply);
 }
 
-namespace {
-long AnswerIds(QVReply& reply, const char* list, const std::list<std::string>& ids) {
-  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-    QVJsonUtility::SetIdListResponse(request, response, list, "RESPONSE_SUCCESS", ids);
-  });
-}
-}  // namespace
-
 long CQVTodo::HandleReferencesList(const JsonRequestParameters&, QVReply& reply) {
-  return AnswerIds(reply, "todo_references", LiveReferenceIds());
+  return reply.AnswerIds("todo_references", LiveReferenceIds());
 }
 
 long CQVTodo::HandleActivitiesList(const JsonRequestParameters&, QVReply& reply) {
-  return AnswerIds(reply, "todo_activities", ActivityIds(false));
+  return reply.AnswerIds("todo_activities", ActivityIds(false));
 }
 
 long CQVTodo::HandleCommentsList(const JsonRequestParameters&, QVReply& reply) {
-  return AnswerIds(reply, "todo_comments", LiveCommentIds());
+  return reply.AnswerIds("todo_comments", LiveCommentIds());
 }
 
 long CQVTodo::HandleSubscribeRequest(const JsonRequestParameters& params, QVReply& reply) {
@@ -430,7 +417,7 @@ ITodoAssigneePtr CQVTodo::GetAssignee() {
     if (!actor.has_user()) return nullptr;
     const User& user = actor.user();
     const std::string key = user.id().empty() ? user.email() : user.id();
-    QVObjectMgr* manager = Manager();
+    QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
     const std::string group_id = user.groups_size() > 0 ? user.groups(0).group().id() : std::string();
     std::shared_ptr<CQVGroup> group =
         manager && !group_id.empty() ? manager->GetGroupById(group_id) : nullptr;
@@ -475,7 +462,7 @@ int64_t CQVTodo::GetCommentCount() {
 }
 
 std::string CQVTodo::SignedInUserId() const {
-  QVObjectMgr* manager = Manager();
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
   return manager ? manager->GetCurrentUserId() : std::string();
 }
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-const char kUnsupported[] = "unsupported request, type = [%s]";
 // The type code of the id of a transaction's creator.
 constexpr int kCreatorType = 220;
 
@@ -137,7 +136,7 @@ bool CQVTransaction::IsAssignToMe() {
 long CQVTransaction::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request,
                                       JsonValuePtr& response) {
   static const QVRequestTable<CQVTransaction> table(
-      kUnsupported, {
+      qvkit::kUnsupportedRequestLog, {
                         {"RETRIEVE_LIST", &CQVTransaction::HandleListRequest},
                         {"RETRIEVE_PROPERTY", &CQVTransaction::HandlePropertyRequest},
                     });

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "QvTracerClient.h"
+#include "base/CQVObjectUtility.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
@@ -18,18 +19,6 @@
 #include "json/QVJsonUtility.h"
 #include "objects/QVObjectMgr.h"
 #include "user/IQVUserHost.h"
-
-namespace {
-
-constexpr char kSuccess[] = "RESPONSE_SUCCESS";
-
-long AnswerIds(QVReply& reply, const char* name, const std::list<std::string>& ids) {
-  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-    QVJsonUtility::SetIdListResponse(request, response, name, kSuccess, ids);
-  });
-}
-
-}  // namespace
 
 namespace qvgroup {
 
@@ -162,7 +151,7 @@ long CQVGroup::HandleSearchOrgUnitRequest(const JsonRequestParameters& params, Q
   if (keyword.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "missing keyword");
   std::list<std::string> ids;
   SearchUnits(GetGroupRecord().units(), nullptr, keyword, ids);
-  return AnswerIds(reply, "org_units", ids);
+  return reply.AnswerIds("org_units", ids);
 }
 
 void CQVGroup::SearchUnits(const google::protobuf::RepeatedPtrField<GroupUnit>& units, const CQVGroupUnitPtr& parent,
@@ -245,5 +234,5 @@ void CQVGroup::AnswerMemberSearch(QVReply& reply, const ClientResponse& response
     }
     ids.push_back(member->GetId());
   }
-  AnswerIds(reply, "group_users", ids);
+  reply.AnswerIds("group_users", ids);
 }

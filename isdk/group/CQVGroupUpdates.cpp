@@ -3,6 +3,7 @@
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUpdateItem.h"
+#include "base/CQVObjectUtility.h"
 #include "base/QVCoreServices.h"
 #include "base/QVReply.h"
 #include "base/Singleton.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr char kSuccess[] = "RESPONSE_SUCCESS";
 constexpr char kUsersList[] = "group_users";
 constexpr char kBotUsersList[] = "group_bot_users";
 constexpr char kUnitsList[] = "org_units";
@@ -32,12 +32,6 @@ std::list<std::string> Ids(const Map& items) {
   std::list<std::string> ids;
   for (const auto& [sequence, item] : items) ids.push_back(item->GetId());
   return ids;
-}
-
-long AnswerIds(QVReply& reply, const char* name, const std::list<std::string>& ids) {
-  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-    QVJsonUtility::SetIdListResponse(request, response, name, kSuccess, ids);
-  });
 }
 
 // The SUBSCRIBE_GROUP subscribers of the group id.
@@ -86,12 +80,12 @@ long CQVGroup::HandleRetrieveListRow(const JsonRequestParameters& params, QVRepl
 
 long CQVGroup::HandleUsersList(const JsonRequestParameters&, QVReply& reply) {
   InitGroupUsers();
-  return AnswerIds(reply, kUsersList, Ids(m_Members));
+  return reply.AnswerIds(kUsersList, Ids(m_Members));
 }
 
 long CQVGroup::HandleBotUsersList(const JsonRequestParameters&, QVReply& reply) {
   InitGroupBotUsers();
-  return AnswerIds(reply, kBotUsersList, Ids(m_BotUsers));
+  return reply.AnswerIds(kBotUsersList, Ids(m_BotUsers));
 }
 
 long CQVGroup::HandleUnitsList(const JsonRequestParameters& params, QVReply& reply) {
@@ -102,12 +96,12 @@ long CQVGroup::HandleUnitsList(const JsonRequestParameters& params, QVReply& rep
     if (unit.is_deleted()) continue;
     if (CQVGroupUnitPtr object = GetGroupUnit(unit.sequence())) ids.push_back(object->GetId());
   }
-  return AnswerIds(reply, kUnitsList, ids);
+  return reply.AnswerIds(kUnitsList, ids);
 }
 
 long CQVGroup::HandleBoardsList(const JsonRequestParameters&, QVReply& reply) {
   InitIntegrationBoards();
-  return AnswerIds(reply, kBoardsList, Ids(m_Boards));
+  return reply.AnswerIds(kBoardsList, Ids(m_Boards));
 }
 
 long CQVGroup::HandlePublicBoardsList(const JsonRequestParameters&, QVReply& reply) {
@@ -116,7 +110,7 @@ long CQVGroup::HandlePublicBoardsList(const JsonRequestParameters&, QVReply& rep
   for (const auto& [sequence, entry] : m_Boards) {
     if (entry->IsGroupBoard()) ids.push_back(entry->GetId());
   }
-  return AnswerIds(reply, kPublicBoardsList, ids);
+  return reply.AnswerIds(kPublicBoardsList, ids);
 }
 
 std::vector<CQVUserBoardPtr> CQVGroup::GetGroupBoards() {
@@ -133,7 +127,7 @@ void CQVGroup::ReportPublicBoardChanges(const CQVObjectUpdateItem<CQVUserBoardPt
 
 long CQVGroup::HandlePublicTeamsList(const JsonRequestParameters&, QVReply& reply) {
   InitOrgPublicTeams();
-  return AnswerIds(reply, kPublicTeamsList, Ids(m_PublicTeams));
+  return reply.AnswerIds(kPublicTeamsList, Ids(m_PublicTeams));
 }
 
 // ---- Updates ----

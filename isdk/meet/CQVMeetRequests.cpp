@@ -23,11 +23,6 @@ constexpr int kBad = RESPONSE_ERROR_INVALID_REQUEST;
 constexpr uint32_t kDefaultShareWidth = 1024;
 constexpr uint32_t kDefaultShareHeight = 768;
 
-std::string SessionId() {
-  IQVMeetHost* host = IQVMeetHost::Get();
-  return host ? host->GetSessionId() : std::string();
-}
-
 std::string DataString(const JsonRequestParameters& params, const char* name) {
   return QVJsonUtility::GetString(params.data, name);
 }
@@ -206,7 +201,7 @@ long CQVMeet::HandleJoinAudioRequest(const JsonRequestParameters& params, QVRepl
   if (ssrc == 0) return reply.Fail(kInvalid, "invalid ssrc");
   ActionObject session = NewSession();
   ActionUserRoster* entry = session.add_user_roster();
-  entry->set_id(SessionId());
+  entry->set_id(IQVMeetHost::CurrentSessionId());
   entry->mutable_audio_status()->set_is_in_session(true);
   entry->mutable_audio_status()->set_ssrc(ssrc);
   entry->mutable_audio_status()->set_is_mute(QVJsonUtility::GetBool(params.data, "mute"));
@@ -216,7 +211,7 @@ long CQVMeet::HandleJoinAudioRequest(const JsonRequestParameters& params, QVRepl
 long CQVMeet::HandleLeaveAudioRequest(const JsonRequestParameters& /*params*/, QVReply& reply) {
   ActionObject session = NewSession();
   ActionUserRoster* entry = session.add_user_roster();
-  entry->set_id(SessionId());
+  entry->set_id(IQVMeetHost::CurrentSessionId());
   entry->mutable_audio_status()->set_is_in_session(false);
   return SendSessionRequest(BOARD_PUBLISH_ACTION, session, "LEAVE_AUDIO", reply);
 }
@@ -303,7 +298,7 @@ long CQVMeet::HandleMuteAllAudioV2Request(const JsonRequestParameters& /*params*
 long CQVMeet::HandleJoinVideoRequest(const JsonRequestParameters& params, QVReply& reply) {
   ActionObject session = NewSession();
   ActionUserRoster* entry = session.add_user_roster();
-  entry->set_id(SessionId());
+  entry->set_id(IQVMeetHost::CurrentSessionId());
   entry->mutable_video_status()->set_is_in_session(true);
   entry->mutable_video_status()->set_is_broadcast(QVJsonUtility::GetBool(params.data, "broadcast"));
   return SendSessionRequest(BOARD_PUBLISH_ACTION, session, "JOIN_VIDEO", reply);
@@ -312,7 +307,7 @@ long CQVMeet::HandleJoinVideoRequest(const JsonRequestParameters& params, QVRepl
 long CQVMeet::HandleLeaveVideoRequest(const JsonRequestParameters& /*params*/, QVReply& reply) {
   ActionObject session = NewSession();
   ActionUserRoster* entry = session.add_user_roster();
-  entry->set_id(SessionId());
+  entry->set_id(IQVMeetHost::CurrentSessionId());
   entry->mutable_video_status()->set_is_in_session(false);
   entry->mutable_video_status()->set_is_broadcast(false);
   return SendSessionRequest(BOARD_PUBLISH_ACTION, session, "LEAVE_VIDEO", reply);

@@ -25,11 +25,6 @@
 
 namespace {
 
-std::shared_ptr<CQVUser> SignedInUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
 bool SameText(const std::string& a, const std::string& b) { return !a.empty() && a == b; }
 
 }  // namespace
@@ -107,7 +102,7 @@ std::string CQVMeetRoster::GetDisplayName() {
 std::shared_ptr<CQVUserGroup> CQVMeetRoster::GetTeam() {
   const std::string team_id = m_roster->group().id();
   if (team_id.empty()) return nullptr;
-  std::shared_ptr<CQVUser> user = SignedInUser();
+  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   if (!user) {
     QV_LOG_WARN("user not logged in.");
     return nullptr;
@@ -334,19 +329,15 @@ const UserResource* FindResource(const User& user, uint64_t sequence) {
   return nullptr;
 }
 
-std::string LocalName(const UserResource& resource, const std::string& user_id) {
-  return resource.hash().empty() ? fmt::format("{}_{}", user_id, resource.sequence()) : resource.hash();
-}
-
 }  // namespace
 
 CQVVariant CQVMeetRoster::GetPicture(int size, const char* name, QVPropertyRead& read) {
   const User& user = m_roster->user();
   if (const UserResource* resource = FindResource(user, PickPicture(user, size))) {
     const std::string url = fmt::format("/board/{}/{}/{}?key={}", m_boardId, user.id(), resource->sequence(), m_meetKey);
-    return DownloadAvatar(LocalName(*resource, user.id()), url, name, read);
+    return DownloadAvatar(CQVBoardUser::PictureCacheName(*resource, user.id()), url, name, read);
   }
-  std::shared_ptr<CQVUser> me = SignedInUser();
+  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   if (!me) {
     read.result = QV_RESULT_FAILED;
     return CQVVariant();
@@ -359,7 +350,7 @@ CQVVariant CQVMeetRoster::GetPicture(int size, const char* name, QVPropertyRead&
       read.result = QV_RESULT_FAILED;
       return CQVVariant();
     }
-    return DownloadAvatar(LocalName(*resource, my_user.id()), fmt::format("/user/{}", resource->sequence()), name,
+    return DownloadAvatar(CQVBoardUser::PictureCacheName(*resource, my_user.id()), fmt::format("/user/{}", resource->sequence()), name,
                           read);
   }
   CQVUserContactPtr contact = GetUserId().empty() && GetEmail().empty() ? nullptr : me->FindContact(GetUserId(), GetEmail());
@@ -369,7 +360,7 @@ CQVVariant CQVMeetRoster::GetPicture(int size, const char* name, QVPropertyRead&
     read.result = QV_RESULT_FAILED;
     return CQVVariant();
   }
-  return DownloadAvatar(LocalName(*resource, GetUserId()),
+  return DownloadAvatar(CQVBoardUser::PictureCacheName(*resource, GetUserId()),
                         fmt::format("/user/contact/{}/{}", record->sequence(), resource->sequence()), name, read);
 }
 

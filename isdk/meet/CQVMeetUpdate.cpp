@@ -49,15 +49,6 @@ class CQVMeet::SessionRosterIndex {
   std::unordered_map<std::string, int> by_id_;
 };
 
-namespace {
-
-std::string SessionId() {
-  IQVMeetHost* host = IQVMeetHost::Get();
-  return host ? host->GetSessionId() : std::string();
-}
-
-}  // namespace
-
 #define MEET_UPDATE_LOG(...) MeetLog("OnMeetUpdate", __LINE__, __VA_ARGS__)
 
 void CQVMeet::OnMeetUpdate(const ActionObject& update) {
@@ -205,7 +196,7 @@ CQVMeet::MergeEnd CQVMeet::MergeRosters(const ActionObject& update, EventList& e
   bool presenter_changed = false;
   bool host_changed = false;
   SessionRosterIndex session_rosters(*m_MeetContent);
-  const std::string my_id = SessionId();
+  const std::string my_id = IQVMeetHost::CurrentSessionId();
   for (const ActionUserRoster& entry : update.user_roster()) {
     MergeRosterEntry(entry, session_rosters, my_id, events, rosters, presenter_changed, host_changed);
   }

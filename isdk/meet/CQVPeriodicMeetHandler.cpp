@@ -22,11 +22,6 @@ constexpr int32_t kOccurrenceObjectType = 100;
 // needs a dozen questions for a year.
 constexpr uint64_t kFirstSliceMs = 3600000;
 
-std::shared_ptr<CQVUser> SignedInUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
 // A first meeting without both times, or one that ends before it starts,
 // gives no occurrence a length.
 bool HasValidSpan(uint64_t start, uint64_t end) {
@@ -87,7 +82,7 @@ void CQVPeriodicMeetHandler::RetrieveDurationMeets(uint64_t from, uint64_t to, s
                                                    std::list<CQVUserBoardPtr>& recurring_meets,
                                                    std::list<CQVUserBoardPtr>& result) {
   result.insert(result.end(), meets.begin(), meets.end());
-  const std::shared_ptr<CQVUser> user = SignedInUser();
+  const std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   size_t budget = kMaxOccurrencesPerCall;
   for (const CQVUserBoardPtr& series : recurring_meets) {
     if (!series) continue;
@@ -126,7 +121,7 @@ void CQVPeriodicMeetHandler::RetrieveDurationMeets(uint64_t from, uint64_t to, s
 
 void CQVPeriodicMeetHandler::OnMeetObjectCreated(CQVUserBoardPtr meet, std::vector<JsonValuePtr>& responses) {
   QV_LOG_INFO("");
-  const std::shared_ptr<CQVUser> user = SignedInUser();
+  const std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   if (!user) {
     QV_LOG_ERROR("user not logged in");
     return;
@@ -157,7 +152,7 @@ void CQVPeriodicMeetHandler::OnMeetObjectCreated(CQVUserBoardPtr meet, std::vect
 
 void CQVPeriodicMeetHandler::OnMeetObjectUpdated(CQVUserBoardPtr meet, std::vector<JsonValuePtr>& responses) {
   QV_LOG_INFO("CQVPeriodicMeetHandler::OnMeetObjectUpdated");
-  if (!SignedInUser()) {
+  if (!QVObjectMgr::SignedInUser()) {
     QV_LOG_ERROR("user not logged in");
     return;
   }
@@ -170,7 +165,7 @@ void CQVPeriodicMeetHandler::OnMeetObjectUpdated(CQVUserBoardPtr meet, std::vect
 
 void CQVPeriodicMeetHandler::OnMeetObjectDeleted(CQVUserBoardPtr meet, std::vector<JsonValuePtr>& responses) {
   QV_LOG_INFO("");
-  const std::shared_ptr<CQVUser> user = SignedInUser();
+  const std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   if (!user) {
     QV_LOG_ERROR("user not logged in");
     return;

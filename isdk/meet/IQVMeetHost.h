@@ -37,6 +37,11 @@ class IQVMeetHost {
 
   // The installed host, else the object manager's; null when there is neither.
   static IQVMeetHost* Get();
+  // The installed host's session id; empty without a host.
+  static std::string CurrentSessionId() {
+    IQVMeetHost* host = Get();
+    return host ? host->GetSessionId() : std::string();
+  }
   // A test's own host; null goes back to the object manager's.
   static void Install(IQVMeetHost* host);
 };

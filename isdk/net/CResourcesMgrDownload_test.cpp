@@ -24,8 +24,9 @@
 #include "net/HttpConnectionMgr.h"
 #include "net/TransportWrapper.h"
 
-namespace quorvel::internal_sdk_core {
 namespace {
+
+using namespace quorvel::internal_sdk_core;
 
 using namespace std::chrono_literals;
 
@@ -339,4 +340,3 @@ TEST_F(CResourcesMgrDownloadTest, WithoutAUserFilesGoToTheTemporaryFolder) {
 }
 
 }  // namespace
-}  // namespace quorvel::internal_sdk_core

@@ -28,8 +28,9 @@
 #include "objects/ManagerOnFakeConnection.h"
 #include "user/CQVAnonymousUser.h"
 
-namespace quorvel::internal_sdk_core {
 namespace {
+
+using namespace quorvel::internal_sdk_core;
 
 using namespace std::chrono_literals;
 
@@ -450,4 +451,3 @@ TEST_F(CResourcesMgrTest, TwoGibSparseFileUploadsWith64BitProgress) {
 }
 
 }  // namespace
-}  // namespace quorvel::internal_sdk_core

@@ -32,8 +32,9 @@
 #include "net/CResourcesMgr.h"
 #include "net/CoreSettings.h"
 
-namespace quorvel::internal_sdk_core {
 namespace {
+
+using namespace quorvel::internal_sdk_core;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -372,4 +373,3 @@ TEST(CoreLogs, HoldNoTokenPasswordOrSessionId) {
 }
 
 }  // namespace
-}  // namespace quorvel::internal_sdk_core

@@ -16,8 +16,9 @@
 #include "boarddef.pb.h"
 #include "net/TransportWrapper.h"
 
-namespace quorvel::internal_sdk_core {
 namespace {
+
+using namespace quorvel::internal_sdk_core;
 
 using namespace std::chrono_literals;
 
@@ -243,4 +244,3 @@ TEST_F(HttpConnectionMgrTest, ADelegateGoneMeanwhileMissesItsReports) {
 }
 
 }  // namespace
-}  // namespace quorvel::internal_sdk_core

@@ -16,8 +16,9 @@
 #include "net/IWebSocketSink.h"
 #include "net/TransportWrapper.h"
 
-namespace quorvel::internal_sdk_core {
 namespace {
+
+using namespace quorvel::internal_sdk_core;
 
 using namespace std::chrono_literals;
 
@@ -333,4 +334,3 @@ TEST(HttpLongPollingConnectionRetry, BacksOffToTenThirtyThenSixtySeconds) {
 }
 
 }  // namespace
-}  // namespace quorvel::internal_sdk_core

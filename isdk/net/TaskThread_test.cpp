@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace quorvel {
 namespace {
+
+using namespace quorvel;
 
 TEST(TaskThreadTest, RunsTasksInOrderOffTheCallersThreadAndHandsBackResults) {
   TaskThread worker;
@@ -66,4 +67,3 @@ TEST(TaskThreadTest, DestructionWaitsForQueuedTasks) {
 }
 
 }  // namespace
-}  // namespace quorvel

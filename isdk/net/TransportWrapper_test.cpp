@@ -5,8 +5,9 @@
 #include "QvTransportSinkBase.h"
 #include "QvTransportLibrary.h"
 
-namespace quorvel::internal_sdk_core {
 namespace {
+
+using namespace quorvel::internal_sdk_core;
 
 std::string LibraryFolder() {
   const std::string path = qvtest::TransportLibraryPath();
@@ -66,4 +67,3 @@ TEST(TransportWrapperTest, WithoutTheLibraryEveryCallDoesNothing) {
 }
 
 }  // namespace
-}  // namespace quorvel::internal_sdk_core

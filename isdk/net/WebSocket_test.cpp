@@ -16,8 +16,9 @@
 #include "net/IWebSocketSink.h"
 #include "objects/ManagerOnFakeConnection.h"
 
-namespace quorvel::internal_sdk_core {
 namespace {
+
+using namespace quorvel::internal_sdk_core;
 
 using namespace std::chrono_literals;
 
@@ -401,4 +402,3 @@ TEST_F(WebSocketToTheObjectManager, AnythingTheServerSendsEndsTheSuspension) {
 }
 
 }  // namespace
-}  // namespace quorvel::internal_sdk_core

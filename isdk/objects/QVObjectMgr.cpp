@@ -48,6 +48,18 @@ QVObjectMgr::~QVObjectMgr() {
   if (IQVUserHost::Current() == this) IQVUserHost::Install(nullptr);
 }
 
+std::shared_ptr<CQVUser> QVObjectMgr::SignedInUser() {
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  return manager ? manager->GetCurrentUser() : nullptr;
+}
+
+long QVObjectMgr::Refuse(const JsonValuePtr& request, const JsonValuePtr& response, int detail_code,
+                         const char* description, bool logged) {
+  if (logged) QV_LOG_ERROR("%s", description);
+  QVJsonUtility::SetFailedResponse(request, response, detail_code, description);
+  return QV_RESULT_FAILED;
+}
+
 void QVObjectMgr::PostSdkResponse(JsonValuePtr response) {
   const std::string text = QVJsonUtility::WriteJson(*response);
   const std::string request_id = QVJsonUtility::GetRequestId(response);

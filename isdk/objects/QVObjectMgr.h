@@ -168,6 +168,12 @@ class QVObjectMgr : public IClientResponseDelegate,
 
   const std::string& GetCurrentUserId() const { return m_userId; }
   const std::shared_ptr<CQVUser>& GetCurrentUser() const { return m_pUser; }
+  // The signed-in user of the core's manager; null without a manager or user.
+  static std::shared_ptr<CQVUser> SignedInUser();
+  // Writes a failed answer (logged unless told otherwise); returns
+  // QV_RESULT_FAILED.
+  static long Refuse(const JsonValuePtr& request, const JsonValuePtr& response, int detail_code,
+                     const char* description, bool logged = true);
   const std::string& GetSessionId() const { return m_sessionId; }
   const std::string& GetZone() const { return m_zone; }
   // The session key of the meeting the user is in; empty when none.

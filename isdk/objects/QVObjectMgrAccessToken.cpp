@@ -23,12 +23,6 @@ namespace {
 constexpr const char* kAccessBoardPrefix = "access_";
 constexpr const char* kAnonymousPrefix = "anonymous_";
 
-long Refuse(const JsonValuePtr& request, const JsonValuePtr& response, int detail_code, const char* description) {
-  QV_LOG_ERROR("%s", description);
-  QVJsonUtility::SetFailedResponse(request, response, detail_code, description);
-  return QV_RESULT_FAILED;
-}
-
 // The record an access board reads, owned by the board itself: it must be
 // built before the board part that points at it.
 struct AccessBoardRecord {

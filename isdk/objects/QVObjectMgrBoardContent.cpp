@@ -26,12 +26,6 @@ using quorvel::internal_sdk_core::CResourcesMgr;
 
 namespace {
 
-long Refuse(const JsonValuePtr& request, const JsonValuePtr& response, int detail_code, const char* description) {
-  QV_LOG_ERROR("%s", description);
-  QVJsonUtility::SetFailedResponse(request, response, detail_code, description);
-  return QV_RESULT_FAILED;
-}
-
 // A value of "data" as text: strings as they are, numbers and booleans as
 // their text, anything else empty.
 std::string DataText(const JsonValuePtr& data, const char* name) {

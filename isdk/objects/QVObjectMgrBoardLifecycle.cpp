@@ -12,11 +12,11 @@
 
 namespace {
 
-long Refuse(const JsonValuePtr& request, const JsonValuePtr& response, int detail_code, const char* log,
-            const char* description) {
+// Refuses with an answer text other than the logged one.
+long RefuseLogged(const JsonValuePtr& request, const JsonValuePtr& response, int detail_code, const char* log,
+                  const char* description) {
   QV_LOG_ERROR("%s", log);
-  QVJsonUtility::SetFailedResponse(request, response, detail_code, description);
-  return QV_RESULT_FAILED;
+  return QVObjectMgr::Refuse(request, response, detail_code, description, false);
 }
 
 }  // namespace
@@ -47,10 +47,10 @@ long QVObjectMgr::HandleDeleteBoardRequest(const JsonRequestParameters& params, 
                                            JsonValuePtr& response) {
   const std::string board_id = QVJsonUtility::GetString(params.data, "object_id");
   if (board_id.empty()) {
-    return Refuse(request, response, QVDetailCode::kInvalidProperty, "empty board id", "board id required");
+    return RefuseLogged(request, response, QVDetailCode::kInvalidProperty, "empty board id", "board id required");
   }
   if (!m_pUser) {
-    return Refuse(request, response, QVDetailCode::kNotFound, "user not logged in", "user not logged in");
+    return RefuseLogged(request, response, QVDetailCode::kNotFound, "user not logged in", "user not logged in");
   }
   return SendBoardRemoval(board_id, params, request, response, "DELETE_BOARD");
 }
@@ -59,7 +59,7 @@ long QVObjectMgr::SendBoardMembership(const JsonRequestParameters& params, JsonV
                                       JsonValuePtr& response, ClientRequestType type, const char* tag_type) {
   const std::string board_id = QVJsonUtility::GetString(params.data, "id");
   if (board_id.empty()) {
-    return Refuse(request, response, QVDetailCode::kInvalidProperty, "empty board id", "board id required");
+    return RefuseLogged(request, response, QVDetailCode::kInvalidProperty, "empty board id", "board id required");
   }
   Board board;
   board.set_id(board_id);
@@ -87,10 +87,10 @@ long QVObjectMgr::HandleDuplicateBoardRequest(const JsonRequestParameters& param
   const std::string board_id = QVJsonUtility::GetString(params.data, "id");
   const std::string name = QVJsonUtility::GetString(params.data, "name");
   if (board_id.empty()) {
-    return Refuse(request, response, QVDetailCode::kInvalidProperty, "empty board id", "board id required");
+    return RefuseLogged(request, response, QVDetailCode::kInvalidProperty, "empty board id", "board id required");
   }
   if (name.empty()) {
-    return Refuse(request, response, QVDetailCode::kInvalidProperty, "empty new board name",
+    return RefuseLogged(request, response, QVDetailCode::kInvalidProperty, "empty new board name",
                   "new board name required");
   }
   Board copy;

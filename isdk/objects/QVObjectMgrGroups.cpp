@@ -18,11 +18,6 @@
 namespace {
 
 // A refusal of the manager's own: answered at once, nothing registered.
-long Refuse(const JsonValuePtr& request, const JsonValuePtr& response, int detail_code, const char* description) {
-  QVJsonUtility::SetFailedResponse(request, response, detail_code, description);
-  return QV_RESULT_FAILED;
-}
-
 CQVResponseTagPtr NewTag(const char* tag_type, const std::string& request_id, const std::string& object_id) {
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;

@@ -23,12 +23,6 @@ const std::string& MeetBoardId(CQVMeet& meet) {
   return board_id.empty() ? meet.GetMeetContent().board_id() : board_id;
 }
 
-long Refuse(const JsonValuePtr& request, const JsonValuePtr& response, int detail_code, const char* description) {
-  QV_LOG_ERROR("%s", description);
-  QVJsonUtility::SetFailedResponse(request, response, detail_code, description);
-  return QV_RESULT_FAILED;
-}
-
 }  // namespace
 
 struct QVObjectMgr::MeetExitRow {

@@ -17,13 +17,6 @@ namespace {
 // How long before its start a meeting may be joined without its host.
 constexpr uint64_t kJoinBeforeHostWindowMs = 1800000;
 
-long Refuse(const JsonValuePtr& request, const JsonValuePtr& response, int detail_code, const char* description,
-            bool logged = true) {
-  if (logged) QV_LOG_ERROR("%s", description);
-  QVJsonUtility::SetFailedResponse(request, response, detail_code, description);
-  return QV_RESULT_FAILED;
-}
-
 bool Present(const JsonValuePtr& json, const char* name) { return QVJsonUtility::HasMember(json, name); }
 
 bool PresentAndTrue(const JsonValuePtr& json, const char* name) {

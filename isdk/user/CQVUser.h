@@ -69,6 +69,8 @@ class CQVUser : public QVContainerObject,
                 public std::enable_shared_from_this<CQVUser>,
                 public quorvel::IUITimerSink {
  public:
+  // The user tag that holds the signature.
+  static constexpr const char* kSignatureTag = "SIGNATURE";
   using ResponseList = std::vector<JsonValuePtr>;
   using RemovalList = std::list<QVItemObjectPtr>;
 

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int kInvalid = QVDetailCode::kInvalidProperty;  // 406
 constexpr char kClearBadgeType[] = "USER_CLEAR_USERBOARD_UNREAD_BADGE";
 // A refused clear is sent again after a wait that starts here and doubles
 // with each refusal in a row, up to the cap.
@@ -87,7 +86,7 @@ long CQVUser::HandleRetrieveSharedTeamsRequest(const JsonRequestParameters& para
   const std::string user_id = QVJsonUtility::GetString(params.data, "user_id");
   if (user_id.empty()) {
     QV_SLOG_ERROR("peer user id is required");
-    return reply.Fail(kInvalid, "peer user id is required");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "peer user id is required");
   }
   std::list<std::string> ids;
   for (const auto& [sequence, team] : m_Teams) {
@@ -113,7 +112,7 @@ long CQVUser::HandleRetrieveGetBoardRequest(const JsonRequestParameters& params,
   const std::string board_id = QVJsonUtility::GetString(params.data, "id");
   if (sequence == 0 && board_id.empty()) {
     QV_SLOG_ERROR("peer sequence is required");
-    return reply.Fail(kInvalid, "sequence or board id is required");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "sequence or board id is required");
   }
   CQVUserBoardPtr board = sequence != 0 ? GetUserBoardBySequence(sequence) : GetUserBoardByBoardId(board_id);
   // A miss is answered too, so the caller never waits for an answer that
@@ -124,7 +123,7 @@ long CQVUser::HandleRetrieveGetBoardRequest(const JsonRequestParameters& params,
 
 long CQVUser::HandleGetUserBoardByBoardIdRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string board_id = QVJsonUtility::GetString(params.data, "id");
-  if (board_id.empty()) return reply.Fail(kInvalid, "empty board id");
+  if (board_id.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "empty board id");
   CQVUserBoardPtr board = GetUserBoardByBoardId(board_id);
   const std::string item_id = board ? board->GetId() : std::string();
   const std::string inner_id = board ? board->GetInnerBoardId() : std::string();
@@ -139,12 +138,12 @@ long CQVUser::HandleClearUserBoardUnreadBadgeRequest(const JsonRequestParameters
   const std::string item_id = QVJsonUtility::GetString(params.data, "userboard_id");
   if (item_id.empty()) {
     QV_SLOG_ERROR("missing userboard id in parameters");
-    return reply.Fail(kInvalid, "missing userboard id in parameters");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "missing userboard id in parameters");
   }
   auto board = std::dynamic_pointer_cast<CQVUserBoard>(GetItemObject(item_id));
   if (!board) {
     QV_SLOG_ERROR("userboard not found in parameters");
-    return reply.Fail(kInvalid, "userboard not found in parameters");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "userboard not found in parameters");
   }
   const std::string board_id = board->GetBoardId();
   QVOfflineCacheMgr* cache = OfflineCache();

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kInvalid = QVDetailCode::kInvalidProperty;  // 406: an input missing or unusable
 
 std::string OrgId() {
   IQVUserHost* host = IQVUserHost::Current();
@@ -38,7 +37,7 @@ CQVUserContactPtr NamedContact(const CQVUser& user, const JsonRequestParameters&
   const std::string contact_id = QVJsonUtility::GetString(params.data, "contact_id");
   if (contact_id.empty()) {
     QV_SLOG_ERROR("%s", no_id);
-    reply.Fail(kInvalid, no_id);
+    reply.Fail(QVDetailCode::kInvalidProperty, no_id);
     return nullptr;
   }
   auto contact = std::dynamic_pointer_cast<CQVUserContact>(user.GetItemObject(contact_id));
@@ -55,10 +54,10 @@ long CQVUser::HandleUnfollowOrgPublicBoardRequest(const JsonRequestParameters& p
   QVItemObjectPtr item = GetItemObject(params.item_id);
   if (!item) return reply.Fail(QVDetailCode::kBadRequest, "no group board exist in param");
   auto board = std::dynamic_pointer_cast<CQVGroupBoard>(item);
-  if (!board) return reply.Fail(kInvalid, "no group board exist");
+  if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "no group board exist");
   const std::string org_id = OrgId();
   const std::string board_id = board->GetBoardId();
-  if (org_id.empty() || board_id.empty()) return reply.Fail(kInvalid, "not org member or board id");
+  if (org_id.empty() || board_id.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "not org member or board id");
   Group group;
   group.set_id(org_id);
   group.add_boards()->mutable_board()->set_id(board_id);
@@ -79,11 +78,11 @@ long CQVUser::HandleAddContactRequest(const JsonRequestParameters& params, QVRep
   const bool own_id = !user_id.empty() && user_id == self.id();
   if (own_email || (!nobody && own_id)) {
     QV_SLOG_ERROR("self invitation is not allowed");
-    return reply.Fail(kInvalid, "self invitation is not allowed");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "self invitation is not allowed");
   }
   if (nobody) {
     QV_SLOG_ERROR("invite nobody");
-    return reply.Fail(kInvalid, "invite nobody");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "invite nobody");
   }
   User payload;
   UserContact* contact = payload.add_contacts();
@@ -137,7 +136,7 @@ long CQVUser::AnswerContactInvitation(const JsonRequestParameters& params, bool 
     }
   } else if (user_id.empty()) {
     QV_SLOG_ERROR("%s", nobody);
-    return reply.Fail(kInvalid, nobody);
+    return reply.Fail(QVDetailCode::kInvalidProperty, nobody);
   }
   User payload;
   payload.add_contacts()->mutable_user()->set_id(user_id);
@@ -171,7 +170,7 @@ long CQVUser::HandleCreateConversationRequest(const JsonRequestParameters& param
   const bool invite_directly = QVJsonUtility::HasMember(params.options, "invite_directly") &&
                                QVJsonUtility::GetBool(params.options, "invite_directly");
   if (emails.empty() && user_ids.empty() && unique_ids.empty() && cross_org.empty()) {
-    return reply.Fail(kInvalid, "nobody in conversation list");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "nobody in conversation list");
   }
   const User& self = GetCacheObject().user();
   // Only strings count, and only when the user's own value of that kind is
@@ -194,7 +193,7 @@ long CQVUser::HandleCreateConversationRequest(const JsonRequestParameters& param
       if (org != org_id || (!self.unique_id().empty() && self.unique_id() != value.StringValue())) ++others;
     }
   }
-  if (others == 0) return reply.Fail(kInvalid, "nobody in conversation list");
+  if (others == 0) return reply.Fail(QVDetailCode::kInvalidProperty, "nobody in conversation list");
   Board board;
   board.set_client_uuid(CCacheUtil::NewUUIDString());
   board.set_name("Conversation");
@@ -233,7 +232,7 @@ long CQVUser::HandleLookupContactRegisterStatusRequest(const JsonRequestParamete
   const std::string email = QVJsonUtility::GetString(params.data, "email");
   if (email.empty()) {
     QV_SLOG_ERROR("email is required");
-    return reply.Fail(kInvalid, "email is required.");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "email is required.");
   }
   auto found = m_ContactsByEmail.find(email);
   if (found != m_ContactsByEmail.end() && found->second) {
@@ -247,7 +246,7 @@ long CQVUser::HandleLookupEmailRegisterStatusRequest(const JsonRequestParameters
   const std::string given = QVJsonUtility::GetString(params.data, "email");
   if (given.empty()) {
     QV_SLOG_ERROR("email is required");
-    return reply.Fail(kInvalid, "email is required.");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "email is required.");
   }
   const std::string email = LowerAscii(given);
   if (email == LowerAscii(GetCacheObject().user().email())) {
@@ -276,7 +275,7 @@ long CQVUser::HandleSearchContactRequest(const JsonRequestParameters& params, QV
   const std::string keyword = QVJsonUtility::GetString(params.data, "keyword");
   if (keyword.empty()) {
     QV_SLOG_ERROR("keyword is required");
-    return reply.Fail(kInvalid, "keyword is required.");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "keyword is required.");
   }
   const std::string lower = LowerAscii(keyword);
   std::list<std::string> ids;
@@ -292,7 +291,7 @@ long CQVUser::HandleSearchGroupRequest(const JsonRequestParameters& params, QVRe
   const std::string keyword = QVJsonUtility::GetString(params.data, "keyword");
   if (keyword.empty()) {
     QV_SLOG_ERROR("keyword is required");
-    return reply.Fail(kInvalid, "keyword is required.");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "keyword is required.");
   }
   const std::string lower = LowerAscii(keyword);
   std::list<std::string> ids;

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kInvalid = QVDetailCode::kInvalidProperty;  // 406
 // A member of this kind stands for a team; it is matched by its group id.
 constexpr int kTeamMember = 1;
 
@@ -92,7 +91,7 @@ long CQVUser::HandleGetConversationRequest(const JsonRequestParameters& params, 
     if (org.empty()) continue;
     people += AddStrings(ids, org_keys, [&org](const std::string& id) { return org + id; });
   }
-  if (people == 0) return reply.Fail(kInvalid, "incorrect parameters");
+  if (people == 0) return reply.Fail(QVDetailCode::kInvalidProperty, "incorrect parameters");
   auto is_conversation = [](CQVUserBoard& board) { return board.GetUserBoard()->board().isconversation(); };
   auto matches = [&](CQVBoardUser& member) {
     if (!emails.empty() && emails.count(LowerAscii(member.GetEmail()))) return true;
@@ -112,7 +111,7 @@ long CQVUser::HandleGetSimilarBoardRequest(const JsonRequestParameters& params, 
   const auto team_list = QVJsonUtility::GetVariantList(params.data, "team_ids");
   // Every element counts towards the size, whatever its kind.
   const size_t people = email_list.size() + user_list.size() + team_list.size();
-  if (people == 0) return reply.Fail(kInvalid, "nobody in list");
+  if (people == 0) return reply.Fail(QVDetailCode::kInvalidProperty, "nobody in list");
   TextSet emails;
   TextSet user_ids;
   TextSet team_ids;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "agent/CQVAgent.h"
+#include "base/CQVObjectUtility.h"
 #include "base/QVCoreServices.h"
 #include "base/QVListTable.h"
 #include "boarddef.pb.h"
@@ -22,19 +23,12 @@
 
 namespace {
 
-constexpr char kSuccess[] = "RESPONSE_SUCCESS";
 constexpr char kBoardsCount[] = "boards_count";
-
-long AnswerIds(QVReply& reply, const char* name, const std::list<std::string>& ids) {
-  return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-    QVJsonUtility::SetIdListResponse(request, response, name, kSuccess, ids);
-  });
-}
 
 long AnswerProperties(QVReply& reply, const char* name, const std::list<std::string>& ids,
                       const std::map<std::string, QVJsonUtility::PropertyMap>& properties) {
   return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-    QVJsonUtility::SetIdPropertiesListResponse(request, response, name, kSuccess, ids, properties);
+    QVJsonUtility::SetIdPropertiesListResponse(request, response, name, CQVObjectUtility::kSuccess, ids, properties);
   });
 }
 
@@ -93,14 +87,14 @@ long CQVUser::HandleBoardsList(const JsonRequestParameters&, QVReply& reply) {
     // Asking a meet whether it is active registers it with the timer.
     if (board && (!board->IsMeet() || board->IsActiveMeet())) ids.push_back(board->GetId());
   }
-  return AnswerIds(reply, qvuser::kBoardsList, ids);
+  return reply.AnswerIds(qvuser::kBoardsList, ids);
 }
 
 long CQVUser::HandleMeetsList(const JsonRequestParameters& params, QVReply& reply) {
   // Meets reach the caller through the subscription's later changes.
   if (OptionSet(params, "is_initall")) InitMeets();
   return reply.Answer([](const JsonValuePtr& request, const JsonValuePtr& response) {
-    QVJsonUtility::SetBoardPropertiesListResponse(request, response, qvuser::kMeetsList, kSuccess, {}, {});
+    QVJsonUtility::SetBoardPropertiesListResponse(request, response, qvuser::kMeetsList, CQVObjectUtility::kSuccess, {}, {});
   });
 }
 
@@ -111,7 +105,7 @@ long CQVUser::HandleContactsList(const JsonRequestParameters& params, QVReply& r
       if (contact) ids.push_back(contact->GetId());
     }
   }
-  return AnswerIds(reply, qvuser::kContactsList, ids);
+  return reply.AnswerIds(qvuser::kContactsList, ids);
 }
 
 void CQVUser::MarkOrganizationTeams() {
@@ -133,7 +127,7 @@ long CQVUser::HandleTeamsList(const JsonRequestParameters&, QVReply& reply) {
     const auto* record = team ? static_cast<const UserGroup*>(team->GetRecord()) : nullptr;
     if (record && record->group().type() == GROUP_TYPE_TEAM) ids.push_back(team->GetId());
   }
-  return AnswerIds(reply, qvuser::kTeamsList, ids);
+  return reply.AnswerIds(qvuser::kTeamsList, ids);
 }
 
 long CQVUser::HandleGroupsList(const JsonRequestParameters& params, QVReply& reply) {
@@ -156,32 +150,32 @@ long CQVUser::HandleAgentsList(const JsonRequestParameters&, QVReply& reply) {
   for (const auto& [sequence, agent] : m_Agents) {
     if (agent) ids.push_back(agent->GetId());
   }
-  return AnswerIds(reply, qvuser::kAgentsList, ids);
+  return reply.AnswerIds(qvuser::kAgentsList, ids);
 }
 
 long CQVUser::HandleTagsList(const JsonRequestParameters&, QVReply& reply) {
   InitUserTags();
-  return AnswerIds(reply, qvuser::kTagsList, IdsBySequence(m_Tags));
+  return reply.AnswerIds(qvuser::kTagsList, IdsBySequence(m_Tags));
 }
 
 long CQVUser::HandleCallLogsList(const JsonRequestParameters&, QVReply& reply) {
   InitUserCallLogs();
-  return AnswerIds(reply, qvuser::kCallLogsList, IdsBySequence(m_CallLogs));
+  return reply.AnswerIds(qvuser::kCallLogsList, IdsBySequence(m_CallLogs));
 }
 
 long CQVUser::HandleFavoritesList(const JsonRequestParameters&, QVReply& reply) {
-  return AnswerIds(reply, qvuser::kFavoritesList, FavoriteIds());
+  return reply.AnswerIds(qvuser::kFavoritesList, FavoriteIds());
 }
 
 long CQVUser::HandleMentionMesList(const JsonRequestParameters& params, QVReply& reply) {
   // Mentions are listed only when asked for all of them.
-  return AnswerIds(reply, qvuser::kMentionMesList,
+  return reply.AnswerIds(qvuser::kMentionMesList,
                    OptionSet(params, "is_initall_mentiones") ? MentionMeIds() : std::list<std::string>());
 }
 
 long CQVUser::HandleEmptyList(const JsonRequestParameters& params, QVReply& reply) {
   const std::string name = qvkit::ListName(params);
-  return AnswerIds(reply, name.c_str(), {});
+  return reply.AnswerIds(name.c_str(), {});
 }
 
 long CQVUser::HandleCategoriesList(const JsonRequestParameters& params, QVReply& reply) {

@@ -11,15 +11,6 @@
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
-namespace {
-
-std::shared_ptr<CQVGroup> Organization() {
-  IQVUserHost* host = IQVUserHost::Current();
-  return host ? host->GetOrgGroup() : nullptr;
-}
-
-}  // namespace
-
 CQVUserBoardPtr CQVUser::MakeOrgPublicBoard(const UserBoard& record, bool followed) {
   auto entry = std::make_shared<CQVGroupBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), record);
   entry->SetFollow(followed);
@@ -64,7 +55,7 @@ void CQVUser::ReplaceUserBoard(CQVUserBoardPtr old_board, const CQVUserBoardPtr&
 
 void CQVUser::InitOrgPublicBoards() {
   if (m_bOrgPublicBoardsLoaded) return;
-  std::shared_ptr<CQVGroup> org = Organization();
+  std::shared_ptr<CQVGroup> org = IQVUserHost::CurrentOrgGroup();
   // Without the organisation object a later call loads them.
   if (!org) return;
   const User& self = GetCacheObject().user();
@@ -106,7 +97,7 @@ void CQVUser::InitOrgPublicBoards() {
 
 void CQVUser::OnObjectUpdateOrgPublicBoards(const User& pushed, ResponseList& responses, RemovalList& removals) {
   if (pushed.group_boards().empty()) return;
-  std::shared_ptr<CQVGroup> org = Organization();
+  std::shared_ptr<CQVGroup> org = IQVUserHost::CurrentOrgGroup();
   if (!org) return;
   BoardUpdate boards;
   // Only the organisation's own entries whose follow state changed.

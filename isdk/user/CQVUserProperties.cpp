@@ -20,16 +20,10 @@
 
 namespace {
 
-constexpr char kSignatureTag[] = "SIGNATURE";
 constexpr char kPictureUrl[] = "/user/{}?c_user={}&token={}";
 
 const Group& OrganizationGroup(const std::shared_ptr<CQVGroup>& organization) {
   return organization ? organization->GetCacheObject().group() : Group::default_instance();
-}
-
-std::shared_ptr<CQVGroup> Organization() {
-  IQVUserHost* host = IQVUserHost::Current();
-  return host ? host->GetOrgGroup() : nullptr;
 }
 
 std::string OrganizationId() {
@@ -39,7 +33,7 @@ std::string OrganizationId() {
 
 // The first non-deleted member entry of the organisation for the user id.
 const GroupUser* OrganizationMember(const std::string& user_id) {
-  for (const GroupUser& member : OrganizationGroup(Organization()).members()) {
+  for (const GroupUser& member : OrganizationGroup(IQVUserHost::CurrentOrgGroup()).members()) {
     if (!member.is_deleted() && member.status() == GROUP_MEMBER && member.user().id() == user_id) return &member;
   }
   return nullptr;
@@ -108,7 +102,7 @@ CQVVariant CQVUser::GetReservedProperty(const std::string& name, const std::stri
          IQVUserHost* host = IQVUserHost::Current();
          return CQVVariant(host ? host->GetOrgMemberAlias() : std::string());
        })},
-      {"org_type", plain([](CQVUser&) { return CQVVariant(OrganizationGroup(Organization()).plan_code()); })},
+      {"org_type", plain([](CQVUser&) { return CQVVariant(OrganizationGroup(IQVUserHost::CurrentOrgGroup()).plan_code()); })},
       {"teams", plain([](CQVUser& u) {
          std::vector<std::string> ids;
          for (const auto& [sequence, team] : u.m_Teams) {
@@ -193,7 +187,7 @@ const std::string& CQVUser::TokenOf(const User& user) {
 const std::string& CQVUser::GetFacebookId() const { return GetCacheObject().user().facebook_id(); }
 
 std::string CQVUser::GetGroupTagValue(const std::string& name) const {
-  for (const UserTag& tag : OrganizationGroup(Organization()).tags()) {
+  for (const UserTag& tag : OrganizationGroup(IQVUserHost::CurrentOrgGroup()).tags()) {
     if (!tag.is_deleted() && tag.name() == name) return tag.string_value();
   }
   return std::string();
@@ -239,7 +233,7 @@ std::string CQVUser::GetOrgName() const {
 }
 
 std::string CQVUser::GetOrgTags() const {
-  std::shared_ptr<CQVGroup> organization = Organization();
+  std::shared_ptr<CQVGroup> organization = IQVUserHost::CurrentOrgGroup();
   if (!organization) return std::string();
   Json::Value tags(Json::objectValue);
   for (const UserTag& tag : OrganizationGroup(organization).tags()) {

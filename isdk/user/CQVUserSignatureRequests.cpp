@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kInvalid = QVDetailCode::kInvalidProperty;  // 406
-constexpr char kSignatureTag[] = "SIGNATURE";
 
 // The number of an enum input when the enum knows it; the generated setters
 // must never see another value.
@@ -48,7 +46,7 @@ long CQVUser::SendSignatureRequest(const User& payload, const std::string& signa
 long CQVUser::HandleCreateUserSignature(const JsonRequestParameters& params, QVReply& reply) {
   QV_SLOG_INFO("");
   const std::string content = QVJsonUtility::GetString(params.data, "content");
-  if (content.empty()) return reply.Fail(kInvalid, "empty signature data");
+  if (content.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "empty signature data");
   User payload;
   UserTag* tag = payload.add_tags();
   tag->set_name(kSignatureTag);
@@ -64,7 +62,7 @@ long CQVUser::HandleUpdateUserSignature(const JsonRequestParameters& params, QVR
   }
   if (sequence == 0) return reply.Fail(QVDetailCode::kNotFound, "user tag with key SINGNATURE does not exist");
   const std::string content = QVJsonUtility::GetString(params.data, "content");
-  if (content.empty()) return reply.Fail(kInvalid, "empty signature data");
+  if (content.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "empty signature data");
   User payload;
   UserTag* tag = payload.add_tags();
   tag->set_sequence(sequence);
@@ -221,7 +219,7 @@ long CQVUser::HandleChangePasswordRequest(const JsonRequestParameters& params, Q
   const std::string old_password = QVJsonUtility::GetString(params.data, "old_password");
   const std::string new_password = QVJsonUtility::GetString(params.data, "new_password");
   if (old_password.empty() && new_password.empty()) {
-    return reply.Fail(kInvalid, "old password, new password are needed");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "old password, new password are needed");
   }
   User payload;
   payload.set_old_pass(old_password);
@@ -260,7 +258,7 @@ long CQVUser::HandleUpdateGroupMemberAliasRequest(const JsonRequestParameters& p
   }
   if (org_id.empty() || membership == 0) {
     QV_SLOG_ERROR("CurrentOrgId is empty");
-    return reply.Fail(kInvalid, "CurrentOrgId is empty");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "CurrentOrgId is empty");
   }
   Group group;
   group.set_id(org_id);
@@ -280,9 +278,9 @@ long CQVUser::HandleRemoveMentionMeRequest(const JsonRequestParameters& params, 
   for (const auto* boards : {&m_Favorites, &m_MentionMes}) {
     for (const auto& [sequence, inner] : *boards) shown = shown || (inner && inner->GetObjectId() == board_id);
   }
-  if (board_id.empty() || !shown) return reply.Fail(kInvalid, "mention board not exist");
+  if (board_id.empty() || !shown) return reply.Fail(QVDetailCode::kInvalidProperty, "mention board not exist");
   auto found = m_MentionMeBoardIds.find(board_id);
-  if (found == m_MentionMeBoardIds.end()) return reply.Fail(kInvalid, "cannot find the mention sequence");
+  if (found == m_MentionMeBoardIds.end()) return reply.Fail(QVDetailCode::kInvalidProperty, "cannot find the mention sequence");
   User payload;
   payload.add_mentionmes()->set_sequence(found->second);
   ClientRequestPtr request;

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kInvalid = QVDetailCode::kInvalidProperty;  // 406
 // The gap left between neighbouring order numbers.
 constexpr float kOrderStep = 100;
 
@@ -32,7 +31,7 @@ long CQVUser::HandleCreateTeamRequest(const JsonRequestParameters& params, QVRep
   const std::string name = QVJsonUtility::GetString(params.data, "name");
   if (name.empty()) {
     QV_SLOG_ERROR("team name is required");
-    return reply.Fail(kInvalid, "team name is required.");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "team name is required.");
   }
   Group group;
   group.set_name(name);
@@ -46,7 +45,7 @@ long CQVUser::HandleCreateGroupRequest(const JsonRequestParameters& params, QVRe
   const std::string plan_code = QVJsonUtility::GetString(params.data, "plan_code");
   if (name.empty()) {
     QV_SLOG_ERROR("group name is required");
-    return reply.Fail(kInvalid, "group name is required.");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "group name is required.");
   }
   Group group;
   group.set_name(name);
@@ -71,7 +70,7 @@ long CQVUser::HandleRetrieveSharedBoardsRequest(const JsonRequestParameters& par
   const std::string user_id = QVJsonUtility::GetString(params.data, "user_id");
   if (user_id.empty()) {
     QV_SLOG_ERROR("peer user id is required");
-    return reply.Fail(kInvalid, "peer user id is required");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "peer user id is required");
   }
   Board board;
   board.add_users()->mutable_user()->set_id(user_id);
@@ -84,7 +83,7 @@ long CQVUser::HandleSearchBoardRequest(const JsonRequestParameters& params, QVRe
   const std::string keyword = QVJsonUtility::GetString(params.data, "keyword");
   if (keyword.empty()) {
     QV_SLOG_ERROR("keyword is required");
-    return reply.Fail(kInvalid, "keyword is required.");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "keyword is required.");
   }
   const uint64_t from = QVJsonUtility::GetUInt64(params.data, "from_index");
   const uint64_t size = QVJsonUtility::GetUInt64(params.data, "size");
@@ -127,7 +126,7 @@ long CQVUser::HandleCheckUserIsRestrictRequest(const JsonRequestParameters& para
   const auto user_ids = QVJsonUtility::GetVariantList(params.data, "user_ids");
   const auto unique_ids = QVJsonUtility::GetVariantList(params.data, "unique_ids");
   if (emails.empty() && user_ids.empty() && unique_ids.empty()) {
-    return reply.Fail(kInvalid, "no users in request");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "no users in request");
   }
   Board board;
   auto add = [&board](const std::vector<CQVVariant>& list, void (User::*set)(const std::string&)) {
@@ -146,7 +145,7 @@ long CQVUser::HandleCheckUserIsRestrictRequest(const JsonRequestParameters& para
 
 long CQVUser::HandleGetUserBoardByMeetKeyRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string meet_key = QVJsonUtility::GetString(params.data, "meet_key");
-  if (meet_key.empty()) return reply.Fail(kInvalid, "empty session key");
+  if (meet_key.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "empty session key");
   const bool fetch_latest =
       QVJsonUtility::HasMember(params.data, "fetch_latest") && QVJsonUtility::GetBool(params.data, "fetch_latest");
   ActionObject session;
@@ -189,12 +188,12 @@ long CQVUser::HandleDeleteCategoryRequest(const JsonRequestParameters& params, Q
   const std::string category_id = QVJsonUtility::GetString(params.data, "category_id");
   if (category_id.empty()) {
     QV_SLOG_ERROR("missing category id in parameters");
-    return reply.Fail(kInvalid, "missing category id in parameters");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "missing category id in parameters");
   }
   auto category = std::dynamic_pointer_cast<CQVUserBoardCategory>(GetItemObject(category_id));
   if (!category) {
     QV_SLOG_ERROR("category not found in parameters");
-    return reply.Fail(kInvalid, "category not found in parameters");
+    return reply.Fail(QVDetailCode::kInvalidProperty, "category not found in parameters");
   }
   User payload;
   payload.add_categories()->set_sequence(category->GetSequence());
@@ -222,22 +221,22 @@ int CQVUser::FindCategoryIndex(const std::vector<IBoardCategoryPtr>& list, IBoar
 long CQVUser::HandleReorderCategoryRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string source_id = QVJsonUtility::GetString(params.data, "src_category");
   const std::string before_id = QVJsonUtility::GetString(params.data, "before_category");
-  if (source_id.empty()) return reply.Fail(kInvalid, "src category id required");
+  if (source_id.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "src category id required");
   auto source = std::dynamic_pointer_cast<IBoardCategory>(GetItemObject(source_id));
-  if (!source) return reply.Fail(kInvalid, "no valid category found");
+  if (!source) return reply.Fail(QVDetailCode::kInvalidProperty, "no valid category found");
   IBoardCategoryPtr target;
   if (!before_id.empty()) {
     target = std::dynamic_pointer_cast<IBoardCategory>(GetItemObject(before_id));
-    if (!target) return reply.Fail(kInvalid, "no valid next category found");
-    if (target->GetId() == source->GetId()) return reply.Fail(kInvalid, "cannot move category before itself");
+    if (!target) return reply.Fail(QVDetailCode::kInvalidProperty, "no valid next category found");
+    if (target->GetId() == source->GetId()) return reply.Fail(QVDetailCode::kInvalidProperty, "cannot move category before itself");
   }
   std::vector<IBoardCategoryPtr> list;
   GetOrderedCategories(list);
-  if (list.empty()) return reply.Fail(kInvalid, "no categories in the board");
-  if (!list.back()) return reply.Fail(kInvalid, "no last category");
+  if (list.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "no categories in the board");
+  if (!list.back()) return reply.Fail(QVDetailCode::kInvalidProperty, "no last category");
   // Found before anything is registered: a refused move leaves nothing waiting.
   const int index = target ? FindCategoryIndex(list, *target) : -1;
-  if (target && index < 0) return reply.Fail(kInvalid, "next category not found");
+  if (target && index < 0) return reply.Fail(QVDetailCode::kInvalidProperty, "next category not found");
 
   User payload;
   auto write = [&payload](IBoardCategory& entry, float order) {

@@ -48,6 +48,8 @@ class IQVUserHost {
                                 quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr delegate) = 0;
 
   static IQVUserHost* Current() { return current_; }
+  // The installed host's organisation group; null without a host or group.
+  static std::shared_ptr<CQVGroup> CurrentOrgGroup() { return current_ ? current_->GetOrgGroup() : nullptr; }
   static void Install(IQVUserHost* host) { current_ = host; }
 
  protected:

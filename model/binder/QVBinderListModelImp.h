@@ -65,7 +65,22 @@ class QVBinderListModelImp : public QVEntryBase {
                                                                 const Strings& uniqueIds,
                                                                 const OrgUniqueIds& orgUniqueIds);
 
+  // conversationsWithEmails by unique ids only.
+  std::optional<QVEntityList<QVBinder>> conversationsWithUniqueIds(const Strings& uniqueIds,
+                                                                   const OrgUniqueIds& orgUniqueIds) {
+    return conversationsWithEmails(std::nullopt, std::nullopt, uniqueIds, orgUniqueIds);
+  }
+
   // ---- Operations; every completion is called once ----
+  void startConversationWithUniqueIds(const Strings& uniqueIds, const OrgUniqueIds& orgUniqueIds,
+                                      BinderCompletion completion) {
+    startConversationWithEmails(std::nullopt, std::nullopt, uniqueIds, orgUniqueIds, false, std::move(completion));
+  }
+  // Error 400 "invalid input parameters!" without a binder id or anyone to
+  // invite. emailNotification YES asks the server to mail the invitees.
+  void inviteToBinderWithId(const std::string& binderId, const Strings& emails, const Strings& uniqueIds,
+                            const OrgUniqueIds& orgUniqueIds, uint64_t accessType,
+                            const std::optional<std::string>& message, bool emailNotification, Completion completion);
   void createBinderWithName(const std::optional<std::string>& name, bool isInternal, BinderCompletion completion);
   void startConversationWithEmails(const Strings& emails, const Strings& userIds, const Strings& uniqueIds,
                                    const OrgUniqueIds& orgUniqueIds, bool inviteDirectly,

@@ -266,3 +266,22 @@ void QVBinderListModelImp::inviteToBinder(const std::shared_ptr<QVBinder>& binde
   binder->inviteToBinderWithEmails(emails, userIds, teams, accessType, message, inviteDirectly, emailNotification,
                                    std::move(completion));
 }
+
+void QVBinderListModelImp::inviteToBinderWithId(const std::string& binderId, const Strings& emails,
+                                                const Strings& uniqueIds, const OrgUniqueIds& orgUniqueIds,
+                                                uint64_t accessType, const std::optional<std::string>& message,
+                                                bool emailNotification, Completion completion) {
+  if (binderId.empty() || (!HasAny(emails) && !HasAny(uniqueIds) && orgUniqueIds.empty())) {
+    return Refuse(completion, "invalid input parameters!");
+  }
+  QVISDKRequest invite = request("BOARD_INVITE", false);
+  invite.setObjectId(binderId);
+  if (Silent(binderId)) invite.setSilient(true);
+  invite.addDataWithKey("access_type", Json::Value(static_cast<Json::UInt64>(accessType)));
+  AddPeople(invite, emails, std::nullopt, uniqueIds, orgUniqueIds);
+  if (orgUniqueIds.empty()) invite.addDataWithKey("cross_org_unique_ids", Json::Value(Json::arrayValue));
+  if (message) invite.addDataWithKey("message", *message);
+  // The core reads the flag among the options, and true there suppresses the mail.
+  invite.addOptionWithKey("email_off", !emailNotification);
+  sendCommandRequest(std::move(invite), std::move(completion));
+}

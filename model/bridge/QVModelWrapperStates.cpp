@@ -6,6 +6,7 @@
 
 #include "NetworkReachability.h"
 #include "binder/QVBinderListModelImp.h"
+#include "binder/QVBinderModelImp.h"
 #include "bridge/QVISDKCoreWrapper.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
@@ -76,6 +77,7 @@ void QVModelWrapper::parseUserStateResponse(const std::optional<std::string>& re
     currentUser_.reset();
     currentUserId_.clear();
     QVBinderListModelImp::releaseSharedInstance();
+    QVBinderModelImp::releaseAllInstance();
     if (delegate) delegate->modelWrapperDidChanageUserState(*this, kUserStateNone, error);
     QVNotificationCenter::defaultCenter().postNotification(kUserStateChangedNotification);
   } else if (state == "USER_STATE_OFFLINE" || state == "USER_STATE_ONLINE") {

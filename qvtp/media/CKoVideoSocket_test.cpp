@@ -214,12 +214,15 @@ TEST_F(VideoSocketTest, UdpTakesDatagramsOnlyFromTheServer) {
 TEST_F(VideoSocketTest, ALeaveRequestOvertakesQueuedMedia) {
   Open<CKoVideoTcpSocket>(36);
   EXPECT_EQ(recorder_.Next(), "join 7");
+  // With the server not reading, the media fill the stream's buffers and then
+  // the socket's own queue, which the leave request must overtake.
+  server_.Control("stall-tcp on");
   thread_.Invoke([&] {
     const std::string media = Media(60000);
-    for (int i = 0; i < 12; ++i) socket_->SendData(media.data(), static_cast<int>(media.size()));
+    for (int i = 0; i < 400; ++i) socket_->SendData(media.data(), static_cast<int>(media.size()));
     socket_->SendLeaveConferenceRequestPdu();
   });
-  EXPECT_EQ(server_.WaitCount("OTHER tcp type=8 len=60000", 12), 12);
+  server_.Control("stall-tcp off");
   EXPECT_GE(server_.WaitCount("LEAVE tcp", 1), 1);
   EXPECT_TRUE(server_.Before("LEAVE tcp", "OTHER tcp type=8"));
 }

@@ -24,14 +24,14 @@
 #include "CQvP2PBindPdu.h"
 #include "CQvP2PBindResponsePdu.h"
 #include "CQvP2PSwitch.h"
+#include "CQosControlPdu.h"
 #include "CQvQualityPdu.h"
 #include "CQvTypeOnlyPdu.h"
 #include "CQvVideoCommandPdu.h"
 #include "CQvVideoDataRtcpPdu.h"
 #include "CQvVideoDataRtpPdu.h"
-#include "OutsideTool.h"
+#include "MediaPduModule.h"
 #include "QvHexText.h"
-#include "QvPeerProcess.h"
 
 namespace {
 
@@ -274,6 +274,21 @@ std::vector<Codec> Codecs() {
                         return Fields()("type", p.m_nType).Text("payload", std::string(p.m_payload.begin(), p.m_payload.end()));
                       });
                     }});
+  codecs.push_back({12,
+                    [](std::mt19937& r, int v, Fields* f) {
+                      const std::string payload = RandomText(r, v);
+                      QvByteBuffer source(payload.data(), payload.size()), b(16);
+                      EXPECT_TRUE(CQosControlPdu(source).Encode(b));
+                      (*f)("type", 12)("flag", 0).Text("payload", payload);
+                      return Bytes(b);
+                    },
+                    [](const std::string& bytes) {
+                      // The flag byte is not kept: the module's "flag" is what was written.
+                      QvByteBuffer buffer(bytes.data(), bytes.size(), true);
+                      CQosControlPdu p;
+                      if (!p.Decode(buffer)) return std::optional<std::string>();
+                      return std::optional(Fields()("type", p.m_nType)("flag", 0).Text("payload", p.m_payload).str());
+                    }});
   auto type_only = [&](uint16_t type, auto write, auto pdu) {
     codecs.push_back({type,
                       [type, write](std::mt19937&, int, Fields* f) {
@@ -421,21 +436,6 @@ std::string Assemble(const std::string& fields) {
   return Bytes(b);
 }
 
-// One run of the Python module over many requests; one answer a request.
-std::vector<std::string> AskPython(const std::vector<std::string>& requests) {
-  std::string input;
-  for (const std::string& request : requests) input += request + "\n";
-  const qvtest::ToolResult result =
-      qvtest::RunTool(std::string(qvtest::kPython) + " " QV_SOURCE_DIR "/testing/peers/media_pdu.py", input);
-  EXPECT_EQ(result.status, 0);
-  std::vector<std::string> answers;
-  std::istringstream lines(result.output);
-  for (std::string line; std::getline(lines, line);) answers.push_back(line);
-  EXPECT_EQ(answers.size(), requests.size());
-  answers.resize(requests.size());
-  return answers;
-}
-
 TEST(QvPduFormatTest, WorkedExamplesByteForByte) {
   struct Example {
     const char* name;
@@ -576,7 +576,7 @@ TEST(QvPduFormatTest, EveryTypeRoundTripsThroughTheModule) {
     requests.push_back("parse " + Hex(m.bytes));
     requests.push_back("rebuild " + Hex(m.bytes));
   }
-  const std::vector<std::string> answers = AskPython(requests);
+  const std::vector<std::string> answers = qvtest::AskMediaPduModule(requests);
   for (size_t i = 0; i < made.size(); ++i) {
     const Made& m = made[i];
     SCOPED_TRACE("type " + std::to_string(m.codec->type) + " variant " + std::to_string(i % 3));
@@ -609,7 +609,7 @@ TEST(QvPduFormatTest, OurReadersAndTheModuleAgreeOnEveryCut) {
       }
     }
   }
-  const std::vector<std::string> answers = AskPython(requests);
+  const std::vector<std::string> answers = qvtest::AskMediaPduModule(requests);
   for (size_t i = 0; i < cuts.size(); ++i) {
     const auto& [codec, bytes] = cuts[i];
     const std::optional<std::string> ours = codec->read(bytes);

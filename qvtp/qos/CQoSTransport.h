@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "IFilter.h"
 #include "IQoSFeedbackSink.h"
@@ -21,13 +22,43 @@ class CQoSTransport : public IQoSFeedbackSink, public IQoSTransport, public IFil
  public:
   // The requirement that both kinds answer until the caller's filter tells otherwise.
   static constexpr uint32_t kDefaultRequire = 8192;
-  // Type of the QoS control message that carries engine feedback to the peer.
-  static constexpr uint16_t kQosControlMessage = 12;
 
-  ~CQoSTransport() override = default;
+  ~CQoSTransport() override;
+
+  // Registers a service with the QoS engine for the caller's "filter" (kind:
+  // its priority; value: the conference id; value2: the session kind) and
+  // gives it the packet functions. Nothing when registered already.
+  void InitQosControl(IFilter* filter, uint8_t kind, uint32_t value, uint32_t value2);
+  // Destroys the feedback generator and unregisters the service.
+  void UninitQosControl();
+  // Makes the feedback generator that measures received media.
+  void CreateQosGenerator(uint32_t id, const std::string& name, bool flag);
+
+  // A received media packet, measured by the feedback generator (which may
+  // write its flag byte back: "packet" must own its bytes); when a report is
+  // due, a QoS report goes to the peer and 1 is answered, else the
+  // generator's answer (0 without generator).
+  int OnRecvAppData(QvByteBuffer& packet);
+  // The peer's QoS report: handed to the engine, and the network QoS
+  // message for the application written to "out".
+  void OnRecvQosRept(QvByteBuffer& in, QvByteBuffer& out);
+  // The peer's QoS control message: its QoS message goes to the engine.
+  void OnRecvQosControlPdu(QvByteBuffer& in);
 
   // Wraps flag-0 feedback in a QoS control message and sends it to the peer.
   void OnFeedback(QvByteBuffer& feedback, uint32_t flag) override;
+
+  // The packet functions the engine reads and stamps media packets with
+  // (video and audio RTP, types 8 and 10): sequence at offset 2, tick at 4,
+  // flag at 8, counted from the read position, nothing consumed. Answer 0
+  // done, 1 too short, 10001 another type; a tick peeked in a packet of
+  // another type answers 0 and leaves "tick" alone.
+  static int s_funPeekTick(QvByteBuffer& buffer, uint32_t& tick);
+  static int s_funPeekSequ(QvByteBuffer& buffer, uint16_t& sequence);
+  static int s_funPeekFlag(QvByteBuffer& buffer, uint8_t& flag);
+  static int s_funUpdateTick(QvByteBuffer& buffer, uint32_t tick);
+  static int s_funUpdateSequ(QvByteBuffer& buffer, uint16_t sequence);
+  static int s_funUpdateFlag(QvByteBuffer& buffer, uint8_t flag);
 
   // The caller's filter's answers, stored as the next answers (network thread).
   void QueryRequireReturn_i(int kind, uint32_t value);

@@ -129,7 +129,9 @@ class AudioTransportTest : public ::testing::Test {
     config.ignoreBadCert = ignore;
     CQvTransportManager::SetCertConfig(config);
   }
+  // The server has applied the test's controls before the first join reaches it.
   bool Join(const QV_TPCONFERENCECONFIG& record, LPQV_TPNETWORKPROXY proxy = nullptr) {
+    server_.Sync();
     return transport_->JoinSession(const_cast<LPQV_TPCONFERENCECONFIG>(&record), proxy, &filter_);
   }
   std::unique_ptr<QV_TPCONFERENCECONFIG> Both(const std::string& ws_url = {}) {

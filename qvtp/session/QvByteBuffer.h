@@ -38,6 +38,9 @@ class QvByteBuffer final : public IQvByteBuffer {
   // The unread bytes, for handing them on without copying.
   const char* Data() const { return storage_ + start_; }
   ByteOrder Order() const { return order_; }
+  // Where the unread bytes start, counted from the start of the storage (the
+  // positions SetUInt* take).
+  size_t ReadPosition() const { return start_; }
 
   // Reads fail when fewer bytes are unread than asked for (or the output is
   // null); a failed read consumes nothing and writes nothing.

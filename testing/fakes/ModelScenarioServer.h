@@ -13,6 +13,7 @@
 #include "bridge/QVModelWrapper.h"
 #include "fakes/RecordingCoreSink.h"
 #include "fakes/ScenarioCoreConfig.h"
+#include "login/QVRegisterLoginModel.h"
 
 namespace qvtest {
 
@@ -62,6 +63,14 @@ class ModelScenarioServer {
     return loop.RunUntil([&] { return wrapper->connectionState() == QVModelWrapper::kConnectionStateConnected; });
   }
 
+  // Signs in with e-mail and password; false when the user is not online in
+  // time.
+  bool SignIn(const std::string& email, const std::string& password) {
+    login = std::make_shared<QVRegisterLoginModel>();
+    login->loginWithEmail(email, password, nullptr);
+    return loop.RunUntil([&] { return wrapper->currentUserState() == QVModelWrapper::kUserStateOnline; });
+  }
+
   int Control(const std::string& method, const std::string& path, const std::string& json = {},
               std::string* body = nullptr) const {
     return server.Control(method, path, json, body);
@@ -82,6 +91,7 @@ class ModelScenarioServer {
   QvTestServer server;
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
   std::shared_ptr<QVModelWrapper> wrapper;
+  std::shared_ptr<QVRegisterLoginModel> login;
 };
 
 }  // namespace qvtest

@@ -15,12 +15,13 @@ separated by ";" with their values separated by ":".
 Standard input, one request a line; one answer a line:
   parse <hex>     ->  ok <fields>   |  fail
   rebuild <hex>   ->  ok <hex of the message built from the parsed fields>  |  fail
+  qos-parse <hex>, qos-rebuild <hex>: the same for a QoS engine message
 """
 import struct
 import sys
 
-WIDTH = {"u8": 1, "u16": 2, "u32": 4, "u64": 8}
-FORMAT = {"u8": ">B", "u16": ">H", "u32": ">I", "u64": ">Q"}
+WIDTH = {"u8": 1, "i8": 1, "u16": 2, "u32": 4, "i32": 4, "u64": 8}
+FORMAT = {"u8": ">B", "i8": ">b", "u16": ">H", "u32": ">I", "i32": ">i", "u64": ">Q"}
 
 ROSTER_ENTRY = [("id", "u32"), ("bits", "u8")]
 
@@ -41,6 +42,7 @@ LAYOUTS = {
     7: [("type", "u16"), ("command", "rest")],
     8: [("type", "u16"), ("sequence", "u16"), ("tick", "u32"), ("flags", "u8"), ("payload", "text")],
     9: [("type", "u16"), ("payload", "text")],
+    12: [("type", "u16"), ("flag", "u8"), ("payload", "text")],
     13: [("type", "u16")],
     14: [("type", "u16"), ("version", "u16"), ("value", "u32"),
          ("entries", [("value", "u32"), ("first", "u16"), ("second", "u16"), ("third", "u16")], "strict")],
@@ -53,6 +55,19 @@ LAYOUTS = {
     19: [("type", "u16"), ("on", "u8")],
     21: [("type", "u16"), ("jitter", "u32"), ("loss", "u32"), ("rtt", "u32"), ("receive_rate", "u32")],
     203: [("type", "u16"), ("sequence", "u32")],
+}
+
+# The QoS engine's messages, carried as the payload of type 12: a one-byte
+# type, a 32-bit reserve, then the body. Every missing byte fails the message,
+# and so does a type byte other than the one asked for.
+QOS_HEAD = [("type", "u8"), ("reserve", "u32")]
+QOS_LAYOUTS = {
+    1: QOS_HEAD + [("sequence", "u16")],
+    2: QOS_HEAD + [("flag", "i8")],
+    3: QOS_HEAD + [("net_type", "u8")],
+    4: QOS_HEAD + [("level", "u8")],
+    5: QOS_HEAD + [("probe_type", "u8"), ("response", "u8"), ("sequence", "u16"),
+                   ("received", "i32"), ("rate", "i32")],
 }
 
 AUDIO_COMMAND_HEAD = [("type", "u16"), ("sequence", "u32"), ("command_type", "u16")]
@@ -148,6 +163,18 @@ def parse(data):
     return message
 
 
+def parse_qos(data):
+    """A QoS engine message's fields, or None when the client's reader would fail."""
+    if not data or data[0] not in QOS_LAYOUTS:
+        return None
+    message = {}
+    try:
+        read_fields(Reader(data), QOS_LAYOUTS[data[0]], message)
+    except Cut:
+        return None
+    return message
+
+
 def write_fields(layout, values):
     out = b""
     for field in layout:
@@ -193,13 +220,15 @@ def main():
         if not words:
             continue
         op, data = words[0], bytes.fromhex(words[1] if len(words) > 1 else "")
-        message = parse(data)
+        message = parse_qos(data) if op.startswith("qos-") else parse(data)
         if message is None:
             print("fail")
-        elif op == "parse":
+        elif op in ("parse", "qos-parse"):
             print("ok", fields_text(message))
         elif op == "rebuild":
             print("ok", build(message).hex())
+        elif op == "qos-rebuild":
+            print("ok", write_fields(QOS_LAYOUTS[message["type"]], message).hex())
         else:
             print("fail")
     sys.stdout.flush()

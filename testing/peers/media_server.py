@@ -35,6 +35,7 @@ Controls, one a line on standard input:
   spoof HEX             send a datagram to the UDP client from another port
   close CARRIERS        end the stream connections
   stall on|off          stop reading the web socket (its client's queue fills)
+  stall-tcp on|off      stop reading the length-framed stream (its client's queue fills)
   count PREFIX          answer "COUNT <n>": the report lines so far that start with PREFIX
   before FIRST|LAST     answer "BEFORE yes" when the first report line starting with FIRST
                         came before the last one starting with LAST, else "BEFORE no"
@@ -73,6 +74,8 @@ class Server:
         self.udp_transport = None
         self.reading = asyncio.Event()
         self.reading.set()
+        self.reading_tcp = asyncio.Event()
+        self.reading_tcp.set()
 
     def report(self, line):
         self.reports.append(line)
@@ -183,11 +186,12 @@ class Server:
                 self.send(carrier, media_pdu.build(message))
         elif op == "spoof":
             asyncio.get_running_loop().create_task(self.spoof(bytes.fromhex(args[0])))
-        elif op == "stall":
+        elif op in ("stall", "stall-tcp"):
+            event = self.reading if op == "stall" else self.reading_tcp
             if args[0] == "on":
-                self.reading.clear()
+                event.clear()
             else:
-                self.reading.set()
+                event.set()
         elif op == "close":
             for carrier in self.carriers(args[0]):
                 closer = self.closers.get(carrier)
@@ -237,6 +241,7 @@ def framed_stream(server):
         server.sequences.pop("tcp", None)
         try:
             while True:
+                await server.reading_tcp.wait()
                 (length,) = struct.unpack(">H", await reader.readexactly(2))
                 server.received("tcp", await reader.readexactly(length))
         except (asyncio.IncompleteReadError, ConnectionError, ssl.SSLError):

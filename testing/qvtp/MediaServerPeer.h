@@ -32,6 +32,10 @@ class MediaServerPeer {
     Control("count " + prefix);
     return std::stoi("0" + process_.WaitForLine("COUNT "));
   }
+  // Returns once the server has read every control sent before: controls are
+  // read in order, so the answer to a count comes after them. Report lines
+  // not yet waited for are passed over, as a count passes them.
+  void Sync() { Count(""); }
   // Waits until at least n report lines start with prefix; their count.
   int WaitCount(const std::string& prefix, int n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -149,26 +149,33 @@ def _files(folder):
 
 @member
 async def search(ex):
-    """The board's feeds, pages, to-dos and files whose text holds the keyword."""
+    """The board's to-dos, pages, files and feeds whose text holds the keyword, in
+    that order, one page of them: from BOARD_REQUEST_SEARCH_START (0 when absent),
+    at most BOARD_REQUEST_SEARCH_SIZE (all when absent)."""
     board_id = ex.request.object.board.id
     stored = ex.state.boards[board_id]
     keyword = _param(ex.request, pb.BOARD_REQUEST_SEARCH_TEXT)
-    response = answer(ex.request)
-    found = response.object.board
-    found.id = board_id
+    hits = []
     for todo in stored.todos:
         if keyword in todo.name.lower() and not todo.is_deleted:
-            found.todos.add(sequence=todo.sequence, client_uuid=todo.client_uuid or "todo-%d" % todo.sequence)
+            hits.append(("todos", dict(sequence=todo.sequence, client_uuid=todo.client_uuid or "todo-%d" % todo.sequence)))
     for page in stored.pages:
         if keyword in page.name.lower():
-            found.pages.add(sequence=page.sequence, client_uuid=page.client_uuid)
+            hits.append(("pages", dict(sequence=page.sequence, client_uuid=page.client_uuid or "page-%d" % page.sequence)))
     files = list(stored.page_groups) + [f for folder in stored.folders for f in _files(folder)]
     for file in files:
         if keyword in file.name.lower():
-            found.page_groups.add(sequence=file.sequence, client_uuid=file.client_uuid)
+            hits.append(("page_groups", dict(sequence=file.sequence, client_uuid=file.client_uuid or "file-%d" % file.sequence)))
     for feed in stored.feeds:
         if any(keyword in c.text.lower() for c in feed.board.comments):
-            found.feeds.add(sequence=feed.sequence)
+            hits.append(("feeds", dict(sequence=feed.sequence)))
+    start = int(_param(ex.request, pb.BOARD_REQUEST_SEARCH_START) or 0)
+    size = int(_param(ex.request, pb.BOARD_REQUEST_SEARCH_SIZE) or 0)
+    response = answer(ex.request)
+    found = response.object.board
+    found.id = board_id
+    for field, record in hits[start:start + size if size else None]:
+        getattr(found, field).add(**record)
     return response
 
 

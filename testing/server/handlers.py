@@ -212,6 +212,8 @@ HANDLERS = {
     pb.USER_REQUEST_DUPLICATE_TOKEN: accounts.duplicate_token,
     pb.USER_REQUEST_READ_PASSWORD_RULE: accounts.password_rule,
     pb.USER_REQUEST_CHANGE_PASSWORD: accounts.change_password,
+    pb.GROUP_REQUEST_READ: subscriptions.read_group,
+    pb.GROUP_REQUEST_VIEW_INVITATION: subscriptions.view_invitation,
     pb.GROUP_REQUEST_SUBSCRIBE: subscriptions.subscribe_group,
     pb.GROUP_REQUEST_UNSUBSCRIBE: subscriptions.change_group,
     pb.GROUP_REQUEST_INVITE: subscriptions.change_group,

@@ -28,6 +28,8 @@ with "code" or "delay_ms"). Boards shared through view tokens come by
   BOARD_REQUEST_UPDATE (2020) of a personal room, through update_room: applied, answered with the board id
   BOARD_REQUEST_READ (2010)            with BOARD_REQUEST_VIEW_TOKEN: the board holding that view token;
                                        else by session key: the meeting's board and its session
+  BOARD_REQUEST_VIEW (2011)            with BOARD_REQUEST_VIEW_TOKEN: the board holding that view token,
+                                       its id and members (an invited member names the invitee)
   BOARD_REQUEST_COPY_PAGE_GROUP (2244, through sharing.py) a file of a board read through a view token (the source board in
                                        object.user.boards, the file in page_groups or at the end of a folder
                                        chain) copied to the top of object.board; the answer names the copy
@@ -270,6 +272,18 @@ async def read_board(ex):
     return _with_meeting(answer(ex.request), board, ex.request.object.session.session_key)
 
 
+async def view_board(ex):
+    """The board holding the view token, with its members, for whoever holds the
+    token (signed in or not)."""
+    board = _viewed(ex.state, _param(ex.request, pb.BOARD_REQUEST_VIEW_TOKEN))
+    if board is None:
+        return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no board of that view token")
+    response = answer(ex.request)
+    response.object.board.id = board.id
+    response.object.board.users.extend(board.users)
+    return response
+
+
 def _innermost(holder):
     """The file named at the end of a folder chain (or at the top), else None."""
     while holder.folders:
@@ -330,6 +344,7 @@ ROWS = {
     pb.SESSION_REQUEST_SCHEDULE: schedule,
     pb.SESSION_REQUEST_CREATE_PERSONAL_ROOM: create_room,
     pb.BOARD_REQUEST_READ: read_board,
+    pb.BOARD_REQUEST_VIEW: view_board,
 }
 
 

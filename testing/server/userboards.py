@@ -8,8 +8,10 @@ plain 200 as before. Fixture: fixtures/userboards.textproto.
   USER_REQUEST_UPDATE_USER_BOARD (35)  the entries as sent (mute, level, favourite)
   USER_REQUEST_CATEGORY_ASSIGN (93)    the entry's category; by board id when no sequence
   USER_REQUEST_CATEGORY_RENAME (91)    the category's name
-  BOARD_REQUEST_UPDATE (2020)          the board's members (mute) and tags; the user's entry
-                                       shows the changed board, its own mute flag left absent
+  BOARD_REQUEST_UPDATE (2020)          the board's members (mute): the user's entry shows the
+                                       changed board, its own mute flag left absent; the board's
+                                       tags: new ones numbered, stored in the board and pushed to
+                                       its followers before the answer
 Changed entries are pushed whole, as the client replaces an entry by a newer one.
   BOARD_REQUEST_JOIN (2061)            the entry becomes a membership
   BOARD_REQUEST_LEAVE (2062)           the entry is deleted; BOARD_REQUEST_PUSH_NOTIFICATION_OFF
@@ -124,10 +126,39 @@ def _board_change(ex, edit):
     return answer(ex.request)
 
 
+def _number_new(known, sent):
+    """Gives each of sent without a sequence the next one after the highest of known."""
+    following = max((item.sequence for item in known), default=0) + 1
+    for item in sent:
+        if not item.sequence:
+            item.sequence, following = following, following + 1
+
+
+def _store_board_tags(ex, tags):
+    """The board's tags: new ones numbered after the board's highest sequence,
+    known ones (by sequence) replaced; stored in the board and pushed to its
+    followers."""
+    board_id = ex.request.object.board.id
+    stored = ex.state.boards.get(board_id)
+    if stored is None or not tags:
+        return
+    change = pb.CacheObject()
+    change.board.id = board_id
+    change.board.tags.extend(tags)
+    replaced = {tag.sequence for tag in tags if tag.sequence}
+    _number_new(stored.tags, change.board.tags)
+    kept = [t for t in stored.tags if t.sequence not in replaced]
+    del stored.tags[:]
+    stored.tags.extend(kept)
+    ex.dispatcher.hub.apply(change)
+
+
 async def update_board(ex):
-    """Members (their mute flags) and tags; other board changes are only answered."""
+    """Members (their mute flags) in the user's entry, tags in the board itself;
+    other board changes are only answered."""
     sent = ex.request.object.board
-    if not sent.users and not sent.tags:
+    _store_board_tags(ex, sent.tags)
+    if not sent.users:
         return answer(ex.request)
     revision = ex.state.revision + 1
 
@@ -137,9 +168,6 @@ async def update_board(ex):
             if known is not None:
                 known.MergeFrom(member)
                 known.revision = revision
-        for tag in sent.tags:
-            entry.board.tags.add().CopyFrom(tag)
-            entry.board.tags[-1].revision = revision
 
     return _board_change(ex, edit)
 
@@ -162,11 +190,7 @@ async def delete_board(ex):
 async def update_tags(ex):
     user = ex.state.users.get(ex.peer.user_id)
     if user is not None:
-        sequence = max([tag.sequence for tag in user.tags], default=0)
-        for tag in ex.request.object.user.tags:
-            if not tag.sequence:
-                sequence += 1
-                tag.sequence = sequence
+        _number_new(user.tags, ex.request.object.user.tags)
     _push_merged(ex, "tags")
     return answer(ex.request)
 

@@ -1,0 +1,58 @@
+// The binder handle: its identity, its registration with the shared
+// implementation, and the load check that tells a new client at once when its
+// binder is already loaded.
+#include "binder/QVBinderModel.h"
+
+#include "binder/QVBinder.h"
+#include "common/QVLog.h"
+#include "records/QVString.h"
+
+QVBinderModel::QVBinderModel(Passkey, const std::string& binderId)
+    : QVEntryBase(std::string(), binderId), hashStr_(QVString::GUID()) {}
+
+QVBinderModel::~QVBinderModel() { QVMODEL_LOG_INFO("dealloc a binder model"); }
+
+std::shared_ptr<QVBinderModel> QVBinderModel::initWithBinderID(const std::string& binderId,
+                                                               const std::shared_ptr<QVBinderModelDelegate>& delegate) {
+  return makeHandle<QVBinderModel>(binderId, delegate);
+}
+
+std::shared_ptr<QVBinderModel> QVBinderModel::initWithDelegate(const std::shared_ptr<QVBinderModelDelegate>& delegate,
+                                                               QVBinder& binder) {
+  return initWithBinderID(binder.binderId(), delegate);
+}
+
+void QVBinderModel::attach(const std::shared_ptr<QVBinderModelDelegate>& delegate) {
+  binderModelImp_ = QVBinderModelImp::sharedModelWithBinderModel(self(), delegate);
+  tryToLoadBinderWithBinderID(objectId(), delegate);
+}
+
+void QVBinderModel::reloadBinderWithCompletion() { tryToLoadBinderWithBinderID(objectId(), delegate()); }
+
+void QVBinderModel::tryToLoadBinderWithBinderID(const std::string& binderId,
+                                                const std::shared_ptr<QVBinderModelDelegate>& delegate) {
+  QVMODEL_LOG_INFO("shared binderModelImp = %p", static_cast<const void*>(binderModelImp_.get()));
+  const bool subscribed = isBinderSubscribed(binderId);
+  const int loaded = binderModelImp_->state();
+  const bool upToDate = loaded == QVISDKResponseData::kBinderStateUpToDate ||
+                        loaded == QVISDKResponseData::kBinderStateMeetUpToDate;
+  if (subscribed == upToDate) {
+    const QVErrorOpt& error = binderModelImp_->binderLoadError();
+    QVMODEL_LOG_INFO("shared binderModelImp state = %d", loaded);
+    QVMODEL_LOG_INFO("shared binderModelImp binder load error = %s",
+                     error ? error->description.value_or(std::to_string(error->code)).c_str() : "(null)");
+  }
+  if (subscribed && upToDate) {
+    // Keep the handle alive while its delegate is told.
+    const std::shared_ptr<QVBinderModel> handle = self();
+    if (delegate) {
+      delegate->binderModelDidLoad(*handle);
+      delegate->binderModelUpdateToDate(*handle);
+    }
+    return;
+  }
+  // A subscription of this binder that is still loading will tell this
+  // delegate with the others: a second one would only load it twice.
+  if (subscribed && binderId == binderModelImp_->objectId() && !binderModelImp_->subscribeBoardRequestId().empty()) return;
+  binderModelImp_->resubscribeBoardWithId(binderId);
+}

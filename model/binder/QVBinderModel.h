@@ -1,0 +1,86 @@
+// A client's handle on one open binder. Every client (a window, a view, an
+// upload) holds its own; all plain handles of a binder id share one
+// QVBinderModelImp, which holds the subscription and tells each handle's
+// delegate. The handle keeps only what differs between clients: its identity
+// and its delegate entry. Made with initWithBinderID (or a subclass's own
+// maker through makeHandle); main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "binder/QVBinderModelDelegate.h"
+#include "binder/QVBinderModelImp.h"
+#include "entry/QVEntryBase.h"
+
+class QVBinder;
+
+class QVBinderModel : public QVEntryBase {
+ protected:
+  // Only the makers construct handles: a handle is usable once registered.
+  struct Passkey {
+    explicit Passkey() = default;
+  };
+
+ public:
+  QVBinderModel(Passkey, const std::string& binderId);
+  ~QVBinderModel() override;
+
+  // initWithBinderID:delegate:. The load check runs before this returns, so a
+  // delegate of a binder already loaded hears binderModelDidLoad and
+  // binderModelUpdateToDate from it.
+  static std::shared_ptr<QVBinderModel> initWithBinderID(const std::string& binderId,
+                                                         const std::shared_ptr<QVBinderModelDelegate>& delegate);
+  // initWithDelegate:binder: (the binder's id).
+  static std::shared_ptr<QVBinderModel> initWithDelegate(const std::shared_ptr<QVBinderModelDelegate>& delegate,
+                                                         QVBinder& binder);
+
+  // ---- The handle's own ----
+  const std::string& hashStr() const { return hashStr_; }
+  // Handles are equal when they stand for the same client.
+  bool isEqual(const QVBinderModel& other) const { return hashStr_ == other.hashStr_; }
+  std::shared_ptr<QVBinderModelDelegate> delegate() { return binderModelImp_->delegateOf(self()); }
+  void setDelegate(const std::shared_ptr<QVBinderModelDelegate>& delegate) {
+    binderModelImp_->setDelegateOf(self(), delegate);
+  }
+  // Runs the load check again; its outcome reaches the delegate only.
+  void reloadBinderWithCompletion();
+  void tryToLoadBinderWithBinderID(const std::string& binderId, const std::shared_ptr<QVBinderModelDelegate>& delegate);
+  bool isBinderSubscribed(const std::string& binderId) { return binderModelImp_->isBinderSubscribed(binderId); }
+  const std::shared_ptr<QVBinderModelImp>& binderModelImp() const { return binderModelImp_; }
+  // Every other operation of the binder is the shared implementation's:
+  // handle->members(), handle->renameBinderWithName(...).
+  QVBinderModelImp* operator->() const { return binderModelImp_.get(); }
+
+  // A binder event list as the shared implementation got it; for handles
+  // that follow the events themselves (live sessions). Plain handles ignore it.
+  virtual void handleEventUpdate(const QVISDKResponseData& /*data*/) {}
+
+  // ---- The shared implementation's ----
+  int state() const { return binderModelImp_->state(); }
+  bool isLoadSuccess() const { return binderModelImp_->isLoadSuccess(); }
+  bool isUptoDate() const { return binderModelImp_->isUptoDate(); }
+  void setLoadCompletion(QVBinderModelImp::Completion completion) {
+    binderModelImp_->setLoadCompletion(std::move(completion));
+  }
+  void subscribeBoardWithId(const std::string& binderId, QVBinderModelImp::SubscribeCompletion completion) {
+    binderModelImp_->subscribeBoardWithId(binderId, std::move(completion));
+  }
+
+ protected:
+  // Makes and registers a handle of class Handle, then runs its load check.
+  template <typename Handle>
+  static std::shared_ptr<Handle> makeHandle(const std::string& binderId,
+                                            const std::shared_ptr<QVBinderModelDelegate>& delegate) {
+    auto handle = std::make_shared<Handle>(Passkey(), binderId);
+    handle->attach(delegate);
+    return handle;
+  }
+
+ private:
+  void attach(const std::shared_ptr<QVBinderModelDelegate>& delegate);
+  std::shared_ptr<QVBinderModel> self() { return std::static_pointer_cast<QVBinderModel>(shared_from_this()); }
+
+  std::string hashStr_;
+  std::shared_ptr<QVBinderModelImp> binderModelImp_;
+};

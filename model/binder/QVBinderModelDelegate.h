@@ -1,0 +1,43 @@
+// What the clients of one binder hear: the load of its subscription, its
+// renames, cover and presence events, and the changes of its member and tag lists. Every
+// method is optional (a default that does nothing) and, but for
+// binderModelDidOtherOpenBinder, names first the handle of the client told.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "records/QVError.h"
+
+class QVBinderMember;
+class QVBinderModel;
+class QVTag;
+
+class QVBinderModelDelegate {
+ public:
+  virtual ~QVBinderModelDelegate() = default;
+
+  // ---- Load ----
+  virtual void binderModelDidLoad(QVBinderModel& /*binderModel*/) {}
+  virtual void binderModelLoadFailed(QVBinderModel& /*binderModel*/, const QVError& /*error*/) {}
+  virtual void binderModelUpdateToDate(QVBinderModel& /*binderModel*/) {}
+
+  // ---- Binder events ----
+  virtual void binderModelDidUpdate(QVBinderModel& /*binderModel*/) {}
+  virtual void binderModelCoverDidChanged(QVBinderModel& /*binderModel*/) {}
+  virtual void binderModelDidOtherOpenBinder(const std::shared_ptr<QVBinderMember>& /*member*/,
+                                             uint64_t /*timestamp*/) {}
+  virtual void binderModelUserIsTyping(QVBinderModel& /*binderModel*/, const std::shared_ptr<QVBinderMember>& /*member*/,
+                                       uint64_t /*timestamp*/) {}
+
+  // ---- Members and tags: each list non-empty, created before updated before deleted ----
+  using Members = std::vector<std::shared_ptr<QVBinderMember>>;
+  using Tags = std::vector<std::shared_ptr<QVTag>>;
+  virtual void binderModelDidCreateMembers(QVBinderModel& /*binderModel*/, const Members& /*members*/) {}
+  virtual void binderModelDidUpdateMembers(QVBinderModel& /*binderModel*/, const Members& /*members*/) {}
+  virtual void binderModelDidDeleteMembers(QVBinderModel& /*binderModel*/, const Members& /*members*/) {}
+  virtual void binderModelDidCreateTags(QVBinderModel& /*binderModel*/, const Tags& /*tags*/) {}
+  virtual void binderModelDidUpdateTags(QVBinderModel& /*binderModel*/, const Tags& /*tags*/) {}
+  virtual void binderModelDidDeleteTags(QVBinderModel& /*binderModel*/, const Tags& /*tags*/) {}
+};

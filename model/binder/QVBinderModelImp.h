@@ -1,0 +1,265 @@
+// The one object that does the work of a binder for every client that has it
+// open: the binder's subscription in the core ("SUBSCRIBE_BOARD"), the load
+// state its answers drive, the completions that wait for the load, and the
+// fan-out of load and binder events to the delegate of every registered
+// handle. Clients hold a QVBinderModel handle, never this.
+//
+// All plain handles of one binder id share one implementation through a
+// process-wide registry that holds implementations weakly; a subclass handle
+// gets one of its own. Each handle holds its implementation, so the
+// implementation (and the subscription) ends with the last handle. Main
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "binder/QVBinderModelDelegate.h"
+#include "entry/QVDelegateMap.h"
+#include "entry/QVEntryBase.h"
+#include "records/QVError.h"
+#include "records/QVISDKResponseData.h"
+
+class QVBinder;
+class QVBinderMember;
+class QVBinderModel;
+class QVFeed;
+class QVFile;
+class QVFlow;
+class QVPage;
+class QVTag;
+
+class QVBinderModelImp : public QVEntryBase {
+ public:
+  // The error (none once loaded) and the load state it left.
+  using SubscribeCompletion = std::function<void(const QVErrorOpt& error, int state)>;
+  using Completion = QVEntryBase::Completion;
+
+  // The implementation for a new handle: under the handle's object id (a
+  // random key for an empty one) the registered one of a plain QVBinderModel,
+  // made when none lives; a new unregistered one for any subclass. Records
+  // the delegate (when given) and the handle.
+  static std::shared_ptr<QVBinderModelImp> sharedModelWithBinderModel(const std::shared_ptr<QVBinderModel>& binderModel,
+                                                                      const std::shared_ptr<QVBinderModelDelegate>& delegate);
+  // Empties the registry; implementations still held live on, and a later
+  // handle of their binder id gets a new one.
+  static void releaseAllInstance();
+  static void removeInstanceOfBinderID(const std::string& binderId);
+
+  // initWithId:objectId:; use create, which refuses an empty object id.
+  QVBinderModelImp(std::string itemId, std::string objectId);
+  static std::shared_ptr<QVBinderModelImp> create(const std::string& itemId, const std::string& objectId);
+  // Ends a live subscription in the core.
+  ~QVBinderModelImp() override;
+
+  // ---- Subscription ----
+  void loadModelWithBinderId(const std::string& binderId, SubscribeCompletion completion);
+  // Starts the subscription of the object id unless one is live; the
+  // completion waits for the first answer that ends the load, loaded or not.
+  void subscribeBoardWithId(const std::string& binderId, SubscribeCompletion completion);
+  // A new subscription of binderId, then the end of the one that was live.
+  void resubscribeBoardWithId(const std::string& binderId);
+  void unsubscribeBoardWithId(const std::string& binderId);
+  void unsubscribeBoardWithId(const std::string& binderId, const std::string& requestId);
+  // Whether the core holds a subscription of that binder.
+  bool isBinderSubscribed(const std::string& binderId);
+  const std::string& subscribeBoardRequestId() const { return subscribeBoardRequestId_; }
+
+  // ---- Load state ----
+  // QVISDKResponseData::kBinderState*.
+  int state() const { return stateImp_; }
+  bool isLoadSuccess() const { return stateImp_ == kStateReady || stateImp_ == kStateUpToDate; }
+  bool isUptoDate() const { return stateImp_ == kStateUpToDate; }
+  const QVErrorOpt& binderLoadError() const { return binderLoadError_; }
+  // Called once: at once when the binder is up to date (or failed to load),
+  // else with the answer that ends the load. Every completion set waits on its
+  // own, so one handle's does not drop another's.
+  void setLoadCompletion(Completion completion);
+
+  // ---- Answers ----
+  // One answer text of the subscription.
+  void handleSubscribeBoardResponse(const std::optional<std::string>& response);
+  // The "event" list of an answer's data.
+  void handleEventUpdate(const QVISDKResponseData& data);
+  // The "properties" list of an answer's data.
+  void handlePropertiesUpdate(const QVISDKResponseData& data);
+
+  // The delegate recorded for a handle; null when none.
+  std::shared_ptr<QVBinderModelDelegate> delegateOf(const std::shared_ptr<QVBinderModel>& binderModel) const {
+    return delegateMap_.listener(binderModel);
+  }
+  void setDelegateOf(const std::shared_ptr<QVBinderModel>& binderModel,
+                     const std::shared_ptr<QVBinderModelDelegate>& delegate) {
+    delegateMap_.setListener(binderModel, delegate);
+  }
+
+  // Members known by id (filled by the member list).
+  QVEntityMap<QVBinderMember>& binderMembersMap() { return binderMembersMap_; }
+
+  // ---- Properties, read live from the board in the core ----
+  const std::string& binderId() const { return objectId(); }
+  // Falls back to the user's binder entry when the board has none.
+  std::string name();
+  // 200 for an anonymous binder.
+  uint64_t accessType() const;
+  uint64_t revision() const { return propertyUInt64ValueWithName("revision"); }
+  std::string emailAddress() const { return propertyStringValueWithName("email_address"); }
+  std::string binderDescription() const { return propertyStringValueWithName("description"); }
+  bool hasCover() const { return propertyBoolValueWithName("has_cover"); }
+  std::string coverPath();
+  bool isAnonymousBinder() const { return propertyBoolValueWithName("is_anonymous_board"); }
+  std::string anonymousToken() const { return propertyStringValueWithName("anonymous_token"); }
+  bool isInviteApprovalByOwner() const { return propertyBoolValueWithName("is_owner_delegate_enabled"); }
+  // Whether the owner's organisation lets owners delegate (fetched when the binder loads).
+  bool isOwnerSupportOwnerDelegate() const { return hasBoardOwnerDelegate_; }
+  // 0 when meetings are recorded automatically, 1 when not.
+  uint64_t meetAutoRecordingState() const { return propertyBoolValueWithName("auto_recording") ? 0 : 1; }
+  uint64_t membersCount() const { return propertyUInt64ValueWithName("members_count"); }
+  uint64_t pendingInviteCount() const { return propertyUInt64ValueWithName("pending_delegate_feed_count"); }
+  bool isLocalMode() const { return propertyBoolValueWithName("is_local_mode"); }
+  bool needSupressFeed() const { return needSupressFeedImp_; }
+  void setNeedSupressFeed(bool suppress) { needSupressFeedImp_ = suppress; }
+
+  // Bits of BoardMemberPrivileges. An owner has the editor's mask: every bit
+  // from 4 to 8192 but for the history from joining.
+  static constexpr uint64_t kEditorPrivileges = 0x3FEC;
+  static constexpr uint64_t kViewerPrivileges = 0x3000;
+  static uint64_t ownerPrivileges() { return kEditorPrivileges; }
+  static uint64_t editorPrivileges() { return kEditorPrivileges; }
+  static uint64_t viewerPrivileges() { return kViewerPrivileges; }
+
+  // ---- Entities and lists ----
+  // The user's entry of this binder, made from the property "user_board".
+  std::shared_ptr<QVBinder> binder();
+  // Takes the entry and its binder id; none keeps the binder id.
+  void setBinder(const std::shared_ptr<QVBinder>& binder);
+  // A new entity on every call; none without an owner.
+  std::shared_ptr<QVBinderMember> owner() const;
+  std::shared_ptr<QVBinderMember> selfMember();
+  // The member, other than the user, who opened the binder least recently.
+  std::shared_ptr<QVBinderMember> earliestAccessedMember();
+  // None while the binder is not loaded. The first read subscribes the
+  // member list; its later changes reach the delegates.
+  std::optional<QVEntityList<QVBinderMember>> members();
+  // As members, for the binder's tags; read once.
+  std::optional<QVEntityList<QVTag>> tags();
+  // A later answer of the tag subscription.
+  void handelRetrieveTagsUpdate(const QVISDKResponseData& data);
+  // Whether the user's organisation has bots.
+  bool isBotsAvailable();
+  bool receiveNotificationOff();
+  void setReceiveNotificationOff(bool off);
+  bool sendNotificationOff() const;
+  void setSendNotificationOff(bool off);
+  void clearUnreadMessagesWithCompletion(Completion completion);
+
+  // ---- Commands; each completion is called once ----
+  using UrlCompletion = std::function<void(const QVErrorOpt& error, const std::optional<std::string>& url)>;
+  using CapCompletion = std::function<void(const QVErrorOpt& error, const std::optional<Json::Value>& groupCap)>;
+  // Error 400 without a name (an empty one is sent).
+  void renameBinderWithName(const std::optional<std::string>& name, Completion completion);
+  void updateDescription(const std::optional<std::string>& text, Completion completion);
+  // Uploads a copy of the file in the resource folder.
+  void uploadCover(const std::optional<std::string>& path, Completion completion);
+  void deleteOrLeaveBinderWithCompletion(Completion completion);
+  void updateInviteApprovalByOwner(bool enabled, Completion completion);
+  // The "todo" action wins when both flags are set.
+  void fetchWebhookUrlWithServiceName(const std::string& serviceName, bool chatUrl, bool todoUrl,
+                                      UrlCompletion completion);
+  void fetchWebhookChatUrlWithServiceName(const std::string& serviceName, UrlCompletion completion) {
+    fetchWebhookUrlWithServiceName(serviceName, true, false, std::move(completion));
+  }
+  void fetchWebhookTodoUrlWithServiceName(const std::string& serviceName, UrlCompletion completion) {
+    fetchWebhookUrlWithServiceName(serviceName, false, true, std::move(completion));
+  }
+  void fetchOrgCapWithOrgID(const std::string& orgId, CapCompletion completion);
+  // Sets isOwnerSupportOwnerDelegate from the capabilities of the owner's organisation.
+  void fetchSupportOwnerDelegateStatus();
+  // At once when the path is known, else fetched.
+  void fetchCoverPathWithCompletionHandler(PathCompletion completion);
+  void setLocalMode(bool localMode);
+
+  // ---- Chat extensions and content search; each waits for the load ----
+  // The binder's e-mail address before its "@"; none without one.
+  std::optional<std::string> emailAddressPrefix() const;
+  // Tag key to value; entries with an empty key or a null value are left out.
+  // Sent also when the load failed: the core's answer decides.
+  void setTags(const std::map<std::string, Json::Value>& tags, bool avoidDuplicate, Completion completion);
+  using MembersCompletion =
+      std::function<void(const QVErrorOpt& error, const std::optional<QVEntityList<QVBinderMember>>& members)>;
+  // The load's error, if any, and the members.
+  void fetchMembersWithCompletionHandler(MembersCompletion completion);
+  // The results in the answer's order; on failure the error, the binder and no lists.
+  struct SearchResults {
+    QVEntityList<QVFeed> feeds;
+    QVEntityList<QVPage> pages;
+    QVEntityList<QVFile> files;
+    QVEntityList<QVFlow> todos;
+  };
+  using SearchCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVBinder>& binder,
+                                              const std::optional<SearchResults>& results)>;
+  static constexpr uint64_t kSearchPageSize = 100;
+  // Error 400 without a keyword or while the user is not online.
+  void searchWithKeyword(const std::optional<std::string>& keyword, uint64_t offset, uint64_t pageSize,
+                         SearchCompletion completion);
+  void searchWithKeyword(const std::optional<std::string>& keyword, SearchCompletion completion) {
+    searchWithKeyword(keyword, 0, kSearchPageSize, std::move(completion));
+  }
+  // The binder's feeds and to-dos by id, as their areas fill them.
+  QVEntityMap<QVFeed>& feedsMap() { return feedsMap_; }
+  QVEntityMap<QVFlow>& todosMap() { return todosMap_; }
+
+ private:
+  static constexpr int kStateNone = QVISDKResponseData::kBinderStateNone;
+  static constexpr int kStateReady = QVISDKResponseData::kBinderStateReady;
+  static constexpr int kStateUpToDate = QVISDKResponseData::kBinderStateUpToDate;
+  static constexpr int kStateMeetUpToDate = QVISDKResponseData::kBinderStateMeetUpToDate;
+
+  // Calls tell with each registered handle and its delegate, in registration
+  // order, over a snapshot taken first.
+  void fanOut(const std::function<void(QVBinderModel& handle, QVBinderModelDelegate& delegate)>& tell) const;
+  void handleSuccessState(int newState);
+  void handleFailure(const QVISDKResponse& answer, bool hasState, int newState);
+  // Calls every waiting completion once, in the order given, and empties the
+  // lists first, so a completion that subscribes again waits anew.
+  void finishLoad(const QVErrorOpt& error, bool loadCompletions);
+  // Forgets the live subscription and drops its handler in the wrapper.
+  void forgetSubscription();
+  // The user's entry of this binder, else the binder list's, which it keeps.
+  std::shared_ptr<QVBinder> entryOrListed();
+  // A request under a new id, of this binder unless told another object.
+  QVISDKRequest binderRequest(const std::string& type) const { return binderRequest(type, objectId()); }
+  static QVISDKRequest binderRequest(const std::string& type, const std::string& objectId);
+  // Subscribes the list "property" of the binder; the first full answer goes
+  // to first, later ones to later, a failure to failed.
+  std::string subscribeList(const std::string& property, std::function<void(const QVISDKResponseData& data)> first,
+                            std::function<void(const QVISDKResponseData& data)> later, std::function<void()> failed);
+  void handleMembersUpdate(const QVISDKResponseData& data);
+
+  // The key of the registry entry, which an empty binder id does not give.
+  std::string registryKey_;
+  QVDelegateMap<QVBinderModel, QVBinderModelDelegate> delegateMap_;
+  std::vector<std::weak_ptr<QVBinderModel>> binderModelArray_;
+  std::string subscribeBoardRequestId_;
+  int stateImp_ = kStateNone;
+  QVErrorOpt binderLoadError_;
+  std::vector<Completion> loadCompletions_;
+  std::vector<SubscribeCompletion> loadBoardCompleteArray_;
+  QVEntityMap<QVBinderMember> binderMembersMap_;
+  QVEntityList<QVBinderMember> binderMembers_;
+  // The live member subscription; empty when none is.
+  std::string membersRequestId_;
+  std::optional<QVEntityMap<QVTag>> tagsMap_;
+  QVEntityList<QVTag> tags_;
+  std::shared_ptr<QVBinder> privateBinder_;
+  std::shared_ptr<QVBinderMember> selfMemberCatch_;
+  std::shared_ptr<QVBinderMember> earliestAccessedMemberCatch_;
+  QVEntityMap<QVFeed> feedsMap_;
+  QVEntityMap<QVFlow> todosMap_;
+  bool needSupressFeedImp_ = false;
+  bool hasBoardOwnerDelegate_ = false;
+};

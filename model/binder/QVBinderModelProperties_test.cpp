@@ -1,0 +1,386 @@
+// The open binder's properties, its member and tag lists and its commands
+// against a FakeCoreApi: what each read asks the core, which subscription
+// serves the lists, how later answers change them and reach every delegate,
+// and that every command completes once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "binder/QVBinder.h"
+#include "binder/QVBinderModel.h"
+#include "binder/QVBinderModelImp.h"
+#include "binder/QVTag.h"
+#include "fakes/FakeModelCore.h"
+#include "member/QVBinderMember.h"
+
+namespace {
+
+using qvtest::FakeCoreApi;
+using qvtest::FakeModelCore;
+
+constexpr char kBinder[] = "B1";
+constexpr char kNotSubscribed[] = R"({"code":"RESPONSE_SUCCESS","data":{"is_subscribed":false}})";
+constexpr char kUpToDate[] = R"({"code":"RESPONSE_SUCCESS","data":{"state":"BOARD_STATE_UPTODATE"}})";
+constexpr char kPending[] = R"({"code":"RESPONSE_PENDING"})";
+constexpr char kOk[] = R"({"code":"RESPONSE_SUCCESS","data":{}})";
+constexpr long kAnswered = 10000;
+constexpr long kLater = 10001;
+
+std::string Heard(const QVErrorOpt& error) { return error ? "error " + std::to_string(error->code) : "ok"; }
+
+template <typename Entity>
+std::string Ids(const std::vector<std::shared_ptr<Entity>>& entities) {
+  std::vector<std::string> ids;
+  for (const auto& entity : entities) ids.push_back(entity->uuid());
+  std::sort(ids.begin(), ids.end());
+  std::string text;
+  for (const std::string& id : ids) text += (text.empty() ? "" : ",") + id;
+  return text;
+}
+
+// Member and tag changes as "<what> <ids> <tag>".
+struct ListRecorder : QVBinderModelDelegate {
+  ListRecorder(std::vector<std::string>* calls, std::string tag) : calls(calls), tag(std::move(tag)) {}
+  template <typename Entity>
+  void Add(const char* what, const std::vector<std::shared_ptr<Entity>>& list) {
+    calls->push_back(std::string(what) + " " + Ids(list) + " " + tag);
+  }
+  void binderModelDidCreateMembers(QVBinderModel&, const Members& m) override { Add("created", m); }
+  void binderModelDidUpdateMembers(QVBinderModel&, const Members& m) override { Add("updated", m); }
+  void binderModelDidDeleteMembers(QVBinderModel&, const Members& m) override { Add("deleted", m); }
+  void binderModelDidCreateTags(QVBinderModel&, const Tags& t) override { Add("tag created", t); }
+  void binderModelDidUpdateTags(QVBinderModel&, const Tags& t) override { Add("tag updated", t); }
+  void binderModelDidDeleteTags(QVBinderModel&, const Tags& t) override { Add("tag deleted", t); }
+  std::vector<std::string>* calls;
+  std::string tag;
+};
+
+class BinderPropertiesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QVBinderModelImp::releaseAllInstance();
+    core().Script("IS_BOARD_SUBSCRIBED", {kAnswered, kNotSubscribed, {}, {}});
+    core().Script("SUBSCRIBE_BOARD", {kAnswered, kUpToDate, {}, {}});
+  }
+  void TearDown() override { QVBinderModelImp::releaseAllInstance(); }
+
+  FakeCoreApi& core() { return model.core(); }
+  std::shared_ptr<QVBinderModel> Open(const std::string& tag = {}) {
+    std::shared_ptr<ListRecorder> recorder;
+    if (!tag.empty()) recorder = recorders.emplace_back(std::make_shared<ListRecorder>(&calls, tag));
+    return QVBinderModel::initWithBinderID(kBinder, recorder);
+  }
+  std::vector<Json::Value> Sent(const std::string& type) { return core().RequestsOf(type); }
+  // The request ids of the list subscriptions of one property.
+  std::vector<std::string> ListRequests(const std::string& property) {
+    std::vector<std::string> ids;
+    for (const Json::Value& sent : Sent("RETRIEVE_LIST")) {
+      if (sent["data"]["property"].asString() == property && sent["options"]["is_subscribe"].asBool()) {
+        ids.push_back(sent["request_id"].asString());
+      }
+    }
+    return ids;
+  }
+  QVEntryBase::Completion Record(const std::string& tag) {
+    return [this, tag](const QVErrorOpt& error) { calls.push_back(tag + " " + Heard(error)); };
+  }
+
+  FakeModelCore model;
+  std::vector<std::string> calls;
+  std::vector<std::shared_ptr<ListRecorder>> recorders;
+};
+
+TEST_F(BinderPropertiesTest, PropertiesReadTheBoard) {
+  const auto handle = Open();
+  core().SetProperty(kBinder, "", "name", "Plans");
+  core().SetProperty(kBinder, "", "access_type", 200);
+  core().SetProperty(kBinder, "", "auto_recording", true);
+  core().SetProperty(kBinder, "", "members_count", 7);
+  core().SetProperty(kBinder, "", "pending_delegate_feed_count", 2);
+  core().SetProperty(kBinder, "", "description", "Trips");
+  EXPECT_EQ((*handle)->binderId(), kBinder);
+  EXPECT_EQ((*handle)->name(), "Plans");
+  EXPECT_EQ((*handle)->binderDescription(), "Trips");
+  EXPECT_EQ((*handle)->accessType(), 200u);
+  EXPECT_EQ((*handle)->meetAutoRecordingState(), 0u);
+  EXPECT_EQ((*handle)->membersCount(), 7u);
+  EXPECT_EQ((*handle)->pendingInviteCount(), 2u);
+  core().SetProperty(kBinder, "", "auto_recording", false);
+  EXPECT_EQ((*handle)->meetAutoRecordingState(), 1u);
+  // An anonymous binder is read and write whatever the board says.
+  core().SetProperty(kBinder, "", "access_type", 300);
+  core().SetProperty(kBinder, "", "is_anonymous_board", true);
+  EXPECT_EQ((*handle)->accessType(), 200u);
+  EXPECT_EQ(QVBinderModelImp::ownerPrivileges(), 16364u);
+  EXPECT_EQ(QVBinderModelImp::editorPrivileges(), 16364u);
+  EXPECT_EQ(QVBinderModelImp::viewerPrivileges(), 12288u);
+  (*handle)->setNeedSupressFeed(true);
+  EXPECT_TRUE(Open()->binderModelImp()->needSupressFeed());
+}
+
+TEST_F(BinderPropertiesTest, TheUserEntryAndItsFallbacks) {
+  const auto handle = Open();
+  EXPECT_EQ((*handle)->binder(), nullptr);
+  core().SetProperty(kBinder, "", "user_board", "UB1");
+  const std::shared_ptr<QVBinder> entry = (*handle)->binder();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->uuid(), "UB1");
+  EXPECT_EQ((*handle)->binder(), entry);
+  // The name of a board without one is the entry's.
+  core().SetProperty(entry->objectId(), "UB1", "name", "From the entry");
+  EXPECT_EQ((*handle)->name(), "From the entry");
+  // No entry to take keeps the binder.
+  (*handle)->setBinder(nullptr);
+  EXPECT_EQ((*handle)->objectId(), kBinder);
+  core().SetProperty(kBinder, "", "owner", "M9");
+  ASSERT_TRUE((*handle)->owner());
+  EXPECT_EQ((*handle)->owner()->uuid(), "M9");
+  EXPECT_NE((*handle)->owner(), (*handle)->owner());
+}
+
+TEST_F(BinderPropertiesTest, NothingIsListedBeforeTheLoad) {
+  core().Script("SUBSCRIBE_BOARD", {kAnswered, kPending, {}, {}});
+  const auto handle = Open();
+  core().ClearRequests();
+  EXPECT_FALSE((*handle)->members());
+  EXPECT_FALSE((*handle)->tags());
+  EXPECT_TRUE(Sent("RETRIEVE_LIST").empty());
+}
+
+TEST_F(BinderPropertiesTest, OneMemberSubscriptionServesEveryRead) {
+  core().Script("RETRIEVE_LIST", {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"users":[]}})", {}, {}});
+  auto first = Open();
+  auto second = Open();
+  ASSERT_TRUE((*first)->members());
+  EXPECT_TRUE((*first)->members()->empty());
+  EXPECT_TRUE((*second)->members()->empty());
+  EXPECT_EQ(ListRequests("users").size(), 1u);
+  // A refused subscription is ended; the next read subscribes anew.
+  const std::string refused = ListRequests("users")[0];
+  core().Play(refused, R"({"code":"RESPONSE_FAILED","error":{"detail_code":500}})");
+  EXPECT_FALSE(model.wrapper->hasUpdatesHandler(refused));
+  (*first)->members();
+  EXPECT_EQ(ListRequests("users").size(), 2u);
+  // The last handle ends the live one.
+  const std::string live = ListRequests("users")[1];
+  const std::weak_ptr<QVBinderModelImp> imp = first->binderModelImp();
+  core().ClearRequests();
+  first.reset();
+  second.reset();
+  EXPECT_TRUE(imp.expired());
+  EXPECT_FALSE(model.wrapper->hasUpdatesHandler(live));
+}
+
+// One later answer of a list subscription on the list {M1, M2}, and what
+// every delegate hears.
+struct ChangeRow {
+  const char* items;
+  std::vector<std::string> heard;
+  std::string after;
+};
+
+TEST_F(BinderPropertiesTest, MemberChangesByOperation) {
+  core().Script("RETRIEVE_LIST",
+                {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"users":[{"id":"M1"},{"id":"M2"},{"id":""}]}})", {}, {}});
+  const std::vector<ChangeRow> rows = {
+      {R"({"id":"M3","operation":"ADD"})", {"created M3 a", "created M3 b"}, "M1,M2,M3"},
+      {R"({"id":"M1","operation":"ADD"})", {}, "M1,M2"},
+      {R"({"id":"M1","operation":"UPDATE"})", {"updated M1 a", "updated M1 b"}, "M1,M2"},
+      {R"({"id":"M9","operation":"UPDATE"})", {}, "M1,M2"},
+      {R"({"id":"M2","operation":"DELETE"})", {"deleted M2 a", "deleted M2 b"}, "M1"},
+      {R"({"id":"M9","operation":"DELETE"})", {}, "M1,M2"},
+      // Only a deletion removes a member.
+      {R"({"id":"M2"})", {}, "M1,M2"},
+      {R"({"id":"M2","operation":"MOVE"})", {}, "M1,M2"},
+      {R"({"id":"M3","operation":"ADD"},{"id":"M1","operation":"UPDATE"},{"id":"M2","operation":"DELETE"})",
+       {"created M3 a", "updated M1 a", "deleted M2 a", "created M3 b", "updated M1 b", "deleted M2 b"}, "M1,M3"},
+  };
+  for (const ChangeRow& row : rows) {
+    SCOPED_TRACE(row.items);
+    QVBinderModelImp::releaseAllInstance();
+    core().ClearRequests();
+    const auto first = Open("a");
+    const auto second = Open("b");
+    ASSERT_EQ(Ids(*(*first)->members()), "M1,M2");
+    calls.clear();
+    core().Play(ListRequests("users").at(0), std::string(R"({"code":"RESPONSE_SUCCESS","data":{"users":[)") +
+                                                 row.items + "]}}");
+    EXPECT_EQ(calls, row.heard);
+    EXPECT_EQ(Ids(*(*second)->members()), row.after);
+  }
+}
+
+TEST_F(BinderPropertiesTest, TagsAreListedOnceAndChangeByOperation) {
+  core().Script("RETRIEVE_LIST", {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"tags":[{"id":"T1"}]}})", {}, {}});
+  const auto handle = Open("a");
+  EXPECT_EQ(Ids(*(*handle)->tags()), "T1");
+  EXPECT_EQ((*handle)->tags()->at(0)->objectId(), kBinder);
+  const std::string live = ListRequests("tags").at(0);
+  const std::vector<ChangeRow> rows = {
+      {R"({"id":"T2","operation":"ADD"})", {"tag created T2 a"}, "T1,T2"},
+      {R"({"id":"T2","operation":"UPDATE"})", {"tag updated T2 a"}, "T1,T2"},
+      {R"({"id":"T1","operation":"DELETE"})", {"tag deleted T1 a"}, "T2"},
+      {R"({"id":"T2","operation":"OTHER"})", {}, "T2"},
+      {R"({"id":"T9","operation":"DELETE"})", {}, "T2"},
+  };
+  for (const ChangeRow& row : rows) {
+    SCOPED_TRACE(row.items);
+    calls.clear();
+    core().Play(live, std::string(R"({"code":"RESPONSE_SUCCESS","data":{"tags":[)") + row.items + "]}}");
+    EXPECT_EQ(calls, row.heard);
+    EXPECT_EQ(Ids(*(*handle)->tags()), row.after);
+  }
+  // An empty list is not asked for again.
+  core().Script("RETRIEVE_LIST", {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"tags":[]}})", {}, {}});
+  QVBinderModelImp::releaseAllInstance();
+  const auto other = Open();
+  (*other)->tags();
+  (*other)->tags();
+  EXPECT_EQ(ListRequests("tags").size(), 2u);
+}
+
+TEST_F(BinderPropertiesTest, SelfAndEarliestAccessedMember) {
+  core().Script("RETRIEVE_LIST",
+                {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"users":[{"id":"M1"},{"id":"M2"},{"id":"M3"}]}})",
+                 {}, {}});
+  const auto handle = Open("a");
+  core().SetProperty(kBinder, "", "self_member", "M1");
+  core().SetProperty(kBinder, "M2", "accessed_time", 5);
+  core().SetProperty(kBinder, "M3", "accessed_time", 5);
+  ASSERT_TRUE((*handle)->members());
+  const std::shared_ptr<QVBinderMember> self = (*handle)->selfMember();
+  ASSERT_TRUE(self);
+  EXPECT_EQ(self->uuid(), "M1");
+  // The member of the list itself.
+  EXPECT_EQ(self, handle->binderModelImp()->binderMembersMap().at("M1"));
+  // Equal times: the later in the list.
+  const auto earliest = (*handle)->earliestAccessedMember();
+  ASSERT_TRUE(earliest);
+  const std::string first = earliest->uuid();
+  EXPECT_NE(first, "M1");
+  EXPECT_EQ((*handle)->earliestAccessedMember(), earliest);
+  // That member entering the binder is no longer the earliest.
+  core().SetProperty(kBinder, first, "accessed_time", 9);
+  core().Play(handle->binderModelImp()->subscribeBoardRequestId(),
+              R"({"code":"RESPONSE_SUCCESS","data":{"event":[{"name":"BOARD_USER_ENTER_BOARD","boarduser_id":")" +
+                  first + R"(","timestamp":9}]}})");
+  ASSERT_TRUE((*handle)->earliestAccessedMember());
+  EXPECT_NE((*handle)->earliestAccessedMember()->uuid(), first);
+  // A member id the list does not hold gives a new entity.
+  core().SetProperty(kBinder, "", "self_member", "M7");
+  EXPECT_EQ((*handle)->selfMember()->uuid(), "M7");
+}
+
+// A command whose core answers as given; what its completion hears.
+struct CommandRow {
+  const char* name;
+  long result;
+  std::string now;
+  std::vector<std::string> later;
+  std::vector<std::string> heard;
+};
+
+TEST_F(BinderPropertiesTest, CommandsCompleteOnce) {
+  const std::string failed = R"({"code":"RESPONSE_FAILED","error":{"detail_code":403,"description":"no"}})";
+  const std::vector<CommandRow> rows = {
+      // A success at once completes too.
+      {"answered", kAnswered, kOk, {}, {"done ok"}},
+      {"failed at once", 10002, failed, {}, {"done error 403"}},
+      {"later", kLater, kPending, {kOk, failed}, {"done ok"}},
+      {"failed later", kLater, kPending, {failed, kOk}, {"done error 403"}},
+  };
+  for (const CommandRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* type : {"UPDATE_BOARD", "DELETE_BOARD", "BOARD_SET_OWNER_DELEGATE_OPTION", "UPLOAD_BOARD_COVER"}) {
+      core().Script(type, {row.result, row.now, {}, row.later});
+    }
+    const auto handle = Open();
+    calls.clear();
+    (*handle)->renameBinderWithName("New", Record("done"));
+    (*handle)->updateDescription("Text", Record("done"));
+    (*handle)->deleteOrLeaveBinderWithCompletion(Record("done"));
+    (*handle)->updateInviteApprovalByOwner(true, Record("done"));
+    (*handle)->uploadCover("/tmp/cover.png", Record("done"));
+    core().PlayLater();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i) expected.insert(expected.end(), row.heard.begin(), row.heard.end());
+    EXPECT_EQ(calls, expected);
+  }
+}
+
+TEST_F(BinderPropertiesTest, CommandRequests) {
+  const auto handle = Open();
+  core().ClearRequests();
+  calls.clear();
+  (*handle)->renameBinderWithName(std::nullopt, Record("rename"));
+  (*handle)->updateDescription(std::nullopt, Record("description"));
+  (*handle)->uploadCover(std::nullopt, Record("cover"));
+  EXPECT_EQ(calls, (std::vector<std::string>{"rename error 400", "description error 400", "cover error 400"}));
+  EXPECT_TRUE(core().requests().empty());
+
+  (*handle)->renameBinderWithName("", nullptr);
+  ASSERT_EQ(Sent("UPDATE_BOARD").size(), 1u);
+  EXPECT_EQ(Sent("UPDATE_BOARD")[0]["object_id"].asString(), kBinder);
+  EXPECT_EQ(Sent("UPDATE_BOARD")[0]["data"]["name"].asString(), "");
+  (*handle)->deleteOrLeaveBinderWithCompletion(nullptr);
+  EXPECT_EQ(Sent("DELETE_BOARD")[0]["data"]["object_id"].asString(), kBinder);
+  EXPECT_FALSE(Sent("DELETE_BOARD")[0].isMember("object_id"));
+  (*handle)->setSendNotificationOff(true);
+  (*handle)->uploadCover("/tmp/cover.png", nullptr);
+  ASSERT_EQ(Sent("UPLOAD_BOARD_COVER").size(), 1u);
+  EXPECT_TRUE(Sent("UPLOAD_BOARD_COVER")[0]["options"]["silent"].asBool());
+  EXPECT_FALSE(Sent("UPLOAD_BOARD_COVER")[0]["data"]["cover_path"].asString().empty());
+  (*handle)->setLocalMode(false);
+  EXPECT_FALSE(Sent("SET_LOCAL_MODE")[0]["data"]["is_local_mode"].asBool());
+}
+
+// The webhook's flags and name, and what goes out.
+struct WebhookRow {
+  bool chat;
+  bool todo;
+  std::string service;
+  std::string action;  // empty: none
+  bool named;
+};
+
+TEST_F(BinderPropertiesTest, WebhookOptions) {
+  core().Script("BOARD_CREATE_WEBHOOK_URL",
+                {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"url":"https://hook.example/1"}})", {}, {}});
+  const auto handle = Open();
+  const std::vector<WebhookRow> rows = {
+      {true, false, "bot", "chat", true},
+      {false, true, "bot", "todo", true},
+      {true, true, "", "todo", false},
+      {false, false, "bot", "", true},
+  };
+  for (const WebhookRow& row : rows) {
+    core().ClearRequests();
+    std::optional<std::string> url;
+    (*handle)->fetchWebhookUrlWithServiceName(row.service, row.chat, row.todo,
+                                              [&](const QVErrorOpt&, const std::optional<std::string>& got) { url = got; });
+    const Json::Value sent = Sent("BOARD_CREATE_WEBHOOK_URL").at(0);
+    EXPECT_EQ(sent["options"]["action"].asString(), row.action);
+    EXPECT_EQ(sent["data"].isMember("service_name"), row.named);
+    EXPECT_EQ(url, "https://hook.example/1");
+  }
+}
+
+TEST_F(BinderPropertiesTest, TheOwnersOrganisationTellsWhetherOwnersDelegate) {
+  model.wrapper->setCurrentUserId("U1");
+  core().Script("SUBSCRIBE_BOARD", {kAnswered, kPending, {}, {}});
+  core().Script("GET_ORG_GROUP_CAP",
+                {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"group_cap":{"has_board_owner_delegate":true}}})",
+                 {}, {}});
+  core().SetProperty(kBinder, "", "user_board", "UB1");
+  core().SetProperty("U1", "", "owner", "M1");
+  const auto handle = Open();
+  EXPECT_FALSE((*handle)->isOwnerSupportOwnerDelegate());
+  core().Play(handle->binderModelImp()->subscribeBoardRequestId(), kUpToDate);
+  EXPECT_EQ(Sent("GET_ORG_GROUP_CAP").size(), 1u);
+  EXPECT_EQ(Sent("GET_ORG_GROUP_CAP")[0]["object_id"].asString(), "U1");
+  EXPECT_TRUE((*handle)->isOwnerSupportOwnerDelegate());
+}
+
+}  // namespace

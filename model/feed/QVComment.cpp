@@ -1,0 +1,25 @@
+#include "feed/QVComment.h"
+
+#include <utility>
+
+#include "entry/QVMemo.h"
+#include "file/QVPage.h"
+#include "member/QVBinderMember.h"
+
+std::shared_ptr<QVBinderMember> QVComment::commenter() {
+  return QVMemoised(actor_, propertyStringValueWithName("actor"),
+                    [&](const std::string& id) { return std::make_shared<QVBinderMember>(id, objectId()); });
+}
+
+std::shared_ptr<QVPage> QVComment::page() {
+  if (page_) return page_;
+  const std::string id = propertyStringValueWithName("page");
+  if (!id.empty()) page_ = std::make_shared<QVPage>(id, objectId());
+  return page_;
+}
+
+std::optional<std::string> QVComment::mediaURL() const {
+  std::string text = propertyStringValueWithName("media_url");
+  if (text.empty()) return std::nullopt;
+  return text;
+}

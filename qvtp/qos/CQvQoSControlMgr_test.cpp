@@ -1,0 +1,245 @@
+// The QoS control manager: registering services into sharing groups, the
+// monitors they share, their options, the far end's QoS messages, and the
+// process-wide pieces (instance, log throttle).
+#include "CQvQoSControlMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CQoSTransport.h"
+#include "CQvBitrateControl.h"
+#include "IFilter.h"
+#include "IMonitor.h"
+#include "IMonitorSink.h"
+#include "IQoSFeedbackSink.h"
+#include "IQoSTransport.h"
+#include "QvHexText.h"
+#include "QvLogThrottle.h"
+#include "QvQosClock.h"
+#include "session/QvByteBuffer.h"
+
+namespace {
+
+using qvtest::Hex;
+using qvtest::Unhex;
+
+uint32_t g_ms = 0;
+uint32_t Ms() {
+  return g_ms;
+}
+
+class MgrFilter : public IFilter {
+ public:
+  int Filter(IQvByteBuffer*, uint32_t, int8_t& drop, uint32_t) override {
+    drop = 0;
+    return 0;
+  }
+  void OnAdjustment(uint16_t, uint32_t bandwidth, uint32_t, float, uint32_t, uint32_t) override {
+    allocated = bandwidth;
+  }
+  int QueryRequire(uint8_t, void*) override { return 0; }
+  uint8_t GetDropFlag(int8_t) override { return 0; }
+  uint8_t GetSessionType() override { return 2; }
+  uint32_t allocated = 0;
+};
+
+class MgrTransport : public IQoSTransport, public IQoSFeedbackSink {
+ public:
+  explicit MgrTransport(std::string key = "conference-7", uint32_t kind = 1) : key(std::move(key)), kind(kind) {}
+  int SendData(QvByteBuffer& data) override {
+    sent.emplace_back(data.Data(), data.Length());
+    return static_cast<int>(data.Length());
+  }
+  int GetOption(uint32_t id, void* value, std::string& text) override {
+    if (id == kQosOptConnectionKind) *static_cast<uint32_t*>(value) = kind;
+    if (id == kQosOptSharingKey) text = key;
+    return kQosOk;
+  }
+  int SetOption(uint32_t, void*) override { return kQosFailure; }
+  void OnFeedback(QvByteBuffer& feedback, uint32_t flag) override {
+    feedback_log.push_back(std::to_string(flag) + ":" + Hex(std::string(feedback.Data(), feedback.Length())));
+  }
+
+  std::string key;
+  uint32_t kind;
+  std::vector<std::string> sent;
+  std::vector<std::string> feedback_log;
+};
+
+class CQvQoSControlMgrTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_ms = 200000;
+    QvQosClock::SetSource(&Ms);
+  }
+  void TearDown() override {
+    for (S_HANDLE handle : handles) mgr->UnregisterService(handle);
+    QvQosClock::SetSource(nullptr);
+  }
+  S_HANDLE Register(MgrTransport& transport, MgrFilter& filter, uint8_t priority = 0) {
+    S_HANDLE handle = nullptr;
+    EXPECT_EQ(mgr->RegisterService(handle, priority, 0, &filter, &transport, false, &transport), kQosOk);
+    if (handle) handles.push_back(handle);
+    return handle;
+  }
+  void Unregister(S_HANDLE handle) {
+    std::erase(handles, handle);
+    EXPECT_EQ(mgr->UnregisterService(handle), kQosOk);
+  }
+  template <typename T>
+  T Option(S_HANDLE handle, uint32_t option) {
+    T value{};
+    mgr->GetOption(handle, option, &value);
+    return value;
+  }
+
+  CQvQoSControlMgr* mgr = CQvQoSControlMgr::Instance();
+  std::vector<S_HANDLE> handles;
+};
+
+TEST_F(CQvQoSControlMgrTest, OneInstanceForAllThreads) {
+  std::vector<CQvQoSControlMgr*> seen(8);
+  std::vector<std::thread> threads;
+  for (auto& slot : seen) threads.emplace_back([&slot] { slot = CQvQoSControlMgr::Instance(); });
+  for (auto& thread : threads) thread.join();
+  for (CQvQoSControlMgr* instance : seen) EXPECT_EQ(instance, mgr);
+}
+
+TEST_F(CQvQoSControlMgrTest, PriorityAtMost63) {
+  MgrTransport transport;
+  MgrFilter filter;
+  S_HANDLE handle = nullptr;
+  EXPECT_EQ(mgr->RegisterService(handle, 64, 0, &filter, &transport, false, &transport), kQosBadArgument);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(mgr->FindMonitor(&transport), nullptr);
+  EXPECT_EQ(mgr->RegisterService(handle, 0, 0, nullptr, &transport, false, &transport), kQosBadArgument);
+  EXPECT_NE(Register(transport, filter, 63), nullptr);
+}
+
+TEST_F(CQvQoSControlMgrTest, SharingGroupsByKeyAndKind) {
+  MgrTransport one, two, other("conference-8"), tcp("conference-7", 0);
+  MgrFilter f1, f2, f3, f4;
+  S_HANDLE h1 = Register(one, f1), h2 = Register(two, f2), h3 = Register(other, f3), h4 = Register(tcp, f4);
+  using Control = CQvBitrateControl*;
+  EXPECT_EQ(Option<Control>(h1, kQosOptBitrateControl), Option<Control>(h2, kQosOptBitrateControl));
+  EXPECT_EQ(Option<IMonitorSink*>(h1, kQosOptMonitorSink), Option<IMonitorSink*>(h2, kQosOptMonitorSink));
+  EXPECT_NE(Option<Control>(h1, kQosOptBitrateControl), Option<Control>(h3, kQosOptBitrateControl));
+  EXPECT_NE(Option<Control>(h1, kQosOptBitrateControl), Option<Control>(h4, kQosOptBitrateControl));
+  EXPECT_NE(mgr->FindMonitor(&one), mgr->FindMonitor(&two)) << "a monitor per transport";
+  EXPECT_EQ(mgr->FindSharingWrapper(&two), h1);
+}
+
+TEST_F(CQvQoSControlMgrTest, ServicesOfOneTransportShareItsMonitor) {
+  MgrTransport transport;
+  MgrFilter f1, f2;
+  S_HANDLE h1 = Register(transport, f1), h2 = Register(transport, f2);
+  IMonitor* monitor = mgr->FindMonitor(&transport);
+  ASSERT_NE(monitor, nullptr);
+  EXPECT_EQ(Option<IMonitor*>(h2, kQosOptMonitor), monitor);
+  Unregister(h1);
+  EXPECT_EQ(mgr->FindMonitor(&transport), monitor);
+  Unregister(h2);
+  EXPECT_EQ(mgr->FindMonitor(&transport), nullptr);
+  EXPECT_EQ(mgr->UnregisterService(nullptr), kQosFailure);
+}
+
+TEST_F(CQvQoSControlMgrTest, MovingToAnotherTransport) {
+  MgrTransport transport, next;
+  MgrFilter filter;
+  S_HANDLE handle = Register(transport, filter);
+  IMonitor* monitor = mgr->FindMonitor(&transport);
+  EXPECT_EQ(mgr->SetOption(handle, kQosOptTransport, &transport), kQosBadArgument);
+  EXPECT_EQ(mgr->SetOption(handle, kQosOptTransport, &next), kQosOk);
+  EXPECT_EQ(mgr->FindMonitor(&next), monitor);
+  EXPECT_EQ(mgr->FindMonitor(&transport), nullptr);
+  EXPECT_EQ(Option<IQoSTransport*>(handle, kQosOptTransport), &next);
+}
+
+// Media go out stamped; the far end's report gives the round-trip time.
+TEST_F(CQvQoSControlMgrTest, SendAndReport) {
+  MgrTransport transport;
+  MgrFilter filter;
+  S_HANDLE handle = Register(transport, filter);
+  QosUpdateTick tick_writer = &CQoSTransport::s_funUpdateTick;
+  QosUpdateSeq seq_writer = &CQoSTransport::s_funUpdateSequ;
+  QosPeekFlag flag_reader = &CQoSTransport::s_funPeekFlag;
+  QosUpdateFlag flag_writer = &CQoSTransport::s_funUpdateFlag;
+  EXPECT_EQ(mgr->SetOption(handle, kQosOptUpdateTick, &tick_writer), kQosOk);
+  EXPECT_EQ(mgr->SetOption(handle, kQosOptUpdateSeq, &seq_writer), kQosOk);
+  EXPECT_EQ(mgr->SetOption(handle, kQosOptPeekFlag, &flag_reader), kQosOk);
+  EXPECT_EQ(mgr->SetOption(handle, kQosOptUpdateFlag, &flag_writer), kQosOk);
+  const std::string packet = Unhex("0008000000000000" "00") + std::string(991, 'x');
+  QvByteBuffer buffer(packet.data(), packet.size());
+  EXPECT_EQ(mgr->ForwardData(handle, buffer, g_ms), kQosOk);
+  ASSERT_EQ(transport.sent.size(), 1u);
+  EXPECT_EQ(Hex(transport.sent[0].substr(0, 9)), "00080001" + Hex(Unhex("00030d40")) + "00");
+  EXPECT_EQ(filter.allocated, 102400u) << "registration allocates the start bandwidth";
+  g_ms += 120;
+  EXPECT_EQ(mgr->NetworkReport(handle, 5, 0.0f, 1000, 200000, 0), kQosOk);
+  uint32_t rtt = 0;
+  EXPECT_EQ(mgr->GetCaluedRtt(handle, rtt), kQosOk);
+  EXPECT_EQ(rtt, 120u);
+  EXPECT_EQ(mgr->NetworkReport(nullptr, 5, 0.0f, 1000, 200000, 0), kQosBadArgument);
+}
+
+TEST_F(CQvQoSControlMgrTest, SnapshotOptionTellsTheFeedbackSink) {
+  MgrTransport transport;
+  MgrFilter filter;
+  S_HANDLE handle = Register(transport, filter);
+  // The estimator knows the monitor (and its feedback sink) from its first report.
+  mgr->NetworkReport(handle, 5, 0.0f, 1000, g_ms - 60, 0);
+  uint32_t create = 0, recover = 1;
+  EXPECT_EQ(mgr->SetOption(handle, kQosOptSnapshot, &create), kQosOk);
+  EXPECT_EQ(mgr->SetOption(handle, kQosOptSnapshot, &recover), kQosOk);
+  EXPECT_EQ(transport.feedback_log, (std::vector<std::string>{"1:020000000001", "1:020000000000"}));
+}
+
+TEST_F(CQvQoSControlMgrTest, FeedbackFromTheFarEnd) {
+  MgrTransport transport;
+  MgrFilter filter;
+  S_HANDLE handle = Register(transport, filter);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int want;
+  };
+  const Case cases[] = {
+      {"network type: not handled", Unhex("030000000001"), kQosOk},
+      {"type 9", Unhex("090000000001"), kQosFailure},
+      {"empty", "", kQosFailure},
+      {"lost request: refused by the monitor", Unhex("01000000001234"), kQosFailure},
+      // Cut messages are refused and act on nothing.
+      {"cut lost request", Unhex("010000000012"), kQosBadArgument},
+      {"cut snapshot", Unhex("0200000000"), kQosBadArgument},
+      {"cut probe", Unhex("0500000000010000"), kQosBadArgument},
+      {"snapshot: create", Unhex("020000000001"), kQosOk},
+  };
+  for (const Case& c : cases) {
+    QvByteBuffer buffer(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(mgr->Feedback(handle, buffer, 0), c.want) << c.name;
+  }
+  EXPECT_TRUE(transport.feedback_log.empty()) << "a snapshot asked by the far end is not echoed to it";
+  QvByteBuffer none("\x02", 1);
+  EXPECT_EQ(mgr->Feedback(nullptr, none, 0), kQosBadArgument);
+}
+
+TEST(QvLogThrottleTest, OnceAPeriodForAllThreads) {
+  QvLogThrottle throttle(10000);
+  std::atomic<int> allowed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (uint32_t i = 0; i < 25; ++i)
+        if (throttle.Allow(5000 + i * 10)) ++allowed;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(allowed.load(), 1) << "100 calls within a second";
+  EXPECT_FALSE(throttle.Allow(14999));
+  EXPECT_TRUE(throttle.Allow(15000));
+}
+
+}  // namespace

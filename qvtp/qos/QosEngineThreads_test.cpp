@@ -1,0 +1,109 @@
+// Two services of one sharing group driven from two threads at once, with the
+// probe timer of each monitor run from a third: under ThreadSanitizer this
+// run reports nothing, and in any build it ends (no lock waits for another).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CQoSTransport.h"
+#include "CQvMonitor.h"
+#include "CQvQoSControlMgr.h"
+#include "IMonitor.h"
+#include "QvQosTypes.h"
+#include "media/QvPduFormat.h"
+#include "session/QvByteBuffer.h"
+
+namespace {
+
+// A transport of the group; what it sends is its peer's media, measured by
+// its own generator and answered with reports to the sender.
+class ThreadedTransport : public CQoSTransport {
+ public:
+  int SendData(QvByteBuffer& data) override { return static_cast<int>(data.Length()); }
+  int GetOption(uint32_t id, void* value, std::string& text) override {
+    if (id == kQosOptConnectionKind) *static_cast<uint32_t*>(value) = 1;
+    if (id == kQosOptSharingKey) text = "two threads";
+    return kQosOk;
+  }
+  int SetOption(uint32_t, void*) override { return kQosFailure; }
+  int Filter(IQvByteBuffer*, uint32_t, int8_t& drop, uint32_t) override {
+    drop = 0;
+    return 0;
+  }
+  void OnAdjustment(uint16_t, uint32_t bandwidth, uint32_t, float, uint32_t, uint32_t) override {
+    allocation = bandwidth;
+  }
+  int QueryRequire(uint8_t, void*) override { return 0; }
+  uint8_t GetDropFlag(int8_t) override { return 0; }
+  uint8_t GetSessionType() override { return 2; }
+  void* Handle() const { return m_qos_handle; }
+
+  std::atomic<uint32_t> allocation{0};
+};
+
+std::string Media(uint16_t sequence) {
+  QvByteBuffer buffer(1000);
+  buffer.WriteUInt16(kQvPduVideoRtpData);
+  buffer.WriteUInt16(sequence);
+  buffer.WriteUInt32(0);
+  buffer.WriteUInt8(0);
+  buffer.WriteString(std::string(991, 'm'));
+  return std::string(buffer.Data(), buffer.Length());
+}
+
+TEST(QosEngineThreadsTest, TwoServicesOfOneGroup) {
+  ThreadedTransport one, two;
+  one.InitQosControl(&one, 0, 1, kQosVideoSession);
+  two.InitQosControl(&two, 0, 1, kQosVideoSession);
+  one.CreateQosGenerator(1, "one", true);
+  two.CreateQosGenerator(1, "two", true);
+  CQvQoSControlMgr* engine = CQvQoSControlMgr::Instance();
+  std::atomic<bool> stop{false};
+
+  const auto now = [] {
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+  };
+  const auto drive = [&](ThreadedTransport& self) {
+    uint16_t sequence = 1;
+    while (!stop) {
+      const std::string packet = Media(0);
+      QvByteBuffer buffer(packet.data(), packet.size());
+      engine->ForwardData(self.Handle(), buffer, now());
+      const std::string arriving = Media(sequence++);
+      QvByteBuffer received(arriving.data(), arriving.size());
+      self.OnRecvAppData(received);
+      engine->NetworkReport(self.Handle(), 10, 0.01f, 50000, now() - 40, 0);
+      int target = 0;
+      engine->SetOption(self.Handle(), kQosOptProbe, &target);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+  std::thread first(drive, std::ref(one)), second(drive, std::ref(two));
+  std::thread timers([&] {
+    while (!stop) {
+      for (ThreadedTransport* transport : {&one, &two}) {
+        IMonitor* monitor = nullptr;
+        if (engine->GetOption(transport->Handle(), kQosOptMonitor, &monitor) == kQosOk)
+          static_cast<CQvMonitor*>(monitor)->OnTimer(nullptr);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  stop = true;
+  first.join();
+  second.join();
+  timers.join();
+  EXPECT_GT(one.allocation.load(), 0u);
+  one.UninitQosControl();
+  two.UninitQosControl();
+}
+
+}  // namespace
