@@ -1,5 +1,6 @@
 """Accounts beyond the login: registration, e-mail verification, copies of a
-token, the password rule, and the HTTP log-out on "GET /user/logout".
+token, the password change (USER_REQUEST_CHANGE_PASSWORD: the old password
+must be the user's), the password rule, and the HTTP log-out on "GET /user/logout".
 
 The HTTP log-out is served as a USER_REQUEST_LOGOUT of transport "http": it is
 recorded, the control's rules apply to it (a "drop" closes the connection
@@ -72,6 +73,22 @@ async def duplicate_token(ex):
     response.object.user.id = identity.user_id
     response.object.user.tokens.append(ex.state.issue_token(identity.user_id))
     return response
+
+
+async def change_password(ex):
+    """The new password replaces the old one, which must be the user's; the
+    user's tokens stay valid."""
+    user = ex.state.users.get(ex.peer.user_id)
+    if user is None:
+        return answer(ex.request, pb.RESPONSE_ERROR_INVALID_TOKEN, "not signed in")
+    sent = ex.request.object.user
+    new_password = getattr(sent, "pass")
+    if not new_password:
+        return answer(ex.request, pb.RESPONSE_ERROR_INVALID_REQUEST, "a new password is expected")
+    if ex.state.check_password(user.email, sent.old_pass) is not user:
+        return answer(ex.request, pb.RESPONSE_ERROR_INVALID_REQUEST, "the old password is wrong")
+    setattr(user, "pass", new_password)
+    return answer(ex.request)
 
 
 async def password_rule(ex):

@@ -401,6 +401,23 @@ class HttpEndpointTest(ServerTest):
         kept = (await self.server.control("GET", "/uploads"))["uploads"]
         self.assertEqual([u["path"] for u in kept], [path.split("?")[0] for path, _ in cases])
 
+    async def test_a_signature_upload_becomes_the_users_signature_unless_refused(self):
+        cookie = {"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        await self.server.control("POST", "/user-uploads/refuse", {"code": 400})
+        for content in (b"refused", b"\x89PNG signature"):
+            async with self.server.session.post(self.server.url + "/user/upload?name=s.png&type=signature",
+                                                data=content, headers=cookie) as r:
+                answered = parse(await r.read())
+        self.assertEqual(answered.code, 200)
+        pushed = (await self.receive(ws)).object.user
+        self.assertEqual(len(pushed.resources), 1)
+        self.assertEqual((pushed.signature, pushed.resources[0].hash),
+                         (pushed.resources[0].sequence, hashlib.md5(b"\x89PNG signature").hexdigest()))
+        async with self.server.session.get(self.server.url + "/user/signature", headers=cookie) as r:
+            self.assertEqual((r.status, await r.read()), (200, b"\x89PNG signature"))
+        await ws.close()
+
     async def test_downloads_need_a_signed_in_caller(self):
         cases = [({}, "", 401), ({"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}, "", 200),
                  ({}, f"?c_user={ADA}&token={ADA_TOKEN}", 200), ({}, "?access_token=wrong", 401)]
@@ -533,6 +550,89 @@ class BinderListTest(ServerTest):
         refused = await self.exchange(ws, check("k2", pb.User(email="outsider@example.test"), pb.User(id=ADA)))
         self.assertEqual(refused.code, pb.RESPONSE_ERROR_PERMISSION)
         self.assertEqual([u.user.email for u in refused.object.board.users], ["outsider@example.test"])
+        await ws.close()
+
+
+class OrganisationTest(ServerTest):
+    server_args = ("--hold", "3", "--fixture", os.path.join(HERE, "fixtures", "org.textproto"))
+
+    async def until_answer(self, ws, message):
+        """The pushes that came before the answer to message, and the answer."""
+        await ws.send_bytes(message.SerializeToString())
+        pushed = []
+        while not pushed or pushed[-1].sequence != message.sequence:
+            pushed.append(await self.receive(ws))
+        return pushed[:-1], pushed[-1]
+
+    def group_request(self, request_type, sequence, **fields):
+        return request(request_type, sequence, object=pb.CacheObject(group=pb.Group(**fields)))
+
+    async def test_a_created_organisation_is_owned_by_its_creator_who_is_pushed_first(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        pushed, answered = await self.until_answer(ws, self.group_request(pb.GROUP_REQUEST_CREATE, "c1", name="Mill"))
+        self.assertEqual(answered.code, 200)
+        org_id = answered.object.group.id
+        memberships = [g for push in pushed for g in push.object.user.groups]
+        self.assertEqual([(g.group.id, g.group.type, g.status, g.type) for g in memberships],
+                         [(org_id, pb.GROUP_TYPE_ORG, pb.GROUP_MEMBER, pb.GROUP_OWNER_ACCESS)])
+        self.assertNotIn(memberships[0].sequence, (0, 11))
+        subscribed = await self.exchange(ws, self.group_request(pb.GROUP_REQUEST_SUBSCRIBE, "s1", id=org_id))
+        self.assertEqual((subscribed.object.group.name, subscribed.object.group.type), ("Mill", pb.GROUP_TYPE_ORG))
+        self.assertEqual([(m.user.id, m.type) for m in subscribed.object.group.members], [(ADA, pb.GROUP_OWNER_ACCESS)])
+        nameless = await self.exchange(ws, self.group_request(pb.GROUP_REQUEST_CREATE, "c2"))
+        self.assertEqual(nameless.code, pb.RESPONSE_ERROR_INVALID_REQUEST)
+        await ws.close()
+
+    async def test_following_a_public_board_adds_a_group_board_entry_that_unfollowing_deletes(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        handbook = [pb.GroupBoard(board=pb.Board(id="B_HANDBOOK"))]
+        pushed, answered = await self.until_answer(
+            ws, self.group_request(pb.USER_REQUEST_FOLLOW_GROUP_BOARD, "f1", id="G_ORG", boards=handbook))
+        self.assertEqual(answered.code, 200)
+        entries = [e for push in pushed for e in push.object.user.group_boards]
+        self.assertEqual([e.board.id for e in entries], ["B_HANDBOOK"])
+        self.assertGreater(entries[0].sequence, 0)
+        pushed, answered = await self.until_answer(
+            ws, self.group_request(pb.USER_REQUEST_UNFOLLOW_GROUP_BOARD, "u1", id="G_ORG", boards=handbook))
+        self.assertEqual(answered.code, 200)
+        self.assertEqual([(e.sequence, e.is_deleted) for push in pushed for e in push.object.user.group_boards],
+                         [(entries[0].sequence, True)])
+        unknown = [pb.GroupBoard(board=pb.Board(id="B_NONE"))]
+        refused = await self.exchange(ws, self.group_request(pb.USER_REQUEST_FOLLOW_GROUP_BOARD, "f2", id="G_ORG",
+                                                             boards=unknown))
+        self.assertEqual(refused.code, pb.RESPONSE_ERROR_NOT_FOUND)
+        await ws.close()
+
+    async def test_new_tags_are_numbered_and_a_deletion_names_its_sequence(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        def tags(sequence, *sent):
+            return request(pb.USER_REQUEST_UPDATE, sequence, object=pb.CacheObject(user=pb.User(tags=sent)))
+        pushed, answered = await self.until_answer(ws, tags("t1", pb.UserTag(name="a", string_value="1"),
+                                                            pb.UserTag(name="b", string_value="2")))
+        self.assertEqual(answered.code, 200)
+        made = [(t.name, t.sequence) for push in pushed for t in push.object.user.tags]
+        self.assertEqual(made, [("a", 1), ("b", 2)])
+        pushed, _ = await self.until_answer(ws, tags("t2", pb.UserTag(sequence=1, is_deleted=True),
+                                                     pb.UserTag(name="c", string_value="3")))
+        self.assertEqual([(t.name, t.sequence, t.is_deleted) for push in pushed for t in push.object.user.tags],
+                         [("a", 1, True), ("c", 3, False)])
+        await ws.close()
+
+    async def test_the_password_changes_only_from_the_old_one(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        def change(sequence, old, new):
+            user = pb.User(old_pass=old)
+            setattr(user, "pass", new)
+            return request(pb.USER_REQUEST_CHANGE_PASSWORD, sequence, object=pb.CacheObject(user=user))
+        self.assertEqual((await self.exchange(ws, change("p1", "wrong", "babbage-1834"))).code,
+                         pb.RESPONSE_ERROR_INVALID_REQUEST)
+        self.assertEqual((await self.exchange(ws, change("p2", "lovelace-1815", "babbage-1834"))).code, 200)
+        await ws.close()
+        ws, _ = await self.connect()
+        self.assertEqual((await self.exchange(ws, login_request("l1"))).code, pb.RESPONSE_ERROR_PERMISSION)
+        self.assertEqual((await self.exchange(ws, login_request("l2", "babbage-1834"))).code, 200)
+        recorded = await self.server.control("GET", "/requests?type=USER_REQUEST_CHANGE_PASSWORD")
+        self.assertNotIn("babbage", str(recorded))
         await ws.close()
 
 

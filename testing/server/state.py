@@ -23,6 +23,7 @@ class State:
         self.clients = {c.client_id: c.secret for c in fixture.clients}
         self.files = {f.path: f.content for f in fixture.files}
         self.restricted_users = set(fixture.restricted_users)
+        self.groups = {g.id: g for g in fixture.groups}  # subscriptions.py serves them
         self.uploads = []  # what each upload carried, for the control interface
         self.transfer_rule = None  # how the next transfers are served (resources.TransferRule)
         self.tokens = {t: u.id for u in fixture.users for t in u.tokens}

@@ -17,7 +17,8 @@ Changed entries are pushed whole, as the client replaces an entry by a newer one
   BOARD_REQUEST_LEAVE (2062)           the entry is deleted; BOARD_REQUEST_PUSH_NOTIFICATION_OFF
                                        (silent) is only recorded
   BOARD_REQUEST_DELETE (2030)          the entry and the board are deleted
-  USER_REQUEST_UPDATE (30)             the user's tags as sent
+  USER_REQUEST_UPDATE (30)             the user's tags: new ones (without a sequence)
+                                       numbered, others merged by sequence (a deletion too)
   USER_REQUEST_UPDATE_CALL_LOG (661)   the user's call logs as sent
 """
 import boarddef_pb2 as pb
@@ -40,7 +41,8 @@ def _push_user(ex, fill):
     fill(change.user)
     # Entries carry the revision of the change, as the client merges by it.
     revision = ex.state.revision + 1
-    for entries in (change.user.boards, change.user.categories, change.user.tags, change.user.call_logs):
+    for entries in (change.user.boards, change.user.categories, change.user.tags, change.user.call_logs,
+                    change.user.groups, change.user.group_boards):
         for entry in entries:
             entry.revision = revision
     ex.dispatcher.hub.apply(change)
@@ -124,6 +126,14 @@ def _board_change(ex, edit):
     return answer(ex.request)
 
 
+def _number_new(known, sent):
+    """Gives each of sent without a sequence the next one after the highest of known."""
+    following = max((item.sequence for item in known), default=0) + 1
+    for item in sent:
+        if not item.sequence:
+            item.sequence, following = following, following + 1
+
+
 def _store_board_tags(ex, tags):
     """The board's tags: new ones numbered after the board's highest sequence,
     known ones (by sequence) replaced; stored in the board and pushed to its
@@ -134,16 +144,12 @@ def _store_board_tags(ex, tags):
         return
     change = pb.CacheObject()
     change.board.id = board_id
-    following = max((t.sequence for t in stored.tags), default=0) + 1
-    for tag in tags:
-        sent = change.board.tags.add()
-        sent.CopyFrom(tag)
-        if not sent.sequence:
-            sent.sequence, following = following, following + 1
-            continue
-        kept = [t for t in stored.tags if t.sequence != sent.sequence]
-        del stored.tags[:]
-        stored.tags.extend(kept)
+    change.board.tags.extend(tags)
+    replaced = {tag.sequence for tag in tags if tag.sequence}
+    _number_new(stored.tags, change.board.tags)
+    kept = [t for t in stored.tags if t.sequence not in replaced]
+    del stored.tags[:]
+    stored.tags.extend(kept)
     ex.dispatcher.hub.apply(change)
 
 
@@ -182,6 +188,9 @@ async def delete_board(ex):
 
 
 async def update_tags(ex):
+    user = ex.state.users.get(ex.peer.user_id)
+    if user is not None:
+        _number_new(user.tags, ex.request.object.user.tags)
     _push_merged(ex, "tags")
     return answer(ex.request)
 

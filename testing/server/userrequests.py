@@ -17,9 +17,13 @@ server does. Refusals, drops and type counts come from the control's
 
 Profile pictures, signatures and initials ("POST /user/upload?name=&type=") are
 kept as raw uploads are; the control's "POST /user-uploads/refuse" {"code",
-"detail_code", "times"} makes the next ones answer that refusal instead.
+"detail_code", "times"} makes the next ones answer that refusal instead. A
+signature or initials image that is taken becomes a resource of the user, named
+by the user's `signature` or `initials` and pushed before the answer; its bytes
+are then what "/user/signature" or "/user/initials" serves (users.py).
 """
 import functools
+import hashlib
 
 import boarddef_pb2 as pb
 from protocol import answer
@@ -103,7 +107,30 @@ ROWS = {
 }
 
 
+async def upload_profile_image(request, refusals):
+    answered = await resources.upload_raw(request, refusals=refusals)
+    kind = request.query.get("type", "")
+    state = request.app["state"]
+    content = state.files.get(request.path)
+    if kind not in ("signature", "initials") or content is None or answered.status != 200:
+        return answered
+    if pb.ClientResponse.FromString(answered.body).code != pb.RESPONSE_SUCCESS:
+        return answered
+    user = state.users.get(resources.signed_in(request).user_id)
+    if user is None:
+        return answered
+    state.files["/user/" + kind] = content
+    change = pb.CacheObject()
+    change.user.id = user.id
+    sequence = max([resource.sequence for resource in user.resources], default=0) + 1
+    change.user.resources.add(sequence=sequence, name=request.query.get("name", kind),
+                              hash=hashlib.md5(content).hexdigest())
+    setattr(change.user, kind, sequence)
+    request.app["hub"].apply(change)
+    return answered
+
+
 def route(app, control_app):
     """Registered before the generic raw uploads, which would otherwise take the path."""
     refusals = resources.UploadRefusals(control_app, "/user-uploads/refuse")
-    app.router.add_post("/user/upload", functools.partial(resources.upload_raw, refusals=refusals))
+    app.router.add_post("/user/upload", functools.partial(upload_profile_image, refusals=refusals))
