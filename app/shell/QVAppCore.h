@@ -18,6 +18,9 @@ class QVAppCore {
   // 0: the network cannot be reached.
   virtual uint64_t networkState() const = 0;
   virtual std::string currentUserName() const = 0;
+  // Empty when nobody is signed in or the user has no token.
+  virtual std::string currentUserId() const = 0;
+  virtual std::string userToken() const = 0;
   virtual void uploadCrashReportFile(const std::string& path) = 0;
 };
 

@@ -28,9 +28,13 @@ class FakeAppCore final : public QVAppCore {
   uint64_t userState = 0;
   uint64_t network = 2;
   std::string userName = "Ada Lovelace";
+  std::string userId = "U1";
+  std::string token = "T1";
   uint64_t currentUserState() const override { return userState; }
   uint64_t networkState() const override { return network; }
   std::string currentUserName() const override { return userName; }
+  std::string currentUserId() const override { return userId; }
+  std::string userToken() const override { return token; }
   void uploadCrashReportFile(const std::string& path) override { Record(log_, "core", "uploadCrashReportFile", path); }
 
  private:
