@@ -16,6 +16,7 @@
 #include "shell/QVAgentInformation.h"
 #include "shell/QVAppPaths.h"
 #include "shell/QVConfigureManager.h"
+#include "shell/QVCoreStart.h"
 #include "shell/QVProxySettings.h"
 #include "QvTracerClient.h"
 #include "binder/QVBinder.h"
@@ -168,12 +169,7 @@ int main() {
   });
 
   ReportGroundwork();
-  QVISDKConfigure configure;
-  configure.appName = QVAppPaths::sdkAppString();
-  configure.cachePath = QVAppPaths::userDataPath();
-  configure.domainWSS = QVConfigureManager::domainWSS();
-  configure.domainUrl = QVConfigureManager::domainUrl();
-  configure.domainEmail = QVConfigureManager::emailDomain();
+  const QVISDKConfigure configure = QVCoreStart::makeConfigure(QVCoreStart::resetAndReadPrixies());
   auto session = std::make_shared<Session>(Environment("QV_ACCOUNT_EMAIL"), Environment("QV_ACCOUNT_PASSWORD"));
   // Tells the session of the user (restored or none) at once, and opens the
   // server connection.
