@@ -3,6 +3,7 @@
 // answers from fields a test sets. Main thread.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -230,7 +231,8 @@ class FakeRingWindow final : public QVMeetRingWindow {
 class FakeShellParts final : public QVShellParts {
  public:
   explicit FakeShellParts(CallLog& log) : log_(log) {}
-  int64_t answer = QVAppManager::kFirstButton;  // to every question
+  int64_t answer = QVAppManager::kFirstButton;  // to every question not in answers
+  std::deque<int64_t> answers;                   // to the next questions, in turn
   std::string crashFile;
   int ringsMade = 0;
   std::unique_ptr<QVMeetRingWindow> makeRingWindow(const QVNotificationUserInfoModel& model) override {
@@ -242,7 +244,10 @@ class FakeShellParts final : public QVShellParts {
     std::string all = message;
     for (const std::string& button : buttons) all += " [" + button + "]";
     Record(log_, "shell", "ask", all);
-    return answer;
+    if (answers.empty()) return answer;
+    const int64_t next = answers.front();
+    answers.pop_front();
+    return next;
   }
   void showPreferences() override { Record(log_, "shell", "showPreferences"); }
   void closePreferences() override { Record(log_, "shell", "closePreferences"); }
