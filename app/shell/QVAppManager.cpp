@@ -125,8 +125,8 @@ bool QVAppManager::isBeingInMeet() const { return parts_.webContent && parts_.we
 
 // ---- log out ----
 
-std::string QVAppManager::logoutQuestion() const {
-  if (parts_.transfers->uploadIsRunning() || parts_.transfers->downloadIsRunning()) {
+std::string QVAppManager::logoutQuestion(bool downloadsCount) const {
+  if (parts_.transfers->uploadIsRunning() || (downloadsCount && parts_.transfers->downloadIsRunning())) {
     return QVLocalizedString("Upload or download file is in progress, Do you want to quit?");
   }
   if (isBeingInMeet()) {
@@ -136,10 +136,16 @@ std::string QVAppManager::logoutQuestion() const {
   return QVLocalizedString("Are you sure you want to Log Out?");
 }
 
-void QVAppManager::userLogout() {
+void QVAppManager::statusItemPopupLogout() {
   QV_LOG_ACTION();
+  parts_.statusItem->hidePopover();
+  logout(false);
+}
+
+void QVAppManager::logout(bool downloadsCount) {
+  QV_LOG_INFO("userLogout");
   const int64_t answer =
-      parts_.shell->askModal(logoutQuestion(), {QVLocalizedString("Log Out"), QVLocalizedString("Cancel")});
+      parts_.shell->askModal(logoutQuestion(downloadsCount), {QVLocalizedString("Log Out"), QVLocalizedString("Cancel")});
   if (answer != kFirstButton) return;
   // Downloads keep running; the windows close when the core reports state 0.
   parts_.transfers->cancelAllUploadTasks();

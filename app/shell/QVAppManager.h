@@ -88,9 +88,12 @@ class QVAppManager {
 
   // ---- log out: asks, and on "Log Out" cancels the uploads, unregisters
   // the agent and sends the request ----
-  void userLogout();
-  // The question userLogout asks now.
-  std::string logoutQuestion() const;
+  void userLogout() { logout(true); }
+  // The popup's Log Out: hides the popover; a running download alone does
+  // not ask the transfer question there.
+  void statusItemPopupLogout();
+  // The question asked now; downloads count as transfers when asked so.
+  std::string logoutQuestion(bool downloadsCount) const;
 
   // ---- ring windows ----
   void showMeetRingWindowWithModel(const QVNotificationUserInfoModel& model);
@@ -140,6 +143,7 @@ class QVAppManager {
   void applyOffline();
   void applySignedOut();
   void closeLoginWindow();
+  void logout(bool downloadsCount);
   void fetchUserCapAndServices();
   // Removes the listed names whose file is gone; only completed records
   // when onlyCompleted.

@@ -348,6 +348,17 @@ TEST_F(QVAppManagerTest, LogOutQuestionsAndAnswers) {
     EXPECT_EQ(fakes_.Take(), c.calls);
     EXPECT_EQ(fakes_.transfers.downloading, c.downloading);
   }
+  // The popup's Log Out: a download alone asks the plain question.
+  fakes_.transfers.uploading = false;
+  fakes_.transfers.downloading = true;
+  fakes_.webContent.inMeet = false;
+  fakes_.shell.answer = 1001;
+  manager_.statusItemPopupLogout();
+  EXPECT_EQ(fakes_.Take(), (CallLog{"item.hidePopover", "shell.ask Are you sure you want to Log Out?" + buttons}));
+  fakes_.transfers.uploading = true;
+  manager_.statusItemPopupLogout();
+  EXPECT_EQ(fakes_.Take(), (CallLog{"item.hidePopover",
+                                    "shell.ask Upload or download file is in progress, Do you want to quit?" + buttons}));
 }
 
 // ---- Downloads folder ----
