@@ -6,6 +6,7 @@
 #include <set>
 
 #include "MainLoop.h"
+#include "MonitorFileChangeHelp.h"
 #include "QVLocalizedCustomize.h"
 #include "QvTracerClient.h"
 #include "uikit/QVLocalizedString.h"
@@ -15,6 +16,33 @@
 #define QV_LOG_ACTION() QV_LOG_INFO("%s", __func__)
 
 QVAppManager::QVAppManager(Parts parts) : parts_(std::move(parts)) {}
+
+QVAppManager::~QVAppManager() = default;
+
+void QVAppManager::setUp() {
+  QV_LOG_ACTION();
+  if (parts_.startCore) parts_.startCore();
+  if (!parts_.downloadsPath.empty()) {
+    fileMonitor_ = std::make_unique<MonitorFileChangeHelp>(
+        parts_.downloadsPath, [this](uint32_t kind) { downloadsFolderDidChange(static_cast<int>(kind)); });
+  }
+  checkDownloadFileList();
+  setUpCrashCatcher();
+  parts_.shell->startAutoUpgrade();
+}
+
+void QVAppManager::cleanup() {
+  QV_LOG_ACTION();
+  if (parts_.stopCore) parts_.stopCore();
+  userProfileModel_.reset();
+  parts_.capture->reset();
+}
+
+void QVAppManager::reset() {
+  QV_LOG_ACTION();
+  cleanup();
+  if (parts_.startCore) parts_.startCore();
+}
 
 bool QVAppManager::isOnline() const {
   return parts_.core && parts_.core->currentUserState() == kUserStateOnline;

@@ -19,6 +19,8 @@
 #include "QVAppNeighbours.h"
 #include "QVAppShellParts.h"
 
+class MonitorFileChangeHelp;
+
 class QVAppManager {
  public:
   static constexpr uint64_t kUserStateNone = 0;
@@ -46,9 +48,23 @@ class QVAppManager {
     QVShellParts* shell = nullptr;
     // The Downloads folder.
     std::string downloadsPath;
+    // Start the core (which reports the user state back), and drop it.
+    std::function<void()> startCore;
+    std::function<void()> stopCore;
   };
 
   explicit QVAppManager(Parts parts);
+  ~QVAppManager();
+
+  // The start-up steps, each once and in this order: the core starts (a
+  // signed-out start shows the login window from here), the Downloads folder
+  // is watched and its list cleaned, crash capture starts and sends the last
+  // crash, automatic upgrades start.
+  void setUp();
+  // At the application's end: the core and the profile go, a recording ends.
+  void cleanup();
+  // The server settings changed: the core starts again with them.
+  void reset();
 
   Parts& parts() { return parts_; }
   void setCore(QVAppCore* core) { parts_.core = core; }
@@ -160,5 +176,6 @@ class QVAppManager {
   std::shared_ptr<QVAppProfile> userProfileModel_;
   std::unique_ptr<QVUserStoryWindow> userStoryWindow_;
   std::vector<Ring> ringWindows_;  // oldest first
+  std::unique_ptr<MonitorFileChangeHelp> fileMonitor_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

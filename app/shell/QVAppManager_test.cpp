@@ -392,6 +392,27 @@ TEST_F(QVAppManagerTest, DownloadsFolderKeepsOnlyFilesThatAreThere) {
   std::filesystem::remove_all(folder);
 }
 
+// ---- start, end and restart ----
+
+TEST_F(QVAppManagerTest, SetUpCleanupAndReset) {
+  FakeAppParts fakes;
+  QVAppManager::Parts parts = fakes.parts();
+  parts.startCore = [&fakes] { fakes.log.push_back("core.start"); };
+  parts.stopCore = [&fakes] { fakes.log.push_back("core.stop"); };
+  fakes.transfers.fileList = std::vector<QVDownloadRecord>{{"gone.txt", true}};
+  QVAppManager manager(std::move(parts));
+  manager.setUp();
+  EXPECT_EQ(fakes.Take(), (CallLog{"core.start", "transfers.deleteFromFileList gone.txt", "shell.enableCrashCatcher",
+                                   "shell.startAutoUpgrade"}));
+  fakes.core.userState = QVAppManager::kUserStateOnline;
+  manager.chanageUserState(QVAppManager::kUserStateOnline);
+  ASSERT_NE(manager.userProfileModel(), nullptr);
+  fakes.Take();
+  manager.reset();
+  EXPECT_EQ(manager.userProfileModel(), nullptr);
+  EXPECT_EQ(fakes.Take(), (CallLog{"core.stop", "capture.reset", "core.start"}));
+}
+
 // ---- pushes, meetings, crash files, upgrades ----
 
 TEST_F(QVAppManagerTest, PushesMeetingsCrashesAndUpgrades) {
