@@ -20,7 +20,8 @@ std::string QVAppDelegate::schemeOf(const std::string& url) {
                        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
                      });
   if (!valid) return std::string();
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return scheme;
 }
 
@@ -57,9 +58,13 @@ void QVAppDelegate::handleGetURLEvent(const std::string& url) {
   if (answer == kFirstButton) manager_.joinMeetWithSessionKey(sessionKey->second);
 }
 
-void QVAppDelegate::applicationShouldHandleReopen() { manager_.applicationReOpen(); }
+void QVAppDelegate::applicationShouldHandleReopen() {
+  manager_.applicationReOpen();
+}
 
-void QVAppDelegate::applicationDidBecomeActive() { manager_.showMeetRingWindow(); }
+void QVAppDelegate::applicationDidBecomeActive() {
+  manager_.showMeetRingWindow();
+}
 
 bool QVAppDelegate::applicationShouldTerminate() {
   const QVAppManager::Parts& parts = manager_.parts();

@@ -28,9 +28,10 @@ TEST(QVAppDelegateQuery, Dictionary) {
     const char* url;
     Query query;
   } cases[] = {
-      {"quorvel://?action=meetlist&boardid=B1&sessionKey=K1", {{"action", "meetlist"}, {"boardid", "B1"}, {"sessionKey", "K1"}}},
+      {"quorvel://?action=meetlist&boardid=B1&sessionKey=K1",
+       {{"action", "meetlist"}, {"boardid", "B1"}, {"sessionKey", "K1"}}},
       {"quorvel://?sessionKey=K1&sessionKey=K2", {{"sessionKey", "K2"}}},  // the later one wins
-      {"quorvel://host/path?a=%20b&c", {{"a", "%20b"}}},                    // not decoded; "c" has no "="
+      {"quorvel://host/path?a=%20b&c", {{"a", "%20b"}}},                   // not decoded; "c" has no "="
       {"quorvel://?a=1=2#frag", {{"a", "1=2"}}},
       {"quorvel://no-query", {}},
       {"quorvel://?", {}},
@@ -48,8 +49,12 @@ TEST_F(QVAppDelegateTest, MeetingLinksAskBeforeJoining) {
     int64_t answer;
     CallLog calls;
   } cases[] = {
-      {"quorvel://?action=meetlist&boardid=B1&sessionKey=K1", 1000, {question, "web.joinMeetWithSessionKey K1"}},
-      {"QUORVEL://?action=meetlist&sessionKey=K1&sessionKey=K2", 1000, {question, "web.joinMeetWithSessionKey K2"}},
+      {"quorvel://?action=meetlist&boardid=B1&sessionKey=K1",
+       1000,
+       {question, "web.joinMeetWithSessionKey K1"}},
+      {"QUORVEL://?action=meetlist&sessionKey=K1&sessionKey=K2",
+       1000,
+       {question, "web.joinMeetWithSessionKey K2"}},
       {"quorvelsso://x?action=meetlist&sessionKey=K1", 1000, {question, "web.joinMeetWithSessionKey K1"}},
       {"quorvel://?action=meetlist&sessionKey=K1", 1001, {question}},  // declined
       {"quorvel://?action=MeetList&sessionKey=K1", 1000, {}},
@@ -67,7 +72,8 @@ TEST_F(QVAppDelegateTest, MeetingLinksAskBeforeJoining) {
 }
 
 TEST_F(QVAppDelegateTest, QuitAnswers) {
-  const std::string transfers = "shell.ask Upload or download file is in progress, Do you want to quit? [Quit] [Cancel]";
+  const std::string transfers =
+      "shell.ask Upload or download file is in progress, Do you want to quit? [Quit] [Cancel]";
   const std::string meeting = "shell.ask Do you want to end your Meet? [Quit] [Cancel]";
   const std::string cancel = "transfers.cancelAllUploadTasks";
   const struct {
@@ -93,7 +99,8 @@ TEST_F(QVAppDelegateTest, QuitAnswers) {
     fakes_.transfers.uploading = c.uploading;
     fakes_.webContent.inMeet = c.inMeet;
     fakes_.shell.answers.assign(c.answers.begin(), c.answers.end());
-    const std::string name = std::to_string(c.state) + (c.uploading ? " uploading" : "") + (c.inMeet ? " in meeting" : "");
+    const std::string name =
+        std::to_string(c.state) + (c.uploading ? " uploading" : "") + (c.inMeet ? " in meeting" : "");
     EXPECT_EQ(delegate_.applicationShouldTerminate(), c.quits) << name;
     EXPECT_EQ(fakes_.Take(), c.calls) << name;
   }
@@ -117,7 +124,9 @@ TEST_F(QVAppDelegateTest, HandedOffMeetings) {
     std::vector<std::string> opened;
     CallLog calls;
   } cases[] = {
-      {{{"sessionKey", "K1"}, {"sessionWebURL", "https://meet.quorvel.com/#meet/abc"}}, {"https://meet.quorvel.com/#meet/abc"}, {}},
+      {{{"sessionKey", "K1"}, {"sessionWebURL", "https://meet.quorvel.com/#meet/abc"}},
+       {"https://meet.quorvel.com/#meet/abc"},
+       {}},
       {{{"sessionWebURL", "HTTP://meet.quorvel.com/1"}}, {"HTTP://meet.quorvel.com/1"}, {}},
       {{{"sessionKey", "K1"}, {"sessionWebURL", ""}}, {}, {"web.joinMeetWithSessionKey K1"}},
       {{{"sessionKey", "K1"}}, {}, {"web.joinMeetWithSessionKey K1"}},

@@ -14,7 +14,8 @@ namespace {
 
 // Both take the domain URL, escaped, where "%1" stands.
 constexpr char kMeetNumberPattern[] = R"(^((https|http)://)?%1/\d{9,15}$)";
-constexpr char kMeetKeyPattern[] = R"(^((https|http)://)?%1(/[a-zA-Z0-9]*)?(/#meet|/#/meet)/[a-zA-Z0-9]{23,40}$)";
+constexpr char kMeetKeyPattern[] =
+    R"(^((https|http)://)?%1(/[a-zA-Z0-9]*)?(/#meet|/#/meet)/[a-zA-Z0-9]{23,40}$)";
 
 // The text without its combining marks ("é" reads as "e").
 QString WithoutDiacritics(const QString& text) {
@@ -71,7 +72,9 @@ bool QVAppGeneralManager::isDarkMode() const {
   return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }
 
-std::string QVAppGeneralManager::domainUrl() { return QVConfigureManager::domainUrl(); }
+std::string QVAppGeneralManager::domainUrl() {
+  return QVConfigureManager::domainUrl();
+}
 
 bool QVAppGeneralManager::isMeetUrlForDomain(const std::string& url, const std::string& domainUrl) {
   // Escaped, so that the domain's dots match only dots and a look-alike host

@@ -39,10 +39,10 @@ TEST(QVGeneralMeetUrl, LinksOfTheServer) {
   const std::string cases[][2] = {
       {"https://meet.quorvel.com/123456789", "1"},
       {"https://meet.quorvel.com/123456789012345", "1"},
-      {"https://meet.quorvel.com/12345678", "0"},           // 8 digits
-      {"https://meet.quorvel.com/1234567890123456", "0"},   // 16 digits
-      {"HTTPS://MEET.QUORVEL.COM/123456789", "1"},          // case does not matter
-      {"meet.quorvel.com/123456789", "0"},                  // the domain URL carries its scheme
+      {"https://meet.quorvel.com/12345678", "0"},          // 8 digits
+      {"https://meet.quorvel.com/1234567890123456", "0"},  // 16 digits
+      {"HTTPS://MEET.QUORVEL.COM/123456789", "1"},         // case does not matter
+      {"meet.quorvel.com/123456789", "0"},                 // the domain URL carries its scheme
       {"https://meet.quorvel.com/#meet/" + key23, "1"},
       {"https://meet.quorvel.com/web/#/meet/" + key40, "1"},
       {"https://meet.quorvel.com/#meet/" + key22, "0"},
@@ -68,8 +68,8 @@ TEST(QVGeneralSystemVersion, Codes) {
   const struct {
     int major, minor;
     uint64_t code;
-  } cases[] = {{9, 5, 0}, {10, 0, 0}, {10, 9, 0}, {10, 10, 101000}, {10, 13, 101300},
-               {10, 14, 101400}, {10, 15, 201500}, {10, 16, 201500}, {11, 0, 201500}, {14, 2, 201500}};
+  } cases[] = {{9, 5, 0},        {10, 0, 0},       {10, 9, 0},       {10, 10, 101000}, {10, 13, 101300},
+               {10, 14, 101400}, {10, 15, 201500}, {10, 16, 201500}, {11, 0, 201500},  {14, 2, 201500}};
   for (const auto& c : cases) {
     EXPECT_EQ(QVAppGeneralManager::systemVersionFor(c.major, c.minor), c.code) << c.major << "." << c.minor;
   }

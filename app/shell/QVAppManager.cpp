@@ -149,7 +149,9 @@ void QVAppManager::applicationReOpen() {
   showMeetRingWindow();
 }
 
-bool QVAppManager::isBeingInMeet() const { return parts_.webContent && parts_.webContent->isBingInMeet(); }
+bool QVAppManager::isBeingInMeet() const {
+  return parts_.webContent && parts_.webContent->isBingInMeet();
+}
 
 // ---- log out ----
 
@@ -172,8 +174,8 @@ void QVAppManager::statusItemPopupLogout() {
 
 void QVAppManager::logout(bool downloadsCount) {
   QV_LOG_INFO("userLogout");
-  const int64_t answer =
-      parts_.shell->askModal(logoutQuestion(downloadsCount), {QVLocalizedString("Log Out"), QVLocalizedString("Cancel")});
+  const int64_t answer = parts_.shell->askModal(logoutQuestion(downloadsCount),
+                                                {QVLocalizedString("Log Out"), QVLocalizedString("Cancel")});
   if (answer != kFirstButton) return;
   // Downloads keep running; the windows close when the core reports state 0.
   parts_.transfers->cancelAllUploadTasks();
@@ -202,8 +204,9 @@ void QVAppManager::showMeetRingWindowWithModel(const QVNotificationUserInfoModel
 }
 
 void QVAppManager::closeRingWindowWithSessinKey(const std::string& sessionKey) {
-  const auto newest = std::find_if(ringWindows_.rbegin(), ringWindows_.rend(),
-                                   [&sessionKey](const Ring& ring) { return ring.model.sessionKey == sessionKey; });
+  const auto newest =
+      std::find_if(ringWindows_.rbegin(), ringWindows_.rend(),
+                   [&sessionKey](const Ring& ring) { return ring.model.sessionKey == sessionKey; });
   if (newest == ringWindows_.rend()) return;
   newest->window->closeMeetRingWindow();
   ringWindows_.erase(std::next(newest).base());
@@ -239,7 +242,9 @@ void QVAppManager::downloadsFolderDidChange(int changeKind) {
   }
 }
 
-void QVAppManager::checkDownloadFileList() { pruneDownloadFileList(false); }
+void QVAppManager::checkDownloadFileList() {
+  pruneDownloadFileList(false);
+}
 
 // ---- crash capture and pushes ----
 
@@ -247,7 +252,8 @@ void QVAppManager::setUpCrashCatcher() {
   parts_.shell->enableCrashCatcher();
   const std::string path = parts_.shell->archiveLastCrashReport();
   std::error_code error;
-  if (!path.empty() && std::filesystem::exists(path, error) && parts_.core) parts_.core->uploadCrashReportFile(path);
+  if (!path.empty() && std::filesystem::exists(path, error) && parts_.core)
+    parts_.core->uploadCrashReportFile(path);
 }
 
 void QVAppManager::didReceiveNotification(const std::string& json) {
@@ -276,9 +282,13 @@ void QVAppManager::userProfileModelUserUpdate() {
   fetchUserCapAndServices();
 }
 
-void QVAppManager::acceptBinderWithId(const std::string& binderId) { parts_.statusItem->acceptBinder(binderId); }
+void QVAppManager::acceptBinderWithId(const std::string& binderId) {
+  parts_.statusItem->acceptBinder(binderId);
+}
 
-void QVAppManager::declineBinderWithId(const std::string& binderId) { parts_.statusItem->rejectBinder(binderId); }
+void QVAppManager::declineBinderWithId(const std::string& binderId) {
+  parts_.statusItem->rejectBinder(binderId);
+}
 
 void QVAppManager::userNotificationCenterOpenTimeline() {
   QV_LOG_ACTION();
@@ -313,7 +323,9 @@ void QVAppManager::webContentManagerDidBecomeKey() {
   parts_.statusItem->hidePopover();
 }
 
-void QVAppManager::agentStartSuccess(const std::string& uniqueId) { QV_LOG_INFO("uniqueId = %s", uniqueId.c_str()); }
+void QVAppManager::agentStartSuccess(const std::string& uniqueId) {
+  QV_LOG_INFO("uniqueId = %s", uniqueId.c_str());
+}
 
 void QVAppManager::agentStartFailed(int code, const std::string& message) {
   QV_LOG_INFO("start remote agent failed, code=%d, message=%s", code, message.c_str());

@@ -116,7 +116,8 @@ std::map<std::string, std::string> QVAppManager::servicesInfo(const Json::Value&
     if (!service.isObject()) continue;
     const Json::Value& name = service["name"];
     const Json::Value& displayName = service["displayName"];
-    if (!name.isString() || !displayName.isString() || name.asString().empty() || displayName.asString().empty()) {
+    if (!name.isString() || !displayName.isString() || name.asString().empty() ||
+        displayName.asString().empty()) {
       continue;
     }
     info[name.asString()] = displayName.asString();

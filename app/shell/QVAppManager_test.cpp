@@ -68,9 +68,12 @@ const CallLog kOnlineSteps = {
     "popup.reload",         "popup.cleanupSearch",
 };
 const CallLog kSignedOutSteps = {
-    "capture.reset",      "agent.closeSetUpWindow", "shell.closePreferences", "web.closeAllWindow",
-    "item.setEnable NO",  "shell.dockBadge 0",      "popup.cleanup",          "item.updateText '' status_logo_blackTemplate",
-    "login.showWindow",   "shell.logoutTitle Log Out", "agent.clearAll",      "transfers.deleteDownloadFileList",
+    "capture.reset",          "agent.closeSetUpWindow",
+    "shell.closePreferences", "web.closeAllWindow",
+    "item.setEnable NO",      "shell.dockBadge 0",
+    "popup.cleanup",          "item.updateText '' status_logo_blackTemplate",
+    "login.showWindow",       "shell.logoutTitle Log Out",
+    "agent.clearAll",         "transfers.deleteDownloadFileList",
 };
 
 CallLog Join(CallLog first, const CallLog& second) {
@@ -82,12 +85,13 @@ TEST_F(QVAppManagerTest, EachStateAndItsRepeat) {
   fakes_.agent.token = "t";
   fakes_.agent.name = "desk";
   fakes_.agent.password = "pw";
-  const CallLog firstOnline = Join(kOnlineSteps, {"web.openTimeline", "shell.autoCheckPluginUpgrade",
-                                                  "shell.setupShortcuts", "shell.logoutTitle Logout Ada Lovelace...",
-                                                  "agent.startAgent desk pw"});
+  const CallLog firstOnline =
+      Join(kOnlineSteps, {"web.openTimeline", "shell.autoCheckPluginUpgrade", "shell.setupShortcuts",
+                          "shell.logoutTitle Logout Ada Lovelace...", "agent.startAgent desk pw"});
   // Again without a sign-out between: everything but the timeline.
-  const CallLog againOnline = Join(kOnlineSteps, {"shell.autoCheckPluginUpgrade", "shell.setupShortcuts",
-                                                  "shell.logoutTitle Logout Ada Lovelace...", "agent.startAgent desk pw"});
+  const CallLog againOnline =
+      Join(kOnlineSteps, {"shell.autoCheckPluginUpgrade", "shell.setupShortcuts",
+                          "shell.logoutTitle Logout Ada Lovelace...", "agent.startAgent desk pw"});
   const struct {
     uint64_t state;
     CallLog calls;
@@ -97,10 +101,12 @@ TEST_F(QVAppManagerTest, EachStateAndItsRepeat) {
       {QVAppManager::kUserStateOnline, firstOnline},
       {QVAppManager::kUserStateOnline, againOnline},
       {7, {}},
-      {QVAppManager::kUserStateOffline, {"item.updateText '' status_logo_blackTemplate"}},  // no login window open
+      {QVAppManager::kUserStateOffline,
+       {"item.updateText '' status_logo_blackTemplate"}},  // no login window open
       {QVAppManager::kUserStateNone, kSignedOutSteps},
       // The login window of the last sign-out closes, and a new one shows.
-      {QVAppManager::kUserStateNone, Join({"capture.reset", "login.close"}, CallLog(kSignedOutSteps.begin() + 1, kSignedOutSteps.end()))},
+      {QVAppManager::kUserStateNone,
+       Join({"capture.reset", "login.close"}, CallLog(kSignedOutSteps.begin() + 1, kSignedOutSteps.end()))},
   };
   int step = 0;
   for (const auto& s : steps) {
@@ -181,7 +187,8 @@ TEST_F(QVAppManagerTest, UploadLimitAndServicesFromTheirAnswers) {
   EXPECT_EQ(QVAppManager::userCapFrom(cap), 52428800);
 
   Json::Value services(Json::arrayValue);
-  const char* rows[][2] = {{"zoom", "Zoom"}, {"box", ""}, {"", "Nameless"}, {"drive", "Drive"}, {"zoom", "Zoom 2"}};
+  const char* rows[][2] = {
+      {"zoom", "Zoom"}, {"box", ""}, {"", "Nameless"}, {"drive", "Drive"}, {"zoom", "Zoom 2"}};
   for (const auto& row : rows) {
     Json::Value service;
     service["name"] = row[0];
@@ -226,8 +233,8 @@ TEST_F(QVAppManagerTest, OpenActionsOnlyWhileOnline) {
       {"joinMeet", [](QVAppManager& m) { m.joinMeetWithSessionKey("K"); }, "web.joinMeetWithSessionKey K"},
       {"notification board", [](QVAppManager& m) { m.openMainWinowWithBoardId("B2"); }, "web.openBoard B2"},
   };
-  for (const uint64_t state : {QVAppManager::kUserStateNone, QVAppManager::kUserStateOffline,
-                               QVAppManager::kUserStateOnline}) {
+  for (const uint64_t state :
+       {QVAppManager::kUserStateNone, QVAppManager::kUserStateOffline, QVAppManager::kUserStateOnline}) {
     fakes_.core.userState = state;
     for (const auto& a : actions) {
       a.act(manager_);
@@ -248,8 +255,9 @@ TEST_F(QVAppManagerTest, OpenActionsOnlyWhileOnline) {
   manager_.uploadFile();
   manager_.openPreferences();
   manager_.showAboutWindow();
-  EXPECT_EQ(fakes_.Take(), (CallLog{"capture.startCapture", "capture.startRecordScreen", "transfers.uploadFile",
-                                    "shell.showPreferences", "shell.showAboutWindow"}));
+  EXPECT_EQ(fakes_.Take(),
+            (CallLog{"capture.startCapture", "capture.startRecordScreen", "transfers.uploadFile",
+                     "shell.showPreferences", "shell.showAboutWindow"}));
 }
 
 TEST_F(QVAppManagerTest, ReopenNeedsOnlineAndTheNetwork) {
@@ -328,15 +336,25 @@ TEST_F(QVAppManagerTest, LogOutQuestionsAndAnswers) {
     CallLog calls;
   } cases[] = {
       {false, false, false, 1001, {"shell.ask Are you sure you want to Log Out?" + buttons}},
-      {false, false, false, 1000,
+      {false,
+       false,
+       false,
+       1000,
        {"shell.ask Are you sure you want to Log Out?" + buttons, "transfers.cancelAllUploadTasks",
         "agent.unregisterAgent", "profile.logout"}},
       {false, false, true, 1001, {"shell.ask Do you want to end your Meet?" + buttons}},
       // Only a download: the transfer question, and the download stays.
-      {false, true, true, 1000,
+      {false,
+       true,
+       true,
+       1000,
        {"shell.ask Upload or download file is in progress, Do you want to quit?" + buttons,
         "transfers.cancelAllUploadTasks", "agent.unregisterAgent", "profile.logout"}},
-      {true, false, false, 1001, {"shell.ask Upload or download file is in progress, Do you want to quit?" + buttons}},
+      {true,
+       false,
+       false,
+       1001,
+       {"shell.ask Upload or download file is in progress, Do you want to quit?" + buttons}},
   };
   for (const auto& c : cases) {
     fakes_.Take();
@@ -354,32 +372,39 @@ TEST_F(QVAppManagerTest, LogOutQuestionsAndAnswers) {
   fakes_.webContent.inMeet = false;
   fakes_.shell.answer = 1001;
   manager_.statusItemPopupLogout();
-  EXPECT_EQ(fakes_.Take(), (CallLog{"item.hidePopover", "shell.ask Are you sure you want to Log Out?" + buttons}));
+  EXPECT_EQ(fakes_.Take(),
+            (CallLog{"item.hidePopover", "shell.ask Are you sure you want to Log Out?" + buttons}));
   fakes_.transfers.uploading = true;
   manager_.statusItemPopupLogout();
-  EXPECT_EQ(fakes_.Take(), (CallLog{"item.hidePopover",
-                                    "shell.ask Upload or download file is in progress, Do you want to quit?" + buttons}));
+  EXPECT_EQ(fakes_.Take(),
+            (CallLog{"item.hidePopover",
+                     "shell.ask Upload or download file is in progress, Do you want to quit?" + buttons}));
 }
 
 // ---- Downloads folder ----
 
 TEST_F(QVAppManagerTest, DownloadsFolderKeepsOnlyFilesThatAreThere) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("qv-downloads-" + std::to_string(getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qv-downloads-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder / "folder.pdf");  // a folder of a listed name
   std::ofstream(folder / "kept.txt") << "x";
   std::ofstream(folder / "renamed-new.txt") << "x";
   FakeAppParts fakes;
   QVAppManager manager(fakes.parts(folder.string()));
-  const std::vector<QVDownloadRecord> list = {
-      {"kept.txt", true}, {"deleted.txt", true}, {"renamed.txt", true}, {"folder.pdf", true}, {"running.zip", false}};
+  const std::vector<QVDownloadRecord> list = {{"kept.txt", true},
+                                              {"deleted.txt", true},
+                                              {"renamed.txt", true},
+                                              {"folder.pdf", true},
+                                              {"running.zip", false}};
   fakes.transfers.fileList = list;
   fakes.transfers.downloadTasks = 1;
   manager.downloadsFolderDidChange(3);  // neither deleted nor written
   EXPECT_TRUE(fakes.Take().empty());
   manager.downloadsFolderDidChange(QVAppManager::kFileDeleted);
-  EXPECT_EQ(fakes.Take(), (CallLog{"transfers.deleteFromFileList deleted.txt", "transfers.deleteFromFileList renamed.txt",
-                                   "transfers.deleteFromFileList folder.pdf"}));
+  EXPECT_EQ(fakes.Take(),
+            (CallLog{"transfers.deleteFromFileList deleted.txt", "transfers.deleteFromFileList renamed.txt",
+                     "transfers.deleteFromFileList folder.pdf"}));
   // At start every missing name goes, completed or not.
   fakes.transfers.fileList = list;
   manager.checkDownloadFileList();
@@ -402,8 +427,8 @@ TEST_F(QVAppManagerTest, SetUpCleanupAndReset) {
   fakes.transfers.fileList = std::vector<QVDownloadRecord>{{"gone.txt", true}};
   QVAppManager manager(std::move(parts));
   manager.setUp();
-  EXPECT_EQ(fakes.Take(), (CallLog{"core.start", "transfers.deleteFromFileList gone.txt", "shell.enableCrashCatcher",
-                                   "shell.startAutoUpgrade"}));
+  EXPECT_EQ(fakes.Take(), (CallLog{"core.start", "transfers.deleteFromFileList gone.txt",
+                                   "shell.enableCrashCatcher", "shell.startAutoUpgrade"}));
   fakes.core.userState = QVAppManager::kUserStateOnline;
   manager.chanageUserState(QVAppManager::kUserStateOnline);
   ASSERT_NE(manager.userProfileModel(), nullptr);
@@ -421,7 +446,8 @@ TEST_F(QVAppManagerTest, PushesMeetingsCrashesAndUpgrades) {
   EXPECT_EQ(fakes_.Take(), CallLog{"shell.notification 2"});
   manager_.webContentManagerDidEnterMeet("k");
   manager_.webContentManagerDidLeaveMeet("k");
-  EXPECT_EQ(fakes_.Take(), (CallLog{"shell.menuLogo 0 inMeet", "shell.silent YES", "shell.menuLogo 0", "shell.silent NO"}));
+  EXPECT_EQ(fakes_.Take(),
+            (CallLog{"shell.menuLogo 0 inMeet", "shell.silent YES", "shell.menuLogo 0", "shell.silent NO"}));
   fakes_.shell.crashFile = "/nonexistent/crash";
   manager_.setUpCrashCatcher();
   fakes_.shell.crashFile = "/proc/self/status";  // exists
@@ -431,9 +457,9 @@ TEST_F(QVAppManagerTest, PushesMeetingsCrashesAndUpgrades) {
   fakes_.core.userState = QVAppManager::kUserStateOnline;
   manager_.autoUpgradeNeedUpdate();
   manager_.autoUpgradeFailed();
-  EXPECT_EQ(fakes_.Take(), (CallLog{"item.setEnable NO", "capture.reset", "agent.closeSetUpWindow",
-                                    "shell.closePreferences", "web.closeAllWindow", "shell.dockBadge 0",
-                                    "item.setEnable YES", "web.openTimeline"}));
+  EXPECT_EQ(fakes_.Take(),
+            (CallLog{"item.setEnable NO", "capture.reset", "agent.closeSetUpWindow", "shell.closePreferences",
+                     "web.closeAllWindow", "shell.dockBadge 0", "item.setEnable YES", "web.openTimeline"}));
   manager_.userStoryBeginLogin();
   manager_.userStoryLoginCancle();
   EXPECT_EQ(fakes_.Take(), (CallLog{"item.startRefresh", "shell.terminate"}));

@@ -31,7 +31,8 @@ QVISDKConfigure QVCoreStart::makeConfigure(const std::optional<QVISDKProxyConfig
   return configure;
 }
 
-std::optional<QVISDKProxyConfigure> QVCoreStart::proxyConfigureFrom(const _tagQUORVEL_TPNETWORKPROXY* record) {
+std::optional<QVISDKProxyConfigure> QVCoreStart::proxyConfigureFrom(
+    const _tagQUORVEL_TPNETWORKPROXY* record) {
   if (!record) return std::nullopt;
   QVISDKProxyConfigure proxy;
   proxy.proxy = QvRecordText(record->wszProxy);
@@ -72,13 +73,17 @@ uint64_t QVCoreStart::currentUserState() const {
   return wrapper_ ? wrapper_->currentUserState() : QVAppManager::kUserStateNone;
 }
 
-uint64_t QVCoreStart::networkState() const { return wrapper_ ? wrapper_->networkState() : 0; }
+uint64_t QVCoreStart::networkState() const {
+  return wrapper_ ? wrapper_->networkState() : 0;
+}
 
 std::string QVCoreStart::currentUserName() const {
   return wrapper_ && wrapper_->currentUser() ? wrapper_->currentUser()->name() : std::string();
 }
 
-std::string QVCoreStart::currentUserId() const { return wrapper_ ? wrapper_->currentUserId() : std::string(); }
+std::string QVCoreStart::currentUserId() const {
+  return wrapper_ ? wrapper_->currentUserId() : std::string();
+}
 
 std::string QVCoreStart::userToken() const {
   return wrapper_ && wrapper_->currentUser() ? wrapper_->currentUser()->userToken() : std::string();
@@ -107,6 +112,7 @@ void QVCoreStart::modelWrapperDidChanageConnectionState(QVModelWrapper&, uint64_
   if (events_) events_->connectionStateChanged(state);
 }
 
-void QVCoreStart::modelWrapperDidReceiveNotification(QVModelWrapper&, const std::optional<std::string>& json) {
+void QVCoreStart::modelWrapperDidReceiveNotification(QVModelWrapper&,
+                                                     const std::optional<std::string>& json) {
   if (events_ && json) events_->notificationReceived(*json);
 }

@@ -47,10 +47,12 @@ class QVCoreStart final : public QVModelWrapperDelegate,
   void uploadCrashReportFile(const std::string& path) override;
 
   // QVModelWrapperDelegate
-  void modelWrapperDidChanageUserState(QVModelWrapper& wrapper, uint64_t state, const QVErrorOpt& error) override;
+  void modelWrapperDidChanageUserState(QVModelWrapper& wrapper, uint64_t state,
+                                       const QVErrorOpt& error) override;
   void modelWrapperDidChanageNetworkState(QVModelWrapper& wrapper, uint64_t state) override;
   void modelWrapperDidChanageConnectionState(QVModelWrapper& wrapper, uint64_t state, int64_t error) override;
-  void modelWrapperDidReceiveNotification(QVModelWrapper& wrapper, const std::optional<std::string>& json) override;
+  void modelWrapperDidReceiveNotification(QVModelWrapper& wrapper,
+                                          const std::optional<std::string>& json) override;
 
  private:
   QVStatusItem& statusItem_;

@@ -72,7 +72,9 @@ bool NeedsOnline(QVMainMenu::Item item) {
   }
 }
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Text(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -95,10 +97,12 @@ QVMainMenu::QVMainMenu(QVAppManager& manager, std::function<uint64_t()> userStat
       {kMainWindow, [this] { manager_.applicationReOpen(); }},
       // Quitting asks the delegate's questions first.
       {kQuit, [this] { manager_.parts().shell->terminate(); }},
-      {kClose, [] {
+      {kClose,
+       [] {
          if (QWidget* window = QApplication::activeWindow()) window->close();
        }},
-      {kMinimize, [] {
+      {kMinimize,
+       [] {
          if (QWidget* window = QApplication::activeWindow()) window->showMinimized();
        }},
   };
@@ -126,22 +130,27 @@ std::string QVMainMenu::localizedMenuString(const std::string& key) {
   return key;
 }
 
-std::string QVMainMenu::titleKey(Item item) { return kItems[item].key; }
+std::string QVMainMenu::titleKey(Item item) {
+  return kItems[item].key;
+}
 
-QString QVMainMenu::menuTitle(Menu menu) const { return menuTitles_[menu]; }
+QString QVMainMenu::menuTitle(Menu menu) const {
+  return menuTitles_[menu];
+}
 
 void QVMainMenu::localizeMenus() {
   QV_LOG_INFO("version %s", QVAppPaths::appShortVersion().c_str());
   const std::string name = QVAppPaths::appDisplayName();
   menuTitles_[kFirstMenu] = Text(name);
-  for (int menu = kFileMenu; menu < kMenuCount; ++menu) menuTitles_[menu] = Text(localizedMenuString(kMenuKeys[menu]));
+  for (int menu = kFileMenu; menu < kMenuCount; ++menu)
+    menuTitles_[menu] = Text(localizedMenuString(kMenuKeys[menu]));
   for (const ItemRow& row : kItems) {
     if (!*row.key) continue;
     actions_[row.item]->setText(
         Text(QVStringExtension::stringWithFormat(localizedMenuString(row.key), {name})));
   }
-  actions_[kMeet]->setText(
-      Text(QVStringExtension::stringWithFormat("%@...", {QVLocalizedCustomize::localizedStringWithName("Meet")})));
+  actions_[kMeet]->setText(Text(
+      QVStringExtension::stringWithFormat("%@...", {QVLocalizedCustomize::localizedStringWithName("Meet")})));
 }
 
 bool QVMainMenu::validateMenuItem(Item item, uint64_t userState) {
@@ -152,5 +161,6 @@ bool QVMainMenu::validateMenuItem(Item item, uint64_t userState) {
 
 void QVMainMenu::validate() {
   const uint64_t state = userState_ ? userState_() : QVAppManager::kUserStateNone;
-  for (int item = 0; item < kItemCount; ++item) actions_[item]->setEnabled(validateMenuItem(Item(item), state));
+  for (int item = 0; item < kItemCount; ++item)
+    actions_[item]->setEnabled(validateMenuItem(Item(item), state));
 }

@@ -76,7 +76,8 @@ TEST_F(QVMainMenuTest, EnabledItemsPerState) {
     fakes_.core.userState = state;
     // Validated as the menu opens.
     emit bar.actions()[0]->menu()->aboutToShow();
-    for (const auto item : onlineOnly) EXPECT_EQ(menu_.item(item)->isEnabled(), state == 2) << item << " in " << state;
+    for (const auto item : onlineOnly)
+      EXPECT_EQ(menu_.item(item)->isEnabled(), state == 2) << item << " in " << state;
     for (const auto item : always) EXPECT_TRUE(menu_.item(item)->isEnabled()) << item << " in " << state;
     // Hidden, so its action reads as disabled; the rule still tells.
     EXPECT_EQ(QVMainMenu::validateMenuItem(QVMainMenu::kServerSetting, state), state == 0);

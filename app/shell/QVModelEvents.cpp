@@ -23,9 +23,9 @@ void QVModelEvents::userStateChanged(uint64_t state) {
 }
 
 void QVModelEvents::setHttpCookie() {
-  QVSessionCookies::store(
-      QVSessionCookies::sessionCookies(core_.currentUserId(), core_.userToken(), QVConfigureManager::domainUrl()),
-      cookieStores_);
+  QVSessionCookies::store(QVSessionCookies::sessionCookies(core_.currentUserId(), core_.userToken(),
+                                                           QVConfigureManager::domainUrl()),
+                          cookieStores_);
 }
 
 void QVModelEvents::networkStateChanged(uint64_t state) {

@@ -17,7 +17,8 @@ class QVStatusItem;
 class QVModelEvents {
  public:
   static constexpr char kNetworkConnectedNotification[] = "kNetworkConnectedNotification";
-  static constexpr char kNetworkConnectedNotificationForDownload[] = "kNetworkConnectedNotificationForDownload";
+  static constexpr char kNetworkConnectedNotificationForDownload[] =
+      "kNetworkConnectedNotificationForDownload";
   static constexpr char kNetworkDisconnectedNotification[] = "kNetworkDisconnectedNotification";
   static constexpr uint64_t kConnectionDisconnected = 1;
   static constexpr uint64_t kConnectionConnected = 2;

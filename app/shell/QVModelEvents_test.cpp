@@ -47,7 +47,8 @@ TEST(QVSessionCookieRules, CookieHost) {
 }
 
 TEST(QVSessionCookieRules, SecureOnlyOverHttps) {
-  const std::vector<QVSessionCookie> secure = QVSessionCookies::sessionCookies("U1", "T1", "HTTPS://h.example:443");
+  const std::vector<QVSessionCookie> secure =
+      QVSessionCookies::sessionCookies("U1", "T1", "HTTPS://h.example:443");
   ASSERT_EQ(secure.size(), 2u);
   EXPECT_EQ(secure[0].name, "c_user");
   EXPECT_EQ(secure[0].value, "U1");
@@ -113,9 +114,10 @@ TEST_F(QVModelEventsTest, NetworkDropAndReturn) {
   events_.networkStateChanged(1);
   const CallLog calls = fakes_.Take();
   ASSERT_GE(calls.size(), 4u);
-  EXPECT_EQ(CallLog(calls.begin(), calls.begin() + 4),
-            (CallLog{"posted kNetworkConnectedNotification", "posted kNetworkConnectedNotificationForDownload",
-                     "item.stopRefresh", "profile.fetchUserCap"}));  // the state-2 steps again
+  EXPECT_EQ(
+      CallLog(calls.begin(), calls.begin() + 4),
+      (CallLog{"posted kNetworkConnectedNotification", "posted kNetworkConnectedNotificationForDownload",
+               "item.stopRefresh", "profile.fetchUserCap"}));  // the state-2 steps again
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "shell.setupShortcuts"), 1);
   // The recovery path does not set the cookies again.
   EXPECT_TRUE(CookiesFor(jar_, "http://127.0.0.1:8080/").empty());

@@ -16,8 +16,8 @@ TEST(QVStatusItemBadge, CountsAndMeetings) {
     std::optional<std::string> badge;
     std::string toolTip;
   } cases[] = {
-      {0, std::nullopt, "Quorvel"},   {1, "1", "Quorvel (1)"},       {99, "99", "Quorvel (99)"},
-      {100, "99+", "Quorvel (99+)"},  {5000, "99+", "Quorvel (99+)"}, {-1, std::nullopt, "Quorvel"},
+      {0, std::nullopt, "Quorvel"},  {1, "1", "Quorvel (1)"},        {99, "99", "Quorvel (99)"},
+      {100, "99+", "Quorvel (99+)"}, {5000, "99+", "Quorvel (99+)"}, {-1, std::nullopt, "Quorvel"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QVStatusItemTexts::badgeLabel(c.count), c.badge) << c.count;
@@ -50,7 +50,8 @@ class RecordingRegistry final : public QVHotKeyRegistry {
 class QVHotKeysTest : public ::testing::Test {
  protected:
   QVHotKeys::Target Target(const std::string& name) {
-    return {[this, name] { started_.push_back(name); }, [this, name](const std::string& keys) { menu_[name] = keys; }};
+    return {[this, name] { started_.push_back(name); },
+            [this, name](const std::string& keys) { menu_[name] = keys; }};
   }
   RecordingRegistry registry_;
   MemorySettingsStore settings_;
@@ -83,8 +84,8 @@ TEST_F(QVHotKeysTest, OneHotKeyPerKeyPathOverRepeatedOnlineStates) {
   EXPECT_TRUE(registry_.calls.empty());
   settings_.setString("uploadFile", "Ctrl+Alt+U");
   hotKeys_.valueChanged(QVHotKeys::kUploadFile);
-  EXPECT_EQ(registry_.calls,
-            (std::vector<std::string>{"unregister values.uploadFile", "register values.uploadFile Ctrl+Alt+U"}));
+  EXPECT_EQ(registry_.calls, (std::vector<std::string>{"unregister values.uploadFile",
+                                                       "register values.uploadFile Ctrl+Alt+U"}));
   registry_.registered.at(QVHotKeys::kUploadFile)();
   EXPECT_EQ(started_, std::vector<std::string>{"upload"});
 }

@@ -58,11 +58,15 @@ QVTrayStatusItem::QVTrayStatusItem(QVAppManager& manager, QObject* parent)
   tray_->show();
 }
 
-QVTrayStatusItem::~QVTrayStatusItem() { delete popover_; }
+QVTrayStatusItem::~QVTrayStatusItem() {
+  delete popover_;
+}
 
 QIcon QVTrayStatusItem::iconForImage(const std::string& image) {
-  if (image == QVStatusItemTexts::kDisabledImage) return LogoIcon(QColor(0xB0, 0xB0, 0xB0), QColor(0x90, 0x90, 0x90));
-  if (image == QVStatusItemTexts::kInMeetImage) return LogoIcon(QColor(0xFF, 0xC1, 0x07), QColor(0xC7, 0x92, 0x00));
+  if (image == QVStatusItemTexts::kDisabledImage)
+    return LogoIcon(QColor(0xB0, 0xB0, 0xB0), QColor(0x90, 0x90, 0x90));
+  if (image == QVStatusItemTexts::kInMeetImage)
+    return LogoIcon(QColor(0xFF, 0xC1, 0x07), QColor(0xC7, 0x92, 0x00));
   return LogoIcon(QVColorExtension::quorvelBlueColor(), QVColorExtension::quorvelDarkGrayColor());
 }
 
@@ -105,7 +109,9 @@ void QVTrayStatusItem::stopRefresh() {
   refreshIcon();
 }
 
-bool QVTrayStatusItem::isRefreshing() const { return busyTimer_->isActive(); }
+bool QVTrayStatusItem::isRefreshing() const {
+  return busyTimer_->isActive();
+}
 
 void QVTrayStatusItem::updateText(const std::string& text, const std::string& image) {
   text_ = text;
@@ -117,7 +123,9 @@ void QVTrayStatusItem::hidePopover() {
   if (popover_) popover_->hide();
 }
 
-QWidget* QVTrayStatusItem::popover() const { return popover_; }
+QWidget* QVTrayStatusItem::popover() const {
+  return popover_;
+}
 
 void QVTrayStatusItem::buildPopover() {
   popover_ = new QVKeyWindow;

@@ -74,9 +74,9 @@ TEST_F(QVTrayStatusItemTest, PopupButtonsReachTheManager) {
   ASSERT_EQ(buttons.size(), 4);
   fakes_.Take();
   for (QPushButton* button : buttons) button->click();
-  EXPECT_EQ(fakes_.Take(), (CallLog{"web.openTimeline", "shell.showPreferences", "item.hidePopover",
-                                    "shell.ask Are you sure you want to Log Out? [Log Out] [Cancel]",
-                                    "shell.terminate"}));
+  EXPECT_EQ(fakes_.Take(),
+            (CallLog{"web.openTimeline", "shell.showPreferences", "item.hidePopover",
+                     "shell.ask Are you sure you want to Log Out? [Log Out] [Cancel]", "shell.terminate"}));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <QEvent>
 
-QVAutoLayoutView::QVAutoLayoutView(QWidget* parent) : QWidget(parent) { followParent(); }
+QVAutoLayoutView::QVAutoLayoutView(QWidget* parent) : QWidget(parent) {
+  followParent();
+}
 
 bool QVAutoLayoutView::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange) followParent();

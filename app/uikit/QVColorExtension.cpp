@@ -24,12 +24,15 @@ uint32_t ScanHex(const std::string& text, size_t from) {
 }
 
 QColor FromComponents(uint32_t hex, float alpha) {
-  return QColor::fromRgbF(((hex >> 16) & 0xFF) / 255.f, ((hex >> 8) & 0xFF) / 255.f, (hex & 0xFF) / 255.f, alpha);
+  return QColor::fromRgbF(((hex >> 16) & 0xFF) / 255.f, ((hex >> 8) & 0xFF) / 255.f, (hex & 0xFF) / 255.f,
+                          alpha);
 }
 
 }  // namespace
 
-QColor QVColorExtension::quorvelGridColor() { return QColor(0xCC, 0xCC, 0xCC); }
+QColor QVColorExtension::quorvelGridColor() {
+  return QColor(0xCC, 0xCC, 0xCC);
+}
 
 QColor QVColorExtension::quorvelColorWithHex(uint32_t hex, double alpha) {
   return FromComponents(hex, static_cast<float>(alpha));

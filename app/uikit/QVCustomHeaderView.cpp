@@ -27,7 +27,8 @@ void QVCustomHeaderView::paintEvent(QPaintEvent*) {
   path.lineTo(bounds.left(), bounds.top() + kCornerRadius);
   path.arcTo(QRectF(bounds.left(), bounds.top(), 2 * kCornerRadius, 2 * kCornerRadius), 180, -90);
   path.lineTo(bounds.right() - kCornerRadius, bounds.top());
-  path.arcTo(QRectF(bounds.right() - 2 * kCornerRadius, bounds.top(), 2 * kCornerRadius, 2 * kCornerRadius), 90, -90);
+  path.arcTo(QRectF(bounds.right() - 2 * kCornerRadius, bounds.top(), 2 * kCornerRadius, 2 * kCornerRadius),
+             90, -90);
   path.lineTo(bounds.bottomRight());
   path.closeSubpath();
   painter.fillPath(path, backgroundColor_.value_or(QColor(Qt::white)));

@@ -22,7 +22,9 @@ class QVCustomHeaderView : public QWidget {
   void setDrawTitle(bool drawTitle) { drawTitle_ = drawTitle; }
 
   // The title's colour: darker while its window is the active one.
-  static QColor titleColor(bool windowIsKey) { return QColor(windowIsKey ? 50 : 80, windowIsKey ? 50 : 80, windowIsKey ? 50 : 80); }
+  static QColor titleColor(bool windowIsKey) {
+    return QColor(windowIsKey ? 50 : 80, windowIsKey ? 50 : 80, windowIsKey ? 50 : 80);
+  }
   static QColor titleShadowColor() { return QColor(240, 240, 240); }
 
  protected:

@@ -11,7 +11,7 @@ QVCustomWindow::QVCustomWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setAutoFillBackground(true);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, QVAppGeneralManager::sharedInstance().isDarkMode() ? QColor(Qt::darkGray)
-                                                                                          : QColor(Qt::white));
+                                                                                        : QColor(Qt::white));
   setPalette(palette);
 }
 

@@ -55,9 +55,9 @@ TEST(QVKitColorText, HexStrings) {
       {"00C853", qRgb(0x00, 0xC8, 0x53)},  // "0C853" is the same number
       {"#", qRgb(0, 0, 0)},
       {"#zz", qRgb(0, 0, 0)},
-      {"#FF00C853", qRgb(0x00, 0xC8, 0x53)},     // eight digits: the last six
-      {"#0x112233", qRgb(0x11, 0x22, 0x33)},     // a scanner's prefix
-      {"#123456789", qRgb(0xFF, 0xFF, 0xFF)},    // beyond 32 bits: all ones
+      {"#FF00C853", qRgb(0x00, 0xC8, 0x53)},   // eight digits: the last six
+      {"#0x112233", qRgb(0x11, 0x22, 0x33)},   // a scanner's prefix
+      {"#123456789", qRgb(0xFF, 0xFF, 0xFF)},  // beyond 32 bits: all ones
       {"#ff0000", qRgb(0xFF, 0x00, 0x00)},
       {"", std::nullopt},
   };
@@ -99,7 +99,8 @@ TEST(QVKitColorText, BrandingColourFollowsTheOrganisation) {
   QVConfigureManager& manager = QVConfigureManager::sharedInstance();
   manager.resetConfiguration();
   EXPECT_EQ(QVColorExtension::quorvelBrandingColor(), QVColorExtension::quorvelBlueColor());
-  manager.setProfileFactory([](std::function<void()>) { return std::make_unique<BrandingProfile>("#FF0000"); });
+  manager.setProfileFactory(
+      [](std::function<void()>) { return std::make_unique<BrandingProfile>("#FF0000"); });
   manager.initConfiguration();
   EXPECT_EQ(QVColorExtension::quorvelBrandingColor().rgba(), qRgb(0xFF, 0, 0));
   manager.resetConfiguration();
@@ -147,9 +148,9 @@ TEST(QVKitWindows, HeaderHasRoundedTopCorners) {
   window.setBackgroundColor(Qt::blue);
   EXPECT_EQ(window.headerView()->backgroundColor(), QColor(Qt::blue));
   const QImage header = Paint(*window.headerView());
-  EXPECT_EQ(qAlpha(header.pixel(0, 0)), 0);      // outside the top-left arc
-  EXPECT_EQ(qAlpha(header.pixel(199, 0)), 0);    // outside the top-right arc
-  EXPECT_EQ(header.pixel(0, 21), qRgb(0, 0, 255));    // square bottom corners
+  EXPECT_EQ(qAlpha(header.pixel(0, 0)), 0);         // outside the top-left arc
+  EXPECT_EQ(qAlpha(header.pixel(199, 0)), 0);       // outside the top-right arc
+  EXPECT_EQ(header.pixel(0, 21), qRgb(0, 0, 255));  // square bottom corners
   EXPECT_EQ(header.pixel(199, 21), qRgb(0, 0, 255));
   EXPECT_EQ(header.pixel(100, 10), qRgb(0, 0, 255));
   window.headerView()->setBackgroundColor(std::nullopt);

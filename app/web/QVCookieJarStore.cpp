@@ -23,6 +23,7 @@ void QVCookieJarStore::setCookie(const QVSessionCookie& cookie) {
   jar_.insertCookie(stored);
 }
 
-void QVCookieJarStore::deleteCookie(const std::string& name, const std::string& domain, const std::string& path) {
+void QVCookieJarStore::deleteCookie(const std::string& name, const std::string& domain,
+                                    const std::string& path) {
   jar_.deleteCookie(MakeCookie(name, std::string(), domain, path));
 }

@@ -13,17 +13,21 @@ std::string QVSessionCookies::cookieHost(const std::string& domainUrl) {
   return rest.substr(0, rest.find_first_of(":/"));
 }
 
-std::vector<QVSessionCookie> QVSessionCookies::sessionCookies(const std::string& userId, const std::string& token,
+std::vector<QVSessionCookie> QVSessionCookies::sessionCookies(const std::string& userId,
+                                                              const std::string& token,
                                                               const std::string& domainUrl) {
   const std::string host = cookieHost(domainUrl);
   if (userId.empty() || token.empty() || host.empty()) return {};
   std::string scheme = domainUrl.substr(0, domainUrl.find(':'));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   const bool secure = scheme == "https";
-  return {QVSessionCookie{kUserCookie, userId, host, "/", secure}, QVSessionCookie{kTokenCookie, token, host, "/", secure}};
+  return {QVSessionCookie{kUserCookie, userId, host, "/", secure},
+          QVSessionCookie{kTokenCookie, token, host, "/", secure}};
 }
 
-void QVSessionCookies::store(const std::vector<QVSessionCookie>& cookies, const std::vector<QVCookieStore*>& stores) {
+void QVSessionCookies::store(const std::vector<QVSessionCookie>& cookies,
+                             const std::vector<QVCookieStore*>& stores) {
   for (QVCookieStore* store : stores) {
     for (const QVSessionCookie& cookie : cookies) store->setCookie(cookie);
   }

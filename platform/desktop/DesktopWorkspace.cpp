@@ -50,7 +50,9 @@ DesktopWorkspace& DesktopWorkspace::shared() {
   return installed ? *installed : desktop;
 }
 
-void DesktopWorkspace::install(DesktopWorkspace* workspace) { installed = workspace; }
+void DesktopWorkspace::install(DesktopWorkspace* workspace) {
+  installed = workspace;
+}
 
 std::vector<std::string> DesktopWorkspace::commandForExec(const std::string& exec, const std::string& url) {
   std::vector<std::string> command;

@@ -19,7 +19,8 @@ namespace qvfake {
 
 using CallLog = std::vector<std::string>;
 
-inline void Record(CallLog& log, const std::string& part, const std::string& what, const std::string& argument = {}) {
+inline void Record(CallLog& log, const std::string& part, const std::string& what,
+                   const std::string& argument = {}) {
   log.push_back(part + "." + what + (argument.empty() ? "" : " " + argument));
 }
 
@@ -36,7 +37,9 @@ class FakeAppCore final : public QVAppCore {
   std::string currentUserName() const override { return userName; }
   std::string currentUserId() const override { return userId; }
   std::string userToken() const override { return token; }
-  void uploadCrashReportFile(const std::string& path) override { Record(log_, "core", "uploadCrashReportFile", path); }
+  void uploadCrashReportFile(const std::string& path) override {
+    Record(log_, "core", "uploadCrashReportFile", path);
+  }
 
  private:
   CallLog& log_;
@@ -204,9 +207,15 @@ class FakeWebContent final : public QVWebContent {
     Record(log_, "web", "openFeed", binderId + " " + std::to_string(sequence));
   }
   void openTeam(const std::string& teamId) override { Record(log_, "web", "openTeam", teamId); }
-  void startChatWithEmail(const std::string& email) override { Record(log_, "web", "startChatWithEmail", email); }
-  void startMeetWithEmail(const std::string& email) override { Record(log_, "web", "startMeetWithEmail", email); }
-  void joinMeetWithSessionKey(const std::string& key) override { Record(log_, "web", "joinMeetWithSessionKey", key); }
+  void startChatWithEmail(const std::string& email) override {
+    Record(log_, "web", "startChatWithEmail", email);
+  }
+  void startMeetWithEmail(const std::string& email) override {
+    Record(log_, "web", "startMeetWithEmail", email);
+  }
+  void joinMeetWithSessionKey(const std::string& key) override {
+    Record(log_, "web", "joinMeetWithSessionKey", key);
+  }
   bool isBingInMeet() const override { return inMeet; }
   void closeAllWindow() override { Record(log_, "web", "closeAllWindow"); }
   void showContentWindows() override { Record(log_, "web", "showContentWindows"); }
@@ -232,13 +241,13 @@ class FakeShellParts final : public QVShellParts {
  public:
   explicit FakeShellParts(CallLog& log) : log_(log) {}
   int64_t answer = QVAppManager::kFirstButton;  // to every question not in answers
-  std::deque<int64_t> answers;                   // to the next questions, in turn
+  std::deque<int64_t> answers;                  // to the next questions, in turn
   std::string crashFile;
   int ringsMade = 0;
   std::unique_ptr<QVMeetRingWindow> makeRingWindow(const QVNotificationUserInfoModel& model) override {
     // Named by binder, key and order of making: "b1/k1#1".
-    return std::make_unique<FakeRingWindow>(log_,
-                                            model.binderId + "/" + model.sessionKey + "#" + std::to_string(++ringsMade));
+    return std::make_unique<FakeRingWindow>(
+        log_, model.binderId + "/" + model.sessionKey + "#" + std::to_string(++ringsMade));
   }
   int64_t askModal(const std::string& message, const std::vector<std::string>& buttons) override {
     std::string all = message;
@@ -264,7 +273,9 @@ class FakeShellParts final : public QVShellParts {
     Record(log_, "shell", "menuLogo", std::to_string(count) + (inMeet ? " inMeet" : ""));
   }
   void setLogoutMenuTitle(const std::string& title) override { Record(log_, "shell", "logoutTitle", title); }
-  void setNotificationsSilent(bool silent) override { Record(log_, "shell", "silent", silent ? "YES" : "NO"); }
+  void setNotificationsSilent(bool silent) override {
+    Record(log_, "shell", "silent", silent ? "YES" : "NO");
+  }
   void createNotificationFromIsdk(const Json::Value& push) override {
     Record(log_, "shell", "notification", std::to_string(push.size()));
   }

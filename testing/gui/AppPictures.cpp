@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
       [&] {
         Save(folder + "/custom-window.png");
         alert = QVAlertBlocks::showSheetModalForWindow(
-            &window, "Upload or download file is in progress, Do you want to quit?", "", QVAlertBlocks::kWarning,
-            {"Quit", "Cancel"}, nullptr);
+            &window, "Upload or download file is in progress, Do you want to quit?", "",
+            QVAlertBlocks::kWarning, {"Quit", "Cancel"}, nullptr);
       },
       [&] {
         Save(folder + "/quit-alert.png");
