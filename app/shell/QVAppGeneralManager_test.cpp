@@ -123,6 +123,8 @@ TEST(QVGeneralBrowser, ExecLines) {
   EXPECT_EQ(DesktopWorkspace::commandForExec("firefox-esr %u", "u"), (Command{"firefox-esr", "u"}));
   EXPECT_EQ(DesktopWorkspace::commandForExec("\"/opt/my browser/run\" --new %i %c", "u"),
             (Command{"/opt/my browser/run", "--new", "u"}));
+  EXPECT_EQ(DesktopWorkspace::commandForExec("run --rate 50 %% %U", "u"),
+            (Command{"run", "--rate", "50", "%", "u"}));
   EXPECT_TRUE(DesktopWorkspace::commandForExec("", "u").empty());
 }
 

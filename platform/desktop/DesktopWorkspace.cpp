@@ -61,6 +61,8 @@ std::vector<std::string> DesktopWorkspace::commandForExec(const std::string& exe
     if (word == "%u" || word == "%U" || word == "%f" || word == "%F") {
       command.push_back(url);
       placed = true;
+    } else if (word == "%%") {
+      command.push_back("%");
     } else if (word.size() == 2 && word.front() == '%') {
       continue;  // %i, %c, %k and the deprecated codes have nothing to give here
     } else {

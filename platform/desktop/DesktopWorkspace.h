@@ -24,7 +24,8 @@ class DesktopWorkspace {
   static void install(DesktopWorkspace* workspace);
 
   // The program and arguments of an entry's Exec line for url: "%u", "%U",
-  // "%f" and "%F" become the url, other field codes are dropped, and the url
-  // is appended when the line names none. Empty for an empty line.
+  // "%f" and "%F" become the url, "%%" a "%", other field codes are
+  // dropped, and the url is appended when the line names none. Empty for an
+  // empty line.
   static std::vector<std::string> commandForExec(const std::string& exec, const std::string& url);
 };
