@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,6 +141,14 @@ class QVEntryBase : public std::enable_shared_from_this<QVEntryBase> {
                                                std::function<void(const QVISDKResponseData& data)> progress = {});
   // A subscription: the handler hears every success; a failure ends it.
   QVISDKResponsePtr sendRetrieveUpdateRequest(QVISDKRequest request, UpdatesHandler handler);
+  // For a subscription that the core must confirm at once: none when its
+  // immediate answer did; otherwise the answer's error (500 without one), and
+  // the subscription is ended.
+  QVErrorOpt refusedSubscription(const std::string& requestId, const QVISDKResponsePtr& immediate);
+  // A read of a list of this entity's object that the core answers at once:
+  // the immediate answer (null without one). The core records a read with the
+  // subscribe flag as a subscription too; this one is ended at once.
+  QVISDKResponsePtr sendListReadRequest(QVISDKRequest request);
   // The local path of a resource of this item ("RETRIEVE_PROPERTY" of name),
   // with progress reports when a progress handler is given. Nothing for an
   // empty name.
@@ -271,6 +280,9 @@ class QVEntryBase : public std::enable_shared_from_this<QVEntryBase> {
   std::string objectId_;
   uint64_t hashCatch_;
   std::vector<std::string> needCancleRetrieveRequestIds_;
+  // The object and item of each registered subscription of another core
+  // object than this entity's, by request id: its end goes there.
+  std::map<std::string, std::pair<std::string, std::string>> otherSubscriptionTargets_;
   std::vector<std::string> needCancleCommandRequestIds_;
   bool enableCatch_ = false;
   std::map<std::string, Json::Value> localCache_;

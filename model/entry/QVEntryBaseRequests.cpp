@@ -114,8 +114,31 @@ QVISDKResponsePtr QVEntryBase::sendRetrieveUpdateRequest(QVISDKRequest request, 
     subscription->End(QVError::networkError(), nullptr);
     return immediate;
   }
-  if (result == QV_RESULT_ANSWERED) addRetrieveUpdateWithRequestId(request.requestId());
+  if (result == QV_RESULT_ANSWERED) {
+    addRetrieveUpdateWithRequestId(request.requestId());
+    if (!request.objectId().empty() && request.objectId() != objectId_) {
+      otherSubscriptionTargets_[request.requestId()] = {request.objectId(), request.itemId()};
+    }
+  }
   if (immediate && immediate->content()) subscription->Take(immediate, true);
+  return immediate;
+}
+
+QVErrorOpt QVEntryBase::refusedSubscription(const std::string& requestId, const QVISDKResponsePtr& immediate) {
+  if (immediate && immediate->code() == QVISDKResponse::kCodeSuccess) return std::nullopt;
+  // A failed one has ended already.
+  if (!immediate || immediate->code() != QVISDKResponse::kCodeFailed) cancleRetrieveUpdateWithRequestId(requestId);
+  return immediate && immediate->content() ? QVError::errorWithCode(immediate->errorCode(), immediate->errorDescription())
+                                           : QVError::networkError();
+}
+
+QVISDKResponsePtr QVEntryBase::sendListReadRequest(QVISDKRequest request) {
+  if (request.requestId().empty()) request.setRequestId(QVString::GUID());
+  const std::string requestId = request.requestId();
+  const bool subscribes = request.content()["options"]["is_subscribe"].asBool();
+  QVISDKResponsePtr immediate = sendCommandRequest(std::move(request), nullptr);
+  cancelCommandRequestUpdateWithRequestId(requestId);
+  if (subscribes) cancleRetrieveUpdateWithRequestId(requestId);
   return immediate;
 }
 
@@ -176,6 +199,12 @@ void QVEntryBase::cancleRetrieveUpdateWithRequestId(const std::string& requestId
 
 void QVEntryBase::endSubscription(QVModelWrapper* wrapper, const std::string& requestId) {
   Remove(needCancleRetrieveRequestIds_, requestId);
+  std::pair<std::string, std::string> target(objectId_, uuid_);
+  const auto other = otherSubscriptionTargets_.find(requestId);
+  if (other != otherSubscriptionTargets_.end()) {
+    target = std::move(other->second);
+    otherSubscriptionTargets_.erase(other);
+  }
   if (!wrapper) return;
   // The handler goes first, so that no answer to the end reaches it; and it
   // goes also with nobody signed in, when the core has nothing to end.
@@ -184,8 +213,8 @@ void QVEntryBase::endSubscription(QVModelWrapper* wrapper, const std::string& re
   QVISDKRequest end;
   end.setRequestType("RETRIEVE_LIST");
   end.setRequestId(requestId);
-  end.setObjectId(objectId_);
-  end.setItemId(uuid_);
+  end.setObjectId(target.first);
+  end.setItemId(target.second);
   end.setSubscribe(false);
   std::string ignored;
   wrapper->sendRequest(end.serializeAsString().value_or(std::string()), requestId, &ignored, nullptr);

@@ -24,7 +24,11 @@
 #include "entry/QVEntryBase.h"
 #include "records/QVImageData.h"
 
+class QVBinder;
+class QVFeed;
+class QVOrgPublicBinder;
 class QVTag;
+class QVTeam;
 class QVUserProfileModelDelegate;
 
 class QVUserProfileModel : public QVEntryBase {
@@ -33,6 +37,9 @@ class QVUserProfileModel : public QVEntryBase {
   using CapCompletion = std::function<void(const QVErrorOpt& error, const std::optional<Json::Value>& cap)>;
   using PathCompletion = QVEntryBase::PathCompletion;
   using LogoutCompletion = std::function<void(bool success, const QVErrorOpt& error)>;
+  // The error, or the services of the user's plan (absent when the answer
+  // names none).
+  using ServicesCompletion = std::function<void(const QVErrorOpt& error, const std::optional<Json::Value>& services)>;
 
   // The error code of an argument the model refuses; nothing is sent then.
   static constexpr uint64_t kRefusedArgument = 400;
@@ -81,6 +88,45 @@ class QVUserProfileModel : public QVEntryBase {
   QVEntityList<QVTag> tags();
   // Applies one later answer of the tag list and tells the delegate.
   void handleRetrieveTagsUpdate(const QVErrorOpt& error, const QVISDKResponsePtr& response);
+
+  // ---- Lists, each made on its first use and kept current by its
+  // subscription ----
+  // Binders in which the user was mentioned, in arrival order. Read from the
+  // core again until a subscription runs and a read has succeeded; a read
+  // leaves no subscription behind in the core.
+  QVEntityList<QVBinder> mentionMeBinder();
+  // The last feeds of the user's favourite binders, read likewise.
+  QVEntityList<QVFeed> favoriteFeeds();
+  // Reports the list's later changes to the delegate. No error once the
+  // subscription runs (at once when it runs already); after an error the next
+  // call subscribes again.
+  void subscribeMentionMeBinderWithCompletion(Completion completion);
+  void subscribeFavoriteFeedsWithCompletion(Completion completion);
+  // The organisation's public binders and teams: loaded and subscribed on the
+  // first read only, also when that load failed.
+  QVEntityList<QVOrgPublicBinder> publicBinders();
+  QVEntityList<QVTeam> publicTeams();
+
+  // ---- Settings, follows and services ----
+  // 400 "meet name can't be empty" for an empty name.
+  void createPersonalMeetWithName(const std::string& name, Completion completion);
+  void updateMeetNotificationLevel(uint64_t level, Completion completion);
+  void updateBinderNotificationLevel(uint64_t level, Completion completion);
+  void enableEmailNotification(bool enable, Completion completion);
+  // Without a binder (or one without object id) the user's mentions go as a whole.
+  void dismissMentionMeWithBinder(const std::shared_ptr<QVBinder>& binder, Completion completion);
+  // 400 without a binder.
+  void followPublicBinder(const std::shared_ptr<QVOrgPublicBinder>& binder, Completion completion);
+  // A binder the user keeps itself is unfollowed at the user, else at the
+  // organisation.
+  void unFollowPublicBinder(const std::shared_ptr<QVOrgPublicBinder>& binder, Completion completion);
+  void sendOrgDescriptionEmailWithCompletion(Completion completion);
+  // 400 "subject or message can't be nil" when either is empty.
+  void sendFeedbackWithSubject(const std::string& subject, const std::string& message, Completion completion);
+  void fetchGlobalServicesWithCompletionHandler(ServicesCompletion completion);
+  // The local paths of the organisation's branding resources.
+  void fetchBrandingRecordClipWaterMarkPathWithCompletionHandler(PathCompletion completion);
+  void fetchbBrandingBinderCoverPathWithCompletionHandler(PathCompletion completion);
 
   // ---- Organisation membership ----
   // Creates an organisation owned by the user; 400 "user is not online" unless
@@ -132,6 +178,11 @@ class QVUserProfileModel : public QVEntryBase {
 
   // ---- Changes of the own profile; an absent text is left out ----
   void clearUserProfilePictureWithCompletion(Completion completion);
+  // The three sizes of the picture reach the core as copies in the user's
+  // folder, removed with the final answer; a file that cannot be copied is
+  // sent by its own path and left alone.
+  void updateUserProfilePicture(const std::optional<std::string>& picture, const std::optional<std::string>& picture2x,
+                                const std::optional<std::string>& picture4x, Completion completion);
   void updateUserProfileWithFirstName(const std::optional<std::string>& firstName,
                                       const std::optional<std::string>& lastName,
                                       const std::optional<std::string>& name, Completion completion);
@@ -211,6 +262,33 @@ class QVUserProfileModel : public QVEntryBase {
                                void (QVUserProfileModel::*handle)(const QVISDKResponsePtr& answer));
   // Tells the core to end the subscription of requestId; nothing for none.
   static void endSubscription(const std::string& type, const std::string& requestId, const std::string& objectId);
+  // One list of the model: its entities in arrival order and by list id.
+  template <typename Entity>
+  struct KeptList {
+    bool made = false;
+    QVEntityList<Entity> array;
+    QVEntityMap<Entity> map;
+    // A read has not failed since the last one.
+    bool isInit = false;
+    // The running subscription; empty while none runs.
+    std::string subscribeRequestId;
+  };
+  template <typename Entity>
+  using ListSelectors = QVListSelectors<QVUserProfileModelDelegate, QVUserProfileModel, Entity>;
+  // The list as the core holds it now, read until a subscription runs and a
+  // read succeeded; options are added to the read.
+  template <typename Entity>
+  QVEntityList<Entity> readList(KeptList<Entity> QVUserProfileModel::*list, const char* key, const Json::Value& options,
+                                const QVCreateObject<Entity>& create);
+  template <typename Entity>
+  void subscribeList(KeptList<Entity> QVUserProfileModel::*list, const char* key, ListSelectors<Entity> selectors,
+                     QVCreateObject<Entity> create, Completion completion);
+  // The organisation's list: loaded and subscribed on the first call.
+  template <typename Entity>
+  QVEntityList<Entity> readOrgList(KeptList<Entity> QVUserProfileModel::*list, const char* key,
+                                   ListSelectors<Entity> selectors, QVCreateObject<Entity> create);
+  // An entry-base command of type to objectId with data.
+  void sendSetting(const std::string& type, const Json::Value& data, Completion completion);
   void handleUserUpdate(const QVISDKResponsePtr& answer);
   void handleGroupUpdate(const QVISDKResponsePtr& answer);
 
@@ -222,4 +300,8 @@ class QVUserProfileModel : public QVEntryBase {
   std::optional<Json::Value> orgInfo_;
   std::optional<QVEntityMap<QVTag>> tagsMap_;
   QVEntityList<QVTag> tagsArray_;
+  KeptList<QVBinder> mentionMeBinders_;
+  KeptList<QVFeed> favoriteFeeds_;
+  KeptList<QVOrgPublicBinder> publicBinders_;
+  KeptList<QVTeam> publicTeams_;
 };

@@ -17,12 +17,15 @@
 #include <vector>
 
 #include "base/Base64Codec.h"
+#include "binder/QVBinder.h"
+#include "binder/QVOrgPublicBinder.h"
 #include "binder/QVTag.h"
 #include "common/QVLog.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/RecordingCoreSink.h"
 #include "feed/QVAuditLog.h"
 #include "member/QVCurrentUser.h"
+#include "member/QVTeam.h"
 #include "user/QVUserProfileModelDelegate.h"
 
 namespace {
@@ -40,18 +43,13 @@ const std::string kPngBytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 class QVUserProfileModelTest : public ::testing::Test {
  protected:
   QVUserProfileModelTest() {
-    core().Play(model_.wrapper->userStateRequestId(),
-                R"({"code":"RESPONSE_SUCCESS","data":{"state":"USER_STATE_ONLINE","user_id":"U1"}})");
+    model_.signIn("U1");
     core().SetProperty("U1", "", "org_id", "G1");
     core().ClearRequests();
   }
   FakeCoreApi& core() { return model_.core(); }
   // The requests of the test so far, as JSON.
-  std::vector<Json::Value> Sent() {
-    std::vector<Json::Value> sent;
-    for (const FakeCoreApi::Request& request : model_.core().requests()) sent.push_back(request.json);
-    return sent;
-  }
+  std::vector<Json::Value> Sent() const { return model_.sent(); }
 
   FakeModelCore model_;
 };
@@ -747,6 +745,256 @@ TEST_F(QVUserProfileModelTest, AFailedAuditLogSubscriptionIsAskedForAgain) {
   profile->subscribeAuditLogWithCompletionHandler([&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
   EXPECT_EQ(heard, (std::vector<std::string>{"error 403", "error 403"}));
   EXPECT_EQ(core().RequestsOf("SUBSCRIBE_USER_AUDIT_LOG").size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QVUserProfileModelTest, EverySettingAndFollowSendsItsRow) {
+  core().SetProperty("U1", "", "user_id", "U1");
+  const auto mentioned = std::make_shared<QVBinder>("", "B4");
+  const auto orgBinder = std::make_shared<QVOrgPublicBinder>("P1", "G1");
+  const auto ownBinder = std::make_shared<QVOrgPublicBinder>("P2", "U1");
+  const std::vector<Row> rows = {
+      {"personal room", [](auto& m, auto c) { m.createPersonalMeetWithName("Room", c); }, "CREATE_PERSONAL_ROOM",
+       R"({"topic":"Room","is_flexible":true,"auto_recording":false})", nullptr},
+      {"meeting level", [](auto& m, auto c) { m.updateMeetNotificationLevel(20, c); }, "UPDATE_ME",
+       R"({"session_notification_level":20})", nullptr},
+      {"binder level", [](auto& m, auto c) { m.updateBinderNotificationLevel(10, c); }, "UPDATE_ME",
+       R"({"board_notification_level":10})", nullptr},
+      {"e-mail notifications", [](auto& m, auto c) { m.enableEmailNotification(false, c); }, "UPDATE_ME",
+       R"({"enable_notification_emails":false})", nullptr},
+      {"dismiss a mention", [mentioned](auto& m, auto c) { m.dismissMentionMeWithBinder(mentioned, c); },
+       "USER_REMOVE_MENTIONME", R"({"mention_board_id":"B4"})", nullptr},
+      {"dismiss without binder id",
+       [](auto& m, auto c) { m.dismissMentionMeWithBinder(std::make_shared<QVBinder>("X", ""), c); },
+       "USER_REMOVE_MENTIONME", nullptr, nullptr},
+      {"follow", [orgBinder](auto& m, auto c) { m.followPublicBinder(orgBinder, c); }, "FOLLOW_ORG_PUBLIC_BOARD",
+       nullptr, "P1", "G1"},
+      {"unfollow at the organisation", [orgBinder](auto& m, auto c) { m.unFollowPublicBinder(orgBinder, c); },
+       "UNFOLLOW_ORG_PUBLIC_BOARD", nullptr, "P1", "G1"},
+      {"unfollow at the user", [ownBinder](auto& m, auto c) { m.unFollowPublicBinder(ownBinder, c); },
+       "UNFOLLOW_ORG_PUBLIC_BOARD", nullptr, "P2", "U1"},
+      {"organisation e-mail", [](auto& m, auto c) { m.sendOrgDescriptionEmailWithCompletion(c); },
+       "USER_SEND_ABOUT_BUSINESS_PRO_EMAIL", nullptr, nullptr},
+      {"feedback", [](auto& m, auto c) { m.sendFeedbackWithSubject("Hi", "Text", c); }, "USER_SEND_FEEDBACK",
+       R"({"subject":"Hi","message":"Text"})", nullptr},
+      {"picture of missing files",
+       [](auto& m, auto c) { m.updateUserProfilePicture("/nowhere/a.png", std::nullopt, "/nowhere/c.png", c); },
+       "UPDATE_ME_UPDATE_THUMBNAIL", R"({"thumbnail_path":"/nowhere/a.png","thumbnail4x_path":"/nowhere/c.png"})",
+       nullptr},
+  };
+  ExpectRows(core(), *QVUserProfileModel::initWithDelegate(nullptr), rows);
+}
+
+TEST_F(QVUserProfileModelTest, RefusedSettingsSendNothing) {
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  core().ClearRequests();
+  std::vector<std::string> heard;
+  const auto done = [&heard](const QVErrorOpt& error) {
+    heard.push_back(Heard(error) + " " + (error && error->description ? *error->description : ""));
+  };
+  profile->createPersonalMeetWithName("", done);
+  profile->sendFeedbackWithSubject("", "Text", done);
+  profile->sendFeedbackWithSubject("Hi", "", done);
+  profile->followPublicBinder(nullptr, done);
+  profile->unFollowPublicBinder(nullptr, done);
+  EXPECT_EQ(heard, (std::vector<std::string>{"error 400 meet name can't be empty",
+                                             "error 400 subject or message can't be nil",
+                                             "error 400 subject or message can't be nil", "error 400 ", "error 400 "}));
+  EXPECT_TRUE(core().requests().empty());
+}
+
+// A failure at once is the only answer the core gives: it completes the call.
+TEST_F(QVUserProfileModelTest, TheGlobalServicesCompleteOnceOnEveryRoad) {
+  struct Case {
+    const char* name;
+    FakeCoreApi::Reply reply;
+    const char* heard;
+  } const cases[] = {
+      {"services at once", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"plan_pack_info":{"services":["a","b"]}}})", {}, {}},
+       "ok 2"},
+      {"no pack", {10000, kDone, {}, {}}, "ok none"},
+      {"later", {10001, kPending, {}, {R"({"code":"RESPONSE_SUCCESS","data":{"plan_pack_info":{"services":[]}}})"}},
+       "ok 0"},
+      {"failure at once", {10002, kFailed, {}, {}}, "error 403 none"},
+  };
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core().ClearRequests();
+    core().Script("GET_PLAN_PACK_INFO", c.reply);
+    std::vector<std::string> heard;
+    profile->fetchGlobalServicesWithCompletionHandler([&heard](const QVErrorOpt& error, const auto& services) {
+      heard.push_back(Heard(error) + " " + (services ? std::to_string(services->size()) : std::string("none")));
+    });
+    core().PlayLater();
+    EXPECT_EQ(heard, std::vector<std::string>{c.heard});
+    const std::vector<Json::Value> sent = core().RequestsOf("GET_PLAN_PACK_INFO");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_FALSE(sent[0].isMember("object_id"));
+  }
+}
+
+TEST_F(QVUserProfileModelTest, PictureCopiesGoWithTheAnswerAndTheCallersFilesStay) {
+  std::filesystem::create_directories(model_.wrapper->resourceTmpFolder());
+  const std::string given = TempFile("profile-picture.png", kPngBytes);
+  core().Script("UPDATE_ME_UPDATE_THUMBNAIL", {10001, kPending, {}, {kDone}});
+  std::vector<std::string> heard;
+  QVUserProfileModel::initWithDelegate(nullptr)->updateUserProfilePicture(
+      given, given + ".missing", given, [&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+  const std::vector<Json::Value> sent = core().RequestsOf("UPDATE_ME_UPDATE_THUMBNAIL");
+  ASSERT_EQ(sent.size(), 1u);
+  const std::string copy1 = sent[0]["data"]["thumbnail_path"].asString();
+  const std::string copy4 = sent[0]["data"]["thumbnail4x_path"].asString();
+  EXPECT_EQ(sent[0]["data"]["thumbnail2x_path"].asString(), given + ".missing");
+  EXPECT_EQ(std::filesystem::path(copy1).parent_path(), model_.wrapper->resourceTmpFolder());
+  EXPECT_NE(copy1, copy4);
+  EXPECT_TRUE(std::filesystem::exists(copy1));
+  core().PlayLater();
+  EXPECT_EQ(heard, std::vector<std::string>{"ok"});
+  EXPECT_FALSE(std::filesystem::exists(copy1));
+  EXPECT_FALSE(std::filesystem::exists(copy4));
+  EXPECT_TRUE(std::filesystem::exists(given));
+  std::remove(given.c_str());
+}
+
+struct ListListener : QVUserProfileModelDelegate {
+  template <typename Entity>
+  void Add(const std::string& what, const QVEntityList<Entity>& list) {
+    for (const auto& entity : list) heard.push_back(what + " " + entity->uuid() + "@" + entity->objectId());
+  }
+  void userProfileModelDidCreateMentionMeBinder(QVUserProfileModel&, const QVEntityList<QVBinder>& l) override {
+    Add("created", l);
+  }
+  void userProfileModelDidUpdateMentionMeBinder(QVUserProfileModel&, const QVEntityList<QVBinder>& l) override {
+    Add("updated", l);
+  }
+  void userProfileModelDidDeleteMentionMeBinder(QVUserProfileModel&, const QVEntityList<QVBinder>& l) override {
+    Add("deleted", l);
+  }
+  void userProfileModelDidCreatedPublicBinders(QVUserProfileModel&, const QVEntityList<QVOrgPublicBinder>& l) override {
+    Add("created", l);
+  }
+  void userProfileModelDidDeletedPublicBinders(QVUserProfileModel&, const QVEntityList<QVOrgPublicBinder>& l) override {
+    Add("deleted", l);
+  }
+  void userProfileModelDidCreatedPublicTeams(QVUserProfileModel&, const QVEntityList<QVTeam>& l) override {
+    Add("created team", l);
+  }
+  std::vector<std::string> heard;
+};
+
+template <typename Entity>
+std::vector<std::string> ListIds(const QVEntityList<Entity>& list) {
+  std::vector<std::string> ids;
+  for (const auto& entity : list) ids.push_back(entity->uuid() + "@" + entity->objectId());
+  return ids;
+}
+
+// Each read of the mentions asks the core with the subscribe flag, which the
+// core records as a subscription: the model ends it at once, so reads leave
+// nothing behind, and only the subscription it keeps running stays.
+TEST_F(QVUserProfileModelTest, MentionsAreReadUntilSubscribedAndAReadLeavesNoSubscription) {
+  core().Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"mentionmes":[{"id":"B1"},{"id":""}]}})",
+                                  {}, {}});
+  const auto listener = std::make_shared<ListListener>();
+  const auto profile = QVUserProfileModel::initWithDelegate(listener);
+  core().ClearRequests();
+  EXPECT_EQ(ListIds(profile->mentionMeBinder()), std::vector<std::string>{"@B1"});
+  std::vector<Json::Value> sent = Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0]["data"], JsonOf(R"({"property":"mentionmes"})"));
+  EXPECT_EQ(sent[0]["options"], JsonOf(R"({"is_subscribe":true,"is_initall_mentiones":true})"));
+  EXPECT_EQ(sent[0]["object_id"].asString(), "U1");
+  EXPECT_EQ(sent[1]["type"].asString(), "RETRIEVE_LIST");
+  EXPECT_EQ(sent[1]["request_id"], sent[0]["request_id"]);
+  EXPECT_FALSE(sent[1]["options"]["is_subscribe"].asBool());
+  EXPECT_FALSE(model_.wrapper->hasUpdatesHandler(sent[0]["request_id"].asString()));
+
+  // Without a subscription every read asks again; the entities stay.
+  const std::shared_ptr<QVBinder> first = profile->mentionMeBinder()[0];
+  EXPECT_EQ(core().RequestsOf("RETRIEVE_LIST").size(), 4u);
+
+  // Subscribed once; a second call completes at once and sends nothing.
+  core().ClearRequests();
+  std::vector<std::string> heard;
+  profile->subscribeMentionMeBinderWithCompletion([&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+  profile->subscribeMentionMeBinderWithCompletion([&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+  EXPECT_EQ(heard, (std::vector<std::string>{"ok", "ok"}));
+  sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["options"], JsonOf(R"({"is_subscribe":true})"));
+  const std::string subscription = sent[0]["request_id"].asString();
+  // One more read, then the list is kept by the subscription alone.
+  profile->mentionMeBinder();
+  core().ClearRequests();
+  EXPECT_EQ(profile->mentionMeBinder()[0], first);
+  EXPECT_TRUE(core().requests().empty());
+
+  core().Play(subscription, R"({"code":"RESPONSE_SUCCESS","data":{"mentionmes":[
+      {"id":"B1","operation":"ADD"},{"id":"B2","operation":"ADD"},{"id":"B3","operation":"UPDATE"},
+      {"id":"B9","operation":"DELETE"},{"id":"B1","operation":"DELETE"}]}})");
+  EXPECT_EQ(listener->heard, (std::vector<std::string>{"created @B2", "updated @B3", "deleted @B1"}));
+  EXPECT_EQ(ListIds(profile->mentionMeBinder()), (std::vector<std::string>{"@B2", "@B3"}));
+}
+
+TEST_F(QVUserProfileModelTest, ARefusedListSubscriptionIsAskedForAgain) {
+  core().Script("RETRIEVE_LIST", {10002, kFailed, {}, {}});
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  std::vector<std::string> heard;
+  profile->subscribeFavoriteFeedsWithCompletion([&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+  profile->subscribeFavoriteFeedsWithCompletion([&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+  EXPECT_EQ(heard, (std::vector<std::string>{"error 403", "error 403"}));
+  // A failed read is read again.
+  EXPECT_TRUE(profile->favoriteFeeds().empty());
+  profile->favoriteFeeds();
+  std::vector<Json::Value> asked = core().RequestsOf("RETRIEVE_LIST");
+  asked.erase(std::remove_if(asked.begin(), asked.end(),
+                             [](const Json::Value& sent) { return !sent["options"]["is_subscribe"].asBool(); }),
+              asked.end());
+  EXPECT_EQ(asked.size(), 4u);
+}
+
+TEST_F(QVUserProfileModelTest, ThePublicListsAreLoadedAndSubscribedOnce) {
+  core().Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":{
+      "org_public_boards":[{"id":"P1"}],"org_public_teams":[{"id":"T1"},{"id":"T2"}]}})", {}, {}});
+  const auto listener = std::make_shared<ListListener>();
+  auto profile = QVUserProfileModel::initWithDelegate(listener);
+  core().ClearRequests();
+  EXPECT_EQ(ListIds(profile->publicBinders()), std::vector<std::string>{"P1@G1"});
+  EXPECT_EQ(ListIds(profile->publicBinders()), std::vector<std::string>{"P1@G1"});
+  EXPECT_EQ(ListIds(profile->publicTeams()), (std::vector<std::string>{"T1@G1", "T2@G1"}));
+  const std::vector<Json::Value> sent = Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0]["object_id"].asString(), "G1");
+  EXPECT_EQ(sent[0]["data"], JsonOf(R"({"property":"org_public_boards"})"));
+  EXPECT_TRUE(sent[0]["options"]["is_subscribe"].asBool());
+  EXPECT_EQ(sent[1]["data"], JsonOf(R"({"property":"org_public_teams"})"));
+
+  core().Play(sent[0]["request_id"].asString(),
+              R"({"code":"RESPONSE_SUCCESS","data":{"org_public_boards":[{"id":"P3","operation":"ADD"},
+                 {"id":"P1","operation":"DELETE"}]}})");
+  core().Play(sent[1]["request_id"].asString(),
+              R"({"code":"RESPONSE_SUCCESS","data":{"org_public_teams":[{"id":"T3","operation":"ADD"}]}})");
+  EXPECT_EQ(listener->heard, (std::vector<std::string>{"created P3@G1", "deleted P1@G1", "created team T3@G1"}));
+  EXPECT_EQ(ListIds(profile->publicBinders()), std::vector<std::string>{"P3@G1"});
+  EXPECT_EQ(Sent().size(), 2u);
+
+  // Both subscriptions end with the model, at the organisation that holds them.
+  core().ClearRequests();
+  profile.reset();
+  std::vector<std::string> ended;
+  for (const Json::Value& end : core().RequestsOf("RETRIEVE_LIST")) {
+    ended.push_back(end["request_id"].asString() + " " + end["object_id"].asString() + " " +
+                    std::to_string(end["options"]["is_subscribe"].asBool()));
+  }
+  std::sort(ended.begin(), ended.end());
+  std::vector<std::string> expected = {sent[0]["request_id"].asString() + " G1 0",
+                                       sent[1]["request_id"].asString() + " G1 0"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ended, expected);
 }
 
 }  // namespace

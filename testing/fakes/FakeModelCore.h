@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bridge/QVISDKCoreBridge.h"
@@ -56,6 +57,17 @@ class FakeModelCore {
   // The core of the wrapper; valid while the wrapper has one.
   FakeCoreApi& core() { return *core_; }
   bool hasCore() const { return core_ != nullptr; }
+  // The wrapper hears userId signed in and online.
+  void signIn(const std::string& userId) {
+    core_->Play(wrapper->userStateRequestId(),
+                R"({"code":"RESPONSE_SUCCESS","data":{"state":"USER_STATE_ONLINE","user_id":")" + userId + R"("}})");
+  }
+  // The requests the core was given since it last forgot them, parsed.
+  std::vector<Json::Value> sent() const {
+    std::vector<Json::Value> sent;
+    for (const FakeCoreApi::Request& request : core_->requests()) sent.push_back(request.json);
+    return sent;
+  }
   // What the core was made with.
   const SDKCoreConfig& config() const { return config_; }
 

@@ -11,6 +11,7 @@
 #include "QvTestLoop.h"
 #include "QvTestServer.h"
 #include "bridge/QVModelWrapper.h"
+#include "fakes/RecordingCoreSink.h"
 #include "fakes/ScenarioCoreConfig.h"
 
 namespace qvtest {
@@ -64,6 +65,13 @@ class ModelScenarioServer {
   int Control(const std::string& method, const std::string& path, const std::string& json = {},
               std::string* body = nullptr) const {
     return server.Control(method, path, json, body);
+  }
+  // The requests of that type the server received, oldest first, as its
+  // request log gives them.
+  Json::Value Arrived(const std::string& type) const {
+    std::string body;
+    Control("GET", "/requests?type=" + type, {}, &body);
+    return JsonOf(body)["requests"];
   }
   // A push of the user's record (a CacheObject's user in text format).
   int PushUser(const std::string& userText) const {
