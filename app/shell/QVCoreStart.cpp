@@ -1,5 +1,6 @@
 #include "QVCoreStart.h"
 
+#include <QUrl>
 #include <cinttypes>
 
 #include "QVAppManager.h"
@@ -13,7 +14,8 @@
 #include "records/QVISDKRequest.h"
 #include "uikit/QVFileUtility.h"
 
-QVISDKConfigure QVCoreStart::makeConfigure(const std::optional<QVISDKProxyConfigure>& proxy) {
+QVISDKConfigure QVCoreStart::makeConfigure(const std::optional<QVISDKProxyConfigure>& proxy,
+                                           bool acceptBadCertificates) {
   QVISDKConfigure configure;
   configure.appName = QVAppPaths::sdkAppString();
   configure.cachePath = QVAppPaths::userDataPath();
@@ -25,8 +27,13 @@ QVISDKConfigure QVCoreStart::makeConfigure(const std::optional<QVISDKProxyConfig
     configure.resourceURLCN = QVConfigureManager::srcDomainCN();
     configure.resourceURLUS = QVConfigureManager::srcDomainUS();
   }
-  // A certificate that fails verification is refused.
-  configure.ignorBadCert = false;
+  // A certificate that fails verification is refused unless the user chose
+  // otherwise.
+  configure.ignorBadCert = acceptBadCertificates;
+  // The core hands the transport a choice to accept only together with a
+  // name to check; the server's own host is the name.
+  if (acceptBadCertificates)
+    configure.certCommonName = QUrl(QString::fromStdString(configure.domainUrl)).host().toStdString();
   configure.proxy = proxy.value_or(QVISDKProxyConfigure());
   return configure;
 }
@@ -56,7 +63,8 @@ void QVCoreStart::setupBinderSDK() {
   QV_LOG_INFO("setupBinderSDK");
   const std::string cachePath = QVAppPaths::userDataPath();
   if (cachePath.empty() || !QVFileUtility::isFileExist(cachePath)) QVFileUtility::createDirectory(cachePath);
-  wrapper_ = QVModelWrapper::initWithConfigure(makeConfigure(resetAndReadPrixies()), weak_from_this());
+  wrapper_ = QVModelWrapper::initWithConfigure(makeConfigure(resetAndReadPrixies(), acceptBadCertificates_),
+                                               weak_from_this());
   if (wrapper_->currentUserState() != QVAppManager::kUserStateNone) {
     statusItem_.startRefresh();
   } else {

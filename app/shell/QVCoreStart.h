@@ -21,7 +21,10 @@ class QVCoreStart final : public QVModelWrapperDelegate,
                           public std::enable_shared_from_this<QVCoreStart> {
  public:
   // "events" must be set before setupBinderSDK; events and item outlive this.
-  explicit QVCoreStart(QVStatusItem& statusItem) : statusItem_(statusItem) {}
+  // acceptBadCertificates: only an explicit choice (a test server on plain
+  // HTTP) lets the core accept what it cannot verify.
+  explicit QVCoreStart(QVStatusItem& statusItem, bool acceptBadCertificates = false)
+      : statusItem_(statusItem), acceptBadCertificates_(acceptBadCertificates) {}
   void setEvents(QVModelEvents* events) { events_ = events; }
 
   // Makes the wrapper (which starts the core); with a user restored from the
@@ -31,8 +34,10 @@ class QVCoreStart final : public QVModelWrapperDelegate,
   // Drops the wrapper, and with it the core.
   void cleanup();
 
-  // The configuration the core starts with; bad certificates are refused.
-  static QVISDKConfigure makeConfigure(const std::optional<QVISDKProxyConfigure>& proxy);
+  // The configuration the core starts with; bad certificates (and plain
+  // HTTP) are refused unless acceptBadCertificates.
+  static QVISDKConfigure makeConfigure(const std::optional<QVISDKProxyConfigure>& proxy,
+                                       bool acceptBadCertificates = false);
   // The proxy record as the core takes it; none for no record.
   static std::optional<QVISDKProxyConfigure> proxyConfigureFrom(const _tagQUORVEL_TPNETWORKPROXY* record);
   // The system's proxy, read afresh.
@@ -56,6 +61,7 @@ class QVCoreStart final : public QVModelWrapperDelegate,
 
  private:
   QVStatusItem& statusItem_;
+  bool acceptBadCertificates_;
   QVModelEvents* events_ = nullptr;
   std::shared_ptr<QVModelWrapper> wrapper_;
 };

@@ -147,6 +147,12 @@ TEST(QVCoreStartConfigure, EndpointsProxyAndCertificates) {
   EXPECT_FALSE(configure.ignorBadCert);
   EXPECT_TRUE(configure.isCrossDCEnable);
   EXPECT_FALSE(configure.resourceURLCN.empty());
+  EXPECT_TRUE(configure.certCommonName.empty());
+  setenv("QV_SERVER_DOMAIN", "127.0.0.1:8080", 1);
+  const QVISDKConfigure accepting = QVCoreStart::makeConfigure(std::nullopt, true);
+  unsetenv("QV_SERVER_DOMAIN");
+  EXPECT_TRUE(accepting.ignorBadCert);
+  EXPECT_EQ(accepting.certCommonName, "127.0.0.1");
   EXPECT_FALSE(configure.proxy.httpEnabled);  // no system proxy: every flag off
   EXPECT_TRUE(configure.proxy.proxy.empty());
 
