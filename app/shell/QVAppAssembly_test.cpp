@@ -1,0 +1,150 @@
+// test-label: e2e
+// The application put together as the entry point does, against the protocol
+// test server, each case in a clean data folder: with nobody signed in the
+// login stand-in shows, the tray item is grey and quitting asks nothing;
+// signing in from the environment reaches the online state with both session
+// cookies for the server host (not secure over HTTP), the fixture's upload
+// limit and services, the tray item enabled and the timeline opened once;
+// through a login view that reports first, no timeline.
+#include <QApplication>
+#include <QNetworkCookie>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "MemorySettingsStore.h"
+#include "QVAgentInformation.h"
+#include "QVAppAssembly.h"
+#include "QVConfigureManager.h"
+#include "QtMainLoop.h"
+#include "fakes/FakeAppParts.h"
+#include "server/QvTestServer.h"
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+class AssemblyApplication : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "QVAppAssembly_test";
+    static char* argv[] = {name, nullptr};
+    application_ = new QApplication(argc, argv);
+    MainLoop::Install(std::make_shared<QtMainLoop>());
+  }
+  void TearDown() override { MainLoop::Install(nullptr); }
+
+ private:
+  QApplication* application_ = nullptr;
+};
+const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new AssemblyApplication);
+
+class QVAppAssemblyRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    const std::string url = server_.Url("http", "");
+    setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
+    // A data folder of the case's own: no session restored from another.
+    const std::string home = std::string(std::getenv("QV_TEST_HOME")) + "/" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    QVAgentInformation::sharedInfomation().setUserCap(0);
+    QVConfigureManager::sharedInstance().setGlobalServicesInfo({});
+  }
+  void TearDown() override { unsetenv("QV_SERVER_DOMAIN"); }
+
+  std::unique_ptr<QVAppAssembly> Start(QVLoginStandIn::Account account) {
+    QVAppAssembly::Options options;
+    options.account = std::move(account);
+    options.acceptBadCertificates = true;  // the server speaks plain HTTP
+    options.webContent = &web_;
+    auto app = std::make_unique<QVAppAssembly>(settings_, keyGrabs_, std::move(options));
+    app->manager().setUp();
+    return app;
+  }
+
+  QList<QNetworkCookie> SessionCookies(QVAppAssembly& app) const {
+    return app.cookieJar().cookiesForUrl(QUrl(QString::fromStdString(server_.Url("http", "/"))));
+  }
+
+  int TimelinesOpened() const {
+    return static_cast<int>(std::count(log_.begin(), log_.end(), "web.openTimeline"));
+  }
+
+  qvtest::QvTestServer server_;
+  MemorySettingsStore settings_;
+  QVNoKeyGrabs keyGrabs_;
+  qvfake::CallLog log_;
+  qvfake::FakeWebContent web_{log_};
+};
+
+TEST_F(QVAppAssemblyRun, NobodySignedInShowsTheStandInGreyAndQuitsWithoutAsking) {
+  auto app = Start({});
+  QVUserStoryWindow* login = app->manager().userStoryWindowController();
+  ASSERT_NE(login, nullptr);
+  EXPECT_TRUE(login->isVisible());
+  EXPECT_FALSE(app->statusItem().isEnable());
+  // Let the connection come up: nobody signs in.
+  QTest::qWait(1000);
+  EXPECT_EQ(app->manager().parts().core->currentUserState(), QVAppManager::kUserStateNone);
+
+  bool asked = false;
+  QTimer::singleShot(0, [&asked] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      asked = true;
+      modal->close();
+    }
+  });
+  EXPECT_TRUE(app->delegate().applicationShouldTerminate());
+  QTest::qWait(10);
+  EXPECT_FALSE(asked);
+  EXPECT_TRUE(SessionCookies(*app).empty());
+}
+
+TEST_F(QVAppAssemblyRun, SigningInFromTheEnvironmentGoesOnline) {
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  QVAppCore& core = *app->manager().parts().core;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] {
+        return QVAgentInformation::sharedInfomation().userCap() != 0 &&
+               !QVConfigureManager::sharedInstance().globalServicesInfo().empty();
+      },
+      kWaitMs));
+  EXPECT_EQ(QVAgentInformation::sharedInfomation().userCap(), 52428800u);
+  EXPECT_EQ(QVConfigureManager::sharedInstance().globalServicesInfo(),
+            (std::map<std::string, std::string>{{"drive", "Team Drive"}}));
+  EXPECT_TRUE(app->statusItem().isEnable());
+  EXPECT_FALSE(app->manager().userStoryWindowController() &&
+               app->manager().userStoryWindowController()->isVisible());
+  EXPECT_EQ(TimelinesOpened(), 1);
+
+  std::map<std::string, QNetworkCookie> cookies;
+  for (const QNetworkCookie& cookie : SessionCookies(*app)) cookies[cookie.name().toStdString()] = cookie;
+  ASSERT_EQ(cookies.count("c_user"), 1u);
+  ASSERT_EQ(cookies.count("token"), 1u);
+  EXPECT_EQ(cookies["c_user"].value().toStdString(), core.currentUserId());
+  EXPECT_EQ(cookies["token"].value().toStdString(), core.userToken());
+  EXPECT_FALSE(cookies["token"].isSecure());
+  EXPECT_FALSE(cookies["c_user"].isSecure());
+  EXPECT_EQ(cookies["token"].domain().toStdString(), "127.0.0.1");
+}
+
+TEST_F(QVAppAssemblyRun, ALoginViewThatReportsFirstOpensNoTimeline) {
+  auto app = Start({"ada@example.test", "lovelace-1815", true});
+  QVAppCore& core = *app->manager().parts().core;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; }, kWaitMs));
+  EXPECT_TRUE(app->statusItem().isEnable());
+  QTest::qWait(200);
+  EXPECT_EQ(TimelinesOpened(), 0);
+}
+
+}  // namespace
