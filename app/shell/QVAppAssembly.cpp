@@ -67,7 +67,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
   parts.makeProfile = [this] { return QVAppProfileModel::make(manager_); };
   auto account = std::make_shared<QVLoginStandIn::Account>(std::move(options.account));
   parts.makeLoginWindow = [this, account]() -> std::unique_ptr<QVUserStoryWindow> {
-    return std::make_unique<QVLoginStandIn>(manager_, account);
+    return std::make_unique<QVLoginStandIn>(manager_, account, [this] { return core_->isConnected(); });
   };
   parts.startCore = [this] { core_->setupBinderSDK(); };
   parts.stopCore = [this] { core_->cleanup(); };

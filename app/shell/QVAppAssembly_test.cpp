@@ -5,8 +5,12 @@
 // signing in from the environment reaches the online state with both session
 // cookies for the server host (not secure over HTTP), the fixture's upload
 // limit and services, the tray item enabled and the timeline opened once;
-// through a login view that reports first, no timeline.
+// through a login view that reports first, no timeline; a restart restores
+// the session (busy until online, the timeline once); a confirmed log-out
+// sends the log-out request, shows the stand-in again and removes both cookies.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QNetworkCookie>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include "MemorySettingsStore.h"
 #include "QVAgentInformation.h"
@@ -71,6 +76,21 @@ class QVAppAssemblyRun : public ::testing::Test {
 
   QList<QNetworkCookie> SessionCookies(QVAppAssembly& app) const {
     return app.cookieJar().cookiesForUrl(QUrl(QString::fromStdString(server_.Url("http", "/"))));
+  }
+
+  // Waits for the online state.
+  static bool Online(QVAppAssembly& app) {
+    QVAppCore& core = *app.manager().parts().core;
+    return QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; },
+                           kWaitMs);
+  }
+
+  int LogoutsArrived() const {
+    std::string body;
+    server_.Control("GET", "/requests?type=USER_REQUEST_LOGOUT", {}, &body);
+    Json::Value requests;
+    Json::Reader().parse(body, requests);
+    return static_cast<int>(requests["requests"].size());
   }
 
   int TimelinesOpened() const {
@@ -145,6 +165,48 @@ TEST_F(QVAppAssemblyRun, ALoginViewThatReportsFirstOpensNoTimeline) {
   EXPECT_TRUE(app->statusItem().isEnable());
   QTest::qWait(200);
   EXPECT_EQ(TimelinesOpened(), 0);
+}
+
+TEST_F(QVAppAssemblyRun, ARestartRestoresTheSession) {
+  {
+    auto app = Start({"ada@example.test", "lovelace-1815", false});
+    ASSERT_TRUE(Online(*app));
+  }
+  log_.clear();
+  auto app = Start({});
+  // Restored from the cache: busy until the server confirms.
+  EXPECT_TRUE(app->statusItem().isRefreshing());
+  EXPECT_EQ(app->manager().userStoryWindowController(), nullptr);
+  ASSERT_TRUE(Online(*app));
+  EXPECT_FALSE(app->statusItem().isRefreshing());
+  EXPECT_TRUE(app->statusItem().isEnable());
+  QTest::qWait(200);
+  EXPECT_EQ(TimelinesOpened(), 1);
+}
+
+TEST_F(QVAppAssemblyRun, AConfirmedLogOutSignsOutAndDropsTheCookies) {
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  ASSERT_TRUE(Online(*app));
+  ASSERT_FALSE(SessionCookies(*app).empty());
+  QTimer::singleShot(100, [] {
+    auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!alert) return;
+    for (QAbstractButton* button : alert->buttons()) {
+      if (button->text() == "Log Out") button->click();
+    }
+  });
+  app->manager().userLogout();
+  QVAppCore& core = *app->manager().parts().core;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateNone; }, kWaitMs));
+  EXPECT_EQ(LogoutsArrived(), 1);
+  EXPECT_FALSE(app->statusItem().isEnable());
+  ASSERT_NE(app->manager().userStoryWindowController(), nullptr);
+  EXPECT_TRUE(app->manager().userStoryWindowController()->isVisible());
+  EXPECT_TRUE(SessionCookies(*app).empty());
+  // The environment's account is not signed in again.
+  QTest::qWait(500);
+  EXPECT_EQ(core.currentUserState(), QVAppManager::kUserStateNone);
 }
 
 }  // namespace

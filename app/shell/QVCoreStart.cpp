@@ -81,6 +81,10 @@ uint64_t QVCoreStart::currentUserState() const {
   return wrapper_ ? wrapper_->currentUserState() : QVAppManager::kUserStateNone;
 }
 
+bool QVCoreStart::isConnected() const {
+  return wrapper_ && wrapper_->connectionState() == QVModelWrapper::kConnectionStateConnected;
+}
+
 uint64_t QVCoreStart::networkState() const {
   return wrapper_ ? wrapper_->networkState() : 0;
 }

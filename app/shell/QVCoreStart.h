@@ -43,6 +43,9 @@ class QVCoreStart final : public QVModelWrapperDelegate,
   // The system's proxy, read afresh.
   static std::optional<QVISDKProxyConfigure> resetAndReadPrixies();
 
+  // The server connection is up.
+  bool isConnected() const;
+
   // QVAppCore
   uint64_t currentUserState() const override;
   uint64_t networkState() const override;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cinttypes>
@@ -30,8 +31,9 @@ class StandInWindow final : public QWidget {
 
 }  // namespace
 
-QVLoginStandIn::QVLoginStandIn(QVAppManager& manager, std::shared_ptr<Account> account)
-    : manager_(manager), account_(std::move(account)) {}
+QVLoginStandIn::QVLoginStandIn(QVAppManager& manager, std::shared_ptr<Account> account,
+                               std::function<bool()> connected)
+    : manager_(manager), account_(std::move(account)), connected_(std::move(connected)) {}
 
 QVLoginStandIn::~QVLoginStandIn() {
   if (connectedObserver_) QVNotificationCenter::defaultCenter().removeObserver(connectedObserver_);
@@ -57,9 +59,11 @@ void QVLoginStandIn::showWindow() {
   window_->show();
   window_->raise();
   if (account_->email.empty() || connectedObserver_) return;
-  // The connection comes up after the signed-out state is applied.
+  // The connection may come up before or after the signed-out state.
   connectedObserver_ = QVNotificationCenter::defaultCenter().addObserver(
       QVModelEvents::kNetworkConnectedNotification, [this](const std::any&) { signInWhenDue(); });
+  // After the manager has applied the state that shows this window.
+  if (connected_()) QTimer::singleShot(0, window_.data(), [this] { signInWhenDue(); });
 }
 
 bool QVLoginStandIn::isVisible() const {

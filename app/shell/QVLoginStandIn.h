@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,7 +27,8 @@ class QVLoginStandIn final : public QVUserStoryWindow {
     bool reportsLoginFinished = false;
   };
 
-  QVLoginStandIn(QVAppManager& manager, std::shared_ptr<Account> account);
+  // connected: whether the server connection is up now.
+  QVLoginStandIn(QVAppManager& manager, std::shared_ptr<Account> account, std::function<bool()> connected);
   ~QVLoginStandIn() override;
 
   void showWindow() override;
@@ -39,6 +41,7 @@ class QVLoginStandIn final : public QVUserStoryWindow {
 
   QVAppManager& manager_;
   std::shared_ptr<Account> account_;
+  std::function<bool()> connected_;
   QPointer<QWidget> window_;
   std::shared_ptr<QVRegisterLoginModel> login_;
   QVNotificationCenter::ObserverId connectedObserver_ = 0;
