@@ -48,12 +48,15 @@ void QVLoginStandIn::showWindow() {
     auto* window = new StandInWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QObject::tr("Sign In"));
+    window->setMinimumSize(360, 160);
     auto* layout = new QVBoxLayout(window);
-    layout->addWidget(
+    auto* label =
         new QLabel(account_->email.empty()
                        ? QObject::tr("Nobody is signed in.")
                        : QObject::tr("Signing in as %1...").arg(QString::fromStdString(account_->email)),
-                   window));
+                   window);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
     window_ = window;
   }
   window_->show();

@@ -1,7 +1,7 @@
 // Shows the shell's windows under an X server and saves a picture of each
 // into the folder given as the only argument (run by "capture"): the tray
 // popup stand-in, a custom window with its header bar, the quit question and
-// the meeting-link question.
+// the meeting-link question, and the login stand-in.
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
@@ -12,6 +12,7 @@
 
 #include "fakes/FakeAppParts.h"
 #include "shell/QVAppManager.h"
+#include "shell/QVLoginStandIn.h"
 #include "shell/QVTrayStatusItem.h"
 #include "uikit/QVAlertBlocks.h"
 #include "uikit/QVColorExtension.h"
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
   QVTrayStatusItem item(manager);
   QVCustomWindow window;
   QVAlertBlocks* alert = nullptr;
+  auto account =
+      std::make_shared<QVLoginStandIn::Account>(QVLoginStandIn::Account{"ada@example.test", "", false});
+  QVLoginStandIn login(manager, account, [] { return false; });
 
   RunSteps({
       [&] {
@@ -78,6 +82,13 @@ int main(int argc, char** argv) {
       [&] {
         Save(folder + "/meeting-question.png");
         alert->done(0);
+        window.hide();
+        login.showWindow();
+        login.window()->move(60, 60);
+      },
+      [&] {
+        Save(folder + "/login-stand-in.png");
+        login.close();
         application.quit();
       },
   });
