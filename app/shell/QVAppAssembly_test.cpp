@@ -6,7 +6,10 @@
 // cookies for the server host (not secure over HTTP), the fixture's upload
 // limit and services, the tray item enabled and the timeline opened once;
 // through a login view that reports first, no timeline; a restart restores
-// the session (busy until online, the timeline once); a confirmed log-out
+// the session (busy until online, the timeline once); the network dropping
+// and returning posts its notifications and repeats the online steps with one
+// hot key per key path, a dropped connection makes the icon busy until the
+// reconnect; a confirmed log-out
 // sends the log-out request, shows the stand-in again and removes both cookies.
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,7 +28,9 @@
 #include "QVAppAssembly.h"
 #include "QVConfigureManager.h"
 #include "QtMainLoop.h"
+#include "common/QVNotificationCenter.h"
 #include "fakes/FakeAppParts.h"
+#include "fakes/FakeNetworkReachability.h"
 #include "server/QvTestServer.h"
 
 namespace {
@@ -48,6 +53,17 @@ class AssemblyApplication : public ::testing::Environment {
   QApplication* application_ = nullptr;
 };
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new AssemblyApplication);
+
+// Counts registrations per hot key; every combination can be grabbed.
+class CountingKeyGrabs final : public QVHotKeyRegistry {
+ public:
+  std::map<std::string, int> registered;
+  bool registerHotKey(const std::string& identifier, const std::string&, std::function<void()>) override {
+    ++registered[identifier];
+    return true;
+  }
+  void unregisterHotKey(const std::string&) override {}
+};
 
 class QVAppAssemblyRun : public ::testing::Test {
  protected:
@@ -99,7 +115,7 @@ class QVAppAssemblyRun : public ::testing::Test {
 
   qvtest::QvTestServer server_;
   MemorySettingsStore settings_;
-  QVNoKeyGrabs keyGrabs_;
+  CountingKeyGrabs keyGrabs_;
   qvfake::CallLog log_;
   qvfake::FakeWebContent web_{log_};
 };
@@ -207,6 +223,50 @@ TEST_F(QVAppAssemblyRun, AConfirmedLogOutSignsOutAndDropsTheCookies) {
   // The environment's account is not signed in again.
   QTest::qWait(500);
   EXPECT_EQ(core.currentUserState(), QVAppManager::kUserStateNone);
+}
+
+TEST_F(QVAppAssemblyRun, TheNetworkDroppingAndReturningRepeatsTheOnlineSteps) {
+  {
+    auto app = Start({"ada@example.test", "lovelace-1815", false});
+    ASSERT_TRUE(Online(*app));
+  }
+  log_.clear();
+  // The session restored, with a reachability the test drives.
+  qvtest::FakeNetworkReachability reachability;
+  settings_.setString(QVHotKeys::settingsKey(QVHotKeys::kMeet), "Ctrl+Shift+M");
+  std::vector<std::string> posted;
+  QVNotificationCenter& center = QVNotificationCenter::defaultCenter();
+  std::vector<QVNotificationCenter::ObserverId> observers;
+  for (const char* name :
+       {QVModelEvents::kNetworkDisconnectedNotification, QVModelEvents::kNetworkConnectedNotification,
+        QVModelEvents::kNetworkConnectedNotificationForDownload}) {
+    observers.push_back(
+        center.addObserver(name, [&posted, name](const std::any&) { posted.push_back(name); }));
+  }
+  auto app = Start({});
+  ASSERT_TRUE(Online(*app));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->manager().parts().core->networkState() != 0; }, kWaitMs));
+  posted.clear();
+
+  reachability.Change(NetworkReachability::kNotReachable);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !posted.empty(); }, kWaitMs));
+  EXPECT_EQ(posted, std::vector<std::string>{QVModelEvents::kNetworkDisconnectedNotification});
+  EXPECT_TRUE(app->statusItem().isRefreshing());
+  posted.clear();
+  reachability.Change(NetworkReachability::kLocalNetwork);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return posted.size() >= 2; }, kWaitMs));
+  EXPECT_EQ(posted[0], QVModelEvents::kNetworkConnectedNotification);
+  EXPECT_EQ(posted[1], QVModelEvents::kNetworkConnectedNotificationForDownload);
+  ASSERT_TRUE(Online(*app));
+  QTest::qWait(300);
+  EXPECT_FALSE(app->statusItem().isRefreshing());
+  EXPECT_EQ(keyGrabs_.registered, (std::map<std::string, int>{{QVHotKeys::kMeet, 1}}));
+  EXPECT_EQ(TimelinesOpened(), 1);
+
+  ASSERT_EQ(server_.Control("POST", "/drop", R"({"transport": "all"})"), 200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->statusItem().isRefreshing(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app->statusItem().isRefreshing(); }, kWaitMs));
+  for (const auto id : observers) center.removeObserver(id);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ void QVLoginStandIn::close() {
 }
 
 void QVLoginStandIn::signInWhenDue() {
-  if (account_->email.empty()) return;
+  if (account_->email.empty() || !connected_()) return;
   const Account account = std::exchange(*account_, Account());
   if (account.reportsLoginFinished) manager_.userStoryLoginFinished();
   login_ = std::make_shared<QVRegisterLoginModel>();
