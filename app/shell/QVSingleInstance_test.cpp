@@ -12,21 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "QtTestApplication.h"
+
 namespace {
 
-class SingleInstanceApplication : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "QVSingleInstance_test";
-    static char* argv[] = {name, nullptr};
-    application_ = new QCoreApplication(argc, argv);
-  }
-
- private:
-  QCoreApplication* application_ = nullptr;
-};
-const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new SingleInstanceApplication);
+const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QVSingleInstance_test"));
 
 QString SocketPath(const char* name) {
   const QString home = QString::fromUtf8(std::getenv("QV_TEST_HOME"));

@@ -12,21 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "QtTestApplication.h"
+
 namespace {
 
-class MainLoopApplication : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "QtMainLoop_test";
-    static char* argv[] = {name, nullptr};
-    application_ = new QCoreApplication(argc, argv);
-  }
-
- private:
-  QCoreApplication* application_ = nullptr;
-};
-const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new MainLoopApplication);
+const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QtMainLoop_test"));
 
 using namespace std::chrono_literals;
 
