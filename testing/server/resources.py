@@ -287,4 +287,8 @@ async def resource_token(request):
 
 
 async def global_config(request):
-    return web.Response(text=json.dumps({"plans": [], "packs": []}), content_type="application/json")
+    """The fixture's file of this path when it has one (its "services" list),
+    else an empty configuration."""
+    kept = request.app["state"].files.get(request.path)
+    body = kept if kept is not None else json.dumps({"plans": [], "packs": []}).encode()
+    return web.Response(body=body, content_type="application/json")

@@ -204,6 +204,18 @@ class WebSocketTest(ServerTest):
                          (pb.RESPONSE_SUBSCRIPTION_DATA, ADA, "Countess"))
         await ws.close()
 
+    async def test_answers_the_user_cap_and_the_global_services(self):
+        ws, _ = await self.connect("?access_token=" + ADA_TOKEN)
+        await ws.send_bytes(request(pb.USER_REQUEST_READ_CAP, "cap").SerializeToString())
+        capped = await self.receive(ws)
+        self.assertEqual((capped.sequence, capped.code), ("cap", pb.RESPONSE_SUCCESS))
+        self.assertEqual(capped.object.user.cap.client_max_body_size, 52428800)
+        await ws.close()
+        async with self.server.session.get(self.server.url + "/service/globalconfig.json") as r:
+            services = (await r.json())["services"]
+        self.assertEqual([(s["name"], s["displayName"]) for s in services],
+                         [("box", ""), ("drive", "Drive"), ("drive", "Team Drive")])
+
     async def test_drop_closes_the_socket(self):
         ws, _ = await self.connect()
         self.assertEqual(await self.server.control("POST", "/drop", {"transport": "ws"}), {"dropped": 1})

@@ -4,6 +4,8 @@ user, the change is pushed to the user before the 200 answer, as the real
 server does. Refusals, drops and type counts come from the control's
 "/rules" and "/requests".
 
+  USER_REQUEST_READ_CAP (21)          the user's `cap` as the fixture gives it
+                                      (none: a plain success)
   USER_REQUEST_UPDATE (30)            names, title, phone numbers, levels and the
                                       signature and initials fields as sent; the
                                       user's tags as userboards.py keeps them
@@ -98,7 +100,17 @@ async def invite(ex):
     return response
 
 
+async def read_cap(ex):
+    """The signed-in user's capabilities (`cap`) as the fixture gives them."""
+    response = answer(ex.request)
+    user = _user(ex)
+    if user is not None and user.HasField("cap"):
+        response.object.user.cap.CopyFrom(user.cap)
+    return response
+
+
 ROWS = {
+    pb.USER_REQUEST_READ_CAP: read_cap,
     pb.USER_REQUEST_UPDATE: update_user,
     pb.USER_REQUEST_EMAIL_LOOKUP: lookup_email,
     pb.USER_REQUEST_CATEGORY_CREATE: create_category,

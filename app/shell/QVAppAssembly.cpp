@@ -1,0 +1,78 @@
+#include "QVAppAssembly.h"
+
+#include <QAction>
+#include <QKeySequence>
+
+#include "QVAgentInformation.h"
+#include "QVAppProfileModel.h"
+#include "QVCoreStart.h"
+
+namespace {
+
+QVAppManager::Parts ManagerParts(QVTransfers& transfers, QVScreenCapture& capture,
+                                 QVRemoteAgentService& agent, const QVAppAssembly::Options& options) {
+  QVAppManager::Parts parts;
+  parts.transfers = &transfers;
+  parts.capture = &capture;
+  parts.agent = &agent;
+  parts.webContent = options.webContent;
+  parts.downloadsPath = options.downloadsPath;
+  return parts;
+}
+
+// Each hot key's action, mirrored on its menu item.
+std::map<std::string, QVHotKeys::Target> HotKeyTargets(QVAppManager& manager, QVMainMenu& menu) {
+  const auto target = [&manager, &menu](void (QVAppManager::*action)(), QVMainMenu::Item item) {
+    return QVHotKeys::Target{
+        [&manager, action] { (manager.*action)(); },
+        [&menu, item](const std::string& combination) {
+          menu.item(item)->setShortcut(QKeySequence(QString::fromStdString(combination)));
+        }};
+  };
+  return {{QVHotKeys::kClipScreen, target(&QVAppManager::clipRectangleScreen, QVMainMenu::kCaptureScreen)},
+          {QVHotKeys::kRecordScreen, target(&QVAppManager::recordScreen, QVMainMenu::kRecordScreen)},
+          {QVHotKeys::kUploadFile, target(&QVAppManager::uploadFile, QVMainMenu::kUploadFile)},
+          {QVHotKeys::kMeet, target(&QVAppManager::openMeetModule, QVMainMenu::kMeet)}};
+}
+
+std::set<std::string> OwnSchemes() {
+  std::set<std::string> schemes;
+  for (const auto& [name, scheme] : QVAgentInformation::qvSchemes()) schemes.insert(scheme);
+  return schemes;
+}
+
+}  // namespace
+
+QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options)
+    : manager_(ManagerParts(transfers_, capture_, agent_, options)),
+      statusItem_(manager_),
+      mainMenu_(manager_,
+                [this] {
+                  const QVAppCore* core = manager_.parts().core;
+                  return core ? core->currentUserState() : QVAppManager::kUserStateNone;
+                }),
+      hotKeys_(keyGrabs, settings, HotKeyTargets(manager_, mainMenu_)),
+      delegate_(manager_, OwnSchemes()),
+      shell_(statusItem_, hotKeys_, [this] { return delegate_.applicationShouldTerminate(); }),
+      cookieStore_(cookieJar_),
+      core_(std::make_shared<QVCoreStart>(statusItem_, options.acceptBadCertificates)),
+      events_(manager_, *core_, statusItem_, {&cookieStore_}) {
+  mainMenu_.localizeMenus();
+  core_->setEvents(&events_);
+
+  QVAppManager::Parts& parts = manager_.parts();
+  parts.statusItem = &statusItem_;
+  parts.shell = &shell_;
+  parts.core = core_.get();
+  parts.makeProfile = [this] { return QVAppProfileModel::make(manager_); };
+  auto account = std::make_shared<QVLoginStandIn::Account>(std::move(options.account));
+  parts.makeLoginWindow = [this, account]() -> std::unique_ptr<QVUserStoryWindow> {
+    return std::make_unique<QVLoginStandIn>(manager_, account, [this] { return core_->isConnected(); });
+  };
+  parts.startCore = [this] { core_->setupBinderSDK(); };
+  parts.stopCore = [this] { core_->cleanup(); };
+}
+
+QVAppAssembly::~QVAppAssembly() {
+  core_->cleanup();
+}

@@ -1,0 +1,63 @@
+// The application's parts put together: the manager with the core start and
+// its model events, the tray item, the main menu, the hot keys, the shell,
+// the life-cycle delegate and the session cookie jar. The entry point makes
+// one; whole-application tests make one against the test server. Main
+// thread, after the QApplication and the main loop; settings and key
+// registry must outlive it.
+#pragma once
+
+#include <QNetworkCookieJar>
+#include <memory>
+
+#include "QVAppDelegate.h"
+#include "QVAppManager.h"
+#include "QVDesktopShell.h"
+#include "QVHotKeys.h"
+#include "QVLoginStandIn.h"
+#include "QVMainMenu.h"
+#include "QVModelEvents.h"
+#include "QVPendingParts.h"
+#include "QVTrayStatusItem.h"
+#include "web/QVCookieJarStore.h"
+
+class QVCoreStart;
+class SettingsStore;
+
+class QVAppAssembly {
+ public:
+  struct Options {
+    // Signed in by the login stand-in (none: nobody).
+    QVLoginStandIn::Account account;
+    bool acceptBadCertificates = false;
+    std::string downloadsPath;
+    // The web windows; none until they land.
+    QVWebContent* webContent = nullptr;
+  };
+
+  QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options);
+  // The core goes first, before the parts its reports reach.
+  ~QVAppAssembly();
+  QVAppAssembly(const QVAppAssembly&) = delete;
+  QVAppAssembly& operator=(const QVAppAssembly&) = delete;
+
+  QVAppManager& manager() { return manager_; }
+  QVAppDelegate& delegate() { return delegate_; }
+  QVTrayStatusItem& statusItem() { return statusItem_; }
+  QVMainMenu& mainMenu() { return mainMenu_; }
+  QNetworkCookieJar& cookieJar() { return cookieJar_; }
+
+ private:
+  QVNoTransfers transfers_;
+  QVNoScreenCapture capture_;
+  QVNoRemoteAgent agent_;
+  QVAppManager manager_;
+  QVTrayStatusItem statusItem_;
+  QVMainMenu mainMenu_;
+  QVHotKeys hotKeys_;
+  QVAppDelegate delegate_;
+  QVDesktopShell shell_;
+  QNetworkCookieJar cookieJar_;
+  QVCookieJarStore cookieStore_;
+  std::shared_ptr<QVCoreStart> core_;
+  QVModelEvents events_;
+};

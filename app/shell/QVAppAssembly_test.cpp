@@ -1,0 +1,272 @@
+// test-label: e2e
+// The application put together as the entry point does, against the protocol
+// test server, each case in a clean data folder: with nobody signed in the
+// login stand-in shows, the tray item is grey and quitting asks nothing;
+// signing in from the environment reaches the online state with both session
+// cookies for the server host (not secure over HTTP), the fixture's upload
+// limit and services, the tray item enabled and the timeline opened once;
+// through a login view that reports first, no timeline; a restart restores
+// the session (busy until online, the timeline once); the network dropping
+// and returning posts its notifications and repeats the online steps with one
+// hot key per key path, a dropped connection makes the icon busy until the
+// reconnect; a confirmed log-out
+// sends the log-out request, shows the stand-in again and removes both cookies.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QNetworkCookie>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include "MemorySettingsStore.h"
+#include "QVAgentInformation.h"
+#include "QVAppAssembly.h"
+#include "QVConfigureManager.h"
+#include "QtMainLoop.h"
+#include "common/QVNotificationCenter.h"
+#include "fakes/FakeAppParts.h"
+#include "fakes/FakeNetworkReachability.h"
+#include "server/QvTestServer.h"
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+class AssemblyApplication : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "QVAppAssembly_test";
+    static char* argv[] = {name, nullptr};
+    application_ = new QApplication(argc, argv);
+    MainLoop::Install(std::make_shared<QtMainLoop>());
+  }
+  void TearDown() override { MainLoop::Install(nullptr); }
+
+ private:
+  QApplication* application_ = nullptr;
+};
+const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new AssemblyApplication);
+
+// Counts registrations per hot key; every combination can be grabbed.
+class CountingKeyGrabs final : public QVHotKeyRegistry {
+ public:
+  std::map<std::string, int> registered;
+  bool registerHotKey(const std::string& identifier, const std::string&, std::function<void()>) override {
+    ++registered[identifier];
+    return true;
+  }
+  void unregisterHotKey(const std::string&) override {}
+};
+
+class QVAppAssemblyRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    const std::string url = server_.Url("http", "");
+    setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
+    // A data folder of the case's own: no session restored from another.
+    const std::string home = std::string(std::getenv("QV_TEST_HOME")) + "/" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    QVAgentInformation::sharedInfomation().setUserCap(0);
+    QVConfigureManager::sharedInstance().setGlobalServicesInfo({});
+  }
+  void TearDown() override { unsetenv("QV_SERVER_DOMAIN"); }
+
+  std::unique_ptr<QVAppAssembly> Start(QVLoginStandIn::Account account) {
+    QVAppAssembly::Options options;
+    options.account = std::move(account);
+    options.acceptBadCertificates = true;  // the server speaks plain HTTP
+    options.webContent = &web_;
+    auto app = std::make_unique<QVAppAssembly>(settings_, keyGrabs_, std::move(options));
+    app->manager().setUp();
+    return app;
+  }
+
+  QList<QNetworkCookie> SessionCookies(QVAppAssembly& app) const {
+    return app.cookieJar().cookiesForUrl(QUrl(QString::fromStdString(server_.Url("http", "/"))));
+  }
+
+  // Waits for the online state.
+  static bool Online(QVAppAssembly& app) {
+    QVAppCore& core = *app.manager().parts().core;
+    return QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; },
+                           kWaitMs);
+  }
+
+  int LogoutsArrived() const {
+    std::string body;
+    server_.Control("GET", "/requests?type=USER_REQUEST_LOGOUT", {}, &body);
+    Json::Value requests;
+    Json::Reader().parse(body, requests);
+    return static_cast<int>(requests["requests"].size());
+  }
+
+  int TimelinesOpened() const {
+    return static_cast<int>(std::count(log_.begin(), log_.end(), "web.openTimeline"));
+  }
+
+  qvtest::QvTestServer server_;
+  MemorySettingsStore settings_;
+  CountingKeyGrabs keyGrabs_;
+  qvfake::CallLog log_;
+  qvfake::FakeWebContent web_{log_};
+};
+
+TEST_F(QVAppAssemblyRun, NobodySignedInShowsTheStandInGreyAndQuitsWithoutAsking) {
+  auto app = Start({});
+  QVUserStoryWindow* login = app->manager().userStoryWindowController();
+  ASSERT_NE(login, nullptr);
+  EXPECT_TRUE(login->isVisible());
+  EXPECT_FALSE(app->statusItem().isEnable());
+  // Let the connection come up: nobody signs in.
+  QTest::qWait(1000);
+  EXPECT_EQ(app->manager().parts().core->currentUserState(), QVAppManager::kUserStateNone);
+
+  bool asked = false;
+  QTimer::singleShot(0, [&asked] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      asked = true;
+      modal->close();
+    }
+  });
+  EXPECT_TRUE(app->delegate().applicationShouldTerminate());
+  QTest::qWait(10);
+  EXPECT_FALSE(asked);
+  EXPECT_TRUE(SessionCookies(*app).empty());
+}
+
+TEST_F(QVAppAssemblyRun, SigningInFromTheEnvironmentGoesOnline) {
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  QVAppCore& core = *app->manager().parts().core;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] {
+        return QVAgentInformation::sharedInfomation().userCap() != 0 &&
+               !QVConfigureManager::sharedInstance().globalServicesInfo().empty();
+      },
+      kWaitMs));
+  EXPECT_EQ(QVAgentInformation::sharedInfomation().userCap(), 52428800u);
+  EXPECT_EQ(QVConfigureManager::sharedInstance().globalServicesInfo(),
+            (std::map<std::string, std::string>{{"drive", "Team Drive"}}));
+  EXPECT_TRUE(app->statusItem().isEnable());
+  EXPECT_FALSE(app->manager().userStoryWindowController() &&
+               app->manager().userStoryWindowController()->isVisible());
+  EXPECT_EQ(TimelinesOpened(), 1);
+
+  std::map<std::string, QNetworkCookie> cookies;
+  for (const QNetworkCookie& cookie : SessionCookies(*app)) cookies[cookie.name().toStdString()] = cookie;
+  ASSERT_EQ(cookies.count("c_user"), 1u);
+  ASSERT_EQ(cookies.count("token"), 1u);
+  EXPECT_EQ(cookies["c_user"].value().toStdString(), core.currentUserId());
+  EXPECT_EQ(cookies["token"].value().toStdString(), core.userToken());
+  EXPECT_FALSE(cookies["token"].isSecure());
+  EXPECT_FALSE(cookies["c_user"].isSecure());
+  EXPECT_EQ(cookies["token"].domain().toStdString(), "127.0.0.1");
+}
+
+TEST_F(QVAppAssemblyRun, ALoginViewThatReportsFirstOpensNoTimeline) {
+  auto app = Start({"ada@example.test", "lovelace-1815", true});
+  QVAppCore& core = *app->manager().parts().core;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; }, kWaitMs));
+  EXPECT_TRUE(app->statusItem().isEnable());
+  QTest::qWait(200);
+  EXPECT_EQ(TimelinesOpened(), 0);
+}
+
+TEST_F(QVAppAssemblyRun, ARestartRestoresTheSession) {
+  {
+    auto app = Start({"ada@example.test", "lovelace-1815", false});
+    ASSERT_TRUE(Online(*app));
+  }
+  log_.clear();
+  auto app = Start({});
+  // Restored from the cache: busy until the server confirms.
+  EXPECT_TRUE(app->statusItem().isRefreshing());
+  EXPECT_EQ(app->manager().userStoryWindowController(), nullptr);
+  ASSERT_TRUE(Online(*app));
+  EXPECT_FALSE(app->statusItem().isRefreshing());
+  EXPECT_TRUE(app->statusItem().isEnable());
+  QTest::qWait(200);
+  EXPECT_EQ(TimelinesOpened(), 1);
+}
+
+TEST_F(QVAppAssemblyRun, AConfirmedLogOutSignsOutAndDropsTheCookies) {
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  ASSERT_TRUE(Online(*app));
+  ASSERT_FALSE(SessionCookies(*app).empty());
+  QTimer::singleShot(100, [] {
+    auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!alert) return;
+    for (QAbstractButton* button : alert->buttons()) {
+      if (button->text() == "Log Out") button->click();
+    }
+  });
+  app->manager().userLogout();
+  QVAppCore& core = *app->manager().parts().core;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateNone; }, kWaitMs));
+  EXPECT_EQ(LogoutsArrived(), 1);
+  EXPECT_FALSE(app->statusItem().isEnable());
+  ASSERT_NE(app->manager().userStoryWindowController(), nullptr);
+  EXPECT_TRUE(app->manager().userStoryWindowController()->isVisible());
+  EXPECT_TRUE(SessionCookies(*app).empty());
+  // The environment's account is not signed in again.
+  QTest::qWait(500);
+  EXPECT_EQ(core.currentUserState(), QVAppManager::kUserStateNone);
+}
+
+TEST_F(QVAppAssemblyRun, TheNetworkDroppingAndReturningRepeatsTheOnlineSteps) {
+  {
+    auto app = Start({"ada@example.test", "lovelace-1815", false});
+    ASSERT_TRUE(Online(*app));
+  }
+  log_.clear();
+  // The session restored, with a reachability the test drives.
+  qvtest::FakeNetworkReachability reachability;
+  settings_.setString(QVHotKeys::settingsKey(QVHotKeys::kMeet), "Ctrl+Shift+M");
+  std::vector<std::string> posted;
+  QVNotificationCenter& center = QVNotificationCenter::defaultCenter();
+  std::vector<QVNotificationCenter::ObserverId> observers;
+  for (const char* name :
+       {QVModelEvents::kNetworkDisconnectedNotification, QVModelEvents::kNetworkConnectedNotification,
+        QVModelEvents::kNetworkConnectedNotificationForDownload}) {
+    observers.push_back(
+        center.addObserver(name, [&posted, name](const std::any&) { posted.push_back(name); }));
+  }
+  auto app = Start({});
+  ASSERT_TRUE(Online(*app));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->manager().parts().core->networkState() != 0; }, kWaitMs));
+  posted.clear();
+
+  reachability.Change(NetworkReachability::kNotReachable);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !posted.empty(); }, kWaitMs));
+  EXPECT_EQ(posted, std::vector<std::string>{QVModelEvents::kNetworkDisconnectedNotification});
+  EXPECT_TRUE(app->statusItem().isRefreshing());
+  posted.clear();
+  reachability.Change(NetworkReachability::kLocalNetwork);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return posted.size() >= 2; }, kWaitMs));
+  EXPECT_EQ(posted[0], QVModelEvents::kNetworkConnectedNotification);
+  EXPECT_EQ(posted[1], QVModelEvents::kNetworkConnectedNotificationForDownload);
+  ASSERT_TRUE(Online(*app));
+  QTest::qWait(300);
+  EXPECT_FALSE(app->statusItem().isRefreshing());
+  EXPECT_EQ(keyGrabs_.registered, (std::map<std::string, int>{{QVHotKeys::kMeet, 1}}));
+  EXPECT_EQ(TimelinesOpened(), 1);
+
+  ASSERT_EQ(server_.Control("POST", "/drop", R"({"transport": "all"})"), 200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->statusItem().isRefreshing(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app->statusItem().isRefreshing(); }, kWaitMs));
+  for (const auto id : observers) center.removeObserver(id);
+}
+
+}  // namespace

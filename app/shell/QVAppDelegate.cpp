@@ -1,0 +1,112 @@
+#include "QVAppDelegate.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "DesktopWorkspace.h"
+#include "QVAppManager.h"
+#include "QVLocalizedCustomize.h"
+#include "QvTracerClient.h"
+#include "SettingsStore.h"
+#include "uikit/QVLocalizedString.h"
+#include "uikit/QVStringExtension.h"
+
+std::string QVAppDelegate::schemeOf(const std::string& url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return std::string();
+  std::string scheme = url.substr(0, colon);
+  const bool valid = std::isalpha(static_cast<unsigned char>(scheme[0])) &&
+                     std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
+                       return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+                     });
+  if (!valid) return std::string();
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return scheme;
+}
+
+std::map<std::string, std::string> QVAppDelegate::queryDictionary(const std::string& url) {
+  std::map<std::string, std::string> pairs;
+  const size_t question = url.find('?');
+  if (question == std::string::npos) return pairs;
+  std::string query = url.substr(question + 1);
+  query = query.substr(0, query.find('#'));
+  size_t start = 0;
+  while (start <= query.size()) {
+    const size_t end = std::min(query.find('&', start), query.size());
+    const std::string pair = query.substr(start, end - start);
+    const size_t equals = pair.find('=');
+    if (equals != std::string::npos) pairs[pair.substr(0, equals)] = pair.substr(equals + 1);
+    start = end + 1;
+  }
+  return pairs;
+}
+
+void QVAppDelegate::handleGetURLEvent(const std::string& url) {
+  // Only links made for this application; a page or mail link of another
+  // scheme never reaches a meeting.
+  if (schemes_.count(schemeOf(url)) == 0) return;
+  const std::map<std::string, std::string> query = queryDictionary(url);
+  const auto action = query.find("action");
+  const auto sessionKey = query.find("sessionKey");
+  if (action == query.end() || action->second != "meetlist" || sessionKey == query.end()) return;
+  // A link alone must not put the user into a meeting.
+  const int64_t answer = manager_.parts().shell->askModal(
+      QVStringExtension::stringWithFormat(QVLocalizedString("Do you want to join the %@?"),
+                                          {QVLocalizedCustomize::localizedStringWithName("Meet")}),
+      {QVLocalizedString("Join"), QVLocalizedString("Cancel")});
+  if (answer == kFirstButton) manager_.joinMeetWithSessionKey(sessionKey->second);
+}
+
+void QVAppDelegate::applicationShouldHandleReopen() {
+  manager_.applicationReOpen();
+}
+
+void QVAppDelegate::applicationDidBecomeActive() {
+  manager_.showMeetRingWindow();
+}
+
+bool QVAppDelegate::applicationShouldTerminate() {
+  const QVAppManager::Parts& parts = manager_.parts();
+  if (!parts.core || parts.core->currentUserState() != QVAppManager::kUserStateOnline) return true;
+  const std::vector<std::string> buttons = {QVLocalizedString("Quit"), QVLocalizedString("Cancel")};
+  bool quit = true;
+  const auto ask = [&](const std::string& message) {
+    const int64_t answer = parts.shell->askModal(message, buttons);
+    if (answer == kFirstButton) quit = true;
+    if (answer == kSecondButton) quit = false;
+  };
+  if (parts.transfers->uploadIsRunning() || parts.transfers->downloadIsRunning()) {
+    ask(QVLocalizedString("Upload or download file is in progress, Do you want to quit?"));
+  }
+  if (manager_.isBeingInMeet()) {
+    ask(QVStringExtension::stringWithFormat(QVLocalizedString("Do you want to end your %@?"),
+                                            {QVLocalizedCustomize::localizedStringWithName("Meet")}));
+  }
+  // Uploads end only when the application really ends: "Quit, then Cancel"
+  // keeps them running.
+  if (quit) parts.transfers->cancelAllUploadTasks();
+  return quit;
+}
+
+void QVAppDelegate::handleMeetActivity(const std::map<std::string, std::string>& userInfo) {
+  const auto find = [&userInfo](const char* key) {
+    const auto found = userInfo.find(key);
+    return found == userInfo.end() ? std::string() : found->second;
+  };
+  const std::string webUrl = find("sessionWebURL");
+  if (webUrl.empty()) {
+    manager_.joinMeetWithSessionKey(find("sessionKey"));
+    return;
+  }
+  const std::string scheme = schemeOf(webUrl);
+  if (scheme != "http" && scheme != "https") {
+    QV_LOG_INFO("handed-off meeting URL of scheme \"%s\" not opened", scheme.c_str());
+    return;
+  }
+  DesktopWorkspace::shared().openUrl(webUrl);
+}
+
+bool QVAppDelegate::developerExtrasEnabled(const SettingsStore& settings) {
+  return settings.boolValue(kDeveloperExtrasKey);
+}

@@ -1,0 +1,49 @@
+// The application's life-cycle rules, apart from the widgets that deliver the
+// events: URL events of the application's own schemes (a meeting joined only
+// after the user agrees), reopen and activation, the quit confirmation, the
+// hand-off restoration, and the developer-tools switch. Main thread. The
+// manager must outlive the delegate.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+class QVAppManager;
+class SettingsStore;
+
+class QVAppDelegate {
+ public:
+  // The developer tools of web pages: only this setting turns them on.
+  static constexpr char kDeveloperExtrasKey[] = "DeveloperExtras";
+  static constexpr int64_t kFirstButton = 1000;
+  static constexpr int64_t kSecondButton = 1001;
+
+  // schemes: the application's own URL schemes (lower case), the only ones
+  // whose URL events are looked at.
+  QVAppDelegate(QVAppManager& manager, std::set<std::string> schemes)
+      : manager_(manager), schemes_(std::move(schemes)) {}
+
+  // "scheme://?action=meetlist&sessionKey=K": after the user agrees, the
+  // meeting of K is joined. Every other URL is ignored.
+  void handleGetURLEvent(const std::string& url);
+  // Dock icon or Main Window menu item.
+  void applicationShouldHandleReopen();
+  void applicationDidBecomeActive();
+  // True to quit now. Online, running transfers and a running meeting each
+  // ask; the last answer holds, and uploads are cancelled only when it quits.
+  bool applicationShouldTerminate();
+  // A meeting handed off from another device: its web URL (http or https
+  // only) opens in the browser, else its session key is joined.
+  void handleMeetActivity(const std::map<std::string, std::string>& userInfo);
+
+  static bool developerExtrasEnabled(const SettingsStore& settings);
+  // The query's pairs split at "&" and "=", not decoded; a later key wins.
+  static std::map<std::string, std::string> queryDictionary(const std::string& url);
+  // The URL's scheme in lower case; empty when it has none.
+  static std::string schemeOf(const std::string& url);
+
+ private:
+  QVAppManager& manager_;
+  std::set<std::string> schemes_;
+};

@@ -1,0 +1,164 @@
+// The application's life-cycle rules against fakes: the URL grammar and its
+// query dictionary, the question before a meeting link joins, the quit
+// answers, the hand-off restoration, and the developer-tools switch.
+#include <gtest/gtest.h>
+
+#include "DesktopWorkspace.h"
+#include "MemorySettingsStore.h"
+#include "QVAppDelegate.h"
+#include "QVAppManager.h"
+#include "fakes/FakeAppParts.h"
+
+namespace {
+
+using qvfake::CallLog;
+using qvfake::FakeAppParts;
+
+class QVAppDelegateTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fakes_.core.userState = QVAppManager::kUserStateOnline; }
+  FakeAppParts fakes_;
+  QVAppManager manager_{fakes_.parts()};
+  QVAppDelegate delegate_{manager_, {"quorvel", "quorvelsso"}};
+};
+
+TEST(QVAppDelegateQuery, Dictionary) {
+  using Query = std::map<std::string, std::string>;
+  const struct {
+    const char* url;
+    Query query;
+  } cases[] = {
+      {"quorvel://?action=meetlist&boardid=B1&sessionKey=K1",
+       {{"action", "meetlist"}, {"boardid", "B1"}, {"sessionKey", "K1"}}},
+      {"quorvel://?sessionKey=K1&sessionKey=K2", {{"sessionKey", "K2"}}},  // the later one wins
+      {"quorvel://host/path?a=%20b&c", {{"a", "%20b"}}},                   // not decoded; "c" has no "="
+      {"quorvel://?a=1=2#frag", {{"a", "1=2"}}},
+      {"quorvel://no-query", {}},
+      {"quorvel://?", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QVAppDelegate::queryDictionary(c.url), c.query) << c.url;
+  EXPECT_EQ(QVAppDelegate::schemeOf("QuorVel://x"), "quorvel");
+  EXPECT_EQ(QVAppDelegate::schemeOf("no scheme"), "");
+  EXPECT_EQ(QVAppDelegate::schemeOf("1abc://x"), "");
+}
+
+TEST_F(QVAppDelegateTest, MeetingLinksAskBeforeJoining) {
+  const std::string question = "shell.ask Do you want to join the Meet? [Join] [Cancel]";
+  const struct {
+    const char* url;
+    int64_t answer;
+    CallLog calls;
+  } cases[] = {
+      {"quorvel://?action=meetlist&boardid=B1&sessionKey=K1",
+       1000,
+       {question, "web.joinMeetWithSessionKey K1"}},
+      {"QUORVEL://?action=meetlist&sessionKey=K1&sessionKey=K2",
+       1000,
+       {question, "web.joinMeetWithSessionKey K2"}},
+      {"quorvelsso://x?action=meetlist&sessionKey=K1", 1000, {question, "web.joinMeetWithSessionKey K1"}},
+      {"quorvel://?action=meetlist&sessionKey=K1", 1001, {question}},  // declined
+      {"quorvel://?action=MeetList&sessionKey=K1", 1000, {}},
+      {"quorvel://?action=meetlist", 1000, {}},
+      {"quorvel://?sessionKey=K1", 1000, {}},
+      // Another application's or a web page's link never reaches a meeting.
+      {"https://evil.example/?action=meetlist&sessionKey=K1", 1000, {}},
+      {"mailto:x?action=meetlist&sessionKey=K1", 1000, {}},
+  };
+  for (const auto& c : cases) {
+    fakes_.shell.answer = c.answer;
+    delegate_.handleGetURLEvent(c.url);
+    EXPECT_EQ(fakes_.Take(), c.calls) << c.url;
+  }
+}
+
+TEST_F(QVAppDelegateTest, QuitAnswers) {
+  const std::string transfers =
+      "shell.ask Upload or download file is in progress, Do you want to quit? [Quit] [Cancel]";
+  const std::string meeting = "shell.ask Do you want to end your Meet? [Quit] [Cancel]";
+  const std::string cancel = "transfers.cancelAllUploadTasks";
+  const struct {
+    uint64_t state;
+    bool uploading, inMeet;
+    std::vector<int64_t> answers;  // in the order asked
+    bool quits;
+    CallLog calls;
+  } cases[] = {
+      {0, true, true, {}, true, {}},  // not online: never asked
+      {1, true, true, {}, true, {}},
+      {2, false, false, {}, true, {cancel}},
+      {2, true, false, {1000}, true, {transfers, cancel}},
+      // "Quit, then Cancel": the uploads keep running.
+      {2, true, false, {1001}, false, {transfers}},
+      {2, true, true, {1000, 1001}, false, {transfers, meeting}},
+      // "Cancel, then Quit": quits, and the uploads go.
+      {2, true, true, {1001, 1000}, true, {transfers, meeting, cancel}},
+      {2, false, true, {1002}, true, {meeting, cancel}},  // another code leaves the answer
+  };
+  for (const auto& c : cases) {
+    fakes_.core.userState = c.state;
+    fakes_.transfers.uploading = c.uploading;
+    fakes_.webContent.inMeet = c.inMeet;
+    fakes_.shell.answers.assign(c.answers.begin(), c.answers.end());
+    const std::string name =
+        std::to_string(c.state) + (c.uploading ? " uploading" : "") + (c.inMeet ? " in meeting" : "");
+    EXPECT_EQ(delegate_.applicationShouldTerminate(), c.quits) << name;
+    EXPECT_EQ(fakes_.Take(), c.calls) << name;
+  }
+}
+
+// Records what it was asked to open.
+class OpenedUrls final : public DesktopWorkspace {
+ public:
+  std::vector<std::string> opened;
+  bool isAppInstalled(const std::string&) const override { return false; }
+  bool openUrlWithApp(const std::string&, const std::string&) override { return false; }
+  bool openUrl(const std::string& url) override {
+    opened.push_back(url);
+    return true;
+  }
+};
+
+TEST_F(QVAppDelegateTest, HandedOffMeetings) {
+  const struct {
+    std::map<std::string, std::string> userInfo;
+    std::vector<std::string> opened;
+    CallLog calls;
+  } cases[] = {
+      {{{"sessionKey", "K1"}, {"sessionWebURL", "https://meet.quorvel.com/#meet/abc"}},
+       {"https://meet.quorvel.com/#meet/abc"},
+       {}},
+      {{{"sessionWebURL", "HTTP://meet.quorvel.com/1"}}, {"HTTP://meet.quorvel.com/1"}, {}},
+      {{{"sessionKey", "K1"}, {"sessionWebURL", ""}}, {}, {"web.joinMeetWithSessionKey K1"}},
+      {{{"sessionKey", "K1"}}, {}, {"web.joinMeetWithSessionKey K1"}},
+      // Only web links: no other handler is started from a handed-off URL.
+      {{{"sessionKey", "K1"}, {"sessionWebURL", "file:///etc/passwd"}}, {}, {}},
+      {{{"sessionKey", "K1"}, {"sessionWebURL", "quorvel://?action=x"}}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    OpenedUrls workspace;
+    DesktopWorkspace::install(&workspace);
+    delegate_.handleMeetActivity(c.userInfo);
+    DesktopWorkspace::install(nullptr);
+    EXPECT_EQ(workspace.opened, c.opened);
+    EXPECT_EQ(fakes_.Take(), c.calls);
+  }
+}
+
+TEST_F(QVAppDelegateTest, ReopenAndActivation) {
+  manager_.showMeetRingWindowWithModel({"b1", "k1"});
+  fakes_.Take();
+  delegate_.applicationDidBecomeActive();
+  EXPECT_EQ(fakes_.Take(), CallLog{"ring.orderFront b1/k1#1"});
+  fakes_.core.userState = QVAppManager::kUserStateOffline;
+  delegate_.applicationShouldHandleReopen();
+  EXPECT_TRUE(fakes_.Take().empty());
+}
+
+TEST(QVAppDelegateSettings, DeveloperToolsOnlyWhenAsked) {
+  MemorySettingsStore settings;
+  EXPECT_FALSE(QVAppDelegate::developerExtrasEnabled(settings));
+  settings.setBool(QVAppDelegate::kDeveloperExtrasKey, true);
+  EXPECT_TRUE(QVAppDelegate::developerExtrasEnabled(settings));
+}
+
+}  // namespace

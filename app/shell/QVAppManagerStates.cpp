@@ -1,0 +1,126 @@
+// The user-state machine. The core repeats the current state after every
+// network recovery, so each state's steps may run several times in a row.
+#include <cinttypes>
+
+#include "QVAgentInformation.h"
+#include "QVAppManager.h"
+#include "QVConfigureManager.h"
+#include "QvTracerClient.h"
+#include "uikit/QVLocalizedString.h"
+#include "uikit/QVStringExtension.h"
+
+void QVAppManager::chanageUserState(uint64_t state) {
+  QV_LOG_INFO("state = %" PRIu64, state);
+  switch (state) {
+    case kUserStateOnline:
+      applyOnline();
+      break;
+    case kUserStateOffline:
+      applyOffline();
+      break;
+    case kUserStateNone:
+      applySignedOut();
+      break;
+    default:
+      break;
+  }
+}
+
+void QVAppManager::applyOnline() {
+  QVConfigureManager::sharedInstance().initConfiguration();
+  closeLoginWindow();
+  userProfileModel_ = parts_.makeProfile ? parts_.makeProfile() : nullptr;
+  fetchUserCapAndServices();
+  parts_.statusItem->setEnable(true);
+  parts_.statusItem->stopRefresh();
+  parts_.statusItem->reloadTimeline();
+  parts_.statusItem->cleanupSearch();
+  if (!isUserLogin_) openTimeline();
+  parts_.shell->autoCheckPluginUpgrade();
+  parts_.shell->setupShortcuts();
+  parts_.shell->setLogoutMenuTitle(QVStringExtension::stringWithFormat(
+      QVLocalizedString("Logout %@..."), {parts_.core ? parts_.core->currentUserName() : std::string()}));
+  isUserLogin_ = true;
+  const std::string token = parts_.agent->agentToken();
+  const std::string name = parts_.agent->agentName();
+  if (!token.empty() && !name.empty()) {
+    parts_.agent->startAgent(name, parts_.agent->passWord());
+  } else if (!QVAgentInformation::sharedInfomation().disableRemoteAgentWindow()) {
+    parts_.agent->showSetUpWindow();
+  }
+}
+
+void QVAppManager::fetchUserCapAndServices() {
+  if (!userProfileModel_) return;
+  userProfileModel_->fetchUserCap([](const std::optional<Json::Value>& cap) {
+    QVAgentInformation::sharedInfomation().setUserCap(static_cast<uint64_t>(userCapFrom(cap)));
+  });
+  // A failed request stores an empty dictionary.
+  userProfileModel_->fetchGlobalServices([](const Json::Value& services) {
+    QVConfigureManager::sharedInstance().setGlobalServicesInfo(servicesInfo(services));
+  });
+}
+
+void QVAppManager::applyOffline() {
+  QVConfigureManager::sharedInstance().initConfiguration();
+  closeLoginWindow();
+  parts_.statusItem->updateText(std::string(), kStatusLogoImage);
+}
+
+void QVAppManager::applySignedOut() {
+  closeAllOpendWindow();
+  parts_.statusItem->setEnable(false);
+  parts_.shell->updateDockBadgeWithUnreadFeedCount(0);
+  parts_.statusItem->cleanupPopup();
+  parts_.statusItem->updateText(std::string(), kStatusLogoImage);
+  userStoryWindow_ = parts_.makeLoginWindow ? parts_.makeLoginWindow() : nullptr;
+  if (userStoryWindow_) userStoryWindow_->showWindow();
+  isUserLogin_ = false;
+  parts_.shell->setLogoutMenuTitle(QVLocalizedString("Log Out"));
+  parts_.agent->clearAll();
+  QVAgentInformation::sharedInfomation().clearAll();
+  parts_.transfers->deleteDownloadFileList();
+  QVConfigureManager::sharedInstance().resetConfiguration();
+}
+
+void QVAppManager::closeLoginWindow() {
+  if (userStoryWindow_ && userStoryWindow_->isVisible()) userStoryWindow_->close();
+}
+
+void QVAppManager::closeAllOpendWindow() {
+  parts_.capture->reset();
+  closeLoginWindow();
+  userStoryWindow_.reset();
+  parts_.agent->closeSetUpWindow();
+  parts_.shell->closePreferences();
+  if (parts_.webContent) parts_.webContent->closeAllWindow();
+}
+
+int64_t QVAppManager::userCapFrom(const std::optional<Json::Value>& cap) {
+  int64_t limit = 0;
+  if (cap && cap->isObject()) {
+    const Json::Value& size = (*cap)["client_max_body_size"];
+    if (size.isIntegral()) {
+      limit = size.asInt64();
+    } else if (size.isString()) {
+      limit = std::strtoll(size.asCString(), nullptr, 10);
+    }
+  }
+  return limit == 0 ? kDefaultUserCap : limit;
+}
+
+std::map<std::string, std::string> QVAppManager::servicesInfo(const Json::Value& services) {
+  std::map<std::string, std::string> info;
+  if (!services.isArray()) return info;
+  for (const Json::Value& service : services) {
+    if (!service.isObject()) continue;
+    const Json::Value& name = service["name"];
+    const Json::Value& displayName = service["displayName"];
+    if (!name.isString() || !displayName.isString() || name.asString().empty() ||
+        displayName.asString().empty()) {
+      continue;
+    }
+    info[name.asString()] = displayName.asString();
+  }
+  return info;
+}

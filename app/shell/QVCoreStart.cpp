@@ -1,0 +1,130 @@
+#include "QVCoreStart.h"
+
+#include <QUrl>
+#include <cinttypes>
+
+#include "QVAppManager.h"
+#include "QVAppPaths.h"
+#include "QVConfigureManager.h"
+#include "QVModelEvents.h"
+#include "QVProxySettings.h"
+#include "QvTracerClient.h"
+#include "bridge/QVModelWrapper.h"
+#include "member/QVCurrentUser.h"
+#include "records/QVISDKRequest.h"
+#include "uikit/QVFileUtility.h"
+
+QVISDKConfigure QVCoreStart::makeConfigure(const std::optional<QVISDKProxyConfigure>& proxy,
+                                           bool acceptBadCertificates) {
+  QVISDKConfigure configure;
+  configure.appName = QVAppPaths::sdkAppString();
+  configure.cachePath = QVAppPaths::userDataPath();
+  configure.domainWSS = QVConfigureManager::domainWSS();
+  configure.domainUrl = QVConfigureManager::domainUrl();
+  configure.domainEmail = QVConfigureManager::emailDomain();
+  configure.isCrossDCEnable = QVConfigureManager::supportCrossDC();
+  if (configure.isCrossDCEnable) {
+    configure.resourceURLCN = QVConfigureManager::srcDomainCN();
+    configure.resourceURLUS = QVConfigureManager::srcDomainUS();
+  }
+  // A certificate that fails verification is refused unless the user chose
+  // otherwise.
+  configure.ignorBadCert = acceptBadCertificates;
+  // The core hands the transport a choice to accept only together with a
+  // name to check; the server's own host is the name.
+  if (acceptBadCertificates)
+    configure.certCommonName = QUrl(QString::fromStdString(configure.domainUrl)).host().toStdString();
+  configure.proxy = proxy.value_or(QVISDKProxyConfigure());
+  return configure;
+}
+
+std::optional<QVISDKProxyConfigure> QVCoreStart::proxyConfigureFrom(
+    const _tagQUORVEL_TPNETWORKPROXY* record) {
+  if (!record) return std::nullopt;
+  QVISDKProxyConfigure proxy;
+  proxy.proxy = QvRecordText(record->wszProxy);
+  proxy.port = record->nPort;
+  proxy.Name = QvRecordText(record->wszUserName);
+  proxy.Pass = QvRecordText(record->wszPassword);
+  proxy.httpsEnabled = record->nHttpsEnabled != 0;
+  proxy.httpEnabled = record->nHttpEnabled != 0;
+  proxy.authentication = record->nAuthentication != 0;
+  return proxy;
+}
+
+std::optional<QVISDKProxyConfigure> QVCoreStart::resetAndReadPrixies() {
+  QV_LOG_INFO("resetAndReadPrixies");
+  QVProxySettings& settings = QVProxySettings::shared();
+  settings.resetProxyListSetting();
+  return proxyConfigureFrom(settings.getDefaultNetworkProxy());
+}
+
+void QVCoreStart::setupBinderSDK() {
+  QV_LOG_INFO("setupBinderSDK");
+  const std::string cachePath = QVAppPaths::userDataPath();
+  if (cachePath.empty() || !QVFileUtility::isFileExist(cachePath)) QVFileUtility::createDirectory(cachePath);
+  wrapper_ = QVModelWrapper::initWithConfigure(makeConfigure(resetAndReadPrixies(), acceptBadCertificates_),
+                                               weak_from_this());
+  if (wrapper_->currentUserState() != QVAppManager::kUserStateNone) {
+    statusItem_.startRefresh();
+  } else {
+    modelWrapperDidChanageUserState(*wrapper_, QVAppManager::kUserStateNone, std::nullopt);
+  }
+}
+
+void QVCoreStart::cleanup() {
+  wrapper_.reset();
+  QVModelWrapper::releaseInstance();
+}
+
+uint64_t QVCoreStart::currentUserState() const {
+  return wrapper_ ? wrapper_->currentUserState() : QVAppManager::kUserStateNone;
+}
+
+bool QVCoreStart::isConnected() const {
+  return wrapper_ && wrapper_->connectionState() == QVModelWrapper::kConnectionStateConnected;
+}
+
+uint64_t QVCoreStart::networkState() const {
+  return wrapper_ ? wrapper_->networkState() : 0;
+}
+
+std::string QVCoreStart::currentUserName() const {
+  return wrapper_ && wrapper_->currentUser() ? wrapper_->currentUser()->name() : std::string();
+}
+
+std::string QVCoreStart::currentUserId() const {
+  return wrapper_ ? wrapper_->currentUserId() : std::string();
+}
+
+std::string QVCoreStart::userToken() const {
+  return wrapper_ && wrapper_->currentUser() ? wrapper_->currentUser()->userToken() : std::string();
+}
+
+void QVCoreStart::uploadCrashReportFile(const std::string& path) {
+  if (!wrapper_) return;
+  QVISDKRequest request;
+  request.setRequestType("UPLOAD_CRASH_REPORT_FILE");
+  request.addDataWithKey("crash_file", path);
+  wrapper_->sendCommandRequest(std::move(request), [](const QVErrorOpt& error, const auto&) {
+    if (error) QV_LOG_ERROR("crash report not uploaded: error %" PRIu64, error->code);
+  });
+}
+
+void QVCoreStart::modelWrapperDidChanageUserState(QVModelWrapper&, uint64_t state, const QVErrorOpt& error) {
+  if (error) QV_LOG_INFO("user state error %" PRIu64, error->code);
+  if (events_) events_->userStateChanged(state);
+}
+
+void QVCoreStart::modelWrapperDidChanageNetworkState(QVModelWrapper&, uint64_t state) {
+  if (events_) events_->networkStateChanged(state);
+}
+
+void QVCoreStart::modelWrapperDidChanageConnectionState(QVModelWrapper&, uint64_t state, int64_t) {
+  if (events_) events_->connectionStateChanged(state);
+}
+
+void QVCoreStart::modelWrapperDidReceiveNotification(QVModelWrapper&,
+                                                     const std::optional<std::string>& json) {
+  if (events_ && json) events_->notificationReceived(*json);
+}

@@ -1,0 +1,70 @@
+#include "QVDesktopShell.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include "QVAppNeighbours.h"
+#include "QVHotKeys.h"
+#include "QVStatusItemTexts.h"
+#include "QvTracerClient.h"
+#include "uikit/QVAlertBlocks.h"
+
+namespace {
+
+void NotBuiltYet(const char* what) {
+  QV_LOG_INFO("%s: not built yet", what);
+}
+
+// Until the ring window lands, a ring is only logged.
+class LoggedRingWindow final : public QVMeetRingWindow {
+ public:
+  void showMeetRingWindow() override { NotBuiltYet("meeting ring window"); }
+  void closeMeetRingWindow() override {}
+  void orderFront() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<QVMeetRingWindow> QVDesktopShell::makeRingWindow(const QVNotificationUserInfoModel&) {
+  return std::make_unique<LoggedRingWindow>();
+}
+
+int64_t QVDesktopShell::askModal(const std::string& message, const std::vector<std::string>& buttons) {
+  QStringList titles;
+  for (const std::string& button : buttons) titles << QString::fromStdString(button);
+  return QVAlertBlocks::showModalMessage(QString::fromStdString(message), QString(), QVAlertBlocks::kWarning,
+                                         titles, nullptr);
+}
+
+void QVDesktopShell::showPreferences() {
+  NotBuiltYet("preferences window");
+}
+
+void QVDesktopShell::showAboutWindow() {
+  NotBuiltYet("About window");
+}
+
+void QVDesktopShell::showServerSettingWindow() {
+  NotBuiltYet("server settings window");
+}
+
+void QVDesktopShell::startManualUprgade() {
+  NotBuiltYet("upgrade");
+}
+
+void QVDesktopShell::setupShortcuts() {
+  hotKeys_.setupShortcuts();
+}
+
+void QVDesktopShell::updateMenuLogo(int64_t unreadCount, bool inMeet) {
+  const QVStatusItemTexts::Logo logo = QVStatusItemTexts::menuLogo(unreadCount, inMeet);
+  statusItem_.updateText(logo.text, logo.image);
+}
+
+void QVDesktopShell::createNotificationFromIsdk(const Json::Value&) {
+  NotBuiltYet("desktop notification");
+}
+
+void QVDesktopShell::terminate() {
+  if (shouldTerminate_()) QApplication::quit();
+}

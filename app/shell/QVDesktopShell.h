@@ -1,0 +1,47 @@
+// The shell's parts as far as they are built: modal questions, the menu-bar
+// logo, the hot keys, quitting. Parts whose windows have not landed yet
+// (preferences, About, server settings, upgrades, desktop notifications,
+// ring windows) only log that they were asked for. Main thread; the item and
+// hot keys must outlive it.
+#pragma once
+
+#include <functional>
+
+#include "QVAppShellParts.h"
+
+class QVHotKeys;
+class QVStatusItem;
+
+class QVDesktopShell final : public QVShellParts {
+ public:
+  // shouldTerminate: asks the user's leave to quit (the questions of the
+  // application's life); true quits.
+  QVDesktopShell(QVStatusItem& statusItem, QVHotKeys& hotKeys, std::function<bool()> shouldTerminate)
+      : statusItem_(statusItem), hotKeys_(hotKeys), shouldTerminate_(std::move(shouldTerminate)) {}
+
+  std::unique_ptr<QVMeetRingWindow> makeRingWindow(const QVNotificationUserInfoModel& model) override;
+  int64_t askModal(const std::string& message, const std::vector<std::string>& buttons) override;
+  void showPreferences() override;
+  void closePreferences() override {}
+  void showAboutWindow() override;
+  void showServerSettingWindow() override;
+  void startAutoUpgrade() override {}
+  void startManualUprgade() override;
+  void autoCheckPluginUpgrade() override {}
+  void setupShortcuts() override;
+  // The tray's tooltip carries the count, set with the menu logo.
+  void updateDockBadgeWithUnreadFeedCount(int64_t) override {}
+  void updateMenuLogo(int64_t unreadCount, bool inMeet) override;
+  void setLogoutMenuTitle(const std::string&) override {}
+  void setNotificationsSilent(bool) override {}
+  void createNotificationFromIsdk(const Json::Value& push) override;
+  void enableCrashCatcher() override {}
+  std::string archiveLastCrashReport() override { return std::string(); }
+  // Quits when the user agrees.
+  void terminate() override;
+
+ private:
+  QVStatusItem& statusItem_;
+  QVHotKeys& hotKeys_;
+  std::function<bool()> shouldTerminate_;
+};

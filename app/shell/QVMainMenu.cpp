@@ -1,0 +1,166 @@
+#include "QVMainMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+#include "QVAppManager.h"
+#include "QVAppPaths.h"
+#include "QVLocalizedCustomize.h"
+#include "QvTracerClient.h"
+#include "uikit/QVStringExtension.h"
+
+namespace {
+
+struct ItemRow {
+  QVMainMenu::Item item;
+  QVMainMenu::Menu menu;
+  const char* key;  // empty: set by another part
+};
+
+// Menu order; the Meet item's title is the organisation's word.
+constexpr ItemRow kItems[] = {
+    {QVMainMenu::kAbout, QVMainMenu::kFirstMenu, "About %@"},
+    {QVMainMenu::kServerSetting, QVMainMenu::kFirstMenu, "Server Setting"},
+    {QVMainMenu::kPreference, QVMainMenu::kFirstMenu, "Preferences..."},
+    {QVMainMenu::kCheckUpdates, QVMainMenu::kFirstMenu, "Check for Updates\u2026"},
+    {QVMainMenu::kHide, QVMainMenu::kFirstMenu, "Hide %@"},
+    {QVMainMenu::kHideOthers, QVMainMenu::kFirstMenu, "Hide Others"},
+    {QVMainMenu::kShowAll, QVMainMenu::kFirstMenu, "Show All"},
+    {QVMainMenu::kLogout, QVMainMenu::kFirstMenu, ""},
+    {QVMainMenu::kQuit, QVMainMenu::kFirstMenu, "Quit %@"},
+    {QVMainMenu::kUploadFile, QVMainMenu::kFileMenu, "Upload File..."},
+    {QVMainMenu::kCaptureScreen, QVMainMenu::kFileMenu, "Capture Screen..."},
+    {QVMainMenu::kRecordScreen, QVMainMenu::kFileMenu, "Record Screen Clip..."},
+    {QVMainMenu::kMeet, QVMainMenu::kFileMenu, ""},
+    {QVMainMenu::kClose, QVMainMenu::kFileMenu, "Close"},
+    {QVMainMenu::kUndo, QVMainMenu::kEditMenu, "Undo"},
+    {QVMainMenu::kRedo, QVMainMenu::kEditMenu, "Redo"},
+    {QVMainMenu::kCut, QVMainMenu::kEditMenu, "Cut"},
+    {QVMainMenu::kCopy, QVMainMenu::kEditMenu, "Copy"},
+    {QVMainMenu::kPaste, QVMainMenu::kEditMenu, "Paste"},
+    {QVMainMenu::kPasteAndMatch, QVMainMenu::kEditMenu, "Paste and Match Style"},
+    {QVMainMenu::kDelete, QVMainMenu::kEditMenu, "Delete"},
+    {QVMainMenu::kSelectAll, QVMainMenu::kEditMenu, "Select All"},
+    {QVMainMenu::kFind, QVMainMenu::kEditMenu, "Find\u2026"},
+    {QVMainMenu::kFindAndReplace, QVMainMenu::kEditMenu, "Find and Replace\u2026"},
+    {QVMainMenu::kFindNext, QVMainMenu::kEditMenu, "Find Next"},
+    {QVMainMenu::kFindPrevious, QVMainMenu::kEditMenu, "Find Previous"},
+    {QVMainMenu::kMinimize, QVMainMenu::kWindowMenu, "Minimize"},
+    {QVMainMenu::kZoom, QVMainMenu::kWindowMenu, "Zoom"},
+    {QVMainMenu::kMainWindow, QVMainMenu::kWindowMenu, "Main Window"},
+    {QVMainMenu::kBringAllToFront, QVMainMenu::kWindowMenu, "Bring All to Front"},
+};
+static_assert(std::size(kItems) == QVMainMenu::kItemCount);
+
+constexpr const char* kMenuKeys[] = {"", "File", "Edit", "Window"};
+
+// Items enabled only while the user is online.
+bool NeedsOnline(QVMainMenu::Item item) {
+  switch (item) {
+    case QVMainMenu::kPreference:
+    case QVMainMenu::kLogout:
+    case QVMainMenu::kUploadFile:
+    case QVMainMenu::kCaptureScreen:
+    case QVMainMenu::kRecordScreen:
+    case QVMainMenu::kMeet:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString Text(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+}  // namespace
+
+QVMainMenu::QVMainMenu(QVAppManager& manager, std::function<uint64_t()> userState, QObject* parent)
+    : QObject(parent), manager_(manager), userState_(std::move(userState)) {
+  for (const ItemRow& row : kItems) actions_[row.item] = new QAction(this);
+  actions_[kServerSetting]->setVisible(false);
+  actions_[kLogout]->setText(tr("Log Out"));
+  // The actions this menu performs itself, each through the manager.
+  const std::pair<Item, std::function<void()>> performed[] = {
+      {kAbout, [this] { manager_.showAboutWindow(); }},
+      {kServerSetting, [this] { manager_.showServerSettingWindow(); }},
+      {kPreference, [this] { manager_.openPreferences(); }},
+      {kCheckUpdates, [this] { manager_.startUpgrade(); }},
+      {kLogout, [this] { manager_.userLogout(); }},
+      {kUploadFile, [this] { manager_.uploadFile(); }},
+      {kCaptureScreen, [this] { manager_.clipRectangleScreen(); }},
+      {kRecordScreen, [this] { manager_.recordScreen(); }},
+      {kMeet, [this] { manager_.openMeetModule(); }},
+      {kMainWindow, [this] { manager_.applicationReOpen(); }},
+      // Quitting asks the delegate's questions first.
+      {kQuit, [this] { manager_.parts().shell->terminate(); }},
+      {kClose,
+       [] {
+         if (QWidget* window = QApplication::activeWindow()) window->close();
+       }},
+      {kMinimize,
+       [] {
+         if (QWidget* window = QApplication::activeWindow()) window->showMinimized();
+       }},
+  };
+  for (const auto& [item, perform] : performed) {
+    connect(actions_[item], &QAction::triggered, this, perform);
+  }
+  actions_[kQuit]->setShortcut(QKeySequence::Quit);
+  actions_[kClose]->setShortcut(QKeySequence::Close);
+  localizeMenus();
+  validate();
+}
+
+void QVMainMenu::populate(QMenuBar* bar) {
+  QMenu* menus[kMenuCount] = {};
+  for (int menu = 0; menu < kMenuCount; ++menu) {
+    menus[menu] = bar->addMenu(menuTitles_[menu]);
+    // Enabled states follow the user state each time a menu opens.
+    connect(menus[menu], &QMenu::aboutToShow, this, &QVMainMenu::validate);
+  }
+  for (const ItemRow& row : kItems) menus[row.menu]->addAction(actions_[row.item]);
+}
+
+std::string QVMainMenu::localizedMenuString(const std::string& key) {
+  // No language but the keys' own has a "menu" table yet.
+  return key;
+}
+
+std::string QVMainMenu::titleKey(Item item) {
+  return kItems[item].key;
+}
+
+QString QVMainMenu::menuTitle(Menu menu) const {
+  return menuTitles_[menu];
+}
+
+void QVMainMenu::localizeMenus() {
+  QV_LOG_INFO("version %s", QVAppPaths::appShortVersion().c_str());
+  const std::string name = QVAppPaths::appDisplayName();
+  menuTitles_[kFirstMenu] = Text(name);
+  for (int menu = kFileMenu; menu < kMenuCount; ++menu)
+    menuTitles_[menu] = Text(localizedMenuString(kMenuKeys[menu]));
+  for (const ItemRow& row : kItems) {
+    if (!*row.key) continue;
+    actions_[row.item]->setText(
+        Text(QVStringExtension::stringWithFormat(localizedMenuString(row.key), {name})));
+  }
+  actions_[kMeet]->setText(Text(
+      QVStringExtension::stringWithFormat("%@...", {QVLocalizedCustomize::localizedStringWithName("Meet")})));
+}
+
+bool QVMainMenu::validateMenuItem(Item item, uint64_t userState) {
+  if (NeedsOnline(item)) return userState == QVAppManager::kUserStateOnline;
+  if (item == kServerSetting) return userState == QVAppManager::kUserStateNone;
+  return true;
+}
+
+void QVMainMenu::validate() {
+  const uint64_t state = userState_ ? userState_() : QVAppManager::kUserStateNone;
+  for (int item = 0; item < kItemCount; ++item)
+    actions_[item]->setEnabled(validateMenuItem(Item(item), state));
+}

@@ -1,0 +1,85 @@
+// The main menu: one set of actions that every window of the shell shows in
+// its menu bar, titled from the string table "menu" (a key without an entry
+// shows itself; "%@" takes the application's name), enabled by the user
+// state, each of its own actions forwarded to the application manager.
+// Main thread. The manager must outlive the menu.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QVAppManager;
+
+class QVMainMenu : public QObject {
+ public:
+  enum Item {
+    kAbout,
+    kServerSetting,
+    kPreference,
+    kCheckUpdates,
+    kHide,
+    kHideOthers,
+    kShowAll,
+    kLogout,
+    kQuit,
+    kUploadFile,
+    kCaptureScreen,
+    kRecordScreen,
+    kMeet,
+    kClose,
+    kUndo,
+    kRedo,
+    kCut,
+    kCopy,
+    kPaste,
+    kPasteAndMatch,
+    kDelete,
+    kSelectAll,
+    kFind,
+    kFindAndReplace,
+    kFindNext,
+    kFindPrevious,
+    kMinimize,
+    kZoom,
+    kMainWindow,
+    kBringAllToFront,
+    kItemCount
+  };
+  enum Menu { kFirstMenu, kFileMenu, kEditMenu, kWindowMenu, kMenuCount };
+
+  // state: the user state now (0 signed out, 1 offline, 2 online).
+  QVMainMenu(QVAppManager& manager, std::function<uint64_t()> userState, QObject* parent = nullptr);
+
+  // Builds the four menus into bar (a bar may be filled once).
+  void populate(QMenuBar* bar);
+  // Sets every title (once at launch).
+  void localizeMenus();
+  QAction* item(Item item) const { return actions_[item]; }
+  QString menuTitle(Menu menu) const;
+
+  // Enabled in this user state.
+  static bool validateMenuItem(Item item, uint64_t userState);
+  // The title key of an item ("%@" for the application's name); empty for
+  // an item whose title another part sets (Log Out).
+  static std::string titleKey(Item item);
+  // The text of a key of the table "menu": the key itself when the table
+  // has no entry.
+  static std::string localizedMenuString(const std::string& key);
+  // Hidden at all times.
+  static bool isHidden(Item item) { return item == kServerSetting; }
+
+ private:
+  void validate();
+
+  QVAppManager& manager_;
+  std::function<uint64_t()> userState_;
+  QAction* actions_[kItemCount] = {};
+  QString menuTitles_[kMenuCount];
+};

@@ -1,0 +1,106 @@
+// test-label: gui
+// The main menu on the offscreen Qt platform: its titles without a "menu"
+// string table, the items enabled in each user state, and its own actions
+// reaching the application manager.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+#include "QVAppManager.h"
+#include "QVMainMenu.h"
+#include "fakes/FakeAppParts.h"
+
+namespace {
+
+using qvfake::CallLog;
+using qvfake::FakeAppParts;
+
+class MainMenuApplication : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "QVMainMenu_test";
+    static char* argv[] = {name, nullptr};
+    application_ = new QApplication(argc, argv);
+  }
+
+ private:
+  QApplication* application_ = nullptr;
+};
+const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new MainMenuApplication);
+
+class QVMainMenuTest : public ::testing::Test {
+ protected:
+  FakeAppParts fakes_;
+  QVAppManager manager_{fakes_.parts()};
+  QVMainMenu menu_{manager_, [this] { return fakes_.core.userState; }};
+};
+
+TEST_F(QVMainMenuTest, TitlesWithoutAMenuTable) {
+  const std::pair<QVMainMenu::Item, const char*> titles[] = {
+      {QVMainMenu::kAbout, "About Quorvel"},
+      {QVMainMenu::kHide, "Hide Quorvel"},
+      {QVMainMenu::kQuit, "Quit Quorvel"},
+      {QVMainMenu::kCheckUpdates, "Check for Updates\u2026"},
+      {QVMainMenu::kUploadFile, "Upload File..."},
+      {QVMainMenu::kRecordScreen, "Record Screen Clip..."},
+      {QVMainMenu::kMeet, "Meet..."},  // the organisation's word, here none
+      {QVMainMenu::kFind, "Find\u2026"},
+      {QVMainMenu::kMainWindow, "Main Window"},
+      {QVMainMenu::kLogout, "Log Out"},
+  };
+  for (const auto& [item, title] : titles) EXPECT_EQ(menu_.item(item)->text().toStdString(), title);
+  EXPECT_EQ(menu_.menuTitle(QVMainMenu::kFirstMenu).toStdString(), "Quorvel");
+  EXPECT_EQ(menu_.menuTitle(QVMainMenu::kFileMenu).toStdString(), "File");
+  EXPECT_EQ(menu_.menuTitle(QVMainMenu::kWindowMenu).toStdString(), "Window");
+  EXPECT_FALSE(menu_.item(QVMainMenu::kServerSetting)->isVisible());
+  QMenuBar bar;
+  menu_.populate(&bar);
+  ASSERT_EQ(bar.actions().size(), 4);
+  EXPECT_EQ(bar.actions()[1]->text().toStdString(), "File");
+  EXPECT_EQ(bar.actions()[1]->menu()->actions().size(), 5);
+}
+
+TEST_F(QVMainMenuTest, EnabledItemsPerState) {
+  const QVMainMenu::Item onlineOnly[] = {QVMainMenu::kPreference,   QVMainMenu::kLogout,
+                                         QVMainMenu::kUploadFile,   QVMainMenu::kCaptureScreen,
+                                         QVMainMenu::kRecordScreen, QVMainMenu::kMeet};
+  const QVMainMenu::Item always[] = {QVMainMenu::kAbout, QVMainMenu::kCheckUpdates, QVMainMenu::kMainWindow};
+  QMenuBar bar;
+  menu_.populate(&bar);
+  for (const uint64_t state : {0, 1, 2}) {
+    fakes_.core.userState = state;
+    // Validated as the menu opens.
+    emit bar.actions()[0]->menu()->aboutToShow();
+    for (const auto item : onlineOnly)
+      EXPECT_EQ(menu_.item(item)->isEnabled(), state == 2) << item << " in " << state;
+    for (const auto item : always) EXPECT_TRUE(menu_.item(item)->isEnabled()) << item << " in " << state;
+    // Hidden, so its action reads as disabled; the rule still tells.
+    EXPECT_EQ(QVMainMenu::validateMenuItem(QVMainMenu::kServerSetting, state), state == 0);
+  }
+}
+
+TEST_F(QVMainMenuTest, ActionsReachTheManager) {
+  fakes_.core.userState = 2;
+  const std::pair<QVMainMenu::Item, CallLog> cases[] = {
+      {QVMainMenu::kAbout, {"shell.showAboutWindow"}},
+      {QVMainMenu::kPreference, {"shell.showPreferences"}},
+      {QVMainMenu::kCheckUpdates, {"shell.startManualUprgade"}},
+      {QVMainMenu::kUploadFile, {"transfers.uploadFile"}},
+      {QVMainMenu::kCaptureScreen, {"capture.startCapture"}},
+      {QVMainMenu::kRecordScreen, {"capture.startRecordScreen"}},
+      {QVMainMenu::kMeet, {"web.startMeet"}},
+      {QVMainMenu::kQuit, {"shell.terminate"}},
+  };
+  for (const auto& [item, calls] : cases) {
+    menu_.item(item)->setEnabled(true);
+    menu_.item(item)->trigger();
+    EXPECT_EQ(fakes_.Take(), calls) << item;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "QVModelEvents.h"
+
+#include <cinttypes>
+
+#include "QVAppManager.h"
+#include "QVConfigureManager.h"
+#include "QvTracerClient.h"
+#include "common/QVNotificationCenter.h"
+#include "web/QVSessionCookies.h"
+
+QVModelEvents::QVModelEvents(QVAppManager& manager, QVAppCore& core, QVStatusItem& statusItem,
+                             std::vector<QVCookieStore*> cookieStores)
+    : manager_(manager), core_(core), statusItem_(statusItem), cookieStores_(std::move(cookieStores)) {}
+
+void QVModelEvents::userStateChanged(uint64_t state) {
+  QV_LOG_INFO("state = %" PRIu64, state);
+  if (state == QVAppManager::kUserStateOnline) setHttpCookie();
+  // Signed out: the next user's pages must not carry this one's session.
+  if (state == QVAppManager::kUserStateNone) {
+    QVSessionCookies::remove(QVConfigureManager::domainUrl(), cookieStores_);
+  }
+  manager_.chanageUserState(state);
+}
+
+void QVModelEvents::setHttpCookie() {
+  QVSessionCookies::store(QVSessionCookies::sessionCookies(core_.currentUserId(), core_.userToken(),
+                                                           QVConfigureManager::domainUrl()),
+                          cookieStores_);
+}
+
+void QVModelEvents::networkStateChanged(uint64_t state) {
+  QV_LOG_INFO("state=%" PRIu64, state);
+  QVNotificationCenter& center = QVNotificationCenter::defaultCenter();
+  if (state == 0) {
+    center.postNotification(kNetworkDisconnectedNotification);
+    statusItem_.startRefresh();
+    return;
+  }
+  center.postNotification(kNetworkConnectedNotification);
+  center.postNotification(kNetworkConnectedNotificationForDownload);
+  statusItem_.stopRefresh();
+  manager_.chanageUserState(core_.currentUserState());
+}
+
+void QVModelEvents::connectionStateChanged(uint64_t state) {
+  if (state == kConnectionConnected) {
+    QVNotificationCenter::defaultCenter().postNotification(kNetworkConnectedNotification);
+    statusItem_.stopRefresh();
+  } else if (state == kConnectionDisconnected) {
+    statusItem_.startRefresh();
+  }
+}
+
+void QVModelEvents::notificationReceived(const std::string& json) {
+  // Pushes can carry personal content: only their size goes to the log.
+  QV_LOG_INFO("json = %zu bytes", json.size());
+  manager_.didReceiveNotification(json);
+}

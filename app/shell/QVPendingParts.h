@@ -1,0 +1,50 @@
+// The parts whose windows have not landed yet, as the application manager
+// sees them meanwhile: nothing is transferred, captured or shared, and no
+// key is grabbed; what the user asks of them is logged. Main thread.
+#pragma once
+
+#include "QVAppNeighbours.h"
+#include "QVHotKeys.h"
+#include "QvTracerClient.h"
+
+class QVNoTransfers final : public QVTransfers {
+ public:
+  bool uploadIsRunning() const override { return false; }
+  void cancelAllUploadTasks() override {}
+  bool downloadIsRunning() const override { return false; }
+  size_t downloadTaskCount() const override { return 0; }
+  std::optional<std::vector<QVDownloadRecord>> fetchFileList() const override { return std::nullopt; }
+  void deleteFromFileListWithFileName(const std::string&) override {}
+  void deleteDownloadFileList() override {}
+  void uploadFile() override { QV_LOG_INFO("upload window: not built yet"); }
+  void showUploadWindowToFront() override {}
+};
+
+class QVNoScreenCapture final : public QVScreenCapture {
+ public:
+  void startCapture() override { QV_LOG_INFO("screen clip: not built yet"); }
+  void startRecordScreen() override { QV_LOG_INFO("screen recording: not built yet"); }
+  void reset() override {}
+  void showUploadWindowsToFront() override {}
+};
+
+class QVNoRemoteAgent final : public QVRemoteAgentService {
+ public:
+  std::string agentToken() const override { return std::string(); }
+  std::string agentName() const override { return std::string(); }
+  std::string passWord() const override { return std::string(); }
+  void startAgent(const std::string&, const std::string&) override {}
+  void unregisterAgent() override {}
+  void clearAll() override {}
+  void showSetUpWindow() override { QV_LOG_INFO("remote agent set-up: not built yet"); }
+  void closeSetUpWindow() override {}
+};
+
+class QVNoKeyGrabs final : public QVHotKeyRegistry {
+ public:
+  bool registerHotKey(const std::string& identifier, const std::string&, std::function<void()>) override {
+    QV_LOG_INFO("hot key %s: key grabs not built yet", identifier.c_str());
+    return false;
+  }
+  void unregisterHotKey(const std::string&) override {}
+};

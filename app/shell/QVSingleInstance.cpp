@@ -1,0 +1,53 @@
+#include "QVSingleInstance.h"
+
+#include <unistd.h>
+
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include "QvTracerClient.h"
+
+QVSingleInstance::QVSingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
+
+QString QVSingleInstance::userSocketName() {
+  return QStringLiteral("quorvel-%1").arg(getuid());
+}
+
+bool QVSingleInstance::handOff(const std::string& message, int timeoutMs) const {
+  QLocalSocket socket;
+  socket.connectToServer(name_);
+  if (!socket.waitForConnected(timeoutMs)) return false;
+  socket.write(message.data(), static_cast<qint64>(message.size()));
+  socket.disconnectFromServer();
+  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
+  return true;
+}
+
+bool QVSingleInstance::listen(std::function<void(const std::string& message)> received) {
+  server_ = new QLocalServer(this);
+  // Only this user may connect.
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(name_)) {
+    // A socket file left by an instance that crashed: nobody answered the
+    // hand-off, so it is stale.
+    QLocalServer::removeServer(name_);
+    if (!server_->listen(name_)) {
+      QV_LOG_ERROR("single-instance socket not taken: %s", server_->errorString().toUtf8().constData());
+      return false;
+    }
+  }
+  connect(server_, &QLocalServer::newConnection, this, [this, received = std::move(received)] {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      // The message is whole when the other side hangs up.
+      connect(socket, &QLocalSocket::readChannelFinished, this, [socket, received] {
+        const QByteArray message = socket->read(kMaxMessage);
+        received(message.toStdString());
+      });
+      connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+        if (socket->bytesAvailable() > kMaxMessage) socket->abort();
+      });
+    }
+  });
+  return true;
+}

@@ -1,0 +1,112 @@
+// The menu-bar item's image and text, the unread badge and tray tooltip for
+// unread counts, and the global hot keys: one per key path however often the
+// online state repeats, re-registered on a change, mirrored on the menu.
+#include <gtest/gtest.h>
+
+#include "MemorySettingsStore.h"
+#include "QVHotKeys.h"
+#include "QVStatusItemTexts.h"
+
+namespace {
+
+TEST(QVStatusItemBadge, CountsAndMeetings) {
+  using Logo = QVStatusItemTexts::Logo;
+  const struct {
+    int64_t count;
+    std::optional<std::string> badge;
+    std::string toolTip;
+  } cases[] = {
+      {0, std::nullopt, "Quorvel"},  {1, "1", "Quorvel (1)"},        {99, "99", "Quorvel (99)"},
+      {100, "99+", "Quorvel (99+)"}, {5000, "99+", "Quorvel (99+)"}, {-1, std::nullopt, "Quorvel"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QVStatusItemTexts::badgeLabel(c.count), c.badge) << c.count;
+    EXPECT_EQ(QVStatusItemTexts::trayToolTip("Quorvel", c.count), c.toolTip) << c.count;
+    EXPECT_EQ(QVStatusItemTexts::menuLogo(c.count, false),
+              (Logo{"status_logo_blackTemplate", c.badge.value_or("")}))
+        << c.count;
+    EXPECT_EQ(QVStatusItemTexts::menuLogo(c.count, true), (Logo{"status_logo_yellow", ""})) << c.count;
+  }
+}
+
+// Records registrations; every combination can be grabbed but "bad".
+class RecordingRegistry final : public QVHotKeyRegistry {
+ public:
+  std::vector<std::string> calls;
+  std::map<std::string, std::function<void()>> registered;
+  bool registerHotKey(const std::string& identifier, const std::string& combination,
+                      std::function<void()> action) override {
+    calls.push_back("register " + identifier + " " + combination);
+    if (combination == "bad") return false;
+    registered[identifier] = std::move(action);
+    return true;
+  }
+  void unregisterHotKey(const std::string& identifier) override {
+    calls.push_back("unregister " + identifier);
+    registered.erase(identifier);
+  }
+};
+
+class QVHotKeysTest : public ::testing::Test {
+ protected:
+  QVHotKeys::Target Target(const std::string& name) {
+    return {[this, name] { started_.push_back(name); },
+            [this, name](const std::string& keys) { menu_[name] = keys; }};
+  }
+  RecordingRegistry registry_;
+  MemorySettingsStore settings_;
+  std::vector<std::string> started_;
+  std::map<std::string, std::string> menu_;
+  QVHotKeys hotKeys_{registry_,
+                     settings_,
+                     {{QVHotKeys::kClipScreen, Target("clip")},
+                      {QVHotKeys::kMeet, Target("meet")},
+                      {QVHotKeys::kRecordScreen, Target("record")},
+                      {QVHotKeys::kUploadFile, Target("upload")}}};
+};
+
+TEST_F(QVHotKeysTest, OneHotKeyPerKeyPathOverRepeatedOnlineStates) {
+  settings_.setString("uploadFile", "Ctrl+Shift+U");
+  hotKeys_.valueChanged(QVHotKeys::kUploadFile);  // before the first online state: nothing
+  EXPECT_TRUE(registry_.calls.empty());
+  hotKeys_.setupShortcuts();
+  EXPECT_EQ(registry_.calls,
+            (std::vector<std::string>{"unregister values.clipScreen", "unregister values.meet",
+                                      "unregister values.recordScreen", "unregister values.uploadFile",
+                                      "register values.uploadFile Ctrl+Shift+U"}));
+  EXPECT_EQ(menu_["upload"], "Ctrl+Shift+U");
+  // Three more online states observe nothing new; then one change is
+  // registered again once.
+  registry_.calls.clear();
+  hotKeys_.setupShortcuts();
+  hotKeys_.setupShortcuts();
+  hotKeys_.setupShortcuts();
+  EXPECT_TRUE(registry_.calls.empty());
+  settings_.setString("uploadFile", "Ctrl+Alt+U");
+  hotKeys_.valueChanged(QVHotKeys::kUploadFile);
+  EXPECT_EQ(registry_.calls, (std::vector<std::string>{"unregister values.uploadFile",
+                                                       "register values.uploadFile Ctrl+Alt+U"}));
+  registry_.registered.at(QVHotKeys::kUploadFile)();
+  EXPECT_EQ(started_, std::vector<std::string>{"upload"});
+}
+
+TEST_F(QVHotKeysTest, ClearedAndUngrabbableCombinations) {
+  settings_.setString("meet", "Ctrl+M");
+  hotKeys_.setupShortcuts();
+  // Cleared: the hot key goes, the menu keeps its old keys.
+  settings_.remove("meet");
+  registry_.calls.clear();
+  hotKeys_.valueChanged(QVHotKeys::kMeet);
+  EXPECT_EQ(registry_.calls, std::vector<std::string>{"unregister values.meet"});
+  EXPECT_EQ(registry_.registered.count(QVHotKeys::kMeet), 0u);
+  EXPECT_EQ(menu_["meet"], "Ctrl+M");
+  // Not grabbed: the menu is not changed.
+  settings_.setString("meet", "bad");
+  hotKeys_.valueChanged(QVHotKeys::kMeet);
+  EXPECT_EQ(menu_["meet"], "Ctrl+M");
+  hotKeys_.valueChanged("values.other");  // not a hot key
+  EXPECT_EQ(registry_.calls.back(), "register values.meet bad");
+  EXPECT_EQ(QVHotKeys::settingsKey(QVHotKeys::kRecordScreen), "recordScreen");
+}
+
+}  // namespace

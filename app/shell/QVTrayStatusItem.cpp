@@ -1,0 +1,170 @@
+#include "QVTrayStatusItem.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "QVAppManager.h"
+#include "QVAppPaths.h"
+#include "QVStatusItemTexts.h"
+#include "uikit/QVColorExtension.h"
+#include "uikit/QVKeyWindow.h"
+
+namespace {
+
+constexpr int kIconSize = 22;
+
+// A round logo in the colour of the image name.
+QIcon LogoIcon(const QColor& color, const QColor& ring) {
+  QPixmap pixmap(kIconSize, kIconSize);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(ring, 2));
+  painter.setBrush(color);
+  painter.drawEllipse(QRectF(3, 3, kIconSize - 6, kIconSize - 6));
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+QVTrayStatusItem::QVTrayStatusItem(QVAppManager& manager, QObject* parent)
+    : QObject(parent), manager_(manager), tray_(new QSystemTrayIcon(this)), busyTimer_(new QTimer(this)) {
+  image_ = QVStatusItemTexts::kNormalImage;
+  busyTimer_->setInterval(kFrameMilliseconds);
+  connect(busyTimer_, &QTimer::timeout, this, [this] {
+    frame_ = (frame_ + 1) % kFrameCount;
+    refreshIcon();
+  });
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason != QSystemTrayIcon::Trigger) return;
+    // A disabled item brings the login window; ring windows come forward.
+    if (!enabled_) {
+      if (QVUserStoryWindow* login = manager_.userStoryWindowController()) login->showWindow();
+    } else if (popover_ && popover_->isVisible()) {
+      hidePopover();
+    } else {
+      showPopover();
+    }
+    manager_.showMeetRingWindow();
+  });
+  refreshIcon();
+  tray_->show();
+}
+
+QVTrayStatusItem::~QVTrayStatusItem() {
+  delete popover_;
+}
+
+QIcon QVTrayStatusItem::iconForImage(const std::string& image) {
+  if (image == QVStatusItemTexts::kDisabledImage)
+    return LogoIcon(QColor(0xB0, 0xB0, 0xB0), QColor(0x90, 0x90, 0x90));
+  if (image == QVStatusItemTexts::kInMeetImage)
+    return LogoIcon(QColor(0xFF, 0xC1, 0x07), QColor(0xC7, 0x92, 0x00));
+  return LogoIcon(QVColorExtension::quorvelBlueColor(), QVColorExtension::quorvelDarkGrayColor());
+}
+
+QIcon QVTrayStatusItem::busyFrame(int frame) {
+  QPixmap pixmap(kIconSize, kIconSize);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QVColorExtension::quorvelBlueColor(), 3, Qt::SolidLine, Qt::RoundCap));
+  painter.drawArc(QRectF(4, 4, kIconSize - 8, kIconSize - 8), -frame * 16 * 360 / kFrameCount, 16 * 270);
+  return QIcon(pixmap);
+}
+
+void QVTrayStatusItem::refreshIcon() {
+  if (busyTimer_->isActive()) {
+    tray_->setIcon(busyFrame(frame_));
+  } else {
+    tray_->setIcon(iconForImage(enabled_ ? image_ : QVStatusItemTexts::kDisabledImage));
+  }
+  const std::string name = QVAppPaths::appDisplayName();
+  tray_->setToolTip(QString::fromStdString(text_.empty() ? name : name + " (" + text_ + ")"));
+  if (stateLabel_) {
+    stateLabel_->setText(enabled_ ? tr("Online") : tr("Not signed in or offline"));
+  }
+}
+
+void QVTrayStatusItem::setEnable(bool enable) {
+  enabled_ = enable;
+  if (!enable) hidePopover();
+  refreshIcon();
+}
+
+void QVTrayStatusItem::startRefresh() {
+  if (!busyTimer_->isActive()) busyTimer_->start();
+  refreshIcon();
+}
+
+void QVTrayStatusItem::stopRefresh() {
+  busyTimer_->stop();
+  refreshIcon();
+}
+
+bool QVTrayStatusItem::isRefreshing() const {
+  return busyTimer_->isActive();
+}
+
+void QVTrayStatusItem::updateText(const std::string& text, const std::string& image) {
+  text_ = text;
+  image_ = image;
+  refreshIcon();
+}
+
+void QVTrayStatusItem::hidePopover() {
+  if (popover_) popover_->hide();
+}
+
+QWidget* QVTrayStatusItem::popover() const {
+  return popover_;
+}
+
+void QVTrayStatusItem::buildPopover() {
+  popover_ = new QVKeyWindow;
+  popover_->setWindowFlag(Qt::Popup);
+  popover_->setWindowTitle(QString::fromStdString(QVAppPaths::appDisplayName()));
+  auto* layout = new QVBoxLayout(popover_);
+  auto* title = new QLabel(QString::fromStdString(QVAppPaths::appDisplayName()));
+  QFont font = title->font();
+  font.setBold(true);
+  font.setPointSizeF(font.pointSizeF() + 3);
+  title->setFont(font);
+  layout->addWidget(title);
+  stateLabel_ = new QLabel;
+  layout->addWidget(stateLabel_);
+  const std::pair<QString, std::function<void()>> buttons[] = {
+      {tr("Open Timeline"), [this] { manager_.openTimeline(); }},
+      {tr("Preferences..."), [this] { manager_.openPreferences(); }},
+      {tr("Log Out"), [this] { manager_.statusItemPopupLogout(); }},
+      {tr("Quit"), [this] { manager_.parts().shell->terminate(); }},
+  };
+  for (const auto& [text, action] : buttons) {
+    auto* button = new QPushButton(text);
+    connect(button, &QPushButton::clicked, this, [this, action = action] {
+      hidePopover();
+      action();
+    });
+    layout->addWidget(button);
+  }
+  refreshIcon();
+}
+
+void QVTrayStatusItem::showPopover() {
+  if (!enabled_ || busyTimer_->isActive()) return;
+  if (!popover_) buildPopover();
+  popover_->adjustSize();
+  // Under the tray icon when the desktop tells where it is, else at the cursor.
+  const QRect icon = tray_->geometry();
+  const QPoint anchor = icon.isValid() ? icon.bottomLeft() : QCursor::pos();
+  popover_->move(anchor);
+  popover_->show();
+  popover_->activateWindow();
+}

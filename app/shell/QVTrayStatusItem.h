@@ -1,0 +1,63 @@
+// The menu-bar item on the desktop's tray: an icon drawn for each image name
+// (grey while disabled, yellow in a meeting, a turning arc while busy), its
+// unread text in the tooltip, and a frameless popup under it. Until the
+// status-bar popup with its timeline lands, the popup is a stand-in with the
+// user's state and the manager's main actions. Main thread; the manager
+// must outlive the item.
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+
+#include "QVAppNeighbours.h"
+
+class QLabel;
+class QSystemTrayIcon;
+class QTimer;
+class QVAppManager;
+class QVKeyWindow;
+
+class QVTrayStatusItem final : public QObject, public QVStatusItem {
+ public:
+  static constexpr int kFrameCount = 12;
+  static constexpr int kFrameMilliseconds = 200;
+
+  explicit QVTrayStatusItem(QVAppManager& manager, QObject* parent = nullptr);
+  ~QVTrayStatusItem() override;
+
+  void setEnable(bool enable) override;
+  bool isEnable() const override { return enabled_; }
+  void startRefresh() override;
+  void stopRefresh() override;
+  bool isRefreshing() const override;
+  void updateText(const std::string& text, const std::string& image) override;
+  void hidePopover() override;
+  void reloadTimeline() override {}
+  void cleanupSearch() override {}
+  void cleanupPopup() override {}
+  void acceptBinder(const std::string&) override {}
+  void rejectBinder(const std::string&) override {}
+  std::optional<std::string> binderIdWithSequence(uint32_t) const override { return std::nullopt; }
+
+  // Opens the popup (a click on the icon); not while busy or disabled.
+  void showPopover();
+  QWidget* popover() const;
+  // The icon of an image name, or of a busy frame (0 to 11).
+  static QIcon iconForImage(const std::string& image);
+  static QIcon busyFrame(int frame);
+
+ private:
+  void refreshIcon();
+  void buildPopover();
+
+  QVAppManager& manager_;
+  QSystemTrayIcon* tray_ = nullptr;
+  QTimer* busyTimer_ = nullptr;
+  QPointer<QVKeyWindow> popover_;
+  QLabel* stateLabel_ = nullptr;
+  bool enabled_ = false;
+  int frame_ = 0;
+  std::string image_;
+  std::string text_;
+};

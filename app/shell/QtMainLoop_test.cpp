@@ -1,0 +1,69 @@
+// test-label: gui
+// The main loop on Qt's event loop: tasks posted from any thread run on the
+// application's thread in the order posted, delayed tasks after their delay,
+// and a cancelled timer (also from inside its own tick) ticks no more.
+#include "QtMainLoop.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "QtTestApplication.h"
+
+namespace {
+
+const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QtMainLoop_test"));
+
+using namespace std::chrono_literals;
+
+TEST(QtMainLoopTasks, PostedFromAnotherThreadRunInOrderOnTheMainThread) {
+  QtMainLoop loop;
+  std::vector<int> ran;
+  bool onMainThread = true;
+  std::thread poster([&] {
+    for (int i = 0; i < 50; ++i) {
+      loop.Post([&, i] {
+        ran.push_back(i);
+        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+      });
+    }
+  });
+  poster.join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 50; }, 5000));
+  EXPECT_TRUE(std::is_sorted(ran.begin(), ran.end()));
+  EXPECT_TRUE(onMainThread);
+}
+
+TEST(QtMainLoopTasks, DelayedTasksWaitTheirDelay) {
+  QtMainLoop loop;
+  std::vector<std::string> ran;
+  loop.PostDelayed(150ms, [&] { ran.push_back("late"); });
+  loop.Post([&] { ran.push_back("now"); });
+  QTest::qWait(50);
+  EXPECT_EQ(ran, std::vector<std::string>{"now"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }, 5000));
+  EXPECT_EQ(ran.back(), "late");
+}
+
+TEST(QtMainLoopTasks, CancelledTimersTickNoMore) {
+  QtMainLoop loop;
+  int ticks = 0;
+  MainLoop::TimerId self = 0;
+  self = loop.StartTimer(10ms, [&] {
+    if (++ticks == 3) loop.CancelTimer(self);
+  });
+  std::atomic<int> other{0};
+  const MainLoop::TimerId cancelledAtOnce = loop.StartTimer(10ms, [&] { ++other; });
+  std::thread([&] { loop.CancelTimer(cancelledAtOnce); }).join();
+  QTest::qWait(200);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(other, 0);
+  EXPECT_NE(self, cancelledAtOnce);
+}
+
+}  // namespace

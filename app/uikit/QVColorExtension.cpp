@@ -1,0 +1,50 @@
+#include "QVColorExtension.h"
+
+#include <cctype>
+#include <limits>
+
+#include "shell/QVConfigureManager.h"
+
+namespace {
+
+// Reads as a hexadecimal scanner does: leading blanks, an optional "0x", then
+// digits; a value beyond 32 bits is all ones.
+uint32_t ScanHex(const std::string& text, size_t from) {
+  size_t at = from;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  const bool prefixed = text.compare(at, 2, "0x") == 0 || text.compare(at, 2, "0X") == 0;
+  if (prefixed && at + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[at + 2]))) at += 2;
+  uint64_t value = 0;
+  for (; at < text.size() && std::isxdigit(static_cast<unsigned char>(text[at])); ++at) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[at])));
+    value = value * 16 + (c <= '9' ? c - '0' : c - 'a' + 10);
+    if (value > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
+  }
+  return static_cast<uint32_t>(value);
+}
+
+QColor FromComponents(uint32_t hex, float alpha) {
+  return QColor::fromRgbF(((hex >> 16) & 0xFF) / 255.f, ((hex >> 8) & 0xFF) / 255.f, (hex & 0xFF) / 255.f,
+                          alpha);
+}
+
+}  // namespace
+
+QColor QVColorExtension::quorvelGridColor() {
+  return QColor(0xCC, 0xCC, 0xCC);
+}
+
+QColor QVColorExtension::quorvelColorWithHex(uint32_t hex, double alpha) {
+  return FromComponents(hex, static_cast<float>(alpha));
+}
+
+std::optional<QColor> QVColorExtension::quorvelColorWithHexString(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  return FromComponents(ScanHex(*text, 1), 1.f);
+}
+
+QColor QVColorExtension::quorvelBrandingColor() {
+  const std::optional<std::string> branding = QVConfigureManager::sharedInstance().brandingColorString();
+  if (branding && !branding->empty()) return *quorvelColorWithHexString(branding);
+  return quorvelBlueColor();
+}
