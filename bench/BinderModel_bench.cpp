@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ListAnswers.h"
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
 #include "fakes/FakeModelCore.h"
@@ -29,23 +30,9 @@ struct Counting : QVBinderModelDelegate {
   size_t told = 0;
 };
 
-std::string MemberId(int n) { return "M" + std::to_string(n); }
+std::string Users(int count) { return benchtext::IdList("users", "M", count); }
 
-std::string Users(int count) {
-  std::string text = R"({"code":"RESPONSE_SUCCESS","data":{"users":[)";
-  for (int n = 0; n < count; ++n) text += std::string(n ? "," : "") + R"({"id":")" + MemberId(n) + "\"}";
-  return text + "]}}";
-}
-
-std::string MixedChanges() {
-  static const char* const kOperations[] = {"UPDATE", "ADD", "DELETE"};
-  std::string text = R"({"code":"RESPONSE_SUCCESS","data":{"users":[)";
-  for (int i = 0; i < kChanges; ++i) {
-    const std::string id = i % 3 == 1 ? "N" + std::to_string(i) : MemberId((i * 7) % kMembers);
-    text += std::string(i ? "," : "") + R"({"id":")" + id + R"(","operation":")" + kOperations[i % 3] + "\"}";
-  }
-  return text + "]}}";
-}
+std::string MixedChanges() { return benchtext::MixedChanges("users", "M", kMembers, kChanges); }
 
 // A loaded binder whose member list answered with members, and its handles.
 struct OpenBinder {

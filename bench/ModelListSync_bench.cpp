@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ListAnswers.h"
 #include "entry/QVDelegateMap.h"
 #include "entry/QVEntryBase.h"
 #include "records/QVISDKResponse.h"
@@ -36,23 +37,9 @@ struct ListModel : QVEntryBase {
   QVEntityMap<Entry> byId;
 };
 
-std::string EntryId(int n) { return "E" + std::to_string(n); }
+std::string FullAnswer() { return benchtext::IdList("boards", "E", kEntries); }
 
-std::string FullAnswer() {
-  std::string text = R"({"code":"RESPONSE_SUCCESS","data":{"boards":[)";
-  for (int n = 0; n < kEntries; ++n) text += (n ? ",{\"id\":\"" : "{\"id\":\"") + EntryId(n) + "\"}";
-  return text + "]}}";
-}
-
-std::string MixedAnswer() {
-  static const char* const kOperations[] = {"UPDATE", "ADD", "DELETE"};
-  std::string text = R"({"code":"RESPONSE_SUCCESS","data":{"boards":[)";
-  for (int i = 0; i < kItems; ++i) {
-    const std::string id = i % 3 == 1 ? "N" + std::to_string(i) : EntryId((i * 7) % kEntries);
-    text += std::string(i ? "," : "") + R"({"id":")" + id + R"(","operation":")" + kOperations[i % 3] + "\"}";
-  }
-  return text + "]}}";
-}
+std::string MixedAnswer() { return benchtext::MixedChanges("boards", "E", kEntries, kItems); }
 
 double Milliseconds(std::chrono::steady_clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
