@@ -1,10 +1,9 @@
 // The parts whose windows have not landed yet, as the application manager
-// sees them meanwhile: nothing is transferred, captured or shared, and no
-// key is grabbed; what the user asks of them is logged. Main thread.
+// sees them meanwhile: nothing is transferred, captured or shared; what the
+// user asks of them is logged. Main thread.
 #pragma once
 
 #include "QVAppNeighbours.h"
-#include "QVHotKeys.h"
 #include "QvTracerClient.h"
 
 class QVNoTransfers final : public QVTransfers {
@@ -38,13 +37,4 @@ class QVNoRemoteAgent final : public QVRemoteAgentService {
   void clearAll() override {}
   void showSetUpWindow() override { QV_LOG_INFO("remote agent set-up: not built yet"); }
   void closeSetUpWindow() override {}
-};
-
-class QVNoKeyGrabs final : public QVHotKeyRegistry {
- public:
-  bool registerHotKey(const std::string& identifier, const std::string&, std::function<void()>) override {
-    QV_LOG_INFO("hot key %s: key grabs not built yet", identifier.c_str());
-    return false;
-  }
-  void unregisterHotKey(const std::string&) override {}
 };
