@@ -79,6 +79,8 @@ QVXcbHotKeyRegistry::~QVXcbHotKeyRegistry() {
   if (!connection_) return;
   for (const auto& [identifier, grab] : grabs_) ungrab(grab);
   xcb_flush(connection_);
+  // Stop watching the socket before it closes.
+  delete notifier_;
   xcb_key_symbols_free(symbols_);
   xcb_disconnect(connection_);
 }

@@ -61,7 +61,10 @@ void GLGroupChatPicView::addInitials(const QString& text) {
   const double canvas = totalCount_ == 0 ? std::floor(w) : totalCount_ == 1 ? std::floor(0.7 * w) : std::floor(0.5 * w);
   const double fontSize = text.size() == 1 ? 0.6 * canvas : 0.5 * canvas;
   const QImage picture = QVAvatarImages::initialsImage(text, int(canvas), fontSize);
-  if (!picture.isNull()) images_.push_back(picture);
+  if (picture.isNull()) return;
+  images_.push_back(picture);
+  // Each picture keeps its own flag, so the members after it keep theirs.
+  presences_.push_back(false);
 }
 
 void GLGroupChatPicView::reset() {
@@ -109,8 +112,7 @@ void GLGroupChatPicView::paintEvent(QPaintEvent*) {
         const double half = p.borderWidth / 2;
         painter.drawEllipse(p.frame.adjusted(half, half, -half, -half));
       }
-      // A member added without an online flag (initials) shows no dot.
-      if (i < presences_.size() && presences_[i]) painter.drawImage(p.presence, dot);
+      if (presences_[i]) painter.drawImage(p.presence, dot);
     }
   }
 }

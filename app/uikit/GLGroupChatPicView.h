@@ -32,7 +32,8 @@ class GLGroupChatPicView : public QWidget {
   // A member's picture, or "user_default_avatar" without one; the initials
   // are not used.
   void addImage(const QImage& image, const QString& initials, bool online);
-  // A picture of the text's letters for the next member.
+  // A picture of the text's letters for the next member, offline; nothing
+  // for an empty text.
   void addInitials(const QString& text);
   void reset();
   void updateLayout();

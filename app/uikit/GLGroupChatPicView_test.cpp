@@ -118,11 +118,22 @@ TEST(KitGroupPictureView, InitialsAreDrawnLetters) {
   for (int x = 8; x < 32 && !white; ++x) white = initials.pixelColor(x, 20) == QColor(Qt::white);
   EXPECT_TRUE(white);
   EXPECT_EQ(QVAvatarImages::initialsImage("JS", 40, 20), initials);  // the same text, the same picture
-  view.addImage(QImage(), "", false);
+
+  // The member after the initials keeps its own online flag: the dot is on
+  // its picture, not on the initials.
+  view.addImage(Filled(Qt::red), "", true);
+  EXPECT_EQ(view.presences(), (std::vector<bool>{false, true}));
   view.updateLayout();
+  ASSERT_EQ(view.placements().size(), 2u);
   QImage painted(view.size(), QImage::Format_ARGB32);
-  view.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);  // a member without an online flag paints no dot
-  EXPECT_EQ(view.placements().size(), 2u);
+  painted.fill(Qt::transparent);
+  view.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+  const auto isDot = [&](const QRectF& dot) {
+    const QColor c = painted.pixelColor(dot.center().toPoint());
+    return c.green() > 150 && c.red() < 60;
+  };
+  EXPECT_FALSE(isDot(view.placements()[0].presence));
+  EXPECT_TRUE(isDot(view.placements()[1].presence));
 }
 
 }  // namespace
