@@ -1,7 +1,7 @@
 // test-label: gui
 // Images scaled into a maximum size, cropped to fill a size, tinted through
 // their alpha and written as JPEG; background images stretched in nine and
-// three parts, checked pixel by pixel.
+// three parts, checked pixel by pixel; paths rotated about a point.
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QVBezierPathGeometry.h"
 #include "QVImageExtension.h"
 #include "QVStretchableImage.h"
 #include "QtTestApplication.h"
@@ -164,6 +165,32 @@ TEST(KitStretchImages, ThreePartsOfCapsAndMiddle) {
   EXPECT_EQ(wide.pixelColor(12, 5), QColor(Qt::green));
   EXPECT_EQ(wide.pixelColor(47, 5), QColor(Qt::green));
   EXPECT_EQ(wide.pixelColor(55, 5), QColor(Qt::blue));
+}
+
+TEST(KitPathRotation, AboutAPointAndAboutTheCentre) {
+  const QPointF pivot(10, 20);
+  const QTransform quarter = QVBezierPathGeometry::rotationTransformAboutPoint(float(M_PI / 2), pivot);
+  const struct {
+    QPointF from, to;
+  } cases[] = {{{10, 20}, {10, 20}}, {{11, 20}, {10, 21}}, {{10, 22}, {8, 20}}, {{13, 24}, {6, 23}}};
+  for (const auto& c : cases) {
+    const QPointF got = quarter.map(c.from);
+    EXPECT_NEAR(got.x(), c.to.x(), 1e-5) << c.from.x() << "," << c.from.y();
+    EXPECT_NEAR(got.y(), c.to.y(), 1e-5);
+  }
+
+  QPainterPath bar;
+  bar.addRect(0, 0, 40, 10);
+  EXPECT_EQ(QVBezierPathGeometry::centerOfBounds(bar), QPointF(20, 5));
+  const QRectF turned = QVBezierPathGeometry::rotatedBezierPath(bar, float(M_PI / 2)).boundingRect();
+  EXPECT_NEAR(turned.x(), 15, 1e-4);
+  EXPECT_NEAR(turned.y(), -15, 1e-4);
+  EXPECT_NEAR(turned.width(), 10, 1e-4);
+  EXPECT_NEAR(turned.height(), 40, 1e-4);
+  // An angle of 0 gives the path itself, its elements shared.
+  const QPainterPath same = QVBezierPathGeometry::rotatedBezierPath(bar, 0, QPointF(3, 3));
+  EXPECT_EQ(same, bar);
+  EXPECT_EQ(same.elementAt(0).x, 0);
 }
 
 }  // namespace
