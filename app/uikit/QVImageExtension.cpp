@@ -1,5 +1,8 @@
 #include "QVImageExtension.h"
 
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QSaveFile>
 #include <cmath>
@@ -45,6 +48,52 @@ QImage QVImageExtension::imageWithSize(const QImage& image, const QSize& size) {
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(filled.rect(), image, aspectFillCrop(image.size(), size));
   return filled;
+}
+
+namespace {
+
+// The image with its edge pixels repeated outwards by pad on every side.
+QImage Clamped(const QImage& image, int pad) {
+  const int w = image.width(), h = image.height();
+  QImage clamped(w + 2 * pad, h + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&clamped);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  const struct {
+    QRect to, from;
+  } strips[] = {
+      {{pad, pad, w, h}, {0, 0, w, h}},
+      {{0, pad, pad, h}, {0, 0, 1, h}},          {{pad + w, pad, pad, h}, {w - 1, 0, 1, h}},
+      {{pad, 0, w, pad}, {0, 0, w, 1}},          {{pad, pad + h, w, pad}, {0, h - 1, w, 1}},
+      {{0, 0, pad, pad}, {0, 0, 1, 1}},          {{pad + w, 0, pad, pad}, {w - 1, 0, 1, 1}},
+      {{0, pad + h, pad, pad}, {0, h - 1, 1, 1}}, {{pad + w, pad + h, pad, pad}, {w - 1, h - 1, 1, 1}},
+  };
+  for (const auto& strip : strips) painter.drawImage(strip.to, image, strip.from);
+  return clamped;
+}
+
+}  // namespace
+
+QImage QVImageExtension::imageWithBlurRadius(const QImage& image, double radius) {
+  if (image.isNull()) return image;
+  const int w = image.width(), h = image.height();
+  const QSize enlargedSize(int(std::lround(w * 1.2)), int(std::lround(h * 1.2)));
+  const QImage enlarged = image.scaled(enlargedSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  // The blur reaches about six radii out.
+  const int pad = int(std::ceil(radius * 6)) + 2;
+  QGraphicsScene scene;
+  auto* item = scene.addPixmap(QPixmap::fromImage(Clamped(enlarged, pad)));
+  auto* blur = new QGraphicsBlurEffect;
+  blur->setBlurRadius(radius);
+  blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
+  item->setGraphicsEffect(blur);
+  QImage blurred(w, h, QImage::Format_ARGB32_Premultiplied);
+  blurred.fill(Qt::transparent);
+  QPainter painter(&blurred);
+  // The lower-left corner stays where it was; the enlargement spills over
+  // the top and the right.
+  const QRectF source(pad, pad + enlargedSize.height() - h, w, h);
+  scene.render(&painter, QRectF(blurred.rect()), source, Qt::IgnoreAspectRatio);
+  return blurred;
 }
 
 QImage QVImageExtension::maskImageNamed(const QImage& image, const QColor& color) {

@@ -1,6 +1,7 @@
 // Images made from images: scaled into a maximum size, cropped to fill a
-// size, tinted through their own shape, and written as JPEG. No state; each
-// operation makes a new image (sizes in pixels). Any thread.
+// size, blurred, tinted through their own shape, and written as JPEG. No
+// state; each operation makes a new image (sizes in pixels). Any thread
+// but the blur's, which is the main thread's.
 #pragma once
 
 #include <QColor>
@@ -23,6 +24,12 @@ class QVImageExtension {
   // A new image of exactly the size filled with that crop; the image itself
   // when either size has a dimension of 0.
   static QImage imageWithSize(const QImage& image, const QSize& size);
+
+  // A blurred copy of the image's size: the image enlarged 1.2 times from
+  // its lower-left corner, its edge pixels carried outwards so that the blur
+  // does not fade at the borders, then blurred by the radius. Needs a
+  // QApplication.
+  static QImage imageWithBlurRadius(const QImage& image, double radius);
 
   // The colour laid over the image where it is drawn, its alpha kept: an
   // icon in the colour.

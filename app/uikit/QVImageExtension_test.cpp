@@ -1,8 +1,8 @@
 // test-label: gui
-// Images scaled into a maximum size, cropped to fill a size, tinted through
-// their alpha and written as JPEG; background images stretched in nine and
+// Images scaled into a maximum size, cropped to fill a size, blurred, tinted
+// through their alpha and written as JPEG; background images stretched in nine and
 // three parts, checked pixel by pixel; paths rotated about a point.
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -17,7 +17,7 @@
 namespace {
 
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(
-    new qvtest::QtTestApplication<QGuiApplication>("QVImageExtension_test"));
+    new qvtest::QtTestApplication<QApplication>("QVImageExtension_test"));
 
 // An image of the size painted with the given rectangles of colour.
 QImage Painted(const QSize& size, const std::vector<std::pair<QRect, QColor>>& fills) {
@@ -81,6 +81,25 @@ TEST(KitImageSizes, ImageWithSizeShowsTheCentre) {
   EXPECT_EQ(QVImageExtension::imageWithSize(image, {100, 0}).cacheKey(), image.cacheKey());
   const QImage empty;
   EXPECT_TRUE(QVImageExtension::imageWithSize(empty, {10, 10}).isNull());
+}
+
+TEST(KitImageBlur, EnlargedFromTheLowerLeftWithoutFadingEdges) {
+  // Black left half, white right half.
+  const QImage image = Painted({40, 40}, {{QRect(0, 0, 20, 40), Qt::black}, {QRect(20, 0, 20, 40), Qt::white}});
+  const QImage blurred = QVImageExtension::imageWithBlurRadius(image, 4);
+  ASSERT_EQ(blurred.size(), image.size());
+  // Every edge keeps its full colour: the edge pixels were carried outwards.
+  for (const QPoint corner : {QPoint(0, 0), QPoint(0, 39), QPoint(39, 0), QPoint(39, 39)}) {
+    EXPECT_EQ(blurred.pixelColor(corner).alpha(), 255) << corner.x() << "," << corner.y();
+  }
+  EXPECT_LT(blurred.pixelColor(2, 20).red(), 10);
+  EXPECT_GT(blurred.pixelColor(38, 20).red(), 245);
+  // The border moved from 20 to 24 and is soft.
+  const int middle = blurred.pixelColor(24, 20).red();
+  EXPECT_GT(middle, 60);
+  EXPECT_LT(middle, 200);
+  EXPECT_LT(blurred.pixelColor(21, 20).red(), blurred.pixelColor(27, 20).red());
+  EXPECT_LT(blurred.pixelColor(21, 20).red(), 100);
 }
 
 TEST(KitImageTint, ColourTakesTheShapeOfTheImage) {
