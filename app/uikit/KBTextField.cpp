@@ -9,7 +9,6 @@ KBTextField::KBTextField(QWidget* parent) : QLineEdit(parent), background_(palet
   QPalette clear = palette();
   clear.setColor(QPalette::Base, Qt::transparent);
   setPalette(clear);
-  setAttribute(Qt::WA_MacShowFocusRect, false);
   setTextMargins(4, 0, 4, 0);
 }
 

@@ -10,7 +10,6 @@ QVTextField::QVTextField(QWidget* parent)
       activeBorderLine_(new QVBackgroundColorView(this)),
       grow_(new QPropertyAnimation(activeBorderLine_, "geometry", this)) {
   setFrame(false);
-  setAttribute(Qt::WA_MacShowFocusRect, false);
   QPalette clear = palette();
   clear.setColor(QPalette::Base, Qt::transparent);
   setPalette(clear);

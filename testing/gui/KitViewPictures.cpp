@@ -126,6 +126,7 @@ void SaveViewPictures(const QString& folder, std::function<void()> done) {
   grid->addWidget(Picture(QVImageExtension::maskImageNamed(QVAvatarImages::imageNamed("user_default_avatar"),
                                                            QColor(0xE5, 0x39, 0x35))),
                   4, 1);
+  grid->addWidget(Picture(QVImageExtension::imageWithBlurRadius(stripes.scaled(120, 40), 3)), 5, 0);
   auto* caption = new QLabel("A binder about the quarterly planning of the northern region's sales and staff");
   caption->setFixedWidth(150);
   grid->addWidget(caption, 4, 2, 1, 2);
