@@ -78,7 +78,6 @@ QVXcbHotKeyRegistry::QVXcbHotKeyRegistry(const std::string& display) {
 QVXcbHotKeyRegistry::~QVXcbHotKeyRegistry() {
   if (!connection_) return;
   for (const auto& [identifier, grab] : grabs_) ungrab(grab);
-  xcb_flush(connection_);
   // Stop watching the socket before it closes.
   delete notifier_;
   xcb_key_symbols_free(symbols_);
@@ -107,7 +106,6 @@ bool QVXcbHotKeyRegistry::registerHotKey(const std::string& identifier, const st
   if (!grab(grabbed.keycodes, grabbed.modifiers)) {
     QV_LOG_INFO("hot key %s: another program holds \"%s\"", identifier.c_str(), combination.c_str());
     ungrab(grabbed);
-    xcb_flush(connection_);
     return false;
   }
   grabs_.emplace(identifier, std::move(grabbed));
@@ -121,7 +119,6 @@ void QVXcbHotKeyRegistry::unregisterHotKey(const std::string& identifier) {
   const auto found = grabs_.find(identifier);
   if (found == grabs_.end()) return;
   ungrab(found->second);
-  xcb_flush(connection_);
   grabs_.erase(found);
 }
 
@@ -149,6 +146,9 @@ void QVXcbHotKeyRegistry::ungrab(const Grab& grab) {
       xcb_ungrab_key(connection_, keycode, root_, grab.modifiers | extra);
     }
   }
+  // A round trip: once this returns the server has released the keys, so
+  // another program (or registry) can take them at once.
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 void QVXcbHotKeyRegistry::readEvents() {

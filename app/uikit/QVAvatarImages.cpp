@@ -6,30 +6,25 @@
 #include <QPainterPath>
 
 #include "QVFontExtension.h"
+#include "QVImageExtension.h"
 
 namespace {
 
-constexpr int kSide = 64;
-
-QImage Canvas(int side) {
-  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
+constexpr int kAvatarSide = 64;
 
 // A head and shoulders in white on a grey disc.
 QImage Silhouette(const QColor& disc) {
-  QImage image = Canvas(kSide);
+  QImage image = QVImageExtension::transparentImage(QSize(kAvatarSide, kAvatarSide));
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath circle;
-  circle.addEllipse(QRectF(0, 0, kSide, kSide));
+  circle.addEllipse(QRectF(0, 0, kAvatarSide, kAvatarSide));
   painter.fillPath(circle, disc);
   painter.setClipPath(circle);
   painter.setBrush(Qt::white);
   painter.setPen(Qt::NoPen);
-  painter.drawEllipse(QRectF(kSide * 0.32, kSide * 0.18, kSide * 0.36, kSide * 0.36));
-  painter.drawEllipse(QRectF(kSide * 0.14, kSide * 0.6, kSide * 0.72, kSide * 0.6));
+  painter.drawEllipse(QRectF(kAvatarSide * 0.32, kAvatarSide * 0.18, kAvatarSide * 0.36, kAvatarSide * 0.36));
+  painter.drawEllipse(QRectF(kAvatarSide * 0.14, kAvatarSide * 0.6, kAvatarSide * 0.72, kAvatarSide * 0.6));
   return image;
 }
 
@@ -39,7 +34,7 @@ QImage QVAvatarImages::imageNamed(const QString& name) {
   if (name == "user_default_avatar") return Silhouette(QColor(0xB0, 0xB6, 0xBE));
   if (name == "owner_default_avatar") return Silhouette(QColor(0x8A, 0x93, 0x9E));
   if (name == "presence_indicator_online") {
-    QImage image = Canvas(kSide / 4);
+    QImage image = QVImageExtension::transparentImage(QSize(kAvatarSide / 4, kAvatarSide / 4));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(QColor(0x00, 0xC8, 0x53));
@@ -52,7 +47,7 @@ QImage QVAvatarImages::imageNamed(const QString& name) {
 
 QImage QVAvatarImages::initialsImage(const QString& text, int canvasSize, double fontSize) {
   if (text.isEmpty() || canvasSize <= 0) return QImage();
-  QImage image = Canvas(canvasSize);
+  QImage image = QVImageExtension::transparentImage(QSize(canvasSize, canvasSize));
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   const QColor tint = QColor::fromHsv(int(qHash(text) % 360), 120, 200);

@@ -13,8 +13,7 @@ QVCursorButton::QVCursorButton(QWidget* parent) : QPushButton(parent) {
 }
 
 QImage QVCursorButton::blueButtonImage() {
-  QImage image(QSize(40, 16), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
+  QImage image = QVImageExtension::transparentImage(QSize(40, 16));
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;

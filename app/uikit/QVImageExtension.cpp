@@ -7,6 +7,12 @@
 #include <QSaveFile>
 #include <cmath>
 
+QImage QVImageExtension::transparentImage(const QSize& size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
 QSizeF QVImageExtension::scaledMaxSize(const QSizeF& size, const QSizeF& maximum) {
   const double w = size.width(), h = size.height();
   const double maxW = maximum.width(), maxH = maximum.height();
@@ -17,8 +23,7 @@ QSizeF QVImageExtension::scaledMaxSize(const QSizeF& size, const QSizeF& maximum
 
 QImage QVImageExtension::imageWithScaledMaxSize(const QImage& image, const QSizeF& maximum) {
   const QSize size = scaledMaxSize(image.size(), maximum).toSize();
-  QImage scaled(size, QImage::Format_ARGB32_Premultiplied);
-  scaled.fill(Qt::transparent);
+  QImage scaled = transparentImage(size);
   QPainter painter(&scaled);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(scaled.rect(), image);
@@ -42,8 +47,7 @@ QRect QVImageExtension::aspectFillCrop(const QSize& size, const QSize& target) {
 
 QImage QVImageExtension::imageWithSize(const QImage& image, const QSize& size) {
   if (size.width() == 0 || size.height() == 0 || image.width() == 0 || image.height() == 0) return image;
-  QImage filled(size, QImage::Format_ARGB32_Premultiplied);
-  filled.fill(Qt::transparent);
+  QImage filled = transparentImage(size);
   QPainter painter(&filled);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(filled.rect(), image, aspectFillCrop(image.size(), size));
@@ -86,8 +90,7 @@ QImage QVImageExtension::imageWithBlurRadius(const QImage& image, double radius)
   blur->setBlurRadius(radius);
   blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
   item->setGraphicsEffect(blur);
-  QImage blurred(w, h, QImage::Format_ARGB32_Premultiplied);
-  blurred.fill(Qt::transparent);
+  QImage blurred = transparentImage(image.size());
   QPainter painter(&blurred);
   // The lower-left corner stays where it was; the enlargement spills over
   // the top and the right.

@@ -12,6 +12,9 @@
 
 class QVImageExtension {
  public:
+  // A fully transparent image of the size to draw into.
+  static QImage transparentImage(const QSize& size);
+
   // The size that fits into the maximum with the size's aspect ratio; a size
   // that fits already is kept.
   static QSizeF scaledMaxSize(const QSizeF& size, const QSizeF& maximum);

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <cmath>
 
+#include "QVImageExtension.h"
+
 std::array<QRectF, 9> QVStretchableImage::nineParts(const QRectF& rect, const QVEdgeInsets& insets) {
   const double x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
   const double middleW = w - insets.left - insets.right;
@@ -20,22 +22,12 @@ std::array<QRectF, 9> QVStretchableImage::nineParts(const QRectF& rect, const QV
           QRectF(rightX, bottomY, insets.right, insets.bottom)};
 }
 
-namespace {
-
-QImage Canvas(const QSize& size) {
-  QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
-  canvas.fill(Qt::transparent);
-  return canvas;
-}
-
-}  // namespace
-
 QImage QVStretchableImage::stretchableImageWithSize(const QImage& image, const QSize& size,
                                                      const QVEdgeInsets& insets) {
   if (size.width() == 0 && size.height() == 0) return QImage();
   const std::array<QRectF, 9> from = nineParts(QRectF(QPointF(), image.size()), insets);
   const std::array<QRectF, 9> to = nineParts(QRectF(QPointF(), size), insets);
-  QImage result = Canvas(size);
+  QImage result = QVImageExtension::transparentImage(size);
   QPainter painter(&result);
   for (size_t i = 0; i < from.size(); ++i) {
     if (from[i].width() == 0 && from[i].height() == 0) continue;
@@ -47,7 +39,7 @@ QImage QVStretchableImage::stretchableImageWithSize(const QImage& image, const Q
 QImage QVStretchableImage::stretchableImageWithLeftCapWidth(const QImage& image, double left, double middle,
                                                              double right) {
   const double w = image.width(), h = image.height();
-  QImage result = Canvas(QSize(int(std::lround(left + middle + right)), image.height()));
+  QImage result = QVImageExtension::transparentImage(QSize(int(std::lround(left + middle + right)), image.height()));
   QPainter painter(&result);
   const struct {
     QRectF to;
