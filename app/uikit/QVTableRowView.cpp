@@ -75,6 +75,5 @@ void QVTableRowView::drawSelection(QPainter& painter, const QRect& rect) {
 
 void QVTableRowView::drawSeparator(QPainter& painter) {
   if (hideGrid_) return;
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.fillRect(separatorRect(), gridColor_.value_or(palette().color(QPalette::Mid)));
 }
