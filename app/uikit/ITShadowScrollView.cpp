@@ -5,8 +5,7 @@
 ITShadowScrollView::ITShadowScrollView(QWidget* parent)
     : QScrollArea(parent), shadowView_(new ITShadowView(this)) {
   setFrameShape(QFrame::NoFrame);
-  shadowView_->setGeometry(rect());
-  shadowView_->raise();
+  placeShadow();
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { boundsDidChange(); });
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { boundsDidChange(); });
   boundsDidChange();
@@ -19,9 +18,14 @@ void ITShadowScrollView::boundsDidChange() {
   shadowView_->setBottomMargin(content - (top + viewport()->height()));
 }
 
+void ITShadowScrollView::placeShadow() {
+  // Over the visible content, clear of the scroll bars.
+  shadowView_->setGeometry(viewport()->geometry());
+  shadowView_->raise();
+}
+
 void ITShadowScrollView::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
-  shadowView_->setGeometry(rect());
-  shadowView_->raise();
+  placeShadow();
   boundsDidChange();
 }

@@ -1,4 +1,4 @@
-// A scroll area with an ITShadowView over its whole area whose margins follow
+// A scroll area with an ITShadowView over its content whose margins follow
 // the scrolling: a fade at the top once the content is scrolled down, and at
 // the bottom while more content lies below. Main thread.
 #pragma once
@@ -19,5 +19,7 @@ class ITShadowScrollView : public QScrollArea {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void placeShadow();
+
   ITShadowView* shadowView_;
 };

@@ -1,5 +1,6 @@
 #include "ITShadowView.h"
 
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -25,6 +26,15 @@ ITShadowView::ITShadowView(QWidget* parent) : QWidget(parent) {
 
 float ITShadowView::bandAlpha(float shadowOpacity, float fadeMargin, float margin) {
   return shadowOpacity / fadeMargin * std::min(fadeMargin, margin);
+}
+
+bool ITShadowView::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // A style sheet of an ancestor would give the view its background, over
+  // the content the bands lie on.
+  if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+    setAttribute(Qt::WA_StyledBackground, false);
+  return handled;
 }
 
 void ITShadowView::paintEvent(QPaintEvent*) {

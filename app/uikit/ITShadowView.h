@@ -36,6 +36,7 @@ class ITShadowView : public QWidget {
   void setHidenBottomShadow(bool hide);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

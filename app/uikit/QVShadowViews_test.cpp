@@ -66,6 +66,17 @@ TEST(QVShadowBands, BandsOnTheirEdges) {
   EXPECT_EQ(PaintOn(view, Qt::white).pixel(50, 0), qRgb(255, 255, 255));
 }
 
+TEST(QVShadowBands, NoBackgroundUnderAStyleSheet) {
+  QWidget parent;
+  parent.resize(100, 60);
+  parent.setStyleSheet("background: red;");
+  auto* view = new ITShadowView(&parent);
+  view->setGeometry(parent.rect());
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  EXPECT_EQ(PaintOn(*view, Qt::blue).pixel(50, 30), qRgb(0, 0, 255));
+}
+
 struct ScrolledList {
   ScrolledList() {
     scroll.resize(200, 300);
@@ -85,7 +96,7 @@ struct ScrolledList {
 TEST(QVShadowScroll, MarginsFollowTheScrolling) {
   ScrolledList list;
   ITShadowView* shadow = list.scroll.shadowView();
-  EXPECT_EQ(shadow->geometry(), list.scroll.rect());
+  EXPECT_EQ(shadow->geometry(), list.scroll.viewport()->geometry());
   EXPECT_EQ(shadow->topMargin(), 0);
   EXPECT_EQ(shadow->bottomMargin(), 200);
   list.scroll.verticalScrollBar()->setValue(150);
@@ -94,7 +105,7 @@ TEST(QVShadowScroll, MarginsFollowTheScrolling) {
   list.scroll.verticalScrollBar()->setValue(200);
   EXPECT_EQ(shadow->bottomMargin(), 0);
   list.scroll.resize(200, 400);  // a taller view shows more
-  EXPECT_EQ(shadow->geometry(), list.scroll.rect());
+  EXPECT_EQ(shadow->geometry(), list.scroll.viewport()->geometry());
   EXPECT_EQ(shadow->topMargin(), 100);
   EXPECT_EQ(shadow->bottomMargin(), 0);
 }

@@ -6,6 +6,10 @@
 #include <QVBoxLayout>
 
 QVTableRowView::QVTableRowView(QWidget* parent) : QWidget(parent) {
+  // The row's own background is what its selection fill blends with, not the
+  // table's highlight.
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::Base);
   auto* layout = new QVBoxLayout(this);
   // The separator's line stays clear of the content.
   layout->setContentsMargins(0, 0, 0, 1);
