@@ -65,6 +65,8 @@ QVSectionTableView::QVSectionTableView(QWidget* parent)
 
 QVSectionTableView::~QVSectionTableView() {
   rows_.setObserver(nullptr);
+  // The model reads the rows, which go before the view's children do.
+  setModel(nullptr);
 }
 
 void QVSectionTableView::reloadAllData() {
