@@ -14,9 +14,6 @@ const QVListSelectors<QVBinderListModelDelegate, QVBinderListModel, QVCategory> 
     &QVBinderListModelDelegate::binderListModelDidUpdateCategories,
     &QVBinderListModelDelegate::binderListModelDidDeleteCategories};
 
-void Refuse(const QVEntryBase::Completion& completion) {
-  if (completion) completion(QVError::errorWithCode(400));
-}
 
 }  // namespace
 
@@ -102,12 +99,12 @@ void QVBinderListModelImp::createCategoryWithName(const std::optional<std::strin
 
 void QVBinderListModelImp::updateCategory(const std::shared_ptr<QVCategory>& category,
                                           const std::optional<std::string>& name, Completion completion) {
-  if (!category) return Refuse(completion);
+  if (!category) return refuse(completion);
   category->updateWithNewName(name, std::move(completion));
 }
 
 void QVBinderListModelImp::deleteCategory(const std::shared_ptr<QVCategory>& category, Completion completion) {
-  if (!category) return Refuse(completion);
+  if (!category) return refuse(completion);
   QVISDKRequest remove = request("DELETE_CATEGORY", true);
   remove.addDataWithKey("category_id", category->uuid());
   sendCommandRequest(std::move(remove), std::move(completion));
@@ -115,7 +112,7 @@ void QVBinderListModelImp::deleteCategory(const std::shared_ptr<QVCategory>& cat
 
 void QVBinderListModelImp::assignBinder(const std::shared_ptr<QVBinder>& binder,
                                         const std::shared_ptr<QVCategory>& category, Completion completion) {
-  if (!binder || !category) return Refuse(completion);
+  if (!binder || !category) return refuse(completion);
   QVISDKRequest assign = request("ASSIGN_BOARD_TO_CATEGORY", true);
   assign.setItemId(binder->uuid());
   assign.addDataWithKey("category_id", category->uuid());
@@ -124,7 +121,7 @@ void QVBinderListModelImp::assignBinder(const std::shared_ptr<QVBinder>& binder,
 
 void QVBinderListModelImp::moveCategory(const std::shared_ptr<QVCategory>& category,
                                         const std::shared_ptr<QVCategory>& before, Completion completion) {
-  if (!category) return Refuse(completion);
+  if (!category) return refuse(completion);
   QVISDKRequest move = request("USER_REORDER_CATEGORY", true);
   move.addDataWithKey("src_category", category->uuid());
   if (before) move.addDataWithKey("before_category", before->uuid());

@@ -28,9 +28,6 @@ bool Silent(const std::string& binderId) {
   return wrapper && wrapper->isSendNotificationOffWithBoardId(binderId);
 }
 
-void Refuse(const QVEntryBase::Completion& completion, const char* description) {
-  if (completion) completion(QVError::errorWithCode(400, std::string(description)));
-}
 
 // The people of a conversation: those given, and the organisations' unique ids.
 void AddPeople(QVISDKRequest& request, const QVBinderListModelImp::Strings& emails,
@@ -175,7 +172,7 @@ void QVBinderListModelImp::duplicateBinder(const std::shared_ptr<QVBinder>& bind
 
 void QVBinderListModelImp::deleteOrLeaveBinder(const std::shared_ptr<QVBinder>& binder, Completion completion) {
   QVMODEL_LOG_INFO("delete or leave binder");
-  if (!binder) return Refuse(completion, "binder can't be empty!");
+  if (!binder) return refuse(completion, "binder can't be empty!");
   const std::string& binderId = binder->binderId();
   QVISDKRequest remove = request("DELETE_BOARD", false);
   remove.addDataWithKey("object_id", binderId);
@@ -185,7 +182,7 @@ void QVBinderListModelImp::deleteOrLeaveBinder(const std::shared_ptr<QVBinder>& 
 
 void QVBinderListModelImp::updateBinder(const std::shared_ptr<QVBinder>& binder,
                                         const std::optional<std::string>& coverPath, Completion completion) {
-  if (!binder || !coverPath) return Refuse(completion, "file path and binder can't be empty!");
+  if (!binder || !coverPath) return refuse(completion, "file path and binder can't be empty!");
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
   QVISDKRequest cover = request("UPLOAD_BOARD_COVER", false);
   cover.setObjectId(binder->binderId());
@@ -196,7 +193,7 @@ void QVBinderListModelImp::updateBinder(const std::shared_ptr<QVBinder>& binder,
 }
 
 void QVBinderListModelImp::acceptBinderWithId(const std::string& binderId, Completion completion) {
-  if (binderId.empty()) return Refuse(completion, "binder id is empty!");
+  if (binderId.empty()) return refuse(completion, "binder id is empty!");
   QVISDKRequest accept = request("ACCEPT_BOARD", true);
   accept.addDataWithKey("id", binderId);
   accept.setSilient(true);
@@ -204,7 +201,7 @@ void QVBinderListModelImp::acceptBinderWithId(const std::string& binderId, Compl
 }
 
 void QVBinderListModelImp::declineBinderWithId(const std::string& binderId, Completion completion) {
-  if (binderId.empty()) return Refuse(completion, "binder id is empty!");
+  if (binderId.empty()) return refuse(completion, "binder id is empty!");
   QVISDKRequest decline = request("DECLINE_BOARD", true);
   decline.addDataWithKey("id", binderId);
   decline.setSilient(true);
@@ -262,7 +259,7 @@ void QVBinderListModelImp::inviteToBinder(const std::shared_ptr<QVBinder>& binde
                                           const Strings& userIds, const std::vector<std::shared_ptr<QVEntryBase>>& teams,
                                           uint64_t accessType, const std::optional<std::string>& message,
                                           bool emailNotification, bool inviteDirectly, Completion completion) {
-  if (!binder) return Refuse(completion, "binder can't be empty!");
+  if (!binder) return refuse(completion, "binder can't be empty!");
   binder->inviteToBinderWithEmails(emails, userIds, teams, accessType, message, inviteDirectly, emailNotification,
                                    std::move(completion));
 }
@@ -272,7 +269,7 @@ void QVBinderListModelImp::inviteToBinderWithId(const std::string& binderId, con
                                                 uint64_t accessType, const std::optional<std::string>& message,
                                                 bool emailNotification, Completion completion) {
   if (binderId.empty() || (!HasAny(emails) && !HasAny(uniqueIds) && orgUniqueIds.empty())) {
-    return Refuse(completion, "invalid input parameters!");
+    return refuse(completion, "invalid input parameters!");
   }
   QVISDKRequest invite = request("BOARD_INVITE", false);
   invite.setObjectId(binderId);

@@ -13,22 +13,19 @@
 
 namespace {
 
-void Refuse(const QVEntryBase::Completion& completion) {
-  if (completion) completion(QVError::errorWithCode(400));
-}
 
 }  // namespace
 
 void QVBinderModelImp::renameBinderWithName(const std::optional<std::string>& name, Completion completion) {
   QVMODEL_LOG_INFO("rename binder %s", objectId().c_str());
-  if (!name) return Refuse(completion);
+  if (!name) return refuse(completion);
   QVISDKRequest rename = binderRequest("UPDATE_BOARD");
   rename.addDataWithKey("name", *name);
   sendCommandRequest(std::move(rename), std::move(completion));
 }
 
 void QVBinderModelImp::updateDescription(const std::optional<std::string>& text, Completion completion) {
-  if (!text) return Refuse(completion);
+  if (!text) return refuse(completion);
   QVISDKRequest update = binderRequest("UPDATE_BOARD");
   update.addDataWithKey("description", *text);
   sendCommandRequest(std::move(update), std::move(completion));
@@ -36,7 +33,7 @@ void QVBinderModelImp::updateDescription(const std::optional<std::string>& text,
 
 void QVBinderModelImp::uploadCover(const std::optional<std::string>& path, Completion completion) {
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  if (!path || !wrapper) return Refuse(completion);
+  if (!path || !wrapper) return refuse(completion);
   QVISDKRequest upload = binderRequest("UPLOAD_BOARD_COVER");
   upload.addDataWithKey("cover_path", wrapper->moveFileToTmpResourceFolder(path).value_or(std::string()));
   if (wrapper->isSendNotificationOffWithBoardId(objectId())) upload.setSilient(true);

@@ -16,9 +16,6 @@ Json::Value Strings(const std::vector<std::string>& values) {
   return list;
 }
 
-void Refuse(const QVEntryBase::Completion& completion, const std::optional<std::string>& description = std::nullopt) {
-  if (completion) completion(QVError::errorWithCode(400, description));
-}
 
 }  // namespace
 
@@ -48,7 +45,7 @@ void QVBinder::clearUnReadMessagesWithCompletionHandler(Completion completion) {
 
 void QVBinder::renameBinderWithName(const std::optional<std::string>& name, Completion completion) {
   QVMODEL_LOG_INFO("rename binder %s", uuid().c_str());
-  if (!name) return Refuse(completion);
+  if (!name) return refuse(completion);
   QVISDKRequest rename = request("UPDATE_BOARD", binderId(), std::string());
   rename.addDataWithKey("name", *name);
   sendCommandRequest(std::move(rename), std::move(completion));
@@ -96,7 +93,7 @@ void QVBinder::uploadFileWithPath(const std::optional<std::string>& path, const 
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
   const std::string copied =
       wrapper ? wrapper->moveFileToTmpResourceFolder(path).value_or(std::string()) : std::string();
-  if (fileName.empty() || copied.empty()) return Refuse(completion);
+  if (fileName.empty() || copied.empty()) return refuse(completion);
   QVISDKRequest upload = request("COMMON_UPLOAD_FILE_TO_BOARD", std::string(), std::string());
   upload.addDataWithKey("file_path", copied);
   upload.addDataWithKey("file_name", fileName);
@@ -119,7 +116,7 @@ void QVBinder::inviteToBinderWithEmails(const std::optional<std::vector<std::str
                                         const std::optional<std::string>& message, bool emailNotification,
                                         bool directly, Completion completion) {
   if (accessType != kAccessTypeRead && accessType != kAccessTypeReadWrite) {
-    return Refuse(completion, "access should be read or write!");
+    return refuse(completion, "access should be read or write!");
   }
   const std::string& board = binderId();
   QVISDKRequest invite = request("BOARD_INVITE", board, std::string());

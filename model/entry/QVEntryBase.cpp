@@ -22,6 +22,10 @@ QVEntryBase::~QVEntryBase() {
   for (const std::string& requestId : needCancleCommandRequestIds_) wrapper->cancelUpdatesWithRequestId(requestId);
 }
 
+void QVEntryBase::refuse(const Completion& completion, const std::optional<std::string>& description) {
+  if (completion) completion(QVError::errorWithCode(400, description));
+}
+
 uint64_t QVEntryBase::hashOf(const std::string& itemId, const std::string& objectId) {
   // Each id hashed on its own: ("ab", "c") and ("a", "bc") differ.
   const std::hash<std::string> hasher;

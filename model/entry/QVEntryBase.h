@@ -91,6 +91,10 @@ class QVEntryBase : public std::enable_shared_from_this<QVEntryBase> {
   // The error, or the local path of the resource (absent when the core names none).
   using PathCompletion = std::function<void(const QVErrorOpt& error, const std::optional<std::string>& path)>;
 
+  // Answers a command refused before anything was sent: 400, with the reason
+  // when there is one.
+  static void refuse(const Completion& completion, const std::optional<std::string>& description = std::nullopt);
+
   // initWithId:objectId:.
   QVEntryBase(std::string itemId, std::string objectId);
   // Ends the entity's subscriptions and drops the handlers of its fetches.

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr char kNameKey[] = "name";
-constexpr char kUpdatedTimeKey[] = "updated_time";
 
 }  // namespace
 
@@ -53,7 +52,7 @@ std::shared_ptr<QVPage> QVFile::firstPage() {
                     [&](const std::string& id) { return std::make_shared<QVPage>(id, objectId()); });
 }
 
-uint64_t QVFile::updatedTime() { return QVCachedTime(*this, kUpdatedTimeKey); }
+uint64_t QVFile::updatedTime() { return QVCachedTime(*this, "updated_time"); }
 
 std::shared_ptr<QVFolder> QVFile::parent() {
   return QVMemoised(parent_, propertyStringValueWithName("parent"),

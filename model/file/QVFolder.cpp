@@ -8,21 +8,20 @@
 
 namespace {
 
-constexpr char kNameKey[] = "name";
-constexpr char kUpdatedTimeKey[] = "updated_time";
+constexpr char kFolderNameKey[] = "name";
 
 }  // namespace
 
 std::string QVFolder::name() {
-  if (!enableCatch()) return propertyStringValueWithName(kNameKey);
-  const auto cached = localCache().find(kNameKey);
+  if (!enableCatch()) return propertyStringValueWithName(kFolderNameKey);
+  const auto cached = localCache().find(kFolderNameKey);
   if (cached != localCache().end() && cached->second.isString()) return cached->second.asString();
-  std::string name = propertyStringValueWithName(kNameKey);
-  if (!name.empty()) localCache()[kNameKey] = name;
+  std::string name = propertyStringValueWithName(kFolderNameKey);
+  if (!name.empty()) localCache()[kFolderNameKey] = name;
   return name;
 }
 
-uint64_t QVFolder::updatedTime() { return QVCachedTime(*this, kUpdatedTimeKey); }
+uint64_t QVFolder::updatedTime() { return QVCachedTime(*this, "updated_time"); }
 
 std::shared_ptr<QVFolder> QVFolder::parent() {
   return QVMemoised(parent_, propertyStringValueWithName("parent"),

@@ -23,7 +23,7 @@ Json::Value StringArray(const std::vector<std::string>& values) {
 
 void Refuse(const QVEntryBase::Completion& completion, const std::string& description) {
   QVMODEL_LOG_FAILED("%s", description.c_str());
-  if (completion) completion(QVError::errorWithCode(400, description));
+  QVEntryBase::refuse(completion, description);
 }
 
 // A local file is sent as a copy in the resource folder, which the core may
