@@ -9,7 +9,8 @@
 namespace {
 
 // A band fading from full alpha at strongY to nothing at clearY.
-void FillBand(QPainter& painter, const QRectF& band, qreal strongY, qreal clearY, QColor color, float alpha) {
+void FillShadowBand(QPainter& painter, const QRectF& band, qreal strongY, qreal clearY, QColor color,
+                    float alpha) {
   QLinearGradient gradient(0, strongY, 0, clearY);
   color.setAlphaF(std::clamp(alpha, 0.f, 1.f));
   gradient.setColorAt(0, color);
@@ -42,12 +43,13 @@ void ITShadowView::paintEvent(QPaintEvent*) {
   const qreal width = this->width();
   const qreal height = this->height();
   if (!hidenTopShadow_) {
-    FillBand(painter, QRectF(0, 0, width, shadowHeight_), 0, shadowHeight_, bandColor(),
-             bandAlpha(shadowOpacity_, fadeMargin_, topMargin_));
+    FillShadowBand(painter, QRectF(0, 0, width, shadowHeight_), 0, shadowHeight_, bandColor(),
+                   bandAlpha(shadowOpacity_, fadeMargin_, topMargin_));
   }
   if (!hidenBottomShadow_) {
-    FillBand(painter, QRectF(0, height - shadowHeight_, width, shadowHeight_), height, height - shadowHeight_,
-             bandColor(), bandAlpha(shadowOpacity_, fadeMargin_, bottomMargin_));
+    FillShadowBand(painter, QRectF(0, height - shadowHeight_, width, shadowHeight_), height,
+                   height - shadowHeight_, bandColor(),
+                   bandAlpha(shadowOpacity_, fadeMargin_, bottomMargin_));
   }
 }
 

@@ -4,12 +4,12 @@
 
 namespace {
 
-constexpr int kStepMilliseconds = 80;
+constexpr int kSpinnerStepMilliseconds = 80;
 
 }  // namespace
 
 QVLineSpinnerView::QVLineSpinnerView(QWidget* parent) : QWidget(parent) {
-  timer_.setInterval(kStepMilliseconds);
+  timer_.setInterval(kSpinnerStepMilliseconds);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] {
     step_ = (step_ + 1) % numberOfLines_;
     update();

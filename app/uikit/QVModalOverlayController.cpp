@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr float kShadowHeight = 8;
-constexpr float kShadowOpacity = 0.3f;
+constexpr float kOverlayShadowHeight = 8;
+constexpr float kOverlayShadowOpacity = 0.3f;
 
 // The dimmed layer: it takes the clicks on its background and does nothing
 // with them, so the window below stays out of reach and the overlay open.
@@ -20,8 +20,8 @@ class OverlayLayer final : public QWidget {
   explicit OverlayLayer(QWidget* window) : QWidget(window), shadow_(new ITShadowView(this)) {
     setGeometry(window->rect());
     shadow_->setShadowBorderColor(QColor(Qt::black));
-    shadow_->setShadowHeight(kShadowHeight);
-    shadow_->setShadowOpacity(kShadowOpacity);
+    shadow_->setShadowHeight(kOverlayShadowHeight);
+    shadow_->setShadowOpacity(kOverlayShadowOpacity);
     shadow_->setTopMargin(shadow_->fadeMargin());
     shadow_->setHidenBottomShadow(true);
     shadow_->hide();
@@ -40,7 +40,7 @@ class OverlayLayer final : public QWidget {
     if (watched == content_ &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
       const QRect frame = content_->geometry();
-      shadow_->setGeometry(frame.x(), frame.bottom() + 2, frame.width(), static_cast<int>(kShadowHeight));
+      shadow_->setGeometry(frame.x(), frame.bottom() + 2, frame.width(), static_cast<int>(kOverlayShadowHeight));
       shadow_->show();
       update();
     }

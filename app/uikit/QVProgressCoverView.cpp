@@ -11,17 +11,18 @@
 
 namespace {
 
-constexpr double kMessageFontSize = 13;
+constexpr double kCoverMessageFontSize = 13;
 
 }  // namespace
 
 QVProgressCoverView::QVProgressCoverView(const QRect& geometry, const QString& message)
     : indicatorMessage_(message) {
   setGeometry(geometry);
-  coverLayerWidth_ = QVStringExtension::caculateSizeWithFontType(
-                         message.toStdString(), QVFontExtension::quorvelRegularFontWithSize(kMessageFontSize))
-                         .width() +
-                     40;
+  coverLayerWidth_ =
+      QVStringExtension::caculateSizeWithFontType(
+          message.toStdString(), QVFontExtension::quorvelRegularFontWithSize(kCoverMessageFontSize))
+          .width() +
+      40;
   const bool hasMessage = !message.isEmpty();
   progressIndicator_ = new QVLineSpinnerView(this);
   progressIndicator_->setColor(Qt::black);
@@ -33,7 +34,7 @@ QVProgressCoverView::QVProgressCoverView(const QRect& geometry, const QString& m
   if (hasMessage) {
     messageTextField_ = new QLabel(message, this);
     messageTextField_->setAlignment(Qt::AlignCenter);
-    messageTextField_->setFont(QVFontExtension::quorvelBoldFontWithSize(kMessageFontSize));
+    messageTextField_->setFont(QVFontExtension::quorvelBoldFontWithSize(kCoverMessageFontSize));
     messageTextField_->setStyleSheet("color: white; background: transparent;");
     messageTextField_->setGeometry(messageFrame(geometry.size(), coverLayerWidth_).toRect());
     messageTextField_->raise();

@@ -6,8 +6,8 @@
 
 namespace {
 
-QLabel* TextView(const QRectF& frame, const QString& text, double fontSize, const QColor& color,
-                 QWidget* parent) {
+QLabel* PageTextView(const QRectF& frame, const QString& text, double fontSize, const QColor& color,
+                     QWidget* parent) {
   auto* view = new QLabel(text, parent);
   view->setGeometry(frame.toRect());
   view->setFont(QVFontExtension::quorvelRegularFontWithSize(fontSize));
@@ -39,12 +39,12 @@ QVScrollImageView::PageFrames QVScrollImageView::pageFrames(QSizeF strip, int pa
 
 QLabel* QVScrollImageView::fetchTitleTextViewWithFrame(const QRectF& frame, const QString& text,
                                                        QWidget* parent) {
-  return TextView(frame, text, 18, Qt::black, parent);
+  return PageTextView(frame, text, 18, Qt::black, parent);
 }
 
 QLabel* QVScrollImageView::fetchDescriptionTextViewWithFrame(const QRectF& frame, const QString& text,
                                                              QWidget* parent) {
-  return TextView(frame, text, 15, QColor::fromRgbF(0.5f, 0.5f, 0.5f), parent);
+  return PageTextView(frame, text, 15, QColor::fromRgbF(0.5f, 0.5f, 0.5f), parent);
 }
 
 void QVScrollImageView::setUpImageView() {

@@ -45,7 +45,7 @@ class QVSectionTableView::Model final : public QAbstractTableModel {
 namespace {
 
 // The rows' views draw everything, the selection included.
-class ViewsOnlyDelegate final : public QStyledItemDelegate {
+class SectionViewsOnlyDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const override {}
@@ -56,7 +56,7 @@ class ViewsOnlyDelegate final : public QStyledItemDelegate {
 QVSectionTableView::QVSectionTableView(QWidget* parent)
     : QVTableView(parent), model_(new Model(rows_, this)) {
   setModel(model_);
-  setItemDelegate(new ViewsOnlyDelegate(this));
+  setItemDelegate(new SectionViewsOnlyDelegate(this));
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setMinimumSectionSize(0);
   rows_.setObserver(this);
