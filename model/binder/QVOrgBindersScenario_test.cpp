@@ -63,14 +63,8 @@ class OrgBindersScenario : public testing::Test {
   }
   void TearDown() override { QVBinderModelImp::releaseAllInstance(); }
   bool Wait(const std::function<bool()>& done) { return scenario_.loop.RunUntil(done); }
-  // Runs a command to its completion, then a little longer for a second call
-  // that must not come; what the completions heard.
   std::vector<std::string> Run(const std::function<void(QVEntryBase::Completion)>& command) {
-    std::vector<std::string> heard;
-    command([&heard](const QVErrorOpt& error) { heard.push_back(error ? "error " + std::to_string(error->code) : "ok"); });
-    EXPECT_TRUE(Wait([&] { return !heard.empty(); }));
-    scenario_.loop.RunFor(200ms);
-    return heard;
+    return scenario_.Completions(command);
   }
   std::shared_ptr<QVBinderModel> Open(const std::string& binderId) {
     auto handle = QVBinderModel::initWithBinderID(binderId, recorder_);
