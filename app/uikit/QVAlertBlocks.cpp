@@ -1,6 +1,10 @@
 #include "QVAlertBlocks.h"
 
 #include <QAbstractButton>
+#include <QPainter>
+
+#include "ITShadowView.h"
+#include "QVColorExtension.h"
 
 #include "QVLocalizedString.h"
 
@@ -17,6 +21,10 @@ QMessageBox::Icon IconOf(int style) {
   }
 }
 
+// The sheet's frame and the shadow along its top.
+constexpr float kSheetShadowHeight = 10;
+constexpr float kSheetShadowOpacity = 0.3f;
+
 }  // namespace
 
 QVAlertBlocks::QVAlertBlocks(QWidget* parent, const QString& message, const QString& informativeText, int style,
@@ -31,6 +39,39 @@ QVAlertBlocks::QVAlertBlocks(QWidget* parent, const QString& message, const QStr
   });
 }
 
+void QVAlertBlocks::dressAsSheet() {
+  sheetShadow_ = new ITShadowView(this);
+  sheetShadow_->setShadowBorderColor(QColor(Qt::black));
+  sheetShadow_->setShadowHeight(kSheetShadowHeight);
+  sheetShadow_->setShadowOpacity(kSheetShadowOpacity);
+  sheetShadow_->setTopMargin(sheetShadow_->fadeMargin());
+  sheetShadow_->setHidenBottomShadow(true);
+  sheetShadow_->setGeometry(rect());
+}
+
+void QVAlertBlocks::paintEvent(QPaintEvent* event) {
+  QMessageBox::paintEvent(event);
+  if (!sheetShadow_) return;
+  QPainter painter(this);
+  painter.setPen(QVColorExtension::quorvelDarkGrayColor());
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void QVAlertBlocks::resizeEvent(QResizeEvent* event) {
+  QMessageBox::resizeEvent(event);
+  if (!sheetShadow_) return;
+  sheetShadow_->setGeometry(rect());
+  sheetShadow_->raise();
+}
+
+void QVAlertBlocks::showEvent(QShowEvent* event) {
+  QMessageBox::showEvent(event);
+  QWidget* window = parentWidget();
+  if (!sheetShadow_ || !window) return;
+  // Hanging from the top edge of the window's content, across its middle.
+  move(window->mapToGlobal(QPoint((window->width() - width()) / 2, 0)));
+}
+
 void QVAlertBlocks::alertDidEnd() {
   if (handler_) handler_(returnCode_);
 }
@@ -39,6 +80,7 @@ QVAlertBlocks* QVAlertBlocks::showSheetModalForWindow(QWidget* window, const QSt
                                                       const QString& informativeText, int style,
                                                       const QStringList& buttonTitles, Handler handler) {
   auto* alert = new QVAlertBlocks(window, message, informativeText, style, buttonTitles, std::move(handler));
+  alert->dressAsSheet();
   alert->setAttribute(Qt::WA_DeleteOnClose);
   alert->setWindowModality(Qt::WindowModal);
   connect(alert, &QDialog::finished, alert, [alert] { alert->alertDidEnd(); });

@@ -1,11 +1,14 @@
 // Alerts that hand the number of the pressed button to a handler: the first
-// button answers 1000, the second 1001, and so on. Main thread.
+// button answers 1000, the second 1001, and so on. A sheet hangs from the top
+// of its window with a frame and the shadow of the window's edge along its
+// top, so it stands apart from the window's content. Main thread.
 #pragma once
 
 #include <QMessageBox>
 #include <QStringList>
 #include <functional>
 
+class ITShadowView;
 class QWidget;
 
 class QVAlertBlocks final : public QMessageBox {
@@ -28,12 +31,21 @@ class QVAlertBlocks final : public QMessageBox {
   // The code of the button that ended the alert; 0 before.
   qint64 returnCode() const { return returnCode_; }
   const Handler& handler() const { return handler_; }
+  // The band along a sheet's top; none for other alerts.
+  ITShadowView* sheetShadow() const { return sheetShadow_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QVAlertBlocks(QWidget* parent, const QString& message, const QString& informativeText, int style,
                 const QStringList& buttonTitles, Handler handler);
   void alertDidEnd();
+  void dressAsSheet();
 
   Handler handler_;
+  ITShadowView* sheetShadow_ = nullptr;
   qint64 returnCode_ = 0;
 };

@@ -1,22 +1,64 @@
 #include "QVModalOverlayController.h"
 
+#include <QEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
+
+#include "ITShadowView.h"
+#include "QVColorExtension.h"
 
 namespace {
 
+constexpr float kOverlayShadowHeight = 8;
+constexpr float kOverlayShadowOpacity = 0.3f;
+
 // The dimmed layer: it takes the clicks on its background and does nothing
 // with them, so the window below stays out of reach and the overlay open.
+// Its content gets a frame and a shadow under it, wherever it moves.
 class OverlayLayer final : public QWidget {
  public:
-  explicit OverlayLayer(QWidget* window) : QWidget(window) {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet("background-color: rgba(0, 0, 0, 153);");
+  explicit OverlayLayer(QWidget* window) : QWidget(window), shadow_(new ITShadowView(this)) {
     setGeometry(window->rect());
+    shadow_->setShadowBorderColor(QColor(Qt::black));
+    shadow_->setShadowHeight(kOverlayShadowHeight);
+    shadow_->setShadowOpacity(kOverlayShadowOpacity);
+    shadow_->setTopMargin(shadow_->fadeMargin());
+    shadow_->setHidenBottomShadow(true);
+    shadow_->hide();
+  }
+
+  void setContent(QWidget* content) {
+    content_ = content;
+    content->setParent(this);
+    content->installEventFilter(this);
   }
 
  protected:
   void mousePressEvent(QMouseEvent*) override {}
   void mouseReleaseEvent(QMouseEvent*) override {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == content_ &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+      const QRect frame = content_->geometry();
+      shadow_->setGeometry(frame.x(), frame.bottom() + 2, frame.width(), static_cast<int>(kOverlayShadowHeight));
+      shadow_->show();
+      update();
+    }
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    // Black at 60 %, painted rather than set as a style sheet, which the
+    // content would inherit.
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 153));
+    if (!content_) return;
+    painter.setPen(QVColorExtension::quorvelDarkGrayColor());
+    painter.drawRect(content_->geometry().adjusted(-1, -1, 0, 0));
+  }
+
+ private:
+  ITShadowView* shadow_;
+  QPointer<QWidget> content_;
 };
 
 constexpr int kSlideMilliseconds = 250;
@@ -28,11 +70,12 @@ QVModalOverlayController::~QVModalOverlayController() { delete overlay_; }
 void QVModalOverlayController::presentViewController(QWidget* content, QWidget* window, bool animated,
                                                      Completion open) {
   delete overlay_;
-  overlay_ = new OverlayLayer(window);
+  auto* overlay = new OverlayLayer(window);
+  overlay_ = overlay;
   content_ = content;
   open_ = std::move(open);
   animated_ = animated;
-  content->setParent(overlay_);
+  overlay->setContent(content);
   content->adjustSize();
   const QPoint centre((window->width() - content->width()) / 2, (window->height() - content->height()) / 2);
   overlay_->show();

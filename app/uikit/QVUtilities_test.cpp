@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ITShadowView.h"
 #include "OutsideTool.h"
 #include "QVAlertBlocks.h"
 #include "QVDateFormatter.h"
@@ -640,6 +641,27 @@ TEST(QVAlertBlocksCodes, SheetWithoutHandler) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }));
 }
 
+TEST(QVAlertBlocksCodes, SheetHangsFramedFromTheWindowsTop) {
+  QWidget window;
+  window.resize(640, 420);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QPointer<QVAlertBlocks> alert =
+      QVAlertBlocks::showSheetModalForWindow(&window, "End?", "", QVAlertBlocks::kWarning, {"End"}, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+  EXPECT_EQ(alert->pos(), window.mapToGlobal(QPoint((window.width() - alert->width()) / 2, 0)));
+  ASSERT_NE(alert->sheetShadow(), nullptr);
+  EXPECT_EQ(alert->sheetShadow()->geometry(), alert->rect());
+  EXPECT_TRUE(alert->sheetShadow()->hidenBottomShadow());
+  const QImage picture = alert->grab().toImage();
+  const QRgb frame = picture.pixel(0, alert->height() / 2);
+  EXPECT_LT(qGray(frame), 100);  // a dark frame round the sheet's light face
+  EXPECT_GT(qGray(picture.pixel(5, alert->height() / 2)), 180);
+  EXPECT_LT(qGray(picture.pixel(alert->width() / 2, 1)),
+            qGray(picture.pixel(alert->width() / 2, 20)));  // shaded top
+  alert->done(0);
+}
+
 TEST(QVAlertBlocksCodes, ModalAlertsReturnToTheCaller) {
   std::optional<qint64> code;
   ClickLater(1);
@@ -693,6 +715,18 @@ TEST(QVModalOverlayControllerFlow, AnimatedPresentationSlidesIn) {
   EXPECT_GT(content->y(), 150);
   EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000));
   EXPECT_EQ(content->pos(), QPoint(200, 150));
+  // The shadow lies under the content where it came to rest, and the frame
+  // round it.
+  std::vector<ITShadowView*> shadows;  // the kit's views have no meta-object of their own
+  for (QObject* child : controller.modalOverlay()->children()) {
+    if (auto* shadow = dynamic_cast<ITShadowView*>(child)) shadows.push_back(shadow);
+  }
+  ASSERT_EQ(shadows.size(), 1u);
+  EXPECT_EQ(shadows[0]->geometry().topLeft(), QPoint(200, 251));
+  EXPECT_EQ(shadows[0]->width(), 200);
+  const QImage picture = controller.modalOverlay()->grab().toImage();
+  EXPECT_LT(qGray(picture.pixel(300, 252)), qGray(picture.pixel(300, 270)));  // darker just under the content
+  EXPECT_NE(picture.pixel(199, 200), picture.pixel(150, 200));                // the frame's line
 }
 
 }  // namespace

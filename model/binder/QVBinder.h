@@ -23,7 +23,9 @@ class QVCategory;
 class QVFeed;
 class QVFlow;
 class QVMeetBinder;
+class QVTag;
 class QVTeam;
+class QVUserProfileModel;
 
 class QVBinder : public QVEntryBase {
  public:
@@ -80,7 +82,11 @@ class QVBinder : public QVEntryBase {
   void setInterBinderId(std::string interBinderId) { interBinderId_ = std::move(interBinderId); }
   // Whether the entry has no inner board yet.
   bool isInnerBoard() const { return propertyStringValueWithName("inner_board_id").empty(); }
-  uint64_t lastAccessedTime() const { return propertyUInt64ValueWithName("accessed_time"); }
+  // Milliseconds since 1970: of a subscription binder, the time its
+  // "subscription_" user tag holds (0 without one); of any other, the entry's.
+  uint64_t lastAccessedTime();
+  // The same, with the user's tags from that profile model.
+  uint64_t lastAccessedTime(QVUserProfileModel& profile);
   // The entities of the ids now named, the kept one while the id reads empty.
   std::shared_ptr<QVCategory> category();
   std::shared_ptr<QVFeed> lastFeed();
@@ -98,6 +104,12 @@ class QVBinder : public QVEntryBase {
   bool isSubscriptionBinder();
   // The binder's subscription page on the server.
   std::string subscriptionURL();
+  // The last feed is newer than the last access.
+  bool hasUnreadItems();
+  // The key of the user tag that keeps the last access of a subscription binder.
+  static std::string subscriptionTagKey(const std::string& binderId) { return "subscription_" + binderId; }
+  // The first of the user's tags with that key; none when there is none.
+  static std::shared_ptr<QVTag> subscriptionTag(QVUserProfileModel& profile, const std::string& binderId);
 
   // ---- Operations; every completion is called once ----
   virtual void updateFavorite(bool favorite, Completion completion);

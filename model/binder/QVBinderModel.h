@@ -53,6 +53,10 @@ class QVBinderModel : public QVEntryBase {
   void tryToLoadBinderWithBinderID(const std::string& binderId, const std::shared_ptr<QVBinderModelDelegate>& delegate);
   bool isBinderSubscribed(const std::string& binderId) { return binderModelImp_->isBinderSubscribed(binderId); }
   const std::shared_ptr<QVBinderModelImp>& binderModelImp() const { return binderModelImp_; }
+  // Stores, as the user's "subscription_" tag of the binder, that the user has
+  // read it up to its last feed (or now, without one), in milliseconds. The
+  // completion is the tag request's.
+  void updateLastAccessTimeWithCompletionHandler(QVEntryBase::Completion completion);
 
   // The shared implementation's subFolders with this handle as sender.
   QVEntityList<QVFolder> subFolders(const std::shared_ptr<QVFolder>& folder) {

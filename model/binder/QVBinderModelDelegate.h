@@ -1,6 +1,6 @@
 // What the clients of one binder hear: the load of its subscription, its
-// renames, cover and presence events, the changes of its member and tag lists
-// and of the handle's own folder lists. Every
+// renames, cover and presence events, the changes of its member, tag and
+// pending-invitation lists and of the handle's own folder lists. Every
 // method is optional (a default that does nothing) and, but for
 // binderModelDidOtherOpenBinder, names first the handle of the client told.
 #pragma once
@@ -13,6 +13,7 @@
 
 class QVBinderMember;
 class QVBinderModel;
+class QVFeed;
 class QVFolder;
 class QVTag;
 
@@ -42,6 +43,12 @@ class QVBinderModelDelegate {
   virtual void binderModelDidCreateTags(QVBinderModel& /*binderModel*/, const Tags& /*tags*/) {}
   virtual void binderModelDidUpdateTags(QVBinderModel& /*binderModel*/, const Tags& /*tags*/) {}
   virtual void binderModelDidDeleteTags(QVBinderModel& /*binderModel*/, const Tags& /*tags*/) {}
+
+  // ---- Pending invitations: each list non-empty, created before updated before deleted ----
+  using Feeds = std::vector<std::shared_ptr<QVFeed>>;
+  virtual void binderModelDidCreatePendingInvites(QVBinderModel& /*binderModel*/, const Feeds& /*invites*/) {}
+  virtual void binderModelDidUpdatePendingInvites(QVBinderModel& /*binderModel*/, const Feeds& /*invites*/) {}
+  virtual void binderModelDidDeletePendingInvites(QVBinderModel& /*binderModel*/, const Feeds& /*invites*/) {}
 
   // ---- The handle's folder lists: told only to the handle that asked ----
   using Folders = std::vector<std::shared_ptr<QVFolder>>;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,39 @@ class QVBinderModelImp : public QVEntryBase {
   // A handle has gone: the lists it asked for end.
   void binderModelDidRelease();
 
+  // ---- Invitations and members; each completion is called once ----
+  // The pending invitations, in arrival order. The first call subscribes the
+  // list (its later changes reach every handle's delegate); a refused
+  // subscription is ended and the next call asks again.
+  QVEntityList<QVFeed> pendingInvites();
+  // In an organisation whose owners delegate, each invitee is invited by a
+  // request of its own, and the completion hears the first error once every
+  // answer is in; otherwise one invitation of all. Access type 100 or 200
+  // only (400 before anything is sent).
+  void inviteToBinderWithEmails(const std::optional<std::vector<std::string>>& emails,
+                                const std::optional<std::vector<std::string>>& userIds,
+                                const std::vector<std::shared_ptr<QVEntryBase>>& teams, uint64_t accessType,
+                                const std::optional<std::string>& message, bool emailNotification,
+                                bool inviteDirectly, Completion completion);
+  void inviteToBinderDirectlyWithEmails(const std::optional<std::vector<std::string>>& emails,
+                                        const std::optional<std::vector<std::string>>& uniqueIds,
+                                        const std::optional<std::vector<std::string>>& userIds, uint64_t accessType,
+                                        const std::optional<std::string>& message, bool emailNotification,
+                                        Completion completion);
+  void inviteToBinderWithEmails(const std::optional<std::vector<std::string>>& emails,
+                                const std::optional<std::vector<std::string>>& uniqueIds,
+                                const std::optional<std::vector<std::string>>& userIds,
+                                const std::vector<std::shared_ptr<QVEntryBase>>& teams, uint64_t accessType,
+                                const std::optional<std::string>& message, bool emailNotification, bool directly,
+                                Completion completion);
+  // 400 without a member.
+  void modifyBinderMember(const std::shared_ptr<QVBinderMember>& member, uint64_t accessType, Completion completion);
+  void expelBinderMember(const std::shared_ptr<QVBinderMember>& member, Completion completion);
+  void assignOwnerDelegateToMember(const std::shared_ptr<QVBinderMember>& member, bool isDelegate,
+                                   Completion completion);
+  // Without a member the request names none and the core refuses it.
+  void assignBinderOwner(const std::shared_ptr<QVBinderMember>& member, Completion completion);
+
   // The binder's feeds and to-dos by id, as their areas fill them.
   QVEntityMap<QVFeed>& feedsMap() { return feedsMap_; }
   QVEntityMap<QVFlow>& todosMap() { return todosMap_; }
@@ -296,6 +330,10 @@ class QVBinderModelImp : public QVEntryBase {
   std::string subscribeList(const std::string& property, std::function<void(const QVISDKResponseData& data)> first,
                             std::function<void(const QVISDKResponseData& data)> later, std::function<void()> failed);
   void handleMembersUpdate(const QVISDKResponseData& data);
+  void handelRetrevePendingInvitesUpdate(const QVISDKResponseData& data);
+  // A member operation of type with the member as item id (when itemId) and data.
+  void sendMemberRequest(const char* operation, const std::shared_ptr<QVBinderMember>& member, const std::string& type,
+                         bool itemId, const char* key, const Json::Value& value, Completion completion);
   // The item id of the binder's object of that type and sequence; empty when none.
   std::string itemIdWithSequence(const std::string& type, uint64_t sequence);
 
@@ -312,6 +350,9 @@ class QVBinderModelImp : public QVEntryBase {
   QVEntityList<QVBinderMember> binderMembers_;
   // The live member subscription; empty when none is.
   std::string membersRequestId_;
+  // Present from the first pendingInvites call while its subscription lives.
+  std::optional<QVEntityMap<QVFeed>> pendingInviteMap_;
+  QVEntityList<QVFeed> pendingInvites_;
   std::optional<QVEntityMap<QVTag>> tagsMap_;
   QVEntityList<QVTag> tags_;
   std::shared_ptr<QVBinder> privateBinder_;

@@ -181,6 +181,10 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   const std::string& dataRootFolder() const { return dataRootFolder_; }
   const std::string& domain() const { return domain_; }
   const std::vector<std::string>& binderNotificationOffArray() const { return binderNotificationOffArray_; }
+  // The application configuration's JSON text, kept for the models that read
+  // it; empty until the application sets it.
+  const std::string& appConfigsJson() const { return appConfigsJson_; }
+  void setAppConfigsJson(std::string text) { appConfigsJson_ = std::move(text); }
 
   // ---- Account and device facts, binders reached through access tokens ----
   // Completions take the error first (none on success), then the results,
@@ -287,4 +291,5 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   std::string domain_;
   std::vector<std::string> binderNotificationOffArray_;
   std::string accessBinderPrefix_;
+  std::string appConfigsJson_;
 };

@@ -87,14 +87,8 @@ class PeopleScenario : public testing::Test {
     ASSERT_TRUE(Wait([&] { return scenario_.wrapper->currentUserState() == QVModelWrapper::kUserStateOnline; }));
   }
   bool Wait(const std::function<bool()>& done) { return scenario_.loop.RunUntil(done); }
-  // Runs a command to its completion, then a little longer for a second call
-  // that must not come; what the completions heard.
   std::vector<std::string> Run(const std::function<void(QVEntryBase::Completion)>& command) {
-    std::vector<std::string> heard;
-    command([&heard](const QVErrorOpt& error) { heard.push_back(error ? "error " + std::to_string(error->code) : "ok"); });
-    EXPECT_TRUE(Wait([&] { return !heard.empty(); }));
-    scenario_.loop.RunFor(200ms);
-    return heard;
+    return scenario_.Completions(command);
   }
   size_t Arrived(const std::string& type) const { return scenario_.Arrived(type).size(); }
 

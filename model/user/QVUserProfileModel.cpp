@@ -50,6 +50,12 @@ std::optional<Json::Value> QVUserProfileModel::orgTagsInfo() {
   return orgInfo_;
 }
 
+std::optional<Json::Value> QVUserProfileModel::appTagsInfo() {
+  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
+  if (!appInfo_ && wrapper && !wrapper->appConfigsJson().empty()) appInfo_ = QVString::jsonObj(wrapper->appConfigsJson());
+  return appInfo_;
+}
+
 std::optional<QVImageData> QVUserProfileModel::signature() const {
   const std::string text = propertyStringValueWithName("signature");
   if (text.empty()) return std::nullopt;

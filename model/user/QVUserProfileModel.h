@@ -59,6 +59,10 @@ class QVUserProfileModel : public QVEntryBase {
   // The organisation's tags as one JSON object, kept once read; absent (and
   // read again next time) while the user has none that parse.
   std::optional<Json::Value> orgTagsInfo();
+  // The application configuration that the model wrapper keeps, as one JSON
+  // object, kept once read; absent (and read again next time) while there is
+  // none that parses.
+  std::optional<Json::Value> appTagsInfo();
   // From a "data:image/png;base64," text or a file path.
   std::optional<QVImageData> signature() const;
   // From a file path only.
@@ -142,6 +146,9 @@ class QVUserProfileModel : public QVEntryBase {
   // addresses is sent, an empty list of user ids is refused).
   void inviteOrgMemberByEmails(const std::optional<std::vector<std::string>>& emails, Completion completion);
   void inviteOrgMemberByUserIds(const std::optional<std::vector<std::string>>& userIds, Completion completion);
+  // Sends the caller's invitation request text under the caller's request id;
+  // 400 for a text that is no JSON object (nothing is sent then).
+  void inviteOrgMemberWithRequest(const std::string& request, const std::string& requestId, Completion completion);
 
   // ---- The user and organisation subscriptions, opened by initWithDelegate
   // and ended with the model ----
@@ -298,6 +305,7 @@ class QVUserProfileModel : public QVEntryBase {
   std::vector<Completion> joinOrgCompletionBlocks_;
   std::string auditLogSubscribeRequestId_;
   std::optional<Json::Value> orgInfo_;
+  std::optional<Json::Value> appInfo_;
   std::optional<QVEntityMap<QVTag>> tagsMap_;
   QVEntityList<QVTag> tagsArray_;
   KeptList<QVBinder> mentionMeBinders_;

@@ -58,7 +58,19 @@ void QVUserProfileModel::inviteOrgMembers(const char* key, const std::vector<std
   for (const std::string& member : members) list.append(member);
   Json::Value data(Json::objectValue);
   data[key] = list;
-  sendCommandRequest(makeRequest("GROUP_ADD_MEMBER", orgId(), data), std::move(completion));
+  const QVISDKRequest request = makeRequest("GROUP_ADD_MEMBER", orgId(), data);
+  inviteOrgMemberWithRequest(request.serializeAsString().value_or(std::string()), QVString::GUID(),
+                             std::move(completion));
+}
+
+void QVUserProfileModel::inviteOrgMemberWithRequest(const std::string& text, const std::string& requestId,
+                                                    Completion completion) {
+  std::optional<Json::Value> content = QVString::jsonObj(text);
+  if (!content || !content->isObject()) return refuse(completion);
+  QVISDKRequest request;
+  request.setContent(std::move(*content));
+  request.setRequestId(requestId);
+  sendCommandRequest(std::move(request), std::move(completion));
 }
 
 void QVUserProfileModel::inviteOrgMemberByEmails(const std::optional<std::vector<std::string>>& emails,

@@ -231,6 +231,48 @@ TEST_F(QVUserProfileModelTest, OrganisationReadsGoToTheOrganisationAndTagsAreKep
   EXPECT_EQ((*profile->orgTagsInfo())["W_Meet"].asString(), "1");
 }
 
+TEST_F(QVUserProfileModelTest, TheApplicationConfigurationIsReadOnceItIsThere) {
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  EXPECT_FALSE(profile->appTagsInfo());
+  model_.wrapper->setAppConfigsJson("no json");
+  EXPECT_FALSE(profile->appTagsInfo());
+  model_.wrapper->setAppConfigsJson(R"({"W_Meet":"1"})");
+  ASSERT_TRUE(profile->appTagsInfo());
+  model_.wrapper->setAppConfigsJson(R"({"W_Meet":"2"})");
+  EXPECT_EQ((*profile->appTagsInfo())["W_Meet"].asString(), "1");
+}
+
+TEST_F(QVUserProfileModelTest, AnInvitationTextGoesUnderTheCallersId) {
+  constexpr char kInvited[] = R"({"code":"RESPONSE_SUCCESS","data":{}})";
+  const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+  struct Case {
+    const char* name;
+    FakeCoreApi::Reply reply;
+    std::vector<std::string> now;
+    std::vector<std::string> later;
+  };
+  for (const Case& c : {Case{"answered at once", {10000, kInvited, {}, {}}, {"ok"}, {"ok"}},
+                        Case{"answered later", {10001, kPending, {}, {kFailed, kInvited}}, {}, {"error 403"}},
+                        Case{"refused at once", {10002, kFailed, {}, {}}, {"error 403"}, {"error 403"}}}) {
+    SCOPED_TRACE(c.name);
+    core().ClearRequests();
+    core().Script("GROUP_ADD_MEMBER", c.reply);
+    std::vector<std::string> heard;
+    profile->inviteOrgMemberWithRequest(R"({"type":"GROUP_ADD_MEMBER","object_id":"G1","data":{"emails":["a@b.test"]}})",
+                                        "R-42", [&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+    EXPECT_EQ(heard, c.now);
+    core().PlayLater();
+    EXPECT_EQ(heard, c.later);
+    ASSERT_EQ(core().requests().size(), 1u);
+    EXPECT_EQ(core().requests()[0].requestId, "R-42");
+    EXPECT_EQ(Sent()[0]["request_id"], "R-42");
+    EXPECT_EQ(Sent()[0]["data"], JsonOf(R"({"emails":["a@b.test"]})"));
+  }
+  std::vector<std::string> heard;
+  profile->inviteOrgMemberWithRequest("no json", "R-43", [&heard](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+  EXPECT_EQ(heard, std::vector<std::string>{"error 400"});
+}
+
 struct TagListener : QVUserProfileModelDelegate {
   void userProfileModelDidCreateTags(QVUserProfileModel&, const QVEntityList<QVTag>& tags) override { Add("created", tags); }
   void userProfileModelDidUpdateTags(QVUserProfileModel&, const QVEntityList<QVTag>& tags) override { Add("updated", tags); }

@@ -4,6 +4,8 @@
 // For the e2e tests of the models.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "fakes/RecordingCoreSink.h"
 #include "fakes/ScenarioCoreConfig.h"
 #include "login/QVRegisterLoginModel.h"
+#include "records/QVError.h"
 
 namespace qvtest {
 
@@ -81,6 +84,15 @@ class ModelScenarioServer {
     std::string body;
     Control("GET", "/requests?type=" + type, {}, &body);
     return JsonOf(body)["requests"];
+  }
+  // Runs a command to its completion, then a little longer for a second call
+  // that must not come: what the completions heard ("ok", "error <code>");
+  // empty when none came in time.
+  std::vector<std::string> Completions(const std::function<void(std::function<void(const QVErrorOpt&)>)>& command) {
+    std::vector<std::string> heard;
+    command([&heard](const QVErrorOpt& error) { heard.push_back(error ? "error " + std::to_string(error->code) : "ok"); });
+    if (loop.RunUntil([&] { return !heard.empty(); })) loop.RunFor(std::chrono::milliseconds(200));
+    return heard;
   }
   // A push of the user's record (a CacheObject's user in text format).
   int PushUser(const std::string& userText) const {

@@ -15,7 +15,11 @@ server does. Refusals, drops and type counts come from the control's
                                       the sent name and order number
   USER_REQUEST_CATEGORY_DELETE (92)   the category is deleted
   BOARD_REQUEST_INVITE (2060)         the invitees become members of the user's
-                                      entry; answered with object.board.id
+                                      entry; in a board whose owner approves
+                                      invitations (is_owner_delegate_enabled)
+                                      each waits instead as a pending invitation
+                                      feed of the board, pushed; answered with
+                                      object.board.id
 
 Profile pictures, signatures and initials ("POST /user/upload?name=&type=") are
 kept as raw uploads are; the control's "POST /user-uploads/refuse" {"code",
@@ -28,6 +32,7 @@ import functools
 import hashlib
 
 import boarddef_pb2 as pb
+import boardchanges
 from protocol import answer
 import resources
 import userboards
@@ -86,6 +91,17 @@ async def delete_category(ex):
 
 async def invite(ex):
     sent = ex.request.object.board
+    stored = ex.state.boards.get(sent.id)
+    if stored is not None and stored.is_owner_delegate_enabled:
+        pending = pb.Board(id=sent.id)
+        for member in sent.users:
+            feed = pending.feeds.add(type=pb.FEED_RELATIONSHIP_INVITE_PENDING)
+            feed.board.users.add().CopyFrom(member)
+        boardchanges._number(ex, pending)
+        boardchanges._apply(ex, pending)
+        response = answer(ex.request)
+        response.object.board.id = sent.id
+        return response
 
     def add_members(entry):
         first = len(entry.board.users) + 1
