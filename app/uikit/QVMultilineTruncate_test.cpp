@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QVIndexPath.h"
+#include "QVSTIndexPath.h"
 #include "QVMultilineTruncate.h"
 #include "QtTestApplication.h"
 
@@ -77,12 +77,12 @@ TEST(KitCaptionLabels, LabelsWrapInTheirFont) {
 }
 
 TEST(KitIndexPaths, SectionThenRow) {
-  const QVIndexPath path = QVIndexPath::indexPathForRow(3, 1);
+  const QVSTIndexPath path = QVSTIndexPath::indexPathForRow(3, 1);
   EXPECT_EQ(path.section, 1);
   EXPECT_EQ(path.row, 3);
-  EXPECT_EQ(path, (QVIndexPath{1, 3}));
-  EXPECT_NE(path, QVIndexPath::indexPathForRow(1, 3));
-  EXPECT_TRUE(QRegularExpression("^<QVIndexPath: 0x[0-9a-f]+; section = 1; item = 3>$")
+  EXPECT_EQ(path, (QVSTIndexPath{1, 3}));
+  EXPECT_NE(path, QVSTIndexPath::indexPathForRow(1, 3));
+  EXPECT_TRUE(QRegularExpression("^<QVSTIndexPath: 0x[0-9a-f]+; section = 1; item = 3>$")
                   .match(QString::fromStdString(path.debugDescription()))
                   .hasMatch())
       << path.debugDescription();
