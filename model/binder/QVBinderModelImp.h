@@ -26,8 +26,11 @@
 #include "records/QVISDKResponseData.h"
 
 class QVBinder;
+class QVBinderFiles;
 class QVBinderMember;
 class QVBinderModel;
+class QVBinderPublicLinks;
+class QVBinderSignatures;
 class QVFeed;
 class QVFile;
 class QVFlow;
@@ -266,6 +269,11 @@ class QVBinderModelImp : public QVEntryBase {
   // A handle has gone: the lists it asked for end.
   void binderModelDidRelease();
 
+  // ---- Files (one list per sender), signature documents, public links ----
+  QVBinderFiles& binderFiles();
+  QVBinderSignatures& binderSignatures();
+  QVBinderPublicLinks& binderPublicLinks();
+
   // The binder's feeds and to-dos by id, as their areas fill them.
   QVEntityMap<QVFeed>& feedsMap() { return feedsMap_; }
   QVEntityMap<QVFlow>& todosMap() { return todosMap_; }
@@ -318,6 +326,9 @@ class QVBinderModelImp : public QVEntryBase {
   std::shared_ptr<QVBinderMember> selfMemberCatch_;
   std::shared_ptr<QVBinderMember> earliestAccessedMemberCatch_;
   std::shared_ptr<QVBinderFolders> binderFolders_;
+  std::shared_ptr<QVBinderFiles> binderFiles_;
+  std::shared_ptr<QVBinderSignatures> binderSignatures_;
+  std::shared_ptr<QVBinderPublicLinks> binderPublicLinks_;
   std::weak_ptr<QVResource> meetRecordResourceCatch_;
   QVEntityMap<QVFeed> feedsMap_;
   QVEntityMap<QVFlow> todosMap_;
