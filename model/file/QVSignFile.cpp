@@ -7,9 +7,9 @@
 #include "file/QVPage.h"
 #include "file/QVResource.h"
 #include "member/QVBaseMember.h"
-#include "page/QVPageModel.h"
 #include "sign/QVSignLists.h"
 #include "sign/QVSignPageElement.h"
+#include "sign/QVSignPageModel.h"
 #include "sign/QVSigneeMember.h"
 
 QVSignFile::QVSignFile(std::string itemId, std::string objectId) : QVFile(std::move(itemId), std::move(objectId)) {
@@ -94,7 +94,7 @@ bool QVSignFile::allSignElementHasSignee() {
   for (const auto& page : pages()) {
     if (!page->isSignPage() || page->elementsCount() == 0) continue;
     // A model of the page for this check only: its subscription ends with it.
-    const std::shared_ptr<QVPageModel> model = QVPageModel::initWithPage(page, nullptr);
+    const std::shared_ptr<QVSignPageModel> model = QVSignPageModel::initWithPage(page, nullptr);
     for (const auto& element : model->elements()) {
       if (!element->isSignature()) continue;
       const auto field = std::make_shared<QVSignPageElement>(element->uuid(), element->objectId());
