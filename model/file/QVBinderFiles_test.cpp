@@ -14,6 +14,7 @@
 
 #include "binder/QVBinderModel.h"
 #include "fakes/FakeModelCore.h"
+#include "fakes/HandleRecorder.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/TestClock.h"
 #include "file/QVConvertFile.h"
@@ -41,11 +42,8 @@ std::string Ids(const List& files) {
 }
 
 // What a handle's delegate hears of its file lists, as "<who> <what> <ids>".
-struct FileRecorder : QVBinderModelDelegate {
-  FileRecorder(std::vector<std::string>* told, std::string who) : told(told), who(std::move(who)) {}
-  void Tell(QVBinderModel& handle, const std::string& what) {
-    told->push_back(who + (&handle == owner ? " " : " (another handle) ") + what);
-  }
+struct FileRecorder : qvtest::HandleRecorder {
+  using HandleRecorder::HandleRecorder;
   void binderModelDidCreatedFiles(QVBinderModel& h, const Files& f) override { Tell(h, "created " + Ids(f)); }
   void binderModelDidUpdatedFiles(QVBinderModel& h, const Files& f) override { Tell(h, "updated " + Ids(f)); }
   void binderModelDidDeletedFiles(QVBinderModel& h, const Files& f) override { Tell(h, "deleted " + Ids(f)); }
@@ -58,17 +56,13 @@ struct FileRecorder : QVBinderModelDelegate {
   void binderModelFilesOrderDidUpdateInFolder(QVBinderModel& h, const std::shared_ptr<QVFolder>&) override {
     Tell(h, "order");
   }
-  std::vector<std::string>* told;
-  std::string who;
-  const QVBinderModel* owner = nullptr;
 };
 
 class BinderFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QVBinderModelImp::releaseAllInstance();
-    core().Script("IS_BOARD_SUBSCRIBED", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"is_subscribed":false}})", {}, {}});
-    core().Script("SUBSCRIBE_BOARD", {10001, kPending, {}, {}});
+    qvtest::ScriptPendingBinder(core());
     core().Script("RETRIEVE_LIST", {10000, kTopLevel, {}, {}});
     first = Open("first");
     second = Open("second");
@@ -79,12 +73,7 @@ class BinderFilesTest : public ::testing::Test {
     QVBinderModelImp::releaseAllInstance();
     MainLoop::Install(nullptr);
   }
-  std::shared_ptr<QVBinderModel> Open(const std::string& who) {
-    auto recorder = recorders.emplace_back(std::make_shared<FileRecorder>(&told, who));
-    auto handle = QVBinderModel::initWithBinderID(kBinder, recorder);
-    recorder->owner = handle.get();
-    return handle;
-  }
+  std::shared_ptr<QVBinderModel> Open(const std::string& who) { return qvtest::OpenRecorded(kBinder, who, &told, recorders); }
   FakeCoreApi& core() { return model.core(); }
   void Set(const std::string& item, const std::string& name, Json::Value value) {
     core().SetProperty(kBinder, item, name, std::move(value));

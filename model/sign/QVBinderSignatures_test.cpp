@@ -11,6 +11,7 @@
 
 #include "binder/QVBinderModel.h"
 #include "fakes/FakeModelCore.h"
+#include "fakes/HandleRecorder.h"
 #include "fakes/ModelAnswers.h"
 #include "file/QVFile.h"
 #include "file/QVSignFile.h"
@@ -37,28 +38,21 @@ std::string Ids(const std::vector<std::shared_ptr<QVSignFile>>& files) {
 }
 
 // What a handle's delegate hears, as "<who> <what> <ids>".
-struct SignRecorder : QVBinderModelDelegate {
-  SignRecorder(std::vector<std::string>* told, std::string who) : told(told), who(std::move(who)) {}
-  void Tell(QVBinderModel& handle, const std::string& what) {
-    told->push_back(who + (&handle == owner ? " " : " (another handle) ") + what);
-  }
+struct SignRecorder : qvtest::HandleRecorder {
+  using HandleRecorder::HandleRecorder;
   void binderModelFilesOrderDidUpdateInFolder(QVBinderModel& h, const std::shared_ptr<QVFolder>& f) override {
     Tell(h, f ? "order of a folder" : "order");
   }
   void binderModelDidCreateSignFiles(QVBinderModel& h, const SignFiles& f) override { Tell(h, "created " + Ids(f)); }
   void binderModelDidUpdateSignFiles(QVBinderModel& h, const SignFiles& f) override { Tell(h, "updated " + Ids(f)); }
   void binderModelDidDeleteSignFiles(QVBinderModel& h, const SignFiles& f) override { Tell(h, "deleted " + Ids(f)); }
-  std::vector<std::string>* told;
-  std::string who;
-  const QVBinderModel* owner = nullptr;
 };
 
 class BinderSignaturesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QVBinderModelImp::releaseAllInstance();
-    core().Script("IS_BOARD_SUBSCRIBED", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"is_subscribed":false}})", {}, {}});
-    core().Script("SUBSCRIBE_BOARD", {10001, kPending, {}, {}});
+    qvtest::ScriptPendingBinder(core());
     core().Script("RETRIEVE_LIST", {10000, kFirst, {}, {}});
     first = Open("first");
     second = Open("second");
@@ -66,12 +60,7 @@ class BinderSignaturesTest : public ::testing::Test {
     core().ClearRequests();
   }
   void TearDown() override { QVBinderModelImp::releaseAllInstance(); }
-  std::shared_ptr<QVBinderModel> Open(const std::string& who) {
-    auto recorder = recorders.emplace_back(std::make_shared<SignRecorder>(&told, who));
-    auto handle = QVBinderModel::initWithBinderID(kBinder, recorder);
-    recorder->owner = handle.get();
-    return handle;
-  }
+  std::shared_ptr<QVBinderModel> Open(const std::string& who) { return qvtest::OpenRecorded(kBinder, who, &told, recorders); }
   FakeCoreApi& core() { return model.core(); }
   std::string ListIds() { return Ids(signatures->signFiles().value_or(QVEntityList<QVSignFile>())); }
   QVEntryBase::Completion Record() {
