@@ -2,7 +2,9 @@
 // test-timeout: 300
 // Signature documents over the whole core against the protocol test server:
 // a document made from a file (its completion once, every handle's delegate
-// told), a prepared document started (its current
+// told), the sign folder listing the documents not in preparation, a
+// document deleted alone and never together with a file, a prepared
+// document started (its current
 // signee the first in signing order) and then declined by a signee, whose
 // reason reaches the document and whose decline leaves the others state 5.
 #include <gtest/gtest.h>
@@ -16,10 +18,12 @@
 #include "fakes/HandleRecorder.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/ModelScenarioServer.h"
+#include "file/QVBinderFiles.h"
 #include "file/QVFile.h"
 #include "file/QVSignFile.h"
 #include "member/QVBaseMember.h"
 #include "sign/QVBinderSignatures.h"
+#include "sign/QVSignFolder.h"
 #include "sign/QVSigneeMember.h"
 
 namespace {
@@ -87,6 +91,25 @@ TEST_F(SignaturesScenario, ADocumentMadeFromAFileIsHeardByEveryHandle) {
   EXPECT_EQ(heard_, std::vector<std::string>{"ok"});
   EXPECT_TRUE(Told("first created " + made[0]->uuid()));
   EXPECT_EQ(signatures_->signFiles()->size(), 2u);
+
+  // The sign folder lists the documents not in preparation: the new one,
+  // which the server made without a status, and the contract once started.
+  const auto signFolder = std::make_shared<QVSignFolder>(first_);
+  const auto listed = first_->filesInFolder(signFolder);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]->uuid(), made[0]->uuid());
+  signatures_->finalizeSignFile(Contract(), Record());
+  ASSERT_TRUE(Wait([&] { return heard_.size() == 2 && first_->filesInFolder(signFolder).size() == 2; }));
+  EXPECT_EQ(first_->filesInFolder(signFolder)[0]->name(), "Contract");
+
+  // A document goes alone; with a file nothing is sent.
+  QVBinderFiles& files = (*first_)->binderFiles();
+  files.deleteFiles(QVEntityList<QVFile>{made[0], notes[0]}, Record());
+  files.deleteFiles(QVEntityList<QVFile>{made[0]}, Record());
+  ASSERT_TRUE(Wait([&] { return heard_.size() == 4; }));
+  EXPECT_EQ(heard_, (std::vector<std::string>{"ok", "ok", "error 400", "ok"}));
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_DELETE_SIGNATURE").size(), 1u);
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_DELETE_PAGE_GROUP").size(), 0u);
 }
 
 TEST_F(SignaturesScenario, AStartedDocumentIsSignedInOrderAndDeclined) {
