@@ -45,6 +45,12 @@ bool AnswerCodeIs(const QVISDKResponsePtr& answer, int code) {
 
 }  // namespace
 
+QVPageModel::Strings QVPageModel::copiedPaths(const Strings& paths) { return CopiedPaths(paths); }
+
+void QVPageModel::refuse(const Completion& completion, const std::string& description) {
+  Refuse(completion, description);
+}
+
 void QVPageModel::setSilentOption(QVISDKRequest& request) const {
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
   if (wrapper && page_ && wrapper->isSendNotificationOffWithBoardId(page_->binderId())) request.setSilient(true);
