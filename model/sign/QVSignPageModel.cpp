@@ -11,12 +11,6 @@
 
 namespace {
 
-Json::Value StringArray(const std::vector<std::string>& values) {
-  Json::Value array(Json::arrayValue);
-  for (const std::string& value : values) array.append(value);
-  return array;
-}
-
 // The weak road of a chain: the next step runs only while the model lives.
 template <typename Step>
 auto WhileAlive(const std::shared_ptr<QVSignPageModel>& model, Step step) {
@@ -106,7 +100,7 @@ void QVSignPageModel::deleteSignees(const Strings& signeeIds, Completion complet
   QVMODEL_LOG_INFO("delete signees of page %s", uuid().c_str());
   if (signeeIds.empty()) return refuse(completion, "signees' count should bigger than 0");
   QVISDKRequest request = pageRequest("DELETE_SIGNATURE_SIGNEE", uuid());
-  request.addDataWithKey("signees", StringArray(signeeIds));
+  request.addDataWithKey("signees", QVStringList(signeeIds));
   sendCommandRequest(std::move(request), std::move(completion));
 }
 
@@ -188,8 +182,8 @@ void QVSignPageModel::sendElementUpdate(const std::shared_ptr<QVPageElement>& el
                                         bool isSigned, Completion completion) {
   QVISDKRequest request = pageRequest("UPDATE_PAGE_SIGNATURE_ELEMENT", element->uuid());
   request.addDataWithKey("svg_tag", svgTag);
-  if (resourceNames) request.addDataWithKey("resource_names", StringArray(*resourceNames));
-  request.addDataWithKey("resource_paths", StringArray(copiedPaths(resourcePaths)));
+  if (resourceNames) request.addDataWithKey("resource_names", QVStringList(*resourceNames));
+  request.addDataWithKey("resource_paths", QVStringList(copiedPaths(resourcePaths)));
   request.addDataWithKey("is_signed", isSigned);
   sendCommandRequest(std::move(request), std::move(completion));
 }
