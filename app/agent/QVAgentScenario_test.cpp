@@ -51,9 +51,14 @@ constexpr char kAda[] = "U0000000000000000000001";
 constexpr char kToken[] = "fixture-token-ada-0001";
 constexpr char kBinder[] = "B0000000000000000000001";
 
+// One Secret Service for the process: the D-Bus connection of libsecret
+// stays with the first bus it found.
+qvtest::SecretServiceSession* g_secretService = nullptr;
+
 class ScenarioApplication : public ::testing::Environment {
  public:
   void SetUp() override {
+    g_secretService = new qvtest::SecretServiceSession;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "QVAgentScenario_test";
@@ -61,7 +66,10 @@ class ScenarioApplication : public ::testing::Environment {
     new QApplication(argc, argv);
     MainLoop::Install(std::make_shared<QtMainLoop>());
   }
-  void TearDown() override { MainLoop::Install(nullptr); }
+  void TearDown() override {
+    MainLoop::Install(nullptr);
+    delete g_secretService;
+  }
 };
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new ScenarioApplication);
 
@@ -100,7 +108,7 @@ void WritePdf(const std::string& path) {
 class AgentScenario : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(secrets_.Ready());
+    ASSERT_TRUE(g_secretService->Ready());
     ASSERT_TRUE(server_.Start());
     const std::string url = server_.Url("http", "");
     setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
@@ -123,8 +131,10 @@ class AgentScenario : public ::testing::Test {
   }
   void TearDown() override { unsetenv("QV_SERVER_DOMAIN"); }
 
-  std::unique_ptr<QVAppAssembly> Start(QtSettingsStore& settings, QVLoginStandIn::Account account) {
+  std::unique_ptr<QVAppAssembly> Start(QtSettingsStore& settings, QVLoginStandIn::Account account,
+                                       SecretStore* secrets = nullptr) {
     QVAppAssembly::Options options;
+    options.secrets = secrets;
     options.account = std::move(account);
     options.acceptBadCertificates = true;
     options.machineIdFiles = std::vector<std::string>{root_ + "/machine-id"};
@@ -144,8 +154,9 @@ class AgentScenario : public ::testing::Test {
   int Requests(const std::string& type) { return ControlJson("/requests?type=" + type)["requests"].size(); }
   // The one agent the server knows online.
   std::string OnlineAgent() {
-    for (const std::string& id : ControlJson("/agents")["online"].getMemberNames()) {
-      if (ControlJson("/agents")["online"][id].asBool()) return id;
+    const Json::Value online = ControlJson("/agents")["online"];
+    for (const std::string& id : online.getMemberNames()) {
+      if (online[id].asBool()) return id;
     }
     return std::string();
   }
@@ -160,7 +171,8 @@ class AgentScenario : public ::testing::Test {
   }
   Json::Value Published() { return ControlJson("/agents")["published"]; }
   Json::Value UploadTo(const std::string& prefix) {
-    for (const Json::Value& upload : ControlJson("/uploads")["uploads"]) {
+    const Json::Value uploads = ControlJson("/uploads")["uploads"];
+    for (const Json::Value& upload : uploads) {
       if (upload["path"].asString().rfind(prefix, 0) == 0) return upload;
     }
     return Json::Value();
@@ -177,7 +189,6 @@ class AgentScenario : public ::testing::Test {
     return qvtest::RunTool("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + file).output;
   }
 
-  qvtest::SecretServiceSession secrets_;
   qvtest::QvTestServer server_;
   NoKeyGrabs keyGrabs_;
   std::string root_;
@@ -224,7 +235,8 @@ TEST_F(AgentScenario, ThisComputerServesItsSharedFolderToTheUsersOtherDevices) {
   Push(agent, "request_type: AGENT_REQUEST_LIST_FOLDER channel_id: 'sub' parent_path: 'Share' name: 'Sub'");
   ASSERT_TRUE(QTest::qWaitFor([&] { return Published().size() == 2; }, kWaitMs));
   std::vector<std::string> names;
-  for (const Json::Value& name : Published()[1]["contents"]) names.push_back(name.asString());
+  const Json::Value listed = Published()[1]["contents"];
+  for (const Json::Value& name : listed) names.push_back(name.asString());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.png", "c.pdf"}));
   for (const char* path : {"'Share\\\\..\\\\..'", "'C:\\\\etc'", "'Share\\\\.ssh'", "'Share\\\\out'"}) {
@@ -316,12 +328,13 @@ TEST_F(AgentScenario, StartedAtSignInUnregisteredAtLogoutNeverWithoutItsCode) {
   EXPECT_TRUE(LibsecretStore().search(SecretStore::Kind::AgentAccessCode, {}).empty());
   app.reset();
 
-  // Set up again with a code, then the Secret Service goes: no start.
+  // Set up again with a code, and no Secret Service that answers: no start.
   settings.setString("TarnelName", "lab");
   settings.setString("AgentToken", "KOAGENT");
   settings.setBool("AgentPassWordSet", true);
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  app = Start(settings, {"ada@example.test", "lovelace-1815", false});
+  MemorySecretStore gone;
+  gone.available = false;
+  app = Start(settings, {"ada@example.test", "lovelace-1815", false}, &gone);
   ASSERT_TRUE(Online(*app));
   QTest::qWait(1500);
   EXPECT_FALSE(app->agent().agentManager()->isRegistered());
