@@ -292,7 +292,7 @@ TEST_F(AgentScenario, ThisComputerServesItsSharedFolderToTheUsersOtherDevices) {
   EXPECT_NE(log.find("remote upload completed"), std::string::npos);
 }
 
-TEST_F(AgentScenario, StartedAtSignInUnregisteredAtLogoutNeverWithoutItsCode) {
+TEST_F(AgentScenario, StartedAtSignInNeverWithoutItsCodeUnregisteredAtLogout) {
   std::string agent;
   {
     QtSettingsStore settings(settingsFile_);
@@ -302,6 +302,18 @@ TEST_F(AgentScenario, StartedAtSignInUnregisteredAtLogoutNeverWithoutItsCode) {
     app->agent().agentManager()->startAgentWithName("lab", kCode, started);
     ASSERT_TRUE(QTest::qWaitFor([&] { return started->started == 1; }, kWaitMs)) << started->failed;
     agent = OnlineAgent();
+  }
+  {
+    // A restart whose Secret Service does not answer: the session comes
+    // back, the agent with its access code does not.
+    QtSettingsStore settings(settingsFile_);
+    MemorySecretStore gone;
+    gone.available = false;
+    auto app = Start(settings, {}, &gone);
+    ASSERT_TRUE(Online(*app));
+    QTest::qWait(1500);
+    EXPECT_FALSE(app->agent().agentManager()->isRegistered());
+    EXPECT_EQ(Requests("AGENT_REQUEST_ONLINE"), 1);
   }
   // A restart signs in from the cache and starts the agent under the same record.
   QtSettingsStore settings(settingsFile_);
@@ -326,19 +338,6 @@ TEST_F(AgentScenario, StartedAtSignInUnregisteredAtLogoutNeverWithoutItsCode) {
   EXPECT_FALSE(settings.contains("TarnelName"));
   EXPECT_FALSE(settings.contains("AgentToken"));
   EXPECT_TRUE(LibsecretStore().search(SecretStore::Kind::AgentAccessCode, {}).empty());
-  app.reset();
-
-  // Set up again with a code, and no Secret Service that answers: no start.
-  settings.setString("TarnelName", "lab");
-  settings.setString("AgentToken", "KOAGENT");
-  settings.setBool("AgentPassWordSet", true);
-  MemorySecretStore gone;
-  gone.available = false;
-  app = Start(settings, {"ada@example.test", "lovelace-1815", false}, &gone);
-  ASSERT_TRUE(Online(*app));
-  QTest::qWait(1500);
-  EXPECT_FALSE(app->agent().agentManager()->isRegistered());
-  EXPECT_EQ(Requests("AGENT_REQUEST_ONLINE"), 2);
 }
 
 struct Agents : QVAgentListModelDelegate {
