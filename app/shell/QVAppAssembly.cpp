@@ -6,6 +6,7 @@
 #include "QVAgentInformation.h"
 #include "QVAppProfileModel.h"
 #include "QVCoreStart.h"
+#include "agent/QVAgentUniqueId.h"
 
 namespace {
 
@@ -44,7 +45,10 @@ std::set<std::string> OwnSchemes() {
 }  // namespace
 
 QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options)
-    : manager_(ManagerParts(transfers_, capture_, agent_, options)),
+    : agent_(settings, options.secrets ? *options.secrets : secretService_,
+             QVAgentUniqueId::registrationId(settings,
+                                             options.machineIdFiles.value_or(QVAgentUniqueId::machineIdFiles()))),
+      manager_(ManagerParts(transfers_, capture_, agent_, options)),
       statusItem_(manager_),
       mainMenu_(manager_,
                 [this] {
@@ -59,6 +63,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
       events_(manager_, *core_, statusItem_, {&cookieStore_}) {
   mainMenu_.localizeMenus();
   core_->setEvents(&events_);
+  agent_.setAppManager(&manager_);
 
   QVAppManager::Parts& parts = manager_.parts();
   parts.statusItem = &statusItem_;

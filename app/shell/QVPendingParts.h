@@ -1,5 +1,5 @@
 // The parts whose windows have not landed yet, as the application manager
-// sees them meanwhile: nothing is transferred, captured or shared, and no
+// sees them meanwhile: nothing is transferred or captured, and no
 // key is grabbed; what the user asks of them is logged. Main thread.
 #pragma once
 
@@ -26,18 +26,6 @@ class QVNoScreenCapture final : public QVScreenCapture {
   void startRecordScreen() override { QV_LOG_INFO("screen recording: not built yet"); }
   void reset() override {}
   void showUploadWindowsToFront() override {}
-};
-
-class QVNoRemoteAgent final : public QVRemoteAgentService {
- public:
-  std::string agentToken() const override { return std::string(); }
-  std::string agentName() const override { return std::string(); }
-  std::string passWord() const override { return std::string(); }
-  void startAgent(const std::string&, const std::string&) override {}
-  void unregisterAgent() override {}
-  void clearAll() override {}
-  void showSetUpWindow() override { QV_LOG_INFO("remote agent set-up: not built yet"); }
-  void closeSetUpWindow() override {}
 };
 
 class QVNoKeyGrabs final : public QVHotKeyRegistry {
