@@ -7,6 +7,7 @@
 #include "QVAppProfileModel.h"
 #include "QVCoreStart.h"
 #include "QVUserActicvityManager.h"
+#include "agent/QVAgentUniqueId.h"
 
 namespace {
 
@@ -45,7 +46,10 @@ std::set<std::string> OwnSchemes() {
 }  // namespace
 
 QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options)
-    : manager_(ManagerParts(transfers_, capture_, agent_, options)),
+    : agent_(settings, options.secrets ? *options.secrets : secretService_,
+             QVAgentUniqueId::registrationId(settings,
+                                             options.machineIdFiles.value_or(QVAgentUniqueId::machineIdFiles()))),
+      manager_(ManagerParts(transfers_, capture_, agent_, options)),
       statusItem_(manager_),
       mainMenu_(manager_,
                 [this] {
@@ -61,6 +65,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
   mainMenu_.localizeMenus();
   delegate_.registerMeetHandOff(QVUserActicvityManager::sharedManager());
   core_->setEvents(&events_);
+  agent_.setAppManager(&manager_);
 
   QVAppManager::Parts& parts = manager_.parts();
   parts.statusItem = &statusItem_;

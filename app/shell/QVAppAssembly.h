@@ -17,7 +17,9 @@
 #include "QVMainMenu.h"
 #include "QVModelEvents.h"
 #include "QVPendingParts.h"
+#include "LibsecretStore.h"
 #include "QVTrayStatusItem.h"
+#include "agent/QVAgentService.h"
 #include "web/QVCookieJarStore.h"
 
 class QVCoreStart;
@@ -32,6 +34,10 @@ class QVAppAssembly {
     std::string downloadsPath;
     // The web windows; none until they land.
     QVWebContent* webContent = nullptr;
+    // The file agent's access code; none: the Secret Service.
+    SecretStore* secrets = nullptr;
+    // Where this computer's machine id is read; none: the system's files.
+    std::optional<std::vector<std::string>> machineIdFiles;
   };
 
   QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options);
@@ -41,6 +47,7 @@ class QVAppAssembly {
   QVAppAssembly& operator=(const QVAppAssembly&) = delete;
 
   QVAppManager& manager() { return manager_; }
+  QVAgentService& agent() { return agent_; }
   QVAppDelegate& delegate() { return delegate_; }
   QVTrayStatusItem& statusItem() { return statusItem_; }
   QVMainMenu& mainMenu() { return mainMenu_; }
@@ -49,7 +56,8 @@ class QVAppAssembly {
  private:
   QVNoTransfers transfers_;
   QVNoScreenCapture capture_;
-  QVNoRemoteAgent agent_;
+  LibsecretStore secretService_;
+  QVAgentService agent_;
   QVAppManager manager_;
   QVTrayStatusItem statusItem_;
   QVMainMenu mainMenu_;

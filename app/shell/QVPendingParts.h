@@ -1,6 +1,6 @@
 // The parts whose windows have not landed yet, as the application manager
-// sees them meanwhile: nothing is transferred, captured or shared; what the
-// user asks of them is logged. Main thread.
+// sees them meanwhile: nothing is transferred or captured; what the user
+// asks of them is logged. Main thread.
 #pragma once
 
 #include "QVAppNeighbours.h"
@@ -25,16 +25,4 @@ class QVNoScreenCapture final : public QVScreenCapture {
   void startRecordScreen() override { QV_LOG_INFO("screen recording: not built yet"); }
   void reset() override {}
   void showUploadWindowsToFront() override {}
-};
-
-class QVNoRemoteAgent final : public QVRemoteAgentService {
- public:
-  std::string agentToken() const override { return std::string(); }
-  std::string agentName() const override { return std::string(); }
-  std::string passWord() const override { return std::string(); }
-  void startAgent(const std::string&, const std::string&) override {}
-  void unregisterAgent() override {}
-  void clearAll() override {}
-  void showSetUpWindow() override { QV_LOG_INFO("remote agent set-up: not built yet"); }
-  void closeSetUpWindow() override {}
 };

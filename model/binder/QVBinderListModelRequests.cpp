@@ -10,16 +10,10 @@
 
 namespace {
 
-Json::Value List(const std::vector<std::string>& values) {
-  Json::Value list(Json::arrayValue);
-  for (const std::string& value : values) list.append(value);
-  return list;
-}
-
 bool HasAny(const QVBinderListModelImp::Strings& values) { return values && !values->empty(); }
 
 void AddWhenGiven(QVISDKRequest& request, const std::string& key, const QVBinderListModelImp::Strings& values) {
-  if (values) request.addDataWithKey(key, List(*values));
+  if (values) request.addDataWithKey(key, QVStringList(*values));
 }
 
 // Whether the wrapper has notifications of the binder switched off.
@@ -33,15 +27,15 @@ bool Silent(const std::string& binderId) {
 void AddPeople(QVISDKRequest& request, const QVBinderListModelImp::Strings& emails,
                const QVBinderListModelImp::Strings& userIds, const QVBinderListModelImp::Strings& uniqueIds,
                const QVBinderListModelImp::OrgUniqueIds& orgUniqueIds) {
-  if (HasAny(emails)) request.addDataWithKey("emails", List(*emails));
-  if (HasAny(userIds)) request.addDataWithKey("user_ids", List(*userIds));
-  if (HasAny(uniqueIds)) request.addDataWithKey("unique_ids", List(*uniqueIds));
+  if (HasAny(emails)) request.addDataWithKey("emails", QVStringList(*emails));
+  if (HasAny(userIds)) request.addDataWithKey("user_ids", QVStringList(*userIds));
+  if (HasAny(uniqueIds)) request.addDataWithKey("unique_ids", QVStringList(*uniqueIds));
   if (orgUniqueIds.empty()) return;
   Json::Value orgs(Json::arrayValue);
   for (const auto& [orgId, ids] : orgUniqueIds) {
     Json::Value org;
     org["org_id"] = orgId;
-    org["unique_ids"] = List(ids);
+    org["unique_ids"] = QVStringList(ids);
     orgs.append(org);
   }
   request.addDataWithKey("cross_org_unique_ids", orgs);

@@ -8,6 +8,7 @@
 #include "file/QVPage.h"
 #include "page/QVPageModel.h"
 #include "records/QVString.h"
+#include "sign/QVSignPageModel.h"
 
 QVBinderModel::QVBinderModel(Passkey, const std::string& binderId)
     : QVEntryBase(std::string(), binderId), hashStr_(QVString::GUID()) {}
@@ -71,9 +72,7 @@ std::shared_ptr<QVPageModel> QVBinderModel::pageModelWithPage(const std::shared_
     if (delegate) kept->setDelegate(delegate);
     return kept;
   }
-  // A signature page gets the signature model once that class exists; until
-  // then every page gets the plain one.
-  kept = QVPageModel::initWithPage(page, delegate);
+  kept = page->isSignPage() ? QVSignPageModel::initWithPage(page, delegate) : QVPageModel::initWithPage(page, delegate);
   kept->setBinderModel(self());
   return kept;
 }

@@ -15,6 +15,7 @@
 #include "entry/QVEntryBase.h"
 
 class QVBinder;
+class QVFile;
 class QVFolder;
 class QVPage;
 class QVPageModel;
@@ -62,6 +63,14 @@ class QVBinderModel : public QVEntryBase {
   QVEntityList<QVFolder> subFolders(const std::shared_ptr<QVFolder>& folder) {
     return binderModelImp_->subFolders(folder, self());
   }
+  // The shared implementation's file lists and counts with this handle as sender.
+  QVEntityList<QVFile> filesInFolder(const std::shared_ptr<QVFolder>& folder);
+  QVEntityList<QVPage> pagesInFolder(const std::shared_ptr<QVFolder>& folder);
+  uint64_t pageCountOfFile(const std::string& name, const std::shared_ptr<QVFolder>& folder);
+  uint64_t elementCountOfFile(const std::string& name, const std::shared_ptr<QVFolder>& folder);
+  uint64_t commentCountOfFile(const std::string& name, const std::shared_ptr<QVFolder>& folder);
+  void deleteFileWithFileName(const std::string& name, const std::shared_ptr<QVFolder>& folder,
+                              QVBinderModelImp::Completion completion);
 
   // ---- Page models: one per page id, kept until released or the handle ends ----
   // The page model of the page, made on first use with this handle as its

@@ -14,7 +14,9 @@
 class QVBinderMember;
 class QVBinderModel;
 class QVFeed;
+class QVFile;
 class QVFolder;
+class QVSignFile;
 class QVTag;
 
 class QVBinderModelDelegate {
@@ -55,4 +57,22 @@ class QVBinderModelDelegate {
   virtual void binderModelDidCreateFolders(QVBinderModel& /*binderModel*/, const Folders& /*folders*/) {}
   virtual void binderModelDidUpdateFolders(QVBinderModel& /*binderModel*/, const Folders& /*folders*/) {}
   virtual void binderModelDidDeleteFolders(QVBinderModel& /*binderModel*/, const Folders& /*folders*/) {}
+
+  // ---- The handle's file lists: told only to the handle that asked ----
+  using Files = std::vector<std::shared_ptr<QVFile>>;
+  virtual void binderModelDidCreatedFiles(QVBinderModel& /*binderModel*/, const Files& /*files*/) {}
+  virtual void binderModelDidUpdatedFiles(QVBinderModel& /*binderModel*/, const Files& /*files*/) {}
+  virtual void binderModelDidDeletedFiles(QVBinderModel& /*binderModel*/, const Files& /*files*/) {}
+  virtual void binderModelDidFileConvertFailed(QVBinderModel& /*binderModel*/, const std::shared_ptr<QVFile>& /*file*/) {}
+  virtual void binderModelDidFileConvertFinished(QVBinderModel& /*binderModel*/,
+                                                 const std::shared_ptr<QVFile>& /*file*/) {}
+  // The file order of a folder changed (no folder is named).
+  virtual void binderModelFilesOrderDidUpdateInFolder(QVBinderModel& /*binderModel*/,
+                                                      const std::shared_ptr<QVFolder>& /*folder*/) {}
+
+  // ---- The binder's signature documents: told to every handle ----
+  using SignFiles = std::vector<std::shared_ptr<QVSignFile>>;
+  virtual void binderModelDidCreateSignFiles(QVBinderModel& /*binderModel*/, const SignFiles& /*files*/) {}
+  virtual void binderModelDidUpdateSignFiles(QVBinderModel& /*binderModel*/, const SignFiles& /*files*/) {}
+  virtual void binderModelDidDeleteSignFiles(QVBinderModel& /*binderModel*/, const SignFiles& /*files*/) {}
 };

@@ -27,8 +27,11 @@
 #include "records/QVISDKResponseData.h"
 
 class QVBinder;
+class QVBinderFiles;
 class QVBinderMember;
 class QVBinderModel;
+class QVBinderPublicLinks;
+class QVBinderSignatures;
 class QVFeed;
 class QVFile;
 class QVFlow;
@@ -300,6 +303,11 @@ class QVBinderModelImp : public QVEntryBase {
   // Without a member the request names none and the core refuses it.
   void assignBinderOwner(const std::shared_ptr<QVBinderMember>& member, Completion completion);
 
+  // ---- Files (one list per sender), signature documents, public links ----
+  QVBinderFiles& binderFiles();
+  QVBinderSignatures& binderSignatures();
+  QVBinderPublicLinks& binderPublicLinks();
+
   // The binder's feeds and to-dos by id, as their areas fill them.
   QVEntityMap<QVFeed>& feedsMap() { return feedsMap_; }
   QVEntityMap<QVFlow>& todosMap() { return todosMap_; }
@@ -359,6 +367,9 @@ class QVBinderModelImp : public QVEntryBase {
   std::shared_ptr<QVBinderMember> selfMemberCatch_;
   std::shared_ptr<QVBinderMember> earliestAccessedMemberCatch_;
   std::shared_ptr<QVBinderFolders> binderFolders_;
+  std::shared_ptr<QVBinderFiles> binderFiles_;
+  std::shared_ptr<QVBinderSignatures> binderSignatures_;
+  std::shared_ptr<QVBinderPublicLinks> binderPublicLinks_;
   std::weak_ptr<QVResource> meetRecordResourceCatch_;
   QVEntityMap<QVFeed> feedsMap_;
   QVEntityMap<QVFlow> todosMap_;

@@ -11,6 +11,7 @@
 #include "binder/QVTag.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
+#include "file/QVBinderFiles.h"
 #include "file/QVResource.h"
 #include "member/QVBinderMember.h"
 #include "member/QVCurrentUser.h"
@@ -263,6 +264,7 @@ QVBinderFolders& QVBinderModelImp::binderFolders() {
 
 void QVBinderModelImp::binderModelDidRelease() {
   if (binderFolders_) binderFolders_->dropGoneSenders();
+  if (binderFiles_) binderFiles_->dropGoneSenders();
 }
 
 namespace {

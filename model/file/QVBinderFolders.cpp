@@ -13,90 +13,33 @@ std::shared_ptr<QVFolder> QVBinderFolders::folderWithUUID(const std::string& fol
   return folder->getObjectType() == kObjectTypeFolder ? folder : nullptr;
 }
 
-std::shared_ptr<QVFolder> QVBinderFolders::makeListed(const std::string& id) const {
-  auto folder = std::make_shared<QVFolder>(id, objectId());
-  folder->setEnableCatch(true);
-  return folder;
-}
-
-void QVBinderFolders::dropGoneSenders() {
-  lists_.erase(std::remove_if(lists_.begin(), lists_.end(), [](const auto& list) { return list->sender.expired(); }),
-               lists_.end());
-}
-
-QVBinderFolders::List* QVBinderFolders::listOf(const std::shared_ptr<QVBinderModel>& sender) {
-  for (const auto& list : lists_) {
-    if (list->sender.lock() == sender) return list.get();
-  }
-  return nullptr;
-}
+QVBinderFolders::QVBinderFolders(std::string binderId)
+    : QVEntryBase(std::string(), binderId),
+      lists_(binderId, "folders", [binderId](const std::string& id) { return std::make_shared<QVFolder>(id, binderId); }) {}
 
 QVEntityList<QVFolder> QVBinderFolders::subFolders(const std::shared_ptr<QVFolder>& folder,
                                                    const std::shared_ptr<QVBinderModel>& sender) {
   QVMODEL_LOG_INFO("sub-folders of %s", folder ? folder->uuid().c_str() : "the top level");
-  dropGoneSenders();
-  List* list = listOf(sender);
-  if (!list) {
-    lists_.push_back(std::make_unique<List>());
-    list = lists_.back().get();
-    list->sender = sender;
-  }
-  // The list of the very folder object asked for before is current.
-  if (list->subscriber && list->root == folder) return list->dataArray;
-  subscribe(*list, folder);
-  // A refused subscription dropped the list: the next call asks again.
-  list = listOf(sender);
-  return list ? list->dataArray : QVEntityList<QVFolder>();
-}
-
-void QVBinderFolders::subscribe(List& list, const std::shared_ptr<QVFolder>& folder) {
-  const std::shared_ptr<QVBinderModel> sender = list.sender.lock();
-  // The old subscription ends with its subscriber.
-  list.subscriber = std::make_shared<QVEntryBase>(folder ? folder->uuid() : std::string(), objectId());
-  list.root = folder;
-  list.dataArray.clear();
-  list.dataMap.clear();
-  list.requestID = QVString::GUID();
-  QVISDKRequest request;
-  request.setRequestType("RETRIEVE_LIST");
-  request.setRequestId(list.requestID);
-  request.setObjectId(objectId());
-  if (folder) request.setItemId(folder->uuid());
-  request.setSubscribe(true);
-  request.addDataWithKey("property", "folders");
-  const std::string requestId = list.requestID;
-  const std::shared_ptr<QVEntryBase> subscriber = list.subscriber;
-  const QVISDKResponsePtr answer = subscriber->sendRetrieveUpdateRequest(
-      request, [weak = std::weak_ptr<QVEntryBase>(weak_from_this()), requestId](const QVErrorOpt& error,
-                                                                               const QVISDKResponsePtr& response) {
+  const auto* list = lists_.listFor(
+      folder, sender,
+      [weak = std::weak_ptr<QVEntryBase>(weak_from_this())](const std::string& requestId, const QVErrorOpt& error,
+                                                            const QVISDKResponsePtr& response) {
         if (const auto self = std::static_pointer_cast<QVBinderFolders>(weak.lock())) {
           self->handelRetreveAllFoldersUpdate(requestId, error, response);
         }
       });
-  List* now = listOf(sender);
-  if (!now || now->requestID != requestId) return;
-  if (!answer || !answer->content() || answer->code() != QVISDKResponse::kCodeSuccess) return;
-  const std::optional<Json::Value> ids = answer->stringArrayValueWithKey("data");
-  if (!ids || !ids->isArray()) return;
-  for (const Json::Value& value : *ids) {
-    const std::string id = value.isString() ? value.asString() : std::string();
-    if (id.empty() || now->dataMap.count(id)) continue;
-    std::shared_ptr<QVFolder> made = makeListed(id);
-    now->dataMap[id] = made;
-    now->dataArray.push_back(std::move(made));
-  }
+  return list ? list->dataArray : QVEntityList<QVFolder>();
 }
 
 void QVBinderFolders::handelRetreveAllFoldersUpdate(const std::string& requestId, const QVErrorOpt& error,
                                                     const QVISDKResponsePtr& response) {
-  const auto found = std::find_if(lists_.begin(), lists_.end(),
-                                  [&](const auto& list) { return list->requestID == requestId; });
-  if (found == lists_.end()) return;
-  List& list = **found;
+  auto* found = lists_.listWithRequestId(requestId);
+  if (!found) return;
+  auto& list = *found;
   const std::shared_ptr<QVBinderModel> sender = list.sender.lock();
   if (error || !sender) {
     // Ended, or nobody asks any more: the next call of the sender asks anew.
-    lists_.erase(found);
+    lists_.drop(found);
     return;
   }
   const std::shared_ptr<QVISDKResponseData> data = response ? response->data() : nullptr;
@@ -114,7 +57,7 @@ void QVBinderFolders::handelRetreveAllFoldersUpdate(const std::string& requestId
         break;
       case QVISDKResponseData::kOperationAdd: {
         if (listed != list.dataMap.end()) break;
-        std::shared_ptr<QVFolder> made = makeListed(id);
+        std::shared_ptr<QVFolder> made = lists_.makeListed(id);
         list.dataMap[id] = made;
         list.dataArray.push_back(made);
         changes.added.push_back(std::move(made));

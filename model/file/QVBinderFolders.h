@@ -12,16 +12,17 @@
 #include <vector>
 
 #include "entry/QVEntryBase.h"
+#include "file/QVFolder.h"
+#include "file/QVSenderLists.h"
 
 class QVBinderModel;
-class QVFolder;
 
 class QVBinderFolders : public QVEntryBase {
  public:
   // The error, or the folder made.
   using FolderCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVFolder>& folder)>;
 
-  explicit QVBinderFolders(std::string binderId) : QVEntryBase(std::string(), std::move(binderId)) {}
+  explicit QVBinderFolders(std::string binderId);
 
   // folderWithUUID: the folder when the core has a folder of that id.
   std::shared_ptr<QVFolder> folderWithUUID(const std::string& folderId);
@@ -31,7 +32,7 @@ class QVBinderFolders : public QVEntryBase {
   // sender's delegate.
   QVEntityList<QVFolder> subFolders(const std::shared_ptr<QVFolder>& folder, const std::shared_ptr<QVBinderModel>& sender);
   // Drops the lists of senders that have gone, which ends their subscriptions.
-  void dropGoneSenders();
+  void dropGoneSenders() { lists_.dropGoneSenders(); }
   // Absent name: error 400. A success that names no folder: error 500.
   void createFolderWithName(const std::optional<std::string>& name, const std::shared_ptr<QVFolder>& parentFolder,
                             FolderCompletion completion);
@@ -46,23 +47,9 @@ class QVBinderFolders : public QVEntryBase {
   size_t subscribedSenders() const { return lists_.size(); }
 
  private:
-  struct List {
-    std::weak_ptr<QVBinderModel> sender;
-    std::shared_ptr<QVFolder> root;
-    // Sends the subscription, so that it ends with the list (addressed to the
-    // folder whose sub-folders are listed).
-    std::shared_ptr<QVEntryBase> subscriber;
-    std::string requestID;
-    QVEntityList<QVFolder> dataArray;
-    QVEntityMap<QVFolder> dataMap;
-  };
-
-  List* listOf(const std::shared_ptr<QVBinderModel>& sender);
-  void subscribe(List& list, const std::shared_ptr<QVFolder>& folder);
   void handelRetreveAllFoldersUpdate(const std::string& requestId, const QVErrorOpt& error,
                                      const QVISDKResponsePtr& response);
-  std::shared_ptr<QVFolder> makeListed(const std::string& id) const;
 
-  std::vector<std::unique_ptr<List>> lists_;
+  QVSenderLists<QVFolder> lists_;
   QVEntityMap<QVFolder> foldersMap_;
 };

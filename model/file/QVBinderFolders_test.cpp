@@ -11,6 +11,7 @@
 
 #include "binder/QVBinderModel.h"
 #include "fakes/FakeModelCore.h"
+#include "fakes/HandleRecorder.h"
 #include "fakes/ModelAnswers.h"
 #include "file/QVFolder.h"
 
@@ -32,37 +33,28 @@ std::string Ids(const QVEntityList<QVFolder>& folders) {
 }
 
 // What a handle's delegate hears of its folder lists, as "<who> <what> <ids>".
-struct FolderRecorder : QVBinderModelDelegate {
-  FolderRecorder(std::vector<std::string>* told, std::string who) : told(told), who(std::move(who)) {}
+struct FolderRecorder : qvtest::HandleRecorder {
+  using HandleRecorder::HandleRecorder;
   void Tell(QVBinderModel& handle, const char* what, const Folders& list) {
-    told->push_back(who + (&handle == owner ? " " : " (another handle) ") + what + " " + Ids(list));
+    HandleRecorder::Tell(handle, what + (" " + Ids(list)));
   }
   void binderModelDidCreateFolders(QVBinderModel& h, const Folders& f) override { Tell(h, "created", f); }
   void binderModelDidUpdateFolders(QVBinderModel& h, const Folders& f) override { Tell(h, "updated", f); }
   void binderModelDidDeleteFolders(QVBinderModel& h, const Folders& f) override { Tell(h, "deleted", f); }
-  std::vector<std::string>* told;
-  std::string who;
-  const QVBinderModel* owner = nullptr;
 };
 
 class BinderFoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QVBinderModelImp::releaseAllInstance();
-    core().Script("IS_BOARD_SUBSCRIBED", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"is_subscribed":false}})", {}, {}});
-    core().Script("SUBSCRIBE_BOARD", {10001, kPending, {}, {}});
+    qvtest::ScriptPendingBinder(core());
     core().Script("RETRIEVE_LIST", {10000, kTopLevel, {}, {}});
     first = Open("first");
     second = Open("second");
     folders = &first->binderModelImp()->binderFolders();
   }
   void TearDown() override { QVBinderModelImp::releaseAllInstance(); }
-  std::shared_ptr<QVBinderModel> Open(const std::string& who) {
-    auto recorder = recorders.emplace_back(std::make_shared<FolderRecorder>(&told, who));
-    auto handle = QVBinderModel::initWithBinderID(kBinder, recorder);
-    recorder->owner = handle.get();
-    return handle;
-  }
+  std::shared_ptr<QVBinderModel> Open(const std::string& who) { return qvtest::OpenRecorded(kBinder, who, &told, recorders); }
   FakeCoreApi& core() { return model.core(); }
   std::vector<Json::Value> Lists() { return core().RequestsOf("RETRIEVE_LIST"); }
   void Push(const std::string& requestId, const std::string& items) {

@@ -55,7 +55,7 @@ class QVFile : public QVEntryBase {
   // A BoardResourceStatus (0 none ... 80 invalid password).
   int resourceConvertStatus() const { return propertyIntValueWithName("file_covert_status"); }
   std::shared_ptr<QVBaseMember> creator();
-  bool isServerFile() const { return propertyBoolValueWithName("is_server_file"); }
+  virtual bool isServerFile() const { return propertyBoolValueWithName("is_server_file"); }
   virtual bool isDeleted() const { return propertyBoolValueWithName("is_deleted"); }
   std::shared_ptr<QVFlow> flow() { return getFlow(); }
   // The first page's type; kPageTypeAny without one.

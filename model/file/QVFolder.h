@@ -20,9 +20,9 @@ class QVFolder : public QVEntryBase {
   // Kept in the local cache (when enableCatch) once not empty.
   std::string name();
   // Kept in the local cache (when enableCatch) once greater than 0.
-  uint64_t updatedTime();
+  virtual uint64_t updatedTime();
   uint64_t createdTime() const { return propertyUInt64ValueWithName("created_time"); }
-  std::shared_ptr<QVFolder> parent();
+  virtual std::shared_ptr<QVFolder> parent();
   void setParent(std::shared_ptr<QVFolder> parent) { parent_ = std::move(parent); }
   // The number of folders above this one, as the core counts it.
   int leave() const { return propertyIntValueWithName("leave"); }

@@ -11,6 +11,7 @@
 #include "feed/QVComment.h"
 #include "file/QVFile.h"
 #include "file/QVResource.h"
+#include "file/QVSignFile.h"
 #include "member/QVBaseMember.h"
 #include "page/QVPageElement.h"
 #include "records/QVString.h"
@@ -87,8 +88,11 @@ std::shared_ptr<QVBaseMember> QVPage::creator() {
 }
 
 std::shared_ptr<QVFile> QVPage::file() {
-  return QVMemoised(file_, propertyStringValueWithName("file"),
-                    [&](const std::string& id) { return std::make_shared<QVFile>(id, objectId()); });
+  // The file of a signature page is a signature document.
+  return QVMemoised(file_, propertyStringValueWithName("file"), [&](const std::string& id) -> std::shared_ptr<QVFile> {
+    if (isSignPage()) return std::make_shared<QVSignFile>(id, objectId());
+    return std::make_shared<QVFile>(id, objectId());
+  });
 }
 
 std::shared_ptr<QVResource> QVPage::originalResource() {

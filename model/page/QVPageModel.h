@@ -127,6 +127,14 @@ class QVPageModel : public QVEntryBase {
   void setIsFirstPage(bool first) { isFirstPage_ = first; }
   QVEntityMap<QVComment>& commentsMap() { return commentsMap_; }
 
+ protected:
+  // A request about the page (of itemId when given), of the model's binder.
+  QVISDKRequest pageRequest(const std::string& type, const std::string& itemId = {}) const;
+  // Copies of local files in the resource folder, which the core may move away.
+  static Strings copiedPaths(const Strings& paths);
+  // Error 400 with the description, logged, to the completion when given.
+  static void refuse(const Completion& completion, const std::string& description);
+
  private:
   static const std::string kNone;
 
@@ -144,7 +152,6 @@ class QVPageModel : public QVEntryBase {
   template <typename Entity>
   QVEntityList<Entity> subscribeList(std::optional<List<Entity>> QVPageModel::*list, const std::string& property,
                                      const QVListSelectors<QVPageModelDelegate, QVPageModel, Entity>& selectors);
-  QVISDKRequest pageRequest(const std::string& type, const std::string& itemId = {}) const;
   // "silent" when the user switched this binder's notifications off.
   void setSilentOption(QVISDKRequest& request) const;
   // The element creation, with the resource paths already copied.

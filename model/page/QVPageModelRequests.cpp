@@ -15,12 +15,6 @@ namespace {
 
 constexpr char kAudioText[] = "[Audio]";
 
-Json::Value StringArray(const std::vector<std::string>& values) {
-  Json::Value array(Json::arrayValue);
-  for (const std::string& value : values) array.append(value);
-  return array;
-}
-
 void Refuse(const QVEntryBase::Completion& completion, const std::string& description) {
   QVMODEL_LOG_FAILED("%s", description.c_str());
   QVEntryBase::refuse(completion, description);
@@ -44,6 +38,12 @@ bool AnswerCodeIs(const QVISDKResponsePtr& answer, int code) {
 }
 
 }  // namespace
+
+QVPageModel::Strings QVPageModel::copiedPaths(const Strings& paths) { return CopiedPaths(paths); }
+
+void QVPageModel::refuse(const Completion& completion, const std::string& description) {
+  Refuse(completion, description);
+}
 
 void QVPageModel::setSilentOption(QVISDKRequest& request) const {
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
@@ -82,7 +82,7 @@ std::optional<QVPageModel::Elements> QVPageModel::createElementsWithSvgTags(
     return std::nullopt;
   }
   QVISDKRequest request = pageRequest("CREATE_PAGE_ELEMENT");
-  request.addDataWithKey("svg_tags", StringArray(*svgTags));
+  request.addDataWithKey("svg_tags", QVStringList(*svgTags));
   Json::Value typeArray(Json::arrayValue);
   for (const unsigned type : *types) typeArray.append(type);
   request.addDataWithKey("types", typeArray);
@@ -136,8 +136,8 @@ std::shared_ptr<QVPageElement> QVPageModel::sendCreateElement(const std::optiona
   request.addDataWithKey("generate_feed", generateFeed);
   request.addDataWithKey("svg_tag", *svgTag);
   request.addDataWithKey("type", type);
-  if (resourceNames) request.addDataWithKey("resource_names", StringArray(*resourceNames));
-  request.addDataWithKey("resource_paths", StringArray(copies));
+  if (resourceNames) request.addDataWithKey("resource_names", QVStringList(*resourceNames));
+  request.addDataWithKey("resource_paths", QVStringList(copies));
   setSilentOption(request);
   const QVISDKResponsePtr answer = sendCommandRequest(std::move(request), std::move(completion));
   return madeFromAnswer<QVPageElement>(answer, "item_id", elements_ ? &elements_->map : nullptr);
@@ -150,8 +150,8 @@ void QVPageModel::updateElement(const std::shared_ptr<QVPageElement>& element, c
   if (!element) return Refuse(completion, "element is nil");
   QVISDKRequest request = pageRequest("UPDATE_PAGE_ELEMENT", element->uuid());
   request.addDataWithKey("svg_tag", svgTag);
-  if (resourceNames) request.addDataWithKey("resource_names", StringArray(*resourceNames));
-  request.addDataWithKey("resource_paths", StringArray(CopiedPaths(resourcePaths)));
+  if (resourceNames) request.addDataWithKey("resource_names", QVStringList(*resourceNames));
+  request.addDataWithKey("resource_paths", QVStringList(CopiedPaths(resourcePaths)));
   sendCommandRequest(std::move(request), std::move(completion));
 }
 
@@ -178,7 +178,7 @@ std::shared_ptr<QVComment> QVPageModel::createCommentWithText(const std::string&
   QVMODEL_LOG_INFO("comment on page %s", uuid().c_str());
   QVISDKRequest request = pageRequest("CREATE_PAGE_COMMENT");
   request.addDataWithKey("text", text);
-  if (!metionedUserIDs.empty()) request.addDataWithKey("mentioned_user_ids", StringArray(metionedUserIDs));
+  if (!metionedUserIDs.empty()) request.addDataWithKey("mentioned_user_ids", QVStringList(metionedUserIDs));
   if (!originalCommentID.empty()) request.addDataWithKey("original_comment", originalCommentID);
   setSilentOption(request);
   return madeFromAnswer<QVComment>(sendCommandRequest(std::move(request), std::move(completion)), "comment_id",
@@ -214,7 +214,7 @@ std::shared_ptr<QVPagePositionComment> QVPageModel::createCommentWithPoint(uint6
   request.addDataWithKey("text", text.value_or(" "));
   request.addDataWithKey("index_x", Json::UInt64(x));
   request.addDataWithKey("index_y", Json::UInt64(y));
-  if (!metionedUserIDs.empty()) request.addDataWithKey("mentioned_user_ids", StringArray(metionedUserIDs));
+  if (!metionedUserIDs.empty()) request.addDataWithKey("mentioned_user_ids", QVStringList(metionedUserIDs));
   return madeFromAnswer<QVPagePositionComment>(sendCommandRequest(std::move(request), std::move(completion)),
                                                "comment_id", positionComments_ ? &positionComments_->map : nullptr);
 }
@@ -242,7 +242,7 @@ void QVPageModel::updateComment(const QVPagePositionComment& comment, uint64_t x
   request.addDataWithKey("index_x", Json::UInt64(x));
   request.addDataWithKey("index_y", Json::UInt64(y));
   if (!text.empty()) request.addDataWithKey("text", text);
-  if (!metionedUserIDs.empty()) request.addDataWithKey("mentioned_user_ids", StringArray(metionedUserIDs));
+  if (!metionedUserIDs.empty()) request.addDataWithKey("mentioned_user_ids", QVStringList(metionedUserIDs));
   sendCommandRequest(std::move(request), std::move(completion));
 }
 
@@ -252,7 +252,7 @@ std::shared_ptr<QVComment> QVPageModel::updateCommentWithID(const std::string& c
   QVISDKRequest request = pageRequest("UPDATE_PAGE_COMMENT", commentId);
   request.addDataWithKey("text", text);
   request.addDataWithKey("is_modified", true);
-  if (!metionedUserIDs.empty()) request.addDataWithKey("mentioned_user_ids", StringArray(metionedUserIDs));
+  if (!metionedUserIDs.empty()) request.addDataWithKey("mentioned_user_ids", QVStringList(metionedUserIDs));
   return madeFromAnswer<QVComment>(sendCommandRequest(std::move(request), std::move(completion)), "comment_id",
                                    &commentsMap_);
 }

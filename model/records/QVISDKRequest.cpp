@@ -57,3 +57,9 @@ std::optional<std::string> QVISDKRequest::serializeAsString() const {
   if (!content_.isObject()) return std::nullopt;
   return QVString::stringWithJsonObj(content_);
 }
+
+Json::Value QVStringList(const std::vector<std::string>& values) {
+  Json::Value list(Json::arrayValue);
+  for (const std::string& value : values) list.append(value);
+  return list;
+}

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QVISDKRequest {
  public:
@@ -52,3 +53,7 @@ class QVISDKRequest {
   std::string objectId_;
   std::string itemId_;
 };
+
+// A JSON array of the texts, in their order: the form of every id and name list
+// a request carries.
+Json::Value QVStringList(const std::vector<std::string>& values);

@@ -13,7 +13,12 @@ const SecretSchema* Schema(SecretStore::Kind kind) {
                                       {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema agent = {"org.quorvel.AgentAccessCode",
+                                     SECRET_SCHEMA_NONE,
+                                     {{"agent", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   if (kind == SecretStore::Kind::ProxyPassword) return &proxy;
+  if (kind == SecretStore::Kind::AgentAccessCode) return &agent;
   return secret_get_schema(SECRET_SCHEMA_TYPE_COMPAT_NETWORK);
 }
 
@@ -45,7 +50,7 @@ bool LibsecretStore::store(Kind kind, const std::string& label, const Attributes
   return Succeeded(error, "store") && stored;
 }
 
-std::vector<SecretStore::Item> LibsecretStore::search(Kind kind, const Attributes& attributes) {
+std::optional<std::vector<SecretStore::Item>> LibsecretStore::find(Kind kind, const Attributes& attributes) {
   std::vector<Item> items;
   GHashTable* table = Table(attributes);
   GError* error = nullptr;
@@ -53,7 +58,7 @@ std::vector<SecretStore::Item> LibsecretStore::search(Kind kind, const Attribute
       Schema(kind), table, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
       nullptr, &error);
   g_hash_table_unref(table);
-  if (!Succeeded(error, "search")) return items;
+  if (!Succeeded(error, "search")) return std::nullopt;
   for (GList* entry = found; entry; entry = entry->next) {
     auto* retrievable = static_cast<SecretRetrievable*>(entry->data);
     Item item;
@@ -68,7 +73,10 @@ std::vector<SecretStore::Item> LibsecretStore::search(Kind kind, const Attribute
     g_hash_table_unref(itemAttributes);
     GError* readError = nullptr;
     SecretValue* secret = secret_retrievable_retrieve_secret_sync(retrievable, nullptr, &readError);
-    if (!Succeeded(readError, "read") || !secret) continue;
+    if (!Succeeded(readError, "read") || !secret) {
+      g_list_free_full(found, g_object_unref);
+      return std::nullopt;
+    }
     gsize length = 0;
     const gchar* bytes = secret_value_get(secret, &length);
     item.secret.assign(bytes, length);

@@ -7,6 +7,6 @@
 class LibsecretStore final : public SecretStore {
  public:
   bool store(Kind kind, const std::string& label, const Attributes& attributes, const std::string& secret) override;
-  std::vector<Item> search(Kind kind, const Attributes& attributes) override;
+  std::optional<std::vector<Item>> find(Kind kind, const Attributes& attributes) override;
   bool clear(Kind kind, const Attributes& attributes) override;
 };

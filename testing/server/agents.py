@@ -21,8 +21,10 @@ Control calls (control port, JSON):
   DELETE /agents          forgets the published answers
 
 HTTP: POST "/agent/..." is an upload kept like the binder uploads (resources.py);
-GET "/agent/{id}/preview?path=...&Timestamp=...&Authorization=..." answers a
-small picture when the signature fits the remote agent's access code.
+GET "/agent/{channel}/serve" answers the body kept by the last such upload (a
+file or preview an agent sent to that channel); GET
+"/agent/{id}/preview?path=...&Timestamp=...&Authorization=..." answers a small
+picture when the signature fits the remote agent's access code.
 """
 import base64
 import hashlib
@@ -279,6 +281,7 @@ async def preview(request):
 
 def route(app, control_app):
     app.router.add_post("/agent/{tail:.+}", resources.upload_raw)
+    app.router.add_get("/agent/{channel}/serve", resources.download)
     app.router.add_get("/agent/{agent}/preview", preview)
     control_app.router.add_post("/agents/remote", set_remote)
     control_app.router.add_post("/agents/push", push)

@@ -498,6 +498,56 @@ class SharingTest(ServerTest):
         self.assertEqual([(p.sequence, p.is_deleted) for p in whole.pages], [(71, False), (70, True), (72, False), (73, True), (74, False)])
         await ws.close()
 
+    def move(self, sequence, source_text, destination_text, source=None, destination=None):
+        moved = pb.CacheObject(board=pb.Board(id=destination or self.BOARD))
+        text_format.Parse(destination_text, moved.board)
+        selection = moved.user.boards.add().board
+        selection.id = source or self.BOARD
+        text_format.Parse(source_text, selection)
+        return request(pb.BOARD_REQUEST_MOVE_PAGE_GROUP, sequence, object=moved)
+
+    async def test_files_move_into_a_folder_with_new_sequences(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        await self.exchange(ws, subscribe_request("s1", self.BOARD, 5))
+        sent = self.move("m1", "folders { sequence: 50 folders { sequence: 51 files { sequence: 62 } } } "
+                               "page_groups { sequence: 64 }", "folders { sequence: 52 }")
+        await ws.send_bytes(sent.SerializeToString())
+        left, entered, answered = await self.receive(ws), await self.receive(ws), await self.receive(ws)
+        self.assertEqual((answered.code, answered.sequence), (200, "m1"))
+        self.assertEqual([f.is_deleted for f in left.object.board.folders[0].folders[0].files], [True])
+        self.assertEqual([f.is_deleted for f in left.object.board.page_groups], [True])
+        # Under the destination's folder path, with new sequences, in the push and the answer.
+        for moved in (entered.object.board, answered.object.board):
+            self.assertEqual([f.sequence for f in moved.folders], [52])
+            self.assertEqual(sorted(f.name for f in moved.folders[0].files), ["b.doc", "top.doc"])
+            self.assertTrue(all(f.sequence not in (62, 64) for f in moved.folders[0].files))
+        whole = (await self.exchange(ws, subscribe_request("s2", self.BOARD))).object.board
+        self.assertEqual([f.is_deleted for f in whole.page_groups if f.sequence == 64], [True])
+        # The stored board takes the push as merged: the folder's records hold the new files.
+        self.assertIn("b.doc", [f.name for folder in whole.folders if folder.sequence == 52 for f in folder.files])
+        # Nothing left to move, a board not known, a board Ada may only read.
+        for sent, code in ((self.move("m2", "page_groups { sequence: 64 }", ""), pb.RESPONSE_ERROR_NOT_FOUND),
+                           (self.move("m3", "page_groups { sequence: 63 }", "", destination="BNONE"),
+                            pb.RESPONSE_ERROR_NOT_FOUND),
+                           (self.move("m4", "page_groups { sequence: 68 }", "", source="BSHARING000000000000004"),
+                            pb.RESPONSE_ERROR_PERMISSION)):
+            self.assertEqual((await self.exchange(ws, sent)).code, code)
+        await ws.close()
+
+    async def test_files_move_into_a_new_board(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        moved = self.move("m1", "folders { sequence: 53 files { sequence: 65 } }", "name: 'Moved here'")
+        moved.object.board.ClearField("id")
+        await ws.send_bytes(moved.SerializeToString())
+        answered = await self.receive(ws)
+        while answered.sequence != "m1":
+            answered = await self.receive(ws)
+        self.assertEqual(answered.code, 200)
+        board = answered.object.board
+        self.assertNotEqual(board.id, self.BOARD)
+        self.assertEqual([f.name for f in board.page_groups], ["report.pdf"])
+        await ws.close()
+
     async def test_access_type_of_a_member_changes(self):
         ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
         changed = await self.exchange(ws, self.change(pb.BOARD_REQUEST_SET_ACCESS_TYPE, "a1",

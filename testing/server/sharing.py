@@ -6,7 +6,9 @@ board's followers (code 1000) and then answered 200. A change that names
 nothing the board holds is refused 404 and pushes nothing. Copies of files
 (2244) take the named files from their own folder paths of the source board
 into the destination's folder, pushed there, and are answered with the
-copies under that folder path.
+copies under that folder path. Moves take them out of the source (pushed as
+deleted) and into the destination's folder or a new board, with new
+sequences (pushed), answered so too.
 
 HTTP: the PDF export of a file's pages, "/board/{board}/download?d=&type=pdf&
 pages=", for a reader of the board (with "t" on a board that has view tokens,
@@ -163,8 +165,59 @@ async def copy_files(ex):
     return response
 
 
+def _can_write(state, user_id, board):
+    """A member of the board who may change it (editor or owner)."""
+    return any(bu.user.id == user_id and not bu.is_deleted and bu.type >= pb.BOARD_READ_WRITE for bu in board.users)
+
+
+async def move_files(ex):
+    """Moves the named files of the source board into the destination's
+    folder, or into a new board named by the request: they leave the source
+    (pushed, marked deleted) and enter the destination with new sequences
+    (pushed), and the answer carries them under their folder path. 401 when
+    not signed in, 404 for an unknown board or nothing named, 403 for a board
+    the user may not write."""
+    if ex.peer.identity is None:
+        return answer(ex.request, pb.RESPONSE_ERROR_INVALID_TOKEN, "not signed in")
+    destination = ex.request.object.board
+    selections = ex.request.object.user.boards
+    source = ex.state.boards.get(selections[0].board.id) if selections else None
+    if source is None or (destination.id and destination.id not in ex.state.boards):
+        return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such board")
+    for board in (source, ex.state.boards.get(destination.id)):
+        if board is not None and not _can_write(ex.state, ex.peer.user_id, board):
+            return answer(ex.request, pb.RESPONSE_ERROR_PERMISSION, "the board may not be changed")
+    named = selections[0].board
+    files = [f for f in _named_files(source.folders, source.page_groups, named.folders, named.page_groups)
+             if not f.is_deleted]
+    if not files:
+        return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "nothing of the board named")
+    # The copies first: the stored files change below.
+    target_id = destination.id or meetings._new_board(ex, pb.Board(name=destination.name)).id
+    moved = pb.Board(id=target_id)
+    path = _path(destination.folders)
+    for file in files:
+        _copy_into(moved, path, file)
+    # Out of the source: the selection pushed as deleted, stored once per key.
+    left = pb.Board()
+    left.CopyFrom(source)
+    _delete_files(left.folders, left.page_groups, named.folders, named.page_groups)
+    gone = pb.CacheObject()
+    gone.board.CopyFrom(named)
+    _delete_files(gone.board.folders, gone.board.page_groups, named.folders, named.page_groups)
+    ex.dispatcher.hub.apply(gone)
+    source.CopyFrom(left)
+    source.revision = ex.state.revision
+    # Into the destination.
+    pushed = ex.dispatcher.hub.apply(pb.CacheObject(board=moved))
+    response = answer(ex.request)
+    response.object.board.CopyFrom(pushed.board)
+    return response
+
+
 # Rows for HANDLERS of handlers.py.
 ROWS = {request_type: keyed_change for request_type in _CHANGES}
+ROWS[pb.BOARD_REQUEST_MOVE_PAGE_GROUP] = move_files
 
 
 async def copy_page_group(ex):

@@ -15,7 +15,7 @@ pushed, then answered with the new signee), changed (3074: order numbers,
 fields, removals), removed (3075), fields created (3076: answered with the new
 field), changed (3078) and deleted (3079), started (3080) and submitted
 (3082: with fields, the caller's signee is submitted with them; without, the
-document is declined). A signature image arrives raw at
+document is declined and the signee submitted without fields). A signature image arrives raw at
 "/board/{board}/signature/{signature}/{page}/{name}?client_uuid=...[&t=...]"
 (served as 3081, rules apply) and becomes a resource of the signature page,
 downloadable at "/board/{board}/signature/{signature}/{page}/{resource}".
@@ -339,6 +339,9 @@ async def submit(ex):
         stored.status = pb.SIGNATURE_STATUS_DECLINED
         stored.ended_time = _now_ms()
         me.msg = _param(ex.request, pb.BOARD_REQUEST_SIGNEE_MESSAGE) or ""
+        # A decline is the signee's submission without fields.
+        me.is_submitted = True
+        me.submitted_time = me.updated_time = _now_ms()
     else:
         for sent_page in sent.pages:
             page = _find_by_key(stored.pages, sent_page)
