@@ -17,6 +17,7 @@
 #include "QvTracerClient.h"
 #include "shell/QVAppAssembly.h"
 #include "shell/QVSingleInstance.h"
+#include "shell/QVXcbHotKeyRegistry.h"
 #include "shell/QtMainLoop.h"
 
 namespace {
@@ -44,7 +45,7 @@ int main(int argc, char* argv[]) {
   int code = 0;
   {
     QtSettingsStore settings;
-    QVNoKeyGrabs keyGrabs;
+    QVXcbHotKeyRegistry keyGrabs;
     QVAppAssembly::Options options;
     options.account = {Environment("QV_ACCOUNT_EMAIL"), Environment("QV_ACCOUNT_PASSWORD"),
                        Environment("QV_LOGIN_REPORTS_FINISHED") == "1"};

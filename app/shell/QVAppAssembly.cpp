@@ -6,6 +6,7 @@
 #include "QVAgentInformation.h"
 #include "QVAppProfileModel.h"
 #include "QVCoreStart.h"
+#include "QVUserActicvityManager.h"
 #include "agent/QVAgentUniqueId.h"
 
 namespace {
@@ -62,6 +63,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
       core_(std::make_shared<QVCoreStart>(statusItem_, options.acceptBadCertificates)),
       events_(manager_, *core_, statusItem_, {&cookieStore_}) {
   mainMenu_.localizeMenus();
+  delegate_.registerMeetHandOff(QVUserActicvityManager::sharedManager());
   core_->setEvents(&events_);
   agent_.setAppManager(&manager_);
 

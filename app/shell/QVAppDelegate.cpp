@@ -6,6 +6,7 @@
 #include "DesktopWorkspace.h"
 #include "QVAppManager.h"
 #include "QVLocalizedCustomize.h"
+#include "QVUserActicvityManager.h"
 #include "QvTracerClient.h"
 #include "SettingsStore.h"
 #include "uikit/QVLocalizedString.h"
@@ -87,6 +88,16 @@ bool QVAppDelegate::applicationShouldTerminate() {
   // keeps them running.
   if (quit) parts.transfers->cancelAllUploadTasks();
   return quit;
+}
+
+QVAppDelegate::~QVAppDelegate() {
+  if (activities_) activities_->qv_unregisterActivityWithType(kMeetHandOffType);
+}
+
+void QVAppDelegate::registerMeetHandOff(QVUserActicvityManager& activities) {
+  activities_ = &activities;
+  activities.qv_registerAnActivityWithType(
+      kMeetHandOffType, [this](const QVUserActivity& activity) { handleMeetActivity(activity.userInfo); });
 }
 
 void QVAppDelegate::handleMeetActivity(const std::map<std::string, std::string>& userInfo) {

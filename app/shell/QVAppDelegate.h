@@ -10,6 +10,7 @@
 #include <string>
 
 class QVAppManager;
+class QVUserActicvityManager;
 class SettingsStore;
 
 class QVAppDelegate {
@@ -18,11 +19,21 @@ class QVAppDelegate {
   static constexpr char kDeveloperExtrasKey[] = "DeveloperExtras";
   static constexpr int64_t kFirstButton = 1000;
   static constexpr int64_t kSecondButton = 1001;
+  // The activity type of a meeting handed off from another device.
+  static constexpr char kMeetHandOffType[] = "com.quorvel.desktop.handoff.meet";
 
   // schemes: the application's own URL schemes (lower case), the only ones
   // whose URL events are looked at.
   QVAppDelegate(QVAppManager& manager, std::set<std::string> schemes)
       : manager_(manager), schemes_(std::move(schemes)) {}
+  // Forgets the hand-off type it registered.
+  ~QVAppDelegate();
+  QVAppDelegate(const QVAppDelegate&) = delete;
+  QVAppDelegate& operator=(const QVAppDelegate&) = delete;
+
+  // Launch: meetings handed to the application go to handleMeetActivity.
+  // The registry must outlive the delegate.
+  void registerMeetHandOff(QVUserActicvityManager& activities);
 
   // "scheme://?action=meetlist&sessionKey=K": after the user agrees, the
   // meeting of K is joined. Every other URL is ignored.
@@ -46,4 +57,5 @@ class QVAppDelegate {
  private:
   QVAppManager& manager_;
   std::set<std::string> schemes_;
+  QVUserActicvityManager* activities_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "MemorySettingsStore.h"
 #include "QVAppDelegate.h"
 #include "QVAppManager.h"
+#include "QVUserActicvityManager.h"
 #include "fakes/FakeAppParts.h"
 
 namespace {
@@ -142,6 +143,22 @@ TEST_F(QVAppDelegateTest, HandedOffMeetings) {
     EXPECT_EQ(workspace.opened, c.opened);
     EXPECT_EQ(fakes_.Take(), c.calls);
   }
+}
+
+TEST_F(QVAppDelegateTest, MeetHandOffRegisteredForTheDelegatesLife) {
+  QVUserActicvityManager activities;
+  QVUserActivity incoming;
+  incoming.activityType = QVAppDelegate::kMeetHandOffType;
+  incoming.userInfo = {{"sessionKey", "K7"}};
+  {
+    QVAppDelegate delegate(manager_, {"quorvel"});
+    delegate.registerMeetHandOff(activities);
+    activities.qv_handleRestorationWithActivity(incoming);
+    EXPECT_EQ(fakes_.Take(), (CallLog{"web.joinMeetWithSessionKey K7"}));
+  }
+  EXPECT_EQ(activities.activity(QVAppDelegate::kMeetHandOffType), nullptr);
+  activities.qv_handleRestorationWithActivity(incoming);
+  EXPECT_TRUE(fakes_.Take().empty());
 }
 
 TEST_F(QVAppDelegateTest, ReopenAndActivation) {

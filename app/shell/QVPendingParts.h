@@ -1,10 +1,9 @@
 // The parts whose windows have not landed yet, as the application manager
-// sees them meanwhile: nothing is transferred or captured, and no
-// key is grabbed; what the user asks of them is logged. Main thread.
+// sees them meanwhile: nothing is transferred or captured; what the user
+// asks of them is logged. Main thread.
 #pragma once
 
 #include "QVAppNeighbours.h"
-#include "QVHotKeys.h"
 #include "QvTracerClient.h"
 
 class QVNoTransfers final : public QVTransfers {
@@ -26,13 +25,4 @@ class QVNoScreenCapture final : public QVScreenCapture {
   void startRecordScreen() override { QV_LOG_INFO("screen recording: not built yet"); }
   void reset() override {}
   void showUploadWindowsToFront() override {}
-};
-
-class QVNoKeyGrabs final : public QVHotKeyRegistry {
- public:
-  bool registerHotKey(const std::string& identifier, const std::string&, std::function<void()>) override {
-    QV_LOG_INFO("hot key %s: key grabs not built yet", identifier.c_str());
-    return false;
-  }
-  void unregisterHotKey(const std::string&) override {}
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct QVSTIndexPath {
   int64_t section = 0;
@@ -9,4 +10,6 @@ struct QVSTIndexPath {
 
   static QVSTIndexPath indexPathForRow(int64_t row, int64_t section) { return {section, row}; }
   bool operator==(const QVSTIndexPath&) const = default;
+  // "<QVSTIndexPath: 0x…; section = S; item = R>", for logs.
+  std::string debugDescription() const;
 };

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "KitViewPictures.h"
 #include "uikit/QVAlertBlocks.h"
 #include "uikit/QVModalOverlayController.h"
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
       overlay.presentViewController(content, &window, true, [&] {
         QTimer::singleShot(300, [&] {
           Save(folder + "/overlay.png");
-          application.quit();
+          SaveViewPictures(folder, [&] { application.quit(); });
         });
       });
     });
