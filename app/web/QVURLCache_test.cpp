@@ -34,7 +34,9 @@ class CacheServer : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "QVURLCache_test";
     static char* argv[] = {name, nullptr};
-    application_ = new QCoreApplication(argc, argv);
+    // The web windows' tests of this program make the one application of
+    // the process (a QApplication) when their environment comes first.
+    if (!QCoreApplication::instance()) application_ = new QCoreApplication(argc, argv);
     server_.Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/cache_server.py"});
     port_ = server_.WaitForLine("PORT ");
   }
