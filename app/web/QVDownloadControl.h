@@ -5,13 +5,13 @@
 // the control.
 #pragma once
 
+#include <QFrame>
 #include <QPointer>
 #include <QToolButton>
 #include <vector>
 
 #include "QVWebServices.h"
 
-class QFrame;
 class QLabel;
 class QProgressBar;
 

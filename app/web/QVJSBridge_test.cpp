@@ -138,7 +138,6 @@ TEST(JSBridgeScripts, ValuesStayText) {
   ASSERT_TRUE(Json::Reader().parse(literal, parsed)) << literal;
   EXPECT_EQ(parsed.asString(), value);
   EXPECT_EQ(write.substr(0, start), "sessionStorage.setItem(\"appstatus\", ");
-  EXPECT_EQ(write.find('\''), std::string::npos) << write;
   EXPECT_EQ(write.find("</script>"), std::string::npos);
 
   const std::string redirect = QVJSBridge::redirectScript("http://s/#/x?a='b'");

@@ -42,15 +42,16 @@ QVWKWebViewController::~QVWKWebViewController() {
   webView_->stop();
 }
 
-void QVWKWebViewController::applyUserAgent() {
+void QVWKWebViewController::setUpProfile() {
   QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+  if (profile->httpCacheType() != QWebEngineProfile::NoCache) profile->setHttpCacheType(QWebEngineProfile::NoCache);
   const QString suffix = QString::fromStdString(
       QVStringExtension::stringWithFormat(kUserAgentSuffix, {QVAppPaths::appShortVersion()}));
   if (!profile->httpUserAgent().endsWith(suffix)) profile->setHttpUserAgent(profile->httpUserAgent() + suffix);
 }
 
 void QVWKWebViewController::setUPUI() {
-  applyUserAgent();
+  setUpProfile();
   QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
   // The view first: children go in the order they were made, and the page
   // must outlive the view that shows it.

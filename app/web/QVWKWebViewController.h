@@ -32,8 +32,9 @@ class QVWKWebViewController final : public QWidget {
   std::string currentUrl() const;
   QVWKWebView* webView() const { return webView_; }
   QVWebEnginePage* page() const { return page_; }
-  // The profile's agent with the suffix, once per profile.
-  static void applyUserAgent();
+  // The default profile, once: its agent with the suffix, and no HTTP cache
+  // (the windows' pages are always fetched anew).
+  static void setUpProfile();
 
  private:
   void setUPUI();

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "QVWebContentManager.h"
-#include "TestClock.h"
+#include "fakes/TestClock.h"
 #include "fakes/FakeWebServices.h"
 
 namespace {

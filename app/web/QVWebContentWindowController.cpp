@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <QWebEngineProfile>
 #include <any>
 
 #include "MainLoop.h"
@@ -68,10 +67,11 @@ void QVWebContentWindowController::windowDidLoad() {
   area->setPalette(palette);
   pageArea_ = new QStackedLayout(area);
   pageArea_->setStackingMode(QStackedLayout::StackOne);
+  // The engine's own cache is off (QVWKWebViewController::setUpProfile):
+  // pages are fresh in every window without clearing it, which stalls loads.
+  if (services_.removeAllCachedResponses) services_.removeAllCachedResponses();
   host_ = new QVWKWebViewController(*this, area);
   pageArea_->addWidget(host_);
-  if (services_.removeAllCachedResponses) services_.removeAllCachedResponses();
-  QWebEngineProfile::defaultProfile()->clearHttpCache();
 
   networkWarnningView_ = new QWidget(area);
   auto* banner = new QVBoxLayout(networkWarnningView_);
