@@ -8,6 +8,7 @@
 
 #include <QNetworkCookieJar>
 #include <memory>
+#include <vector>
 
 #include "QVAppDelegate.h"
 #include "QVAppManager.h"
@@ -30,8 +31,11 @@ class QVAppAssembly {
     QVLoginStandIn::Account account;
     bool acceptBadCertificates = false;
     std::string downloadsPath;
-    // The web windows; none until they land.
+    // The web windows; none until set.
     QVWebContent* webContent = nullptr;
+    // Stores that hold the session cookies besides the network cookie jar
+    // (the web profile's); they must outlive the assembly.
+    std::vector<QVCookieStore*> cookieStores;
   };
 
   QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options);
