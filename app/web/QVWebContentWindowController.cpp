@@ -150,7 +150,8 @@ void QVWebContentWindowController::buildToolbar() {
   loadProgressIndicator_->setRange(0, 0);
   loadProgressIndicator_->setMaximumSize(40, 12);
   loadProgressIndicator_->setTextVisible(false);
-  toolbar_->addWidget(loadProgressIndicator_);
+  // A toolbar shows or hides its widgets through their actions.
+  loadProgressItem_ = toolbar_->addWidget(loadProgressIndicator_);
   downloadControl_ = new QVDownloadControl(services_, toolbar_);
   downloadToobarItem_ = toolbar_->addWidget(downloadControl_);
   downloadControl_->setItemVisible = [this](bool shown) { downloadToobarItem_->setVisible(shown); };
@@ -236,7 +237,7 @@ void QVWebContentWindowController::fireJsWindowVisibilityChangeEvent(bool shown)
 
 // ---- the host's reports ----
 
-void QVWebContentWindowController::setLoading(bool loading) { loadProgressIndicator_->setVisible(loading); }
+void QVWebContentWindowController::setLoading(bool loading) { loadProgressItem_->setVisible(loading); }
 
 void QVWebContentWindowController::handleStartProvisionalLoadOfSender() { setLoading(true); }
 

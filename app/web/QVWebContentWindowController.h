@@ -109,6 +109,7 @@ class QVWebContentWindowController final : public QMainWindow,
   QToolBar* toolbar_ = nullptr;
   QLabel* toolbarTitleField_ = nullptr;
   QProgressBar* loadProgressIndicator_ = nullptr;
+  QAction* loadProgressItem_ = nullptr;
   QVDownloadControl* downloadControl_ = nullptr;
   QAction* downloadToobarItem_ = nullptr;
   QStackedLayout* pageArea_ = nullptr;
