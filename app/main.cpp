@@ -2,8 +2,9 @@
 // running one and ends), the core started against the server that
 // QV_SERVER_DOMAIN names ("host:port") or the configured one, the user states
 // applied by the application manager, the menu-bar item on the tray and the
-// main menu. Until the login window lands a stand-in takes its place; it signs
-// in the account of QV_ACCOUNT_EMAIL and QV_ACCOUNT_PASSWORD once per run
+// main menu, and the server's pages in web windows. Until the login window
+// lands a stand-in takes its place; it signs in the account of
+// QV_ACCOUNT_EMAIL and QV_ACCOUNT_PASSWORD once per run
 // (QV_LOGIN_REPORTS_FINISHED=1: as the login view does, telling the manager
 // first, so that no timeline opens). QV_ACCEPT_BAD_CERTIFICATES=1 lets the
 // core accept certificates it cannot verify and plain HTTP (the test server).
@@ -19,6 +20,8 @@
 #include "shell/QVSingleInstance.h"
 #include "shell/QVXcbHotKeyRegistry.h"
 #include "shell/QtMainLoop.h"
+#include "web/QVWebApplication.h"
+#include "web/QVWebEngineCookieStore.h"
 
 namespace {
 
@@ -51,7 +54,11 @@ int main(int argc, char* argv[]) {
                        Environment("QV_LOGIN_REPORTS_FINISHED") == "1"};
     options.acceptBadCertificates = Environment("QV_ACCEPT_BAD_CERTIFICATES") == "1";
     options.downloadsPath = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString();
+    QVWebEngineCookieStore webCookies;
+    options.cookieStores = {&webCookies};
     QVAppAssembly app(settings, keyGrabs, std::move(options));
+    QVWebApplication web(app.manager());
+    app.manager().setWebContent(&web.contentManager());
 
     instance.listen([&app](const std::string& message) {
       if (message.empty()) {
@@ -61,7 +68,11 @@ int main(int argc, char* argv[]) {
       }
     });
     QObject::connect(&application, &QApplication::aboutToQuit, &application,
-                     [&app] { app.manager().cleanup(); });
+                     [&app, &web] {
+                       app.manager().cleanup();
+                       web.contentManager().closeAllWindow();
+                       app.manager().setWebContent(nullptr);
+                     });
     app.manager().setUp();
     if (!url.empty()) app.delegate().handleGetURLEvent(url);
     code = QApplication::exec();

@@ -37,6 +37,11 @@ std::map<std::string, QVHotKeys::Target> HotKeyTargets(QVAppManager& manager, QV
           {QVHotKeys::kMeet, target(&QVAppManager::openMeetModule, QVMainMenu::kMeet)}};
 }
 
+std::vector<QVCookieStore*> CookieStores(QVCookieStore& jar, std::vector<QVCookieStore*> others) {
+  others.insert(others.begin(), &jar);
+  return others;
+}
+
 std::set<std::string> OwnSchemes() {
   std::set<std::string> schemes;
   for (const auto& [name, scheme] : QVAgentInformation::qvSchemes()) schemes.insert(scheme);
@@ -61,7 +66,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
       shell_(statusItem_, hotKeys_, [this] { return delegate_.applicationShouldTerminate(); }),
       cookieStore_(cookieJar_),
       core_(std::make_shared<QVCoreStart>(statusItem_, options.acceptBadCertificates)),
-      events_(manager_, *core_, statusItem_, {&cookieStore_}) {
+      events_(manager_, *core_, statusItem_, CookieStores(cookieStore_, options.cookieStores)) {
   mainMenu_.localizeMenus();
   delegate_.registerMeetHandOff(QVUserActicvityManager::sharedManager());
   core_->setEvents(&events_);

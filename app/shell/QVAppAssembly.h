@@ -8,6 +8,7 @@
 
 #include <QNetworkCookieJar>
 #include <memory>
+#include <vector>
 
 #include "QVAppDelegate.h"
 #include "QVAppManager.h"
@@ -32,12 +33,15 @@ class QVAppAssembly {
     QVLoginStandIn::Account account;
     bool acceptBadCertificates = false;
     std::string downloadsPath;
-    // The web windows; none until they land.
+    // The web windows; none until set.
     QVWebContent* webContent = nullptr;
     // The file agent's access code; none: the Secret Service.
     SecretStore* secrets = nullptr;
     // Where this computer's machine id is read; none: the system's files.
     std::optional<std::vector<std::string>> machineIdFiles;
+    // Stores that hold the session cookies besides the network cookie jar
+    // (the web profile's); they must outlive the assembly.
+    std::vector<QVCookieStore*> cookieStores;
   };
 
   QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options);

@@ -40,4 +40,12 @@ class QVSessionCookies {
   static void store(const std::vector<QVSessionCookie>& cookies, const std::vector<QVCookieStore*>& stores);
   // Removes both cookies of the domain URL's host from each store.
   static void remove(const std::string& domainUrl, const std::vector<QVCookieStore*>& stores);
+
+  // The value of a Cookie header for url: "name=value" of each cookie (in
+  // order) whose domain matches the URL's host and that is not secure unless
+  // the URL is https, joined by ";". A name with "'" is left out.
+  static std::string cookieStringHeaderWithURL(const std::string& url, const std::vector<QVSessionCookie>& cookies);
+  // A cookie domain matches a host when, ignoring case and one leading ".",
+  // it is the host or the host ends with "." and the domain.
+  static bool domainMatches(const std::string& cookieDomain, const std::string& host);
 };

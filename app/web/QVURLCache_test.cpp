@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -34,7 +34,10 @@ class CacheServer : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "QVURLCache_test";
     static char* argv[] = {name, nullptr};
-    application_ = new QCoreApplication(argc, argv);
+    // One application for the whole program, whichever file's environment
+    // comes first: the web windows' tests need widgets.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!QCoreApplication::instance()) application_ = new QApplication(argc, argv);
     server_.Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/cache_server.py"});
     port_ = server_.WaitForLine("PORT ");
   }

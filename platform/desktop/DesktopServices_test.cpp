@@ -267,6 +267,25 @@ TEST(DesktopZip, CutEntryFails) {
   EXPECT_TRUE(fs::is_empty(folder + "/out"));
 }
 
+TEST(DesktopZip, PacksAFolderThatPythonReads) {
+  const std::string folder = qvtest::MakeTempDir("zip-pack");
+  fs::create_directories(folder + "/in/sub/empty");
+  std::ofstream(folder + "/in/a.txt") << "alpha";
+  std::ofstream(folder + "/in/sub/b.bin") << std::string(100000, 'b');
+  fs::create_symlink("/etc/passwd", folder + "/in/link");
+  ASSERT_TRUE(ZipFileRender::zipFolder(folder + "/in", folder + "/in.zip"));
+  const std::string listing = RunTool("/usr/bin/python3 -c " +
+                                      qvtest::ShellQuote("import sys, zipfile\n"
+                                                         "z = zipfile.ZipFile(sys.argv[1])\n"
+                                                         "assert z.testzip() is None\n"
+                                                         "for n in sorted(z.namelist()): print(n, len(z.read(n)))\n") +
+                                      " " + qvtest::ShellQuote(folder + "/in.zip")).output;
+  EXPECT_EQ(listing, "a.txt 5\nsub/ 0\nsub/b.bin 100000\nsub/empty/ 0\n");
+  EXPECT_FALSE(fs::exists(folder + "/in.zip.part"));
+  EXPECT_FALSE(ZipFileRender::zipFolder(folder + "/none", folder + "/none.zip"));
+  EXPECT_FALSE(fs::exists(folder + "/none.zip"));
+}
+
 // ---- property lists ----
 
 TEST(DesktopPropertyList, ReadBackByPlistlib) {

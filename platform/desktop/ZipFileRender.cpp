@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unzip.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,7 +56,50 @@ bool UnpackCurrent(unzFile zip, const std::string& name, const unz_file_info64& 
   return ok;
 }
 
+bool PackEntry(zipFile zip, const fs::directory_entry& entry, const std::string& name) {
+  zip_fileinfo info{};
+  const bool folder = entry.is_directory();
+  if (zipOpenNewFileInZip64(zip, (folder ? name + "/" : name).c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                            folder ? 0 : Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1) != ZIP_OK) {
+    return false;
+  }
+  bool ok = true;
+  if (!folder) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<char> buffer(1 << 16);
+    while (ok && in) {
+      in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      const auto got = static_cast<unsigned>(in.gcount());
+      if (got > 0) ok = zipWriteInFileInZip(zip, buffer.data(), got) == ZIP_OK;
+    }
+    ok = ok && in.eof();
+  }
+  return zipCloseFileInZip(zip) == ZIP_OK && ok;
+}
+
 }  // namespace
+
+bool ZipFileRender::zipFolder(const std::string& folder, const std::string& archive) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return false;
+  const std::string partial = archive + ".part";
+  zipFile zip = zipOpen64(partial.c_str(), APPEND_STATUS_CREATE);
+  if (!zip) return false;
+  bool ok = true;
+  for (auto it = fs::recursive_directory_iterator(folder, error); ok && !error && it != fs::end(it);
+       it.increment(error)) {
+    if (it->is_symlink() || !(it->is_directory() || it->is_regular_file())) continue;
+    ok = PackEntry(zip, *it, fs::relative(it->path(), folder).generic_string());
+  }
+  ok = zipClose(zip, nullptr) == ZIP_OK && ok && !error;
+  if (ok) fs::rename(partial, archive, error);
+  if (!ok || error) {
+    fs::remove(partial, error);
+    QV_LOG_ERROR("could not pack [%s]", folder.c_str());
+    return false;
+  }
+  return true;
+}
 
 bool ZipFileRender::isSafeEntryName(const std::string& name) {
   if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos || name.find('\\') != std::string::npos) {

@@ -1,4 +1,4 @@
-// Unpacks zip archives (minizip).
+// Packs and unpacks zip archives (minizip).
 #pragma once
 
 #include <string>
@@ -10,6 +10,11 @@ class ZipFileRender {
   // whole, or whose name is absolute, climbs with "..", or is a link. Nothing
   // is ever written outside folder.
   static bool unzipFile(const std::string& archive, const std::string& folder);
+  // Writes the contents of folder (its files and folders, not the folder
+  // itself; links are left out) into a new archive at archive, through a
+  // temporary file beside it. False when the folder is no folder or a
+  // write fails; nothing is left at archive then.
+  static bool zipFolder(const std::string& folder, const std::string& archive);
   // Whether an entry name stays inside the folder it is unpacked into.
   static bool isSafeEntryName(const std::string& name);
 };

@@ -57,6 +57,7 @@ async def serve(args):
     import userrequests
     import users
     import websocket
+    import webpages
     from aiohttp import web
     from dispatch import Dispatcher
     from hub import Hub
@@ -85,6 +86,8 @@ async def serve(args):
     httpauth.route(app, control_app)
     agents.route(app, control_app)
     meetings.route(app)
+    # The web windows' test pages, where the server's web application lives.
+    webpages.route(app)
 
     # No access log: request lines carry tokens in their queries.
     runners = [web.AppRunner(app, access_log=None), web.AppRunner(control_app, access_log=None)]
@@ -107,7 +110,7 @@ async def serve(args):
 
 def main(argv):
     args = parse_args(argv)
-    paths = [HERE]
+    paths = [HERE, os.path.join(HERE, "..", "pages")]
     if args.build:
         paths += [os.path.join(args.build, "proto", "python"), os.path.join(args.build, "testing", "server", "python")]
     sys.path[:0] = paths

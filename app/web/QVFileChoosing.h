@@ -1,0 +1,25 @@
+// What a page gets from the files the user chose for it: nothing when any
+// choice is larger than the user's limit (the message says the limit in MB),
+// else each path, a folder as the zip file of its contents in the temporary
+// folder. A folder whose zip could not be written is left out (logged), so the
+// page never gets a missing file. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QVFileChoosing {
+ public:
+  struct Answer {
+    std::vector<std::string> paths;
+    // The limit message when the choice was refused.
+    std::optional<std::string> refusal;
+  };
+
+  static Answer answerForPaths(const std::vector<std::string>& paths, uint64_t limit, const std::string& tempFolder);
+  // tempFolder/<folder name>.zip (a free name), or none when not written.
+  static std::optional<std::string> archiveFolder(const std::string& folder, const std::string& tempFolder);
+  static std::string limitMessage(uint64_t limit);
+};

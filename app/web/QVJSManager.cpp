@@ -1,0 +1,17 @@
+#include "QVJSManager.h"
+
+#include <QWebEnginePage>
+
+#include "QVWebPolicy.h"
+#include "QvTracerClient.h"
+
+QVJSManager::QVJSManager(QWebEnginePage& page, Receiver receiver, QObject* parent)
+    : QObject(parent), page_(page), receiver_(std::move(receiver)) {}
+
+void QVJSManager::postMessage(const QVariant& body) {
+  if (body.typeId() != QMetaType::QString) {
+    QV_LOG_INFO("script message without text ignored");
+    return;
+  }
+  receiver_(body.toString().toStdString(), QVWebPolicy::isServerOrigin(page_.url()));
+}

@@ -1,0 +1,54 @@
+#include "QVWebApplication.h"
+
+#include "QVWebContentWindowController.h"
+#include "shell/QVAppManager.h"
+
+namespace {
+
+QVWebServices Services(QVDownLoadManager& downloads, QVMeetPluginUpgrade& plugin,
+                       QVWebNotificationCenter& notifications, QVWebDesktop& desktop) {
+  QVWebServices services;
+  services.downloads = &downloads;
+  services.plugin = &plugin;
+  services.notifications = &notifications;
+  services.desktop = &desktop;
+  return services;
+}
+
+}  // namespace
+
+QVWebApplication::QVWebApplication(QVAppManager& manager)
+    : manager_(manager),
+      contentManager_(
+          *this, Services(downloads_, plugin_, notifications_, desktop_),
+          [this](QVWebContentWindowControllerDelegate& owner) -> std::shared_ptr<QVWebContentWindow> {
+            // Deleted later: a window leaves its owner's list from inside its
+            // own close event.
+            return std::shared_ptr<QVWebContentWindowController>(
+                new QVWebContentWindowController(owner, this,
+                                                 Services(downloads_, plugin_, notifications_, desktop_)),
+                [](QVWebContentWindowController* window) { window->deleteLater(); });
+          },
+          &QVWebContentManager::userOwnsMeetInBinderList) {}
+
+QVWebApplication::~QVWebApplication() { contentManager_.closeAllWindow(); }
+
+void QVWebApplication::webContentManagerDidEnterMeet(const std::string& sessionKey) {
+  manager_.webContentManagerDidEnterMeet(sessionKey);
+}
+
+void QVWebApplication::webContentManagerDidLeaveMeet(const std::string& sessionKey) {
+  manager_.webContentManagerDidLeaveMeet(sessionKey);
+}
+
+void QVWebApplication::webContentManagerDidDidBecomeKey() { manager_.webContentManagerDidBecomeKey(); }
+
+void QVWebApplication::closeRingWindowWithSessinKey(const std::string& sessionKey) {
+  manager_.closeRingWindowWithSessinKey(sessionKey);
+}
+
+void QVWebApplication::webContentWindowControllerUploadFile() { manager_.uploadFile(); }
+
+void QVWebApplication::webContentWindowControllerRecordScreen() { manager_.recordScreen(); }
+
+void QVWebApplication::webContentWindowControllerClipScreen() { manager_.clipRectangleScreen(); }

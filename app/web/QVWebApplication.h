@@ -1,0 +1,38 @@
+// The web windows as the application runs them: the web-content manager
+// reporting to the application manager, its windows made on the desktop
+// services, and the neighbours' stand-ins until they land. Main thread, after
+// the QApplication; the application manager must outlive it.
+#pragma once
+
+#include <memory>
+
+#include "QVWebContentManager.h"
+#include "QVWebDesktopServices.h"
+#include "QVWebStandIns.h"
+
+class QVAppManager;
+
+class QVWebApplication final : public QVWebContentManagerDelegate,
+                               public QVWebContentWindowControllerActionsDelegate {
+ public:
+  explicit QVWebApplication(QVAppManager& manager);
+  ~QVWebApplication() override;
+
+  QVWebContentManager& contentManager() { return contentManager_; }
+
+  void webContentManagerDidEnterMeet(const std::string& sessionKey) override;
+  void webContentManagerDidLeaveMeet(const std::string& sessionKey) override;
+  void webContentManagerDidDidBecomeKey() override;
+  void closeRingWindowWithSessinKey(const std::string& sessionKey) override;
+  void webContentWindowControllerUploadFile() override;
+  void webContentWindowControllerRecordScreen() override;
+  void webContentWindowControllerClipScreen() override;
+
+ private:
+  QVAppManager& manager_;
+  QVNoDownloads downloads_;
+  QVNoPluginCheck plugin_;
+  QVNoWebNotifications notifications_;
+  QVWebDesktopServices desktop_;
+  QVWebContentManager contentManager_;
+};

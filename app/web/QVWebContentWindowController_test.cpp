@@ -1,0 +1,320 @@
+// test-label: gui
+// test-timeout: 300
+// The web windows in the real engine (offscreen, no sandbox) against the test
+// pages on two loopback origins: the bridge table, frames and pages of other
+// origins reaching nothing, navigation and opener rules, values carried into
+// scripts staying text, meeting pop-ups with the opener's "appstatus", an
+// attachment downloaded once, the file chooser's answers, the offline banner,
+// and the session cookies in the web profile's cookie store.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWebEngineProfile>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "QVDownloadControl.h"
+#include "QVWKWebViewController.h"
+#include "QVWebContentManager.h"
+#include "QVWebContentWindowController.h"
+#include "QVWebEngineCookieStore.h"
+#include "shell/QtMainLoop.h"
+#include "QvPeerProcess.h"
+#include "common/QVNotificationCenter.h"
+#include "fakes/FakeWebServices.h"
+#include "shell/QVAgentInformation.h"
+#include "shell/QVModelEvents.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class EngineApplication : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
+    static int argc = 1;
+    static char name[] = "QVWebContentWindowController_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    MainLoop::Install(std::make_shared<QtMainLoop>());
+  }
+  void TearDown() override { MainLoop::Install(nullptr); }
+};
+const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new EngineApplication);
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class RecordingDelegate final : public QVWebContentManagerDelegate {
+ public:
+  void webContentManagerDidEnterMeet(const std::string& key) override { events.push_back("enter " + key); }
+  void webContentManagerDidLeaveMeet(const std::string& key) override { events.push_back("leave " + key); }
+  void webContentManagerDidDidBecomeKey() override {}
+  void closeRingWindowWithSessinKey(const std::string&) override {}
+  std::vector<std::string> events;
+};
+
+class WebWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pages_ = new qvtest::QvPeerProcess;
+    pages_->Start({qvtest::kPython, QV_SOURCE_DIR "/testing/pages/webpages.py"});
+    const std::string ports = pages_->WaitForLine("PORTS ");
+    const size_t blank = ports.find(' ');
+    first_ = ports.substr(0, blank);
+    second_ = ports.substr(blank + 1);
+  }
+  static void TearDownTestSuite() { delete pages_; }
+
+  void SetUp() override {
+    ASSERT_FALSE(first_.empty());
+    setenv("QV_SERVER_DOMAIN", ("127.0.0.1:" + first_).c_str(), 1);
+  }
+  void TearDown() override {
+    manager_.closeAllWindow();
+    QCoreApplication::processEvents();
+    unsetenv("QV_SERVER_DOMAIN");
+  }
+
+  static std::string Server() { return "http://127.0.0.1:" + first_; }
+  static std::string Second() { return "http://127.0.0.1:" + second_; }
+
+  QVWebContentWindowController& window(size_t i) {
+    return static_cast<QVWebContentWindowController&>(*manager_.workWindowControllers().at(i));
+  }
+  // The script's result in the window's page.
+  QVariant Eval(QVWebContentWindowController& w, const std::string& script) {
+    bool done = false;
+    QVariant value;
+    w.host()->evaluateJavaScript(script, [&](const QVariant& result) {
+      value = result;
+      done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done; })) << script;
+    return value;
+  }
+  // The window shows a loaded test page (its bridge script ran).
+  bool Loaded(QVWebContentWindowController& w, const std::string& url) {
+    const bool loaded = WaitFor([&] {
+      return Eval(w, "document.readyState == 'complete' ? location.href : ''").toString().toStdString() == url;
+    });
+    if (!loaded) ADD_FAILURE() << "shows " << Eval(w, "document.readyState + ' ' + location.href").toString().toStdString() << " browser " << fakes_.desktop.browser.size() << " system " << fakes_.desktop.system.size() << " page " << w.pageUrl();
+    return loaded;
+  }
+  void Post(QVWebContentWindowController& w, const std::string& json) {
+    Eval(w, "post(" + QVJSBridge::jsStringLiteral(json) + "); 1");
+  }
+  // Lets messages on their way arrive.
+  void Settle(int ms = 300) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+
+  static inline qvtest::QvPeerProcess* pages_ = nullptr;
+  static inline std::string first_;
+  static inline std::string second_;
+  qvfake::FakeWebServiceSet fakes_;
+  RecordingDelegate delegate_;
+  QVWebContentManager manager_{delegate_, fakes_.services(),
+                               [this](QVWebContentWindowControllerDelegate& owner) {
+                                 return std::shared_ptr<QVWebContentWindowController>(
+                                     new QVWebContentWindowController(owner, nullptr, fakes_.services()),
+                                     [](QVWebContentWindowController* w) { w->deleteLater(); });
+                               },
+                               [](const std::string&) { return false; }};
+};
+
+TEST_F(WebWindowTest, BridgeTable) {
+  manager_.openTimeline();
+  QVWebContentWindowController& w = window(0);
+  ASSERT_TRUE(Loaded(w, Server() + "/latest/#/timeline?header=1&type=agent"));
+  EXPECT_FALSE(w.downloadControl()->isVisibleTo(&w));
+
+  Post(w, R"({"action":"start","session_key":12345})");
+  ASSERT_TRUE(WaitFor([&] { return w.meetState().isInMeet; }));
+  EXPECT_EQ(w.meetState().sessionKey, "12345");
+  EXPECT_EQ(w.meetState().meetStatus, QVWebMeetStatusStart);
+  EXPECT_EQ(delegate_.events, std::vector<std::string>{"enter 12345"});
+
+  Post(w, R"({"action":"request_copy_text","text":""})");
+  Post(w, R"({"action":"unknown_action"})");
+  Post(w, R"({"action":"request_download_resource","url":"/board/B/1"})");
+  ASSERT_TRUE(WaitFor([&] { return !fakes_.downloads.requested.empty(); }));
+  EXPECT_EQ(fakes_.downloads.requested, std::vector<std::string>{Server() + "/board/B/1"});
+  EXPECT_TRUE(w.downloadControl()->isVisibleTo(&w));
+  EXPECT_TRUE(fakes_.desktop.copied.empty());
+
+  Post(w, R"({"action":"leave_as_ended","session_key":"K"})");
+  Post(w, R"({"action":"leave_as_ended","session_key":"K"})");
+  ASSERT_TRUE(WaitFor([&] { return delegate_.events.size() >= 2; }));
+  Settle();
+  EXPECT_EQ(delegate_.events, (std::vector<std::string>{"enter 12345", "leave K"}));
+  EXPECT_EQ(fakes_.desktop.messages.size(), 1u);
+  EXPECT_FALSE(w.meetState().isInMeet);
+  EXPECT_EQ(w.meetState().sessionKey, "");
+  // Hidden at once, closed 3 seconds later.
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(WaitFor([&] { return manager_.activeWindowCount() == 0; }, 5000));
+}
+
+// A frame of a second origin and a page outside the server reach nothing.
+TEST_F(WebWindowTest, OtherOriginsReachNothing) {
+  manager_.openTimeline();
+  QVWebContentWindowController& w = window(0);
+  const std::string frame = Server() + "/latest/pages/frame.html?child=" + Second() + "/latest/pages/child.html";
+  w.loadPageWithUrl(frame);
+  ASSERT_TRUE(Loaded(w, frame));
+  const std::string attempts = "document.getElementById('child').contentWindow ? 1 : 0";
+  EXPECT_EQ(Eval(w, attempts).toInt(), 1);
+  Settle(1500);
+  EXPECT_TRUE(delegate_.events.empty());
+  EXPECT_FALSE(w.meetState().isInMeet);
+
+  // about:blank stays in the window but is no page of the server.
+  w.loadPageWithUrl("about:blank");
+  ASSERT_TRUE(WaitFor([&] { return w.pageUrl() == "about:blank"; }));
+  Settle();
+  Eval(w, R"(window.webkit.messageHandlers.QVNAtive.postMessage('{"action":"start","session_key":"B"}'); 1)");
+  Settle(800);
+  EXPECT_TRUE(delegate_.events.empty());
+}
+
+TEST_F(WebWindowTest, NavigationAndOpenerRules) {
+  manager_.openTimeline();
+  QVWebContentWindowController& w = window(0);
+  const std::string route = Server() + "/latest/#/timeline?header=1&type=agent";
+  ASSERT_TRUE(Loaded(w, route));
+
+  Eval(w, "location.href = '" + Second() + "/latest/pages/child.html'; 1");
+  ASSERT_TRUE(WaitFor([&] { return !fakes_.desktop.browser.empty(); }));
+  EXPECT_EQ(fakes_.desktop.browser, std::vector<std::string>{Second() + "/latest/pages/child.html"});
+  // The engine hands mail links to the system itself.
+  Eval(w, "location.href = 'file:///etc/passwd'; 1");
+  Settle(800);
+  EXPECT_EQ(Eval(w, "location.href").toString().toStdString(), route);
+  EXPECT_EQ(fakes_.desktop.browser.size(), 1u);
+  EXPECT_TRUE(fakes_.desktop.system.empty());
+
+  // The credential markers: only the server's own link carries them.
+  Eval(w, "document.getElementById('urlprocess').click(); document.getElementById('urlprocess-other').click(); 1");
+  ASSERT_TRUE(WaitFor([&] { return fakes_.desktop.browser.size() >= 3; }));
+  EXPECT_EQ(fakes_.desktop.browser[1], Server() + "/latest/p#urlProcess&c_user=&token=");
+  EXPECT_EQ(fakes_.desktop.browser[2], "http://other.invalid/p#urlProcess");
+}
+
+TEST_F(WebWindowTest, MeetingPopUpsCarryTheOpenersStatusAsText) {
+  manager_.openTimeline();
+  QVWebContentWindowController& w = window(0);
+  ASSERT_TRUE(Loaded(w, Server() + "/latest/#/timeline?header=1&type=agent"));
+  const std::string status = "x'); document.title='pwned'; ('\"";
+  Eval(w, "sessionStorage.setItem('appstatus', " + QVJSBridge::jsStringLiteral(status) + "); 1");
+  // Twice within 3 seconds: one meeting window.
+  Eval(w, "document.getElementById('mymeet').click(); document.getElementById('mymeet').click(); 1");
+  ASSERT_TRUE(WaitFor([&] { return manager_.activeWindowCount() == 2; }));
+  Settle(1000);
+  ASSERT_EQ(manager_.activeWindowCount(), 2u);
+  QVWebContentWindowController& meet = window(1);
+  EXPECT_FALSE(meet.showsToolbar());
+  EXPECT_EQ(meet.meetState().meetStatus, QVWebMeetStatusStart);
+  const std::string meetUrl = Server() + "/latest/#/mymeet?session=1&type=agent";
+  ASSERT_TRUE(Loaded(meet, meetUrl));
+  ASSERT_TRUE(WaitFor([&] { return Eval(meet, "sessionStorage.getItem('appstatus')").toString().toStdString() == status; }));
+  EXPECT_EQ(Eval(meet, "document.title").toString(), "Quorvel test page");
+
+  // A redirect URL with quotes stays one address.
+  const std::string redirect = Server() + "/latest/#/x';document.title='pwned';'";
+  manager_.redirectToUrl(redirect);
+  ASSERT_TRUE(WaitFor([&] { return Eval(w, "location.hash").toString().startsWith("#/x"); }));
+  EXPECT_EQ(Eval(w, "document.title").toString(), "Quorvel test page");
+}
+
+TEST_F(WebWindowTest, AnAttachmentStartsOneDownload) {
+  manager_.openTimeline();
+  QVWebContentWindowController& w = window(0);
+  ASSERT_TRUE(Loaded(w, Server() + "/latest/#/timeline?header=1&type=agent"));
+  Eval(w, "document.getElementById('attachment').click(); 1");
+  ASSERT_TRUE(WaitFor([&] { return !fakes_.downloads.requested.empty(); }));
+  Settle(800);
+  EXPECT_EQ(fakes_.downloads.requested, std::vector<std::string>{Server() + "/latest/files/report.txt"});
+  EXPECT_TRUE(w.downloadControl()->isVisibleTo(&w));
+}
+
+TEST_F(WebWindowTest, FileChooserAnswers) {
+  manager_.openTimeline();
+  QVWebContentWindowController& w = window(0);
+  const std::string folder = qvtest::MakeTempDir("web-chooser");
+  std::ofstream(folder + "/big.bin").close();
+  fs::resize_file(folder + "/big.bin", 150000000);
+  fs::create_directories(folder + "/Shots");
+  std::ofstream(folder + "/Shots/a.png") << "png";
+  QVAgentInformation::sharedInfomation().setUserCap(100000000);
+
+  fakes_.desktop.chosen = std::vector<std::string>{folder + "/big.bin"};
+  EXPECT_TRUE(w.runOpenPanel(true).isEmpty());
+  EXPECT_EQ(fakes_.desktop.messages,
+            std::vector<std::string>{"You have exceeded the limit on file size, maxsize is 95 MB"});
+
+  fakes_.desktop.chosen = std::vector<std::string>{folder + "/Shots"};
+  const QStringList chosen = w.runOpenPanel(false);
+  ASSERT_EQ(chosen.size(), 1);
+  EXPECT_EQ(chosen[0], QDir::tempPath() + "/Shots.zip");
+  EXPECT_TRUE(fs::exists(chosen[0].toStdString()));
+  fs::remove(chosen[0].toStdString());
+
+  fakes_.desktop.chosen.reset();
+  EXPECT_TRUE(w.runOpenPanel(true).isEmpty());
+  EXPECT_EQ(fakes_.desktop.panelMultiple, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(WebWindowTest, OfflineBanner) {
+  manager_.openTimeline();
+  QVWebContentWindowController& w = window(0);
+  EXPECT_FALSE(w.isOfflineBannerShown());
+  QVNotificationCenter::defaultCenter().postNotification(QVModelEvents::kNetworkDisconnectedNotification);
+  EXPECT_TRUE(w.isOfflineBannerShown());
+  QVNotificationCenter::defaultCenter().postNotification(QVModelEvents::kNetworkConnectedNotification);
+  EXPECT_FALSE(w.isOfflineBannerShown());
+}
+
+// The session cookies reach the server's pages from the profile's store, and
+// are gone from it after sign-out.
+TEST_F(WebWindowTest, SessionCookiesInTheProfile) {
+  QVWebEngineCookieStore store;
+  const std::string domainUrl = Server();
+  QVSessionCookies::store(QVSessionCookies::sessionCookies("U7", "T7", domainUrl), {&store});
+  manager_.openTimeline();
+  QVWebContentWindowController& w = window(0);
+  ASSERT_TRUE(Loaded(w, Server() + "/latest/#/timeline?header=1&type=agent"));
+  ASSERT_TRUE(WaitFor([&] { return Eval(w, "document.cookie").toString().contains("token=T7"); }, 5000))
+      << Eval(w, "document.cookie").toString().toStdString();
+  EXPECT_TRUE(Eval(w, "document.cookie").toString().contains("c_user=U7"));
+
+  QVSessionCookies::remove(domainUrl, {&store});
+  w.reload();
+  Settle(500);
+  ASSERT_TRUE(Loaded(w, Server() + "/latest/#/timeline?header=1&type=agent"));
+  EXPECT_TRUE(WaitFor([&] { return !Eval(w, "document.cookie").toString().contains("T7"); }, 5000))
+      << Eval(w, "document.cookie").toString().toStdString();
+}
+
+TEST(WebDownloadProgress, SumsOfUnfinishedTasks) {
+  EXPECT_DOUBLE_EQ(QVDownloadControl::progressOf({{false, 100, 50}, {false, 300, 150}}), 0.5);
+  EXPECT_DOUBLE_EQ(QVDownloadControl::progressOf({{false, 100, 50}, {true, 300, 0}}), 0.5);
+  EXPECT_DOUBLE_EQ(QVDownloadControl::progressOf({{true, 100, 100}}), 0.0);
+  EXPECT_DOUBLE_EQ(QVDownloadControl::progressOf({}), 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// Shows the web windows under an X server against the test pages and saves a
+// picture of each into the folder given as the only argument (run by
+// "capture"): a normal window with its page, the offline banner, a meeting
+// window, the downloads popover and the file chooser.
+#include <QApplication>
+#include <QFileDialog>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "QvPeerProcess.h"
+#include "common/QVNotificationCenter.h"
+#include "fakes/FakeWebServices.h"
+#include "shell/QVModelEvents.h"
+#include "shell/QtMainLoop.h"
+#include "web/QVDownloadControl.h"
+#include "web/QVWebContentManager.h"
+#include "web/QVWebContentWindowController.h"
+
+namespace {
+
+void Save(const QString& path) {
+  const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
+  std::printf("%s %s\n", picture.save(path) ? "saved" : "failed", path.toLocal8Bit().constData());
+}
+
+// Runs the steps one after another, each given time to load and paint.
+void RunSteps(std::vector<std::function<void()>> steps, size_t next = 0) {
+  if (next >= steps.size()) return;
+  QTimer::singleShot(2500, [steps = std::move(steps), next]() mutable {
+    steps[next]();
+    RunSteps(std::move(steps), next + 1);
+  });
+}
+
+class QuietDelegate final : public QVWebContentManagerDelegate {
+ public:
+  void webContentManagerDidEnterMeet(const std::string&) override {}
+  void webContentManagerDidLeaveMeet(const std::string&) override {}
+  void webContentManagerDidDidBecomeKey() override {}
+  void closeRingWindowWithSessinKey(const std::string&) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
+  QApplication application(argc, argv);
+  MainLoop::Install(std::make_shared<QtMainLoop>());
+  const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
+  qvtest::QvPeerProcess pages;
+  pages.Start({qvtest::kPython, QV_SOURCE_DIR "/testing/pages/webpages.py"});
+  const std::string ports = pages.WaitForLine("PORTS ");
+  setenv("QV_SERVER_DOMAIN", ("127.0.0.1:" + ports.substr(0, ports.find(' '))).c_str(), 1);
+
+  qvfake::FakeWebServiceSet fakes;
+  fakes.downloads.listed = true;
+  QuietDelegate delegate;
+  QVWebContentManager manager(
+      delegate, fakes.services(),
+      [&fakes](QVWebContentWindowControllerDelegate& owner) {
+        return std::shared_ptr<QVWebContentWindowController>(
+            new QVWebContentWindowController(owner, nullptr, fakes.services()),
+            [](QVWebContentWindowController* window) { window->deleteLater(); });
+      },
+      [](const std::string&) { return false; });
+  auto normal = [&manager]() -> QVWebContentWindowController& {
+    return static_cast<QVWebContentWindowController&>(*manager.workWindowControllers().front());
+  };
+  QFileDialog* chooser = nullptr;
+
+  manager.openTimeline();
+  RunSteps({
+      [&] {
+        normal().setGeometry(40, 30, 900, 640);
+        Save(folder + "/web-window.png");
+        QVNotificationCenter::defaultCenter().postNotification(QVModelEvents::kNetworkDisconnectedNotification);
+      },
+      [&] {
+        Save(folder + "/web-offline.png");
+        QVNotificationCenter::defaultCenter().postNotification(QVModelEvents::kNetworkConnectedNotification);
+        normal().hide();
+        manager.startMeet();
+      },
+      [&] {
+        manager.workWindowControllers().back()->meetState();
+        static_cast<QVWebContentWindowController&>(*manager.workWindowControllers().back())
+            .setGeometry(60, 40, 860, 600);
+      },
+      [&] {
+        Save(folder + "/web-meeting.png");
+        manager.workWindowControllers().back()->orderOut();
+        normal().showWindow();
+        normal().showDownloadFileListSegmentedControl();
+      },
+      [&] { normal().downloadControl()->click(); },
+      [&] {
+        Save(folder + "/web-downloads.png");
+        if (normal().downloadControl()->popover()) normal().downloadControl()->popover()->close();
+        chooser = new QFileDialog(&normal(), QObject::tr("Choose"), QDir::homePath());
+        chooser->setOption(QFileDialog::DontUseNativeDialog);
+        chooser->setFileMode(QFileDialog::ExistingFiles);
+        chooser->setLabelText(QFileDialog::Accept, QObject::tr("Choose"));
+        chooser->show();
+      },
+      [&] {
+        Save(folder + "/web-chooser.png");
+        chooser->close();
+        manager.closeAllWindow();
+        QTimer::singleShot(500, &application, &QApplication::quit);
+      },
+  });
+  const int code = QApplication::exec();
+  MainLoop::Install(nullptr);
+  return code;
+}

@@ -1,0 +1,54 @@
+"""The web windows' test pages, served under "/latest/" as the server's web
+application is: a route page that posts bridge messages and reports meetings,
+a page of links (meeting pop-ups, credential markers, other sites, mail,
+files), a page that embeds a frame of a second origin, and an attachment.
+
+route(app) mounts them on an aiohttp application (the protocol test server
+does); run alone, it serves them on two loopback ports (two origins) and
+prints "PORTS <first> <second>".
+"""
+
+import asyncio
+import os
+import sys
+
+from aiohttp import web
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LATEST = os.path.join(HERE, "latest")
+
+
+async def attachment(request):
+    return web.Response(
+        body=b"attached report\n",
+        headers={"Content-Type": "text/plain", "Content-Disposition": 'attachment; filename="report.txt"'},
+    )
+
+
+async def index(request):
+    return web.FileResponse(os.path.join(LATEST, "index.html"))
+
+
+def route(app):
+    app.router.add_get("/latest/", index)
+    app.router.add_get("/latest/files/report.txt", attachment)
+    app.router.add_static("/latest/pages/", LATEST)
+
+
+async def serve():
+    runners = []
+    ports = []
+    for _ in range(2):
+        app = web.Application()
+        route(app)
+        runner = web.AppRunner(app, access_log=None)
+        await runner.setup()
+        await web.TCPSite(runner, "127.0.0.1", 0).start()
+        runners.append(runner)
+        ports.append(runner.addresses[0][1])
+    print("PORTS", *ports, flush=True)
+    await asyncio.Event().wait()
+
+
+if __name__ == "__main__":
+    sys.exit(asyncio.run(serve()))
