@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "PictureSteps.h"
 #include "fakes/FakeAppParts.h"
 #include "shell/QVAppManager.h"
 #include "shell/QVLoginStandIn.h"
@@ -17,24 +18,6 @@
 #include "uikit/QVAlertBlocks.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVCustomWindow.h"
-
-namespace {
-
-void Save(const QString& path) {
-  const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
-  std::printf("%s %s\n", picture.save(path) ? "saved" : "failed", path.toLocal8Bit().constData());
-}
-
-// Runs the steps one after another, each given time to paint.
-void RunSteps(std::vector<std::function<void()>> steps, size_t next = 0) {
-  if (next >= steps.size()) return;
-  QTimer::singleShot(700, [steps = std::move(steps), next]() mutable {
-    steps[next]();
-    RunSteps(std::move(steps), next + 1);
-  });
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -49,13 +32,13 @@ int main(int argc, char** argv) {
       std::make_shared<QVLoginStandIn::Account>(QVLoginStandIn::Account{"ada@example.test", "", false});
   QVLoginStandIn login(manager, account, [] { return false; });
 
-  RunSteps({
+  qvpictures::RunSteps({
       [&] {
         item.setEnable(true);
         item.showPopover();
       },
       [&] {
-        Save(folder + "/tray-popup.png");
+        qvpictures::SaveScreen(folder + "/tray-popup.png");
         item.hidePopover();
         window.setTitle("Quorvel");
         window.setBackgroundColor(QVColorExtension::quorvelBackgroundColorStyle3());
@@ -68,29 +51,29 @@ int main(int argc, char** argv) {
         window.show();
       },
       [&] {
-        Save(folder + "/custom-window.png");
+        qvpictures::SaveScreen(folder + "/custom-window.png");
         alert = QVAlertBlocks::showSheetModalForWindow(
             &window, "Upload or download file is in progress, Do you want to quit?", "",
             QVAlertBlocks::kWarning, {"Quit", "Cancel"}, nullptr);
       },
       [&] {
-        Save(folder + "/quit-alert.png");
+        qvpictures::SaveScreen(folder + "/quit-alert.png");
         alert->done(0);
         alert = QVAlertBlocks::showSheetModalForWindow(&window, "Do you want to join the Meet?", "",
                                                        QVAlertBlocks::kWarning, {"Join", "Cancel"}, nullptr);
       },
       [&] {
-        Save(folder + "/meeting-question.png");
+        qvpictures::SaveScreen(folder + "/meeting-question.png");
         alert->done(0);
         window.hide();
         login.showWindow();
         login.window()->move(60, 60);
       },
       [&] {
-        Save(folder + "/login-stand-in.png");
+        qvpictures::SaveScreen(folder + "/login-stand-in.png");
         login.close();
         application.quit();
       },
-  });
+  }, 700);
   return application.exec();
 }

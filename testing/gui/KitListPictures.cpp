@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "PictureSteps.h"
 #include "uikit/ITShadowScrollView.h"
 #include "uikit/QVProgressBarView.h"
 #include "uikit/QVProgressCoverView.h"
@@ -22,12 +23,6 @@
 #include "uikit/RadialProgressOverlayView.h"
 
 namespace {
-
-// The whole screen, as the window shows there.
-void Save(const QString& path) {
-  const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
-  std::printf("%s %s\n", picture.save(path) ? "saved" : "failed", path.toLocal8Bit().constData());
-}
 
 // Contacts and binders of a search, the second section collapsed after
 // the picture's first row.
@@ -137,7 +132,7 @@ void ShowViews(const QString& folder, QApplication& application) {
   QTimer::singleShot(500, [=, &application] {
     scroll->verticalScrollBar()->setValue(120);
     QTimer::singleShot(300, [=, &application] {
-      Save(folder + "/lists.png");
+      qvpictures::SaveScreen(folder + "/lists.png");
       application.quit();
     });
   });

@@ -8,19 +8,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "PictureSteps.h"
 #include "KitViewPictures.h"
 #include "uikit/QVAlertBlocks.h"
 #include "uikit/QVModalOverlayController.h"
-
-namespace {
-
-// The whole screen, so that a sheet over the window is in the picture too.
-void Save(const QString& path) {
-  const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
-  std::printf("%s %s\n", picture.save(path) ? "saved" : "failed", path.toLocal8Bit().constData());
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -38,13 +29,13 @@ int main(int argc, char** argv) {
         &window, "Do you want to end your meeting?", "Everyone in it leaves.", QVAlertBlocks::kWarning,
         {"End", "Cancel", "Later"}, nullptr);
     QTimer::singleShot(800, [&, alert] {
-      Save(folder + "/alert.png");
+      qvpictures::SaveScreen(folder + "/alert.png");
       alert->done(0);
       auto* content = new QLabel("  Content of the overlay  ");
       content->setStyleSheet("background: white; padding: 40px;");
       overlay.presentViewController(content, &window, true, [&] {
         QTimer::singleShot(300, [&] {
-          Save(folder + "/overlay.png");
+          qvpictures::SaveScreen(folder + "/overlay.png");
           SaveViewPictures(folder, [&] { application.quit(); });
         });
       });

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "PictureSteps.h"
 #include "uikit/GLGroupChatPicView.h"
 #include "uikit/KBTextField.h"
 #include "uikit/QVAvatarImageView.h"
@@ -138,9 +139,7 @@ void SaveViewPictures(const QString& folder, std::function<void()> done) {
     window->activateWindow();
     underlined->setFocus();
     QTimer::singleShot(600, window, [=] {
-      const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
-      const QString path = folder + "/views.png";
-      std::printf("%s %s\n", picture.save(path) ? "saved" : "failed", path.toLocal8Bit().constData());
+      qvpictures::SaveScreen(folder + "/views.png");
       window->deleteLater();
       done();
     });

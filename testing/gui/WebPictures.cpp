@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "PictureSteps.h"
 #include "QvPeerProcess.h"
 #include "common/QVNotificationCenter.h"
 #include "fakes/FakeWebServices.h"
@@ -20,20 +21,6 @@
 #include "web/QVWebContentWindowController.h"
 
 namespace {
-
-void Save(const QString& path) {
-  const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
-  std::printf("%s %s\n", picture.save(path) ? "saved" : "failed", path.toLocal8Bit().constData());
-}
-
-// Runs the steps one after another, each given time to load and paint.
-void RunSteps(std::vector<std::function<void()>> steps, size_t next = 0) {
-  if (next >= steps.size()) return;
-  QTimer::singleShot(2500, [steps = std::move(steps), next]() mutable {
-    steps[next]();
-    RunSteps(std::move(steps), next + 1);
-  });
-}
 
 class QuietDelegate final : public QVWebContentManagerDelegate {
  public:
@@ -73,14 +60,14 @@ int main(int argc, char** argv) {
   QFileDialog* chooser = nullptr;
 
   manager.openTimeline();
-  RunSteps({
+  qvpictures::RunSteps({
       [&] {
         normal().setGeometry(40, 30, 900, 640);
-        Save(folder + "/web-window.png");
+        qvpictures::SaveScreen(folder + "/web-window.png");
         QVNotificationCenter::defaultCenter().postNotification(QVModelEvents::kNetworkDisconnectedNotification);
       },
       [&] {
-        Save(folder + "/web-offline.png");
+        qvpictures::SaveScreen(folder + "/web-offline.png");
         QVNotificationCenter::defaultCenter().postNotification(QVModelEvents::kNetworkConnectedNotification);
         normal().hide();
         manager.startMeet();
@@ -91,14 +78,14 @@ int main(int argc, char** argv) {
             .setGeometry(60, 40, 860, 600);
       },
       [&] {
-        Save(folder + "/web-meeting.png");
+        qvpictures::SaveScreen(folder + "/web-meeting.png");
         manager.workWindowControllers().back()->orderOut();
         normal().showWindow();
         normal().showDownloadFileListSegmentedControl();
       },
       [&] { normal().downloadControl()->click(); },
       [&] {
-        Save(folder + "/web-downloads.png");
+        qvpictures::SaveScreen(folder + "/web-downloads.png");
         if (normal().downloadControl()->popover()) normal().downloadControl()->popover()->close();
         chooser = new QFileDialog(&normal(), QObject::tr("Choose"), QDir::homePath());
         chooser->setOption(QFileDialog::DontUseNativeDialog);
@@ -107,12 +94,12 @@ int main(int argc, char** argv) {
         chooser->show();
       },
       [&] {
-        Save(folder + "/web-chooser.png");
+        qvpictures::SaveScreen(folder + "/web-chooser.png");
         chooser->close();
         manager.closeAllWindow();
         QTimer::singleShot(500, &application, &QApplication::quit);
       },
-  });
+  }, 2500);
   const int code = QApplication::exec();
   MainLoop::Install(nullptr);
   return code;
