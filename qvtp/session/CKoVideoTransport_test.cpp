@@ -23,6 +23,7 @@
 #include "QvTransportRecords.h"
 #include "RecordingSessionSink.h"
 #include "media/QvMediaClock.h"
+#include "net/QvThread.h"
 
 using namespace std::chrono_literals;
 
@@ -118,6 +119,76 @@ int Field(const std::string& line, const std::string& name) {
   const size_t at = line.find(" " + name + "=");
   return at == std::string::npos ? -1 : std::stoi(line.substr(at + name.size() + 2));
 }
+
+// A second video transport in the same process (the manager holds one per
+// session type): it runs on a network thread of its own, which this sink
+// drives as the manager drives its own, 100 ms ticks included. Every hook,
+// and the transport's end, run on that thread.
+class SecondNetwork : public CQvTransportManagerSink, public QvMessageHandler {
+ public:
+  SecondNetwork() : network_("video-second"), callback_("video-second-callback") {
+    network_.Start();
+    transport_ = new CKoVideoTransport(QV_SESSION_VIDEO, this, &callback_);
+    Tick();
+  }
+  ~SecondNetwork() override {
+    network_.Invoke([this] {
+      delete transport_;
+      transport_ = nullptr;
+    });
+    network_.Stop();
+  }
+  CKoVideoTransport* transport() { return transport_; }
+
+  void PostReconnect(CKoTransport* t, int delayMs) override {
+    Run([t] { t->Reconnect_i(); }, QvMediaClock::RealDelayMs(delayMs));
+  }
+  void PostJoinSession(CKoTransport* t, LPQV_TPCONFERENCECONFIG config, LPQV_TPNETWORKPROXY,
+                       IFilter* filter) override {
+    auto copy = std::make_shared<QV_TPCONFERENCECONFIG>(*config);
+    Run([t, copy, filter] { t->JoinSession_i(copy.get(), nullptr, filter); });
+  }
+  void PostLeaveSession(CKoTransport* t) override {
+    Run([t] { t->LeaveSession_i(); });
+  }
+  void PostSendCommandData(CKoTransport* t, QvByteBuffer& buffer) override {
+    Send(t, &CKoTransport::SendCommandData_i, buffer);
+  }
+  void PostSendRtpData(CKoTransport* t, QvByteBuffer& buffer) override { Send(t, &CKoTransport::SendRtpData_i, buffer); }
+  void PostSendRtcpData(CKoTransport* t, QvByteBuffer& buffer) override {
+    Send(t, &CKoTransport::SendRtcpData_i, buffer);
+  }
+  void PostSendDataUtf8(CKoTransport*, const std::string&) override {}
+  void PostSendDataBinary(CKoTransport*, const std::string&) override {}
+  void PostQosQueryRequire(CKoTransport* t, int kind, uint32_t value) override {
+    Run([t, kind, value] { t->QueryRequireReturn_i(kind, value); });
+  }
+  void PostQosGetDropFlag(CKoTransport* t, bool flag) override {
+    Run([t, flag] { t->GetDropFlagReturn_i(flag); });
+  }
+  QVNetworkStatus currentReachabilityStatus() override { return QV_NETWORK_REACHABLE; }
+  QvSocketFactory* GetSocketFactory() override { return nullptr; }
+  void OnMessage(QvMessage&) override {}
+
+ private:
+  void Run(std::function<void()> task, int delay_ms = 0) { network_.PostTask(this, std::move(task), delay_ms); }
+  void Send(CKoTransport* t, void (CKoTransport::*send)(QvByteBuffer&), const QvByteBuffer& buffer) {
+    auto copy = std::make_shared<QvByteBuffer>(buffer.Data(), buffer.Length());
+    Run([t, send, copy] { (t->*send)(*copy); });
+  }
+  void Tick() {
+    Run(
+        [this] {
+          transport_->OnTimer_i();
+          Tick();
+        },
+        QvMediaClock::RealDelayMs(100));
+  }
+
+  QvThread network_;
+  QvThread callback_;
+  CKoVideoTransport* transport_ = nullptr;
+};
 
 class VideoTransportTest : public ::testing::Test {
  protected:
@@ -364,4 +435,56 @@ TEST_F(VideoTransportTest, PeerToPeerFailureOnTlsKeepsQosReportsAndTheCallersFil
     reported = server_.Count("QOSREPORT data") > reports;
   }
   EXPECT_TRUE(reported);
+}
+
+// Two clients relayed to each other through a link capped at 50,000 B/s
+// (20 ms, drop-tail queue of 500 ms): each sends 1,000-byte RTP messages at
+// the allocation the engine gives it (from 102,400 B/s), the other's
+// feedback generator reports back through the same server, and both
+// allocations come down to the cap.
+TEST_F(VideoTransportTest, TwoClientsThroughACappedRelayEachStayAtOrBelowTheCap) {
+  constexpr uint32_t kCap = 50000;
+  constexpr uint32_t kStart = 102400;
+  server_.Control("link 20 0 " + std::to_string(kCap) + " 500");
+  VideoSink other_sink;
+  VideoFilter other_filter;
+  SecondNetwork second;
+  IQvTransport* other = second.transport();
+  second.transport()->SetTransportSink(&other_sink);
+  const auto record = Both();
+  const auto other_record = Conference("127.0.0.1", server_.udp(), server_.tcp(), {}, "u8");
+  ASSERT_TRUE(Join(*record));
+  ASSERT_TRUE(other->JoinSession(other_record.get(), nullptr, &other_filter));
+  ASSERT_EQ(sink_.Next().rfind("join ", 0), 0u);
+  ASSERT_EQ(other_sink.Next().rfind("join ", 0), 0u);
+
+  struct Client {
+    IQvTransport* transport;
+    VideoFilter* filter;
+    double budget = 0;
+    uint16_t sequence = 0;
+  };
+  Client clients[] = {{transport_, &filter_}, {other, &other_filter}};
+  const auto start = std::chrono::steady_clock::now();
+  auto last = start;
+  double reached[2] = {-1, -1};
+  while (std::chrono::steady_clock::now() - start < 40s && (reached[0] < 0 || reached[1] < 0)) {
+    std::this_thread::sleep_for(10ms);
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - last).count();
+    last = now;
+    for (int i = 0; i < 2; ++i) {
+      Client& client = clients[i];
+      const uint32_t told = client.filter->allocation.load();
+      const uint32_t allocation = told ? told : kStart;
+      client.budget += allocation * elapsed;
+      for (; client.budget >= 1000; client.budget -= 1000) SendVideoRtp(client.transport, client.sequence++, 0, 1000);
+      if (told && told <= kCap && reached[i] < 0) reached[i] = std::chrono::duration<double>(now - start).count();
+    }
+  }
+  std::printf("allocations %u and %u B/s; at or below %u after %.1f s and %.1f s\n", filter_.allocation.load(),
+              other_filter.allocation.load(), kCap, reached[0], reached[1]);
+  EXPECT_GE(reached[0], 0);
+  EXPECT_GE(reached[1], 0);
+  other->LeaveSession();
 }
