@@ -42,6 +42,8 @@ class CKoVideoDataP2PConnection : public CKoVideoConnection {
   // A peer answered from one of its listed addresses: media goes there.
   bool IsEstablished() const { return m_bLocalP2P || m_bPublicP2P; }
   int p2p_state() const { return m_p2p_state; }
+  const std::vector<QvSocketAddress>& remote_local_addresses() const { return m_remote_local_addresses; }
+  const std::vector<QvSocketAddress>& remote_public_addresses() const { return m_remote_public_addresses; }
 
   // IKoVideoSocketCallback
   void OnJoinSuccess(CKoVideoSocket* socket, uint32_t sequence) override;

@@ -139,6 +139,8 @@ class SecondNetwork : public CQvTransportManagerSink, public QvMessageHandler {
     network_.Stop();
   }
   CKoVideoTransport* transport() { return transport_; }
+  // Runs task on the transport's network thread and waits for it.
+  void OnNetwork(const std::function<void()>& task) { network_.Invoke(task); }
 
   void PostReconnect(CKoTransport* t, int delayMs) override {
     Run([t] { t->Reconnect_i(); }, QvMediaClock::RealDelayMs(delayMs));
@@ -171,7 +173,15 @@ class SecondNetwork : public CQvTransportManagerSink, public QvMessageHandler {
   void OnMessage(QvMessage&) override {}
 
  private:
-  void Run(std::function<void()> task, int delay_ms = 0) { network_.PostTask(this, std::move(task), delay_ms); }
+  // Tasks still queued when the transport is gone do nothing.
+  void Run(std::function<void()> task, int delay_ms = 0) {
+    network_.PostTask(
+        this,
+        [this, task = std::move(task)] {
+          if (transport_) task();
+        },
+        delay_ms);
+  }
   void Send(CKoTransport* t, void (CKoTransport::*send)(QvByteBuffer&), const QvByteBuffer& buffer) {
     auto copy = std::make_shared<QvByteBuffer>(buffer.Data(), buffer.Length());
     Run([t, send, copy] { (t->*send)(*copy); });
@@ -487,4 +497,32 @@ TEST_F(VideoTransportTest, TwoClientsThroughACappedRelayEachStayAtOrBelowTheCap)
   EXPECT_GE(reached[0], 0);
   EXPECT_GE(reached[1], 0);
   other->LeaveSession();
+}
+
+// The engine's questions to the transport: the sharing key names conference
+// and roster; the connection kind follows the data connection's carrier.
+TEST_F(VideoTransportTest, OptionsNameTheSessionAndTheDataCarrier) {
+  struct Case {
+    int udp;
+    uint32_t kind;
+  };
+  for (const Case& c : {Case{0, 4}, Case{server_.udp(), 1}}) {
+    VideoSink sink;
+    VideoFilter filter;
+    SecondNetwork second;
+    second.transport()->SetTransportSink(&sink);
+    const auto record = Conference("127.0.0.1", c.udp ? server_.udp() : 0, server_.tcp());
+    ASSERT_TRUE(second.transport()->JoinSession(record.get(), nullptr, &filter));
+    ASSERT_EQ(sink.Next().rfind("join ", 0), 0u);
+    uint32_t kind = 0;
+    std::string key;
+    second.OnNetwork([&] {
+      std::string unused;
+      second.transport()->GetOption(107, &kind, unused);
+      second.transport()->GetOption(105, nullptr, key);
+    });
+    EXPECT_EQ(kind, c.kind) << c.udp;
+    EXPECT_EQ(key, "42.u7");
+    second.transport()->LeaveSession();
+  }
 }
