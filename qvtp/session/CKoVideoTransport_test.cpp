@@ -292,6 +292,19 @@ TEST_F(VideoTransportTest, WithoutUdpPortTheDataConnectionIsTls) {
   EXPECT_EQ(server_.Count("JOIN cmd type=16"), 1);
 }
 
+// Leaving sends a leave request on each connection, then closes them; no
+// report follows.
+TEST_F(VideoTransportTest, LeaveSendsLeaveRequestsOnBothConnections) {
+  const auto record = Both();
+  ASSERT_TRUE(Join(*record));
+  ASSERT_EQ(sink_.Next().rfind("join ", 0), 0u);
+  transport_->LeaveSession();
+  EXPECT_EQ(server_.WaitCount("LEAVE cmd type=16", 1), 1);
+  EXPECT_EQ(server_.WaitCount("LEAVE data type=33", 1), 1);
+  EXPECT_EQ(server_.WaitCount("CLOSED cmd", 1), 1);
+  ExpectQuiet();
+}
+
 // An unanswered UDP join times out and the next data socket is TLS (36);
 // when that one is lost after joining, the next is UDP again.
 TEST_F(VideoTransportTest, DataConnectionAlternatesUdpAndTls) {
