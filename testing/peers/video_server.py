@@ -28,7 +28,7 @@ Controls, one a line on standard input (TARGET: a role, or role@roster):
   refuse N                 answer joins with result N (0: accept)
   noanswer TYPES|none      leave joins of these connection types unanswered (comma separated)
   silent on|off            answer and send nothing at all
-  keepalive ROLE N         keep-alive responses to that role carry status N
+  keepalive ROLE N|none    keep-alive responses to that role carry status N (none: no response)
   send TARGET HEX          send a raw message
   rtp TARGET SEQ COUNT     send COUNT video RTP messages (type 8) from sequence SEQ
   switch TARGET on|off     send a peer-to-peer switch
@@ -135,8 +135,8 @@ class VideoServer(Reports):
         who = f"{connection.role} roster={(connection.roster or b'').decode()}"
         if kind == 1:
             message = media_pdu.parse(data)
-            if message:
-                status = self.keepalive.get(connection.role, 0)
+            status = self.keepalive.get(connection.role, 0)
+            if message and status is not None:
                 self.send(connection, media_pdu.build(dict(message, type=2, result=status, version=14)))
         elif kind == 5:
             message = media_pdu.parse(data) or {}
@@ -218,7 +218,7 @@ class VideoServer(Reports):
         elif op == "silent":
             self.silent = args[0] == "on"
         elif op == "keepalive":
-            self.keepalive[args[0]] = int(args[1])
+            self.keepalive[args[0]] = None if args[1] == "none" else int(args[1])
         elif op == "send":
             for connection in self.find(args[0]):
                 self.send(connection, bytes.fromhex(args[1]))
