@@ -476,10 +476,10 @@ TEST_F(VideoTransportTest, PeerToPeerFailureOnTlsKeepsQosReportsAndTheCallersFil
 }
 
 // Two clients relayed to each other through a link capped at 50,000 B/s
-// (20 ms, drop-tail queue of 500 ms): each sends 1,000-byte RTP messages at
-// the allocation the engine gives it (from 102,400 B/s), the other's
-// feedback generator reports back through the same server, and both
-// allocations come down to the cap.
+// (20 ms, drop-tail queue of 500 ms for RTP, which reports pass): each sends
+// 1,000-byte RTP messages at the allocation the engine gives it (from
+// 102,400 B/s), the other's feedback generator reports back through the same
+// server, and both allocations come down to the cap.
 TEST_F(VideoTransportTest, TwoClientsThroughACappedRelayEachStayAtOrBelowTheCap) {
   constexpr uint32_t kCap = 50000;
   constexpr uint32_t kStart = 102400;

@@ -35,9 +35,9 @@ Controls, one a line on standard input (TARGET: a role, or role@roster):
   peer-answer on|off       the far client answers connect requests (on at the start)
   peer-send HEX            the far client sends a datagram to the last peer-to-peer socket
   spoof-p2p HEX            a datagram to the last peer-to-peer socket from a port nobody knows
-  link DELAY_MS LOSS CAP [QUEUE_MS]   relayed messages wait DELAY_MS, are lost with probability
-                           LOSS, and leave at CAP bytes per second (0: no cap) from a drop-tail
-                           queue of QUEUE_MS (at the cap; default 500)
+  link DELAY_MS LOSS CAP [QUEUE_MS]   relayed messages wait DELAY_MS and are lost with probability
+                           LOSS; RTP leaves at CAP bytes per second (0: no cap) from a drop-tail
+                           queue of QUEUE_MS (at the cap; default 500), the rest passes that queue
   close TARGET             end stream connections
   count PREFIX, before FIRST|LAST   as media_server.py
 """
@@ -80,12 +80,12 @@ class Link:
         self.free_at = 0.0
         self.random = random.Random(7)
 
-    def schedule(self, length, now):
+    def schedule(self, length, now, capped):
         """When the message arrives, or None when it is lost."""
         if self.random.random() < self.loss:
             return None
         leave = now
-        if self.cap:
+        if self.cap and capped:
             start = max(now, self.free_at)
             if start - now > self.queue:
                 return None
@@ -167,7 +167,8 @@ class VideoServer(Reports):
             return
         link = self.links.setdefault(source.roster, self.new_link())
         loop = asyncio.get_running_loop()
-        arrive = link.schedule(len(data), loop.time())
+        # Media fills the capped queue; the rest passes it, as a priority queue would.
+        arrive = link.schedule(len(data), loop.time(), kind == 8)
         if arrive is None:
             return
         for target in targets:
