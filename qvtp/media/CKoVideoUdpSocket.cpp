@@ -19,8 +19,15 @@ CKoVideoUdpSocket::~CKoVideoUdpSocket() {
   Disconnect();
 }
 
+namespace {
+bool SameEndpoint(const QvSocketAddress& a, const QvSocketAddress& b) {
+  return a.ipaddr() && a.ipaddr() == b.ipaddr() && a.port() == b.port();
+}
+}  // namespace
+
 int CKoVideoUdpSocket::ConnectSocket() {
   ResetForConnect();
+  m_joined_server = m_address;
   QvSocketAddress local("0.0.0.0", 0);
   if (IsP2P()) CKoAdapter::GetBestAddressForSocketBind(true, AF_INET, 0, local);
   QV_LOG_INFO("local=%s", local.ToString().c_str());
@@ -39,10 +46,17 @@ int CKoVideoUdpSocket::ConnectSocket() {
 
 void CKoVideoUdpSocket::OnReadPacket(const char* data, size_t length, const QvSocketAddress& from) {
   // Only the server may speak for it; peers reach the peer-to-peer socket.
-  if (!IsP2P() && (!from.ipaddr() || from.ipaddr() != m_address.ipaddr() || from.port() != m_address.port())) {
-    return;
-  }
+  if (IsP2P() ? !AcceptOnP2P(data, length, from) : !SameEndpoint(from, m_address)) return;
   HandlePacket(data, length, from);
+}
+
+bool CKoVideoUdpSocket::AcceptOnP2P(const char* data, size_t length, const QvSocketAddress& from) const {
+  if (length < 2) return false;
+  const uint16_t type = static_cast<uint16_t>(static_cast<uint8_t>(data[0]) << 8 | static_cast<uint8_t>(data[1]));
+  if (type == kQvPduP2PConnectRequest || type == kQvPduP2PConnectResponse) return true;
+  if (SameEndpoint(from, m_joined_server)) return true;
+  // m_address is the chosen peer once a connect response moved it there.
+  return type > kQvPduLeaveConferenceResponse && SameEndpoint(from, m_address);
 }
 
 void CKoVideoUdpSocket::Disconnect() {

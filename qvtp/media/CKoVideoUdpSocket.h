@@ -2,7 +2,9 @@
 // request goes out as soon as the socket is bound. Datagrams are taken only
 // from the server address the socket sends to, except on the peer-to-peer
 // socket (IsP2P), which binds to the first IPv4 interface that is up and not
-// a loopback and hears its peers.
+// a loopback and hears its peers: there connect requests and responses (17,
+// 18) come from anyone, for its connection to judge; session control only
+// from the server; everything else from the server or the chosen peer.
 //
 // Threading: as CKoVideoSocket.
 #pragma once
@@ -29,6 +31,8 @@ class CKoVideoUdpSocket : public CKoVideoSocket {
 
  private:
   void OnReadPacket(const char* data, size_t length, const QvSocketAddress& from);
+  bool AcceptOnP2P(const char* data, size_t length, const QvSocketAddress& from) const;
 
   std::unique_ptr<QvAsyncPacketSocket> m_packet_socket;
+  QvSocketAddress m_joined_server;  // the server's address as the carrier was opened
 };

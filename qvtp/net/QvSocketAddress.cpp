@@ -71,3 +71,20 @@ bool QvSocketAddress::IPFromString(const std::string& text, boost::asio::ip::add
   if (ip) *ip = parsed;
   return true;
 }
+
+bool QvSocketAddress::FromString(const std::string& text, QvSocketAddress* out) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon + 1 == text.size() || colon + 6 < text.size()) return false;
+  const std::string host = text.substr(0, colon);
+  // An IPv6 address needs its brackets, or its last group would read as the port.
+  if (host.find(':') != std::string::npos && host.front() != '[') return false;
+  uint32_t port = 0;
+  for (size_t i = colon + 1; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    port = port * 10 + static_cast<uint32_t>(text[i] - '0');
+  }
+  boost::asio::ip::address ip;
+  if (port > 65535 || !IPFromString(host, &ip)) return false;
+  if (out) *out = QvSocketAddress(ip, static_cast<uint16_t>(port));
+  return true;
+}

@@ -46,6 +46,9 @@ class QvSocketAddress {
 
   // An IPv4 or IPv6 literal ("[::1]" brackets allowed) into *ip.
   static bool IPFromString(const std::string& text, boost::asio::ip::address* ip);
+  // An IP literal and a port ("192.0.2.1:5000", "[2001:db8::1]:5000") into
+  // *out; false (out untouched) for anything else, a name included.
+  static bool FromString(const std::string& text, QvSocketAddress* out);
 
  private:
   std::string hostname_;

@@ -122,20 +122,8 @@ bool CKoAudioTransport::JoinSession_i(LPQV_TPCONFERENCECONFIG config, LPQV_TPNET
     return false;
   }
   Reset();
-  m_param = CQvTransportParam();
-  m_param.m_strUrl = QvRecordText(config->wszUrl);
-  m_param.m_strWsUrl = QvRecordText(config->wszWsUrl);
-  m_param.m_strAuthorization = QvRecordText(config->wszAuthorization);
-  m_param.m_strRosterId = QvRecordText(config->wszRosterId);
-  m_param.m_nConfId = static_cast<uint32_t>(std::atoi(QvRecordText(config->wszConfId).c_str()));
-  m_param.m_nUdpPort = config->nUdpPort;
-  m_param.m_nTcpPort = config->nTcpPort;
-  m_param.m_strServerIpUrl = QvRecordText(config->wszServerIpUrl);
-  m_param.m_strFingerprint = QvRecordText(config->wszFingerprint);
-  m_param.m_strSdp = QvRecordText(config->wszSdp);
-  m_param.m_pFilter = filter;
+  SetMediaJoinParam_i(*config, proxy, filter);
   m_param.m_nFlags = kConnAudioBit;
-  UpdateProxy_i(proxy);
 
   if (HasProxy() || static_cast<int32_t>(m_param.m_nUdpPort) <= 0) {
     m_primary_socket = NewStreamSocket(&m_param);

@@ -1,5 +1,6 @@
 #include "CKoTransport.h"
 
+#include <cstdlib>
 #include <cwchar>
 
 #include "CQvTransportManager.h"
@@ -139,6 +140,23 @@ void CKoTransport::UpdateProxy_i(LPQV_TPNETWORKPROXY proxy) {
     QV_COLLECT_INFO("proxy username=%s,pass len=%d", info.username.c_str(),
                     static_cast<int>(wcsnlen(proxy->wszPassword, std::size(proxy->wszPassword))));
   }
+}
+
+void CKoTransport::SetMediaJoinParam_i(const QV_TPCONFERENCECONFIG& config, LPQV_TPNETWORKPROXY proxy,
+                                       IFilter* filter) {
+  m_param = CQvTransportParam();
+  m_param.m_strUrl = QvRecordText(config.wszUrl);
+  m_param.m_strWsUrl = QvRecordText(config.wszWsUrl);
+  m_param.m_strAuthorization = QvRecordText(config.wszAuthorization);
+  m_param.m_strRosterId = QvRecordText(config.wszRosterId);
+  m_param.m_nConfId = static_cast<uint32_t>(std::atoi(QvRecordText(config.wszConfId).c_str()));
+  m_param.m_nUdpPort = config.nUdpPort;
+  m_param.m_nTcpPort = config.nTcpPort;
+  m_param.m_strServerIpUrl = QvRecordText(config.wszServerIpUrl);
+  m_param.m_strFingerprint = QvRecordText(config.wszFingerprint);
+  m_param.m_strSdp = QvRecordText(config.wszSdp);
+  m_param.m_pFilter = filter;
+  UpdateProxy_i(proxy);
 }
 
 void CKoTransport::PostLocked(std::function<void()> task, int delayMs) {

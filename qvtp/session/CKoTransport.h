@@ -112,6 +112,9 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
 
   // Network thread: replaces the proxy of the join parameters (null clears it).
   void UpdateProxy_i(LPQV_TPNETWORKPROXY proxy);
+  // Network thread: the join parameters made anew from a media session's
+  // conference record, the caller's filter and the proxy.
+  void SetMediaJoinParam_i(const QV_TPCONFERENCECONFIG& config, LPQV_TPNETWORKPROXY proxy, IFilter* filter);
 
   // Events for the sink, from the network thread (or any thread).
   void PostOnSessionReconnecting(int reason, uint32_t codeType);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "CKoAudioTransport.h"
+#include "CKoVideoTransport.h"
 #include "CKoDsTransport.h"
 #include "CKoHttpTransport.h"
 #include "QvByteBuffer.h"
@@ -26,6 +27,8 @@ CKoTransport* CQvTransportManager::NewSessionTransport(uint8_t type, CQvTranspor
   switch (type) {
     case QV_SESSION_AUDIO:
       return new CKoAudioTransport(type, sink, callbackThread);
+    case QV_SESSION_VIDEO:
+      return new CKoVideoTransport(type, sink, callbackThread);
     case QV_SESSION_DS:
     case QV_SESSION_BIZ:
       return new CKoDsTransport(type, sink, callbackThread);

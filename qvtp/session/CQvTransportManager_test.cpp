@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "CKoAudioTransport.h"
+#include "CKoVideoTransport.h"
 #include "QvByteBuffer.h"
 #include "QvNetTestSupport.h"
 #include "QvTransportSinkBase.h"
@@ -275,12 +276,15 @@ TEST(CQvTransportManagerTest, UrlForLogDropsQueryAndFragment) {
 }
 
 // Runs before any test replaces the transport classes.
-TEST(CQvTransportManagerEntryTest, VideoAndUnknownTypesGiveNull) {
+TEST(CQvTransportManagerEntryTest, UnknownTypesGiveNull) {
   RecordingSink sink;
-  for (int type : {0, 2, 7, 255}) {
+  for (int type : {0, 7, 255}) {
     EXPECT_EQ(QvCreateTransport(&sink, static_cast<QvSessionType>(type)), nullptr) << type;
   }
   EXPECT_TRUE(Manager()->IsNetworkThreadStarted());  // started for any type
+  IQvTransport* video = QvCreateTransport(&sink, QV_SESSION_VIDEO);
+  EXPECT_NE(dynamic_cast<CKoVideoTransport*>(video), nullptr);
+  EXPECT_EQ(QvDestroyTransport(video), 1);
   // The audio session has its transport; destroying it, with nothing joined,
   // stops the network thread and releases the transport.
   IQvTransport* audio = QvCreateTransport(&sink, QV_SESSION_AUDIO);

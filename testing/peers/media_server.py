@@ -53,8 +53,35 @@ import media_pdu  # noqa: E402
 import websockets  # noqa: E402
 
 
-class Server:
+class Reports:
+    """The report lines of a peer and the two questions about them."""
+
+    def __init__(self):
+        self.reports = []
+
+    def report(self, line):
+        self.reports.append(line)
+        print(line, flush=True)
+
+    def query(self, op, args):
+        """Answers "count" and "before"; False for any other control."""
+        if op == "before":
+            first, last = " ".join(args).split("|")
+            firsts = [i for i, line in enumerate(self.reports) if line.startswith(first)]
+            lasts = [i for i, line in enumerate(self.reports) if line.startswith(last)]
+            answer = "yes" if firsts and lasts and firsts[0] < lasts[-1] else "no"
+            print(f"BEFORE {answer}", flush=True)
+        elif op == "count":
+            count = sum(1 for line in self.reports if line.startswith(" ".join(args)))
+            print(f"COUNT {count}", flush=True)
+        else:
+            return False
+        return True
+
+
+class Server(Reports):
     def __init__(self, conf_id, roster_id):
+        super().__init__()
         self.result = 0
         self.answer = {"udp", "tcp", "wss"}
         self.join_seq_shared = True
@@ -69,17 +96,12 @@ class Server:
         self.closers = {}      # carrier -> callable()
         self.sequences = {}    # carrier -> join sequence of its connection
         self.joined = set()
-        self.reports = []
         self.udp_client = None
         self.udp_transport = None
         self.reading = asyncio.Event()
         self.reading.set()
         self.reading_tcp = asyncio.Event()
         self.reading_tcp.set()
-
-    def report(self, line):
-        self.reports.append(line)
-        print(line, flush=True)
 
     def send(self, carrier, data):
         if not self.silent and carrier in self.senders:
@@ -153,6 +175,8 @@ class Server:
 
     def control(self, words):
         op, args = words[0], words[1:]
+        if self.query(op, args):
+            return
         if op == "refuse":
             self.result = int(args[0])
         elif op == "answer":
@@ -197,15 +221,6 @@ class Server:
                 closer = self.closers.get(carrier)
                 if closer:
                     closer()
-        elif op == "before":
-            first, last = " ".join(args).split("|")
-            firsts = [i for i, line in enumerate(self.reports) if line.startswith(first)]
-            lasts = [i for i, line in enumerate(self.reports) if line.startswith(last)]
-            answer = "yes" if firsts and lasts and firsts[0] < lasts[-1] else "no"
-            print(f"BEFORE {answer}", flush=True)
-        elif op == "count":
-            count = sum(1 for line in self.reports if line.startswith(" ".join(args)))
-            print(f"COUNT {count}", flush=True)
 
     async def spoof(self, data):
         if not self.udp_client:

@@ -1,6 +1,7 @@
-// The Python media server of testing/peers/media_server.py as a child
-// process of a test: its ports, its controls, and questions about what it
-// received (see the script for both). Tests only.
+// The Python media server of testing/peers/media_server.py (or its video
+// role, video_server.py) as a child process of a test: its ports, its
+// controls, and questions about what it received (see the scripts for both).
+// Tests only.
 #pragma once
 
 #include <chrono>
@@ -16,15 +17,15 @@ namespace qvtest {
 class MediaServerPeer {
  public:
   bool Start(const TestCertificates& certs) {
-    if (!process_.Start({kPython, QV_SOURCE_DIR "/testing/peers/media_server.py", "--cert", certs.cert,
-                         "--key", certs.key},
-                        true)) {
-      return false;
-    }
-    udp_ = std::stoi("0" + process_.WaitForLine("UDP "));
-    tcp_ = std::stoi("0" + process_.WaitForLine("TCP "));
+    if (!Launch("media_server.py", certs)) return false;
     wss_ = std::stoi("0" + process_.WaitForLine("WSS "));
-    return udp_ && tcp_ && wss_;
+    return wss_;
+  }
+  // The video role: no web socket; the far client of a peer-to-peer path instead.
+  bool StartVideo(const TestCertificates& certs) {
+    if (!Launch("video_server.py", certs)) return false;
+    peer_ = std::stoi("0" + process_.WaitForLine("PEER "));
+    return peer_;
   }
   void Control(const std::string& line) { process_.WriteInput(line + "\n"); }
   // The report lines so far that start with prefix.
@@ -46,7 +47,9 @@ class MediaServerPeer {
     }
     return count;
   }
-  std::string WaitForLine(const std::string& prefix) { return process_.WaitForLine(prefix); }
+  std::string WaitForLine(const std::string& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    return process_.WaitForLine(prefix, timeout);
+  }
   // Whether the first report starting with first came before the last one starting with last.
   bool Before(const std::string& first, const std::string& last) {
     Control("before " + first + "|" + last);
@@ -55,10 +58,21 @@ class MediaServerPeer {
   int udp() const { return udp_; }
   int tcp() const { return tcp_; }
   int wss() const { return wss_; }
+  int peer() const { return peer_; }
 
  private:
+  bool Launch(const std::string& script, const TestCertificates& certs) {
+    if (!process_.Start({kPython, QV_SOURCE_DIR "/testing/peers/" + script, "--cert", certs.cert, "--key", certs.key},
+                        true)) {
+      return false;
+    }
+    udp_ = std::stoi("0" + process_.WaitForLine("UDP "));
+    tcp_ = std::stoi("0" + process_.WaitForLine("TCP "));
+    return udp_ && tcp_;
+  }
+
   QvPeerProcess process_;
-  int udp_ = 0, tcp_ = 0, wss_ = 0;
+  int udp_ = 0, tcp_ = 0, wss_ = 0, peer_ = 0;
 };
 
 }  // namespace qvtest
