@@ -14,11 +14,6 @@
 
 namespace {
 
-// Code types of session events.
-constexpr uint32_t kCodeTimeout = 10;  // time-outs and refused joins
-constexpr uint32_t kCodeDirect = 20;   // other failures without a proxy
-constexpr uint32_t kCodeProxy = 30;    // other failures with a proxy
-
 constexpr int kJoinRefusedReason = 500;
 constexpr int kRetryDelayMs = 1000;
 constexpr int kOtherJoinedDelayMs = 10000;

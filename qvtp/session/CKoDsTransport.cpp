@@ -12,11 +12,6 @@
 
 namespace {
 
-// Code types of session events.
-constexpr uint32_t kCodeTimeout = 10;  // time-outs, forced changes, refused upgrades
-constexpr uint32_t kCodeDirect = 20;   // other failures without a proxy
-constexpr uint32_t kCodeProxy = 30;    // other failures with a proxy
-
 // Reasons that mean the proxy refused us for good: no reconnect follows.
 bool IsProxyRefusal(int reason) {
   return reason == 9 || reason == EACCES;

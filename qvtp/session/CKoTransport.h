@@ -130,6 +130,12 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   void PostOnReceiveQualityData(const QvByteBuffer& buffer);
 
  protected:
+  // Code types of session events: time-outs (and refused joins or upgrades),
+  // other failures without a proxy, other failures with one.
+  static constexpr uint32_t kCodeTimeout = 10;
+  static constexpr uint32_t kCodeDirect = 20;
+  static constexpr uint32_t kCodeProxy = 30;
+
   // Calls the sink on the callback thread, delayMs from now, under m_lock and
   // only when one is set by then; nothing without a callback thread.
   void PostToSink(std::function<void(IQvTransportSink&)> call, int delayMs = 0);

@@ -11,11 +11,6 @@
 
 namespace {
 
-// Code types of session events.
-constexpr uint32_t kCodeTimeout = 10;  // time-outs, refused joins, the end of the retry window
-constexpr uint32_t kCodeDirect = 20;   // other failures without a proxy
-constexpr uint32_t kCodeProxy = 30;    // other failures with a proxy
-
 constexpr int kNotJoinConference = 3;  // a refusal that is retried
 constexpr int kJoinRefusedReason = 500;
 constexpr int kResolveFailed = 41;
