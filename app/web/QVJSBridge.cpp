@@ -84,19 +84,8 @@ void QVJSBridge::setMeetStatus(uint32_t status, const std::string& sessionKey) {
 }
 
 void QVJSBridge::checkMeetPluginWhileJoinAudio() {
-  if (!services_.plugin) {
-    window_.reloadPage();
-    return;
-  }
-  // The window may be gone when the check ends: the completion only runs
-  // while the caller keeps the bridge (see QVWebContentWindowController).
-  services_.plugin->checkPluginUpgradeWithCompletion([this](const std::optional<std::string>& error) {
-    if (error && services_.desktop) {
-      services_.desktop->showModleMessage(QVStringExtension::stringWithFormat("error : %@", {*error}),
-                                          QVLocalizedString("Upgrading Failed"));
-    }
-    window_.reloadPage();
-  });
+  services_.afterPluginCheck([alive = std::weak_ptr<bool>(alive_)] { return !alive.expired(); },
+                            [this] { window_.reloadPage(); });
 }
 
 std::string QVJSBridge::jsStringLiteral(const std::string& text) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "QVWebServices.h"
@@ -74,4 +75,6 @@ class QVJSBridge {
 
   Window& window_;
   QVWebServices services_;
+  // Expires with the bridge: a plug-in check that ends later finds it gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

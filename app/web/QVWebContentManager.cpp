@@ -111,25 +111,16 @@ void QVWebContentManager::redirectToUrl(const std::string& url) {
 
 void QVWebContentManager::openMeetWindowWithSessionKey(const std::string& sessionKey, const std::string& url) {
   LogRoute(url);
-  auto open = [this, sessionKey, url, alive = std::weak_ptr<bool>(alive_)](const std::optional<std::string>& error) {
-    if (alive.expired()) return;
-    if (error && services_.desktop) {
-      services_.desktop->showModleMessage(QVStringExtension::stringWithFormat("error : %@", {*error}),
-                                          QVLocalizedString("Upgrading Failed"));
-    }
-    if (!sessionKey.empty()) {
-      if (QVWebContentWindow* window = meetWindowControllerForSessionKey(sessionKey)) {
-        window->showWindow();
-        return;
-      }
-    }
-    makeWindow(QVWebMeetStatusStart, false)->loadPageWithUrl(url);
-  };
-  if (services_.plugin) {
-    services_.plugin->checkPluginUpgradeWithCompletion(open);
-  } else {
-    open(std::nullopt);
-  }
+  services_.afterPluginCheck([alive = std::weak_ptr<bool>(alive_)] { return !alive.expired(); },
+                             [this, sessionKey, url] {
+                               if (!sessionKey.empty()) {
+                                 if (QVWebContentWindow* window = meetWindowControllerForSessionKey(sessionKey)) {
+                                   window->showWindow();
+                                   return;
+                                 }
+                               }
+                               makeWindow(QVWebMeetStatusStart, false)->loadPageWithUrl(url);
+                             });
 }
 
 void QVWebContentManager::showContentWindows() {

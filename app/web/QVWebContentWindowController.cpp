@@ -264,12 +264,8 @@ void QVWebContentWindowController::openNewWindowWithRequest(const std::string& u
     if (lastStartMeetDate_ && now - *lastStartMeetDate_ < kMeetPopUpInterval) return;
     lastStartMeetDate_ = now;
     QPointer<QVWebContentWindowController> held(this);
-    auto open = [held, url](const std::optional<std::string>& error) {
-      if (!held) return;
-      if (error && held->services_.desktop) {
-        held->services_.desktop->showModleMessage(QVStringExtension::stringWithFormat("error : %@", {*error}),
-                                                  QVLocalizedString("Upgrading Failed"));
-      }
+    // A closed window has let its page go before it is deleted.
+    services_.afterPluginCheck([held] { return held && held->host_; }, [held, url] {
       const std::string meetUrl = url + "&type=" + QVConfigureManager::agentType();
       held->host_->evaluateJavaScript(QVJSBridge::storageReadScript(), [held, meetUrl](const QVariant& value) {
         if (!held) return;
@@ -277,12 +273,7 @@ void QVWebContentWindowController::openNewWindowWithRequest(const std::string& u
             value.typeId() == QMetaType::QString ? std::optional(value.toString().toStdString()) : std::nullopt;
         held->owner_.webContentWindowControllerOpenMeetWindowWithRequest(*held, meetUrl, storage);
       });
-    };
-    if (services_.plugin) {
-      services_.plugin->checkPluginUpgradeWithCompletion(open);
-    } else {
-      open(std::nullopt);
-    }
+    });
     return;
   }
   QVWebDesktop* desktop = services_.desktop;

@@ -87,4 +87,8 @@ struct QVWebServices {
   std::function<QWidget*(QWidget* parent, std::function<void()> didRemoveAllList)> makeDownloadFileList;
   // Empties the application's URL cache (the window's set-up does).
   std::function<void()> removeAllCachedResponses;
+  // Runs work once the meeting plug-in check has ended (at once without a
+  // check), a failed check's error shown first. The check may end after its
+  // caller has gone: nothing happens unless alive() still holds.
+  void afterPluginCheck(std::function<bool()> alive, std::function<void()> work) const;
 };
