@@ -8,17 +8,6 @@
 #include "member/QVTeam.h"
 #include "records/QVString.h"
 
-namespace {
-
-Json::Value Strings(const std::vector<std::string>& values) {
-  Json::Value list(Json::arrayValue);
-  for (const std::string& value : values) list.append(value);
-  return list;
-}
-
-
-}  // namespace
-
 QVISDKRequest QVBinder::request(const std::string& type, const std::string& objectId, const std::string& itemId) const {
   QVISDKRequest request;
   request.setRequestType(type);
@@ -123,9 +112,9 @@ void QVBinder::inviteToBinderWithEmails(const std::optional<std::vector<std::str
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
   if (wrapper && wrapper->isSendNotificationOffWithBoardId(board)) invite.setSilient(true);
   invite.addDataWithKey("access_type", Json::Value(static_cast<Json::UInt64>(accessType)));
-  if (emails) invite.addDataWithKey("emails", Strings(*emails));
-  if (uniqueIds) invite.addDataWithKey("unique_ids", Strings(*uniqueIds));
-  if (userIds) invite.addDataWithKey("user_ids", Strings(*userIds));
+  if (emails) invite.addDataWithKey("emails", QVStringList(*emails));
+  if (uniqueIds) invite.addDataWithKey("unique_ids", QVStringList(*uniqueIds));
+  if (userIds) invite.addDataWithKey("user_ids", QVStringList(*userIds));
   invite.addOptionWithKey("invite_directly", directly);
   std::vector<std::string> teamIds;
   for (const std::shared_ptr<QVEntryBase>& entry : teams) {
@@ -133,7 +122,7 @@ void QVBinder::inviteToBinderWithEmails(const std::optional<std::vector<std::str
     const std::string id = team ? team->teamId() : std::string();
     if (!id.empty()) teamIds.push_back(id);
   }
-  if (!teamIds.empty()) invite.addDataWithKey("team_ids", Strings(teamIds));
+  if (!teamIds.empty()) invite.addDataWithKey("team_ids", QVStringList(teamIds));
   if (message) invite.addDataWithKey("message", *message);
   // The core reads the flag among the options, and true there suppresses the
   // mail.

@@ -19,12 +19,6 @@ Json::Value Ids(const QVEntityList<Entity>& entities) {
   return ids;
 }
 
-Json::Value Addresses(const QVBinderPublicLinks::Emails& emails) {
-  Json::Value addresses(Json::arrayValue);
-  for (const std::string& email : emails) addresses.append(email);
-  return addresses;
-}
-
 QVBinderPublicLinks::Url UrlOf(const QVISDKResponsePtr& response, const std::string& key) {
   const std::shared_ptr<QVISDKResponseData> data = response ? response->data() : nullptr;
   return data ? data->stringValueWithKey(key) : std::nullopt;
@@ -56,7 +50,7 @@ void QVBinderPublicLinks::fetchPublicViewBinderUrl(LinkCompletion completion) {
 void QVBinderPublicLinks::emailPublicViewBinderUrl(const Emails& emails, const std::optional<std::string>& message,
                                                    Completion completion) {
   QVISDKRequest request = linkRequest("EMAIL_PUBLIC_URL");
-  request.addDataWithKey("emails", Addresses(emails));
+  request.addDataWithKey("emails", QVStringList(emails));
   if (message) request.addDataWithKey("message", *message);
   sendCommandRequest(std::move(request), std::move(completion));
 }
@@ -76,7 +70,7 @@ void QVBinderPublicLinks::fetchPublicViewWithResource(const std::shared_ptr<QVRe
 void QVBinderPublicLinks::emailPublicViewWithResource(const std::shared_ptr<QVResource>& resource,
                                                       const Emails& emails, Completion completion) {
   QVISDKRequest request = linkRequest("EMAIL_RESOURCE_PUBLIC_URL");
-  request.addDataWithKey("emails", Addresses(emails));
+  request.addDataWithKey("emails", QVStringList(emails));
   if (resource) request.addDataWithKey("resource_id", resource->uuid());
   sendCommandRequest(std::move(request), std::move(completion));
 }
@@ -97,7 +91,7 @@ void QVBinderPublicLinks::emailPublicViewUrlForFolder(const QVEntityList<QVFolde
                                                       const std::optional<std::string>& /*emailContent*/,
                                                       Completion completion) {
   QVISDKRequest request = linkRequest("EMAIL_PAGES_FILES_FOLDERS_PUBLIC_URL");
-  request.addDataWithKey("emails", Addresses(emails));
+  request.addDataWithKey("emails", QVStringList(emails));
   request.addDataWithKey("folders", Ids(folders));
   request.addDataWithKey("files", Ids(files));
   request.addDataWithKey("pages", Ids(pages));

@@ -18,12 +18,6 @@ QVISDKRequest Request(const std::string& type, const std::string& objectId) {
   return request;
 }
 
-Json::Value ListOf(const std::vector<std::string>& texts) {
-  Json::Value list(Json::arrayValue);
-  for (const std::string& text : texts) list.append(text);
-  return list;
-}
-
 }  // namespace
 
 std::shared_ptr<QVTeamModel> QVTeamModel::initWithDelegate(const std::shared_ptr<QVTeamModelDelegate>& delegate,
@@ -156,7 +150,7 @@ void QVTeamModel::addMembers(const char* key, const std::optional<std::vector<st
                              const char* description, Completion completion) {
   QVISDKRequest request = Request("GROUP_ADD_MEMBER", team_ ? team_->teamId() : objectId());
   const bool given = members && !members->empty();
-  if (given) request.addDataWithKey(key, ListOf(*members));
+  if (given) request.addDataWithKey(key, QVStringList(*members));
   sendChecked(given, description, std::move(request), std::move(completion));
 }
 

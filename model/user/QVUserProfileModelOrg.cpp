@@ -54,10 +54,8 @@ void QVUserProfileModel::declineOrgInvitationWithOrgId(const std::string& inviti
 
 void QVUserProfileModel::inviteOrgMembers(const char* key, const std::vector<std::string>& members,
                                           Completion completion) {
-  Json::Value list(Json::arrayValue);
-  for (const std::string& member : members) list.append(member);
   Json::Value data(Json::objectValue);
-  data[key] = list;
+  data[key] = QVStringList(members);
   const QVISDKRequest request = makeRequest("GROUP_ADD_MEMBER", orgId(), data);
   inviteOrgMemberWithRequest(request.serializeAsString().value_or(std::string()), QVString::GUID(),
                              std::move(completion));
