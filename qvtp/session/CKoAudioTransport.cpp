@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kJoinRefusedReason = 500;
 constexpr int kRetryDelayMs = 1000;
 constexpr int kOtherJoinedDelayMs = 10000;
 constexpr uint32_t kRetryWindowSeconds = 20;
@@ -23,11 +22,6 @@ constexpr uint16_t kConnAudioBit = 0x08;  // on every audio connection
 
 // Command types of the command channel.
 constexpr uint16_t kCommandAudioFlag = 1;
-
-// Reasons that mean the proxy refused us for good: no reconnect follows.
-bool IsProxyRefusal(int reason) {
-  return reason == 9 || reason == 13;
-}
 
 unsigned Addr32(const void* pointer) {
   return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));

@@ -12,11 +12,6 @@
 
 namespace {
 
-// Reasons that mean the proxy refused us for good: no reconnect follows.
-bool IsProxyRefusal(int reason) {
-  return reason == 9 || reason == EACCES;
-}
-
 constexpr int kRetryDelayMs = 1000;
 constexpr uint32_t kRetryWindowSeconds = 30;
 constexpr int64_t kRegulationPeriodMs = 5000;

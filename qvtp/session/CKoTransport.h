@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -135,6 +136,10 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   static constexpr uint32_t kCodeTimeout = 10;
   static constexpr uint32_t kCodeDirect = 20;
   static constexpr uint32_t kCodeProxy = 30;
+  // The reason of a leave after a refused join.
+  static constexpr int kJoinRefusedReason = 500;
+  // Reasons that mean the proxy refused us for good: no reconnect follows.
+  static bool IsProxyRefusal(int reason) { return reason == 9 || reason == EACCES; }
 
   // Calls the sink on the callback thread, delayMs from now, under m_lock and
   // only when one is set by then; nothing without a callback thread.

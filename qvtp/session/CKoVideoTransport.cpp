@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kNotJoinConference = 3;  // a refusal that is retried
-constexpr int kJoinRefusedReason = 500;
 constexpr int kResolveFailed = 41;
 constexpr size_t kPduCapacity = 1024;
 constexpr size_t kQosReplyCapacity = 1024;
@@ -29,10 +28,6 @@ constexpr uint32_t kConnectionKindStream = 4;
 
 unsigned Addr32(const void* pointer) {
   return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
-
-bool IsProxyRefusal(int reason) {
-  return reason == 9 || reason == 13;
 }
 
 }  // namespace
