@@ -16,7 +16,6 @@
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
-using qvagent::CurrentUser;
 using qvagent::FindEntry;
 
 namespace {
@@ -173,7 +172,7 @@ CQVVariant CQVAgent::GetProperty(const std::string& request_id, const std::strin
 CQVVariant CQVAgent::GetOsType() { return CQVVariant(static_cast<int32_t>(m_record->agent().os_type())); }
 
 CQVVariant CQVAgent::GetIsOnline() {
-  std::shared_ptr<CQVUser> user = CurrentUser();
+  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   return CQVVariant(user && user->IsContactOnline(GetAgentId()));
 }
 

@@ -21,7 +21,6 @@
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
-using qvagent::CurrentUser;
 
 namespace {
 
@@ -87,7 +86,7 @@ void CQVAgentEntry::ForgetChildren(QVContainerObject& container) {
 void CQVAgentEntry::ReplaceListing(std::list<CQVAgentEntryPtr>& entries, const ClientResponse& answer,
                                    const std::optional<std::string>& parent_path,
                                    const std::shared_ptr<CQVAgent>& owner) {
-  std::shared_ptr<CQVUser> user = CurrentUser();
+  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   if (user) {
     for (const CQVAgentEntryPtr& entry : entries) {
       entry->ForgetChildren(*user);

@@ -8,18 +8,13 @@
 
 namespace qvagent {
 
-std::shared_ptr<CQVUser> CurrentUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
 bool IsUserOnline() {
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
   return manager && manager->IsUserOnline();
 }
 
 std::shared_ptr<CQVAgentEntry> FindEntry(const std::string& item_id) {
-  std::shared_ptr<CQVUser> user = CurrentUser();
+  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   return user ? std::dynamic_pointer_cast<CQVAgentEntry>(user->GetItemObject(item_id)) : nullptr;
 }
 

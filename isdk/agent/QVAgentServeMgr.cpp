@@ -22,7 +22,6 @@
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
-using qvagent::CurrentUser;
 using qvagent::IsUserOnline;
 
 namespace {
@@ -81,7 +80,7 @@ long QVAgentServeMgr::HandleSdkRequest(JsonValuePtr& request, JsonValuePtr& resp
 }
 
 const UserAgent* QVAgentServeMgr::FindOwnRecord() const {
-  std::shared_ptr<CQVUser> user = CurrentUser();
+  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   if (!user) return nullptr;
   for (const UserAgent& record : user->GetCacheObject().user().agents()) {
     const User& agent = record.agent();
@@ -139,7 +138,7 @@ long QVAgentServeMgr::HandleStartAgentSeveRequest(const JsonRequestParameters& p
   m_osType = os_type;
   m_bAccessCodeChanged = !qvagent::SameSecret(access_code, m_accessCode);
   m_accessCode = access_code;
-  if (!CurrentUser()) {
+  if (!QVObjectMgr::SignedInUser()) {
     QV_LOG_ERROR("no current user");
     return reply.Fail(QVDetailCode::kBadRequest, "no current user");
   }
@@ -173,7 +172,7 @@ long QVAgentServeMgr::HandleStartAgentSeveRequest(const JsonRequestParameters& p
 }
 
 long QVAgentServeMgr::HandleRegisterResponseRequest(QVReply& reply) {
-  if (!CurrentUser()) return reply.Fail(QVDetailCode::kBadRequest, "no current user");
+  if (!QVObjectMgr::SignedInUser()) return reply.Fail(QVDetailCode::kBadRequest, "no current user");
   if (!IsUserOnline()) return FailNotOnline(reply);
   if (const UserAgent* found = FindOwnRecord()) TakeRecord(*found);
   if (m_agentId.empty()) {

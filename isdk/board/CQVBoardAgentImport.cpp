@@ -19,7 +19,7 @@ long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& param
   if (entry_id.empty() || agent_id.empty()) {
     return reply.Fail(QVDetailCode::kBadRequest, "can't find entry_id or agent id");
   }
-  std::shared_ptr<CQVUser> user = qvagent::CurrentUser();
+  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
   QVItemObjectPtr entry_item = user ? user->GetItemObject(entry_id) : nullptr;
   QVItemObjectPtr agent_item = user ? user->GetItemObject(agent_id) : nullptr;
   if (!entry_item || !agent_item) return reply.Fail(QVDetailCode::kBadRequest, "can't find entry or agent by itemid");

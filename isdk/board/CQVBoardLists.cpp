@@ -58,11 +58,6 @@ bool HasFilter(const std::list<std::string>& filters, const char* name) {
   return std::find(filters.begin(), filters.end(), name) != filters.end();
 }
 
-const std::shared_ptr<CQVUser> CurrentUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
 }  // namespace
 
 long CQVBoard::HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
@@ -168,7 +163,7 @@ bool CQVBoard::IsTodoListed(const BoardTodo& todo, bool open_only, bool complete
   if (open_only && todo.is_completed()) return false;
   if (completed_only && !todo.is_completed()) return false;
   if (!mine_only) return true;
-  const std::shared_ptr<CQVUser> me = CurrentUser();
+  const std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   if (!me) return false;
   // The assignee named in the to-do, else the member of its sequence.
   std::string assignee = todo.assignee().user().id();
@@ -226,7 +221,7 @@ void CQVBoard::BuildTags() {
 void CQVBoard::BuildFavoritesAndMentions() {
   if (m_favoritesLoaded) return;
   m_favoritesLoaded = true;
-  const std::shared_ptr<CQVUser> me = CurrentUser();
+  const std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
   if (!me) return;
   const User& user = me->GetCacheObject().user();
   // The first feed of the entry's board snapshot, when the entry is about this board.

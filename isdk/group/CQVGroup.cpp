@@ -57,13 +57,8 @@ const Group& CQVGroup::GetGroupRecord() const { return GetCacheObject().group();
 
 bool CQVGroup::IsOrganization() const { return GetGroupRecord().type() == GROUP_TYPE_ORG; }
 
-CQVUserPtr CQVGroup::SignedInUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
-}
-
 bool CQVGroup::IsOwner() const {
-  CQVUserPtr user = SignedInUser();
+  CQVUserPtr user = QVObjectMgr::SignedInUser();
   if (!user) return false;
   for (const GroupUser& member : GetGroupRecord().members()) {
     if (member.is_deleted() || member.status() == GROUP_INVALID || member.type() != GROUP_OWNER_ACCESS) continue;
@@ -228,7 +223,7 @@ void CQVGroup::DropBoard(uint64_t sequence) {
 void CQVGroup::InitIntegrationBoards() {
   if (m_bIntegrationBoardsBuilt || !IsOrganization()) return;
   m_bIntegrationBoardsBuilt = true;
-  CQVUserPtr user = SignedInUser();
+  CQVUserPtr user = QVObjectMgr::SignedInUser();
   CQVUserGroupPtr membership = user ? user->GetUserGroup(m_strId) : nullptr;
   const auto* membership_record = membership ? static_cast<const UserGroup*>(membership->GetRecord()) : nullptr;
   const Group& group = GetGroupRecord();
@@ -249,7 +244,7 @@ void CQVGroup::SetIntegrationState(CQVUserBoard& entry, const GroupIntegration& 
   // integration's sequence, when the entry is built and when it is merged.
   int32_t state = 0;
   if (integration.is_free_subscription()) {
-    CQVUserPtr user = SignedInUser();
+    CQVUserPtr user = QVObjectMgr::SignedInUser();
     state = 1 + (user && user->IsAppSubscribed(integration.sequence()) ? 1 : 0);
   }
   entry.SetSubscribeState(state);
@@ -260,7 +255,7 @@ void CQVGroup::InitOrgPublicBoards() {
   if (m_bPublicBoardsBuilt || !IsOrganization()) return;
   m_bPublicBoardsBuilt = true;
   std::set<std::string> followed;
-  if (CQVUserPtr user = SignedInUser()) {
+  if (CQVUserPtr user = QVObjectMgr::SignedInUser()) {
     for (const UserBoard& entry : user->GetCacheObject().user().boards()) {
       if (!entry.is_deleted() && entry.has_board() && entry.board().has_id()) followed.insert(entry.board().id());
     }

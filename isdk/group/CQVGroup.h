@@ -156,9 +156,6 @@ class CQVGroup : public QVContainerObject,
   long GetBrandingRecordingWaterMarkPath(const std::string& request_id, std::string& path);
   long GetBrandingBinderCoverPath(const std::string& request_id, std::string& path);
 
-  // The signed-in user, or null.
-  static std::shared_ptr<CQVUser> SignedInUser();
-
  private:
   using ResponseList = CQVObjectUtility::ResponseList;
 

@@ -157,7 +157,7 @@ void CQVGroup::OnObjectUpdate(const CacheObject& object) {
   if (update.tags_size() > 0) AddEvent("GROUP_UPDATED", nullptr, events, responses);
   NotifyPublicTeamOfOrganization(update, responses);
   Post(responses);
-  if (CQVUserPtr user = SignedInUser()) user->NotifyUserGroupUpdated(m_strId);
+  if (CQVUserPtr user = QVObjectMgr::SignedInUser()) user->NotifyUserGroupUpdated(m_strId);
 }
 
 void CQVGroup::NotifyPublicTeamOfOrganization(const Group& update, ResponseList& responses) {
@@ -247,7 +247,7 @@ void CQVGroup::OnObjectUpdateBotUsers(const Group& update, ResponseList& respons
 
 void CQVGroup::OnObjectUpdateIntegrationBoards(const Group& update, ResponseList& responses) {
   const Group& group = GetGroupRecord();
-  CQVUserPtr user = SignedInUser();
+  CQVUserPtr user = QVObjectMgr::SignedInUser();
   CQVUserGroupPtr membership = user ? user->GetUserGroup(m_strId) : nullptr;
   const auto* membership_record = membership ? static_cast<const UserGroup*>(membership->GetRecord()) : nullptr;
   CQVObjectUpdateItem<CQVUserBoardPtr> change;
@@ -282,7 +282,7 @@ void CQVGroup::OnObjectUpdateIntegrationBoards(const Group& update, ResponseList
 void CQVGroup::OnObjectUpdateGroupBoards(const Group& update, const QVJsonRequestMap& events,
                                          ResponseList& responses) {
   const Group& group = GetGroupRecord();
-  CQVUserPtr user = SignedInUser();
+  CQVUserPtr user = QVObjectMgr::SignedInUser();
   CQVObjectUpdateItem<CQVUserBoardPtr> boards;
   CQVObjectUpdateItem<CQVUserBoardPtr> public_boards;
   // The user's own entries of public boards: their changes go to the user's
