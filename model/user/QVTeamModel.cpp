@@ -132,10 +132,7 @@ QVEntityList<QVTeamMember> QVTeamModel::teamMembers() {
 }
 
 void QVTeamModel::sendChecked(bool check, const char* description, QVISDKRequest request, Completion completion) {
-  if (!check) {
-    if (completion) completion(QVError::errorWithCode(kRefusedArgument, std::string(description)));
-    return;
-  }
+  if (!check) return refuse(completion, std::string(description));
   sendCommandRequest(std::move(request), std::move(completion));
 }
 

@@ -258,8 +258,6 @@ class QVUserProfileModel : public QVEntryBase {
 
   void sendImage(const std::string& type, const std::string& key, const std::optional<QVImageData>& image,
                  Completion completion);
-  // Calls the completion, when given, with the refusal of an argument.
-  static void refuse(const Completion& completion, const std::optional<std::string>& description = std::nullopt);
   // Sends a request whose success completes when the user has an organisation.
   void sendJoinOrg(QVISDKRequest request, Completion completion);
   void inviteOrgMembers(const char* key, const std::vector<std::string>& members, Completion completion);

@@ -10,10 +10,6 @@
 #include "common/QVPrivateFile.h"
 #include "user/QVUserProfileModel.h"
 
-void QVUserProfileModel::refuse(const Completion& completion, const std::optional<std::string>& description) {
-  if (completion) completion(QVError::errorWithCode(kRefusedArgument, description));
-}
-
 void QVUserProfileModel::sendUpdate(
     const std::string& type, std::initializer_list<std::pair<const char*, const std::optional<std::string>*>> members,
     Completion completion) {
