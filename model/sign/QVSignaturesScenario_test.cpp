@@ -3,13 +3,16 @@
 // Signature documents over the whole core against the protocol test server:
 // a document made from a file (its completion once, every handle's delegate
 // told), the sign folder listing the documents not in preparation, a
-// document deleted alone and never together with a file, a prepared
-// document started (its current
-// signee the first in signing order) and then declined by a signee, whose
-// reason reaches the document and whose decline leaves the others state 5.
+// document deleted alone and never together with a file; a prepared document
+// given a new signee with a field, reordered, started and signed with an
+// image by its first signee, whose turn then passes to the next; and a
+// started document declined by a signee, whose reason reaches the document
+// and whose decline leaves the others state 5.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,8 +25,12 @@
 #include "file/QVFile.h"
 #include "file/QVSignFile.h"
 #include "member/QVBaseMember.h"
+#include "member/QVBinderMember.h"
+#include "page/QVPageElement.h"
 #include "sign/QVBinderSignatures.h"
 #include "sign/QVSignFolder.h"
+#include "sign/QVSignPageElement.h"
+#include "sign/QVSignPageModel.h"
 #include "sign/QVSigneeMember.h"
 
 namespace {
@@ -33,6 +40,7 @@ using qvtest::Heard;
 constexpr char kSigning[] = "BSIGN00000000000000001";
 constexpr char kCarol[] = "00000000-0021-0000-0000-000000000062";
 constexpr char kAda[] = "00000000-0021-0000-0000-000000000066";
+constexpr char kBob[] = "00000000-0021-0000-0000-000000000061";
 
 struct SignListener : qvtest::HandleRecorder {
   using HandleRecorder::HandleRecorder;
@@ -62,9 +70,15 @@ class SignaturesScenario : public testing::Test {
     }
     return nullptr;
   }
+  std::shared_ptr<QVBinderMember> Member(const std::string& userId) {
+    for (const auto& member : (*first_)->members().value_or(QVEntityList<QVBinderMember>())) {
+      if (member->userId() == userId) return member;
+    }
+    return nullptr;
+  }
   static std::vector<std::string> Actors(const QVEntityList<QVSigneeMember>& signees) {
     std::vector<std::string> actors;
-    for (const auto& signee : signees) actors.push_back(signee->actor() ? signee->actor()->uuid() : "-");
+    for (const auto& signee : signees) actors.push_back(signee && signee->actor() ? signee->actor()->uuid() : "-");
     return actors;
   }
 
@@ -112,6 +126,86 @@ TEST_F(SignaturesScenario, ADocumentMadeFromAFileIsHeardByEveryHandle) {
   EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_DELETE_PAGE_GROUP").size(), 0u);
 }
 
+TEST_F(SignaturesScenario, ANewSigneeIsGivenAFieldAndTheFirstInOrderSignsWithAnImage) {
+  const auto contract = Contract();
+  ASSERT_TRUE(contract);
+  const auto bob = Member("U0000000000000000000002");
+  const auto grace = Member("U0000000000000000000006");
+  ASSERT_TRUE(bob && grace);
+
+  // Bob signs already: answered without a request. Grace becomes a signee.
+  signatures_->createSignee(bob, contract, Record());
+  signatures_->createSignee(grace, contract, Record());
+  ASSERT_TRUE(Wait([&] { return heard_.size() == 2; }));
+  EXPECT_EQ(heard_, (std::vector<std::string>{"ok", "ok"}));
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_ADD_SIGNATURE_SIGNEE").size(), 1u);
+  std::shared_ptr<QVSigneeMember> graceSignee;
+  ASSERT_TRUE(Wait([&] { return (graceSignee = contract->getSigneeWithBaseMemeber(grace)) != nullptr; }));
+
+  // A field made on the last page and given to her: she now signs in order.
+  // The core names a new field only once the server's push has brought it.
+  ASSERT_EQ(scenario_.Control("POST", "/signatures", R"({"push_first":true})"), 200);
+  const auto pages = contract->pages();
+  ASSERT_EQ(pages.size(), 2u);
+  const auto model = QVSignPageModel::initWithPage(pages[1], nullptr);
+  std::shared_ptr<QVSignPageElement> field;
+  model->createSignElementWithSvg(std::string("<field name='grace'/>"), 20, {}, {}, false,
+                                  [&](const QVErrorOpt& error, const std::shared_ptr<QVSignPageElement>& made) {
+                                    heard_.push_back(Heard(error));
+                                    field = made;
+                                  });
+  ASSERT_TRUE(Wait([&] { return heard_.size() == 3; }));
+  ASSERT_TRUE(field) << heard_.back();
+  model->modifyElementSignee(field, graceSignee, Record());
+  ASSERT_TRUE(Wait([&] { return heard_.size() == 4 && contract->orderedSignees().size() == 4; }));
+  EXPECT_EQ(heard_.back(), "ok");
+  ASSERT_TRUE(field->signee());
+  EXPECT_EQ(field->signee()->uuid(), graceSignee->uuid());
+
+  // Ada first, then the order the document had.
+  QVEntityList<QVSigneeMember> reordered;
+  for (const auto& signee : contract->orderedSignees()) {
+    if (signee->actor() && signee->actor()->uuid() == kAda) reordered.insert(reordered.begin(), signee);
+    else reordered.push_back(signee);
+  }
+  signatures_->orderSignees(reordered, contract, Record());
+  const std::vector<std::string> ordered{kAda, kCarol, kBob, graceSignee->actor()->uuid()};
+  ASSERT_TRUE(Wait([&] { return heard_.size() == 5 && Actors(contract->orderedSignees()) == ordered; }));
+  EXPECT_EQ(heard_.back(), "ok");
+
+  signatures_->finalizeSignFile(contract, Record());
+  ASSERT_TRUE(Wait([&] { return heard_.size() == 6 && contract->state() == QVSignFile::kStatusInProgress; }));
+  ASSERT_EQ(Actors({contract->currentSignee()}), std::vector<std::string>{kAda});
+  EXPECT_FALSE(contract->canSignByMe());
+  contract->setStartToSign(true);
+  ASSERT_TRUE(Wait([&] { return contract->canSignByMe(); }));
+
+  // Her two fields signed, the first with an image that goes up first.
+  const std::string folder = qvtest::FreshTestFolder("signature-scenario-image");
+  std::filesystem::create_directories(folder);
+  const std::string image = folder + "/signature.png";
+  std::ofstream(image, std::ios::binary) << "\x89PNG\r\n\x1a\nsigned by Ada";
+  const auto mine = contract->unfinishedSignToMeElements();
+  ASSERT_EQ(mine.size(), 2u);
+  for (const auto& field : mine) field->setNeedSignComplete(true);
+  model->signElement(mine[0], "<signed/>", "signature.png", image, Record());
+  model->signElement(mine[1], "<dated/>", "", "", Record());
+  ASSERT_TRUE(Wait([&] { return heard_.size() == 8; }));
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_UPLOAD_SIGNATURE_RESOURCE").size(), 1u);
+  EXPECT_TRUE(contract->allSignToMeElementHasCompleted());
+
+  signatures_->submitSignFile(contract, Record());
+  ASSERT_TRUE(Wait([&] {
+    const auto current = contract->currentSignee();
+    return heard_.size() == 9 && current && Actors({current}) == std::vector<std::string>{kCarol};
+  }));
+  EXPECT_EQ(heard_, std::vector<std::string>(9, "ok"));
+  EXPECT_EQ(contract->orderedSignees()[0]->state(), QVSigneeMember::kStateSigned);
+  EXPECT_FALSE(contract->canSignByMe());
+  const Json::Value submitted = scenario_.Arrived("BOARD_REQUEST_SUBMIT_SIGNATURE");
+  ASSERT_EQ(submitted.size(), 1u);
+}
+
 TEST_F(SignaturesScenario, AStartedDocumentIsSignedInOrderAndDeclined) {
   const auto contract = Contract();
   ASSERT_TRUE(contract);
@@ -119,7 +213,7 @@ TEST_F(SignaturesScenario, AStartedDocumentIsSignedInOrderAndDeclined) {
   EXPECT_FALSE(contract->currentSignee());
   // Signees with fields, in signing order (Carol, Bob, Ada); Ada's removed
   // entry is not one. The core names an actor by its signee's record.
-  const std::vector<std::string> ordered{kCarol, "00000000-0021-0000-0000-000000000061", kAda};
+  const std::vector<std::string> ordered{kCarol, kBob, kAda};
   EXPECT_EQ(Actors(contract->orderedSignees()), ordered);
 
   signatures_->finalizeSignFile(contract, Record());
