@@ -31,6 +31,8 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   void startRefresh() override;
   void stopRefresh() override;
   bool isRefreshing() const override;
+  // The image name the icon shows (the status texts' names).
+  const std::string& image() const { return image_; }
   void updateText(const std::string& text, const std::string& image) override;
   void hidePopover() override;
   void reloadTimeline() override {}

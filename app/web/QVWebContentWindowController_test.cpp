@@ -20,7 +20,7 @@
 #include "QVWebContentManager.h"
 #include "QVWebContentWindowController.h"
 #include "QVWebEngineCookieStore.h"
-#include "shell/QtMainLoop.h"
+#include "WebTestApplication.h"
 #include "QvPeerProcess.h"
 #include "common/QVNotificationCenter.h"
 #include "fakes/FakeWebServices.h"
@@ -31,21 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EngineApplication : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
-    static int argc = 1;
-    static char name[] = "QVWebContentWindowController_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    MainLoop::Install(std::make_shared<QtMainLoop>());
-  }
-  void TearDown() override { MainLoop::Install(nullptr); }
-};
-const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new EngineApplication);
+const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::WebTestApplication("QVWebContentWindowController_test"));
 
 bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   QElapsedTimer timer;

@@ -1,0 +1,131 @@
+// test-label: e2e
+// test-timeout: 300
+// The application put together as the entry point does, with its web windows
+// in the real engine (offscreen, no sandbox), against the protocol test
+// server and its test pages: the user signs in and opens a binder's route in
+// the normal window; joining a meeting the user owns opens a meeting window
+// whose page reports its start, and the tray shows the meeting; the meeting
+// window's close button asks the end question, End loads the end route and,
+// with the normal window still open, hides the window at once; the page's
+// end report then leaves the meeting, and the window closes 3 seconds later.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "MemorySettingsStore.h"
+#include "QVWKWebViewController.h"
+#include "QVWebApplication.h"
+#include "QVWebContentWindowController.h"
+#include "QVWebRoutes.h"
+#include "WebTestApplication.h"
+#include "server/QvTestServer.h"
+#include "shell/QVAgentInformation.h"
+#include "shell/QVAppAssembly.h"
+#include "shell/QVConfigureManager.h"
+#include "shell/QVStatusItemTexts.h"
+#include "shell/QVTrayStatusItem.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+constexpr char kMeet[] = "100000001";  // started, owned by the fixture's user
+
+const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::WebTestApplication("QVWebApplicationScenario_test"));
+
+class NoKeyGrabs final : public QVHotKeyRegistry {
+ public:
+  bool registerHotKey(const std::string&, const std::string&, std::function<void()>) override { return true; }
+  void unregisterHotKey(const std::string&) override {}
+};
+
+class WebApplicationScenario : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start(QV_SOURCE_DIR "/testing/server/fixtures/user.textproto"));
+    const std::string url = server_.Url("http", "");
+    setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
+    QVAgentInformation::sharedInfomation().setUserCap(0);
+    QVConfigureManager::sharedInstance().setGlobalServicesInfo({});
+  }
+  void TearDown() override { unsetenv("QV_SERVER_DOMAIN"); }
+
+  QVWebContentWindowController& Window(QVWebApplication& web, size_t i) {
+    return static_cast<QVWebContentWindowController&>(*web.contentManager().workWindowControllers().at(i));
+  }
+  // The window shows the page of the route, loaded.
+  static bool Shows(QVWebContentWindowController& window, const std::string& route) {
+    return QTest::qWaitFor(
+        [&] {
+          bool done = false;
+          QString href;
+          window.host()->evaluateJavaScript("document.readyState == 'complete' ? location.href : ''",
+                                            [&](const QVariant& result) {
+                                              href = result.toString();
+                                              done = true;
+                                            });
+          return QTest::qWaitFor([&] { return done; }, 2000) && href.toStdString() == route;
+        },
+        kWaitMs);
+  }
+
+  qvtest::QvTestServer server_;
+  MemorySettingsStore settings_;
+  NoKeyGrabs keyGrabs_;
+};
+
+TEST_F(WebApplicationScenario, AMeetingJoinedFromTheApplicationEndsFromItsCloseButton) {
+  QVAppAssembly::Options options;
+  options.account = {"grace@example.test", "cobol-1959", true};
+  options.acceptBadCertificates = true;  // the server speaks plain HTTP
+  QVAppAssembly app(settings_, keyGrabs_, std::move(options));
+  QVWebApplication web(app.manager());
+  app.manager().setWebContent(&web.contentManager());
+  app.manager().setUp();
+  QVAppCore& core = *app.manager().parts().core;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; }, kWaitMs));
+
+  web.contentManager().openBoard("BG00000000000000000001");
+  ASSERT_EQ(web.contentManager().activeWindowCount(), 1u);
+  ASSERT_TRUE(Shows(Window(web, 0), QVWebRoutes::board("BG00000000000000000001")));
+
+  // The meeting's page reports its start: the tray shows the meeting.
+  web.contentManager().joinMeetWithSessionKey(kMeet);
+  ASSERT_EQ(web.contentManager().activeWindowCount(), 2u);
+  QVWebContentWindowController& meeting = Window(web, 1);
+  ASSERT_TRUE(Shows(meeting, QVWebRoutes::joinMeet(kMeet)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web.contentManager().isBingInMeet(); }, kWaitMs));
+  EXPECT_EQ(app.statusItem().image(), QVStatusItemTexts::kInMeetImage);
+
+  // The close button asks; End loads the end route and hides the window at once.
+  std::string asked;
+  QTimer::singleShot(200, [&asked] {
+    auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!alert) return;
+    asked = alert->text().toStdString();
+    for (QAbstractButton* button : alert->buttons()) {
+      if (button->text() == "End") button->click();
+    }
+  });
+  meeting.QMainWindow::close();
+  EXPECT_EQ(asked, "Do you want to end your Meet?");
+  EXPECT_FALSE(meeting.isVisible());
+  EXPECT_EQ(web.contentManager().activeWindowCount(), 2u);
+  EXPECT_EQ(app.statusItem().image(), QVStatusItemTexts::kInMeetImage);
+
+  // The page's end report leaves the meeting; the window goes 3 seconds later.
+  ASSERT_TRUE(Shows(meeting, QVWebRoutes::endMeet(kMeet)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.statusItem().image() != QVStatusItemTexts::kInMeetImage; }, kWaitMs));
+  EXPECT_EQ(web.contentManager().activeWindowCount(), 2u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web.contentManager().activeWindowCount() == 1u; }, kWaitMs));
+  EXPECT_TRUE(Window(web, 0).isVisible());
+  web.contentManager().closeAllWindow();
+  app.manager().setWebContent(nullptr);
+}
+
+}  // namespace
