@@ -112,14 +112,17 @@ TEST_F(BinderModelScenario, HandlesOfABinderShareItsSubscription) {
   EXPECT_EQ(calls_, (std::vector<std::string>{"load third", "uptodate third"}));
   EXPECT_EQ(third->binderModelImp()->subscribeBoardRequestId(), subscription);
 
-  // A rename pushed by the server reaches every handle.
+  // A rename pushed by the server reaches every handle. The binder's own
+  // fields are taken only under a newer local revision.
   calls_.clear();
   ASSERT_EQ(scenario_.Control("POST", "/push",
-                              std::string(R"({"object": "board { id: ')") + kTravel + R"(' name: 'Journeys' }"})"),
+                              std::string(R"({"object": "board { id: ')") + kTravel +
+                                  R"(' name: 'Journeys' local_revision: 1000 }"})"),
             200);
   ASSERT_TRUE(Wait([&] { return Count("update third") >= 1; }));
   scenario_.loop.RunFor(200ms);
   EXPECT_EQ(calls_, (std::vector<std::string>{"update first", "update second", "update third"}));
+  EXPECT_EQ((*third)->name(), "Journeys");
 
   // Two handles released: the third keeps the subscription; the last one ends it.
   const std::weak_ptr<QVBinderModelImp> imp = third->binderModelImp();
