@@ -10,4 +10,7 @@
 class QVLoginImages {
  public:
   static QImage imageNamed(const QString& name);
+  // The image as a PNG file, for views that load pictures by path; written
+  // once per process into a folder removed at exit.
+  static QString fileNamed(const QString& name);
 };
