@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "QVLoginImages.h"
+#include "QVLoginLook.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVFontExtension.h"
 #include "uikit/QVImageExtension.h"
@@ -17,14 +18,6 @@ namespace {
 constexpr double kIconInset = 27;
 constexpr double kPlainInset = 2;
 constexpr double kEditingOffset = 8.5;
-
-void SetTextColor(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::ButtonText, color);
-  palette.setColor(QPalette::Text, color);
-  widget->setPalette(palette);
-}
 
 void MakeBare(QLineEdit* field) {
   field->setFont(QVFontExtension::quorvelRegularFontWithSize(15));
@@ -65,7 +58,7 @@ QVCustomTextView::QVCustomTextView(const QString& imageName, const QString& plac
   secureField_->setResponderDelegate(this);
   flagTextField_ = new QLabel(QString::fromUtf8("\u2713"), this);
   flagTextField_->setFont(QVFontExtension::quorvelRegularFontWithSize(15));
-  SetTextColor(flagTextField_, Qt::red);
+  QVSetTextColor(flagTextField_, Qt::red);
   flagTextField_->hide();
   progressIndicator_ = new QVLineSpinnerView(this);
   progressIndicator_->setLineLength(4);
@@ -76,12 +69,12 @@ QVCustomTextView::QVCustomTextView(const QString& imageName, const QString& plac
   showButton_->setFlat(true);
   showButton_->setFont(QVFontExtension::operationTextLabelFont());
   showButton_->setCursor(Qt::PointingHandCursor);
-  SetTextColor(showButton_, Qt::lightGray);
+  QVSetTextColor(showButton_, Qt::lightGray);
   showButton_->hide();
   connect(showButton_, &QPushButton::clicked, this, &QVCustomTextView::showButtonClicked);
   textField_->setVisible(type_ == 0);
   secureField_->setVisible(type_ != 0);
-  SetTextColor(titleLabel_, frameColor_);
+  QVSetTextColor(titleLabel_, frameColor_);
   setFocusProxy(typingField());
 }
 
@@ -103,7 +96,7 @@ void QVCustomTextView::becomeFirstResponder() {
 
 void QVCustomTextView::showRightFlagViewWithColor(const QColor& color, bool result) {
   frameColor_ = color;
-  SetTextColor(flagTextField_, color);
+  QVSetTextColor(flagTextField_, color);
   flagTextField_->setText(result ? QString::fromUtf8("\u2713") : QString("X"));
   flagTextField_->show();
   update();
@@ -127,7 +120,7 @@ void QVCustomTextView::updateContentWithEditing(bool editing) {
   }
   isEditing_ = editing;
   frameColor_ = editing ? activeColor_ : QColor(Qt::lightGray);
-  SetTextColor(titleLabel_, frameColor_);
+  QVSetTextColor(titleLabel_, frameColor_);
   if (editing) {
     // The text moves over the icon's place and down under the label.
     textFieldLeft_ = kPlainInset;

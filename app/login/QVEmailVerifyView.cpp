@@ -7,6 +7,7 @@
 
 #include "MainLoop.h"
 #include "QVLoginImages.h"
+#include "QVLoginLook.h"
 #include "QVLoginText.h"
 #include "QVVerifyCenterView.h"
 #include "QVVerifyTextView.h"
@@ -25,9 +26,7 @@ QLabel* TextLabel(const char* key, double size, const QColor& color) {
   label->setWordWrap(true);
   label->setFixedWidth(300);
   label->setMinimumHeight(20);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
+  QVSetTextColor(label, color);
   return label;
 }
 

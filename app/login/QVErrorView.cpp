@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "QVLoginLook.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVFontExtension.h"
 
@@ -12,9 +13,7 @@ QVErrorView::QVErrorView(QWidget* parent) : QWidget(parent), textField_(new QLab
   textField_->setAlignment(Qt::AlignCenter);
   textField_->setWordWrap(true);
   textField_->setMinimumHeight(10);
-  QPalette palette = textField_->palette();
-  palette.setColor(QPalette::WindowText, QVColorExtension::quorvelWhiteColor());
-  textField_->setPalette(palette);
+  QVSetTextColor(textField_, QVColorExtension::quorvelWhiteColor());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(textField_, 0, Qt::AlignVCenter);

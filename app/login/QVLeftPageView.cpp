@@ -13,7 +13,7 @@
 
 namespace {
 
-QPushButton* Arrow(const char* image, QWidget* parent) {
+QPushButton* ArrowButton(const char* image, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setFlat(true);
   button->setIcon(QIcon(QPixmap::fromImage(QVLoginImages::imageNamed(image))));
@@ -29,8 +29,8 @@ QVLeftPageView::QVLeftPageView(const QRect& frame, QWidget* parent)
     : QWidget(parent),
       rightBorderView_(new QWidget(this)),
       pageControl_(new QVPageControl(this)),
-      freButton_(Arrow("btn-fre", this)),
-      nextButton_(Arrow("btn-next", this)),
+      freButton_(ArrowButton("btn-fre", this)),
+      nextButton_(ArrowButton("btn-next", this)),
       imageContainerView_(new QWidget(this)) {
   setGeometry(frame);
   const int w = frame.width();
@@ -52,7 +52,8 @@ QVLeftPageView::QVLeftPageView(const QRect& frame, QWidget* parent)
   pageControl_->setNumberOfPages(kPageCount);
   pageControl_->setDelegate(this);
   const QSizeF dots = pageControl_->sizeForNumberOfPages(kPageCount);
-  pageControl_->setGeometry(QRectF((w - dots.width()) / 2, h - 30 - dots.height(), dots.width(), dots.height()).toRect());
+  pageControl_->setGeometry(static_cast<int>((w - dots.width()) / 2), static_cast<int>(h - 30 - dots.height()),
+                            static_cast<int>(dots.width()), static_cast<int>(dots.height()));
   pageControl_->setCurrentPage(0);
 
   freButton_->setGeometry(0, static_cast<int>((h - 48.8) / 2), 32, 49);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "QVLoginLook.h"
 #include "uikit/QVButtonTextColor.h"
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVFontExtension.h"
@@ -27,9 +28,7 @@ QVOtherWayLogInView::QVOtherWayLogInView(unsigned kind, QWidget* parent) : QWidg
   auto* heading = new QHBoxLayout(topView_);
   heading->setContentsMargins(0, 0, 0, 0);
   auto* label = new QLabel(QString::fromStdString(QVLocalizedString("Or Log in with")));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, Qt::lightGray);
-  label->setPalette(palette);
+  QVSetTextColor(label, Qt::lightGray);
   heading->addWidget(GreyLine(), 0, Qt::AlignLeft | Qt::AlignVCenter);
   heading->addStretch();
   heading->addWidget(label, 0, Qt::AlignCenter);

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "QVLoginLook.h"
+
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVFontExtension.h"
 
@@ -11,9 +13,7 @@ constexpr int kLineLeft = 20;
 constexpr int kLineHeight = 16;
 
 void Style(QLabel* label, const QString& text, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
+  QVSetTextColor(label, color);
   label->setText(text);
 }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "QVLoginLook.h"
 #include "QVLoginText.h"
 #include "QVOtherWayLogInView.h"
 #include "QvTracerClient.h"
@@ -18,12 +19,6 @@
 namespace {
 
 constexpr char kEmailInUse[] = "X  Email is already in use";
-
-void SetTextColor(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  widget->setPalette(palette);
-}
 
 }  // namespace
 
@@ -49,7 +44,7 @@ QVSignUpView::QVSignUpView(const QVPassValidView::RuleFetcher& fetchRule, QWidge
     view->setDelegate(this);
     view->setMinimumHeight(45);
   }
-  SetTextColor(errorLabel_, QVColorExtension::quorvelRedColor());
+  QVSetTextColor(errorLabel_, QVColorExtension::quorvelRedColor());
   errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   errorLabel_->hide();
   passValidView_->hide();
@@ -61,7 +56,7 @@ QVSignUpView::QVSignUpView(const QVPassValidView::RuleFetcher& fetchRule, QWidge
   termsAndPolicyTextField_->setWordWrap(true);
   termsAndPolicyTextField_->setFixedHeight(40);
   termsAndPolicyTextField_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  SetTextColor(termsAndPolicyTextField_, Qt::lightGray);
+  QVSetTextColor(termsAndPolicyTextField_, Qt::lightGray);
   signUpButton_->setActive(false);
   signUpButton_->setFixedHeight(40);
   switchTologinButton_->setFixedHeight(20);

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "QVLoginImages.h"
+#include "QVLoginLook.h"
 #include "QVLoginText.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVFontExtension.h"
@@ -34,9 +35,7 @@ void QVVerifyCenterView::showWithType(unsigned type) {
     return;
   }
   const Row& row = rows[type];
-  QPalette palette = titleField_->palette();
-  palette.setColor(QPalette::WindowText, row.color);
-  titleField_->setPalette(palette);
+  QVSetTextColor(titleField_, row.color);
   titleField_->setText(QVLoginText(row.text));
   flagImageView_->setPixmap(
       QPixmap::fromImage(QVImageExtension::maskImageNamed(QVLoginImages::imageNamed(row.image), row.color)));

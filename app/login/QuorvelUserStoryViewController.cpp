@@ -1,5 +1,6 @@
 #include "QuorvelUserStoryViewController.h"
 
+#include <QCheckBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>

@@ -1,6 +1,7 @@
 #include "QVTrayStatusItem.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
@@ -60,6 +61,8 @@ QVTrayStatusItem::~QVTrayStatusItem() {
 QIcon QVTrayStatusItem::iconForImage(const std::string& image) {
   if (image == QVStatusItemTexts::kDisabledImage)
     return LogoIcon(QColor(0xB0, 0xB0, 0xB0), QColor(0x90, 0x90, 0x90));
+  if (image == QVStatusItemTexts::kAlternateImage)
+    return LogoIcon(QVColorExtension::quorvelWhiteColor(), QVColorExtension::quorvelBlueColor());
   if (image == QVStatusItemTexts::kInMeetImage)
     return LogoIcon(QColor(0xFF, 0xC1, 0x07), QColor(0xC7, 0x92, 0x00));
   return LogoIcon(QVColorExtension::quorvelBlueColor(), QVColorExtension::quorvelDarkGrayColor());
@@ -79,6 +82,10 @@ QFont QVTrayStatusItem::textFont() {
   QFont font = QGuiApplication::font();
   font.setPointSizeF(14);
   return font;
+}
+
+QIcon QVTrayStatusItem::trayIcon() const {
+  return tray_->icon();
 }
 
 int QVTrayStatusItem::refreshFrame() {
@@ -113,7 +120,11 @@ void QVTrayStatusItem::refreshIcon() {
   if (busyTimer_->isActive()) {
     tray_->setIcon(busyFrame(gRefreshCounter));
   } else {
-    const QIcon logo = iconForImage(enabled_ ? image_ : QVStatusItemTexts::kDisabledImage);
+    // Disabled grey; while the popup is open the alternate logo.
+    const bool active = popover_ && popover_->isVisible();
+    const QIcon logo = iconForImage(!enabled_ ? QVStatusItemTexts::kDisabledImage
+                                    : active  ? QVStatusItemTexts::kAlternateImage
+                                              : image_);
     if (text_.empty()) {
       tray_->setIcon(logo);
     } else {
@@ -167,14 +178,21 @@ void QVTrayStatusItem::updateText(const std::string& text, const std::string& im
 
 void QVTrayStatusItem::hidePopover() {
   if (popover_) popover_->hide();
+  refreshIcon();
 }
 
 QWidget* QVTrayStatusItem::popover() const {
   return popover_;
 }
 
+bool QVTrayStatusItem::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == popover_ && event->type() == QEvent::Hide) refreshIcon();
+  return QObject::eventFilter(watched, event);
+}
+
 void QVTrayStatusItem::buildPopover() {
   popover_ = new QVKeyWindow;
+  popover_->installEventFilter(this);
   popover_->setWindowFlag(Qt::Popup);
   popover_->setWindowTitle(QString::fromStdString(QVAppPaths::appDisplayName()));
   auto* layout = new QVBoxLayout(popover_);
@@ -213,4 +231,5 @@ void QVTrayStatusItem::showPopover() {
   popover_->move(anchor);
   popover_->show();
   popover_->activateWindow();
+  refreshIcon();
 }

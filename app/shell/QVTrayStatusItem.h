@@ -57,8 +57,14 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   const QVStatusItemTexts::Widths& widths() const { return widths_; }
   // The icon of an image name, or of a busy frame (0 to 11).
   static QIcon iconForImage(const std::string& image);
+  // The icon the tray shows now.
+  QIcon trayIcon() const;
   static QIcon busyFrame(int frame);
   static QFont textFont();
+
+ protected:
+  // The popup closed by a click elsewhere: the normal logo returns.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refreshIcon();
