@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 #include "MainLoop.h"
 #include "QVLoginImages.h"
@@ -25,7 +26,7 @@ QLabel* TextLabel(const char* key, double size, const QColor& color) {
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   label->setFixedWidth(300);
-  label->setMinimumHeight(20);
+  label->setMinimumHeight(std::max(20, label->heightForWidth(300)));
   QVSetTextColor(label, color);
   return label;
 }
@@ -57,7 +58,9 @@ QVEmailVerifyView::QVEmailVerifyView(QWidget* parent)
   contentView_->setStyleSheet("QWidget#card { background: white; border-radius: 5px; }");
   contentView_->setObjectName("card");
   contentView_->setAttribute(Qt::WA_StyledBackground, true);
-  contentView_->setFixedSize(400, 360);
+  // 360 high, or what its texts need in the desktop's fonts.
+  contentView_->setFixedWidth(400);
+  contentView_->setMinimumHeight(360);
 
   auto* picture = new QLabel;
   picture->setPixmap(QPixmap::fromImage(QVLoginImages::imageNamed("Illustration")));
@@ -109,8 +112,9 @@ void QVEmailVerifyView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const QPoint middle = rect().center();
   backImageView_->setGeometry(middle.x() - 415, middle.y() - 285, 830, 570);
-  contentView_->move(middle.x() - 200, middle.y() - 180);
-  centerView_->setGeometry(middle.x() - 200, middle.y() - 180, 400, 260);
+  contentView_->adjustSize();
+  contentView_->move(middle.x() - 200, middle.y() - contentView_->height() / 2);
+  centerView_->setGeometry(contentView_->x(), contentView_->y(), 400, 260);
 }
 
 void QVEmailVerifyView::afterDelay(int milliseconds, std::function<void()> task) {

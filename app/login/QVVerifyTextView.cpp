@@ -1,6 +1,7 @@
 #include "QVVerifyTextView.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
@@ -11,10 +12,18 @@ namespace {
 // The box's frame: a rounded border of 1.5 in the given colour.
 class BoxContainer final : public QWidget {
  public:
-  BoxContainer(const QColor& color, QWidget* parent) : QWidget(parent) {
-    setStyleSheet(QString("BoxContainer { border: 1.5px solid %1; border-radius: 3px; }").arg(color.name()));
-    setAttribute(Qt::WA_StyledBackground, true);
+  BoxContainer(const QColor& color, QWidget* parent) : QWidget(parent), color_(color) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color_, 1.5));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
   }
+
+ private:
+  QColor color_;
 };
 
 }  // namespace

@@ -2,8 +2,10 @@
 // states into the folder given as the only argument (run by "capture"): the
 // login form, the carousel on its third page, the sign-up form with an unmet
 // checklist, the error banner, the verification step with each result badge,
-// and the tray item's icons (normal, in a meeting, disabled, with a count).
+// and the tray item's icons (normal, active, in a meeting, disabled, with a
+// count).
 #include <QApplication>
+#include <QCheckBox>
 #include <QPainter>
 #include <QTest>
 
@@ -17,6 +19,7 @@
 #include "login/QVVerifyTextView.h"
 #include "shell/QVAppManager.h"
 #include "shell/QVTrayStatusItem.h"
+#include "shell/QtMainLoop.h"
 
 namespace {
 
@@ -43,12 +46,13 @@ class PictureServices final : public QVUserStoryServices {
 
 // The item's icons side by side, each on a light and a dark strip.
 void SaveIcons(QVTrayStatusItem& item, const QString& path) {
-  QImage sheet(4 * 90, 60, QImage::Format_ARGB32);
+  QImage sheet(5 * 90, 60, QImage::Format_ARGB32);
   sheet.fill(Qt::white);
   QPainter painter(&sheet);
   painter.fillRect(QRect(0, 30, sheet.width(), 30), QColor(0x30, 0x30, 0x32));
   const std::function<QIcon()> icons[] = {
       [] { return QVTrayStatusItem::iconForImage("status_logo_blackTemplate"); },
+      [] { return QVTrayStatusItem::iconForImage("status_logo_white"); },
       [] { return QVTrayStatusItem::iconForImage("status_logo_yellow"); },
       [] { return QVTrayStatusItem::iconForImage("status_logo_grey"); },
       [&item] {
@@ -57,7 +61,7 @@ void SaveIcons(QVTrayStatusItem& item, const QString& path) {
         return item.trayIcon();
       },
   };
-  for (int index = 0; index < 4; ++index) {
+  for (int index = 0; index < 5; ++index) {
     const QIcon icon = icons[index]();
     const QSize size = icon.availableSizes().value(0, QSize(22, 22));
     for (int row = 0; row < 2; ++row) icon.paint(&painter, QRect(QPoint(10 + index * 90, 4 + row * 30), size));
@@ -70,6 +74,7 @@ void SaveIcons(QVTrayStatusItem& item, const QString& path) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  MainLoop::Install(std::make_shared<QtMainLoop>());
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
   qvfake::FakeAppParts fakes;
   QVAppManager manager(fakes.parts());
