@@ -2,16 +2,20 @@
 
 #include <QDesktopServices>
 #include <QUrl>
+#include <utility>
 
 #include "bridge/QVModelWrapper.h"
 #include "login/QVRegisterLoginModel.h"
 #include "shell/QVAppManager.h"
+#include "shell/QVModelEvents.h"
 #include "uikit/QVAlertBlocks.h"
 
 QVUserStoryModelServices::QVUserStoryModelServices(QVAppManager& manager)
     : manager_(manager), userRegisterLoginModel_(std::make_shared<QVRegisterLoginModel>()) {}
 
-QVUserStoryModelServices::~QVUserStoryModelServices() = default;
+QVUserStoryModelServices::~QVUserStoryModelServices() {
+  if (connectedObserver_) QVNotificationCenter::defaultCenter().removeObserver(connectedObserver_);
+}
 
 uint64_t QVUserStoryModelServices::networkState() const {
   const QVAppCore* core = manager_.parts().core;
@@ -38,14 +42,30 @@ void QVUserStoryModelServices::registerWithEmail(const std::string& email, const
 }
 
 void QVUserStoryModelServices::fetchPasswordRule(QVPassValidView::RuleCompletion completion) {
+  askRule(std::move(completion), true);
+}
+
+void QVUserStoryModelServices::askRule(QVPassValidView::RuleCompletion completion, bool retry) {
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
   if (!wrapper) {
     completion(std::nullopt);
     return;
   }
+  // The answer may come after this object is gone; the completion alone
+  // (whose view is held through a QPointer) is safe to run then.
+  const std::weak_ptr<int> alive = lifetime_;
   wrapper->fetchPasswordRuleWithCompletionHandler(
-      [completion = std::move(completion)](const QVErrorOpt&, const std::optional<QVPasswordRule>& rule) {
-        completion(rule);
+      [this, alive, completion, retry](const QVErrorOpt& error, const std::optional<QVPasswordRule>& rule) {
+        if (!error || !retry || alive.expired() || connectedObserver_) {
+          completion(rule);
+          return;
+        }
+        auto asked = std::make_shared<bool>(false);
+        connectedObserver_ = QVNotificationCenter::defaultCenter().addObserver(
+            QVModelEvents::kNetworkConnectedNotification, [this, asked, completion](const std::any&) {
+              if (std::exchange(*asked, true)) return;
+              askRule(completion, false);
+            });
       });
 }
 

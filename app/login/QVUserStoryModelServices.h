@@ -1,12 +1,15 @@
 // The login flow's services in the running application: a login and
-// registration model of its own, the shared model wrapper's password rule,
-// the manager's network state, the desktop's browser and the kit's alert.
-// Main thread; the manager must outlive it.
+// registration model of its own, the shared model wrapper's password rule
+// (asked again once the server connection is up when the first answer was a
+// refusal, as it is while the window opens before the connection), the
+// manager's network state, the desktop's browser and the kit's alert. Main
+// thread; the manager must outlive it.
 #pragma once
 
 #include <memory>
 
 #include "QVUserStoryServices.h"
+#include "common/QVNotificationCenter.h"
 
 class QVAppManager;
 class QVRegisterLoginModel;
@@ -28,6 +31,10 @@ class QVUserStoryModelServices final : public QVUserStoryServices {
   void showModleMessage(const QString& message) override;
 
  private:
+  void askRule(QVPassValidView::RuleCompletion completion, bool retry);
+
   QVAppManager& manager_;
+  QVNotificationCenter::ObserverId connectedObserver_ = 0;  // waits for the connection, once
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
   std::shared_ptr<QVRegisterLoginModel> userRegisterLoginModel_;
 };
