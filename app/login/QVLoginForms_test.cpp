@@ -1,7 +1,8 @@
 // test-label: gui
 // The login window's forms under Qt Test: Log In active exactly while both
 // fields hold text and Return in the password field, a busy form refusing the
-// password's Return too; the icon field's SHOW/HIDE and marks; the sign-up
+// password's Return too, Tab moving on from it; the icon field's SHOW/HIDE
+// and marks; the underlined secure field's lines and reports; the sign-up
 // form's e-mail mark, checklist and Sign Up following the verdict, and the
 // 409 row collapsing on an e-mail edit; the code entry's typing, paste,
 // Backspace, Return and Tab; the verification step's timers on a test clock;
@@ -10,7 +11,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "QVEmailVerifyView.h"
 #include "QVLeftPageView.h"
 #include "QVLoginView.h"
+#include "QVSecureTextField.h"
 #include "QVSignUpView.h"
 #include "QVVerifyCenterView.h"
 #include "QVVerifyTextView.h"
@@ -147,6 +149,51 @@ TEST(QVLoginFormsField, IdleLookWithoutText) {
   email.updateContentWithEditing(false);  // with text the label stays
   EXPECT_TRUE(email.titleLabel()->isVisibleTo(&email));
   EXPECT_EQ(email.textFieldLeft(), 2);
+}
+
+// Records what a secure field tells its delegate.
+class SecureFieldEars final : public QVSecureTextFieldDelegate {
+ public:
+  std::vector<std::string> heard;
+  void textDidBecomeFirstResponder(QVSecureTextField*) override { heard.push_back("focus"); }
+  void textDidBeginEditing(QVSecureTextField*) override { heard.push_back("begin"); }
+  void textDidEndEditing(QVSecureTextField*) override { heard.push_back("end"); }
+  void textDidChange(QVSecureTextField*) override { heard.push_back("change"); }
+};
+
+TEST(QVLoginFormsField, SecureFieldLinesAndReports) {
+  QWidget window;
+  auto* field = new QVSecureTextField(&window);
+  auto* other = new QLineEdit(&window);
+  field->setGeometry(0, 0, 200, 30);
+  other->setGeometry(0, 40, 200, 30);
+  SecureFieldEars ears;
+  field->setQvDelegate(&ears);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  other->setFocus();
+  ears.heard.clear();
+  EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(field->inactiveBorderLine()->geometry(), QRect(0, 29, 200, 1));
+  EXPECT_FALSE(field->activeBorderLine()->isVisibleTo(&window));
+  field->setFocus();
+  EXPECT_TRUE(field->isEditing());
+  EXPECT_TRUE(field->activeBorderLine()->isVisibleTo(&window));
+  EXPECT_EQ(field->activeBorderTarget(), QRect(0, 28, 200, 2));
+  QTest::keyClicks(field, "ab");
+  field->setText("set by code");  // not typing
+  other->setFocus();
+  EXPECT_FALSE(field->isEditing());
+  EXPECT_FALSE(field->activeBorderLine()->isVisibleTo(&window));
+  EXPECT_EQ(field->activeBorderTarget(), QRect(0, 28, 0, 2));
+  EXPECT_EQ(ears.heard, (std::vector<std::string>{"focus", "begin", "change", "change", "end"}));
+}
+
+TEST(QVLoginFormsField, SecureEntryTabMovesOn) {
+  Shown<QVLoginView> form(new QVLoginView);
+  form->passwordTextView()->becomeFirstResponder();
+  QTest::keyClick(form->passwordTextView()->secureField(), Qt::Key_Tab);
+  EXPECT_FALSE(form->passwordTextView()->secureField()->hasFocus());
 }
 
 QVPasswordRule FourRule() {
