@@ -2,10 +2,10 @@
 // running one and ends), the core started against the server that
 // QV_SERVER_DOMAIN names ("host:port") or the configured one, the user states
 // applied by the application manager, the menu-bar item on the tray and the
-// main menu, and the server's pages in web windows. Until the login window
-// lands a stand-in takes its place; it signs in the account of
-// QV_ACCOUNT_EMAIL and QV_ACCOUNT_PASSWORD once per run
-// (QV_LOGIN_REPORTS_FINISHED=1: as the login view does, telling the manager
+// main menu, the login window while signed out, and the server's pages in web
+// windows. With QV_ACCOUNT_EMAIL a stand-in takes the login window's place
+// and signs in the account of QV_ACCOUNT_EMAIL and QV_ACCOUNT_PASSWORD once
+// per run (QV_LOGIN_REPORTS_FINISHED=1: as the login view does, telling the manager
 // first, so that no timeline opens). QV_ACCEPT_BAD_CERTIFICATES=1 lets the
 // core accept certificates it cannot verify and plain HTTP (the test server).
 #include <QApplication>

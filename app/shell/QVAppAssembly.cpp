@@ -8,6 +8,7 @@
 #include "QVCoreStart.h"
 #include "QVUserActicvityManager.h"
 #include "agent/QVAgentUniqueId.h"
+#include "login/QVUserStoryWindowController.h"
 
 namespace {
 
@@ -79,6 +80,9 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
   parts.makeProfile = [this] { return QVAppProfileModel::make(manager_); };
   auto account = std::make_shared<QVLoginStandIn::Account>(std::move(options.account));
   parts.makeLoginWindow = [this, account]() -> std::unique_ptr<QVUserStoryWindow> {
+    // A named account signs itself in once (scripts and tests); else the
+    // user signs in through the login window.
+    if (account->email.empty()) return std::make_unique<QVUserStoryWindowController>(manager_);
     return std::make_unique<QVLoginStandIn>(manager_, account, [this] { return core_->isConnected(); });
   };
   parts.startCore = [this] { core_->setupBinderSDK(); };

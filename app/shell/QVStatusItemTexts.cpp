@@ -15,3 +15,8 @@ std::string QVStatusItemTexts::trayToolTip(const std::string& appName, int64_t u
   const std::optional<std::string> badge = badgeLabel(unreadCount);
   return badge ? appName + " (" + *badge + ")" : appName;
 }
+
+QVStatusItemTexts::Widths QVStatusItemTexts::widthsForText(bool hasText, double textWidth, double itemWidth) {
+  if (!hasText) return Widths{itemWidth, kIconWidth};
+  return Widths{kIconWidth + textWidth, textWidth + 14};
+}

@@ -26,4 +26,18 @@ class QVStatusItemTexts {
   static std::optional<std::string> badgeLabel(int64_t unreadCount);
   // The tray's tooltip: the application's name, and the badge when there is one.
   static std::string trayToolTip(const std::string& appName, int64_t unreadCount);
+
+  // The refresh animation's frame after `frame`: 1, 2, ..., 11, then 0 again.
+  static int nextRefreshFrame(int frame) { return frame <= 10 ? frame + 1 : 0; }
+
+  static constexpr double kIconWidth = 22;
+  struct Widths {
+    double item;    // the icon with its text
+    double length;  // the slot the tray gives the item
+    bool operator==(const Widths&) const = default;
+  };
+  // For a text that needs textWidth: the item 22 + w wide in a slot of
+  // w + 14 (the text starts over the icon's right edge). Without a text the
+  // slot is 22 and the item keeps its width.
+  static Widths widthsForText(bool hasText, double textWidth, double itemWidth);
 };

@@ -1,6 +1,8 @@
 #include "QVTrayStatusItem.h"
 
 #include <QCursor>
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -9,6 +11,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "QVAppManager.h"
 #include "QVAppPaths.h"
@@ -19,6 +23,9 @@
 namespace {
 
 constexpr int kIconSize = 22;
+// The frame counter is the process's, not the item's: a new run of the
+// animation continues after the last frame the previous run showed.
+int gRefreshCounter = 0;
 
 // A round logo in the colour of the image name.
 QIcon LogoIcon(const QColor& color, const QColor& ring) {
@@ -38,21 +45,10 @@ QVTrayStatusItem::QVTrayStatusItem(QVAppManager& manager, QObject* parent)
     : QObject(parent), manager_(manager), tray_(new QSystemTrayIcon(this)), busyTimer_(new QTimer(this)) {
   image_ = QVStatusItemTexts::kNormalImage;
   busyTimer_->setInterval(kFrameMilliseconds);
-  connect(busyTimer_, &QTimer::timeout, this, [this] {
-    frame_ = (frame_ + 1) % kFrameCount;
-    refreshIcon();
-  });
+  connect(busyTimer_, &QTimer::timeout, this, &QVTrayStatusItem::refreshImages);
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason != QSystemTrayIcon::Trigger) return;
-    // A disabled item brings the login window; ring windows come forward.
-    if (!enabled_) {
-      if (QVUserStoryWindow* login = manager_.userStoryWindowController()) login->showWindow();
-    } else if (popover_ && popover_->isVisible()) {
-      hidePopover();
-    } else {
-      showPopover();
-    }
-    manager_.showMeetRingWindow();
+    // The left button's and the right button's press are the same click.
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) mouseDown();
   });
   refreshIcon();
   tray_->show();
@@ -65,6 +61,8 @@ QVTrayStatusItem::~QVTrayStatusItem() {
 QIcon QVTrayStatusItem::iconForImage(const std::string& image) {
   if (image == QVStatusItemTexts::kDisabledImage)
     return LogoIcon(QColor(0xB0, 0xB0, 0xB0), QColor(0x90, 0x90, 0x90));
+  if (image == QVStatusItemTexts::kAlternateImage)
+    return LogoIcon(QVColorExtension::quorvelWhiteColor(), QVColorExtension::quorvelBlueColor());
   if (image == QVStatusItemTexts::kInMeetImage)
     return LogoIcon(QColor(0xFF, 0xC1, 0x07), QColor(0xC7, 0x92, 0x00));
   return LogoIcon(QVColorExtension::quorvelBlueColor(), QVColorExtension::quorvelDarkGrayColor());
@@ -80,11 +78,68 @@ QIcon QVTrayStatusItem::busyFrame(int frame) {
   return QIcon(pixmap);
 }
 
+QFont QVTrayStatusItem::textFont() {
+  QFont font = QGuiApplication::font();
+  font.setPointSizeF(14);
+  return font;
+}
+
+QIcon QVTrayStatusItem::trayIcon() const {
+  return tray_->icon();
+}
+
+int QVTrayStatusItem::refreshFrame() {
+  return gRefreshCounter;
+}
+
+void QVTrayStatusItem::refreshImages() {
+  gRefreshCounter = QVStatusItemTexts::nextRefreshFrame(gRefreshCounter);
+  refreshIcon();
+}
+
+void QVTrayStatusItem::mouseDown() {
+  if (enabled_ && !busyTimer_->isActive()) {
+    if (popover_ && popover_->isVisible()) {
+      hidePopover();
+    } else {
+      showPopover();
+    }
+  }
+  statusItemPopupMouseClick();
+}
+
+void QVTrayStatusItem::statusItemPopupMouseClick() {
+  // A disabled item brings the login window; ring windows come forward.
+  if (!enabled_) {
+    if (QVUserStoryWindow* login = manager_.userStoryWindowController()) login->showWindow();
+  }
+  manager_.showMeetRingWindow();
+}
+
 void QVTrayStatusItem::refreshIcon() {
   if (busyTimer_->isActive()) {
-    tray_->setIcon(busyFrame(frame_));
+    tray_->setIcon(busyFrame(gRefreshCounter));
   } else {
-    tray_->setIcon(iconForImage(enabled_ ? image_ : QVStatusItemTexts::kDisabledImage));
+    // Disabled grey; while the popup is open the alternate logo.
+    const bool active = popover_ && popover_->isVisible();
+    const QIcon logo = iconForImage(!enabled_ ? QVStatusItemTexts::kDisabledImage
+                                    : active  ? QVStatusItemTexts::kAlternateImage
+                                              : image_);
+    if (text_.empty()) {
+      tray_->setIcon(logo);
+    } else {
+      // The text beside the logo, where the menu bar would show it.
+      QPixmap pixmap(static_cast<int>(std::ceil(widths_.item)), kIconSize);
+      pixmap.fill(Qt::transparent);
+      QPainter painter(&pixmap);
+      painter.setRenderHint(QPainter::Antialiasing);
+      logo.paint(&painter, QRect(0, 0, kIconSize, kIconSize));
+      painter.setFont(textFont());
+      painter.setPen(enabled_ ? Qt::black : Qt::gray);
+      painter.drawText(QRectF(18, 0, widths_.item - 18, kIconSize), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromStdString(text_));
+      tray_->setIcon(QIcon(pixmap));
+    }
   }
   const std::string name = QVAppPaths::appDisplayName();
   tray_->setToolTip(QString::fromStdString(text_.empty() ? name : name + " (" + text_ + ")"));
@@ -116,19 +171,28 @@ bool QVTrayStatusItem::isRefreshing() const {
 void QVTrayStatusItem::updateText(const std::string& text, const std::string& image) {
   text_ = text;
   image_ = image;
+  const double width = QFontMetricsF(textFont()).horizontalAdvance(QString::fromStdString(text));
+  widths_ = QVStatusItemTexts::widthsForText(!text.empty(), width, widths_.item);
   refreshIcon();
 }
 
 void QVTrayStatusItem::hidePopover() {
   if (popover_) popover_->hide();
+  refreshIcon();
 }
 
 QWidget* QVTrayStatusItem::popover() const {
   return popover_;
 }
 
+bool QVTrayStatusItem::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == popover_ && event->type() == QEvent::Hide) refreshIcon();
+  return QObject::eventFilter(watched, event);
+}
+
 void QVTrayStatusItem::buildPopover() {
   popover_ = new QVKeyWindow;
+  popover_->installEventFilter(this);
   popover_->setWindowFlag(Qt::Popup);
   popover_->setWindowTitle(QString::fromStdString(QVAppPaths::appDisplayName()));
   auto* layout = new QVBoxLayout(popover_);
@@ -167,4 +231,5 @@ void QVTrayStatusItem::showPopover() {
   popover_->move(anchor);
   popover_->show();
   popover_->activateWindow();
+  refreshIcon();
 }

@@ -1,16 +1,19 @@
 // The menu-bar item on the desktop's tray: an icon drawn for each image name
 // (grey while disabled, yellow in a meeting, a turning arc while busy), its
-// unread text in the tooltip, and a frameless popup under it. Until the
+// unread text painted beside the logo and in the tooltip, and a frameless
+// popup under it that closes on a click elsewhere. Until the
 // status-bar popup with its timeline lands, the popup is a stand-in with the
 // user's state and the manager's main actions. Main thread; the manager
 // must outlive the item.
 #pragma once
 
+#include <QFont>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
 
 #include "QVAppNeighbours.h"
+#include "QVStatusItemTexts.h"
 
 class QLabel;
 class QSystemTrayIcon;
@@ -42,15 +45,32 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   void rejectBinder(const std::string&) override {}
   std::optional<std::string> binderIdWithSequence(uint32_t) const override { return std::nullopt; }
 
-  // Opens the popup (a click on the icon); not while busy or disabled.
+  // Opens the popup; not while busy or disabled.
   void showPopover();
   QWidget* popover() const;
+  // A left or right mouse-down on the icon: toggles the popup while enabled
+  // and idle, then, in every case, tells the manager (a disabled item brings
+  // the login window back).
+  void mouseDown();
+  // One tick of the busy animation: the next frame of the process-wide
+  // counter, which a new run continues.
+  void refreshImages();
+  static int refreshFrame();
+  const QVStatusItemTexts::Widths& widths() const { return widths_; }
   // The icon of an image name, or of a busy frame (0 to 11).
   static QIcon iconForImage(const std::string& image);
+  // The icon the tray shows now.
+  QIcon trayIcon() const;
   static QIcon busyFrame(int frame);
+  static QFont textFont();
+
+ protected:
+  // The popup closed by a click elsewhere: the normal logo returns.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refreshIcon();
+  void statusItemPopupMouseClick();
   void buildPopover();
 
   QVAppManager& manager_;
@@ -59,7 +79,7 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   QPointer<QVKeyWindow> popover_;
   QLabel* stateLabel_ = nullptr;
   bool enabled_ = false;
-  int frame_ = 0;
   std::string image_;
   std::string text_;
+  QVStatusItemTexts::Widths widths_{QVStatusItemTexts::kIconWidth, QVStatusItemTexts::kIconWidth};
 };

@@ -1,8 +1,12 @@
 // test-label: gui
 // The tray item on the offscreen Qt platform: its popup opens only while the
 // item is enabled and not busy, disabling it closes the popup, the busy
-// animation turns, and the popup's buttons reach the application manager.
+// animation turns and continues across runs, a click on a disabled item
+// brings the login window without a popup, a busy item's click toggles
+// nothing, the text widens the item, and the popup's buttons reach the
+// application manager.
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
@@ -62,6 +66,50 @@ TEST_F(QVTrayStatusItemTest, BusyFramesAndImages) {
   EXPECT_TRUE(item_.isRefreshing());
   item_.stopRefresh();
   EXPECT_FALSE(item_.isRefreshing());
+}
+
+TEST_F(QVTrayStatusItemTest, ClicksOnDisabledAndBusyItems) {
+  manager_.chanageUserState(QVAppManager::kUserStateNone);  // signed out: a login window
+  ASSERT_NE(manager_.userStoryWindowController(), nullptr);
+  manager_.userStoryWindowController()->close();
+  fakes_.Take();
+  item_.mouseDown();
+  EXPECT_EQ(item_.popover(), nullptr);
+  EXPECT_EQ(fakes_.Take(), (CallLog{"login.showWindow"}));
+
+  item_.setEnable(true);
+  item_.startRefresh();
+  item_.mouseDown();
+  EXPECT_EQ(item_.popover(), nullptr);  // busy: no popup
+  item_.stopRefresh();
+  item_.mouseDown();
+  ASSERT_NE(item_.popover(), nullptr);
+  EXPECT_TRUE(item_.popover()->isVisible());
+  item_.startRefresh();
+  item_.mouseDown();
+  EXPECT_TRUE(item_.popover()->isVisible());  // busy: the open popup stays
+  item_.stopRefresh();
+  item_.mouseDown();
+  EXPECT_FALSE(item_.popover()->isVisible());
+}
+
+TEST_F(QVTrayStatusItemTest, RefreshContinuesAcrossRunsAndTextWidens) {
+  item_.startRefresh();
+  const int start = QVTrayStatusItem::refreshFrame();
+  item_.refreshImages();
+  item_.refreshImages();
+  item_.stopRefresh();
+  item_.startRefresh();
+  item_.refreshImages();
+  EXPECT_EQ(QVTrayStatusItem::refreshFrame(), (start + 3) % QVTrayStatusItem::kFrameCount);
+  item_.stopRefresh();
+
+  const double w = QFontMetricsF(QVTrayStatusItem::textFont()).horizontalAdvance("7");
+  item_.updateText("7", "status_logo_blackTemplate");
+  EXPECT_DOUBLE_EQ(item_.widths().item, 22 + w);
+  EXPECT_DOUBLE_EQ(item_.widths().length, w + 14);
+  item_.updateText("", "status_logo_blackTemplate");
+  EXPECT_DOUBLE_EQ(item_.widths().length, 22);
 }
 
 TEST_F(QVTrayStatusItemTest, PopupButtonsReachTheManager) {

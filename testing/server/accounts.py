@@ -46,19 +46,27 @@ async def register(ex):
 
 
 async def resend_verification(ex):
-    if ex.state.user_by_email(ex.request.object.user.email) is None:
-        return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such e-mail")
+    """Sign-up mails a code to an address that has no account yet; a taken
+    address is refused."""
+    email = ex.request.object.user.email
+    if not email:
+        return answer(ex.request, pb.RESPONSE_ERROR_INVALID_REQUEST, "an e-mail is expected")
+    if ex.state.user_by_email(email) is not None:
+        return answer(ex.request, pb.RESPONSE_ERROR_CONFLICT, "the e-mail is taken")
+    ex.state.pending_verifications.add(email)
     return answer(ex.request)
 
 
 async def verify_email_code(ex):
+    """The code of an account's address, or of an address that was sent one."""
     sent = ex.request.object.user
     user = ex.state.user_by_email(sent.email)
-    if user is None:
+    if user is None and sent.email not in ex.state.pending_verifications:
         return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such e-mail")
     if sent.email_verification_code != VERIFICATION_CODE:
         return answer(ex.request, pb.RESPONSE_ERROR_INVALID_REQUEST, "wrong verification code")
-    user.email_verified = True
+    if user is not None:
+        user.email_verified = True
     return answer(ex.request)
 
 

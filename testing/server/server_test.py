@@ -216,6 +216,28 @@ class WebSocketTest(ServerTest):
         self.assertEqual([(s["name"], s["displayName"]) for s in services],
                          [("box", ""), ("drive", "Drive"), ("drive", "Team Drive")])
 
+    async def test_sign_up_codes_go_to_new_addresses_only(self):
+        ws, _ = await self.connect("?access_token=" + ADA_TOKEN)
+
+        async def ask(request_type, sequence, email, code=None):
+            user = pb.User(email=email)
+            if code is not None:
+                user.email_verification_code = code
+            await ws.send_bytes(request(request_type, sequence, object=pb.CacheObject(user=user)).SerializeToString())
+            return (await self.receive(ws)).code
+
+        self.assertEqual(await ask(pb.USER_REQUEST_RESEND_VERIFICATION_CODE_EMAIL, "taken", "ada@example.test"),
+                         pb.RESPONSE_ERROR_CONFLICT)
+        self.assertEqual(await ask(pb.USER_REQUEST_VERIFY_EMAIL_CODE, "unsent", "new@example.test", "246810"),
+                         pb.RESPONSE_ERROR_NOT_FOUND)
+        self.assertEqual(await ask(pb.USER_REQUEST_RESEND_VERIFICATION_CODE_EMAIL, "send", "new@example.test"),
+                         pb.RESPONSE_SUCCESS)
+        self.assertEqual(await ask(pb.USER_REQUEST_VERIFY_EMAIL_CODE, "wrong", "new@example.test", "135790"),
+                         pb.RESPONSE_ERROR_INVALID_REQUEST)
+        self.assertEqual(await ask(pb.USER_REQUEST_VERIFY_EMAIL_CODE, "right", "new@example.test", "246810"),
+                         pb.RESPONSE_SUCCESS)
+        await ws.close()
+
     async def test_drop_closes_the_socket(self):
         ws, _ = await self.connect()
         self.assertEqual(await self.server.control("POST", "/drop", {"transport": "ws"}), {"dropped": 1})

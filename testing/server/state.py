@@ -27,6 +27,7 @@ class State:
         self.uploads = []  # what each upload carried, for the control interface
         self.transfer_rule = None  # how the next transfers are served (resources.TransferRule)
         self.tokens = {t: u.id for u in fixture.users for t in u.tokens}
+        self.pending_verifications = set()  # addresses without an account that were sent a code
         self.sessions = {}  # session id -> user id, or None for a session nobody signed in to
         # Revisions at load: a client below these gets the whole object, not the log.
         self.base = {("board", b.id): b.revision for b in fixture.boards}

@@ -1,0 +1,225 @@
+#include "QVCustomTextView.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+#include "QVLoginImages.h"
+#include "QVLoginLook.h"
+#include "uikit/QVColorExtension.h"
+#include "uikit/QVFontExtension.h"
+#include "uikit/QVImageExtension.h"
+#include "uikit/QVLineSpinnerView.h"
+#include "uikit/QVLocalizedString.h"
+
+namespace {
+
+constexpr double kIconInset = 27;
+constexpr double kPlainInset = 2;
+constexpr double kEditingOffset = 8.5;
+
+void MakeBare(QLineEdit* field) {
+  field->setFont(QVFontExtension::quorvelRegularFontWithSize(15));
+  field->setFrame(false);
+  field->setAttribute(Qt::WA_MacShowFocusRect, false);
+  QPalette clear = field->palette();
+  clear.setColor(QPalette::Base, Qt::transparent);
+  field->setPalette(clear);
+}
+
+}  // namespace
+
+QVCustomTextView::QVCustomTextView(const QString& imageName, const QString& placeholder, unsigned type,
+                                   QWidget* parent)
+    : QWidget(parent),
+      type_(type),
+      placeholder_(placeholder),
+      hasImage_(!imageName.isEmpty()),
+      activeColor_(QVColorExtension::quorvelBrandingColor()),
+      frameColor_(Qt::lightGray),
+      textFieldLeft_(hasImage_ ? kIconInset : kPlainInset) {
+  if (hasImage_) {
+    imageview_ = new QLabel(this);
+    imageview_->setPixmap(QPixmap::fromImage(
+        QVImageExtension::maskImageNamed(QVLoginImages::imageNamed(imageName), Qt::lightGray)));
+    imageview_->setAlignment(Qt::AlignCenter);
+  }
+  titleLabel_ = new QLabel(placeholder_, this);
+  titleLabel_->setFont(QVFontExtension::quorvelRegularFontWithSize(10));
+  titleLabel_->hide();  // the label's opacity 0
+  textField_ = new QVLoginTextField(this);
+  secureField_ = new QVLoginSecureTextField(this);
+  for (QLineEdit* field : {static_cast<QLineEdit*>(textField_), static_cast<QLineEdit*>(secureField_)}) {
+    MakeBare(field);
+    field->setPlaceholderText(placeholder_);
+  }
+  textField_->setResponderDelegate(this);
+  secureField_->setResponderDelegate(this);
+  flagTextField_ = new QLabel(QString::fromUtf8("\u2713"), this);
+  flagTextField_->setFont(QVFontExtension::quorvelRegularFontWithSize(15));
+  QVSetTextColor(flagTextField_, Qt::red);
+  flagTextField_->hide();
+  progressIndicator_ = new QVLineSpinnerView(this);
+  progressIndicator_->setLineLength(4);
+  progressIndicator_->setInnerMargin(3);
+  progressIndicator_->setLineWidth(1.5);
+  progressIndicator_->hide();
+  showButton_ = new QPushButton(QString::fromStdString(QVLocalizedString("SHOW")), this);
+  showButton_->setFlat(true);
+  showButton_->setFont(QVFontExtension::operationTextLabelFont());
+  showButton_->setCursor(Qt::PointingHandCursor);
+  QVSetTextColor(showButton_, Qt::lightGray);
+  showButton_->hide();
+  connect(showButton_, &QPushButton::clicked, this, &QVCustomTextView::showButtonClicked);
+  textField_->setVisible(type_ == 0);
+  secureField_->setVisible(type_ != 0);
+  QVSetTextColor(titleLabel_, frameColor_);
+  setFocusProxy(typingField());
+}
+
+QLineEdit* QVCustomTextView::typingField() const {
+  return type_ != 0 ? static_cast<QLineEdit*>(secureField_) : textField_;
+}
+
+QString QVCustomTextView::text() const {
+  return typingField()->text();
+}
+
+void QVCustomTextView::setText(const QString& text) {
+  if (!text.isEmpty()) typingField()->setText(text);
+}
+
+void QVCustomTextView::becomeFirstResponder() {
+  typingField()->setFocus(Qt::OtherFocusReason);
+}
+
+void QVCustomTextView::showRightFlagViewWithColor(const QColor& color, bool result) {
+  frameColor_ = color;
+  QVSetTextColor(flagTextField_, color);
+  flagTextField_->setText(result ? QString::fromUtf8("\u2713") : QString("X"));
+  flagTextField_->show();
+  update();
+}
+
+void QVCustomTextView::hideRightFlagView() {
+  flagTextField_->hide();
+}
+
+void QVCustomTextView::startAnimating() {
+  progressIndicator_->show();
+}
+
+void QVCustomTextView::stopAnimating() {
+  progressIndicator_->hide();
+}
+
+void QVCustomTextView::updateContentWithEditing(bool editing) {
+  for (QLineEdit* field : {static_cast<QLineEdit*>(textField_), static_cast<QLineEdit*>(secureField_)}) {
+    field->setPlaceholderText(editing ? QString() : placeholder_);
+  }
+  isEditing_ = editing;
+  frameColor_ = editing ? activeColor_ : QColor(Qt::lightGray);
+  QVSetTextColor(titleLabel_, frameColor_);
+  if (editing) {
+    // The text moves over the icon's place and down under the label.
+    textFieldLeft_ = kPlainInset;
+    textFieldCenterY_ = kEditingOffset;
+    titleLabel_->show();
+    if (imageview_) imageview_->hide();
+  } else {
+    progressIndicator_->hide();
+    if (text().isEmpty()) {
+      textFieldLeft_ = hasImage_ ? kIconInset : kPlainInset;
+      textFieldCenterY_ = 0;
+      titleLabel_->hide();
+      if (imageview_) imageview_->show();
+    }
+  }
+  if (type_ == 1) {
+    // Left of a visible mark or spinner; placed only here.
+    showButtonRight_ = (flagTextField_->isVisibleTo(this) || progressIndicator_->isVisibleTo(this)) ? 38 : 4;
+    showButton_->setVisible(!secureField_->text().isEmpty());
+  }
+  placeSubviews();
+  update();
+}
+
+void QVCustomTextView::showButtonClicked() {
+  if (type_ != 1) return;
+  if (textField_->isHidden()) {
+    showButton_->setText(QString::fromStdString(QVLocalizedString("HIDE")));
+    textField_->setReadOnly(true);
+    textField_->setText(secureField_->text());
+    textField_->show();
+    secureField_->hide();
+  } else {
+    showButton_->setText(QString::fromStdString(QVLocalizedString("SHOW")));
+    textField_->hide();
+    secureField_->show();
+  }
+  placeSubviews();
+}
+
+void QVCustomTextView::textFieldDidBeginEditing(QVLoginTextField*) {
+  updateContentWithEditing(true);
+}
+
+void QVCustomTextView::textFieldDidChange(QVLoginTextField*) {
+  if (delegate_) delegate_->textViewDidChange(this);
+  updateContentWithEditing(true);
+}
+
+void QVCustomTextView::textFieldDidEndEditing(QVLoginTextField*) {
+  updateContentWithEditing(false);
+}
+
+void QVCustomTextView::secureTextFieldDidBeginEditing(QVLoginSecureTextField*) {
+  if (delegate_) delegate_->secureTextViewDidBeginEditing(this);
+  updateContentWithEditing(true);
+}
+
+void QVCustomTextView::secureTextFieldDidChange(QVLoginSecureTextField*) {
+  if (delegate_) delegate_->secureTextViewDidChange(this);
+  updateContentWithEditing(true);
+}
+
+void QVCustomTextView::secureTextFieldDidEndEditing(QVLoginSecureTextField*) {
+  if (delegate_) delegate_->secureTextViewDidEndEditing(this);
+  updateContentWithEditing(false);
+}
+
+void QVCustomTextView::secureTextFieldDidClickedEnterKey(QVLoginSecureTextField*) {
+  if (delegate_) delegate_->secureTextViewDidClickedEnterKey(this);
+}
+
+void QVCustomTextView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeSubviews();
+}
+
+void QVCustomTextView::placeSubviews() {
+  const double w = width();
+  const double h = height();
+  if (imageview_) imageview_->setGeometry(QRectF(2, (h - 25) / 2, 25, 25).toRect());
+  titleLabel_->setGeometry(QRectF(2, 5, w - 4, 12).toRect());
+  const double fieldHeight = textField_->sizeHint().height();
+  const QRectF field(textFieldLeft_, (h - fieldHeight) / 2 + textFieldCenterY_, w - 2 - textFieldLeft_, fieldHeight);
+  textField_->setGeometry(field.toRect());
+  secureField_->setGeometry(field.toRect());
+  flagTextField_->setGeometry(QRectF(w - 4 - 30, (h - 20) / 2, 30, 20).toRect());
+  progressIndicator_->setGeometry(QRectF(w - 8 - 20, (h - 20) / 2, 20, 20).toRect());
+  const QSize button = showButton_->sizeHint();
+  showButton_->setGeometry(
+      QRectF(w - showButtonRight_ - button.width(), (h - button.height()) / 2, button.width(), button.height())
+          .toRect());
+  showButton_->raise();
+}
+
+void QVCustomTextView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(frameColor_, 1.5));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
+}

@@ -1,0 +1,16 @@
+// The login window's pictures, drawn: the e-mail and key icons of its fields
+// ("common_email_indicator", "common_key"), the carousel's arrows ("btn-fre",
+// "btn-next") and its four page pictures ("scrollFirstPage.png" to
+// "scrollFourthPage.png"). A null image for any other name. Main thread.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+class QVLoginImages {
+ public:
+  static QImage imageNamed(const QString& name);
+  // The image as a PNG file, for views that load pictures by path; written
+  // once per process into a folder removed at exit.
+  static QString fileNamed(const QString& name);
+};

@@ -1,0 +1,112 @@
+#include "QVLoginView.h"
+
+#include <QVBoxLayout>
+
+#include "QVLoginText.h"
+#include "QVOtherWayLogInView.h"
+#include "QvTracerClient.h"
+#include "uikit/QVCursorButton.h"
+#include "uikit/QVLineSpinnerView.h"
+
+QVLoginView::QVLoginView(QWidget* parent)
+    : QWidget(parent),
+      emailAddressTextView_(new QVCustomTextView("common_email_indicator", QVLoginText("Email Address"), 0)),
+      passwordTextView_(new QVCustomTextView("common_key", QVLoginText("Password"), 1)),
+      loginButton_(QVCursorButton::customButtonWithTitle(QVLoginText("Log In"), this,
+                                                         [this] { loginButtonClick(loginButton_); })),
+      forgotPasswordButton_(QVCursorButton::linkStyleButtonWithTitle(
+          QVLoginText("Forgot Password?"), this, [this] { forgotPassButtonClick(forgotPasswordButton_); })),
+      switchToSignUpButton_(QVCursorButton::linkStyleButtonWithTitle(
+          QVLoginText("Need an account?"), this, [this] { switchToSignUpButtonClick(switchToSignUpButton_); })),
+      otherLogInView_(new QVOtherWayLogInView(0)),
+      progressIndicator_(new QVLineSpinnerView(this)) {
+  QV_LOG_INFO("");
+  emailAddressTextView_->setDelegate(this);
+  passwordTextView_->setDelegate(this);
+  loginButton_->setActive(false);
+  for (QVCursorButton* button : {loginButton_, forgotPasswordButton_, switchToSignUpButton_}) {
+    button->setCursor(Qt::PointingHandCursor);
+  }
+  emailAddressTextView_->setMinimumHeight(45);
+  passwordTextView_->setMinimumHeight(45);
+  loginButton_->setFixedHeight(40);
+  forgotPasswordButton_->setFixedHeight(20);
+  switchToSignUpButton_->setFixedHeight(20);
+  otherLogInView_->setFixedHeight(150);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(30, 100, 30, 15);
+  layout->setSpacing(15);
+  layout->addWidget(emailAddressTextView_);
+  layout->addWidget(passwordTextView_);
+  layout->addWidget(loginButton_);
+  layout->addWidget(forgotPasswordButton_, 0, Qt::AlignHCenter);
+  layout->addWidget(switchToSignUpButton_, 0, Qt::AlignHCenter);
+  layout->addStretch();
+  layout->addWidget(otherLogInView_);
+  progressIndicator_->hide();
+  setTabOrder(emailAddressTextView_->textField(), passwordTextView_->secureField());
+}
+
+void QVLoginView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  progressIndicator_->setGeometry((width() - 30) / 2, 30, 30, 30);
+}
+
+void QVLoginView::updateActions() {
+  QV_LOG_INFO("");
+  otherLogInView_->ssoBtnClicked = ssoLoginBtnClicked;
+  otherLogInView_->googleBtnClicked = googleLoginBtnClicked;
+}
+
+void QVLoginView::setEnabled(bool enabled) {
+  QV_LOG_INFO("");
+  emailAddressTextView_->textField()->setEnabled(enabled);
+  passwordTextView_->textField()->setEnabled(enabled);
+  // The typing field too: a second Return must not start a second login.
+  passwordTextView_->secureField()->setEnabled(enabled);
+  for (QWidget* control : {static_cast<QWidget*>(loginButton_), static_cast<QWidget*>(forgotPasswordButton_),
+                           static_cast<QWidget*>(switchToSignUpButton_),
+                           static_cast<QWidget*>(otherLogInView_->ssoButton()),
+                           static_cast<QWidget*>(otherLogInView_->googleButton())}) {
+    control->setEnabled(enabled);
+  }
+  progressIndicator_->setVisible(!enabled);
+}
+
+void QVLoginView::loginButtonClick(QObject* sender) {
+  QV_LOG_INFO("");
+  if (loginButtonClicked) loginButtonClicked(sender);
+}
+
+void QVLoginView::forgotPassButtonClick(QObject* sender) {
+  QV_LOG_INFO("");
+  if (forgotPassButtonClicked) forgotPassButtonClicked(sender);
+}
+
+void QVLoginView::switchToSignUpButtonClick(QObject* sender) {
+  QV_LOG_INFO("");
+  if (switchToSignupButtonClicked) switchToSignupButtonClicked(sender);
+}
+
+bool QVLoginView::bothTextsPresent() const {
+  return !emailAddressTextView_->text().isEmpty() && !passwordTextView_->text().isEmpty();
+}
+
+void QVLoginView::refreshLoginButton() {
+  loginButton_->setActive(bothTextsPresent());
+}
+
+void QVLoginView::textViewDidChange(QVCustomTextView*) {
+  QV_LOG_INFO("");
+  refreshLoginButton();
+}
+
+void QVLoginView::secureTextViewDidChange(QVCustomTextView*) {
+  QV_LOG_INFO("");
+  refreshLoginButton();
+}
+
+void QVLoginView::secureTextViewDidClickedEnterKey(QVCustomTextView*) {
+  if (bothTextsPresent()) loginButtonClick(nullptr);
+}

@@ -1,0 +1,78 @@
+#include "QVUserStoryModelServices.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <utility>
+
+#include "bridge/QVModelWrapper.h"
+#include "login/QVRegisterLoginModel.h"
+#include "shell/QVAppManager.h"
+#include "shell/QVModelEvents.h"
+#include "uikit/QVAlertBlocks.h"
+
+QVUserStoryModelServices::QVUserStoryModelServices(QVAppManager& manager)
+    : manager_(manager), userRegisterLoginModel_(std::make_shared<QVRegisterLoginModel>()) {}
+
+QVUserStoryModelServices::~QVUserStoryModelServices() {
+  if (connectedObserver_) QVNotificationCenter::defaultCenter().removeObserver(connectedObserver_);
+}
+
+uint64_t QVUserStoryModelServices::networkState() const {
+  const QVAppCore* core = manager_.parts().core;
+  return core ? core->networkState() : 0;
+}
+
+void QVUserStoryModelServices::loginWithEmail(const std::string& email, const std::string& password,
+                                              LoginCompletion completion) {
+  userRegisterLoginModel_->loginWithEmail(email, password, std::move(completion));
+}
+
+void QVUserStoryModelServices::sendVerifyCodeToEmail(const std::string& email, Completion completion) {
+  userRegisterLoginModel_->sendVerifyCodeToEmail(email, std::move(completion));
+}
+
+void QVUserStoryModelServices::verifyEmail(const std::string& email, const std::string& code, Completion completion) {
+  userRegisterLoginModel_->verifyEmail(email, code, std::move(completion));
+}
+
+void QVUserStoryModelServices::registerWithEmail(const std::string& email, const std::string& firstName,
+                                                 const std::string& lastName, const std::string& password,
+                                                 const std::string& verifyCode, LoginCompletion completion) {
+  userRegisterLoginModel_->registerWithEmail(email, firstName, lastName, password, verifyCode, std::move(completion));
+}
+
+void QVUserStoryModelServices::fetchPasswordRule(QVPassValidView::RuleCompletion completion) {
+  askRule(std::move(completion), true);
+}
+
+void QVUserStoryModelServices::askRule(QVPassValidView::RuleCompletion completion, bool retry) {
+  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
+  if (!wrapper) {
+    completion(std::nullopt);
+    return;
+  }
+  // The answer may come after this object is gone; the completion alone
+  // (whose view is held through a QPointer) is safe to run then.
+  const std::weak_ptr<int> alive = lifetime_;
+  wrapper->fetchPasswordRuleWithCompletionHandler(
+      [this, alive, completion, retry](const QVErrorOpt& error, const std::optional<QVPasswordRule>& rule) {
+        if (!error || !retry || alive.expired() || connectedObserver_) {
+          completion(rule);
+          return;
+        }
+        auto asked = std::make_shared<bool>(false);
+        connectedObserver_ = QVNotificationCenter::defaultCenter().addObserver(
+            QVModelEvents::kNetworkConnectedNotification, [this, asked, completion](const std::any&) {
+              if (std::exchange(*asked, true)) return;
+              askRule(completion, false);
+            });
+      });
+}
+
+void QVUserStoryModelServices::openUrl(const std::string& url) {
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+void QVUserStoryModelServices::showModleMessage(const QString& message) {
+  QVAlertBlocks::showModleMessage(message, QString());
+}

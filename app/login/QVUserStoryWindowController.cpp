@@ -1,0 +1,83 @@
+#include "QVUserStoryWindowController.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "QVUserStoryModelServices.h"
+#include "QvTracerClient.h"
+#include "shell/QVAppManager.h"
+
+namespace {
+
+// Dragged by its background; a press on a control is the control's.
+class LoginWindow final : public QVKeyWindow {
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
+  }
+};
+
+}  // namespace
+
+QVUserStoryWindowController::QVUserStoryWindowController(QVAppManager& manager,
+                                                         std::unique_ptr<QVUserStoryServices> services)
+    : manager_(manager),
+      services_(services ? std::move(services) : std::make_unique<QVUserStoryModelServices>(manager)),
+      window_(new LoginWindow) {
+  QV_LOG_INFO("");
+  window_->setAttribute(Qt::WA_TranslucentBackground);
+  window_->setWindowTitle(QString::fromStdString("Log In"));
+  controller_ = new QuorvelUserStoryViewController(*services_, window_);
+  controller_->setDelegate(this);
+  QPointer<QVKeyWindow> window = window_;
+  controller_->orderOut = [window] {
+    if (window) window->hide();
+  };
+  auto* layout = new QVBoxLayout(window_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(controller_);
+  const QSize view = controller_->size();
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize screenSize = screen ? screen->size() : QSize();
+  window_->setGeometry(QRect(centredOrigin(screenSize, view), view));
+}
+
+QVUserStoryWindowController::~QVUserStoryWindowController() {
+  QV_LOG_INFO("");
+  delete window_.data();
+}
+
+QPoint QVUserStoryWindowController::centredOrigin(const QSize& screen, const QSize& view) {
+  return QPoint(static_cast<int>((screen.width() - view.width()) * 0.5),
+                static_cast<int>((screen.height() - view.height()) * 0.5));
+}
+
+void QVUserStoryWindowController::showWindow() {
+  if (!window_) return;
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+bool QVUserStoryWindowController::isVisible() const {
+  return window_ && window_->isVisible();
+}
+
+void QVUserStoryWindowController::close() {
+  if (window_) window_->hide();
+}
+
+void QVUserStoryWindowController::quorvelUserStoryViewControllerBeginLogin(QuorvelUserStoryViewController*) {
+  manager_.userStoryBeginLogin();
+}
+
+void QVUserStoryWindowController::quorvelUserStoryViewControllerLoginFinished(QuorvelUserStoryViewController*) {
+  manager_.userStoryLoginFinished();
+}
+
+void QVUserStoryWindowController::quorvelUserStoryViewControllerLoginCancle(QuorvelUserStoryViewController*) {
+  manager_.userStoryLoginCancle();
+}

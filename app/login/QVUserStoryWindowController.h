@@ -1,0 +1,43 @@
+// The login window: a borderless, translucent window centred on the screen
+// that holds the login flow and nothing else; the flow draws its own close
+// button and the window is dragged by its background. A closed window can
+// be shown again as it was left. The application manager makes one for each
+// sign-out and hears the flow's begin, finish and cancel. Main thread; the
+// manager must outlive it.
+#pragma once
+
+#include <QPointer>
+#include <memory>
+
+#include "QuorvelUserStoryViewController.h"
+#include "shell/QVAppNeighbours.h"
+#include "uikit/QVKeyWindow.h"
+
+class QVAppManager;
+
+class QVUserStoryWindowController final : public QVUserStoryWindow, QuorvelUserStoryViewControllerDelegate {
+ public:
+  // services: the flow's requests; the application's own when null.
+  QVUserStoryWindowController(QVAppManager& manager, std::unique_ptr<QVUserStoryServices> services = nullptr);
+  ~QVUserStoryWindowController() override;
+
+  void showWindow() override;
+  bool isVisible() const override;
+  void close() override;
+
+  QWidget* window() const { return window_; }
+  QuorvelUserStoryViewController* quorvelUserStoryViewController() const { return controller_; }
+  // The window's origin for a screen and view size: centred by the
+  // screen's size alone.
+  static QPoint centredOrigin(const QSize& screen, const QSize& view);
+
+ private:
+  void quorvelUserStoryViewControllerBeginLogin(QuorvelUserStoryViewController*) override;
+  void quorvelUserStoryViewControllerLoginFinished(QuorvelUserStoryViewController*) override;
+  void quorvelUserStoryViewControllerLoginCancle(QuorvelUserStoryViewController*) override;
+
+  QVAppManager& manager_;
+  std::unique_ptr<QVUserStoryServices> services_;
+  QPointer<QVKeyWindow> window_;
+  QuorvelUserStoryViewController* controller_;
+};

@@ -1,0 +1,293 @@
+// test-label: gui
+// The login flow against fake services that answer inside the call or later:
+// the login's checks and messages by code, one login at a time, a refusal
+// inside the call leaving the form usable, the sign-up checks in order with
+// their focus, the code check's result types, and a refused registration
+// bringing the user back to the form where its banner shows.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "QVEmailVerifyView.h"
+#include "QVErrorView.h"
+#include "QVLeftPageView.h"
+#include "QVLoginView.h"
+#include "QVSignUpView.h"
+#include "QVVerifyCenterView.h"
+#include "QtTestApplication.h"
+#include "QuorvelUserStoryViewController.h"
+#include "shell/QtMainLoop.h"
+#include "uikit/QVCursorButton.h"
+
+namespace {
+
+const auto* const kApplication = ::testing::AddGlobalTestEnvironment(
+    new qvtest::QtTestApplication<QApplication>("QuorvelUserStoryViewController_test"));
+
+// Records each request; answers at once when an answer is set, else keeps
+// the completion for the test to run.
+class FakeServices final : public QVUserStoryServices {
+ public:
+  uint64_t network = 2;
+  std::vector<std::string> calls;
+  std::optional<QVErrorOpt> loginAnswer, codeAnswer, verifyAnswer, registerAnswer;
+  LoginCompletion pendingLogin;
+  LoginCompletion pendingRegister;
+
+  uint64_t networkState() const override { return network; }
+  void loginWithEmail(const std::string& email, const std::string& password, LoginCompletion completion) override {
+    calls.push_back("login " + email + " " + password);
+    Answer(loginAnswer, completion, pendingLogin);
+  }
+  void sendVerifyCodeToEmail(const std::string& email, Completion completion) override {
+    calls.push_back("code " + email);
+    if (codeAnswer) completion(*codeAnswer);
+  }
+  void verifyEmail(const std::string& email, const std::string& code, Completion completion) override {
+    calls.push_back("verify " + email + " " + code);
+    if (verifyAnswer) completion(*verifyAnswer);
+  }
+  void registerWithEmail(const std::string& email, const std::string& firstName, const std::string& lastName,
+                         const std::string& password, const std::string& verifyCode,
+                         LoginCompletion completion) override {
+    calls.push_back("register " + email + " " + firstName + " " + lastName + " " + password + " " + verifyCode);
+    Answer(registerAnswer, completion, pendingRegister);
+  }
+  void fetchPasswordRule(QVPassValidView::RuleCompletion completion) override {
+    QVPasswordRule rule;
+    rule.maxLength = 8;
+    rule.includeNumber = 1;
+    completion(rule);
+  }
+  void openUrl(const std::string& url) override { calls.push_back("open " + url); }
+  void showModleMessage(const QString& message) override { calls.push_back("alert " + message.toStdString()); }
+
+ private:
+  static void Answer(const std::optional<QVErrorOpt>& answer, LoginCompletion& completion, LoginCompletion& pending) {
+    if (answer) {
+      completion(!answer->has_value(), *answer);
+    } else {
+      pending = std::move(completion);
+    }
+  }
+};
+
+class RecordingDelegate final : public QuorvelUserStoryViewControllerDelegate {
+ public:
+  std::vector<std::string> heard;
+  void quorvelUserStoryViewControllerBeginLogin(QuorvelUserStoryViewController*) override { heard.push_back("begin"); }
+  void quorvelUserStoryViewControllerLoginFinished(QuorvelUserStoryViewController*) override {
+    heard.push_back("finished");
+  }
+  void quorvelUserStoryViewControllerLoginCancle(QuorvelUserStoryViewController*) override {
+    heard.push_back("cancel");
+  }
+};
+
+class QuorvelUserStoryFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MainLoop::Install(std::make_shared<QtMainLoop>());
+    controller_ = std::make_unique<QuorvelUserStoryViewController>(services_);
+    controller_->setDelegate(&delegate_);
+    controller_->orderOut = [this] { delegate_.heard.push_back("orderOut"); };
+    controller_->show();
+    QApplication::setActiveWindow(controller_.get());
+  }
+  void TearDown() override {
+    controller_.reset();
+    MainLoop::Install(nullptr);
+  }
+
+  void FillLogin(const QString& email, const QString& password) {
+    loginView()->emailAddressTextView()->textField()->setText(email);
+    loginView()->passwordTextView()->secureField()->setText(password);
+  }
+  void FillSignUp(const QString& email, const QString& first, const QString& last, bool terms,
+                  const QString& password) {
+    QVSignUpView* form = controller_->signUpView();
+    form->emailAddressTextView()->textField()->setText(email);
+    form->firstNameTextView()->textField()->setText(first);
+    form->lastNameTextView()->textField()->setText(last);
+    form->termsCheckbox()->setChecked(terms);
+    form->passwordTextView()->secureField()->setText(password);
+  }
+  QVLoginView* loginView() const { return controller_->loginView(); }
+  QString banner() const { return controller_->errorView()->isVisibleTo(controller_.get()) ? controller_->errorView()->text() : QString(); }
+
+  FakeServices services_;
+  RecordingDelegate delegate_;
+  std::unique_ptr<QuorvelUserStoryViewController> controller_;
+};
+
+TEST_F(QuorvelUserStoryFlow, StartsOnTheLoginForm) {
+  EXPECT_TRUE(loginView()->isVisibleTo(controller_.get()));
+  EXPECT_FALSE(controller_->signUpView()->isVisibleTo(controller_.get()));
+  EXPECT_FALSE(controller_->emailVerifyView()->isVisibleTo(controller_.get()));
+  EXPECT_EQ(controller_->emailVerifyOffset(), 0);
+  EXPECT_EQ(banner(), "");
+  EXPECT_TRUE(loginView()->emailAddressTextView()->textField()->hasFocus());
+}
+
+TEST_F(QuorvelUserStoryFlow, LoginChecksAndMessagesByCode) {
+  FillLogin("", "pw");
+  controller_->loginButtonClick();
+  EXPECT_EQ(banner(), "Invalid email address ()");
+  FillLogin("a@example", "pw");
+  controller_->loginButtonClick();
+  EXPECT_EQ(banner(), "Invalid email address (a@example)");
+  EXPECT_TRUE(services_.calls.empty());
+  services_.network = 0;
+  FillLogin("ada@example.com", "pw");
+  controller_->loginButtonClick();
+  EXPECT_EQ(services_.calls, (std::vector<std::string>{"alert network disconnected!"}));
+  services_.network = 1;
+
+  const struct {
+    uint64_t code;
+    QString message;
+  } cases[] = {
+      {2000, "Your org administrator has deactivated your account."},
+      {2010, "Either the org is disabled or org's subscription is expired."},
+      {2080, "The account has been locked. Please try again later."},
+      {2001, "Incorrect Email or Password"},
+      {403, "Incorrect Email or Password"},
+  };
+  for (const auto& c : cases) {
+    services_.loginAnswer = QVErrorOpt(QVError::errorWithCode(c.code));
+    controller_->loginButtonClick();
+    EXPECT_EQ(banner(), c.message) << c.code;
+    EXPECT_TRUE(loginView()->loginButton()->isEnabled()) << c.code;
+    EXPECT_TRUE(loginView()->passwordTextView()->secureField()->isEnabled()) << c.code;
+    EXPECT_TRUE(loginView()->emailAddressTextView()->textField()->hasFocus()) << c.code;
+  }
+  // An empty password is sent as it is.
+  FillLogin("ada@example.com", "");
+  services_.loginAnswer.reset();
+  services_.calls.clear();
+  controller_->loginButtonClick();
+  EXPECT_EQ(services_.calls, (std::vector<std::string>{"login ada@example.com "}));
+}
+
+// The refusal answered inside the call must leave the form usable.
+TEST_F(QuorvelUserStoryFlow, RefusalInsideTheCallEnablesTheForm) {
+  FillLogin("ada@example.com", "wrong");
+  services_.loginAnswer = QVErrorOpt(QVError::errorWithCode(3000));
+  controller_->loginButtonClick();
+  EXPECT_EQ(banner(), "Incorrect Email or Password");
+  EXPECT_TRUE(loginView()->emailAddressTextView()->textField()->isEnabled());
+  EXPECT_TRUE(loginView()->loginButton()->isEnabled());
+  EXPECT_FALSE(controller_->loginInFlight());
+}
+
+TEST_F(QuorvelUserStoryFlow, OneLoginAtATime) {
+  FillLogin("ada@example.com", "pw");
+  controller_->loginButtonClick();
+  EXPECT_FALSE(loginView()->passwordTextView()->secureField()->isEnabled());
+  controller_->loginButtonClick();  // as a second Return would
+  EXPECT_EQ(services_.calls.size(), 1u);
+  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"begin"}));
+  services_.pendingLogin(true, std::nullopt);
+  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"begin", "orderOut", "finished"}));
+  controller_->loginButtonClick();  // after a success the form stays done
+  EXPECT_EQ(services_.calls.size(), 1u);
+  EXPECT_FALSE(loginView()->loginButton()->isEnabled());
+}
+
+TEST_F(QuorvelUserStoryFlow, SignUpChecksInOrder) {
+  controller_->switchToSignUpButtonClick();
+  QVSignUpView* form = controller_->signUpView();
+  const struct {
+    const char* name;
+    QString email, first, last;
+    bool terms;
+    QString password;
+    QString message;
+    QWidget* focus;
+  } cases[] = {
+      {"all empty", "", "", "", false, "", "Incorrect Email or Password", form->emailAddressTextView()->textField()},
+      {"only the e-mail", "ada@example.com", "", "", false, "", "First name can't be empty!",
+       form->firstNameTextView()->textField()},
+      {"no last name", "ada@example.com", " ", "", false, "", "Last name can't be empty!",
+       form->lastNameTextView()->textField()},
+      {"bad e-mail", "a@example", "A", "L", false, "", "Invalid email address (a@example)",
+       form->emailAddressTextView()->textField()},
+      {"terms before the password", "ada@example.com", "A", "L", false, "x", "Please Agree to the Terms & Policies",
+       nullptr},
+      {"password against the rule", "ada@example.com", "A", "L", true, "short1",
+       "Invalid password. Please verify and try again.", form->passwordTextView()->secureField()},
+  };
+  for (const auto& c : cases) {
+    form->emailAddressTextView()->textField()->setFocus();
+    FillSignUp(c.email, c.first, c.last, c.terms, c.password);
+    QWidget* before = QApplication::focusWidget();
+    controller_->signUpButtonClick();
+    EXPECT_EQ(banner(), c.message) << c.name;
+    EXPECT_EQ(QApplication::focusWidget(), c.focus ? c.focus : before) << c.name;
+  }
+  EXPECT_TRUE(services_.calls.empty());
+}
+
+TEST_F(QuorvelUserStoryFlow, CodeResultTypes) {
+  controller_->switchToSignUpButtonClick();
+  FillSignUp("new@example.com", "New", "User", true, "longenough1");
+  services_.codeAnswer = QVErrorOpt();
+  controller_->signUpButtonClick();
+  EXPECT_TRUE(controller_->emailVerifyView()->isVisibleTo(controller_.get()));
+  EXPECT_FALSE(controller_->leftPageView()->isVisibleTo(controller_.get()));
+  EXPECT_EQ(controller_->emailVerifyOffset(), 570);
+
+  QLabel* badge = controller_->emailVerifyView()->centerView()->titleField();
+  const struct {
+    uint64_t code;
+    QString text;
+  } cases[] = {{2070, "Code Expired"}, {4001, "Invalid Code"}};
+  for (const auto& c : cases) {
+    services_.verifyAnswer = QVErrorOpt(QVError::errorWithCode(c.code));
+    controller_->verifyEmailWithCode("1357");
+    EXPECT_EQ(badge->text(), c.text) << c.code;
+  }
+  EXPECT_EQ(services_.calls.back(), "verify new@example.com 1357");
+}
+
+TEST_F(QuorvelUserStoryFlow, RefusedRegistrationShowsItsBanner) {
+  controller_->switchToSignUpButtonClick();
+  FillSignUp("ada@example.com", "Ada", "Lovelace", true, "longenough1");
+  services_.codeAnswer = QVErrorOpt();
+  controller_->signUpButtonClick();
+  services_.verifyAnswer = QVErrorOpt();
+  controller_->verifyEmailWithCode("246810");
+  EXPECT_EQ(controller_->emailVerifyView()->centerView()->titleField()->text(), "Confirmed");
+  services_.pendingRegister(false, QVError::errorWithCode(409));
+  EXPECT_FALSE(controller_->emailVerifyView()->isVisibleTo(controller_.get()));
+  EXPECT_TRUE(controller_->signUpView()->isVisibleTo(controller_.get()));
+  EXPECT_EQ(banner(), "There is already an account with this email address");
+  EXPECT_EQ(controller_->signUpView()->firstNameTextView()->text(), "Ada");
+  EXPECT_TRUE(delegate_.heard.empty());
+}
+
+TEST_F(QuorvelUserStoryFlow, RegistrationSignsIn) {
+  controller_->switchToSignUpButtonClick();
+  FillSignUp("new@example.com", "New", "User", true, "longenough1");
+  services_.codeAnswer = QVErrorOpt();
+  services_.verifyAnswer = QVErrorOpt();
+  services_.registerAnswer = QVErrorOpt();
+  controller_->signUpButtonClick();
+  controller_->emailVerifyView()->codeCompleted("2468");
+  EXPECT_EQ(services_.calls.back(), "register new@example.com New User longenough1 2468");
+  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"orderOut", "finished"}));
+}
+
+TEST_F(QuorvelUserStoryFlow, CloseAndForgotPassword) {
+  controller_->forgotPasswordButtonClick();
+  ASSERT_EQ(services_.calls.size(), 1u);
+  EXPECT_EQ(services_.calls[0].rfind("open ", 0), 0u);
+  EXPECT_NE(services_.calls[0].find("/latest/#forgetpass"), std::string::npos);
+  controller_->closeButtonClick();
+  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"orderOut", "cancel"}));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Shows the login window under an X server and saves a picture of each of its
+// states into the folder given as the only argument (run by "capture"): the
+// login form, the carousel on its third page, the sign-up form with an unmet
+// checklist, the error banner, the verification step with each result badge,
+// and the tray item's icons (normal, active, in a meeting, disabled, with a
+// count).
+#include <QApplication>
+#include <QCheckBox>
+#include <QPainter>
+#include <QTest>
+
+#include "PictureSteps.h"
+#include "fakes/FakeAppParts.h"
+#include "login/QVEmailVerifyView.h"
+#include "login/QVLeftPageView.h"
+#include "login/QVLoginView.h"
+#include "login/QVSignUpView.h"
+#include "login/QVUserStoryWindowController.h"
+#include "login/QVVerifyTextView.h"
+#include "shell/QVAppManager.h"
+#include "shell/QVTrayStatusItem.h"
+#include "shell/QtMainLoop.h"
+
+namespace {
+
+// Answers nothing but the password rule; the pictures drive the views.
+class PictureServices final : public QVUserStoryServices {
+ public:
+  uint64_t networkState() const override { return 2; }
+  void loginWithEmail(const std::string&, const std::string&, LoginCompletion) override {}
+  void sendVerifyCodeToEmail(const std::string&, Completion completion) override { completion(std::nullopt); }
+  void verifyEmail(const std::string&, const std::string&, Completion) override {}
+  void registerWithEmail(const std::string&, const std::string&, const std::string&, const std::string&,
+                         const std::string&, LoginCompletion) override {}
+  void fetchPasswordRule(QVPassValidView::RuleCompletion completion) override {
+    QVPasswordRule rule;
+    rule.maxLength = 8;
+    rule.includeNumber = 1;
+    rule.includeLowercaseChar = 1;
+    rule.includeUppercaseChar = 1;
+    completion(rule);
+  }
+  void openUrl(const std::string&) override {}
+  void showModleMessage(const QString&) override {}
+};
+
+// The item's icons side by side, each on a light and a dark strip.
+void SaveIcons(QVTrayStatusItem& item, const QString& path) {
+  QImage sheet(5 * 90, 60, QImage::Format_ARGB32);
+  sheet.fill(Qt::white);
+  QPainter painter(&sheet);
+  painter.fillRect(QRect(0, 30, sheet.width(), 30), QColor(0x30, 0x30, 0x32));
+  const std::function<QIcon()> icons[] = {
+      [] { return QVTrayStatusItem::iconForImage("status_logo_blackTemplate"); },
+      [] { return QVTrayStatusItem::iconForImage("status_logo_white"); },
+      [] { return QVTrayStatusItem::iconForImage("status_logo_yellow"); },
+      [] { return QVTrayStatusItem::iconForImage("status_logo_grey"); },
+      [&item] {
+        item.setEnable(true);
+        item.updateText("12", "status_logo_blackTemplate");
+        return item.trayIcon();
+      },
+  };
+  for (int index = 0; index < 5; ++index) {
+    const QIcon icon = icons[index]();
+    const QSize size = icon.availableSizes().value(0, QSize(22, 22));
+    for (int row = 0; row < 2; ++row) icon.paint(&painter, QRect(QPoint(10 + index * 90, 4 + row * 30), size));
+  }
+  painter.end();
+  std::printf("%s %s\n", sheet.save(path) ? "saved" : "failed", path.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  MainLoop::Install(std::make_shared<QtMainLoop>());
+  const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
+  qvfake::FakeAppParts fakes;
+  QVAppManager manager(fakes.parts());
+  QVTrayStatusItem item(manager);
+  QVUserStoryWindowController login(manager, std::make_unique<PictureServices>());
+  QuorvelUserStoryViewController* flow = login.quorvelUserStoryViewController();
+  auto save = [&folder](const char* name) { qvpictures::SaveScreen(folder + "/" + name); };
+
+  qvpictures::RunSteps(
+      {
+          [&] {
+            login.showWindow();
+            QTest::keyClicks(flow->loginView()->emailAddressTextView()->textField(), "ada@example.com");
+          },
+          [&] { save("login-form.png"); },
+          [&] { flow->leftPageView()->setCurrentImageWithIndex(2); },
+          [&] { save("login-carousel-page3.png"); },
+          [&] {
+            flow->switchToSignUpButtonClick();
+            QVSignUpView* form = flow->signUpView();
+            QTest::keyClicks(form->emailAddressTextView()->textField(), "new@example.com");
+            QTest::keyClicks(form->firstNameTextView()->textField(), "New");
+            QTest::keyClicks(form->lastNameTextView()->textField(), "User");
+            form->passwordTextView()->becomeFirstResponder();
+            QTest::keyClicks(form->passwordTextView()->secureField(), "abc1");
+          },
+          [&] { save("login-signup-checklist.png"); },
+          [&] { flow->signUpButtonClick(); },
+          [&] { save("login-banner.png"); },
+          [&] {
+            flow->signUpView()->termsCheckbox()->setChecked(true);
+            flow->signUpView()->passwordTextView()->secureField()->setFocus();
+            QTest::keyClicks(flow->signUpView()->passwordTextView()->secureField(), "ABCDE");
+            flow->signUpButtonClick();
+          },
+          [&] { save("login-verify.png"); },
+          [&] { flow->emailVerifyView()->verifyEmailCompletedWithType(0); },
+          [&] { save("login-verify-invalid.png"); },
+          [&] { flow->emailVerifyView()->verifyEmailCompletedWithType(1); },
+          [&] { save("login-verify-confirmed.png"); },
+          [&] { flow->emailVerifyView()->verifyEmailCompletedWithType(2); },
+          [&] { save("login-verify-expired.png"); },
+          [&] { SaveIcons(item, folder + "/tray-icons.png"); },
+          [&] { QApplication::quit(); },
+      },
+      400);
+  return application.exec();
+}
