@@ -1,7 +1,8 @@
 // Shows the shell's windows under an X server and saves a picture of each
 // into the folder given as the only argument (run by "capture"): the tray
 // popup stand-in, a custom window with its header bar, the quit question and
-// the meeting-link question, and the login stand-in.
+// the meeting-link question, the login stand-in, and the meeting ring window
+// ringing and after Accept.
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
@@ -12,6 +13,7 @@
 
 #include "PictureSteps.h"
 #include "fakes/FakeAppParts.h"
+#include "notify/QVMeetRingWindowController.h"
 #include "shell/QVAppManager.h"
 #include "shell/QVLoginStandIn.h"
 #include "shell/QVTrayStatusItem.h"
@@ -31,6 +33,9 @@ int main(int argc, char** argv) {
   auto account =
       std::make_shared<QVLoginStandIn::Account>(QVLoginStandIn::Account{"ada@example.test", "", false});
   QVLoginStandIn login(manager, account, [] { return false; });
+  QVNotificationUserInfoModel ringRecord("B1", "S1");
+  ringRecord.meetName = "Weekly design review";
+  QVMeetRingWindowController ring(ringRecord, nullptr, QVMeetRingParts{});
 
   qvpictures::RunSteps({
       [&] {
@@ -72,6 +77,16 @@ int main(int argc, char** argv) {
       [&] {
         qvpictures::SaveScreen(folder + "/login-stand-in.png");
         login.close();
+        ring.showMeetRingWindow();
+        ring.move(60, 60);
+      },
+      [&] {
+        qvpictures::SaveScreen(folder + "/ring-window.png");
+        ring.acceptButtonClick();
+      },
+      [&] {
+        qvpictures::SaveScreen(folder + "/ring-window-accepted.png");
+        ring.close();
         application.quit();
       },
   }, 700);
