@@ -11,11 +11,11 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "QvTracerClient.h"
 #include "uikit/QVBackgroundColorView.h"
 #include "uikit/QVColorExtension.h"
+#include "uikit/QVFileUtility.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVProgressCoverView.h"
 #include "uikit/QVStringExtension.h"
@@ -214,9 +214,7 @@ void QVSetUpAgentWindowController::pathAddButtonClick() {
   const std::optional<std::vector<std::string>> chosen = parts_.chooseFolders();
   if (!chosen) return;
   for (const std::string& path : *chosen) {
-    const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
-    const std::string name = (normal.has_filename() ? normal.filename() : normal.parent_path().filename()).string();
-    folders_.push_back({name, path});
+    folders_.push_back({QVFileUtility::lastPathComponent(path), path});
     fillFolderTable();
     modifyFolder();
   }

@@ -11,7 +11,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <filesystem>
 
 #include "QVWebPolicy.h"
 #include "QvTracerClient.h"
@@ -189,11 +188,9 @@ QStringList QVWKWebPopUpViewController::filesForChosenPaths(const std::vector<st
 std::string QVWKWebPopUpViewController::archiveFolder(const std::string& folder) {
   const QTemporaryDir& temporary = PrivateTemporaryFolder();
   if (!temporary.isValid()) return std::string();
-  // "a/b/" names "b", as "a/b" does.
-  const std::filesystem::path normal = std::filesystem::path(folder).lexically_normal();
-  const std::string last =
-      (normal.has_filename() ? normal.filename() : normal.parent_path().filename()).string();
-  const std::string zip = QVNameUtility::uniqueFilePathInFolder(temporary.path().toStdString(), last) + ".zip";
+  const std::string zip = QVNameUtility::uniqueFilePathInFolder(temporary.path().toStdString(),
+                                                                QVFileUtility::lastPathComponent(folder)) +
+                          ".zip";
   return ZipFileRender::zipFolder(folder, zip) ? zip : std::string();
 }
 
