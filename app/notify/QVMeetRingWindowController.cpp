@@ -69,9 +69,14 @@ QVMeetRingWindowController::QVMeetRingWindowController(QVNotificationUserInfoMod
       delegate_(delegate) {
   if (parts.makeStatusModel) meetSatusModel_ = parts.makeStatusModel(*this, record_.sessionKey, record_.binderId);
   fillWindow(parts);
+  // Once, never looped; a missing sound leaves a silent ring.
+  audioPlayer_.setSource(QUrl(QStringLiteral("qrc:/sounds/meetcalling.wav")));
+  audioPlayer_.setLoopCount(1);
+  audioPlayer_.play();
 }
 
 QVMeetRingWindowController::~QVMeetRingWindowController() {
+  audioPlayer_.stop();
   rings_.stop();
   fade_.stop();
 }
@@ -185,6 +190,7 @@ void QVMeetRingWindowController::showMeetRingWindow() {
 }
 
 void QVMeetRingWindowController::closeMeetRingWindow() {
+  audioPlayer_.stop();
   if (!isVisible() || fade_.state() == QAbstractAnimation::Running) return;
   fade_.setStartValue(windowOpacity());
   fade_.start();
@@ -202,6 +208,7 @@ void QVMeetRingWindowController::declineButtonClick() { chooseButton(false); }
 
 void QVMeetRingWindowController::chooseButton(bool accept) {
   if (!acceptButton_->isEnabled()) return;
+  audioPlayer_.stop();
   acceptButton_->setEnabled(false);
   declineButton_->setEnabled(false);
   QV_LOG_INFO("ring %s, sessionKey=%s", accept ? "accepted" : "dismissed", record_.sessionKey.c_str());

@@ -1,11 +1,12 @@
-// The window of an incoming meeting: who or what calls under an avatar with
-// two growing rings, "Calling...", and Accept and Dismiss, told to the
-// delegate once. It watches the meeting's join status for as long as it lives:
+// The window of an incoming meeting: a ring sound played once, who or what
+// calls under an avatar with two growing rings, "Calling...", and Accept and
+// Dismiss, told to the delegate once (either stops the sound). It watches the meeting's join status for as long as it lives:
 // it closes (fading out) when the user entered the meeting or the meeting
 // ended, and shows again when the user has not joined. Main thread; the
 // delegate must outlive it.
 #pragma once
 
+#include <QSoundEffect>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
@@ -72,6 +73,8 @@ class QVMeetRingWindowController final : public QWidget,
   QLabel* topicTextField() const { return topicTextField_; }
   QLabel* statusTextField() const { return statusTextField_; }
   QVAvatarImageView* avatarImageView() const { return avatarImageView_; }
+  // The ring sound, played once from the window's making.
+  const QSoundEffect& audioPlayer() const { return audioPlayer_; }
   // The ring animation's time in seconds (tests and pictures set it).
   double animationTime() const { return animationTime_; }
   void setAnimationTime(double seconds);
@@ -91,6 +94,7 @@ class QVMeetRingWindowController final : public QWidget,
   QLabel* statusTextField_ = nullptr;
   QPushButton* acceptButton_ = nullptr;
   QPushButton* declineButton_ = nullptr;
+  QSoundEffect audioPlayer_;
   QVariantAnimation rings_;
   double animationTime_ = 0;
   QVariantAnimation fade_;

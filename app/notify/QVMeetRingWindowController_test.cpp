@@ -6,6 +6,7 @@
 #include "QVMeetRingWindowController.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -146,6 +147,13 @@ TEST_F(MeetRingWindow, ACallShowsTheOwnersPictureOnceFetched) {
   EXPECT_EQ(window->avatarImageView()->avatorImage(), first);
   answer(path.toStdString());
   EXPECT_EQ(window->avatarImageView()->avatorImage().pixelColor(20, 20), QColor(Qt::green));
+}
+
+TEST_F(MeetRingWindow, TheSoundIsTheResourcePlayedOnce) {
+  const auto window = Make();
+  EXPECT_TRUE(QFile::exists(":/sounds/meetcalling.wav"));
+  EXPECT_EQ(window->audioPlayer().source(), QUrl("qrc:/sounds/meetcalling.wav"));
+  EXPECT_EQ(window->audioPlayer().loopCount(), 1);
 }
 
 TEST_F(MeetRingWindow, EachButtonAnswersOnceAndDisablesBoth) {
