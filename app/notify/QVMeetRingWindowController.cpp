@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -213,14 +214,16 @@ void QVMeetRingWindowController::chooseButton(bool accept) {
   declineButton_->setEnabled(false);
   QV_LOG_INFO("ring %s, sessionKey=%s", accept ? "accepted" : "dismissed", record_.sessionKey.c_str());
   if (!delegate_) return;
-  // Told after the click's signal returns: the delegate may drop this window.
+  // Told after the click's signal returns, from outside this window's own
+  // events: the delegate may drop the window.
   QMetaObject::invokeMethod(
-      this,
-      [this, accept] {
+      QCoreApplication::instance(),
+      [held = QPointer<QVMeetRingWindowController>(this), delegate = delegate_, key = record_.sessionKey, accept] {
+        if (!held) return;
         if (accept) {
-          delegate_->meetRingWindowControllerAcceptMeetWithSessionKey(record_.sessionKey);
+          delegate->meetRingWindowControllerAcceptMeetWithSessionKey(key);
         } else {
-          delegate_->meetRingWindowControllerDeclineMeetWithSessionKey(record_.sessionKey);
+          delegate->meetRingWindowControllerDeclineMeetWithSessionKey(key);
         }
       },
       Qt::QueuedConnection);
