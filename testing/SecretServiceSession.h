@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "OutsideTool.h"
+#include "PrivateSessionBus.h"
 #include "QvPeerProcess.h"
 
 namespace qvtest {
@@ -25,10 +27,8 @@ class SecretServiceSession {
     mkdir(runtime.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    if (!bus_.Start({"dbus-daemon", "--session", "--nofork", "--print-address=1"})) return;
-    const std::string address = bus_.WaitForLine("unix:");
-    if (address.empty()) return;
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:" + address).c_str(), 1);
+    bus_ = std::make_unique<PrivateSessionBus>();
+    if (bus_->Address().empty()) return;
     // --unlock reads the collection's password from standard input to its end.
     if (!keyring_.Start({"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock"}, true)) return;
     keyring_.WriteInput("qv-test-keyring");
@@ -43,13 +43,12 @@ class SecretServiceSession {
   }
   ~SecretServiceSession() {
     keyring_.Stop();
-    bus_.Stop();
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    bus_.reset();
   }
   bool Ready() const { return ready_; }
 
  private:
-  QvPeerProcess bus_;
+  std::unique_ptr<PrivateSessionBus> bus_;
   QvPeerProcess keyring_;
   bool ready_ = false;
 };

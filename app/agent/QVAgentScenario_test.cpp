@@ -10,7 +10,9 @@
 // with no copy left behind; a restart starts the agent at sign-in under the
 // same agent, logout unregisters it and forgets the secret, and without the
 // Secret Service an agent with an access code does not start. The model
-// layer browses another agent of the user and imports from it.
+// layer browses another agent of the user and imports from it. The set-up
+// window offered at sign-in starts the agent with what the user typed and
+// picked.
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -21,6 +23,11 @@
 #include <QTimer>
 #include <QMessageBox>
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/writer.h>
@@ -39,6 +46,8 @@
 #include "SecretServiceSession.h"
 #include "agent/QVAgentListModel.h"
 #include "agent/QVAgentManager.h"
+#include "agent/QVSetUpAgentWindowController.h"
+#include "shell/QVAgentInformation.h"
 #include "server/QvTestServer.h"
 
 namespace {
@@ -338,6 +347,40 @@ TEST_F(AgentScenario, StartedAtSignInNeverWithoutItsCodeUnregisteredAtLogout) {
   EXPECT_FALSE(settings.contains("TarnelName"));
   EXPECT_FALSE(settings.contains("AgentToken"));
   EXPECT_TRUE(LibsecretStore().search(SecretStore::Kind::AgentAccessCode, {}).empty());
+}
+
+TEST_F(AgentScenario, TheSetUpWindowOfferedAtSignInStartsTheAgent) {
+  QVAgentInformation::sharedInfomation().setDisableRemoteAgentWindow(false);
+  QtSettingsStore settings(settingsFile_);
+  auto app = Start(settings, {"ada@example.test", "lovelace-1815", false});
+  ASSERT_TRUE(Online(*app));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->agent().setUpWindow() != nullptr; }, kWaitMs));
+  QVSetUpAgentWindowController& window = *app->agent().setUpWindow();
+  window.checkBox()->click();
+  window.computerNameTextField()->setText("lab");
+  window.accessCodeTextField()->setText(kCode);
+  window.specificFoldersButtonCell()->click();
+  // The folder picker: the shared folder chosen.
+  QTimer::singleShot(300, [this] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    dialog->setDirectory(QString::fromStdString(share_));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  window.pathAddButton()->click();
+  ASSERT_EQ(window.foldersContentArray().size(), 1u);
+  EXPECT_EQ(window.foldersContentArray()[0].name, "share");
+  window.doneButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->agent().agentManager()->isRegistered(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, kWaitMs));
+  EXPECT_FALSE(OnlineAgent().empty());
+  EXPECT_TRUE(QVAgentInformation::sharedInfomation().disableRemoteAgentWindow());
+  EXPECT_EQ(app->agent().agentName(), "lab");
+  EXPECT_EQ(app->agent().remoteAgent().folders(), (std::vector<QVRemoteAgent::Folder>{{"share", share_}}));
+  const std::string stored = qvtest::ReadFile(settingsFile_);
+  EXPECT_NE(stored.find("lab"), std::string::npos);
+  EXPECT_EQ(stored.find(kCode), std::string::npos);
+  EXPECT_FALSE(LibsecretStore().search(SecretStore::Kind::AgentAccessCode, {}).empty());
 }
 
 struct Agents : QVAgentListModelDelegate {

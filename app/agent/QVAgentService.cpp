@@ -1,8 +1,18 @@
 #include "agent/QVAgentService.h"
 
-#include "shell/QVAppManager.h"
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QFileDialog>
+
 #include "QvTracerClient.h"
 #include "agent/QVAgentManager.h"
+#include "agent/QVSetUpAgentWindowController.h"
+#include "shell/QVAgentInformation.h"
+#include "shell/QVAppGeneralManager.h"
+#include "shell/QVAppManager.h"
+#include "uikit/QVLocalizedString.h"
 
 QVAgentService::QVAgentService(SettingsStore& settings, SecretStore& secrets, std::string registrationId)
     : remoteAgent_(settings, secrets), agentManager_(QVAgentManager::make(remoteAgent_, std::move(registrationId))) {}
@@ -10,17 +20,51 @@ QVAgentService::QVAgentService(SettingsStore& settings, SecretStore& secrets, st
 QVAgentService::~QVAgentService() = default;
 
 void QVAgentService::startAgent(const std::string& name, const std::string& passcode) {
+  start(name, passcode, reports_);
+}
+
+void QVAgentService::start(const std::string& name, const std::string& passcode,
+                           const std::weak_ptr<QVAgentManagerDelegate>& delegate) {
   if (passcode.empty() && remoteAgent_.passWordUnreadable()) {
     QV_LOG_ERROR("the agent is not started: its access code cannot be read");
-    if (reports_->appManager) reports_->appManager->agentStartFailed(0, "the access code cannot be read");
+    if (const auto listener = delegate.lock())
+      listener->agentManagerStartAgentFailed(*agentManager_, 0, "the access code cannot be read");
     return;
   }
-  agentManager_->startAgentWithName(name, passcode, reports_);
+  agentManager_->startAgentWithName(name, passcode, delegate);
 }
 
 void QVAgentService::unregisterAgent() { agentManager_->unregisterAgentWithDelegate(reports_); }
 
-void QVAgentService::showSetUpWindow() { QV_LOG_INFO("remote agent set-up: not built yet"); }
+void QVAgentService::showSetUpWindow() {
+  QVSetUpAgentWindowController::Parts parts;
+  parts.startAgent = [this](const std::string& name, const std::string& passcode,
+                            const std::weak_ptr<QVAgentManagerDelegate>& delegate) { start(name, passcode, delegate); };
+  parts.chooseFolders = [this]() -> std::optional<std::vector<std::string>> {
+    QFileDialog dialog(setUpWindow_.get(), QString::fromStdString(QVLocalizedString("Add folder")));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    // Several folders at a time.
+    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
+      view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    std::vector<std::string> folders;
+    for (const QString& folder : dialog.selectedFiles()) folders.push_back(folder.toStdString());
+    return folders;
+  };
+  parts.setDisableRemoteAgentWindow = [] { QVAgentInformation::sharedInfomation().setDisableRemoteAgentWindow(true); };
+  const passwd* user = getpwuid(getuid());
+  parts.loginName = user && user->pw_name ? user->pw_name : "";
+  parts.darkMode = QVAppGeneralManager::sharedInstance().isDarkMode();
+  setUpWindow_ = std::make_unique<QVSetUpAgentWindowController>(remoteAgent_, std::move(parts));
+  setUpWindow_->show();
+}
+
+void QVAgentService::closeSetUpWindow() {
+  if (setUpWindow_) setUpWindow_->close();
+  setUpWindow_.reset();
+}
 
 void QVAgentService::Reports::agentManagerStartAgentSuccess(QVAgentManager& manager, const std::string&) {
   if (appManager) appManager->agentStartSuccess(manager.uniqueId());

@@ -1,7 +1,6 @@
 // The file agent as the application manager uses it: the stored settings,
 // the agent manager (started at sign-in, unregistered at logout, its settings
-// cleared at sign-out) and, until the set-up window lands, a logged offer of
-// it. The manager's reports go to the application manager once it is set.
+// cleared at sign-out) and the set-up window that offers it. The manager's reports go to the application manager once it is set.
 // Main thread only.
 #pragma once
 
@@ -14,6 +13,7 @@
 
 class QVAgentManager;
 class QVAppManager;
+class QVSetUpAgentWindowController;
 
 class QVAgentService final : public QVRemoteAgentService {
  public:
@@ -37,7 +37,8 @@ class QVAgentService final : public QVRemoteAgentService {
   void unregisterAgent() override;
   void clearAll() override { remoteAgent_.clearAll(); }
   void showSetUpWindow() override;
-  void closeSetUpWindow() override {}
+  void closeSetUpWindow() override;
+  QVSetUpAgentWindowController* setUpWindow() const { return setUpWindow_.get(); }
 
  private:
   struct Reports : QVAgentManagerDelegate {
@@ -48,7 +49,12 @@ class QVAgentService final : public QVRemoteAgentService {
     void agentManagerUnregisterAgentFailed(QVAgentManager& manager, int code, const std::string& message) override;
   };
 
+  // The start of startAgent, reporting to the delegate given.
+  void start(const std::string& name, const std::string& passcode,
+             const std::weak_ptr<QVAgentManagerDelegate>& delegate);
+
   QVRemoteAgent remoteAgent_;
   std::shared_ptr<QVAgentManager> agentManager_;
   std::shared_ptr<Reports> reports_ = std::make_shared<Reports>();
+  std::unique_ptr<QVSetUpAgentWindowController> setUpWindow_;
 };

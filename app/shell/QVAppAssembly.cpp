@@ -9,6 +9,7 @@
 #include "QVUserActicvityManager.h"
 #include "agent/QVAgentUniqueId.h"
 #include "login/QVUserStoryWindowController.h"
+#include "notify/QVMeetRingCallers.h"
 
 namespace {
 
@@ -43,6 +44,17 @@ std::vector<QVCookieStore*> CookieStores(QVCookieStore& jar, std::vector<QVCooki
   return others;
 }
 
+// Ring windows on the user's binder list. The meeting's join status is not
+// watched until the meeting status model lands: a ring closes on its buttons
+// or after its time.
+QVDesktopShell::MakeRing MakeRing(QVMeetRingWindowControllerDelegate& delegate) {
+  return [&delegate](const QVNotificationUserInfoModel& model) -> std::unique_ptr<QVMeetRingWindow> {
+    QVMeetRingParts parts;
+    parts.findCaller = &QVMeetRingCallers::fromBinderList;
+    return std::make_unique<QVMeetRingWindowController>(model, &delegate, parts);
+  };
+}
+
 std::set<std::string> OwnSchemes() {
   std::set<std::string> schemes;
   for (const auto& [name, scheme] : QVAgentInformation::qvSchemes()) schemes.insert(scheme);
@@ -64,7 +76,11 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
                 }),
       hotKeys_(keyGrabs, settings, HotKeyTargets(manager_, mainMenu_)),
       delegate_(manager_, OwnSchemes()),
-      shell_(statusItem_, hotKeys_, [this] { return delegate_.applicationShouldTerminate(); }),
+      notificationServer_(QDBusConnection::sessionBus()),
+      notifications_(notificationServer_),
+      notificationDelegate_(manager_),
+      shell_(statusItem_, hotKeys_, notifications_, MakeRing(notificationDelegate_),
+             [this] { return delegate_.applicationShouldTerminate(); }),
       cookieStore_(cookieJar_),
       core_(std::make_shared<QVCoreStart>(statusItem_, options.acceptBadCertificates)),
       events_(manager_, *core_, statusItem_, CookieStores(cookieStore_, options.cookieStores)) {
@@ -72,6 +88,8 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
   delegate_.registerMeetHandOff(QVUserActicvityManager::sharedManager());
   core_->setEvents(&events_);
   agent_.setAppManager(&manager_);
+  notificationServer_.setCenter(&notifications_);
+  notifications_.setDelegate(&notificationDelegate_);
 
   QVAppManager::Parts& parts = manager_.parts();
   parts.statusItem = &statusItem_;

@@ -1,6 +1,7 @@
 // The application's parts put together: the manager with the core start and
-// its model events, the tray item, the main menu, the hot keys, the shell,
-// the life-cycle delegate and the session cookie jar. The entry point makes
+// its model events, the tray item, the main menu, the hot keys, the desktop
+// notifications, the shell, the life-cycle delegate and the session cookie
+// jar. The entry point makes
 // one; whole-application tests make one against the test server. Main
 // thread, after the QApplication and the main loop; settings and key
 // registry must outlive it.
@@ -12,6 +13,7 @@
 
 #include "QVAppDelegate.h"
 #include "QVAppManager.h"
+#include "QVAppNotificationDelegate.h"
 #include "QVDesktopShell.h"
 #include "QVHotKeys.h"
 #include "QVLoginStandIn.h"
@@ -21,6 +23,8 @@
 #include "LibsecretStore.h"
 #include "QVTrayStatusItem.h"
 #include "agent/QVAgentService.h"
+#include "notify/QVDBusNotificationServer.h"
+#include "notify/QVUserNotificationCenter.h"
 #include "web/QVCookieJarStore.h"
 
 class QVCoreStart;
@@ -56,6 +60,7 @@ class QVAppAssembly {
   QVTrayStatusItem& statusItem() { return statusItem_; }
   QVMainMenu& mainMenu() { return mainMenu_; }
   QNetworkCookieJar& cookieJar() { return cookieJar_; }
+  QVUserNotificationCenter& notifications() { return notifications_; }
 
  private:
   QVNoTransfers transfers_;
@@ -67,6 +72,9 @@ class QVAppAssembly {
   QVMainMenu mainMenu_;
   QVHotKeys hotKeys_;
   QVAppDelegate delegate_;
+  QVDBusNotificationServer notificationServer_;
+  QVUserNotificationCenter notifications_;
+  QVAppNotificationDelegate notificationDelegate_;
   QVDesktopShell shell_;
   QNetworkCookieJar cookieJar_;
   QVCookieJarStore cookieStore_;

@@ -10,7 +10,10 @@
 // and returning posts its notifications and repeats the online steps with one
 // hot key per key path, a dropped connection makes the icon busy until the
 // reconnect; a confirmed log-out
-// sends the log-out request, shows the stand-in again and removes both cookies.
+// sends the log-out request, shows the stand-in again and removes both cookies;
+// an incoming meeting's push shows a desktop notification (on a private bus
+// with a notification server) and one ring window however often it comes,
+// and a click on it joins the meeting, closing the ring window.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -22,8 +25,10 @@
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <json/writer.h>
 
 #include "MemorySettingsStore.h"
+#include "PrivateSessionBus.h"
 #include "QVAgentInformation.h"
 #include "QVAppAssembly.h"
 #include "QVConfigureManager.h"
@@ -31,6 +36,7 @@
 #include "common/QVNotificationCenter.h"
 #include "fakes/FakeAppParts.h"
 #include "fakes/FakeNetworkReachability.h"
+#include "QvPeerProcess.h"
 #include "server/QvTestServer.h"
 
 namespace {
@@ -53,6 +59,25 @@ class AssemblyApplication : public ::testing::Environment {
   QApplication* application_ = nullptr;
 };
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new AssemblyApplication);
+
+// A session bus of the process's own with a notification server on it,
+// before anything asks for the session bus (which Qt connects once).
+class NotificationBus : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    bus = new qvtest::PrivateSessionBus;
+    server = new qvtest::QvPeerProcess;
+    server->Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/notification_server.py"}, true);
+    server->WaitForLine("ready");
+  }
+  void TearDown() override {
+    delete server;
+    delete bus;
+  }
+  static inline qvtest::PrivateSessionBus* bus = nullptr;
+  static inline qvtest::QvPeerProcess* server = nullptr;
+};
+const auto* const kNotificationBus = ::testing::AddGlobalTestEnvironment(new NotificationBus);
 
 // Counts registrations per hot key; every combination can be grabbed.
 class CountingKeyGrabs final : public QVHotKeyRegistry {
@@ -267,6 +292,49 @@ TEST_F(QVAppAssemblyRun, TheNetworkDroppingAndReturningRepeatsTheOnlineSteps) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app->statusItem().isRefreshing(); }, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app->statusItem().isRefreshing(); }, kWaitMs));
   for (const auto id : observers) center.removeObserver(id);
+}
+
+// The server's next line of the kind, read while the application runs.
+std::string NextServerLine(const std::string& prefix) {
+  std::string line;
+  const bool read = QTest::qWaitFor(
+      [&] {
+        line = NotificationBus::server->WaitForLine(prefix, std::chrono::milliseconds(10));
+        return !line.empty();
+      },
+      kWaitMs);
+  return read ? line : std::string();
+}
+
+TEST_F(QVAppAssemblyRun, AnIncomingMeetingShowsANotificationAndOneRingWindow) {
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  ASSERT_TRUE(Online(*app));
+  const std::string payload =
+      R"({"aps":{"alert":{"action-loc-key":"MIA","loc-args":["Ada","Weekly"]}},"id":"12_x",)"
+      R"("request":{"object":{"board":{"id":"BX"}},"action":{"session_key":"SX"}}})";
+  Json::Value push;
+  push["response"] = "code: RESPONSE_SUBSCRIPTION_DATA client_message { apn_payload_json: '" + payload + "' }";
+  const std::string body = Json::FastWriter().write(push);
+  ASSERT_EQ(server_.Control("POST", "/push", body), 200);
+  Json::Value first;
+  ASSERT_TRUE(Json::Reader().parse(NextServerLine("notify "), first));
+  EXPECT_EQ(first["summary"].asString(), "Quorvel");
+  EXPECT_EQ(first["body"].asString(), "Ada is inviting you to a meeting.");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->manager().ringWindowCount() == 1; }, kWaitMs));
+  // Again: a second notification, still one ring window.
+  ASSERT_EQ(server_.Control("POST", "/push", body), 200);
+  Json::Value second;
+  ASSERT_TRUE(Json::Reader().parse(NextServerLine("notify "), second));
+  QTest::qWait(200);
+  EXPECT_EQ(app->manager().ringWindowCount(), 1u);
+  // A click on the first joins the meeting; the ring window goes first.
+  NotificationBus::server->WriteInput("action " + first["id"].asString() + " default\n");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return std::count(log_.begin(), log_.end(), "web.joinMeetWithSessionKey SX") == 1; }, kWaitMs));
+  EXPECT_EQ(app->manager().ringWindowCount(), 0u);
+  Json::Value closed;
+  ASSERT_TRUE(Json::Reader().parse(NextServerLine("close "), closed));
+  EXPECT_EQ(closed["id"], first["id"]);
 }
 
 }  // namespace

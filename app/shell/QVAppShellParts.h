@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The owner of the web-application windows.
@@ -33,10 +34,23 @@ class QVWebContent {
   virtual void hideDownloadFileListSegmentedControl() = 0;
 };
 
-// What a desktop notification carries; a ring window shows one.
+// What a desktop notification carries, read back when it is clicked; a ring
+// window shows one.
 struct QVNotificationUserInfoModel {
+  static constexpr uint64_t kTypeIsdk = 0;  // a push of the core
+  static constexpr uint64_t kTypeWeb = 1;   // a page's request
+  QVNotificationUserInfoModel() = default;
+  QVNotificationUserInfoModel(std::string binderId, std::string sessionKey)
+      : binderId(std::move(binderId)), sessionKey(std::move(sessionKey)) {}
   std::string binderId;
   std::string sessionKey;
+  uint64_t type = kTypeIsdk;
+  // The push's kind ("action-loc-key"), meeting name, alert body and
+  // arguments; empty for a page's request.
+  std::string actionKey;
+  std::string meetName;
+  std::string body;
+  std::vector<std::string> args;
 };
 
 // One incoming-meeting ring window.

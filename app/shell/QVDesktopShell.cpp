@@ -7,6 +7,7 @@
 #include "QVHotKeys.h"
 #include "QVStatusItemTexts.h"
 #include "QvTracerClient.h"
+#include "notify/QVUserNotificationCenter.h"
 #include "uikit/QVAlertBlocks.h"
 
 namespace {
@@ -15,18 +16,10 @@ void NotBuiltYet(const char* what) {
   QV_LOG_INFO("%s: not built yet", what);
 }
 
-// Until the ring window lands, a ring is only logged.
-class LoggedRingWindow final : public QVMeetRingWindow {
- public:
-  void showMeetRingWindow() override { NotBuiltYet("meeting ring window"); }
-  void closeMeetRingWindow() override {}
-  void orderFront() override {}
-};
-
 }  // namespace
 
-std::unique_ptr<QVMeetRingWindow> QVDesktopShell::makeRingWindow(const QVNotificationUserInfoModel&) {
-  return std::make_unique<LoggedRingWindow>();
+std::unique_ptr<QVMeetRingWindow> QVDesktopShell::makeRingWindow(const QVNotificationUserInfoModel& model) {
+  return makeRing_(model);
 }
 
 int64_t QVDesktopShell::askModal(const std::string& message, const std::vector<std::string>& buttons) {
@@ -61,8 +54,12 @@ void QVDesktopShell::updateMenuLogo(int64_t unreadCount, bool inMeet) {
   statusItem_.updateText(logo.text, logo.image);
 }
 
-void QVDesktopShell::createNotificationFromIsdk(const Json::Value&) {
-  NotBuiltYet("desktop notification");
+void QVDesktopShell::setNotificationsSilent(bool silent) {
+  notifications_.setSlient(silent);
+}
+
+void QVDesktopShell::createNotificationFromIsdk(const Json::Value& push) {
+  notifications_.createNotificationFromIsdk(push);
 }
 
 void QVDesktopShell::terminate() {

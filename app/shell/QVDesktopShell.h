@@ -1,8 +1,8 @@
 // The shell's parts as far as they are built: modal questions, the menu-bar
-// logo, the hot keys, quitting. Parts whose windows have not landed yet
-// (preferences, About, server settings, upgrades, desktop notifications,
-// ring windows) only log that they were asked for. Main thread; the item and
-// hot keys must outlive it.
+// logo, the hot keys, desktop notifications, ring windows, quitting. Parts
+// whose windows have not landed yet (preferences, About, server settings,
+// upgrades) only log that they were asked for. Main thread; the item, hot keys
+// and notification centre must outlive it.
 #pragma once
 
 #include <functional>
@@ -11,13 +11,21 @@
 
 class QVHotKeys;
 class QVStatusItem;
+class QVUserNotificationCenter;
 
 class QVDesktopShell final : public QVShellParts {
  public:
   // shouldTerminate: asks the user's leave to quit (the questions of the
   // application's life); true quits.
-  QVDesktopShell(QVStatusItem& statusItem, QVHotKeys& hotKeys, std::function<bool()> shouldTerminate)
-      : statusItem_(statusItem), hotKeys_(hotKeys), shouldTerminate_(std::move(shouldTerminate)) {}
+  // makeRing: a ring window for a record.
+  using MakeRing = std::function<std::unique_ptr<QVMeetRingWindow>(const QVNotificationUserInfoModel&)>;
+  QVDesktopShell(QVStatusItem& statusItem, QVHotKeys& hotKeys, QVUserNotificationCenter& notifications,
+                 MakeRing makeRing, std::function<bool()> shouldTerminate)
+      : statusItem_(statusItem),
+        hotKeys_(hotKeys),
+        notifications_(notifications),
+        makeRing_(std::move(makeRing)),
+        shouldTerminate_(std::move(shouldTerminate)) {}
 
   std::unique_ptr<QVMeetRingWindow> makeRingWindow(const QVNotificationUserInfoModel& model) override;
   int64_t askModal(const std::string& message, const std::vector<std::string>& buttons) override;
@@ -33,7 +41,7 @@ class QVDesktopShell final : public QVShellParts {
   void updateDockBadgeWithUnreadFeedCount(int64_t) override {}
   void updateMenuLogo(int64_t unreadCount, bool inMeet) override;
   void setLogoutMenuTitle(const std::string&) override {}
-  void setNotificationsSilent(bool) override {}
+  void setNotificationsSilent(bool silent) override;
   void createNotificationFromIsdk(const Json::Value& push) override;
   void enableCrashCatcher() override {}
   std::string archiveLastCrashReport() override { return std::string(); }
@@ -43,5 +51,7 @@ class QVDesktopShell final : public QVShellParts {
  private:
   QVStatusItem& statusItem_;
   QVHotKeys& hotKeys_;
+  QVUserNotificationCenter& notifications_;
+  MakeRing makeRing_;
   std::function<bool()> shouldTerminate_;
 };

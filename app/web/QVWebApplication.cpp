@@ -17,8 +17,9 @@ QVWebServices Services(QVDownLoadManager& downloads, QVMeetPluginUpgrade& plugin
 
 }  // namespace
 
-QVWebApplication::QVWebApplication(QVAppManager& manager)
+QVWebApplication::QVWebApplication(QVAppManager& manager, QVWebNotificationCenter& notifications)
     : manager_(manager),
+      notifications_(notifications),
       contentManager_(
           *this, Services(downloads_, plugin_, notifications_, desktop_),
           [this](QVWebContentWindowControllerDelegate& owner) -> std::shared_ptr<QVWebContentWindow> {

@@ -15,7 +15,8 @@ class QVAppManager;
 class QVWebApplication final : public QVWebContentManagerDelegate,
                                public QVWebContentWindowControllerActionsDelegate {
  public:
-  explicit QVWebApplication(QVAppManager& manager);
+  // notifications: the desktop notification centre; it must outlive this.
+  QVWebApplication(QVAppManager& manager, QVWebNotificationCenter& notifications);
   ~QVWebApplication() override;
 
   QVWebContentManager& contentManager() { return contentManager_; }
@@ -32,7 +33,7 @@ class QVWebApplication final : public QVWebContentManagerDelegate,
   QVAppManager& manager_;
   QVNoDownloads downloads_;
   QVNoPluginCheck plugin_;
-  QVNoWebNotifications notifications_;
+  QVWebNotificationCenter& notifications_;
   QVWebDesktopServices desktop_;
   QVWebContentManager contentManager_;
 };

@@ -254,6 +254,23 @@ void QVWebContentWindowController::handleFinishedNavigationOfSender() {
   setLoading(false);
 }
 
+QWebEnginePage* QVWebContentWindowController::createWKWebViewWithConfiguration(QWebEngineProfile* profile) {
+  QV_LOG_INFO("pop-up browser");
+  auto* popUp = new QVWKWebPopUpViewController(profile, services_, this);
+  popupWKWebViewController_ = popUp;
+  QWidget* area = pageArea_->parentWidget();
+  popUp->setFixedSize(area->size() - QSize(2 * kPopUpInset, 2 * kPopUpInset));
+  modalOverlayController_.presentViewController(popUp, area, true, nullptr);
+  return popUp->page();
+}
+
+void QVWebContentWindowController::wkWebPopUpViewControllerWillClose(QVWKWebPopUpViewController&) {
+  QPointer<QVWebContentWindowController> held(this);
+  modalOverlayController_.dismissViewControllerAnimated(true, [held] {
+    if (held) held->popupWKWebViewController_ = nullptr;
+  });
+}
+
 void QVWebContentWindowController::openNewWindowWithRequest(const std::string& url) {
   QV_LOG_INFO("request: %s", QVWebPolicy::loggableUrl(url).c_str());
   const QUrl link(QString::fromStdString(url));

@@ -15,8 +15,10 @@
 #include <string>
 
 #include "QVJSBridge.h"
+#include "QVWKWebPopUpViewController.h"
 #include "QVWebContentWindow.h"
 #include "QVWebServices.h"
+#include "uikit/QVModalOverlayController.h"
 
 class QLabel;
 class QProgressBar;
@@ -24,13 +26,17 @@ class QStackedLayout;
 class QToolBar;
 class QVDownloadControl;
 class QVWKWebViewController;
+class QWebEngineProfile;
 
 class QVWebContentWindowController final : public QMainWindow,
                                            public QVWebContentWindow,
-                                           public QVJSBridge::Window {
+                                           public QVJSBridge::Window,
+                                           public QVWKWebPopUpViewControllerDelegate {
  public:
   static constexpr std::chrono::seconds kMeetPopUpInterval{3};
   static constexpr int kScreenMargin = 80;
+  // A pop-up browser leaves this much of the page area free on each side.
+  static constexpr int kPopUpInset = 40;
 
   QVWebContentWindowController(QVWebContentWindowControllerDelegate& owner,
                                QVWebContentWindowControllerActionsDelegate* actions, const QVWebServices& services);
@@ -72,6 +78,13 @@ class QVWebContentWindowController final : public QMainWindow,
   void handleFinishedNavigationOfSender();
   // A page asks for a new window.
   void openNewWindowWithRequest(const std::string& url);
+  // A pop-up browser over the page area, on the profile given; the answer is
+  // the page to load the new window into. (The host opens new windows
+  // through openNewWindowWithRequest and never asks for one.)
+  QWebEnginePage* createWKWebViewWithConfiguration(QWebEngineProfile* profile);
+  QVWKWebPopUpViewController* popupWKWebViewController() const { return popupWKWebViewController_; }
+  QVModalOverlayController& modalOverlayController() { return modalOverlayController_; }
+  void wkWebPopUpViewControllerWillClose(QVWKWebPopUpViewController& popUp) override;
   QStringList runOpenPanel(bool allowsMultipleSelection);
   void runJavaScriptAlertPanel(const QString& message);
   bool runJavaScriptConfirmPanel(const QString& message);
@@ -115,6 +128,8 @@ class QVWebContentWindowController final : public QMainWindow,
   QStackedLayout* pageArea_ = nullptr;
   QWidget* networkWarnningView_ = nullptr;
   QVWKWebViewController* host_ = nullptr;
+  QVModalOverlayController modalOverlayController_;
+  QPointer<QVWKWebPopUpViewController> popupWKWebViewController_;
   uint64_t disconnectedObserver_ = 0;
   uint64_t connectedObserver_ = 0;
 };

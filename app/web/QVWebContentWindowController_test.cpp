@@ -9,21 +9,29 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "QVDownloadControl.h"
+#include "QVWKWebPopUpViewController.h"
 #include "QVWKWebViewController.h"
+#include "QVWebEnginePage.h"
 #include "QVWebContentManager.h"
 #include "QVWebContentWindowController.h"
 #include "QVWebEngineCookieStore.h"
 #include "WebTestApplication.h"
+#include "OutsideTool.h"
 #include "QvPeerProcess.h"
 #include "common/QVNotificationCenter.h"
 #include "fakes/FakeWebServices.h"
+#include "uikit/QVCursorButton.h"
+#include "uikit/QVLineSpinnerView.h"
 #include "shell/QVAgentInformation.h"
 #include "shell/QVModelEvents.h"
 
@@ -295,6 +303,93 @@ TEST_F(WebWindowTest, SessionCookiesInTheProfile) {
   ASSERT_TRUE(Loaded(w, Server() + "/latest/#/timeline?header=1&type=agent"));
   EXPECT_TRUE(WaitFor([&] { return !Eval(w, "document.cookie").toString().contains("T7"); }, 5000))
       << Eval(w, "document.cookie").toString().toStdString();
+}
+
+// A pop-up browser over the window: its own page on the profile, with no
+// bridge; its toolbar; attachments to the download manager; further windows
+// to the browser (http and https only); closing dismisses the overlay.
+TEST_F(WebWindowTest, PopUpBrowserReachesNothingNative) {
+  manager_.openTimeline();
+  QVWebContentWindowController& w = window(0);
+  ASSERT_TRUE(Loaded(w, Server() + "/latest/#/timeline?header=1&type=agent"));
+  QWebEnginePage* page = w.createWKWebViewWithConfiguration(QWebEngineProfile::defaultProfile());
+  ASSERT_NE(page, nullptr);
+  QVWKWebPopUpViewController* popUp = w.popupWKWebViewController();
+  ASSERT_NE(popUp, nullptr);
+  EXPECT_EQ(w.modalOverlayController().content(), popUp);
+  EXPECT_NE(page, static_cast<QWebEnginePage*>(w.host()->page()));
+  const auto eval = [&](const QString& script) {
+    bool done = false;
+    QVariant value;
+    page->runJavaScript(script, [&](const QVariant& result) {
+      value = result;
+      done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done; })) << script.toStdString();
+    return value;
+  };
+
+  const QUrl first(QString::fromStdString(Server() + "/latest/pages/child.html"));
+  const QUrl route(QString::fromStdString(Server() + "/latest/#/timeline"));
+  page->load(first);
+  ASSERT_TRUE(WaitFor([&] { return !popUp->loadProgressIndicator()->isVisibleTo(popUp); }));
+  EXPECT_EQ(eval("typeof window.webkit + ' ' + typeof qt").toString(), "undefined undefined");
+  EXPECT_FALSE(popUp->backButton()->isEnabled());
+  page->load(route);
+  ASSERT_TRUE(WaitFor([&] { return eval("document.readyState == 'complete' ? location.href : ''").toUrl() == route; }));
+  EXPECT_EQ(eval("typeof window.webkit + ' ' + typeof qt").toString(), "undefined undefined");
+  ASSERT_TRUE(WaitFor([&] { return popUp->backButton()->isEnabled(); }));
+  popUp->backButton()->click();
+  ASSERT_TRUE(WaitFor([&] { return popUp->forwordButton()->isEnabled(); }));
+  EXPECT_EQ(page->url(), first);
+  popUp->forwordButton()->click();
+  ASSERT_TRUE(WaitFor([&] { return eval("document.readyState == 'complete' ? location.href : ''").toUrl() == route; }));
+
+  eval("document.getElementById('attachment').click(); 1");
+  ASSERT_TRUE(WaitFor([&] { return !fakes_.downloads.requested.empty(); }));
+  EXPECT_EQ(fakes_.downloads.requested, std::vector<std::string>{Server() + "/latest/files/report.txt"});
+
+  for (const char* target : {"ftp://127.0.0.1/x", "file:///etc/passwd", "https://example.test/doc"}) {
+    eval(QStringLiteral("window.open('%1'); 1").arg(target));
+  }
+  ASSERT_TRUE(WaitFor([&] { return !fakes_.desktop.browser.empty(); }));
+  Settle(500);
+  EXPECT_EQ(fakes_.desktop.browser, std::vector<std::string>{"https://example.test/doc"});
+
+  popUp->closeButton()->click();
+  EXPECT_EQ(popUp->page(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return !w.popupWKWebViewController(); }));
+  EXPECT_EQ(w.modalOverlayController().content(), nullptr);
+}
+
+// A chosen folder is zipped into the process's own folder, which no other
+// user can write; a file goes as it is, a folder that cannot be zipped is
+// left out.
+TEST(WebPopUpFiles, FoldersZipIntoAPrivateFolder) {
+  const std::string folder = qvtest::MakeTempDir("popup-chooser");
+  fs::create_directories(folder + "/Shots/inner");
+  std::ofstream(folder + "/Shots/a.png") << "png";
+  std::ofstream(folder + "/Shots/inner/b.txt") << "bee";
+  std::ofstream(folder + "/note.txt") << "note";
+  const QStringList files = QVWKWebPopUpViewController::filesForChosenPaths(
+      {folder + "/note.txt", folder + "/Shots/"});
+  ASSERT_EQ(files.size(), 2);
+  EXPECT_EQ(files[0].toStdString(), folder + "/note.txt");
+  const fs::path zip = files[1].toStdString();
+  EXPECT_EQ(zip.filename(), "Shots.zip");
+  EXPECT_NE(zip.parent_path(), fs::path(QDir::tempPath().toStdString()));
+  EXPECT_EQ(fs::status(zip.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  const qvtest::ToolResult listing = qvtest::RunTool(
+      std::string(qvtest::kPython) + " -c \"import sys, zipfile; print(sorted(zipfile.ZipFile(sys.argv[1]).namelist()))\" " +
+      qvtest::ShellQuote(zip.string()));
+  EXPECT_EQ(listing.output, "['a.png', 'inner/', 'inner/b.txt']\n");
+  // A file of the folder's name there already: the next zip takes a number.
+  std::ofstream((zip.parent_path() / "Shots").string()) << "x";
+  EXPECT_EQ(fs::path(QVWKWebPopUpViewController::archiveFolder(folder + "/Shots")).filename(), "Shots (1).zip");
+  // A zip that cannot be written is not handed over.
+  fs::create_directories(folder + "/Blocked");
+  fs::create_directories(zip.parent_path() / "Blocked.zip" / "in-the-way");
+  EXPECT_TRUE(QVWKWebPopUpViewController::filesForChosenPaths({folder + "/Blocked"}).isEmpty());
 }
 
 TEST(WebDownloadProgress, SumsOfUnfinishedTasks) {

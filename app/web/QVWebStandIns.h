@@ -1,6 +1,6 @@
 // The web windows' neighbours that have not landed yet: no downloads run and
-// none are listed (a page's request is logged), the meeting plug-in check
-// passes at once, and a page's notification request is logged. Main thread.
+// none are listed (a page's request is logged), and the meeting plug-in
+// check passes at once. Main thread.
 #pragma once
 
 #include "QVWebServices.h"
@@ -19,9 +19,4 @@ class QVNoPluginCheck final : public QVMeetPluginUpgrade {
   void checkPluginUpgradeWithCompletion(std::function<void(const std::optional<std::string>&)> completion) override {
     completion(std::nullopt);
   }
-};
-
-class QVNoWebNotifications final : public QVWebNotificationCenter {
- public:
-  void createNotificationFromWeb(const std::string&) override { QV_LOG_INFO("desktop notifications: not built yet"); }
 };

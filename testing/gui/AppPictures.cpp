@@ -1,9 +1,13 @@
 // Shows the shell's windows under an X server and saves a picture of each
 // into the folder given as the only argument (run by "capture"): the tray
 // popup stand-in, a custom window with its header bar, the quit question and
-// the meeting-link question, and the login stand-in.
+// the meeting-link question, the login stand-in, the meeting ring window
+// ringing and after Accept, and the agent set-up window light, with folders,
+// with an error and dark.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -11,7 +15,12 @@
 #include <functional>
 
 #include "PictureSteps.h"
+#include "MemorySettingsStore.h"
+#include "SecretStore.h"
+#include "agent/QVAgentManager.h"
+#include "agent/QVSetUpAgentWindowController.h"
 #include "fakes/FakeAppParts.h"
+#include "notify/QVMeetRingWindowController.h"
 #include "shell/QVAppManager.h"
 #include "shell/QVLoginStandIn.h"
 #include "shell/QVTrayStatusItem.h"
@@ -31,6 +40,30 @@ int main(int argc, char** argv) {
   auto account =
       std::make_shared<QVLoginStandIn::Account>(QVLoginStandIn::Account{"ada@example.test", "", false});
   QVLoginStandIn login(manager, account, [] { return false; });
+  QVNotificationUserInfoModel ringRecord("B1", "S1");
+  ringRecord.meetName = "Weekly design review";
+  QVMeetRingWindowController ring(ringRecord, nullptr, QVMeetRingParts{});
+  MemorySettingsStore agentSettings;
+  MemorySecretStore agentSecrets;
+  QVRemoteAgent remoteAgent(agentSettings, agentSecrets);
+  const std::shared_ptr<QVAgentManager> agentManager = QVAgentManager::make(remoteAgent, "KOAGENTPICTURE");
+  std::weak_ptr<QVAgentManagerDelegate> setUpReports;
+  std::unique_ptr<QVSetUpAgentWindowController> setUp;
+  const auto makeSetUp = [&](bool dark) {
+    QVSetUpAgentWindowController::Parts parts;
+    parts.loginName = "ada";
+    parts.darkMode = dark;
+    parts.chooseFolders = [] {
+      return std::optional<std::vector<std::string>>({"/home/ada/Projects", "/home/ada/Photos"});
+    };
+    parts.startAgent = [&setUpReports](const std::string&, const std::string&,
+                                       const std::weak_ptr<QVAgentManagerDelegate>& reports) {
+      setUpReports = reports;
+    };
+    setUp = std::make_unique<QVSetUpAgentWindowController>(remoteAgent, std::move(parts));
+    setUp->move(60, 60);
+    setUp->show();
+  };
 
   qvpictures::RunSteps({
       [&] {
@@ -72,6 +105,48 @@ int main(int argc, char** argv) {
       [&] {
         qvpictures::SaveScreen(folder + "/login-stand-in.png");
         login.close();
+        ring.showMeetRingWindow();
+        ring.move(60, 60);
+      },
+      [&] {
+        qvpictures::SaveScreen(folder + "/ring-window.png");
+        ring.acceptButtonClick();
+      },
+      [&] {
+        qvpictures::SaveScreen(folder + "/ring-window-accepted.png");
+        ring.close();
+        makeSetUp(false);
+      },
+      [&] {
+        qvpictures::SaveScreen(folder + "/agent-setup.png");
+        setUp->checkBox()->click();
+        setUp->specificFoldersButtonClick();
+        setUp->pathAddButtonClick();
+      },
+      [&] {
+        qvpictures::SaveScreen(folder + "/agent-setup-folders.png");
+        setUp->accessCodeTextField()->setText("1234");
+        setUp->doneButtonClick();
+        if (const auto reports = setUpReports.lock())
+          reports->agentManagerStartAgentFailed(*agentManager, 0, "The agent could not be started: the server refused it.");
+      },
+      [&] {
+        qvpictures::SaveScreen(folder + "/agent-setup-error.png");
+        setUp.reset();
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2d));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+        dark.setColor(QPalette::Text, Qt::white);
+        dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+        dark.setColor(QPalette::ButtonText, Qt::white);
+        QApplication::setPalette(dark);
+        makeSetUp(true);
+        setUp->checkBox()->click();
+      },
+      [&] {
+        qvpictures::SaveScreen(folder + "/agent-setup-dark.png");
+        setUp.reset();
         application.quit();
       },
   }, 700);

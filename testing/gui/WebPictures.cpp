@@ -1,11 +1,13 @@
 // Shows the web windows under an X server against the test pages and saves a
 // picture of each into the folder given as the only argument (run by
 // "capture"): a normal window with its page, the offline banner, a meeting
-// window, the downloads popover and the file chooser.
+// window, the downloads popover, the file chooser and a pop-up browser.
 #include <QApplication>
 #include <QFileDialog>
 #include <QScreen>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -96,6 +98,12 @@ int main(int argc, char** argv) {
       [&] {
         qvpictures::SaveScreen(folder + "/web-chooser.png");
         chooser->close();
+        QWebEnginePage* page = normal().createWKWebViewWithConfiguration(QWebEngineProfile::defaultProfile());
+        page->load(QUrl(QString::fromStdString("http://127.0.0.1:" + ports.substr(0, ports.find(' ')) +
+                                               "/latest/#/timeline")));
+      },
+      [&] {
+        qvpictures::SaveScreen(folder + "/web-popup.png");
         manager.closeAllWindow();
         QTimer::singleShot(500, &application, &QApplication::quit);
       },

@@ -1,0 +1,43 @@
+// The desktop's notification server (org.freedesktop.Notifications) on a
+// D-Bus connection. Every call is asynchronous, so a bus without a server
+// costs a logged error and never blocks the main loop. The server's
+// ActionInvoked and NotificationClosed signals go to every client; they are
+// passed on to the centre, which acts only on the ids it delivered. Main
+// thread; the centre must outlive the server once set.
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include "QVUserNotificationCenter.h"
+
+class QVDBusNotificationServer final : public QObject, public QVNotificationServer {
+  Q_OBJECT
+
+ public:
+  static constexpr char kService[] = "org.freedesktop.Notifications";
+  static constexpr char kPath[] = "/org/freedesktop/Notifications";
+  static constexpr char kInterface[] = "org.freedesktop.Notifications";
+  // The action of a click on the body, and of the Accept button.
+  static constexpr char kDefaultAction[] = "default";
+  static constexpr char kAcceptAction[] = "accept";
+
+  explicit QVDBusNotificationServer(QDBusConnection connection, QObject* parent = nullptr);
+
+  void setCenter(QVUserNotificationCenter* center) { center_ = center; }
+
+  void deliver(const QVUserNotification& notification, std::function<void(uint32_t id)> delivered) override;
+  void close(uint32_t id) override;
+
+  // The body as markup-reading servers need it: "&", "<" and ">" escaped.
+  static QString escapeMarkup(const QString& text);
+
+ private Q_SLOTS:
+  void actionInvoked(uint id, const QString& actionKey);
+  void notificationClosed(uint id, uint reason);
+
+ private:
+  QDBusConnection connection_;
+  QVUserNotificationCenter* center_ = nullptr;
+};

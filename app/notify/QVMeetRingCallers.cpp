@@ -1,0 +1,39 @@
+#include "QVMeetRingCallers.h"
+
+#include "binder/QVBinder.h"
+#include "binder/QVBinderListModel.h"
+#include "binder/QVBinderListModelImp.h"
+#include "binder/QVMeetBinder.h"
+#include "member/QVBinderMember.h"
+
+namespace {
+
+// The owner's picture path of this type is the one a ring shows.
+constexpr int kRingPictureType = 2;
+
+}  // namespace
+
+QVRingCaller QVMeetRingCallers::fromBinderList(const std::string& binderId) {
+  QVRingCaller caller;
+  const std::shared_ptr<QVBinderListModel> list = QVBinderListModel::initWithDelegate(nullptr);
+  const std::shared_ptr<QVBinder> binder = (*list)->binderWithBinderId(binderId);
+  if (!binder) return caller;
+  const std::shared_ptr<QVMeetBinder> meet = binder->toMeetBinder();
+  if (!meet || !meet->isCall()) {
+    caller.kind = QVRingCaller::kMeetBinder;
+    caller.name = binder->name();
+    return caller;
+  }
+  caller.kind = QVRingCaller::kCall;
+  const std::shared_ptr<QVBinderMember> owner = binder->owner();
+  if (!owner) return caller;
+  caller.name = owner->name();
+  caller.picture4xPath = owner->profilePicture4xPath();
+  caller.fetchPicture = [owner](std::function<void(const std::string&)> done) {
+    owner->fetchProfilePicturePathWithType(kRingPictureType,
+                                           [done](const QVErrorOpt&, const std::optional<std::string>& path) {
+                                             done(path.value_or(std::string()));
+                                           });
+  };
+  return caller;
+}

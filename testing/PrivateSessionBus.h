@@ -1,0 +1,37 @@
+// A private session bus (dbus-daemon) for the length of a test: the test
+// process's DBUS_SESSION_BUS_ADDRESS points at it while the object lives, so
+// peers started meanwhile find it.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include "QvPeerProcess.h"
+
+namespace qvtest {
+
+class PrivateSessionBus {
+ public:
+  PrivateSessionBus() {
+    if (!bus_.Start({"dbus-daemon", "--session", "--nofork", "--print-address=1"})) return;
+    const std::string address = bus_.WaitForLine("unix:");
+    if (address.empty()) return;
+    address_ = "unix:" + address;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  }
+  ~PrivateSessionBus() {
+    bus_.Stop();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  PrivateSessionBus(const PrivateSessionBus&) = delete;
+  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+  // Empty when the bus did not start.
+  const std::string& Address() const { return address_; }
+
+ private:
+  QvPeerProcess bus_;
+  std::string address_;
+};
+
+}  // namespace qvtest
