@@ -84,7 +84,7 @@ TEST_F(WebApplicationScenario, AMeetingJoinedFromTheApplicationEndsFromItsCloseB
   options.account = {"grace@example.test", "cobol-1959", true};
   options.acceptBadCertificates = true;  // the server speaks plain HTTP
   QVAppAssembly app(settings_, keyGrabs_, std::move(options));
-  QVWebApplication web(app.manager());
+  QVWebApplication web(app.manager(), app.notifications());
   app.manager().setWebContent(&web.contentManager());
   app.manager().setUp();
   QVAppCore& core = *app.manager().parts().core;
@@ -102,16 +102,20 @@ TEST_F(WebApplicationScenario, AMeetingJoinedFromTheApplicationEndsFromItsCloseB
   ASSERT_TRUE(QTest::qWaitFor([&] { return web.contentManager().isBingInMeet(); }, kWaitMs));
   EXPECT_EQ(app.statusItem().image(), QVStatusItemTexts::kInMeetImage);
 
-  // The close button asks; End loads the end route and hides the window at once.
+  // The close button asks; End loads the end route and hides the window at
+  // once. The question is answered once it shows, however long that takes.
   std::string asked;
-  QTimer::singleShot(200, [&asked] {
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
     auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!alert) return;
     asked = alert->text().toStdString();
     for (QAbstractButton* button : alert->buttons()) {
       if (button->text() == "End") button->click();
     }
+    answer.stop();
   });
+  answer.start(50);
   meeting.QMainWindow::close();
   EXPECT_EQ(asked, "Do you want to end your Meet?");
   EXPECT_FALSE(meeting.isVisible());
