@@ -30,6 +30,8 @@ class QVBinder;
 class QVBinderFiles;
 class QVBinderMember;
 class QVBinderModel;
+class QVComment;
+class QVBaseMember;
 class QVBinderPublicLinks;
 class QVBinderSignatures;
 class QVFeed;
@@ -308,6 +310,38 @@ class QVBinderModelImp : public QVEntryBase {
   QVBinderSignatures& binderSignatures();
   QVBinderPublicLinks& binderPublicLinks();
 
+  // ---- Comments: the binder's chat messages ----
+  // The comment a pending create names (from the list when it is there, else
+  // new), or none. Each completion is called once, with the final answer.
+  // Error 400 without text and rich text.
+  std::shared_ptr<QVComment> createCommentOffline(const std::optional<std::string>& text,
+                                                  const std::optional<std::string>& bbcodeText,
+                                                  const std::vector<std::string>& mentionedUserIds,
+                                                  const std::shared_ptr<QVEntryBase>& originalBaseObject,
+                                                  Completion completion);
+  // "[Audio]" with a copy of the recording; the description is not sent.
+  void createVoiceComment(const std::string& path, uint64_t duration, const std::string& description,
+                          const std::shared_ptr<QVEntryBase>& originalBaseObject, Completion completion);
+  void createInstantComment(const std::optional<std::string>& text, Completion completion);
+  void copyComment(const std::optional<std::string>& text, const std::optional<std::string>& bbcodeText,
+                   const std::shared_ptr<QVBinder>& toBinder, Completion completion);
+  // The call-log entry of a call between two members, kept by the signed-in
+  // user's object for this binder.
+  std::shared_ptr<QVComment> createUCCall(const std::shared_ptr<QVBaseMember>& callOut,
+                                          const std::shared_ptr<QVBaseMember>& callIn, uint64_t startTime,
+                                          uint64_t endTime, int status, Completion completion);
+  // Without a rich text the rich text is left as it is.
+  void updateComment(const std::string& commentId, const std::optional<std::string>& text,
+                     const std::optional<std::string>& richText, const std::vector<std::string>& mentionedUserIds,
+                     Completion completion);
+  void deleteComment(const std::string& commentId, Completion completion);
+  void sendTypingIndication();
+  // The binder's comments; the first call subscribes the list (its changes
+  // reach every handle's delegate). A meeting's first list is in order of
+  // creation. A refused list is forgotten, so that the next call asks again.
+  QVEntityList<QVComment> allComments();
+  uint64_t commentsCount() const { return propertyUInt64ValueWithName("comment_count"); }
+
   // The binder's feeds and to-dos by id, as their areas fill them.
   QVEntityMap<QVFeed>& feedsMap() { return feedsMap_; }
   QVEntityMap<QVFlow>& todosMap() { return todosMap_; }
@@ -371,6 +405,14 @@ class QVBinderModelImp : public QVEntryBase {
   std::shared_ptr<QVBinderSignatures> binderSignatures_;
   std::shared_ptr<QVBinderPublicLinks> binderPublicLinks_;
   std::weak_ptr<QVResource> meetRecordResourceCatch_;
+  // A comment command; "silent" when the user muted the binder and the
+  // command asks for it. The comment a pending answer names, or none.
+  std::shared_ptr<QVComment> sendCommentRequest(QVISDKRequest request, bool silentWhenMuted, Completion completion);
+  void sortCommentsByCreation();
+  void handelRetreveCommentsUpdate(const QVISDKResponseData& data);
+  // Present from the first allComments call while its subscription lives.
+  std::optional<QVEntityMap<QVComment>> commentsMap_;
+  QVEntityList<QVComment> comments_;
   QVEntityMap<QVFeed> feedsMap_;
   QVEntityMap<QVFlow> todosMap_;
   bool needSupressFeedImp_ = false;
