@@ -53,6 +53,11 @@ class QVBinderModelDelegate {
   virtual void binderModelDidUpdatePendingInvites(QVBinderModel& /*binderModel*/, const Feeds& /*invites*/) {}
   virtual void binderModelDidDeletePendingInvites(QVBinderModel& /*binderModel*/, const Feeds& /*invites*/) {}
 
+  // ---- The binder's feeds: told to every handle ----
+  virtual void binderModelDidCreateFeeds(QVBinderModel& /*binderModel*/, const Feeds& /*feeds*/) {}
+  virtual void binderModelDidUpdateFeeds(QVBinderModel& /*binderModel*/, const Feeds& /*feeds*/) {}
+  virtual void binderModelDidDeleteFeeds(QVBinderModel& /*binderModel*/, const Feeds& /*feeds*/) {}
+
   // ---- The binder's comments: each list non-empty, created before updated before deleted ----
   using Comments = std::vector<std::shared_ptr<QVComment>>;
   virtual void binderModelDidCreateComments(QVBinderModel& /*binderModel*/, const Comments& /*comments*/) {}
