@@ -12,6 +12,7 @@
 #include "binder/QVBinderModelImp.h"
 #include "binder/QVMeetBinder.h"
 #include "fakes/FakeModelCore.h"
+#include "fakes/HandleRecorder.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
 #include "feed/QVComment.h"
@@ -28,24 +29,22 @@ using qvtest::kPending;
 using qvtest::kSuccess;
 
 constexpr char kBinder[] = "B1";
-constexpr char kNotSubscribed[] = R"({"code":"RESPONSE_SUCCESS","data":{"is_subscribed":false}})";
 constexpr char kFailed[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":403,"description":"denied"}})";
 
 std::string CommentList(const std::string& items) {
   return R"({"code":"RESPONSE_SUCCESS","data":{"comments":[)" + items + "]}}";
 }
 
-struct CommentRecorder : QVBinderModelDelegate {
-  explicit CommentRecorder(std::vector<std::string>* calls) : calls(calls) {}
+struct CommentRecorder : qvtest::HandleRecorder {
+  using HandleRecorder::HandleRecorder;
   void Add(const char* what, QVBinderModel& handle, const Comments& comments) {
-    std::string text = std::string(what) + (handle.delegate().get() == this ? "" : " (another handle)");
+    std::string text = what;
     for (const auto& comment : comments) text += " " + comment->uuid();
-    calls->push_back(text);
+    Tell(handle, text);
   }
   void binderModelDidCreateComments(QVBinderModel& h, const Comments& c) override { Add("created", h, c); }
   void binderModelDidUpdateComments(QVBinderModel& h, const Comments& c) override { Add("updated", h, c); }
   void binderModelDidDeleteComments(QVBinderModel& h, const Comments& c) override { Add("deleted", h, c); }
-  std::vector<std::string>* calls;
 };
 
 class BinderCommentsTest : public ::testing::Test {
@@ -53,10 +52,8 @@ class BinderCommentsTest : public ::testing::Test {
   void SetUp() override {
     QVBinderModelImp::releaseAllInstance();
     model_.signIn("U1");
-    core().Script("IS_BOARD_SUBSCRIBED", {10000, kNotSubscribed, {}, {}});
-    core().Script("SUBSCRIBE_BOARD", {10000, kPending, {}, {}});
-    delegate_ = std::make_shared<CommentRecorder>(&calls_);
-    handle_ = QVBinderModel::initWithBinderID(kBinder, delegate_);
+    qvtest::ScriptPendingBinder(core());
+    handle_ = qvtest::OpenRecorded(kBinder, "first", &calls_, recorders_);
     core().ClearRequests();
   }
   void TearDown() override {
@@ -91,7 +88,7 @@ class BinderCommentsTest : public ::testing::Test {
   FakeModelCore model_;
   std::vector<std::string> calls_;
   std::vector<std::string> heard_;
-  std::shared_ptr<CommentRecorder> delegate_;
+  std::vector<std::shared_ptr<CommentRecorder>> recorders_;
   std::shared_ptr<QVBinderModel> handle_;
 };
 
@@ -221,9 +218,7 @@ TEST_F(BinderCommentsTest, ACommentCompletesOnceWithItsFinalAnswer) {
 
 TEST_F(BinderCommentsTest, TheListChangesStrictlyByOperationAndTellsEveryHandle) {
   core().Script("RETRIEVE_LIST", {10000, CommentList(R"({"id":"C1"},{"id":""},{"id":"C2"},{"id":"C3"})"), {}, {}});
-  std::vector<std::string> otherCalls;
-  const auto otherDelegate = std::make_shared<CommentRecorder>(&otherCalls);
-  const auto other = QVBinderModel::initWithBinderID(kBinder, otherDelegate);
+  const auto other = qvtest::OpenRecorded(kBinder, "second", &calls_, recorders_);
   EXPECT_EQ(Ids(binder().allComments()), (std::vector<std::string>{"C1", "C2", "C3"}));
   EXPECT_EQ(Ids(other->binderModelImp()->allComments()), (std::vector<std::string>{"C1", "C2", "C3"}));
   EXPECT_EQ(ListReads(), 1u);
@@ -232,8 +227,8 @@ TEST_F(BinderCommentsTest, TheListChangesStrictlyByOperationAndTellsEveryHandle)
   core().Play(ListId(), CommentList(R"({"id":"C2"},{"id":"C1","operation":"ADD"},{"id":"C8","operation":"UPDATE"},)"
                                     R"({"id":"C9","operation":"DELETE"},{"id":"C4","operation":"ADD"},)"
                                     R"({"id":"C1","operation":"UPDATE"},{"id":"C3","operation":"DELETE"})"));
-  EXPECT_EQ(calls_, (std::vector<std::string>{"created C4", "updated C1", "deleted C3"}));
-  EXPECT_EQ(otherCalls, (std::vector<std::string>{"created C4", "updated C1", "deleted C3"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"first created C4", "first updated C1", "first deleted C3",
+                                               "second created C4", "second updated C1", "second deleted C3"}));
   EXPECT_EQ(Ids(binder().allComments()), (std::vector<std::string>{"C1", "C2", "C4"}));
   // A pending create names the listed comment.
   core().Script("CREATE_COMMENT", {10001, R"({"code":"RESPONSE_PENDING","data":{"comment_id":"C4"}})", {}, {}});

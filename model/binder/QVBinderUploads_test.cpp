@@ -13,6 +13,7 @@
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
 #include "fakes/FakeModelCore.h"
+#include "fakes/HandleRecorder.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
 #include "feed/QVConvertFeed.h"
@@ -31,26 +32,24 @@ using qvtest::kPending;
 using qvtest::kSuccess;
 
 constexpr char kBinder[] = "B1";
-constexpr char kNotSubscribed[] = R"({"code":"RESPONSE_SUCCESS","data":{"is_subscribed":false}})";
 constexpr char kFailed[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":413,"description":"too big"}})";
 constexpr char kUploadIds[] =
     R"({"code":"RESPONSE_SUCCESS","data":{"upload_file_id":"UF1","upload_feed_id":"UD1"}})";
 
-struct UploadRecorder : QVBinderModelDelegate {
-  explicit UploadRecorder(std::vector<std::string>* calls) : calls(calls) {}
+struct UploadRecorder : qvtest::HandleRecorder {
+  using HandleRecorder::HandleRecorder;
   template <typename List>
-  void Add(const char* what, const List& list) {
+  void Add(QVBinderModel& handle, const char* what, const List& list) {
     std::string text = what;
     for (const auto& entry : list) text += " " + entry->uuid();
-    calls->push_back(text);
+    Tell(handle, text);
   }
-  void binderModelDidCreateFeeds(QVBinderModel&, const Feeds& f) override { Add("feeds created", f); }
-  void binderModelDidUpdateFeeds(QVBinderModel&, const Feeds& f) override { Add("feeds updated", f); }
-  void binderModelDidDeleteFeeds(QVBinderModel&, const Feeds& f) override { Add("feeds deleted", f); }
-  void binderModelDidCreatedFiles(QVBinderModel&, const Files& f) override { Add("files created", f); }
-  void binderModelDidUpdatedFiles(QVBinderModel&, const Files& f) override { Add("files updated", f); }
-  void binderModelDidDeletedFiles(QVBinderModel&, const Files& f) override { Add("files deleted", f); }
-  std::vector<std::string>* calls;
+  void binderModelDidCreateFeeds(QVBinderModel& h, const Feeds& f) override { Add(h, "feeds created", f); }
+  void binderModelDidUpdateFeeds(QVBinderModel& h, const Feeds& f) override { Add(h, "feeds updated", f); }
+  void binderModelDidDeleteFeeds(QVBinderModel& h, const Feeds& f) override { Add(h, "feeds deleted", f); }
+  void binderModelDidCreatedFiles(QVBinderModel& h, const Files& f) override { Add(h, "files created", f); }
+  void binderModelDidUpdatedFiles(QVBinderModel& h, const Files& f) override { Add(h, "files updated", f); }
+  void binderModelDidDeletedFiles(QVBinderModel& h, const Files& f) override { Add(h, "files deleted", f); }
 };
 
 class BinderUploadsTest : public ::testing::Test {
@@ -58,11 +57,9 @@ class BinderUploadsTest : public ::testing::Test {
   void SetUp() override {
     QVBinderModelImp::releaseAllInstance();
     model_.signIn("U1");
-    core().Script("IS_BOARD_SUBSCRIBED", {10000, kNotSubscribed, {}, {}});
-    core().Script("SUBSCRIBE_BOARD", {10000, kPending, {}, {}});
+    qvtest::ScriptPendingBinder(core());
     core().Script("GET_UPLOAD_FEED_ID", {10000, kUploadIds, {}, {}});
-    delegate_ = std::make_shared<UploadRecorder>(&calls_);
-    handle_ = QVBinderModel::initWithBinderID(kBinder, delegate_);
+    handle_ = qvtest::OpenRecorded(kBinder, "first", &calls_, recorders_);
     core().ClearRequests();
     std::filesystem::create_directories(model_.wrapper->resourceTmpFolder());
     image_ = (std::filesystem::path(model_.wrapper->resourceTmpFolder()).parent_path() / "shot.png").string();
@@ -93,7 +90,7 @@ class BinderUploadsTest : public ::testing::Test {
   std::string image_;
   std::vector<std::string> calls_;
   std::vector<std::string> heard_;
-  std::shared_ptr<UploadRecorder> delegate_;
+  std::vector<std::shared_ptr<UploadRecorder>> recorders_;
   std::shared_ptr<QVBinderModel> handle_;
 };
 
@@ -263,6 +260,7 @@ TEST_F(BinderUploadsTest, AnUploadReportsWholeBytesAndNeedsTheFileItUploaded) {
 TEST_F(BinderUploadsTest, APlaceholderIsListedUpdatedUploadedAndCancelled) {
   const auto folder = std::make_shared<QVFolder>("D1", kBinder);
   const auto feed = binder().startConvertFile("clip.mov", 2048, folder, nullptr);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"first feeds created UD1", "first files created UF1"}));
   ASSERT_TRUE(feed);
   EXPECT_EQ(feed->uuid(), "UD1");
   EXPECT_EQ(feed->convertStatus(), QVFeed::kConvertPreparing);
@@ -270,7 +268,9 @@ TEST_F(BinderUploadsTest, APlaceholderIsListedUpdatedUploadedAndCancelled) {
   EXPECT_EQ(binder().feedsMap().at("UD1"), feed);
   EXPECT_EQ(binder().startConvertFile("clip.mov", 1, nullptr, nullptr), nullptr);
   EXPECT_EQ(binder().startConvertFile("", 1, nullptr, nullptr), nullptr);
-  EXPECT_EQ(calls_, (std::vector<std::string>{"feeds created UD1", "files created UF1"}));
+  // A second handle hears them too.
+  const auto other = qvtest::OpenRecorded(kBinder, "second", &calls_, recorders_);
+  calls_.clear();
   // The folder's file list shows it.
   const auto listed = handle_->filesInFolder(folder);
   ASSERT_FALSE(listed.empty());
@@ -295,7 +295,8 @@ TEST_F(BinderUploadsTest, APlaceholderIsListedUpdatedUploadedAndCancelled) {
   calls_.clear();
   const auto file = feed->mockFile();
   binder().cancelConvertFileWithName("clip.mov");
-  EXPECT_EQ(calls_, (std::vector<std::string>{"files deleted UF1", "feeds deleted UD1"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"first files deleted UF1", "first feeds deleted UD1",
+                                               "second files deleted UF1", "second feeds deleted UD1"}));
   EXPECT_EQ(feed->convertStatus(), QVFeed::kConvertCancelled);
   EXPECT_EQ(file->convertStatus(), QVFeed::kConvertCancelled);
   EXPECT_FALSE(binder().isFileDownloadingWithFileName("clip.mov"));
