@@ -11,10 +11,10 @@
 
 namespace {
 
-using Registry = std::unordered_map<std::string, std::weak_ptr<QVBinderListModelImp>>;
+using ListRegistry = std::unordered_map<std::string, std::weak_ptr<QVBinderListModelImp>>;
 
-Registry& Implementations() {
-  static Registry registry;
+ListRegistry& Implementations() {
+  static ListRegistry registry;
   return registry;
 }
 
@@ -33,7 +33,7 @@ std::shared_ptr<QVBinderListModelImp> QVBinderListModelImp::sharedModelWithBinde
     const std::shared_ptr<QVBinderListModel>& handle, const std::shared_ptr<QVBinderListModelDelegate>& delegate) {
   // Nobody signed in: a list of the handle's own that no other handle finds.
   const std::string key = handle->objectId().empty() ? QVString::GUID() : handle->objectId();
-  Registry& registry = Implementations();
+  ListRegistry& registry = Implementations();
   std::erase_if(registry, [](const auto& entry) { return entry.second.expired(); });
   std::shared_ptr<QVBinderListModelImp> imp = registry[key].lock();
   if (!imp) {

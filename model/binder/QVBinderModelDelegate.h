@@ -13,6 +13,7 @@
 
 class QVBinderMember;
 class QVBinderModel;
+class QVComment;
 class QVFeed;
 class QVFile;
 class QVFolder;
@@ -51,6 +52,17 @@ class QVBinderModelDelegate {
   virtual void binderModelDidCreatePendingInvites(QVBinderModel& /*binderModel*/, const Feeds& /*invites*/) {}
   virtual void binderModelDidUpdatePendingInvites(QVBinderModel& /*binderModel*/, const Feeds& /*invites*/) {}
   virtual void binderModelDidDeletePendingInvites(QVBinderModel& /*binderModel*/, const Feeds& /*invites*/) {}
+
+  // ---- The binder's feeds: told to every handle ----
+  virtual void binderModelDidCreateFeeds(QVBinderModel& /*binderModel*/, const Feeds& /*feeds*/) {}
+  virtual void binderModelDidUpdateFeeds(QVBinderModel& /*binderModel*/, const Feeds& /*feeds*/) {}
+  virtual void binderModelDidDeleteFeeds(QVBinderModel& /*binderModel*/, const Feeds& /*feeds*/) {}
+
+  // ---- The binder's comments: each list non-empty, created before updated before deleted ----
+  using Comments = std::vector<std::shared_ptr<QVComment>>;
+  virtual void binderModelDidCreateComments(QVBinderModel& /*binderModel*/, const Comments& /*comments*/) {}
+  virtual void binderModelDidUpdateComments(QVBinderModel& /*binderModel*/, const Comments& /*comments*/) {}
+  virtual void binderModelDidDeleteComments(QVBinderModel& /*binderModel*/, const Comments& /*comments*/) {}
 
   // ---- The handle's folder lists: told only to the handle that asked ----
   using Folders = std::vector<std::shared_ptr<QVFolder>>;

@@ -30,6 +30,9 @@ class QVBinder;
 class QVBinderFiles;
 class QVBinderMember;
 class QVBinderModel;
+class QVComment;
+class QVConvertFeed;
+class QVBaseMember;
 class QVBinderPublicLinks;
 class QVBinderSignatures;
 class QVFeed;
@@ -308,6 +311,108 @@ class QVBinderModelImp : public QVEntryBase {
   QVBinderSignatures& binderSignatures();
   QVBinderPublicLinks& binderPublicLinks();
 
+  // ---- Imports and uploads: each completion is called once ----
+  // The fraction done, 0 to 1.
+  using CreateProgress = std::function<void(float fraction)>;
+  using FileCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVFile>& file)>;
+  // Each create returns the file a pending first answer names, else none;
+  // refused arguments are error 400 and send nothing. Paths are sent as
+  // copies in the resource folder; a folder of null is the top level.
+  std::shared_ptr<QVFile> createWhiteboardFile(uint64_t width, uint64_t height, const std::optional<std::string>& name,
+                                               const std::shared_ptr<QVFolder>& parentFolder, Completion completion);
+  std::shared_ptr<QVFile> createUrlFile(const std::optional<std::string>& url, const std::optional<std::string>& name,
+                                        const std::shared_ptr<QVFolder>& parentFolder, Completion completion);
+  // Without a name, the base name of the image's copy.
+  std::shared_ptr<QVFile> createImageFile(const std::optional<std::string>& path, const std::optional<std::string>& name,
+                                          uint64_t width, uint64_t height,
+                                          const std::optional<std::string>& thumbnailPath,
+                                          const std::optional<std::string>& originalImage,
+                                          const std::shared_ptr<QVFolder>& parentFolder, CreateProgress progress,
+                                          Completion completion);
+  std::shared_ptr<QVFile> createWebFile(const std::optional<std::string>& path, const std::optional<std::string>& name,
+                                        const std::shared_ptr<QVFolder>& parentFolder, CreateProgress progress,
+                                        Completion completion);
+  std::shared_ptr<QVFile> createVideoFile(const std::optional<std::string>& path, const std::optional<std::string>& name,
+                                          uint64_t width, uint64_t height,
+                                          const std::optional<std::string>& thumbnailPath,
+                                          const std::optional<std::string>& backgroundPath, uint64_t mediaDuration,
+                                          const std::shared_ptr<QVFolder>& parentFolder, CreateProgress progress,
+                                          Completion completion);
+  // The completion also hears the file made.
+  std::shared_ptr<QVFile> createClipFile(const std::optional<std::string>& path, const std::optional<std::string>& name,
+                                         uint64_t width, uint64_t height, const std::optional<std::string>& thumbnailPath,
+                                         const std::optional<std::string>& backgroundPath,
+                                         const std::shared_ptr<QVFolder>& parentFolder, CreateProgress progress,
+                                         FileCompletion completion);
+  std::shared_ptr<QVFile> createAudioFile(const std::optional<std::string>& path, const std::optional<std::string>& name,
+                                          const std::optional<std::string>& thumbnailPath,
+                                          const std::optional<std::string>& backgroundPath, uint64_t mediaDuration,
+                                          const std::shared_ptr<QVFolder>& parentFolder, CreateProgress progress,
+                                          Completion completion);
+  // Tag name to text; a tag without text is left out. No tags: error 400
+  // "can't found tags".
+  std::shared_ptr<QVFile> createGeoLocation(const std::optional<std::string>& path, uint64_t pageWidth,
+                                            uint64_t pageHeight, const std::optional<std::string>& name,
+                                            const std::shared_ptr<QVFolder>& parentFolder,
+                                            const std::optional<std::string>& thumbnailPath,
+                                            const std::optional<std::map<std::string, std::optional<std::string>>>& tags,
+                                            CreateProgress progress, Completion completion);
+  // The common sender of the creates: pending answers report the fraction
+  // done; the success names the file made ("file_id"[0]."item_id").
+  std::shared_ptr<QVFile> createPageWithRequest(QVISDKRequest request, CreateProgress progress,
+                                                FileCompletion completion);
+  // Uploads a file under the ids of its placeholder (else new ids from the
+  // core); progress hears bytes sent and the total. A success without a file
+  // is error 500.
+  std::shared_ptr<QVFile> uploadFile(const std::optional<std::string>& path, const std::optional<std::string>& name,
+                                     const std::shared_ptr<QVFolder>& parentFolder, ProgressHandler progress,
+                                     FileCompletion completion);
+  // The placeholder of a file still being prepared here, listed in the
+  // binder's feeds and its folder's file lists; none for an empty or taken
+  // name or when the core gives no ids.
+  std::shared_ptr<QVConvertFeed> startConvertFile(const std::string& name, uint64_t fileLength,
+                                                  const std::shared_ptr<QVFolder>& folder,
+                                                  const std::shared_ptr<QVFlow>& flow);
+  // A placeholder of that name whose preparation is not done.
+  bool isFileDownloadingWithFileName(const std::string& name);
+  // Always false.
+  bool updateConvertFileProgress(const std::string& name, float progress);
+  void cancelConvertFileWithName(const std::string& name);
+  // Failures are only logged.
+  void cancelUploadFile(const std::shared_ptr<QVFile>& file);
+
+  // ---- Comments: the binder's chat messages ----
+  // The comment a pending create names (from the list when it is there, else
+  // new), or none. Each completion is called once, with the final answer.
+  // Error 400 without text and rich text.
+  std::shared_ptr<QVComment> createCommentOffline(const std::optional<std::string>& text,
+                                                  const std::optional<std::string>& bbcodeText,
+                                                  const std::vector<std::string>& mentionedUserIds,
+                                                  const std::shared_ptr<QVEntryBase>& originalBaseObject,
+                                                  Completion completion);
+  // "[Audio]" with a copy of the recording; the description is not sent.
+  void createVoiceComment(const std::string& path, uint64_t duration, const std::string& description,
+                          const std::shared_ptr<QVEntryBase>& originalBaseObject, Completion completion);
+  void createInstantComment(const std::optional<std::string>& text, Completion completion);
+  void copyComment(const std::optional<std::string>& text, const std::optional<std::string>& bbcodeText,
+                   const std::shared_ptr<QVBinder>& toBinder, Completion completion);
+  // The call-log entry of a call between two members, kept by the signed-in
+  // user's object for this binder.
+  std::shared_ptr<QVComment> createUCCall(const std::shared_ptr<QVBaseMember>& callOut,
+                                          const std::shared_ptr<QVBaseMember>& callIn, uint64_t startTime,
+                                          uint64_t endTime, int status, Completion completion);
+  // Without a rich text the rich text is left as it is.
+  void updateComment(const std::string& commentId, const std::optional<std::string>& text,
+                     const std::optional<std::string>& richText, const std::vector<std::string>& mentionedUserIds,
+                     Completion completion);
+  void deleteComment(const std::string& commentId, Completion completion);
+  void sendTypingIndication();
+  // The binder's comments; the first call subscribes the list (its changes
+  // reach every handle's delegate). A meeting's first list is in order of
+  // creation. A refused list is forgotten, so that the next call asks again.
+  QVEntityList<QVComment> allComments();
+  uint64_t commentsCount() const { return propertyUInt64ValueWithName("comment_count"); }
+
   // The binder's feeds and to-dos by id, as their areas fill them.
   QVEntityMap<QVFeed>& feedsMap() { return feedsMap_; }
   QVEntityMap<QVFlow>& todosMap() { return todosMap_; }
@@ -371,6 +476,19 @@ class QVBinderModelImp : public QVEntryBase {
   std::shared_ptr<QVBinderSignatures> binderSignatures_;
   std::shared_ptr<QVBinderPublicLinks> binderPublicLinks_;
   std::weak_ptr<QVResource> meetRecordResourceCatch_;
+  // A "CREATE_FILE" of type: "silent" when the user muted the binder,
+  // "supress_feed", and the folder as item id.
+  QVISDKRequest createFileRequest(const std::string& type, const std::shared_ptr<QVFolder>& parentFolder);
+  // The file a pending first answer names by "file_id"; none otherwise.
+  std::shared_ptr<QVFile> pendingFileOf(const QVISDKResponsePtr& immediate);
+  // A comment command; "silent" when the user muted the binder and the
+  // command asks for it. The comment a pending answer names, or none.
+  std::shared_ptr<QVComment> sendCommentRequest(QVISDKRequest request, bool silentWhenMuted, Completion completion);
+  void sortCommentsByCreation();
+  void handelRetreveCommentsUpdate(const QVISDKResponseData& data);
+  // Present from the first allComments call while its subscription lives.
+  std::optional<QVEntityMap<QVComment>> commentsMap_;
+  QVEntityList<QVComment> comments_;
   QVEntityMap<QVFeed> feedsMap_;
   QVEntityMap<QVFlow> todosMap_;
   bool needSupressFeedImp_ = false;

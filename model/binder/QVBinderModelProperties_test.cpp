@@ -530,7 +530,8 @@ TEST_F(BinderObjectsTest, AMatchedObjectIsOfTheGivenKindBySequenceElseById) {
       {"page", std::make_shared<QVPage>("P1", kBinder), "PAGE_SEQUENCE", "page", Is<QVPage>()},
       {"file", std::make_shared<QVFile>("F1", kBinder), "sequence", "file", Is<QVFile>()},
       {"folder", std::make_shared<QVFolder>("D1", kBinder), "sequence", "folder", Is<QVFolder>()},
-      {"feed", std::make_shared<QVFeed>("E1", kBinder), "sequence", "feed", Is<QVFeed>()},
+      // A feed names its sequence "feed_sequence".
+      {"feed", std::make_shared<QVFeed>("E1", kBinder), "feed_sequence", "feed", Is<QVFeed>()},
   };
   for (const MatchRow& row : rows) {
     core().ClearRequests();

@@ -13,6 +13,7 @@
 #include "binder/QVBinderModelImp.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/ModelAnswers.h"
+#include "fakes/RecordingCoreSink.h"
 #include "member/QVBinderMember.h"
 
 namespace {

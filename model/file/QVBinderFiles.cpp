@@ -8,6 +8,7 @@
 #include "binder/QVBinderModelImp.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
+#include "feed/QVConvertFeed.h"
 #include "file/QVConvertFile.h"
 #include "file/QVFile.h"
 #include "file/QVFolder.h"
@@ -59,7 +60,8 @@ QVEntityList<QVFile> QVBinderFiles::filesInFolder(const std::shared_ptr<QVFolder
 }
 
 void QVBinderFiles::mergeUploads(List& list, const std::shared_ptr<QVFolder>& folder) {
-  for (const auto& [name, upload] : downloadingItemsMap_) {
+  for (const auto& [name, feed] : downloadingItemsMap_) {
+    const std::shared_ptr<QVConvertFile> upload = feed ? feed->mockFile() : nullptr;
     if (!upload || !SameFolder(upload->parent(), folder)) continue;
     list.dataMap.emplace(upload->uuid(), upload);
     const bool listed = std::any_of(list.dataArray.begin(), list.dataArray.end(),

@@ -20,6 +20,7 @@
 
 class QVBinderModel;
 class QVBinderModelImp;
+class QVConvertFeed;
 class QVConvertFile;
 class QVPage;
 
@@ -73,8 +74,9 @@ class QVBinderFiles : public QVEntryBase {
   // The file's rename; error 400 without a file.
   void updateFile(const std::shared_ptr<QVFile>& file, const std::string& name, Completion completion);
 
-  // File name to the placeholder of an upload in progress (filled by the upload path).
-  std::map<std::string, std::shared_ptr<QVConvertFile>>& downloadingItemsMap() { return downloadingItemsMap_; }
+  // File name to the placeholder feed of an upload being prepared; its file
+  // is listed in the folder it goes to (filled by the binder's uploads).
+  std::map<std::string, std::shared_ptr<QVConvertFeed>>& downloadingItemsMap() { return downloadingItemsMap_; }
 
  private:
   using List = QVSenderLists<QVFile>::List;
@@ -92,5 +94,5 @@ class QVBinderFiles : public QVEntryBase {
 
   std::weak_ptr<QVBinderModelImp> binder_;
   QVSenderLists<QVFile> lists_;
-  std::map<std::string, std::shared_ptr<QVConvertFile>> downloadingItemsMap_;
+  std::map<std::string, std::shared_ptr<QVConvertFeed>> downloadingItemsMap_;
 };

@@ -17,6 +17,7 @@
 #include "fakes/HandleRecorder.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/TestClock.h"
+#include "feed/QVConvertFeed.h"
 #include "file/QVConvertFile.h"
 #include "file/QVFolder.h"
 #include "file/QVSignFile.h"
@@ -122,17 +123,21 @@ TEST_F(BinderFilesTest, EachSenderHasItsOwnListReusedForTheSameFolderObject) {
 TEST_F(BinderFilesTest, UploadsInProgressAreListedAtTheEndOnce) {
   const auto folder = std::make_shared<QVFolder>("D1", kBinder);
   auto& uploads = files->downloadingItemsMap();
-  uploads["a.pdf"] = std::make_shared<QVConvertFile>("U1", "a.pdf", 10, folder, kBinder, kBinder);
-  uploads["b.pdf"] = std::make_shared<QVConvertFile>("U2", "b.pdf", 10, std::make_shared<QVFolder>("D1", kBinder),
-                                                     kBinder, kBinder);
-  uploads["c.pdf"] = std::make_shared<QVConvertFile>("U3", "c.pdf", 10, nullptr, kBinder, kBinder);
+  const auto upload = [](const char* id, const char* name, std::shared_ptr<QVFolder> into) {
+    return QVConvertFeed::create(std::string("FD-") + id,
+                                 std::make_shared<QVConvertFile>(id, name, 10, std::move(into), kBinder, kBinder),
+                                 nullptr, kBinder);
+  };
+  uploads["a.pdf"] = upload("U1", "a.pdf", folder);
+  uploads["b.pdf"] = upload("U2", "b.pdf", std::make_shared<QVFolder>("D1", kBinder));
+  uploads["c.pdf"] = upload("U3", "c.pdf", nullptr);
   EXPECT_EQ(Ids(first->filesInFolder(folder)), "F1,F2,U1,U2");
   EXPECT_EQ(Ids(first->filesInFolder(folder)), "F1,F2,U1,U2");
   EXPECT_EQ(Ids(second->filesInFolder(nullptr)), "F1,F2,U3");
   // The server's file of a placeholder's id converts it in place.
   told.clear();
   Push(Lists()[0]["request_id"].asString(), R"({"id":"U1","operation":"ADD"})");
-  EXPECT_TRUE(uploads["a.pdf"]->isConverted());
+  EXPECT_TRUE(uploads["a.pdf"]->mockFile()->isConverted());
   EXPECT_TRUE(told.empty());
 }
 

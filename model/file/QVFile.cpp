@@ -34,17 +34,8 @@ std::string QVFile::name() {
 }
 
 std::vector<std::shared_ptr<QVPage>> QVFile::pages() {
-  std::vector<std::shared_ptr<QVPage>> pages;
-  std::unordered_map<std::string, std::shared_ptr<QVPage>> kept;
-  for (const std::string& id : propertyStringArrayValueWithName("pages").value_or(std::vector<std::string>())) {
-    if (id.empty()) continue;
-    const auto known = pagesMap_.find(id);
-    std::shared_ptr<QVPage> page = known != pagesMap_.end() ? known->second : std::make_shared<QVPage>(id, objectId());
-    kept[id] = page;
-    pages.push_back(std::move(page));
-  }
-  pagesMap_ = std::move(kept);
-  return pages;
+  return QVListedByIds<QVPage>(propertyStringArrayValueWithName("pages"), pagesMap_,
+                               [&](const std::string& id) { return std::make_shared<QVPage>(id, objectId()); });
 }
 
 std::shared_ptr<QVPage> QVFile::firstPage() {

@@ -19,6 +19,7 @@ _sequences = itertools.count(100000)
 _NUMBERED = {
     "comments": pb.FEED_BOARD_COMMENT,
     "todos": pb.FEED_TODO_CREATE,
+    "calls": pb.FEED_CALL_LOG,
     "tags": None,
     "signatures": None,
     "page_groups": None,
@@ -57,8 +58,8 @@ def _known(stored, field, record):
 
 
 def _number(ex, change):
-    """Gives new records a sequence and known ones theirs; new comments and
-    to-dos get the feed that reports them."""
+    """Gives new records a sequence and known ones theirs; new comments,
+    to-dos and calls get the feed that reports them."""
     stored = ex.state.boards.get(change.id, pb.Board())
     feeds = []
     for field, feed_type in _NUMBERED.items():
@@ -217,6 +218,7 @@ ROWS = {
     pb.BOARD_REQUEST_UPDATE_COMMENT: change_board,
     pb.BOARD_REQUEST_DELETE_COMMENT: change_board,
     pb.BOARD_REQUEST_TYPE_INDICATION: typing,
+    pb.BOARD_REQUEST_CALL_LOG: change_board,
     pb.BOARD_REQUEST_CREATE_TODO: change_board,
     pb.BOARD_REQUEST_UPDATE_TODO: change_board,
     pb.BOARD_REQUEST_DELETE_TODO: change_board,

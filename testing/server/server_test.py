@@ -520,6 +520,24 @@ class SharingTest(ServerTest):
         self.assertEqual([(p.sequence, p.is_deleted) for p in whole.pages], [(71, False), (70, True), (72, False), (73, True), (74, False)])
         await ws.close()
 
+    async def test_a_call_log_is_numbered_and_pushed_with_its_feed_before_the_answer(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        await self.exchange(ws, subscribe_request("s1", self.BOARD, 5))
+        call = ('calls { from { user { id: "%s" } } to { user { id: "U2" } } start_time: 1000 end_time: 5000 '
+                'call_status: CALL_STATUS_ENDED }' % ADA)
+        await ws.send_bytes(self.change(pb.BOARD_REQUEST_CALL_LOG, "c1", call).SerializeToString())
+        pushed, answered = await self.receive(ws), await self.receive(ws)
+        self.assertEqual((pushed.code, answered.code, answered.sequence), (pb.RESPONSE_SUBSCRIPTION_DATA, 200, "c1"))
+        [logged] = pushed.object.board.calls
+        self.assertGreaterEqual(logged.sequence, 100000)
+        [feed] = pushed.object.board.feeds
+        self.assertEqual(feed.type, pb.FEED_CALL_LOG)
+        self.assertEqual(feed.board.calls[0].sequence, logged.sequence)
+        self.assertEqual((feed.board.calls[0].start_time, feed.board.calls[0].end_time), (1000, 5000))
+        whole = (await self.exchange(ws, subscribe_request("s2", self.BOARD))).object.board
+        self.assertEqual([c.sequence for c in whole.calls], [logged.sequence])
+        await ws.close()
+
     def move(self, sequence, source_text, destination_text, source=None, destination=None):
         moved = pb.CacheObject(board=pb.Board(id=destination or self.BOARD))
         text_format.Parse(destination_text, moved.board)

@@ -1,0 +1,102 @@
+// test-label: e2e
+// test-timeout: 300
+// A binder's comments over the whole core against the protocol test server:
+// the popup's reply (an instant comment, and the plain comment it falls back
+// to when the server refuses), each completion once, the comments reaching
+// the list of two handles, and a call log whose feed reads the call's times.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "binder/QVBinderModel.h"
+#include "binder/QVBinderModelImp.h"
+#include "fakes/HandleRecorder.h"
+#include "fakes/ModelAnswers.h"
+#include "fakes/ModelScenarioServer.h"
+#include "feed/QVComment.h"
+#include "feed/QVFeed.h"
+#include "member/QVBinderMember.h"
+
+namespace {
+
+constexpr char kChanges[] = "BCHANGES000000000000001";
+
+std::string Texts(const QVEntityList<QVComment>& comments) {
+  std::vector<std::string> texts;
+  for (const auto& comment : comments) texts.push_back(comment->text());
+  std::sort(texts.begin(), texts.end());
+  std::string joined;
+  for (const auto& text : texts) joined += (joined.empty() ? "" : ",") + text;
+  return joined;
+}
+
+struct CommentsListener : qvtest::HandleRecorder {
+  using HandleRecorder::HandleRecorder;
+  void binderModelDidCreateComments(QVBinderModel& h, const Comments& c) override { Tell(h, "created " + Texts(c)); }
+};
+
+class BinderCommentsScenario : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(scenario_.Start("boardchanges.textproto"));
+    ASSERT_TRUE(scenario_.SignIn("ada@example.test", "lovelace-1815"));
+    first_ = qvtest::OpenRecorded(kChanges, "first", &told_, listeners_);
+    second_ = qvtest::OpenRecorded(kChanges, "second", &told_, listeners_);
+    ASSERT_TRUE(scenario_.loop.RunUntil([&] { return first_->binderModelImp()->isUptoDate(); }));
+  }
+  QVBinderModelImp& binder() { return *first_->binderModelImp(); }
+  bool Told(const std::string& call) const { return std::find(told_.begin(), told_.end(), call) != told_.end(); }
+
+  qvtest::ModelScenarioServer scenario_;
+  std::vector<std::string> told_;
+  std::vector<std::shared_ptr<CommentsListener>> listeners_;
+  std::shared_ptr<QVBinderModel> first_;
+  std::shared_ptr<QVBinderModel> second_;
+};
+
+TEST_F(BinderCommentsScenario, ThePopupsRepliesReachTheListOfEveryHandle) {
+  // The core lists the earlier comments of a meeting only; new ones arrive.
+  EXPECT_EQ(Texts(binder().allComments()), "");
+  EXPECT_EQ(scenario_.Completions([&](auto done) { binder().createInstantComment("on my way", done); }),
+            std::vector<std::string>{"ok"});
+  // Refused once: the popup falls back to a plain comment of the text.
+  ASSERT_EQ(scenario_.Control("POST", "/rules", R"({"type":"BOARD_REQUEST_CREATE_COMMENT","code":403,"times":1})"),
+            200);
+  const auto refused = scenario_.Completions([&](auto done) { binder().createInstantComment("late reply", done); });
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_NE(refused[0], "ok");
+  EXPECT_EQ(scenario_.Completions([&](auto done) {
+              binder().createCommentOffline("late reply", std::nullopt, {}, nullptr, done);
+            }),
+            std::vector<std::string>{"ok"});
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] {
+    return Texts(second_->binderModelImp()->allComments()) == "late reply,on my way";
+  }));
+  // One list for the binder, told to both handles.
+  EXPECT_TRUE(Told("first created on my way"));
+  EXPECT_TRUE(Told("second created on my way"));
+  EXPECT_TRUE(Told("second created late reply"));
+}
+
+TEST_F(BinderCommentsScenario, ACallLogIsKeptWithItsFeed) {
+  auto caller = std::make_shared<QVBinderMember>("U0000000000000000000001", kChanges);
+  auto called = std::make_shared<QVBinderMember>("U0000000000000000000002", kChanges);
+  EXPECT_EQ(scenario_.Completions([&](auto done) { binder().createUCCall(caller, called, 1000, 61000, 230, done); }),
+            std::vector<std::string>{"ok"});
+  const Json::Value arrived = scenario_.Arrived("BOARD_REQUEST_CALL_LOG");
+  ASSERT_EQ(arrived.size(), 1u);
+  const std::string text = arrived[0].toStyledString();
+  EXPECT_NE(text.find(kChanges), std::string::npos) << text;
+  EXPECT_NE(text.find("61000"), std::string::npos) << text;
+  // The server numbers the call first, then its feed.
+  auto feed = std::make_shared<QVFeed>(QVEntryBase::getFeedItemIdWithSequence(100001), kChanges);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return feed->type() == 1000; }));
+  EXPECT_EQ(feed->callStartTime(), 1000u);
+  EXPECT_EQ(feed->callEndTime(), 61000u);
+  EXPECT_EQ(feed->callStatus(), 230u);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// test-label: e2e
+// test-timeout: 300
+// A binder's uploads over the whole core against the protocol test server:
+// an image created in a folder is returned at once and completes once; an
+// original reports rising whole byte counts and completes once with its
+// file; an original the server refuses completes once with the refusal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "binder/QVBinderModel.h"
+#include "binder/QVBinderModelImp.h"
+#include "fakes/ModelAnswers.h"
+#include "fakes/ModelScenarioServer.h"
+#include "fakes/ScenarioCoreConfig.h"
+#include "file/QVFile.h"
+#include "file/QVFolder.h"
+
+namespace {
+
+constexpr char kFiles[] = "BFILES00000000000000001";
+
+class BinderUploadsScenario : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(scenario_.Start("files.textproto"));
+    ASSERT_TRUE(scenario_.SignIn("ada@example.test", "lovelace-1815"));
+    handle_ = QVBinderModel::initWithBinderID(kFiles, nullptr);
+    ASSERT_TRUE(scenario_.loop.RunUntil([&] { return handle_->binderModelImp()->isUptoDate(); }));
+    folder_ = qvtest::FreshTestFolder("model-uploads");
+    std::filesystem::create_directories(folder_);
+  }
+  QVBinderModelImp& binder() { return *handle_->binderModelImp(); }
+  std::string LocalFile(const std::string& name, size_t size) {
+    const std::string path = folder_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    return path;
+  }
+  // Waits for the completions, then a little longer for one that must not come.
+  void Settle(const std::vector<std::string>& heard) {
+    if (scenario_.loop.RunUntil([&] { return !heard.empty(); })) scenario_.loop.RunFor(std::chrono::milliseconds(300));
+  }
+
+  qvtest::ModelScenarioServer scenario_;
+  std::shared_ptr<QVBinderModel> handle_;
+  std::string folder_;
+};
+
+TEST_F(BinderUploadsScenario, AnImageInAFolderIsReturnedAtOnceAndCompletesOnce) {
+  std::shared_ptr<QVFolder> into;
+  for (const auto& folder : handle_->subFolders(nullptr)) {
+    if (folder->name() == "A") into = folder;
+  }
+  ASSERT_TRUE(into);
+  std::vector<std::string> heard;
+  const auto file = binder().createImageFile(LocalFile("photo.png", 4096), std::nullopt, 64, 48,
+                                             LocalFile("thumb.png", 512), std::nullopt, into, nullptr,
+                                             [&](const QVErrorOpt& error) { heard.push_back(qvtest::Heard(error)); });
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->uuid().empty());
+  Settle(heard);
+  EXPECT_EQ(heard, std::vector<std::string>{"ok"});
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_UPLOAD_PAGE").size(), 1u);
+}
+
+TEST_F(BinderUploadsScenario, AnOriginalReportsRisingBytesAndCompletesOnceWithItsFile) {
+  const uint64_t size = 20u << 20;
+  std::vector<std::pair<uint64_t, uint64_t>> progress;
+  std::vector<std::string> heard;
+  const auto pending = binder().uploadFile(
+      LocalFile("big.bin", size), "big.bin", nullptr,
+      [&](uint64_t bytes, uint64_t total) { progress.emplace_back(bytes, total); },
+      [&](const QVErrorOpt& error, const std::shared_ptr<QVFile>& file) {
+        heard.push_back(qvtest::Heard(error) + (file ? " " + file->uuid() : ""));
+      });
+  ASSERT_TRUE(pending);
+  Settle(heard);
+  EXPECT_EQ(heard, std::vector<std::string>{"ok " + pending->uuid()});
+  ASSERT_FALSE(progress.empty());
+  for (size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].first, progress[i - 1].first);
+  EXPECT_EQ(progress.back().second, size);
+}
+
+TEST_F(BinderUploadsScenario, ARefusedOriginalCompletesOnceWithTheRefusal) {
+  ASSERT_EQ(scenario_.Control("POST", "/transfers", R"({"status":413,"times":1})"), 200);
+  std::vector<std::string> heard;
+  binder().uploadFile(LocalFile("refused.bin", 4096), "refused.bin", nullptr, nullptr,
+                      [&](const QVErrorOpt& error, const std::shared_ptr<QVFile>& file) {
+                        heard.push_back(qvtest::HeardWithText(error) + (file ? " file" : ""));
+                      });
+  Settle(heard);
+  ASSERT_EQ(heard.size(), 1u);
+  // The core's failure, with its text: not a success that named no file.
+  EXPECT_EQ(heard[0].rfind("error ", 0), 0u) << heard[0];
+  EXPECT_NE(heard[0].back(), ' ') << heard[0];
+}
+
+}  // namespace

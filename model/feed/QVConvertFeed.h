@@ -1,0 +1,85 @@
+// The local placeholder of a feed for a file being uploaded into a binder:
+// until it is marked converted it answers its times, actor, file, comment and
+// reply reference from the values it was made with; once converted every
+// overridden getter answers from the core like a plain feed. Item id: the
+// upload feed id the core gave the upload; object id: the binder id. Main
+// thread only; make it with create.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "feed/QVFeed.h"
+
+class QVConvertFile;
+class QVConvertReference;
+class QVFlow;
+
+class QVConvertFeed : public QVFeed {
+ public:
+  // The placeholder given to cancelDownloadAction.
+  using CancelAction = std::function<void(QVConvertFeed& feed)>;
+
+  // initWithUuid:file:actor:objectId:: the mock times are now, in
+  // milliseconds; the reply reference is the file's.
+  static std::shared_ptr<QVConvertFeed> create(const std::string& uuid, std::shared_ptr<QVConvertFile> file,
+                                               std::shared_ptr<QVBaseMember> actor, const std::string& objectId);
+  QVConvertFeed(std::string uuid, std::shared_ptr<QVConvertFile> file, std::shared_ptr<QVBaseMember> actor,
+                std::string objectId);
+
+  bool isConverted() const { return isConverted_; }
+  // Whatever the flag, the local file goes.
+  void setIsConverted(bool converted);
+  const std::shared_ptr<QVFlow>& originalFlow() const { return originalFlow_; }
+  void setOriginalFlow(std::shared_ptr<QVFlow> flow) { originalFlow_ = std::move(flow); }
+  // Sends the action to the target while the target lives.
+  void cancelDownload();
+  void setCancelDownloadTarget(std::weak_ptr<void> target) { cancelDownloadTarget_ = std::move(target); }
+  void setCancelDownloadAction(CancelAction action) { cancelDownloadAction_ = std::move(action); }
+  const std::weak_ptr<void>& userdata() const { return userdata_; }
+  void setUserdata(std::weak_ptr<void> userdata) { userdata_ = std::move(userdata); }
+
+  // ---- Answered locally until converted ----
+  // 200 (a file added) for a binder upload.
+  unsigned type() override;
+  uint64_t createdTime() override { return isConverted_ ? QVFeed::createdTime() : mockCreateTime_; }
+  uint64_t updatedTime() override { return isConverted_ ? QVFeed::updatedTime() : mockUpdatedTime_; }
+  uint64_t timestamp() override { return isConverted_ ? QVFeed::timestamp() : mockTimestamp_; }
+  std::shared_ptr<QVBaseMember> actor() override { return isConverted_ ? QVFeed::actor() : mockActor_; }
+  // A placeholder has no server flow: its upload's flow, or none once converted.
+  std::shared_ptr<QVFlow> flow() override { return isConverted_ ? nullptr : originalFlow_; }
+  std::shared_ptr<QVFile> file() override;
+  std::shared_ptr<QVMeetBinder> meet() override { return isConverted_ ? QVFeed::meet() : mockMeet_; }
+  std::shared_ptr<QVComment> binderComment() override {
+    return isConverted_ ? QVFeed::binderComment() : mockComment_;
+  }
+  std::shared_ptr<QVReference> replyReference() override;
+  // The local file, converted or not (none once converted).
+  std::shared_ptr<QVEntryBase> downLoadingFile() override;
+
+  uint64_t mockCreateTime() const { return mockCreateTime_; }
+  uint64_t mockUpdatedTime() const { return mockUpdatedTime_; }
+  uint64_t mockTimestamp() const { return mockTimestamp_; }
+  const std::shared_ptr<QVConvertFile>& mockFile() const { return mockFile_; }
+  const std::shared_ptr<QVConvertReference>& mockReference() const { return mockReference_; }
+  const std::shared_ptr<QVBaseMember>& mockActor() const { return mockActor_; }
+  void setMockComment(std::shared_ptr<QVComment> comment) { mockComment_ = std::move(comment); }
+  void setMockMeet(std::shared_ptr<QVMeetBinder> meet) { mockMeet_ = std::move(meet); }
+
+ private:
+  bool isConverted_ = false;
+  std::shared_ptr<QVFlow> originalFlow_;
+  std::weak_ptr<void> userdata_;
+  std::weak_ptr<void> cancelDownloadTarget_;
+  CancelAction cancelDownloadAction_;
+  uint64_t mockCreateTime_;
+  uint64_t mockUpdatedTime_;
+  uint64_t mockTimestamp_;
+  std::shared_ptr<QVConvertFile> mockFile_;
+  std::shared_ptr<QVConvertReference> mockReference_;
+  std::shared_ptr<QVBaseMember> mockActor_;
+  std::shared_ptr<QVComment> mockComment_;
+  std::shared_ptr<QVMeetBinder> mockMeet_;
+};

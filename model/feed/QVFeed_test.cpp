@@ -1,0 +1,310 @@
+// Feeds, upload placeholders and references against a FakeCoreApi: the
+// reported types, the slots each getter keeps or makes anew, and the
+// favourite mark, answered once.
+#include "feed/QVFeed.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes/FakeModelCore.h"
+#include "fakes/ModelAnswers.h"
+#include "feed/QVComment.h"
+#include "feed/QVConvertFeed.h"
+#include "feed/QVReference.h"
+#include "file/QVConvertFile.h"
+#include "file/QVFolder.h"
+#include "file/QVPage.h"
+#include "file/QVSignFile.h"
+#include "member/QVBinderMember.h"
+#include "page/QVPagePositionComment.h"
+
+namespace {
+
+using qvtest::FakeCoreApi;
+using qvtest::FakeModelCore;
+using qvtest::Heard;
+using qvtest::kPending;
+using qvtest::kSuccess;
+
+constexpr char kBinder[] = "B1";
+
+class FeedEntities : public ::testing::Test {
+ protected:
+  FakeCoreApi& core() { return model.core(); }
+  void Set(const std::string& item, const std::string& name, Json::Value value) {
+    core().SetProperty(kBinder, item, name, std::move(value));
+  }
+  static Json::Value Ids(std::initializer_list<const char*> ids) {
+    Json::Value list(Json::arrayValue);
+    for (const char* id : ids) list.append(id);
+    return list;
+  }
+
+  FakeModelCore model;
+};
+
+TEST_F(FeedEntities, TheReportedTypeFollowsTheRawTypeAndTheFirstFlagThatHolds) {
+  struct Row {
+    int raw;
+    std::vector<const char*> flags;
+    unsigned reported;
+  };
+  const std::vector<Row> rows = {
+      {102, {"is_session_reply", "is_signature_reply"}, 635},
+      {102, {"is_signature_reply", "is_file_reply"}, 636},
+      {102, {"is_file_reply"}, 632},
+      {102, {}, 102},
+      // The page flags belong to page comments only.
+      {102, {"is_position_comment"}, 102},
+      {260, {"is_position_comment", "is_position_comment_reply"}, 261},
+      {260, {"is_position_comment_reply"}, 633},
+      {260, {"is_session_reply"}, 260},
+      {605, {"is_file_reply"}, 605},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    const std::string id = "F" + std::to_string(n++);
+    Set(id, "type", row.raw);
+    for (const char* flag : row.flags) Set(id, flag, true);
+    EXPECT_EQ(std::make_shared<QVFeed>(id, kBinder)->type(), row.reported) << row.raw << " " << id;
+  }
+}
+
+TEST_F(FeedEntities, ACachedTypeIsKeptOnceKnownAndZeroIsAskedAgain) {
+  auto feed = std::make_shared<QVFeed>("F1", kBinder);
+  feed->setEnableCatch(true);
+  EXPECT_EQ(feed->type(), 0u);
+  Set("F1", "type", 102);
+  Set("F1", "is_file_reply", true);
+  EXPECT_EQ(feed->type(), 632u);
+  Set("F1", "type", 200);
+  feed->cleanLocalCache();
+  EXPECT_EQ(feed->type(), 632u);
+  // Without the cache every call reads.
+  feed->setEnableCatch(false);
+  EXPECT_EQ(feed->type(), 200u);
+}
+
+TEST_F(FeedEntities, TheReplyCommentKeyFollowsTheRawType) {
+  struct Row {
+    int raw;
+    bool flowReply;
+    const char* key;  // null: no reply comment
+  };
+  for (const Row& row : {Row{102, false, nullptr}, Row{102, true, "board_comment"}, Row{632, false, "flow_comment"},
+                         Row{637, false, "flow_comment"}, Row{605, false, "todo_comment"},
+                         Row{260, false, "page_comment"}, Row{200, true, nullptr}}) {
+    model.core().ClearRequests();
+    auto feed = std::make_shared<QVFeed>("F" + std::to_string(row.raw) + (row.flowReply ? "r" : ""), kBinder);
+    Set(feed->uuid(), "type", row.raw);
+    Set(feed->uuid(), "is_flow_reply", row.flowReply);
+    for (const char* key : {"board_comment", "flow_comment", "todo_comment", "page_comment"}) {
+      Set(feed->uuid(), key, std::string(key) + "-id");
+    }
+    const auto comment = feed->replyComment();
+    if (!row.key) {
+      EXPECT_EQ(comment, nullptr) << row.raw;
+      continue;
+    }
+    ASSERT_TRUE(comment) << row.raw;
+    EXPECT_EQ(comment->uuid(), std::string(row.key) + "-id") << row.raw;
+    // Made once.
+    Set(feed->uuid(), row.key, "other");
+    EXPECT_EQ(feed->replyComment(), comment);
+  }
+}
+
+TEST_F(FeedEntities, AFileIsMadeOnceWhileAFolderFollowsItsId) {
+  auto feed = std::make_shared<QVFeed>("F1", kBinder);
+  EXPECT_EQ(feed->file(), nullptr);
+  Set("F1", "feed_signature_file", "S1");
+  const auto signFile = feed->file();
+  ASSERT_TRUE(signFile);
+  EXPECT_TRUE(signFile->isSignFile());
+  Set("F1", "file", "D1");
+  EXPECT_EQ(feed->file(), signFile);
+  Set("F1", "folder", "G1");
+  const auto folder = feed->folder();
+  Set("F1", "folder", "G2");
+  EXPECT_NE(feed->folder(), folder);
+  EXPECT_EQ(feed->folder()->uuid(), "G2");
+  // An id that goes keeps the folder.
+  Set("F1", "folder", "");
+  EXPECT_EQ(feed->folder()->uuid(), "G2");
+  feed->cleanLocalCache();
+  ASSERT_TRUE(feed->file());
+  EXPECT_EQ(feed->file()->uuid(), "D1");
+  EXPECT_FALSE(feed->file()->isSignFile());
+}
+
+TEST_F(FeedEntities, TheActorOfACompletedSignatureIsItsCreator) {
+  auto feed = std::make_shared<QVFeed>("F1", kBinder);
+  Set("F1", "type", 1200);
+  Set("F1", "feed_signature_file", "S1");
+  Set("F1", "actor", "M1");
+  Set("S1", "status", 20);
+  Set("S1", "creator", "C1");
+  // Still signing: the feed's own actor, made once.
+  auto first = std::make_shared<QVFeed>("F1", kBinder);
+  ASSERT_TRUE(first->actor());
+  EXPECT_EQ(first->actor()->uuid(), "M1");
+  Set("S1", "status", 30);
+  EXPECT_EQ(first->actor()->uuid(), "M1");
+  ASSERT_TRUE(feed->actor());
+  EXPECT_EQ(feed->actor()->uuid(), "C1");
+}
+
+TEST_F(FeedEntities, APositionCommentTakesThePlaceOfThePageComment) {
+  auto feed = std::make_shared<QVFeed>("F1", kBinder);
+  Set("F1", "page_comment", "C1");
+  Set("C1", "is_page_position", true);
+  const auto comment = feed->pageComment();
+  ASSERT_TRUE(std::dynamic_pointer_cast<QVPagePositionComment>(comment));
+  EXPECT_EQ(comment->uuid(), "C1");
+  EXPECT_EQ(feed->pageComment(), comment);
+  Set("F1", "page_comment", "C2");
+  ASSERT_TRUE(feed->pageComment());
+  EXPECT_EQ(feed->pageComment()->uuid(), "C2");
+  EXPECT_FALSE(std::dynamic_pointer_cast<QVPagePositionComment>(feed->pageComment()));
+}
+
+TEST_F(FeedEntities, ListsReuseTheirObjectsByIdAndDropWhatGoes) {
+  auto feed = std::make_shared<QVFeed>("F1", kBinder);
+  Set("F1", "effected_users", Ids({"M1", "", "M2"}));
+  const auto first = feed->effectedMembers();
+  ASSERT_EQ(first.size(), 2u);
+  Set("F1", "effected_users", Ids({"M2", "M3"}));
+  const auto second = feed->effectedMembers();
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0], first[1]);
+  Set("F1", "effected_users", Ids({"M1"}));
+  EXPECT_NE(feed->effectedMembers()[0], first[0]);
+  // The first page is taken from the listed pages.
+  Set("F1", "pages", Ids({"P1", "P2"}));
+  const auto pages = feed->pages();
+  Set("F1", "first_page", "P2");
+  EXPECT_EQ(feed->firstPage(), pages[1]);
+}
+
+TEST_F(FeedEntities, ProgressAndDueDateFollowTheirRules) {
+  struct Row {
+    int64_t status;
+    float upload, download, progress;
+  };
+  for (const Row& row : {Row{4, 1, 0, 1}, Row{1, 1, 0, 0.5f}, Row{3, 0.4f, 0.2f, 0.3f}, Row{5, 0.7f, 0, 0.7f}}) {
+    QVFeed feed("F", kBinder);
+    feed.setConvertStatus(row.status);
+    feed.setUploadPercent(row.upload);
+    feed.setDownloadPercent(row.download);
+    EXPECT_FLOAT_EQ(feed.progress(), row.progress) << row.status;
+  }
+  auto feed = std::make_shared<QVFeed>("F1", kBinder);
+  Set("F1", "todo_due_date", Json::UInt64(55));
+  Set("F1", "flow", "W1");
+  EXPECT_EQ(feed->flowDueDate(), 0u);
+  auto todoFeed = std::make_shared<QVFeed>("F2", kBinder);
+  Set("F2", "todo", "T1");
+  Set("F2", "todo_due_date", Json::UInt64(55));
+  EXPECT_EQ(todoFeed->flowDueDate(), 55u);
+  Set("F2", "flow_due_date", Json::UInt64(77));
+  EXPECT_EQ(todoFeed->flowDueDate(), 77u);
+  EXPECT_EQ(todoFeed->baseObjectType(), 40);
+}
+
+TEST_F(FeedEntities, AFavouriteMarkCompletesOnceWithItsFinalAnswer) {
+  constexpr char kFailed[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":404,"description":"gone"}})";
+  struct Row {
+    bool flag;
+    std::vector<std::string> later;
+    std::vector<std::string> heard;
+  };
+  // A pending later answer keeps the mark waiting for its final answer.
+  for (const Row& row : {Row{true, {kPending, kSuccess, kSuccess}, {"ok"}}, Row{false, {kFailed, kSuccess}, {"error 404"}},
+                         Row{true, {kPending}, {}}}) {
+    const std::string type = row.flag ? "FEED_SET_FAVORITE" : "FEED_REMOVE_FAVORITE";
+    core().Script(type, {10001, kPending, {}, row.later});
+    core().ClearRequests();
+    auto feed = std::make_shared<QVFeed>("F1", kBinder);
+    std::vector<std::string> heard;
+    feed->favoriteWithFlag(row.flag, [&](const QVErrorOpt& error) { heard.push_back(Heard(error)); });
+    const auto sent = core().RequestsOf(type);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["object_id"], kBinder);
+    EXPECT_EQ(sent[0]["item_id"], "F1");
+    EXPECT_FALSE(sent[0].isMember("data"));
+    core().PlayLater();
+    EXPECT_EQ(heard, row.heard) << type;
+  }
+}
+
+TEST_F(FeedEntities, AnUnconvertedPlaceholderAnswersItsOwnValues) {
+  auto file = std::make_shared<QVConvertFile>("U1", "clip.mov", 10, nullptr, kBinder, kBinder);
+  auto actor = std::make_shared<QVBinderMember>("M1", kBinder);
+  auto placeholder = QVConvertFeed::create("FD1", file, actor, kBinder);
+  Set("FD1", "type", 102);
+  Set("FD1", "created_time", Json::UInt64(5));
+  Set("FD1", "actor", "M9");
+  EXPECT_EQ(placeholder->type(), 200u);
+  EXPECT_EQ(placeholder->file(), file);
+  EXPECT_EQ(placeholder->actor(), actor);
+  EXPECT_EQ(placeholder->flow(), nullptr);
+  EXPECT_EQ(placeholder->downLoadingFile(), file);
+  EXPECT_GT(placeholder->createdTime(), 1600000000000u);
+  EXPECT_EQ(placeholder->createdTime() % 1000, 0u);
+  // The feed's own creation time is never replaced.
+  EXPECT_EQ(placeholder->createTime(), 5u);
+  const auto reference = placeholder->replyReference();
+  ASSERT_TRUE(reference);
+  EXPECT_FALSE(reference->isDeleted());
+  ASSERT_EQ(reference->fileOrPages().size(), 1u);
+  EXPECT_EQ(reference->fileOrPages()[0], file);
+
+  // Marking it (even as not converted) drops the local file.
+  placeholder->setIsConverted(false);
+  EXPECT_EQ(placeholder->file(), nullptr);
+  placeholder->setIsConverted(true);
+  EXPECT_EQ(placeholder->type(), 102u);
+  ASSERT_TRUE(placeholder->actor());
+  EXPECT_EQ(placeholder->actor()->uuid(), "M9");
+  EXPECT_EQ(placeholder->createdTime(), 5u);
+
+  int cancelled = 0;
+  auto target = std::make_shared<int>(0);
+  placeholder->setCancelDownloadTarget(target);
+  placeholder->setCancelDownloadAction([&](QVConvertFeed&) { ++cancelled; });
+  placeholder->cancelDownload();
+  target.reset();
+  placeholder->cancelDownload();
+  EXPECT_EQ(cancelled, 1);
+}
+
+TEST_F(FeedEntities, AReferenceListsFilesAndPagesAndKeepsThemById) {
+  core().Script("RETRIEVE_LIST",
+                {10000, R"({"code":"RESPONSE_SUCCESS","data":{"reference_files":[
+                   {"id":"D1","type":"FILE"},{"id":"P1","type":"PAGE"},{"id":"X1","type":"FOLDER"},
+                   {"id":"","type":"FILE"}]}})",
+                 {}, {}});
+  auto feed = std::make_shared<QVFeed>("F1", kBinder);
+  Set("F1", "type", 606);
+  Set("F1", "todo_reference", "R1");
+  const auto reference = feed->replyReference();
+  ASSERT_TRUE(reference);
+  const auto first = reference->fileOrPages();
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<QVFile>(first[0]));
+  EXPECT_TRUE(std::dynamic_pointer_cast<QVPage>(first[1]));
+  const auto sent = core().RequestsOf("RETRIEVE_LIST");
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0]["item_id"], "R1");
+  EXPECT_EQ(sent[0]["data"]["property"], "reference_files");
+  EXPECT_EQ(reference->fileOrPages(), first);
+  // The feed's file to fetch is the first referenced object.
+  EXPECT_EQ(feed->downLoadingFile(), first[0]);
+  core().Script("RETRIEVE_LIST", {10002, R"({"code":"RESPONSE_FAILED","error":{"detail_code":500}})", {}, {}});
+  EXPECT_TRUE(reference->fileOrPages().empty());
+  EXPECT_TRUE(reference->fileOrPagesMap().empty());
+}
+
+}  // namespace
