@@ -375,4 +375,24 @@ class QVBinderModelImp : public QVEntryBase {
   QVEntityMap<QVFlow> todosMap_;
   bool needSupressFeedImp_ = false;
   bool hasBoardOwnerDelegate_ = false;
+
+  // ---- Meetings, transactions and to-dos of the binder ----
+ public:
+  // Whether the binder is a call.
+  bool isInCall() const { return propertyBoolValueWithName("iscall"); }
+  // Invite and delete go through the binder's meeting view (error 400 for a
+  // binder that is no meeting); each completion is called once.
+  void inviteToMeetWithEmails(const std::optional<std::vector<std::string>>& emails,
+                              const std::optional<std::vector<std::string>>& userIds,
+                              const std::vector<std::shared_ptr<QVEntryBase>>& teams, Completion completion);
+  // Error 400 without a name. The rule is sent only when it differs from the
+  // meeting's; automatic recording only when recordingState says on or off.
+  void updateWithName(const std::optional<std::string>& name, uint64_t startTime, uint64_t endTime,
+                      const std::optional<std::string>& agenda, const std::optional<std::string>& rrule,
+                      int recordingState, Completion completion);
+  void deleteMeetWithCompletionHandler(Completion completion);
+
+ private:
+  // The binder's meeting view, else the binder (whose meeting calls refuse).
+  std::shared_ptr<QVBinder> meetView();
 };
