@@ -39,6 +39,7 @@ class QVPage;
 class QVPageModel;
 class QVResource;
 class QVTag;
+class QVTransaction;
 
 class QVBinderModelImp : public QVEntryBase {
  public:
@@ -391,8 +392,15 @@ class QVBinderModelImp : public QVEntryBase {
                       const std::optional<std::string>& agenda, const std::optional<std::string>& rrule,
                       int recordingState, Completion completion);
   void deleteMeetWithCompletionHandler(Completion completion);
+  // The binder's transactions. The first call subscribes the list (its later
+  // changes reach every handle's delegate); a refused subscription is ended
+  // and the next call asks again.
+  QVEntityList<QVTransaction> transactions();
 
  private:
+  // Present from the first transactions call while its subscription lives.
+  std::optional<QVEntityMap<QVTransaction>> transactionsMap_;
+  QVEntityList<QVTransaction> transactionsArray_;
   // The binder's meeting view, else the binder (whose meeting calls refuse).
   std::shared_ptr<QVBinder> meetView();
 };
