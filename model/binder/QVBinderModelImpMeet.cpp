@@ -27,8 +27,8 @@ void QVBinderModelImp::deleteMeetWithCompletionHandler(Completion completion) {
   meet->deleteMeetWithCompletionHandler(std::move(completion));
 }
 
-void QVBinderModelImp::updateWithName(const std::optional<std::string>& name, uint64_t startTime, uint64_t endTime,
-                                      const std::optional<std::string>& agenda,
+void QVBinderModelImp::updateWithName(const std::optional<std::string>& name, uint64_t startTime,
+                                      uint64_t endTime, const std::optional<std::string>& agenda,
                                       const std::optional<std::string>& rule, int recordingState,
                                       Completion completion) {
   if (!name) return refuse(completion);

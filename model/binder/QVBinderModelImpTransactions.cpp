@@ -18,8 +18,8 @@ QVEntityList<QVTransaction> QVBinderModelImp::transactions() {
       [weak, make](const QVISDKResponseData& data) {
         const auto self = weak.lock();
         if (!self || !self->transactionsMap_) return;
-        QVEntryBase::handleRetrieveResponseWithData<QVTransaction>(data, "transactions", &self->transactionsArray_,
-                                                                   &*self->transactionsMap_, make);
+        QVEntryBase::handleRetrieveResponseWithData<QVTransaction>(
+            data, "transactions", &self->transactionsArray_, &*self->transactionsMap_, make);
       },
       [weak, make](const QVISDKResponseData& data) {
         const auto self = weak.lock();
@@ -29,8 +29,8 @@ QVEntityList<QVTransaction> QVBinderModelImp::transactions() {
             &QVBinderModelDelegate::binderModelDidUpdateTransactions,
             &QVBinderModelDelegate::binderModelDidDeleteTransactions};
         self->handleRetrieveUpdateWithData<QVTransaction>(data, "transactions", self->transactionsArray_,
-                                                          *self->transactionsMap_, kSelectors, self->delegateMap_,
-                                                          make, std::nullopt);
+                                                          *self->transactionsMap_, kSelectors,
+                                                          self->delegateMap_, make, std::nullopt);
       },
       // A refused subscription has ended: the list is forgotten, so that the
       // next call asks again rather than answer empty for good.

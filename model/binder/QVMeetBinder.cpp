@@ -39,7 +39,8 @@ bool QVMeetBinder::isValidMeet() {
 }
 
 std::shared_ptr<QVMeetBinder> QVMeetBinder::originalMeet() {
-  return std::make_shared<QVMeetBinder>(propertyStringValueWithName("original_recurrent_meet_userboard"), objectId());
+  return std::make_shared<QVMeetBinder>(propertyStringValueWithName("original_recurrent_meet_userboard"),
+                                        objectId());
 }
 
 std::optional<std::string> QVMeetBinder::meetSessionKey() {
@@ -67,8 +68,8 @@ void QVMeetBinder::inviteToMeetWithEmails(const std::optional<std::vector<std::s
   sendCommandRequest(std::move(invite), std::move(completion));
 }
 
-void QVMeetBinder::updateMeetWithName(const std::optional<std::string>& name, uint64_t startTime, uint64_t endTime,
-                                      const std::optional<std::string>& agenda,
+void QVMeetBinder::updateMeetWithName(const std::optional<std::string>& name, uint64_t startTime,
+                                      uint64_t endTime, const std::optional<std::string>& agenda,
                                       const std::optional<std::string>& rule, int recordingState,
                                       DataCompletion completion) {
   QVISDKRequest update = silentRequest("UPDATE_MEET", binderId());
@@ -77,10 +78,12 @@ void QVMeetBinder::updateMeetWithName(const std::optional<std::string>& name, ui
   sendCommandRequestWithData(std::move(update), std::move(completion));
 }
 
-void QVMeetBinder::addUpdateData(QVISDKRequest& update, const std::optional<std::string>& name, uint64_t startTime,
-                                 uint64_t endTime, const std::optional<std::string>& agenda, int recordingState) {
+void QVMeetBinder::addUpdateData(QVISDKRequest& update, const std::optional<std::string>& name,
+                                 uint64_t startTime, uint64_t endTime,
+                                 const std::optional<std::string>& agenda, int recordingState) {
   if (name) update.addDataWithKey("topic", *name);
-  if (startTime) update.addDataWithKey("scheduled_start_time", Json::Value(static_cast<Json::UInt64>(startTime)));
+  if (startTime)
+    update.addDataWithKey("scheduled_start_time", Json::Value(static_cast<Json::UInt64>(startTime)));
   if (endTime) update.addDataWithKey("scheduled_end_time", Json::Value(static_cast<Json::UInt64>(endTime)));
   if (agenda) update.addDataWithKey("agenda", *agenda);
   // A state that says nothing of recording leaves the meeting's setting as it is.

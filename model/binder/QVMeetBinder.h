@@ -61,7 +61,8 @@ class QVMeetBinder : public QVBinder {
   // Teams without an id are left out; "team_ids" is sent also empty.
   void inviteToMeetWithEmails(const std::optional<std::vector<std::string>>& emails,
                               const std::optional<std::vector<std::string>>& userIds,
-                              const std::vector<std::shared_ptr<QVEntryBase>>& teams, Completion completion) override;
+                              const std::vector<std::shared_ptr<QVEntryBase>>& teams,
+                              Completion completion) override;
   // Only what is given is sent: a name, non-zero times, an agenda, a rule,
   // and automatic recording unless recordingState leaves it unspecified.
   void updateMeetWithName(const std::optional<std::string>& name, uint64_t startTime, uint64_t endTime,

@@ -23,7 +23,8 @@ using qvtest::FakeCoreApi;
 using qvtest::FakeModelCore;
 using qvtest::JsonOf;
 
-constexpr char kMeetRefused[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":409,"description":"busy"}})";
+constexpr char kMeetRefused[] =
+    R"({"code":"RESPONSE_FAILED","error":{"detail_code":409,"description":"busy"}})";
 constexpr char kMeetOdd[] = R"({"code":"RESPONSE_PENDING"})";
 
 uint64_t NowMs(std::chrono::seconds offset) {
@@ -33,8 +34,10 @@ uint64_t NowMs(std::chrono::seconds offset) {
 }
 
 // The core serves the binder's tags through a list read of its inner board.
-void ServeMeetTags(FakeCoreApi& core, const std::string& inner, const std::string& key, const std::string& value) {
-  core.Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"tags":[{"id":"T1"}]}})", {}, {}});
+void ServeMeetTags(FakeCoreApi& core, const std::string& inner, const std::string& key,
+                   const std::string& value) {
+  core.Script("RETRIEVE_LIST",
+              {10000, R"({"code":"RESPONSE_SUCCESS","data":{"tags":[{"id":"T1"}]}})", {}, {}});
   core.SetProperty(inner, "T1", "key", key);
   core.SetProperty(inner, "T1", "value", value);
 }
@@ -129,7 +132,8 @@ TEST(QVMeetBinderEntity, RequestsOfInviteUpdateAndDelete) {
     Json::Value autoRecording;  // null: not written
   } const states[] = {{0, true}, {1, false}, {2, Json::Value()}};
   for (const Case& c : states) {
-    meet->updateMeetWithName(std::nullopt, 5, 0, std::string("A"), std::string("FREQ=DAILY"), c.recordingState,
+    meet->updateMeetWithName(std::nullopt, 5, 0, std::string("A"), std::string("FREQ=DAILY"),
+                             c.recordingState,
                              [&](const QVErrorOpt& error, const QVISDKResponsePtr&) { note(error); });
   }
   meet->deleteMeetWithCompletionHandler(note);
@@ -174,7 +178,8 @@ TEST(QVMeetBinderModel, UpdateAndDeleteCompleteOnceWhateverTheLaterAnswer) {
     FakeModelCore model;
     FakeCoreApi& core = model.core();
     const auto handle = OpenMeeting(core);
-    for (const char* type : {"UPDATE_MEET", "DELETE_MEET"}) core.Script(type, {10001, qvtest::kPending, {}, c.later});
+    for (const char* type : {"UPDATE_MEET", "DELETE_MEET"})
+      core.Script(type, {10001, qvtest::kPending, {}, c.later});
     std::vector<std::string> heard;
     const auto note = [&](const QVErrorOpt& error) { heard.push_back(qvtest::Heard(error)); };
     (*handle)->updateWithName(std::string("Sync"), 0, 0, std::nullopt, std::nullopt, 0, note);
@@ -206,7 +211,8 @@ TEST(QVMeetBinderModel, TheUpdateOfAnOpenBinder) {
        R"({"topic":"T","auto_recording":true,"original_board_id":"B0"})"},
       {"a new rule goes", std::string("FREQ=DAILY"), 1,
        R"({"topic":"T","rrule":"FREQ=DAILY","auto_recording":false,"original_board_id":"B0"})"},
-      {"recording not specified leaves the setting", std::nullopt, 2, R"({"topic":"T","original_board_id":"B0"})"},
+      {"recording not specified leaves the setting", std::nullopt, 2,
+       R"({"topic":"T","original_board_id":"B0"})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "feed/QVKeptEntities.h"
 #include "feed/QVTransactionStep.h"
 #include "member/QVBaseMember.h"
+#include "member/QVEntityIds.h"
 #include "records/QVString.h"
 
 std::shared_ptr<QVBaseMember> QVTransaction::creator() {
-  if (!creator_) creator_ = std::make_shared<QVBaseMember>(propertyStringValueWithName("creator"), objectId());
+  if (!creator_)
+    creator_ = std::make_shared<QVBaseMember>(propertyStringValueWithName("creator"), objectId());
   return creator_;
 }
 
@@ -29,11 +30,12 @@ QVEntityList<QVTransactionStep> QVTransaction::steps() {
     ids.push_back(item.stringValueWithKey("id").value_or(std::string()));
   }
   const std::shared_ptr<QVTransaction> self = std::static_pointer_cast<QVTransaction>(shared_from_this());
-  QVEntityList<QVTransactionStep> list = QVKeepListed(ids, stepMap_, [&](const std::string& id) {
-    auto step = std::make_shared<QVTransactionStep>(id, objectId());
-    step->setTransaction(self);
-    return step;
-  });
+  QVEntityList<QVTransactionStep> list =
+      QVEntityIds::reuse<QVTransactionStep>(ids, stepMap_, [&](const std::string& id) {
+        auto step = std::make_shared<QVTransactionStep>(id, objectId());
+        step->setTransaction(self);
+        return step;
+      });
   std::stable_sort(list.begin(), list.end(),
                    [](const auto& a, const auto& b) { return a->orderNumber() < b->orderNumber(); });
   return list;

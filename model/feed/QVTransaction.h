@@ -18,7 +18,8 @@ class QVTransaction : public QVEntryBase {
   // currentOrderNumber when every step has action logs, or there are none.
   static constexpr uint64_t kNoCurrentStep = std::numeric_limits<uint64_t>::max();
 
-  QVTransaction(std::string itemId, std::string objectId) : QVEntryBase(std::move(itemId), std::move(objectId)) {}
+  QVTransaction(std::string itemId, std::string objectId)
+      : QVEntryBase(std::move(itemId), std::move(objectId)) {}
 
   // Kept until cleanLocalCache.
   std::shared_ptr<QVBaseMember> creator();

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "common/QVLog.h"
-#include "feed/QVKeptEntities.h"
 #include "feed/QVTransaction.h"
 #include "feed/QVTransactionActionLog.h"
 #include "member/QVBaseMember.h"
+#include "member/QVEntityIds.h"
 #include "records/QVString.h"
 
 std::optional<Json::Value> QVTransactionStep::buttons() const {
@@ -27,13 +27,14 @@ std::shared_ptr<QVBaseMember> QVTransactionStep::assignee() {
 }
 
 QVEntityList<QVTransactionActionLog> QVTransactionStep::actionLogs() {
-  const std::shared_ptr<QVTransactionStep> self = std::static_pointer_cast<QVTransactionStep>(shared_from_this());
-  return QVKeepListed(propertyStringArrayValueWithName("action_logs").value_or(std::vector<std::string>()),
-                      actionLogMap_, [&](const std::string& id) {
-                        auto log = std::make_shared<QVTransactionActionLog>(id, objectId());
-                        log->setStep(self);
-                        return log;
-                      });
+  const std::shared_ptr<QVTransactionStep> self =
+      std::static_pointer_cast<QVTransactionStep>(shared_from_this());
+  return QVEntityIds::reuse<QVTransactionActionLog>(
+      propertyStringArrayValueWithName("action_logs"), actionLogMap_, [&](const std::string& id) {
+        auto log = std::make_shared<QVTransactionActionLog>(id, objectId());
+        log->setStep(self);
+        return log;
+      });
 }
 
 std::optional<std::string> QVTransactionStep::feedMessageOf(const std::optional<Json::Value>& buttons,

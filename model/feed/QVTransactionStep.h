@@ -19,7 +19,8 @@ class QVTransactionActionLog;
 
 class QVTransactionStep : public QVEntryBase {
  public:
-  QVTransactionStep(std::string itemId, std::string objectId) : QVEntryBase(std::move(itemId), std::move(objectId)) {}
+  QVTransactionStep(std::string itemId, std::string objectId)
+      : QVEntryBase(std::move(itemId), std::move(objectId)) {}
 
   void setTransaction(const std::shared_ptr<QVTransaction>& transaction) { transaction_ = transaction; }
   std::shared_ptr<QVTransaction> transaction() const { return transaction_.lock(); }

@@ -23,8 +23,10 @@ using qvtest::FakeCoreApi;
 using qvtest::FakeModelCore;
 
 constexpr char kTxBinder[] = "B1";
-constexpr char kTxRefused[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":404,"description":"gone"}})";
-constexpr char kTxButtons[] = R"([{"id":"ok","feed_msg":"approved"},{"id":"no"},{"id":"ok","feed_msg":"second"}])";
+constexpr char kTxRefused[] =
+    R"({"code":"RESPONSE_FAILED","error":{"detail_code":404,"description":"gone"}})";
+constexpr char kTxButtons[] =
+    R"([{"id":"ok","feed_msg":"approved"},{"id":"no"},{"id":"ok","feed_msg":"second"}])";
 
 std::string StepList(const std::string& items) {
   return R"({"code":"RESPONSE_SUCCESS","data":{"steps":[)" + items + "]}}";
@@ -153,9 +155,15 @@ struct TransactionRecorder : QVBinderModelDelegate {
     for (const auto& transaction : transactions) text += " " + transaction->uuid();
     calls->push_back(text);
   }
-  void binderModelDidCreateTransactions(QVBinderModel& h, const Transactions& t) override { Add("created", h, t); }
-  void binderModelDidUpdateTransactions(QVBinderModel& h, const Transactions& t) override { Add("updated", h, t); }
-  void binderModelDidDeleteTransactions(QVBinderModel& h, const Transactions& t) override { Add("deleted", h, t); }
+  void binderModelDidCreateTransactions(QVBinderModel& h, const Transactions& t) override {
+    Add("created", h, t);
+  }
+  void binderModelDidUpdateTransactions(QVBinderModel& h, const Transactions& t) override {
+    Add("updated", h, t);
+  }
+  void binderModelDidDeleteTransactions(QVBinderModel& h, const Transactions& t) override {
+    Add("deleted", h, t);
+  }
   std::vector<std::string>* calls;
 };
 
