@@ -227,8 +227,8 @@ class QVBinderModelImp : public QVEntryBase {
   // A QVFile, or a QVSignFile for a signature document.
   std::shared_ptr<QVEntryBase> fileWithUUID(const std::string& fileId);
   std::shared_ptr<QVFeed> feedWithUUID(const std::string& feedId);
-  // The listed to-do of that id (the to-do area fills todosMap).
-  std::shared_ptr<QVFlow> todoWithUUID(const std::string& todoId) const;
+  // The listed to-do of that id, the list loaded first.
+  std::shared_ptr<QVFlow> todoWithUUID(const std::string& todoId);
   // The entity of this binder of the same kind (flow, page, file, folder,
   // feed) as the one given: by its sequence when it has one ("QUERY_OBJECT_BY_SEQUENCE";
   // no item id when the core gives none), else by its id. None for any other kind.
