@@ -185,6 +185,10 @@ class QVBinder : public QVEntryBase {
  protected:
   // The request of an operation on this binder.
   QVISDKRequest request(const std::string& type, const std::string& objectId, const std::string& itemId) const;
+  // The same, silent when the user sends no notifications in this binder.
+  QVISDKRequest silentRequest(const std::string& type, const std::string& objectId);
+  // The ids of the teams among entries, in order; entries without one are left out.
+  static std::vector<std::string> teamIdsOf(const std::vector<std::shared_ptr<QVEntryBase>>& entries);
 
  private:
   // A memo of localCache while enableCatch; only values that pass keep are kept.

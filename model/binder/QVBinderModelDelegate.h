@@ -19,6 +19,8 @@ class QVFile;
 class QVFolder;
 class QVSignFile;
 class QVTag;
+class QVTransaction;
+class QVFlow;
 
 class QVBinderModelDelegate {
  public:
@@ -87,4 +89,16 @@ class QVBinderModelDelegate {
   virtual void binderModelDidCreateSignFiles(QVBinderModel& /*binderModel*/, const SignFiles& /*files*/) {}
   virtual void binderModelDidUpdateSignFiles(QVBinderModel& /*binderModel*/, const SignFiles& /*files*/) {}
   virtual void binderModelDidDeleteSignFiles(QVBinderModel& /*binderModel*/, const SignFiles& /*files*/) {}
+
+  // ---- Transactions and to-dos: each list non-empty, created before updated before deleted ----
+  using Transactions = std::vector<std::shared_ptr<QVTransaction>>;
+  virtual void binderModelDidCreateTransactions(QVBinderModel& /*binderModel*/, const Transactions& /*transactions*/) {}
+  virtual void binderModelDidUpdateTransactions(QVBinderModel& /*binderModel*/, const Transactions& /*transactions*/) {}
+  virtual void binderModelDidDeleteTransactions(QVBinderModel& /*binderModel*/, const Transactions& /*transactions*/) {}
+  using Todos = std::vector<std::shared_ptr<QVFlow>>;
+  virtual void binderModelDidCreateTodos(QVBinderModel& /*binderModel*/, const Todos& /*todos*/) {}
+  virtual void binderModelDidUpdateTodos(QVBinderModel& /*binderModel*/, const Todos& /*todos*/) {}
+  virtual void binderModelDidDeleteTodos(QVBinderModel& /*binderModel*/, const Todos& /*todos*/) {}
+  // After the lists: the core reordered the to-dos.
+  virtual void binderModelTodoOrderDidChange(QVBinderModel& /*binderModel*/) {}
 };

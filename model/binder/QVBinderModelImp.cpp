@@ -18,14 +18,14 @@
 namespace {
 
 // The implementations of plain handles by binder id, held weakly.
-std::unordered_map<std::string, std::weak_ptr<QVBinderModelImp>>& Registry() {
+std::unordered_map<std::string, std::weak_ptr<QVBinderModelImp>>& OpenBinderRegistry() {
   static std::unordered_map<std::string, std::weak_ptr<QVBinderModelImp>> registry;
   return registry;
 }
 
 std::string RegistryText() {
   std::string text = "{";
-  for (const auto& [binderId, imp] : Registry()) {
+  for (const auto& [binderId, imp] : OpenBinderRegistry()) {
     text += " " + binderId + (imp.expired() ? " = (gone);" : " = (live);");
   }
   return text + " }";
@@ -58,7 +58,7 @@ std::shared_ptr<QVBinderModelImp> QVBinderModelImp::sharedModelWithBinderModel(
   std::shared_ptr<QVBinderModelImp> imp;
   const QVBinderModel* handle = binderModel.get();
   if (handle && typeid(*handle) == typeid(QVBinderModel)) {
-    std::weak_ptr<QVBinderModelImp>& registered = Registry()[key];
+    std::weak_ptr<QVBinderModelImp>& registered = OpenBinderRegistry()[key];
     imp = registered.lock();
     if (!imp) {
       imp = create(std::string(), key);
@@ -75,9 +75,9 @@ std::shared_ptr<QVBinderModelImp> QVBinderModelImp::sharedModelWithBinderModel(
   return imp;
 }
 
-void QVBinderModelImp::releaseAllInstance() { Registry().clear(); }
+void QVBinderModelImp::releaseAllInstance() { OpenBinderRegistry().clear(); }
 
-void QVBinderModelImp::removeInstanceOfBinderID(const std::string& binderId) { Registry().erase(binderId); }
+void QVBinderModelImp::removeInstanceOfBinderID(const std::string& binderId) { OpenBinderRegistry().erase(binderId); }
 
 // ---- Life ----
 
@@ -95,8 +95,8 @@ QVBinderModelImp::~QVBinderModelImp() {
     unsubscribeBoardWithId(objectId());
   }
   // The entry goes with the implementation, unless a newer one took its key.
-  const auto found = Registry().find(registryKey_);
-  if (found != Registry().end() && found->second.expired()) Registry().erase(found);
+  const auto found = OpenBinderRegistry().find(registryKey_);
+  if (found != OpenBinderRegistry().end() && found->second.expired()) OpenBinderRegistry().erase(found);
 }
 
 // ---- Subscription ----

@@ -42,6 +42,7 @@ class QVPage;
 class QVPageModel;
 class QVResource;
 class QVTag;
+class QVTransaction;
 
 class QVBinderModelImp : public QVEntryBase {
  public:
@@ -229,8 +230,8 @@ class QVBinderModelImp : public QVEntryBase {
   // A QVFile, or a QVSignFile for a signature document.
   std::shared_ptr<QVEntryBase> fileWithUUID(const std::string& fileId);
   std::shared_ptr<QVFeed> feedWithUUID(const std::string& feedId);
-  // The listed to-do of that id (the to-do area fills todosMap).
-  std::shared_ptr<QVFlow> todoWithUUID(const std::string& todoId) const;
+  // The listed to-do of that id, the list loaded first.
+  std::shared_ptr<QVFlow> todoWithUUID(const std::string& todoId);
   // The entity of this binder of the same kind (flow, page, file, folder,
   // feed) as the one given: by its sequence when it has one ("QUERY_OBJECT_BY_SEQUENCE";
   // no item id when the core gives none), else by its id. None for any other kind.
@@ -493,4 +494,68 @@ class QVBinderModelImp : public QVEntryBase {
   QVEntityMap<QVFlow> todosMap_;
   bool needSupressFeedImp_ = false;
   bool hasBoardOwnerDelegate_ = false;
+
+  // ---- Meetings, transactions and to-dos of the binder ----
+ public:
+  // Whether the binder is a call.
+  bool isInCall() const { return propertyBoolValueWithName("iscall"); }
+  // Invite and delete go through the binder's meeting view (error 400 for a
+  // binder that is no meeting); each completion is called once.
+  void inviteToMeetWithEmails(const std::optional<std::vector<std::string>>& emails,
+                              const std::optional<std::vector<std::string>>& userIds,
+                              const std::vector<std::shared_ptr<QVEntryBase>>& teams, Completion completion);
+  // Error 400 without a name. The rule is sent only when it differs from the
+  // meeting's; automatic recording only when recordingState says on or off.
+  void updateWithName(const std::optional<std::string>& name, uint64_t startTime, uint64_t endTime,
+                      const std::optional<std::string>& agenda, const std::optional<std::string>& rrule,
+                      int recordingState, Completion completion);
+  void deleteMeetWithCompletionHandler(Completion completion);
+  // The binder's transactions. The first call subscribes the list (its later
+  // changes reach every handle's delegate); a refused subscription is ended
+  // and the next call asks again.
+  QVEntityList<QVTransaction> transactions();
+
+  // The binder's to-dos, loaded and subscribed once by the first read (or
+  // again after a refused load); their changes reach every handle's delegate.
+  QVEntityList<QVFlow> todos();
+  QVEntityList<QVFlow> openTodos() { return filteredTodos("is_open"); }
+  QVEntityList<QVFlow> completedTodos() { return filteredTodos("is_complete"); }
+  // Drops the list and subscribes it anew, ending the earlier subscription.
+  void loadAllTodo();
+  using TodoCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVFlow>& todo)>;
+  // Error 400 without a title. The to-do of the immediate answer, if it names one.
+  std::shared_ptr<QVFlow> createTodoWithTitle(const std::optional<std::string>& title,
+                                              const std::vector<std::string>& mentionedUserIds,
+                                              TodoCompletion completion);
+  // Error 400 without a to-do or a binder.
+  void copyTodo(const std::shared_ptr<QVFlow>& todo, const std::shared_ptr<QVBinder>& toBinder,
+                Completion completion);
+  // NO without a to-do, or when the core refuses at once; a queued request is YES.
+  bool moveTodo(const std::shared_ptr<QVFlow>& todo, const std::shared_ptr<QVFlow>& beforeTodo);
+  // The ids of the flows among entries, in order; NO as for moveTodo.
+  bool reorderOpenedTodos(const std::optional<std::vector<std::shared_ptr<QVEntryBase>>>& entries);
+  // Plain to-dos and pure flows; any other kind is refused with 400.
+  void deleteTodo(const std::shared_ptr<QVFlow>& todo, Completion completion);
+  // A new entity of the to-do of that sequence (the list loaded first).
+  std::shared_ptr<QVFlow> todoWithSequence(uint64_t sequence);
+  // The flow of that id when the core has one here.
+  std::shared_ptr<QVFlow> todoFlowWithClientUUID(const std::string& itemId);
+
+ private:
+  QVEntityList<QVFlow> filteredTodos(const char* filter);
+  void handelRetreveTodosResponse(QVISDKResponse& answer);
+  void handelRetreveTodosUpdate(QVISDKResponse& answer);
+  // The listed to-do of the id, else a new entity of it; none for an empty id.
+  std::shared_ptr<QVFlow> listedOrNewTodo(const std::string& todoId);
+  // A reorder request answered: YES unless the core refused at once.
+  bool sendReorder(QVISDKRequest request);
+
+  // The live to-do subscription; empty while the list is not loaded.
+  std::string todosRequestId_;
+  QVEntityList<QVFlow> totalTodos_;
+  // Present from the first transactions call while its subscription lives.
+  std::optional<QVEntityMap<QVTransaction>> transactionsMap_;
+  QVEntityList<QVTransaction> transactionsArray_;
+  // The binder's meeting view, else the binder (whose meeting calls refuse).
+  std::shared_ptr<QVBinder> meetView();
 };

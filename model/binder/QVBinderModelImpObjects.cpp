@@ -38,7 +38,8 @@ std::shared_ptr<QVFeed> QVBinderModelImp::feedWithUUID(const std::string& feedId
   return OfKind<QVFeed>(feedId, objectId(), kObjectTypeFeed);
 }
 
-std::shared_ptr<QVFlow> QVBinderModelImp::todoWithUUID(const std::string& todoId) const {
+std::shared_ptr<QVFlow> QVBinderModelImp::todoWithUUID(const std::string& todoId) {
+  todos();
   const auto listed = todosMap_.find(todoId);
   return listed != todosMap_.end() ? listed->second : nullptr;
 }

@@ -567,8 +567,8 @@ TEST_F(BinderObjectsTest, AMatchedObjectIsOfTheGivenKindBySequenceElseById) {
   EXPECT_TRUE(std::dynamic_pointer_cast<QVSignFile>(
       (*handle)->getMatchedObjectInBinder(std::make_shared<QVFile>("S1", kBinder))));
   // A to-do is looked up in the binder's to-do list.
-  const auto listed = std::make_shared<QVFlow>("T2", kBinder);
-  (*handle)->todosMap()["T2"] = listed;
+  core().Script("RETRIEVE_LIST", {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":["T2"]})", {}, {}});
+  const auto listed = (*handle)->todos().at(0);
   EXPECT_EQ((*handle)->getMatchedObjectInBinder(std::make_shared<QVFlow>("T2", kBinder)), listed);
   EXPECT_EQ((*handle)->getMatchedObjectInBinder(std::make_shared<QVFlow>("T3", kBinder)), nullptr);
 }

@@ -17,6 +17,23 @@ QVISDKRequest QVBinder::request(const std::string& type, const std::string& obje
   return request;
 }
 
+QVISDKRequest QVBinder::silentRequest(const std::string& type, const std::string& objectId) {
+  QVISDKRequest silent = request(type, objectId, std::string());
+  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
+  if (wrapper && wrapper->isSendNotificationOffWithBoardId(binderId())) silent.setSilient(true);
+  return silent;
+}
+
+std::vector<std::string> QVBinder::teamIdsOf(const std::vector<std::shared_ptr<QVEntryBase>>& entries) {
+  std::vector<std::string> teamIds;
+  for (const std::shared_ptr<QVEntryBase>& entry : entries) {
+    const auto team = std::dynamic_pointer_cast<QVTeam>(entry);
+    const std::string id = team ? team->teamId() : std::string();
+    if (!id.empty()) teamIds.push_back(id);
+  }
+  return teamIds;
+}
+
 void QVBinder::updateFavorite(bool favorite, Completion completion) {
   sendCommandRequest(request(favorite ? "FAVORITE_BOARD" : "UNFAVORITE_BOARD", objectId(), uuid()),
                      std::move(completion));
@@ -107,21 +124,13 @@ void QVBinder::inviteToBinderWithEmails(const std::optional<std::vector<std::str
   if (accessType != kAccessTypeRead && accessType != kAccessTypeReadWrite) {
     return refuse(completion, "access should be read or write!");
   }
-  const std::string& board = binderId();
-  QVISDKRequest invite = request("BOARD_INVITE", board, std::string());
-  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  if (wrapper && wrapper->isSendNotificationOffWithBoardId(board)) invite.setSilient(true);
+  QVISDKRequest invite = silentRequest("BOARD_INVITE", binderId());
   invite.addDataWithKey("access_type", Json::Value(static_cast<Json::UInt64>(accessType)));
   if (emails) invite.addDataWithKey("emails", QVStringList(*emails));
   if (uniqueIds) invite.addDataWithKey("unique_ids", QVStringList(*uniqueIds));
   if (userIds) invite.addDataWithKey("user_ids", QVStringList(*userIds));
   invite.addOptionWithKey("invite_directly", directly);
-  std::vector<std::string> teamIds;
-  for (const std::shared_ptr<QVEntryBase>& entry : teams) {
-    const auto team = std::dynamic_pointer_cast<QVTeam>(entry);
-    const std::string id = team ? team->teamId() : std::string();
-    if (!id.empty()) teamIds.push_back(id);
-  }
+  const std::vector<std::string> teamIds = teamIdsOf(teams);
   if (!teamIds.empty()) invite.addDataWithKey("team_ids", QVStringList(teamIds));
   if (message) invite.addDataWithKey("message", *message);
   // The core reads the flag among the options, and true there suppresses the
