@@ -13,6 +13,7 @@
 #include "fakes/FakeModelCore.h"
 #include "fakes/HandleRecorder.h"
 #include "fakes/ModelAnswers.h"
+#include "fakes/RecordingCoreSink.h"
 #include "feed/QVFlow.h"
 #include "feed/QVTodo.h"
 
