@@ -168,7 +168,8 @@ void QVUpgradeSession::configFileArrived(const std::string& error) {
   const std::optional<std::string> bytes = ReadBytes(configFilePath);
   RemovePath(configFilePath);
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  if (bytes) (void)utf8.decode(QByteArrayView(bytes->data(), static_cast<qsizetype>(bytes->size())));
+  // The decoding runs when its result is taken.
+  if (bytes) QString(utf8.decode(QByteArrayView(bytes->data(), static_cast<qsizetype>(bytes->size()))));
   if (!bytes || utf8.hasError()) {
     QV_LOG_ERROR("HttpConnection read tarnelver.txt failed!");
     // Answered, so the driver does not stay upgrading until the next start.
