@@ -4,6 +4,7 @@
 #include <QKeySequence>
 
 #include "QVAgentInformation.h"
+#include "QVAppPaths.h"
 #include "QVAppProfileModel.h"
 #include "QVCoreStart.h"
 #include "QVUserActicvityManager.h"
@@ -48,6 +49,16 @@ std::set<std::string> OwnSchemes() {
   return schemes;
 }
 
+// The screen recorder and clipper have not landed: nothing keeps the upgrade
+// question back.
+QVUpgradeEnvironment UpgradeEnvironment() {
+  QVAgentInformation& information = QVAgentInformation::sharedInfomation();
+  return QVUpgradeEnvironment{QVAppPaths::appDisplayName(), QVAppPaths::appShortVersion(),
+                              [&information] { return information.skipVersion(); },
+                              [&information](const std::string& version) { information.setSkipVersion(version); },
+                              [] { return false; }};
+}
+
 }  // namespace
 
 QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options)
@@ -63,7 +74,11 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
                 }),
       hotKeys_(keyGrabs, settings, HotKeyTargets(manager_, mainMenu_)),
       delegate_(manager_, OwnSchemes()),
-      shell_(statusItem_, hotKeys_, [this] { return delegate_.applicationShouldTerminate(); }),
+      upgrade_([](QVUpgradeSessionDelegate& reports) {
+                 return QVUpgradeSession::create(QVUpgradeSetup::forRunningApplication(), reports);
+               },
+               upgradeWindows_, upgradeReports_, UpgradeEnvironment()),
+      shell_(statusItem_, hotKeys_, upgrade_, [this] { return delegate_.applicationShouldTerminate(); }),
       cookieStore_(cookieJar_),
       core_(std::make_shared<QVCoreStart>(statusItem_, options.acceptBadCertificates)),
       events_(manager_, *core_, statusItem_, CookieStores(cookieStore_, options.cookieStores)) {

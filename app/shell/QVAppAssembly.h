@@ -21,6 +21,8 @@
 #include "LibsecretStore.h"
 #include "QVTrayStatusItem.h"
 #include "agent/QVAgentService.h"
+#include "upgrade/QVAutoUpgradeController.h"
+#include "upgrade/QVUpgradeWindows.h"
 #include "web/QVCookieJarStore.h"
 
 class QVCoreStart;
@@ -58,6 +60,17 @@ class QVAppAssembly {
   QNetworkCookieJar& cookieJar() { return cookieJar_; }
 
  private:
+  // The application manager as the upgrade driver reports to it.
+  class UpgradeReports final : public QVAutoUpgradeControllerDelegate {
+   public:
+    explicit UpgradeReports(QVAppManager& manager) : manager_(manager) {}
+    void autoUpgradeControllerNeedUpdate(bool) override { manager_.autoUpgradeNeedUpdate(); }
+    void autoUpgradeControllerUpgradeFailed(const std::string&) override { manager_.autoUpgradeFailed(); }
+
+   private:
+    QVAppManager& manager_;
+  };
+
   QVNoTransfers transfers_;
   QVNoScreenCapture capture_;
   LibsecretStore secretService_;
@@ -67,6 +80,9 @@ class QVAppAssembly {
   QVMainMenu mainMenu_;
   QVHotKeys hotKeys_;
   QVAppDelegate delegate_;
+  UpgradeReports upgradeReports_{manager_};
+  QVUpgradeWindows upgradeWindows_;
+  QVAutoUpgradeController upgrade_;
   QVDesktopShell shell_;
   QNetworkCookieJar cookieJar_;
   QVCookieJarStore cookieStore_;

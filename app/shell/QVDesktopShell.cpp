@@ -8,6 +8,7 @@
 #include "QVStatusItemTexts.h"
 #include "QvTracerClient.h"
 #include "uikit/QVAlertBlocks.h"
+#include "upgrade/QVAutoUpgradeController.h"
 
 namespace {
 
@@ -48,8 +49,12 @@ void QVDesktopShell::showServerSettingWindow() {
   NotBuiltYet("server settings window");
 }
 
+void QVDesktopShell::startAutoUpgrade() {
+  upgrade_.startAutoUpgrade();
+}
+
 void QVDesktopShell::startManualUprgade() {
-  NotBuiltYet("upgrade");
+  upgrade_.startManualUprgade();
 }
 
 void QVDesktopShell::setupShortcuts() {

@@ -1,14 +1,15 @@
 // The shell's parts as far as they are built: modal questions, the menu-bar
-// logo, the hot keys, quitting. Parts whose windows have not landed yet
-// (preferences, About, server settings, upgrades, desktop notifications,
-// ring windows) only log that they were asked for. Main thread; the item and
-// hot keys must outlive it.
+// logo, the hot keys, upgrades, quitting. Parts whose windows have not landed
+// yet (preferences, About, server settings, the meeting plug-in, desktop
+// notifications, ring windows) only log that they were asked for. Main
+// thread; the item, hot keys and upgrade driver must outlive it.
 #pragma once
 
 #include <functional>
 
 #include "QVAppShellParts.h"
 
+class QVAutoUpgradeController;
 class QVHotKeys;
 class QVStatusItem;
 
@@ -16,8 +17,9 @@ class QVDesktopShell final : public QVShellParts {
  public:
   // shouldTerminate: asks the user's leave to quit (the questions of the
   // application's life); true quits.
-  QVDesktopShell(QVStatusItem& statusItem, QVHotKeys& hotKeys, std::function<bool()> shouldTerminate)
-      : statusItem_(statusItem), hotKeys_(hotKeys), shouldTerminate_(std::move(shouldTerminate)) {}
+  QVDesktopShell(QVStatusItem& statusItem, QVHotKeys& hotKeys, QVAutoUpgradeController& upgrade,
+                 std::function<bool()> shouldTerminate)
+      : statusItem_(statusItem), hotKeys_(hotKeys), upgrade_(upgrade), shouldTerminate_(std::move(shouldTerminate)) {}
 
   std::unique_ptr<QVMeetRingWindow> makeRingWindow(const QVNotificationUserInfoModel& model) override;
   int64_t askModal(const std::string& message, const std::vector<std::string>& buttons) override;
@@ -25,7 +27,7 @@ class QVDesktopShell final : public QVShellParts {
   void closePreferences() override {}
   void showAboutWindow() override;
   void showServerSettingWindow() override;
-  void startAutoUpgrade() override {}
+  void startAutoUpgrade() override;
   void startManualUprgade() override;
   void autoCheckPluginUpgrade() override {}
   void setupShortcuts() override;
@@ -43,5 +45,6 @@ class QVDesktopShell final : public QVShellParts {
  private:
   QVStatusItem& statusItem_;
   QVHotKeys& hotKeys_;
+  QVAutoUpgradeController& upgrade_;
   std::function<bool()> shouldTerminate_;
 };

@@ -315,6 +315,49 @@ TEST_F(QVUpgradeSessionFeed, InstallAsTheUserReplacesTheInstallationAndStartsThe
   EXPECT_TRUE(fs::is_empty(setup.workingFolder));
 }
 
+TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexec) {
+  // The administrator can write anywhere: the folder is only unwritable to a user.
+  if (geteuid() == 0) GTEST_SKIP() << "runs as a user";
+  const struct {
+    const char* what;
+    int pkexecStatus;  // what the stand-in answers; 0 runs the program
+    std::string lastLine;
+    const char* installed;
+  } cases[] = {
+      {"granted", 0, "finish", "echo new"},
+      {"refused", PrivilegedTask::kNotAuthorized, "fail -1 Get root privilege failed!", "echo old"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    Offer({NewInstallation()});
+    const std::string pkexec = root_ + "/pkexec";
+    WriteFile(pkexec, "#!/bin/sh\necho \"$@\" > " + ShellQuote(root_ + "/pkexec-ran") + "\n" +
+                          (c.pkexecStatus ? "exit " + std::to_string(c.pkexecStatus)
+                                          : "chmod 755 " + ShellQuote(apps_) + "\nexec \"$@\"") +
+                          "\n");
+    fs::permissions(pkexec, fs::perms(0755));
+    const std::string saved = PrivilegedTask::pkexecPath();
+    PrivilegedTask::pkexecPath() = pkexec;
+    QVUpgradeSetup setup = SessionSetup();
+    setup.runningProcessId = 999999;
+    RecordingDelegate delegate;
+    auto session = QVUpgradeSession::create(setup, delegate);
+    session->checkForUpdate();
+    ASSERT_EQ(delegate.waitForEnd(), "need 1, install 2.0") << c.what;
+    // Unwritable to this user; the stand-in for pkexec writes as the administrator would.
+    fs::permissions(apps_, fs::perms(0555));
+    session->installUpdate();
+    fs::permissions(apps_, fs::perms(0755));
+    PrivilegedTask::pkexecPath() = saved;
+    EXPECT_EQ(delegate.lines.back(), c.lastLine) << c.what;
+    // Only the copy and swap ran through pkexec, not the new program's start.
+    const std::string ran = ReadFile(root_ + "/pkexec-ran");
+    EXPECT_EQ(ran.rfind("/bin/sh -c", 0), 0u) << c.what;
+    EXPECT_EQ(ran.find("kill"), std::string::npos) << c.what;
+    EXPECT_NE(ReadFile(installation_ + "/bin/quorvel").find(c.installed), std::string::npos) << c.what;
+  }
+}
+
 TEST_F(QVUpgradeSessionFeed, VersionRulesAndMissingFiles) {
   const struct {
     const char* what;
