@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "QVAboutWindowController.h"
 #include "QVAppNeighbours.h"
 #include "QVHotKeys.h"
 #include "QVStatusItemTexts.h"
@@ -42,7 +43,8 @@ void QVDesktopShell::showPreferences() {
 }
 
 void QVDesktopShell::showAboutWindow() {
-  NotBuiltYet("About window");
+  // A new window each time; each deletes itself when its user closes it.
+  (new QVAboutWindowController())->show();
 }
 
 void QVDesktopShell::showServerSettingWindow() {

@@ -1,8 +1,8 @@
 // The shell's parts as far as they are built: modal questions, the menu-bar
-// logo, the hot keys, upgrades, quitting. Parts whose windows have not landed
-// yet (preferences, About, server settings, the meeting plug-in, desktop
-// notifications, ring windows) only log that they were asked for. Main
-// thread; the item, hot keys and upgrade driver must outlive it.
+// logo, the hot keys, upgrades, the About window, quitting. Parts whose
+// windows have not landed yet (preferences, server settings, the meeting
+// plug-in, desktop notifications, ring windows) only log that they were asked
+// for. Main thread; the item, hot keys and upgrade driver must outlive it.
 #pragma once
 
 #include <functional>

@@ -1,10 +1,12 @@
-// Shows the self-upgrade's windows under an X server and saves a picture of
-// each into the folder given as the only argument (run by "capture"): the
-// progress window mid-download and after a failure, and the upgrade question.
+// Shows the self-upgrade's windows and the About window under an X server and
+// saves a picture of each into the folder given as the only argument (run by
+// "capture"): the progress window mid-download and after a failure, the
+// upgrade question, and About.
 #include <QApplication>
 #include <QWidget>
 
 #include "PictureSteps.h"
+#include "shell/QVAboutWindowController.h"
 #include "upgrade/QVManualUpgradeProgressWindowController.h"
 #include "upgrade/QVUpgradeWindows.h"
 
@@ -26,14 +28,21 @@ int main(int argc, char** argv) {
           [&] {
             qvpictures::SaveScreen(folder + "/upgrade-failed.png");
             windows.hideProgressWindow();
-            // The question is modal: its picture is taken from inside its loop.
+            auto* about = new QVAboutWindowController([](const QUrl&) {});
+            about->move(300, 200);
+            about->show();
+          },
+          [&] {
+            qvpictures::SaveScreen(folder + "/about.png");
+            QApplication::closeAllWindows();
+            // The question is modal: its picture is taken from inside its
+            // loop, and leaving every loop ends the program.
             QTimer::singleShot(700, [&] {
               qvpictures::SaveScreen(folder + "/upgrade-prompt.png");
-              if (QWidget* alert = QApplication::activeModalWidget()) alert->close();
+              QApplication::exit(0);
             });
             windows.askToInstall("Quorvel 7.3 is available, do you want to install the updates now?");
           },
-          [&] { QApplication::quit(); },
       },
       700);
   return application.exec();
