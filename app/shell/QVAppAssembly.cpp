@@ -4,6 +4,7 @@
 #include <QKeySequence>
 
 #include "QVAgentInformation.h"
+#include "QVAppPaths.h"
 #include "QVAppProfileModel.h"
 #include "QVCoreStart.h"
 #include "QVUserActicvityManager.h"
@@ -61,6 +62,16 @@ std::set<std::string> OwnSchemes() {
   return schemes;
 }
 
+// The screen recorder and clipper have not landed: nothing keeps the upgrade
+// question back.
+QVUpgradeEnvironment UpgradeEnvironment() {
+  QVAgentInformation& information = QVAgentInformation::sharedInfomation();
+  return QVUpgradeEnvironment{QVAppPaths::appDisplayName(), QVAppPaths::appShortVersion(),
+                              [&information] { return information.skipVersion(); },
+                              [&information](const std::string& version) { information.setSkipVersion(version); },
+                              [] { return false; }};
+}
+
 }  // namespace
 
 QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options)
@@ -79,7 +90,11 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
       notificationServer_(QDBusConnection::sessionBus()),
       notifications_(notificationServer_),
       notificationDelegate_(manager_),
-      shell_(statusItem_, hotKeys_, notifications_, MakeRing(notificationDelegate_),
+      upgrade_([](QVUpgradeSessionDelegate& reports) {
+                 return QVUpgradeSession::create(QVUpgradeSetup::forRunningApplication(), reports);
+               },
+               upgradeWindows_, upgradeReports_, UpgradeEnvironment()),
+      shell_(statusItem_, hotKeys_, notifications_, MakeRing(notificationDelegate_), upgrade_,
              [this] { return delegate_.applicationShouldTerminate(); }),
       cookieStore_(cookieJar_),
       core_(std::make_shared<QVCoreStart>(statusItem_, options.acceptBadCertificates)),

@@ -25,6 +25,8 @@
 #include "agent/QVAgentService.h"
 #include "notify/QVDBusNotificationServer.h"
 #include "notify/QVUserNotificationCenter.h"
+#include "upgrade/QVAutoUpgradeController.h"
+#include "upgrade/QVUpgradeWindows.h"
 #include "web/QVCookieJarStore.h"
 
 class QVCoreStart;
@@ -63,6 +65,17 @@ class QVAppAssembly {
   QVUserNotificationCenter& notifications() { return notifications_; }
 
  private:
+  // The application manager as the upgrade driver reports to it.
+  class UpgradeReports final : public QVAutoUpgradeControllerDelegate {
+   public:
+    explicit UpgradeReports(QVAppManager& manager) : manager_(manager) {}
+    void autoUpgradeControllerNeedUpdate(bool) override { manager_.autoUpgradeNeedUpdate(); }
+    void autoUpgradeControllerUpgradeFailed(const std::string&) override { manager_.autoUpgradeFailed(); }
+
+   private:
+    QVAppManager& manager_;
+  };
+
   QVNoTransfers transfers_;
   QVNoScreenCapture capture_;
   LibsecretStore secretService_;
@@ -75,6 +88,9 @@ class QVAppAssembly {
   QVDBusNotificationServer notificationServer_;
   QVUserNotificationCenter notifications_;
   QVAppNotificationDelegate notificationDelegate_;
+  UpgradeReports upgradeReports_{manager_};
+  QVUpgradeWindows upgradeWindows_;
+  QVAutoUpgradeController upgrade_;
   QVDesktopShell shell_;
   QNetworkCookieJar cookieJar_;
   QVCookieJarStore cookieStore_;

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "QVAboutWindowController.h"
 #include "QVAppNeighbours.h"
 #include "QVHotKeys.h"
 #include "QVStatusItemTexts.h"
 #include "QvTracerClient.h"
 #include "notify/QVUserNotificationCenter.h"
 #include "uikit/QVAlertBlocks.h"
+#include "upgrade/QVAutoUpgradeController.h"
 
 namespace {
 
@@ -34,15 +36,20 @@ void QVDesktopShell::showPreferences() {
 }
 
 void QVDesktopShell::showAboutWindow() {
-  NotBuiltYet("About window");
+  // A new window each time; each deletes itself when its user closes it.
+  (new QVAboutWindowController())->show();
 }
 
 void QVDesktopShell::showServerSettingWindow() {
   NotBuiltYet("server settings window");
 }
 
+void QVDesktopShell::startAutoUpgrade() {
+  upgrade_.startAutoUpgrade();
+}
+
 void QVDesktopShell::startManualUprgade() {
-  NotBuiltYet("upgrade");
+  upgrade_.startManualUprgade();
 }
 
 void QVDesktopShell::setupShortcuts() {

@@ -1,14 +1,16 @@
 // The shell's parts as far as they are built: modal questions, the menu-bar
-// logo, the hot keys, desktop notifications, ring windows, quitting. Parts
-// whose windows have not landed yet (preferences, About, server settings,
-// upgrades) only log that they were asked for. Main thread; the item, hot keys
-// and notification centre must outlive it.
+// logo, the hot keys, desktop notifications, ring windows, upgrades, the
+// About window, quitting. Parts whose windows have not landed yet
+// (preferences, server settings, the meeting plug-in) only log that they were
+// asked for. Main thread; the item, hot keys, notification centre and upgrade
+// driver must outlive it.
 #pragma once
 
 #include <functional>
 
 #include "QVAppShellParts.h"
 
+class QVAutoUpgradeController;
 class QVHotKeys;
 class QVStatusItem;
 class QVUserNotificationCenter;
@@ -20,11 +22,12 @@ class QVDesktopShell final : public QVShellParts {
   // makeRing: a ring window for a record.
   using MakeRing = std::function<std::unique_ptr<QVMeetRingWindow>(const QVNotificationUserInfoModel&)>;
   QVDesktopShell(QVStatusItem& statusItem, QVHotKeys& hotKeys, QVUserNotificationCenter& notifications,
-                 MakeRing makeRing, std::function<bool()> shouldTerminate)
+                 MakeRing makeRing, QVAutoUpgradeController& upgrade, std::function<bool()> shouldTerminate)
       : statusItem_(statusItem),
         hotKeys_(hotKeys),
         notifications_(notifications),
         makeRing_(std::move(makeRing)),
+        upgrade_(upgrade),
         shouldTerminate_(std::move(shouldTerminate)) {}
 
   std::unique_ptr<QVMeetRingWindow> makeRingWindow(const QVNotificationUserInfoModel& model) override;
@@ -33,7 +36,7 @@ class QVDesktopShell final : public QVShellParts {
   void closePreferences() override {}
   void showAboutWindow() override;
   void showServerSettingWindow() override;
-  void startAutoUpgrade() override {}
+  void startAutoUpgrade() override;
   void startManualUprgade() override;
   void autoCheckPluginUpgrade() override {}
   void setupShortcuts() override;
@@ -53,5 +56,6 @@ class QVDesktopShell final : public QVShellParts {
   QVHotKeys& hotKeys_;
   QVUserNotificationCenter& notifications_;
   MakeRing makeRing_;
+  QVAutoUpgradeController& upgrade_;
   std::function<bool()> shouldTerminate_;
 };

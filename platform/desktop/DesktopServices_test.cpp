@@ -199,7 +199,7 @@ TEST_F(DesktopPrivilegedRun, RefusedOrFailed) {
 // ---- zip archives ----
 
 // An archive made by Python's zipfile: "name=text" entries, "link:name=target"
-// for a symbolic link.
+// for a symbolic link, "mode:<octal>:name=text" for a Unix file of that mode.
 std::string MakeZip(const std::string& path, const std::vector<std::string>& entries) {
   std::string script =
       "import sys, zipfile, stat\n"
@@ -210,6 +210,12 @@ std::string MakeZip(const std::string& path, const std::vector<std::string>& ent
       "        info = zipfile.ZipInfo(name[5:])\n"
       "        info.create_system = 3\n"
       "        info.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
+      "        z.writestr(info, text)\n"
+      "    elif name.startswith('mode:'):\n"
+      "        _, mode, name = name.split(':', 2)\n"
+      "        info = zipfile.ZipInfo(name)\n"
+      "        info.create_system = 3\n"
+      "        info.external_attr = (stat.S_IFREG | int(mode, 8)) << 16\n"
       "        z.writestr(info, text)\n"
       "    else:\n"
       "        z.writestr(zipfile.ZipInfo(name), text)\n"
@@ -230,6 +236,20 @@ TEST(DesktopZip, UnpacksWholeArchives) {
   EXPECT_EQ(ReadFile(folder + "/out/sub/b.txt"), "beta");
   EXPECT_TRUE(fs::is_directory(folder + "/out/empty"));
   EXPECT_FALSE(ZipFileRender::unzipFile(folder + "/none.zip", folder + "/out"));
+}
+
+TEST(DesktopZip, UnixModesKeptWithoutSetIdOrOthersWriting) {
+  const std::string folder = qvtest::MakeTempDir("zip-modes");
+  const std::string archive = MakeZip(folder + "/a.zip", {"mode:755:bin/run=#!/bin/sh", "mode:6777:wide=w",
+                                                          "mode:600:own=o", "plain=p"});
+  ASSERT_TRUE(ZipFileRender::unzipFile(archive, folder + "/out"));
+  const auto mode = [&](const char* name) {
+    return static_cast<unsigned>(fs::status(folder + "/out/" + name).permissions());
+  };
+  EXPECT_EQ(mode("bin/run"), 0755u);
+  EXPECT_EQ(mode("wide"), 0755u);
+  EXPECT_EQ(mode("own"), 0600u);
+  EXPECT_EQ(mode("plain") & 0111u, 0u);
 }
 
 TEST(DesktopZip, RefusesEntriesThatLeaveTheFolder) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "QvTracerClient.h"
@@ -19,6 +20,16 @@ namespace {
 bool IsLink(const unz_file_info64& info) {
   const unsigned madeBy = info.version >> 8;
   return madeBy == 3 && S_ISLNK(info.external_fa >> 16);
+}
+
+// The permission bits an archive made on Unix gives a file (an unpacked
+// program stays runnable), never more than owner-writable and never set-id;
+// none from other systems.
+std::optional<fs::perms> UnixPermissions(const unz_file_info64& info) {
+  const unsigned madeBy = info.version >> 8;
+  const unsigned mode = (info.external_fa >> 16) & 0755;
+  if (madeBy != 3 || mode == 0) return std::nullopt;
+  return static_cast<fs::perms>(mode);
 }
 
 bool UnpackCurrent(unzFile zip, const std::string& name, const unz_file_info64& info, const fs::path& folder) {
@@ -51,7 +62,8 @@ bool UnpackCurrent(unzFile zip, const std::string& name, const unz_file_info64& 
   }
   // Closing checks the entry's CRC once it was read to its end.
   ok = unzCloseCurrentFile(zip) == UNZ_OK && ok;
-  if (ok) fs::rename(partial, target, error);
+  if (ok && UnixPermissions(info)) fs::permissions(partial, *UnixPermissions(info), error);
+  if (ok && !error) fs::rename(partial, target, error);
   if (!ok || error) fs::remove(partial, error);
   return ok;
 }

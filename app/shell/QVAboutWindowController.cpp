@@ -1,0 +1,79 @@
+#include "QVAboutWindowController.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "QVAppPaths.h"
+#include "uikit/QVButtonTextColor.h"
+#include "uikit/QVCursorButton.h"
+#include "uikit/QVLocalizedString.h"
+#include "uikit/QVStringExtension.h"
+
+namespace {
+
+constexpr int kLogoSize = 96;
+
+QString Localized(const char* key) {
+  return QString::fromStdString(QVLocalizedString(key));
+}
+
+// A link-like button: blue, underlined, the pointing hand over it.
+QVCursorButton* LinkButton(const char* title, QObject* context, std::function<void()> action) {
+  QVCursorButton* button = QVCursorButton::linkStyleButtonWithTitle(Localized(title), context, std::move(action));
+  QVButtonTextColor::setTextWithColorIsUnderLine(*button, Localized(title), QColor(Qt::blue), true);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+}  // namespace
+
+QVAboutWindowController::QVAboutWindowController(std::function<void(const QUrl&)> openUrl)
+    : QWidget(nullptr, Qt::Window),
+      openUrl_(openUrl ? std::move(openUrl) : [](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  const std::string name = QVAppPaths::appDisplayName();
+  setWindowTitle(QString::fromStdString(QVStringExtension::stringWithFormat(QVLocalizedString("About %@"), {name})));
+
+  auto* logo = new QLabel(this);
+  logo->setAlignment(Qt::AlignCenter);
+  if (!QApplication::windowIcon().isNull()) logo->setPixmap(QApplication::windowIcon().pixmap(kLogoSize, kLogoSize));
+  titleLabel_ = new QLabel(QString::fromStdString(name), this);
+  QFont titleFont = titleLabel_->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+  titleFont.setBold(true);
+  titleLabel_->setFont(titleFont);
+  versionLabel_ = new QLabel(
+      QString::fromStdString(versionText(QVAppPaths::appShortVersion(), QVAppPaths::appBuildVersion())), this);
+  cLabel_ = new QLabel(Localized(kCopyright), this);
+  termsButton_ = LinkButton("Terms of Service", this, [this] { clickTermsService(); });
+  privacyButton_ = LinkButton("Privacy Policy", this, [this] { clickPrivacy(); });
+
+  auto* links = new QHBoxLayout;
+  links->addStretch();
+  links->addWidget(termsButton_);
+  links->addWidget(new QLabel(Localized("and"), this));
+  links->addWidget(privacyButton_);
+  links->addStretch();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(32, 24, 32, 24);
+  for (QLabel* label : {logo, titleLabel_, versionLabel_, cLabel_}) {
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+  }
+  column->addLayout(links);
+}
+
+std::string QVAboutWindowController::versionText(const std::string& shortVersion, const std::string& buildVersion) {
+  return QVStringExtension::stringWithFormat(QVLocalizedString("Version: %@(%@)"), {shortVersion, buildVersion});
+}
+
+void QVAboutWindowController::clickTermsService() {
+  openUrl_(QUrl(kTermsOfServiceUrl));
+}
+
+void QVAboutWindowController::clickPrivacy() {
+  openUrl_(QUrl(kPrivacyUrl));
+}

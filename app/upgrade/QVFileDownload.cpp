@@ -1,0 +1,33 @@
+#include "QVFileDownload.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <memory>
+
+void QVFileDownload::start(QNetworkAccessManager& manager, const QUrl& url, const std::string& path,
+                           Progress progress, Completion completion) {
+  auto file = std::make_shared<QFile>(QString::fromStdString(path));
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  QNetworkReply* reply = manager.get(request);
+  const bool opened = file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, file] {
+    if (reply->error() == QNetworkReply::NoError) file->write(reply->readAll());
+  });
+  if (progress) QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, file, opened, completion] {
+    reply->deleteLater();
+    std::string error;
+    if (!opened) {
+      error = file->errorString().toStdString();
+    } else if (reply->error() != QNetworkReply::NoError) {
+      error = reply->errorString().toStdString();
+    } else if (file->write(reply->readAll()) < 0 || !file->flush()) {
+      error = file->errorString().toStdString();
+    }
+    file->close();
+    if (!error.empty()) file->remove();
+    completion(error);
+  });
+}

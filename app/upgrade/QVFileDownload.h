@@ -1,0 +1,21 @@
+// One HTTP GET whose body is written to a file as it arrives. Main thread.
+#pragma once
+
+#include <QUrl>
+#include <functional>
+#include <string>
+
+class QNetworkAccessManager;
+
+class QVFileDownload {
+ public:
+  // (bytes received, bytes expected or -1)
+  using Progress = std::function<void(int64_t received, int64_t total)>;
+  // Empty on success; else the error, and nothing is left at the path.
+  using Completion = std::function<void(const std::string& error)>;
+
+  // Starts the request on manager, replacing any file at path. The request
+  // belongs to manager: destroying manager drops it unanswered.
+  static void start(QNetworkAccessManager& manager, const QUrl& url, const std::string& path, Progress progress,
+                    Completion completion);
+};

@@ -1,0 +1,13 @@
+// A folder only its owner may enter (0700), for files others must neither
+// read nor plant: upgrade downloads, crash files.
+#pragma once
+
+#include <string>
+
+class QVPrivateFolder {
+ public:
+  // Creates path (and the folders above it) when missing and makes it 0700.
+  // False when it cannot be made, is a link or no folder, or belongs to
+  // another user.
+  static bool make(const std::string& path);
+};

@@ -1,0 +1,124 @@
+// One run of the application's self-upgrade: fetches the version file from
+// the server, decides whether the version offered is newer, downloads the
+// package with its detached signature, checks size, MD5 and signature,
+// unpacks it privately and installs it in place of the running installation.
+// The upgrade driver creates it and is its only delegate. Main thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <json/value.h>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QNetworkAccessManager;
+class QVUpgradeSession;
+
+// What the session tells its driver; the first argument is always the session.
+class QVUpgradeSessionDelegate {
+ public:
+  virtual ~QVUpgradeSessionDelegate() = default;
+  // Every assignment of the state, also of the same value.
+  virtual void upgradeSessionDidChangeState(QVUpgradeSession& session, int state) = 0;
+  // The version file was judged (or arrived unreadable: false).
+  virtual void upgradeSessionNeedUpdate(QVUpgradeSession& session, bool need) = 0;
+  virtual void upgradeSessionDidChangeProgress(QVUpgradeSession& session, double fraction) = 0;
+  // The package is verified and unpacked (state 3).
+  virtual void upgradeSessionWantsToInstallUpdate(QVUpgradeSession& session, const std::string& version) = 0;
+  // Code -1: the package failed its checks or unpacking ("zip file failed"),
+  // or the install could not run.
+  virtual void upgradeSessionDidFail(QVUpgradeSession& session, int code, const std::string& description) = 0;
+  // The install was started.
+  virtual void upgradeSessionDidFinishUpdate(QVUpgradeSession& session, bool finished) = 0;
+  // The version file or the package did not arrive.
+  virtual void upgradeSessionDownloadFailed(QVUpgradeSession& session, const std::string& description) = 0;
+};
+
+// Where a session works and what it installs over. Tests point every field at
+// a temporary installation.
+struct QVUpgradeSetup {
+  // The server's base URL, read at each check.
+  std::function<std::string()> domainUrl;
+  // The private working folder (made 0700 by the session).
+  std::string workingFolder;
+  // The running installation: the folder holding bin/quorvel and lib/quorvel/.
+  std::string installationPath;
+  // The PEM Ed25519 public key that signs packages, installed read-only with
+  // the application.
+  std::string publicKeyPath;
+  std::string runningVersion;
+  // What "deploymentTarget" is compared with: the build's system level.
+  double systemVersion = 0;
+  std::function<std::string()> skipVersion;
+  // The process the install ends, and how; the new program starts once it is gone.
+  pid_t runningProcessId = 0;
+  std::function<void()> endRunningApplication;
+
+  // The running application's: $XDG_CACHE_HOME/<display name>/Upgrade, the
+  // installation above the executable's bin/ folder, its key in lib/quorvel/.
+  static QVUpgradeSetup forRunningApplication();
+};
+
+class QVUpgradeSession {
+ public:
+  enum State { kIdle = 0, kChecking = 1, kDownloading = 2, kReadyToInstall = 3, kInstalling = 4, kInstallStarted = 5 };
+
+  // None when the working folder cannot be made private. "delegate" must
+  // outlive the session.
+  static std::unique_ptr<QVUpgradeSession> create(QVUpgradeSetup setup, QVUpgradeSessionDelegate& delegate);
+  virtual ~QVUpgradeSession();
+  QVUpgradeSession(const QVUpgradeSession&) = delete;
+  QVUpgradeSession& operator=(const QVUpgradeSession&) = delete;
+
+  virtual void checkForUpdate();
+  void downloadNewPackage();
+  virtual void installUpdate();
+  // Back to idle; a running download is not stopped.
+  virtual void cancelUpdate();
+
+  // The version test on the last version object read.
+  bool isNeedUpgrade() const;
+  // Size, MD5 and signature of the downloaded package, then the private unpack.
+  bool unzipPackage();
+  // Whether the installation and the folder holding it are writable by this user.
+  bool canAccessMainBundlePath() const;
+
+  virtual int state() const { return state_; }
+  bool isManualUpgrade() const { return isManualUpgrade_; }
+  void setIsManualUpgrade(bool manual) { isManualUpgrade_ = manual; }
+  const std::optional<Json::Value>& configContent() const { return configContent_; }
+
+  // Fixed names in the working folder: nothing the server sends names a file.
+  static constexpr char kConfigFileName[] = "tarnelver.txt";
+  static constexpr char kPackageFileName[] = "package.zip";
+  static constexpr char kSignatureSuffix[] = ".sig";
+  static constexpr char kZipFailed[] = "zip file failed";
+  static constexpr char kRootRefused[] = "Get root privilege failed!";
+  static constexpr char kInstallFailed[] = "Upgrade failed!";
+
+ protected:
+  QVUpgradeSession(QVUpgradeSetup setup, QVUpgradeSessionDelegate& delegate);
+
+ private:
+  void setState(int state);
+  void configFileArrived(const std::string& error);
+  void packageArrived(const std::string& error);
+  bool unpackVerified(const std::string& bytes, const std::string& appName);
+  bool runInstall(const std::string& newBundle);
+  void startNewProgramWhenEnded();
+  std::string workingPath(const std::string& name) const;
+  std::string configString(const char* key) const;
+  void removeUnpacked();
+
+  QVUpgradeSetup setup_;
+  QVUpgradeSessionDelegate& delegate_;
+  int state_ = kIdle;
+  bool isManualUpgrade_ = false;
+  std::unique_ptr<QNetworkAccessManager> sessionManager_;
+  std::optional<Json::Value> configContent_;
+  // The mkdtemp folder the last package unpacked into, and the bundle in it.
+  std::string unpackFolder_;
+  std::string unpackedBundle_;
+};

@@ -1,0 +1,33 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "QVUpgradeSession.h"
+#include "shell/QVAgentInformation.h"
+#include "shell/QVAppPaths.h"
+#include "shell/QVConfigureManager.h"
+
+namespace {
+
+// The system level this build runs on; a package whose "deploymentTarget" is
+// higher needs a newer build of the application first.
+constexpr double kSystemVersion = 1;
+
+}  // namespace
+
+QVUpgradeSetup QVUpgradeSetup::forRunningApplication() {
+  const std::filesystem::path installation =
+      std::filesystem::path(QVAppPaths::executablePath()).parent_path().parent_path();
+  QVUpgradeSetup setup;
+  setup.domainUrl = [] { return QVConfigureManager::domainUrl(); };
+  setup.workingFolder = QVAppPaths::cachesPath() + "/" + QVAppPaths::appDisplayName() + "/Upgrade";
+  setup.installationPath = installation.string();
+  setup.publicKeyPath = (installation / "lib/quorvel/upgrade-key.pem").string();
+  setup.runningVersion = QVAppPaths::appShortVersion();
+  setup.systemVersion = kSystemVersion;
+  setup.skipVersion = [] { return QVAgentInformation::sharedInfomation().skipVersion(); };
+  setup.runningProcessId = getpid();
+  setup.endRunningApplication = [] { kill(getpid(), SIGKILL); };
+  return setup;
+}
