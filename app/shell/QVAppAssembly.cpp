@@ -8,6 +8,8 @@
 #include "QVCoreStart.h"
 #include "QVUserActicvityManager.h"
 #include "agent/QVAgentUniqueId.h"
+#include "transfer/QVDownloadQueue.h"
+#include "transfer/QVPlistFileManager.h"
 
 namespace {
 
@@ -51,7 +53,8 @@ std::set<std::string> OwnSchemes() {
 }  // namespace
 
 QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options)
-    : agent_(settings, options.secrets ? *options.secrets : secretService_,
+    : transfers_(QVDownloadQueue::sharedInstance(), QVPlistFileManager::sharedInstance()),
+      agent_(settings, options.secrets ? *options.secrets : secretService_,
              QVAgentUniqueId::registrationId(settings,
                                              options.machineIdFiles.value_or(QVAgentUniqueId::machineIdFiles()))),
       manager_(ManagerParts(transfers_, capture_, agent_, options)),

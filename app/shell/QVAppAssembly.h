@@ -21,6 +21,7 @@
 #include "LibsecretStore.h"
 #include "QVTrayStatusItem.h"
 #include "agent/QVAgentService.h"
+#include "transfer/QVTransferParts.h"
 #include "web/QVCookieJarStore.h"
 
 class QVCoreStart;
@@ -58,7 +59,7 @@ class QVAppAssembly {
   QNetworkCookieJar& cookieJar() { return cookieJar_; }
 
  private:
-  QVNoTransfers transfers_;
+  QVTransferParts transfers_;
   QVNoScreenCapture capture_;
   LibsecretStore secretService_;
   QVAgentService agent_;

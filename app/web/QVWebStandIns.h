@@ -1,18 +1,10 @@
-// The web windows' neighbours that have not landed yet: no downloads run and
-// none are listed (a page's request is logged), the meeting plug-in check
-// passes at once, and a page's notification request is logged. Main thread.
+// The web windows' neighbours that have not landed yet: the meeting plug-in
+// check passes at once, and a page's notification request is logged. Main
+// thread.
 #pragma once
 
 #include "QVWebServices.h"
 #include "QvTracerClient.h"
-
-class QVNoDownloads final : public QVDownLoadManager {
- public:
-  void downloadFileWithURLRequest(const std::string&) override { QV_LOG_INFO("downloads: not built yet"); }
-  bool isRunning() const override { return false; }
-  std::vector<QVDownloadTaskState> downloadTaskArray() const override { return {}; }
-  bool hasDownloadedFiles() const override { return false; }
-};
 
 class QVNoPluginCheck final : public QVMeetPluginUpgrade {
  public:

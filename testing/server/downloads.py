@@ -11,6 +11,11 @@ header as it stands (a hostile name, a UTF-8 filename*); "d" is not read here.
 The control's "/transfers" rule "cut" closes the connection after "after"
 bytes of the body, "stall" never answers. No sign-in is asked: the links carry
 their own tokens on the real service.
+
+Control: GET /downloads lists the requests that arrived ({"downloads": [{"name",
+"range", "if_range", "status"}]}, oldest first); POST /downloads/{name}/change
+makes that name's body another one (its version moves on by one, and so its
+ETag), as a file replaced on the server.
 """
 import functools
 import hashlib
@@ -69,6 +74,11 @@ async def download(request):
         version = int(request.query.get("version", "0"))
     except ValueError:
         raise web.HTTPBadRequest(text="size and version are numbers\n")
+    name = request.match_info["name"]
+    record = {"name": name, "range": request.headers.get("Range"), "if_range": request.headers.get("If-Range"),
+              "status": 0}
+    request.app["downloads"].append(record)
+    version += request.app["download_changes"].get(name, 0)
     rule = resources.take_transfer_rule(request.app["state"])
     await resources.stall_if_asked(rule)
     etag = f'"{version}-{size}"'
@@ -76,12 +86,17 @@ async def download(request):
                "Content-Type": "application/octet-stream"}
     if "disposition" in request.query:
         headers["Content-Disposition"] = request.query["disposition"]
-    wanted = parse_range(request.headers.get("Range"), size)
+    try:
+        wanted = parse_range(request.headers.get("Range"), size)
+    except web.HTTPRequestRangeNotSatisfiable:
+        record["status"] = 416
+        raise
     if_range = request.headers.get("If-Range")
     if wanted is not None and if_range is not None and if_range != etag:
         wanted = None
     start, end = wanted or (0, size)
     status = 206 if wanted else 200
+    record["status"] = status
     if wanted:
         headers["Content-Range"] = f"bytes {start}-{end - 1}/{size}"
     headers["Content-Length"] = str(end - start)
@@ -100,5 +115,20 @@ async def download(request):
     return response
 
 
-def route(app):
+async def list_downloads(request):
+    return web.json_response({"downloads": request.app["downloads"]})
+
+
+async def change_download(request):
+    changes = request.app["download_changes"]
+    name = request.match_info["name"]
+    changes[name] = changes.get(name, 0) + 1
+    return web.json_response({})
+
+
+def route(app, control_app):
+    app["downloads"] = control_app["downloads"] = []
+    app["download_changes"] = control_app["download_changes"] = {}
     app.router.add_get("/downloads/{name}", download)
+    control_app.router.add_get("/downloads", list_downloads)
+    control_app.router.add_post("/downloads/{name}/change", change_download)

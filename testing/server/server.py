@@ -87,7 +87,7 @@ async def serve(args):
     httpauth.route(app, control_app)
     agents.route(app, control_app)
     meetings.route(app)
-    downloads.route(app)
+    downloads.route(app, control_app)
     # The web windows' test pages, where the server's web application lives.
     webpages.route(app)
 
