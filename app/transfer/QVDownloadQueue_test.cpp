@@ -24,26 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DownloadServer : public ::testing::Environment {
+class QtApplication : public ::testing::Environment {
  public:
   void SetUp() override {
     static int argc = 1;
     static char name[] = "QVDownloadQueue_test";
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QCoreApplication::instance()) application_ = new QApplication(argc, argv);
-    started_ = server_.Start();
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
   }
-  void TearDown() override { server_.Stop(); }
-  static qvtest::QvTestServer& server() { return server_; }
-  static bool started() { return started_; }
-
- private:
-  QCoreApplication* application_ = nullptr;
-  static inline qvtest::QvTestServer server_;
-  static inline bool started_ = false;
 };
-const auto* const kServer = ::testing::AddGlobalTestEnvironment(new DownloadServer);
+const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
 
 bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
   QEventLoop loop;
@@ -93,8 +84,10 @@ class RecordingRow final : public QVDownloadTaskUIDelegate {
 
 class QVDownloadQueueServer : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { started_ = server_.Start(); }
+  static void TearDownTestSuite() { server_.Stop(); }
   void SetUp() override {
-    ASSERT_TRUE(DownloadServer::started());
+    ASSERT_TRUE(started_);
     server().Control("DELETE", "/transfers");
     observer_ = QVNotificationCenter::defaultCenter().addObserver(
         QVDownLoadManager::kNotification, [this](const std::any& status) { statuses_.push_back(std::any_cast<int>(status)); });
@@ -103,7 +96,7 @@ class QVDownloadQueueServer : public ::testing::Test {
     QVNotificationCenter::defaultCenter().removeObserver(observer_);
     server().Control("DELETE", "/transfers");
   }
-  static qvtest::QvTestServer& server() { return DownloadServer::server(); }
+  static qvtest::QvTestServer& server() { return server_; }
 
   std::string Link(const std::string& name, int64_t size, const std::string& extra = {}) const {
     return server().Url("http", "/downloads/" + name + "?size=" + std::to_string(size) + extra);
@@ -129,7 +122,10 @@ class QVDownloadQueueServer : public ::testing::Test {
     return names;
   }
 
-  std::string downloads_ = qvtest::MakeTempDir("downloads");
+  static inline qvtest::QvTestServer server_;
+  static inline bool started_ = false;
+  std::string root_ = qvtest::MakeTempDir("downloads");
+  std::string downloads_ = (fs::create_directory(root_ + "/Downloads"), root_ + "/Downloads");
   QVPlistFileManager list_{qvtest::MakeTempDir("data") + "/Plist/DownloadFileList.plist"};
   QVDownloadQueue queue_{downloads_, list_};
   std::vector<int> statuses_;
@@ -148,7 +144,7 @@ TEST_F(QVDownloadQueueServer, SavesUnderSafeFreeNamesAndListsThem) {
   EXPECT_EQ(std::count(statuses_.begin(), statuses_.end(), QVDownLoadManager::kStatusFinished), 3);
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"x", "€ rates(1).pdf", "€ rates.pdf"}))
       << "nothing outside the folder, no partial file left";
-  EXPECT_FALSE(fs::exists(fs::path(downloads_).parent_path() / "x"));
+  EXPECT_FALSE(fs::exists(root_ + "/x"));
   const auto names = list_.fileNames();
   ASSERT_TRUE(names);
   EXPECT_EQ(names->size(), 3u);
