@@ -11,6 +11,8 @@
 #include "agent/QVAgentUniqueId.h"
 #include "login/QVUserStoryWindowController.h"
 #include "notify/QVMeetRingCallers.h"
+#include "transfer/QVDownloadQueue.h"
+#include "transfer/QVPlistFileManager.h"
 
 namespace {
 
@@ -75,7 +77,8 @@ QVUpgradeEnvironment UpgradeEnvironment() {
 }  // namespace
 
 QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options)
-    : agent_(settings, options.secrets ? *options.secrets : secretService_,
+    : transfers_(QVDownloadQueue::sharedInstance(), QVPlistFileManager::sharedInstance()),
+      agent_(settings, options.secrets ? *options.secrets : secretService_,
              QVAgentUniqueId::registrationId(settings,
                                              options.machineIdFiles.value_or(QVAgentUniqueId::machineIdFiles()))),
       manager_(ManagerParts(transfers_, capture_, agent_, options)),

@@ -27,6 +27,7 @@
 #include "notify/QVUserNotificationCenter.h"
 #include "upgrade/QVAutoUpgradeController.h"
 #include "upgrade/QVUpgradeWindows.h"
+#include "transfer/QVTransferParts.h"
 #include "web/QVCookieJarStore.h"
 
 class QVCoreStart;
@@ -76,7 +77,7 @@ class QVAppAssembly {
     QVAppManager& manager_;
   };
 
-  QVNoTransfers transfers_;
+  QVTransferParts transfers_;
   QVNoScreenCapture capture_;
   LibsecretStore secretService_;
   QVAgentService agent_;

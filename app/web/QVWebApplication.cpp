@@ -2,13 +2,15 @@
 
 #include "QVWebContentWindowController.h"
 #include "shell/QVAppManager.h"
+#include "transfer/QVDownloadFileListViewController.h"
+#include "transfer/QVDownloadQueue.h"
 
 namespace {
 
-QVWebServices Services(QVDownLoadManager& downloads, QVMeetPluginUpgrade& plugin,
-                       QVWebNotificationCenter& notifications, QVWebDesktop& desktop) {
+QVWebServices Services(QVMeetPluginUpgrade& plugin, QVWebNotificationCenter& notifications, QVWebDesktop& desktop) {
   QVWebServices services;
-  services.downloads = &downloads;
+  services.downloads = &QVDownloadQueue::sharedInstance();
+  services.makeDownloadFileList = &QVDownloadFileListViewController::makeForPopover;
   services.plugin = &plugin;
   services.notifications = &notifications;
   services.desktop = &desktop;
@@ -21,13 +23,13 @@ QVWebApplication::QVWebApplication(QVAppManager& manager, QVWebNotificationCente
     : manager_(manager),
       notifications_(notifications),
       contentManager_(
-          *this, Services(downloads_, plugin_, notifications_, desktop_),
+          *this, Services(plugin_, notifications_, desktop_),
           [this](QVWebContentWindowControllerDelegate& owner) -> std::shared_ptr<QVWebContentWindow> {
             // Deleted later: a window leaves its owner's list from inside its
             // own close event.
             return std::shared_ptr<QVWebContentWindowController>(
                 new QVWebContentWindowController(owner, this,
-                                                 Services(downloads_, plugin_, notifications_, desktop_)),
+                                                 Services(plugin_, notifications_, desktop_)),
                 [](QVWebContentWindowController* window) { window->deleteLater(); });
           },
           &QVWebContentManager::userOwnsMeetInBinderList) {}

@@ -1,6 +1,7 @@
 // The web windows as the application runs them: the web-content manager
 // reporting to the application manager, its windows made on the desktop
-// services, and the neighbours' stand-ins until they land. Main thread, after
+// services with the shared download queue, and the neighbours' stand-ins
+// until they land. Main thread, after
 // the QApplication; the application manager must outlive it.
 #pragma once
 
@@ -31,7 +32,6 @@ class QVWebApplication final : public QVWebContentManagerDelegate,
 
  private:
   QVAppManager& manager_;
-  QVNoDownloads downloads_;
   QVNoPluginCheck plugin_;
   QVWebNotificationCenter& notifications_;
   QVWebDesktopServices desktop_;

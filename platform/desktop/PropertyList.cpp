@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <functional>
 
 namespace {
 
@@ -19,29 +20,52 @@ std::optional<PropertyList::Date> ParseDate(const QString& text) {
   return PropertyList::Date(std::chrono::seconds(date.toSecsSinceEpoch()));
 }
 
-}  // namespace
-
-std::string PropertyList::toXml(const Entries& entries) {
+// The document around one root element that body writes.
+std::string Document(const std::function<void(QXmlStreamWriter&)>& body) {
   QString xml;
   QXmlStreamWriter writer(&xml);
   writer.setAutoFormatting(true);
   writer.writeStartDocument();
   writer.writeDTD(
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">");
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">");
   writer.writeStartElement("plist");
   writer.writeAttribute("version", "1.0");
-  writer.writeStartElement("dict");
-  for (const auto& [key, value] : entries) {
-    writer.writeTextElement("key", QString::fromStdString(key));
-    if (const auto* text = std::get_if<std::string>(&value)) writer.writeTextElement("string", QString::fromStdString(*text));
-    if (const auto* date = std::get_if<Date>(&value)) writer.writeTextElement("date", DateText(*date));
-    if (const auto* number = std::get_if<int64_t>(&value)) writer.writeTextElement("integer", QString::number(*number));
-    if (const auto* flag = std::get_if<bool>(&value)) writer.writeEmptyElement(*flag ? "true" : "false");
-  }
-  writer.writeEndElement();
+  body(writer);
   writer.writeEndElement();
   writer.writeEndDocument();
   return xml.toStdString();
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  QSaveFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(QByteArray::fromStdString(text));
+  return file.commit();
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll().toStdString();
+}
+
+}  // namespace
+
+std::string PropertyList::toXml(const Entries& entries) {
+  return Document([&entries](QXmlStreamWriter& writer) {
+    writer.writeStartElement("dict");
+    for (const auto& [key, value] : entries) {
+      writer.writeTextElement("key", QString::fromStdString(key));
+      if (const auto* text = std::get_if<std::string>(&value))
+        writer.writeTextElement("string", QString::fromStdString(*text));
+      if (const auto* date = std::get_if<Date>(&value)) writer.writeTextElement("date", DateText(*date));
+      if (const auto* number = std::get_if<int64_t>(&value))
+        writer.writeTextElement("integer", QString::number(*number));
+      if (const auto* flag = std::get_if<bool>(&value)) writer.writeEmptyElement(*flag ? "true" : "false");
+    }
+    writer.writeEndElement();
+  });
 }
 
 std::optional<PropertyList::Entries> PropertyList::fromXml(const std::string& xml) {
@@ -86,14 +110,47 @@ std::optional<PropertyList::Entries> PropertyList::fromXml(const std::string& xm
 }
 
 bool PropertyList::write(const std::string& path, const Entries& entries) {
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(QByteArray::fromStdString(toXml(entries)));
-  return file.commit();
+  return WriteFile(path, toXml(entries));
 }
 
 std::optional<PropertyList::Entries> PropertyList::read(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return fromXml(file.readAll().toStdString());
+  const std::optional<std::string> text = ReadFile(path);
+  return text ? fromXml(*text) : std::nullopt;
+}
+
+std::string PropertyList::stringsToXml(const std::vector<std::string>& strings) {
+  return Document([&strings](QXmlStreamWriter& writer) {
+    writer.writeStartElement("array");
+    for (const std::string& text : strings) writer.writeTextElement("string", QString::fromStdString(text));
+    writer.writeEndElement();
+  });
+}
+
+std::optional<std::vector<std::string>> PropertyList::stringsFromXml(const std::string& xml) {
+  QXmlStreamReader reader(QByteArray::fromStdString(xml));
+  std::vector<std::string> strings;
+  bool inArray = false;
+  while (!reader.atEnd()) {
+    if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+    const QStringView name = reader.name();
+    if (name == u"plist") continue;
+    if (name == u"array" && !inArray) {
+      inArray = true;
+    } else if (name == u"string" && inArray) {
+      strings.push_back(reader.readElementText().toStdString());
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (reader.hasError() || !inArray) return std::nullopt;
+  return strings;
+}
+
+bool PropertyList::writeStrings(const std::string& path, const std::vector<std::string>& strings) {
+  return WriteFile(path, stringsToXml(strings));
+}
+
+std::optional<std::vector<std::string>> PropertyList::readStrings(const std::string& path) {
+  const std::optional<std::string> text = ReadFile(path);
+  return text ? stringsFromXml(*text) : std::nullopt;
 }

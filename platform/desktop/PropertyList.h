@@ -1,5 +1,5 @@
 // Property lists in the XML form: a flat dictionary of texts, dates, numbers
-// and flags, kept in the order written. Writes replace the file through a
+// and flags, kept in the order written, or an array of texts. Writes replace the file through a
 // temporary file and a rename.
 #pragma once
 
@@ -22,6 +22,12 @@ class PropertyList {
   static std::optional<Entries> fromXml(const std::string& xml);
   static bool write(const std::string& path, const Entries& entries);
   static std::optional<Entries> read(const std::string& path);
+
+  // A root array of texts; none when the text is no such array.
+  static std::string stringsToXml(const std::vector<std::string>& strings);
+  static std::optional<std::vector<std::string>> stringsFromXml(const std::string& xml);
+  static bool writeStrings(const std::string& path, const std::vector<std::string>& strings);
+  static std::optional<std::vector<std::string>> readStrings(const std::string& path);
 
   // The value of key, when it is there and of type T.
   template <typename T>

@@ -19,8 +19,9 @@
                                 "query", and "length", "md5", "content_type" of a raw body or
                                 "parts": [{"name", "filename", "length", "md5"}] of a form}]}
   DELETE /uploads               forgets them
-  POST   /transfers             {"mode": "keep"|"discard"|"stall", "status", "times"}: how the
-                                next uploads and downloads are served (see resources.py)
+  POST   /transfers             {"mode": "keep"|"discard"|"stall"|"cut", "status", "times", "after"}:
+                                how the next uploads and downloads are served (see resources.py,
+                                downloads.py)
   DELETE /transfers             normal transfers again
 
 Secret fields of recorded requests read "***".

@@ -110,18 +110,21 @@ async def post_root(request):
 class TransferRule:
     """How the next transfers (uploads and downloads) are served."""
 
-    mode: str = "keep"  # "keep", "discard" (raw uploads: count, hash, forget) or "stall" (never answer)
+    mode: str = "keep"  # "keep", "discard" (raw uploads: count, hash, forget), "stall" (never answer)
+    # or "cut" (a generated download closes its connection after `after` bytes of its body)
     status: int = 0  # when set, uploads are answered with this HTTP status and response code
     times: int = 0  # how many transfers it applies to; 0 = every one
+    after: int = 0
 
     @classmethod
     def from_json(cls, body):
-        unknown = set(body) - {"mode", "status", "times"}
+        unknown = set(body) - {"mode", "status", "times", "after"}
         if unknown:
             raise ValueError("unknown transfer keys: " + ", ".join(sorted(unknown)))
-        rule = cls(str(body.get("mode", "keep")), int(body.get("status", 0)), int(body.get("times", 0)))
-        if rule.mode not in ("keep", "discard", "stall"):
-            raise ValueError('mode is "keep", "discard" or "stall"')
+        rule = cls(str(body.get("mode", "keep")), int(body.get("status", 0)), int(body.get("times", 0)),
+                   int(body.get("after", 0)))
+        if rule.mode not in ("keep", "discard", "stall", "cut"):
+            raise ValueError('mode is "keep", "discard", "stall" or "cut"')
         return rule
 
 

@@ -45,6 +45,7 @@ async def serve(args):
     import boards
     import control
     import corectl
+    import downloads
     import files
     import httpauth
     import livesessions
@@ -86,6 +87,7 @@ async def serve(args):
     httpauth.route(app, control_app)
     agents.route(app, control_app)
     meetings.route(app)
+    downloads.route(app, control_app)
     # The web windows' test pages, where the server's web application lives.
     webpages.route(app)
 

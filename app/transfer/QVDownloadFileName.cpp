@@ -1,0 +1,136 @@
+#include "QVDownloadFileName.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QUrl>
+#include <cerrno>
+#include <filesystem>
+
+namespace {
+
+constexpr char kFallbackName[] = "download";
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The position of the last extension's dot, or npos (a leading dot starts no extension).
+size_t ExtensionDot(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string::npos : dot;
+}
+
+std::string WithoutLastExtension(const std::string& name) {
+  const size_t dot = ExtensionDot(name);
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string PercentDecoded(const std::string& text) {
+  return QByteArray::fromPercentEncoding(QByteArray::fromStdString(text)).toStdString();
+}
+
+// The value of one Content-Disposition parameter (quoted string unquoted), or none.
+std::optional<std::string> Parameter(const std::string& header, const std::string& wanted) {
+  size_t position = header.find(';');
+  while (position != std::string::npos && position < header.size()) {
+    ++position;
+    while (position < header.size() && (header[position] == ' ' || header[position] == '\t')) ++position;
+    const size_t equals = header.find('=', position);
+    if (equals == std::string::npos) return std::nullopt;
+    std::string name = header.substr(position, equals - position);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    size_t cursor = equals + 1;
+    while (cursor < header.size() && header[cursor] == ' ') ++cursor;
+    std::string value;
+    if (cursor < header.size() && header[cursor] == '"') {
+      ++cursor;
+      while (cursor < header.size() && header[cursor] != '"') {
+        if (header[cursor] == '\\' && cursor + 1 < header.size()) ++cursor;
+        value += header[cursor++];
+      }
+      position = header.find(';', cursor);
+    } else {
+      const size_t end = header.find(';', cursor);
+      value = header.substr(cursor, end == std::string::npos ? std::string::npos : end - cursor);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+      position = end;
+    }
+    if (Lower(name) == wanted) return value;
+  }
+  return std::nullopt;
+}
+
+// An RFC 8187 ext-value in UTF-8 ("UTF-8'lang'percent-encoded"); none for another charset.
+std::optional<std::string> ExtendedValue(const std::string& value) {
+  const size_t first = value.find('\'');
+  const size_t second = first == std::string::npos ? std::string::npos : value.find('\'', first + 1);
+  if (second == std::string::npos || Lower(value.substr(0, first)) != "utf-8") return std::nullopt;
+  return PercentDecoded(value.substr(second + 1));
+}
+
+}  // namespace
+
+std::string QVDownloadFileName::safeFileName(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  std::string safe;
+  for (const char c : slash == std::string::npos ? name : name.substr(slash + 1)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) continue;
+    safe += c;
+  }
+  if (safe.empty() || safe == "." || safe == "..") return kFallbackName;
+  return safe;
+}
+
+std::optional<std::string> QVDownloadFileName::pathInFolder(const std::string& folder, const std::string& name) {
+  const std::filesystem::path base = std::filesystem::path(folder).lexically_normal();
+  if (!base.is_absolute()) return std::nullopt;
+  const std::filesystem::path joined = (base / safeFileName(name)).lexically_normal();
+  const std::filesystem::path trimmedBase = base.has_filename() ? base : base.parent_path();
+  if (joined.parent_path() != trimmedBase) return std::nullopt;
+  return joined.string();
+}
+
+std::string QVDownloadFileName::suggestedFileName(const std::string& contentDisposition, const std::string& url) {
+  if (const auto extended = Parameter(contentDisposition, "filename*")) {
+    if (const auto decoded = ExtendedValue(*extended)) return safeFileName(*decoded);
+  }
+  if (const auto plain = Parameter(contentDisposition, "filename")) return safeFileName(*plain);
+  const QString path = QUrl(QString::fromStdString(url)).path(QUrl::FullyEncoded);
+  return safeFileName(PercentDecoded(path.section('/', -1).toStdString()));
+}
+
+std::string QVDownloadFileName::repairedFileName(const std::string& name, const std::string& dValue, bool resumed) {
+  if (EndsWith(Lower(PercentDecoded(dValue)), ".html") && EndsWith(name, ".txt")) return WithoutLastExtension(name);
+  if (!resumed && EndsWith(name, ".mov.mp4")) return WithoutLastExtension(name);
+  return name;
+}
+
+std::string QVDownloadFileName::numberedFileName(const std::string& name, int n) {
+  const size_t dot = ExtensionDot(name);
+  const std::string counter = "(" + std::to_string(n) + ")";
+  if (dot == std::string::npos) return name + counter;
+  return name.substr(0, dot) + counter + name.substr(dot);
+}
+
+std::optional<std::string> QVDownloadFileName::reserveFreeFileName(const std::string& folder,
+                                                                   const std::string& name) {
+  const std::string safe = safeFileName(name);
+  for (int n = 0;; ++n) {
+    const std::optional<std::string> path = pathInFolder(folder, n == 0 ? safe : numberedFileName(safe, n));
+    if (!path) return std::nullopt;
+    const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+}

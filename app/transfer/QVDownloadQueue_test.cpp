@@ -1,0 +1,265 @@
+// test-label: e2e
+// The download queue and its tasks against the test server's generated
+// downloads: names from Content-Disposition made safe, free names, the list
+// file, resuming by Range and If-Range (and starting over when the file
+// changed), cancelling, request matching and the running flag. Bodies are
+// checked against the MD5 that Python computes of the server's content.
+#include "QVDownloadQueue.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <filesystem>
+#include <json/json.h>
+
+#include <gtest/gtest.h>
+
+#include "OutsideTool.h"
+#include "QVPlistFileManager.h"
+#include "QvPeerProcess.h"
+#include "server/QvTestServer.h"
+#include "shell/QVModelEvents.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QtApplication : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "QVDownloadQueue_test";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  }
+};
+const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  if (!done()) loop.exec();
+  return done();
+}
+
+void Settle(int ms = 300) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+std::string Md5OfFile(const std::string& path) {
+  return qvtest::RunTool("openssl md5 -r " + qvtest::ShellQuote(path) + " | cut -c1-32").output.substr(0, 32);
+}
+
+// The MD5 of a generated body as Python computes it from the rule the server serves by.
+std::string ServedMd5(int64_t size, int version) {
+  return qvtest::RunTool(std::string(qvtest::kPython) + " -c 'import hashlib,sys; n,v=map(int,sys.argv[1:]); " +
+                         "print(hashlib.md5(bytes((i*7+v)%251 for i in range(n))).hexdigest())' " +
+                         std::to_string(size) + " " + std::to_string(version))
+      .output.substr(0, 32);
+}
+
+std::string Escaped(const std::string& text) {
+  return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
+}
+
+// A row that records what the task tells it.
+class RecordingRow final : public QVDownloadTaskUIDelegate {
+ public:
+  void downloadTaskDownloadProgress(QVDownloadTask&, double progress) override { progresses.push_back(progress); }
+  void downloadTaskUpdateFileName(QVDownloadTask&, const std::string& name) override { names.push_back(name); }
+  void downloadTaskDestination(const std::string& path) override { destinations.push_back(path); }
+  void downloadTaskFialed() override { ++failures; }
+  std::vector<double> progresses;
+  std::vector<std::string> names, destinations;
+  int failures = 0;
+};
+
+class QVDownloadQueueServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { started_ = server_.Start(); }
+  static void TearDownTestSuite() { server_.Stop(); }
+  void SetUp() override {
+    ASSERT_TRUE(started_);
+    server().Control("DELETE", "/transfers");
+    observer_ = QVNotificationCenter::defaultCenter().addObserver(
+        QVDownLoadManager::kNotification, [this](const std::any& status) { statuses_.push_back(std::any_cast<int>(status)); });
+  }
+  void TearDown() override {
+    QVNotificationCenter::defaultCenter().removeObserver(observer_);
+    server().Control("DELETE", "/transfers");
+  }
+  static qvtest::QvTestServer& server() { return server_; }
+
+  std::string Link(const std::string& name, int64_t size, const std::string& extra = {}) const {
+    return server().Url("http", "/downloads/" + name + "?size=" + std::to_string(size) + extra);
+  }
+  // The requests the server saw for name: "range|if-range|status" each.
+  std::vector<std::string> Seen(const std::string& name) const {
+    std::string body;
+    server().Control("GET", "/downloads", {}, &body);
+    Json::Value root;
+    Json::Reader().parse(body, root);
+    std::vector<std::string> seen;
+    for (const auto& entry : root["downloads"]) {
+      if (entry["name"].asString() != name) continue;
+      seen.push_back(entry["range"].asString() + "|" + entry["if_range"].asString() + "|" +
+                     std::to_string(entry["status"].asInt()));
+    }
+    return seen;
+  }
+  std::vector<std::string> FolderNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(downloads_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static inline qvtest::QvTestServer server_;
+  static inline bool started_ = false;
+  std::string root_ = qvtest::MakeTempDir("downloads");
+  std::string downloads_ = (fs::create_directory(root_ + "/Downloads"), root_ + "/Downloads");
+  QVPlistFileManager list_{qvtest::MakeTempDir("data") + "/Plist/DownloadFileList.plist"};
+  QVDownloadQueue queue_{downloads_, list_};
+  std::vector<int> statuses_;
+  QVNotificationCenter::ObserverId observer_ = 0;
+};
+
+TEST_F(QVDownloadQueueServer, SavesUnderSafeFreeNamesAndListsThem) {
+  const std::string euro = Escaped("attachment; filename*=UTF-8''%E2%82%AC%20rates.pdf; filename=\"rates.pdf\"");
+  queue_.downloadFileWithURLRequest(Link("one", 70000, "&disposition=" + euro + "&d=" + Escaped("€ rates.pdf")));
+  EXPECT_EQ(statuses_, std::vector<int>{QVDownLoadManager::kStatusStarted});
+  queue_.downloadFileWithURLRequest(Link("two", 5000, "&version=4&disposition=" + euro));
+  queue_.downloadFileWithURLRequest(Link("three", 100, "&disposition=" + Escaped("attachment; filename=\"../x\"")));
+  EXPECT_EQ(std::count(statuses_.begin(), statuses_.end(), QVDownLoadManager::kStatusStarted), 1);
+  ASSERT_TRUE(WaitFor([&] { return !queue_.isRunning(); }));
+  EXPECT_TRUE(queue_.tasks().empty());
+  EXPECT_EQ(std::count(statuses_.begin(), statuses_.end(), QVDownLoadManager::kStatusFinished), 3);
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"x", "€ rates(1).pdf", "€ rates.pdf"}))
+      << "nothing outside the folder, no partial file left";
+  EXPECT_FALSE(fs::exists(root_ + "/x"));
+  const auto names = list_.fileNames();
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->size(), 3u);
+  // Which of the first two finished first decides which got the number.
+  const std::string first = fs::file_size(downloads_ + "/€ rates.pdf") == 70000 ? "€ rates.pdf" : "€ rates(1).pdf";
+  EXPECT_EQ(Md5OfFile(downloads_ + "/" + first), ServedMd5(70000, 0));
+  EXPECT_EQ(Md5OfFile(downloads_ + "/x"), ServedMd5(100, 0));
+}
+
+TEST_F(QVDownloadQueueServer, CutDownloadResumesByRangeWhenTheNetworkIsBack) {
+  constexpr int64_t kSize = 3 * 1024 * 1024;
+  constexpr int64_t kCut = 1024 * 1024 + 17;
+  ASSERT_EQ(server().Control("POST", "/transfers", R"({"mode": "cut", "after": )" + std::to_string(kCut) +
+                                                       R"(, "times": 1})"),
+            200);
+  RecordingRow row;
+  queue_.downloadFileWithURLRequest(Link("cut", kSize, "&version=9&disposition=attachment%3B%20filename%3Dbig.bin"));
+  ASSERT_EQ(queue_.tasks().size(), 1u);
+  const std::shared_ptr<QVDownloadTask> task = queue_.tasks().front();
+  task->setUiDelegate(&row);
+  ASSERT_TRUE(WaitFor([&] { return task->taskFailed(); }));
+  EXPECT_TRUE(queue_.isRunning()) << "a failed download keeps the queue running";
+  EXPECT_EQ(row.failures, 1);
+  ASSERT_TRUE(task->resumeData());
+  EXPECT_EQ(task->resumeData()->length, kCut);
+  EXPECT_EQ(task->resumeData()->validator, "\"9-" + std::to_string(kSize) + "\"");
+
+  QVNotificationCenter::defaultCenter().postNotification(QVModelEvents::kNetworkConnectedNotificationForDownload);
+  ASSERT_TRUE(WaitFor([&] { return !queue_.isRunning(); }));
+  EXPECT_TRUE(task->taskCompleted());
+  EXPECT_FALSE(task->taskFailed());
+  EXPECT_FALSE(task->resumeData());
+  EXPECT_EQ(Seen("cut"), (std::vector<std::string>{
+                             "||200", "bytes=" + std::to_string(kCut) + "-|\"9-" + std::to_string(kSize) + "\"|206"}));
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"big.bin"});
+  EXPECT_EQ(Md5OfFile(downloads_ + "/big.bin"), ServedMd5(kSize, 9));
+  EXPECT_GE(row.progresses.front(), 0.0);
+  EXPECT_EQ(row.progresses.back(), 1.0);
+  EXPECT_EQ(row.destinations, std::vector<std::string>{downloads_ + "/big.bin"});
+}
+
+TEST_F(QVDownloadQueueServer, ChangedFileStartsOverFromTheBeginning) {
+  constexpr int64_t kSize = 2 * 1024 * 1024;
+  ASSERT_EQ(server().Control("POST", "/transfers", R"({"mode": "cut", "after": 1000000, "times": 1})"), 200);
+  queue_.downloadFileWithURLRequest(Link("changed", kSize));
+  const std::shared_ptr<QVDownloadTask> task = queue_.tasks().front();
+  ASSERT_TRUE(WaitFor([&] { return task->taskFailed(); }));
+  ASSERT_EQ(server().Control("POST", "/downloads/changed/change"), 200);
+  task->run();
+  ASSERT_TRUE(WaitFor([&] { return task->taskCompleted(); }));
+  const auto seen = Seen("changed");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], "bytes=1000000-|\"0-" + std::to_string(kSize) + "\"|200");
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"changed"});
+  EXPECT_EQ(Md5OfFile(downloads_ + "/changed"), ServedMd5(kSize, 1)) << "the new file whole, nothing of the old";
+}
+
+TEST_F(QVDownloadQueueServer, CancelledDownloadReportsNothingMore) {
+  ASSERT_EQ(server().Control("POST", "/transfers", R"({"mode": "stall"})"), 200);
+  RecordingRow row;
+  queue_.downloadFileWithURLRequest(Link("stalled", 1000));
+  const std::shared_ptr<QVDownloadTask> task = queue_.tasks().front();
+  task->setUiDelegate(&row);
+  ASSERT_TRUE(WaitFor([&] { return Seen("stalled").size() == 1; }));
+  task->cancel();
+  Settle();
+  EXPECT_EQ(row.failures, 0);
+  EXPECT_FALSE(task->taskFailed());
+  EXPECT_FALSE(task->isRunning());
+  EXPECT_TRUE(queue_.tasks().empty());
+  EXPECT_FALSE(queue_.isRunning());
+  EXPECT_EQ(statuses_.back(), QVDownLoadManager::kStatusCancelled);
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{}) << "its partial file went with it";
+}
+
+TEST_F(QVDownloadQueueServer, RequestsMatchTheirLinkWhateverTheSessionId) {
+  ASSERT_EQ(server().Control("POST", "/transfers", R"({"mode": "stall"})"), 200);
+  const auto url = [](const std::string& path) { return server().Url("http", "/downloads/" + path); };
+  const struct {
+    std::string url;
+    size_t tasks;  // after this request
+  } requests[] = {
+      {url("12"), 1},
+      {url("1"), 2},  // a prefix of the waiting link is another file
+      {url("1?sessionid=s2"), 2},  // the same link in another session
+      {url("1?d=a&sessionid=s1"), 3},
+      {url("1?d=a&sessionid=s2"), 3},
+      {url("1?d=ab"), 4},
+  };
+  for (const auto& request : requests) {
+    queue_.downloadFileWithURLRequest(request.url);
+    EXPECT_EQ(queue_.tasks().size(), request.tasks) << request.url;
+  }
+  EXPECT_EQ(queue_.fetchTaskWithRequest(url("1?sessionid=zz")), queue_.tasks()[2]);
+  EXPECT_EQ(queue_.fetchTaskWithRequest(url("1?d=b")), nullptr);
+}
+
+TEST_F(QVDownloadQueueServer, CancellingAllLeavesTheQueueIdle) {
+  ASSERT_EQ(server().Control("POST", "/transfers", R"({"mode": "stall"})"), 200);
+  queue_.downloadFileWithURLRequest(Link("a", 10));
+  queue_.downloadFileWithURLRequest(Link("b", 10));
+  ASSERT_TRUE(WaitFor([&] { return Seen("b").size() == 1; }));
+  const std::shared_ptr<QVDownloadTask> held = queue_.tasks().front();
+  queue_.cancelAllTask();
+  EXPECT_FALSE(queue_.isRunning()) << "quitting need not ask about downloads that are gone";
+  EXPECT_TRUE(queue_.tasks().empty());
+  Settle();
+  EXPECT_FALSE(held->taskFailed()) << "a closed transfer reports nothing";
+  EXPECT_FALSE(queue_.isRunning());
+}
+
+TEST(QVDownloadQueueNames, LogLinesAndKeysLeaveTheSessionOut) {
+  EXPECT_EQ(QVDownloadTask::loggableUrl("https://u:p@h.test/files/1?sessionid=secret&d=a#f"), "https://h.test/files/1");
+  EXPECT_EQ(QVDownloadQueue::withoutSessionId("https://h.test/f?a=1&sessionid=s&d=x"), "https://h.test/f?a=1&d=x");
+  EXPECT_EQ(QVDownloadQueue::withoutSessionId("https://h.test/f?sessionid=s"), "https://h.test/f");
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+#include "QVDownloadTask.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+#include <filesystem>
+
+#include "QVDownloadFileName.h"
+#include "QVPlistFileManager.h"
+#include "QvTracerClient.h"
+
+namespace {
+
+constexpr int kHttpOk = 200;
+constexpr int kHttpPartialContent = 206;
+constexpr int kHttpRangeNotSatisfiable = 416;
+
+// "bytes A-B/T" -> {A, T}; T is -1 when "*".
+std::optional<std::pair<int64_t, int64_t>> ContentRange(const QByteArray& header) {
+  static const QRegularExpression pattern(R"(^bytes (\d+)-(\d+)/(\d+|\*)$)");
+  const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(header.trimmed()));
+  if (!match.hasMatch()) return std::nullopt;
+  const int64_t total = match.captured(3) == "*" ? -1 : match.captured(3).toLongLong();
+  return std::make_pair(match.captured(1).toLongLong(), total);
+}
+
+void RemoveFile(const std::string& path) {
+  if (path.empty()) return;
+  std::error_code error;
+  std::filesystem::remove(path, error);
+}
+
+// The desktop's notice that a download finished, with the saved file's path.
+void PostDownloadFinished(const std::string& path) {
+  QDBusMessage signal = QDBusMessage::createSignal("/", "com.apple", "DownloadFileFinished");
+  signal << QString::fromStdString(path);
+  QDBusConnection::sessionBus().send(signal);
+}
+
+}  // namespace
+
+QVDownloadTask::QVDownloadTask(std::string url, std::string downloadsFolder, QNetworkAccessManager& network,
+                               QVPlistFileManager& list)
+    : url_(std::move(url)), downloadsFolder_(std::move(downloadsFolder)), network_(&network), list_(&list) {}
+
+std::shared_ptr<QVDownloadTask> QVDownloadTask::completedRecord(const std::string& fileName) {
+  std::shared_ptr<QVDownloadTask> record(new QVDownloadTask());
+  record->taskCompleted_ = true;
+  record->fileName_ = fileName;
+  return record;
+}
+
+QVDownloadTask::~QVDownloadTask() {
+  close();
+  if (!taskCompleted_) dropPartial();
+}
+
+std::string QVDownloadTask::loggableUrl(const std::string& url) {
+  return QUrl(QString::fromStdString(url)).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+      .toString()
+      .toStdString();
+}
+
+void QVDownloadTask::run() {
+  QV_LOG_INFO("download run: %s", loggableUrl(url_).c_str());
+  if (isRunning_ || !network_) return;
+  downLoadWithRequest();
+  isRunning_ = true;
+  fileName_.clear();
+}
+
+void QVDownloadTask::cancel() {
+  QV_LOG_INFO("download cancel: %s", loggableUrl(url_).c_str());
+  const std::shared_ptr<QVDownloadTask> self = shared_from_this();
+  isRunning_ = false;
+  if (delegate_) delegate_->downloadTaskCancel(*this);
+  close();
+  // A cancelled download never resumes.
+  dropPartial();
+  delegate_ = nullptr;
+}
+
+void QVDownloadTask::close() {
+  if (!downloadTask_) return;
+  QV_LOG_INFO("download close: %s", loggableUrl(url_).c_str());
+  QNetworkReply* reply = downloadTask_;
+  downloadTask_ = nullptr;
+  QObject::disconnect(reply, nullptr, nullptr, nullptr);
+  reply->abort();
+  reply->deleteLater();
+  partial_.reset();
+  isRunning_ = false;
+}
+
+void QVDownloadTask::dropPartial() {
+  partial_.reset();
+  RemoveFile(current_.partialPath);
+  if (resumeData_) RemoveFile(resumeData_->partialPath);
+  current_ = ResumeData();
+  resumeData_.reset();
+}
+
+void QVDownloadTask::downLoadWithRequest() {
+  QV_LOG_INFO("download start: %s", loggableUrl(url_).c_str());
+  const QUrl url(QString::fromStdString(url_));
+  dValue_ = QUrlQuery(url).queryItemValue("d", QUrl::FullyEncoded).toStdString();
+  QNetworkRequest request(url);
+  std::error_code sizeError;
+  resumed_ = resumeData_ &&
+             static_cast<int64_t>(std::filesystem::file_size(resumeData_->partialPath, sizeError)) ==
+                 resumeData_->length &&
+             !sizeError;
+  if (resumed_) {
+    current_ = *resumeData_;
+    request.setRawHeader("Range", QByteArray("bytes=") + QByteArray::number(current_.length) + "-");
+    request.setRawHeader("If-Range", QByteArray::fromStdString(current_.validator));
+  } else {
+    if (resumeData_) RemoveFile(resumeData_->partialPath);
+    resumeData_.reset();
+    std::string pattern = downloadsFolder_ + "/.download-XXXXXX.part";
+    const int fd = ::mkstemps(pattern.data(), 5);
+    current_ = ResumeData();
+    if (fd >= 0) {
+      ::close(fd);
+      current_.partialPath = pattern;
+    }
+  }
+  partial_ = std::make_unique<QFile>(QString::fromStdString(current_.partialPath));
+  if (current_.partialPath.empty() || !partial_->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    QV_LOG_INFO("download: no partial file in the Downloads folder");
+  }
+  started_ = false;
+  fileTotalSize_ = 0;
+  fileDownloadedSize_ = 0;
+  QNetworkReply* reply = network_->get(request);
+  downloadTask_ = reply;
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { received(); });
+  QObject::connect(reply, &QNetworkReply::finished, reply, [this] { finished(); });
+}
+
+bool QVDownloadTask::responseStarted() {
+  const int status = downloadTask_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  int64_t total = -1;
+  if (status == kHttpPartialContent) {
+    const auto range = ContentRange(downloadTask_->rawHeader("Content-Range"));
+    if (!resumed_ || !range || range->first != current_.length) return false;
+    total = range->second;
+  } else if (status == kHttpOk) {
+    if (current_.length != 0) {
+      partial_->resize(0);
+      current_.length = 0;
+    }
+    total = downloadTask_->header(QNetworkRequest::ContentLengthHeader).isValid()
+                ? downloadTask_->header(QNetworkRequest::ContentLengthHeader).toLongLong()
+                : -1;
+  } else {
+    return false;
+  }
+  const QByteArray etag = downloadTask_->rawHeader("ETag");
+  current_.validator = (etag.isEmpty() ? downloadTask_->rawHeader("Last-Modified") : etag).toStdString();
+  current_.suggestedName =
+      QVDownloadFileName::suggestedFileName(downloadTask_->rawHeader("Content-Disposition").toStdString(), url_);
+  fileTotalSize_ = total > 0 ? total : 0;
+  return partial_->isOpen();
+}
+
+void QVDownloadTask::received() {
+  if (!started_) {
+    started_ = true;
+    if (!responseStarted()) {
+      // A range that does not continue the partial file: start over.
+      if (resumed_ &&
+          downloadTask_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == kHttpPartialContent) {
+        QV_LOG_INFO("download: the server's range does not continue the partial file, starting over");
+        close();
+        dropPartial();
+        downLoadWithRequest();
+        isRunning_ = true;
+      }
+      return;
+    }
+  }
+  if (!partial_ || !partial_->isOpen()) return;
+  const QByteArray data = downloadTask_->readAll();
+  if (partial_->write(data) != data.size()) {
+    downloadTask_->abort();
+    return;
+  }
+  current_.length += data.size();
+  if (fileTotalSize_ <= 0) return;
+  fileDownloadedSize_ = current_.length;
+  downloadProgress_ = static_cast<float>(static_cast<double>(fileDownloadedSize_) / static_cast<double>(fileTotalSize_));
+  if (uiDelegate_) {
+    uiDelegate_->downloadTaskDownloadProgress(*this, downloadProgress_);
+    if (!dValue_.empty()) {
+      const QByteArray decoded = QByteArray::fromPercentEncoding(QByteArray::fromStdString(dValue_));
+      const QString name = QString::fromUtf8(decoded);
+      fileName_ = name.toUtf8() == decoded ? QVDownloadFileName::safeFileName(name.toStdString()) : std::string();
+      updateFileName(fileName_);
+    }
+  }
+  if (delegate_) delegate_->downloadTaskUpdateProcess(*this);
+}
+
+void QVDownloadTask::updateFileName(const std::string& name) {
+  if (uiDelegate_) uiDelegate_->downloadTaskUpdateFileName(*this, name);
+}
+
+void QVDownloadTask::finished() {
+  const std::shared_ptr<QVDownloadTask> self = shared_from_this();
+  QNetworkReply* const reply = downloadTask_;
+  received();
+  // Started over from the beginning: the new transfer reports.
+  if (downloadTask_ != reply) return;
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const bool complete = reply->error() == QNetworkReply::NoError && partial_ && partial_->isOpen() &&
+                        (status == kHttpOk || status == kHttpPartialContent) &&
+                        (fileTotalSize_ <= 0 || current_.length == fileTotalSize_);
+  const std::string message = reply->error() == QNetworkReply::NoError && !complete
+                                  ? std::string("The download ended before the whole file arrived.")
+                                  : reply->errorString().toStdString();
+  downloadTask_ = nullptr;
+  QObject::disconnect(reply, nullptr, nullptr, nullptr);
+  reply->deleteLater();
+  isRunning_ = false;
+  if (partial_) partial_->close();
+  partial_.reset();
+  if (complete) {
+    succeed();
+  } else {
+    fail(message, status != kHttpRangeNotSatisfiable && !current_.validator.empty() && current_.length > 0);
+  }
+}
+
+void QVDownloadTask::succeed() {
+  const std::string name = QVDownloadFileName::repairedFileName(current_.suggestedName, dValue_, resumed_);
+  const std::optional<std::string> path = QVDownloadFileName::reserveFreeFileName(downloadsFolder_, name);
+  std::error_code error;
+  if (path) std::filesystem::rename(current_.partialPath, *path, error);
+  if (!path || error) {
+    if (path) RemoveFile(*path);
+    fail("The file could not be saved in the Downloads folder.", true);
+    return;
+  }
+  current_.partialPath.clear();
+  fileName_ = std::filesystem::path(*path).filename().string();
+  list_->addToFileListWithFileName(fileName_);
+  if (uiDelegate_) uiDelegate_->downloadTaskDestination(*path);
+  QV_LOG_INFO("downloadDidFinish");
+  taskCompleted_ = true;
+  taskFailed_ = false;
+  resumeData_.reset();
+  if (delegate_) delegate_->downloadTaskSuccess(*this);
+  PostDownloadFinished(*path);
+}
+
+void QVDownloadTask::fail(const std::string& message, bool keepPartial) {
+  QV_LOG_INFO("Download failed! Error - %s %s", message.c_str(), loggableUrl(url_).c_str());
+  if (keepPartial) {
+    resumeData_ = current_;
+  } else {
+    dropPartial();
+  }
+  taskFailed_ = true;
+  if (delegate_) delegate_->downloadTaskFialed(*this, message);
+  if (uiDelegate_) uiDelegate_->downloadTaskFialed();
+}
