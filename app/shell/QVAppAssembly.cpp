@@ -51,7 +51,8 @@ std::set<std::string> OwnSchemes() {
 }  // namespace
 
 QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options)
-    : agent_(settings, options.secrets ? *options.secrets : secretService_,
+    : capture_(&QVNoImageUploadWindow::initWithImage),
+      agent_(settings, options.secrets ? *options.secrets : secretService_,
              QVAgentUniqueId::registrationId(settings,
                                              options.machineIdFiles.value_or(QVAgentUniqueId::machineIdFiles()))),
       manager_(ManagerParts(transfers_, capture_, agent_, options)),

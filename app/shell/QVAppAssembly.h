@@ -21,6 +21,7 @@
 #include "LibsecretStore.h"
 #include "QVTrayStatusItem.h"
 #include "agent/QVAgentService.h"
+#include "clip/QVClipScreenManager.h"
 #include "web/QVCookieJarStore.h"
 
 class QVCoreStart;
@@ -59,7 +60,7 @@ class QVAppAssembly {
 
  private:
   QVNoTransfers transfers_;
-  QVNoScreenCapture capture_;
+  QVClipScreenManager capture_;
   LibsecretStore secretService_;
   QVAgentService agent_;
   QVAppManager manager_;
