@@ -1,10 +1,8 @@
 // A private X server (Xvfb) for the tests of one process, started before the
 // QApplication so that Qt runs on it with its xcb platform, and a second
-// client on it that maps plain coloured windows, defines RandR monitors and
-// moves the pointer, clicks and presses keys through XTEST.
+// client on it that maps plain coloured windows and moves the pointer, clicks and presses keys through XTEST.
 #pragma once
 
-#include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -20,12 +18,6 @@ namespace qvtest {
 
 class XvfbDesktop {
  public:
-  struct Monitor {
-    const char* name;
-    int16_t x, y;
-    uint16_t width, height;
-  };
-
   ~XvfbDesktop() {
     if (symbols_) xcb_key_symbols_free(symbols_);
     if (connection_) xcb_disconnect(connection_);
@@ -43,37 +35,6 @@ class XvfbDesktop {
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     symbols_ = xcb_key_symbols_alloc(connection_);
     return true;
-  }
-
-  // Replaces the server's monitors by these (the first primary). They last
-  // as long as this client's connection.
-  void SetMonitors(const std::vector<Monitor>& monitors) {
-    auto list = xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 0), nullptr);
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(list); it.rem; xcb_randr_monitor_info_next(&it)) {
-      xcb_randr_delete_monitor(connection_, root_, it.data->name);
-    }
-    std::free(list);
-    bool primary = true;
-    for (const Monitor& monitor : monitors) {
-      const std::string name = monitor.name;
-      auto atom = xcb_intern_atom_reply(
-          connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
-      xcb_randr_monitor_info_t info{};
-      info.name = atom->atom;
-      info.primary = primary;
-      info.automatic = 0;
-      info.nOutput = 0;
-      info.x = monitor.x;
-      info.y = monitor.y;
-      info.width = monitor.width;
-      info.height = monitor.height;
-      info.width_in_millimeters = static_cast<uint32_t>(monitor.width * 254 / 960);
-      info.height_in_millimeters = static_cast<uint32_t>(monitor.height * 254 / 960);
-      xcb_randr_set_monitor(connection_, root_, &info);
-      std::free(atom);
-      primary = false;
-    }
-    Sync();
   }
 
   // A mapped window filled with 0xRRGGBB; a dock when said so.
@@ -144,28 +105,31 @@ class XvfbDesktop {
   xcb_key_symbols_t* symbols_ = nullptr;
 };
 
-// The process's desktop and its QApplication on it, made before the tests
-// run. "setUp" runs between the two (monitors, scale factors).
-class XvfbApplication : public ::testing::Environment {
+// The process's desktop and its QApplication on it, made by the first test
+// that asks (so that only the tests of the file that runs start a server)
+// and kept until the process ends.
+class XvfbApplication {
  public:
-  XvfbApplication(const char* name, std::string screen, std::function<void(XvfbDesktop&)> setUp = nullptr)
-      : name_(name), screen_(std::move(screen)), setUp_(std::move(setUp)) {}
-
-  void SetUp() override {
-    ASSERT_TRUE(desktop_.Start(screen_)) << "Xvfb did not start";
-    if (setUp_) setUp_(desktop_);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    static int argc = 1;
-    static char* argv[] = {const_cast<char*>(name_), nullptr};
-    application_ = new QApplication(argc, argv);
+  static XvfbApplication& Get(const std::string& screen) {
+    static XvfbApplication shared(screen);
+    return shared;
   }
+  // The application is left to the process's end (its platform's threads
+  // outlive static destruction); the server is stopped.
 
+  bool ready() const { return application_ != nullptr; }
   XvfbDesktop& desktop() { return desktop_; }
 
  private:
-  const char* name_;
-  std::string screen_;
-  std::function<void(XvfbDesktop&)> setUp_;
+  explicit XvfbApplication(const std::string& screen) {
+    if (!desktop_.Start(screen)) return;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "XvfbApplication";
+    static char* argv[] = {name, nullptr};
+    application_ = new QApplication(argc, argv);
+  }
+
   XvfbDesktop desktop_;
   QApplication* application_ = nullptr;
 };

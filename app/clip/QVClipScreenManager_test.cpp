@@ -24,8 +24,6 @@
 
 namespace {
 
-auto* const kApplication = static_cast<qvtest::XvfbApplication*>(::testing::AddGlobalTestEnvironment(
-    new qvtest::XvfbApplication("QVClipScreenManager_test", "1024x768x24")));
 
 constexpr uint32_t kRed = 0xff0000;
 constexpr uint32_t kGreen = 0x00ff00;
@@ -92,6 +90,7 @@ class EscapeWatch final : public QObject {
 class ClipOnXServer : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(qvtest::XvfbApplication::Get("1024x768x24").ready()) << "no X server";
     // Made first, so that the windows are redirected from their mapping on.
     server_ = std::make_unique<CountingWindowServer>(pictures_);
     red_ = desktop().MapWindow(100, 100, 400, 300, kRed);
@@ -114,7 +113,7 @@ class ClipOnXServer : public ::testing::Test {
     QTest::qWait(50);
   }
 
-  static qvtest::XvfbDesktop& desktop() { return kApplication->desktop(); }
+  static qvtest::XvfbDesktop& desktop() { return qvtest::XvfbApplication::Get("1024x768x24").desktop(); }
 
   void StartAndSettle() {
     manager_->startCapture();
