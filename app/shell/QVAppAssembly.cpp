@@ -78,6 +78,7 @@ QVUpgradeEnvironment UpgradeEnvironment() {
 
 QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options)
     : transfers_(QVDownloadQueue::sharedInstance(), QVPlistFileManager::sharedInstance()),
+      capture_(&QVNoImageUploadWindow::initWithImage),
       agent_(settings, options.secrets ? *options.secrets : secretService_,
              QVAgentUniqueId::registrationId(settings,
                                              options.machineIdFiles.value_or(QVAgentUniqueId::machineIdFiles()))),

@@ -28,6 +28,7 @@
 #include "upgrade/QVAutoUpgradeController.h"
 #include "upgrade/QVUpgradeWindows.h"
 #include "transfer/QVTransferParts.h"
+#include "clip/QVClipScreenManager.h"
 #include "web/QVCookieJarStore.h"
 
 class QVCoreStart;
@@ -78,7 +79,7 @@ class QVAppAssembly {
   };
 
   QVTransferParts transfers_;
-  QVNoScreenCapture capture_;
+  QVClipScreenManager capture_;
   LibsecretStore secretService_;
   QVAgentService agent_;
   QVAppManager manager_;

@@ -1,15 +1,19 @@
 // The parts whose windows have not landed yet, as the application manager
-// sees them meanwhile: nothing is captured; what the user asks of them is
-// logged. Main thread.
+// sees them meanwhile: what the user asks of them is logged. Main thread.
 #pragma once
 
 #include "QVAppNeighbours.h"
 #include "QvTracerClient.h"
+#include "clip/QVImageUploadWindow.h"
 
-class QVNoScreenCapture final : public QVScreenCapture {
+// The upload window of a screen clip's picture.
+class QVNoImageUploadWindow final : public QVImageUploadWindow {
  public:
-  void startCapture() override { QV_LOG_INFO("screen clip: not built yet"); }
-  void startRecordScreen() override { QV_LOG_INFO("screen recording: not built yet"); }
-  void reset() override {}
-  void showUploadWindowsToFront() override {}
+  static std::unique_ptr<QVImageUploadWindow> initWithImage(const QImage&) {
+    return std::make_unique<QVNoImageUploadWindow>();
+  }
+  void setUploadImage(const QImage&) override {}
+  void show() override { QV_LOG_INFO("picture upload window: not built yet"); }
+  bool isVisible() const override { return false; }
+  void bringToFront() override {}
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "QvTracerClient.h"
+#include "XcbConnection.h"
 
 namespace {
 
@@ -59,17 +60,13 @@ std::optional<QVXcbHotKeyRegistry::Chord> QVXcbHotKeyRegistry::chordOf(const std
 }
 
 QVXcbHotKeyRegistry::QVXcbHotKeyRegistry(const std::string& display) {
-  int screenNumber = 0;
-  connection_ = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
-  if (xcb_connection_has_error(connection_)) {
+  const std::optional<XcbConnection> opened = XcbConnection::open(display);
+  if (!opened) {
     QV_LOG_INFO("hot keys: no X display, none can be registered");
-    xcb_disconnect(connection_);
-    connection_ = nullptr;
     return;
   }
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-  for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-  root_ = screens.data->root;
+  connection_ = opened->connection;
+  root_ = opened->root;
   symbols_ = xcb_key_symbols_alloc(connection_);
   notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { readEvents(); });

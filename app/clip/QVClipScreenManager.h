@@ -1,0 +1,70 @@
+// Screen clips: on start every display is covered by a selection; the
+// display that finishes reports the picture (a shutter sounds, the upload
+// window shows it, reused by later clips) or the cancel, and the manager ends
+// every other display's selection. Also the application's screen-capture
+// part; recordings are not built yet. Main thread; the QApplication must
+// exist.
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "QVClipWindowController.h"
+#include "QVImageUploadWindow.h"
+#include "QVScreenMap.h"
+#include "shell/QVAppNeighbours.h"
+
+class QSoundEffect;
+class WindowServer;
+
+class QVClipScreenManager final : public QVScreenCapture,
+                                  public QVClipWindowControllerDelegate,
+                                  public QVClipScreens {
+ public:
+  using WindowServerFactory = std::function<std::unique_ptr<WindowServer>()>;
+
+  // The window server is made at the first clip (by default on $DISPLAY).
+  explicit QVClipScreenManager(QVImageUploadWindowFactory uploadWindows,
+                               WindowServerFactory windowServer = nullptr);
+  ~QVClipScreenManager() override;
+
+  bool isWorking() const { return isWorking_; }
+  void changeKeyWindowWithScreen(size_t screen) override;
+  // Ends every display's selection and forgets it.
+  void clearClipWindowControllerArray();
+  void showUploadWindowToFront();
+  const std::vector<std::shared_ptr<QVClipWindowController>>& clipWindowControllerArray() const {
+    return clipWindowControllerArray_;
+  }
+
+  // ---- QVScreenCapture ----
+  void startCapture() override;
+  void startRecordScreen() override;
+  // Ends every display's selection and goes idle.
+  void reset() override;
+  void showUploadWindowsToFront() override { showUploadWindowToFront(); }
+
+  // ---- QVClipWindowControllerDelegate ----
+  void clipWindowControllerDidClipedWithImage(QVClipWindowController& controller, const QImage& image) override;
+  void clipWindowControllerDidCancel(QVClipWindowController& controller) override;
+
+  // ---- QVClipScreens ----
+  const std::vector<QVClipWindowDescription>& arrayRect() const override { return arrayRect_; }
+  const QVDisplayList& displays() const override { return displays_; }
+  std::vector<int64_t> selectionWindows() const override;
+  QImage picture(const std::vector<int64_t>& except, const QRectF& rect) const override;
+
+ private:
+  QVImageUploadWindowFactory uploadWindows_;
+  WindowServerFactory windowServerFactory_;
+  std::unique_ptr<WindowServer> windowServer_;
+  bool isWorking_ = false;
+  std::vector<QVClipWindowDescription> arrayRect_;
+  QVDisplayList displays_;
+  QVScreenMap screenMap_{{}};
+  QPointer<QSoundEffect> audioPlayer_;
+  std::vector<std::shared_ptr<QVClipWindowController>> clipWindowControllerArray_;
+  std::unique_ptr<QVImageUploadWindow> uploadFileWindowController_;
+};

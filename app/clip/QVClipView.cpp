@@ -1,0 +1,169 @@
+#include "QVClipView.h"
+
+#include <QDateTime>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+
+#include "GKCropBorderGeometry.h"
+#include "GKCropBorderView.h"
+#include "uikit/QVLocalizedString.h"
+#include "uikit/QVStringExtension.h"
+
+namespace {
+
+constexpr char kHint[] = "Press ESC key to exit";
+constexpr int kToolbarFadeMs = 500;
+
+std::chrono::milliseconds Now() { return std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch()); }
+
+}  // namespace
+
+QVClipView::QVClipView(const QSize& size, QVClipSelection::Type type, QVDisplayList displays, QWidget* parent)
+    : QWidget(parent), selection_(QSizeF(size), type, &Now), displays_(std::move(displays)) {
+  resize(size);
+  setMouseTracking(true);
+  setAttribute(Qt::WA_NoSystemBackground);
+  cropBorderView_ = new GKCropBorderView(this);
+  cropBorderView_->hide();
+  indicatorField_ = new QLabel(this);
+  QFont font = indicatorField_->font();
+  font.setPointSize(12);
+  indicatorField_->setFont(font);
+  QPalette palette = indicatorField_->palette();
+  palette.setColor(QPalette::WindowText, QColor::fromRgbF(1.f, 1.f, 1.f, 0.8f));
+  indicatorField_->setPalette(palette);
+  indicatorField_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const std::string hint = QVLocalizedString(kHint);
+  indicatorField_->setText(QString::fromStdString(hint));
+  selection_.setHintTextSize(QVStringExtension::caculateSizeWithFontType(hint, font));
+  selection_.setMainDisplayFrame(displays_.screenFrame(displays_.mainIndex));
+}
+
+QRectF QVClipView::toWidget(const QRectF& viewRect) const {
+  return QRectF(viewRect.x(), height() - viewRect.y() - viewRect.height(), viewRect.width(), viewRect.height());
+}
+
+QRect QVClipView::contentViewGeometry() const { return toWidget(selection_.contentViewFrame()).toRect(); }
+
+void QVClipView::showClipViewWithFrame(const QRectF& rect, QWidget* toolbar) {
+  toolbarView_ = toolbar;
+  toolbarAppeared_ = false;
+  if (toolbar) {
+    toolbar->setParent(this);
+    toolbar->hide();
+    selection_.setToolbarSize(QSizeF(toolbar->size()));
+  }
+  selection_.showClipViewWithFrame(rect);
+  layOut();
+}
+
+void QVClipView::setFrameForContentView(const QRectF& rect) {
+  selection_.setFrameForContentView(rect);
+  layOut();
+}
+
+void QVClipView::setContentFrame(const QRectF& rect) {
+  selection_.setContentFrame(rect);
+  layOut();
+}
+
+void QVClipView::setOverlayAlpha(double alpha) {
+  overlayAlpha_ = alpha;
+  update();
+}
+
+void QVClipView::setLayerBackground(const std::optional<QColor>& color) {
+  layerBackground_ = color;
+  update();
+}
+
+void QVClipView::layOut() {
+  cropBorderView_->setGeometry(toWidget(selection_.borderFrame()).toRect());
+  cropBorderView_->setVisible(selection_.borderShown());
+  indicatorField_->setGeometry(toWidget(selection_.hintFrame()).toRect());
+  indicatorField_->setVisible(selection_.hintVisible());
+  if (toolbarView_) {
+    toolbarView_->move(toWidget(selection_.toolbarFrame()).toRect().topLeft());
+    if (selection_.toolbarShown() && !toolbarAppeared_) {
+      // The bar fades in the first time it shows.
+      toolbarAppeared_ = true;
+      auto* fade = new QGraphicsOpacityEffect(toolbarView_);
+      toolbarView_->setGraphicsEffect(fade);
+      auto* animation = new QPropertyAnimation(fade, "opacity", fade);
+      animation->setDuration(kToolbarFadeMs);
+      animation->setStartValue(0.0);
+      animation->setEndValue(1.0);
+      animation->start();
+      toolbarView_->show();
+      toolbarView_->raise();
+    }
+  }
+  update();
+}
+
+void QVClipView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  // The dimming over the layer's colour outside, the layer's colour alone in
+  // the hole.
+  const double under = layerBackground_ ? layerBackground_->alphaF() : 0.0;
+  const double outside = 1.0 - (1.0 - under) * (1.0 - overlayAlpha_);
+  painter.fillRect(rect(), QColor::fromRgbF(0.f, 0.f, 0.f, static_cast<float>(outside)));
+  painter.fillRect(toWidget(selection_.contentViewFrame()),
+                   layerBackground_ ? *layerBackground_ : QColor(Qt::transparent));
+}
+
+void QVClipView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QPointF point = toView(event->position());
+  selection_.mouseDown(point, 1);
+  cropBorderView_->setBeDragging(true);
+  layOut();
+  updateCursor(point);
+}
+
+void QVClipView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  selection_.mouseDown(toView(event->position()), 2);
+}
+
+void QVClipView::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF point = toView(event->position());
+  if (event->buttons() & Qt::LeftButton) {
+    selection_.mouseDragged(point);
+    layOut();
+  } else {
+    selection_.mouseMoved(displays_.flip(event->globalPosition()));
+    layOut();
+  }
+  updateCursor(point);
+}
+
+void QVClipView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    selection_.rightMouseUp();
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  selection_.mouseUp();
+  cropBorderView_->setBeDragging(false);
+  layOut();
+  updateCursor(toView(event->position()));
+}
+
+void QVClipView::updateCursor(const QPointF& viewPoint) {
+  if (!selection_.borderShown()) return;
+  const QRectF border = selection_.borderFrame();
+  const std::optional<Qt::CursorShape> shape =
+      GKCropBorderGeometry::cursorAt(viewPoint - border.topLeft(), border.width(), border.height(),
+                                     cropBorderView_->beDragging(), cropBorderView_->hideHandleRect());
+  // During a drag the pointer keeps its shape wherever it goes.
+  if (shape) {
+    setCursor(*shape);
+  } else if (!cropBorderView_->beDragging()) {
+    setCursor(Qt::ArrowCursor);
+  }
+}

@@ -1,0 +1,35 @@
+#include "QVClipWindow.h"
+
+#include <QMouseEvent>
+
+QVClipWindow::QVClipWindow(const QRect& frame)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setMouseTracking(true);
+  setGeometry(frame);
+}
+
+void QVClipWindow::makeKeyAndOrderFront() {
+  show();
+  raise();
+  activateWindow();
+  // Bypassing the window manager, the window gets no focus from it.
+  grabKeyboard();
+  keyWindow_ = this;
+}
+
+void QVClipWindow::orderOut() {
+  if (keyWindow_ == this) {
+    releaseKeyboard();
+    keyWindow_ = nullptr;
+  }
+  hide();
+}
+
+void QVClipWindow::forward(QMouseEvent& event) {
+  if (mouseDelegate_) mouseDelegate_->clipWindowMouseEvent(event);
+  event.accept();
+}

@@ -1,0 +1,137 @@
+// A private X server (Xvfb) for the tests of one process, started before the
+// QApplication so that Qt runs on it with its xcb platform, and a second
+// client on it that maps plain coloured windows and moves the pointer, clicks and presses keys through XTEST.
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "QvPeerProcess.h"
+
+namespace qvtest {
+
+class XvfbDesktop {
+ public:
+  ~XvfbDesktop() {
+    if (symbols_) xcb_key_symbols_free(symbols_);
+    if (connection_) xcb_disconnect(connection_);
+  }
+
+  // screen: "WIDTHxHEIGHTxDEPTH". Sets DISPLAY for the process.
+  bool Start(const std::string& screen) {
+    if (!server_.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen})) return false;
+    const std::string number = server_.WaitForLine("");
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    setenv("DISPLAY", display_.c_str(), 1);
+    connection_ = xcb_connect(display_.c_str(), nullptr);
+    if (xcb_connection_has_error(connection_)) return false;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    symbols_ = xcb_key_symbols_alloc(connection_);
+    return true;
+  }
+
+  // A mapped window filled with 0xRRGGBB; a dock when said so.
+  uint32_t MapWindow(int16_t x, int16_t y, uint16_t width, uint16_t height, uint32_t rgb, bool dock = false) {
+    const xcb_window_t window = xcb_generate_id(connection_);
+    const uint32_t values[] = {rgb, 1};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, x, y, width, height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    if (dock) {
+      const uint32_t type = Atom("_NET_WM_WINDOW_TYPE");
+      const uint32_t dockType = Atom("_NET_WM_WINDOW_TYPE_DOCK");
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32, 1, &dockType);
+    }
+    xcb_map_window(connection_, window);
+    Sync();
+    return window;
+  }
+
+  void DestroyWindow(uint32_t window) {
+    xcb_destroy_window(connection_, window);
+    Sync();
+  }
+
+  void MovePointer(int16_t x, int16_t y) {
+    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, x, y, 0);
+    Sync();
+  }
+  void Press(uint8_t button) {
+    xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    Sync();
+  }
+  void Release(uint8_t button) {
+    xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    Sync();
+  }
+  void Click() {
+    Press(1);
+    Release(1);
+  }
+  void PressKey(uint32_t keysym) {
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+    const uint8_t code = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    Sync();
+  }
+
+  // A round trip: the server has handled everything sent before.
+  void Sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+  const std::string& display() const { return display_; }
+
+ private:
+  uint32_t Atom(const std::string& name) {
+    auto reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
+    const uint32_t atom = reply ? reply->atom : 0;
+    std::free(reply);
+    return atom;
+  }
+
+  QvPeerProcess server_;
+  std::string display_;
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = 0;
+  xcb_key_symbols_t* symbols_ = nullptr;
+};
+
+// The process's desktop and its QApplication on it, made by the first test
+// that asks (so that only the tests of the file that runs start a server)
+// and kept until the process ends.
+class XvfbApplication {
+ public:
+  static XvfbApplication& Get(const std::string& screen) {
+    static XvfbApplication shared(screen);
+    return shared;
+  }
+  // The application is left to the process's end (its platform's threads
+  // outlive static destruction); the server is stopped.
+
+  bool ready() const { return application_ != nullptr; }
+  XvfbDesktop& desktop() { return desktop_; }
+
+ private:
+  explicit XvfbApplication(const std::string& screen) {
+    if (!desktop_.Start(screen)) return;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "XvfbApplication";
+    static char* argv[] = {name, nullptr};
+    application_ = new QApplication(argc, argv);
+  }
+
+  XvfbDesktop desktop_;
+  QApplication* application_ = nullptr;
+};
+
+}  // namespace qvtest
