@@ -1,0 +1,85 @@
+// test-label: e2e
+// test-timeout: 300
+// A binder's to-dos over the whole core against the protocol test server:
+// listed, created (the pushed to-do listed once), completed, reordered, and
+// a flow copied as a to-do, which the core refuses; each completion once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "binder/QVBinder.h"
+#include "binder/QVBinderModel.h"
+#include "binder/QVBinderModelImp.h"
+#include "fakes/ModelScenarioServer.h"
+#include "feed/QVFlow.h"
+#include "feed/QVTodo.h"
+
+namespace {
+
+constexpr char kTodosBinder[] = "BTODOS00000000000000001";
+
+class BinderTodosScenario : public testing::Test {
+ protected:
+  void SetUp() override {
+    QVBinderModelImp::releaseAllInstance();
+    ASSERT_TRUE(scenario_.Start("todos.textproto"));
+    ASSERT_TRUE(scenario_.SignIn("ada@example.test", "lovelace-1815"));
+    handle_ = QVBinderModel::initWithBinderID(kTodosBinder, nullptr);
+    ASSERT_TRUE(scenario_.loop.RunUntil([&] { return handle_->isUptoDate(); }));
+  }
+  void TearDown() override {
+    handle_.reset();
+    QVBinderModelImp::releaseAllInstance();
+  }
+  QVBinderModelImp& imp() { return *handle_->binderModelImp(); }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& todo : imp().todos()) names.push_back(todo->name());
+    return names;
+  }
+
+  qvtest::ModelScenarioServer scenario_;
+  std::shared_ptr<QVBinderModel> handle_;
+};
+
+const std::vector<std::string> kTodoOnce = {"ok"};
+
+TEST_F(BinderTodosScenario, ListedCreatedCompletedAndReordered) {
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return Names().size() == 2; }));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Plan", "Review"}));
+  const QVEntityList<QVFlow> listed = imp().todos();
+  ASSERT_EQ(listed[0]->todoType(), QVFlow::kTodoTypePlainTodo);
+
+  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) {
+    imp().createTodoWithTitle(std::string("Ship"), {}, [done](const QVErrorOpt& error, const auto&) { done(error); });
+  }),
+            kTodoOnce);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return Names().size() == 3; }));
+  const std::vector<std::string> names = Names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Ship"), 1);
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_CREATE_TODO").size(), 1u);
+
+  const std::shared_ptr<QVTodo> plan = listed[0]->todo();
+  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) { plan->markCompleteWithFlag(true, done); }),
+            kTodoOnce);
+  EXPECT_TRUE(scenario_.loop.RunUntil([&] { return plan->isCompleted(); }));
+
+  // The core queues a reorder as a to-do update: accepted, not refused.
+  const size_t updates = scenario_.Arrived("BOARD_REQUEST_UPDATE_TODO").size();
+  EXPECT_TRUE(imp().moveTodo(listed[1], listed[0]));
+  EXPECT_TRUE(scenario_.loop.RunUntil(
+      [&] { return scenario_.Arrived("BOARD_REQUEST_UPDATE_TODO").size() == updates + 1; }));
+}
+
+TEST_F(BinderTodosScenario, AFlowCopiedAsATodoIsRefusedOnce) {
+  const auto flow = std::make_shared<QVFlow>("flow-of-a-file", kTodosBinder);
+  const auto target = std::make_shared<QVBinder>(std::string(), std::string());
+  target->setBinderId(kTodosBinder);
+  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) { imp().copyTodo(flow, target, done); }),
+            std::vector<std::string>{"error 400"});
+}
+
+}  // namespace
