@@ -160,6 +160,13 @@ void CKoTransport::SetMediaJoinParam_i(const QV_TPCONFERENCECONFIG& config, LPQV
 }
 
 void CKoTransport::PostLocked(std::function<void()> task, int delayMs) {
+  std::lock_guard<std::mutex> order(m_batchLock);
+  // A message received after this event must not join a batch queued before it.
+  m_openBatch.reset();
+  QueueLocked(std::move(task), delayMs);
+}
+
+void CKoTransport::QueueLocked(std::function<void()> task, int delayMs) {
   if (!m_pCallbackThread) return;
   m_pCallbackThread->PostTask(
       this,
@@ -234,11 +241,41 @@ void CKoTransport::PostOnReceiveQualityData(const QvByteBuffer& buffer) {
 }
 
 void CKoTransport::PostOnReceiveDataUtf8(std::string text) {
-  PostToSink([text = std::move(text)](IQvTransportSink& sink) { sink.OnReceiveDataUtf8(text); });
+  PostReceived(true, std::move(text));
 }
 
 void CKoTransport::PostOnReceiveDataBinary(std::string bytes) {
-  PostToSink([bytes = std::move(bytes)](IQvTransportSink& sink) { sink.OnReceiveDataBinary(bytes); });
+  PostReceived(false, std::move(bytes));
+}
+
+void CKoTransport::PostReceived(bool text, std::string payload) {
+  std::lock_guard<std::mutex> order(m_batchLock);
+  if (std::shared_ptr<ReceivedBatch> open = m_openBatch.lock()) {
+    open->messages.push_back({text, std::move(payload)});
+    return;
+  }
+  auto batch = std::make_shared<ReceivedBatch>();
+  batch->messages.push_back({text, std::move(payload)});
+  m_openBatch = batch;
+  QueueLocked([this, batch] { DeliverBatch(*batch); });
+}
+
+void CKoTransport::DeliverBatch(ReceivedBatch& batch) {
+  std::vector<ReceivedMessage> messages;
+  {
+    std::lock_guard<std::mutex> order(m_batchLock);
+    if (m_openBatch.lock().get() == &batch) m_openBatch.reset();
+    messages.swap(batch.messages);
+  }
+  // A sink may unset itself from inside a call: the rest then goes nowhere.
+  for (const ReceivedMessage& message : messages) {
+    if (!m_pSink) return;
+    if (message.text) {
+      m_pSink->OnReceiveDataUtf8(message.payload);
+    } else {
+      m_pSink->OnReceiveDataBinary(message.payload);
+    }
+  }
 }
 
 void CKoTransport::PostOnBufferSize(int size) {

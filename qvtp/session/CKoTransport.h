@@ -16,15 +16,21 @@
 //   transport again from there; SetTransportSink and SetFilterFunc wait for a
 //   running callback to end.
 // The manager creates and deletes transports and owns their callback threads;
-// deleting a transport discards its queued messages.
+// deleting a transport discards its queued messages. Received text and binary
+// messages cross to the callback thread in batches: one that arrives while an
+// earlier one still waits joins it, so a fast stream wakes the callback
+// thread once per batch, not once per message; any other event closes the
+// open batch, so that every event keeps its place among the messages.
 #pragma once
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "CriticalSectionLock.h"
 #include "IQvTransport.h"
@@ -161,6 +167,18 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   void OnTick();
   // Runs task on the callback thread, delayMs from now, under m_lock.
   void PostLocked(std::function<void()> task, int delayMs = 0);
+  // The same without closing the open batch; m_batchLock held.
+  void QueueLocked(std::function<void()> task, int delayMs = 0);
+  // Received messages waiting for the callback thread, in order.
+  struct ReceivedMessage {
+    bool text;
+    std::string payload;
+  };
+  struct ReceivedBatch {
+    std::vector<ReceivedMessage> messages;
+  };
+  void PostReceived(bool text, std::string payload);
+  void DeliverBatch(ReceivedBatch& batch);
   // Calls the caller's filter on the callback thread when one is set by then.
   void PostToFilter(std::function<void(IFilter&)> call);
   // The sink's buffer operations take a copy of the buffer's unread bytes.
@@ -170,4 +188,11 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   // or a second chain of ticks would start. At most one tick is queued.
   std::mutex m_tickLock;
   bool m_bTickQueued = false;  // guarded by m_tickLock
+
+  // Orders every post, so that the open batch and the queue agree.
+  std::mutex m_batchLock;
+  // The batch whose task is queued and still takes messages: expired once
+  // the queue dropped the task (Clear, Stop), reset once the task ran or
+  // another event was queued after it. Guarded by m_batchLock.
+  std::weak_ptr<ReceivedBatch> m_openBatch;
 };

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,23 +40,37 @@ class BareTransport : public CKoTransport {
   int SetOption(uint32_t, void*) override { return 0; }
 };
 
-// Records when OnTimer runs.
-class TickSink : public QvTransportSinkBase {
+// What a sink saw, from the callback thread, for the test's thread to read.
+template <typename Event>
+class Recorded {
  public:
-  void OnTimer() override {
+  void Add(Event event) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ticks_.push_back(Clock::now());
+    events_.push_back(std::move(event));
   }
-  std::vector<Clock::time_point> TicksSince(Clock::time_point start) {
+  std::vector<Event> Copy() {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<Clock::time_point> out;
-    std::copy_if(ticks_.begin(), ticks_.end(), std::back_inserter(out), [&](auto t) { return t >= start; });
-    return out;
+    return events_;
   }
 
  private:
   std::mutex mutex_;
-  std::vector<Clock::time_point> ticks_;
+  std::vector<Event> events_;
+};
+
+// Records when OnTimer runs.
+class TickSink : public QvTransportSinkBase {
+ public:
+  void OnTimer() override { ticks_.Add(Clock::now()); }
+  std::vector<Clock::time_point> TicksSince(Clock::time_point start) {
+    std::vector<Clock::time_point> out;
+    for (Clock::time_point t : ticks_.Copy())
+      if (t >= start) out.push_back(t);
+    return out;
+  }
+
+ private:
+  Recorded<Clock::time_point> ticks_;
 };
 
 // Leave and join cycles, and joins that come while a due tick is being run (a
@@ -94,6 +108,62 @@ TEST(CKoTransportTest, TickKeepsItsPeriodAcrossJoinsMadeDuringATick) {
   for (size_t i = 1; i < ticks.size(); ++i) {
     EXPECT_GE(ticks[i] - ticks[i - 1], milliseconds(CKoTransport::kTickMs - 50)) << "tick " << i;
   }
+}
+
+// Records the received messages and the reconnect notices, in order.
+class OrderSink : public QvTransportSinkBase {
+ public:
+  void OnReceiveDataUtf8(const std::string& text) override { events_.Add("text " + text); }
+  void OnReceiveDataBinary(const std::string& data) override { events_.Add("binary " + data); }
+  void OnSessionReconnecting(int, uint32_t) override { events_.Add("reconnecting"); }
+  // The events once count have come, or what came within two seconds.
+  std::vector<std::string> Wait(size_t count) {
+    for (int i = 0; i < 200 && events_.Copy().size() < count; ++i) std::this_thread::sleep_for(milliseconds(10));
+    return events_.Copy();
+  }
+
+ private:
+  Recorded<std::string> events_;
+};
+
+// Messages that arrive while the callback thread is busy cross together, but
+// an event between them keeps its place: the messages after it do not join
+// the batch queued before it.
+TEST(CKoTransportTest, BatchedMessagesKeepTheirPlaceAroundOtherEvents) {
+  QvThread callback("callback");
+  OrderSink sink;
+  BareTransport transport(QV_SESSION_BIZ, nullptr, &callback);
+  QV_TPCONFERENCECONFIG config{};
+  transport.SetTransportSink(&sink);
+  ASSERT_TRUE(transport.JoinSession(&config, nullptr, nullptr));
+  {
+    CriticalSectionScope busy(transport.CallbackLock());
+    transport.PostOnReceiveDataBinary("a");
+    std::this_thread::sleep_for(milliseconds(50));  // the callback thread waits in the first batch
+    transport.PostOnReceiveDataUtf8("b");
+    transport.PostOnSessionReconnecting(1, 20);
+    transport.PostOnReceiveDataBinary("c");
+    transport.PostOnReceiveDataUtf8("d");
+  }
+  EXPECT_EQ(sink.Wait(5),
+            (std::vector<std::string>{"binary a", "text b", "reconnecting", "binary c", "text d"}));
+  transport.LeaveSession();
+}
+
+// A join drops the events queued before it, the open batch among them: a
+// message after the join crosses in a batch of its own instead of joining
+// the dropped one.
+TEST(CKoTransportTest, MessageAfterDroppedBatchStillArrives) {
+  QvThread callback("callback");
+  OrderSink sink;
+  BareTransport transport(QV_SESSION_BIZ, nullptr, &callback);
+  QV_TPCONFERENCECONFIG config{};
+  transport.SetTransportSink(&sink);
+  transport.PostOnReceiveDataBinary("before the join");
+  ASSERT_TRUE(transport.JoinSession(&config, nullptr, nullptr));
+  transport.PostOnReceiveDataBinary("after the join");
+  EXPECT_EQ(sink.Wait(1), std::vector<std::string>{"binary after the join"});
+  transport.LeaveSession();
 }
 
 }  // namespace
