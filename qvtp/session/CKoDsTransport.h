@@ -80,6 +80,7 @@ class CKoDsTransport : public CKoTransport, private CWebSocketObserver {
   void OnConnected(CKoWebSocket* socket) override;
   void OnDataFrameUtf8(CKoWebSocket* socket, std::string payload) override;
   void OnDataFrameBinary(CKoWebSocket* socket, std::string payload) override;
+  void OnReceivedAll(CKoWebSocket* socket) override;
   void OnError(CKoWebSocket* socket, int reason) override;
   void OnBufferSize(int unsent) override;
 

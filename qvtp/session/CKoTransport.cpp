@@ -66,6 +66,11 @@ bool CKoTransport::JoinSession(LPQV_TPCONFERENCECONFIG config, LPQV_TPNETWORKPRO
   SetFilterFunc(filter);
   if (m_pCallbackThread) {
     std::lock_guard<std::mutex> tick(m_tickLock);
+    {
+      // What the last session received and the queue did not carry yet goes with the queue.
+      std::lock_guard<std::mutex> order(m_receivedLock);
+      m_received.clear();
+    }
     m_pCallbackThread->Clear(this);
     if (!m_bCallbackThreadStarted) {
       m_pCallbackThread->Start();
@@ -160,14 +165,31 @@ void CKoTransport::SetMediaJoinParam_i(const QV_TPCONFERENCECONFIG& config, LPQV
 }
 
 void CKoTransport::PostLocked(std::function<void()> task, int delayMs) {
-  std::lock_guard<std::mutex> order(m_batchLock);
-  // A message received after this event must not join a batch queued before it.
-  m_openBatch.reset();
-  QueueLocked(std::move(task), delayMs);
+  std::lock_guard<std::mutex> order(m_receivedLock);
+  QueueAfterReceived(std::move(task), delayMs);
 }
 
-void CKoTransport::QueueLocked(std::function<void()> task, int delayMs) {
-  if (!m_pCallbackThread) return;
+void CKoTransport::QueueAfterReceived(std::function<void()> task, int delayMs) {
+  if (!m_pCallbackThread) {
+    m_received.clear();
+    return;
+  }
+  if (!m_received.empty()) {
+    m_pCallbackThread->PostTask(this, [this, messages = std::move(m_received)] {
+      CriticalSectionScope lock(m_lock);
+      // A sink may unset itself from inside a call: the rest then goes nowhere.
+      for (const ReceivedMessage& message : messages) {
+        if (!m_pSink) return;
+        if (message.text) {
+          m_pSink->OnReceiveDataUtf8(message.payload);
+        } else {
+          m_pSink->OnReceiveDataBinary(message.payload);
+        }
+      }
+    });
+    m_received.clear();
+  }
+  if (!task) return;
   m_pCallbackThread->PostTask(
       this,
       [this, task = std::move(task)] {
@@ -241,41 +263,21 @@ void CKoTransport::PostOnReceiveQualityData(const QvByteBuffer& buffer) {
 }
 
 void CKoTransport::PostOnReceiveDataUtf8(std::string text) {
-  PostReceived(true, std::move(text));
+  PostToSink([text = std::move(text)](IQvTransportSink& sink) { sink.OnReceiveDataUtf8(text); });
 }
 
 void CKoTransport::PostOnReceiveDataBinary(std::string bytes) {
-  PostReceived(false, std::move(bytes));
+  PostToSink([bytes = std::move(bytes)](IQvTransportSink& sink) { sink.OnReceiveDataBinary(bytes); });
 }
 
-void CKoTransport::PostReceived(bool text, std::string payload) {
-  std::lock_guard<std::mutex> order(m_batchLock);
-  if (std::shared_ptr<ReceivedBatch> open = m_openBatch.lock()) {
-    open->messages.push_back({text, std::move(payload)});
-    return;
-  }
-  auto batch = std::make_shared<ReceivedBatch>();
-  batch->messages.push_back({text, std::move(payload)});
-  m_openBatch = batch;
-  QueueLocked([this, batch] { DeliverBatch(*batch); });
+void CKoTransport::HoldReceivedData(bool text, std::string payload) {
+  std::lock_guard<std::mutex> order(m_receivedLock);
+  m_received.push_back({text, std::move(payload)});
 }
 
-void CKoTransport::DeliverBatch(ReceivedBatch& batch) {
-  std::vector<ReceivedMessage> messages;
-  {
-    std::lock_guard<std::mutex> order(m_batchLock);
-    if (m_openBatch.lock().get() == &batch) m_openBatch.reset();
-    messages.swap(batch.messages);
-  }
-  // A sink may unset itself from inside a call: the rest then goes nowhere.
-  for (const ReceivedMessage& message : messages) {
-    if (!m_pSink) return;
-    if (message.text) {
-      m_pSink->OnReceiveDataUtf8(message.payload);
-    } else {
-      m_pSink->OnReceiveDataBinary(message.payload);
-    }
-  }
+void CKoTransport::FlushReceived() {
+  std::lock_guard<std::mutex> order(m_receivedLock);
+  QueueAfterReceived(nullptr, 0);
 }
 
 void CKoTransport::PostOnBufferSize(int size) {

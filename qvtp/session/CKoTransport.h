@@ -17,17 +17,16 @@
 //   running callback to end.
 // The manager creates and deletes transports and owns their callback threads;
 // deleting a transport discards its queued messages. Received text and binary
-// messages cross to the callback thread in batches: one that arrives while an
-// earlier one still waits joins it, so a fast stream wakes the callback
-// thread once per batch, not once per message; any other event closes the
-// open batch, so that every event keeps its place among the messages.
+// messages held with HoldReceivedData wait until FlushReceived and then cross
+// to the callback thread in one task, so a fast stream wakes the callback thread once per socket read,
+// not once per message; every other event posts the waiting messages first,
+// so events keep their order.
 #pragma once
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -133,6 +132,10 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   void PostOnReceiveRtcpData(const QvByteBuffer& buffer);
   void PostOnReceiveDataUtf8(std::string text);
   void PostOnReceiveDataBinary(std::string data);
+  // A text or binary message that waits for FlushReceived (or the next event
+  // posted) and then crosses with the others waiting.
+  void HoldReceivedData(bool text, std::string payload);
+  void FlushReceived();
   void PostOnBufferSize(int size);
   void PostOnReceiveQualityData(const QvByteBuffer& buffer);
 
@@ -167,18 +170,12 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   void OnTick();
   // Runs task on the callback thread, delayMs from now, under m_lock.
   void PostLocked(std::function<void()> task, int delayMs = 0);
-  // The same without closing the open batch; m_batchLock held.
-  void QueueLocked(std::function<void()> task, int delayMs = 0);
-  // Received messages waiting for the callback thread, in order.
+  // With m_receivedLock held: queues task, after the waiting messages.
+  void QueueAfterReceived(std::function<void()> task, int delayMs);
   struct ReceivedMessage {
     bool text;
     std::string payload;
   };
-  struct ReceivedBatch {
-    std::vector<ReceivedMessage> messages;
-  };
-  void PostReceived(bool text, std::string payload);
-  void DeliverBatch(ReceivedBatch& batch);
   // Calls the caller's filter on the callback thread when one is set by then.
   void PostToFilter(std::function<void(IFilter&)> call);
   // The sink's buffer operations take a copy of the buffer's unread bytes.
@@ -189,10 +186,7 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   std::mutex m_tickLock;
   bool m_bTickQueued = false;  // guarded by m_tickLock
 
-  // Orders every post, so that the open batch and the queue agree.
-  std::mutex m_batchLock;
-  // The batch whose task is queued and still takes messages: expired once
-  // the queue dropped the task (Clear, Stop), reset once the task ran or
-  // another event was queued after it. Guarded by m_batchLock.
-  std::weak_ptr<ReceivedBatch> m_openBatch;
+  // Orders every post after the messages received before it.
+  std::mutex m_receivedLock;
+  std::vector<ReceivedMessage> m_received;  // guarded by m_receivedLock
 };

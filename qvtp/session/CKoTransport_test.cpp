@@ -116,9 +116,9 @@ class OrderSink : public QvTransportSinkBase {
   void OnReceiveDataUtf8(const std::string& text) override { events_.Add("text " + text); }
   void OnReceiveDataBinary(const std::string& data) override { events_.Add("binary " + data); }
   void OnSessionReconnecting(int, uint32_t) override { events_.Add("reconnecting"); }
-  // The events once count have come, or what came within two seconds.
-  std::vector<std::string> Wait(size_t count) {
-    for (int i = 0; i < 200 && events_.Copy().size() < count; ++i) std::this_thread::sleep_for(milliseconds(10));
+  // The events once count have come, or what came within tries * 10 ms.
+  std::vector<std::string> Wait(size_t count, int tries = 200) {
+    for (int i = 0; i < tries && events_.Copy().size() < count; ++i) std::this_thread::sleep_for(milliseconds(10));
     return events_.Copy();
   }
 
@@ -126,43 +126,43 @@ class OrderSink : public QvTransportSinkBase {
   Recorded<std::string> events_;
 };
 
-// Messages that arrive while the callback thread is busy cross together, but
-// an event between them keeps its place: the messages after it do not join
-// the batch queued before it.
-TEST(CKoTransportTest, BatchedMessagesKeepTheirPlaceAroundOtherEvents) {
+// Received messages wait for the flush, the end of a socket read, and then
+// cross together; an event between them posts the waiting ones first, so
+// every event keeps its place.
+TEST(CKoTransportTest, ReceivedMessagesWaitForTheFlushAndKeepTheirPlace) {
   QvThread callback("callback");
   OrderSink sink;
   BareTransport transport(QV_SESSION_BIZ, nullptr, &callback);
   QV_TPCONFERENCECONFIG config{};
   transport.SetTransportSink(&sink);
   ASSERT_TRUE(transport.JoinSession(&config, nullptr, nullptr));
-  {
-    CriticalSectionScope busy(transport.CallbackLock());
-    transport.PostOnReceiveDataBinary("a");
-    std::this_thread::sleep_for(milliseconds(50));  // the callback thread waits in the first batch
-    transport.PostOnReceiveDataUtf8("b");
-    transport.PostOnSessionReconnecting(1, 20);
-    transport.PostOnReceiveDataBinary("c");
-    transport.PostOnReceiveDataUtf8("d");
-  }
-  EXPECT_EQ(sink.Wait(5),
-            (std::vector<std::string>{"binary a", "text b", "reconnecting", "binary c", "text d"}));
+  transport.HoldReceivedData(false, "a");
+  transport.HoldReceivedData(true, "b");
+  EXPECT_TRUE(sink.Wait(1, 10).empty());
+  transport.PostOnSessionReconnecting(1, 20);
+  transport.HoldReceivedData(false, "c");
+  transport.HoldReceivedData(true, "d");
+  transport.FlushReceived();
+  EXPECT_EQ(sink.Wait(5), (std::vector<std::string>{"binary a", "text b", "reconnecting", "binary c", "text d"}));
   transport.LeaveSession();
 }
 
-// A join drops the events queued before it, the open batch among them: a
-// message after the join crosses in a batch of its own instead of joining
-// the dropped one.
-TEST(CKoTransportTest, MessageAfterDroppedBatchStillArrives) {
+// A join drops what the last session left queued, the messages still waiting
+// for a flush among them.
+TEST(CKoTransportTest, JoinDropsMessagesOfTheLastSession) {
   QvThread callback("callback");
   OrderSink sink;
   BareTransport transport(QV_SESSION_BIZ, nullptr, &callback);
   QV_TPCONFERENCECONFIG config{};
   transport.SetTransportSink(&sink);
-  transport.PostOnReceiveDataBinary("before the join");
   ASSERT_TRUE(transport.JoinSession(&config, nullptr, nullptr));
-  transport.PostOnReceiveDataBinary("after the join");
-  EXPECT_EQ(sink.Wait(1), std::vector<std::string>{"binary after the join"});
+  transport.HoldReceivedData(false, "last session");
+  transport.LeaveSession();
+  transport.SetTransportSink(&sink);
+  ASSERT_TRUE(transport.JoinSession(&config, nullptr, nullptr));
+  transport.HoldReceivedData(false, "this session");
+  transport.FlushReceived();
+  EXPECT_EQ(sink.Wait(2, 50), std::vector<std::string>{"binary this session"});
   transport.LeaveSession();
 }
 

@@ -322,6 +322,11 @@ void CKoWebSocket::SendUpgradeRequest() {
 
 void CKoWebSocket::OnRead() {
   activity_count_ = 0;
+  ReadAll();
+  observer_->OnReceivedAll(this);
+}
+
+void CKoWebSocket::ReadAll() {
   const uint64_t generation = generation_;
   ClockBatch batch(this);
   while (socket_ && generation == generation_) {

@@ -98,6 +98,9 @@ class CKoWebSocket : private CWebSocketFrameReader::Sink {
   // Socket events.
   void OnConnect();
   void OnRead();
+  // Reads and handles what the socket holds, until it holds no more or the
+  // connection ended or changed.
+  void ReadAll();
   void OnWrite();
   void OnClose(int error);
   void SendUpgradeRequest();
