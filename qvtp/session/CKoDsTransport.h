@@ -81,6 +81,7 @@ class CKoDsTransport : public CKoTransport, private CWebSocketObserver {
   void OnDataFrameUtf8(CKoWebSocket* socket, std::string payload) override;
   void OnDataFrameBinary(CKoWebSocket* socket, std::string payload) override;
   void OnReceivedAll(CKoWebSocket* socket) override;
+  std::string NewPayload() override { return TakeSpare(); }
   void OnError(CKoWebSocket* socket, int reason) override;
   void OnBufferSize(int unsent) override;
 

@@ -175,17 +175,20 @@ void CKoTransport::QueueAfterReceived(std::function<void()> task, int delayMs) {
     return;
   }
   if (!m_received.empty()) {
-    m_pCallbackThread->PostTask(this, [this, messages = std::move(m_received)] {
-      CriticalSectionScope lock(m_lock);
-      // A sink may unset itself from inside a call: the rest then goes nowhere.
-      for (const ReceivedMessage& message : messages) {
-        if (!m_pSink) return;
-        if (message.text) {
-          m_pSink->OnReceiveDataUtf8(message.payload);
-        } else {
-          m_pSink->OnReceiveDataBinary(message.payload);
+    m_pCallbackThread->PostTask(this, [this, messages = std::move(m_received)]() mutable {
+      {
+        CriticalSectionScope lock(m_lock);
+        // A sink may unset itself from inside a call: the rest then goes nowhere.
+        for (const ReceivedMessage& message : messages) {
+          if (!m_pSink) break;
+          if (message.text) {
+            m_pSink->OnReceiveDataUtf8(message.payload);
+          } else {
+            m_pSink->OnReceiveDataBinary(message.payload);
+          }
         }
       }
+      KeepSpares(messages);
     });
     m_received.clear();
   }
@@ -273,6 +276,24 @@ void CKoTransport::PostOnReceiveDataBinary(std::string bytes) {
 void CKoTransport::HoldReceivedData(bool text, std::string payload) {
   std::lock_guard<std::mutex> order(m_receivedLock);
   m_received.push_back({text, std::move(payload)});
+}
+
+void CKoTransport::KeepSpares(std::vector<ReceivedMessage>& messages) {
+  std::lock_guard<std::mutex> spares(m_spareLock);
+  for (ReceivedMessage& message : messages) {
+    if (m_spares.size() >= kMaxSpares) return;
+    if (message.payload.capacity() < kSpareFrom || message.payload.capacity() > kSpareUpTo) continue;
+    message.payload.clear();
+    m_spares.push_back(std::move(message.payload));
+  }
+}
+
+std::string CKoTransport::TakeSpare() {
+  std::lock_guard<std::mutex> spares(m_spareLock);
+  if (m_spares.empty()) return {};
+  std::string spare = std::move(m_spares.back());
+  m_spares.pop_back();
+  return spare;
 }
 
 void CKoTransport::FlushReceived() {

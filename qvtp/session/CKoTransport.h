@@ -136,6 +136,10 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   // posted) and then crosses with the others waiting.
   void HoldReceivedData(bool text, std::string payload);
   void FlushReceived();
+  // An empty string to receive a large message into, with the storage of one
+  // delivered earlier when one is left: a steady stream of large messages
+  // then reuses warm memory instead of faulting in fresh pages for each.
+  std::string TakeSpare();
   void PostOnBufferSize(int size);
   void PostOnReceiveQualityData(const QvByteBuffer& buffer);
 
@@ -185,6 +189,14 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   // or a second chain of ticks would start. At most one tick is queued.
   std::mutex m_tickLock;
   bool m_bTickQueued = false;  // guarded by m_tickLock
+
+  // Keeps the storage of delivered large messages for TakeSpare.
+  void KeepSpares(std::vector<ReceivedMessage>& messages);
+  static constexpr size_t kMaxSpares = 8;
+  static constexpr size_t kSpareFrom = 16 * 1024;
+  static constexpr size_t kSpareUpTo = 1024 * 1024;
+  std::mutex m_spareLock;
+  std::vector<std::string> m_spares;  // guarded by m_spareLock
 
   // Orders every post after the messages received before it.
   std::mutex m_receivedLock;

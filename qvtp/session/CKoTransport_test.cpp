@@ -126,16 +126,26 @@ class OrderSink : public QvTransportSinkBase {
   Recorded<std::string> events_;
 };
 
+// A transport joined with an OrderSink.
+struct OrderedSession {
+  bool Join() {
+    transport.SetTransportSink(&sink);
+    return transport.JoinSession(&config, nullptr, nullptr);
+  }
+  QvThread callback{"callback"};
+  OrderSink sink;
+  BareTransport transport{QV_SESSION_BIZ, nullptr, &callback};
+  QV_TPCONFERENCECONFIG config{};
+};
+
 // Received messages wait for the flush, the end of a socket read, and then
 // cross together; an event between them posts the waiting ones first, so
 // every event keeps its place.
 TEST(CKoTransportTest, ReceivedMessagesWaitForTheFlushAndKeepTheirPlace) {
-  QvThread callback("callback");
-  OrderSink sink;
-  BareTransport transport(QV_SESSION_BIZ, nullptr, &callback);
-  QV_TPCONFERENCECONFIG config{};
-  transport.SetTransportSink(&sink);
-  ASSERT_TRUE(transport.JoinSession(&config, nullptr, nullptr));
+  OrderedSession session;
+  ASSERT_TRUE(session.Join());
+  BareTransport& transport = session.transport;
+  OrderSink& sink = session.sink;
   transport.HoldReceivedData(false, "a");
   transport.HoldReceivedData(true, "b");
   EXPECT_TRUE(sink.Wait(1, 10).empty());
@@ -150,19 +160,44 @@ TEST(CKoTransportTest, ReceivedMessagesWaitForTheFlushAndKeepTheirPlace) {
 // A join drops what the last session left queued, the messages still waiting
 // for a flush among them.
 TEST(CKoTransportTest, JoinDropsMessagesOfTheLastSession) {
-  QvThread callback("callback");
-  OrderSink sink;
-  BareTransport transport(QV_SESSION_BIZ, nullptr, &callback);
-  QV_TPCONFERENCECONFIG config{};
-  transport.SetTransportSink(&sink);
-  ASSERT_TRUE(transport.JoinSession(&config, nullptr, nullptr));
+  OrderedSession session;
+  ASSERT_TRUE(session.Join());
+  BareTransport& transport = session.transport;
+  OrderSink& sink = session.sink;
   transport.HoldReceivedData(false, "last session");
   transport.LeaveSession();
-  transport.SetTransportSink(&sink);
-  ASSERT_TRUE(transport.JoinSession(&config, nullptr, nullptr));
+  ASSERT_TRUE(session.Join());
   transport.HoldReceivedData(false, "this session");
   transport.FlushReceived();
   EXPECT_EQ(sink.Wait(2, 50), std::vector<std::string>{"binary this session"});
+  transport.LeaveSession();
+}
+
+// The storage of a delivered large message is kept for the next one to be
+// read into; that of small and of very large messages is not.
+TEST(CKoTransportTest, DeliveredLargeMessagesLeaveTheirStorage) {
+  OrderedSession session;
+  ASSERT_TRUE(session.Join());
+  BareTransport& transport = session.transport;
+  OrderSink& sink = session.sink;
+  struct Case {
+    size_t size;
+    bool kept;
+  };
+  size_t delivered = 0;
+  for (const Case& c : {Case{1000, false}, Case{64 * 1024, true}, Case{2 << 20, false}}) {
+    SCOPED_TRACE(c.size);
+    transport.HoldReceivedData(false, std::string(c.size, 's'));
+    transport.FlushReceived();
+    ASSERT_EQ(sink.Wait(++delivered).size(), delivered);
+    std::string spare;
+    for (int i = 0; i < 20 && spare.capacity() < c.size; ++i) {
+      spare = transport.TakeSpare();
+      if (spare.capacity() < c.size) std::this_thread::sleep_for(milliseconds(10));
+    }
+    EXPECT_TRUE(spare.empty());
+    EXPECT_EQ(spare.capacity() >= c.size, c.kept);
+  }
   transport.LeaveSession();
 }
 

@@ -367,6 +367,7 @@ void CKoWebSocket::StartDirect(const WebSocketFrameHeader& header) {
   // Whatever the buffer holds is this frame's start: the frames before it
   // are consumed, and it is not complete.
   const size_t have = receive_buffer_.Size() - header.header_length;
+  direct_payload_ = observer_->NewPayload();
   direct_payload_.resize(static_cast<size_t>(header.payload_length));
   std::memcpy(direct_payload_.data(), receive_buffer_.Data() + header.header_length, have);
   direct_filled_ = have;
