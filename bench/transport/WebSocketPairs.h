@@ -3,7 +3,12 @@
 // own that does nothing else, on a server that is never the pace-setter (it
 // writes pre-built frames a megabyte per send). The in-process receive pair
 // runs both clients in the bench's own process and ours below the transport
-// manager; this one measures what a user's client spends on the same bytes.
+// manager, with an observer that counts on the network thread: it leaves out
+// the hand-over of each message to the transport's callback thread, which
+// every user's message pays, and its clients share the process (and the cores)
+// with each other, so its counting client is often no faster than the clients
+// it should bound. This pair measures what a user's client spends on the
+// same bytes.
 #pragma once
 
 namespace transportbench {
