@@ -12,10 +12,12 @@
 #include "transport/AnchorServers.h"
 #include "transport/PairedRuns.h"
 #include "transport/TlsStream.h"
+#include "transport/WebSocketPairs.h"
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "--ws-server") return transportbench::RunWebSocketServer();
+  if (mode == "--ws-receive") return transportbench::RunWebSocketReceiver(argc, argv);
   if (mode == "--http-server") return transportbench::RunHttpServer();
   if (mode == "--tls-source" && argc == 5) return transportbench::RunTlsSource(argv[2], argv[3], std::stoull(argv[4]));
   benchmark::Initialize(&argc, argv);

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <thread>
 
+#include "PairedRuns.h"
 #include "QvPeerProcess.h"
 #include "QvTracerTesting.h"
 
@@ -120,7 +121,7 @@ int RunHttpServer() {
 std::string StartServer(qvtest::QvPeerProcess& process, const std::vector<std::string>& mode) {
   std::vector<std::string> argv = {qvtest::SelfPath()};
   argv.insert(argv.end(), mode.begin(), mode.end());
-  if (!process.Start(argv)) return {};
+  if (!process.Start(Pinned("QV_TRANSPORT_BENCH_SERVER_CPUS", argv))) return {};
   return process.WaitForLine("PORT ");
 }
 

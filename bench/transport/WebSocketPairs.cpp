@@ -1,6 +1,7 @@
 // The web socket client against a Boost.Beast client on the same Beast server:
 // plain receive of 64 KiB binary messages (10,000 in the full run, else 200)
-// in throughput and CPU time, and round trips of 32-byte messages (10,000,
+// in throughput and CPU time, in this process and (WebSocketPairs.h) each
+// client alone, and round trips of 32-byte messages (10,000,
 // else 1,000), each sent when the echo of the last one arrives. Our inflater
 // against raw zlib inflating the same messages (text and incompressible
 // bytes) into a string.
@@ -13,14 +14,19 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+#include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "AnchorServers.h"
 #include "PairedRuns.h"
 #include "QvPeerProcess.h"
+#include "WebSocketPairs.h"
+#include "api/QvTransportSinkBase.h"
 #include "WebSocketTestSupport.h"
 #include "websocket/CWebSocketInflater.h"
 
@@ -221,6 +227,99 @@ void RoundTrip(benchmark::State& state) {
 }
 
 // ---------------------------------------------------------------------------
+// Each client alone in a process of its own.
+
+// Counts the bytes of the binary messages on the transport's callback thread
+// and wakes the waiting thread once the join is confirmed and once every byte
+// came (or the session ended).
+class CountingSink : public QvTransportSinkBase {
+ public:
+  explicit CountingSink(size_t wanted) : wanted_(wanted) {}
+
+  void OnJoinSessionConfirm(uint32_t) override { Signal(joined_); }
+  void OnLeaveSessionConfirm(int, uint32_t) override { Signal(ended_); }
+  void OnSessionReconnecting(int, uint32_t) override { Signal(ended_); }
+  void OnReceiveDataBinary(const std::string& data) override {
+    bytes_ += data.size();
+    if (bytes_ == wanted_) Signal(all_);
+  }
+
+  bool WaitJoined() { return Wait(joined_); }
+  bool WaitAll() { return Wait(all_); }
+
+ private:
+  void Signal(bool& flag) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flag = true;
+    changed_.notify_all();
+  }
+  // flag set, or false when the session ended or two minutes passed first.
+  bool Wait(bool& flag) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(120), [&] { return flag || ended_; });
+    return flag;
+  }
+
+  const size_t wanted_;
+  size_t bytes_ = 0;  // the callback thread's alone
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool joined_ = false, all_ = false, ended_ = false;
+};
+
+// Our client through the library's entry points, as the core uses it.
+bool OurReceiverRun(const std::string& port, size_t count, size_t size, double* seconds, double* cpu) {
+  QV_TPCERTCONFIG cert{};
+  cert.bIgnoreBadCert = 1;
+  QvSetCertConfig(&cert);
+  CountingSink sink(count * size);
+  IQvTransport* transport = QvCreateTransport(&sink, QV_SESSION_BIZ);
+  if (!transport) return false;
+  QV_TPCONFERENCECONFIG conference{};
+  QvSetRecordText(conference.wszUrl, "ws://127.0.0.1:" + port + "/bench");
+  bool ok = transport->JoinSession(&conference, nullptr, nullptr) && sink.WaitJoined();
+  if (ok) {
+    const double cpu_before = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    transport->SendDataUtf8("!stream " + std::to_string(count) + " " + std::to_string(size));
+    ok = sink.WaitAll();
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *cpu = CpuSeconds() - cpu_before;
+  }
+  transport->LeaveSession();
+  QvDestroyTransport(transport);
+  return ok;
+}
+
+bool BeastReceiverRun(const std::string& port, size_t count, size_t size, double* seconds, double* cpu) {
+  BeastClient client(port);
+  const double cpu_before = CpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = client.Stream(count, size);
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  *cpu = CpuSeconds() - cpu_before;
+  return ok;
+}
+
+size_t AloneCount() {
+  return Full() ? 10000 : 200;
+}
+
+void PlainReceiveAlone(benchmark::State& state) {
+  const std::string port = ServerPort();
+  if (port.empty()) return state.SkipWithError("no server");
+  const std::vector<std::string> sizes = {port, std::to_string(AloneCount()), std::to_string(kMessageSize)};
+  auto mode = [&](const char* client) {
+    std::vector<std::string> argv = {"--ws-receive", client};
+    argv.insert(argv.end(), sizes.begin(), sizes.end());
+    return argv;
+  };
+  RunProcessPair(state, {"websocket receive alone", mode("ours"), mode("beast"),
+                         static_cast<double>(AloneCount() * kMessageSize) / 1e6});
+  state.SetBytesProcessed(state.iterations() * Runs() * 2 * static_cast<int64_t>(AloneCount() * kMessageSize));
+}
+
+// ---------------------------------------------------------------------------
 // Inflating what a server's zlib (Python's, at the fastest level as aiohttp
 // uses) makes of 64 messages, with context takeover.
 
@@ -290,8 +389,23 @@ void Inflate(benchmark::State& state, bool noise) {
 }  // namespace
 
 BENCHMARK(PlainReceive)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainReceiveAlone)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RoundTrip)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Inflate, text, false)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Inflate, incompressible, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int RunWebSocketReceiver(int argc, char** argv) {
+  if (argc != 6) return 2;
+  const std::string client = argv[2], port = argv[3];
+  const size_t count = std::stoull(argv[4]), size = std::stoull(argv[5]);
+  double seconds = 0, cpu = 0;
+  const bool ok = client == "ours"    ? OurReceiverRun(port, count, size, &seconds, &cpu)
+                  : client == "beast" ? BeastReceiverRun(port, count, size, &seconds, &cpu)
+                                      : false;
+  if (!ok) return 1;
+  std::printf("RESULT %.6f %.6f\n", seconds, cpu);
+  std::fflush(stdout);
+  return 0;
+}
 
 }  // namespace transportbench

@@ -20,7 +20,9 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr size_t kReadChunk = 64 * 1024;
+// A fast stream then brings several messages per read event, and whoever
+// passes them on to another thread crosses once for all of them.
+constexpr size_t kReadChunk = 256 * 1024;
 // Reading from the network pauses while this much received data waits for Recv.
 constexpr size_t kMaxReceived = 256 * 1024;
 constexpr int kDefaultSendBuffer = 64 * 1024;

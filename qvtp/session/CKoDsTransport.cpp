@@ -250,11 +250,15 @@ void CKoDsTransport::OnConnected(CKoWebSocket* socket) {
 }
 
 void CKoDsTransport::OnDataFrameUtf8(CKoWebSocket* /*socket*/, std::string payload) {
-  PostOnReceiveDataUtf8(std::move(payload));
+  HoldReceivedData(true, std::move(payload));
 }
 
 void CKoDsTransport::OnDataFrameBinary(CKoWebSocket* /*socket*/, std::string payload) {
-  PostOnReceiveDataBinary(std::move(payload));
+  HoldReceivedData(false, std::move(payload));
+}
+
+void CKoDsTransport::OnReceivedAll(CKoWebSocket* /*socket*/) {
+  FlushReceived();
 }
 
 void CKoDsTransport::OnBufferSize(int unsent) {

@@ -80,6 +80,8 @@ class CKoDsTransport : public CKoTransport, private CWebSocketObserver {
   void OnConnected(CKoWebSocket* socket) override;
   void OnDataFrameUtf8(CKoWebSocket* socket, std::string payload) override;
   void OnDataFrameBinary(CKoWebSocket* socket, std::string payload) override;
+  void OnReceivedAll(CKoWebSocket* socket) override;
+  std::string NewPayload() override { return TakeSpare(); }
   void OnError(CKoWebSocket* socket, int reason) override;
   void OnBufferSize(int unsent) override;
 

@@ -66,6 +66,11 @@ bool CKoTransport::JoinSession(LPQV_TPCONFERENCECONFIG config, LPQV_TPNETWORKPRO
   SetFilterFunc(filter);
   if (m_pCallbackThread) {
     std::lock_guard<std::mutex> tick(m_tickLock);
+    {
+      // What the last session received and the queue did not carry yet goes with the queue.
+      std::lock_guard<std::mutex> order(m_receivedLock);
+      m_received.clear();
+    }
     m_pCallbackThread->Clear(this);
     if (!m_bCallbackThreadStarted) {
       m_pCallbackThread->Start();
@@ -160,7 +165,34 @@ void CKoTransport::SetMediaJoinParam_i(const QV_TPCONFERENCECONFIG& config, LPQV
 }
 
 void CKoTransport::PostLocked(std::function<void()> task, int delayMs) {
-  if (!m_pCallbackThread) return;
+  std::lock_guard<std::mutex> order(m_receivedLock);
+  QueueAfterReceived(std::move(task), delayMs);
+}
+
+void CKoTransport::QueueAfterReceived(std::function<void()> task, int delayMs) {
+  if (!m_pCallbackThread) {
+    m_received.clear();
+    return;
+  }
+  if (!m_received.empty()) {
+    m_pCallbackThread->PostTask(this, [this, messages = std::move(m_received)]() mutable {
+      {
+        CriticalSectionScope lock(m_lock);
+        // A sink may unset itself from inside a call: the rest then goes nowhere.
+        for (const ReceivedMessage& message : messages) {
+          if (!m_pSink) break;
+          if (message.text) {
+            m_pSink->OnReceiveDataUtf8(message.payload);
+          } else {
+            m_pSink->OnReceiveDataBinary(message.payload);
+          }
+        }
+      }
+      KeepSpares(messages);
+    });
+    m_received.clear();
+  }
+  if (!task) return;
   m_pCallbackThread->PostTask(
       this,
       [this, task = std::move(task)] {
@@ -239,6 +271,34 @@ void CKoTransport::PostOnReceiveDataUtf8(std::string text) {
 
 void CKoTransport::PostOnReceiveDataBinary(std::string bytes) {
   PostToSink([bytes = std::move(bytes)](IQvTransportSink& sink) { sink.OnReceiveDataBinary(bytes); });
+}
+
+void CKoTransport::HoldReceivedData(bool text, std::string payload) {
+  std::lock_guard<std::mutex> order(m_receivedLock);
+  m_received.push_back({text, std::move(payload)});
+}
+
+void CKoTransport::KeepSpares(std::vector<ReceivedMessage>& messages) {
+  std::lock_guard<std::mutex> spares(m_spareLock);
+  for (ReceivedMessage& message : messages) {
+    if (m_spares.size() >= kMaxSpares) return;
+    if (message.payload.capacity() < kSpareFrom || message.payload.capacity() > kSpareUpTo) continue;
+    message.payload.clear();
+    m_spares.push_back(std::move(message.payload));
+  }
+}
+
+std::string CKoTransport::TakeSpare() {
+  std::lock_guard<std::mutex> spares(m_spareLock);
+  if (m_spares.empty()) return {};
+  std::string spare = std::move(m_spares.back());
+  m_spares.pop_back();
+  return spare;
+}
+
+void CKoTransport::FlushReceived() {
+  std::lock_guard<std::mutex> order(m_receivedLock);
+  QueueAfterReceived(nullptr, 0);
 }
 
 void CKoTransport::PostOnBufferSize(int size) {

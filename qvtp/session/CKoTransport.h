@@ -16,7 +16,11 @@
 //   transport again from there; SetTransportSink and SetFilterFunc wait for a
 //   running callback to end.
 // The manager creates and deletes transports and owns their callback threads;
-// deleting a transport discards its queued messages.
+// deleting a transport discards its queued messages. Received text and binary
+// messages held with HoldReceivedData wait until FlushReceived and then cross
+// to the callback thread in one task, so a fast stream wakes the callback thread once per socket read,
+// not once per message; every other event posts the waiting messages first,
+// so events keep their order.
 #pragma once
 
 #include <atomic>
@@ -25,6 +29,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "CriticalSectionLock.h"
 #include "IQvTransport.h"
@@ -127,6 +132,14 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   void PostOnReceiveRtcpData(const QvByteBuffer& buffer);
   void PostOnReceiveDataUtf8(std::string text);
   void PostOnReceiveDataBinary(std::string data);
+  // A text or binary message that waits for FlushReceived (or the next event
+  // posted) and then crosses with the others waiting.
+  void HoldReceivedData(bool text, std::string payload);
+  void FlushReceived();
+  // An empty string to receive a large message into, with the storage of one
+  // delivered earlier when one is left: a steady stream of large messages
+  // then reuses warm memory instead of faulting in fresh pages for each.
+  std::string TakeSpare();
   void PostOnBufferSize(int size);
   void PostOnReceiveQualityData(const QvByteBuffer& buffer);
 
@@ -161,6 +174,12 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   void OnTick();
   // Runs task on the callback thread, delayMs from now, under m_lock.
   void PostLocked(std::function<void()> task, int delayMs = 0);
+  // With m_receivedLock held: queues task, after the waiting messages.
+  void QueueAfterReceived(std::function<void()> task, int delayMs);
+  struct ReceivedMessage {
+    bool text;
+    std::string payload;
+  };
   // Calls the caller's filter on the callback thread when one is set by then.
   void PostToFilter(std::function<void(IFilter&)> call);
   // The sink's buffer operations take a copy of the buffer's unread bytes.
@@ -170,4 +189,16 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   // or a second chain of ticks would start. At most one tick is queued.
   std::mutex m_tickLock;
   bool m_bTickQueued = false;  // guarded by m_tickLock
+
+  // Keeps the storage of delivered large messages for TakeSpare.
+  void KeepSpares(std::vector<ReceivedMessage>& messages);
+  static constexpr size_t kMaxSpares = 8;
+  static constexpr size_t kSpareFrom = 16 * 1024;
+  static constexpr size_t kSpareUpTo = 1024 * 1024;
+  std::mutex m_spareLock;
+  std::vector<std::string> m_spares;  // guarded by m_spareLock
+
+  // Orders every post after the messages received before it.
+  std::mutex m_receivedLock;
+  std::vector<ReceivedMessage> m_received;  // guarded by m_receivedLock
 };

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,23 +40,37 @@ class BareTransport : public CKoTransport {
   int SetOption(uint32_t, void*) override { return 0; }
 };
 
-// Records when OnTimer runs.
-class TickSink : public QvTransportSinkBase {
+// What a sink saw, from the callback thread, for the test's thread to read.
+template <typename Event>
+class Recorded {
  public:
-  void OnTimer() override {
+  void Add(Event event) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ticks_.push_back(Clock::now());
+    events_.push_back(std::move(event));
   }
-  std::vector<Clock::time_point> TicksSince(Clock::time_point start) {
+  std::vector<Event> Copy() {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<Clock::time_point> out;
-    std::copy_if(ticks_.begin(), ticks_.end(), std::back_inserter(out), [&](auto t) { return t >= start; });
-    return out;
+    return events_;
   }
 
  private:
   std::mutex mutex_;
-  std::vector<Clock::time_point> ticks_;
+  std::vector<Event> events_;
+};
+
+// Records when OnTimer runs.
+class TickSink : public QvTransportSinkBase {
+ public:
+  void OnTimer() override { ticks_.Add(Clock::now()); }
+  std::vector<Clock::time_point> TicksSince(Clock::time_point start) {
+    std::vector<Clock::time_point> out;
+    for (Clock::time_point t : ticks_.Copy())
+      if (t >= start) out.push_back(t);
+    return out;
+  }
+
+ private:
+  Recorded<Clock::time_point> ticks_;
 };
 
 // Leave and join cycles, and joins that come while a due tick is being run (a
@@ -94,6 +108,97 @@ TEST(CKoTransportTest, TickKeepsItsPeriodAcrossJoinsMadeDuringATick) {
   for (size_t i = 1; i < ticks.size(); ++i) {
     EXPECT_GE(ticks[i] - ticks[i - 1], milliseconds(CKoTransport::kTickMs - 50)) << "tick " << i;
   }
+}
+
+// Records the received messages and the reconnect notices, in order.
+class OrderSink : public QvTransportSinkBase {
+ public:
+  void OnReceiveDataUtf8(const std::string& text) override { events_.Add("text " + text); }
+  void OnReceiveDataBinary(const std::string& data) override { events_.Add("binary " + data); }
+  void OnSessionReconnecting(int, uint32_t) override { events_.Add("reconnecting"); }
+  // The events once count have come, or what came within tries * 10 ms.
+  std::vector<std::string> Wait(size_t count, int tries = 200) {
+    for (int i = 0; i < tries && events_.Copy().size() < count; ++i) std::this_thread::sleep_for(milliseconds(10));
+    return events_.Copy();
+  }
+
+ private:
+  Recorded<std::string> events_;
+};
+
+// A transport joined with an OrderSink.
+struct OrderedSession {
+  bool Join() {
+    transport.SetTransportSink(&sink);
+    return transport.JoinSession(&config, nullptr, nullptr);
+  }
+  QvThread callback{"callback"};
+  OrderSink sink;
+  BareTransport transport{QV_SESSION_BIZ, nullptr, &callback};
+  QV_TPCONFERENCECONFIG config{};
+};
+
+// Received messages wait for the flush, the end of a socket read, and then
+// cross together; an event between them posts the waiting ones first, so
+// every event keeps its place.
+TEST(CKoTransportTest, ReceivedMessagesWaitForTheFlushAndKeepTheirPlace) {
+  OrderedSession session;
+  ASSERT_TRUE(session.Join());
+  BareTransport& transport = session.transport;
+  OrderSink& sink = session.sink;
+  transport.HoldReceivedData(false, "a");
+  transport.HoldReceivedData(true, "b");
+  EXPECT_TRUE(sink.Wait(1, 10).empty());
+  transport.PostOnSessionReconnecting(1, 20);
+  transport.HoldReceivedData(false, "c");
+  transport.HoldReceivedData(true, "d");
+  transport.FlushReceived();
+  EXPECT_EQ(sink.Wait(5), (std::vector<std::string>{"binary a", "text b", "reconnecting", "binary c", "text d"}));
+  transport.LeaveSession();
+}
+
+// A join drops what the last session left queued, the messages still waiting
+// for a flush among them.
+TEST(CKoTransportTest, JoinDropsMessagesOfTheLastSession) {
+  OrderedSession session;
+  ASSERT_TRUE(session.Join());
+  BareTransport& transport = session.transport;
+  OrderSink& sink = session.sink;
+  transport.HoldReceivedData(false, "last session");
+  transport.LeaveSession();
+  ASSERT_TRUE(session.Join());
+  transport.HoldReceivedData(false, "this session");
+  transport.FlushReceived();
+  EXPECT_EQ(sink.Wait(2, 50), std::vector<std::string>{"binary this session"});
+  transport.LeaveSession();
+}
+
+// The storage of a delivered large message is kept for the next one to be
+// read into; that of small and of very large messages is not.
+TEST(CKoTransportTest, DeliveredLargeMessagesLeaveTheirStorage) {
+  OrderedSession session;
+  ASSERT_TRUE(session.Join());
+  BareTransport& transport = session.transport;
+  OrderSink& sink = session.sink;
+  struct Case {
+    size_t size;
+    bool kept;
+  };
+  size_t delivered = 0;
+  for (const Case& c : {Case{1000, false}, Case{64 * 1024, true}, Case{2 << 20, false}}) {
+    SCOPED_TRACE(c.size);
+    transport.HoldReceivedData(false, std::string(c.size, 's'));
+    transport.FlushReceived();
+    ASSERT_EQ(sink.Wait(++delivered).size(), delivered);
+    std::string spare;
+    for (int i = 0; i < 20 && spare.capacity() < c.size; ++i) {
+      spare = transport.TakeSpare();
+      if (spare.capacity() < c.size) std::this_thread::sleep_for(milliseconds(10));
+    }
+    EXPECT_TRUE(spare.empty());
+    EXPECT_EQ(spare.capacity() >= c.size, c.kept);
+  }
+  transport.LeaveSession();
 }
 
 }  // namespace

@@ -31,6 +31,11 @@ constexpr uint32_t kMaxThroughput = 524288;
 constexpr uint32_t kThroughputStep = 10240;
 constexpr size_t kCompressAbove = 2048;  // shorter messages are sent as they are
 constexpr size_t kReadChunk = 64 * 1024;
+// Messages from this size on are read straight into their own string: below
+// it, the copy out of the receive buffer costs less than the extra reads.
+constexpr size_t kDirectAbove = 16 * 1024;
+// The longest frame header a server sends (64-bit length, no mask key).
+constexpr size_t kMaxServerHeader = 10;
 constexpr size_t kMaxSendPiece = 65536;
 constexpr int kSendBufferSize = 65536;
 constexpr int kResolveFailed = 41;
@@ -77,7 +82,8 @@ CKoWebSocket::CKoWebSocket(CQvTransportParam* param, CWebSocketObserver* observe
       observer_(observer),
       throughput_(param->m_nThroughput ? param->m_nThroughput : kDefaultThroughput),
       offer_deflate_(offer_deflate),
-      reader_(max_message_size) {
+      reader_(max_message_size),
+      next_read_(kReadChunk) {
   const bool use_ws_url = !param_->m_strWsUrl.empty();
   url_valid_ = CQvTransportManager::ParseUrl(use_ws_url ? param_->m_strWsUrl : param_->m_strUrl, secure_,
                                              port_, host_, path_);
@@ -316,17 +322,57 @@ void CKoWebSocket::SendUpgradeRequest() {
 
 void CKoWebSocket::OnRead() {
   activity_count_ = 0;
+  ReadAll();
+  observer_->OnReceivedAll(this);
+}
+
+void CKoWebSocket::ReadAll() {
   const uint64_t generation = generation_;
   ClockBatch batch(this);
   while (socket_ && generation == generation_) {
+    if (direct_header_) {
+      if (!ReadDirect()) return;
+      continue;
+    }
     // The bytes go straight to where the frames are parsed.
-    const int received = socket_->Recv(receive_buffer_.Space(kReadChunk), kReadChunk);
+    const int received = socket_->Recv(receive_buffer_.Space(next_read_), next_read_);
     if (received <= 0) return;
     // A connection that ended or is closing takes nothing more.
     if (m_connection_state == kClosed || m_connection_state == kIdle || close_received_) continue;
     receive_buffer_.Commit(static_cast<size_t>(received));
     if (!ProcessReceived()) return;
   }
+}
+
+bool CKoWebSocket::ReadDirect() {
+  const int received =
+      socket_->Recv(direct_payload_.data() + direct_filled_, direct_payload_.size() - direct_filled_);
+  if (received <= 0) return false;
+  if (m_connection_state == kClosed || m_connection_state == kIdle || close_received_) return true;
+  direct_filled_ += static_cast<size_t>(received);
+  if (direct_filled_ < direct_payload_.size()) return true;
+  const WebSocketFrameHeader header = *direct_header_;
+  direct_header_.reset();
+  std::string payload = std::move(direct_payload_);
+  direct_payload_.clear();
+  direct_filled_ = 0;
+  next_read_ = kMaxServerHeader;
+  parse_generation_ = generation_;
+  const uint64_t generation = generation_;
+  reader_.DeliverMessage(header, payload, *this);
+  return generation == generation_;
+}
+
+void CKoWebSocket::StartDirect(const WebSocketFrameHeader& header) {
+  // Whatever the buffer holds is this frame's start: the frames before it
+  // are consumed, and it is not complete.
+  const size_t have = receive_buffer_.Size() - header.header_length;
+  direct_payload_ = observer_->NewPayload();
+  direct_payload_.resize(static_cast<size_t>(header.payload_length));
+  std::memcpy(direct_payload_.data(), receive_buffer_.Data() + header.header_length, have);
+  direct_filled_ = have;
+  direct_header_ = header;
+  receive_buffer_.Consume(receive_buffer_.Size());
 }
 
 bool CKoWebSocket::ProcessReceived() {
@@ -367,6 +413,13 @@ bool CKoWebSocket::ProcessReceived() {
     return false;
   }
   receive_buffer_.Consume(consumed);
+  WebSocketFrameHeader pending;
+  if (reader_.PendingMessage(receive_buffer_.Data(), receive_buffer_.Size(), &pending) &&
+      pending.payload_length >= kDirectAbove) {
+    StartDirect(pending);
+  } else {
+    next_read_ = kReadChunk;
+  }
   return true;
 }
 
@@ -447,6 +500,10 @@ void CKoWebSocket::ResetConnection() {
   websocket_request_.clear();
   request_sent_ = 0;
   receive_buffer_.Clear();
+  direct_header_.reset();
+  direct_payload_ = std::string();
+  direct_filled_ = 0;
+  next_read_ = kReadChunk;
   handshake_.Reset();
   reader_.Reset();
   deflate_negotiated_ = false;

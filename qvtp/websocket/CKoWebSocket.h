@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,12 +98,21 @@ class CKoWebSocket : private CWebSocketFrameReader::Sink {
   // Socket events.
   void OnConnect();
   void OnRead();
+  // Reads and handles what the socket holds, until it holds no more or the
+  // connection ended or changed.
+  void ReadAll();
   void OnWrite();
   void OnClose(int error);
   void SendUpgradeRequest();
   // Handles what the receive buffer holds; false when the connection ended
   // or changed meanwhile.
   bool ProcessReceived();
+  // Reads into the payload of the message being gathered; false when nothing
+  // more may be read now.
+  bool ReadDirect();
+  // The message at the front of the receive buffer is gathered in a string of
+  // its own from here on.
+  void StartDirect(const WebSocketFrameHeader& header);
   bool SetUpDeflate();
   void RefuseHandshake(int reason);
   void FailConnection(int close_code);
@@ -193,6 +203,15 @@ class CKoWebSocket : private CWebSocketFrameReader::Sink {
   std::unique_ptr<CWebSocketInflater> inflater_;
   const bool offer_deflate_;
   CWebSocketFrameReader reader_;
+
+  // A large whole message read straight into the string the observer gets,
+  // not through the receive buffer: its header while it is being gathered.
+  std::optional<WebSocketFrameHeader> direct_header_;
+  std::string direct_payload_;
+  size_t direct_filled_ = 0;
+  // How much the next read into the receive buffer takes: only a frame header
+  // after a message read straight, so that the next large one can be too.
+  size_t next_read_;
 
   bool close_received_ = false;  // the server started the closing handshake
   uint16_t close_code_ = 0;

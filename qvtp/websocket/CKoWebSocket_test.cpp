@@ -287,6 +287,33 @@ TEST(CKoWebSocket, FramesInTheUpgradeSegmentAndMaskedFrames) {
   EXPECT_EQ(raw.WaitFor("FRAME "), "1 5 1");  // text, 5 bytes, masked
 }
 
+// Large messages are gathered apart from the receive buffer: cut into reads
+// at odd places, masked or not, with a ping and small messages between them,
+// each still arrives whole and in order.
+TEST(CKoWebSocket, LargeAndSmallMessagesCutIntoOddReads) {
+  WsPeer raw;
+  ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
+  WsClientHarness client;
+  client.Start(Url(raw, "/trickle"), false);
+  ASSERT_EQ(client.Next().kind, WsEvent::kConnected);
+  auto pattern = [](size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + seed) % 251);
+    return bytes;
+  };
+  const std::vector<std::pair<WsEvent::Kind, std::string>> expected = {{WsEvent::kBinary, pattern(40000, 1)},
+                                                                       {WsEvent::kText, "small"},
+                                                                       {WsEvent::kText, std::string(70000, 't')},
+                                                                       {WsEvent::kBinary, pattern(20000, 2)},
+                                                                       {WsEvent::kBinary, "end"}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const WsEvent event = client.Next();
+    ASSERT_EQ(event.kind, expected[i].first) << "message " << i << ", reason " << event.reason;
+    EXPECT_TRUE(event.payload == expected[i].second) << "message " << i << ", " << event.payload.size() << " bytes";
+  }
+  EXPECT_EQ(raw.WaitFor("FRAME "), "10 2 1");  // the pong, masked
+}
+
 TEST(CKoWebSocket, ServerThatKeepsTcpAfterClosingIsLeftAfterTwoSeconds) {
   WsPeer raw;
   ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));

@@ -98,6 +98,18 @@ int CWebSocketFrameReader::ParseFrames(char* data, size_t size, size_t* consumed
   return result;
 }
 
+bool CWebSocketFrameReader::PendingMessage(const char* data, size_t size, WebSocketFrameHeader* header) const {
+  if (message_opcode_ != 0 || !ParseWebSocketFrameHeader(data, size, header)) return false;
+  return (header->opcode == kOpText || header->opcode == kOpBinary) && header->fin && !header->rsv1 &&
+         !header->rsv2_or_rsv3 && header->payload_length <= max_message_size_ &&
+         size - header->header_length < header->payload_length;
+}
+
+void CWebSocketFrameReader::DeliverMessage(const WebSocketFrameHeader& header, std::string& payload, Sink& sink) {
+  if (header.masked) MaskWebSocketPayload(payload.data(), payload.size(), header.key);
+  sink.OnFrameReaderMessage(header.opcode, payload);
+}
+
 int CWebSocketFrameReader::OnFrame(uint8_t opcode, bool fin, bool rsv1, std::string_view payload,
                                    size_t frame_size, Sink& sink) {
   switch (opcode) {

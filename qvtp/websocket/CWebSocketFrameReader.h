@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "CWebSocketFrame.h"
+
 class CWebSocketInflater;
 
 class CWebSocketFrameReader {
@@ -60,6 +62,17 @@ class CWebSocketFrameReader {
   // drops those bytes after kMoreData, and everything after kClosed or a close
   // code. The sink must not touch the bytes.
   int ParseFrames(char* data, size_t size, size_t* consumed, Sink& sink);
+
+  // Large whole messages may skip the receive buffer. After ParseFrames
+  // returned kMoreData and its consumed bytes were dropped: true, with the
+  // frame's header, when data starts with the header of a whole text or
+  // binary message (final, uncompressed, no fragmented message in progress,
+  // within the size limit) whose payload has not all come. The caller then
+  // gathers the payload itself and hands it to DeliverMessage.
+  bool PendingMessage(const char* data, size_t size, WebSocketFrameHeader* header) const;
+  // Reports such a message once its payload is whole: unmasks it in place
+  // and passes it to the sink, which may move it.
+  void DeliverMessage(const WebSocketFrameHeader& header, std::string& payload, Sink& sink);
 
   // Forgets a message in progress and the inflater; for a new connection.
   void Reset();

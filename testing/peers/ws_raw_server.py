@@ -14,6 +14,8 @@ the server does after reading the upgrade request:
   /garbage         accepts permessage-deflate, then sends a corrupt compressed frame
   /early           accepts and sends a text frame "first" in the same write
   /linger          accepts, sends a close frame 4002 and never ends TCP
+  /trickle         accepts, then sends large and small messages (the first
+                   masked) with a ping among them, cut into writes of odd sizes
 The server reports each frame the client sends as "FRAME <opcode> <length>
 <masked>", a close frame as "CLOSE <code>", and the end of TCP as "EOF".
 """
@@ -57,6 +59,37 @@ async def read_frames(reader):
             say("FRAME", opcode, length, int(masked))
 
 
+def frame(byte0, payload, key=None):
+    length = len(payload)
+    if length < 126:
+        head = bytes([byte0, length])
+    elif length <= 0xFFFF:
+        head = bytes([byte0, 126]) + length.to_bytes(2, "big")
+    else:
+        head = bytes([byte0, 127]) + length.to_bytes(8, "big")
+    if key is None:
+        return head + payload
+    masked = bytes(b ^ key[i % 4] for i, b in enumerate(payload))
+    return bytes([head[0], head[1] | 0x80]) + head[2:] + key + masked
+
+
+def pattern(size, seed):
+    return bytes((i * 7 + seed) % 251 for i in range(size))
+
+
+async def trickle(writer, data):
+    sizes = [1, 3, 7, 4093, 9000, 2]
+    at = 0
+    for n in range(len(data)):
+        if at >= len(data):
+            break
+        piece = data[at:at + sizes[n % len(sizes)]]
+        at += len(piece)
+        writer.write(piece)
+        await writer.drain()
+        await asyncio.sleep(0.002)
+
+
 async def handle(reader, writer):
     request = (await reader.readuntil(b"\r\n\r\n")).decode()
     path = request.split(" ")[1]
@@ -77,6 +110,11 @@ async def handle(reader, writer):
         writer.write(answer(key, "permessage-deflate") + bytes([0xC2, 0x04]) + b"\xff\xff\xff\xff")
     elif path == "/early":
         writer.write(answer(key) + bytes([0x81, 0x05]) + b"first")
+    elif path == "/trickle":
+        writer.write(answer(key))
+        await trickle(writer, frame(0x82, pattern(40000, 1), b"\x11\x22\x33\x44") + frame(0x89, b"p1") +
+                      frame(0x81, b"small") + frame(0x81, b"t" * 70000) + frame(0x82, pattern(20000, 2)) +
+                      frame(0x82, b"end"))
     elif path == "/linger":
         writer.write(answer(key) + bytes([0x88, 0x02]) + (4002).to_bytes(2, "big"))
     try:

@@ -1,0 +1,22 @@
+// Plain web-socket receive of one client alone: our client through the
+// library's entry points and a Boost.Beast client, each in a process of its
+// own that does nothing else, on a server that is never the pace-setter (it
+// writes pre-built frames a megabyte per send). The in-process receive pair
+// runs both clients in the bench's own process and ours below the transport
+// manager, with an observer that counts on the network thread: it leaves out
+// the hand-over of each message to the transport's callback thread, which
+// every user's message pays, and its clients share the process (and the cores)
+// with each other, so its counting client is often no faster than the clients
+// it should bound. This pair measures what a user's client spends on the
+// same bytes.
+#pragma once
+
+namespace transportbench {
+
+// The mode "--ws-receive ours|beast PORT COUNT SIZE": connects, asks the
+// server for COUNT binary messages of SIZE bytes, counts their bytes as they
+// arrive and prints "RESULT <seconds> <cpu seconds>" from the request to the
+// last byte. The exit status is 0 when every byte came.
+int RunWebSocketReceiver(int argc, char** argv);
+
+}  // namespace transportbench
