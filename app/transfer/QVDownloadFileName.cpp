@@ -11,6 +11,8 @@
 namespace {
 
 constexpr char kFallbackName[] = "download";
+// The longest file name the file systems take, in bytes.
+constexpr size_t kMaxNameBytes = 255;
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -30,6 +32,33 @@ size_t ExtensionDot(const std::string& name) {
 std::string WithoutLastExtension(const std::string& name) {
   const size_t dot = ExtensionDot(name);
   return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// The UTF-8 length of a character that could disguise a name at text[i]: a C1
+// control (U+0080-U+009F) or a direction control (U+202A-U+202E,
+// U+2066-U+2069); 0 for any other.
+size_t DisguisingCharacterLength(const std::string& text, size_t i) {
+  const auto at = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0; };
+  if (at(i) == 0xc2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9f) return 2;
+  if (at(i) != 0xe2) return 0;
+  if (at(i + 1) == 0x80 && at(i + 2) >= 0xaa && at(i + 2) <= 0xae) return 3;
+  if (at(i + 1) == 0x81 && at(i + 2) >= 0xa6 && at(i + 2) <= 0xa9) return 3;
+  return 0;
+}
+
+// name with inserted before its last extension, the stem cut on a UTF-8
+// character boundary so that the whole fits kMaxNameBytes. An extension too
+// long to leave room for a character of the stem counts as stem.
+std::string CappedName(const std::string& name, const std::string& inserted) {
+  size_t dot = ExtensionDot(name);
+  if (dot != std::string::npos && name.size() - dot + inserted.size() > kMaxNameBytes - 4) dot = std::string::npos;
+  const std::string stem = name.substr(0, dot);
+  const std::string tail = inserted + (dot == std::string::npos ? std::string() : name.substr(dot));
+  if (stem.size() + tail.size() <= kMaxNameBytes) return stem + tail;
+  size_t cut = kMaxNameBytes - tail.size();
+  // A UTF-8 character has at most three continuation bytes.
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xc0) == 0x80; ++back) --cut;
+  return stem.substr(0, cut) + tail;
 }
 
 std::string PercentDecoded(const std::string& text) {
@@ -79,14 +108,20 @@ std::optional<std::string> ExtendedValue(const std::string& value) {
 
 std::string QVDownloadFileName::safeFileName(const std::string& name) {
   const size_t slash = name.rfind('/');
+  const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
   std::string safe;
-  for (const char c : slash == std::string::npos ? name : name.substr(slash + 1)) {
-    const auto byte = static_cast<unsigned char>(c);
+  for (size_t i = 0; i < last.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(last[i]);
     if (byte < 0x20 || byte == 0x7f) continue;
-    safe += c;
+    if (const size_t length = DisguisingCharacterLength(last, i)) {
+      i += length - 1;
+      continue;
+    }
+    safe += last[i];
   }
-  if (safe.empty() || safe == "." || safe == "..") return kFallbackName;
-  return safe;
+  // A leading dot hides the file (and "." and ".." are no names).
+  safe.erase(0, safe.find_first_not_of('.'));
+  return safe.empty() ? kFallbackName : CappedName(safe, {});
 }
 
 std::optional<std::string> QVDownloadFileName::pathInFolder(const std::string& folder, const std::string& name) {
@@ -114,10 +149,7 @@ std::string QVDownloadFileName::repairedFileName(const std::string& name, const 
 }
 
 std::string QVDownloadFileName::numberedFileName(const std::string& name, int n) {
-  const size_t dot = ExtensionDot(name);
-  const std::string counter = "(" + std::to_string(n) + ")";
-  if (dot == std::string::npos) return name + counter;
-  return name.substr(0, dot) + counter + name.substr(dot);
+  return CappedName(name, "(" + std::to_string(n) + ")");
 }
 
 std::optional<std::string> QVDownloadFileName::reserveFreeFileName(const std::string& folder,

@@ -11,7 +11,9 @@
 class QVDownloadFileName {
  public:
   // One path component: the text after the last "/", without NUL and other
-  // control characters; "download" when that leaves "", "." or "..".
+  // control characters, direction controls and leading dots, cut to 255 bytes
+  // on a character boundary keeping its extension; "download" when that
+  // leaves "".
   static std::string safeFileName(const std::string& name);
   // folder/safeFileName(name), or none when the joined path's parent is not
   // folder (a folder that is no absolute, normal path).
@@ -27,7 +29,8 @@ class QVDownloadFileName {
   // unless the transfer was resumed.
   static std::string repairedFileName(const std::string& name, const std::string& dValue, bool resumed);
 
-  // name with "(n)" before its last extension: report.pdf, 2 -> report(2).pdf.
+  // name with "(n)" before its last extension: report.pdf, 2 -> report(2).pdf;
+  // the stem is cut to keep the name within 255 bytes.
   static std::string numberedFileName(const std::string& name, int n);
   // Creates an empty file under the first free name in folder (name, then
   // name(1), name(2), ...) with O_EXCL and answers its path; none when the

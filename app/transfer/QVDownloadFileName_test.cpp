@@ -19,6 +19,12 @@ namespace fs = std::filesystem;
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
+std::string Repeated(const std::string& text, int n) {
+  std::string repeated;
+  for (int i = 0; i < n; ++i) repeated += text;
+  return repeated;
+}
+
 TEST(QVDownloadFileNameSafety, EveryServerNameBecomesOneComponent) {
   const struct {
     std::string name, safe;
@@ -36,6 +42,20 @@ TEST(QVDownloadFileNameSafety, EveryServerNameBecomesOneComponent) {
       {"..\x01", "download"},  // control characters go before the "." and ".." test
       {"résumé 2024.pdf", "résumé 2024.pdf"},
       {"a\\b.txt", "a\\b.txt"},  // a backslash is an ordinary character here
+      // Direction and C1 controls could make "exe.txt" show as "txt.exe".
+      {"invoice\u202etxt.exe", "invoicetxt.exe"},
+      {"a\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069b", "ab"},
+      {"a\u0080\u009fb.pdf", "ab.pdf"},
+      {"a\u00a0\u2029\u206ab", "a\u00a0\u2029\u206ab"},  // neighbours of those ranges stay
+      {".hidden", "hidden"},
+      {"...", "download"},
+      {"\u202e.profile", "profile"},
+      // At most 255 bytes, the extension kept and no character cut in two.
+      {std::string(300, 'a') + ".pdf", std::string(251, 'a') + ".pdf"},
+      {std::string(255, 'a'), std::string(255, 'a')},
+      {std::string(256, 'a'), std::string(255, 'a')},
+      {"xx" + Repeated("é", 130) + ".pdf", "xx" + Repeated("é", 124) + ".pdf"},  // 251 bytes would split an é
+      {"a." + std::string(300, 'b'), "a." + std::string(253, 'b')},  // no room for the stem: cut as one
   };
   for (const auto& c : cases) EXPECT_EQ(QVDownloadFileName::safeFileName(c.name), c.safe) << c.name;
 }
@@ -107,7 +127,9 @@ TEST(QVDownloadFileNameFree, CountsPastNamesThatAreTaken) {
       {{"a(1).pdf"}, "a.pdf", "a.pdf"},
       {{"README"}, "README", "README(1)"},
       {{"t.tar.gz"}, "t.tar.gz", "t.tar(1).gz"},
-      {{".profile"}, ".profile", ".profile(1)"},
+      {{"profile"}, ".profile", "profile(1)"},
+      // The counter fits inside the longest name: the stem gives way.
+      {{std::string(251, 'a') + ".pdf"}, std::string(300, 'a') + ".pdf", std::string(248, 'a') + "(1).pdf"},
       {{"x"}, "../x", "x(1)"},
   };
   for (const auto& c : cases) {

@@ -49,7 +49,11 @@ void QVDownloadQueue::post(int status) {
 void QVDownloadQueue::downloadFileWithURLRequest(const std::string& url) {
   if (!isRunning_) post(kStatusStarted);
   isRunning_ = true;
-  if (fetchTaskWithRequest(url)) return;
+  if (const auto waiting = fetchTaskWithRequest(url)) {
+    // Asking again for a failed download tries it again.
+    if (waiting->taskFailed()) waiting->run();
+    return;
+  }
   auto task = std::make_shared<QVDownloadTask>(url, downloadsFolder_, network_, list_);
   task->setDelegate(this);
   task->setTaskKey(url);

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <json/json.h>
 
 #include <gtest/gtest.h>
@@ -189,7 +190,7 @@ TEST_F(QVDownloadQueueServer, CutDownloadResumesByRangeWhenTheNetworkIsBack) {
 TEST_F(QVDownloadQueueServer, ChangedFileStartsOverFromTheBeginning) {
   constexpr int64_t kSize = 2 * 1024 * 1024;
   ASSERT_EQ(server().Control("POST", "/transfers", R"({"mode": "cut", "after": 1000000, "times": 1})"), 200);
-  queue_.downloadFileWithURLRequest(Link("changed", kSize));
+  queue_.downloadFileWithURLRequest(Link("changed", kSize, "&disposition=attachment%3B%20filename%3Dclip.mov.mp4"));
   const std::shared_ptr<QVDownloadTask> task = queue_.tasks().front();
   ASSERT_TRUE(WaitFor([&] { return task->taskFailed(); }));
   ASSERT_EQ(server().Control("POST", "/downloads/changed/change"), 200);
@@ -198,8 +199,9 @@ TEST_F(QVDownloadQueueServer, ChangedFileStartsOverFromTheBeginning) {
   const auto seen = Seen("changed");
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1], "bytes=1000000-|\"0-" + std::to_string(kSize) + "\"|200");
-  EXPECT_EQ(FolderNames(), std::vector<std::string>{"changed"});
-  EXPECT_EQ(Md5OfFile(downloads_ + "/changed"), ServedMd5(kSize, 1)) << "the new file whole, nothing of the old";
+  // Answered whole, the transfer is a fresh one: its doubled ending is repaired.
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"clip.mov"});
+  EXPECT_EQ(Md5OfFile(downloads_ + "/clip.mov"), ServedMd5(kSize, 1)) << "the new file whole, nothing of the old";
 }
 
 TEST_F(QVDownloadQueueServer, CancelledDownloadReportsNothingMore) {
@@ -240,6 +242,43 @@ TEST_F(QVDownloadQueueServer, RequestsMatchTheirLinkWhateverTheSessionId) {
   }
   EXPECT_EQ(queue_.fetchTaskWithRequest(url("1?sessionid=zz")), queue_.tasks()[2]);
   EXPECT_EQ(queue_.fetchTaskWithRequest(url("1?d=b")), nullptr);
+}
+
+TEST_F(QVDownloadQueueServer, AskingAgainForAFailedDownloadRunsIt) {
+  ASSERT_EQ(server().Control("POST", "/transfers", R"({"mode": "cut", "after": 1000, "times": 1})"), 200);
+  queue_.downloadFileWithURLRequest(Link("again", 5000));
+  const std::shared_ptr<QVDownloadTask> task = queue_.tasks().front();
+  ASSERT_TRUE(WaitFor([&] { return task->taskFailed(); }));
+  queue_.downloadFileWithURLRequest(Link("again", 5000, "&sessionid=s2"));
+  EXPECT_EQ(queue_.tasks().size(), 1u) << "the failed task itself runs again";
+  ASSERT_TRUE(WaitFor([&] { return task->taskCompleted(); }, 5000)) << "the network never came back in between";
+  EXPECT_EQ(Seen("again").size(), 2u);
+  EXPECT_EQ(Md5OfFile(downloads_ + "/again"), ServedMd5(5000, 0));
+}
+
+TEST_F(QVDownloadQueueServer, MissingFolderIsMadeAndAnUnusableOneFailsBeforeAsking) {
+  std::ofstream(root_ + "/file") << "x";
+  const struct {
+    std::string folder, name;
+    bool saved;
+  } cases[] = {
+      {root_ + "/made/Downloads", "made", true},
+      {root_ + "/file", "unusable", false},  // a file where the folder should be
+  };
+  for (const auto& c : cases) {
+    QVDownloadQueue queue(c.folder, list_);
+    queue.downloadFileWithURLRequest(Link(c.name, 100));
+    const std::shared_ptr<QVDownloadTask> task = queue.tasks().front();
+    if (c.saved) {
+      ASSERT_TRUE(WaitFor([&] { return task->taskCompleted(); })) << c.name;
+      EXPECT_EQ(Md5OfFile(c.folder + "/" + c.name), ServedMd5(100, 0));
+      continue;
+    }
+    EXPECT_TRUE(task->taskFailed()) << "failed at once, with nowhere to write";
+    EXPECT_FALSE(task->isRunning());
+    Settle();
+    EXPECT_EQ(Seen(c.name), std::vector<std::string>{}) << "nothing asked of the server";
+  }
 }
 
 TEST_F(QVDownloadQueueServer, CancellingAllLeavesTheQueueIdle) {

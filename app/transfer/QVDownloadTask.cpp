@@ -73,7 +73,7 @@ std::string QVDownloadTask::loggableUrl(const std::string& url) {
 void QVDownloadTask::run() {
   QV_LOG_INFO("download run: %s", loggableUrl(url_).c_str());
   if (isRunning_ || !network_) return;
-  downLoadWithRequest();
+  if (!downLoadWithRequest()) return;
   isRunning_ = true;
   fileName_.clear();
 }
@@ -109,7 +109,7 @@ void QVDownloadTask::dropPartial() {
   resumeData_.reset();
 }
 
-void QVDownloadTask::downLoadWithRequest() {
+bool QVDownloadTask::downLoadWithRequest() {
   QV_LOG_INFO("download start: %s", loggableUrl(url_).c_str());
   const QUrl url(QString::fromStdString(url_));
   dValue_ = QUrlQuery(url).queryItemValue("d", QUrl::FullyEncoded).toStdString();
@@ -126,6 +126,8 @@ void QVDownloadTask::downLoadWithRequest() {
   } else {
     if (resumeData_) RemoveFile(resumeData_->partialPath);
     resumeData_.reset();
+    std::error_code folderError;
+    std::filesystem::create_directories(downloadsFolder_, folderError);
     std::string pattern = downloadsFolder_ + "/.download-XXXXXX.part";
     const int fd = ::mkstemps(pattern.data(), 5);
     current_ = ResumeData();
@@ -136,7 +138,9 @@ void QVDownloadTask::downLoadWithRequest() {
   }
   partial_ = std::make_unique<QFile>(QString::fromStdString(current_.partialPath));
   if (current_.partialPath.empty() || !partial_->open(QIODevice::WriteOnly | QIODevice::Append)) {
-    QV_LOG_INFO("download: no partial file in the Downloads folder");
+    // Nowhere to write the body: asking for it would only lose it.
+    fail("The file could not be written in the Downloads folder.", false);
+    return false;
   }
   started_ = false;
   fileTotalSize_ = 0;
@@ -145,6 +149,7 @@ void QVDownloadTask::downLoadWithRequest() {
   downloadTask_ = reply;
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { received(); });
   QObject::connect(reply, &QNetworkReply::finished, reply, [this] { finished(); });
+  return true;
 }
 
 bool QVDownloadTask::responseStarted() {
@@ -155,6 +160,8 @@ bool QVDownloadTask::responseStarted() {
     if (!resumed_ || !range || range->first != current_.length) return false;
     total = range->second;
   } else if (status == kHttpOk) {
+    // The whole file again: a fresh download, whatever was asked.
+    resumed_ = false;
     if (current_.length != 0) {
       partial_->resize(0);
       current_.length = 0;
@@ -183,8 +190,7 @@ void QVDownloadTask::received() {
         QV_LOG_INFO("download: the server's range does not continue the partial file, starting over");
         close();
         dropPartial();
-        downLoadWithRequest();
-        isRunning_ = true;
+        isRunning_ = downLoadWithRequest();
       }
       return;
     }

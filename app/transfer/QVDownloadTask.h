@@ -87,7 +87,8 @@ class QVDownloadTask : public std::enable_shared_from_this<QVDownloadTask> {
 
  private:
   QVDownloadTask() = default;
-  void downLoadWithRequest();
+  // Sends the request; false when the task failed before sending it.
+  bool downLoadWithRequest();
   // Status and headers arrived: false when the transfer cannot go on.
   bool responseStarted();
   void received();
