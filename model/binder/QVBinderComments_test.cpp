@@ -16,6 +16,7 @@
 #include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
 #include "feed/QVComment.h"
+#include "feed/QVTransaction.h"
 #include "file/QVSignFile.h"
 #include "member/QVBinderMember.h"
 
@@ -142,13 +143,15 @@ TEST_F(BinderCommentsTest, TheRepliedObjectIsNamedByItsMostSpecificKind) {
   const std::vector<Row> rows = {{std::make_shared<QVSignFile>("S1", kBinder), "original_signature", "S1"},
                                  {std::make_shared<QVFile>("F1", kBinder), "original_file", "F1"},
                                  {std::make_shared<QVComment>("C1", kBinder), "original_comment", "C1"},
+                                 {std::make_shared<QVTransaction>("X1", kBinder), "original_transaction", "X1"},
                                  {std::make_shared<QVMeetBinder>("MB1", "U1"), "original_session", "MEET1"},
                                  {std::make_shared<QVBinderMember>("M1", kBinder), nullptr, nullptr}};
   for (const Row& row : rows) {
     core().ClearRequests();
     binder().createCommentOffline("hi", std::nullopt, {}, row.object, nullptr);
     const Json::Value data = core().RequestsOf("CREATE_COMMENT").at(0)["data"];
-    for (const char* key : {"original_signature", "original_file", "original_comment", "original_session"}) {
+    for (const char* key :
+         {"original_signature", "original_file", "original_comment", "original_session", "original_transaction"}) {
       if (row.key && std::string(key) == row.key) {
         EXPECT_EQ(data[key], row.value) << key;
       } else {

@@ -13,6 +13,7 @@
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
 #include "feed/QVComment.h"
+#include "feed/QVTransaction.h"
 #include "file/QVSignFile.h"
 #include "member/QVBaseMember.h"
 
@@ -28,6 +29,8 @@ void AddCommentOriginalObject(QVISDKRequest& request, const std::shared_ptr<QVEn
     request.addDataWithKey("original_signature", object->uuid());
   } else if (std::dynamic_pointer_cast<QVFile>(object)) {
     request.addDataWithKey("original_file", object->uuid());
+  } else if (std::dynamic_pointer_cast<QVTransaction>(object)) {
+    request.addDataWithKey("original_transaction", object->uuid());
   } else if (std::dynamic_pointer_cast<QVComment>(object)) {
     request.addDataWithKey("original_comment", object->uuid());
   }

@@ -15,6 +15,7 @@
 #include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
 #include "feed/QVFlow.h"
+#include "feed/QVReference.h"
 #include "feed/QVTodo.h"
 
 namespace {
@@ -290,6 +291,36 @@ TEST(QVTodoEntity, MarksCompleteOnceWithTheirFinalAnswer) {
     EXPECT_EQ(sent[0]["item_id"], "T1");
     EXPECT_EQ(sent[0]["data"], qvtest::JsonOf(R"({"is_favorite":true})"));
     EXPECT_EQ(sent[1]["data"], qvtest::JsonOf(R"({"is_complete":false})"));
+  }
+}
+
+TEST(QVTodoEntity, ReferencesWhoseFilesAreGoneAreLeftOut) {
+  FakeModelCore model;
+  FakeCoreApi& core = model.core();
+  const std::string files = R"({"code":"RESPONSE_SUCCESS","data":{"reference_files":[{"id":"D1","type":"FILE"}]}})";
+  const std::string gone = R"({"code":"RESPONSE_SUCCESS","data":{"reference_files":[{"id":"X1","type":"FOLDER"}]}})";
+  Json::Value ids(Json::arrayValue);
+  for (const char* id : {"R1", "", "R2"}) ids.append(id);
+  core.SetProperty(kTodoBinder, "T1", "todo_references", ids);
+  const auto todo = std::make_shared<QVTodo>("T1", kTodoBinder);
+  const auto wrapped = std::make_shared<QVFlow>(todo);
+
+  core.Script("RETRIEVE_LIST", {10000, files, {}, {}});
+  const auto references = todo->references();
+  ASSERT_EQ(references.size(), 2u);
+  EXPECT_EQ(references[0]->uuid(), "R1");
+  EXPECT_EQ(references[1]->uuid(), "R2");
+  EXPECT_EQ(references[0]->objectId(), kTodoBinder);
+  std::vector<std::string> asked;
+  for (const Json::Value& sent : core.RequestsOf("RETRIEVE_LIST")) asked.push_back(sent["item_id"].asString());
+  EXPECT_EQ(asked, (std::vector<std::string>{"R1", "R2"}));
+  // The flow around the to-do answers the to-do's references, the same objects.
+  EXPECT_EQ(wrapped->references(), references);
+
+  for (const std::string& answer : {gone, std::string(kTodoRefused)}) {
+    core.Script("RETRIEVE_LIST", {answer == gone ? 10000 : 10002, answer, {}, {}});
+    EXPECT_TRUE(todo->references().empty()) << answer;
+    EXPECT_TRUE(todo->referencesMap().empty());
   }
 }
 

@@ -3,8 +3,12 @@
 #include <chrono>
 #include <utility>
 
+#include "binder/QVMeetBinder.h"
+#include "feed/QVComment.h"
+#include "feed/QVFlow.h"
 #include "feed/QVReference.h"
 #include "file/QVConvertFile.h"
+#include "file/QVPage.h"
 #include "member/QVBaseMember.h"
 
 namespace {
@@ -44,16 +48,60 @@ void QVConvertFeed::cancelDownload() {
   if (cancelDownloadTarget_.lock() && cancelDownloadAction_) cancelDownloadAction_(*this);
 }
 
+void QVConvertFeed::setOriginalFlow(std::shared_ptr<QVFlow> flow) {
+  originalFlow_ = std::move(flow);
+  if (!originalFlow_) return;
+  switch (originalFlow_->type()) {
+    case QVFlow::kTypeComment:
+      mockComment_ = std::dynamic_pointer_cast<QVComment>(originalFlow_->baseObject());
+      break;
+    case QVFlow::kTypeMeet:
+      mockMeet_ = std::dynamic_pointer_cast<QVMeetBinder>(originalFlow_->baseObject());
+      break;
+    case QVFlow::kTypeSelf:
+      mockTodo_ = std::dynamic_pointer_cast<QVFlow>(originalFlow_->baseObject());
+      break;
+    default:
+      break;
+  }
+}
+
 unsigned QVConvertFeed::type() {
   if (isConverted_) return QVFeed::type();
-  // An upload into the binder adds a file. The upload of a flow's attachment
-  // reports no type of its own here.
-  return originalFlow_ ? 0 : kTypePagesCreate;
+  // An upload into the binder adds a file; one into a flow attaches to it.
+  if (!originalFlow_) return kTypePagesCreate;
+  switch (originalFlow_->type()) {
+    case QVFlow::kTypeComment:
+      return kTypeCommentFlowAttachment;
+    case QVFlow::kTypePage:
+      return kTypePageFlowAttachment;
+    case QVFlow::kTypeSelf:
+      return kTypeTodoAttachment;
+    case QVFlow::kTypeSignFile:
+      return kTypeSignFileFlowAttachment;
+    case QVFlow::kTypeMeet:
+      return kTypeMeetFlowAttachment;
+    case QVFlow::kTypeFile:
+      return kTypeFileFlowAttachment;
+    default:
+      return 0;
+  }
 }
 
 std::shared_ptr<QVFile> QVConvertFeed::file() {
   if (isConverted_) return QVFeed::file();
-  return type() == kTypePagesCreate ? mockFile_ : nullptr;
+  if (type() == kTypePagesCreate) return mockFile_;
+  // A flow's upload (type() is not 200 only with a flow).
+  switch (originalFlow_->type()) {
+    case QVFlow::kTypeFile:
+      return std::dynamic_pointer_cast<QVFile>(originalFlow_->baseObject());
+    case QVFlow::kTypePage: {
+      const auto page = std::dynamic_pointer_cast<QVPage>(originalFlow_->baseObject());
+      return page ? page->file() : nullptr;
+    }
+    default:
+      return nullptr;
+  }
 }
 
 std::shared_ptr<QVReference> QVConvertFeed::replyReference() {

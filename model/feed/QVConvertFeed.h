@@ -33,7 +33,9 @@ class QVConvertFeed : public QVFeed {
   // Whatever the flag, the local file goes.
   void setIsConverted(bool converted);
   const std::shared_ptr<QVFlow>& originalFlow() const { return originalFlow_; }
-  void setOriginalFlow(std::shared_ptr<QVFlow> flow) { originalFlow_ = std::move(flow); }
+  // Also keeps the flow's base object as the mock comment, meeting or to-do,
+  // by the flow's kind.
+  void setOriginalFlow(std::shared_ptr<QVFlow> flow);
   // Sends the action to the target while the target lives.
   void cancelDownload();
   void setCancelDownloadTarget(std::weak_ptr<void> target) { cancelDownloadTarget_ = std::move(target); }
@@ -42,7 +44,8 @@ class QVConvertFeed : public QVFeed {
   void setUserdata(std::weak_ptr<void> userdata) { userdata_ = std::move(userdata); }
 
   // ---- Answered locally until converted ----
-  // 200 (a file added) for a binder upload.
+  // 200 (a file added) for a binder upload; for a flow's attachment, the
+  // attachment type of the flow's kind (0 for a kind without one).
   unsigned type() override;
   uint64_t createdTime() override { return isConverted_ ? QVFeed::createdTime() : mockCreateTime_; }
   uint64_t updatedTime() override { return isConverted_ ? QVFeed::updatedTime() : mockUpdatedTime_; }
@@ -50,6 +53,8 @@ class QVConvertFeed : public QVFeed {
   std::shared_ptr<QVBaseMember> actor() override { return isConverted_ ? QVFeed::actor() : mockActor_; }
   // A placeholder has no server flow: its upload's flow, or none once converted.
   std::shared_ptr<QVFlow> flow() override { return isConverted_ ? nullptr : originalFlow_; }
+  // The local file of a binder upload; of a flow's upload, the flow's file
+  // or its page's file.
   std::shared_ptr<QVFile> file() override;
   std::shared_ptr<QVMeetBinder> meet() override { return isConverted_ ? QVFeed::meet() : mockMeet_; }
   std::shared_ptr<QVComment> binderComment() override {
@@ -67,6 +72,10 @@ class QVConvertFeed : public QVFeed {
   const std::shared_ptr<QVBaseMember>& mockActor() const { return mockActor_; }
   void setMockComment(std::shared_ptr<QVComment> comment) { mockComment_ = std::move(comment); }
   void setMockMeet(std::shared_ptr<QVMeetBinder> meet) { mockMeet_ = std::move(meet); }
+  const std::shared_ptr<QVComment>& mockComment() const { return mockComment_; }
+  const std::shared_ptr<QVMeetBinder>& mockMeet() const { return mockMeet_; }
+  const std::shared_ptr<QVFlow>& mockTodo() const { return mockTodo_; }
+  void setMockTodo(std::shared_ptr<QVFlow> todo) { mockTodo_ = std::move(todo); }
 
  private:
   bool isConverted_ = false;
@@ -82,4 +91,5 @@ class QVConvertFeed : public QVFeed {
   std::shared_ptr<QVBaseMember> mockActor_;
   std::shared_ptr<QVComment> mockComment_;
   std::shared_ptr<QVMeetBinder> mockMeet_;
+  std::shared_ptr<QVFlow> mockTodo_;
 };

@@ -14,12 +14,15 @@
 #include "feed/QVFlow.h"
 #include "feed/QVReference.h"
 #include "feed/QVTodo.h"
+#include "feed/QVTransaction.h"
+#include "feed/QVTransactionStep.h"
 #include "file/QVFile.h"
 #include "file/QVFolder.h"
 #include "file/QVPage.h"
 #include "file/QVResource.h"
 #include "file/QVSignFile.h"
 #include "member/QVBinderMember.h"
+#include "member/QVEntityIds.h"
 #include "page/QVPagePositionComment.h"
 #include "records/QVString.h"
 #include "sign/QVSigneeMember.h"
@@ -74,6 +77,12 @@ unsigned QVFeed::type() {
 
 bool QVFeed::cachedFlag(const std::string& key) { return QVCachedFlag(*this, key); }
 
+template <typename Entity>
+std::shared_ptr<Entity> QVFeed::flowBaseObjectAs() {
+  const std::shared_ptr<QVFlow> owner = flow();
+  return owner ? std::dynamic_pointer_cast<Entity>(owner->baseObject()) : nullptr;
+}
+
 std::string QVFeed::fileName() {
   const std::shared_ptr<QVFile> named = file();
   return propertyStringValueWithName(named && named->isSignFile() ? "signature_name" : "file_name");
@@ -124,7 +133,13 @@ std::shared_ptr<QVSignFile> QVFeed::originalSignFile() {
 }
 
 std::shared_ptr<QVComment> QVFeed::binderComment() {
-  return FeedEntityOfProperty(*this, binderCommentCatch_, "board_comment");
+  // A reply in a comment's flow answers with the flow's comment, unkept.
+  if (type() == kTypeBoardComment && isCommentFlowReplyFeed()) {
+    if (auto base = flowBaseObjectAs<QVComment>()) return base;
+  }
+  FeedEntityOfProperty(*this, binderCommentCatch_, "board_comment");
+  if (!binderCommentCatch_) binderCommentCatch_ = flowBaseObjectAs<QVComment>();
+  return binderCommentCatch_;
 }
 
 std::shared_ptr<QVComment> QVFeed::pageComment() {
@@ -141,16 +156,24 @@ std::shared_ptr<QVPagePositionComment> QVFeed::pagePositionComment() {
 }
 
 std::shared_ptr<QVPage> QVFeed::firstPage() {
-  return QVMemoised(firstPageCatch_, propertyStringValueWithName("first_page"), [&](const std::string& id) {
+  QVMemoised(firstPageCatch_, propertyStringValueWithName("first_page"), [&](const std::string& id) {
     const auto listed = pagesMap_.find(id);
     return listed != pagesMap_.end() ? listed->second : std::make_shared<QVPage>(id, objectId());
   });
+  if (firstPageCatch_) return firstPageCatch_;
+  if (auto page = flowBaseObjectAs<QVPage>()) {
+    firstPageCatch_ = std::move(page);
+  } else if (const auto comment = flowBaseObjectAs<QVPagePositionComment>()) {
+    firstPageCatch_ = comment->page();
+  }
+  return firstPageCatch_;
 }
 
 std::shared_ptr<QVFile> QVFeed::file() {
   if (fileCatch_) return fileCatch_;
   fileCatch_ = FeedFreshEntity<QVFile>(*this, "file");
   if (!fileCatch_) fileCatch_ = FeedFreshEntity<QVSignFile>(*this, "feed_signature_file");
+  if (!fileCatch_) fileCatch_ = flowBaseObjectAs<QVFile>();
   return fileCatch_;
 }
 
@@ -162,7 +185,15 @@ std::shared_ptr<QVEntryBase> QVFeed::downLoadingFile() {
   return objects.empty() ? nullptr : objects.front();
 }
 
-std::shared_ptr<QVFlow> QVFeed::flow() { return flowOf(flowCatch_, "flow", "todo"); }
+std::shared_ptr<QVFlow> QVFeed::flow() {
+  // A meeting's flow is resolved again at every call; an empty id keeps it.
+  if (flowCatch_ && flowCatch_->type() == QVFlow::kTypeMeet) {
+    std::shared_ptr<QVFlow> fresh;
+    if (flowOf(fresh, "flow", "todo")) flowCatch_ = std::move(fresh);
+    return flowCatch_;
+  }
+  return flowOf(flowCatch_, "flow", "todo");
+}
 
 std::shared_ptr<QVFlow> QVFeed::activityFlow() {
   return flowOf(activityFlowCatch_, "feed_activity_flow", "activity_todo");
@@ -224,7 +255,13 @@ std::shared_ptr<QVReference> QVFeed::referenceOf(const std::string& key) {
 
 std::shared_ptr<QVMeetBinder> QVFeed::meet() {
   const std::string id = propertyStringValueWithName("meet");
-  return id.empty() ? nullptr : std::make_shared<QVMeetBinder>(id, CurrentUserIdOfWrapper());
+  if (id.empty()) return flowBaseObjectAs<QVMeetBinder>();
+  return std::make_shared<QVMeetBinder>(id, CurrentUserIdOfWrapper());
+}
+
+std::shared_ptr<QVTransaction> QVFeed::transaction() {
+  if (!transactionCatch_) transactionCatch_ = FeedFreshEntity<QVTransaction>(*this, "transaction");
+  return transactionCatch_;
 }
 
 QVEntityList<QVFile> QVFeed::files() {
@@ -255,6 +292,15 @@ QVEntityList<QVResource> QVFeed::emailAttachmentFiles() {
   return QVListedByIds<QVResource>(propertyStringArrayValueWithName("email_attachment_files"),
                                    emailAttachmentFilesMap_,
                                    [&](const std::string& id) { return std::make_shared<QVResource>(id, objectId()); });
+}
+
+QVEntityList<QVTransactionStep> QVFeed::transactionSteps() {
+  return QVEntityIds::reuse<QVTransactionStep>(
+      propertyStringArrayValueWithName("transaction_steps"), transactionStepsMap_, [this](const std::string& id) {
+        auto step = std::make_shared<QVTransactionStep>(id, objectId());
+        step->setTransaction(transaction());
+        return step;
+      });
 }
 
 float QVFeed::progress() const {
@@ -292,6 +338,7 @@ void QVFeed::cleanLocalCache() {
   pagePositionCommentCatch_.reset();
   replyCommentCatch_.reset();
   replyReferenceCatch_.reset();
+  transactionCatch_.reset();
 }
 
 std::string QVFeed::description() {

@@ -30,6 +30,8 @@ class QVReference;
 class QVResource;
 class QVSignFile;
 class QVSigneeMember;
+class QVTransaction;
+class QVTransactionStep;
 
 class QVFeed : public QVEntryBase {
  public:
@@ -141,12 +143,16 @@ class QVFeed : public QVEntryBase {
   std::shared_ptr<QVResource> resource();
   std::shared_ptr<QVFolder> folder();
   std::shared_ptr<QVSignFile> originalSignFile();
+  // The flow's base comment for a reply in a comment's flow; else by
+  // "board_comment", else the flow's base object when that is a comment.
   virtual std::shared_ptr<QVComment> binderComment();
   // A QVPagePositionComment when the comment is one.
   std::shared_ptr<QVComment> pageComment();
   std::shared_ptr<QVPagePositionComment> pagePositionComment();
+  // By "first_page", else the page the flow's base object is or is on.
   std::shared_ptr<QVPage> firstPage();
-  // A QVFile, or a QVSignFile for a signature document. Made once.
+  // A QVFile, or a QVSignFile for a signature document, else the flow's base
+  // object when that is a file. Made once.
   virtual std::shared_ptr<QVFile> file();
   // The file being fetched: file, else the first object the reply reference
   // points to (a file or a page).
@@ -157,7 +163,10 @@ class QVFeed : public QVEntryBase {
   // The comment that the feed replies with; the raw type picks its key.
   std::shared_ptr<QVComment> replyComment();
   virtual std::shared_ptr<QVReference> replyReference();
-  // Fresh at every call.
+  // Made once.
+  std::shared_ptr<QVTransaction> transaction();
+  // Fresh at every call; without an id, the flow's base object when that is
+  // a meeting.
   virtual std::shared_ptr<QVMeetBinder> meet();
   QVEntityList<QVFile> files();
   std::shared_ptr<QVSigneeMember> signee();
@@ -165,6 +174,8 @@ class QVFeed : public QVEntryBase {
   QVEntityList<QVBinderMember> effectedMembers();
   QVEntityList<QVPage> pages();
   QVEntityList<QVResource> emailAttachmentFiles();
+  // Each step made here belongs to the feed's transaction.
+  QVEntityList<QVTransactionStep> transactionSteps();
 
   // ---- Transfer state, set by the model layer ----
   float downloadPercent() const { return downloadPercent_; }
@@ -195,6 +206,9 @@ class QVFeed : public QVEntryBase {
 
  private:
   bool cachedFlag(const std::string& key);
+  // The base object of the feed's flow, when the flow has one of that class.
+  template <typename Entity>
+  std::shared_ptr<Entity> flowBaseObjectAs();
   std::shared_ptr<QVReference> referenceOf(const std::string& key);
   // The slot's flow, else one on flowKey's id, else one around the to-do of todoKey's id.
   std::shared_ptr<QVFlow> flowOf(std::shared_ptr<QVFlow>& slot, const std::string& flowKey, const std::string& todoKey);
@@ -219,7 +233,9 @@ class QVFeed : public QVEntryBase {
   std::shared_ptr<QVPagePositionComment> pagePositionCommentCatch_;
   std::shared_ptr<QVComment> replyCommentCatch_;
   std::shared_ptr<QVReference> replyReferenceCatch_;
+  std::shared_ptr<QVTransaction> transactionCatch_;
   QVEntityMap<QVBinderMember> effectedMembersMap_;
   QVEntityMap<QVPage> pagesMap_;
   QVEntityMap<QVResource> emailAttachmentFilesMap_;
+  QVEntityMap<QVTransactionStep> transactionStepsMap_;
 };

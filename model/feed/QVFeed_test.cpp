@@ -10,9 +10,13 @@
 
 #include "fakes/FakeModelCore.h"
 #include "fakes/ModelAnswers.h"
+#include "binder/QVMeetBinder.h"
 #include "feed/QVComment.h"
 #include "feed/QVConvertFeed.h"
+#include "feed/QVFlow.h"
 #include "feed/QVReference.h"
+#include "feed/QVTransaction.h"
+#include "feed/QVTransactionStep.h"
 #include "file/QVConvertFile.h"
 #include "file/QVFolder.h"
 #include "file/QVPage.h"
@@ -35,6 +39,12 @@ class FeedEntities : public ::testing::Test {
   FakeCoreApi& core() { return model.core(); }
   void Set(const std::string& item, const std::string& name, Json::Value value) {
     core().SetProperty(kBinder, item, name, std::move(value));
+  }
+  // The feed's flow, whose base object of that kind is X1.
+  void SetFlowAboutX1(const std::string& feed, const std::string& flow, int baseType) {
+    Set(feed, "flow", flow);
+    Set(flow, "base_object_type", baseType);
+    Set(flow, "base_object", "X1");
   }
   static Json::Value Ids(std::initializer_list<const char*> ids) {
     Json::Value list(Json::arrayValue);
@@ -213,6 +223,132 @@ TEST_F(FeedEntities, ProgressAndDueDateFollowTheirRules) {
   EXPECT_EQ(todoFeed->baseObjectType(), 40);
 }
 
+// The uuid of an entity, "" for none.
+std::string FeedUuidOf(const std::shared_ptr<QVEntryBase>& entity) { return entity ? entity->uuid() : std::string(); }
+
+TEST_F(FeedEntities, WithoutIdsOfTheirOwnGettersFallBackOnTheFlowsBaseObject) {
+  struct Row {
+    int baseType;
+    bool positionComment;
+    const char* file;
+    const char* comment;
+    const char* page;
+    const char* meet;
+  };
+  const std::vector<Row> rows = {
+      {70, false, "X1", "", "", ""},
+      {50, false, "X1", "", "", ""},
+      {10, false, "", "X1", "", ""},
+      {20, false, "", "", "X1", ""},
+      // The page of a position comment, not the comment.
+      {30, true, "", "X1", "P1", ""},
+      {60, false, "", "", "", "X1"},
+      {80, false, "", "", "", ""},
+  };
+  // One base object for every kind: a position comment on page P1.
+  Set("X1", "is_page_position", true);
+  Set("X1", "page", "P1");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.baseType);
+    const std::string feedId = "F" + std::to_string(row.baseType);
+    SetFlowAboutX1(feedId, "W" + std::to_string(row.baseType), row.baseType);
+    auto feed = std::make_shared<QVFeed>(feedId, kBinder);
+    EXPECT_EQ(FeedUuidOf(feed->file()), row.file);
+    EXPECT_EQ(FeedUuidOf(feed->binderComment()), row.comment);
+    EXPECT_EQ(FeedUuidOf(feed->firstPage()), row.page);
+    EXPECT_EQ(FeedUuidOf(feed->meet()), row.meet);
+    // The feed's own ids come first.
+    Set(feedId, "file", "D1");
+    Set(feedId, "board_comment", "C1");
+    Set(feedId, "first_page", "P9");
+    Set(feedId, "meet", "M1");
+    feed = std::make_shared<QVFeed>(feedId, kBinder);
+    EXPECT_EQ(FeedUuidOf(feed->file()), "D1");
+    EXPECT_EQ(FeedUuidOf(feed->binderComment()), "C1");
+    EXPECT_EQ(FeedUuidOf(feed->firstPage()), "P9");
+    EXPECT_EQ(FeedUuidOf(feed->meet()), "M1");
+  }
+}
+
+TEST_F(FeedEntities, AReplyInACommentsFlowAnswersWithTheFlowsComment) {
+  Set("F1", "type", 102);
+  Set("F1", "board_comment", "C1");
+  SetFlowAboutX1("F1", "W1", 10);
+  auto feed = std::make_shared<QVFeed>("F1", kBinder);
+  EXPECT_EQ(FeedUuidOf(feed->binderComment()), "C1");
+  Set("F1", "is_flow_reply", true);
+  feed = std::make_shared<QVFeed>("F1", kBinder);
+  EXPECT_EQ(FeedUuidOf(feed->binderComment()), "X1");
+  EXPECT_EQ(feed->binderComment(), feed->flow()->baseObject());
+  // A reply to a file reports 632, not 102: its own comment.
+  Set("F1", "is_file_reply", true);
+  feed = std::make_shared<QVFeed>("F1", kBinder);
+  EXPECT_EQ(FeedUuidOf(feed->binderComment()), "C1");
+}
+
+TEST_F(FeedEntities, AMeetingsFlowIsReadAgainAndOtherFlowsAreKept) {
+  auto feed = std::make_shared<QVFeed>("F1", kBinder);
+  Set("F1", "flow", "W1");
+  Set("W1", "base_object_type", 70);
+  const auto fileFlow = feed->flow();
+  ASSERT_TRUE(fileFlow);
+  Set("F1", "flow", "W2");
+  EXPECT_EQ(feed->flow(), fileFlow);
+
+  auto meetFeed = std::make_shared<QVFeed>("F2", kBinder);
+  Set("F2", "flow", "W3");
+  Set("W3", "base_object_type", 60);
+  Set("W4", "base_object_type", 60);
+  const auto meetFlow = meetFeed->flow();
+  ASSERT_TRUE(meetFlow);
+  EXPECT_NE(meetFeed->flow(), meetFlow);
+  Set("F2", "flow", "W4");
+  EXPECT_EQ(FeedUuidOf(meetFeed->flow()), "W4");
+  // Without ids the last one stays.
+  Set("F2", "flow", "");
+  const auto last = meetFeed->flow();
+  EXPECT_EQ(FeedUuidOf(last), "W4");
+  EXPECT_EQ(meetFeed->flow(), last);
+  Set("F2", "todo", "T1");
+  ASSERT_TRUE(meetFeed->flow());
+  EXPECT_EQ(meetFeed->flow()->todoType(), QVFlow::kTodoTypePlainTodo);
+}
+
+TEST_F(FeedEntities, TheTransactionIsMadeOnceAndItsStepsBelongToIt) {
+  auto feed = std::make_shared<QVFeed>("F1", kBinder);
+  Set("F1", "transaction_steps", Ids({"S1", "", "S2"}));
+  // Steps made before a transaction is named belong to none.
+  const auto orphans = feed->transactionSteps();
+  ASSERT_EQ(orphans.size(), 2u);
+  EXPECT_EQ(orphans[0]->transaction(), nullptr);
+  Set("F1", "transaction_steps", Ids({}));
+  feed->transactionSteps();
+
+  Set("F1", "transaction", "X1");
+  const auto transaction = feed->transaction();
+  ASSERT_TRUE(transaction);
+  EXPECT_EQ(transaction->uuid(), "X1");
+  Set("F1", "transaction", "X2");
+  EXPECT_EQ(feed->transaction(), transaction);
+
+  Set("F1", "transaction_steps", Ids({"S1", "", "S2"}));
+  const auto steps = feed->transactionSteps();
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0]->uuid(), "S1");
+  EXPECT_EQ(steps[1]->uuid(), "S2");
+  for (const auto& step : steps) EXPECT_EQ(step->transaction(), transaction);
+  Set("F1", "transaction_steps", Ids({"S2", "S3"}));
+  const auto again = feed->transactionSteps();
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0], steps[1]);
+
+  feed->cleanLocalCache();
+  ASSERT_TRUE(feed->transaction());
+  EXPECT_EQ(feed->transaction()->uuid(), "X2");
+  // The kept steps stay in the list after cleaning.
+  EXPECT_EQ(feed->transactionSteps()[0], steps[1]);
+}
+
 TEST_F(FeedEntities, AFavouriteMarkCompletesOnceWithItsFinalAnswer) {
   constexpr char kFailed[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":404,"description":"gone"}})";
   struct Row {
@@ -278,6 +414,48 @@ TEST_F(FeedEntities, AnUnconvertedPlaceholderAnswersItsOwnValues) {
   target.reset();
   placeholder->cancelDownload();
   EXPECT_EQ(cancelled, 1);
+}
+
+TEST_F(FeedEntities, AFlowsPlaceholderTakesItsTypeFileAndBaseFromTheFlowsKind) {
+  struct Row {
+    int baseType;
+    const char* todoType;
+    unsigned type;
+    const char* file;
+    const char* comment;
+    const char* meet;
+    bool todoIsFlow;
+  };
+  const std::vector<Row> rows = {
+      {10, "", 640, "", "X1", "", false},
+      // The file of the page the flow is about.
+      {20, "", 641, "D7", "", "", false},
+      {0, "pure_flow_todo", 606, "", "", "", true},
+      {50, "", 646, "", "", "", false},
+      {60, "", 645, "", "", "X1", false},
+      {70, "", 642, "X1", "", "", false},
+      {80, "", 0, "", "", "", false},
+  };
+  Set("X1", "file", "D7");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.baseType);
+    const std::string flowId = "W" + std::to_string(row.baseType);
+    Set(flowId, "base_object_type", row.baseType);
+    Set(flowId, "todo_type", row.todoType);
+    if (row.baseType != 0) Set(flowId, "base_object", "X1");
+    auto file = std::make_shared<QVConvertFile>("U1", "clip.mov", 10, nullptr, kBinder, kBinder);
+    auto placeholder = QVConvertFeed::create("FD1", file, nullptr, kBinder);
+    auto flow = std::make_shared<QVFlow>(flowId, kBinder);
+    placeholder->setOriginalFlow(flow);
+    EXPECT_EQ(placeholder->type(), row.type);
+    EXPECT_EQ(FeedUuidOf(placeholder->file()), row.file);
+    EXPECT_EQ(FeedUuidOf(placeholder->mockComment()), row.comment);
+    EXPECT_EQ(placeholder->binderComment(), placeholder->mockComment());
+    EXPECT_EQ(FeedUuidOf(placeholder->mockMeet()), row.meet);
+    EXPECT_EQ(placeholder->meet(), placeholder->mockMeet());
+    EXPECT_EQ(placeholder->mockTodo() == flow, row.todoIsFlow);
+    EXPECT_EQ(placeholder->flow(), flow);
+  }
 }
 
 TEST_F(FeedEntities, AReferenceListsFilesAndPagesAndKeepsThemById) {

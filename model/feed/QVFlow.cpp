@@ -7,6 +7,7 @@
 #include "entry/QVMemo.h"
 #include "feed/QVComment.h"
 #include "feed/QVFeed.h"
+#include "feed/QVReference.h"
 #include "feed/QVTodo.h"
 #include "feed/QVTransaction.h"
 #include "file/QVFile.h"
@@ -31,6 +32,16 @@ Value Overridden(std::optional<Value>& override, Value core, const Same& same) {
 template <typename Value>
 Value Overridden(std::optional<Value>& override, Value core) {
   return Overridden(override, std::move(core), [](const Value& a, const Value& b) { return a == b; });
+}
+
+// A new entity for each non-empty id of the flow's list property.
+template <typename Entity>
+QVEntityList<Entity> FlowEntitiesOfIds(const QVFlow& flow, const char* key) {
+  QVEntityList<Entity> made;
+  for (const std::string& id : flow.propertyStringArrayValueWithName(key).value_or(std::vector<std::string>())) {
+    if (!id.empty()) made.push_back(std::make_shared<Entity>(id, flow.objectId()));
+  }
+  return made;
 }
 
 }  // namespace
@@ -191,12 +202,12 @@ std::shared_ptr<QVFeed> QVFlow::createdFeed() {
 }
 
 std::vector<std::shared_ptr<QVFeed>> QVFlow::activities() const {
-  std::vector<std::shared_ptr<QVFeed>> feeds;
-  const char* key = todoType() == kTodoTypePlainTodo ? "todo_activities" : "activities";
-  for (const std::string& id : propertyStringArrayValueWithName(key).value_or(std::vector<std::string>())) {
-    if (!id.empty()) feeds.push_back(std::make_shared<QVFeed>(id, objectId()));
-  }
-  return feeds;
+  return FlowEntitiesOfIds<QVFeed>(*this, todoType() == kTodoTypePlainTodo ? "todo_activities" : "activities");
+}
+
+QVEntityList<QVReference> QVFlow::references() {
+  if (todoType() == kTodoTypePlainTodo) return todo_->references();
+  return FlowEntitiesOfIds<QVReference>(*this, "references");
 }
 
 int QVFlow::compareByDate(QVFlow& other) {

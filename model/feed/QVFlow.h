@@ -17,6 +17,7 @@
 
 class QVBaseMember;
 class QVFeed;
+class QVReference;
 class QVTodo;
 
 class QVFlow : public QVEntryBase {
@@ -87,6 +88,8 @@ class QVFlow : public QVEntryBase {
   std::shared_ptr<QVFeed> createdFeed();
   // New entities at every call.
   std::vector<std::shared_ptr<QVFeed>> activities() const;
+  // A wrapped to-do's references; else new references at every call.
+  QVEntityList<QVReference> references();
 
   // Newest first: -1 when other is older, 1 when newer, 0 when equal.
   int compareByDate(QVFlow& other);

@@ -14,6 +14,7 @@
 #include "fakes/FakeModelCore.h"
 #include "fakes/ModelAnswers.h"
 #include "feed/QVComment.h"
+#include "feed/QVReference.h"
 #include "feed/QVTodo.h"
 #include "feed/QVTransaction.h"
 #include "feed/QVUserFlow.h"
@@ -131,6 +132,24 @@ TEST(QVFlowEntity, FlowsOfTheirOwnAndWrappedTodos) {
     const std::shared_ptr<QVBaseMember> actor = flow->actor();
     EXPECT_EQ(actor ? actor->uuid() : std::string(), c.baseIsSelf ? "M2" : "");
   }
+}
+
+TEST(QVFlowEntity, AFlowsOwnReferencesAreMadeAnewWithoutAskingTheCore) {
+  FakeModelCore model;
+  FakeCoreApi& core = model.core();
+  Json::Value ids(Json::arrayValue);
+  for (const char* id : {"R1", "", "R2"}) ids.append(id);
+  core.SetProperty(kFlowBinder, "F1", "references", ids);
+  // A flow of its own does not read the to-do's list.
+  core.SetProperty(kFlowBinder, "F1", "todo_references", Json::Value(Json::arrayValue));
+  const auto flow = std::make_shared<QVFlow>("F1", kFlowBinder);
+  const auto references = flow->references();
+  ASSERT_EQ(references.size(), 2u);
+  EXPECT_EQ(references[0]->uuid(), "R1");
+  EXPECT_EQ(references[1]->uuid(), "R2");
+  EXPECT_EQ(references[1]->objectId(), kFlowBinder);
+  EXPECT_NE(flow->references()[0], references[0]);
+  EXPECT_TRUE(core.RequestsOf("RETRIEVE_LIST").empty());
 }
 
 TEST(QVFlowEntity, LocalOverridesLastUntilTheCoreAgrees) {

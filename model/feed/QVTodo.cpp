@@ -4,6 +4,7 @@
 
 #include "common/QVLog.h"
 #include "entry/QVMemo.h"
+#include "feed/QVReference.h"
 #include "member/QVBaseMember.h"
 #include "member/QVBinderMember.h"
 #include "records/QVString.h"
@@ -19,6 +20,23 @@ std::shared_ptr<QVBaseMember> QVTodo::assignee() {
   return QVMemoised(assignee_, id, [&](const std::string& made) {
     return std::make_shared<QVBaseMember>(made, objectId());
   });
+}
+
+QVEntityList<QVReference> QVTodo::references() {
+  QVEntityList<QVReference> listed;
+  QVEntityMap<QVReference> now;
+  for (const std::string& id : propertyStringArrayValueWithName("todo_references").value_or(std::vector<std::string>())) {
+    if (id.empty()) continue;
+    const auto known = referencesMap_.find(id);
+    std::shared_ptr<QVReference> reference =
+        known != referencesMap_.end() ? known->second : std::make_shared<QVReference>(id, objectId());
+    // A reference whose files and pages are gone is left out.
+    if (reference->fileOrPages().empty()) continue;
+    now[id] = reference;
+    listed.push_back(std::move(reference));
+  }
+  referencesMap_ = std::move(now);
+  return listed;
 }
 
 void QVTodo::mark(const char* key, bool flag, Completion completion) {

@@ -11,6 +11,7 @@
 
 class QVBaseMember;
 class QVBinderMember;
+class QVReference;
 
 class QVTodo : public QVEntryBase {
  public:
@@ -35,6 +36,10 @@ class QVTodo : public QVEntryBase {
   // The same member while the core names the same id; none while it names none.
   std::shared_ptr<QVBaseMember> assignee();
   std::shared_ptr<QVFlow> flow() { return getFlow(); }
+  // The references whose files or pages are still there, asked of the core
+  // at every call; a reference listed again is the same object.
+  QVEntityList<QVReference> references();
+  const QVEntityMap<QVReference>& referencesMap() const { return referencesMap_; }
 
   // Each completion is called once, with the command's final answer.
   void markWithFlag(bool favorite, Completion completion);
@@ -52,4 +57,5 @@ class QVTodo : public QVEntryBase {
 
   std::shared_ptr<QVBinderMember> creator_;
   std::shared_ptr<QVBaseMember> assignee_;
+  QVEntityMap<QVReference> referencesMap_;
 };
