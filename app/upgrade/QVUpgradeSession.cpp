@@ -117,7 +117,9 @@ std::unique_ptr<QVUpgradeSession> QVUpgradeSession::create(QVUpgradeSetup setup,
 QVUpgradeSession::QVUpgradeSession(QVUpgradeSetup setup, QVUpgradeSessionDelegate& delegate)
     : setup_(std::move(setup)), delegate_(delegate) {}
 
-QVUpgradeSession::~QVUpgradeSession() = default;
+// A session ending without an install (put off, or the application quits)
+// leaves no unpacked copy in the cache.
+QVUpgradeSession::~QVUpgradeSession() { removeUnpacked(); }
 
 void QVUpgradeSession::setState(int state) {
   state_ = state;
@@ -275,7 +277,10 @@ bool QVUpgradeSession::unzipPackage() {
                  configString("md5").c_str());
     return false;
   }
-  if (!signature || !QVPackageSignature::verify(*bytes, *signature, setup_.publicKeyPath)) {
+  // The signed message binds the package to the version it is offered as, so
+  // an old signed package cannot come back under a newer version number.
+  if (!signature ||
+      !QVPackageSignature::verify(configString("version") + "\n" + *bytes, *signature, setup_.publicKeyPath)) {
     QV_LOG_ERROR("the package's signature does not verify");
     return false;
   }

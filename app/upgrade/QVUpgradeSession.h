@@ -81,6 +81,8 @@ class QVUpgradeSession {
   // The version test on the last version object read.
   bool isNeedUpgrade() const;
   // Size, MD5 and signature of the downloaded package, then the private unpack.
+  // The detached Ed25519 signature signs the offered version as the version
+  // file states it, a line feed, then the package bytes.
   bool unzipPackage();
   // Whether the installation and the folder holding it are writable by this user.
   bool canAccessMainBundlePath() const;
@@ -118,7 +120,8 @@ class QVUpgradeSession {
   bool isManualUpgrade_ = false;
   std::unique_ptr<QNetworkAccessManager> sessionManager_;
   std::optional<Json::Value> configContent_;
-  // The mkdtemp folder the last package unpacked into, and the bundle in it.
+  // The mkdtemp folder the last package unpacked into, and the bundle in it;
+  // removed with the session.
   std::string unpackFolder_;
   std::string unpackedBundle_;
 };

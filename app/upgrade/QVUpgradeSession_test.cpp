@@ -1,6 +1,7 @@
 // test-label: peer
 // The upgrade session against the upgrade feed (aiohttp on loopback): zip
-// packages made by Python's zipfile and signed by openssl, installed over a
+// packages made by Python's zipfile and signed by openssl (the version, a line
+// feed, then the package's bytes), installed over a
 // temporary installation whose stub program writes a marker when it runs.
 #include <signal.h>
 #include <sys/wait.h>
@@ -116,7 +117,8 @@ struct Package {
   std::vector<std::string> entries;
   std::string appName = "Quorvel";
   std::string version = "2.0";
-  // "good", "none", "bad", "other" (another key's).
+  // "good", "none", "bad", "other" (another key's), "for <version>" (signed
+  // for another version), "bytes only" (over the package alone, no version).
   std::string signature = "good";
   int64_t sizeDelta = 0;
   bool upperMd5 = false;
@@ -191,7 +193,12 @@ class QVUpgradeSessionFeed : public ::testing::Test {
     if (package.truncate) fs::resize_file(path, fs::file_size(path) - package.truncate);
     if (package.signature != "none") {
       const std::string key = root_ + (package.signature == "other" ? "/other.key" : "/test.key");
-      ASSERT_EQ(RunTool("openssl pkeyutl -sign -rawin -inkey " + ShellQuote(key) + " -in " + ShellQuote(path) +
+      std::string signedVersion = package.version + "\n";
+      if (package.signature.rfind("for ", 0) == 0) signedVersion = package.signature.substr(4) + "\n";
+      if (package.signature == "bytes only") signedVersion.clear();
+      const std::string message = root_ + "/signed-message";
+      WriteFile(message, signedVersion + ReadFile(path));
+      ASSERT_EQ(RunTool("openssl pkeyutl -sign -rawin -inkey " + ShellQuote(key) + " -in " + ShellQuote(message) +
                         " -out " + ShellQuote(path + ".sig"))
                     .status,
                 0);
@@ -252,6 +259,9 @@ TEST_F(QVUpgradeSessionFeed, RefusedPackagesEndInZipFailedWithNothingUnpackedOrR
       {"no signature", {good, "Quorvel", "2.0", "none"}},
       {"bad signature", {good, "Quorvel", "2.0", "bad"}},
       {"another key's signature", {good, "Quorvel", "2.0", "other"}},
+      {"signed for another version", {good, "Quorvel", "2.0", "for 1.9"}},
+      // An older package's signature offered under a newer version: a downgrade.
+      {"signed without the version", {good, "Quorvel", "2.0", "bytes only"}},
       {"size one byte short", {good, "Quorvel", "2.0", "good", -1}},
       {"upper-case MD5", {good, "Quorvel", "2.0", "good", 0, true}},
       {"empty app_name", {good, ""}},
@@ -313,6 +323,21 @@ TEST_F(QVUpgradeSessionFeed, InstallAsTheUserReplacesTheInstallationAndStartsThe
   EXPECT_EQ(ReadFile(marker_), "new\n");
   // The unpacked copy is gone from the working folder.
   EXPECT_TRUE(fs::is_empty(setup.workingFolder));
+}
+
+TEST_F(QVUpgradeSessionFeed, SessionEndedWithoutInstallLeavesNoUnpackedCopy) {
+  Offer({NewInstallation()});
+  QVUpgradeSetup setup = SessionSetup();
+  RecordingDelegate delegate;
+  auto session = QVUpgradeSession::create(setup, delegate);
+  session->checkForUpdate();
+  ASSERT_EQ(delegate.waitForEnd(), "need 1, install 2.0");
+  ASSERT_TRUE(FoundAnywhere("unpacked-marker"));
+  // Put off, then the application quits.
+  session->cancelUpdate();
+  session.reset();
+  EXPECT_TRUE(fs::is_empty(setup.workingFolder));
+  ExpectUntouched("ended without install");
 }
 
 TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexec) {

@@ -1,6 +1,6 @@
-#include <signal.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <filesystem>
 
 #include "QVUpgradeSession.h"
@@ -28,6 +28,7 @@ QVUpgradeSetup QVUpgradeSetup::forRunningApplication() {
   setup.systemVersion = kSystemVersion;
   setup.skipVersion = [] { return QVAgentInformation::sharedInfomation().skipVersion(); };
   setup.runningProcessId = getpid();
-  setup.endRunningApplication = [] { kill(getpid(), SIGKILL); };
+  // An orderly quit: the event loop ends and the application shuts down as on any quit.
+  setup.endRunningApplication = [] { QCoreApplication::quit(); };
   return setup;
 }
