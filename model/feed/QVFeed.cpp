@@ -20,6 +20,7 @@
 #include "file/QVResource.h"
 #include "file/QVSignFile.h"
 #include "member/QVBinderMember.h"
+#include "member/QVEntityIds.h"
 #include "page/QVPagePositionComment.h"
 #include "records/QVString.h"
 #include "sign/QVSigneeMember.h"
@@ -240,21 +241,21 @@ std::shared_ptr<QVSigneeMember> QVFeed::signee() {
 }
 
 QVEntityList<QVBinderMember> QVFeed::effectedMembers() {
-  return QVListedByIds<QVBinderMember>(propertyStringArrayValueWithName("effected_users"), effectedMembersMap_,
-                                       [&](const std::string& id) {
-                                         return std::make_shared<QVBinderMember>(id, objectId());
-                                       });
+  return QVEntityIds::reuse<QVBinderMember>(
+      propertyStringArrayValueWithName("effected_users"), effectedMembersMap_,
+      [&](const std::string& id) { return std::make_shared<QVBinderMember>(id, objectId()); });
 }
 
 QVEntityList<QVPage> QVFeed::pages() {
-  return QVListedByIds<QVPage>(propertyStringArrayValueWithName("pages"), pagesMap_,
-                               [&](const std::string& id) { return std::make_shared<QVPage>(id, objectId()); });
+  return QVEntityIds::reuse<QVPage>(
+      propertyStringArrayValueWithName("pages"), pagesMap_,
+      [&](const std::string& id) { return std::make_shared<QVPage>(id, objectId()); });
 }
 
 QVEntityList<QVResource> QVFeed::emailAttachmentFiles() {
-  return QVListedByIds<QVResource>(propertyStringArrayValueWithName("email_attachment_files"),
-                                   emailAttachmentFilesMap_,
-                                   [&](const std::string& id) { return std::make_shared<QVResource>(id, objectId()); });
+  return QVEntityIds::reuse<QVResource>(
+      propertyStringArrayValueWithName("email_attachment_files"), emailAttachmentFilesMap_,
+      [&](const std::string& id) { return std::make_shared<QVResource>(id, objectId()); });
 }
 
 float QVFeed::progress() const {
