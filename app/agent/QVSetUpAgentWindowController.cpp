@@ -215,9 +215,9 @@ void QVSetUpAgentWindowController::pathAddButtonClick() {
   if (!chosen) return;
   for (const std::string& path : *chosen) {
     folders_.push_back({QVFileUtility::lastPathComponent(path), path});
-    fillFolderTable();
-    modifyFolder();
   }
+  fillFolderTable();
+  modifyFolder();
 }
 
 void QVSetUpAgentWindowController::pathRemoveButtonClick() {
@@ -230,7 +230,6 @@ void QVSetUpAgentWindowController::pathRemoveButtonClick() {
 }
 
 void QVSetUpAgentWindowController::modifyFolder() {
-  if (specificFoldersButtonCell_->isChecked() && folders_.empty()) return;
   if (allFoldersButtonCell_->isChecked()) {
     folders_.clear();
     fillFolderTable();

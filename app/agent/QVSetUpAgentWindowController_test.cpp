@@ -2,7 +2,7 @@
 // The agent set-up window on the offscreen platform: what starts disabled,
 // the enable box, the folder choices reaching the settings at once (all
 // folders empties the list, specific folders with none stores nothing, two
-// folders added at once), Done with the box off and on, and the start's
+// folders added at once, removing the last folder stores none), Done with the box off and on, and the start's
 // answers closing the window or showing the failure.
 #include "agent/QVSetUpAgentWindowController.h"
 
@@ -119,6 +119,20 @@ TEST_F(SetUpAgentWindow, FolderChoicesReachTheSettingsAtOnce) {
   EXPECT_FALSE(agent_.hasFolders());
   EXPECT_EQ(window->pathTableView()->rowCount(), 0);
   EXPECT_FALSE(window->pathAddButton()->isEnabled());
+}
+
+TEST_F(SetUpAgentWindow, RemovingTheLastFolderLeavesNoneStored) {
+  agent_.setFolders({{"Work", "/home/ada/Work"}});
+  const auto window = Make();
+  window->checkBox()->click();
+  ASSERT_TRUE(window->specificFoldersButtonCell()->isChecked());
+  window->pathTableView()->selectRow(0);
+  window->pathRemoveButton()->click();
+  EXPECT_EQ(window->pathTableView()->rowCount(), 0);
+  EXPECT_FALSE(agent_.hasFolders());
+  // What the next window reads from the settings.
+  QVRemoteAgent reread{settings_, secrets_};
+  EXPECT_FALSE(reread.hasFolders());
 }
 
 TEST_F(SetUpAgentWindow, DoneWithTheBoxOffStartsNothing) {

@@ -4,23 +4,20 @@
 
 #include <QString>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "uikit/QVLocalizedString.h"
+#include "uikit/QVStringExtension.h"
 
 inline QString QVLoginText(const char* key) {
   return QString::fromStdString(QVLocalizedString(key));
 }
 
-// Each "%@" of the format takes the next argument; the arguments' own text is
-// not searched again.
+// Each "%@" of the format takes the next argument.
 inline QString QVLoginFormat(const QString& format, std::initializer_list<QString> arguments) {
-  QString result;
-  qsizetype from = 0;
-  for (const QString& argument : arguments) {
-    const qsizetype at = format.indexOf("%@", from);
-    if (at < 0) break;
-    result += format.mid(from, at - from) + argument;
-    from = at + 2;
-  }
-  return result + format.mid(from);
+  std::vector<std::string> items;
+  items.reserve(arguments.size());
+  for (const QString& argument : arguments) items.push_back(argument.toStdString());
+  return QString::fromStdString(QVStringExtension::stringWithFormat(format.toStdString(), items));
 }

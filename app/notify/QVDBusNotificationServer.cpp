@@ -20,23 +20,6 @@ QVDBusNotificationServer::QVDBusNotificationServer(QDBusConnection connection, Q
   if (!actions || !closes) QV_LOG_WARN("notification signals not connected: %s", qPrintable(connection_.lastError().message()));
 }
 
-QString QVDBusNotificationServer::escapeMarkup(const QString& text) {
-  QString escaped;
-  escaped.reserve(text.size());
-  for (const QChar c : text) {
-    if (c == u'&') {
-      escaped += QStringLiteral("&amp;");
-    } else if (c == u'<') {
-      escaped += QStringLiteral("&lt;");
-    } else if (c == u'>') {
-      escaped += QStringLiteral("&gt;");
-    } else {
-      escaped += c;
-    }
-  }
-  return escaped;
-}
-
 void QVDBusNotificationServer::deliver(const QVUserNotification& notification,
                                        std::function<void(uint32_t id)> delivered) {
   QStringList actions{kDefaultAction, QString()};
@@ -46,8 +29,8 @@ void QVDBusNotificationServer::deliver(const QVUserNotification& notification,
   if (notification.silent) hints.insert("suppress-sound", true);
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
   call << QString::fromStdString(QVAppPaths::appDisplayName()) << uint(0) << QString()
-       << QString::fromStdString(notification.title) << escapeMarkup(QString::fromStdString(notification.body))
-       << actions << hints << int(-1);
+       << QString::fromStdString(notification.title)
+       << QString::fromStdString(notification.body).toHtmlEscaped() << actions << hints << int(-1);
   auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [delivered = std::move(delivered)](QDBusPendingCallWatcher* finished) {

@@ -30,9 +30,6 @@ class QVDBusNotificationServer final : public QObject, public QVNotificationServ
   void deliver(const QVUserNotification& notification, std::function<void(uint32_t id)> delivered) override;
   void close(uint32_t id) override;
 
-  // The body as markup-reading servers need it: "&", "<" and ">" escaped.
-  static QString escapeMarkup(const QString& text);
-
  private Q_SLOTS:
   void actionInvoked(uint id, const QString& actionKey);
   void notificationClosed(uint id, uint reason);

@@ -160,8 +160,7 @@ void QVBinderModelImp::sendTypingIndication() {
 
 std::shared_ptr<QVComment> QVBinderModelImp::sendCommentRequest(QVISDKRequest request, bool silentWhenMuted,
                                                                 Completion completion) {
-  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  if (silentWhenMuted && wrapper && wrapper->isSendNotificationOffWithBoardId(objectId())) request.setSilient(true);
+  if (silentWhenMuted && sendNotificationOff()) request.setSilient(true);
   const QVISDKResponsePtr immediate = sendCommandRequest(std::move(request), std::move(completion));
   const std::shared_ptr<QVISDKResponseData> data =
       immediate && immediate->code() == QVISDKResponse::kCodePending ? immediate->data() : nullptr;

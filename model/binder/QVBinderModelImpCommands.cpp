@@ -36,7 +36,7 @@ void QVBinderModelImp::uploadCover(const std::optional<std::string>& path, Compl
   if (!path || !wrapper) return refuse(completion);
   QVISDKRequest upload = binderRequest("UPLOAD_BOARD_COVER");
   upload.addDataWithKey("cover_path", wrapper->moveFileToTmpResourceFolder(path).value_or(std::string()));
-  if (wrapper->isSendNotificationOffWithBoardId(objectId())) upload.setSilient(true);
+  if (sendNotificationOff()) upload.setSilient(true);
   sendCommandRequest(std::move(upload), std::move(completion));
 }
 

@@ -55,8 +55,7 @@ QVBinderModelImp::FileCompletion ErrorOnly(QVEntryBase::Completion completion) {
 
 QVISDKRequest QVBinderModelImp::createFileRequest(const std::string& type, const std::shared_ptr<QVFolder>& parentFolder) {
   QVISDKRequest create = binderRequest("CREATE_FILE");
-  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  if (wrapper && wrapper->isSendNotificationOffWithBoardId(objectId())) create.setSilient(true);
+  if (sendNotificationOff()) create.setSilient(true);
   create.addDataWithKey("type", type);
   create.addOptionWithKey("supress_feed", needSupressFeed());
   if (parentFolder) create.setItemId(parentFolder->uuid());
@@ -257,8 +256,7 @@ std::shared_ptr<QVFile> QVBinderModelImp::uploadFile(const std::optional<std::st
     fetchCovertFileUuid(uploadFileId, uploadId);
   }
   QVISDKRequest upload = binderRequest("UPLOAD_ORIGINAL_FILE");
-  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  if (wrapper && wrapper->isSendNotificationOffWithBoardId(objectId())) upload.setSilient(true);
+  if (sendNotificationOff()) upload.setSilient(true);
   upload.addDataWithKey("path", *file);
   upload.addDataWithKey("name", fileName);
   if (!uploadId.empty()) upload.addDataWithKey("upload_id", uploadId);

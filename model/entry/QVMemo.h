@@ -33,24 +33,6 @@ inline uint64_t QVCachedTime(QVEntryBase& entity, const std::string& key) {
   return time;
 }
 
-// The entities of the ids a list property names, in order: the one kept under
-// an id from the last call, else make(id). kept becomes the map of this call.
-template <typename Entity, typename Make>
-std::vector<std::shared_ptr<Entity>> QVListedByIds(const std::optional<std::vector<std::string>>& ids,
-                                                   QVEntityMap<Entity>& kept, const Make& make) {
-  std::vector<std::shared_ptr<Entity>> listed;
-  QVEntityMap<Entity> now;
-  for (const std::string& id : ids.value_or(std::vector<std::string>())) {
-    if (id.empty()) continue;
-    const auto known = kept.find(id);
-    std::shared_ptr<Entity> entity = known != kept.end() ? known->second : make(id);
-    now[id] = entity;
-    listed.push_back(std::move(entity));
-  }
-  kept = std::move(now);
-  return listed;
-}
-
 // A flag kept in the entity's local cache (with enableCatch on) once read;
 // read every time with enableCatch off.
 inline bool QVCachedFlag(QVEntryBase& entity, const std::string& key) {

@@ -277,21 +277,21 @@ std::shared_ptr<QVSigneeMember> QVFeed::signee() {
 }
 
 QVEntityList<QVBinderMember> QVFeed::effectedMembers() {
-  return QVListedByIds<QVBinderMember>(propertyStringArrayValueWithName("effected_users"), effectedMembersMap_,
-                                       [&](const std::string& id) {
-                                         return std::make_shared<QVBinderMember>(id, objectId());
-                                       });
+  return QVEntityIds::reuse<QVBinderMember>(
+      propertyStringArrayValueWithName("effected_users"), effectedMembersMap_,
+      [&](const std::string& id) { return std::make_shared<QVBinderMember>(id, objectId()); });
 }
 
 QVEntityList<QVPage> QVFeed::pages() {
-  return QVListedByIds<QVPage>(propertyStringArrayValueWithName("pages"), pagesMap_,
-                               [&](const std::string& id) { return std::make_shared<QVPage>(id, objectId()); });
+  return QVEntityIds::reuse<QVPage>(
+      propertyStringArrayValueWithName("pages"), pagesMap_,
+      [&](const std::string& id) { return std::make_shared<QVPage>(id, objectId()); });
 }
 
 QVEntityList<QVResource> QVFeed::emailAttachmentFiles() {
-  return QVListedByIds<QVResource>(propertyStringArrayValueWithName("email_attachment_files"),
-                                   emailAttachmentFilesMap_,
-                                   [&](const std::string& id) { return std::make_shared<QVResource>(id, objectId()); });
+  return QVEntityIds::reuse<QVResource>(
+      propertyStringArrayValueWithName("email_attachment_files"), emailAttachmentFilesMap_,
+      [&](const std::string& id) { return std::make_shared<QVResource>(id, objectId()); });
 }
 
 QVEntityList<QVTransactionStep> QVFeed::transactionSteps() {

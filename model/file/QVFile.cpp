@@ -8,6 +8,7 @@
 #include "file/QVPage.h"
 #include "file/QVResource.h"
 #include "member/QVBaseMember.h"
+#include "member/QVEntityIds.h"
 #include "records/QVISDKRequest.h"
 
 namespace {
@@ -34,8 +35,9 @@ std::string QVFile::name() {
 }
 
 std::vector<std::shared_ptr<QVPage>> QVFile::pages() {
-  return QVListedByIds<QVPage>(propertyStringArrayValueWithName("pages"), pagesMap_,
-                               [&](const std::string& id) { return std::make_shared<QVPage>(id, objectId()); });
+  return QVEntityIds::reuse<QVPage>(
+      propertyStringArrayValueWithName("pages"), pagesMap_,
+      [&](const std::string& id) { return std::make_shared<QVPage>(id, objectId()); });
 }
 
 std::shared_ptr<QVPage> QVFile::firstPage() {
