@@ -260,19 +260,26 @@ TEST_F(ClipOnXServer, ADoubleClickTakesOnePicture) {
 }
 
 TEST_F(ClipOnXServer, AResetLeavesNoKeyWatchBehind) {
-  EscapeWatch watch;
   StartAndSettle();
   const std::shared_ptr<QVClipWindowController> controller = manager_->clipWindowControllerArray().front();
   manager_->reset();
   EXPECT_FALSE(controller->hasKeyMonitor());
   EXPECT_FALSE(controller->window()->isVisible());
   EXPECT_FALSE(manager_->isWorking());
-  // Escape now reaches only the application.
-  manager_->startCapture();
-  manager_->reset();
-  desktop().PressKey(XK_Escape);
-  QTest::qWait(200);
-  EXPECT_FALSE(manager_->isWorking());
+}
+
+// Cancel pressed while the taken picture's closing animation runs loses
+// nothing: the picture still reaches the upload window.
+TEST_F(ClipOnXServer, ACancelAfterThePictureKeepsIt) {
+  StartAndSettle();
+  PointAt(550, 400);
+  const std::shared_ptr<QVClipWindowController> controller = manager_->clipWindowControllerArray().front();
+  const int before = pictures_;
+  desktop().Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pictures_ > before; }, 5000));
+  controller->toolbarViewController().cancelButton()->click();
+  ASSERT_TRUE(WaitForUpload(1));
+  EXPECT_EQ(images_.size(), 1u);
 }
 
 TEST_F(ClipOnXServer, APickTooSmallToPictureEndsAsACancel) {

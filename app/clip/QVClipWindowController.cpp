@@ -67,6 +67,8 @@ void QVClipWindowController::endCapture() {
 }
 
 void QVClipWindowController::cancel() {
+  // Once the picture is taken its closing animation ends the clip with it.
+  if (closing_) return;
   const auto self = shared_from_this();
   endCapture();
   if (delegate_) delegate_->clipWindowControllerDidCancel(*this);
@@ -128,10 +130,7 @@ void QVClipWindowController::clipScreen() {
 }
 
 void QVClipWindowController::finish(const QImage& image) {
-  const auto self = std::move(closing_);
-  if (window_ && window_->isVisible()) window_->orderOut();
-  removeKeyMonitor();
-  if (clipView_) clipView_->deleteLater();
-  clipView_ = nullptr;
+  const auto self = shared_from_this();
+  endCapture();
   if (delegate_) delegate_->clipWindowControllerDidClipedWithImage(*this, image);
 }

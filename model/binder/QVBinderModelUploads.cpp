@@ -92,15 +92,16 @@ std::shared_ptr<QVFile> QVBinderModelImp::createImageFile(
     const std::optional<std::string>& thumbnailPath, const std::optional<std::string>& originalImage,
     const std::shared_ptr<QVFolder>& parentFolder, CreateProgress progress, Completion completion) {
   QVMODEL_LOG_INFO("create image in binder %s", objectId().c_str());
-  const std::optional<std::string> image = UploadCopyOf(path);
-  const std::optional<std::string> thumbnail = UploadCopyOf(thumbnailPath);
-  if (!image || !thumbnail || width == 0 || height == 0) return refuse(completion), nullptr;
+  // Refused before anything is copied, so a refusal leaves no copies behind.
+  if (!path || !thumbnailPath || width == 0 || height == 0) return refuse(completion), nullptr;
+  const std::string image = *UploadCopyOf(path);
+  const std::string thumbnail = *UploadCopyOf(thumbnailPath);
   QVISDKRequest create = createFileRequest("image", parentFolder);
   create.addDataWithKey("width", Json::UInt64(width));
   create.addDataWithKey("height", Json::UInt64(height));
-  create.addDataWithKey("path", *image);
-  create.addDataWithKey("name", name && !name->empty() ? *name : std::filesystem::path(*image).stem().string());
-  create.addDataWithKey("thumbnail_path", *thumbnail);
+  create.addDataWithKey("path", image);
+  create.addDataWithKey("name", name && !name->empty() ? *name : std::filesystem::path(image).stem().string());
+  create.addDataWithKey("thumbnail_path", thumbnail);
   AddUploadValue(create, "original_path", UploadCopyOf(originalImage));
   return createPageWithRequest(std::move(create), std::move(progress), ErrorOnly(std::move(completion)));
 }
@@ -181,11 +182,10 @@ std::shared_ptr<QVFile> QVBinderModelImp::createGeoLocation(
     const std::optional<std::map<std::string, std::optional<std::string>>>& tags, CreateProgress progress,
     Completion completion) {
   QVMODEL_LOG_INFO("create location in binder %s", objectId().c_str());
-  const std::optional<std::string> file = UploadCopyOf(path);
-  if (!file) return refuse(completion), nullptr;
+  if (!path) return refuse(completion), nullptr;
   if (!tags) return refuse(completion, "can't found tags"), nullptr;
   QVISDKRequest create = createFileRequest("geo_location", parentFolder);
-  create.addDataWithKey("path", *file);
+  create.addDataWithKey("path", *UploadCopyOf(path));
   create.addDataWithKey("name", name.value_or(std::string()));
   create.addDataWithKey("width", Json::UInt64(pageWidth));
   create.addDataWithKey("height", Json::UInt64(pageHeight));
