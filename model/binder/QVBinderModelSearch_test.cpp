@@ -12,6 +12,7 @@
 #include "binder/QVBinderModelImp.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/ModelAnswers.h"
+#include "fakes/RecordingCoreSink.h"
 #include "feed/QVFeed.h"
 #include "feed/QVFlow.h"
 #include "feed/QVTodo.h"

@@ -13,7 +13,7 @@
 #include "binder/QVBinder.h"
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
-#include "fakes/ModelScenarioServer.h"
+#include "fakes/OpenBinderScenario.h"
 #include "feed/QVFlow.h"
 #include "feed/QVTodo.h"
 
@@ -21,28 +21,14 @@ namespace {
 
 constexpr char kTodosBinder[] = "BTODOS00000000000000001";
 
-class BinderTodosScenario : public testing::Test {
+class BinderTodosScenario : public qvtest::OpenBinderScenario {
  protected:
-  void SetUp() override {
-    QVBinderModelImp::releaseAllInstance();
-    ASSERT_TRUE(scenario_.Start("todos.textproto"));
-    ASSERT_TRUE(scenario_.SignIn("ada@example.test", "lovelace-1815"));
-    handle_ = QVBinderModel::initWithBinderID(kTodosBinder, nullptr);
-    ASSERT_TRUE(scenario_.loop.RunUntil([&] { return handle_->isUptoDate(); }));
-  }
-  void TearDown() override {
-    handle_.reset();
-    QVBinderModelImp::releaseAllInstance();
-  }
-  QVBinderModelImp& imp() { return *handle_->binderModelImp(); }
+  BinderTodosScenario() : OpenBinderScenario("todos.textproto", kTodosBinder) {}
   std::vector<std::string> Names() {
     std::vector<std::string> names;
     for (const auto& todo : imp().todos()) names.push_back(todo->name());
     return names;
   }
-
-  qvtest::ModelScenarioServer scenario_;
-  std::shared_ptr<QVBinderModel> handle_;
 };
 
 const std::vector<std::string> kTodoOnce = {"ok"};

@@ -171,15 +171,15 @@ def _poll_news(ex):
 
 async def update_board(ex):
     """Members' flags and tags change the user's entries of the board; other
-    fields change the board itself, and a new name the user's entry too. A board the server does not hold is only
-    answered, as any type without a handler is."""
+    fields change the board itself, and a new name the user's entry too. A board the server holds only as the
+    user's entry (a meeting) changes there; any other is only answered, as any type without a handler is."""
     sent = ex.request.object.board
     if meetings.is_room(ex.state, sent.id):
         return await meetings.update_room(ex)
     if sent.users or sent.tags:
         return await userboards.update_board(ex)
     if sent.id not in ex.state.boards:
-        return answer(ex.request)
+        return await userboards.update_meeting(ex)
     response = await boardchanges.change_board(ex)
     if sent.HasField("name"):
         # The user's entry shows the new name, pushed before the answer.

@@ -738,6 +738,27 @@ class OrganisationTest(ServerTest):
         await ws.close()
 
 
+class MeetingEntryTest(ServerTest):
+    server_args = ("--hold", "3", "--fixture", os.path.join(HERE, "fixtures", "user.textproto"))
+
+    async def test_an_update_of_a_meeting_held_as_an_entry_is_pushed_with_the_entry(self):
+        ws, _ = await self.connect("?access_token=fixture-token-grace-0001")
+        meeting = "BM00000000000000000002"
+        change = pb.Board(id=meeting, sessions=[pb.BoardSession(sequence=1, session=pb.ActionObject(agenda="Plans"))])
+        await ws.send_bytes(request(pb.BOARD_REQUEST_UPDATE, "u1", object=pb.CacheObject(board=change)).SerializeToString())
+        pushed, answered = await self.receive(ws), await self.receive(ws)
+        self.assertEqual((answered.code, answered.sequence), (200, "u1"))
+        [entry] = pushed.object.user.boards
+        self.assertEqual(entry.board.id, meeting)
+        [session] = entry.board.sessions
+        self.assertEqual((session.session.agenda, session.session.session_key), ("Plans", "100000002"))
+        # A board neither held nor an entry of the user is only answered.
+        unknown = pb.CacheObject(board=pb.Board(id="B-none", sessions=[pb.BoardSession(sequence=1)]))
+        answered = await self.exchange(ws, request(pb.BOARD_REQUEST_UPDATE, "u2", object=unknown))
+        self.assertEqual((answered.code, answered.sequence), (200, "u2"))
+        await ws.close()
+
+
 class HandlerTableTest(unittest.TestCase):
     def test_no_two_rows_serve_one_request_type(self):
         """HANDLERS is one dict literal spreading the modules' ROWS: a type given

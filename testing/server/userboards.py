@@ -13,6 +13,8 @@ plain 200 as before. Fixture: fixtures/userboards.textproto.
                                        tags: new ones numbered, stored in the board and pushed to
                                        its followers before the answer
 Changed entries are pushed whole, as the client replaces an entry by a newer one.
+  BOARD_REQUEST_UPDATE (2020) of a meeting the server holds only as the user's entry: its
+                                       sessions merged by sequence and a new name, pushed with the entry
   BOARD_REQUEST_JOIN (2061)            the entry becomes a membership
   BOARD_REQUEST_LEAVE (2062)           the entry is deleted; BOARD_REQUEST_PUSH_NOTIFICATION_OFF
                                        (silent) is only recorded
@@ -168,6 +170,22 @@ async def update_board(ex):
             if known is not None:
                 known.MergeFrom(member)
                 known.revision = revision
+
+    return _board_change(ex, edit)
+
+
+async def update_meeting(ex):
+    sent = ex.request.object.board
+
+    def edit(entry):
+        if sent.HasField("name"):
+            entry.board.name = sent.name
+        for session in sent.sessions:
+            known = next((s for s in entry.board.sessions if s.sequence == session.sequence), None)
+            if known is None:
+                entry.board.sessions.add().CopyFrom(session)
+            else:
+                known.MergeFrom(session)
 
     return _board_change(ex, edit)
 

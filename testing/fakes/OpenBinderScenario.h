@@ -1,0 +1,41 @@
+// A test of one binder opened over the whole core against the protocol test
+// server: the server on a fixture, Ada signed in, and a handle of the binder
+// once it is up to date. The binder models are released before and after.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "binder/QVBinderModel.h"
+#include "binder/QVBinderModelImp.h"
+#include "fakes/ModelScenarioServer.h"
+
+namespace qvtest {
+
+class OpenBinderScenario : public testing::Test {
+ protected:
+  OpenBinderScenario(std::string fixture, std::string binderId)
+      : fixture_(std::move(fixture)), binderId_(std::move(binderId)) {}
+
+  void SetUp() override {
+    QVBinderModelImp::releaseAllInstance();
+    ASSERT_TRUE(scenario_.Start(fixture_));
+    ASSERT_TRUE(scenario_.SignIn("ada@example.test", "lovelace-1815"));
+    handle_ = QVBinderModel::initWithBinderID(binderId_, nullptr);
+    ASSERT_TRUE(scenario_.loop.RunUntil([&] { return handle_->isUptoDate(); }));
+  }
+  void TearDown() override {
+    handle_.reset();
+    QVBinderModelImp::releaseAllInstance();
+  }
+  QVBinderModelImp& imp() { return *handle_->binderModelImp(); }
+
+  const std::string fixture_;
+  const std::string binderId_;
+  ModelScenarioServer scenario_;
+  std::shared_ptr<QVBinderModel> handle_;
+};
+
+}  // namespace qvtest
