@@ -32,7 +32,11 @@ class QVTransactionStep : public QVEntryBase {
   std::optional<Json::Value> buttons() const;
   // Kept once the core names one, until cleanLocalCache.
   std::shared_ptr<QVBaseMember> assignee();
-  uint64_t orderNumber() const { return propertyUInt64ValueWithName("order_number"); }
+  // The core reports the order as a signed 32-bit number; none below 0.
+  uint64_t orderNumber() const {
+    const int order = propertyIntValueWithName("order_number");
+    return order > 0 ? static_cast<uint64_t>(order) : 0;
+  }
   uint64_t actionStyle() const { return propertyUInt64ValueWithName("action_style"); }
   // In the core's order; a log listed again is the same object.
   QVEntityList<QVTransactionActionLog> actionLogs();
