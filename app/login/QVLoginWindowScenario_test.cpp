@@ -64,9 +64,11 @@ class QVLoginWindowScenario : public ::testing::Test {
     options.webContent = &web_;
     app_ = std::make_unique<QVAppAssembly>(settings_, keyGrabs_, std::move(options));
     app_->manager().setUp();
-    // Nobody is signed in: the login window, with the server connected.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return flow() && app_->manager().parts().core->networkState() != 0; },
-                                kWaitMs));
+    // Nobody is signed in: the login window, with the server connected (its
+    // web socket open, which the network state alone does not say).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return flow() && app_->manager().parts().core->networkState() != 0 && Connections() > 0; },
+        kWaitMs));
   }
   void TearDown() override {
     app_.reset();
@@ -90,6 +92,13 @@ class QVLoginWindowScenario : public ::testing::Test {
   void TypeLogin(const QString& email, const QString& password) {
     QTest::keyClicks(loginView()->emailAddressTextView()->textField(), email);
     QTest::keyClicks(loginView()->passwordTextView()->secureField(), password);
+  }
+  int Connections() const {
+    std::string body;
+    server_.Control("GET", "/connections", {}, &body);
+    Json::Value connections;
+    Json::Reader().parse(body, connections);
+    return static_cast<int>(connections["connections"].size());
   }
   int Arrived(const std::string& type) const {
     std::string body;
