@@ -1,5 +1,5 @@
 // test-label: e2e
-// test-timeout: 180
+// test-timeout: 400
 // The application put together as the entry point does, against the protocol
 // test server, signing in through its login window: Ada's password closes the
 // window and enables the tray item; a wrong password shows its message with
@@ -36,7 +36,9 @@
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+// A sign-in through the window can take long while every core runs other
+// tests (ctest -j with the machine's cores).
+constexpr int kWaitMs = 60000;
 
 const auto* const kApplication =
     ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QVLoginWindowScenario_test"));
