@@ -1,5 +1,5 @@
 // test-label: e2e
-// test-timeout: 400
+// test-timeout: 180
 // The application put together as the entry point does, against the protocol
 // test server, signing in through its login window: Ada's password closes the
 // window and enables the tray item; a wrong password shows its message with
@@ -26,6 +26,7 @@
 #include "QtTestApplication.h"
 #include "fakes/FakeAppParts.h"
 #include "fakes/FakeNetworkReachability.h"
+#include "bridge/QVModelWrapper.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAgentInformation.h"
 #include "shell/QVAppAssembly.h"
@@ -36,9 +37,7 @@
 
 namespace {
 
-// A sign-in through the window can take long while every core runs other
-// tests (ctest -j with the machine's cores).
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = 15000;
 
 const auto* const kApplication =
     ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QVLoginWindowScenario_test"));
@@ -66,10 +65,14 @@ class QVLoginWindowScenario : public ::testing::Test {
     options.webContent = &web_;
     app_ = std::make_unique<QVAppAssembly>(settings_, keyGrabs_, std::move(options));
     app_->manager().setUp();
-    // Nobody is signed in: the login window, with the server connected (its
-    // web socket open, which the network state alone does not say).
+    // Nobody is signed in: the login window, with the core connected to the
+    // server (the network state alone does not say so; a login sent before
+    // the connection is refused at once).
     ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return flow() && app_->manager().parts().core->networkState() != 0 && Connections() > 0; },
+        [this] {
+          const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
+          return flow() && wrapper && wrapper->connectionState() == QVModelWrapper::kConnectionStateConnected;
+        },
         kWaitMs));
   }
   void TearDown() override {
@@ -95,13 +98,6 @@ class QVLoginWindowScenario : public ::testing::Test {
     QTest::keyClicks(loginView()->emailAddressTextView()->textField(), email);
     QTest::keyClicks(loginView()->passwordTextView()->secureField(), password);
   }
-  int Connections() const {
-    std::string body;
-    server_.Control("GET", "/connections", {}, &body);
-    Json::Value connections;
-    Json::Reader().parse(body, connections);
-    return static_cast<int>(connections["connections"].size());
-  }
   int Arrived(const std::string& type) const {
     std::string body;
     server_.Control("GET", "/requests?type=" + type, {}, &body);
@@ -119,7 +115,7 @@ class QVLoginWindowScenario : public ::testing::Test {
   std::unique_ptr<QVAppAssembly> app_;
 };
 
-TEST_F(QVLoginWindowScenario, DISABLED_AdaSignsInAndTheWindowComesBackAfterSignOut) {
+TEST_F(QVLoginWindowScenario, AdaSignsInAndTheWindowComesBackAfterSignOut) {
   EXPECT_TRUE(window()->isVisible());
   EXPECT_FALSE(app_->statusItem().isEnable());
   TypeLogin("ada@example.test", "lovelace-1815");
@@ -158,7 +154,7 @@ TEST_F(QVLoginWindowScenario, AWrongPasswordShowsItsMessage) {
   EXPECT_TRUE(loginView()->emailAddressTextView()->textField()->isEnabled());
 }
 
-TEST_F(QVLoginWindowScenario, DISABLED_ReturnTwiceDuringAHeldLoginSendsOne) {
+TEST_F(QVLoginWindowScenario, ReturnTwiceDuringAHeldLoginSendsOne) {
   ASSERT_EQ(server_.Control("POST", "/rules", R"({"type":"USER_REQUEST_LOGIN","delay_ms":1500,"times":1})"), 200);
   TypeLogin("ada@example.test", "lovelace-1815");
   QTest::keyClick(loginView()->passwordTextView()->secureField(), Qt::Key_Return);

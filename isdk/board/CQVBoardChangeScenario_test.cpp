@@ -569,8 +569,11 @@ TEST_F(LongPollingChangeScenario, StoredChangesLandOnceWhateverTheConnectionGoes
     StartPolling("");
     ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_CREATE_COMMENT").size() == 1 && Stored() == 0; },
                                std::chrono::seconds(20)));
+    // The token's second check may come after the changes landed when the
+    // machine is busy: it is waited for, not assumed within a fixed time.
+    EXPECT_TRUE(loop_.RunUntil([&] { return Arrived("USER_REQUEST_VERIFY_TOKEN").size() >= 2; },
+                               std::chrono::seconds(20)));
     loop_.RunFor(std::chrono::milliseconds(500));
-    EXPECT_GE(Arrived("USER_REQUEST_VERIFY_TOKEN").size(), 2u);
     EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE").size(), c.renames_arrived);
     EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_COMMENT").size(), 1u);
     FollowBoard();
