@@ -27,10 +27,9 @@
 #include "fakes/FakeAppParts.h"
 #include "fakes/FakeNetworkReachability.h"
 #include "bridge/QVModelWrapper.h"
+#include "fakes/AppTestServer.h"
 #include "server/QvTestServer.h"
-#include "shell/QVAgentInformation.h"
 #include "shell/QVAppAssembly.h"
-#include "shell/QVConfigureManager.h"
 #include "shell/QVTrayStatusItem.h"
 #include "shell/QtMainLoop.h"
 #include "uikit/QVCursorButton.h"
@@ -53,13 +52,7 @@ class QVLoginWindowScenario : public ::testing::Test {
   void SetUp() override {
     MainLoop::Install(std::make_shared<QtMainLoop>());
     ASSERT_TRUE(server_.Start());
-    const std::string url = server_.Url("http", "");
-    setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
-    const std::string home = std::string(std::getenv("QV_TEST_HOME")) + "/" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    QVAgentInformation::sharedInfomation().setUserCap(0);
-    QVConfigureManager::sharedInstance().setGlobalServicesInfo({});
+    qvtest::PointAppAtServer(server_);
     QVAppAssembly::Options options;
     options.acceptBadCertificates = true;  // the server speaks plain HTTP
     options.webContent = &web_;
@@ -77,7 +70,7 @@ class QVLoginWindowScenario : public ::testing::Test {
   }
   void TearDown() override {
     app_.reset();
-    unsetenv("QV_SERVER_DOMAIN");
+    qvtest::UnpointApp();
     MainLoop::Install(nullptr);
   }
 

@@ -37,6 +37,7 @@
 #include "fakes/FakeAppParts.h"
 #include "fakes/FakeNetworkReachability.h"
 #include "QvPeerProcess.h"
+#include "fakes/AppTestServer.h"
 #include "server/QvTestServer.h"
 
 namespace {
@@ -94,16 +95,9 @@ class QVAppAssemblyRun : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Start());
-    const std::string url = server_.Url("http", "");
-    setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
-    // A data folder of the case's own: no session restored from another.
-    const std::string home = std::string(std::getenv("QV_TEST_HOME")) + "/" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    QVAgentInformation::sharedInfomation().setUserCap(0);
-    QVConfigureManager::sharedInstance().setGlobalServicesInfo({});
+    qvtest::PointAppAtServer(server_);
   }
-  void TearDown() override { unsetenv("QV_SERVER_DOMAIN"); }
+  void TearDown() override { qvtest::UnpointApp(); }
 
   std::unique_ptr<QVAppAssembly> Start(QVLoginStandIn::Account account) {
     QVAppAssembly::Options options;

@@ -23,10 +23,9 @@
 #include "QVWebContentWindowController.h"
 #include "QVWebRoutes.h"
 #include "WebTestApplication.h"
+#include "fakes/AppTestServer.h"
 #include "server/QvTestServer.h"
-#include "shell/QVAgentInformation.h"
 #include "shell/QVAppAssembly.h"
-#include "shell/QVConfigureManager.h"
 #include "shell/QVStatusItemTexts.h"
 #include "shell/QVTrayStatusItem.h"
 
@@ -48,12 +47,9 @@ class WebApplicationScenario : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Start(QV_SOURCE_DIR "/testing/server/fixtures/user.textproto"));
-    const std::string url = server_.Url("http", "");
-    setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
-    QVAgentInformation::sharedInfomation().setUserCap(0);
-    QVConfigureManager::sharedInstance().setGlobalServicesInfo({});
+    qvtest::PointAppAtServer(server_);
   }
-  void TearDown() override { unsetenv("QV_SERVER_DOMAIN"); }
+  void TearDown() override { qvtest::UnpointApp(); }
 
   QVWebContentWindowController& Window(QVWebApplication& web, size_t i) {
     return static_cast<QVWebContentWindowController&>(*web.contentManager().workWindowControllers().at(i));

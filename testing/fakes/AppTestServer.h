@@ -1,0 +1,30 @@
+// Points the application a test case puts together at a started protocol
+// test server: QV_SERVER_DOMAIN names it, the case gets a data folder of its
+// own (no session restored from another case), and the shared upload limit
+// and services start empty, as at a fresh start. UnpointApp undoes the name.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "server/QvTestServer.h"
+#include "shell/QVAgentInformation.h"
+#include "shell/QVConfigureManager.h"
+
+namespace qvtest {
+
+inline void PointAppAtServer(const QvTestServer& server) {
+  const std::string url = server.Url("http", "");
+  setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
+  const std::string home = std::string(std::getenv("QV_TEST_HOME")) + "/" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  QVAgentInformation::sharedInfomation().setUserCap(0);
+  QVConfigureManager::sharedInstance().setGlobalServicesInfo({});
+}
+
+inline void UnpointApp() { unsetenv("QV_SERVER_DOMAIN"); }
+
+}  // namespace qvtest
