@@ -3,12 +3,16 @@
 // client on it that maps plain coloured windows and moves the pointer, clicks and presses keys through XTEST.
 #pragma once
 
+#include <sys/uio.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
 #include <QApplication>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,53 @@ class XvfbDesktop {
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     symbols_ = xcb_key_symbols_alloc(connection_);
     return true;
+  }
+
+  // Splits the screen into RandR monitors (device pixels, the first one the
+  // primary). The first takes the screen's one output, replacing the
+  // server's own monitor: a monitor without an output is only kept beside
+  // one that has it.
+  bool SetMonitors(const std::vector<xcb_rectangle_t>& monitors) {
+    auto resources = xcb_randr_get_screen_resources_current_reply(
+        connection_, xcb_randr_get_screen_resources_current(connection_, root_), nullptr);
+    if (!resources || xcb_randr_get_screen_resources_current_outputs_length(resources) < 1) {
+      std::free(resources);
+      return false;
+    }
+    const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(resources)[0];
+    std::free(resources);
+    bool accepted = true;
+    for (size_t index = 0; index < monitors.size(); ++index) {
+      const xcb_rectangle_t& frame = monitors[index];
+      const uint16_t outputs = index == 0 ? 1 : 0;
+      std::vector<uint8_t> buffer(sizeof(xcb_randr_monitor_info_t) + outputs * sizeof(xcb_randr_output_t));
+      auto* info = reinterpret_cast<xcb_randr_monitor_info_t*>(buffer.data());
+      info->name = Atom("XVFB-" + std::to_string(index + 1));
+      info->primary = index == 0;
+      info->nOutput = outputs;
+      info->x = frame.x;
+      info->y = frame.y;
+      info->width = frame.width;
+      info->height = frame.height;
+      // 96 dots per inch.
+      info->width_in_millimeters = static_cast<uint32_t>(frame.width * 254 / 960);
+      info->height_in_millimeters = static_cast<uint32_t>(frame.height * 254 / 960);
+      if (outputs) std::memcpy(info + 1, &output, sizeof output);
+      // Sent by hand: the library's own sender miscounts a monitor's
+      // outputs and aborts.
+      struct {
+        uint8_t major, minor;
+        uint16_t length;
+        xcb_window_t window;
+      } header = {0, XCB_RANDR_SET_MONITOR, 0, root_};
+      iovec parts[4] = {{}, {}, {&header, sizeof header}, {buffer.data(), buffer.size()}};
+      xcb_protocol_request_t request = {2, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+      const xcb_void_cookie_t cookie = {xcb_send_request(connection_, XCB_REQUEST_CHECKED, parts + 2, &request)};
+      xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+      accepted = accepted && !error;
+      std::free(error);
+    }
+    return accepted;
   }
 
   // A mapped window filled with 0xRRGGBB; a dock when said so.
@@ -110,8 +161,10 @@ class XvfbDesktop {
 // and kept until the process ends.
 class XvfbApplication {
  public:
-  static XvfbApplication& Get(const std::string& screen) {
-    static XvfbApplication shared(screen);
+  // monitors: the RandR monitors the screen is split into before Qt starts
+  // (none keeps the server's one).
+  static XvfbApplication& Get(const std::string& screen, const std::vector<xcb_rectangle_t>& monitors = {}) {
+    static XvfbApplication shared(screen, monitors);
     return shared;
   }
   // The application is left to the process's end (its platform's threads
@@ -121,8 +174,9 @@ class XvfbApplication {
   XvfbDesktop& desktop() { return desktop_; }
 
  private:
-  explicit XvfbApplication(const std::string& screen) {
+  XvfbApplication(const std::string& screen, const std::vector<xcb_rectangle_t>& monitors) {
     if (!desktop_.Start(screen)) return;
+    if (!monitors.empty() && !desktop_.SetMonitors(monitors)) return;
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     static int argc = 1;
     static char name[] = "XvfbApplication";

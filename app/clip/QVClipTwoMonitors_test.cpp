@@ -1,0 +1,143 @@
+// test-label: peer
+// Screen clips across two monitors of one X screen (a private Xvfb split by
+// RandR, the second monitor at twice the pixels per point): the monitor under
+// the pointer takes the keyboard and only its hole follows the pointer, a
+// window there is pictured at its size in points, and a selection moved past
+// its monitor's edge pictures the neighbour without that monitor's dimming.
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "QVClipScreenManager.h"
+#include "XvfbDesktop.h"
+#include "uikit/QVButton.h"
+
+namespace {
+
+constexpr uint32_t kBlue = 0x0000ff;
+constexpr uint32_t kGreen = 0x00ff00;
+constexpr char kScreen[] = "1824x768x24";
+
+// Device pixels: the first monitor 1024 x 768, the second 800 x 600 to its
+// right, which Qt shows as 400 x 300 points from x 1024 on.
+const std::vector<xcb_rectangle_t> kMonitors = {{0, 0, 1024, 768}, {1024, 0, 800, 600}};
+
+class SilentUploadWindow final : public QVImageUploadWindow {
+ public:
+  void setUploadImage(const QImage&) override {}
+  void show() override {}
+  bool isVisible() const override { return false; }
+  void bringToFront() override {}
+};
+
+class ClipOnTwoMonitors : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setenv("QT_SCREEN_SCALE_FACTORS", "1;2", 1); }
+
+  void SetUp() override {
+    ASSERT_TRUE(qvtest::XvfbApplication::Get(kScreen, kMonitors).ready()) << "no X server";
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2);
+    ASSERT_EQ(screens[1]->geometry(), QRect(1024, 0, 400, 300));
+    ASSERT_EQ(screens[1]->devicePixelRatio(), 2.0);
+    manager_ = std::make_unique<QVClipScreenManager>([this](const QImage& image) {
+      images_.push_back(image);
+      return std::make_unique<SilentUploadWindow>();
+    });
+  }
+
+  void TearDown() override {
+    manager_.reset();
+    for (const uint32_t window : windows_) desktop().DestroyWindow(window);
+    QTest::qWait(50);
+  }
+
+  static qvtest::XvfbDesktop& desktop() { return qvtest::XvfbApplication::Get(kScreen, kMonitors).desktop(); }
+
+  uint32_t Map(int16_t x, int16_t y, uint16_t width, uint16_t height, uint32_t rgb) {
+    windows_.push_back(desktop().MapWindow(x, y, width, height, rgb));
+    return windows_.back();
+  }
+  void StartAndSettle() {
+    manager_->startCapture();
+    QTest::qWait(200);
+  }
+  // Device pixels, as the X server takes them.
+  void PointAt(int16_t x, int16_t y) {
+    desktop().MovePointer(x, y);
+    QTest::qWait(100);
+  }
+  // Pressed at one point, released at another, by way of their middle.
+  void Drag(int16_t fromX, int16_t fromY, int16_t toX, int16_t toY) {
+    PointAt(fromX, fromY);
+    desktop().Press(1);
+    PointAt((fromX + toX) / 2, (fromY + toY) / 2);
+    PointAt(toX, toY);
+    desktop().Release(1);
+    QTest::qWait(100);
+  }
+  std::shared_ptr<QVClipWindowController> ControllerOn(int screen) const {
+    for (const auto& controller : manager_->clipWindowControllerArray()) {
+      if (controller->window() && controller->window()->screen() == QGuiApplication::screens().at(screen)) {
+        return controller;
+      }
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<QVClipScreenManager> manager_;
+  std::vector<uint32_t> windows_;
+  std::vector<QImage> images_;
+};
+
+TEST_F(ClipOnTwoMonitors, TheMonitorUnderThePointerLeadsAndItsWindowIsPicturedInPoints) {
+  // 400 x 300 device pixels on the second monitor: 200 x 150 points.
+  const uint32_t blue = Map(1124, 100, 400, 300, kBlue);
+  PointAt(100, 100);
+  StartAndSettle();
+  ASSERT_EQ(manager_->clipWindowControllerArray().size(), 2u);
+  const auto first = ControllerOn(0);
+  const auto second = ControllerOn(1);
+  ASSERT_TRUE(first && second);
+  const QRect firstHole = first->clipView()->contentViewGeometry();
+
+  PointAt(1324, 250);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return second->window()->isActiveWindow(); }, 2000));
+  EXPECT_FALSE(first->window()->isActiveWindow());
+  EXPECT_EQ(second->lastWindowNumber(), blue);
+  EXPECT_EQ(second->clipView()->contentViewGeometry(), QRect(50, 50, 200, 150));
+  EXPECT_EQ(first->clipView()->contentViewGeometry(), firstHole);
+
+  desktop().Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return images_.size() == 1; }, 5000));
+  EXPECT_EQ(images_[0].size(), QSize(190, 140));
+  EXPECT_EQ(images_[0].pixel(95, 70), 0xff000000u | kBlue);
+}
+
+TEST_F(ClipOnTwoMonitors, ASelectionMovedPastItsMonitorLeavesTheNeighboursDimmingOut) {
+  // Across the monitors' edge: device x 900-1200, y 100-300.
+  Map(900, 100, 300, 200, kGreen);
+  PointAt(10, 700);
+  StartAndSettle();
+  const auto first = ControllerOn(0);
+  ASSERT_TRUE(first);
+  // Drawn on the first monitor, then moved 100 points right, past its edge.
+  Drag(900, 120, 1000, 200);
+  ASSERT_EQ(first->clipView()->contentViewGeometry(), QRect(900, 120, 100, 80));
+  Drag(950, 160, 1050, 160);
+  ASSERT_EQ(first->clipView()->contentViewGeometry(), QRect(1000, 120, 100, 80));
+
+  first->toolbarViewController().clipButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return images_.size() == 1; }, 5000));
+  const QImage picture = images_[0];
+  ASSERT_EQ(picture.size(), QSize(90, 70));
+  // Points (1010, 135) on the first monitor and (1050, 140) on the second,
+  // device (1076, 280): green on both sides, undimmed.
+  EXPECT_EQ(picture.pixel(5, 10), 0xff000000u | kGreen);
+  EXPECT_EQ(picture.pixel(45, 15), 0xff000000u | kGreen);
+}
+
+}  // namespace
