@@ -4,6 +4,7 @@
 // the pointer takes the keyboard and only its hole follows the pointer, a
 // window there is pictured at its size in points, and a selection moved past
 // its monitor's edge pictures the neighbour without that monitor's dimming.
+// Monitors are named from their EDID, and have no name without one.
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "QVClipScreenManager.h"
+#include "XcbWindowServer.h"
 #include "XvfbDesktop.h"
 #include "uikit/QVButton.h"
 
@@ -92,6 +94,46 @@ class ClipOnTwoMonitors : public ::testing::Test {
   std::vector<uint32_t> windows_;
   std::vector<QImage> images_;
 };
+
+// An EDID of 128 bytes with the given 18-byte descriptors from byte 54.
+std::vector<uint8_t> Edid(const std::vector<std::string>& descriptors) {
+  std::vector<uint8_t> edid(128, 0x20);
+  for (size_t index = 0; index < descriptors.size(); ++index) {
+    std::copy(descriptors[index].begin(), descriptors[index].end(), edid.begin() + 54 + 18 * index);
+  }
+  return edid;
+}
+// A display descriptor of the given tag with its 13 bytes of text.
+std::string Descriptor(char tag, const std::string& text) {
+  return std::string("\0\0\0", 3) + tag + '\0' + (text + std::string(13, ' ')).substr(0, 13);
+}
+
+TEST(MonitorNames, FromTheEdidsNameDescriptor) {
+  const struct {
+    std::vector<uint8_t> edid;
+    std::optional<std::string> name;
+  } cases[] = {
+      {Edid({Descriptor('\xff', "SERIAL1"), Descriptor('\xfc', "DELL U2719D\n")}), "DELL U2719D"},
+      {Edid({Descriptor('\xfc', "Studio    ")}), "Studio"},
+      // A name filling all 13 bytes has no line end.
+      {Edid({Descriptor('\xfc', "ABCDEFGHIJKLM")}), "ABCDEFGHIJKLM"},
+      {Edid({Descriptor('\xfc', "\n")}), std::nullopt},
+      {Edid({Descriptor('\xfd', "range"), Descriptor('\xfe', "text")}), std::nullopt},
+      {std::vector<uint8_t>(60, 0), std::nullopt},
+  };
+  for (const auto& row : cases) EXPECT_EQ(XcbWindowServer::monitorNameFromEdid(row.edid), row.name);
+}
+
+TEST_F(ClipOnTwoMonitors, TheWindowServerListsBothMonitorsInDevicePixels) {
+  const std::vector<WindowServerMonitor> monitors = XcbWindowServer().monitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  EXPECT_EQ(monitors[0].frame, (WindowServerRect{0, 0, 1024, 768}));
+  EXPECT_TRUE(monitors[0].primary);
+  EXPECT_EQ(monitors[1].frame, (WindowServerRect{1024, 0, 800, 600}));
+  EXPECT_FALSE(monitors[1].primary);
+  // This server's output has no EDID.
+  EXPECT_FALSE(monitors[0].name);
+}
 
 TEST_F(ClipOnTwoMonitors, TheMonitorUnderThePointerLeadsAndItsWindowIsPicturedInPoints) {
   // 400 x 300 device pixels on the second monitor: 200 x 150 points.
