@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -32,8 +33,11 @@
 #include "QVAgentInformation.h"
 #include "QVAppAssembly.h"
 #include "QVConfigureManager.h"
+#include "QVCrashCatcher.h"
+#include "QVAppPaths.h"
 #include "QtMainLoop.h"
 #include "common/QVNotificationCenter.h"
+#include "common/QVPrivateFile.h"
 #include "fakes/FakeAppParts.h"
 #include "fakes/FakeNetworkReachability.h"
 #include "QvPeerProcess.h"
@@ -62,10 +66,20 @@ class AssemblyApplication : public ::testing::Environment {
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new AssemblyApplication);
 
 // A session bus of the process's own with a notification server on it,
-// before anything asks for the session bus (which Qt connects once).
+// before anything asks for the session bus (which Qt connects once). Only for
+// the runs of the application below: every test file of this program runs
+// this environment, and a child process that crashes on purpose would leave
+// the bus behind.
 class NotificationBus : public ::testing::Environment {
  public:
   void SetUp() override {
+    const auto* unit = ::testing::UnitTest::GetInstance();
+    bool runs = false;
+    for (int suite = 0; suite < unit->total_test_suite_count(); ++suite) {
+      runs |= std::string(unit->GetTestSuite(suite)->name()) == "QVAppAssemblyRun" &&
+              unit->GetTestSuite(suite)->should_run();
+    }
+    if (!runs) return;
     bus = new qvtest::PrivateSessionBus;
     server = new qvtest::QvPeerProcess;
     server->Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/notification_server.py"}, true);
@@ -217,6 +231,34 @@ TEST_F(QVAppAssemblyRun, ARestartRestoresTheSession) {
   EXPECT_TRUE(app->statusItem().isEnable());
   QTest::qWait(200);
   EXPECT_EQ(TimelinesOpened(), 1);
+}
+
+// The previous run's crash, composed but not yet sent, goes up at the next
+// start under its archived name.
+TEST_F(QVAppAssemblyRun, AStartSendsThePreviousRunsCrashOnce) {
+  {
+    auto app = Start({"ada@example.test", "lovelace-1815", false});
+    ASSERT_TRUE(Online(*app));
+  }
+  const std::string report = "ProductName: [Quorvel Mac]\n --- STACK ---\n{ Signal = 11; }";
+  ASSERT_TRUE(QVPrivateFile::write(QVCrashCatcher::crashFolderPath(), "lastcrash.exception", report));
+  ASSERT_EQ(server_.Control("DELETE", "/uploads"), 200);
+  auto app = Start({});
+  ASSERT_TRUE(Online(*app));
+  Json::Value uploads;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::string body;
+        server_.Control("GET", "/uploads", {}, &body);
+        Json::Reader().parse(body, uploads);
+        return uploads["uploads"].size() > 0;
+      },
+      kWaitMs));
+  ASSERT_EQ(uploads["uploads"].size(), 1u) << uploads;
+  const std::string path = uploads["uploads"][0]["path"].asString();
+  EXPECT_EQ(path.rfind("/crashreport/osx.desktop." + QVAppPaths::appShortVersion() + ".crash.", 0), 0u) << path;
+  EXPECT_EQ(uploads["uploads"][0]["length"].asUInt64(), report.size());
+  EXPECT_FALSE(std::filesystem::exists(QVCrashCatcher::crashFolderPath() + "/lastcrash.exception"));
 }
 
 TEST_F(QVAppAssemblyRun, AConfirmedLogOutSignsOutAndDropsTheCookies) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "QVAppShellParts.h"
+#include "QVCrashCatcher.h"
 
 class QVAutoUpgradeController;
 class QVHotKeys;
@@ -46,8 +47,8 @@ class QVDesktopShell final : public QVShellParts {
   void setLogoutMenuTitle(const std::string&) override {}
   void setNotificationsSilent(bool silent) override;
   void createNotificationFromIsdk(const Json::Value& push) override;
-  void enableCrashCatcher() override {}
-  std::string archiveLastCrashReport() override { return std::string(); }
+  void enableCrashCatcher() override { QVCrashCatcher::enableCrashCatcher(); }
+  std::string archiveLastCrashReport() override { return QVCrashCatcher::archiveLastCrashReport(); }
   // Quits when the user agrees.
   void terminate() override;
 

@@ -52,7 +52,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!file.empty()) {
+  // A death test's child is this program run again with the file's flag and
+  // a filter naming the one test: the filter holds.
+  const bool deathTestChild = !GTEST_FLAG_GET(internal_run_death_test).empty();
+  if (!file.empty() && !deathTestChild) {
     if (GTEST_FLAG_GET(filter) != "*") {
       std::cerr << "--test-file and --gtest_filter cannot be combined\n";
       return 2;
