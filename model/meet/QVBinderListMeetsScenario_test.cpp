@@ -15,28 +15,13 @@
 #include "binder/QVBinderListModel.h"
 #include "binder/QVBinderListModelImp.h"
 #include "binder/QVMeetBinder.h"
+#include "fakes/MeetListRecorder.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/ModelScenarioServer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Each call as "<what> <tag> <ids>"; the meets of the last call kept.
-struct PopupDelegate : QVBinderListModelDelegate {
-  PopupDelegate(std::vector<std::string>* calls, std::string tag) : calls(calls), tag(std::move(tag)) {}
-  void Add(const char* what, QVBinderListModel& model, const QVEntityList<QVMeetBinder>& meets) {
-    calls->push_back(std::string(what) + " " + tag + (model.delegate().get() == this ? "" : " (another handle)") + " " +
-                     qvtest::IdsOf(meets));
-    last = meets;
-  }
-  void binderListModelDidCreatedMeets(QVBinderListModel& m, const QVEntityList<QVMeetBinder>& b) override { Add("created", m, b); }
-  void binderListModelDidUpdatedMeets(QVBinderListModel& m, const QVEntityList<QVMeetBinder>& b) override { Add("updated", m, b); }
-  void binderListModelDidDeletedMeets(QVBinderListModel& m, const QVEntityList<QVMeetBinder>& b) override { Add("deleted", m, b); }
-  std::vector<std::string>* calls;
-  std::string tag;
-  QVEntityList<QVMeetBinder> last;
-};
 
 class BinderListMeetsScenario : public testing::Test {
  protected:
@@ -61,8 +46,8 @@ class BinderListMeetsScenario : public testing::Test {
 };
 
 TEST_F(BinderListMeetsScenario, APopupHearsAMeetingsLifeOncePerChange) {
-  const auto firstDelegate = std::make_shared<PopupDelegate>(&calls_, "first");
-  const auto secondDelegate = std::make_shared<PopupDelegate>(&calls_, "second");
+  const auto firstDelegate = std::make_shared<qvtest::MeetListRecorder>(&calls_, "first");
+  const auto secondDelegate = std::make_shared<qvtest::MeetListRecorder>(&calls_, "second");
   auto first = QVBinderListModel::initWithDelegate(firstDelegate);
   auto second = QVBinderListModel::initWithDelegate(secondDelegate);
   // Every reload of the popup subscribes again, without a completion.

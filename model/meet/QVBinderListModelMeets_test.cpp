@@ -10,6 +10,7 @@
 #include "binder/QVBinderListModelImp.h"
 #include "binder/QVMeetBinder.h"
 #include "fakes/FakeModelCore.h"
+#include "fakes/MeetListRecorder.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
 
@@ -23,22 +24,6 @@ using qvtest::JsonOf;
 std::string Meets(const std::string& entries) { return qvtest::ListAnswer("meets", entries); }
 
 constexpr char kRefused[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":404,"description":"gone"}})";
-
-// Each call as "<what> <tag> <ids>"; the meets of the last call kept.
-struct MeetRecorder : QVBinderListModelDelegate {
-  MeetRecorder(std::vector<std::string>* calls, std::string tag) : calls(calls), tag(std::move(tag)) {}
-  void Add(const char* what, QVBinderListModel& model, const QVEntityList<QVMeetBinder>& meets) {
-    calls->push_back(std::string(what) + " " + tag + (model.delegate().get() == this ? "" : " (another handle)") + " " +
-                     IdsOf(meets));
-    last = meets;
-  }
-  void binderListModelDidCreatedMeets(QVBinderListModel& m, const QVEntityList<QVMeetBinder>& b) override { Add("created", m, b); }
-  void binderListModelDidUpdatedMeets(QVBinderListModel& m, const QVEntityList<QVMeetBinder>& b) override { Add("updated", m, b); }
-  void binderListModelDidDeletedMeets(QVBinderListModel& m, const QVEntityList<QVMeetBinder>& b) override { Add("deleted", m, b); }
-  std::vector<std::string>* calls;
-  std::string tag;
-  QVEntityList<QVMeetBinder> last;
-};
 
 // What a meet completion heard: "ok <id>" or "error <code>".
 struct MeetHeard {
@@ -74,13 +59,13 @@ class QVBinderListMeetsTest : public testing::Test {
 
   FakeModelCore model_;
   std::vector<std::string> calls_;
-  std::shared_ptr<MeetRecorder> delegate_ = std::make_shared<MeetRecorder>(&calls_, "first");
+  std::shared_ptr<qvtest::MeetListRecorder> delegate_ = std::make_shared<qvtest::MeetListRecorder>(&calls_, "first");
   std::shared_ptr<QVBinderListModel> handle_;
 };
 
 TEST_F(QVBinderListMeetsTest, OneSubscriptionTellsEveryHandleOfTheChangesAfterIt) {
   core().Script("RETRIEVE_LIST", {10000, Meets(R"({"id":"M1"},{"id":"M2"})"), {}, {}});
-  const auto secondDelegate = std::make_shared<MeetRecorder>(&calls_, "second");
+  const auto secondDelegate = std::make_shared<qvtest::MeetListRecorder>(&calls_, "second");
   const auto second = QVBinderListModel::initWithDelegate(secondDelegate);
   EXPECT_EQ(Subscribe(), std::vector<std::string>{"ok"});
   (*second)->subscribeMeetsWithCompletion(nullptr);
