@@ -1,7 +1,7 @@
 // The binder list of one signed-in user, shared by all of that user's handles:
 // the full list and the list without meetings, each subscribed once when
-// first asked for and kept current for every handle; the categories; and the
-// operations on binders as a whole. Lives while some handle holds it; the
+// first asked for and kept current for every handle; the categories; the
+// user's meets; and the operations on binders as a whole. Lives while some handle holds it; the
 // registry by user id holds it weakly. Main thread only.
 #pragma once
 
