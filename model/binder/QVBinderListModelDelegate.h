@@ -8,6 +8,7 @@
 class QVBinder;
 class QVBinderListModel;
 class QVCategory;
+class QVMeetBinder;
 
 class QVBinderListModelDelegate {
  public:
@@ -30,4 +31,8 @@ class QVBinderListModelDelegate {
                                                   const QVEntityList<QVCategory>& /*categories*/) {}
   virtual void binderListModelDidDeleteCategories(QVBinderListModel& /*model*/,
                                                   const QVEntityList<QVCategory>& /*categories*/) {}
+  // The user's meets, once subscribed.
+  virtual void binderListModelDidCreatedMeets(QVBinderListModel& /*model*/, const QVEntityList<QVMeetBinder>& /*meets*/) {}
+  virtual void binderListModelDidUpdatedMeets(QVBinderListModel& /*model*/, const QVEntityList<QVMeetBinder>& /*meets*/) {}
+  virtual void binderListModelDidDeletedMeets(QVBinderListModel& /*model*/, const QVEntityList<QVMeetBinder>& /*meets*/) {}
 };

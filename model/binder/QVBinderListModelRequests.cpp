@@ -114,18 +114,7 @@ std::optional<QVEntityList<QVBinder>> QVBinderListModelImp::conversationsWithEma
 }
 
 void QVBinderListModelImp::sendForBinder(QVISDKRequest command, BinderCompletion completion) {
-  const std::weak_ptr<QVBinderListModelImp> weak = std::static_pointer_cast<QVBinderListModelImp>(shared_from_this());
-  sendCommandRequestWithData(std::move(command), [weak, completion = std::move(completion)](
-                                                     const QVErrorOpt& error, const QVISDKResponsePtr& response) {
-    if (!completion) return;
-    if (error) return completion(error, nullptr);
-    const std::shared_ptr<QVISDKResponseData> data = response ? response->data() : nullptr;
-    const std::string id = data ? data->stringValueWithKey("id").value_or(std::string()) : std::string();
-    const std::shared_ptr<QVBinderListModelImp> self = weak.lock();
-    // A success that names no binder is no success to the caller.
-    if (id.empty() || !self) return completion(QVError::networkError(), nullptr);
-    completion(std::nullopt, self->resolveOne(id));
-  });
+  sendForEntity<QVBinder>(std::move(command), std::move(completion), &QVBinderListModelImp::resolveOne);
 }
 
 void QVBinderListModelImp::createBinderWithName(const std::optional<std::string>& name, bool isInternal,

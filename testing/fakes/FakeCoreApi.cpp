@@ -34,6 +34,12 @@ std::vector<Json::Value> FakeCoreApi::RequestsOf(const std::string& type) const 
   return found;
 }
 
+std::vector<Json::Value> FakeCoreApi::Subscriptions() const {
+  std::vector<Json::Value> found = RequestsOf("RETRIEVE_LIST");
+  std::erase_if(found, [](const Json::Value& sent) { return !sent["options"]["is_subscribe"].asBool(); });
+  return found;
+}
+
 long FakeCoreApi::HandleSdkRequest(const std::string& request_json, const std::string& request_id,
                                    std::string& response_json) {
   Request request{request_id, request_json, Json::Value()};

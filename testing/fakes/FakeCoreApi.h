@@ -63,6 +63,9 @@ class FakeCoreApi : public IQVISDKCoreApi {
   void ClearRequests() { requests_.clear(); }
   // The requests of that type, parsed, oldest first.
   std::vector<Json::Value> RequestsOf(const std::string& type) const;
+  // The "RETRIEVE_LIST" requests that subscribe (their ends left out), parsed,
+  // oldest first.
+  std::vector<Json::Value> Subscriptions() const;
   IQVISDKCoreSink* sink() const { return sink_; }
 
   // Fakes alive now, across the process.

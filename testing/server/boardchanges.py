@@ -195,6 +195,9 @@ async def copy_todos(ex):
             copy.CopyFrom(todo)
             copy.sequence = next(_sequences)
             copy.client_uuid = str(uuid.uuid4())
+            # A new record: it takes the revisions of the change that makes it.
+            copy.ClearField("revision")
+            copy.ClearField("local_revision")
     _apply(ex, copied)
     return answer(ex.request)
 

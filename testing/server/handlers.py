@@ -251,6 +251,8 @@ HANDLERS = {
     pb.BOARD_REQUEST_LEAVE: userboards.leave_board,
     pb.BOARD_REQUEST_DELETE: userboards.delete_board,
     pb.USER_REQUEST_UPDATE_CALL_LOG: userboards.update_call_logs,
+    pb.USER_REQUEST_CREATE_CALL_LOG: userboards.create_call_log,
+    pb.USER_REQUEST_DELETE_CALL_LOG: userboards.delete_call_log,
     **userrequests.ROWS,
     **feeds.ROWS,
     **binderlist.ROWS,

@@ -16,7 +16,8 @@ with "code" or "delay_ms"). Boards shared through view tokens come by
   SESSION_REQUEST_LEAVE (2130),
   SESSION_REQUEST_END (2110)           answered with the session key; an end marks the session of
                                        a board where the meeting is recorded deleted, pushed
-  SESSION_REQUEST_SCHEDULE (2190)      a new meeting board with a session key: {board id} and the session
+  SESSION_REQUEST_SCHEDULE (2190)      a new meeting board with a session key: {board id} and the session;
+                                       the board is live and its first session holds the key, scheduled
   WEBAPP_REQUEST_READ (6010)           the application's configuration: its web app with the tags of
                                        APP_TAGS (one of them deleted)
   SESSION_REQUEST_CREATE_PERSONAL_ROOM (2192)
@@ -60,20 +61,25 @@ def _sessions(state):
     return state.meet_sessions
 
 
-def _new_board(ex, sent, room_key=None):
+def _new_board(ex, sent, meet_key=None, room=False):
     """A board owned by the signed-in user, made from what the client sent; the
-    user's entry reaches the client before the answer does. With room_key it is
-    the user's personal room, its first session holding that key."""
+    user's entry reaches the client before the answer does. With meet_key it is
+    a live meeting whose first session holds that key; with room, the user's
+    personal room."""
     board = pb.Board()
     board.CopyFrom(sent)
     board.id = "MB" + uuid.uuid4().hex[:20].upper()
-    if room_key:
-        board.is_personal_room = board.islive = True
+    if meet_key:
+        board.islive = True
+        if room:
+            board.is_personal_room = True
         first = board.sessions[0] if board.sessions else board.sessions.add()
         first.sequence = first.sequence or 1
-        first.session.session_key = room_key
+        first.session.session_key = meet_key
         first.session.board_id = board.id
-        _sessions(ex.state)[room_key] = board.id
+        if not room:
+            first.session.session_status = pb.SESSION_SCHEDULED
+        _sessions(ex.state)[meet_key] = board.id
     owner = board.users.add(sequence=1, type=pb.BOARD_OWNER, status=pb.BOARD_MEMBER)
     owner.user.id = ex.peer.user_id or ""
     change = pb.CacheObject()
@@ -83,7 +89,7 @@ def _new_board(ex, sent, room_key=None):
     if user is not None:
         entry = pb.CacheObject()
         entry.user.id = ex.peer.user_id
-        listed = entry.user.personal_rooms if room_key else entry.user.boards
+        listed = entry.user.personal_rooms if room else entry.user.boards
         added = listed.add()
         added.sequence = max([b.sequence for b in user.boards] + [b.sequence for b in user.personal_rooms] +
                              [999]) + 1
@@ -195,16 +201,15 @@ def board_of_key(state, key):
 
 
 async def schedule(ex):
-    board = _new_board(ex, ex.request.object.board)
     key = str(next(_numbers) + 900000000)
-    _sessions(ex.state)[key] = board.id
+    board = _new_board(ex, ex.request.object.board, key)
     response = _session_answer(ex, key, board.id)
     response.object.board.id = board.id
     return response
 
 
 async def create_room(ex):
-    board = _new_board(ex, ex.request.object.board, room_key=str(next(_numbers) + 700000000))
+    board = _new_board(ex, ex.request.object.board, str(next(_numbers) + 700000000), room=True)
     response = answer(ex.request)
     response.object.board.id = board.id
     response.object.board.is_personal_room = True

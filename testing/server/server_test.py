@@ -109,6 +109,14 @@ class ServerTest(unittest.IsolatedAsyncioTestCase):
         await ws.send_bytes(message.SerializeToString())
         return await self.receive(ws)
 
+    async def until_answer(self, ws, message):
+        """The pushes that came before the answer to message, and the answer."""
+        await ws.send_bytes(message.SerializeToString())
+        pushed = []
+        while not pushed or pushed[-1].sequence != message.sequence:
+            pushed.append(await self.receive(ws))
+        return pushed[:-1], pushed[-1]
+
 
 class DraftDeflateNameTest(ServerTest):
     server_args = ("--hold", "3", "--deflate-name", "permessage-deflate-draft-18")
@@ -658,14 +666,6 @@ class BinderListTest(ServerTest):
 class OrganisationTest(ServerTest):
     server_args = ("--hold", "3", "--fixture", os.path.join(HERE, "fixtures", "org.textproto"))
 
-    async def until_answer(self, ws, message):
-        """The pushes that came before the answer to message, and the answer."""
-        await ws.send_bytes(message.SerializeToString())
-        pushed = []
-        while not pushed or pushed[-1].sequence != message.sequence:
-            pushed.append(await self.receive(ws))
-        return pushed[:-1], pushed[-1]
-
     def group_request(self, request_type, sequence, **fields):
         return request(request_type, sequence, object=pb.CacheObject(group=pb.Group(**fields)))
 
@@ -756,6 +756,35 @@ class MeetingEntryTest(ServerTest):
         unknown = pb.CacheObject(board=pb.Board(id="B-none", sessions=[pb.BoardSession(sequence=1)]))
         answered = await self.exchange(ws, request(pb.BOARD_REQUEST_UPDATE, "u2", object=unknown))
         self.assertEqual((answered.code, answered.sequence), (200, "u2"))
+        await ws.close()
+
+
+class CallLogTest(ServerTest):
+    server_args = ("--hold", "3", "--fixture", os.path.join(HERE, "fixtures", "userboards.textproto"))
+
+    def call_logs(self, request_type, sequence, *sent):
+        return request(request_type, sequence, object=pb.CacheObject(user=pb.User(call_logs=sent)))
+
+    async def test_a_created_call_log_is_numbered_pushed_and_named_and_a_deleted_one_pushed(self):
+        ws, _ = await self.connect("?access_token=fixture-token-grace-0009")
+        call = pb.UserCallLog(type=pb.CALL_TYPE_OUTBOUND, status=pb.CALL_STATUS_INITIALIZED, board_id="B1",
+                              session_key="900", peer=pb.CallUser(sip_address="sip:9"))
+        pushed, answered = await self.until_answer(ws, self.call_logs(pb.USER_REQUEST_CREATE_CALL_LOG, "c1", call))
+        self.assertEqual(answered.code, 200)
+        [named] = answered.object.user.call_logs
+        self.assertEqual((named.sequence, named.session_key, named.peer.sip_address), (72, "900", "sip:9"))
+        [entry] = [c for push in pushed for c in push.object.user.call_logs]
+        self.assertEqual((entry.sequence, entry.board_id), (72, "B1"))
+        self.assertGreater(entry.revision, 0)
+
+        pushed, answered = await self.until_answer(
+            ws, self.call_logs(pb.USER_REQUEST_DELETE_CALL_LOG, "d1", pb.UserCallLog(sequence=71, is_deleted=True)))
+        self.assertEqual(answered.code, 200)
+        self.assertEqual([(c.sequence, c.is_deleted, c.call_id) for push in pushed for c in push.object.user.call_logs],
+                         [(71, True, "call-71")])
+        again = await self.exchange(ws, self.call_logs(pb.USER_REQUEST_DELETE_CALL_LOG, "d2",
+                                                       pb.UserCallLog(sequence=71, is_deleted=True)))
+        self.assertEqual(again.code, pb.RESPONSE_ERROR_NOT_FOUND)
         await ws.close()
 
 

@@ -22,6 +22,10 @@ Changed entries are pushed whole, as the client replaces an entry by a newer one
   USER_REQUEST_UPDATE (30)             the user's tags: new ones (without a sequence)
                                        numbered, others merged by sequence (a deletion too)
   USER_REQUEST_UPDATE_CALL_LOG (661)   the user's call logs as sent
+  USER_REQUEST_CREATE_CALL_LOG (660)   a new call log numbered after the user's highest, pushed, then
+                                       named in the answer's object.user.call_logs
+  USER_REQUEST_DELETE_CALL_LOG (662)   the call logs named by sequence deleted, pushed, then answered;
+                                       404 for one the user does not hold
 """
 import boarddef_pb2 as pb
 from protocol import answer
@@ -214,5 +218,34 @@ async def update_tags(ex):
 
 
 async def update_call_logs(ex):
+    _push_merged(ex, "call_logs")
+    return answer(ex.request)
+
+
+async def create_call_log(ex):
+    user = ex.state.users.get(ex.peer.user_id)
+    sent = ex.request.object.user.call_logs
+    if user is None or not sent:
+        return answer(ex.request)
+    made = pb.UserCallLog()
+    made.CopyFrom(sent[0])
+    made.sequence = 0
+    _number_new(user.call_logs, [made])
+    _push_user(ex, lambda change: change.call_logs.append(made))
+    response = answer(ex.request)
+    response.object.user.id = ex.peer.user_id
+    response.object.user.call_logs.add().CopyFrom(made)
+    return response
+
+
+async def delete_call_log(ex):
+    user = ex.state.users.get(ex.peer.user_id)
+    if user is None:
+        return answer(ex.request)
+    held = {c.sequence for c in user.call_logs if not c.is_deleted}
+    if any(c.sequence not in held for c in ex.request.object.user.call_logs):
+        return answer(ex.request, pb.RESPONSE_ERROR_NOT_FOUND, "no such call log")
+    for sent in ex.request.object.user.call_logs:
+        sent.is_deleted = True
     _push_merged(ex, "call_logs")
     return answer(ex.request)
