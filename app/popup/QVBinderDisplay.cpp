@@ -1,8 +1,8 @@
 #include "QVBinderDisplay.h"
 
-#include <ctime>
 #include <set>
 
+#include "QVDateDescription.h"
 #include "QVMemberDisplay.h"
 #include "binder/QVBinder.h"
 #include "binder/QVBinderListModel.h"
@@ -124,12 +124,7 @@ bool QVBinderDisplay::asMemberWithTeamId(QVBinder& binder, const std::string& te
 
 std::string QVBinderDisplay::description(QVBinder& binder) {
   const uint64_t updated = binder.updatedTime();
-  const std::time_t seconds = static_cast<std::time_t>(updated / 1000);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char date[40];
-  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S +0000", &utc);
-  return std::string("<update time:") + date + "  updatedTime:" + std::to_string(updated) + "  name:" +
+  return "<update time:" + QVDateDescription(updated) + "  updatedTime:" + std::to_string(updated) + "  name:" +
          displayName(binder) + ">";
 }
 
