@@ -3,6 +3,7 @@
 #include <set>
 
 #include "QVDateDescription.h"
+#include "QVFirstNonEmpty.h"
 #include "QVMemberDisplay.h"
 #include "binder/QVBinder.h"
 #include "binder/QVBinderListModel.h"
@@ -32,13 +33,6 @@ std::shared_ptr<QVBinder> NameSource(QVBinder& binder) {
   return std::static_pointer_cast<QVBinder>(binder.shared_from_this());
 }
 
-std::string FirstSet(std::initializer_list<std::string> values) {
-  for (const std::string& value : values) {
-    if (!value.empty()) return value;
-  }
-  return std::string();
-}
-
 std::string MembersName(QVBinder& source) {
   const std::vector<std::shared_ptr<QVBinderMember>> members = source.members();
   std::string joined;
@@ -46,10 +40,10 @@ std::string MembersName(QVBinder& source) {
   for (const std::shared_ptr<QVBinderMember>& member : members) {
     if (parts == kMostMemberNames) break;
     if (member->isMyself() && member->type() != QVMemberDisplay::kMemberTypeTeam) continue;
-    const std::string part = FirstSet({member->name(), member->teamName(), member->email()});
+    const std::string part = QVFirstNonEmpty({member->name(), member->teamName(), member->email()});
     joined = parts++ == 0 ? part : joined + ", " + part;
   }
-  if (joined.empty() && !members.empty()) joined = FirstSet({members.front()->name(), members.front()->email()});
+  if (joined.empty() && !members.empty()) joined = QVFirstNonEmpty({members.front()->name(), members.front()->email()});
   const size_t first = joined.find_first_not_of(" \t");
   if (first == std::string::npos) return std::string();
   return joined.substr(first, joined.find_last_not_of(" \t") - first + 1);
