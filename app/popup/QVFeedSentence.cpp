@@ -9,6 +9,7 @@
 
 #include "QVBinderDisplay.h"
 #include "QVFeedNames.h"
+#include "QVLocalizedFormat.h"
 #include "binder/QVBinder.h"
 #include "feed/QVComment.h"
 #include "feed/QVFeed.h"
@@ -50,12 +51,6 @@ struct Words {
   std::string members;
 };
 
-// The format looked up in the string table, its "%@" places filled in one
-// pass: a name holding "%@" or "%1" stays as it is.
-std::string Say(const std::string& key, const std::vector<std::string>& items = {}) {
-  return QVStringExtension::stringWithFormat(QVLocalizedString(key), items);
-}
-
 std::string MeetWord(bool capitalised) {
   const QString word = QString::fromStdString(QVLocalizedCustomize::localizedStringWithName("Meet"));
   if (!capitalised) return word.toStdString();
@@ -71,15 +66,15 @@ bool CommentHasMedia(const QVComment& comment) { return comment.hasMedia() || co
 // A deleted comment, a voice message, or the name and the comment's text.
 std::string CommentSentence(const Words& w) {
   const std::shared_ptr<QVComment> comment = QVFeedNames::unifiedComment(w.feed);
-  if (comment && comment->isDeleted()) return Say("%@ deleted a message.", {w.name});
-  if (comment && CommentHasMedia(*comment)) return Say("%@: Voice Message", {w.name});
-  return Say("%@: %@", {w.name, comment ? comment->text() : std::string()});
+  if (comment && comment->isDeleted()) return QVLocalizedFormat("%@ deleted a message.", {w.name});
+  if (comment && CommentHasMedia(*comment)) return QVLocalizedFormat("%@: Voice Message", {w.name});
+  return QVLocalizedFormat("%@: %@", {w.name, comment ? comment->text() : std::string()});
 }
 
 std::string BinderComment(const Words& w) {
   if (w.feed.isCommentFlowReplyFeed()) return CommentSentence(w);
   const std::shared_ptr<QVComment> comment = w.feed.binderComment();
-  if (comment && CommentHasMedia(*comment)) return Say("%@: Voice Message", {w.name});
+  if (comment && CommentHasMedia(*comment)) return QVLocalizedFormat("%@: Voice Message", {w.name});
   std::string text = comment ? comment->text() : std::string();
   if (text.empty() && comment) text = comment->richText();
   return QVStringExtension::trim(QVStringExtension::stringWithFormat("%@: %@", {w.name, text}));
@@ -93,23 +88,23 @@ std::string PagesCreated(const Words& w) {
   };
   const std::shared_ptr<QVPage> page = w.feed.firstPage();
   const auto found = page ? kByPageType.find(page->type()) : kByPageType.end();
-  return Say(found == kByPageType.end() ? "%@ shared a file" : found->second, {w.name});
+  return QVLocalizedFormat(found == kByPageType.end() ? "%@ shared a file" : found->second, {w.name});
 }
 
 std::string FilesDeleted(const Words& w) {
   const uint64_t count = w.feed.filesCount();
-  return count < 2 ? Say("%@ deleted a file.", {w.name}) : Say("%@ deleted %@ files", {w.name, std::to_string(count)});
+  return count < 2 ? QVLocalizedFormat("%@ deleted a file.", {w.name}) : QVLocalizedFormat("%@ deleted %@ files", {w.name, std::to_string(count)});
 }
 
 std::string FileRenamed(const Words& w) {
   const std::string file = w.feed.fileName();
-  return file.empty() ? Say("%@ renamed a file", {w.name}) : Say("%@ renamed a file to \"%@\".", {w.name, file});
+  return file.empty() ? QVLocalizedFormat("%@ renamed a file", {w.name}) : QVLocalizedFormat("%@ renamed a file to \"%@\".", {w.name, file});
 }
 
 std::string FileMoved(const Words& w) {
   const std::string file = w.feed.fileName();
   return QVStringExtension::stringWithFormat("%@ ", {w.name}) +
-         (file.empty() ? Say("moved a file.") : Say("moved a file \"%@\".", {file}));
+         (file.empty() ? QVLocalizedFormat("moved a file.") : QVLocalizedFormat("moved a file \"%@\".", {file}));
 }
 
 // A member's id: the user id, else the team's.
@@ -123,19 +118,19 @@ std::string Joined(const Words& w) {
   const QVEntityList<QVBinderMember> effected = w.feed.effectedMembers();
   const std::shared_ptr<QVBaseMember> actor = w.feed.actor();
   if (!effected.empty() && actor && MemberId(*effected.front()) == MemberId(*actor)) {
-    return Say("%@ joined", {w.members});
+    return QVLocalizedFormat("%@ joined", {w.members});
   }
-  return Say("%@ invited %@ to join", {w.name, w.members});
+  return QVLocalizedFormat("%@ invited %@ to join", {w.name, w.members});
 }
 
 std::string RoleChanged(const Words& w) {
   const QVEntityList<QVBinderMember> effected = w.feed.effectedMembers();
   const std::shared_ptr<QVBinderMember> first = effected.empty() ? nullptr : effected.front();
-  if (first && first->isOwnerDelegate()) return Say("%@ changed %@'s role to delegate.", {w.name, w.members});
+  if (first && first->isOwnerDelegate()) return QVLocalizedFormat("%@ changed %@'s role to delegate.", {w.name, w.members});
   const int access = first ? first->accessType() : 0;
-  if (access == kAccessRead) return Say("%@ changed %@'s role to viewer.", {w.name, w.members});
-  if (access == kAccessReadWrite) return Say("%@ changed %@'s role to editor.", {w.name, w.members});
-  return Say("%@ changed %@'s role.", {w.name, w.members});
+  if (access == kAccessRead) return QVLocalizedFormat("%@ changed %@'s role to viewer.", {w.name, w.members});
+  if (access == kAccessReadWrite) return QVLocalizedFormat("%@ changed %@'s role to editor.", {w.name, w.members});
+  return QVLocalizedFormat("%@ changed %@'s role.", {w.name, w.members});
 }
 
 std::string Assigned(const Words& w) {
@@ -146,9 +141,9 @@ std::string Assigned(const Words& w) {
     name = w.compact ? assignee->firstName() : assignee->name();
     if (name.empty()) name = assignee->name();
   }
-  if (name.empty()) return Say("%@ removed the assignee from a to-do.", {w.name});
-  if (assignee->isMyself()) return Say("%@ assigned a to-do to you.", {w.name});
-  return Say("%@ assigned a to-do to %@", {w.name, name});
+  if (name.empty()) return QVLocalizedFormat("%@ removed the assignee from a to-do.", {w.name});
+  if (assignee->isMyself()) return QVLocalizedFormat("%@ assigned a to-do to you.", {w.name});
+  return QVLocalizedFormat("%@ assigned a to-do to %@", {w.name, name});
 }
 
 std::string FolderName(QVFeed& feed) {
@@ -157,7 +152,7 @@ std::string FolderName(QVFeed& feed) {
 }
 
 std::string Meeting(const char* key, bool capitalised, const Words& w) {
-  return Say(key, {w.name, MeetWord(capitalised), w.feed.meetTopic()});
+  return QVLocalizedFormat(key, {w.name, MeetWord(capitalised), w.feed.meetTopic()});
 }
 
 // The sentences of a pending invitation (1100) or removal (1110) by status.
@@ -169,11 +164,11 @@ std::string Pending(const Words& w, const char* pending, const char* approved, c
   const std::string delegateName = delegate ? delegate->name() : std::string();
   switch (w.feed.inviteStatus()) {
     case kInvitePending:
-      return Say(pending, {w.name, w.members, binderName});
+      return QVLocalizedFormat(pending, {w.name, w.members, binderName});
     case kInviteApproved:
-      return Say(approved, {w.name, w.members, binderName, delegateName});
+      return QVLocalizedFormat(approved, {w.name, w.members, binderName, delegateName});
     case kInviteDenied:
-      return Say(denied, {w.name, w.members, binderName, delegateName});
+      return QVLocalizedFormat(denied, {w.name, w.members, binderName, delegateName});
     default:
       return std::string();
   }
@@ -184,15 +179,15 @@ std::string Signature(const Words& w) {
   const int state = file ? file->state() : 0;
   if (state == 0) {
     const std::shared_ptr<QVSigneeMember> signee = w.feed.signee();
-    return signee && signee->state() == QVSigneeMember::kStateSigned ? Say("%@ signed a document", {w.name})
+    return signee && signee->state() == QVSigneeMember::kStateSigned ? QVLocalizedFormat("%@ signed a document", {w.name})
                                                                      : std::string();
   }
-  if (state == kSignInProgress) return Say("%@ created a document to sign.", {w.name});
+  if (state == kSignInProgress) return QVLocalizedFormat("%@ created a document to sign.", {w.name});
   if (state == kSignCompleted) {
-    return w.feed.isSelfSign() ? Say("%@ signed a document", {w.name})
-                               : Say("Signing completed for: %@", {QVFeedNames::displayFileName(w.feed)});
+    return w.feed.isSelfSign() ? QVLocalizedFormat("%@ signed a document", {w.name})
+                               : QVLocalizedFormat("Signing completed for: %@", {QVFeedNames::displayFileName(w.feed)});
   }
-  if (state == kSignDeclined) return Say("%@ declined to sign a document", {w.name});
+  if (state == kSignDeclined) return QVLocalizedFormat("%@ declined to sign a document", {w.name});
   return std::string();
 }
 
@@ -210,14 +205,14 @@ std::string StepSubmitted(const Words& w) {
     const QVEntityList<QVTransactionActionLog> logs = step->actionLogs();
     if (!logs.empty()) message = logs.back()->feedMessage().value_or(std::string());
   }
-  return Say("%@: %@", {w.name, message});
+  return QVLocalizedFormat("%@: %@", {w.name, message});
 }
 
 using Row = std::function<std::string(const Words&)>;
 
 // A sentence that names the actor only.
 Row ByName(const char* key) {
-  return [key](const Words& w) { return Say(key, {w.name}); };
+  return [key](const Words& w) { return QVLocalizedFormat(key, {w.name}); };
 }
 
 const std::unordered_map<unsigned, Row>& Rows() {
@@ -228,7 +223,7 @@ const std::unordered_map<unsigned, Row>& Rows() {
     };
     add({100}, ByName("%@ started this conversation."));
     add({101}, [](const Words& w) {
-      return Say("%@ renamed this %@ to %@",
+      return QVLocalizedFormat("%@ renamed this %@ to %@",
                  {w.name, QVLocalizedCustomize::localizedStringWithName("binder"), w.feed.binderName()});
     });
     add({102}, BinderComment);
@@ -242,39 +237,39 @@ const std::unordered_map<unsigned, Row>& Rows() {
     add({272}, FileMoved);
     add({300}, ByName("%@ shared an email"));
     add({500}, Joined);
-    add({501}, [](const Words& w) { return Say("%@ left", {w.members}); });
+    add({501}, [](const Words& w) { return QVLocalizedFormat("%@ left", {w.members}); });
     add({502}, [](const Words& w) {
-      return Say("%@ invited %@ to join", {w.name, w.members.empty() ? QVLocalizedString("member") : w.members});
+      return QVLocalizedFormat("%@ invited %@ to join", {w.name, w.members.empty() ? QVLocalizedString("member") : w.members});
     });
     add({503}, ByName("%@ declined to join."));
-    add({504}, [](const Words& w) { return Say("%@ canceled the invitation to %@", {w.name, w.members}); });
+    add({504}, [](const Words& w) { return QVLocalizedFormat("%@ canceled the invitation to %@", {w.name, w.members}); });
     add({505}, [](const Words& w) {
-      return w.members.empty() ? std::string() : Say("%@ removed %@", {w.name, w.members});
+      return w.members.empty() ? std::string() : QVLocalizedFormat("%@ removed %@", {w.name, w.members});
     });
     add({506}, RoleChanged);
     add({600, 627, 740}, ByName("%@ added a to-do"));
     add({602}, ByName("%@ updated a to-do."));
     add({603, 628, 742}, [](const Words& w) {
-      return Say("%@ deleted a to-do", {QVFeedNames::actionActorFullName(w.feed)});
+      return QVLocalizedFormat("%@ deleted a to-do", {QVFeedNames::actionActorFullName(w.feed)});
     });
     add({604, 624}, Assigned);
     add({606, 640, 641, 642, 645, 646, 647}, [](const Words& w) {
-      return w.feed.isFlowReplyReferenceDeleted() ? Say("%@ deleted a file.", {w.name})
-                                                   : Say("%@ added an attachment to a to-do", {w.name});
+      return w.feed.isFlowReplyReferenceDeleted() ? QVLocalizedFormat("%@ deleted a file.", {w.name})
+                                                   : QVLocalizedFormat("%@ added an attachment to a to-do", {w.name});
     });
     add({607, 622}, [](const Words& w) {
-      return QVStringExtension::stringWithFormat("%@ ", {w.name}) + Say("set due date to a to-do");
+      return QVStringExtension::stringWithFormat("%@ ", {w.name}) + QVLocalizedFormat("set due date to a to-do");
     });
     add({608, 625}, ByName("%@ completed a to-do"));
     add({609, 626}, ByName("%@ reopened a to-do"));
     add({610, 623}, [](const Words& w) {
       const std::shared_ptr<QVFlow> flow = w.feed.flow();
-      return Say("Due today: %@", {flow ? flow->name() : std::string()});
+      return QVLocalizedFormat("Due today: %@", {flow ? flow->name() : std::string()});
     });
     add({650, 651, 652, 654, 656, 657}, ByName("%@ added a checklist"));
-    add({700}, [](const Words& w) { return Say("%@ created a folder \"%@\".", {w.name, FolderName(w.feed)}); });
-    add({701}, [](const Words& w) { return Say("%@ renamed a folder to \"%@\".", {w.name, FolderName(w.feed)}); });
-    add({702, 703}, [](const Words& w) { return Say("%@ deleted a folder \"%@\".", {w.name, FolderName(w.feed)}); });
+    add({700}, [](const Words& w) { return QVLocalizedFormat("%@ created a folder \"%@\".", {w.name, FolderName(w.feed)}); });
+    add({701}, [](const Words& w) { return QVLocalizedFormat("%@ renamed a folder to \"%@\".", {w.name, FolderName(w.feed)}); });
+    add({702, 703}, [](const Words& w) { return QVLocalizedFormat("%@ deleted a folder \"%@\".", {w.name, FolderName(w.feed)}); });
     add({721}, ByName("%@ created a clip"));
     add({780, 781}, ByName("%@ edited this to-do"));
     add({800}, [](const Words& w) { return Meeting("%@ scheduled %@: %@", true, w); });
@@ -282,7 +277,7 @@ const std::unordered_map<unsigned, Row>& Rows() {
     add({802}, [](const Words& w) { return Meeting("%@ started %@: %@", false, w); });
     add({803}, [](const Words& w) { return Meeting("%@ ended %@: %@", false, w); });
     add({804}, [](const Words& w) {
-      return Say("%@ recording of \"%@\" is available.", {MeetWord(true), w.feed.meetTopic()});
+      return QVLocalizedFormat("%@ recording of \"%@\" is available.", {MeetWord(true), w.feed.meetTopic()});
     });
     add({805}, [](const Words& w) { return Meeting("%@ canceled %@: %@", true, w); });
     add({806}, [](const Words& w) { return Meeting("%@ updated %@ name to %@.", false, w); });
@@ -307,7 +302,7 @@ const std::unordered_map<unsigned, Row>& Rows() {
     add({1211}, ByName("%@ uninstalled a bot"));
     add({1220}, ByName("%@ added a transaction"));
     add({1221}, ByName("%@ deleted a transaction"));
-    add({1222}, [](const Words& w) { return Say("Transaction updated: %@", {TransactionStatusText(w.feed)}); });
+    add({1222}, [](const Words& w) { return QVLocalizedFormat("Transaction updated: %@", {TransactionStatusText(w.feed)}); });
     add({1225}, StepSubmitted);
     return made;
   }();
