@@ -24,6 +24,20 @@ std::optional<std::string> MeetUrl(const std::string& scheme, const std::string&
   return text;
 }
 
+QVCalendarEvent MakeEvent(const std::string& title, QVCalendarEvent::Date start, QVCalendarEvent::Date end,
+                          const std::optional<std::string>& url, const std::string& rrule,
+                          const std::string& identifier) {
+  QVCalendarEvent event;
+  event.uid = event.notes = identifier;
+  event.title = title;
+  event.start = start;
+  event.end = end;
+  event.url = url;
+  event.recurrenceRule = QVRecurrenceRule::initWithString(rrule);
+  event.alarmOffset = QVCalendarEvent::kAlarmOffsetSeconds;
+  return event;
+}
+
 bool IsMeetIdentifier(const std::string& notes) {
   return notes.rfind(QVCalendar::kIdentifierPrefix, 0) == 0;
 }
@@ -40,15 +54,10 @@ std::string QVCalendar::meetIdentifier(const std::string& binderId) {
 }
 
 QVCalendarEvent QVCalendar::eventOfMeet(QVMeetBinder& meet) {
-  QVCalendarEvent event;
-  event.notes = event.uid = meetIdentifier(meet.binderId());
-  event.title = meet.name();
-  event.start = DateOfMilliseconds(meet.meetScheduleStartTime());
-  event.end = DateOfMilliseconds(meet.meetScheduleEndTime());
-  event.url = MeetUrl(QVAgentInformation::appUrlScheme(), meet.binderId(), meet.meetSessionKey().value_or(""));
-  event.recurrenceRule = QVRecurrenceRule::initWithString(meet.rrule().value_or(""));
-  event.alarmOffset = QVCalendarEvent::kAlarmOffsetSeconds;
-  return event;
+  return MakeEvent(meet.name(), DateOfMilliseconds(meet.meetScheduleStartTime()),
+                   DateOfMilliseconds(meet.meetScheduleEndTime()),
+                   MeetUrl(QVAgentInformation::appUrlScheme(), meet.binderId(), meet.meetSessionKey().value_or("")),
+                   meet.rrule().value_or(""), meetIdentifier(meet.binderId()));
 }
 
 QVCalendar::QVCalendar(std::unique_ptr<QVCalendarStore> store) : eventStore_(std::move(store)) { loadData(); }
@@ -57,8 +66,7 @@ void QVCalendar::addEventWithMeet(QVMeetBinder& meet) {
   QV_LOG_INFO("addEventWithMeet");
   const QVCalendarEvent event = eventOfMeet(meet);
   if (isEventExistWithIdentifier(event.notes)) return;
-  const std::string rrule = meet.rrule().value_or("");
-  addEventWithTitle(event.title, event.start, event.end, event.url, rrule, event.notes);
+  addEventWithTitle(event.title, event.start, event.end, event.url, meet.rrule().value_or(""), event.notes);
 }
 
 void QVCalendar::updateEventWithMeet(QVMeetBinder& meet) {
@@ -85,15 +93,7 @@ void QVCalendar::addEventWithTitle(const std::string& title, QVCalendarEvent::Da
   QV_LOG_INFO("addEventWithTitle");
   requestAccess([&](bool granted, const std::optional<std::string>&) {
     if (!granted) return;
-    QVCalendarEvent event;
-    event.uid = event.notes = identifier;
-    event.title = title;
-    event.start = start;
-    event.end = end;
-    event.url = url;
-    event.recurrenceRule = QVRecurrenceRule::initWithString(rrule);
-    event.alarmOffset = QVCalendarEvent::kAlarmOffsetSeconds;
-    const bool saved = eventStore_->saveEvent(event);
+    const bool saved = eventStore_->saveEvent(MakeEvent(title, start, end, url, rrule, identifier));
     QV_LOG_INFO("saveEvent result:%ld", static_cast<long>(saved));
     if (saved && !isEventExistWithIdentifier(identifier)) identifierArray_.push_back(identifier);
   });
