@@ -51,7 +51,7 @@ QImage QVRecorderFrames::appendMouseCursor(const QImage& picture, const QRectF& 
 QRectF QVRecorderFrames::logoRect(const QSizeF& logo, const QSizeF& size) {
   const QSizeF box = size * 4.0 / 5.0;
   const QPointF origin((size.width() - box.width()) / 2, (size.height() - box.height()) / 2);
-  if (box.width() < 1 || box.height() < 1 || logo.width() < 1 || logo.height() < 1) return QRectF(origin, QSizeF());
+  if (box.width() < 1 || box.height() < 1 || logo.width() < 1 || logo.height() < 1) return QRectF(origin, QSizeF(0, 0));
   const double scale = std::max(logo.height() / box.height(), logo.width() / box.width());
   const QSizeF fitted = logo / scale;
   return QRectF(origin + QPointF((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2), fitted);
