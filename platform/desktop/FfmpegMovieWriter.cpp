@@ -105,6 +105,8 @@ struct FfmpegMovieWriter::Impl {
       packet->stream_index = input.stream->index;
       code = av_interleaved_write_frame(format, packet);
       if (code < 0) return fail("writing failed", code);
+      // On disk at once: the owner's size limit reads the file's size.
+      avio_flush(format->pb);
     }
   }
 
@@ -143,6 +145,8 @@ struct FfmpegMovieWriter::Impl {
 
 FfmpegMovieWriter::FfmpegMovieWriter(std::string path) : impl_(std::make_unique<Impl>()) {
   impl_->path = std::move(path);
+  // The encoders' own chatter stays out of the application's output.
+  av_log_set_level(AV_LOG_ERROR);
 }
 
 FfmpegMovieWriter::~FfmpegMovieWriter() = default;
