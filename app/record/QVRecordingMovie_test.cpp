@@ -91,6 +91,19 @@ class RecordingMovie : public ::testing::Test {
                              " -show_entries stream=duration -of csv=p=0 " + ShellQuote(path_))
                          .output);
   }
+  // Where the stream's last packet ends.
+  double StreamEnd(const char* stream) {
+    const std::string packets = RunTool("ffprobe -v error -select_streams " + std::string(stream) +
+                                        " -show_entries packet=pts_time,duration_time -of csv=p=0 " +
+                                        ShellQuote(path_))
+                                    .output;
+    const size_t last = packets.find_last_of('\n', packets.size() - 2);
+    const std::string line = packets.substr(last == std::string::npos ? 0 : last + 1);
+    const size_t comma = line.find(',');
+    // The muxer leaves the very last packet's duration open.
+    const std::string duration = line.substr(comma + 1);
+    return std::stod(line.substr(0, comma)) + (duration.rfind("N/A", 0) == 0 ? 0.0 : std::stod(duration));
+  }
   int VideoFrames() {
     return std::stoi(RunTool("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
                              "-of csv=p=0 " +
@@ -163,12 +176,13 @@ TEST_F(RecordingMovie, APauseAddsNothingAndTheSoundStaysInStep) {
   };
   Record();
   ASSERT_TRUE(WaitForFinish());
-  const double video = StreamDuration("v");
-  const double audio = StreamDuration("a");
-  // 2 s recorded and the cards; the 2 s pause adds nothing.
-  EXPECT_LE(video, 3.5);
-  EXPECT_NEAR(audio, video, 0.3 + 0.75) << "the sound ends with the pictures but for the cards";
-  EXPECT_NEAR(audio, 2.0 + 0.5, 0.5);
+  // 2 s recorded; the 2 s pause adds nothing. The cards (up to 0.75 s)
+  // follow the sound's end.
+  const double video = StreamEnd("v");
+  const double audio = StreamEnd("a");
+  EXPECT_LE(video, 2.0 + 0.75 + 0.5);
+  EXPECT_NEAR(audio, 2.0, 0.3);
+  EXPECT_NEAR(audio, video - 0.5, 0.3 + 0.25);
 }
 
 TEST_F(RecordingMovie, ASizeLimitStopsWithoutTheCard) {

@@ -278,19 +278,20 @@ bool FfmpegMovieWriter::appendAudio(const int16_t* samples, size_t frames, int64
   Impl& d = *impl_;
   if (d.status != Status::Writing || !d.audio.codec || d.audio.finished) return false;
   const int channels = d.audio.codec->ch_layout.nb_channels;
-  if (av_audio_fifo_size(d.fifo) == 0) {
-    // A buffer after a gap starts where its own time says.
-    const int64_t start = av_rescale_q(micros - d.sessionStart, kMicros, d.audio.codec->time_base);
-    d.fifoStart = std::max(start, d.fifoStart == AV_NOPTS_VALUE ? int64_t{0} : d.fifoStart);
-  }
-  std::vector<std::vector<float>> planes(static_cast<size_t>(channels), std::vector<float>(frames));
+  const int64_t start = av_rescale_q(micros - d.sessionStart, kMicros, d.audio.codec->time_base);
+  if (d.fifoStart == AV_NOPTS_VALUE) d.fifoStart = std::max<int64_t>(start, 0);
+  // A buffer that starts later than the last one ended leaves silence
+  // between them (capped at a minute); one that overlaps is taken as it comes.
+  const int64_t end = d.fifoStart + av_audio_fifo_size(d.fifo);
+  const size_t gap = static_cast<size_t>(std::clamp<int64_t>(start - end, 0, 60LL * d.audio.codec->sample_rate));
+  std::vector<std::vector<float>> planes(static_cast<size_t>(channels), std::vector<float>(gap + frames));
   for (size_t i = 0; i < frames; ++i) {
     for (int c = 0; c < channels; ++c) {
-      planes[static_cast<size_t>(c)][i] = static_cast<float>(samples[i * static_cast<size_t>(channels) +
-                                                                     static_cast<size_t>(c)]) /
-                                          32768.0f;
+      planes[static_cast<size_t>(c)][gap + i] =
+          static_cast<float>(samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)]) / 32768.0f;
     }
   }
+  frames += gap;
   std::vector<void*> data;
   for (auto& plane : planes) data.push_back(plane.data());
   if (av_audio_fifo_write(d.fifo, data.data(), static_cast<int>(frames)) < static_cast<int>(frames)) {
