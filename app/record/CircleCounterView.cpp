@@ -44,43 +44,38 @@ void CircleCounterView::startWithSeconds(float seconds) {
   numberStep();
 }
 
-void CircleCounterView::reportEnd() {
-  if (reported_ || !parentWidget() || !delegate_) return;
-  reported_ = true;
-  delegate_->counterDownFinished(*this);
+bool CircleCounterView::endedAtZero() {
+  if (std::fabs(timeInSeconds_) >= 0.0001f) return false;
+  circleSegs_ = kSegments - 1;
+  timeInSeconds_ = 0;
+  QWidget::update();
+  if (!reported_ && parentWidget() && delegate_) {
+    reported_ = true;
+    delegate_->counterDownFinished(*this);
+  }
+  return true;
+}
+
+void CircleCounterView::stepAfter(float seconds, void (CircleCounterView::*step)()) {
+  std::weak_ptr<int> alive = alive_;
+  MainLoop::Current()->PostDelayed(Milliseconds(seconds), [this, alive, step] {
+    if (alive.lock()) (this->*step)();
+  });
 }
 
 void CircleCounterView::ringStep() {
   if (!running_) return;
   circleSegs_ = (circleSegs_ + 1) % kSegments;
-  if (std::fabs(timeInSeconds_) < 0.0001f) {
-    circleSegs_ = kSegments - 1;
-    timeInSeconds_ = 0;
-    QWidget::update();
-    reportEnd();
-    return;
-  }
-  std::weak_ptr<int> alive = alive_;
-  MainLoop::Current()->PostDelayed(Milliseconds(circleTimeInterval / kSegments), [this, alive] {
-    if (alive.lock()) ringStep();
-  });
+  if (endedAtZero()) return;
+  stepAfter(circleTimeInterval / kSegments, &CircleCounterView::ringStep);
   QWidget::update();
 }
 
 void CircleCounterView::numberStep() {
   if (!running_) return;
   timeInSeconds_ -= timeInterval_;
-  if (std::fabs(timeInSeconds_) < 0.0001f) {
-    circleSegs_ = kSegments - 1;
-    timeInSeconds_ = 0;
-    QWidget::update();
-    reportEnd();
-    return;
-  }
-  std::weak_ptr<int> alive = alive_;
-  MainLoop::Current()->PostDelayed(Milliseconds(timeInterval_), [this, alive] {
-    if (alive.lock()) numberStep();
-  });
+  if (endedAtZero()) return;
+  stepAfter(timeInterval_, &CircleCounterView::numberStep);
 }
 
 QString CircleCounterView::text() const { return QString::asprintf(timeFormatString.toUtf8().constData(), timeInSeconds_); }

@@ -58,7 +58,9 @@ class CircleCounterView final : public QWidget {
   // One ring step and one number step.
   void ringStep();
   void numberStep();
-  void reportEnd();
+  // At zero: the ring full and the first end reported; true when ended.
+  bool endedAtZero();
+  void stepAfter(float seconds, void (CircleCounterView::*step)());
 
   CircleCounterViewDelegate* delegate_ = nullptr;
   float timeInSeconds_ = 20;
