@@ -7,7 +7,6 @@
 
 #include <QApplication>
 
-#include "QtTestApplication.h"
 #include "fakes/TestClock.h"
 
 namespace {
@@ -21,8 +20,20 @@ struct CountingDelegate final : CircleCounterViewDelegate {
   }
 };
 
+// Widgets need an application; made by the first test that runs here, on the
+// offscreen platform (the program's other files make theirs on an X server).
+void EnsureApplication() {
+  if (QApplication::instance()) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "CircleCounterView_test";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
 class CountdownOnClock : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { EnsureApplication(); }
   void SetUp() override { clock_->Install(); }
   void TearDown() override { clock_->Uninstall(); }
   std::shared_ptr<qvtest::TestClock> clock_ = std::make_shared<qvtest::TestClock>();
@@ -97,15 +108,11 @@ TEST_F(CountdownOnClock, ARemovedCounterNeverReports) {
 }
 
 TEST(CountdownGeometry, RingRadiusAndCentredFrame) {
+  EnsureApplication();
   EXPECT_DOUBLE_EQ(CircleCounterView::ringRadius(200, 10), 50);
   QWidget view;
   view.resize(300, 150);
   EXPECT_EQ(CircleDownCounter::frameOfCircleViewOfSize(QSize(75, 75), &view), QRect(112, 37, 75, 75));
 }
 
-}  // namespace
-
-namespace {
-::testing::Environment* const kApplication =
-    ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("CircleCounterView_test"));
 }  // namespace
