@@ -4,6 +4,8 @@
 #include "PulseMicrophone.h"
 #include "QVRecorderFrames.h"
 #include "XcbWindowServer.h"
+#include "bridge/QVModelWrapper.h"
+#include "shell/QVAgentInformation.h"
 #include "shell/QVConfigureManager.h"
 
 QVCaptureScreenSession::Platform QVRecorderPlatform::make(std::function<std::unique_ptr<Microphone>()> microphone) {
@@ -25,4 +27,16 @@ QVCaptureScreenSession::Platform QVRecorderPlatform::make(std::function<std::uni
       std::move(server), screens, displays, std::move(pointer), QVArrowCursor::fromTheme(),
       QVConfigureManager::sharedInstance().brandingNoteWaterMarkPath().value_or(std::string()));
   return platform;
+}
+
+QVRecordScreenManager::Services QVRecorderPlatform::applicationServices(QVVideoUploadWindowFactory uploadWindows) {
+  QVRecordScreenManager::Services services;
+  services.uploadWindows = std::move(uploadWindows);
+  services.recorder = [] { return std::make_shared<QVCaptureScreenSession>(make()); };
+  services.resourceTmpFolder = [] {
+    const auto wrapper = QVModelWrapper::sharedInstance();
+    return wrapper ? wrapper->resourceTmpFolder() : std::string();
+  };
+  services.userCap = [] { return QVAgentInformation::sharedInfomation().userCap(); };
+  return services;
 }

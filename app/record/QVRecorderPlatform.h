@@ -5,10 +5,14 @@
 #pragma once
 
 #include "QVCaptureScreenSession.h"
+#include "QVRecordScreenManager.h"
 
 namespace QVRecorderPlatform {
 
 // microphone: null for the default PulseAudio source.
 QVCaptureScreenSession::Platform make(std::function<std::unique_ptr<Microphone>()> microphone = nullptr);
+// The recording manager's services in the application: recorders on make(),
+// the model layer's resource temporary folder and the user's upload limit.
+QVRecordScreenManager::Services applicationServices(QVVideoUploadWindowFactory uploadWindows);
 
 }  // namespace QVRecorderPlatform
