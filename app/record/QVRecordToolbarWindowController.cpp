@@ -4,7 +4,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPropertyAnimation>
-#include <QStyle>
 
 namespace {
 
@@ -12,14 +11,15 @@ QString ToolbarTr(const char* text) {
   return QCoreApplication::translate("QVRecordToolbarWindowController", text);
 }
 
-// The bar's pictures: the named images are drawn from the style's own.
-QIcon Image(QWidget* window, const QString& name) {
-  return window->style()->standardIcon(name == "pause" ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay);
-}
+// The bar's pictures, drawn as white symbols on the dark bar.
+QString Image(const QString& name) { return name == "pause" ? QString::fromUtf8("\u275A\u275A") : QString::fromUtf8("\u25B6"); }
 
 QString BarStyle(const QString& background) {
-  return background == "black_bar" ? "background-color: black; border-radius: 6px;"
-                                   : "background-color: rgb(48, 48, 48); border-radius: 6px;";
+  const QString buttons =
+      "QPushButton { color: white; border: none; font-size: 15px; } QPushButton:disabled { color: rgb(110, 110, 110); }";
+  return (background == "black_bar" ? "#bar { background-color: black; border: 1px solid rgb(90, 90, 90); border-radius: 6px; }"
+                                    : "#bar { background-color: rgb(48, 48, 48); border-radius: 6px; }") +
+         buttons;
 }
 
 }  // namespace
@@ -50,10 +50,10 @@ QVRecordToolbarWindowController::QVRecordToolbarWindowController(QVRecordToolbar
   auto* layout = new QHBoxLayout(bar);
   layout->setContentsMargins(8, 4, 8, 4);
   recordButton_ = new QPushButton(bar);
-  recordButton_->setIcon(Image(window_, "pause"));
+  recordButton_->setText(Image("pause"));
   recordButton_->setFlat(true);
   stopButton_ = new QPushButton(bar);
-  stopButton_->setIcon(window_->style()->standardIcon(QStyle::SP_MediaStop));
+  stopButton_->setText(QString::fromUtf8("\u25A0"));
   stopButton_->setFlat(true);
   durationTextField_ = new QLabel("00:00s", bar);
   durationTextField_->setStyleSheet("color: white; background: transparent;");
@@ -90,7 +90,7 @@ void QVRecordToolbarWindowController::changeToStatus(uint32_t status) {
   if (!look) return;
   recordButton_->setEnabled(look->recordEnabled);
   stopButton_->setEnabled(look->stopEnabled);
-  if (look->recordImage) recordButton_->setIcon(Image(window_, *look->recordImage));
+  if (look->recordImage) recordButton_->setText(Image(*look->recordImage));
   if (look->recordToolTip) recordButton_->setToolTip(*look->recordToolTip);
   if (look->stopToolTip) stopButton_->setToolTip(*look->stopToolTip);
   if (look->background) {
