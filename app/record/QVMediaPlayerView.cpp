@@ -136,8 +136,9 @@ bool QVMediaPlayerView::openFile(const QUrl& url, uint32_t) {
 void QVMediaPlayerView::mediaStatusChanged(QMediaPlayer::MediaStatus status) {
   switch (status) {
     case QMediaPlayer::LoadedMedia: {
-      playable_ = true;
-      const bool ready = true;
+      // A file the backend opened but cannot decode reports an error first.
+      playable_ = player_->error() == QMediaPlayer::NoError;
+      const bool ready = playable_;
       toolbarView_->playPauseButton()->setEnabled(ready);
       toolbarView_->timeSlider()->setEnabled(ready);
       toolbarView_->setMaximum(duration());
@@ -249,7 +250,9 @@ void QVMediaPlayerView::resizeEvent(QResizeEvent*) {
 
 void QVMediaPlayerView::paintEvent(QPaintEvent*) {
   if (frame_.isNull()) return;
-  if (const std::optional<QRectF> rect = pictureRect(scalingMode_, frame_.size(), QRectF(rect()))) pictureRect_ = *rect;
+  if (const std::optional<QRectF> placed = pictureRect(scalingMode_, frame_.size(), QRectF(rect()))) {
+    pictureRect_ = *placed;
+  }
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.setClipRect(rect());
