@@ -14,8 +14,9 @@
 #include <functional>
 #include <optional>
 
+#include "QVMediaPlayerToobarView.h"
+
 class QVideoSink;
-class QVMediaPlayerToobarView;
 
 class QVMediaPlayerView final : public QWidget {
  public:

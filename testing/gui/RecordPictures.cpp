@@ -2,7 +2,8 @@
 // of the screen at each stage saved into the folder given as the only
 // argument (run by "capture"): the overlay with a chosen region and its
 // "Start Record" bar, the recording bar armed (state 0) with the 3-2-1
-// countdown, recording (state 1) and paused (state 2).
+// countdown, recording (state 1) and paused (state 2), and the finished
+// movie in the preview player with its bar.
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 
 #include "PictureSteps.h"
 #include "fakes/ToneMicrophone.h"
+#include "record/QVMediaPlayerView.h"
 #include "record/QVRecordScreenManager.h"
 #include "record/QVRecorderPlatform.h"
 #include "shell/QtMainLoop.h"
@@ -43,7 +45,11 @@ int main(int argc, char** argv) {
   ColouredWindow(QRect(80, 60, 520, 360), QColor(70, 130, 180));
   ColouredWindow(QRect(420, 260, 460, 320), QColor(240, 200, 80));
   QVRecordScreenManager::Services services;
-  services.uploadWindows = [](const std::string&, bool) { return nullptr; };
+  std::string movie;
+  services.uploadWindows = [&movie](const std::string& path, bool) {
+    movie = path;
+    return nullptr;
+  };
   services.recorder = [] {
     return std::make_shared<QVCaptureScreenSession>(QVRecorderPlatform::make(
         [] { return std::make_unique<qvtest::ToneMicrophone>(qvtest::ToneMicrophone::Mode::kPlay); }));
@@ -78,7 +84,19 @@ int main(int argc, char** argv) {
           [&] {},
           [&] {
             qvpictures::SaveScreen(folder + "/record-toolbar-2.png");
-            manager.reset();
+            controller()->toolbarWindowController()->stopButtonClick();
+          },
+          [&] {},
+          [&] {
+            auto* player = new QVMediaPlayerView(QRect(200, 150, 560, 400));
+            player->setWindowFlag(Qt::FramelessWindowHint);
+            player->player().setAudioOutput(nullptr);
+            player->show();
+            player->openFile(QUrl::fromLocalFile(QString::fromStdString(movie)), 1);
+          },
+          [&] {},
+          [&] {
+            qvpictures::SaveScreen(folder + "/record-player.png");
             QDir(movies).removeRecursively();
             application.quit();
           },
