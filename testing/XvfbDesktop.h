@@ -105,6 +105,13 @@ class XvfbDesktop {
     return window;
   }
 
+  // Repaints a window in another colour.
+  void FillWindow(uint32_t window, uint32_t rgb) {
+    xcb_change_window_attributes(connection_, window, XCB_CW_BACK_PIXEL, &rgb);
+    xcb_clear_area(connection_, 0, window, 0, 0, 0, 0);
+    Sync();
+  }
+
   void DestroyWindow(uint32_t window) {
     xcb_destroy_window(connection_, window);
     Sync();

@@ -11,6 +11,7 @@
 #include "agent/QVAgentUniqueId.h"
 #include "login/QVUserStoryWindowController.h"
 #include "notify/QVMeetRingCallers.h"
+#include "record/QVRecorderPlatform.h"
 #include "transfer/QVDownloadQueue.h"
 #include "transfer/QVPlistFileManager.h"
 
@@ -64,14 +65,13 @@ std::set<std::string> OwnSchemes() {
   return schemes;
 }
 
-// The screen recorder and clipper have not landed: nothing keeps the upgrade
-// question back.
-QVUpgradeEnvironment UpgradeEnvironment() {
+// The upgrade question waits while a recording is set up or running.
+QVUpgradeEnvironment UpgradeEnvironment(const QVRecordScreenManager& recordings) {
   QVAgentInformation& information = QVAgentInformation::sharedInfomation();
   return QVUpgradeEnvironment{QVAppPaths::appDisplayName(), QVAppPaths::appShortVersion(),
                               [&information] { return information.skipVersion(); },
                               [&information](const std::string& version) { information.setSkipVersion(version); },
-                              [] { return false; }};
+                              [&recordings] { return recordings.isWorking(); }};
 }
 
 }  // namespace
@@ -79,10 +79,11 @@ QVUpgradeEnvironment UpgradeEnvironment() {
 QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options)
     : transfers_(QVDownloadQueue::sharedInstance(), QVPlistFileManager::sharedInstance()),
       capture_(&QVNoImageUploadWindow::initWithImage),
+      recordings_(QVRecorderPlatform::applicationServices(&QVNoVideoUploadWindow::initWithVideo)),
       agent_(settings, options.secrets ? *options.secrets : secretService_,
              QVAgentUniqueId::registrationId(settings,
                                              options.machineIdFiles.value_or(QVAgentUniqueId::machineIdFiles()))),
-      manager_(ManagerParts(transfers_, capture_, agent_, options)),
+      manager_(ManagerParts(transfers_, captures_, agent_, options)),
       statusItem_(manager_),
       mainMenu_(manager_,
                 [this] {
@@ -97,7 +98,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
       upgrade_([](QVUpgradeSessionDelegate& reports) {
                  return QVUpgradeSession::create(QVUpgradeSetup::forRunningApplication(), reports);
                },
-               upgradeWindows_, upgradeReports_, UpgradeEnvironment()),
+               upgradeWindows_, upgradeReports_, UpgradeEnvironment(recordings_)),
       shell_(statusItem_, hotKeys_, notifications_, MakeRing(notificationDelegate_), upgrade_,
              [this] { return delegate_.applicationShouldTerminate(); }),
       cookieStore_(cookieJar_),

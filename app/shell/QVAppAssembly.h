@@ -29,6 +29,8 @@
 #include "upgrade/QVUpgradeWindows.h"
 #include "transfer/QVTransferParts.h"
 #include "clip/QVClipScreenManager.h"
+#include "record/QVRecordScreenManager.h"
+#include "record/QVScreenCaptures.h"
 #include "web/QVCookieJarStore.h"
 
 class QVCoreStart;
@@ -80,6 +82,8 @@ class QVAppAssembly {
 
   QVTransferParts transfers_;
   QVClipScreenManager capture_;
+  QVRecordScreenManager recordings_;
+  QVScreenCaptures captures_{capture_, recordings_};
   LibsecretStore secretService_;
   QVAgentService agent_;
   QVAppManager manager_;

@@ -5,6 +5,7 @@
 #include "QVAppNeighbours.h"
 #include "QvTracerClient.h"
 #include "clip/QVImageUploadWindow.h"
+#include "record/QVVideoUploadWindow.h"
 
 // The upload window of a screen clip's picture.
 class QVNoImageUploadWindow final : public QVImageUploadWindow {
@@ -14,6 +15,19 @@ class QVNoImageUploadWindow final : public QVImageUploadWindow {
   }
   void setUploadImage(const QImage&) override {}
   void show() override { QV_LOG_INFO("picture upload window: not built yet"); }
+  bool isVisible() const override { return false; }
+  void bringToFront() override {}
+};
+
+// The upload window of a screen recording's movie.
+class QVNoVideoUploadWindow final : public QVVideoUploadWindow {
+ public:
+  static std::unique_ptr<QVVideoUploadWindow> initWithVideo(const std::string&, bool) {
+    return std::make_unique<QVNoVideoUploadWindow>();
+  }
+  void setSaveToLocal(bool) override {}
+  void setUploadvideoFile(const std::string&) override {}
+  void show() override { QV_LOG_INFO("movie upload window: not built yet"); }
   bool isVisible() const override { return false; }
   void bringToFront() override {}
 };

@@ -280,3 +280,13 @@ std::optional<WindowServerPicture> XcbWindowServer::picture(const WindowServerRe
   }
   return picture;
 }
+
+std::optional<std::pair<int32_t, int32_t>> XcbWindowServer::pointer() {
+  if (!connection_) return std::nullopt;
+  xcb_query_pointer_reply_t* reply =
+      xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
+  if (!reply) return std::nullopt;
+  const std::pair<int32_t, int32_t> at{reply->root_x, reply->root_y};
+  std::free(reply);
+  return at;
+}

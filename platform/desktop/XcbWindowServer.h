@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WindowServer.h"
@@ -29,6 +30,9 @@ class XcbWindowServer final : public WindowServer {
   std::vector<WindowServerMonitor> monitors() override;
   std::optional<WindowServerPicture> picture(const WindowServerRect& rect,
                                              const std::vector<uint32_t>& except) override;
+
+  // The pointer in root coordinates; none without a server.
+  std::optional<std::pair<int32_t, int32_t>> pointer();
 
   // The monitor name of an EDID block (its 0xFC descriptor); none when the
   // block is short or names no monitor.

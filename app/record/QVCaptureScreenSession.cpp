@@ -1,0 +1,353 @@
+#include "QVCaptureScreenSession.h"
+
+#include <filesystem>
+
+#include "QvTracerClient.h"
+#include "QVRecorderFrames.h"
+
+namespace {
+
+constexpr auto kStopDelay = std::chrono::milliseconds(500);
+constexpr double kMicrosPerFrame = 250000.0;
+
+}  // namespace
+
+QVCaptureScreenSession::QVCaptureScreenSession(Platform platform)
+    : platform_(std::move(platform)), main_(MainLoop::Current()) {}
+
+QVCaptureScreenSession::~QVCaptureScreenSession() {
+  // Work still queued holds the recorder, so nothing runs after this but the
+  // queues' own ending.
+  if (videoOutputTimer_) main_->CancelTimer(videoOutputTimer_);
+}
+
+void QVCaptureScreenSession::setExceptWinodwArray(std::vector<int64_t> windows) {
+  std::lock_guard<std::mutex> guard(exceptLock_);
+  exceptWinodwArray_ = std::move(windows);
+}
+
+QRectF QVCaptureScreenSession::captureRect() const { return captureRectCleared_ ? QRectF() : startRect_; }
+
+MovieVideoSettings QVCaptureScreenSession::videoSettings(const QRectF& region, float frameRate) {
+  MovieVideoSettings settings;
+  settings.width = static_cast<int>(region.width());
+  settings.height = static_cast<int>(region.height());
+  settings.averageBitRate = static_cast<int64_t>(static_cast<double>(settings.width) * settings.height * 2);
+  settings.maxKeyFrameInterval = frameRate > 0 ? static_cast<int>(frameRate) : 4;
+  return settings;
+}
+
+bool QVCaptureScreenSession::reachesLimit(uint64_t fileSize, uint64_t maximumFileSize) {
+  return maximumFileSize != 0 && static_cast<double>(fileSize) >= 0.92 * static_cast<double>(maximumFileSize);
+}
+
+void QVCaptureScreenSession::report(DelegateCall call) {
+  main_->Post([self = shared_from_this(), call = std::move(call)] {
+    if (auto delegate = self->delegate_.lock()) call(*delegate, *self);
+  });
+}
+
+void QVCaptureScreenSession::reportFinish(uint32_t error) {
+  main_->Post([self = shared_from_this(), error] {
+    self->finishing_ = false;
+    if (auto delegate = self->delegate_.lock()) {
+      delegate->captureScreenSessionDidFinishRecordingToPath(*self, self->filePath_, error);
+      return;
+    }
+    // Nobody takes the movie over: it would stay for good.
+    std::error_code ignored;
+    std::filesystem::remove(self->filePath_, ignored);
+  });
+}
+
+// ---- start ----
+
+void QVCaptureScreenSession::recordToPath(const std::string& path, const QRectF& region, bool hasScreen) {
+  if (!hasScreen || region.isEmpty() || status_ == kStatusRecording || status_ == kStatusPaused || finishing_) return;
+  startRect_ = region;
+  captureRectCleared_ = false;
+  filePath_ = path;
+  pause_ = false;
+  videoPaused_ = false;
+  audioPaused_ = false;
+  errorCode_ = kErrorNone;
+  checkFile_ = true;
+  recordedFrames_ = 0;
+  finishing_ = true;
+  readyToRecordAudio_ = false;
+  microphoneDelivered_ = false;
+  pauseStartedAt_.reset();
+  pausedMicros_ = 0;
+  movieWritingQueue_.Post([this] {
+    frameCounter_ = 0;
+    videoStoped_ = false;
+    audioStoped_ = false;
+  });
+  assetWriter_ = platform_.writer(path);
+  if (!assetWriter_) report([](auto& d, auto& s) { d.captureScreenSessionRuntimeErrorDidOccur(s, "cannot make the movie writer"); });
+  startCaptureAudio();
+  startCaptureVideo();
+  status_ = kStatusRecording;
+}
+
+void QVCaptureScreenSession::startRecording() { started_ = true; }
+
+void QVCaptureScreenSession::startCaptureVideo() {
+  videoSideRunning_ = false;
+  if (!assetWriter_ || !assetWriter_->addVideoInput(videoSettings(startRect_, frameRate_))) {
+    const std::string error = assetWriter_ ? assetWriter_->error() : std::string();
+    report([error](auto& d, auto& s) { d.captureScreenSessionRuntimeErrorDidOccur(s, error); });
+    // No frame will ever come: the video side has ended already.
+    movieWritingQueue_.Post([self = shared_from_this()] {
+      self->videoStoped_ = true;
+      self->finishIfBothEnded();
+    });
+    return;
+  }
+  videoSideRunning_ = true;
+  startFrameTimer();
+}
+
+void QVCaptureScreenSession::startFrameTimer() {
+  std::weak_ptr<QVCaptureScreenSession> weak = weak_from_this();
+  videoOutputTimer_ = main_->StartTimer(kFramePeriod, [weak] {
+    if (auto self = weak.lock()) self->videoOutputQueue_.Post([self] { self->tick(); });
+  });
+}
+
+void QVCaptureScreenSession::stopFrameTimer() {
+  if (videoOutputTimer_) main_->CancelTimer(videoOutputTimer_);
+  videoOutputTimer_ = 0;
+}
+
+// ---- video queue ----
+
+void QVCaptureScreenSession::tick() {
+  std::vector<int64_t> except;
+  {
+    std::lock_guard<std::mutex> guard(exceptLock_);
+    except = exceptWinodwArray_;
+  }
+  QImage picture = status_ == kStatusStopped ? platform_.frames->waterMarkerImage(startRect_.size())
+                                             : platform_.frames->capturedImage(startRect_, except);
+  const bool ready = assetWriter_->videoReadyForMoreMediaData();
+  movieWritingQueue_.Post([self = shared_from_this(), picture = std::move(picture), ready] {
+    self->appendFrame(picture, !ready);
+  });
+}
+
+void QVCaptureScreenSession::videoCancelled() {
+  QImage card = platform_.frames->waterMarkerImage(startRect_.size());
+  movieWritingQueue_.Post([self = shared_from_this(), card = std::move(card)] { self->appendFrame(card, false); });
+  captureRectCleared_ = true;
+  videoPaused_ = false;
+  movieWritingQueue_.Post([self = shared_from_this()] {
+    if (self->assetWriter_->status() == MovieWriter::Status::Writing) self->assetWriter_->markVideoFinished();
+    self->videoStoped_ = true;
+    self->finishIfBothEnded();
+  });
+}
+
+// ---- writing queue ----
+
+// The frame's slot is taken here, where the counter lives: ticks queued while
+// an append is slow each get a slot of their own.
+void QVCaptureScreenSession::appendFrame(const QImage& picture, bool countWithoutPicture) {
+  if (!assetWriter_->videoReadyForMoreMediaData()) return;
+  if (countWithoutPicture) {
+    ++frameCounter_;
+  } else if (addImageRefToMovie(picture, frameCounter_)) {
+    ++frameCounter_;
+  }
+  recordedFrames_ = frameCounter_;
+}
+
+bool QVCaptureScreenSession::addImageRefToMovie(const QImage& picture, int64_t frame) {
+  if (errorCode_ == kErrorFileSize) return false;
+  const MovieVideoSettings settings = videoSettings(startRect_, frameRate_);
+  const QImage buffer = QVRecorderFrames::pixelBuffer(picture, QSize(settings.width, settings.height));
+  const int64_t micros = static_cast<int64_t>(frame * kMicrosPerFrame) + audioStartSampleTime_;
+  if (buffer.isNull() ||
+      !assetWriter_->appendVideo(buffer.constBits(), static_cast<int>(buffer.bytesPerLine()), buffer.width(),
+                                 buffer.height(), micros)) {
+    const std::string error = assetWriter_->error();
+    QV_LOG_ERROR("append frame %lld failed: %s", static_cast<long long>(frame), error.c_str());
+    report([error](auto& d, auto& s) { d.captureScreenSessionRuntimeErrorDidOccur(s, error); });
+    main_->Post([self = shared_from_this()] { self->stopRecording(); });
+  }
+  if (checkFile_) checkFileSize();
+  return true;
+}
+
+void QVCaptureScreenSession::checkFileSize() {
+  if (maximumFileSize_ == 0) return;
+  std::error_code failed;
+  const uintmax_t size = std::filesystem::file_size(filePath_, failed);
+  if (failed || !reachesLimit(size, maximumFileSize_)) return;
+  errorCode_ = kErrorFileSize;
+  checkFile_ = false;
+  main_->Post([self = shared_from_this()] { self->stopRecording(); });
+}
+
+void QVCaptureScreenSession::finishIfBothEnded() {
+  if (!videoStoped_ || !audioStoped_) return;
+  uint32_t error = errorCode_;
+  if (assetWriter_ && assetWriter_->status() == MovieWriter::Status::Writing) {
+    if (!assetWriter_->finishWriting()) {
+      const std::string failure = assetWriter_->error();
+      report([failure](auto& d, auto& s) { d.captureScreenSessionRuntimeErrorDidOccur(s, failure); });
+    }
+  } else {
+    // Stopped before the first microphone buffer started the writer (or the
+    // writer failed): no movie, and no empty file left behind.
+    std::error_code ignored;
+    std::filesystem::remove(filePath_, ignored);
+    error = kErrorNothingWritten;
+  }
+  main_->Post([self = shared_from_this()] {
+    self->assetWriter_.reset();
+    self->microphone_.reset();
+  });
+  reportFinish(error);
+}
+
+// ---- microphone ----
+
+void QVCaptureScreenSession::startCaptureAudio() {
+  microphone_ = platform_.microphone ? platform_.microphone() : nullptr;
+  if (!microphone_) {
+    microphoneDidFail("no microphone");
+    microphoneDidStop();
+    return;
+  }
+  auto self = shared_from_this();
+  microphone_->start(MicrophoneHandlers{
+      [self] { self->report([](auto& d, auto& s) { d.captureScreenSessionDidReadyToRecordingToPath(s, s.filePath()); }); },
+      [self](MicrophoneBuffer buffer) { self->microphoneDidOutput(std::move(buffer)); },
+      [self](const std::string& error) { self->microphoneDidFail(error); },
+      [self] { self->microphoneDidStop(); }});
+}
+
+void QVCaptureScreenSession::microphoneDidFail(const std::string& error) {
+  QV_LOG_ERROR("microphone failed: %s", error.c_str());
+  // Before its first buffer the recording can never start: say so, so that
+  // the owner can end its set-up.
+  if (!microphoneDelivered_) {
+    report([error](auto& d, auto& s) { d.captureScreenSessionStartWriteError(s, error); });
+  } else {
+    report([error](auto& d, auto& s) { d.captureScreenSessionRuntimeErrorDidOccur(s, error); });
+  }
+}
+
+void QVCaptureScreenSession::microphoneDidStop() {
+  movieWritingQueue_.Post([self = shared_from_this()] {
+    if (self->assetWriter_ && self->assetWriter_->status() == MovieWriter::Status::Writing) {
+      self->assetWriter_->markAudioFinished();
+    }
+    self->audioStoped_ = true;
+    self->finishIfBothEnded();
+  });
+}
+
+void QVCaptureScreenSession::microphoneDidOutput(MicrophoneBuffer buffer) {
+  microphoneDelivered_ = true;
+  if (!assetWriter_) return;
+  if (!readyToRecordAudio_) {
+    readyToRecordAudio_ = assetWriter_->addAudioInput(MovieAudioSettings{8000.0, buffer.channels});
+    if (!readyToRecordAudio_) QV_LOG_ERROR("Couldn't add asset writer audio input.");
+  }
+  switch (assetWriter_->status()) {
+    case MovieWriter::Status::Unknown: {
+      if (!started_) return;
+      if (!assetWriter_->startWriting()) {
+        const std::string error = assetWriter_->error();
+        report([error](auto& d, auto& s) { d.captureScreenSessionStartWriteError(s, error); });
+        return;
+      }
+      audioStartSampleTime_ = buffer.presentationMicros;
+      assetWriter_->startSession(buffer.presentationMicros);
+      report([](auto& d, auto& s) { d.captureScreenSessionDidStartRecordingToPath(s, s.filePath()); });
+      return;
+    }
+    case MovieWriter::Status::Writing:
+      break;
+    default:
+      return;
+  }
+  if (pause_) {
+    audioPaused_ = true;
+    if (!pauseStartedAt_) pauseStartedAt_ = buffer.presentationMicros;
+    if (status_ == kStatusPaused) return;
+    movieWritingQueue_.Post([self = shared_from_this()] {
+      if (!self->videoPaused_ || self->status_ != kStatusRecording || !self->pause_) return;
+      self->status_ = kStatusPaused;
+      self->report([](auto& d, auto& s) { d.captureScreenSessionDidPauseRecordingToPath(s, s.filePath()); });
+    });
+    return;
+  }
+  // The sound continues where it paused: each later buffer is moved back by
+  // the time the microphone ran while paused, as the pictures are.
+  if (pauseStartedAt_) {
+    pausedMicros_ += buffer.presentationMicros - *pauseStartedAt_;
+    pauseStartedAt_.reset();
+  }
+  const int64_t micros = buffer.presentationMicros - pausedMicros_;
+  movieWritingQueue_.Post([self = shared_from_this(), buffer = std::move(buffer), micros] {
+    if (self->assetWriter_->audioReadyForMoreMediaData() && self->errorCode_ != kErrorFileSize) {
+      self->assetWriter_->appendAudio(buffer.samples.data(), buffer.frames(), micros);
+    }
+    if (self->checkFile_) self->checkFileSize();
+  });
+}
+
+// ---- pause, resume, stop ----
+
+void QVCaptureScreenSession::pauseRecording() {
+  if (status_ != kStatusRecording) return;
+  stopFrameTimer();
+  videoPaused_ = true;
+  movieWritingQueue_.Post([self = shared_from_this()] {
+    if (!self->audioPaused_ || self->status_ != kStatusRecording) return;
+    self->status_ = kStatusPaused;
+    self->report([](auto& d, auto& s) { d.captureScreenSessionDidPauseRecordingToPath(s, s.filePath()); });
+  });
+  pause_ = true;
+}
+
+void QVCaptureScreenSession::resumeRecording() {
+  if (status_ != kStatusPaused) return;
+  if (videoSideRunning_) startFrameTimer();
+  pause_ = false;
+  movieWritingQueue_.Post([self = shared_from_this()] {
+    self->report([](auto& d, auto& s) { d.captureScreenSessionDidResumeRecordingToPath(s, s.filePath()); });
+    self->status_ = kStatusRecording;
+  });
+}
+
+void QVCaptureScreenSession::stopRecording() {
+  if (status_ != kStatusRecording && status_ != kStatusPaused) return;
+  if (microphone_) microphone_->stop();
+  if (videoSideRunning_) {
+    // A paused timer ticks again: the closing card fills the half second.
+    if (!videoOutputTimer_) startFrameTimer();
+    videoSideRunning_ = false;
+    main_->PostDelayed(kStopDelay, [self = shared_from_this()] {
+      self->stopFrameTimer();
+      self->videoOutputQueue_.Post([self] { self->videoCancelled(); });
+    });
+  }
+  status_ = kStatusStopped;
+  started_ = false;
+}
+
+double QVCaptureScreenSession::countRecordedDuration() const {
+  if (captureRectCleared_) return 0;
+  return static_cast<double>(recordedFrames_) / 4.0;
+}
+
+void QVCaptureScreenSession::settle() {
+  videoOutputQueue_.Sync([] {});
+  movieWritingQueue_.Sync([] {});
+  // What the video queue passed on meanwhile.
+  movieWritingQueue_.Sync([] {});
+}

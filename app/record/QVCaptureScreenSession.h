@@ -1,0 +1,174 @@
+// Records one region of the screen with the default microphone into a movie:
+// H.264 frames four times a second (the recorder's own windows left out, the
+// arrow drawn in), AAC sound at 8000 Hz. The movie's time zero is the first
+// microphone buffer after startRecording, so a recording needs a microphone.
+// It can pause and resume, ends with the closing card and stops itself at
+// 92 % of maximumFileSize.
+//
+// Threads: the owner's calls and every report run on the main loop. Frame
+// ticks and the closing card run on the video queue, microphone buffers on
+// the microphone's thread, and every append, pause and finish decision on the
+// writing queue; what they share is atomic or belongs to the writing queue.
+// The recorder is held by a shared_ptr: its queued work keeps it alive until
+// the movie is finished, also after its owner let go. The delegate is held
+// weakly: a report finds it gone and is dropped; a finished movie that no
+// delegate receives is removed.
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MainLoop.h"
+#include "Microphone.h"
+#include "MovieWriter.h"
+#include "QVRecorderFrameSource.h"
+#include "SerialQueue.h"
+
+class QVCaptureScreenSession;
+
+class QVCaptureScreenSessionDelegate {
+ public:
+  virtual ~QVCaptureScreenSessionDelegate() = default;
+  virtual void captureScreenSessionDidReadyToRecordingToPath(QVCaptureScreenSession& session,
+                                                             const std::string& path) = 0;
+  virtual void captureScreenSessionDidStartRecordingToPath(QVCaptureScreenSession& session,
+                                                           const std::string& path) = 0;
+  virtual void captureScreenSessionDidPauseRecordingToPath(QVCaptureScreenSession& session,
+                                                           const std::string& path) = 0;
+  virtual void captureScreenSessionDidResumeRecordingToPath(QVCaptureScreenSession& session,
+                                                            const std::string& path) = 0;
+  // error: one of the QVCaptureScreenSession::kError... codes.
+  virtual void captureScreenSessionDidFinishRecordingToPath(QVCaptureScreenSession& session, const std::string& path,
+                                                            uint32_t error) = 0;
+  virtual void captureScreenSessionRuntimeErrorDidOccur(QVCaptureScreenSession& session,
+                                                        const std::string& error) = 0;
+  // The writer could not start, or the microphone failed before its first
+  // buffer: nothing will be recorded.
+  virtual void captureScreenSessionStartWriteError(QVCaptureScreenSession& session, const std::string& error) = 0;
+};
+
+class QVCaptureScreenSession final : public std::enable_shared_from_this<QVCaptureScreenSession> {
+ public:
+  enum Status : uint32_t { kStatusNew = 0, kStatusStopped = 1, kStatusRecording = 2, kStatusPaused = 3 };
+  // The finish report's codes: finished; stopped at the size limit; stopped
+  // before anything was written (the file is removed).
+  static constexpr uint32_t kErrorNone = 0;
+  static constexpr uint32_t kErrorFileSize = 1;
+  static constexpr uint32_t kErrorNothingWritten = 2;
+  static constexpr auto kFramePeriod = std::chrono::milliseconds(250);
+
+  struct Platform {
+    std::function<std::unique_ptr<Microphone>()> microphone;
+    std::function<std::unique_ptr<MovieWriter>(const std::string& path)> writer;
+    // Used on the video queue only.
+    std::shared_ptr<QVRecorderFrameSource> frames;
+  };
+
+  explicit QVCaptureScreenSession(Platform platform);
+  ~QVCaptureScreenSession();
+  QVCaptureScreenSession(const QVCaptureScreenSession&) = delete;
+  QVCaptureScreenSession& operator=(const QVCaptureScreenSession&) = delete;
+
+  // ---- the owner's calls, main thread ----
+  void setDelegate(std::weak_ptr<QVCaptureScreenSessionDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setMaximumFileSize(uint64_t bytes) { maximumFileSize_ = bytes; }
+  void setFrameRate(float rate) { frameRate_ = rate; }
+  void setExceptWinodwArray(std::vector<int64_t> windows);
+  // region: screen coordinates. Ignored without a screen (hasScreen false),
+  // for an empty region, while recording, and while the last movie is still
+  // being finished.
+  void recordToPath(const std::string& path, const QRectF& region, bool hasScreen = true);
+  void startRecording();
+  void pauseRecording();
+  void resumeRecording();
+  void stopRecording();
+  // The frames appended so far in seconds; 0 when the video side has ended.
+  double countRecordedDuration() const;
+
+  uint32_t status() const { return status_; }
+  uint32_t errorCode() const { return errorCode_; }
+  const std::string& filePath() const { return filePath_; }
+  QRectF captureRect() const;
+  // Blocks until the work queued so far on the video and writing queues has
+  // run (the microphone's own thread is not waited for).
+  void settle();
+
+  // ---- rules, without a recorder ----
+  static MovieVideoSettings videoSettings(const QRectF& region, float frameRate);
+  // 0 means no limit.
+  static bool reachesLimit(uint64_t fileSize, uint64_t maximumFileSize);
+
+ private:
+  using DelegateCall = std::function<void(QVCaptureScreenSessionDelegate&, QVCaptureScreenSession&)>;
+
+  void report(DelegateCall call);
+  void reportFinish(uint32_t error);
+  void startCaptureAudio();
+  void startCaptureVideo();
+  void startFrameTimer();
+  void stopFrameTimer();
+  // Video queue.
+  void tick();
+  void videoCancelled();
+  // Writing queue.
+  void appendFrame(const QImage& picture, bool countWithoutPicture);
+  bool addImageRefToMovie(const QImage& picture, int64_t frame);
+  void checkFileSize();
+  void finishIfBothEnded();
+  // Microphone thread.
+  void microphoneDidOutput(MicrophoneBuffer buffer);
+  void microphoneDidFail(const std::string& error);
+  void microphoneDidStop();
+
+  Platform platform_;
+  std::weak_ptr<QVCaptureScreenSessionDelegate> delegate_;
+  std::shared_ptr<MainLoop> main_;
+  SerialQueue movieWritingQueue_{"MovieWriting"};
+  SerialQueue videoOutputQueue_{"VideoOutput"};
+
+  // Set on the main thread before the queues see them.
+  std::string filePath_;
+  QRectF startRect_;
+  std::atomic<uint64_t> maximumFileSize_{0};
+  std::atomic<float> frameRate_{0};
+  std::shared_ptr<MovieWriter> assetWriter_;
+  std::unique_ptr<Microphone> microphone_;
+  MainLoop::TimerId videoOutputTimer_ = 0;
+  bool videoSideRunning_ = false;
+
+  // Shared between the threads.
+  std::atomic<uint32_t> status_{kStatusNew};
+  std::atomic<uint32_t> errorCode_{kErrorNone};
+  std::atomic<bool> pause_{false};
+  std::atomic<bool> started_{false};
+  std::atomic<bool> checkFile_{false};
+  std::atomic<bool> videoPaused_{false};
+  std::atomic<bool> audioPaused_{false};
+  std::atomic<bool> finishing_{false};
+  std::atomic<int64_t> audioStartSampleTime_{0};
+  // Frames appended; written on the writing queue.
+  std::atomic<int64_t> recordedFrames_{0};
+  std::atomic<bool> captureRectCleared_{false};
+  std::vector<int64_t> exceptWinodwArray_;  // video queue's copy is taken per tick under the lock below
+  mutable std::mutex exceptLock_;
+
+  // The writing queue's own.
+  int64_t frameCounter_ = 0;
+  bool videoStoped_ = false;
+  bool audioStoped_ = false;
+
+  // The microphone thread's own.
+  bool readyToRecordAudio_ = false;
+  bool microphoneDelivered_ = false;
+  // Capture time of the first buffer of the current pause; the total paused
+  // time that later buffers are moved back by, both on the microphone's clock.
+  std::optional<int64_t> pauseStartedAt_;
+  int64_t pausedMicros_ = 0;
+};

@@ -1,0 +1,165 @@
+// test-label: gui
+// test-timeout: 180
+// The movie preview: its rules (time label, picture placement, the play
+// button at the end), the bar's fading, saving through a temporary file, and
+// Qt Multimedia on movies that ffmpeg makes: duration, the end, play again
+// from 0, seeking, an unplayable file, and sound without pictures (opened
+// only: there is no sound device).
+#include "QVMediaPlayerView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "OutsideTool.h"
+#include "QVMediaPlayerToobarView.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void EnsureApplication() {
+  if (QApplication::instance()) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
+  static int argc = 1;
+  static char name[] = "QVMediaPlayerView_test";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+double BarOpacity(QVMediaPlayerView& view) {
+  return static_cast<QGraphicsOpacityEffect*>(view.toolbarView()->graphicsEffect())->opacity();
+}
+
+TEST(MediaPlayerRules, TimeLabelPlacementAndTheEnd) {
+  EXPECT_EQ(QVMediaPlayerView::timeLabel(std::nullopt), "--:--");
+  EXPECT_EQ(QVMediaPlayerView::timeLabel(65), "01:05");
+  EXPECT_EQ(QVMediaPlayerView::timeLabel(0.9), "00:00");
+  EXPECT_EQ(QVMediaPlayerView::timeLabel(3600 + 5), "60:05");
+
+  struct Case {
+    uint32_t mode;
+    std::optional<QRectF> rect;
+  };
+  const Case cases[] = {{QVMediaPlayerView::kAspectFit, QRectF(0, 100, 400, 200)},
+                        {QVMediaPlayerView::kAspectFill, QRectF(-200, 0, 800, 400)},
+                        {QVMediaPlayerView::kStretch, QRectF(0, 0, 400, 400)},
+                        {7, std::nullopt}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(QVMediaPlayerView::pictureRect(c.mode, QSizeF(200, 100), QRectF(0, 0, 400, 400)), c.rect) << c.mode;
+  }
+  EXPECT_TRUE(QVMediaPlayerView::playPressedStarts(0.0));
+  EXPECT_FALSE(QVMediaPlayerView::playPressedStarts(1.0));
+  EXPECT_TRUE(QVMediaPlayerView::playRestartsFromZero(3.0, 3.0));
+  EXPECT_FALSE(QVMediaPlayerView::playRestartsFromZero(1.0, 3.0));
+}
+
+class MediaPlayerFiles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureApplication(); }
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("media-player-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  // A movie of ffmpeg's test pattern and tone, or the tone alone.
+  QString Make(const std::string& name, bool video) {
+    const std::string path = (root_ / name).string();
+    const std::string inputs = video ? "-f lavfi -i testsrc=size=160x120:rate=4:duration=2 " : "";
+    const std::string codecs = video ? "-c:v libx264 -pix_fmt yuv420p " : "";
+    qvtest::RunTool("ffmpeg -v error -y " + inputs + "-f lavfi -i sine=frequency=440:duration=2 " + codecs +
+                    "-c:a aac -ar 8000 " + qvtest::ShellQuote(path));
+    return QString::fromStdString(path);
+  }
+  fs::path root_;
+};
+
+TEST_F(MediaPlayerFiles, TheBarFadesOutUnlessThePointerRestsOnIt) {
+  QVMediaPlayerView view(QRect(0, 0, 480, 320));
+  view.show();
+  view.fadeInControllerView();
+  EXPECT_EQ(BarOpacity(view), 1.0);
+  QTest::qWait(QVMediaPlayerView::kFadeOutDelayMs + 300);
+  EXPECT_EQ(BarOpacity(view), 0.0);
+  // Resting on the bar keeps it.
+  QMouseEvent onBar(QEvent::MouseMove, QPointF(view.toolbarView()->geometry().center()),
+                    QPointF(view.mapToGlobal(view.toolbarView()->geometry().center())), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&view, &onBar);
+  QTest::qWait(QVMediaPlayerView::kFadeOutDelayMs + 300);
+  EXPECT_EQ(BarOpacity(view), 1.0);
+}
+
+TEST_F(MediaPlayerFiles, SavingCopiesByteForByteAndTellsOfAFailure) {
+  const QString movie = Make("movie.mov", true);
+  QVMediaPlayerView view(QRect(0, 0, 480, 320));
+  view.openFile(QUrl::fromLocalFile(movie), 1);
+  QString offered;
+  QString target = QString::fromStdString((root_ / "saved.mov").string());
+  view.setSavePanel([&](const QString& name, const QString& suffix) {
+    offered = name + "|" + suffix;
+    return target;
+  });
+  std::vector<QString> alerts;
+  view.setAlert([&](const QString& message) { alerts.push_back(message); });
+  view.downloadMediaButtonClicked();
+  EXPECT_EQ(offered, "movie.mov|mov");
+  QFile a(movie), b(target);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  EXPECT_EQ(a.readAll(), b.readAll());
+  EXPECT_TRUE(alerts.empty());
+
+  target = QString::fromStdString((root_ / "missing" / "saved.mov").string());
+  view.downloadMediaButtonClicked();
+  EXPECT_EQ(alerts.size(), 1u);
+  EXPECT_FALSE(fs::exists(root_ / "missing"));
+}
+
+TEST_F(MediaPlayerFiles, PlaysToTheEndAndAgainFromZero) {
+  QVMediaPlayerView view(QRect(0, 0, 480, 320));
+  // No sound device here: the pictures set the pace.
+  view.player().setAudioOutput(nullptr);
+  view.show();
+  view.openFile(QUrl::fromLocalFile(Make("movie.mov", true)), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.isPlayable(); }, 10000));
+  EXPECT_NEAR(view.duration(), 2.0, 0.3);
+  EXPECT_EQ(view.toolbarView()->timeLabel()->text(), "00:00");
+  view.timeSliderChanged(1.5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.currentTime() >= 1.4; }, 5000)) << "the slider seeks";
+  view.playPauseClicked();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.player().mediaStatus() == QMediaPlayer::EndOfMedia; }, 10000));
+  EXPECT_EQ(BarOpacity(view), 1.0) << "the bar shows at the end";
+  EXPECT_TRUE(view.hasPicture());
+  view.playPauseClicked();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.player().playbackState() == QMediaPlayer::PlayingState; }, 5000));
+  EXPECT_LT(view.currentTime(), 1.0) << "play at the end starts from 0";
+  view.pause();
+}
+
+TEST_F(MediaPlayerFiles, AnUnplayableFileAndSoundWithoutPictures) {
+  const std::string garbage = (root_ / "broken.mov").string();
+  std::ofstream(garbage) << std::string(4096, 'x');
+  QVMediaPlayerView broken(QRect(0, 0, 480, 320));
+  broken.openFile(QUrl::fromLocalFile(QString::fromStdString(garbage)), 1);
+  QTest::qWait(2000);
+  EXPECT_FALSE(broken.isPlayable());
+  EXPECT_EQ(broken.duration(), 0.0);
+
+  QVMediaPlayerView sound(QRect(0, 0, 480, 320));
+  sound.player().setAudioOutput(nullptr);
+  sound.openFile(QUrl::fromLocalFile(Make("sound.m4a", false)), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sound.isPlayable(); }, 10000));
+  EXPECT_NEAR(sound.duration(), 2.0, 0.3);
+  // Without a sound device here nothing sets the pace of sound alone: the
+  // movie is not played, only opened.
+  EXPECT_FALSE(sound.hasPicture());
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The recording's folder is made private before a name is reserved in it,
+// and a folder that cannot be trusted reserves nothing.
+#include "QVRecordScreenFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordScreenFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("record-file-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  static unsigned Mode(const fs::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info.st_mode & 07777;
+  }
+  fs::path root_;
+};
+
+TEST_F(RecordScreenFolder, CreatedPrivateWithAPrivatePlaceholder) {
+  const fs::path folder = root_ / "tmp";
+  std::string error;
+  const auto reserved = QVRecordScreenFile::reserve(folder.string(), "A-B", error);
+  ASSERT_TRUE(reserved) << error;
+  EXPECT_EQ(Mode(folder), 0700u);
+  EXPECT_EQ(Mode(reserved->base), 0600u);
+  EXPECT_EQ(reserved->movie, (folder / "A-B.mov").string());
+}
+
+TEST_F(RecordScreenFolder, AnOpenFolderIsNarrowed) {
+  const fs::path folder = root_ / "tmp";
+  fs::create_directories(folder);
+  ::chmod(folder.c_str(), 0777);
+  std::string error;
+  ASSERT_TRUE(QVRecordScreenFile::reserve(folder.string(), "A", error)) << error;
+  EXPECT_EQ(Mode(folder), 0700u);
+}
+
+TEST_F(RecordScreenFolder, NothingIsReservedWhereItCannotBeTrusted) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, root_ / "link");
+  std::ofstream(root_ / "file") << "x";
+  fs::create_directories(root_ / "theirs");
+  const bool chowned = ::chown((root_ / "theirs").c_str(), ::getuid() + 1, ::getgid()) == 0;
+  fs::create_directories(root_ / "taken");
+  std::ofstream(root_ / "taken" / "A") << "x";
+  struct Case {
+    const char* what;
+    fs::path folder;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"a link to a folder", root_ / "link", "A"},
+      {"another user's folder", root_ / "theirs", "A"},
+      {"a file", root_ / "file", "A"},
+      {"a name already taken", root_ / "taken", "A"},
+      {"a name with a slash", root_ / "taken", "../A"},
+      {"below a missing folder", root_ / "missing" / "tmp", "A"},
+  };
+  for (const Case& c : cases) {
+    if (c.folder == root_ / "theirs" && !chowned) continue;
+    std::string error;
+    EXPECT_FALSE(QVRecordScreenFile::reserve(c.folder.string(), c.name, error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(elsewhere / "A"));
+}
+
+}  // namespace

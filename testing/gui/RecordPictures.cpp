@@ -1,0 +1,106 @@
+// A screen recording under an X server with the tone microphone, a picture
+// of the screen at each stage saved into the folder given as the only
+// argument (run by "capture"): the overlay with a chosen region and its
+// "Start Record" bar, the recording bar armed (state 0) with the 3-2-1
+// countdown, recording (state 1) and paused (state 2), and the finished
+// movie in the preview player with its bar.
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "PictureSteps.h"
+#include "fakes/ToneMicrophone.h"
+#include "record/QVMediaPlayerView.h"
+#include "record/QVRecordScreenManager.h"
+#include "record/QVRecorderPlatform.h"
+#include "shell/QtMainLoop.h"
+
+namespace {
+
+QWidget* ColouredWindow(const QRect& frame, const QColor& colour) {
+  auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+  window->setAutoFillBackground(true);
+  QPalette palette = window->palette();
+  palette.setColor(QPalette::Window, colour);
+  window->setPalette(palette);
+  window->setGeometry(frame);
+  window->show();
+  return window;
+}
+
+void Send(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButtons held) {
+  QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)),
+                    type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  MainLoop::Install(std::make_shared<QtMainLoop>());
+  const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
+  const QString movies = QDir::temp().filePath("record-pictures");
+  ColouredWindow(QRect(80, 60, 520, 360), QColor(70, 130, 180));
+  ColouredWindow(QRect(420, 260, 460, 320), QColor(240, 200, 80));
+  QVRecordScreenManager::Services services;
+  std::string movie;
+  services.uploadWindows = [&movie](const std::string& path, bool) {
+    movie = path;
+    return nullptr;
+  };
+  services.recorder = [] {
+    return std::make_shared<QVCaptureScreenSession>(QVRecorderPlatform::make(
+        [] { return std::make_unique<qvtest::ToneMicrophone>(qvtest::ToneMicrophone::Mode::kPlay); }));
+  };
+  services.resourceTmpFolder = [movies] { return movies.toStdString(); };
+  services.alert = [](const QString&, const QString&) {};
+  QVRecordScreenManager manager(std::move(services));
+  const auto controller = [&] { return manager.recordWindowControllerArray().front(); };
+
+  qvpictures::RunSteps(
+      {
+          [&] { manager.startRecordScreen(); },
+          [&] {
+            QWidget* view = controller()->recordScreenView();
+            Send(view, QEvent::MouseButtonPress, QPoint(150, 120), Qt::LeftButton);
+            Send(view, QEvent::MouseMove, QPoint(400, 300), Qt::LeftButton);
+            Send(view, QEvent::MouseMove, QPoint(560, 400), Qt::LeftButton);
+            Send(view, QEvent::MouseButtonRelease, QPoint(560, 400), Qt::NoButton);
+          },
+          [&] {
+            qvpictures::SaveScreen(folder + "/record-overlay.png");
+            controller()->recordToolbarViewControllerStartNote(*controller()->toolbarViewController());
+          },
+          [&] { qvpictures::SaveScreen(folder + "/record-countdown.png"); },
+          [&] {},
+          [&] {},
+          [&] {},
+          [&] { qvpictures::SaveScreen(folder + "/record-toolbar-1.png"); },
+          [&] {
+            controller()->toolbarWindowController()->recordButtonClick();
+          },
+          [&] {},
+          [&] {
+            qvpictures::SaveScreen(folder + "/record-toolbar-2.png");
+            controller()->toolbarWindowController()->stopButtonClick();
+          },
+          [&] {},
+          [&] {
+            auto* player = new QVMediaPlayerView(QRect(200, 150, 560, 400));
+            player->setWindowFlag(Qt::FramelessWindowHint);
+            player->player().setAudioOutput(nullptr);
+            player->show();
+            player->openFile(QUrl::fromLocalFile(QString::fromStdString(movie)), 1);
+          },
+          [&] {},
+          [&] {
+            qvpictures::SaveScreen(folder + "/record-player.png");
+            QDir(movies).removeRecursively();
+            application.quit();
+          },
+      },
+      700);
+  return application.exec();
+}
