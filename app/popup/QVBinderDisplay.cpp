@@ -19,8 +19,6 @@ namespace {
 constexpr char kSelectedKey[] = "kBinderSelectedKey";
 constexpr char kRingCallKey[] = "kBinderRingCallKey";
 constexpr size_t kMostMemberNames = 4;
-constexpr int kAccessReadWrite = 200;
-constexpr int kAccessOwner = 300;
 constexpr uint64_t kMemberTypeTeamLike = 2;
 
 // The binder list's entry of the same binder id, for a binder whose inner
@@ -73,7 +71,8 @@ std::string QVBinderDisplay::nameForShareTopic(QVBinder& binder) {
 }
 
 bool QVBinderDisplay::canModify(QVBinder& binder) {
-  return binder.accessType() == kAccessReadWrite || binder.accessType() == kAccessOwner;
+  const auto access = static_cast<uint64_t>(binder.accessType());
+  return access == QVBinder::kAccessTypeReadWrite || access == QVBinder::kAccessTypeOwner;
 }
 
 bool QVBinderDisplay::isDirectChat(QVBinder& binder) { return binder.isPrivateConversation() && binder.membersCount() < 3; }

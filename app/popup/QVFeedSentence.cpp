@@ -37,8 +37,6 @@ constexpr uint64_t kCallEnded = 230;
 constexpr unsigned kInvitePending = 10;
 constexpr unsigned kInviteApproved = 20;
 constexpr unsigned kInviteDenied = 30;
-constexpr int kAccessRead = 100;
-constexpr int kAccessReadWrite = 200;
 constexpr int kSignInProgress = 20;
 constexpr int kSignCompleted = 30;
 constexpr int kSignDeclined = 40;
@@ -127,9 +125,9 @@ std::string RoleChanged(const Words& w) {
   const QVEntityList<QVBinderMember> effected = w.feed.effectedMembers();
   const std::shared_ptr<QVBinderMember> first = effected.empty() ? nullptr : effected.front();
   if (first && first->isOwnerDelegate()) return QVLocalizedFormat("%@ changed %@'s role to delegate.", {w.name, w.members});
-  const int access = first ? first->accessType() : 0;
-  if (access == kAccessRead) return QVLocalizedFormat("%@ changed %@'s role to viewer.", {w.name, w.members});
-  if (access == kAccessReadWrite) return QVLocalizedFormat("%@ changed %@'s role to editor.", {w.name, w.members});
+  const auto access = first ? static_cast<uint64_t>(first->accessType()) : 0;
+  if (access == QVBinder::kAccessTypeRead) return QVLocalizedFormat("%@ changed %@'s role to viewer.", {w.name, w.members});
+  if (access == QVBinder::kAccessTypeReadWrite) return QVLocalizedFormat("%@ changed %@'s role to editor.", {w.name, w.members});
   return QVLocalizedFormat("%@ changed %@'s role.", {w.name, w.members});
 }
 

@@ -29,9 +29,10 @@ class QVUserProfileModel;
 
 class QVBinder : public QVEntryBase {
  public:
-  // accessType() values an invitation may give.
+  // accessType() values: the two an invitation may give, and the owner's.
   static constexpr uint64_t kAccessTypeRead = 100;
   static constexpr uint64_t kAccessTypeReadWrite = 200;
+  static constexpr uint64_t kAccessTypeOwner = 300;
 
   // initWithId:objectId:isMeet:isPublicBinder:: a QVMeetBinder for a meeting,
   // a QVOrgPublicBinder for a public binder of the organisation (also over a
