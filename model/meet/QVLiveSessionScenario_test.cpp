@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "MainLoop.h"
 #include "binder/QVBinderModelImp.h"
+#include "bridge/QVModelWrapper.h"
 #include "common/QVNotificationCenter.h"
 #include "fakes/LiveSessionRecorder.h"
 #include "fakes/ModelScenarioServer.h"
 #include "meet/QVLiveSessionModel.h"
+#include "meet/QVMeetRoomModel.h"
 #include "meet/QVMeetStatusModel.h"
+#include "fakes/TestClock.h"
 
 namespace {
 
@@ -85,6 +89,22 @@ class LiveSessionScenario : public testing::Test {
     std::string reply;
     EXPECT_EQ(scenario_.Control("POST", "/live/act", Json::writeString(Json::StreamWriterBuilder(), body), &reply), 200);
     return qvtest::JsonOf(reply)["response"].asString();
+  }
+  // A request of the core's interface, to its final answer.
+  Json::Value Ask(const std::string& type, const std::string& data) {
+    const std::string id = "ask-" + std::to_string(++acts_);
+    Json::Value answer;
+    const auto take = [&answer](const std::optional<std::string>& text) {
+      const Json::Value parsed = qvtest::JsonOf(text.value_or(""));
+      if (parsed["code"].asString() != "RESPONSE_PENDING") answer = parsed;
+    };
+    std::string now;
+    scenario_.wrapper->sendRequest(R"({"type":")" + type + R"(","request_id":")" + id + R"(","data":)" + data + "}", id,
+                                   &now, take);
+    if (!now.empty()) take(now);
+    EXPECT_TRUE(scenario_.loop.RunUntil([&] { return !answer.isNull(); })) << type;
+    scenario_.wrapper->cancelUpdatesWithRequestId(id);
+    return answer;
   }
   static bool Succeeded(const std::string& response) { return response.find("RESPONSE_SUCCESS") != std::string::npos; }
 
@@ -195,6 +215,46 @@ TEST_F(LiveSessionScenario, RefusedEndsAndLeaves) {
   session_->endLiveShareWithCompletionHandler(Record());
   ASSERT_TRUE(Heard(2));
   EXPECT_EQ(heard_, (Strings{"error 500", "ok"}));
+}
+
+// A personal room: guests wait and both lists show them; an approval is sent
+// once; a guest left waiting is denied once at the limit.
+TEST_F(LiveSessionScenario, PersonalRoomAdmitsOneGuestAndDeniesTheOtherAtTheLimit) {
+  const Json::Value made = Ask("CREATE_PERSONAL_ROOM", R"({"topic":"Ada's room"})");
+  ASSERT_EQ(made["code"].asString(), "RESPONSE_SUCCESS") << made;
+  key_ = made["data"]["meet_session_key"].asString();
+  ASSERT_FALSE(key_.empty());
+  auto clock = std::make_shared<qvtest::TestClock>(MainLoop::Current());
+  clock->Install();
+  const auto room = QVMeetRoomModel::create(key_, nullptr);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return room->state() == 2; }));
+  const auto waits = [&](const std::string& name) {
+    return Succeeded(Act("", "BOARD_REQUEST_CREATE_WAITING_USER", "",
+                         "board { waiting_users { user { name: '" + name + "' } } }"));
+  };
+  ASSERT_TRUE(waits("Guest"));
+  ASSERT_TRUE(scenario_.loop.RunUntil(
+      [&] { return room->allWaitingRosters().size() == 1 && room->pendingRosters().size() == 1; }));
+  const auto guest = room->pendingRosters()[0];
+  EXPECT_EQ(guest->name(), "Guest");
+
+  room->updateWaitingRoster(guest, QVWaitingRoster::kStatusApproved, Record());
+  ASSERT_TRUE(Heard(1));
+  EXPECT_EQ(heard_, (Strings{"ok"}));
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_UPDATE_WAITING_USER").size(), 1u);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return room->pendingRosters().empty(); }));
+
+  ASSERT_TRUE(waits("Late"));
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return room->pendingRosters().size() == 1; }));
+  clock->Advance(std::chrono::seconds(59));
+  scenario_.loop.RunFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_UPDATE_WAITING_USER").size(), 1u);
+  clock->Advance(std::chrono::seconds(1));
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return scenario_.Arrived("BOARD_REQUEST_UPDATE_WAITING_USER").size() == 2; }));
+  clock->Advance(std::chrono::seconds(120));
+  scenario_.loop.RunFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_UPDATE_WAITING_USER").size(), 2u);
+  clock->Uninstall();
 }
 
 }  // namespace
