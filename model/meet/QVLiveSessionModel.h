@@ -220,8 +220,7 @@ class QVLiveSessionModel : public QVBinderModel {
 
  private:
   friend struct QVLiveSessionModelEvents;
-  // What an answer of start or join leads to: the meeting binder loaded,
-  // then the session live.
+  // The caller's completion of a start or join, run at most once.
   struct HeldCompletion;
   bool sessionBool(const std::string& name) const { return propertyBoolValueWithName(name, objectId()); }
   std::string sessionString(const std::string& name) const { return propertyStringValueWithName(name, objectId()); }
@@ -231,7 +230,7 @@ class QVLiveSessionModel : public QVBinderModel {
     return std::static_pointer_cast<QVLiveSessionModel>(shared_from_this());
   }
   QVISDKRequest sessionRequest(const std::string& type, bool withItemId) const;
-  // The lifecycle and start-answer steps.
+  // Start and join: the answer, then the meeting binder loaded, then the session live.
   void sendLifecycle(QVISDKRequest request, std::function<void(const QVErrorOpt&, const QVISDKResponsePtr&)> answer);
   void handleStartAnswer(const std::shared_ptr<HeldCompletion>& held, const QVErrorOpt& error,
                          const QVISDKResponsePtr& response, bool newImplementation, bool join);
