@@ -29,9 +29,9 @@ std::shared_ptr<QVBinderModel> QVBinderModel::initWithDelegate(const std::shared
   return initWithBinderID(binder.binderId(), delegate);
 }
 
-void QVBinderModel::attach(const std::shared_ptr<QVBinderModelDelegate>& delegate) {
+void QVBinderModel::attach(const std::shared_ptr<QVBinderModelDelegate>& delegate, bool load) {
   binderModelImp_ = QVBinderModelImp::sharedModelWithBinderModel(self(), delegate);
-  tryToLoadBinderWithBinderID(objectId(), delegate);
+  if (load) tryToLoadBinderWithBinderID(objectId(), delegate);
 }
 
 void QVBinderModel::reloadBinderWithCompletion() { tryToLoadBinderWithBinderID(objectId(), delegate()); }

@@ -102,17 +102,21 @@ class QVBinderModel : public QVEntryBase {
   }
 
  protected:
-  // Makes and registers a handle of class Handle, then runs its load check.
+  // Makes and registers a handle of class Handle, then runs its load check
+  // unless load is false (a handle that loads its binder later, or never).
   template <typename Handle>
   static std::shared_ptr<Handle> makeHandle(const std::string& binderId,
-                                            const std::shared_ptr<QVBinderModelDelegate>& delegate) {
+                                            const std::shared_ptr<QVBinderModelDelegate>& delegate, bool load = true) {
     auto handle = std::make_shared<Handle>(Passkey(), binderId);
-    handle->attach(delegate);
+    handle->attach(delegate, load);
     return handle;
   }
+  // Puts the handle on another implementation (a subclass's own, made with
+  // sharedModelWithBinderModel); the old one ends when nobody else holds it.
+  void setBinderModelImp(std::shared_ptr<QVBinderModelImp> imp) { binderModelImp_ = std::move(imp); }
 
  private:
-  void attach(const std::shared_ptr<QVBinderModelDelegate>& delegate);
+  void attach(const std::shared_ptr<QVBinderModelDelegate>& delegate, bool load);
   std::shared_ptr<QVBinderModel> self() { return std::static_pointer_cast<QVBinderModel>(shared_from_this()); }
 
   std::string hashStr_;
