@@ -382,6 +382,26 @@ class QVBinderModelImp : public QVEntryBase {
   // Failures are only logged.
   void cancelUploadFile(const std::shared_ptr<QVFile>& file);
 
+  // ---- Resources: copies into binders, a feed's resource deleted ----
+  // Each copy refuses (400, nothing sent) without its resource or feed and
+  // its target: the new binder's name, or the target binder's id (a QVBinder's
+  // or a handle's binderId). A folder of null copies to the top level.
+  void copyResourceToNewBinder(const std::shared_ptr<QVResource>& resource, const std::optional<std::string>& name,
+                               Completion completion);
+  void copyResourceToFolder(const std::shared_ptr<QVResource>& resource, const std::shared_ptr<QVFolder>& folder,
+                            const std::optional<std::string>& toBinderId, Completion completion);
+  void copyResourceOfFeedToNewBinder(const std::shared_ptr<QVFeed>& feed, const std::optional<std::string>& name,
+                                     Completion completion);
+  void copyResourceOfFeedToBinder(const std::shared_ptr<QVFeed>& feed, const std::optional<std::string>& toBinderId,
+                                  Completion completion);
+  // Sends a prepared copy request as a command.
+  void copyResourceRequest(QVISDKRequest request, Completion completion);
+  QVISDKRequest resourceCopyRequest(const char* sourceKey, const std::string& sourceId, const char* targetKey,
+                                    const std::string& target, const std::shared_ptr<QVFolder>& folder) const;
+  // NO when refused at once (no feed: 400 "feed can't be nil"); a pending
+  // delete is YES and its outcome reaches only the completion.
+  bool deleteBinderResourceOfFeed(const std::shared_ptr<QVFeed>& feed, Completion completion);
+
   // ---- Comments: the binder's chat messages ----
   // The comment a pending create names (from the list when it is there, else
   // new), or none. Each completion is called once, with the final answer.
