@@ -239,6 +239,25 @@ class QVBinderModelImp : public QVEntryBase {
   // The ids the core gives a new upload ("GET_UPLOAD_FEED_ID"); unchanged
   // unless it succeeds at once.
   void fetchCovertFileUuid(std::string& fileId, std::string& feedId);
+  // ---- Page operations ----
+  // The page of that sequence anywhere in the binder (a folder would not
+  // narrow it).
+  std::shared_ptr<QVPage> pageWithSequence(uint64_t sequence);
+  // The file, else the page, of that id.
+  std::shared_ptr<QVEntryBase> fileOrPageWithUUID(const std::string& itemId);
+  // A new file here like the temporary binder's page (whiteboard, image,
+  // video, audio, link or note; none for another type) with the page's
+  // annotations and thumbnail: its first page, none when the core made none.
+  std::shared_ptr<QVPage> clonePageFromTempBinderPage(const std::shared_ptr<QVPage>& tempPage,
+                                                      const std::optional<std::string>& name,
+                                                      const std::shared_ptr<QVFolder>& folder);
+  void rotatePages(const QVEntityList<QVPage>& pages, uint64_t degree);
+  bool renamePage(const std::shared_ptr<QVPage>& page, const std::optional<std::string>& name);
+  // The pages among entries (anything else is skipped; none is refused with
+  // 400); on success every handle hears of them.
+  void deletePages(const std::optional<QVEntityList<QVEntryBase>>& entries, Completion completion);
+  // A prepared page copy or move request, sent as a command.
+  void copyOrMovePagesWithRequest(QVISDKRequest request, Completion completion);
   // Pages deleted by this binder's page area: passed on to every handle.
   void pagesDidDelete(const QVEntityList<QVPage>& pages);
 
@@ -396,6 +415,9 @@ class QVBinderModelImp : public QVEntryBase {
                                   Completion completion);
   // Sends a prepared copy request as a command.
   void copyResourceRequest(QVISDKRequest request, Completion completion);
+  // The create of a new file like the page; none for a type without one.
+  std::shared_ptr<QVFile> newFileLike(const std::shared_ptr<QVPage>& page, const std::string& name,
+                                      const std::shared_ptr<QVFolder>& folder);
   QVISDKRequest resourceCopyRequest(const char* sourceKey, const std::string& sourceId, const char* targetKey,
                                     const std::string& target, const std::shared_ptr<QVFolder>& folder) const;
   // NO when refused at once (no feed: 400 "feed can't be nil"); a pending
