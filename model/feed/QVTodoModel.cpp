@@ -4,6 +4,7 @@
 
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
+#include "entry/QVSubscribedList.h"
 #include "feed/QVComment.h"
 #include "feed/QVFeed.h"
 #include "feed/QVReference.h"
@@ -107,46 +108,9 @@ void QVTodoModel::handleEvents(const QVISDKResponseData& data) {
 
 // ---- Lists ----
 
-template <typename Entity>
-QVEntityList<Entity> QVTodoModel::load(List<Entity>& list, const char* property,
-                                       std::function<void(QVTodoModel& self, const QVISDKResponseData& data)> later) {
-  if (list.map) return list.array;
-  QVMODEL_LOG_INFO("load the %s of to-do %s", property, uuid().c_str());
-  list.map.emplace();
-  list.array.clear();
-  QVISDKRequest request = todoRequest("RETRIEVE_LIST", true);
-  request.setSubscribe(true);
-  request.addDataWithKey("property", property);
-  const std::string requestId = request.requestId();
-  list.requestId = requestId;
-  const std::weak_ptr<QVTodoModel> weak = self();
-  List<Entity>* const held = &list;
-  const QVISDKResponsePtr immediate = sendRetrieveUpdateRequest(
-      std::move(request),
-      [weak, held, requestId, later = std::move(later)](const QVErrorOpt& error, const QVISDKResponsePtr& response) {
-        const std::shared_ptr<QVTodoModel> model = weak.lock();
-        if (!model || held->requestId != requestId) return;
-        if (error) return model->forget(*held);
-        const std::shared_ptr<QVISDKResponseData> data = response ? response->data() : nullptr;
-        if (data) later(*model, *data);
-      });
-  if (!list.map) return {};
-  const std::shared_ptr<QVISDKResponseData> data =
-      immediate && immediate->code() == QVISDKResponse::kCodeSuccess ? immediate->data() : nullptr;
-  if (data) handleRetrieveResponseWithData<Entity>(*data, property, &list.array, &*list.map, MakerOn<Entity>(objectId()));
-  return list.array;
-}
-
-template <typename Entity>
-void QVTodoModel::forget(List<Entity>& list) {
-  QVMODEL_LOG_FAILED("a list of to-do %s was refused", uuid().c_str());
-  list.map.reset();
-  list.array.clear();
-  list.requestId.clear();
-}
-
 QVEntityList<QVComment> QVTodoModel::comments() {
-  return load(comments_, kCommentsProperty, [](QVTodoModel& self, const QVISDKResponseData& data) {
+  return QVLoadSubscribedList<QVTodoModel, QVComment>(*this, &QVTodoModel::comments_, listRequest(kCommentsProperty),
+                                                     kCommentsProperty, [](QVTodoModel& self, const QVISDKResponseData& data) {
     static const QVListSelectors<QVTodoModelDelegate, QVTodoModel, QVComment> kSelectors{
         &QVTodoModelDelegate::todoModelDidCreateComments, &QVTodoModelDelegate::todoModelDidUpdateComments,
         &QVTodoModelDelegate::todoModelDidDeleteComments};
@@ -156,7 +120,9 @@ QVEntityList<QVComment> QVTodoModel::comments() {
 }
 
 QVEntityList<QVReference> QVTodoModel::references() {
-  return load(references_, kReferencesProperty, [](QVTodoModel& self, const QVISDKResponseData& data) {
+  return QVLoadSubscribedList<QVTodoModel, QVReference>(*this, &QVTodoModel::references_,
+                                                       listRequest(kReferencesProperty), kReferencesProperty,
+                                                       [](QVTodoModel& self, const QVISDKResponseData& data) {
     static const QVListSelectors<QVTodoModelDelegate, QVTodoModel, QVReference> kSelectors{
         &QVTodoModelDelegate::todoModelDidCreateReferences, &QVTodoModelDelegate::todoModelDidUpdateReferences,
         &QVTodoModelDelegate::todoModelDidDeleteReferences};
@@ -167,30 +133,27 @@ QVEntityList<QVReference> QVTodoModel::references() {
 }
 
 QVEntityList<QVFeed> QVTodoModel::activities() {
-  return load(activities_, kActivitiesProperty,
-              [](QVTodoModel& self, const QVISDKResponseData& data) { self.handleActivitiesUpdate(data); });
+  return QVLoadSubscribedList<QVTodoModel, QVFeed>(*this, &QVTodoModel::activities_, listRequest(kActivitiesProperty),
+                                                  kActivitiesProperty, [](QVTodoModel& self, const QVISDKResponseData& data) { self.handleActivitiesUpdate(data); });
 }
 
 void QVTodoModel::handleActivitiesUpdate(const QVISDKResponseData& data) {
   QVListCallbacks<QVFeed> callbacks;
   callbacks.event = [](const QVISDKResponseData& event, const std::shared_ptr<QVFeed>& feed) {
-    if (!feed || event.stringValueWithKey("name") != "FILE_UPLOAD") return;
-    const std::string status = event.stringValueWithKey("upload_status").value_or(std::string());
-    if (status == "UPLOADING") {
-      feed->setConvertStatus(QVFeed::kConvertUploading);
-      feed->setUploadPercent(event.floatValueWithKey("progress"));
-    } else if (status == "DONE") {
-      feed->setConvertStatus(QVFeed::kConvertDone);
-      feed->setUploadPercent(1.0f);
-    } else if (status == "ERROR") {
-      feed->setConvertStatus(QVFeed::kConvertCancelled);
-    }
+    if (feed) feed->applyUploadEvent(event);
   };
   static const QVListSelectors<QVTodoModelDelegate, QVTodoModel, QVFeed> kSelectors{
       &QVTodoModelDelegate::todoModelDidCreateActivities, &QVTodoModelDelegate::todoModelDidUpdateActivities,
       &QVTodoModelDelegate::todoModelDidDeleteActivities};
   handleRetrieveUpdateWithData(data, kActivitiesProperty, activities_.array, *activities_.map, kSelectors,
                                delegate().get(), MakerOn<QVFeed>(objectId()), callbacks, std::nullopt);
+}
+
+QVISDKRequest QVTodoModel::listRequest(const char* property) const {
+  QVISDKRequest request = todoRequest("RETRIEVE_LIST", true);
+  request.setSubscribe(true);
+  request.addDataWithKey("property", property);
+  return request;
 }
 
 // ---- Commands ----

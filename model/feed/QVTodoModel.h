@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "entry/QVEntryBase.h"
+#include "entry/QVSubscribedList.h"
 #include "feed/QVTodoModelDelegate.h"
 
 class QVBaseMember;
@@ -90,19 +91,7 @@ class QVTodoModel : public QVEntryBase {
                                                         CommentCompletion completion);
 
  private:
-  // One list of the to-do: present from its first read while its
-  // subscription lives.
-  template <typename Entity>
-  struct List {
-    std::optional<QVEntityMap<Entity>> map;
-    QVEntityList<Entity> array;
-    std::string requestId;
-  };
-  template <typename Entity>
-  QVEntityList<Entity> load(List<Entity>& list, const char* property,
-                            std::function<void(QVTodoModel& self, const QVISDKResponseData& data)> later);
-  template <typename Entity>
-  void forget(List<Entity>& list);
+  QVISDKRequest listRequest(const char* property) const;
   void handleActivitiesUpdate(const QVISDKResponseData& data);
   void handleEvents(const QVISDKResponseData& data);
   QVISDKRequest todoRequest(const std::string& type, bool withItem) const;
@@ -113,7 +102,7 @@ class QVTodoModel : public QVEntryBase {
   std::shared_ptr<QVTodo> todo_;
   std::weak_ptr<QVTodoModelDelegate> delegate_;
   std::string subscribeRequestID_;
-  List<QVComment> comments_;
-  List<QVReference> references_;
-  List<QVFeed> activities_;
+  QVSubscribedList<QVComment> comments_;
+  QVSubscribedList<QVReference> references_;
+  QVSubscribedList<QVFeed> activities_;
 };
