@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/HandleRecorder.h"
+#include "fakes/OneHandleFixture.h"
 #include "fakes/ModelAnswers.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
@@ -25,27 +22,9 @@ constexpr char kPagesTemp[] = "TMP";
 constexpr char kPagesRefused[] =
     R"({"code":"RESPONSE_FAILED","error":{"detail_code":403,"description":"no right"}})";
 
-class BinderPagesTest : public ::testing::Test {
+class BinderPagesTest : public qvtest::OneHandleFixture {
  protected:
-  void SetUp() override {
-    QVBinderModelImp::releaseAllInstance();
-    qvtest::ScriptPendingBinder(core());
-    handle_ = QVBinderModel::initWithBinderID(kPagesBinder, nullptr);
-    core().ClearRequests();
-  }
-  void TearDown() override {
-    handle_.reset();
-    QVBinderModelImp::releaseAllInstance();
-  }
-  FakeCoreApi& core() { return model_.core(); }
-  QVBinderModelImp& imp() { return *handle_->binderModelImp(); }
-  QVEntryBase::Completion Note() {
-    return [this](const QVErrorOpt& error) { heard_.push_back(qvtest::HeardWithText(error)); };
-  }
-
-  qvtest::FakeModelCore model_;
-  std::shared_ptr<QVBinderModel> handle_;
-  std::vector<std::string> heard_;
+  BinderPagesTest() : OneHandleFixture(kPagesBinder) {}
 };
 
 TEST_F(BinderPagesTest, PageBySequence) {

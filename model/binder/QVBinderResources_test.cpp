@@ -6,11 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
 #include "bridge/QVModelWrapper.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/HandleRecorder.h"
+#include "fakes/OneHandleFixture.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
 #include "feed/QVFeed.h"
@@ -25,27 +22,9 @@ constexpr char kCopyBinder[] = "B1";
 constexpr char kCopyRefused[] =
     R"({"code":"RESPONSE_FAILED","error":{"detail_code":404,"description":"no such resource"}})";
 
-class BinderResourcesTest : public ::testing::Test {
+class BinderResourcesTest : public qvtest::OneHandleFixture {
  protected:
-  void SetUp() override {
-    QVBinderModelImp::releaseAllInstance();
-    qvtest::ScriptPendingBinder(core());
-    handle_ = QVBinderModel::initWithBinderID(kCopyBinder, nullptr);
-    core().ClearRequests();
-  }
-  void TearDown() override {
-    handle_.reset();
-    QVBinderModelImp::releaseAllInstance();
-  }
-  FakeCoreApi& core() { return model_.core(); }
-  QVBinderModelImp& imp() { return *handle_->binderModelImp(); }
-  QVEntryBase::Completion Note() {
-    return [this](const QVErrorOpt& error) { heard_.push_back(qvtest::HeardWithText(error)); };
-  }
-
-  qvtest::FakeModelCore model_;
-  std::shared_ptr<QVBinderModel> handle_;
-  std::vector<std::string> heard_;
+  BinderResourcesTest() : OneHandleFixture(kCopyBinder) {}
 };
 
 TEST_F(BinderResourcesTest, EachCopySendsItsOwnData) {
