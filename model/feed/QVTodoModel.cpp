@@ -20,7 +20,7 @@ namespace {
 constexpr char kCommentsProperty[] = "todo_comments";
 constexpr char kReferencesProperty[] = "todo_references";
 constexpr char kActivitiesProperty[] = "todo_activities";
-constexpr char kAudioText[] = "[Audio]";
+constexpr char kTodoAudioText[] = "[Audio]";
 
 template <typename Entity>
 QVCreateObject<Entity> MakerOn(const std::string& objectId) {
@@ -45,51 +45,19 @@ QVTodoModel::~QVTodoModel() { unsuscribe(); }
 // ---- Subscription ----
 
 void QVTodoModel::subscribe() {
-  if (!subscribeRequestID_.empty()) return;
-  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  if (!wrapper) return;
+  if (subscription_.live()) return;
   QVMODEL_LOG_INFO("subscribe to-do %s of binder %s", uuid().c_str(), objectId().c_str());
-  const std::string requestId = QVString::GUID();
-  subscribeRequestID_ = requestId;
-  QVISDKRequest request = todoRequest("SUBSCRIBE_BOARD_TODO", true);
-  request.setRequestId(requestId);
-  request.setSubscribe(true);
   const std::weak_ptr<QVTodoModel> weak = self();
-  const auto take = [weak, requestId](const std::optional<std::string>& text) {
+  subscription_.start(todoRequest("SUBSCRIBE_BOARD_TODO", true), true, [weak](QVISDKResponse& answer) {
     const std::shared_ptr<QVTodoModel> model = weak.lock();
-    const QVISDKResponsePtr answer = QVISDKResponse::parsed(text);
-    if (!model || !answer || model->subscribeRequestID_ != requestId) return;
-    if (answer->code() == QVISDKResponse::kCodeFailed) {
-      // Refused: forgotten, so that a later subscribe asks again.
-      if (const std::shared_ptr<QVModelWrapper> owner = QVModelWrapper::sharedInstance()) {
-        owner->cancelUpdatesWithRequestId(requestId);
-      }
-      model->subscribeRequestID_.clear();
-      return;
-    }
-    if (const std::shared_ptr<QVISDKResponseData> data = answer->data()) model->handleEvents(*data);
-  };
-  std::string immediate;
-  const long result = wrapper->sendRequest(request.serializeAsString().value_or(std::string()), requestId,
-                                           &immediate, take);
-  if (result == -1) {
-    subscribeRequestID_.clear();
-    return;
-  }
-  if (!immediate.empty()) take(immediate);
+    if (!model) return;
+    // Refused: forgotten, so that a later subscribe asks again.
+    if (answer.code() == QVISDKResponse::kCodeFailed) return model->subscription_.forget();
+    if (const std::shared_ptr<QVISDKResponseData> data = answer.data()) model->handleEvents(*data);
+  });
 }
 
-void QVTodoModel::unsuscribe() {
-  if (subscribeRequestID_.empty()) return;
-  const std::string requestId = std::exchange(subscribeRequestID_, std::string());
-  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  if (!wrapper) return;
-  wrapper->cancelUpdatesWithRequestId(requestId);
-  QVISDKRequest end = todoRequest("UNSUBSCRIBE_BOARD_TODO", true);
-  end.setRequestId(requestId);
-  std::string ignored;
-  wrapper->sendRequest(end.serializeAsString().value_or(std::string()), end.requestId(), &ignored, nullptr);
-}
+void QVTodoModel::unsuscribe() { subscription_.end(todoRequest("UNSUBSCRIBE_BOARD_TODO", true)); }
 
 void QVTodoModel::handleEvents(const QVISDKResponseData& data) {
   using Event = void (QVTodoModelDelegate::*)(QVTodoModel&);
@@ -352,7 +320,7 @@ std::shared_ptr<QVComment> QVTodoModel::createCommentWithMediaPath(const std::st
   QVISDKRequest create = todoRequest("UPLOAD_TODO_COMMENT", true);
   create.addDataWithKey("path", (wrapper ? wrapper->moveFileToTmpResourceFolder(path) : std::nullopt).value_or(path));
   create.addDataWithKey("duration", Json::UInt64(duration));
-  create.addDataWithKey("text", kAudioText);
+  create.addDataWithKey("text", kTodoAudioText);
   if (wrapper && wrapper->isSendNotificationOffWithBoardId(objectId())) create.setSilient(true);
   return sendCommentCreate(std::move(create), std::move(completion));
 }

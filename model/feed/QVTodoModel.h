@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "entry/QVEntryBase.h"
+#include "entry/QVLiveSubscription.h"
 #include "entry/QVSubscribedList.h"
 #include "feed/QVTodoModelDelegate.h"
 
@@ -46,7 +47,7 @@ class QVTodoModel : public QVEntryBase {
   // call asks again.
   void subscribe();
   void unsuscribe();
-  const std::string& subscribeRequestID() const { return subscribeRequestID_; }
+  const std::string& subscribeRequestID() const { return subscription_.requestId(); }
 
   // ---- Lists: loaded and subscribed at the first read, a copy each time ----
   // A list whose first answer fails is forgotten, so that the next read asks
@@ -101,7 +102,7 @@ class QVTodoModel : public QVEntryBase {
 
   std::shared_ptr<QVTodo> todo_;
   std::weak_ptr<QVTodoModelDelegate> delegate_;
-  std::string subscribeRequestID_;
+  QVLiveSubscription subscription_;
   QVSubscribedList<QVComment> comments_;
   QVSubscribedList<QVReference> references_;
   QVSubscribedList<QVFeed> activities_;
