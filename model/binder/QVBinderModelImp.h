@@ -456,6 +456,37 @@ class QVBinderModelImp : public QVEntryBase {
   QVEntityList<QVComment> allComments();
   uint64_t commentsCount() const { return propertyUInt64ValueWithName("comment_count"); }
 
+  // ---- The binder's activity feed ----
+  using TokenCompletion = std::function<void(const QVErrorOpt& error, const std::optional<std::string>& token)>;
+  uint64_t feedCount() const;
+  // The newest feed, tracked; none when the binder has none.
+  std::shared_ptr<QVFeed> firstFeed();
+  // Feeds around a start feed (none: the newest), tracked, in the answer's order.
+  QVEntityList<QVFeed> getFeedsWithStartFeed(const std::shared_ptr<QVFeed>& startFeed, uint64_t preFeedCount,
+                                             uint64_t nextFeedCount);
+  // Read at once (the tracked instance of a known id, else a new untracked
+  // one); none for a binder without an id, empty when the read failed.
+  std::optional<QVEntityList<QVFeed>> feedsOfPage(const std::shared_ptr<QVPage>& page);
+  std::optional<QVEntityList<QVFeed>> favoriteFeeds();
+  std::optional<QVEntityList<QVFeed>> mentionMeFeeds();
+  // A new entity of the feed of that sequence, untracked.
+  std::shared_ptr<QVFeed> feedWithSequence(uint64_t sequence);
+  // ObjectFeedStatus: pending 10, approved 20, denied 30.
+  void updateStatusOfFeed(const std::shared_ptr<QVFeed>& feed, unsigned status, Completion completion);
+  void createWebAppTokenWithFeed(const std::shared_ptr<QVFeed>& feed, TokenCompletion completion);
+  // One live subscription ("RETRIEVE_BOARD_FEEDS_V1"), ended with the
+  // implementation; its changes reach every handle. A refused one keeps the
+  // known feeds, and the next call asks again.
+  void subscribeFeedsWithCompletion(Completion completion);
+  const std::string& subscribeFeedsRequest() const { return subscribeFeedsRequest_; }
+  // One answer of the subscription.
+  void handelRetreveFeedsUpdate(QVISDKResponse& answer);
+  // A full answer: its ids become the tracked feeds.
+  void handelRetreveFeedsResponse(QVISDKResponse& answer);
+  // Deletes what the feed stands for (its resource, files, comment, to-do or
+  // attachment); a feed of any other kind is error 400. Always YES.
+  bool deleteFeed(const std::shared_ptr<QVFeed>& feed, Completion completion);
+
   // The binder's feeds and to-dos by id, as their areas fill them.
   QVEntityMap<QVFeed>& feedsMap() { return feedsMap_; }
   QVEntityMap<QVFlow>& todosMap() { return todosMap_; }
@@ -533,6 +564,16 @@ class QVBinderModelImp : public QVEntryBase {
   std::optional<QVEntityMap<QVComment>> commentsMap_;
   QVEntityList<QVComment> comments_;
   QVEntityMap<QVFeed> feedsMap_;
+  // The live feed subscription; empty when none is.
+  std::string subscribeFeedsRequest_;
+  // The tracked feed of the id, made (and tracked) when there is none.
+  std::shared_ptr<QVFeed> trackedFeed(const std::string& feedId);
+  std::shared_ptr<QVFeed> knownOrNewFeed(const std::string& feedId) const;
+  // The feeds of a paging answer, tracked.
+  QVEntityList<QVFeed> pagedFeeds(QVISDKRequest request);
+  // The feeds of list property read at once through reader (this binder, or
+  // a page of it).
+  std::optional<QVEntityList<QVFeed>> listedFeeds(QVEntryBase& reader, const std::string& property, bool subscribed);
   QVEntityMap<QVFlow> todosMap_;
   bool needSupressFeedImp_ = false;
   bool hasBoardOwnerDelegate_ = false;
