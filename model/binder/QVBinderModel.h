@@ -102,6 +102,8 @@ class QVBinderModel : public QVEntryBase {
   }
 
  protected:
+  // For a subclass that makes its implementation itself.
+  void setBinderModelImp(std::shared_ptr<QVBinderModelImp> imp) { binderModelImp_ = std::move(imp); }
   // Makes and registers a handle of class Handle, then runs its load check.
   template <typename Handle>
   static std::shared_ptr<Handle> makeHandle(const std::string& binderId,
