@@ -83,21 +83,13 @@ std::string QVFlowModel::originalCommentID() const {
   return std::dynamic_pointer_cast<QVComment>(base) ? base->uuid() : std::string();
 }
 
-QVISDKRequest QVFlowModel::flowRequest(const std::string& type, bool withItem) const {
-  QVISDKRequest request;
-  request.setRequestType(type);
-  request.setRequestId(QVString::GUID());
-  request.setObjectId(objectId());
-  if (withItem) request.setItemId(uuid());
-  return request;
-}
 
 // ---- Subscription ----
 
 void QVFlowModel::subscribe() {
   if (subscription_.live()) return;
   const std::weak_ptr<QVFlowModel> weak = self();
-  subscription_.start(flowRequest("SUBSCRIBE_BOARD_FLOW", true), false, [weak](QVISDKResponse& answer) {
+  subscription_.start(entityRequest("SUBSCRIBE_BOARD_FLOW", true), false, [weak](QVISDKResponse& answer) {
     const std::shared_ptr<QVFlowModel> model = weak.lock();
     const std::shared_ptr<QVISDKResponseData> data =
         answer.code() == QVISDKResponse::kCodeSuccess ? answer.data() : nullptr;
@@ -112,13 +104,13 @@ void QVFlowModel::subscribe() {
   });
 }
 
-void QVFlowModel::unSubscribe() { subscription_.end(flowRequest("UNSUBSCRIBE_BOARD_FLOW", true)); }
+void QVFlowModel::unSubscribe() { subscription_.end(entityRequest("UNSUBSCRIBE_BOARD_FLOW", true)); }
 
 // ---- Lists ----
 
 template <typename Entity>
 QVEntityList<Entity> QVFlowModel::flowList(QVSubscribedList<Entity> QVFlowModel::*member, const char* property) {
-  QVISDKRequest request = flowRequest("RETRIEVE_LIST", true);
+  QVISDKRequest request = entityRequest("RETRIEVE_LIST", true);
   request.setSubscribe(true);
   request.addDataWithKey("property", property);
   const std::string key = property;
@@ -258,7 +250,7 @@ void QVFlowModel::deleteReferenceWithIDs(const std::vector<std::string>& referen
 
 void QVFlowModel::modifyBookmarkState(bool bookmarked, Completion completion) {
   QVMODEL_LOG_INFO("bookmark flow %s", uuid().c_str());
-  QVISDKRequest bookmark = flowRequest("FLOW_BOOKMARK", true);
+  QVISDKRequest bookmark = entityRequest("FLOW_BOOKMARK", true);
   bookmark.addDataWithKey("is_bookmarked", bookmarked);
   sendCommandRequest(std::move(bookmark), std::move(completion));
 }
@@ -266,7 +258,7 @@ void QVFlowModel::modifyBookmarkState(bool bookmarked, Completion completion) {
 void QVFlowModel::deletePureFlowWithCompletionHandler(Completion completion) {
   QVMODEL_LOG_INFO("delete pure flow %s", uuid().c_str());
   // The flow is named in the data, not as the request's item.
-  QVISDKRequest remove = flowRequest("PURE_FLOW_REQUEST_DELETE", false);
+  QVISDKRequest remove = entityRequest("PURE_FLOW_REQUEST_DELETE", false);
   if (!uuid().empty()) remove.addDataWithKey("item_id", uuid());
   sendCommandRequest(std::move(remove), std::move(completion));
 }

@@ -117,7 +117,6 @@ class QVFlowModel : public QVEntryBase, public QVTodoModelDelegate {
   bool onPage() const;
   // The base object's id when it is a comment: a page comment's original.
   std::string originalCommentID() const;
-  QVISDKRequest flowRequest(const std::string& type, bool withItem) const;
   // What the base object's kind deletes, once the binder has loaded.
   void deleteBaseObject(QVBinderModel& binder, Completion done);
   template <typename Entity>

@@ -48,7 +48,7 @@ void QVTodoModel::subscribe() {
   if (subscription_.live()) return;
   QVMODEL_LOG_INFO("subscribe to-do %s of binder %s", uuid().c_str(), objectId().c_str());
   const std::weak_ptr<QVTodoModel> weak = self();
-  subscription_.start(todoRequest("SUBSCRIBE_BOARD_TODO", true), true, [weak](QVISDKResponse& answer) {
+  subscription_.start(entityRequest("SUBSCRIBE_BOARD_TODO", true), true, [weak](QVISDKResponse& answer) {
     const std::shared_ptr<QVTodoModel> model = weak.lock();
     if (!model) return;
     // Refused: forgotten, so that a later subscribe asks again.
@@ -57,7 +57,7 @@ void QVTodoModel::subscribe() {
   });
 }
 
-void QVTodoModel::unsuscribe() { subscription_.end(todoRequest("UNSUBSCRIBE_BOARD_TODO", true)); }
+void QVTodoModel::unsuscribe() { subscription_.end(entityRequest("UNSUBSCRIBE_BOARD_TODO", true)); }
 
 void QVTodoModel::handleEvents(const QVISDKResponseData& data) {
   using Event = void (QVTodoModelDelegate::*)(QVTodoModel&);
@@ -118,7 +118,7 @@ void QVTodoModel::handleActivitiesUpdate(const QVISDKResponseData& data) {
 }
 
 QVISDKRequest QVTodoModel::listRequest(const char* property) const {
-  QVISDKRequest request = todoRequest("RETRIEVE_LIST", true);
+  QVISDKRequest request = entityRequest("RETRIEVE_LIST", true);
   request.setSubscribe(true);
   request.addDataWithKey("property", property);
   return request;
@@ -126,14 +126,6 @@ QVISDKRequest QVTodoModel::listRequest(const char* property) const {
 
 // ---- Commands ----
 
-QVISDKRequest QVTodoModel::todoRequest(const std::string& type, bool withItem) const {
-  QVISDKRequest request;
-  request.setRequestType(type);
-  request.setRequestId(QVString::GUID());
-  request.setObjectId(objectId());
-  if (withItem) request.setItemId(uuid());
-  return request;
-}
 
 void QVTodoModel::markWithFlag(bool flag, Completion completion) {
   if (todo_) todo_->markWithFlag(flag, std::move(completion));
@@ -145,7 +137,7 @@ void QVTodoModel::markCompleteWithFlag(bool flag, Completion completion) {
 
 void QVTodoModel::deleteTodo() {
   QVMODEL_LOG_INFO("delete to-do %s", uuid().c_str());
-  QVISDKRequest remove = todoRequest("DELETE_TODO", false);
+  QVISDKRequest remove = entityRequest("DELETE_TODO", false);
   remove.addDataWithKey("todo_id", uuid());
   sendCommandRequest(std::move(remove), nullptr);
 }
@@ -153,7 +145,7 @@ void QVTodoModel::deleteTodo() {
 void QVTodoModel::updateTodoWithName(const std::optional<std::string>& name,
                                      const std::optional<std::string>& description, Completion completion) {
   QVMODEL_LOG_INFO("rename to-do %s", uuid().c_str());
-  QVISDKRequest update = todoRequest("UPDATE_TODO", true);
+  QVISDKRequest update = entityRequest("UPDATE_TODO", true);
   if (name) update.addDataWithKey("name", *name);
   if (description) update.addDataWithKey("note", *description);
   sendCommandRequest(std::move(update), std::move(completion));
@@ -161,21 +153,21 @@ void QVTodoModel::updateTodoWithName(const std::optional<std::string>& name,
 
 void QVTodoModel::updateTodoWithDueDate(uint64_t dueDate, Completion completion) {
   QVMODEL_LOG_INFO("set the due time of to-do %s", uuid().c_str());
-  QVISDKRequest update = todoRequest("UPDATE_TODO", true);
+  QVISDKRequest update = entityRequest("UPDATE_TODO", true);
   update.addDataWithKey("due_time", Json::UInt64(dueDate));
   sendCommandRequest(std::move(update), std::move(completion));
 }
 
 void QVTodoModel::updateReminderTime(uint64_t reminderTime, Completion completion) {
   QVMODEL_LOG_INFO("set the reminder of to-do %s", uuid().c_str());
-  QVISDKRequest update = todoRequest("TODO_SET_REMINDER", true);
+  QVISDKRequest update = entityRequest("TODO_SET_REMINDER", true);
   update.addDataWithKey("reminder_time", Json::UInt64(reminderTime));
   sendCommandRequest(std::move(update), std::move(completion));
 }
 
 void QVTodoModel::assignToMember(const std::shared_ptr<QVBaseMember>& member, Completion completion) {
   QVMODEL_LOG_INFO("assign to-do %s", uuid().c_str());
-  QVISDKRequest assign = todoRequest("ASSIGN_TODO", true);
+  QVISDKRequest assign = entityRequest("ASSIGN_TODO", true);
   if (member) assign.addDataWithKey("assignee_item_id", member->uuid());
   sendCommandRequest(std::move(assign), std::move(completion));
 }
@@ -186,7 +178,7 @@ void QVTodoModel::assignToTeamMember(const std::shared_ptr<QVTeamMember>& member
     QVMODEL_LOG_FAILED("failed, teamMember is nil");
     return refuse(completion, std::string("teamMember is nil"));
   }
-  QVISDKRequest assign = todoRequest("ASSIGN_TODO", true);
+  QVISDKRequest assign = entityRequest("ASSIGN_TODO", true);
   assign.addDataWithKey("assignee_item_id", member->uuid());
   assign.addDataWithKey("team_id", member->teamId());
   sendCommandRequest(std::move(assign), std::move(completion));
@@ -196,7 +188,7 @@ void QVTodoModel::deleteReferencesWithID(const std::vector<std::string>& referen
   QVMODEL_LOG_INFO("delete references of to-do %s", uuid().c_str());
   // Answered, not dropped: a caller waiting on the completion would wait for ever.
   if (referenceIds.empty()) return refuse(completion, std::string("empty reference array"));
-  QVISDKRequest remove = todoRequest("TODO_DELETE_REFERENCE", true);
+  QVISDKRequest remove = entityRequest("TODO_DELETE_REFERENCE", true);
   remove.addDataWithKey("todo_references", QVStringList(referenceIds));
   sendCommandRequest(std::move(remove), std::move(completion));
 }
@@ -209,7 +201,7 @@ void QVTodoModel::updateComment(const std::shared_ptr<QVComment>& comment, const
 void QVTodoModel::updateCommentWithID(const std::string& commentId, const std::string& content,
                                       const std::vector<std::string>& mentionedUserIds, Completion completion) {
   QVMODEL_LOG_INFO("update a comment of to-do %s", uuid().c_str());
-  QVISDKRequest update = todoRequest("UPDATE_TODO_COMMENT", false);
+  QVISDKRequest update = entityRequest("UPDATE_TODO_COMMENT", false);
   update.setItemId(commentId);
   update.addDataWithKey("text", content);
   update.addDataWithKey("is_modified", true);
@@ -219,7 +211,7 @@ void QVTodoModel::updateCommentWithID(const std::string& commentId, const std::s
 
 void QVTodoModel::deleteCommentWithID(const std::string& commentId, Completion completion) {
   QVMODEL_LOG_INFO("delete a comment of to-do %s", uuid().c_str());
-  QVISDKRequest remove = todoRequest("DELETE_TODO_COMMENT", true);
+  QVISDKRequest remove = entityRequest("DELETE_TODO_COMMENT", true);
   remove.addDataWithKey("comment_id", commentId);
   sendCommandRequest(std::move(remove), std::move(completion));
 }
@@ -243,7 +235,7 @@ std::optional<QVEntityList<QVReference>> QVTodoModel::createReferencesWithFilesO
       pages.push_back(entry->uuid());
     }
   }
-  QVISDKRequest create = todoRequest("TODO_CREATE_REFERENCE", true);
+  QVISDKRequest create = entityRequest("TODO_CREATE_REFERENCE", true);
   create.addDataWithKey("files", QVStringList(files));
   create.addDataWithKey("pages", QVStringList(pages));
   // The references an answer names; the list itself learns of them through
@@ -307,7 +299,7 @@ std::shared_ptr<QVComment> QVTodoModel::createCommentWithText(const std::optiona
     if (completion) completion(QVError::errorWithCode(400), nullptr);
     return nullptr;
   }
-  QVISDKRequest create = todoRequest("CREATE_TODO_COMMENT", true);
+  QVISDKRequest create = entityRequest("CREATE_TODO_COMMENT", true);
   create.addDataWithKey("text", *text);
   if (!mentionedUserIds.empty()) create.addDataWithKey("mentioned_user_ids", QVStringList(mentionedUserIds));
   return sendCommentCreate(std::move(create), std::move(completion));
@@ -317,7 +309,7 @@ std::shared_ptr<QVComment> QVTodoModel::createCommentWithMediaPath(const std::st
                                                                    CommentCompletion completion) {
   QVMODEL_LOG_INFO("voice comment on to-do %s", uuid().c_str());
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  QVISDKRequest create = todoRequest("UPLOAD_TODO_COMMENT", true);
+  QVISDKRequest create = entityRequest("UPLOAD_TODO_COMMENT", true);
   create.addDataWithKey("path", (wrapper ? wrapper->moveFileToTmpResourceFolder(path) : std::nullopt).value_or(path));
   create.addDataWithKey("duration", Json::UInt64(duration));
   create.addDataWithKey("text", kTodoAudioText);

@@ -95,7 +95,6 @@ class QVTodoModel : public QVEntryBase {
   QVISDKRequest listRequest(const char* property) const;
   void handleActivitiesUpdate(const QVISDKResponseData& data);
   void handleEvents(const QVISDKResponseData& data);
-  QVISDKRequest todoRequest(const std::string& type, bool withItem) const;
   std::shared_ptr<QVComment> commentOf(const QVISDKResponsePtr& answer);
   std::shared_ptr<QVComment> sendCommentCreate(QVISDKRequest request, CommentCompletion completion);
   std::shared_ptr<QVTodoModel> self() { return std::static_pointer_cast<QVTodoModel>(shared_from_this()); }
