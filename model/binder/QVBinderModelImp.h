@@ -483,6 +483,10 @@ class QVBinderModelImp : public QVEntryBase {
   void handelRetreveFeedsUpdate(QVISDKResponse& answer);
   // A full answer: its ids become the tracked feeds.
   void handelRetreveFeedsResponse(QVISDKResponse& answer);
+  // The feed that made the comment's flow; none without one.
+  std::shared_ptr<QVFeed> originalFeedForComment(const std::shared_ptr<QVComment>& comment);
+  void favoriteFeed(const std::shared_ptr<QVFeed>& feed, bool favorite, Completion completion);
+  bool isTodoFeed(const std::shared_ptr<QVFeed>& feed) const;
   // Deletes what the feed stands for (its resource, files, comment, to-do or
   // attachment); a feed of any other kind is error 400. Always YES.
   bool deleteFeed(const std::shared_ptr<QVFeed>& feed, Completion completion);

@@ -158,6 +158,18 @@ void QVBinderModelImp::createWebAppTokenWithFeed(const std::shared_ptr<QVFeed>& 
   });
 }
 
+std::shared_ptr<QVFeed> QVBinderModelImp::originalFeedForComment(const std::shared_ptr<QVComment>& comment) {
+  const std::shared_ptr<QVFlow> flow = comment ? comment->flow() : nullptr;
+  return flow ? flow->createdFeed() : nullptr;
+}
+
+void QVBinderModelImp::favoriteFeed(const std::shared_ptr<QVFeed>& feed, bool favorite, Completion completion) {
+  if (!feed) return refuse(completion);
+  feed->favoriteWithFlag(favorite, std::move(completion));
+}
+
+bool QVBinderModelImp::isTodoFeed(const std::shared_ptr<QVFeed>& feed) const { return feed && feed->isTodoFeed(); }
+
 // ---- The subscription ----
 
 void QVBinderModelImp::subscribeFeedsWithCompletion(Completion completion) {
