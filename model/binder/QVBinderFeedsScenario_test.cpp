@@ -1,104 +1,95 @@
 // test-label: e2e
 // test-timeout: 300
-// A binder's activities over the whole core against the protocol test
-// server: read by id and by sequence (real type, actor, comment, file,
-// to-do), and marked and unmarked as a favourite, each completion once.
+// A binder's activity feed over the whole core against the protocol test
+// server: subscribed once for two handles and paged back, a pending activity
+// approved and a web-application token made (each answered once), the
+// resource of an activity copied into a binder and deleted, and a temporary
+// binder made and dropped.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
+#include "binder/QVTempBinderModel.h"
 #include "fakes/OpenBinderScenario.h"
-#include "feed/QVComment.h"
 #include "feed/QVFeed.h"
-#include "feed/QVFlow.h"
-#include "feed/QVTodo.h"
-#include "file/QVFile.h"
-#include "member/QVBaseMember.h"
 
 namespace {
 
 constexpr char kFeedsBinder[] = "BFEEDS00000000000000001";
+const std::vector<std::string> kFeedOnce = {"ok"};
 
 class BinderFeedsScenario : public qvtest::OpenBinderScenario {
  protected:
   BinderFeedsScenario() : OpenBinderScenario("feeds.textproto", kFeedsBinder) {}
-  // The ids of the binder's first activities as the core pages them; the
-  // core makes an activity's object when it pages it.
-  std::vector<std::string> ListedIds() {
-    QVISDKRequest request;
-    request.setRequestType("GET_FEEDS_BY_PAGINATION");
-    request.setObjectId(kFeedsBinder);
-    request.addDataWithKey("start_feed", 0);
-    request.addDataWithKey("next_count", 50);
-    const std::shared_ptr<QVISDKResponseData> data = scenario_.wrapper->sendCommandRequest(request, nullptr);
-    std::vector<std::string> ids;
-    for (const QVISDKResponseData& feed :
-         data ? data->datasWithKey("feeds").value_or(std::vector<QVISDKResponseData>()) : std::vector<QVISDKResponseData>()) {
-      ids.push_back(feed.stringValueWithKey("id").value_or(""));
-    }
-    return ids;
+  // The newest activities: paged from the start (a start feed of sequence 0).
+  QVEntityList<QVFeed> Newest(uint64_t count) {
+    return imp().getFeedsWithStartFeed(std::make_shared<QVFeed>(std::string(), kFeedsBinder), 0, count);
   }
-  // The activity of the id the core gives the activity of that sequence.
-  std::shared_ptr<QVFeed> ById(uint64_t sequence) {
-    return std::make_shared<QVFeed>(QVEntryBase::getFeedItemIdWithSequence(sequence), kFeedsBinder);
+  std::shared_ptr<QVFeed> FeedOf(uint64_t sequence) {
+    for (const auto& feed : Newest(50)) {
+      if (feed->sequence() == sequence) return feed;
+    }
+    ADD_FAILURE() << "no activity " << sequence;
+    return nullptr;
   }
 };
 
-// What a test reads of an activity: its kind, who acted, and what it names.
-std::string Described(QVFeed& feed) {
-  std::string text = std::to_string(feed.getRealFeedType(feed.type()));
-  const std::string actor = feed.actor() ? feed.actor()->name() : std::string();
-  text += " by " + (actor.empty() ? std::string("-") : actor);
-  if (const auto comment = feed.binderComment()) text += " comment " + comment->text();
-  if (const auto file = feed.file()) text += " file " + file->name();
-  if (const auto flow = feed.flow(); flow && flow->todo()) text += " todo " + flow->todo()->name();
-  return text;
+TEST_F(BinderFeedsScenario, SubscribedOnceAndPagedBack) {
+  const auto second = QVBinderModel::initWithBinderID(kFeedsBinder, nullptr);
+  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) { imp().subscribeFeedsWithCompletion(done); }),
+            kFeedOnce);
+  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) {
+    (*second)->subscribeFeedsWithCompletion(done);
+  }),
+            kFeedOnce);
+  const std::string subscription = imp().subscribeFeedsRequest();
+  EXPECT_FALSE(subscription.empty());
+  EXPECT_EQ((*second)->subscribeFeedsRequest(), subscription);
+  const QVEntityList<QVFeed> paged = Newest(20);
+  EXPECT_GE(paged.size(), 10u);
+  ASSERT_TRUE(imp().firstFeed());
+  EXPECT_EQ(imp().firstFeed()->sequence(), paged.front()->sequence());
+  for (const auto& feed : paged) EXPECT_EQ(imp().feedsMap().at(feed->uuid()), feed);
 }
 
-TEST_F(BinderFeedsScenario, ReadByIdAndBySequence) {
-  const struct {
-    uint64_t sequence;
-    std::string described;
-  } cases[] = {
-      {2601, "200 by Bob Example file Plans.pdf"},
-      {2602, "102 by Ada Example comment discuss"},
-      {2603, "600 by - todo Plan"},
-  };
-  const std::vector<std::string> listed = ListedIds();
-  for (const auto& row : cases) {
-    const std::shared_ptr<QVFeed> byId = ById(row.sequence);
-    EXPECT_NE(std::find(listed.begin(), listed.end(), byId->uuid()), listed.end()) << byId->uuid();
-    EXPECT_EQ(byId->sequence(), row.sequence);
-    EXPECT_EQ(Described(*byId), row.described);
-    const auto bySequence = std::dynamic_pointer_cast<QVFeed>(imp().getMatchedObjectInBinder(byId));
-    ASSERT_TRUE(bySequence) << row.sequence;
-    EXPECT_EQ(bySequence->uuid(), byId->uuid());
-    EXPECT_EQ(Described(*bySequence), row.described);
-  }
-  // An activity the binder lacks has no type.
-  EXPECT_EQ(ById(2699)->type(), 0u);
+TEST_F(BinderFeedsScenario, PendingActivityApprovedAndATokenMade) {
+  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) {
+    imp().updateStatusOfFeed(FeedOf(2610), 20, done);
+  }),
+            kFeedOnce);
+  std::vector<std::string> tokens;
+  imp().createWebAppTokenWithFeed(FeedOf(2609), [&](const QVErrorOpt& error, const std::optional<std::string>& token) {
+    tokens.push_back(error ? "error " + std::to_string(error->code) : token.value_or("none"));
+  });
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return !tokens.empty(); }));
+  scenario_.loop.RunFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(tokens, (std::vector<std::string>{"webapp-token-2609"}));
 }
 
-TEST_F(BinderFeedsScenario, UnmarkedAndMarkedAsFavouriteOnce) {
-  ASSERT_FALSE(ListedIds().empty());
-  const std::shared_ptr<QVFeed> comment = ById(2602);
-  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return comment->isFavorite(); }));
-  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) { comment->favoriteWithFlag(false, done); }),
-            std::vector<std::string>{"ok"});
-  EXPECT_TRUE(scenario_.loop.RunUntil([&] { return !comment->isFavorite(); }));
-  EXPECT_EQ(scenario_.Arrived("USER_REQUEST_REMOVE_FAVORITE").size(), 1u);
+TEST_F(BinderFeedsScenario, ResourceOfAnActivityCopiedThenDeleted) {
+  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) {
+    imp().copyResourceOfFeedToBinder(FeedOf(2611), std::string(kFeedsBinder), done);
+  }),
+            kFeedOnce);
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_COPY_RESOURCES").size(), 1u);
+  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) {
+    imp().deleteBinderResourceOfFeed(FeedOf(2611), done);
+  }),
+            kFeedOnce);
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_DELETE_RESOURCE").size(), 1u);
+}
 
-  const std::shared_ptr<QVFeed> todo = ById(2603);
-  EXPECT_FALSE(todo->isFavorite());
-  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) { todo->favoriteWithFlag(true, done); }),
-            std::vector<std::string>{"ok"});
-  EXPECT_TRUE(scenario_.loop.RunUntil([&] { return todo->isFavorite(); }));
-  EXPECT_FALSE(comment->isFavorite());
-  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_CREATE_FAVORITE").size(), 1u);
+TEST_F(BinderFeedsScenario, TemporaryBinderMadeAndDropped) {
+  auto temp = QVTempBinderModel::initWithBinderName("Scratch", nullptr);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return temp->createdBinderSuccess() || temp->createdBinderFailed(); }));
+  EXPECT_TRUE(temp->createdBinderSuccess());
+  EXPECT_FALSE(temp->objectId().empty());
+  EXPECT_NE(temp->objectId(), kFeedsBinder);
+  temp.reset();
+  scenario_.loop.RunFor(std::chrono::milliseconds(100));
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ class QVBinderModelDelegate {
   virtual void binderModelDidDeletePendingInvites(QVBinderModel& /*binderModel*/, const Feeds& /*invites*/) {}
 
   // ---- The binder's feeds: told to every handle ----
+  // Too many changes to follow: the tracked feeds were dropped; page again.
+  virtual void binderModelNeedsReloadFeeds(QVBinderModel& /*binderModel*/) {}
   virtual void binderModelDidCreateFeeds(QVBinderModel& /*binderModel*/, const Feeds& /*feeds*/) {}
   virtual void binderModelDidUpdateFeeds(QVBinderModel& /*binderModel*/, const Feeds& /*feeds*/) {}
   virtual void binderModelDidDeleteFeeds(QVBinderModel& /*binderModel*/, const Feeds& /*feeds*/) {}

@@ -239,6 +239,25 @@ class QVBinderModelImp : public QVEntryBase {
   // The ids the core gives a new upload ("GET_UPLOAD_FEED_ID"); unchanged
   // unless it succeeds at once.
   void fetchCovertFileUuid(std::string& fileId, std::string& feedId);
+  // ---- Page operations ----
+  // The page of that sequence anywhere in the binder (a folder would not
+  // narrow it).
+  std::shared_ptr<QVPage> pageWithSequence(uint64_t sequence);
+  // The file, else the page, of that id.
+  std::shared_ptr<QVEntryBase> fileOrPageWithUUID(const std::string& itemId);
+  // A new file here like the temporary binder's page (whiteboard, image,
+  // video, audio, link or note; none for another type) with the page's
+  // annotations and thumbnail: its first page, none when the core made none.
+  std::shared_ptr<QVPage> clonePageFromTempBinderPage(const std::shared_ptr<QVPage>& tempPage,
+                                                      const std::optional<std::string>& name,
+                                                      const std::shared_ptr<QVFolder>& folder);
+  void rotatePages(const QVEntityList<QVPage>& pages, uint64_t degree);
+  bool renamePage(const std::shared_ptr<QVPage>& page, const std::optional<std::string>& name);
+  // The pages among entries (anything else is skipped; none is refused with
+  // 400); on success every handle hears of them.
+  void deletePages(const std::optional<QVEntityList<QVEntryBase>>& entries, Completion completion);
+  // A prepared page copy or move request, sent as a command.
+  void copyOrMovePagesWithRequest(QVISDKRequest request, Completion completion);
   // Pages deleted by this binder's page area: passed on to every handle.
   void pagesDidDelete(const QVEntityList<QVPage>& pages);
 
@@ -382,6 +401,29 @@ class QVBinderModelImp : public QVEntryBase {
   // Failures are only logged.
   void cancelUploadFile(const std::shared_ptr<QVFile>& file);
 
+  // ---- Resources: copies into binders, a feed's resource deleted ----
+  // Each copy refuses (400, nothing sent) without its resource or feed and
+  // its target: the new binder's name, or the target binder's id (a QVBinder's
+  // or a handle's binderId). A folder of null copies to the top level.
+  void copyResourceToNewBinder(const std::shared_ptr<QVResource>& resource, const std::optional<std::string>& name,
+                               Completion completion);
+  void copyResourceToFolder(const std::shared_ptr<QVResource>& resource, const std::shared_ptr<QVFolder>& folder,
+                            const std::optional<std::string>& toBinderId, Completion completion);
+  void copyResourceOfFeedToNewBinder(const std::shared_ptr<QVFeed>& feed, const std::optional<std::string>& name,
+                                     Completion completion);
+  void copyResourceOfFeedToBinder(const std::shared_ptr<QVFeed>& feed, const std::optional<std::string>& toBinderId,
+                                  Completion completion);
+  // Sends a prepared copy request as a command.
+  void copyResourceRequest(QVISDKRequest request, Completion completion);
+  // The create of a new file like the page; none for a type without one.
+  std::shared_ptr<QVFile> newFileLike(const std::shared_ptr<QVPage>& page, const std::string& name,
+                                      const std::shared_ptr<QVFolder>& folder);
+  QVISDKRequest resourceCopyRequest(const char* sourceKey, const std::string& sourceId, const char* targetKey,
+                                    const std::string& target, const std::shared_ptr<QVFolder>& folder) const;
+  // NO when refused at once (no feed: 400 "feed can't be nil"); a pending
+  // delete is YES and its outcome reaches only the completion.
+  bool deleteBinderResourceOfFeed(const std::shared_ptr<QVFeed>& feed, Completion completion);
+
   // ---- Comments: the binder's chat messages ----
   // The comment a pending create names (from the list when it is there, else
   // new), or none. Each completion is called once, with the final answer.
@@ -413,6 +455,41 @@ class QVBinderModelImp : public QVEntryBase {
   // creation. A refused list is forgotten, so that the next call asks again.
   QVEntityList<QVComment> allComments();
   uint64_t commentsCount() const { return propertyUInt64ValueWithName("comment_count"); }
+
+  // ---- The binder's activity feed ----
+  using TokenCompletion = std::function<void(const QVErrorOpt& error, const std::optional<std::string>& token)>;
+  uint64_t feedCount() const;
+  // The newest feed, tracked; none when the binder has none.
+  std::shared_ptr<QVFeed> firstFeed();
+  // Feeds around a start feed (none: the newest), tracked, in the answer's order.
+  QVEntityList<QVFeed> getFeedsWithStartFeed(const std::shared_ptr<QVFeed>& startFeed, uint64_t preFeedCount,
+                                             uint64_t nextFeedCount);
+  // Read at once (the tracked instance of a known id, else a new untracked
+  // one); none for a binder without an id, empty when the read failed.
+  std::optional<QVEntityList<QVFeed>> feedsOfPage(const std::shared_ptr<QVPage>& page);
+  std::optional<QVEntityList<QVFeed>> favoriteFeeds();
+  std::optional<QVEntityList<QVFeed>> mentionMeFeeds();
+  // A new entity of the feed of that sequence, untracked.
+  std::shared_ptr<QVFeed> feedWithSequence(uint64_t sequence);
+  // ObjectFeedStatus: pending 10, approved 20, denied 30.
+  void updateStatusOfFeed(const std::shared_ptr<QVFeed>& feed, unsigned status, Completion completion);
+  void createWebAppTokenWithFeed(const std::shared_ptr<QVFeed>& feed, TokenCompletion completion);
+  // One live subscription ("RETRIEVE_BOARD_FEEDS_V1"), ended with the
+  // implementation; its changes reach every handle. A refused one keeps the
+  // known feeds, and the next call asks again.
+  void subscribeFeedsWithCompletion(Completion completion);
+  const std::string& subscribeFeedsRequest() const { return subscribeFeedsRequest_; }
+  // One answer of the subscription.
+  void handelRetreveFeedsUpdate(QVISDKResponse& answer);
+  // A full answer: its ids become the tracked feeds.
+  void handelRetreveFeedsResponse(QVISDKResponse& answer);
+  // The feed that made the comment's flow; none without one.
+  std::shared_ptr<QVFeed> originalFeedForComment(const std::shared_ptr<QVComment>& comment);
+  void favoriteFeed(const std::shared_ptr<QVFeed>& feed, bool favorite, Completion completion);
+  bool isTodoFeed(const std::shared_ptr<QVFeed>& feed) const;
+  // Deletes what the feed stands for (its resource, files, comment, to-do or
+  // attachment); a feed of any other kind is error 400. Always YES.
+  bool deleteFeed(const std::shared_ptr<QVFeed>& feed, Completion completion);
 
   // The binder's feeds and to-dos by id, as their areas fill them.
   QVEntityMap<QVFeed>& feedsMap() { return feedsMap_; }
@@ -491,6 +568,16 @@ class QVBinderModelImp : public QVEntryBase {
   std::optional<QVEntityMap<QVComment>> commentsMap_;
   QVEntityList<QVComment> comments_;
   QVEntityMap<QVFeed> feedsMap_;
+  // The live feed subscription; empty when none is.
+  std::string subscribeFeedsRequest_;
+  // The tracked feed of the id, made (and tracked) when there is none.
+  std::shared_ptr<QVFeed> trackedFeed(const std::string& feedId);
+  std::shared_ptr<QVFeed> knownOrNewFeed(const std::string& feedId) const;
+  // The feeds of a paging answer, tracked.
+  QVEntityList<QVFeed> pagedFeeds(QVISDKRequest request);
+  // The feeds of list property read at once through reader (this binder, or
+  // a page of it).
+  std::optional<QVEntityList<QVFeed>> listedFeeds(QVEntryBase& reader, const std::string& property, bool subscribed);
   QVEntityMap<QVFlow> todosMap_;
   bool needSupressFeedImp_ = false;
   bool hasBoardOwnerDelegate_ = false;

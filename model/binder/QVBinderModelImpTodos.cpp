@@ -7,13 +7,13 @@
 #include "binder/QVBinderModelImp.h"
 #include "common/QVLog.h"
 #include "feed/QVFlow.h"
+#include "feed/QVFlowModel.h"
 
 namespace {
 
 constexpr char kTodosProperty[] = "todos";
 constexpr char kTodoOrderUpdated[] = "TODO_ORDER_UPDATED";
 constexpr char kTodoNotDeletable[] = "todo is empty or this flow not enable todo";
-constexpr char kFlowDeleteNotHere[] = "this flow is deleted through its flow model";
 
 }  // namespace
 
@@ -199,7 +199,10 @@ void QVBinderModelImp::deleteTodo(const std::shared_ptr<QVFlow>& todo, Completio
     remove = binderRequest("PURE_FLOW_REQUEST_DELETE");
     if (!todo->uuid().empty()) remove.addDataWithKey("item_id", todo->uuid());
   } else {
-    return refuse(completion, std::string(kFlowDeleteNotHere));
+    // A flow's to-do goes with the flow's base object; the flow model that
+    // finds and deletes it lives until it has answered.
+    const std::shared_ptr<QVFlowModel> flowModel = QVFlowModel::initWithFlow(todo);
+    return flowModel->deleteFlowWithCompletionHandler(QVFlowModel::keptUntilCalled(flowModel, std::move(completion)));
   }
   sendCommandRequest(std::move(remove), std::move(completion));
 }

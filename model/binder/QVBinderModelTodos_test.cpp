@@ -243,10 +243,11 @@ TEST_F(BinderTodosTest, DeletionByKind) {
       {"plain", std::make_shared<QVFlow>(std::make_shared<QVTodo>("T1", kTodoBinder)), "DELETE_TODO", "ok"},
       {"pure flow, refused by the core", std::make_shared<QVFlow>("P1", kTodoBinder),
        "PURE_FLOW_REQUEST_DELETE", "error 400 unsupported request type"},
+      // Through a flow model, which finds no base object to delete here.
       {"flow to-do", std::make_shared<QVFlow>("T2", kTodoBinder), "",
-       "error 400 this flow is deleted through its flow model"},
+       "error 400 This flow is not support to delete"},
       {"invalid", std::make_shared<QVFlow>("V1", kTodoBinder), "",
-       "error 400 this flow is deleted through its flow model"},
+       "error 400 This flow is not support to delete"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,9 +255,16 @@ TEST_F(BinderTodosTest, DeletionByKind) {
     imp().deleteTodo(c.todo, Note());
     core().PlayLater();
     EXPECT_EQ(Heard(), std::vector<std::string>{c.heard});
-    ASSERT_EQ(core().requests().size(), std::string(c.type).empty() ? 0u : 1u);
-    if (core().requests().empty()) continue;
-    const Json::Value& sent = core().requests()[0].json;
+    // The flow model's own subscription aside.
+    std::vector<Json::Value> deletions;
+    for (const auto& request : core().requests()) {
+      if (request.json["type"].asString().find("SUBSCRIBE_BOARD_FLOW") == std::string::npos) {
+        deletions.push_back(request.json);
+      }
+    }
+    ASSERT_EQ(deletions.size(), std::string(c.type).empty() ? 0u : 1u);
+    if (deletions.empty()) continue;
+    const Json::Value& sent = deletions[0];
     EXPECT_EQ(sent["type"], c.type);
     EXPECT_EQ(sent["object_id"], kTodoBinder);
     EXPECT_EQ(sent["data"], qvtest::JsonOf(std::string(c.type) == "DELETE_TODO" ? R"({"todo_id":"T1"})"

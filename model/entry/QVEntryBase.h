@@ -136,6 +136,9 @@ class QVEntryBase : public std::enable_shared_from_this<QVEntryBase> {
                                                                            const std::string& objectId) const;
 
   // ---- Requests ----
+  // A request of type on this entity's object (naming its item when asked)
+  // under a new id.
+  QVISDKRequest entityRequest(const std::string& type, bool withItem) const;
   // A command under the request's id (a new one when it has none), ended by
   // its first final answer (see QVCommandSender); it holds the entity while
   // open. The immediate answer as parsed, null when the core gave no text.

@@ -56,6 +56,15 @@ struct Subscription {
 
 }  // namespace
 
+QVISDKRequest QVEntryBase::entityRequest(const std::string& type, bool withItem) const {
+  QVISDKRequest request;
+  request.setRequestType(type);
+  request.setRequestId(QVString::GUID());
+  request.setObjectId(objectId_);
+  if (withItem) request.setItemId(uuid_);
+  return request;
+}
+
 QVISDKResponsePtr QVEntryBase::sendCommandRequest(QVISDKRequest request, Completion completion) {
   return sendCommandRequestWithData(std::move(request),
                                     [completion = std::move(completion)](const QVErrorOpt& error,

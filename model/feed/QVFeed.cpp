@@ -351,3 +351,19 @@ std::string QVFeed::description() {
   return "<time:" + std::string(date) + "  timestamp:" + std::to_string(timestamp()) +
          "  type:" + std::to_string(type()) + "  actor:" + (who ? who->name() : std::string()) + ">";
 }
+
+bool QVFeed::applyUploadEvent(const QVISDKResponseData& event) {
+  if (event.stringValueWithKey("name") != "FILE_UPLOAD") return false;
+  const std::string status = event.stringValueWithKey("upload_status").value_or(std::string());
+  if (status == "UPLOADING") {
+    setConvertStatus(kConvertUploading);
+    setUploadPercent(event.floatValueWithKey("progress"));
+  } else if (status == "DONE") {
+    setConvertStatus(kConvertDone);
+    setUploadPercent(1.0f);
+    return true;
+  } else if (status == "ERROR") {
+    setConvertStatus(kConvertCancelled);
+  }
+  return false;
+}

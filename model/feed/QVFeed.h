@@ -184,6 +184,9 @@ class QVFeed : public QVEntryBase {
   void setUploadPercent(float percent) { uploadPercent_ = percent; }
   int64_t convertStatus() const { return convertStatus_; }
   void setConvertStatus(int64_t status) { convertStatus_ = status; }
+  // An UPDATE item's "FILE_UPLOAD" event: uploading with its progress, done
+  // (fully uploaded) or failed. True when it says done.
+  bool applyUploadEvent(const QVISDKResponseData& event);
   // The upload's own fraction once uploading with nothing downloaded, else
   // the mean of the two.
   float progress() const;

@@ -21,6 +21,7 @@ from protocol import answer, has_param
 import organisation
 import sharing
 import pages
+import resourcecopies
 import signatures
 import subscriptions
 import todos
@@ -193,6 +194,7 @@ async def update_board(ex):
 HANDLERS = {
     **boardchanges.ROWS,
     **sharing.ROWS,
+    **resourcecopies.ROWS,
     **meetings.ROWS,
     **pages.ROWS,
     **todos.ROWS,

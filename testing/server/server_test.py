@@ -596,6 +596,58 @@ class SharingTest(ServerTest):
         self.assertEqual([f.name for f in board.page_groups], ["report.pdf"])
         await ws.close()
 
+    def copy_resource(self, sequence, resource, destination_text, destination=None):
+        copied = pb.CacheObject(board=pb.Board(id=destination or self.BOARD))
+        text_format.Parse(destination_text, copied.board)
+        selection = copied.user.boards.add().board
+        selection.id = self.BOARD
+        selection.resources.add(sequence=resource)
+        return request(pb.BOARD_REQUEST_COPY_RESOURCES, sequence, object=copied)
+
+    async def test_a_resource_is_copied_into_a_folder_and_into_a_new_board(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        await self.exchange(ws, subscribe_request("s1", self.BOARD, 5))
+        await ws.send_bytes(self.copy_resource("c1", 90, "folders { sequence: 52 }").SerializeToString())
+        pushed, answered = await self.receive(ws), await self.receive(ws)
+        self.assertEqual((answered.code, answered.sequence), (200, "c1"))
+        for board in (pushed.object.board, answered.object.board):
+            [copy] = board.resources
+            self.assertEqual((copy.name, copy.hash), ("report.pdf", "h90"))
+            self.assertNotEqual(copy.sequence, 90)
+            [file] = board.folders[0].files
+            self.assertEqual((board.folders[0].sequence, file.name, file.original), (52, "report.pdf", copy.sequence))
+        # Into a new board, named as sent.
+        into_new = self.copy_resource("c2", 91, "name: 'Copies'")
+        into_new.object.board.ClearField("id")
+        await ws.send_bytes(into_new.SerializeToString())
+        answered = await self.receive(ws)
+        while answered.sequence != "c2":
+            answered = await self.receive(ws)
+        self.assertEqual(answered.code, 200)
+        self.assertNotEqual(answered.object.board.id, self.BOARD)
+        self.assertEqual([f.name for f in answered.object.board.page_groups], ["draft.pdf"])
+        # No such resource; a destination Ada may only read.
+        for sent, code in ((self.copy_resource("c3", 99, ""), pb.RESPONSE_ERROR_NOT_FOUND),
+                           (self.copy_resource("c4", 90, "", destination="BSHARING000000000000004"),
+                            pb.RESPONSE_ERROR_PERMISSION)):
+            self.assertEqual((await self.exchange(ws, sent)).code, code)
+        await ws.close()
+
+    async def test_a_resource_is_deleted_by_its_sequence(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        await self.exchange(ws, subscribe_request("s1", self.BOARD, 5))
+        await ws.send_bytes(self.change(pb.BOARD_REQUEST_DELETE_RESOURCE, "d1",
+                                        "resources { sequence: 91 is_deleted: true }").SerializeToString())
+        pushed, answered = await self.receive(ws), await self.receive(ws)
+        self.assertEqual((pushed.code, answered.code, answered.sequence), (pb.RESPONSE_SUBSCRIPTION_DATA, 200, "d1"))
+        self.assertEqual([(r.sequence, r.is_deleted) for r in pushed.object.board.resources], [(91, True)])
+        whole = (await self.exchange(ws, subscribe_request("s2", self.BOARD))).object.board
+        self.assertEqual([r.is_deleted for r in whole.resources if r.sequence == 91], [True])
+        again = await self.exchange(ws, self.change(pb.BOARD_REQUEST_DELETE_RESOURCE, "d2",
+                                                    "resources { sequence: 91 is_deleted: true }"))
+        self.assertEqual(again.code, pb.RESPONSE_ERROR_NOT_FOUND)
+        await ws.close()
+
     async def test_access_type_of_a_member_changes(self):
         ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
         changed = await self.exchange(ws, self.change(pb.BOARD_REQUEST_SET_ACCESS_TYPE, "a1",

@@ -1,0 +1,91 @@
+// bench-libs: qvmodel qvfakes
+// A binder's activity feed over a FakeCoreApi: 5,000 feeds tracked by paging,
+// then one subscription answer of 10,000 mixed changes (a third each UPDATE,
+// ADD, DELETE) fanned to the delegates of two handles ("changes_per_s"),
+// beside parsing that answer alone ("apply_to_parse": how many times longer
+// keeping the feed takes).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ListAnswers.h"
+#include "binder/QVBinderModel.h"
+#include "binder/QVBinderModelImp.h"
+#include "fakes/FakeModelCore.h"
+#include "records/QVISDKResponse.h"
+
+namespace {
+
+constexpr char kFeedBinder[] = "B1";
+constexpr int kFeeds = 5000;
+constexpr int kFeedChanges = 10000;
+
+struct CountingFeeds : QVBinderModelDelegate {
+  void binderModelDidCreateFeeds(QVBinderModel&, const Feeds& f) override { told += f.size(); }
+  void binderModelDidUpdateFeeds(QVBinderModel&, const Feeds& f) override { told += f.size(); }
+  void binderModelDidDeleteFeeds(QVBinderModel&, const Feeds& f) override { told += f.size(); }
+  size_t told = 0;
+};
+
+// A binder whose feed is tracked and subscribed, open in two handles.
+struct FeedBinder {
+  FeedBinder() {
+    QVBinderModelImp::releaseAllInstance();
+    model.core().Script("IS_BOARD_SUBSCRIBED",
+                        {10000, R"({"code":"RESPONSE_SUCCESS","data":{"is_subscribed":false}})", {}, {}});
+    model.core().Script("SUBSCRIBE_BOARD",
+                        {10000, R"({"code":"RESPONSE_SUCCESS","data":{"state":"BOARD_STATE_UPTODATE"}})", {}, {}});
+    model.core().Script("GET_FEEDS_BY_PAGINATION", {10000, benchtext::IdList("feeds", "F", kFeeds), {}, {}});
+    model.core().Script("RETRIEVE_BOARD_FEEDS_V1", {10001, R"({"code":"RESPONSE_PENDING"})", {}, {}});
+    for (int n = 0; n < 2; ++n) {
+      delegates.push_back(std::make_shared<CountingFeeds>());
+      binders.push_back(QVBinderModel::initWithBinderID(kFeedBinder, delegates.back()));
+    }
+    QVBinderModelImp& imp = *binders.front()->binderModelImp();
+    tracked = imp.getFeedsWithStartFeed(nullptr, 0, kFeeds).size();
+    imp.subscribeFeedsWithCompletion(nullptr);
+    requestId = imp.subscribeFeedsRequest();
+  }
+  ~FeedBinder() { QVBinderModelImp::releaseAllInstance(); }
+
+  qvtest::FakeModelCore model;
+  std::vector<std::shared_ptr<CountingFeeds>> delegates;
+  std::vector<std::shared_ptr<QVBinderModel>> binders;
+  size_t tracked = 0;
+  std::string requestId;
+};
+
+void BM_TenThousandFeedChangesToTwoHandles(benchmark::State& state) {
+  const std::string changes = benchtext::MixedChanges("feeds", "F", kFeeds, kFeedChanges);
+  double seconds = 0;
+  double parseSeconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto binder = std::make_unique<FeedBinder>();
+    if (binder->tracked != static_cast<size_t>(kFeeds) || binder->requestId.empty()) {
+      state.SkipWithError("feeds not tracked or not subscribed");
+    }
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    binder->model.core().Play(binder->requestId, changes);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    start = std::chrono::steady_clock::now();
+    QVISDKResponse parsed;
+    parsed.parseFromString(changes);
+    parseSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (binder->delegates[0]->told == 0 || binder->delegates[0]->told != binder->delegates[1]->told) {
+      state.SkipWithError("the handles were not told alike");
+    }
+    binder.reset();
+    state.ResumeTiming();
+  }
+  state.counters["changes_per_s"] = static_cast<double>(kFeedChanges) * static_cast<double>(state.iterations()) / seconds;
+  state.counters["apply_to_parse"] = seconds / parseSeconds;
+}
+BENCHMARK(BM_TenThousandFeedChangesToTwoHandles)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,57 @@
+// test-label: e2e
+// test-timeout: 300
+// A binder's page operations over the whole core against the protocol test
+// server: a page found by sequence and by id, renamed, rotated and deleted
+// (answered once), and a whiteboard made in a temporary binder cloned into a
+// new file of the binder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "binder/QVBinderModelImp.h"
+#include "binder/QVTempBinderModel.h"
+#include "fakes/OpenBinderScenario.h"
+#include "file/QVFile.h"
+#include "file/QVPage.h"
+
+namespace {
+
+constexpr char kPagesScenarioBinder[] = "BPAGES0000000000000001";
+
+class BinderPagesScenario : public qvtest::OpenBinderScenario {
+ protected:
+  BinderPagesScenario() : OpenBinderScenario("pages.textproto", kPagesScenarioBinder) {}
+};
+
+TEST_F(BinderPagesScenario, FoundRenamedRotatedAndDeleted) {
+  const std::shared_ptr<QVPage> page = imp().pageWithSequence(4);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(imp().pageWithUUID(page->uuid()));
+  EXPECT_EQ(imp().fileOrPageWithUUID(page->uuid())->uuid(), page->uuid());
+  EXPECT_FALSE(imp().pageWithSequence(99));
+
+  EXPECT_TRUE(imp().renamePage(page, std::string("Renamed")));
+  imp().rotatePages({page}, 90);
+  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) {
+    imp().deletePages(QVEntityList<QVEntryBase>{page}, done);
+  }),
+            std::vector<std::string>{"ok"});
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_DELETE_PAGE").size(), 1u);
+}
+
+TEST_F(BinderPagesScenario, ATemporaryWhiteboardClonedIntoANewFile) {
+  auto temp = QVTempBinderModel::initWithBinderName("Scratch", nullptr);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return temp->createdBinderSuccess() || temp->createdBinderFailed(); }));
+  ASSERT_TRUE(temp->createdBinderSuccess());
+  (*temp)->createWhiteboardFile(800, 600, std::string("Sketch"), nullptr, nullptr);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return !temp->pagesInFolder().empty(); }));
+  const std::shared_ptr<QVPage> sketch = temp->pagesInFolder().front();
+  const size_t files = handle_->filesInFolder(nullptr).size();
+  const std::shared_ptr<QVPage> cloned = imp().clonePageFromTempBinderPage(sketch, std::string("Copied"), nullptr);
+  ASSERT_TRUE(cloned);
+  EXPECT_EQ(cloned->objectId(), kPagesScenarioBinder);
+  EXPECT_TRUE(scenario_.loop.RunUntil([&] { return handle_->filesInFolder(nullptr).size() > files; }));
+}
+
+}  // namespace
