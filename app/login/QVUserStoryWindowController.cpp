@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "QVUserStoryModelServices.h"
 #include "QvTracerClient.h"
 #include "shell/QVAppManager.h"
 
@@ -25,7 +24,7 @@ class LoginWindow final : public QVKeyWindow {
 QVUserStoryWindowController::QVUserStoryWindowController(QVAppManager& manager,
                                                          std::unique_ptr<QVUserStoryServices> services)
     : manager_(manager),
-      services_(services ? std::move(services) : std::make_unique<QVUserStoryModelServices>(manager)),
+      services_(std::move(services)),
       window_(new LoginWindow) {
   QV_LOG_INFO("");
   window_->setAttribute(Qt::WA_TranslucentBackground);
@@ -36,6 +35,8 @@ QVUserStoryWindowController::QVUserStoryWindowController(QVAppManager& manager,
   controller_->orderOut = [window] {
     if (window) window->hide();
   };
+  // The window goes with this controller.
+  controller_->orderFront = [this] { showWindow(); };
   auto* layout = new QVBoxLayout(window_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(controller_);

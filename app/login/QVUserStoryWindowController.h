@@ -17,8 +17,8 @@ class QVAppManager;
 
 class QVUserStoryWindowController final : public QVUserStoryWindow, QuorvelUserStoryViewControllerDelegate {
  public:
-  // services: the flow's requests; the application's own when null.
-  QVUserStoryWindowController(QVAppManager& manager, std::unique_ptr<QVUserStoryServices> services = nullptr);
+  // services: the flow's requests.
+  QVUserStoryWindowController(QVAppManager& manager, std::unique_ptr<QVUserStoryServices> services);
   ~QVUserStoryWindowController() override;
 
   void showWindow() override;

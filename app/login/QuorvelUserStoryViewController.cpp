@@ -13,7 +13,9 @@
 #include "QVSignUpView.h"
 #include "QVVerifyCenterView.h"
 #include "QVVerifyTextView.h"
+#include "QVSSOLoginAnswer.h"
 #include "QvTracerClient.h"
+#include "shell/QVAppPaths.h"
 #include "shell/QVConfigureManager.h"
 #include "uikit/QVStringExtension.h"
 
@@ -59,9 +61,10 @@ QuorvelUserStoryViewController::QuorvelUserStoryViewController(QVUserStoryServic
   loginView_->loginButtonClicked = run(&QuorvelUserStoryViewController::loginButtonClick);
   loginView_->forgotPassButtonClicked = run(&QuorvelUserStoryViewController::forgotPasswordButtonClick);
   loginView_->switchToSignupButtonClicked = run(&QuorvelUserStoryViewController::switchToSignUpButtonClick);
-  // Single sign-on and Google sign-in come with their own windows; until
-  // then their buttons do nothing.
+  loginView_->ssoLoginBtnClicked = run(&QuorvelUserStoryViewController::ssoLoginButtonClick);
+  loginView_->googleLoginBtnClicked = run(&QuorvelUserStoryViewController::loginWithGoogleButtonClick);
   loginView_->updateActions();
+  signUpView_->googleButtonClicked = run(&QuorvelUserStoryViewController::loginWithGoogleButtonClick);
   signUpView_->signupButtonClicked = run(&QuorvelUserStoryViewController::signUpButtonClick);
   signUpView_->switchToLoginButtonClicked = run(&QuorvelUserStoryViewController::switchToLoginButtonClick);
   signUpView_->passWordDidChange = [self](QVCustomTextView*) {
@@ -155,19 +158,30 @@ void QuorvelUserStoryViewController::loginButtonClick() {
     return;
   }
   hideErrorView();
-  // Disabled before the call: a refusal may come inside it and enable the
-  // form again.
+  disableLoginForm();
+  QPointer<QuorvelUserStoryViewController> self(this);
+  services_.loginWithEmail(Utf8(email), Utf8(password), loginCompletion());
+  beginLogin(self);
+}
+
+void QuorvelUserStoryViewController::disableLoginForm() {
   loginInFlight_ = true;
   loginView_->setEnabled(false);
+}
+
+QVUserStoryServices::LoginCompletion QuorvelUserStoryViewController::loginCompletion() {
   QPointer<QuorvelUserStoryViewController> self(this);
-  services_.loginWithEmail(Utf8(email), Utf8(password), [self](bool, const QVErrorOpt& error) {
+  return [self](bool, const QVErrorOpt& error) {
     if (!self) return;
     if (error) {
       self->loginErrored(*error);
     } else {
       self->loginSuccess();
     }
-  });
+  };
+}
+
+void QuorvelUserStoryViewController::beginLogin(const QPointer<QuorvelUserStoryViewController>& self) {
   if (self && delegate_) delegate_->quorvelUserStoryViewControllerBeginLogin(this);
 }
 
@@ -304,4 +318,76 @@ void QuorvelUserStoryViewController::verifyEmailWithCode(const QString& code) {
 void QuorvelUserStoryViewController::forgotPasswordButtonClick() {
   QV_LOG_INFO("");
   services_.openUrl(QVConfigureManager::domainUrl() + "/" + QVConfigureManager::webApiVersion() + "/#forgetpass");
+}
+
+void QuorvelUserStoryViewController::ssoLoginButtonClick() {
+  QV_LOG_INFO("");
+  if (orderOut) orderOut();
+  // The next start replaces the window, which then tells nobody.
+  if (ssoLoginWindowController_) {
+    ssoLoginWindowController_->setDelegate(nullptr);
+    ssoLoginWindowController_->close();
+    ssoLoginWindowController_->deleteLater();
+  }
+  ssoLoginWindowController_ = new QVSSOLoginWindowController(this, services_.urlCache());
+  ssoLoginWindowController_->setWindowTitle(QString::fromStdString(QVAppPaths::appDisplayName()));
+  ssoLoginWindowController_->setDelegate(this);
+  ssoLoginWindowController_->show();
+  if (delegate_) delegate_->quorvelUserStoryViewControllerBeginLogin(this);
+}
+
+void QuorvelUserStoryViewController::SSOLoginWindowControllerLoginWithUrl(QVSSOLoginWindowController* controller,
+                                                                          const QUrl& url) {
+  // The query holds the token.
+  QV_LOG_INFO("url = %s", url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment).toUtf8().constData());
+  const std::optional<QVSSOLoginAnswer> answer =
+      QVSSOLoginAnswer::fromQuery(url.query(QUrl::FullyEncoded).toStdString());
+  if (!answer) {
+    QV_LOG_WARN("single sign-on answer without a usable user id and token: ignored");
+    return;
+  }
+  // Its closing brings the login window back.
+  if (controller) controller->close();
+  hideErrorView();
+  disableLoginForm();
+  QPointer<QuorvelUserStoryViewController> self(this);
+  services_.loginWithUserId(answer->userId, answer->token, loginCompletion());
+  beginLogin(self);
+}
+
+void QuorvelUserStoryViewController::SSOLoginWindowControllerLoggedIn(QVSSOLoginWindowController*, bool loggedIn,
+                                                                      const QString&) {
+  QV_LOG_INFO("logged in: %d", loggedIn ? 1 : 0);  // never the token
+}
+
+void QuorvelUserStoryViewController::SSOLoginWindowControllerCancled(QVSSOLoginWindowController*) {
+  QV_LOG_INFO("");
+  if (orderFront) orderFront();
+}
+
+void QuorvelUserStoryViewController::loginWithGoogleButtonClick() {
+  QV_LOG_INFO("");
+  if (orderOut) orderOut();
+  // A flow abandoned in the browser never completes: a new click replaces it.
+  delete googleSignIn_.data();
+  QPointer<QuorvelUserStoryViewController> self(this);
+  googleSignIn_ = services_.startGoogleSignIn(
+      this, false, [self](const std::optional<QVGoogleSignIn::Error>& error, const QString& accessToken) {
+        if (!self) return;
+        if (error) {
+          if (error->code > 0) self->showErrorMessage(error->description);
+          if (self->orderFront) self->orderFront();
+          return;
+        }
+        self->disableLoginForm();
+        // A refusal brings the closed window back: the user would be told
+        // nothing otherwise.
+        self->services_.loginWithGoogleToken(
+            accessToken.toStdString(),
+            [self, completion = self->loginCompletion()](bool success, const QVErrorOpt& refused) {
+              completion(success, refused);
+              if (self && refused && self->orderFront) self->orderFront();
+            });
+      });
+  beginLogin(self);
 }
