@@ -23,7 +23,8 @@ constexpr int kHeight = 640;
 
 QVSSOLoginWindowController::QVSSOLoginWindowController(QWidget* parent, QAbstractNetworkCache* urlCache)
     : QWidget(parent, Qt::Window),
-      // Off the record: nothing of the provider's pages is kept on disk.
+      // Off the record: nothing of the provider's pages is kept on disk, and
+      // its memory cache begins empty.
       profile_(new QWebEngineProfile(this)),
       page_(nullptr),
       webView_(new QWebEngineView(this)),
@@ -49,9 +50,10 @@ QString QVSSOLoginWindowController::userAgent(const QString& defaultAgent) {
 }
 
 void QVSSOLoginWindowController::windowDidLoad(QAbstractNetworkCache* urlCache) {
-  // Each opening starts from emptied caches.
+  // Each opening starts from emptied caches: the application's here, the
+  // page's by its profile, new and off the record (a clearing of the
+  // profile's cache while the first load starts can stall that load).
   if (urlCache) urlCache->clear();
-  profile_->clearHttpCache();
   profile_->setHttpUserAgent(userAgent(profile_->httpUserAgent()));
   // The engine hands a navigation to a scheme it does not know (the
   // answer's) to the page's navigation test only while its policy allows
@@ -81,6 +83,10 @@ void QVSSOLoginWindowController::windowDidLoad(QAbstractNetworkCache* urlCache) 
     webView_->show();
   });
   page_->load(QUrl(pageAddress(QString::fromStdString(QVConfigureManager::domainUrl()), scheme)));
+}
+
+bool QVSSOLoginWindowController::isPageShown() const {
+  return webView_->isVisibleTo(this);
 }
 
 void QVSSOLoginWindowController::placeSpinner() {

@@ -2,7 +2,7 @@
 // of its own (its own profile, no bridge to the application, no navigation
 // rules but one), a spinner until the page's main frame has loaded, the
 // page's title as the window's. The page's navigation to the application's
-// single-sign-on scheme is not loaded but handed to the delegate; closing
+// single-sign-on scheme is not loaded but handed to the delegate. Closing
 // the window, for whatever reason, tells the delegate once. Main thread; the
 // delegate must outlive the window or be cleared.
 #pragma once
@@ -38,6 +38,8 @@ class QVSSOLoginWindowController final : public QWidget {
   void setDelegate(QVSSOLoginWindowControllerDelegate* delegate) { delegate_ = delegate; }
   QWebEngineView* webView() const { return webView_; }
   QVLineSpinnerView* progressIndicator() const { return progressIndicator_; }
+  // The main frame has loaded: the page shows, the spinner has gone.
+  bool isPageShown() const;
   QWebEngineProfile* profile() const { return profile_; }
 
   // Reports a finished login to the delegate, once; closes the window when

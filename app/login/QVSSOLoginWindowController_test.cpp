@@ -76,7 +76,7 @@ class SSOLoginWindowTest : public ::testing::Test {
     qvtest::UnpointApp();
   }
   bool Loaded() const {
-    return QTest::qWaitFor([this] { return window_->webView()->isVisible(); }, kWaitMs);
+    return QTest::qWaitFor([this] { return window_->isPageShown(); }, kWaitMs);
   }
   void Navigate(const QString& address) {
     window_->webView()->page()->runJavaScript("window.location.href = '" + address + "';");
@@ -91,7 +91,7 @@ class SSOLoginWindowTest : public ::testing::Test {
 
 TEST_F(SSOLoginWindowTest, SpinnerUntilLoadedThenThePageTitle) {
   EXPECT_TRUE(window_->progressIndicator()->isVisible());
-  EXPECT_FALSE(window_->webView()->isVisible());
+  EXPECT_FALSE(window_->isPageShown());
   EXPECT_TRUE(window_->profile()->isOffTheRecord());
   EXPECT_EQ(window_->profile()->httpUserAgent(),
             QWebEngineProfile::defaultProfile()->httpUserAgent() + "(Quorvel OSX)(Safari)");
@@ -122,6 +122,14 @@ TEST_F(SSOLoginWindowTest, TheSchemeGoesToTheDelegateNotTheDesktop) {
   EXPECT_EQ(opener_.opened.size(), 0);
   EXPECT_EQ(window_->webView()->url(), page);
   EXPECT_TRUE(window_->isVisible());
+}
+
+// Each opening starts with caches of its own, empty.
+TEST_F(SSOLoginWindowTest, EachWindowHasAFreshProfile) {
+  QVSSOLoginWindowController second(nullptr, nullptr);
+  EXPECT_NE(second.profile(), window_->profile());
+  EXPECT_NE(second.profile(), QWebEngineProfile::defaultProfile());
+  EXPECT_TRUE(second.profile()->isOffTheRecord());
 }
 
 TEST_F(SSOLoginWindowTest, ClosingSendsTheCancelOnce) {

@@ -124,7 +124,7 @@ class QVSingleSignOnScenario : public ::testing::Test {
   QVSSOLoginWindowController* SignOn() {
     flow()->loginView()->otherLogInView()->ssoButton()->click();
     QVSSOLoginWindowController* sso = flow()->ssoLoginWindowController();
-    if (!sso || !QTest::qWaitFor([sso] { return sso->webView()->isVisible(); }, kWaitMs)) {
+    if (!sso || !QTest::qWaitFor([sso] { return sso->isPageShown(); }, kWaitMs)) {
       ADD_FAILURE() << "sign-on page: " << (sso ? sso->isVisible() : -1) << " "
                     << (sso ? sso->webView()->url().toString().toStdString() : "");
       return nullptr;
