@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QStringDecoder>
+#include <QUrl>
 
+#include "QvTracerClient.h"
 #include "records/QVString.h"
 
 namespace {
@@ -63,4 +65,11 @@ std::optional<QVSSOLoginAnswer> QVSSOLoginAnswer::fromQuery(const std::string& q
   if (userId == params.end() || token == params.end()) return std::nullopt;
   if (!isCookieValue(userId->second) || !isCookieValue(token->second)) return std::nullopt;
   return QVSSOLoginAnswer{userId->second, token->second};
+}
+
+std::optional<QVSSOLoginAnswer> QVSSOLoginAnswer::fromUrl(const QUrl& url) {
+  QV_LOG_INFO("url = %s", url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment).toUtf8().constData());
+  std::optional<QVSSOLoginAnswer> answer = fromQuery(url.query(QUrl::FullyEncoded).toStdString());
+  if (!answer) QV_LOG_WARN("single sign-on answer without a usable user id and token: ignored");
+  return answer;
 }

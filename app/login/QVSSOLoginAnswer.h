@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+class QUrl;
+
 struct QVSSOLoginAnswer {
   std::string userId;
   std::string token;
@@ -20,6 +22,9 @@ struct QVSSOLoginAnswer {
   // "c_user" and "token" of the query, when both are cookie values; else
   // none: the answer is ignored.
   static std::optional<QVSSOLoginAnswer> fromQuery(const std::string& query);
+  // The same of the address's query; logs the address without its query
+  // (which holds the token) and an ignored answer.
+  static std::optional<QVSSOLoginAnswer> fromUrl(const QUrl& url);
   // Not empty, and no blank, '"', ',', ';', '\\', control or non-ASCII byte.
   static bool isCookieValue(const std::string& text);
 };

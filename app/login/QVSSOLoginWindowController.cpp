@@ -11,6 +11,7 @@
 #include "QVSSOLoginPage.h"
 #include "QvTracerClient.h"
 #include "shell/QVAgentInformation.h"
+#include "shell/QVAppPaths.h"
 #include "shell/QVConfigureManager.h"
 #include "uikit/QVLineSpinnerView.h"
 
@@ -39,6 +40,20 @@ QVSSOLoginWindowController::QVSSOLoginWindowController(QWidget* parent, QAbstrac
 QVSSOLoginWindowController::~QVSSOLoginWindowController() {
   // The page goes before its profile.
   delete webView_;
+}
+
+void QVSSOLoginWindowController::replace(QPointer<QVSSOLoginWindowController>& current, QWidget* parent,
+                                         QAbstractNetworkCache* urlCache,
+                                         QVSSOLoginWindowControllerDelegate* delegate) {
+  if (current) {
+    current->setDelegate(nullptr);
+    current->close();
+    current->deleteLater();
+  }
+  current = new QVSSOLoginWindowController(parent, urlCache);
+  current->setWindowTitle(QString::fromStdString(QVAppPaths::appDisplayName()));
+  current->setDelegate(delegate);
+  current->show();
 }
 
 QString QVSSOLoginWindowController::pageAddress(const QString& domainUrl, const QString& scheme) {

@@ -7,6 +7,7 @@
 // delegate must outlive the window or be cleared.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QAbstractNetworkCache;
@@ -34,6 +35,11 @@ class QVSSOLoginWindowController final : public QWidget {
   // application's shared cache, emptied before the load (may be null).
   QVSSOLoginWindowController(QWidget* parent, QAbstractNetworkCache* urlCache);
   ~QVSSOLoginWindowController() override;
+
+  // A new window titled with the application's name, shown, in place of
+  // current (closed without telling anybody, then deleted).
+  static void replace(QPointer<QVSSOLoginWindowController>& current, QWidget* parent, QAbstractNetworkCache* urlCache,
+                      QVSSOLoginWindowControllerDelegate* delegate);
 
   void setDelegate(QVSSOLoginWindowControllerDelegate* delegate) { delegate_ = delegate; }
   QWebEngineView* webView() const { return webView_; }

@@ -13,9 +13,9 @@
 #include "QVSignUpView.h"
 #include "QVVerifyCenterView.h"
 #include "QVVerifyTextView.h"
+#include "QVGoogleLogin.h"
 #include "QVSSOLoginAnswer.h"
 #include "QvTracerClient.h"
-#include "shell/QVAppPaths.h"
 #include "shell/QVConfigureManager.h"
 #include "uikit/QVStringExtension.h"
 
@@ -323,29 +323,14 @@ void QuorvelUserStoryViewController::forgotPasswordButtonClick() {
 void QuorvelUserStoryViewController::ssoLoginButtonClick() {
   QV_LOG_INFO("");
   if (orderOut) orderOut();
-  // The next start replaces the window, which then tells nobody.
-  if (ssoLoginWindowController_) {
-    ssoLoginWindowController_->setDelegate(nullptr);
-    ssoLoginWindowController_->close();
-    ssoLoginWindowController_->deleteLater();
-  }
-  ssoLoginWindowController_ = new QVSSOLoginWindowController(this, services_.urlCache());
-  ssoLoginWindowController_->setWindowTitle(QString::fromStdString(QVAppPaths::appDisplayName()));
-  ssoLoginWindowController_->setDelegate(this);
-  ssoLoginWindowController_->show();
+  QVSSOLoginWindowController::replace(ssoLoginWindowController_, this, services_.urlCache(), this);
   if (delegate_) delegate_->quorvelUserStoryViewControllerBeginLogin(this);
 }
 
 void QuorvelUserStoryViewController::SSOLoginWindowControllerLoginWithUrl(QVSSOLoginWindowController* controller,
                                                                           const QUrl& url) {
-  // The query holds the token.
-  QV_LOG_INFO("url = %s", url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment).toUtf8().constData());
-  const std::optional<QVSSOLoginAnswer> answer =
-      QVSSOLoginAnswer::fromQuery(url.query(QUrl::FullyEncoded).toStdString());
-  if (!answer) {
-    QV_LOG_WARN("single sign-on answer without a usable user id and token: ignored");
-    return;
-  }
+  const std::optional<QVSSOLoginAnswer> answer = QVSSOLoginAnswer::fromUrl(url);
+  if (!answer) return;
   // Its closing brings the login window back.
   if (controller) controller->close();
   hideErrorView();
@@ -368,26 +353,12 @@ void QuorvelUserStoryViewController::SSOLoginWindowControllerCancled(QVSSOLoginW
 void QuorvelUserStoryViewController::loginWithGoogleButtonClick() {
   QV_LOG_INFO("");
   if (orderOut) orderOut();
-  // A flow abandoned in the browser never completes: a new click replaces it.
-  delete googleSignIn_.data();
   QPointer<QuorvelUserStoryViewController> self(this);
-  googleSignIn_ = services_.startGoogleSignIn(
-      this, false, [self](const std::optional<QVGoogleSignIn::Error>& error, const QString& accessToken) {
-        if (!self) return;
-        if (error) {
-          if (error->code > 0) self->showErrorMessage(error->description);
-          if (self->orderFront) self->orderFront();
-          return;
-        }
-        self->disableLoginForm();
-        // A refusal brings the closed window back: the user would be told
-        // nothing otherwise.
-        self->services_.loginWithGoogleToken(
-            accessToken.toStdString(),
-            [self, completion = self->loginCompletion()](bool success, const QVErrorOpt& refused) {
-              completion(success, refused);
-              if (self && refused && self->orderFront) self->orderFront();
-            });
-      });
+  QVGoogleLogin::start(services_, this, false, googleSignIn_,
+                       {[this](const QString& message) { showErrorMessage(message); },
+                        [this] {
+                          if (orderFront) orderFront();
+                        },
+                        [this] { disableLoginForm(); }, [this] { return loginCompletion(); }});
   beginLogin(self);
 }

@@ -3,9 +3,11 @@
 // login form, the carousel on its third page, the sign-up form with an unmet
 // checklist, the error banner, the verification step with each result badge,
 // the tray item's icons (normal, active, in a meeting, disabled, with a
-// count), and the single-sign-on window on the test server's sign-on page.
+// count), the single-sign-on window on the test server's sign-on page, and the
+// legacy controller's login and sign-up forms hosted by a second window.
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
@@ -16,6 +18,7 @@
 #include "login/QVLoginView.h"
 #include "login/QVSSOLoginWindowController.h"
 #include "login/QVSignUpView.h"
+#include "login/QVUserStoryViewController.h"
 #include "login/QVUserStoryWindowController.h"
 #include "login/QVVerifyTextView.h"
 #include "shell/QVAppManager.h"
@@ -100,6 +103,7 @@ int main(int argc, char** argv) {
   QVTrayStatusItem item(manager);
   QVUserStoryWindowController login(manager, std::make_unique<PictureServices>());
   QuorvelUserStoryViewController* flow = login.quorvelUserStoryViewController();
+  QVUserStoryWindowController legacy(manager, std::make_unique<PictureServices>());
   auto save = [&folder](const char* name) { qvpictures::SaveScreen(folder + "/" + name); };
 
   qvpictures::RunSteps(
@@ -144,6 +148,16 @@ int main(int argc, char** argv) {
             QTest::qWait(500);
           },
           [&] { save("login-sso.png"); },
+          [&] {
+            flow->ssoLoginWindowController()->close();
+            login.close();
+            legacy.setUserStoryViewControllerForWindow();
+            legacy.showWindow();
+            legacy.userStoryViewController()->loginEmailAddressTextField()->setText("ada@example.com");
+          },
+          [&] { save("legacy-login.png"); },
+          [&] { legacy.userStoryViewController()->switchToSignUpButtonClick(); },
+          [&] { save("legacy-signup.png"); },
           [&] { QApplication::quit(); },
       },
       400);
