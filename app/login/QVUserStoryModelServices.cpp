@@ -7,11 +7,13 @@
 #include "bridge/QVModelWrapper.h"
 #include "login/QVRegisterLoginModel.h"
 #include "shell/QVAppManager.h"
+#include "SettingsStore.h"
 #include "shell/QVModelEvents.h"
 #include "uikit/QVAlertBlocks.h"
 
-QVUserStoryModelServices::QVUserStoryModelServices(QVAppManager& manager)
-    : manager_(manager), userRegisterLoginModel_(std::make_shared<QVRegisterLoginModel>()) {}
+QVUserStoryModelServices::QVUserStoryModelServices(QVAppManager& manager, SettingsStore& settings,
+                                                   SecretStore& secrets)
+    : manager_(manager), settings_(settings), secrets_(secrets), userRegisterLoginModel_(std::make_shared<QVRegisterLoginModel>()) {}
 
 QVUserStoryModelServices::~QVUserStoryModelServices() {
   if (connectedObserver_) QVNotificationCenter::defaultCenter().removeObserver(connectedObserver_);
@@ -25,6 +27,27 @@ uint64_t QVUserStoryModelServices::networkState() const {
 void QVUserStoryModelServices::loginWithEmail(const std::string& email, const std::string& password,
                                               LoginCompletion completion) {
   userRegisterLoginModel_->loginWithEmail(email, password, std::move(completion));
+}
+
+void QVUserStoryModelServices::loginWithUserId(const std::string& userId, const std::string& token,
+                                               LoginCompletion completion) {
+  userRegisterLoginModel_->loginWithUserId(userId, token, std::move(completion));
+}
+
+void QVUserStoryModelServices::loginWithGoogleToken(const std::string& token, LoginCompletion completion) {
+  userRegisterLoginModel_->loginWithGoogleToken(token, std::move(completion));
+}
+
+QObject* QVUserStoryModelServices::startGoogleSignIn(QObject* parent, bool legacy,
+                                                     QVGoogleSignIn::Completion completion) {
+  const auto authorizationUrl = settings_.stringValue("GoogleAuthorizationUrl");
+  const auto tokenUrl = settings_.stringValue("GoogleTokenUrl");
+  auto* signIn = new QVGoogleSignIn(legacy ? QVGoogleSignIn::legacyRegistration(authorizationUrl, tokenUrl)
+                                           : QVGoogleSignIn::currentRegistration(authorizationUrl, tokenUrl),
+                                    secrets_, parent);
+  if (browser) signIn->openBrowser = browser;
+  signIn->start(std::move(completion));
+  return signIn;
 }
 
 void QVUserStoryModelServices::sendVerifyCodeToEmail(const std::string& email, Completion completion) {
@@ -70,7 +93,12 @@ void QVUserStoryModelServices::askRule(QVPassValidView::RuleCompletion completio
 }
 
 void QVUserStoryModelServices::openUrl(const std::string& url) {
-  QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+  const QUrl address(QString::fromStdString(url));
+  if (browser) {
+    browser(address);
+  } else {
+    QDesktopServices::openUrl(address);
+  }
 }
 
 void QVUserStoryModelServices::showModleMessage(const QString& message) {

@@ -2,21 +2,32 @@
 // registration model of its own, the shared model wrapper's password rule
 // (asked again once the server connection is up when the first answer was a
 // refusal, as it is while the window opens before the connection), the
-// manager's network state, the desktop's browser and the kit's alert. Main
-// thread; the manager must outlive it.
+// manager's network state, the desktop's browser, the kit's alert and the
+// Google sign-in with the endpoints of the settings. The application keeps
+// no shared URL cache yet: there is none to empty. Main thread; the manager,
+// settings and secrets must outlive it.
 #pragma once
 
+#include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "QVUserStoryServices.h"
 #include "common/QVNotificationCenter.h"
 
 class QVAppManager;
+class SecretStore;
+class SettingsStore;
 class QVRegisterLoginModel;
 
 class QVUserStoryModelServices final : public QVUserStoryServices {
  public:
-  explicit QVUserStoryModelServices(QVAppManager& manager);
+  // settings: where the Google endpoints may be set ("GoogleAuthorizationUrl",
+  // "GoogleTokenUrl"); secrets: where the Google authorisation is kept.
+  QVUserStoryModelServices(QVAppManager& manager, SettingsStore& settings, SecretStore& secrets);
+  // Opens the forgot-password page and the Google sign-in's page in place of
+  // the desktop's browser when set (tests fetch them).
+  std::function<void(const QUrl& url)> browser;
   ~QVUserStoryModelServices() override;
 
   uint64_t networkState() const override;
@@ -26,6 +37,10 @@ class QVUserStoryModelServices final : public QVUserStoryServices {
   void registerWithEmail(const std::string& email, const std::string& firstName, const std::string& lastName,
                          const std::string& password, const std::string& verifyCode,
                          LoginCompletion completion) override;
+  void loginWithUserId(const std::string& userId, const std::string& token, LoginCompletion completion) override;
+  void loginWithGoogleToken(const std::string& token, LoginCompletion completion) override;
+  QObject* startGoogleSignIn(QObject* parent, bool legacy, QVGoogleSignIn::Completion completion) override;
+  QAbstractNetworkCache* urlCache() override { return nullptr; }
   void fetchPasswordRule(QVPassValidView::RuleCompletion completion) override;
   void openUrl(const std::string& url) override;
   void showModleMessage(const QString& message) override;
@@ -34,6 +49,8 @@ class QVUserStoryModelServices final : public QVUserStoryServices {
   void askRule(QVPassValidView::RuleCompletion completion, bool retry);
 
   QVAppManager& manager_;
+  SettingsStore& settings_;
+  SecretStore& secrets_;
   QVNotificationCenter::ObserverId connectedObserver_ = 0;  // waits for the connection, once
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
   std::shared_ptr<QVRegisterLoginModel> userRegisterLoginModel_;

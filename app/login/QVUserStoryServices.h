@@ -1,15 +1,19 @@
 // What the login flow asks of the world: the network state, the login and
 // registration requests of the model, the server's password rule, the
-// browser and the modal alert. The window's own implementation is
+// browser, the modal alert, the Google sign-in and the shared URL cache. The window's own implementation is
 // QVUserStoryModelServices; tests give fakes. A completion may run inside
 // the call that takes it or later. Main thread.
 #pragma once
 
 #include <QString>
+
+class QAbstractNetworkCache;
+class QObject;
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "QVGoogleSignIn.h"
 #include "QVPassValidView.h"
 #include "records/QVError.h"
 
@@ -22,6 +26,15 @@ class QVUserStoryServices {
   // 0: no network.
   virtual uint64_t networkState() const = 0;
   virtual void loginWithEmail(const std::string& email, const std::string& password, LoginCompletion completion) = 0;
+  // The single sign-on's user id and token.
+  virtual void loginWithUserId(const std::string& userId, const std::string& token, LoginCompletion completion) = 0;
+  virtual void loginWithGoogleToken(const std::string& token, LoginCompletion completion) = 0;
+  // A Google sign-in in the browser, a child of parent (deleting it abandons
+  // it); the legacy controller's registration when legacy. It completes once,
+  // or never when the user leaves the browser.
+  virtual QObject* startGoogleSignIn(QObject* parent, bool legacy, QVGoogleSignIn::Completion completion) = 0;
+  // The application's shared URL cache; may be null.
+  virtual QAbstractNetworkCache* urlCache() = 0;
   virtual void sendVerifyCodeToEmail(const std::string& email, Completion completion) = 0;
   virtual void verifyEmail(const std::string& email, const std::string& code, Completion completion) = 0;
   virtual void registerWithEmail(const std::string& email, const std::string& firstName, const std::string& lastName,

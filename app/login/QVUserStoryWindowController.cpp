@@ -1,12 +1,14 @@
 #include "QVUserStoryWindowController.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "QVUserStoryModelServices.h"
 #include "QvTracerClient.h"
 #include "shell/QVAppManager.h"
 
@@ -25,7 +27,7 @@ class LoginWindow final : public QVKeyWindow {
 QVUserStoryWindowController::QVUserStoryWindowController(QVAppManager& manager,
                                                          std::unique_ptr<QVUserStoryServices> services)
     : manager_(manager),
-      services_(services ? std::move(services) : std::make_unique<QVUserStoryModelServices>(manager)),
+      services_(std::move(services)),
       window_(new LoginWindow) {
   QV_LOG_INFO("");
   window_->setAttribute(Qt::WA_TranslucentBackground);
@@ -36,13 +38,63 @@ QVUserStoryWindowController::QVUserStoryWindowController(QVAppManager& manager,
   controller_->orderOut = [window] {
     if (window) window->hide();
   };
+  // The window goes with this controller.
+  controller_->orderFront = [this] { showWindow(); };
   auto* layout = new QVBoxLayout(window_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(controller_);
-  const QSize view = controller_->size();
+  placeWindow(controller_->size());
+}
+
+void QVUserStoryWindowController::placeWindow(const QSize& view) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize screenSize = screen ? screen->size() : QSize();
   window_->setGeometry(QRect(centredOrigin(screenSize, view), view));
+}
+
+void QVUserStoryWindowController::setUserStoryViewControllerForWindow() {
+  if (legacyController_) return;
+  legacyController_ = new QVUserStoryViewController(*services_, window_);
+  legacyController_->setDelegate(this);
+  QPointer<QVKeyWindow> window = window_;
+  legacyController_->orderOut = [window] {
+    if (window) window->hide();
+  };
+  legacyController_->orderFront = [this] { showWindow(); };
+  window_->layout()->removeWidget(controller_);
+  delete controller_;
+  controller_ = nullptr;
+  window_->layout()->addWidget(legacyController_);
+  placeWindow(legacyController_->size());
+  // The window's close control, 6 from the left and from the top.
+  loginCloseButton_ = new QPushButton(legacyController_);
+  loginCloseButton_->setIcon(window_->style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  loginCloseButton_->setFlat(true);
+  loginCloseButton_->setFocusPolicy(Qt::NoFocus);
+  loginCloseButton_->setGeometry(6, 6, 16, 16);
+  QObject::connect(loginCloseButton_, &QPushButton::clicked, legacyController_,
+                   &QVUserStoryViewController::closeButtonClick);
+  loginCloseButton_->raise();
+}
+
+void QVUserStoryWindowController::setDelegate(QVUserStoryViewControllerDelegate* delegate) {
+  if (legacyController_) legacyController_->setDelegate(delegate);
+}
+
+void QVUserStoryWindowController::loginWithSSOURL(const QUrl& url) {
+  if (legacyController_) legacyController_->loginWithSSOURL(url);
+}
+
+void QVUserStoryWindowController::userStoryViewControllerBeginLogin(QVUserStoryViewController*) {
+  manager_.userStoryBeginLogin();
+}
+
+void QVUserStoryWindowController::userStoryViewControllerLoginFinished(QVUserStoryViewController*) {
+  manager_.userStoryLoginFinished();
+}
+
+void QVUserStoryWindowController::userStoryViewControllerLoginCancle(QVUserStoryViewController*) {
+  manager_.userStoryLoginCancle();
 }
 
 QVUserStoryWindowController::~QVUserStoryWindowController() {

@@ -9,16 +9,21 @@
 #include <QPointer>
 #include <memory>
 
+#include "QVUserStoryViewController.h"
 #include "QuorvelUserStoryViewController.h"
 #include "shell/QVAppNeighbours.h"
 #include "uikit/QVKeyWindow.h"
 
 class QVAppManager;
 
-class QVUserStoryWindowController final : public QVUserStoryWindow, QuorvelUserStoryViewControllerDelegate {
+class QPushButton;
+
+class QVUserStoryWindowController final : public QVUserStoryWindow,
+                                          QuorvelUserStoryViewControllerDelegate,
+                                          QVUserStoryViewControllerDelegate {
  public:
-  // services: the flow's requests; the application's own when null.
-  QVUserStoryWindowController(QVAppManager& manager, std::unique_ptr<QVUserStoryServices> services = nullptr);
+  // services: the flow's requests.
+  QVUserStoryWindowController(QVAppManager& manager, std::unique_ptr<QVUserStoryServices> services);
   ~QVUserStoryWindowController() override;
 
   void showWindow() override;
@@ -26,7 +31,18 @@ class QVUserStoryWindowController final : public QVUserStoryWindow, QuorvelUserS
   void close() override;
 
   QWidget* window() const { return window_; }
+  // Null once the legacy controller is hosted.
   QuorvelUserStoryViewController* quorvelUserStoryViewController() const { return controller_; }
+
+  // The legacy controller in place of the current one, sized and centred
+  // alike, with a close button of its own at the top left; this window
+  // controller is its delegate until setDelegate names another.
+  void setUserStoryViewControllerForWindow();
+  QVUserStoryViewController* userStoryViewController() const { return legacyController_; }
+  QPushButton* loginCloseButton() const { return loginCloseButton_; }
+  void setDelegate(QVUserStoryViewControllerDelegate* delegate);
+  // A single-sign-on answer for the legacy controller.
+  void loginWithSSOURL(const QUrl& url);
   // The window's origin for a screen and view size: centred by the
   // screen's size alone.
   static QPoint centredOrigin(const QSize& screen, const QSize& view);
@@ -35,9 +51,16 @@ class QVUserStoryWindowController final : public QVUserStoryWindow, QuorvelUserS
   void quorvelUserStoryViewControllerBeginLogin(QuorvelUserStoryViewController*) override;
   void quorvelUserStoryViewControllerLoginFinished(QuorvelUserStoryViewController*) override;
   void quorvelUserStoryViewControllerLoginCancle(QuorvelUserStoryViewController*) override;
+  void userStoryViewControllerBeginLogin(QVUserStoryViewController*) override;
+  void userStoryViewControllerLoginFinished(QVUserStoryViewController*) override;
+  void userStoryViewControllerLoginCancle(QVUserStoryViewController*) override;
+  // Sized to the view and centred on the screen.
+  void placeWindow(const QSize& view);
 
   QVAppManager& manager_;
   std::unique_ptr<QVUserStoryServices> services_;
   QPointer<QVKeyWindow> window_;
   QuorvelUserStoryViewController* controller_;
+  QVUserStoryViewController* legacyController_ = nullptr;
+  QPushButton* loginCloseButton_ = nullptr;
 };

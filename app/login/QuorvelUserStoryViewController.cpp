@@ -13,6 +13,8 @@
 #include "QVSignUpView.h"
 #include "QVVerifyCenterView.h"
 #include "QVVerifyTextView.h"
+#include "QVGoogleLogin.h"
+#include "QVSSOLoginAnswer.h"
 #include "QvTracerClient.h"
 #include "shell/QVConfigureManager.h"
 #include "uikit/QVStringExtension.h"
@@ -59,9 +61,10 @@ QuorvelUserStoryViewController::QuorvelUserStoryViewController(QVUserStoryServic
   loginView_->loginButtonClicked = run(&QuorvelUserStoryViewController::loginButtonClick);
   loginView_->forgotPassButtonClicked = run(&QuorvelUserStoryViewController::forgotPasswordButtonClick);
   loginView_->switchToSignupButtonClicked = run(&QuorvelUserStoryViewController::switchToSignUpButtonClick);
-  // Single sign-on and Google sign-in come with their own windows; until
-  // then their buttons do nothing.
+  loginView_->ssoLoginBtnClicked = run(&QuorvelUserStoryViewController::ssoLoginButtonClick);
+  loginView_->googleLoginBtnClicked = run(&QuorvelUserStoryViewController::loginWithGoogleButtonClick);
   loginView_->updateActions();
+  signUpView_->googleButtonClicked = run(&QuorvelUserStoryViewController::loginWithGoogleButtonClick);
   signUpView_->signupButtonClicked = run(&QuorvelUserStoryViewController::signUpButtonClick);
   signUpView_->switchToLoginButtonClicked = run(&QuorvelUserStoryViewController::switchToLoginButtonClick);
   signUpView_->passWordDidChange = [self](QVCustomTextView*) {
@@ -155,19 +158,30 @@ void QuorvelUserStoryViewController::loginButtonClick() {
     return;
   }
   hideErrorView();
-  // Disabled before the call: a refusal may come inside it and enable the
-  // form again.
+  disableLoginForm();
+  QPointer<QuorvelUserStoryViewController> self(this);
+  services_.loginWithEmail(Utf8(email), Utf8(password), loginCompletion());
+  beginLogin(self);
+}
+
+void QuorvelUserStoryViewController::disableLoginForm() {
   loginInFlight_ = true;
   loginView_->setEnabled(false);
+}
+
+QVUserStoryServices::LoginCompletion QuorvelUserStoryViewController::loginCompletion() {
   QPointer<QuorvelUserStoryViewController> self(this);
-  services_.loginWithEmail(Utf8(email), Utf8(password), [self](bool, const QVErrorOpt& error) {
+  return [self](bool, const QVErrorOpt& error) {
     if (!self) return;
     if (error) {
       self->loginErrored(*error);
     } else {
       self->loginSuccess();
     }
-  });
+  };
+}
+
+void QuorvelUserStoryViewController::beginLogin(const QPointer<QuorvelUserStoryViewController>& self) {
   if (self && delegate_) delegate_->quorvelUserStoryViewControllerBeginLogin(this);
 }
 
@@ -304,4 +318,47 @@ void QuorvelUserStoryViewController::verifyEmailWithCode(const QString& code) {
 void QuorvelUserStoryViewController::forgotPasswordButtonClick() {
   QV_LOG_INFO("");
   services_.openUrl(QVConfigureManager::domainUrl() + "/" + QVConfigureManager::webApiVersion() + "/#forgetpass");
+}
+
+void QuorvelUserStoryViewController::ssoLoginButtonClick() {
+  QV_LOG_INFO("");
+  if (orderOut) orderOut();
+  QVSSOLoginWindowController::replace(ssoLoginWindowController_, this, services_.urlCache(), this);
+  if (delegate_) delegate_->quorvelUserStoryViewControllerBeginLogin(this);
+}
+
+void QuorvelUserStoryViewController::SSOLoginWindowControllerLoginWithUrl(QVSSOLoginWindowController* controller,
+                                                                          const QUrl& url) {
+  const std::optional<QVSSOLoginAnswer> answer = QVSSOLoginAnswer::fromUrl(url);
+  if (!answer) return;
+  // Its closing brings the login window back.
+  if (controller) controller->close();
+  hideErrorView();
+  disableLoginForm();
+  QPointer<QuorvelUserStoryViewController> self(this);
+  services_.loginWithUserId(answer->userId, answer->token, loginCompletion());
+  beginLogin(self);
+}
+
+void QuorvelUserStoryViewController::SSOLoginWindowControllerLoggedIn(QVSSOLoginWindowController*, bool loggedIn,
+                                                                      const QString&) {
+  QV_LOG_INFO("logged in: %d", loggedIn ? 1 : 0);  // never the token
+}
+
+void QuorvelUserStoryViewController::SSOLoginWindowControllerCancled(QVSSOLoginWindowController*) {
+  QV_LOG_INFO("");
+  if (orderFront) orderFront();
+}
+
+void QuorvelUserStoryViewController::loginWithGoogleButtonClick() {
+  QV_LOG_INFO("");
+  if (orderOut) orderOut();
+  QPointer<QuorvelUserStoryViewController> self(this);
+  QVGoogleLogin::start(services_, this, false, googleSignIn_,
+                       {[this](const QString& message) { showErrorMessage(message); },
+                        [this] {
+                          if (orderFront) orderFront();
+                        },
+                        [this] { disableLoginForm(); }, [this] { return loginCompletion(); }});
+  beginLogin(self);
 }

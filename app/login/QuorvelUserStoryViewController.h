@@ -2,15 +2,18 @@
 // carousel at the left, the login or the sign-up form at the right, the
 // error banner over them, the verification step over everything, and the
 // close button. It checks what was typed, drives the login and sign-up
-// requests, maps the server's refusals to messages and tells its delegate
-// when a login begins, has finished, or the user gave up. Completions reach
+// requests, runs single sign-on in a web window and Google sign-in in the
+// browser (both its children), maps the server's refusals to messages and
+// tells its delegate when a login begins, has finished, or the user gave up. Completions reach
 // it through a QPointer and do nothing once it is gone. Main thread; the
 // services and the delegate must outlive it.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
+#include "QVSSOLoginWindowController.h"
 #include "QVUserStoryServices.h"
 
 class QPushButton;
@@ -29,7 +32,7 @@ class QuorvelUserStoryViewControllerDelegate {
   virtual void quorvelUserStoryViewControllerLoginCancle(QuorvelUserStoryViewController* controller) = 0;
 };
 
-class QuorvelUserStoryViewController : public QWidget {
+class QuorvelUserStoryViewController : public QWidget, public QVSSOLoginWindowControllerDelegate {
  public:
   static constexpr int kHeight = 570;
   static constexpr int kLeftWidth = 480;
@@ -40,8 +43,10 @@ class QuorvelUserStoryViewController : public QWidget {
   explicit QuorvelUserStoryViewController(QVUserStoryServices& services, QWidget* parent = nullptr);
 
   void setDelegate(QuorvelUserStoryViewControllerDelegate* delegate) { delegate_ = delegate; }
-  // Orders the window out (hides the window that holds the view).
+  // Orders the window out (hides the window that holds the view), and
+  // brings it back to the front.
   std::function<void()> orderOut;
+  std::function<void()> orderFront;
 
   QVLeftPageView* leftPageView() const { return leftPageView_; }
   QVLoginView* loginView() const { return loginView_; }
@@ -52,6 +57,8 @@ class QuorvelUserStoryViewController : public QWidget {
   // The overlay's slide: 0 above the view, 570 in it.
   int emailVerifyOffset() const { return emailVerifyOffset_; }
   bool loginInFlight() const { return loginInFlight_; }
+  QVSSOLoginWindowController* ssoLoginWindowController() const { return ssoLoginWindowController_; }
+  QObject* googleSignIn() const { return googleSignIn_; }
 
   void closeButtonClick();
   void switchToSignUpButtonClick();
@@ -59,6 +66,12 @@ class QuorvelUserStoryViewController : public QWidget {
   void loginButtonClick();
   void signUpButtonClick();
   void forgotPasswordButtonClick();
+  void ssoLoginButtonClick();
+  void loginWithGoogleButtonClick();
+  void SSOLoginWindowControllerLoginWithUrl(QVSSOLoginWindowController* controller, const QUrl& url) override;
+  void SSOLoginWindowControllerLoggedIn(QVSSOLoginWindowController* controller, bool loggedIn,
+                                        const QString& token) override;
+  void SSOLoginWindowControllerCancled(QVSSOLoginWindowController* controller) override;
   void emailVerifyResendButtonClick();
   void emailVerifyBackButtonClick();
   void verifyEmailWithCode(const QString& code);
@@ -76,6 +89,13 @@ class QuorvelUserStoryViewController : public QWidget {
  private:
   void placeOverlay();
   void hideErrorView();
+  // Disables the form for a login; before the request, since a refusal may
+  // come inside the call and enable it again.
+  void disableLoginForm();
+  // A login's answer: loginErrored or loginSuccess while the controller lives.
+  QVUserStoryServices::LoginCompletion loginCompletion();
+  // Begin-login to the delegate, unless the controller is gone.
+  void beginLogin(const QPointer<QuorvelUserStoryViewController>& self);
 
   QVUserStoryServices& services_;
   QuorvelUserStoryViewControllerDelegate* delegate_ = nullptr;
@@ -87,6 +107,8 @@ class QuorvelUserStoryViewController : public QWidget {
   QVEmailVerifyView* emailVerifyView_;
   QVErrorView* errorView_;
   QPushButton* closeButton_;
+  QPointer<QVSSOLoginWindowController> ssoLoginWindowController_;
+  QPointer<QObject> googleSignIn_;
   int emailVerifyOffset_ = 0;
   // Between handing a login to the model and its refusal; after a success
   // for good.

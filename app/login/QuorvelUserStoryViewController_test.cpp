@@ -2,11 +2,14 @@
 // The login flow against fake services that answer inside the call or later:
 // the login's checks and messages by code, one login at a time, a refusal
 // inside the call leaving the form usable, the sign-up checks in order with
-// their focus, the code check's result types, and a refused registration
-// bringing the user back to the form where its banner shows.
+// their focus, the code check's result types, a refused registration
+// bringing the user back to the form where its banner shows, the single
+// sign-on's answer rule and the Google sign-in's error rule.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
+#include <QUrl>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include "QVLoginView.h"
 #include "QVSignUpView.h"
 #include "QVVerifyCenterView.h"
+#include "FakeUserStoryServices.h"
 #include "QtTestApplication.h"
 #include "QuorvelUserStoryViewController.h"
 #include "shell/QtMainLoop.h"
@@ -27,53 +31,7 @@ namespace {
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(
     new qvtest::QtTestApplication<QApplication>("QuorvelUserStoryViewController_test"));
 
-// Records each request; answers at once when an answer is set, else keeps
-// the completion for the test to run.
-class FakeServices final : public QVUserStoryServices {
- public:
-  uint64_t network = 2;
-  std::vector<std::string> calls;
-  std::optional<QVErrorOpt> loginAnswer, codeAnswer, verifyAnswer, registerAnswer;
-  LoginCompletion pendingLogin;
-  LoginCompletion pendingRegister;
-
-  uint64_t networkState() const override { return network; }
-  void loginWithEmail(const std::string& email, const std::string& password, LoginCompletion completion) override {
-    calls.push_back("login " + email + " " + password);
-    Answer(loginAnswer, completion, pendingLogin);
-  }
-  void sendVerifyCodeToEmail(const std::string& email, Completion completion) override {
-    calls.push_back("code " + email);
-    if (codeAnswer) completion(*codeAnswer);
-  }
-  void verifyEmail(const std::string& email, const std::string& code, Completion completion) override {
-    calls.push_back("verify " + email + " " + code);
-    if (verifyAnswer) completion(*verifyAnswer);
-  }
-  void registerWithEmail(const std::string& email, const std::string& firstName, const std::string& lastName,
-                         const std::string& password, const std::string& verifyCode,
-                         LoginCompletion completion) override {
-    calls.push_back("register " + email + " " + firstName + " " + lastName + " " + password + " " + verifyCode);
-    Answer(registerAnswer, completion, pendingRegister);
-  }
-  void fetchPasswordRule(QVPassValidView::RuleCompletion completion) override {
-    QVPasswordRule rule;
-    rule.maxLength = 8;
-    rule.includeNumber = 1;
-    completion(rule);
-  }
-  void openUrl(const std::string& url) override { calls.push_back("open " + url); }
-  void showModleMessage(const QString& message) override { calls.push_back("alert " + message.toStdString()); }
-
- private:
-  static void Answer(const std::optional<QVErrorOpt>& answer, LoginCompletion& completion, LoginCompletion& pending) {
-    if (answer) {
-      completion(!answer->has_value(), *answer);
-    } else {
-      pending = std::move(completion);
-    }
-  }
-};
+using FakeServices = qvfake::FakeUserStoryServices;
 
 class RecordingDelegate final : public QuorvelUserStoryViewControllerDelegate {
  public:
@@ -94,6 +52,7 @@ class QuorvelUserStoryFlow : public ::testing::Test {
     controller_ = std::make_unique<QuorvelUserStoryViewController>(services_);
     controller_->setDelegate(&delegate_);
     controller_->orderOut = [this] { delegate_.heard.push_back("orderOut"); };
+    controller_->orderFront = [this] { delegate_.heard.push_back("orderFront"); };
     controller_->show();
     QApplication::setActiveWindow(controller_.get());
   }
@@ -288,6 +247,93 @@ TEST_F(QuorvelUserStoryFlow, CloseAndForgotPassword) {
   EXPECT_NE(services_.calls[0].find("/latest/#forgetpass"), std::string::npos);
   controller_->closeButtonClick();
   EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"orderOut", "cancel"}));
+}
+
+TEST_F(QuorvelUserStoryFlow, SingleSignOnAnswerRule) {
+  const struct {
+    const char* url;
+    const char* call;  // none: ignored
+  } cases[] = {
+      {"quorvel-sso://?c_user=U1", nullptr},
+      {"quorvel-sso://?c_user=&token=t-1", nullptr},
+      {"quorvel-sso://?c_user=U1&token=a%3Bb", nullptr},
+      {"quorvel-sso://?token=t-1&c_user", nullptr},
+      {"quorvel-sso://?c_user=U1&token=abc=def", "user id U1 abc"},
+      {"quorvel-sso://?c_user=U1&token=a%3Db", "user id U1 a=b"},
+  };
+  for (const auto& c : cases) {
+    services_.calls.clear();
+    delegate_.heard.clear();
+    controller_->SSOLoginWindowControllerLoginWithUrl(nullptr, QUrl(c.url));
+    if (!c.call) {
+      EXPECT_TRUE(services_.calls.empty()) << c.url;
+      EXPECT_TRUE(delegate_.heard.empty()) << c.url;
+      EXPECT_TRUE(loginView()->emailAddressTextView()->textField()->isEnabled()) << c.url;
+      continue;
+    }
+    EXPECT_EQ(services_.calls, (std::vector<std::string>{c.call})) << c.url;
+    EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"begin"})) << c.url;
+    EXPECT_FALSE(loginView()->emailAddressTextView()->textField()->isEnabled()) << c.url;
+    services_.pendingLogin(false, QVError::errorWithCode(401));
+  }
+  controller_->SSOLoginWindowControllerCancled(nullptr);
+  EXPECT_EQ(delegate_.heard.back(), "orderFront");
+}
+
+// A refusal inside the call of a single sign-on or a Google login leaves the
+// form usable.
+TEST_F(QuorvelUserStoryFlow, SingleSignOnAndGoogleRefusedInsideTheCall) {
+  services_.loginAnswer = QVErrorOpt(QVError::errorWithCode(2000));
+  controller_->SSOLoginWindowControllerLoginWithUrl(nullptr, QUrl("quorvel-sso://?c_user=U1&token=t-1"));
+  EXPECT_EQ(banner(), "Your org administrator has deactivated your account.");
+  EXPECT_TRUE(loginView()->emailAddressTextView()->textField()->isEnabled());
+  EXPECT_FALSE(controller_->loginInFlight());
+
+  controller_->loginWithGoogleButtonClick();
+  services_.pendingGoogle(std::nullopt, "g-token");
+  EXPECT_EQ(services_.calls.back(), "google g-token");
+  EXPECT_EQ(banner(), "Your org administrator has deactivated your account.");
+  EXPECT_TRUE(loginView()->emailAddressTextView()->textField()->isEnabled());
+  EXPECT_FALSE(controller_->loginInFlight());
+}
+
+TEST_F(QuorvelUserStoryFlow, GoogleErrorRule) {
+  const struct {
+    int code;
+    QString banner;
+  } cases[] = {{-1000, ""}, {0, ""}, {1, "token exchange failed: HTTP 400"}, {2, "access_denied: no"}};
+  for (const auto& c : cases) {
+    controller_->errorView()->hide();
+    delegate_.heard.clear();
+    controller_->loginWithGoogleButtonClick();
+    EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"orderOut", "begin"})) << c.code;
+    services_.pendingGoogle(QVGoogleSignIn::Error{c.code, c.banner}, QString());
+    EXPECT_EQ(banner(), c.banner) << c.code;
+    EXPECT_EQ(delegate_.heard.back(), "orderFront") << c.code;
+  }
+}
+
+TEST_F(QuorvelUserStoryFlow, GoogleTokenRefusedBringsTheWindowBack) {
+  controller_->loginWithGoogleButtonClick();
+  QPointer<QObject> first = services_.googleSignIn;
+  ASSERT_TRUE(first);
+  // Abandoned in the browser: the next click replaces it.
+  controller_->loginWithGoogleButtonClick();
+  EXPECT_FALSE(first);
+  EXPECT_EQ(controller_->googleSignIn(), services_.googleSignIn.data());
+  services_.pendingGoogle(std::nullopt, "g-token");
+  EXPECT_FALSE(loginView()->emailAddressTextView()->textField()->isEnabled());
+  delegate_.heard.clear();
+  services_.pendingLogin(false, QVError::errorWithCode(403));
+  EXPECT_EQ(banner(), "Incorrect Email or Password");
+  EXPECT_TRUE(loginView()->emailAddressTextView()->textField()->isEnabled());
+  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"orderFront"}));
+  // A success orders the window out and reports the login.
+  controller_->loginWithGoogleButtonClick();
+  services_.pendingGoogle(std::nullopt, "g-2");
+  delegate_.heard.clear();
+  services_.pendingLogin(true, std::nullopt);
+  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"orderOut", "finished"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "QVCoreStart.h"
 #include "QVUserActicvityManager.h"
 #include "agent/QVAgentUniqueId.h"
+#include "login/QVUserStoryModelServices.h"
 #include "login/QVUserStoryWindowController.h"
 #include "notify/QVMeetRingCallers.h"
 #include "record/QVRecorderPlatform.h"
@@ -117,10 +118,16 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
   parts.core = core_.get();
   parts.makeProfile = [this] { return QVAppProfileModel::make(manager_); };
   auto account = std::make_shared<QVLoginStandIn::Account>(std::move(options.account));
-  parts.makeLoginWindow = [this, account]() -> std::unique_ptr<QVUserStoryWindow> {
+  SecretStore* secrets = options.secrets ? options.secrets : &secretService_;
+  parts.makeLoginWindow = [this, account, settings = &settings, secrets,
+                           browser = std::move(options.loginBrowser)]() -> std::unique_ptr<QVUserStoryWindow> {
     // A named account signs itself in once (scripts and tests); else the
     // user signs in through the login window.
-    if (account->email.empty()) return std::make_unique<QVUserStoryWindowController>(manager_);
+    if (account->email.empty()) {
+      auto services = std::make_unique<QVUserStoryModelServices>(manager_, *settings, *secrets);
+      services->browser = browser;
+      return std::make_unique<QVUserStoryWindowController>(manager_, std::move(services));
+    }
     return std::make_unique<QVLoginStandIn>(manager_, account, [this] { return core_->isConnected(); });
   };
   parts.startCore = [this] { core_->setupBinderSDK(); };

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QNetworkCookieJar>
+#include <QUrl>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,8 +47,12 @@ class QVAppAssembly {
     std::string downloadsPath;
     // The web windows; none until set.
     QVWebContent* webContent = nullptr;
-    // The file agent's access code; none: the Secret Service.
+    // The file agent's access code and the Google authorisation; none: the
+    // Secret Service.
     SecretStore* secrets = nullptr;
+    // Opens the login window's pages (forgot password, Google sign-in); none:
+    // the desktop's browser.
+    std::function<void(const QUrl& url)> loginBrowser;
     // Where this computer's machine id is read; none: the system's files.
     std::optional<std::vector<std::string>> machineIdFiles;
     // Stores that hold the session cookies besides the network cookie jar

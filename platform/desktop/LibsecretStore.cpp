@@ -17,7 +17,12 @@ const SecretSchema* Schema(SecretStore::Kind kind) {
                                      SECRET_SCHEMA_NONE,
                                      {{"agent", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema google = {"org.quorvel.GoogleAuthorization",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   if (kind == SecretStore::Kind::ProxyPassword) return &proxy;
+  if (kind == SecretStore::Kind::GoogleAuthorization) return &google;
   if (kind == SecretStore::Kind::AgentAccessCode) return &agent;
   return secret_get_schema(SECRET_SCHEMA_TYPE_COMPAT_NETWORK);
 }

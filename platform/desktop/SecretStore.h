@@ -1,8 +1,9 @@
 // Secrets kept by the desktop's secret service, found by their attributes.
-// Three kinds: the application's proxy passwords (attributes "host" and
+// Four kinds: the application's proxy passwords (attributes "host" and
 // "user"), the network passwords that other programs store for a server
-// (attributes "server", "protocol", "user") and the file agent's access code
-// (attribute "agent").
+// (attributes "server", "protocol", "user"), the file agent's access code
+// (attribute "agent") and the Google sign-in's authorisation (attribute
+// "service").
 #pragma once
 
 #include <map>
@@ -12,7 +13,7 @@
 
 class SecretStore {
  public:
-  enum class Kind { ProxyPassword, NetworkPassword, AgentAccessCode };
+  enum class Kind { ProxyPassword, NetworkPassword, AgentAccessCode, GoogleAuthorization };
   using Attributes = std::map<std::string, std::string>;
   struct Item {
     Attributes attributes;

@@ -2,10 +2,12 @@
 // states into the folder given as the only argument (run by "capture"): the
 // login form, the carousel on its third page, the sign-up form with an unmet
 // checklist, the error banner, the verification step with each result badge,
-// and the tray item's icons (normal, active, in a meeting, disabled, with a
-// count).
+// the tray item's icons (normal, active, in a meeting, disabled, with a
+// count), the single-sign-on window on the test server's sign-on page, and the
+// legacy controller's login and sign-up forms hosted by a second window.
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
@@ -14,12 +16,18 @@
 #include "login/QVEmailVerifyView.h"
 #include "login/QVLeftPageView.h"
 #include "login/QVLoginView.h"
+#include "login/QVSSOLoginWindowController.h"
 #include "login/QVSignUpView.h"
+#include "login/QVUserStoryViewController.h"
 #include "login/QVUserStoryWindowController.h"
 #include "login/QVVerifyTextView.h"
 #include "shell/QVAppManager.h"
 #include "shell/QVTrayStatusItem.h"
+#include "server/QvTestServer.h"
 #include "shell/QtMainLoop.h"
+
+#include <QWebEngineView>
+#include <cstdlib>
 
 namespace {
 
@@ -42,6 +50,10 @@ class PictureServices final : public QVUserStoryServices {
   }
   void openUrl(const std::string&) override {}
   void showModleMessage(const QString&) override {}
+  void loginWithUserId(const std::string&, const std::string&, LoginCompletion) override {}
+  void loginWithGoogleToken(const std::string&, LoginCompletion) override {}
+  QObject* startGoogleSignIn(QObject*, bool, QVGoogleSignIn::Completion) override { return nullptr; }
+  QAbstractNetworkCache* urlCache() override { return nullptr; }
 };
 
 // The item's icons side by side, each on a light and a dark strip.
@@ -73,7 +85,17 @@ void SaveIcons(QVTrayStatusItem& item, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
   QApplication application(argc, argv);
+  // The single-sign-on window's page.
+  qvtest::QvTestServer server;
+  if (!server.Start()) {
+    std::printf("failed: no test server\n");
+    return 1;
+  }
+  const std::string url = server.Url("http", "");
+  setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
   MainLoop::Install(std::make_shared<QtMainLoop>());
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
   qvfake::FakeAppParts fakes;
@@ -81,6 +103,7 @@ int main(int argc, char** argv) {
   QVTrayStatusItem item(manager);
   QVUserStoryWindowController login(manager, std::make_unique<PictureServices>());
   QuorvelUserStoryViewController* flow = login.quorvelUserStoryViewController();
+  QVUserStoryWindowController legacy(manager, std::make_unique<PictureServices>());
   auto save = [&folder](const char* name) { qvpictures::SaveScreen(folder + "/" + name); };
 
   qvpictures::RunSteps(
@@ -118,6 +141,23 @@ int main(int argc, char** argv) {
           [&] { flow->emailVerifyView()->verifyEmailCompletedWithType(2); },
           [&] { save("login-verify-expired.png"); },
           [&] { SaveIcons(item, folder + "/tray-icons.png"); },
+          [&] { flow->ssoLoginButtonClick(); },
+          [&] {
+            QVSSOLoginWindowController* sso = flow->ssoLoginWindowController();
+            if (!QTest::qWaitFor([sso] { return sso->isPageShown(); }, 15000)) std::printf("page not loaded\n");
+            QTest::qWait(500);
+          },
+          [&] { save("login-sso.png"); },
+          [&] {
+            flow->ssoLoginWindowController()->close();
+            login.close();
+            legacy.setUserStoryViewControllerForWindow();
+            legacy.showWindow();
+            legacy.userStoryViewController()->loginEmailAddressTextField()->setText("ada@example.com");
+          },
+          [&] { save("legacy-login.png"); },
+          [&] { legacy.userStoryViewController()->switchToSignUpButtonClick(); },
+          [&] { save("legacy-signup.png"); },
           [&] { QApplication::quit(); },
       },
       400);

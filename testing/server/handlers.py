@@ -73,10 +73,17 @@ async def connect(ex):
 
 
 async def login(ex):
+    """By e-mail and password, or by an access token of the fake Google
+    provider (ssologin.py) as "pass"."""
     sent = ex.request.object.user
-    if sent.type != pb.USER_TYPE_NORMAL:
+    if sent.type == pb.USER_TYPE_GOOGLE:
+        user = ex.state.users.get(ex.state.google_tokens.get(getattr(sent, "pass"), ""))
+        if user is None:
+            return answer(ex.request, pb.RESPONSE_ERROR_PERMISSION, "unknown Google token")
+    elif sent.type != pb.USER_TYPE_NORMAL:
         return answer(ex.request, pb.RESPONSE_ERROR_INVALID_REQUEST, "unsupported login type")
-    user = ex.state.check_password(sent.email, getattr(sent, "pass"))
+    else:
+        user = ex.state.check_password(sent.email, getattr(sent, "pass"))
     if user is None:
         return answer(ex.request, pb.RESPONSE_ERROR_PERMISSION, "wrong e-mail or password")
     token = ex.state.issue_token(user.id)

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The protocol test server: speaks the wire schema as the real server does, over
 a web socket and HTTP long polling on "/board", with the HTTP endpoints of
-uploads, downloads and login redirects, and keeps accounts and boards in memory.
+uploads, downloads, login redirects, the single-sign-on page and a fake Google
+provider, and keeps accounts and boards in memory.
 
 usage: server.py [--port N] [--control-port N] [--host ADDRESS] [--fixture PATH]
                  [--build DIR] [--hold SECONDS] [--deflate-name NAME]
@@ -54,6 +55,7 @@ async def serve(args):
     import resources
     import sharing
     import signatures
+    import ssologin
     import subscriptions
     import userrequests
     import users
@@ -87,6 +89,7 @@ async def serve(args):
     httpauth.route(app, control_app)
     agents.route(app, control_app)
     meetings.route(app)
+    ssologin.route(app, control_app)
     downloads.route(app, control_app)
     # The web windows' test pages, where the server's web application lives.
     webpages.route(app)

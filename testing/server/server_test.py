@@ -8,10 +8,12 @@ import base64
 import hashlib
 import hmac
 import os
+import re
 import subprocess
 import sys
 import time
 import unittest
+from urllib.parse import unquote
 
 import aiohttp
 from google.protobuf import text_format
@@ -837,6 +839,101 @@ class CallLogTest(ServerTest):
         again = await self.exchange(ws, self.call_logs(pb.USER_REQUEST_DELETE_CALL_LOG, "d2",
                                                        pb.UserCallLog(sequence=71, is_deleted=True)))
         self.assertEqual(again.code, pb.RESPONSE_ERROR_NOT_FOUND)
+
+
+class SingleSignOnTest(ServerTest):
+    async def sign_on(self, password="lovelace-1815"):
+        """The page's form posted: the address the answer page navigates to, or None."""
+        target = "quorvel-sso://"
+        async with self.server.session.get(self.server.url + "/ssologin", params={"type": "ios", "target": target}) as r:
+            self.assertEqual(r.status, 200)
+            self.assertIn("<title>Example Org Sign-On</title>", await r.text())
+        form = {"target": target, "email": "ada@example.test", "password": password}
+        async with self.server.session.post(self.server.url + "/ssologin", data=form) as r:
+            found = re.search(r"window.location.href = '([^']*)'", await r.text())
+            return found and found.group(1)
+
+    async def test_the_page_answers_with_a_token_that_signs_in_by_cookie(self):
+        address = await self.sign_on()
+        self.assertTrue(address.startswith(f"quorvel-sso://?c_user={ADA}&token="), address)
+        token = address.split("&token=")[1]
+        ws, connected = await self.connect(headers={"Cookie": f"o_plmk={ADA}; slxdd={token}"})
+        self.assertEqual((connected.code, connected.object.user.id), (pb.RESPONSE_CONNECTION_TOKEN_VERIFIED, ADA))
+        await ws.close()
+        self.assertIsNone(await self.sign_on("wrong"))
+
+    async def test_the_control_picks_the_answer(self):
+        cases = [
+            ("no-token", rf"c_user={ADA}$"),
+            ("empty-user", r"c_user=&token=[\w-]+$"),
+            ("token-eq", rf"c_user={ADA}&token=[\w-]+%3Dsso$"),
+            ("token-semicolon", rf"c_user={ADA}&token=[\w-]+%3Bx$"),
+        ]
+        for answer, query in cases:
+            with self.subTest(answer=answer):
+                await self.server.control("POST", "/sso-answer", {"answer": answer})
+                address = await self.sign_on()
+                self.assertRegex(address.split("?", 1)[1], query)
+        # The token with "=" is a real one.
+        await self.server.control("POST", "/sso-answer", {"answer": "token-eq"})
+        token = unquote((await self.sign_on()).split("&token=")[1])
+        ws, connected = await self.connect(headers={"Cookie": f"o_plmk={ADA}; slxdd={token}"})
+        self.assertEqual(connected.object.user.id, ADA)
+        await ws.close()
+        await self.server.control("POST", "/sso-answer", {"answer": "other"}, expect=400)
+
+
+class GoogleProviderTest(ServerTest):
+    async def authorize(self, **params):
+        """The provider's redirect for those parameters: (status, Location)."""
+        query = {"redirect_uri": "http://127.0.0.1:9/", "state": "s1", "response_type": "code", **params}
+        async with self.server.session.get(self.server.url + "/o/oauth2/auth", params=query,
+                                           allow_redirects=False) as r:
+            return r.status, r.headers.get("Location", "")
+
+    async def exchange_code(self, code, verifier):
+        form = {"grant_type": "authorization_code", "code": code, "code_verifier": verifier}
+        async with self.server.session.post(self.server.url + "/o/oauth2/token", data=form) as r:
+            return r.status, await r.json()
+
+    async def google_login(self, ws, token):
+        user = pb.User(type=pb.USER_TYPE_GOOGLE)
+        setattr(user, "pass", token)
+        return await self.exchange(ws, request(pb.USER_REQUEST_LOGIN, "g1", object=pb.CacheObject(user=user)))
+
+    async def test_pkce_is_checked_and_the_token_signs_in(self):
+        verifier = base64.urlsafe_b64encode(os.urandom(32)).rstrip(b"=").decode()
+        challenge = base64.urlsafe_b64encode(hashlib.sha256(verifier.encode()).digest()).rstrip(b"=").decode()
+        for params in ({}, {"code_challenge": challenge, "code_challenge_method": "plain"}):
+            with self.subTest(params=params):
+                self.assertEqual((await self.authorize(**params))[0], 400)
+        status, location = await self.authorize(code_challenge=challenge, code_challenge_method="S256")
+        self.assertEqual(status, 302)
+        self.assertRegex(location, r"^http://127.0.0.1:9/\?code=[0-9a-f]+&state=s1$")
+        code = location.split("code=")[1].split("&")[0]
+        self.assertEqual((await self.exchange_code(code, verifier + "x"))[0], 400)
+        # A code is good for one exchange.
+        self.assertEqual((await self.exchange_code(code, verifier))[0], 400)
+        _, location = await self.authorize(code_challenge=challenge, code_challenge_method="S256")
+        status, body = await self.exchange_code(location.split("code=")[1].split("&")[0], verifier)
+        self.assertEqual(status, 200)
+        self.assertEqual(await self.server.control("GET", "/google"),
+                         {"exchanges": [{"verified": False}, {"verified": False}, {"verified": True}]})
+        ws, _ = await self.connect()
+        self.assertEqual((await self.google_login(ws, "google-unknown")).code, pb.RESPONSE_ERROR_PERMISSION)
+        logged_in = await self.google_login(ws, body["access_token"])
+        self.assertEqual((logged_in.code, logged_in.object.user.id), (200, ADA))
+        await ws.close()
+
+    async def test_a_refused_token_does_not_sign_in(self):
+        await self.server.control("POST", "/google", {"refuse": True})
+        verifier = "v" * 43
+        challenge = base64.urlsafe_b64encode(hashlib.sha256(verifier.encode()).digest()).rstrip(b"=").decode()
+        _, location = await self.authorize(code_challenge=challenge, code_challenge_method="S256")
+        status, body = await self.exchange_code(location.split("code=")[1].split("&")[0], verifier)
+        self.assertEqual(status, 200)
+        ws, _ = await self.connect()
+        self.assertEqual((await self.google_login(ws, body["access_token"])).code, pb.RESPONSE_ERROR_PERMISSION)
         await ws.close()
 
 

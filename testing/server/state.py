@@ -29,6 +29,7 @@ class State:
         self.tokens = {t: u.id for u in fixture.users for t in u.tokens}
         self.pending_verifications = set()  # addresses without an account that were sent a code
         self.sessions = {}  # session id -> user id, or None for a session nobody signed in to
+        self.google_tokens = {}  # access token of the fake Google provider -> user id
         # Revisions at load: a client below these gets the whole object, not the log.
         self.base = {("board", b.id): b.revision for b in fixture.boards}
         self.base.update({("user", u.id): u.revision for u in fixture.users})

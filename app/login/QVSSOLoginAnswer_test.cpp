@@ -1,0 +1,149 @@
+// The single sign-on's and Google sign-in's rules without a window: the
+// query split of the answer, which answers count (user id and token must be
+// cookie values, since they go into a Cookie header), the page's address and
+// user agent, and the PKCE pair checked against openssl.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "OutsideTool.h"
+#include "QVGoogleSignIn.h"
+#include "QVSSOLoginAnswer.h"
+#include "QVSSOLoginPage.h"
+#include "QVSSOLoginWindowController.h"
+
+namespace {
+
+using Params = std::map<std::string, std::string>;
+
+TEST(SSOLoginAnswerParse, SplitsDecodesAndCuts) {
+  const struct {
+    const char* query;
+    Params params;
+  } cases[] = {
+      {"", {}},
+      {"c_user=U1&token=abc", {{"c_user", "U1"}, {"token", "abc"}}},
+      // The value is decoded, the key is not.
+      {"c%5Fuser=U%31&token=a%3Db", {{"c%5Fuser", "U1"}, {"token", "a=b"}}},
+      // A plain "=" cuts the value before it.
+      {"token=abc=def=ghi", {{"token", "abc"}}},
+      // The last of a repeated key wins; empty values stay.
+      {"token=1&token=2&c_user=", {{"token", "2"}, {"c_user", ""}}},
+      {"name=J%C3%BCrgen", {{"name", "J\xC3\xBCrgen"}}},
+      // A part without "=", a broken escape and bytes that are not UTF-8
+      // count as missing.
+      {"token&c_user=U1", {{"c_user", "U1"}}},
+      {"token=ab%2&c_user=U1", {{"c_user", "U1"}}},
+      {"token=ab%zz", {}},
+      {"token=%FF%FE", {}},
+      {"&&a=1&", {{"a", "1"}}},
+      {"+=x%20y+z", {{"+", "x y+z"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QVSSOLoginAnswer::parseURLParams(c.query), c.params) << c.query;
+  }
+}
+
+TEST(SSOLoginAnswerRule, BothValuesMustBeCookieValues) {
+  const struct {
+    const char* query;
+    std::optional<std::pair<std::string, std::string>> answer;
+  } cases[] = {
+      {"c_user=U1&token=t-1", std::make_pair("U1", "t-1")},
+      {"token=t-1&c_user=U1&other=x", std::make_pair("U1", "t-1")},
+      {"c_user=U1&token=a%3Db", std::make_pair("U1", "a=b")},
+      {"c_user=U1", std::nullopt},
+      {"token=t-1", std::nullopt},
+      {"c_user=&token=t-1", std::nullopt},
+      {"c_user=U1&token=", std::nullopt},
+      // Each would change the Cookie header the core builds from them.
+      {"c_user=U1&token=a%3Bb", std::nullopt},
+      {"c_user=U1&token=a%3B%20slxdd%3Dother", std::nullopt},
+      {"c_user=U1%3B%20o_plmk%3DU2&token=t", std::nullopt},
+      {"c_user=U1&token=a%20b", std::nullopt},
+      {"c_user=U1&token=a%22b", std::nullopt},
+      {"c_user=U1&token=a%2Cb", std::nullopt},
+      {"c_user=U1&token=a%5Cb", std::nullopt},
+      {"c_user=U1&token=a%0D%0AX-Evil:%201", std::nullopt},
+      {"c_user=U1&token=a%7Fb", std::nullopt},
+      {"c_user=U1&token=J%C3%BCrgen", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<QVSSOLoginAnswer> answer = QVSSOLoginAnswer::fromQuery(c.query);
+    ASSERT_EQ(answer.has_value(), c.answer.has_value()) << c.query;
+    if (!answer) continue;
+    EXPECT_EQ(answer->userId, c.answer->first) << c.query;
+    EXPECT_EQ(answer->token, c.answer->second) << c.query;
+  }
+}
+
+TEST(SSOLoginAnswerScheme, CaseSensitivePrefixOfTheScheme) {
+  const struct {
+    const char* url;
+    bool answer;
+  } cases[] = {
+      {"quorvel-sso://?c_user=U1&token=t", true},
+      {"quorvel-ssox://?c_user=U1&token=t", true},
+      {"quorvel://?c_user=U1&token=t", false},
+      {"https://idp.example.test/quorvel-sso://", false},
+      {"xquorvel-sso://", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QVSSOLoginPage::isAnswer(QUrl(c.url), "quorvel-sso"), c.answer) << c.url;
+  }
+  EXPECT_FALSE(QVSSOLoginPage::isAnswer(QUrl("quorvel-sso://"), ""));
+  for (const char* scheme : {"http", "https", "about", "data", "blob"}) EXPECT_TRUE(QVSSOLoginPage::isWebScheme(scheme));
+  for (const char* scheme : {"mailto", "file", "quorvel", "ftp", ""}) EXPECT_FALSE(QVSSOLoginPage::isWebScheme(scheme));
+}
+
+TEST(SSOLoginWindowAddress, PageAddressAndUserAgent) {
+  EXPECT_EQ(QVSSOLoginWindowController::pageAddress("http://127.0.0.1:8080", "quorvel-sso"),
+            "http://127.0.0.1:8080/ssologin?type=ios&target=quorvel-sso://");
+  EXPECT_EQ(QVSSOLoginWindowController::userAgent("Mozilla/5.0 (X11; Linux x86_64) Chrome/102.0 Safari/537.36"),
+            "Mozilla/5.0 (X11; Linux x86_64) Chrome/102.0 Safari/537.36(Quorvel OSX)(Safari)");
+}
+
+bool Unreserved(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+TEST(GoogleSignInPkce, VerifierAndChallengeAsOpensslHashesThem) {
+  QByteArray last;
+  for (int round = 0; round < 4; ++round) {
+    const QVGoogleSignIn::Pkce pkce = QVGoogleSignIn::makePkce();
+    EXPECT_GE(pkce.verifier.size(), 43);
+    EXPECT_LE(pkce.verifier.size(), 128);
+    for (const char c : pkce.verifier) EXPECT_TRUE(Unreserved(c)) << pkce.verifier.constData();
+    EXPECT_NE(pkce.verifier, last);
+    last = pkce.verifier;
+    const qvtest::ToolResult tool = qvtest::RunTool(
+        "openssl dgst -sha256 -binary | openssl base64 -A | tr '+/' '-_' | tr -d '='", pkce.verifier.toStdString());
+    ASSERT_EQ(tool.status, 0);
+    EXPECT_EQ(pkce.challenge.toStdString(), tool.output);
+  }
+  // The example pair of RFC 7636, appendix B.
+  EXPECT_EQ(QVGoogleSignIn::pkceForVerifier("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk").challenge,
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+}
+
+TEST(GoogleSignInRegistration, BuildValuesAndSetEndpoints) {
+  const QVGoogleSignIn::Registration current = QVGoogleSignIn::currentRegistration(std::nullopt, std::nullopt);
+  EXPECT_TRUE(QRegularExpression("^[0-9]{13}-[0-9a-z]{32}\\.apps\\.googleusercontent\\.com$")
+                  .match(current.clientIdentifier)
+                  .hasMatch());
+  EXPECT_TRUE(QRegularExpression("^[0-9A-Za-z]{24}$").match(current.clientSecret).hasMatch());
+  EXPECT_EQ(current.authorizationUrl.host(), "accounts.google.com");
+  const QVGoogleSignIn::Registration legacy =
+      QVGoogleSignIn::legacyRegistration("http://127.0.0.1:9/o/oauth2/auth", "http://127.0.0.1:9/o/oauth2/token");
+  EXPECT_TRUE(QRegularExpression("^[0-9]{12}-[0-9a-z]{32}\\.apps\\.googleusercontent\\.com$")
+                  .match(legacy.clientIdentifier)
+                  .hasMatch());
+  EXPECT_TRUE(QRegularExpression("^[0-9A-Za-z_]{24}$").match(legacy.clientSecret).hasMatch());
+  EXPECT_EQ(legacy.authorizationUrl, QUrl("http://127.0.0.1:9/o/oauth2/auth"));
+  EXPECT_EQ(legacy.tokenUrl, QUrl("http://127.0.0.1:9/o/oauth2/token"));
+}
+
+}  // namespace

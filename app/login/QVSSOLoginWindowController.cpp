@@ -1,0 +1,128 @@
+#include "QVSSOLoginWindowController.h"
+
+#include <QAbstractNetworkCache>
+#include <QCloseEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "QVSSOLoginPage.h"
+#include "QvTracerClient.h"
+#include "shell/QVAgentInformation.h"
+#include "shell/QVAppPaths.h"
+#include "shell/QVConfigureManager.h"
+#include "uikit/QVLineSpinnerView.h"
+
+namespace {
+
+constexpr int kWidth = 900;
+constexpr int kHeight = 640;
+
+}  // namespace
+
+QVSSOLoginWindowController::QVSSOLoginWindowController(QWidget* parent, QAbstractNetworkCache* urlCache)
+    : QWidget(parent, Qt::Window),
+      // Off the record: nothing of the provider's pages is kept on disk, and
+      // its memory cache begins empty.
+      profile_(new QWebEngineProfile(this)),
+      page_(nullptr),
+      webView_(new QWebEngineView(this)),
+      progressIndicator_(new QVLineSpinnerView(this)) {
+  resize(kWidth, kHeight);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(webView_);
+  windowDidLoad(urlCache);
+}
+
+QVSSOLoginWindowController::~QVSSOLoginWindowController() {
+  // The page goes before its profile.
+  delete webView_;
+}
+
+void QVSSOLoginWindowController::replace(QPointer<QVSSOLoginWindowController>& current, QWidget* parent,
+                                         QAbstractNetworkCache* urlCache,
+                                         QVSSOLoginWindowControllerDelegate* delegate) {
+  if (current) {
+    current->setDelegate(nullptr);
+    current->close();
+    current->deleteLater();
+  }
+  current = new QVSSOLoginWindowController(parent, urlCache);
+  current->setWindowTitle(QString::fromStdString(QVAppPaths::appDisplayName()));
+  current->setDelegate(delegate);
+  current->show();
+}
+
+QString QVSSOLoginWindowController::pageAddress(const QString& domainUrl, const QString& scheme) {
+  return domainUrl + "/ssologin?type=ios&target=" + scheme + "://";
+}
+
+QString QVSSOLoginWindowController::userAgent(const QString& defaultAgent) {
+  return defaultAgent + QString::fromLatin1(kUserAgentSuffix);
+}
+
+void QVSSOLoginWindowController::windowDidLoad(QAbstractNetworkCache* urlCache) {
+  // Each opening starts from emptied caches: the application's here, the
+  // page's by its profile, new and off the record (a clearing of the
+  // profile's cache while the first load starts can stall that load).
+  if (urlCache) urlCache->clear();
+  profile_->setHttpUserAgent(userAgent(profile_->httpUserAgent()));
+  // The engine hands a navigation to a scheme it does not know (the
+  // answer's) to the page's navigation test only while its policy allows
+  // such schemes; the page then refuses every one of them, so none reaches
+  // the desktop's opener.
+  profile_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+  const QString scheme = QString::fromStdString(QVAgentInformation::ssoLoginUrlScheme());
+  page_ = new QVSSOLoginPage(profile_, scheme, webView_);
+  webView_->setPage(page_);
+
+  progressIndicator_->resize(kSpinnerSize, kSpinnerSize);
+  progressIndicator_->show();
+  progressIndicator_->raise();
+  webView_->hide();
+
+  page_->answerReceived = [this](const QUrl& url) {
+    if (delegate_) delegate_->SSOLoginWindowControllerLoginWithUrl(this, url);
+  };
+  connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+    if (!title.isEmpty()) setWindowTitle(title);
+  });
+  // loadFinished reports the main frame only; a failed load keeps the
+  // spinner and the hidden page.
+  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    if (!ok) return;
+    progressIndicator_->hide();
+    webView_->show();
+  });
+  page_->load(QUrl(pageAddress(QString::fromStdString(QVConfigureManager::domainUrl()), scheme)));
+}
+
+bool QVSSOLoginWindowController::isPageShown() const {
+  return webView_->isVisibleTo(this);
+}
+
+void QVSSOLoginWindowController::placeSpinner() {
+  progressIndicator_->move((width() - kSpinnerSize) / 2, (height() - kSpinnerSize) / 2);
+}
+
+void QVSSOLoginWindowController::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeSpinner();
+}
+
+void QVSSOLoginWindowController::loggedIn(bool loggedIn, const QString& token) {
+  if (delegate_) delegate_->SSOLoginWindowControllerLoggedIn(this, loggedIn, token);
+  delegate_ = nullptr;
+  if (loggedIn) close();
+}
+
+void QVSSOLoginWindowController::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (closed_) return;
+  closed_ = true;
+  QV_LOG_INFO("single sign-on window closes");
+  if (delegate_) delegate_->SSOLoginWindowControllerCancled(this);
+}

@@ -1,0 +1,149 @@
+// test-label: gui
+// The single-sign-on window in the real engine (offscreen, no sandbox) on the
+// test server's sign-on page: the spinner until the main frame has loaded, the
+// page's title as the window's, the agent with its suffix, a navigation to
+// the scheme (or a scheme that begins with it) not loaded but handed to the
+// delegate and never to the desktop's opener, and closing sending the cancel
+// once.
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include "QVSSOLoginWindowController.h"
+#include "fakes/AppTestServer.h"
+#include "server/QvTestServer.h"
+#include "shell/QVAgentInformation.h"
+#include "uikit/QVLineSpinnerView.h"
+#include "web/WebTestApplication.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::WebTestApplication("QVSSOLoginWindowController_test"));
+
+class RecordingSSODelegate final : public QVSSOLoginWindowControllerDelegate {
+ public:
+  std::vector<std::string> heard;
+  void SSOLoginWindowControllerLoginWithUrl(QVSSOLoginWindowController*, const QUrl& url) override {
+    heard.push_back("url " + url.toString().toStdString());
+  }
+  void SSOLoginWindowControllerLoggedIn(QVSSOLoginWindowController*, bool loggedIn, const QString&) override {
+    heard.push_back(loggedIn ? "logged in" : "not logged in");
+  }
+  void SSOLoginWindowControllerCancled(QVSSOLoginWindowController*) override { heard.push_back("cancel"); }
+};
+
+// Whatever the desktop's opener is handed arrives at this browser's
+// setSource slot (the opener calls a slot by name).
+class DesktopOpener final {
+ public:
+  QTextBrowser browser;
+  QSignalSpy opened{&browser, &QTextBrowser::sourceChanged};
+};
+
+class SSOLoginWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    qvtest::PointAppAtServer(server_);
+    scheme_ = QString::fromStdString(QVAgentInformation::ssoLoginUrlScheme());
+    ASSERT_EQ(scheme_, "quorvel-sso");
+    // QDesktopServices names its handler's slot by text.
+    for (const QString& scheme : {scheme_, scheme_ + "x", QString("mailto")}) {
+      QDesktopServices::setUrlHandler(scheme, &opener_.browser, "setSource");
+    }
+    // The handler hears the opener.
+    QDesktopServices::openUrl(QUrl("mailto:check@example.test"));
+    ASSERT_EQ(opener_.opened.size(), 1);
+    opener_.opened.clear();
+    window_ = std::make_unique<QVSSOLoginWindowController>(nullptr, nullptr);
+    window_->setDelegate(&delegate_);
+    window_->show();
+  }
+  void TearDown() override {
+    window_.reset();
+    for (const QString& scheme : {scheme_, scheme_ + "x", QString("mailto")}) {
+      QDesktopServices::unsetUrlHandler(scheme);
+    }
+    qvtest::UnpointApp();
+  }
+  bool Loaded() const {
+    return QTest::qWaitFor([this] { return window_->isPageShown(); }, kWaitMs);
+  }
+  void Navigate(const QString& address) {
+    window_->webView()->page()->runJavaScript("window.location.href = '" + address + "';");
+  }
+
+  qvtest::QvTestServer server_;
+  QString scheme_;
+  DesktopOpener opener_;
+  RecordingSSODelegate delegate_;
+  std::unique_ptr<QVSSOLoginWindowController> window_;
+};
+
+TEST_F(SSOLoginWindowTest, SpinnerUntilLoadedThenThePageTitle) {
+  EXPECT_TRUE(window_->progressIndicator()->isVisible());
+  EXPECT_FALSE(window_->isPageShown());
+  EXPECT_TRUE(window_->profile()->isOffTheRecord());
+  EXPECT_EQ(window_->profile()->httpUserAgent(),
+            QWebEngineProfile::defaultProfile()->httpUserAgent() + "(Quorvel OSX)(Safari)");
+  ASSERT_TRUE(Loaded());
+  EXPECT_FALSE(window_->progressIndicator()->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([this] { return window_->windowTitle() == "Example Org Sign-On"; }, kWaitMs));
+  EXPECT_EQ(window_->webView()->url().path(), "/ssologin");
+  EXPECT_EQ(window_->webView()->url().query(), "type=ios&target=quorvel-sso://");
+  // The page saw the agent too.
+  QString agent;
+  window_->webView()->page()->runJavaScript("navigator.userAgent", [&agent](const QVariant& v) { agent = v.toString(); });
+  ASSERT_TRUE(QTest::qWaitFor([&agent] { return !agent.isEmpty(); }, kWaitMs));
+  EXPECT_TRUE(agent.endsWith("(Quorvel OSX)(Safari)")) << agent.toStdString();
+}
+
+TEST_F(SSOLoginWindowTest, TheSchemeGoesToTheDelegateNotTheDesktop) {
+  ASSERT_TRUE(Loaded());
+  const QUrl page = window_->webView()->url();
+  Navigate(scheme_ + "://?c_user=U1&token=t-1");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return delegate_.heard.size() == 1; }, kWaitMs));
+  Navigate(scheme_ + "x://?c_user=U2&token=t-2");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return delegate_.heard.size() == 2; }, kWaitMs));
+  // Another application's scheme goes nowhere either.
+  Navigate("mailto:ada@example.test");
+  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1",
+                                                       "url quorvel-ssox://?c_user=U2&token=t-2"}));
+  QTest::qWait(300);
+  EXPECT_EQ(opener_.opened.size(), 0);
+  EXPECT_EQ(window_->webView()->url(), page);
+  EXPECT_TRUE(window_->isVisible());
+}
+
+// Each opening starts with caches of its own, empty.
+TEST_F(SSOLoginWindowTest, EachWindowHasAFreshProfile) {
+  QVSSOLoginWindowController second(nullptr, nullptr);
+  EXPECT_NE(second.profile(), window_->profile());
+  EXPECT_NE(second.profile(), QWebEngineProfile::defaultProfile());
+  EXPECT_TRUE(second.profile()->isOffTheRecord());
+}
+
+TEST_F(SSOLoginWindowTest, ClosingSendsTheCancelOnce) {
+  window_->close();
+  window_->show();
+  window_->close();
+  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"cancel"}));
+}
+
+TEST_F(SSOLoginWindowTest, LoggedInReportsOnceAndClosesWithoutCancel) {
+  window_->loggedIn(true, "a-token");
+  EXPECT_FALSE(window_->isVisible());
+  window_->loggedIn(true, "again");
+  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"logged in"}));
+}
+
+}  // namespace
