@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "QvPeerProcess.h"
+#include "QtTestApplication.h"
 #include "binder/QVBinder.h"
 #include "fakes/FakeUploadDestination.h"
 #include "shell/QtMainLoop.h"
@@ -22,18 +23,8 @@ namespace {
 
 using qvtest::FakeUploadDestination;
 
-class QueueApplication : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "QVUploadManager_test";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    MainLoop::Install(std::make_shared<QtMainLoop>());
-  }
-};
-const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new QueueApplication);
+const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QVUploadManager_test"));
 
 TEST(UploadQueueColumn, SlotsBelowTheTopRightCorner) {
   const QRect screen(0, 0, 1920, 1080);
@@ -54,7 +45,11 @@ TEST(UploadQueueColumn, SlotsBelowTheTopRightCorner) {
 
 class UploadQueueRun : public ::testing::Test {
  protected:
-  UploadQueueRun() : manager(services()) { manager.setAnimationMilliseconds(5); }
+  UploadQueueRun() : manager(services()) {
+    MainLoop::Install(std::make_shared<QtMainLoop>());
+    manager.setAnimationMilliseconds(5);
+  }
+  ~UploadQueueRun() override { MainLoop::Install(nullptr); }
 
   QVUploadManager::Services services() {
     QVUploadManager::Services services;

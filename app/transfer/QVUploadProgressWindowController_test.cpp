@@ -13,21 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "QvPeerProcess.h"
+#include "QtTestApplication.h"
 #include "uikit/GLGroupChatPicView.h"
 
 namespace {
 
-class ProgressApplication : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "QVUploadProgressWindowController_test";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-  }
-};
-const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new ProgressApplication);
+const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QVUploadProgressWindowController_test"));
 
 using Member = QVUploadBinderPicture::Member;
 

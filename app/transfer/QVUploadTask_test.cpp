@@ -17,6 +17,7 @@
 
 #include "OutsideTool.h"
 #include "QvPeerProcess.h"
+#include "QtTestApplication.h"
 #include "binder/QVBinder.h"
 #include "fakes/FakeUploadDestination.h"
 #include "fakes/TestClock.h"
@@ -27,17 +28,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using qvtest::FakeUploadDestination;
 
-class TaskApplication : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "QVUploadTask_test";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-  }
-};
-const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new TaskApplication);
+const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QVUploadTask_test"));
 
 class RecordingQueue final : public QVUploadTaskDelegate {
  public:
