@@ -1,6 +1,8 @@
 #include "QVUploadTask.h"
 
 #include <QFileDialog>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QThreadPool>
 #include <atomic>
 #include <filesystem>
