@@ -1,9 +1,13 @@
 #include "QVUploadSendSteps.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QWidget>
+#include <filesystem>
+
+#include "QvTracerClient.h"
 
 #include "shell/QVLocalizedCustomize.h"
 #include "uikit/QVAlertBlocks.h"
@@ -37,4 +41,24 @@ void QVUploadSendSteps::slideAway(QWidget* window, int milliseconds, std::functi
     then();
   });
   slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void QVUploadSendSteps::chooseSavePlaceInDialog(QWidget* window, const QString& proposedName,
+                                                std::function<void(const QString& path)> chosen) {
+  auto* dialog = new QFileDialog(window, QObject::tr("Save To Local"), proposedName);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& path) { chosen(path); });
+  dialog->open();
+}
+
+bool QVUploadSendSteps::saveCopy(const std::string& source, const std::string& target) {
+  std::error_code error;
+  std::filesystem::remove_all(target, error);
+  if (source.empty() || !std::filesystem::copy_file(source, target, error)) {
+    QV_LOG_ERROR("saving an upload to a file failed: %s", error.message().c_str());
+    return false;
+  }
+  return true;
 }

@@ -1,12 +1,14 @@
-// The steps both upload windows take when the user sends: the binder check
-// with its alert, and the slide up out of the top of the screen before the
-// window closes and the uploads are queued. Main thread.
+// The steps the upload windows and tasks share: the binder check with its
+// alert, the slide up out of the top of the screen before a window closes
+// and its uploads are queued, and saving a copy of an upload to a place the
+// user chooses. Main thread.
 #pragma once
 
 #include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QVBinder;
@@ -14,6 +16,17 @@ class QWidget;
 
 class QVUploadSendSteps final {
  public:
+  // Asks where to save a copy (proposing a name, on the window); chosen
+  // hears the path, nothing when the user declines.
+  using SavePlaceChooser = std::function<void(QWidget* window, const QString& proposedName,
+                                              std::function<void(const QString& path)> chosen)>;
+  // A save dialog as a sheet on the window.
+  static void chooseSavePlaceInDialog(QWidget* window, const QString& proposedName,
+                                      std::function<void(const QString& path)> chosen);
+  // Replaces whatever lies at target by a copy of source; false (logged)
+  // when it cannot.
+  static bool saveCopy(const std::string& source, const std::string& target);
+
   // The organisation's word for a binder.
   static QString binderWord();
   // "Please select a <binder> you want to save!".

@@ -1,6 +1,5 @@
 #include "QVUploadTask.h"
 
-#include <QFileDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThreadPool>
@@ -9,6 +8,7 @@
 #include <mutex>
 
 #include "QVBinderUploadDestination.h"
+#include "QVDownloadFileListViewController.h"
 #include "QvTracerClient.h"
 #include "ThumbsUtilities.h"
 #include "binder/QVBinder.h"
@@ -54,15 +54,8 @@ QVUploadTask::Services QVUploadTask::Services::standard() {
   services.now = [] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   };
-  services.chooseSavePlace = [](QWidget* window, const QString& proposedName,
-                                std::function<void(const QString& path)> chosen) {
-    auto* dialog = new QFileDialog(window, QObject::tr("Save To Local"), proposedName);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& path) { chosen(path); });
-    dialog->open();
-  };
-  services.reveal = [](const std::string& path) { QV_LOG_INFO("saved upload copy at %s", path.c_str()); };
+  services.chooseSavePlace = &QVUploadSendSteps::chooseSavePlaceInDialog;
+  services.reveal = &QVDownloadFileListViewController::revealInFileManager;
   return services;
 }
 
@@ -381,14 +374,11 @@ void QVUploadTask::uploadProgressWindowSaveLocol(QVUploadProgressWindowControlle
 
 void QVUploadTask::saveCopyTo(const QString& path) {
   const std::string target = path.toStdString();
-  std::error_code error;
-  fs::remove_all(target, error);
   for (const auto& request : failedRequestArray_) {
     const auto image = std::dynamic_pointer_cast<QVUploadImageRequest>(request);
     const auto movie = std::dynamic_pointer_cast<QVUploadMoviceRequest>(request);
-    const std::string source = image ? image->imageFilePath : movie ? movie->moviceFilePath : std::string();
-    if (source.empty() || !fs::copy_file(source, target, fs::copy_options::overwrite_existing, error)) {
-      QV_LOG_ERROR("saving an upload to a file failed: %s", error.message().c_str());
+    if (!QVUploadSendSteps::saveCopy(image ? image->imageFilePath : movie ? movie->moviceFilePath : std::string(),
+                                     target)) {
       progressWindowController_->setTitle(QObject::tr("The file could not be saved."));
       return;
     }

@@ -22,6 +22,7 @@
 #include "QVUploadDestination.h"
 #include "QVUploadProgressWindowController.h"
 #include "QVUploadRequest.h"
+#include "QVUploadSendSteps.h"
 
 class QVBinder;
 class QVUploadTask;
@@ -54,10 +55,7 @@ class QVUploadTask final : public QVUploadProgressWindowControllerDelegate,
     std::string tmpFolder;
     // The time the comment step measures.
     std::function<std::chrono::milliseconds()> now;
-    // Asks where to save a copy (proposing a name, on the window); chosen
-    // hears the path, or nothing when the user declines.
-    std::function<void(QWidget* window, const QString& proposedName, std::function<void(const QString& path)> chosen)>
-        chooseSavePlace;
+    QVUploadSendSteps::SavePlaceChooser chooseSavePlace;
     // Shows a saved file in the file manager.
     std::function<void(const std::string& path)> reveal;
 
