@@ -1,3 +1,4 @@
+#include "transfer/QVUploadFileWindowController.h"
 #include "QVAppAssembly.h"
 
 #include <QAction>
@@ -78,7 +79,9 @@ QVUpgradeEnvironment UpgradeEnvironment() {
 
 QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options)
     : transfers_(QVDownloadQueue::sharedInstance(), QVPlistFileManager::sharedInstance()),
-      capture_(&QVNoImageUploadWindow::initWithImage),
+      capture_([](const QImage& image) -> std::unique_ptr<QVImageUploadWindow> {
+        return QVUploadFileWindowController::initWithImage(image, QVUploadFileWindowController::Services::standard());
+      }),
       agent_(settings, options.secrets ? *options.secrets : secretService_,
              QVAgentUniqueId::registrationId(settings,
                                              options.machineIdFiles.value_or(QVAgentUniqueId::machineIdFiles()))),
