@@ -58,7 +58,7 @@ class UploadQueueRun : public ::testing::Test {
       if (!log) log = std::make_shared<FakeUploadDestination::Log>();
       return std::make_unique<FakeUploadDestination>(log);
     };
-    services.task.tmpFolder = root;
+    services.task.tmpFolder = [this] { return root; };
     services.task.now = [] { return std::chrono::milliseconds(0); };
     services.playSound = [this] { ++sounds; };
     services.primaryScreen = [] { return QRect(0, 0, 1920, 1080); };

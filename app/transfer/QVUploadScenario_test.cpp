@@ -55,7 +55,7 @@ class UploadScenario : public ::testing::Test {
     services.task.destinationFor = [](const std::shared_ptr<QVBinder>& binder) {
       return std::make_unique<QVBinderUploadDestination>(binder);
     };
-    services.task.tmpFolder = scenario.wrapper->resourceTmpFolder();
+    services.task.tmpFolder = [this] { return scenario.wrapper->resourceTmpFolder(); };
     services.task.now = [] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
     };

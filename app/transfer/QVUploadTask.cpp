@@ -50,7 +50,10 @@ QVUploadTask::Services QVUploadTask::Services::standard() {
   services.destinationFor = [](const std::shared_ptr<QVBinder>& binder) {
     return std::make_unique<QVBinderUploadDestination>(binder);
   };
-  if (const auto wrapper = QVModelWrapper::sharedInstance()) services.tmpFolder = wrapper->resourceTmpFolder();
+  services.tmpFolder = [] {
+    const auto wrapper = QVModelWrapper::sharedInstance();
+    return wrapper ? wrapper->resourceTmpFolder() : std::string();
+  };
   services.now = [] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   };
@@ -122,7 +125,7 @@ void QVUploadTask::run() {
     return;
   }
   if (taskType_ == kScreenShot) {
-    const std::string base = QVFileUtility::appendingPathComponent(services_.tmpFolder, QVSystemInfo::newUUIDString());
+    const std::string base = QVFileUtility::appendingPathComponent(services_.tmpFolder(), QVSystemInfo::newUUIDString());
     auto request = std::make_shared<QVUploadImageRequest>();
     request->imageFilePath = base + ".png";
     request->thumbnailFilePath = base + ".jpg";
@@ -165,7 +168,7 @@ void QVUploadTask::prepareFiles() {
   };
   if (files_.empty()) return finish();
   for (const std::string& file : files_) {
-    QThreadPool::globalInstance()->start([file, folder = services_.tmpFolder, preparation, finish] {
+    QThreadPool::globalInstance()->start([file, folder = services_.tmpFolder(), preparation, finish] {
       std::string prepared = file;
       if (QVFileUtility::isDirectoryPath(file)) {
         fs::path named = fs::path(file).lexically_normal();

@@ -51,8 +51,9 @@ class QVUploadTask final : public QVUploadProgressWindowControllerDelegate,
   // What the task uses around it; tests give their own.
   struct Services {
     std::function<std::unique_ptr<QVUploadDestination>(const std::shared_ptr<QVBinder>&)> destinationFor;
-    // Where archives, screenshots and thumbnails are written.
-    std::string tmpFolder;
+    // Where archives, screenshots and thumbnails are written, asked at each
+    // run (it is the signed-in user's).
+    std::function<std::string()> tmpFolder;
     // The time the comment step measures.
     std::function<std::chrono::milliseconds()> now;
     QVUploadSendSteps::SavePlaceChooser chooseSavePlace;

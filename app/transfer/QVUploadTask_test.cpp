@@ -52,7 +52,7 @@ class UploadTaskRun : public ::testing::Test {
     services.destinationFor = [log = log](const std::shared_ptr<QVBinder>&) {
       return std::make_unique<FakeUploadDestination>(log);
     };
-    services.tmpFolder = tmp;
+    services.tmpFolder = [this] { return tmp; };
     services.now = [clock = clock] { return clock->Now(); };
     services.chooseSavePlace = [this](QWidget*, const QString& proposed, std::function<void(const QString&)> chosen) {
       proposedNames.push_back(proposed.toStdString());
@@ -135,7 +135,7 @@ TEST_F(UploadTaskRun, AFailedArchiveFailsTheTask) {
   fs::create_directories(folder);
   std::ofstream(folder + "/a.txt") << "alpha";
   auto services = this->services();
-  services.tmpFolder = root + "/no such folder";
+  services.tmpFolder = [this] { return root + "/no such folder"; };
   auto task = watched(QVUploadTask::initWithFiles({folder}, binders, services));
   task->run();
   ASSERT_TRUE(runPostedUntil([&] { return !queue.reports.empty(); }));

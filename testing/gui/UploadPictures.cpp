@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   services.task.destinationFor = [log](const std::shared_ptr<QVBinder>&) {
     return std::make_unique<qvtest::FakeUploadDestination>(log);
   };
-  services.task.tmpFolder = root;
+  services.task.tmpFolder = [root] { return root; };
   services.task.now = [] { return std::chrono::milliseconds(0); };
   services.playSound = [] {};
   services.primaryScreen = [] { return QGuiApplication::primaryScreen()->geometry(); };
