@@ -9,6 +9,7 @@
 #include "QVCoreStart.h"
 #include "QVUserActicvityManager.h"
 #include "agent/QVAgentUniqueId.h"
+#include "transfer/QVUploadFileWindowController.h"
 #include "login/QVUserStoryModelServices.h"
 #include "login/QVUserStoryWindowController.h"
 #include "notify/QVMeetRingCallers.h"
@@ -79,8 +80,14 @@ QVUpgradeEnvironment UpgradeEnvironment(const QVRecordScreenManager& recordings)
 
 QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options)
     : transfers_(QVDownloadQueue::sharedInstance(), QVPlistFileManager::sharedInstance()),
-      capture_(&QVNoImageUploadWindow::initWithImage),
-      recordings_(QVRecorderPlatform::applicationServices(&QVNoVideoUploadWindow::initWithVideo)),
+      capture_([](const QImage& image) -> std::unique_ptr<QVImageUploadWindow> {
+        return QVUploadFileWindowController::initWithImage(image, QVUploadFileWindowController::Services::standard());
+      }),
+      recordings_(QVRecorderPlatform::applicationServices(
+          [](const std::string& movie, bool saveToLocal) -> std::unique_ptr<QVVideoUploadWindow> {
+            return QVUploadFileWindowController::initWithVideo(movie, saveToLocal,
+                                                               QVUploadFileWindowController::Services::standard());
+          })),
       agent_(settings, options.secrets ? *options.secrets : secretService_,
              QVAgentUniqueId::registrationId(settings,
                                              options.machineIdFiles.value_or(QVAgentUniqueId::machineIdFiles()))),

@@ -21,7 +21,6 @@
 #include "QVLoginStandIn.h"
 #include "QVMainMenu.h"
 #include "QVModelEvents.h"
-#include "QVPendingParts.h"
 #include "LibsecretStore.h"
 #include "QVTrayStatusItem.h"
 #include "agent/QVAgentService.h"

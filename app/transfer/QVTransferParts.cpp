@@ -2,7 +2,16 @@
 
 #include "QVDownloadQueue.h"
 #include "QVPlistFileManager.h"
-#include "QvTracerClient.h"
+#include "QVUploadLocalWindowController.h"
+#include "QVUploadManager.h"
+
+QVTransferParts::QVTransferParts(QVDownloadQueue& queue, QVPlistFileManager& list) : queue_(queue), list_(list) {}
+
+QVTransferParts::~QVTransferParts() = default;
+
+bool QVTransferParts::uploadIsRunning() const { return QVUploadManager::sharedInstance().isRunning(); }
+
+void QVTransferParts::cancelAllUploadTasks() { QVUploadManager::sharedInstance().cancelAllTask(); }
 
 bool QVTransferParts::downloadIsRunning() const { return queue_.isRunning(); }
 
@@ -22,4 +31,12 @@ void QVTransferParts::deleteFromFileListWithFileName(const std::string& name) {
 
 void QVTransferParts::deleteDownloadFileList() { list_.deleteDownloadFileList(); }
 
-void QVTransferParts::uploadFile() { QV_LOG_INFO("upload window: not built yet"); }
+void QVTransferParts::uploadFile() {
+  if (!uploadWindow_)
+    uploadWindow_ = std::make_unique<QVUploadLocalWindowController>(QVUploadLocalWindowController::Services::standard());
+  uploadWindow_->uploadFile();
+}
+
+void QVTransferParts::showUploadWindowToFront() {
+  if (uploadWindow_) uploadWindow_->showUploadWindowToFront();
+}

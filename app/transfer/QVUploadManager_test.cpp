@@ -1,0 +1,175 @@
+// test-label: gui
+// The upload queue under Qt Test with fake destinations: the column's slots,
+// one task run at a time in order, a cancelled waiting task leaving the head
+// alone, the head cancelled starting the next, the windows moving up, the
+// sound only for finished tasks, a failed head holding the queue, and
+// cancelAllTask leaving it idle.
+#include "QVUploadManager.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "QvPeerProcess.h"
+#include "QtTestApplication.h"
+#include "binder/QVBinder.h"
+#include "fakes/FakeUploadDestination.h"
+#include "shell/QtMainLoop.h"
+
+namespace {
+
+using qvtest::FakeUploadDestination;
+
+const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QVUploadManager_test"));
+
+TEST(UploadQueueColumn, SlotsBelowTheTopRightCorner) {
+  const QRect screen(0, 0, 1920, 1080);
+  const struct {
+    size_t n;
+    QSize window;
+    QRect frame;
+  } cases[] = {
+      {0, {320, 70}, {1585, 80, 320, 70}},
+      {1, {320, 70}, {1585, 160, 320, 70}},
+      {2, {320, 70}, {1585, 240, 320, 70}},
+      {1, {300, 100}, {1605, 160, 300, 100}},  // each slot from the window's own size
+  };
+  for (const auto& c : cases) EXPECT_EQ(QVUploadManager::slotFrame(screen, c.window, c.n), c.frame) << c.n;
+  // A primary screen right of another keeps its own corner.
+  EXPECT_EQ(QVUploadManager::slotFrame(QRect(1920, 0, 1280, 1024), QSize(320, 70), 0), QRect(2865, 80, 320, 70));
+}
+
+class UploadQueueRun : public ::testing::Test {
+ protected:
+  UploadQueueRun() : manager(services()) {
+    MainLoop::Install(std::make_shared<QtMainLoop>());
+    manager.setAnimationMilliseconds(5);
+  }
+  ~UploadQueueRun() override { MainLoop::Install(nullptr); }
+
+  QVUploadManager::Services services() {
+    QVUploadManager::Services services;
+    services.task.destinationFor = [this](const std::shared_ptr<QVBinder>& binder) {
+      auto& log = logs[binder->uuid()];
+      if (!log) log = std::make_shared<FakeUploadDestination::Log>();
+      return std::make_unique<FakeUploadDestination>(log);
+    };
+    services.task.tmpFolder = [this] { return root; };
+    services.task.now = [] { return std::chrono::milliseconds(0); };
+    services.playSound = [this] { ++sounds; };
+    services.primaryScreen = [] { return QRect(0, 0, 1920, 1080); };
+    return services;
+  }
+  // A files task to binder "b<i>" with one small file.
+  void queueFile(int i) {
+    const std::string file = root + "/f" + std::to_string(i) + ".txt";
+    std::ofstream(file) << i;
+    manager.uploadFiles({file}, {std::make_shared<QVBinder>("b" + std::to_string(i), "user")});
+  }
+  // Whether the task to b<i> has started its upload.
+  bool started(int i) {
+    const auto log = logs.find("b" + std::to_string(i));
+    return log != logs.end() && !log->second->calls.empty();
+  }
+  // The tops of slots 0 to count - 1 for the windows' own height.
+  std::vector<int> slotTops(size_t count) const {
+    const int h = manager.taskArray().front()->progressWindowController().height();
+    std::vector<int> tops;
+    for (size_t n = 0; n < count; ++n) tops.push_back(150 - h + static_cast<int>(n) * (h + 10));
+    return tops;
+  }
+  std::vector<int> tops() const {
+    std::vector<int> tops;
+    for (const auto& task : manager.taskArray()) tops.push_back(task->progressWindowController().pos().y());
+    return tops;
+  }
+
+  std::string root = qvtest::MakeTempDir("upload-queue");
+  std::map<std::string, std::shared_ptr<FakeUploadDestination::Log>> logs;
+  int sounds = 0;
+  QVUploadManager manager;
+};
+
+TEST_F(UploadQueueRun, ThreeQueuedTheMiddleCancelledThenTheHeadFinishes) {
+  queueFile(1);
+  queueFile(2);
+  queueFile(3);
+  EXPECT_TRUE(manager.isRunning());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started(1); }));
+  QTest::qWait(50);
+  EXPECT_FALSE(started(2));
+  EXPECT_FALSE(started(3));
+  EXPECT_EQ(tops(), slotTops(3));
+  EXPECT_DOUBLE_EQ(manager.taskArray()[2]->progressWindowController().windowOpacity(), 1.0);
+
+  manager.taskArray()[1]->progressWindowController().cancleButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return manager.taskArray().size() == 2; }));
+  EXPECT_EQ(tops(), slotTops(2));
+  EXPECT_EQ(logs["b1"]->calls.size(), 1u);  // the head is not run again
+  QTest::qWait(50);
+  EXPECT_FALSE(started(3));
+  EXPECT_EQ(sounds, 0);
+
+  logs["b1"]->answer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started(3); }));
+  EXPECT_EQ(manager.taskArray().size(), 1u);
+  EXPECT_EQ(tops(), slotTops(1));
+  EXPECT_EQ(sounds, 1);
+  EXPECT_FALSE(started(2));
+
+  logs["b3"]->answer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.isRunning(); }));
+  EXPECT_TRUE(manager.taskArray().empty());
+  EXPECT_EQ(sounds, 2);
+}
+
+TEST_F(UploadQueueRun, TheHeadCancelledStartsTheNext) {
+  queueFile(1);
+  queueFile(2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started(1); }));
+  manager.nextUploadTask()->progressWindowController().cancleButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started(2); }));
+  EXPECT_EQ(tops(), slotTops(1));
+  EXPECT_EQ(sounds, 0);
+  EXPECT_TRUE(manager.isRunning());
+}
+
+TEST_F(UploadQueueRun, AFailedHeadHoldsTheQueueUntilCancelled) {
+  queueFile(1);
+  queueFile(2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started(1); }));
+  logs["b1"]->answer(QVError::errorWithCode(500));
+  QTest::qWait(50);
+  EXPECT_EQ(manager.taskArray().size(), 2u);
+  EXPECT_FALSE(started(2));
+  EXPECT_TRUE(manager.isRunning());
+  manager.nextUploadTask()->progressWindowController().cancleButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started(2); }));
+  EXPECT_EQ(sounds, 0);
+}
+
+TEST_F(UploadQueueRun, CancelAllLeavesAnIdleQueue) {
+  queueFile(1);
+  queueFile(2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started(1); }));
+  manager.cancelAllTask();
+  EXPECT_FALSE(manager.isRunning());
+  EXPECT_TRUE(manager.taskArray().empty());
+  logs["b1"]->answer();  // a transfer already handed over reports to nobody
+  QTest::qWait(50);
+  EXPECT_EQ(sounds, 0);
+  EXPECT_FALSE(started(2));
+}
+
+TEST_F(UploadQueueRun, NothingIsQueuedWithoutFilesOrBinders) {
+  manager.uploadFiles({}, {std::make_shared<QVBinder>("b1", "user")});
+  manager.uploadFiles({root + "/x"}, {});
+  EXPECT_FALSE(manager.isRunning());
+  EXPECT_TRUE(manager.isFirstUploadTask());
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "ThumbsUtilities.h"
+
+#include <QPainter>
+#include <QSaveFile>
+#include <QTransform>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "QvTracerClient.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// Owners of FFmpeg's objects, freed through FFmpeg's own functions.
+struct InputCloser {
+  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecFreer {
+  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameFreer {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFreer {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+// One decoded frame as a 32-bit image of the same pixel size.
+QImage imageOfFrame(const AVFrame& frame) {
+  if (frame.width <= 0 || frame.height <= 0) return QImage();
+  SwsContext* scaler = sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+                                      frame.height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!scaler) return QImage();
+  QImage image(frame.width, frame.height, QImage::Format_RGB32);
+  uint8_t* planes[1] = {image.bits()};
+  const int strides[1] = {static_cast<int>(image.bytesPerLine())};
+  sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
+  sws_freeContext(scaler);
+  return image;
+}
+
+// The rotation, clockwise in degrees, that shows the stream's frames upright.
+double uprightRotation(const AVStream& stream) {
+  size_t size = 0;
+  const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!matrix || size < 9 * sizeof(int32_t)) return 0;
+  const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+  return std::isnan(counterClockwise) ? 0 : -counterClockwise;
+}
+
+}  // namespace
+
+QSizeF ThumbsUtilities::getScaledPageDimension(QSizeF size, QSizeF maxSize) {
+  const double w = size.width();
+  const double h = size.height();
+  if (w == 0 || h == 0 || (w <= maxSize.width() && h <= maxSize.height())) return size;
+  if (maxSize.width() / w > maxSize.height() / h)
+    return QSizeF(static_cast<int32_t>(maxSize.height() / h * w), maxSize.height());
+  return QSizeF(maxSize.width(), static_cast<int32_t>(maxSize.width() / w * h));
+}
+
+bool ThumbsUtilities::writeAtomically(const QString& path, const QImage& image, const char* format, int quality) {
+  QSaveFile file(path);
+  if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, format, quality) || !file.commit()) {
+    QV_LOG_ERROR("Failed to write image %s", path.toUtf8().constData());
+    return false;
+  }
+  return true;
+}
+
+QImage ThumbsUtilities::fitted(const QImage& image, QSizeF maxSize) {
+  // As many pixels as the fitted size has points.
+  const QSizeF size = getScaledPageDimension(image.deviceIndependentSize(), maxSize);
+  QImage drawn(size.toSize(), QImage::Format_RGB32);
+  drawn.fill(Qt::white);
+  QPainter painter(&drawn);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(QPointF(0, 0), size), image);
+  return drawn;
+}
+
+bool ThumbsUtilities::createImageFile(const QImage& image, const QString& path, QSizeF* retImageSize) {
+  if (retImageSize) *retImageSize = image.deviceIndependentSize();
+  return writeAtomically(path, image, "PNG", -1);
+}
+
+bool ThumbsUtilities::createScaledImageFile(const QImage& image, const QString& path, QSizeF maxSize,
+                                            QSizeF* retImageSize, double compression) {
+  if (retImageSize) *retImageSize = getScaledPageDimension(image.deviceIndependentSize(), maxSize);
+  if (image.isNull()) {
+    QV_LOG_ERROR("Failed to write image %s", path.toUtf8().constData());
+    return false;
+  }
+  return writeAtomically(path, fitted(image, maxSize), "JPEG", static_cast<int>(std::lround(compression * 100)));
+}
+
+bool ThumbsUtilities::saveImage(const QString& path, const QImage& image) {
+  if (image.isNull()) return false;
+  return writeAtomically(path, image, "JPEG", -1);
+}
+
+QImage ThumbsUtilities::firstFrameOfMovie(const QString& moviePath) {
+  AVFormatContext* opened = nullptr;
+  if (avformat_open_input(&opened, moviePath.toUtf8().constData(), nullptr, nullptr) < 0) return QImage();
+  std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+  if (avformat_find_stream_info(input.get(), nullptr) < 0) return QImage();
+  const AVCodec* codec = nullptr;
+  const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  if (index < 0 || !codec) return QImage();
+  const AVStream& stream = *input->streams[index];
+  std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0 ||
+      avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    return QImage();
+  std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+  std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+  if (!packet || !frame) return QImage();
+  QImage image;
+  bool draining = false;
+  while (image.isNull()) {
+    if (!draining) {
+      const int read = av_read_frame(input.get(), packet.get());
+      if (read < 0) {
+        draining = true;
+        avcodec_send_packet(decoder.get(), nullptr);
+      } else {
+        const bool ours = packet->stream_index == index;
+        if (ours) avcodec_send_packet(decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (!ours) continue;
+      }
+    }
+    const int received = avcodec_receive_frame(decoder.get(), frame.get());
+    if (received == 0) {
+      image = imageOfFrame(*frame);
+      if (image.isNull()) return image;
+    } else if (received == AVERROR_EOF || (draining && received == AVERROR(EAGAIN))) {
+      return QImage();
+    } else if (received != AVERROR(EAGAIN)) {
+      return QImage();
+    }
+  }
+  const double rotation = uprightRotation(stream);
+  if (rotation != 0) image = image.transformed(QTransform().rotate(rotation));
+  return image;
+}
+
+bool ThumbsUtilities::createImageForVedio(const QString& moviePath, const QString& imageFileName,
+                                          const QString& thumbnailFileName, QSizeF* imageSize) {
+  const QImage frame = firstFrameOfMovie(moviePath);
+  if (frame.isNull()) {
+    QV_LOG_ERROR("no frame in the movie %s", moviePath.toUtf8().constData());
+    return false;
+  }
+  const QImage poster = fitted(frame, kPosterBox);
+  if (imageSize) *imageSize = poster.size();
+  return saveImage(imageFileName, poster) && saveImage(thumbnailFileName, fitted(frame, kThumbnailBox));
+}
+
+bool ThumbsUtilities::createImageForImage(const QString& imagePath, const QString& imageFileName,
+                                          const QString& thumbnailFileName, QSizeF* imageSize) {
+  const QImage image(imagePath);
+  if (image.isNull()) return false;
+  return createScaledImageFile(image, imageFileName, kPosterBox, imageSize, kThumbnailCompression) &&
+         createScaledImageFile(image, thumbnailFileName, kThumbnailBox, nullptr, kThumbnailCompression);
+}

@@ -1,0 +1,114 @@
+// The upload thumbnails: fitting sizes into a box, the PNG of a screenshot,
+// JPEG thumbnails on white, and a clip's first frame turned upright as the
+// ffmpeg program turns it.
+#include "ThumbsUtilities.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "OutsideTool.h"
+#include "QvPeerProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ThumbsFitting, SizesInABox) {
+  const struct {
+    QSizeF size, box, fitted;
+  } cases[] = {
+      {{1600, 900}, {320, 280}, {320, 180}},
+      {{900, 1600}, {320, 280}, {157, 280}},   // 157.5 truncated
+      {{300, 200}, {320, 280}, {300, 200}},    // never enlarged
+      {{320, 280}, {320, 280}, {320, 280}},    // exactly the box
+      {{0, 5000}, {320, 280}, {0, 5000}},      // a zero side comes back
+      {{5000, 0}, {320, 280}, {5000, 0}},
+      {{4000, 3000}, {1024, 1024}, {1024, 768}},
+      {{1000, 3001}, {1024, 1024}, {341, 1024}},  // 341.2
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ThumbsUtilities::getScaledPageDimension(c.size, c.box), c.fitted) << c.size.width() << "x" << c.size.height();
+}
+
+class ThumbsFiles : public ::testing::Test {
+ protected:
+  QString path(const char* name) const { return QString::fromStdString(folder + "/" + name); }
+  std::string folder = qvtest::MakeTempDir("thumbs");
+};
+
+TEST_F(ThumbsFiles, ScreenshotAsPngAndThumbnailAsJpegOnWhite) {
+  QImage shot(1600, 900, QImage::Format_ARGB32);
+  shot.fill(Qt::transparent);
+  QSizeF size, thumbnailSize;
+  ASSERT_TRUE(ThumbsUtilities::createImageFile(shot, path("a.png"), &size));
+  EXPECT_EQ(size, QSizeF(1600, 900));
+  ASSERT_TRUE(ThumbsUtilities::createScaledImageFile(shot, path("a.jpg"), ThumbsUtilities::kThumbnailBox,
+                                                     &thumbnailSize, ThumbsUtilities::kThumbnailCompression));
+  EXPECT_EQ(thumbnailSize, QSizeF(320, 180));
+  QImageReader png(path("a.png"));
+  EXPECT_EQ(png.format(), "png");
+  EXPECT_EQ(png.read().size(), QSize(1600, 900));
+  QImageReader jpeg(path("a.jpg"));
+  EXPECT_EQ(jpeg.format(), "jpeg");
+  const QImage thumbnail = jpeg.read();
+  EXPECT_EQ(thumbnail.size(), QSize(320, 180));
+  // A transparent screenshot is drawn on white.
+  EXPECT_GT(qGray(thumbnail.pixel(160, 90)), 245);
+  // Nothing is left beside the files (they were renamed into place).
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+TEST_F(ThumbsFiles, AnUnwritablePlaceOrNoImageIsReported) {
+  QImage shot(10, 10, QImage::Format_RGB32);
+  EXPECT_FALSE(ThumbsUtilities::createImageFile(shot, path("missing/a.png"), nullptr));
+  EXPECT_FALSE(ThumbsUtilities::createScaledImageFile(QImage(), path("b.jpg"), {320, 280}, nullptr, 0.5));
+  EXPECT_FALSE(ThumbsUtilities::saveImage(path("c.jpg"), QImage()));
+  EXPECT_FALSE(fs::exists(path("b.jpg").toStdString()));
+}
+
+// A clip recorded turned: the first frame comes out as ffmpeg itself shows it.
+TEST_F(ThumbsFiles, ClipFramesComeOutUprightAsFfmpegShowsThem) {
+  const std::string plain = folder + "/plain.mp4";
+  const std::string turned = folder + "/turned.mp4";
+  const std::string reference = folder + "/reference.png";
+  ASSERT_EQ(qvtest::RunTool("ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=red:s=1600x450:d=1 -f lavfi "
+                            "-i color=c=blue:s=1600x450:d=1 -filter_complex vstack -pix_fmt yuv420p " +
+                            plain + " && ffmpeg -hide_banner -loglevel error -y -i " + plain +
+                            " -c copy -metadata:s:v:0 rotate=90 " + turned + " && ffmpeg -hide_banner -loglevel error -y -i " +
+                            turned + " -frames:v 1 " + reference)
+                .status,
+            0);
+  const QImage upright(QString::fromStdString(reference));
+  ASSERT_EQ(upright.size(), QSize(900, 1600));
+  QSizeF posterSize;
+  ASSERT_TRUE(ThumbsUtilities::createImageForVedio(QString::fromStdString(turned), path("turned.png"),
+                                                   path("turned.jpg"), &posterSize));
+  EXPECT_EQ(posterSize, QSizeF(576, 1024));
+  QImageReader poster(path("turned.png"));
+  EXPECT_EQ(poster.format(), "jpeg");  // JPEG data whatever the name says
+  const QImage posterImage = poster.read();
+  ASSERT_EQ(posterImage.size(), QSize(576, 1024));
+  const QImage thumbnail(path("turned.jpg"));
+  EXPECT_EQ(thumbnail.size(), QSize(157, 280));
+  // Each half of the reference has its colour where the poster has it.
+  for (const QPointF at : {QPointF(0.2, 0.5), QPointF(0.8, 0.5)}) {
+    const QColor expected = upright.pixelColor(at.x() * upright.width(), at.y() * upright.height());
+    const QColor got = posterImage.pixelColor(at.x() * posterImage.width(), at.y() * posterImage.height());
+    EXPECT_NEAR(got.red(), expected.red(), 40) << at.x();
+    EXPECT_NEAR(got.blue(), expected.blue(), 40) << at.x();
+  }
+}
+
+TEST_F(ThumbsFiles, NotAMovieWritesNothing) {
+  const std::string text = folder + "/notes.mov";
+  qvtest::RunTool("printf 'not a movie' > " + text);
+  QSizeF size(7, 7);
+  EXPECT_FALSE(ThumbsUtilities::createImageForVedio(QString::fromStdString(text), path("n.png"), path("n.jpg"), &size));
+  EXPECT_EQ(size, QSizeF(7, 7));
+  EXPECT_FALSE(fs::exists(path("n.png").toStdString()));
+}
+
+}  // namespace
