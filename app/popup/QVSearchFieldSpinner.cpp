@@ -21,7 +21,12 @@ void RemoveSpinner(const QLineEdit& field) {
 QVLineSpinnerView* QVSearchFieldSpinner::progressIndicator(const QLineEdit& field) {
   QWidget* parent = field.parentWidget();
   if (!parent) return nullptr;
-  return parent->findChild<QVLineSpinnerView*>(QString(), Qt::FindDirectChildrenOnly);
+  // The spinner class has no meta-object of its own, so it is told apart by
+  // its C++ type.
+  for (QWidget* child : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (auto* spinner = dynamic_cast<QVLineSpinnerView*>(child)) return spinner;
+  }
+  return nullptr;
 }
 
 QRect QVSearchFieldSpinner::spinnerFrame(const QRect& fieldFrame) {
