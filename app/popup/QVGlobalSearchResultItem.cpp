@@ -6,7 +6,7 @@
 #include "feed/QVFeed.h"
 #include "file/QVPage.h"
 #include "member/QVContact.h"
-#include "QVBinderTitle.h"
+#include "QVBinderDisplay.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::shared_ptr<Item> Item::fetchResultItemWithObject(const std::shared_ptr<QVEn
   if (const auto contact = std::dynamic_pointer_cast<QVContact>(object)) {
     item->title_ = contact->name();
   } else if (const auto binder = std::dynamic_pointer_cast<QVBinder>(object)) {
-    item->title_ = QVBinderTitle::displayName(*binder);
+    item->title_ = QVBinderDisplay::displayName(*binder);
   } else if (const auto feed = std::dynamic_pointer_cast<QVFeed>(object)) {
     if (const std::shared_ptr<QVComment> comment = feed->binderComment()) item->title_ = comment->text();
   }

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "QVBinderTitle.h"
+#include "QVBinderDisplay.h"
 #include "QVGlobalSearchModels.h"
 #include "QVGlobalSearchResultItem.h"
 #include "QVSearchBinderCell.h"
@@ -113,8 +113,8 @@ void QVGlobalSearchResultViewController::sortBinders(std::vector<std::shared_ptr
                      const uint64_t timeA = ActivityTime(*a);
                      const uint64_t timeB = ActivityTime(*b);
                      if (timeA != timeB) return timeA > timeB;
-                     return QString::fromStdString(QVBinderTitle::displayName(*a))
-                                .compare(QString::fromStdString(QVBinderTitle::displayName(*b)),
+                     return QString::fromStdString(QVBinderDisplay::displayName(*a))
+                                .compare(QString::fromStdString(QVBinderDisplay::displayName(*b)),
                                          Qt::CaseInsensitive) < 0;
                    });
 }

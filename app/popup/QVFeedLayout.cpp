@@ -1,0 +1,85 @@
+#include "QVFeedLayout.h"
+
+#include "binder/QVBinderModel.h"
+#include "feed/QVFeed.h"
+#include "member/QVBaseMember.h"
+#include "member/QVBinderMember.h"
+
+namespace {
+
+constexpr char kBubbleFeedTypeKey[] = "bubbleFeedType";
+constexpr char kReadStatusKey[] = "kReadStatusKey";
+constexpr char kExpandEmailAttachmentKey[] = "kFeedExpandEmailAttachmentKey";
+constexpr char kCommentAttributeStringKey[] = "kFeedBinderCommentsAttributeStringKey";
+constexpr char kImageLoadingKey[] = "kFeedBinderImageLoadingKey";
+constexpr char kContentHeightKey[] = "kFeedContentHeightKey";
+
+// The kept value of a key; null when none is kept.
+const Json::Value* Kept(QVFeed& feed, const char* key) {
+  const auto found = feed.localConstCache().find(key);
+  return found == feed.localConstCache().end() ? nullptr : &found->second;
+}
+
+bool KeptFlag(QVFeed& feed, const char* key) {
+  const Json::Value* kept = Kept(feed, key);
+  return kept && kept->asBool();
+}
+
+}  // namespace
+
+uint64_t QVFeedLayout::bubbleFeedType(QVFeed& feed) {
+  if (const Json::Value* kept = Kept(feed, kBubbleFeedTypeKey)) return kept->asUInt64();
+  const std::shared_ptr<QVBaseMember> actor = feed.actor();
+  const uint64_t side = actor && actor->isMyself() ? kBubbleMine : kBubbleOthers;
+  setBubbleFeedType(feed, side);
+  return side;
+}
+
+void QVFeedLayout::setBubbleFeedType(QVFeed& feed, uint64_t type) {
+  feed.localConstCache()[kBubbleFeedTypeKey] = Json::UInt64(type);
+}
+
+bool QVFeedLayout::isReadedInBinderModel(QVFeed& feed, QVBinderModel* binderModel) {
+  if (!binderModel) return false;
+  if (isReaded(feed)) return true;
+  const std::shared_ptr<QVBaseMember> actor = feed.actor();
+  if (!actor || !actor->isMyself()) return false;
+  const std::shared_ptr<QVBinderMember> earliest = binderModel->binderModelImp()->earliestAccessedMember();
+  const bool read = earliest && earliest->accessedTime() > feed.updatedTime();
+  feed.localConstCache()[kReadStatusKey] = read;
+  return read;
+}
+
+bool QVFeedLayout::isReaded(QVFeed& feed) { return KeptFlag(feed, kReadStatusKey); }
+
+bool QVFeedLayout::isExpandEmailAttachment(QVFeed& feed) { return KeptFlag(feed, kExpandEmailAttachmentKey); }
+
+void QVFeedLayout::setExpandEmailAttachment(QVFeed& feed, bool expand) {
+  feed.localConstCache()[kExpandEmailAttachmentKey] = expand;
+}
+
+std::optional<std::string> QVFeedLayout::commentAttributeString(QVFeed& feed) {
+  const Json::Value* kept = Kept(feed, kCommentAttributeStringKey);
+  return kept ? std::optional<std::string>(kept->asString()) : std::nullopt;
+}
+
+void QVFeedLayout::setCommentAttributeString(QVFeed& feed, const std::optional<std::string>& text) {
+  if (text) {
+    feed.localConstCache()[kCommentAttributeStringKey] = *text;
+  } else {
+    feed.localConstCache().erase(kCommentAttributeStringKey);
+  }
+}
+
+bool QVFeedLayout::isImageLoading(QVFeed& feed) { return KeptFlag(feed, kImageLoadingKey); }
+
+void QVFeedLayout::setImageLoading(QVFeed& feed, bool loading) { feed.localConstCache()[kImageLoadingKey] = loading; }
+
+double QVFeedLayout::feedContentHeight(QVFeed& feed) {
+  const Json::Value* kept = Kept(feed, kContentHeightKey);
+  return kept ? static_cast<double>(kept->asFloat()) : 0;
+}
+
+void QVFeedLayout::setFeedContentHeight(QVFeed& feed, double height) {
+  feed.localConstCache()[kContentHeightKey] = height;
+}
