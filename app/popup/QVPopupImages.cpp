@@ -81,7 +81,37 @@ QImage Cover() {
   return image;
 }
 
+// The timeline bar's buttons: an upload arrow, a capture frame, a record dot
+// and a camera, in grey.
+QImage BarIcon(const QString& name) {
+  QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor grey = QVColorExtension::quorvelGray60Color();
+  painter.setPen(QPen(grey, 2));
+  if (name == "upload") {
+    painter.drawLine(12, 4, 12, 16);
+    painter.drawPolyline(QPolygonF({QPointF(7, 9), QPointF(12, 4), QPointF(17, 9)}));
+    painter.drawLine(5, 20, 19, 20);
+  } else if (name == "screencut") {
+    painter.drawPolyline(QPolygonF({QPointF(4, 9), QPointF(4, 4), QPointF(9, 4)}));
+    painter.drawPolyline(QPolygonF({QPointF(15, 20), QPointF(20, 20), QPointF(20, 15)}));
+    painter.drawRect(QRectF(8, 8, 8, 8));
+  } else if (name == "record") {
+    painter.drawEllipse(QRectF(4, 4, 16, 16));
+    painter.setBrush(grey);
+    painter.drawEllipse(QRectF(9, 9, 6, 6));
+  } else {
+    painter.drawRoundedRect(QRectF(3, 7, 12, 10), 2, 2);
+    painter.drawPolygon(QPolygonF({QPointF(15, 12), QPointF(21, 8), QPointF(21, 16)}));
+  }
+  return image;
+}
+
 QImage Draw(const QString& name) {
+  if (name == "upload" || name == "screencut" || name == "record" || name == "meet") return BarIcon(name);
+  if (name.endsWith("_mouseover")) return BarIcon(name.chopped(10));
   if (name == "search_chat") return Bubble();
   if (name == "search_webpage") return Globe();
   if (name == "search_note") return Sheet(QVColorExtension::quorvelOrangeColor(), 4);
