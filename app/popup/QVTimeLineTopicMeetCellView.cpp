@@ -16,7 +16,7 @@
 
 namespace {
 
-QString Localized(const char* key) { return QString::fromStdString(QVLocalizedString(key)); }
+QString MeetRowText(const char* key) { return QString::fromStdString(QVLocalizedString(key)); }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ QVTimeLineTopicMeetCellView::QVTimeLineTopicMeetCellView(QWidget* parent)
 }
 
 QPushButton* QVTimeLineTopicMeetCellView::makeButton(const char* title, Action QVTimeLineTopicMeetCellView::*action) {
-  auto* button = new QPushButton(Localized(title), this);
+  auto* button = new QPushButton(MeetRowText(title), this);
   connect(button, &QPushButton::clicked, this, [this, button, action] {
     if (this->*action) (this->*action)(button);
   });
