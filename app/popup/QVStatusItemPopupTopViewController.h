@@ -80,6 +80,8 @@ class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearc
   QPushButton* cancleSearchButton() const;
   QAction* markAllReadMenuItem() const { return markAllReadMenuItem_; }
   QAction* quitMenuItem() const { return quitMenuItem_; }
+  QAction* preferenceMenuItem() const { return preferenceMenuItem_; }
+  QAction* logoutMenuItem() const { return logoutMenuItem_; }
   bool searchPending() const { return queryStartTimer_ != 0; }
 
  private:
