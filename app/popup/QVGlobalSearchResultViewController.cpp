@@ -59,7 +59,7 @@ QVGlobalSearchResultViewController::QVGlobalSearchResultViewController(
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(resultTableView_, 0, 0);
   layout->addWidget(messageTextField_, 0, 0, Qt::AlignCenter);
-  resultTableView_->setStyleSheet("background: transparent");
+  resultTableView_->setStyleSheet("QTableView { background: transparent; }");
   resultTableView_->setSectionDelegate(this);
   resultTableView_->setSectionDataSource(this);
   resultTableView_->setMouseDelegate(this);

@@ -10,6 +10,7 @@
 #include "binder/QVBinder.h"
 #include "feed/QVFeed.h"
 #include "uikit/QVButtonTextColor.h"
+#include "uikit/QVColorExtension.h"
 #include "uikit/QVDateFormatter.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVMultilineTruncate.h"
@@ -47,12 +48,19 @@ QVTimeLineTopicCellView::QVTimeLineTopicCellView(QWidget* parent)
   layout->setColumnStretch(1, 1);
   acceptButton_->hide();
   rejectButton_->hide();
+  setFilledStyle(*acceptButton_);
   connect(acceptButton_, &QPushButton::clicked, this, [this] {
     if (acceptActioin_) acceptActioin_(acceptButton_);
   });
   connect(rejectButton_, &QPushButton::clicked, this, [this] {
     if (rejectActioin_) rejectActioin_(rejectButton_);
   });
+}
+
+void QVTimeLineTopicCellView::setFilledStyle(QPushButton& button) {
+  button.setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; border-radius: 3px; "
+                               "padding: 3px 10px; }")
+                           .arg(QVColorExtension::quorvelBlueColor().name()));
 }
 
 std::string QVTimeLineTopicCellView::binderId() const { return binder_ ? binder_->binderId() : std::string(); }

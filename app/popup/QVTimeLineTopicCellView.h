@@ -39,6 +39,9 @@ class QVTimeLineTopicCellView : public QWidget {
   // The time of the binder's last activity: its last feed's, else its update
   // time, as a short time today or a short date.
   static std::string lastActivityText(QVBinder& binder);
+  // The rows' filled buttons (Accept, Join, Start): white titles on the
+  // branding colour.
+  static void setFilledStyle(QPushButton& button);
   // The binder id the row shows; empty without a binder.
   std::string binderId() const;
 

@@ -47,8 +47,10 @@ QVTimeLineTopicMeetCellView::QVTimeLineTopicMeetCellView(QWidget* parent)
   }
   layout->addLayout(buttons, 1, 1, 2, 1, Qt::AlignRight);
   layout->setColumnStretch(0, 1);
-  for (QPushButton* button : {acceptButton_, joinButton_, startButton_})
+  for (QPushButton* button : {acceptButton_, joinButton_, startButton_}) {
+    QVTimeLineTopicCellView::setFilledStyle(*button);
     QVButtonTextColor::setTextColor(*button, Qt::white);
+  }
 }
 
 QPushButton* QVTimeLineTopicMeetCellView::makeButton(const char* title, Action QVTimeLineTopicMeetCellView::*action) {
