@@ -655,6 +655,30 @@ class BinderListTest(ServerTest):
         await ws.close()
 
 
+    async def test_a_search_without_a_board_names_the_users_matching_boards(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        def search(sequence, text, start=None, size=None):
+            params = [pb.ClientParam(name=pb.BOARD_REQUEST_SEARCH_TEXT, string_value=text)]
+            if start is not None:
+                params.append(pb.ClientParam(name=pb.BOARD_REQUEST_SEARCH_START, string_value=str(start)))
+            if size is not None:
+                params.append(pb.ClientParam(name=pb.BOARD_REQUEST_SEARCH_SIZE, string_value=str(size)))
+            message = request(pb.BOARD_REQUEST_SEARCH_BOARD, sequence)
+            message.params.extend(params)
+            return message
+        def ids(response):
+            return [entry.board.id for entry in response.object.user.boards]
+        found = await self.exchange(ws, search("q1", "ENGINE"))
+        self.assertEqual((found.code, found.object.user.id, ids(found)), (200, ADA, [ENGINE]))
+        # Both boards hold an "n" in their names; a page of one from the second.
+        both = await self.exchange(ws, search("q2", "n"))
+        self.assertEqual(ids(both), [ENGINE, TRAVEL])
+        paged = await self.exchange(ws, search("q3", "n", 1, 9223372036854775807))
+        self.assertEqual(ids(paged), [TRAVEL])
+        self.assertEqual(ids(await self.exchange(ws, search("q4", "nothing-like-it"))), [])
+        await ws.close()
+
+
 class OrganisationTest(ServerTest):
     server_args = ("--hold", "3", "--fixture", os.path.join(HERE, "fixtures", "org.textproto"))
 
