@@ -679,6 +679,23 @@ class BinderListTest(ServerTest):
         await ws.close()
 
 
+    async def test_entering_a_board_zeroes_its_unread_count_and_pushes_the_entry(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        async def send(request_type, sequence, entry):
+            await ws.send_bytes(request(request_type, sequence, object=self.user(boards=[entry])).SerializeToString())
+            messages = [await self.receive(ws)]
+            while messages[-1].sequence != sequence:
+                messages.append(await self.receive(ws))
+            return messages
+        await send(pb.USER_REQUEST_UPDATE_USER_BOARD, "u1", pb.UserBoard(sequence=1, feed_unread_count=5))
+        *pushed, answered = await send(pb.USER_REQUEST_UPDATE_USER_BOARD_ENTER, "e1",
+                                       pb.UserBoard(sequence=1, accessed_time=0))
+        self.assertEqual(answered.code, 200)
+        entries = [entry for push in pushed for entry in push.object.user.boards]
+        self.assertEqual([(e.sequence, e.feed_unread_count) for e in entries], [(1, 0)])
+        await ws.close()
+
+
 class OrganisationTest(ServerTest):
     server_args = ("--hold", "3", "--fixture", os.path.join(HERE, "fixtures", "org.textproto"))
 
