@@ -24,13 +24,11 @@ constexpr int kAccessOwner = 300;
 constexpr uint64_t kMemberTypeTeamLike = 2;
 
 // The binder list's entry of the same binder id, for a binder whose inner
-// board is not known yet; the binder itself otherwise or when the list has none.
-std::shared_ptr<QVBinder> NameSource(QVBinder& binder) {
-  if (binder.isInnerBoard()) {
-    const std::shared_ptr<QVBinderListModel> list = QVBinderListModel::initWithDelegate(nullptr);
-    if (std::shared_ptr<QVBinder> entry = (*list)->binderWithBinderId(binder.binderId())) return entry;
-  }
-  return std::static_pointer_cast<QVBinder>(binder.shared_from_this());
+// board is not known yet; none otherwise or when the list has none.
+std::shared_ptr<QVBinder> ListEntry(QVBinder& binder) {
+  if (!binder.isInnerBoard()) return nullptr;
+  const std::shared_ptr<QVBinderListModel> list = QVBinderListModel::initWithDelegate(nullptr);
+  return (*list)->binderWithBinderId(binder.binderId());
 }
 
 std::string MembersName(QVBinder& source) {
@@ -57,12 +55,13 @@ bool Flag(QVBinder& binder, const char* key) {
 }  // namespace
 
 std::string QVBinderDisplay::displayName(QVBinder& binder) {
-  const std::shared_ptr<QVBinder> source = NameSource(binder);
-  const std::string name = source->name();
+  const std::shared_ptr<QVBinder> entry = ListEntry(binder);
+  QVBinder& source = entry ? *entry : binder;
+  const std::string name = source.name();
   if (!binder.isPrivateConversation() && !name.empty()) return name;
   static const std::set<std::string> kPlaceholderTitles = {"Conversation", "Chat", "New Chat"};
   if (binder.membersCount() > 2 && !name.empty() && !kPlaceholderTitles.count(name)) return name;
-  return MembersName(*source);
+  return MembersName(source);
 }
 
 std::string QVBinderDisplay::nameForShareTopic(QVBinder& binder) {
@@ -82,8 +81,7 @@ bool QVBinderDisplay::isDirectChat(QVBinder& binder) { return binder.isPrivateCo
 bool QVBinderDisplay::isOrgExternal(QVBinder& binder) {
   bool external = binder.isExternal();
   if (binder.isInnerBoard()) {
-    const std::shared_ptr<QVBinderListModel> list = QVBinderListModel::initWithDelegate(nullptr);
-    const std::shared_ptr<QVBinder> entry = (*list)->binderWithBinderId(binder.binderId());
+    const std::shared_ptr<QVBinder> entry = ListEntry(binder);
     external = entry && entry->isExternal();
   }
   return external && !QVMemberDisplay::currentUserOrgId().empty();
