@@ -28,7 +28,7 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
     QVStatusItemPopupViewControllerDelegate* mainViewDelegate,
     QVGlobalSearchResultViewControllerActionDelegate* globalSearchViewDelegate,
     std::unique_ptr<QVTimelineSource> timelineSource, std::unique_ptr<QVGlobalSearchSource> searchSource,
-    QWidget* parent)
+    QVTimelineCalendar* calendar, QWidget* parent)
     : QWidget(parent),
       toolbarView_(new QVBackgroundColorView(this)),
       contentView_(new QWidget(this)),
@@ -37,7 +37,7 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
       cancleSearchButton_(new QVCursorButton(toolbarView_)),
       gridView_(new QVGridView(toolbarView_)),
       optionsPopButton_(new QPushButton(toolbarView_)),
-      mainPopupViewController_(new QVStatusItemPopupViewController(std::move(timelineSource), nullptr, contentView_)),
+      mainPopupViewController_(new QVStatusItemPopupViewController(std::move(timelineSource), calendar, contentView_)),
       globalSearchViewController_(new QVGlobalSearchResultViewController(globalSearchViewDelegate, this,
                                                                          std::move(searchSource), contentView_)) {
   mainPopupViewController_->setDelegate(mainViewDelegate);

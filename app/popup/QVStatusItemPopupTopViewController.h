@@ -41,13 +41,13 @@ class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearc
   static constexpr std::chrono::milliseconds kSearchDelay{250};
   static constexpr int kToolbarHeight = 45;
 
-  // The pages' delegates are not owned. Each page may be given for tests;
-  // by default both work on the model layer.
+  // The pages' delegates and the calendar are not owned. Each page's source
+  // may be given for tests; by default both work on the model layer.
   QVStatusItemPopupTopViewController(QVStatusItemPopupViewControllerDelegate* mainViewDelegate,
                                      QVGlobalSearchResultViewControllerActionDelegate* globalSearchViewDelegate,
                                      std::unique_ptr<QVTimelineSource> timelineSource = nullptr,
                                      std::unique_ptr<QVGlobalSearchSource> searchSource = nullptr,
-                                     QWidget* parent = nullptr);
+                                     QVTimelineCalendar* calendar = nullptr, QWidget* parent = nullptr);
   ~QVStatusItemPopupTopViewController() override;
 
   // Not owned; set after creation.

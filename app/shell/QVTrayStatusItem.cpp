@@ -19,6 +19,7 @@
 #include "QVStatusItemTexts.h"
 #include "QVTrayPopupDelegates.h"
 #include "popup/QVStatusItemPopupTopViewController.h"
+#include "popup/QVTimelineCalendarMirror.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVKeyWindow.h"
 
@@ -204,7 +205,9 @@ void QVTrayStatusItem::buildPopover() {
   auto* layout = new QVBoxLayout(popover_);
   layout->setContentsMargins(0, 0, 0, 0);
   delegates_ = std::make_unique<QVTrayPopupDelegates>(manager_, [this] { hidePopover(); });
-  header_ = new QVStatusItemPopupTopViewController(delegates_.get(), delegates_.get());
+  calendar_ = std::make_unique<QVTimelineCalendarMirror>();
+  header_ = new QVStatusItemPopupTopViewController(delegates_.get(), delegates_.get(), nullptr, nullptr,
+                                                   calendar_.get());
   header_->setDelegate(delegates_.get());
   layout->addWidget(header_);
   delegates_->setPopup(popover_, header_);

@@ -20,6 +20,7 @@ class QVAppManager;
 class QVKeyWindow;
 class QVStatusItemPopupTopViewController;
 class QVTrayPopupDelegates;
+class QVTimelineCalendarMirror;
 
 class QVTrayStatusItem final : public QObject, public QVStatusItem {
  public:
@@ -81,6 +82,7 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   QPointer<QVKeyWindow> popover_;
   QPointer<QVStatusItemPopupTopViewController> header_;
   std::unique_ptr<QVTrayPopupDelegates> delegates_;
+  std::unique_ptr<QVTimelineCalendarMirror> calendar_;
   bool enabled_ = false;
   std::string image_;
   std::string text_;

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   window.setWindowFlag(Qt::FramelessWindowHint);
   auto* header = new QVStatusItemPopupTopViewController(&delegates, &delegates,
                                                         std::make_unique<PictureTimelineSource>(&shown),
-                                                        std::move(search), &window);
+                                                        std::move(search), nullptr, &window);
   header->resize(360, 560);
   window.resize(360, 560);
   window.move(100, 60);
