@@ -17,6 +17,9 @@
 #include "QVAppManager.h"
 #include "QVAppPaths.h"
 #include "QVStatusItemTexts.h"
+#include "QVTrayPopupDelegates.h"
+#include "popup/QVStatusItemPopupTopViewController.h"
+#include "popup/QVTimelineCalendarMirror.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVKeyWindow.h"
 
@@ -143,9 +146,6 @@ void QVTrayStatusItem::refreshIcon() {
   }
   const std::string name = QVAppPaths::appDisplayName();
   tray_->setToolTip(QString::fromStdString(text_.empty() ? name : name + " (" + text_ + ")"));
-  if (stateLabel_) {
-    stateLabel_->setText(enabled_ ? tr("Online") : tr("Not signed in or offline"));
-  }
 }
 
 void QVTrayStatusItem::setEnable(bool enable) {
@@ -186,7 +186,14 @@ QWidget* QVTrayStatusItem::popover() const {
 }
 
 bool QVTrayStatusItem::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == popover_ && event->type() == QEvent::Hide) refreshIcon();
+  if (watched == popover_ && event->type() == QEvent::Hide) {
+    // Closed: the next opening starts on the timeline.
+    if (header_) {
+      header_->backToMainPopupView();
+      header_->mainPopupViewController()->hideAttachBar();
+    }
+    refreshIcon();
+  }
   return QObject::eventFilter(watched, event);
 }
 
@@ -196,35 +203,50 @@ void QVTrayStatusItem::buildPopover() {
   popover_->setWindowFlag(Qt::Popup);
   popover_->setWindowTitle(QString::fromStdString(QVAppPaths::appDisplayName()));
   auto* layout = new QVBoxLayout(popover_);
-  auto* title = new QLabel(QString::fromStdString(QVAppPaths::appDisplayName()));
-  QFont font = title->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() + 3);
-  title->setFont(font);
-  layout->addWidget(title);
-  stateLabel_ = new QLabel;
-  layout->addWidget(stateLabel_);
-  const std::pair<QString, std::function<void()>> buttons[] = {
-      {tr("Open Timeline"), [this] { manager_.openTimeline(); }},
-      {tr("Preferences..."), [this] { manager_.openPreferences(); }},
-      {tr("Log Out"), [this] { manager_.statusItemPopupLogout(); }},
-      {tr("Quit"), [this] { manager_.parts().shell->terminate(); }},
-  };
-  for (const auto& [text, action] : buttons) {
-    auto* button = new QPushButton(text);
-    connect(button, &QPushButton::clicked, this, [this, action = action] {
-      hidePopover();
-      action();
-    });
-    layout->addWidget(button);
-  }
+  layout->setContentsMargins(0, 0, 0, 0);
+  delegates_ = std::make_unique<QVTrayPopupDelegates>(manager_, [this] { hidePopover(); });
+  calendar_ = std::make_unique<QVTimelineCalendarMirror>();
+  header_ = new QVStatusItemPopupTopViewController(delegates_.get(), delegates_.get(), nullptr, nullptr,
+                                                   calendar_.get());
+  header_->setDelegate(delegates_.get());
+  layout->addWidget(header_);
+  delegates_->setPopup(popover_, header_);
+  popover_->resize(360, 420);
+  header_->mainPopupViewController()->loadView();
   refreshIcon();
+}
+
+QVStatusItemPopupTopViewController* QVTrayStatusItem::header() const { return header_; }
+
+void QVTrayStatusItem::reloadTimeline() {
+  if (header_) header_->mainPopupViewController()->reload();
+}
+
+void QVTrayStatusItem::cleanupSearch() {
+  if (header_) header_->globalSearchViewController()->cleanup();
+}
+
+void QVTrayStatusItem::cleanupPopup() {
+  if (header_) header_->cleanup();
+}
+
+void QVTrayStatusItem::acceptBinder(const std::string& binderId) {
+  if (header_) header_->mainPopupViewController()->acceptBinder(binderId);
+}
+
+void QVTrayStatusItem::rejectBinder(const std::string& binderId) {
+  if (header_) header_->mainPopupViewController()->rejectBinder(binderId);
+}
+
+std::optional<std::string> QVTrayStatusItem::binderIdWithSequence(uint32_t sequence) const {
+  if (!header_) return std::nullopt;
+  return header_->mainPopupViewController()->binderIdWithSequence(sequence);
 }
 
 void QVTrayStatusItem::showPopover() {
   if (!enabled_ || busyTimer_->isActive()) return;
   if (!popover_) buildPopover();
-  popover_->adjustSize();
+  header_->mainPopupViewController()->refreshTimeline();
   // Under the tray icon when the desktop tells where it is, else at the cursor.
   const QRect icon = tray_->geometry();
   const QPoint anchor = icon.isValid() ? icon.bottomLeft() : QCursor::pos();

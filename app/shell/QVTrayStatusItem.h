@@ -1,9 +1,8 @@
 // The menu-bar item on the desktop's tray: an icon drawn for each image name
 // (grey while disabled, yellow in a meeting, a turning arc while busy), its
 // unread text painted beside the logo and in the tooltip, and a frameless
-// popup under it that closes on a click elsewhere. Until the
-// status-bar popup with its timeline lands, the popup is a stand-in with the
-// user's state and the manager's main actions. Main thread; the manager
+// popup under it that closes on a click elsewhere: the popup's header over
+// its timeline and search pages, made on first use. Main thread; the manager
 // must outlive the item.
 #pragma once
 
@@ -15,11 +14,13 @@
 #include "QVAppNeighbours.h"
 #include "QVStatusItemTexts.h"
 
-class QLabel;
 class QSystemTrayIcon;
 class QTimer;
 class QVAppManager;
 class QVKeyWindow;
+class QVStatusItemPopupTopViewController;
+class QVTrayPopupDelegates;
+class QVTimelineCalendarMirror;
 
 class QVTrayStatusItem final : public QObject, public QVStatusItem {
  public:
@@ -38,16 +39,18 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   const std::string& image() const { return image_; }
   void updateText(const std::string& text, const std::string& image) override;
   void hidePopover() override;
-  void reloadTimeline() override {}
-  void cleanupSearch() override {}
-  void cleanupPopup() override {}
-  void acceptBinder(const std::string&) override {}
-  void rejectBinder(const std::string&) override {}
-  std::optional<std::string> binderIdWithSequence(uint32_t) const override { return std::nullopt; }
+  void reloadTimeline() override;
+  void cleanupSearch() override;
+  void cleanupPopup() override;
+  void acceptBinder(const std::string& binderId) override;
+  void rejectBinder(const std::string& binderId) override;
+  std::optional<std::string> binderIdWithSequence(uint32_t sequence) const override;
 
   // Opens the popup; not while busy or disabled.
   void showPopover();
   QWidget* popover() const;
+  // The popup's content, made with the popup.
+  QVStatusItemPopupTopViewController* header() const;
   // A left or right mouse-down on the icon: toggles the popup while enabled
   // and idle, then, in every case, tells the manager (a disabled item brings
   // the login window back).
@@ -77,7 +80,9 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   QSystemTrayIcon* tray_ = nullptr;
   QTimer* busyTimer_ = nullptr;
   QPointer<QVKeyWindow> popover_;
-  QLabel* stateLabel_ = nullptr;
+  QPointer<QVStatusItemPopupTopViewController> header_;
+  std::unique_ptr<QVTrayPopupDelegates> delegates_;
+  std::unique_ptr<QVTimelineCalendarMirror> calendar_;
   bool enabled_ = false;
   std::string image_;
   std::string text_;

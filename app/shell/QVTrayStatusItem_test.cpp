@@ -3,7 +3,7 @@
 // item is enabled and not busy, disabling it closes the popup, the busy
 // animation turns and continues across runs, a click on a disabled item
 // brings the login window without a popup, a busy item's click toggles
-// nothing, the text widens the item, and the popup's buttons reach the
+// nothing, the text widens the item, and the popup's menu items reach the
 // application manager.
 #include <QApplication>
 #include <QFontMetricsF>
@@ -14,6 +14,7 @@
 
 #include "QVAppManager.h"
 #include "QVTrayStatusItem.h"
+#include "popup/QVStatusItemPopupTopViewController.h"
 #include "fakes/FakeAppParts.h"
 
 namespace {
@@ -112,19 +113,20 @@ TEST_F(QVTrayStatusItemTest, RefreshContinuesAcrossRunsAndTextWidens) {
   EXPECT_DOUBLE_EQ(item_.widths().length, 22);
 }
 
-TEST_F(QVTrayStatusItemTest, PopupButtonsReachTheManager) {
+TEST_F(QVTrayStatusItemTest, PopupMenuItemsReachTheManager) {
   fakes_.core.userState = QVAppManager::kUserStateOnline;
   fakes_.shell.answer = 1001;
   item_.setEnable(true);
   item_.showPopover();
-  ASSERT_NE(item_.popover(), nullptr);
-  const auto buttons = item_.popover()->findChildren<QPushButton*>();
-  ASSERT_EQ(buttons.size(), 4);
+  ASSERT_NE(item_.header(), nullptr);
   fakes_.Take();
-  for (QPushButton* button : buttons) button->click();
+  for (QAction* action : {item_.header()->preferenceMenuItem(), item_.header()->logoutMenuItem(),
+                          item_.header()->quitMenuItem()})
+    action->trigger();
   EXPECT_EQ(fakes_.Take(),
-            (CallLog{"web.openTimeline", "shell.showPreferences", "item.hidePopover",
+            (CallLog{"shell.showPreferences", "item.hidePopover",
                      "shell.ask Are you sure you want to Log Out? [Log Out] [Cancel]", "shell.terminate"}));
+  EXPECT_FALSE(item_.popover()->isVisible());
 }
 
 }  // namespace

@@ -42,8 +42,9 @@ class QVTableRowView : public QWidget {
   SelectionHighlightStyle selectionHighlightStyle() const { return selectionHighlightStyle_; }
   void setSelectionHighlightStyle(SelectionHighlightStyle style);
 
-  // The bottom line of the row, across its whole width.
-  QRect separatorRect() const;
+  // The bottom line of the row, across its whole width; rows with inset
+  // separators give their own.
+  virtual QRect separatorRect() const;
   QColor selectionFillColor() const;
 
  protected:

@@ -148,14 +148,9 @@ def _files(folder):
         yield from _files(inner)
 
 
-@member
-async def search(ex):
-    """The board's to-dos, pages, files and feeds whose text holds the keyword, in
-    that order, one page of them: from BOARD_REQUEST_SEARCH_START (0 when absent),
-    at most BOARD_REQUEST_SEARCH_SIZE (all when absent)."""
-    board_id = ex.request.object.board.id
-    stored = ex.state.boards[board_id]
-    keyword = _param(ex.request, pb.BOARD_REQUEST_SEARCH_TEXT)
+def _hits(stored, keyword):
+    """The board's to-dos, pages, files and feeds whose text holds the keyword,
+    in that order, as (field, record) pairs."""
     hits = []
     for todo in stored.todos:
         if keyword in todo.name.lower() and not todo.is_deleted:
@@ -170,13 +165,50 @@ async def search(ex):
     for feed in stored.feeds:
         if any(keyword in c.text.lower() for c in feed.board.comments):
             hits.append(("feeds", dict(sequence=feed.sequence)))
-    start = int(_param(ex.request, pb.BOARD_REQUEST_SEARCH_START) or 0)
-    size = int(_param(ex.request, pb.BOARD_REQUEST_SEARCH_SIZE) or 0)
+    return hits
+
+
+def _page(request, items):
+    """One page of the items: from BOARD_REQUEST_SEARCH_START (0 when absent), at
+    most BOARD_REQUEST_SEARCH_SIZE (all when absent)."""
+    start = int(_param(request, pb.BOARD_REQUEST_SEARCH_START) or 0)
+    size = int(_param(request, pb.BOARD_REQUEST_SEARCH_SIZE) or 0)
+    return items[start:start + size if size else None]
+
+
+@member
+async def search_board(ex):
+    """The board's to-dos, pages, files and feeds whose text holds the keyword, one
+    page of them."""
+    board_id = ex.request.object.board.id
+    keyword = _param(ex.request, pb.BOARD_REQUEST_SEARCH_TEXT)
     response = answer(ex.request)
     found = response.object.board
     found.id = board_id
-    for field, record in hits[start:start + size if size else None]:
+    for field, record in _page(ex.request, _hits(ex.state.boards[board_id], keyword)):
         getattr(found, field).add(**record)
+    return response
+
+
+async def search(ex):
+    """With a board, that board's content (search_board). Without one, the user's
+    boards whose name or content holds the (lower-cased) keyword, one page of them
+    in board id order, each named by an entry of object.user.boards."""
+    if ex.request.object.board.id:
+        return await search_board(ex)
+    if ex.peer.identity is None:
+        return answer(ex.request, pb.RESPONSE_ERROR_INVALID_TOKEN, "not signed in")
+    keyword = _param(ex.request, pb.BOARD_REQUEST_SEARCH_TEXT).lower()
+    user_id = ex.peer.user_id
+    matches = [
+        board_id
+        for board_id, stored in sorted(ex.state.boards.items())
+        if ex.state.can_read(user_id, board_id) and (keyword in stored.name.lower() or _hits(stored, keyword))
+    ]
+    response = answer(ex.request)
+    response.object.user.id = user_id
+    for board_id in _page(ex.request, matches):
+        response.object.user.boards.add().board.id = board_id
     return response
 
 

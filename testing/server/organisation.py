@@ -93,6 +93,8 @@ async def change_user_board(ex):
     the entry itself changes it as any entry of the user changes."""
     if ex.request.type == pb.USER_REQUEST_UPDATE_USER_BOARD:
         return await userboards.update_user_board(ex)
+    if ex.request.type == pb.USER_REQUEST_UPDATE_USER_BOARD_ENTER:
+        return await userboards.enter_user_board(ex)
     return answer(ex.request)
 
 

@@ -717,6 +717,47 @@ class BinderListTest(ServerTest):
         await ws.close()
 
 
+    async def test_a_search_without_a_board_names_the_users_matching_boards(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        def search(sequence, text, start=None, size=None):
+            params = [pb.ClientParam(name=pb.BOARD_REQUEST_SEARCH_TEXT, string_value=text)]
+            if start is not None:
+                params.append(pb.ClientParam(name=pb.BOARD_REQUEST_SEARCH_START, string_value=str(start)))
+            if size is not None:
+                params.append(pb.ClientParam(name=pb.BOARD_REQUEST_SEARCH_SIZE, string_value=str(size)))
+            message = request(pb.BOARD_REQUEST_SEARCH_BOARD, sequence)
+            message.params.extend(params)
+            return message
+        def ids(response):
+            return [entry.board.id for entry in response.object.user.boards]
+        found = await self.exchange(ws, search("q1", "ENGINE"))
+        self.assertEqual((found.code, found.object.user.id, ids(found)), (200, ADA, [ENGINE]))
+        # Both boards hold an "n" in their names; a page of one from the second.
+        both = await self.exchange(ws, search("q2", "n"))
+        self.assertEqual(ids(both), [ENGINE, TRAVEL])
+        paged = await self.exchange(ws, search("q3", "n", 1, 9223372036854775807))
+        self.assertEqual(ids(paged), [TRAVEL])
+        self.assertEqual(ids(await self.exchange(ws, search("q4", "nothing-like-it"))), [])
+        await ws.close()
+
+
+    async def test_entering_a_board_zeroes_its_unread_count_and_pushes_the_entry(self):
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        async def send(request_type, sequence, entry):
+            await ws.send_bytes(request(request_type, sequence, object=self.user(boards=[entry])).SerializeToString())
+            messages = [await self.receive(ws)]
+            while messages[-1].sequence != sequence:
+                messages.append(await self.receive(ws))
+            return messages
+        await send(pb.USER_REQUEST_UPDATE_USER_BOARD, "u1", pb.UserBoard(sequence=1, feed_unread_count=5))
+        *pushed, answered = await send(pb.USER_REQUEST_UPDATE_USER_BOARD_ENTER, "e1",
+                                       pb.UserBoard(sequence=1, accessed_time=0))
+        self.assertEqual(answered.code, 200)
+        entries = [entry for push in pushed for entry in push.object.user.boards]
+        self.assertEqual([(e.sequence, e.feed_unread_count) for e in entries], [(1, 0)])
+        await ws.close()
+
+
 class OrganisationTest(ServerTest):
     server_args = ("--hold", "3", "--fixture", os.path.join(HERE, "fixtures", "org.textproto"))
 

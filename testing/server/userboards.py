@@ -110,6 +110,15 @@ async def update_user_board(ex):
     return answer(ex.request)
 
 
+async def enter_user_board(ex):
+    """The user has read the boards of the entries sent (by sequence): their
+    unread feed counts go to zero and the entries are pushed. A plain answer
+    also for an entry the user does not have."""
+    _change_entries(ex, [(_by_sequence(sent.sequence), lambda entry: entry.ClearField("feed_unread_count"))
+                         for sent in ex.request.object.user.boards])
+    return answer(ex.request)
+
+
 async def assign_category(ex):
     def change(sent):
         match = _by_sequence(sent.sequence) if sent.sequence else _by_board(sent.board.id)

@@ -1,0 +1,88 @@
+#include "QVGlobalSearchModels.h"
+
+#include "QvTracerClient.h"
+#include "binder/QVBinder.h"
+#include "binder/QVBinderListModel.h"
+#include "binder/QVBinderListModelDelegate.h"
+#include "binder/QVBinderListModelImp.h"
+#include "binder/QVBinderModel.h"
+#include "binder/QVBinderModelDelegate.h"
+#include "member/QVContact.h"
+#include "member/QVTeam.h"
+#include "user/QVContactListModel.h"
+#include "user/QVContactListModelDelegate.h"
+
+// Results on screen do not follow later changes of the lists; a loaded
+// binder is only logged.
+class QVGlobalSearchModels::Delegates final : public QVBinderListModelDelegate,
+                                              public QVContactListModelDelegate,
+                                              public QVBinderModelDelegate {
+ public:
+  void binderModelDidLoad(QVBinderModel& binderModel) override {
+    QV_LOG_INFO("search binder loaded: %s", binderModel.objectId().c_str());
+  }
+};
+
+QVGlobalSearchModels::QVGlobalSearchModels() : delegates_(std::make_shared<Delegates>()) {
+  contactListModel_ = QVContactListModel::initWithDelegate(delegates_);
+  binderListModel_ = QVBinderListModel::initWithDelegate(delegates_);
+}
+
+QVGlobalSearchModels::~QVGlobalSearchModels() = default;
+
+void QVGlobalSearchModels::prepare() {
+  if (contactListModel_)
+    contactListModel_->contacts();
+  else
+    contactListModel_ = QVContactListModel::initWithDelegate(delegates_);
+  if (!binderListModel_ || (*binderListModel_)->binders().empty())
+    binderListModel_ = QVBinderListModel::initWithDelegate(delegates_);
+}
+
+void QVGlobalSearchModels::release() {
+  contactListModel_.reset();
+  binderListModel_.reset();
+}
+
+QVEntityList<QVContact> QVGlobalSearchModels::searchContacts(const std::string& text) {
+  if (!contactListModel_) return {};
+  return contactListModel_->searchContactsWithKeyword(text).value_or(QVEntityList<QVContact>());
+}
+
+QVEntityList<QVTeam> QVGlobalSearchModels::searchTeams(const std::string& text) {
+  if (!contactListModel_) return {};
+  return contactListModel_->searchTeamsWithKeyword(text).value_or(QVEntityList<QVTeam>());
+}
+
+void QVGlobalSearchModels::searchBinders(const std::string& text, BindersAnswer answer) {
+  if (!binderListModel_) binderListModel_ = QVBinderListModel::initWithDelegate(delegates_);
+  // The list model answering must live until it answers: the answer holds it.
+  (*binderListModel_)->searchBinderWithKeyword(
+      text, 0, INT64_MAX,
+      [model = binderListModel_, answer = std::move(answer)](const QVErrorOpt& error,
+                                                             const QVEntityList<QVBinder>& binders) {
+        answer(error, binders);
+      });
+}
+
+void QVGlobalSearchModels::searchContent(const std::shared_ptr<QVBinder>& binder, const std::string& text,
+                                         ContentAnswer answer) {
+  const uint64_t key = nextContentSearch_++;
+  std::shared_ptr<QVBinderModel> model = QVBinderModel::initWithDelegate(delegates_, *binder);
+  contentSearches_->emplace(key, model);
+  (*model)->searchWithKeyword(
+      text, [weak = std::weak_ptr<ContentSearches>(contentSearches_), key, answer = std::move(answer)](
+                const QVErrorOpt& error, const std::shared_ptr<QVBinder>&,
+                const std::optional<QVBinderModelImp::SearchResults>& results) {
+        // The model is let go after the answer has been handed on.
+        std::shared_ptr<QVBinderModel> kept;
+        if (const std::shared_ptr<ContentSearches> searches = weak.lock()) {
+          const auto found = searches->find(key);
+          if (found != searches->end()) {
+            kept = found->second;
+            searches->erase(found);
+          }
+        }
+        answer(error, results);
+      });
+}

@@ -1,0 +1,312 @@
+// test-label: gui
+// The search's items, cells, table and field on the offscreen platform,
+// with entities read from a FakeCoreApi: result items' titles and pictures,
+// the contact line, the team count, the literal case-insensitive highlight,
+// the binder cell by state and its pictures (a late picture for a binder the
+// cell no longer shows is dropped), the page cell, the table's inside rule,
+// the field's spinner and the inputs' placeholder.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "QVChatInputView.h"
+#include "QVGlobalSearchResultItem.h"
+#include "QVGlobalSearchResultTableView.h"
+#include "QVPopupImages.h"
+#include "QVSearchBinderCell.h"
+#include "QVSearchContactCell.h"
+#include "QVSearchFeedCell.h"
+#include "QVSearchField.h"
+#include "QVSearchFieldSpinner.h"
+#include "QVSearchPageCell.h"
+#include "QVSearchResultTableRow.h"
+#include "QVSearchTeamCell.h"
+#include "QtTestApplication.h"
+#include "binder/QVBinder.h"
+#include "fakes/FakeModelCore.h"
+#include "fakes/ModelAnswers.h"
+#include "feed/QVFeed.h"
+#include "file/QVPage.h"
+#include "member/QVContact.h"
+#include "member/QVTeam.h"
+
+namespace {
+
+const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QVSearchCells_test"));
+
+using qvtest::FakeCoreApi;
+using qvtest::FakeModelCore;
+using Item = QVGlobalSearchResultItem;
+
+constexpr long kLater = 10001;
+
+class SearchCellsTest : public ::testing::Test {
+ protected:
+  SearchCellsTest() {
+    core_.signIn("U1");
+    core().ClearRequests();
+  }
+
+  FakeCoreApi& core() { return core_.core(); }
+  // A one-colour picture file.
+  std::string Picture(const QString& name, QColor colour) {
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(colour);
+    const QString path = folder_.filePath(name + ".png");
+    image.save(path, "PNG");
+    return path.toStdString();
+  }
+  std::shared_ptr<QVBinder> Binder(const std::string& id, const std::string& name) {
+    core().SetProperty("U1", "UB" + id, "board_id", id);
+    core().SetProperty("U1", "UB" + id, "name", name);
+    return std::make_shared<QVBinder>("UB" + id, "U1");
+  }
+  std::shared_ptr<QVPage> Page(const std::string& id, unsigned type) {
+    core().SetProperty("B1", id, "page_type", type);
+    return std::make_shared<QVPage>(id, "B1");
+  }
+  static QRgb Centre(const QImage& image) { return image.pixel(image.width() / 2, image.height() / 2); }
+
+  QTemporaryDir folder_;
+  FakeModelCore core_;
+};
+
+TEST_F(SearchCellsTest, ResultItemsTakeTitleAndPictureByKind) {
+  core().SetProperty("U1", "C1", "first_name", "Ann");
+  const auto contact = Item::fetchResultItemWithObject(std::make_shared<QVContact>("C1", "U1"));
+  EXPECT_EQ(contact->title(), "Ann");
+  EXPECT_TRUE(contact->image().isNull());  // its picture is still being fetched
+
+  const auto team = Item::fetchResultItemWithObject(std::make_shared<QVTeam>("T1", "U1"));
+  EXPECT_EQ(team->title(), "");
+  EXPECT_TRUE(team->image().isNull());
+
+  core().ClearRequests();
+  const auto url = Item::fetchResultItemWithObject(Page("P1", QVPage::kPageTypeUrl));
+  EXPECT_EQ(QVPopupImages::nameOf(url->image()), "search_webpage");
+  EXPECT_TRUE(core().RequestsOf("RETRIEVE_PROPERTY").empty());
+  EXPECT_EQ(QVPopupImages::nameOf(Item::fetchResultItemWithObject(Page("P2", QVPage::kPageTypeNote))->image()),
+            "search_note");
+  // A thumbnail that is not a picture gives the page stand-in.
+  core().Script("RETRIEVE_PROPERTY", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"properties":{"thumbnail_path":")" +
+                                                  folder_.filePath("missing.png").toStdString() + R"("}}})",
+                                      {}, {}});
+  const auto pdf = Item::fetchResultItemWithObject(Page("P3", QVPage::kPageTypePdf));
+  EXPECT_EQ(QVPopupImages::nameOf(pdf->image()), "search_page");
+  EXPECT_EQ(QVPopupImages::nameOf(Item::fetchResultItemWithObject(std::make_shared<QVFeed>("F1", "B1"))->image()),
+            "search_chat");
+
+  const auto binder = Item::fetchResultItemWithObject(Binder("B1", "Trips"));
+  EXPECT_EQ(binder->title(), "Trips");
+  EXPECT_TRUE(binder->subItems().empty());
+  binder->addSubItem(pdf);
+  EXPECT_TRUE(pdf->isSubItem());
+  EXPECT_EQ(binder->subItems().size(), 1u);
+}
+
+TEST_F(SearchCellsTest, AContactsPictureArrivesWhenItsDownloadEnds) {
+  core().Script("RETRIEVE_PROPERTY", {kLater, qvtest::kPending, {},
+                                      {R"({"code":"RESPONSE_SUCCESS","data":{"properties":{"picture2x":")" +
+                                       Picture("ann", Qt::green) + R"("}}})"}});
+  const auto contact = Item::fetchResultItemWithObject(std::make_shared<QVContact>("C1", "U1"));
+  int changes = 0;
+  contact->setImageChanged([&changes] { ++changes; });
+  core().PlayLater();
+  EXPECT_EQ(Centre(contact->image()), QColor(Qt::green).rgb());
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(SearchCellsTest, ContactSecondLineAndTeamCount) {
+  struct Row {
+    std::string division, department, line;
+  };
+  const std::vector<Row> rows = {{"Sales", "", "ann@x.example"},
+                                 {"", "Support", "(Support)-(ann@x.example)"},
+                                 {"Sales", "Support", "(Sales - Support)-(ann@x.example)"},
+                                 {"", "", "ann@x.example"}};
+  int n = 0;
+  for (const Row& row : rows) {
+    const std::string id = "C" + std::to_string(n++);
+    core().SetProperty("U1", id, "division", row.division);
+    core().SetProperty("U1", id, "department", row.department);
+    core().SetProperty("U1", id, "email", "ann@x.example");
+    QVContact contact(id, "U1");
+    EXPECT_EQ(QVSearchContactCell::secondLine(contact), row.line) << row.division << "/" << row.department;
+  }
+  EXPECT_EQ(QVSearchTeamCell::memberCountText(0), "0 Team Member");
+  EXPECT_EQ(QVSearchTeamCell::memberCountText(1), "1 Team Member");
+  EXPECT_EQ(QVSearchTeamCell::memberCountText(2), "2 Team Members");
+}
+
+TEST_F(SearchCellsTest, HighlightsTheSearchTextLiterallyIgnoringCase) {
+  using Ranges = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(QVSearchFeedCell::highlightRanges("hello and Hello", "HELLO"), (Ranges{{0, 5}, {10, 5}}));
+  EXPECT_EQ(QVSearchFeedCell::highlightRanges("a.b axb", "a.b"), (Ranges{{0, 3}}));
+  EXPECT_EQ(QVSearchFeedCell::highlightRanges("[x] x", "[x]"), (Ranges{{0, 3}}));
+  EXPECT_TRUE(QVSearchFeedCell::highlightRanges("hello", "").empty());
+  const QString html = QVSearchFeedCell::attributedText("Ann", "a <b> hello", "HELLO");
+  EXPECT_TRUE(html.startsWith("Ann :&nbsp; a &lt;b&gt; <span")) << html.toStdString();
+  EXPECT_TRUE(html.endsWith(">hello</span>")) << html.toStdString();
+}
+
+TEST_F(SearchCellsTest, BinderCellShowsItsExpandState) {
+  struct Row {
+    int64_t state;
+    bool button, spinner;
+    QString image;
+  };
+  const std::vector<Row> rows = {{Item::kStateTitleMatch, false, false, ""},
+                                 {Item::kStateCollapsed, true, false, "search_collapse"},
+                                 {Item::kStateSearching, false, true, ""},
+                                 {Item::kStateExpanded, true, false, "search_expand"}};
+  for (const Row& row : rows) {
+    QVSearchBinderCell cell;
+    const auto item = Item::fetchResultItemWithObject(Binder("B1", "Trips"));
+    item->setState(row.state);
+    cell.setItem(item);
+    cell.updateContents();
+    EXPECT_EQ(cell.moreButton()->isVisibleTo(&cell), row.button) << row.state;
+    EXPECT_EQ(cell.progressIndicator()->isVisibleTo(&cell), row.spinner) << row.state;
+    EXPECT_EQ(cell.moreImage(), row.image) << row.state;
+    EXPECT_EQ(cell.textField()->text(), "Trips");
+  }
+  QVSearchBinderCell cell;
+  int clicks = 0;
+  cell.setHandleMoreButtonClicked([&clicks] { ++clicks; });
+  cell.moreButtonClicked();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(SearchCellsTest, ALateCoverForAnotherBinderIsDropped) {
+  core().Script("RETRIEVE_PROPERTY", {kLater, qvtest::kPending, {},
+                                      {R"({"code":"RESPONSE_SUCCESS","data":{"properties":{"cover_path":")" +
+                                       Picture("first", Qt::red) + R"("}}})"}});
+  auto cell = std::make_unique<QVSearchBinderCell>();
+  // The first binder's item stays in the results, so its fetch answers.
+  const auto first = Item::fetchResultItemWithObject(Binder("B1", "First"));
+  cell->setItem(first);
+  cell->updateContents();
+  // The cell now shows another binder, whose cover is on disk.
+  core().SetProperty("U1", "UBB2", "cover_path", Picture("second", Qt::blue));
+  cell->setItem(Item::fetchResultItemWithObject(Binder("B2", "Second")));
+  cell->updateContents();
+  EXPECT_EQ(cell->coverImageView()->size(), QSize(36, 36));
+  EXPECT_EQ(Centre(cell->coverImageView()->coverImage()), QColor(Qt::blue).rgb());
+  core().PlayLater();
+  EXPECT_EQ(Centre(cell->coverImageView()->coverImage()), QColor(Qt::blue).rgb());
+  // A cell gone before its picture came is left alone.
+  cell->setItem(Item::fetchResultItemWithObject(Binder("B3", "Third")));
+  cell->updateContents();
+  cell.reset();
+  core().PlayLater();
+}
+
+TEST_F(SearchCellsTest, AConversationShowsFourMembersFromTheLastSkippingTheUser) {
+  core().SetProperty("U1", "UBB1", "isconversation", true);
+  core().SetProperty("U1", "UBB1", "total_members", Json::UInt64(5));
+  core().SetProperty("U1", "UBB1", "inner_board_id", "IB1");
+  Json::Value users(Json::arrayValue);
+  const std::vector<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan};
+  for (int i = 0; i < 5; ++i) {
+    const std::string id = "M" + std::to_string(i + 1);
+    users.append(id);
+    core().SetProperty("IB1", id, "picture2x", Picture(QString::fromStdString(id), colours[i]));
+  }
+  core().SetProperty("IB1", "M5", "is_myself", true);
+  core().SetProperty("IB1", "", "users", users);
+  QVSearchBinderCell cell;
+  cell.setItem(Item::fetchResultItemWithObject(Binder("B1", "Chat")));
+  cell.updateContents();
+  EXPECT_TRUE(cell.groupChatPicView()->isVisibleTo(&cell));
+  EXPECT_FALSE(cell.coverImageView()->isVisibleTo(&cell));
+  std::vector<QRgb> shown;
+  for (const QImage& image : cell.groupChatPicView()->images()) shown.push_back(Centre(image));
+  EXPECT_EQ(shown, (std::vector<QRgb>{QColor(Qt::yellow).rgb(), QColor(Qt::blue).rgb(), QColor(Qt::green).rgb(),
+                                      QColor(Qt::red).rgb()}));
+}
+
+TEST_F(SearchCellsTest, PageCellPictureAndTitle) {
+  QVSearchPageCell cell;
+  core().SetProperty("B1", "P1", "name", "Map");
+  cell.setPageItem(Page("P1", QVPage::kPageTypeUrl));
+  EXPECT_EQ(QVPopupImages::nameOf(cell.coverImage()), "search_webpage.png");
+  EXPECT_EQ(cell.textField()->text(), "Map");
+  cell.setPageItem(Page("P2", QVPage::kPageTypeWeb));
+  EXPECT_EQ(QVPopupImages::nameOf(cell.coverImage()), "search_page.png");
+  // Without a name the field keeps its text.
+  EXPECT_EQ(cell.textField()->text(), "Map");
+  core().SetProperty("B1", "P3", "thumbnail_path", Picture("thumb", Qt::magenta));
+  cell.setPageItem(Page("P3", QVPage::kPageTypePdf));
+  EXPECT_EQ(Centre(cell.coverImage()), QColor(Qt::magenta).rgb());
+}
+
+TEST_F(SearchCellsTest, TableInsideRuleAndRowSeparators) {
+  QVGlobalSearchResultTableView table;
+  table.resize(300, 200);
+  EXPECT_FALSE(table.isInside({0, 10}));
+  EXPECT_TRUE(table.isInside({299, 10}));
+  EXPECT_FALSE(table.isInside({300, 10}));
+  EXPECT_FALSE(table.isInside({10, 0}));
+  QVSearchResultTableRow row;
+  row.resize(200, 50);
+  EXPECT_EQ(row.separatorRect(), QRect(5, 49, 190, 1));
+  QVSearchMoreResultTableRow more;
+  more.resize(200, 28);
+  EXPECT_EQ(more.separatorRect(), QRect(40, 27, 155, 1));
+}
+
+TEST_F(SearchCellsTest, SpinnerStandsInForTheClearButton) {
+  QWidget bar;
+  QVSearchField field(&bar);
+  field.setGeometry(100, 10, 200, 22);
+  EXPECT_EQ(QVSearchFieldSpinner::spinnerFrame(field.geometry()), QRect(282, 15, 13, 14));
+  QVSearchFieldSpinner::showProgressIndicator(field);
+  QVLineSpinnerView* first = QVSearchFieldSpinner::progressIndicator(field);
+  QVSearchFieldSpinner::showProgressIndicator(field);
+  int spinners = 0;
+  for (QWidget* child : bar.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    spinners += dynamic_cast<QVLineSpinnerView*>(child) ? 1 : 0;
+  EXPECT_EQ(spinners, 1);
+  EXPECT_NE(QVSearchFieldSpinner::progressIndicator(field), first);
+  EXPECT_EQ(QVSearchFieldSpinner::progressIndicator(field)->geometry(), QRect(282, 15, 13, 14));
+  EXPECT_FALSE(field.isClearButtonEnabled());
+  QVSearchFieldSpinner::hideProgressIndicator(field);
+  EXPECT_EQ(QVSearchFieldSpinner::progressIndicator(field), nullptr);
+  EXPECT_TRUE(field.isClearButtonEnabled());
+  QVSearchFieldSpinner::showProgressIndicator(field);
+  EXPECT_FALSE(field.isClearButtonEnabled());
+}
+
+TEST_F(SearchCellsTest, TheFieldAnnouncesTheFocus) {
+  QWidget window;
+  QVSearchField field(&window);
+  window.show();
+  int heard = 0;
+  QObject::connect(&field, &QVSearchField::controlDidBecomeFirstResponder, &field, [&heard] { ++heard; });
+  window.activateWindow();
+  field.setFocus();
+  EXPECT_TRUE(QTest::qWaitFor([&heard] { return heard > 0; }, 2000));
+  EXPECT_EQ(heard, 1);
+}
+
+TEST_F(SearchCellsTest, ChatInputDrawsItsPlaceholderOnlyWhileEmpty) {
+  QVChatInputView input;
+  input.resize(200, 60);
+  input.setPlaceHolder("Say something");
+  input.show();
+  input.grab();
+  EXPECT_TRUE(input.drewPlaceHolder());
+  EXPECT_EQ(input.placeHolderTextColor(), QColor(Qt::gray));
+  EXPECT_EQ(input.font().pointSizeF(), 12);
+  input.setPlainText("hi");
+  input.grab();
+  EXPECT_FALSE(input.drewPlaceHolder());
+  input.clear();
+  input.grab();
+  EXPECT_TRUE(input.drewPlaceHolder());
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#include "QVSearchResultSectionCell.h"
+
+#include <QHBoxLayout>
+
+#include "QVPopupImages.h"
+#include "uikit/QVColorExtension.h"
+
+QVSearchResultSectionCell::QVSearchResultSectionCell(QWidget* parent)
+    : QWidget(parent), titleTextField_(new QLabel(this)), expandButton_(new QVCursorButton(this)) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(10, 0, 10, 0);
+  QFont font = titleTextField_->font();
+  font.setBold(true);
+  titleTextField_->setFont(font);
+  QPalette palette = titleTextField_->palette();
+  palette.setColor(QPalette::WindowText, QVColorExtension::quorvelGray60Color());
+  titleTextField_->setPalette(palette);
+  expandButton_->setFlat(true);
+  expandButton_->setFixedSize(20, 20);
+  expandButton_->setCursor(Qt::PointingHandCursor);
+  layout->addWidget(titleTextField_, 1);
+  layout->addWidget(expandButton_);
+}
+
+void QVSearchResultSectionCell::setExpandImage(const QString& name) {
+  expandImage_ = name;
+  expandButton_->setIcon(QPixmap::fromImage(QVPopupImages::imageNamed(name)));
+}

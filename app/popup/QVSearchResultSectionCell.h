@@ -1,0 +1,24 @@
+// A section header of the search results: its title and its expand button.
+// Main thread.
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+#include "uikit/QVCursorButton.h"
+
+class QVSearchResultSectionCell : public QWidget {
+ public:
+  explicit QVSearchResultSectionCell(QWidget* parent = nullptr);
+
+  QLabel* titleTextField() const { return titleTextField_; }
+  QVCursorButton* expandButton() const { return expandButton_; }
+  // "search_expand" or "search_collapse".
+  void setExpandImage(const QString& name);
+  const QString& expandImage() const { return expandImage_; }
+
+ private:
+  QLabel* titleTextField_;
+  QVCursorButton* expandButton_;
+  QString expandImage_;
+};

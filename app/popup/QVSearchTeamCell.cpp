@@ -1,0 +1,29 @@
+#include "QVSearchTeamCell.h"
+
+#include <QVBoxLayout>
+
+#include "QVGlobalSearchResultItem.h"
+#include "member/QVTeam.h"
+#include "uikit/QVLocalizedString.h"
+
+QVSearchTeamCell::QVSearchTeamCell(QWidget* parent)
+    : QWidget(parent), title_(new QLabel(this)), subTitle_(new QLabel(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(56, 5, 10, 5);
+  layout->setSpacing(2);
+  layout->addWidget(title_);
+  layout->addWidget(subTitle_);
+}
+
+QString QVSearchTeamCell::memberCountText(uint64_t count) {
+  const char* format = count < 2 ? "%ld Team Member" : "%ld Team Members";
+  return QString::fromStdString(QVLocalizedString(format))
+      .replace("%ld", QString::number(static_cast<qlonglong>(count)));
+}
+
+void QVSearchTeamCell::updateContents() {
+  const auto team = item_ ? std::dynamic_pointer_cast<QVTeam>(item_->baseObject()) : nullptr;
+  if (!team) return;
+  title_->setText(QString::fromStdString(team->name()));
+  subTitle_->setText(memberCountText(team->membersCount()));
+}

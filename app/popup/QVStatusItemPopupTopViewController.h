@@ -1,0 +1,115 @@
+// The popup's content: a top bar (logo, search field, Cancel, options menu)
+// over one of two pages, the timeline (by default) or the search (while the
+// search field is in use). It owns both pages, starts a search 0.25 s after
+// the last change of the text, keeps the recent searches in the field, and
+// forwards the menu's actions and the search page's size to its delegate,
+// the application manager. Main thread.
+#pragma once
+
+#include <QAction>
+#include <QPushButton>
+#include <QSizeF>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "MainLoop.h"
+#include "QVGlobalSearchResultViewController.h"
+#include "QVSearchField.h"
+#include "QVStatusItemPopupViewController.h"
+
+class QVGridView;
+class QVBackgroundColorView;
+class QVCursorButton;
+class QVStatusItemPopupTopViewController;
+
+class QVStatusItemPopupTopViewControllerDelegate {
+ public:
+  virtual ~QVStatusItemPopupTopViewControllerDelegate() = default;
+  virtual void statusItemPopupTopViewControllerOpenPreference(QVStatusItemPopupTopViewController& header) = 0;
+  virtual void statusItemPopupTopViewControllerClose(QVStatusItemPopupTopViewController& header) = 0;
+  virtual void statusItemPopupTopViewControllerLogout(QVStatusItemPopupTopViewController& header) = 0;
+  virtual void statusItemPopupTopViewControllerOpenWebContent(QVStatusItemPopupTopViewController& header) = 0;
+  virtual void statusItemPopupTopViewControllerResizeContent(QVStatusItemPopupTopViewController& header,
+                                                             QSizeF size) = 0;
+};
+
+class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearchResultViewControllerUIDelegate {
+ public:
+  enum ShowMode { kNone = 0, kTimeline = 1, kSearch = 2 };
+  static constexpr std::chrono::milliseconds kSearchDelay{250};
+  static constexpr int kToolbarHeight = 45;
+
+  // The pages' delegates and the calendar are not owned. Each page's source
+  // may be given for tests; by default both work on the model layer.
+  QVStatusItemPopupTopViewController(QVStatusItemPopupViewControllerDelegate* mainViewDelegate,
+                                     QVGlobalSearchResultViewControllerActionDelegate* globalSearchViewDelegate,
+                                     std::unique_ptr<QVTimelineSource> timelineSource = nullptr,
+                                     std::unique_ptr<QVGlobalSearchSource> searchSource = nullptr,
+                                     QVTimelineCalendar* calendar = nullptr, QWidget* parent = nullptr);
+  ~QVStatusItemPopupTopViewController() override;
+
+  // Not owned; set after creation.
+  void setDelegate(QVStatusItemPopupTopViewControllerDelegate* delegate) { delegate_ = delegate; }
+  // Removes the application's delivered notifications (mark all as read).
+  void setClearNotifications(std::function<void()> clear) { clearNotifications_ = std::move(clear); }
+
+  void switchToMainPopupView();
+  void switchToGlobalSearchView();
+  // Leaves the search at once (the popover closed).
+  void backToMainPopupView();
+  // Empties the field and both pages (sign-out).
+  void cleanup();
+  void makeAllRead();
+  // The search field became first responder: the search page comes in.
+  void controlDidBecomeFirstResponder();
+  // The field's text changed: the search starts 0.25 s after the last change.
+  void searchTextDidChange();
+  void startNewSearchQuery();
+  void cancelSearchButtonClick();
+  // The search page's content height h gives (bar width, bar height + h + 1),
+  // at most the screen's height less 200.
+  static QSizeF searchSize(double toolbarWidth, double contentHeight, double screenHeight);
+
+  QVStatusItemPopupViewController* mainPopupViewController() const { return mainPopupViewController_; }
+  QVGlobalSearchResultViewController* globalSearchViewController() const { return globalSearchViewController_; }
+  ShowMode showMode() const { return showMode_; }
+  QWidget* currentView() const { return currentView_; }
+  QVSearchField* searchField() const { return searchField_; }
+  QPushButton* cancleSearchButton() const;
+  QAction* markAllReadMenuItem() const { return markAllReadMenuItem_; }
+  QAction* quitMenuItem() const { return quitMenuItem_; }
+  QAction* preferenceMenuItem() const { return preferenceMenuItem_; }
+  QAction* logoutMenuItem() const { return logoutMenuItem_; }
+  bool searchPending() const { return queryStartTimer_ != 0; }
+
+ private:
+  void globalSearchResultViewControllerRefreshHeight(QVGlobalSearchResultViewController& page, double height) override;
+  void globalSearchResultViewControllerDidStartedSearch(QVGlobalSearchResultViewController& page) override;
+  void globalSearchResultViewControllerDidFinishedSearch(QVGlobalSearchResultViewController& page) override;
+
+  void showPage(QWidget* page, ShowMode mode);
+  void setSearching(bool searching);
+  void cancelTimer();
+
+  QVStatusItemPopupTopViewControllerDelegate* delegate_ = nullptr;
+  std::function<void()> clearNotifications_;
+  QVBackgroundColorView* toolbarView_;
+  QWidget* contentView_;
+  QVCursorButton* logoButton_;
+  QVSearchField* searchField_;
+  QVCursorButton* cancleSearchButton_;
+  QVGridView* gridView_;
+  QPushButton* optionsPopButton_;
+  QAction* markAllReadMenuItem_;
+  QAction* preferenceMenuItem_;
+  QAction* quitMenuItem_;
+  QAction* logoutMenuItem_;
+  QVStatusItemPopupViewController* mainPopupViewController_;
+  QVGlobalSearchResultViewController* globalSearchViewController_;
+  ShowMode showMode_ = kNone;
+  QWidget* currentView_ = nullptr;
+  MainLoop::TimerId queryStartTimer_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

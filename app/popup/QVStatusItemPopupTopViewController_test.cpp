@@ -1,0 +1,164 @@
+// test-label: gui
+// The popup header on the offscreen platform over scripted pages' sources:
+// the search starting 0.25 s after the last keystroke on the test clock, the
+// recent searches, the switch between the pages (none when already shown),
+// the search page's size capped by the screen, and the options menu's items.
+#include "QVStatusItemPopupTopViewController.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "QtTestApplication.h"
+#include "binder/QVBinder.h"
+#include "fakes/TestClock.h"
+
+namespace {
+
+const auto* const kApplication = ::testing::AddGlobalTestEnvironment(
+    new qvtest::QtTestApplication<QApplication>("QVStatusItemPopupTopViewController_test"));
+
+using namespace std::chrono_literals;
+
+// Records the searches; answers nothing.
+class CountingSearchSource final : public QVGlobalSearchSource {
+ public:
+  explicit CountingSearchSource(std::vector<std::string>* searches) : searches_(searches) {}
+  void prepare() override {}
+  void release() override {}
+  QVEntityList<QVContact> searchContacts(const std::string&) override { return {}; }
+  QVEntityList<QVTeam> searchTeams(const std::string&) override { return {}; }
+  void searchBinders(const std::string& text, BindersAnswer) override { searches_->push_back(text); }
+  void searchContent(const std::shared_ptr<QVBinder>&, const std::string&, ContentAnswer) override {}
+
+ private:
+  std::vector<std::string>* searches_;
+};
+
+class EmptyTimelineSource final : public QVTimelineSource {
+ public:
+  void renew(Hooks) override {}
+  void release() override {}
+  Binders binders() override { return {}; }
+  void acceptBinderWithId(const std::string&, QVEntryBase::Completion) override {}
+  void declineBinderWithId(const std::string&, QVEntryBase::Completion) override {}
+};
+
+class RecordingHeaderDelegates final : public QVStatusItemPopupTopViewControllerDelegate,
+                                       public QVStatusItemPopupViewControllerDelegate {
+ public:
+  void statusItemPopupTopViewControllerOpenPreference(QVStatusItemPopupTopViewController&) override {
+    calls.push_back("preferences");
+  }
+  void statusItemPopupTopViewControllerClose(QVStatusItemPopupTopViewController&) override { calls.push_back("quit"); }
+  void statusItemPopupTopViewControllerLogout(QVStatusItemPopupTopViewController&) override {
+    calls.push_back("logout");
+  }
+  void statusItemPopupTopViewControllerOpenWebContent(QVStatusItemPopupTopViewController&) override {
+    calls.push_back("logo");
+  }
+  void statusItemPopupTopViewControllerResizeContent(QVStatusItemPopupTopViewController&, QSizeF) override {
+    calls.push_back("search size");
+  }
+  void statusItemPopupViewControllerResizeContent(QVStatusItemPopupViewController&, QSizeF) override {
+    calls.push_back("timeline size");
+  }
+  void statusItemPopupViewControllerUnreadCount(QVStatusItemPopupViewController&, int64_t) override {}
+  std::vector<std::string> calls;
+};
+
+class PopupHeaderTest : public ::testing::Test {
+ protected:
+  PopupHeaderTest() {
+    setenv("XDG_CONFIG_HOME", config_.path().toUtf8().constData(), 1);
+    clock_->Install();
+    header_ = std::make_unique<QVStatusItemPopupTopViewController>(
+        &delegates_, nullptr, std::make_unique<EmptyTimelineSource>(),
+        std::make_unique<CountingSearchSource>(&searches_));
+    header_->setDelegate(&delegates_);
+    header_->resize(360, 400);
+    header_->show();
+  }
+  ~PopupHeaderTest() override {
+    header_.reset();
+    clock_->Uninstall();
+  }
+  void Type(const QString& text) {
+    header_->searchField()->setText(text);
+    header_->searchTextDidChange();
+  }
+
+  QTemporaryDir config_;
+  std::shared_ptr<qvtest::TestClock> clock_ = std::make_shared<qvtest::TestClock>();
+  RecordingHeaderDelegates delegates_;
+  std::vector<std::string> searches_;
+  std::unique_ptr<QVStatusItemPopupTopViewController> header_;
+};
+
+TEST_F(PopupHeaderTest, TypingStartsOneSearchAQuarterSecondAfterTheLastKey) {
+  for (const char* text : {"a", "al", "alp", "alph", "alpha"}) {
+    Type(text);
+    clock_->Advance(200ms);
+  }
+  EXPECT_TRUE(searches_.empty());
+  clock_->Advance(49ms);
+  EXPECT_TRUE(searches_.empty());
+  clock_->Advance(1ms);
+  EXPECT_EQ(searches_, std::vector<std::string>{"alpha"});
+  EXPECT_FALSE(header_->searchPending());
+  EXPECT_EQ(header_->searchField()->recentSearches(), QStringList{"alpha"});
+  // Clearing the text searches for nothing and adds no recent search.
+  Type("");
+  clock_->Advance(250ms);
+  EXPECT_EQ(searches_.size(), 1u);
+  EXPECT_EQ(header_->globalSearchViewController()->searchContentKey(), "");
+  EXPECT_EQ(header_->searchField()->recentSearches(), QStringList{"alpha"});
+  Type("alpha");
+  clock_->Advance(250ms);
+  EXPECT_EQ(header_->searchField()->recentSearches(), (QStringList{"alpha", "alpha"}));
+}
+
+TEST_F(PopupHeaderTest, PagesSwitchOnlyWhenAnotherIsShown) {
+  EXPECT_EQ(header_->showMode(), QVStatusItemPopupTopViewController::kTimeline);
+  EXPECT_EQ(header_->currentView(), header_->mainPopupViewController());
+  delegates_.calls.clear();
+  header_->switchToMainPopupView();
+  EXPECT_TRUE(delegates_.calls.empty());
+  header_->controlDidBecomeFirstResponder();
+  EXPECT_EQ(header_->showMode(), QVStatusItemPopupTopViewController::kSearch);
+  EXPECT_TRUE(header_->cancleSearchButton()->isVisible());
+  EXPECT_EQ(header_->searchField()->placeholderText(), "Search");
+  EXPECT_EQ(delegates_.calls, std::vector<std::string>{"search size"});
+  header_->cancelSearchButtonClick();
+  EXPECT_EQ(header_->showMode(), QVStatusItemPopupTopViewController::kTimeline);
+  EXPECT_FALSE(header_->cancleSearchButton()->isVisible());
+  EXPECT_EQ(header_->searchField()->placeholderText(), "");
+  EXPECT_EQ(delegates_.calls.back(), "timeline size");
+}
+
+TEST_F(PopupHeaderTest, EnteringAgainShowsTheKeptSearchText) {
+  Type("plans");
+  clock_->Advance(250ms);
+  header_->backToMainPopupView();
+  EXPECT_EQ(header_->searchField()->text(), "");
+  header_->controlDidBecomeFirstResponder();
+  EXPECT_EQ(header_->searchField()->text(), "plans");
+}
+
+TEST_F(PopupHeaderTest, SearchSizeIsCappedByTheScreen) {
+  EXPECT_EQ(QVStatusItemPopupTopViewController::searchSize(360, 100, 900), QSizeF(360, 146));
+  EXPECT_EQ(QVStatusItemPopupTopViewController::searchSize(360, 5000, 900), QSizeF(360, 700));
+}
+
+TEST_F(PopupHeaderTest, MenuItemsSendTheirActions) {
+  EXPECT_EQ(header_->quitMenuItem()->text(), "Quit Quorvel");
+  header_->quitMenuItem()->trigger();
+  int cleared = 0;
+  header_->setClearNotifications([&cleared] { ++cleared; });
+  header_->markAllReadMenuItem()->trigger();
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(delegates_.calls.front(), "quit");
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+#include "QVStatusItemPopupViewController.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPointer>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include "QVTimeLineTopicCellView.h"
+#include "QVTimeLineTopicMeetCellView.h"
+#include "QVTimelineAttachView.h"
+#include "QVTimelineModels.h"
+#include "QvTracerClient.h"
+#include "binder/QVBinder.h"
+#include "binder/QVMeetBinder.h"
+#include "uikit/QVColorExtension.h"
+#include "uikit/QVLocalizedString.h"
+#include "uikit/QVTableView.h"
+
+namespace {
+
+QString TimelineText(const char* key) { return QString::fromStdString(QVLocalizedString(key)); }
+
+constexpr int kBarHeight = 40;
+constexpr int kAttachHeight = 30;
+
+}  // namespace
+
+QVStatusItemPopupViewController::QVStatusItemPopupViewController(std::unique_ptr<QVTimelineSource> source,
+                                                                 QVTimelineCalendar* calendar, QWidget* parent)
+    : QWidget(parent),
+      source_(source ? std::move(source) : std::make_unique<QVTimelineModels>()),
+      calendar_(calendar),
+      rows_(new QStandardItemModel(0, 1, this)),
+      topicTableView_(new QVTableView(this)),
+      timelineReadIndicator_(new QLabel(TimelineText("No New Update"), this)),
+      openTimelineButton_(new QPushButton(TimelineText("View History"), this)),
+      attachBar_(new QVTimelineAttachView(this)),
+      tooltipTextField_(new QLabel(attachBar_)),
+      statusbarView_(new QVTimelineStatusBarView(this)) {
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QVColorExtension::quorvelBackgroundColorStyle2());
+  setPalette(palette);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  topicTableView_->setModel(rows_);
+  topicTableView_->horizontalHeader()->hide();
+  topicTableView_->horizontalHeader()->setStretchLastSection(true);
+  topicTableView_->verticalHeader()->hide();
+  topicTableView_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  topicTableView_->setExtendedDelegate(this);
+  topicTableView_->setFrameShape(QFrame::NoFrame);
+  layout->addWidget(topicTableView_, 1);
+  timelineReadIndicator_->setAlignment(Qt::AlignCenter);
+  layout->addWidget(timelineReadIndicator_, 1);
+  openTimelineButton_->setCursor(Qt::PointingHandCursor);
+  layout->addWidget(openTimelineButton_, 0, Qt::AlignHCenter);
+  connect(openTimelineButton_, &QPushButton::clicked, this, [this] {
+    if (delegate_) delegate_->statusItemPopupViewControllerOpenTimeline(*this);
+  });
+  attachBar_->setFixedHeight(kAttachHeight);
+  auto* attachLayout = new QHBoxLayout(attachBar_);
+  attachLayout->setContentsMargins(10, 0, 10, 0);
+  QPalette tooltip = tooltipTextField_->palette();
+  tooltip.setColor(QPalette::WindowText, QVColorExtension::quorvelBrandingColor());
+  tooltipTextField_->setPalette(tooltip);
+  tooltipTextField_->setAlignment(Qt::AlignCenter);
+  attachLayout->addWidget(tooltipTextField_);
+  layout->addWidget(attachBar_);
+  attachBar_->hide();
+  statusbarView_->setFixedHeight(kBarHeight);
+  statusbarView_->setBackgroundColor(QColor::fromRgbF(0.95f, 0.95f, 0.95f));
+  statusbarView_->setDelegate(this);
+  layout->addWidget(statusbarView_);
+  using Bar = QVStatusItemPopupViewControllerDelegate;
+  const std::pair<QPushButton*, void (Bar::*)(QVStatusItemPopupViewController&)> actions[] = {
+      {statusbarView_->uploadFileButton(), &Bar::statusItemPopupViewControllerUploadFile},
+      {statusbarView_->clipScreenButton(), &Bar::statusItemPopupViewControllerClipScreen},
+      {statusbarView_->recordButton(), &Bar::statusItemPopupViewControllerRecordScreen},
+      {statusbarView_->meetButton(), &Bar::statusItemPopupViewControllerOpenModel}};
+  for (const auto& [button, action] : actions) {
+    connect(button, &QPushButton::clicked, this, [this, action = action] {
+      if (delegate_) (delegate_->*action)(*this);
+    });
+  }
+}
+
+QVStatusItemPopupViewController::~QVStatusItemPopupViewController() {
+  statusbarView_->setDelegate(nullptr);
+  topicTableView_->setExtendedDelegate(nullptr);
+}
+
+void QVStatusItemPopupViewController::loadView() {
+  reload();
+  reportUnreadCount();
+}
+
+void QVStatusItemPopupViewController::reload() {
+  QPointer<QVStatusItemPopupViewController> page(this);
+  auto hook = [page](void (QVStatusItemPopupViewController::*change)(const QVEntityList<QVBinder>&)) {
+    return [page, change](const QVEntityList<QVBinder>& binders) {
+      if (page) (page->*change)(binders);
+    };
+  };
+  using Page = QVStatusItemPopupViewController;
+  source_->renew({hook(&Page::binderListModelDidCreateBinders), hook(&Page::binderListModelDidUpdateBinders),
+                  hook(&Page::binderListModelDidDeleteBinders), hook(&Page::binderListModelDidCreatedMeets),
+                  hook(&Page::binderListModelDidUpdatedMeets), hook(&Page::binderListModelDidDeletedMeets)});
+  timeline_.reload(source_->binders());
+  QV_LOG_INFO("timeline reloaded with %zu rows", timeline_.topicArray().size());
+  reloadTable();
+  refreshTimeline();
+}
+
+void QVStatusItemPopupViewController::cleanup() {
+  source_->release();
+  timeline_.clear();
+  reloadTable();
+}
+
+void QVStatusItemPopupViewController::reloadTable() {
+  rows_->setRowCount(0);
+  rows_->setRowCount(static_cast<int>(timeline_.topicArray().size()));
+  for (int row = 0; row < rows_->rowCount(); ++row) installRow(row);
+}
+
+QWidget* QVStatusItemPopupViewController::rowView(int64_t row) const {
+  if (row < 0 || row >= rows_->rowCount()) return nullptr;
+  return topicTableView_->indexWidget(rows_->index(static_cast<int>(row), 0));
+}
+
+void QVStatusItemPopupViewController::installRow(int row) {
+  const std::shared_ptr<QVBinder> binder = timeline_.topicArray().at(static_cast<size_t>(row));
+  // The cells are the table's children, so they never outlive the page.
+  QWidget* view = nullptr;
+  if (binder->isMeet()) {
+    auto* cell = new QVTimeLineTopicMeetCellView();
+    cell->setBinder(binder);
+    cell->setAcceptActioin([this](QWidget* sender) { answerInvitation(sender, true, false); });
+    cell->setRejectActioin([this](QWidget* sender) { answerInvitation(sender, false, false); });
+    cell->setJoinActioin([this](QWidget* sender) {
+      const std::shared_ptr<QVBinder> meet = binderOfButton(sender);
+      const std::shared_ptr<QVMeetBinder> session = meet ? meet->toMeetBinder() : nullptr;
+      if (session && delegate_)
+        delegate_->statusItemPopupViewControllerJoinMeetWithSessionKey(*this, session->meetSessionKey().value_or(""));
+    });
+    cell->setStartActioin([this](QWidget* sender) {
+      const std::shared_ptr<QVBinder> meet = binderOfButton(sender);
+      if (meet && delegate_) delegate_->statusItemPopupViewControllerStartMeetWithBoardId(*this, meet->binderId());
+    });
+    cell->updateContents();
+    view = cell;
+  } else {
+    auto* cell = new QVTimeLineTopicCellView();
+    cell->setBinder(binder);
+    cell->setAcceptActioin([this](QWidget* sender) { answerInvitation(sender, true, true); });
+    cell->setRejectActioin([this](QWidget* sender) { answerInvitation(sender, false, true); });
+    cell->updateContents();
+    view = cell;
+  }
+  topicTableView_->setIndexWidget(rows_->index(row, 0), view);
+}
+
+std::shared_ptr<QVBinder> QVStatusItemPopupViewController::binderOfButton(QWidget* button) const {
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    QWidget* view = rowView(row);
+    if (view && view->isAncestorOf(button)) return timeline_.topicArray().at(static_cast<size_t>(row));
+  }
+  return nullptr;
+}
+
+void QVStatusItemPopupViewController::answerInvitation(QWidget* button, bool accept, bool logged) {
+  const std::shared_ptr<QVBinder> binder = binderOfButton(button);
+  if (!binder) return;
+  QVEntryBase::Completion completion;
+  if (logged) {
+    completion = [accept, id = binder->binderId()](const QVErrorOpt& error) {
+      if (error)
+        QV_LOG_INFO("%s binder error With binder=%s, error = %s", accept ? "accept" : "decline", id.c_str(),
+                    error->description.value_or("").c_str());
+      else
+        QV_LOG_INFO("%s binder success !", accept ? "accept" : "decline");
+    };
+  }
+  if (accept)
+    source_->acceptBinderWithId(binder->binderId(), std::move(completion));
+  else
+    source_->declineBinderWithId(binder->binderId(), std::move(completion));
+}
+
+void QVStatusItemPopupViewController::acceptBinder(const std::string& binderId) {
+  source_->acceptBinderWithId(binderId, nullptr);
+}
+
+void QVStatusItemPopupViewController::rejectBinder(const std::string& binderId) {
+  source_->declineBinderWithId(binderId, nullptr);
+}
+
+std::optional<std::string> QVStatusItemPopupViewController::binderIdWithSequence(uint64_t sequence) {
+  for (const std::shared_ptr<QVBinder>& binder : source_->binders()) {
+    if (binder->sequence() == sequence) return binder->binderId();
+  }
+  return std::nullopt;
+}
+
+void QVStatusItemPopupViewController::refreshTimeline() {
+  const bool rows = !timeline_.topicArray().empty();
+  topicTableView_->setVisible(rows);
+  timelineReadIndicator_->setVisible(!rows);
+  openTimelineButton_->setVisible(!rows);
+  updateContentSize();
+}
+
+QSizeF QVStatusItemPopupViewController::contentSize() const {
+  const double rows = QVTimeline::rowsHeight(timeline_.topicArray().size(), kRowHeight, 0);
+  return QSizeF(width(), kBarHeight + 45 + 1 + rows);
+}
+
+void QVStatusItemPopupViewController::updateContentSize() {
+  if (delegate_) delegate_->statusItemPopupViewControllerResizeContent(*this, contentSize());
+}
+
+int64_t QVStatusItemPopupViewController::getTotalUnreadFeedCount() {
+  totalUnreadFeedCount_ = timeline_.totalUnreadFeedCount();
+  return totalUnreadFeedCount_;
+}
+
+void QVStatusItemPopupViewController::reportUnreadCount() {
+  const int64_t total = getTotalUnreadFeedCount();
+  if (delegate_) delegate_->statusItemPopupViewControllerUnreadCount(*this, total);
+}
+
+void QVStatusItemPopupViewController::makeAllRead() {
+  for (const std::shared_ptr<QVBinder>& binder : timeline_.topicArray())
+    binder->clearUnReadMessagesWithCompletionHandler(nullptr);
+  reload();
+  reportUnreadCount();
+}
+
+void QVStatusItemPopupViewController::apply(const QVTimeline::Changes& changes) {
+  for (const QVTimeline::Change& change : changes) {
+    const int row = static_cast<int>(change.row);
+    switch (change.kind) {
+      case QVTimeline::Change::kInsert:
+        rows_->insertRow(row);
+        installRow(row);
+        break;
+      case QVTimeline::Change::kReload:
+        installRow(row);
+        break;
+      case QVTimeline::Change::kMove:
+        rows_->removeRow(row);
+        rows_->insertRow(static_cast<int>(change.to));
+        installRow(static_cast<int>(change.to));
+        break;
+      case QVTimeline::Change::kRemove:
+        rows_->removeRow(row);
+        break;
+    }
+  }
+}
+
+void QVStatusItemPopupViewController::binderListModelDidCreateBinders(const QVEntityList<QVBinder>& binders) {
+  apply(timeline_.didCreateBinders(binders));
+  refreshTimeline();
+  reportUnreadCount();
+}
+
+void QVStatusItemPopupViewController::binderListModelDidUpdateBinders(const QVEntityList<QVBinder>& binders) {
+  const QVTimeline::Changes changes = timeline_.didUpdateBinders(binders);
+  apply(changes);
+  for (const QVTimeline::Change& change : changes) {
+    if (change.kind == QVTimeline::Change::kInsert || change.kind == QVTimeline::Change::kRemove) {
+      refreshTimeline();
+      break;
+    }
+  }
+  reportUnreadCount();
+}
+
+void QVStatusItemPopupViewController::binderListModelDidDeleteBinders(const QVEntityList<QVBinder>& binders) {
+  apply(timeline_.didDeleteBinders(binders));
+  refreshTimeline();
+  reportUnreadCount();
+}
+
+bool QVStatusItemPopupViewController::isCalendarMeet(QVBinder& binder) {
+  const std::shared_ptr<QVMeetBinder> meet = binder.toMeetBinder();
+  return meet && meet->isOwner() && !meet->isMeetStarted() && !meet->isMeetEnded() &&
+         meet->meetScheduleStartTime() != 0 && meet->meetScheduleEndTime() != 0;
+}
+
+void QVStatusItemPopupViewController::binderListModelDidCreatedMeets(const QVEntityList<QVBinder>& meets) {
+  apply(timeline_.didCreateBinders(meets));
+  if (calendar_) {
+    for (const std::shared_ptr<QVBinder>& meet : meets) {
+      if (isCalendarMeet(*meet)) calendar_->addEventWithMeet(meet);
+    }
+  }
+  refreshTimeline();
+  reportUnreadCount();
+}
+
+void QVStatusItemPopupViewController::binderListModelDidUpdatedMeets(const QVEntityList<QVBinder>& meets) {
+  apply(timeline_.didUpdatedMeets(meets));
+  if (!calendar_) return;
+  for (const std::shared_ptr<QVBinder>& meet : meets) {
+    if (isCalendarMeet(*meet)) calendar_->updateEventWithMeet(meet);
+  }
+}
+
+void QVStatusItemPopupViewController::binderListModelDidDeletedMeets(const QVEntityList<QVBinder>& meets) {
+  refreshTimeline();
+  reportUnreadCount();
+  if (!calendar_) return;
+  for (const std::shared_ptr<QVBinder>& meet : meets) calendar_->removeEventWithMeet(meet);
+}
+
+void QVStatusItemPopupViewController::tableViewDidClickedRow(QVTableView&, int64_t row) { didClickRow(row); }
+
+void QVStatusItemPopupViewController::didClickRow(int64_t row) {
+  if (row < 0 || row >= static_cast<int64_t>(timeline_.topicArray().size())) return;
+  const std::shared_ptr<QVBinder> binder = timeline_.topicArray()[static_cast<size_t>(row)];
+  if (binder->status() == QVTimeline::kStatusInvited || binder->isMeet() || !delegate_) return;
+  if (delegate_->statusItemPopupViewControllerOpenBinderId(*this, binder->binderId()))
+    binder->clearUnReadMessagesWithCompletionHandler(nullptr);
+}
+
+void QVStatusItemPopupViewController::setAttachBarBottomConstraint(int value) {
+  attachBarBottomConstraint_ = value;
+  attachBar_->setVisible(value == 0);
+}
+
+void QVStatusItemPopupViewController::hideAttachBar() { setAttachBarBottomConstraint(kAttachHidden); }
+
+void QVStatusItemPopupViewController::timelineStatusBarViewMouseEntered(QVTimelineStatusBarView&) {
+  if (attachBarBottomConstraint_ < 0) {
+    attachBar_->raise();
+    statusbarView_->raise();
+    setAttachBarBottomConstraint(0);
+  }
+}
+
+void QVStatusItemPopupViewController::timelineStatusBarViewMouseExited(QVTimelineStatusBarView&) {
+  if (attachBarBottomConstraint_ == 0) setAttachBarBottomConstraint(kAttachHidden);
+}
+
+void QVStatusItemPopupViewController::timelineStatusBarViewUpdateButton(QVTimelineStatusBarView&, QPushButton&,
+                                                                       const QString& title) {
+  tooltipTextField_->setText(title);
+}

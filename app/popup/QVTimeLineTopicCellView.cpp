@@ -1,0 +1,111 @@
+#include "QVTimeLineTopicCellView.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+
+#include "QVBinderDisplay.h"
+#include "QVBinderPicture.h"
+#include "QVFeedSentence.h"
+#include "binder/QVBinder.h"
+#include "feed/QVFeed.h"
+#include "uikit/QVButtonTextColor.h"
+#include "uikit/QVColorExtension.h"
+#include "uikit/QVDateFormatter.h"
+#include "uikit/QVLocalizedString.h"
+#include "uikit/QVMultilineTruncate.h"
+
+QVTimeLineTopicCellView::QVTimeLineTopicCellView(QWidget* parent)
+    : QWidget(parent),
+      topicTextField_(new QLabel(this)),
+      subTopicTextField_(new QLabel(this)),
+      timestampTextField_(new QLabel(this)),
+      acceptButton_(new QPushButton(this)),
+      rejectButton_(new QPushButton(QString::fromStdString(QVLocalizedString("Decline")), this)),
+      groupChatPicView_(new GLGroupChatPicView(this)),
+      coverImageView_(new QVCoverImageView(this)),
+      unreadBadgeView_(new QVBadgeImageView(this)) {
+  auto* layout = new QGridLayout(this);
+  layout->setContentsMargins(10, 6, 10, 6);
+  layout->setHorizontalSpacing(8);
+  layout->setVerticalSpacing(2);
+  groupChatPicView_->setFixedSize(40, 40);
+  coverImageView_->setFixedSize(40, 40);
+  layout->addWidget(groupChatPicView_, 0, 0, 2, 1, Qt::AlignTop);
+  layout->addWidget(coverImageView_, 0, 0, 2, 1, Qt::AlignTop);
+  QFont bold = topicTextField_->font();
+  bold.setBold(true);
+  topicTextField_->setFont(bold);
+  layout->addWidget(topicTextField_, 0, 1);
+  layout->addWidget(timestampTextField_, 0, 2, Qt::AlignRight);
+  subTopicTextField_->setWordWrap(true);
+  layout->addWidget(subTopicTextField_, 1, 1);
+  auto* buttons = new QHBoxLayout();
+  buttons->addWidget(acceptButton_);
+  buttons->addWidget(rejectButton_);
+  layout->addLayout(buttons, 2, 1, 1, 2);
+  layout->addWidget(unreadBadgeView_, 1, 2, Qt::AlignRight);
+  layout->setColumnStretch(1, 1);
+  acceptButton_->hide();
+  rejectButton_->hide();
+  setFilledStyle(*acceptButton_);
+  connect(acceptButton_, &QPushButton::clicked, this, [this] {
+    if (acceptActioin_) acceptActioin_(acceptButton_);
+  });
+  connect(rejectButton_, &QPushButton::clicked, this, [this] {
+    if (rejectActioin_) rejectActioin_(rejectButton_);
+  });
+}
+
+void QVTimeLineTopicCellView::setFilledStyle(QPushButton& button) {
+  button.setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; border-radius: 3px; "
+                               "padding: 3px 10px; }")
+                           .arg(QVColorExtension::quorvelBlueColor().name()));
+}
+
+std::string QVTimeLineTopicCellView::binderId() const { return binder_ ? binder_->binderId() : std::string(); }
+
+std::string QVTimeLineTopicCellView::lastActivityText(QVBinder& binder) {
+  const std::shared_ptr<QVFeed> feed = binder.lastFeed();
+  return QVDateFormatter::simpleTimeSinceTimestamp(feed ? feed->timestamp() : binder.updatedTime());
+}
+
+void QVTimeLineTopicCellView::setSubTitleConstraint(int room) {
+  subTitleConstraint_ = room;
+  auto* layout = static_cast<QGridLayout*>(this->layout());
+  layout->setColumnMinimumWidth(2, room);
+}
+
+void QVTimeLineTopicCellView::updateContents() {
+  if (!binder_) return;
+  topicTextField_->setText(QString::fromStdString(QVBinderDisplay::displayName(*binder_)));
+  timestampTextField_->setText(QString::fromStdString(lastActivityText(*binder_)));
+  const std::shared_ptr<QVFeed> feed = binder_->lastFeed();
+  subTopicTextField_->setText(feed ? QString::fromStdString(QVFeedSentence::actionDescriptionWithCompact(*feed, true))
+                                   : QString());
+  QVMultilineTruncate::wrappedToTailMultiline(*subTopicTextField_);
+
+  const bool invited = binder_->status() == kStatusInvited;
+  acceptButton_->setVisible(invited);
+  rejectButton_->setVisible(invited);
+  subTopicTextField_->setVisible(true);
+  setSubTitleConstraint(invited ? kSubTitleRoomInvited : kSubTitleRoom);
+  acceptButton_->setText(QString::fromStdString(QVLocalizedString("Accept")));
+  QVButtonTextColor::setTextColor(*acceptButton_, Qt::white);
+
+  const QVBinderPicture::Guard guard = [row = QPointer<QVTimeLineTopicCellView>(this), id = binder_->binderId()] {
+    return row && row->binderId() == id;
+  };
+  if (binder_->isPrivateConversation()) {
+    coverImageView_->hide();
+    groupChatPicView_->show();
+    QVBinderPicture::showMembers(*groupChatPicView_, *binder_, guard);
+  } else {
+    groupChatPicView_->hide();
+    coverImageView_->show();
+    QVBinderPicture::showCover(*coverImageView_, *binder_, guard);
+  }
+  const uint64_t unread = binder_->unreadFeedCount();
+  unreadBadgeView_->setVisible(unread != 0);
+  if (unread != 0) unreadBadgeView_->setText(QString::number(static_cast<qulonglong>(unread)));
+}

@@ -1,0 +1,136 @@
+#include "QVTimeline.h"
+
+#include <algorithm>
+
+#include "binder/QVBinder.h"
+#include "binder/QVMeetBinder.h"
+#include "uikit/QVSortInsert.h"
+
+namespace {
+
+bool IsMeeting(QVBinder& binder) {
+  const std::shared_ptr<QVMeetBinder> meet = binder.toMeetBinder();
+  return meet && meet->isMeet();
+}
+
+}  // namespace
+
+bool QVTimeline::isListed(QVBinder& binder) {
+  return binder.unreadFeedCount() != 0 || binder.status() == kStatusInvited || binder.isMeet();
+}
+
+uint64_t QVTimeline::timeKey(QVBinder& binder) {
+  if (IsMeeting(binder)) {
+    const std::shared_ptr<QVMeetBinder> meet = binder.toMeetBinder();
+    return meet->isMeetStarted() ? meet->meetStartTime() : binder.createdTime();
+  }
+  const uint64_t lastFeed = binder.lastFeedTimestamp();
+  return lastFeed != 0 ? lastFeed : binder.updatedTime();
+}
+
+int QVTimeline::compare(QVBinder& a, QVBinder& b) {
+  const int statusA = a.status();
+  const int statusB = b.status();
+  if (statusA != statusB) return statusA > statusB ? -1 : 1;
+  const uint64_t keyA = timeKey(a);
+  const uint64_t keyB = timeKey(b);
+  if (keyA != keyB) return keyA > keyB ? -1 : 1;
+  return 0;
+}
+
+double QVTimeline::rowsHeight(size_t rows, double rowHeight, double spacing) {
+  const double row = rowHeight + spacing;
+  if (rows == 0) return 2 * row;
+  if (rows <= kVisibleRows) return static_cast<double>(rows) * row;
+  return kVisibleRows * row + 0.5 * rowHeight;
+}
+
+void QVTimeline::reload(const QVEntityList<QVBinder>& binders) {
+  topicArray_.clear();
+  for (const std::shared_ptr<QVBinder>& binder : binders) {
+    if (!binder || indexOf(*binder) || !isListed(*binder)) continue;
+    topicArray_.push_back(binder);
+  }
+  std::stable_sort(topicArray_.begin(), topicArray_.end(),
+                   [](const std::shared_ptr<QVBinder>& a, const std::shared_ptr<QVBinder>& b) {
+                     return compare(*a, *b) < 0;
+                   });
+}
+
+size_t QVTimeline::insertNewBinder(const std::shared_ptr<QVBinder>& binder) {
+  return QVSortInsert::insertObject(topicArray_, binder,
+                                    [](const std::shared_ptr<QVBinder>& existing,
+                                       const std::shared_ptr<QVBinder>& inserted) {
+                                      return compare(*existing, *inserted);
+                                    });
+}
+
+int64_t QVTimeline::totalUnreadFeedCount() const {
+  int64_t total = 0;
+  for (const std::shared_ptr<QVBinder>& binder : topicArray_) {
+    if (binder->isMeet()) continue;
+    total += binder->status() == kStatusInvited ? 1 : static_cast<int64_t>(binder->unreadFeedCount());
+  }
+  return total;
+}
+
+std::optional<size_t> QVTimeline::indexOf(const QVBinder& binder) const {
+  for (size_t i = 0; i < topicArray_.size(); ++i) {
+    if (topicArray_[i]->isEqualToEntry(binder)) return i;
+  }
+  return std::nullopt;
+}
+
+QVTimeline::Changes QVTimeline::didCreateBinders(const QVEntityList<QVBinder>& binders) {
+  Changes changes;
+  for (const std::shared_ptr<QVBinder>& binder : binders) {
+    if (indexOf(*binder)) continue;
+    if (binder->unreadFeedCount() == 0 && binder->status() != kStatusInvited) continue;
+    changes.push_back({Change::kInsert, insertNewBinder(binder)});
+  }
+  return changes;
+}
+
+QVTimeline::Changes QVTimeline::didUpdateBinders(const QVEntityList<QVBinder>& binders) {
+  Changes changes;
+  for (const std::shared_ptr<QVBinder>& binder : binders) {
+    const std::optional<size_t> row = indexOf(*binder);
+    const bool invited = binder->status() == kStatusInvited;
+    const bool unread = binder->unreadFeedCount() != 0;
+    if (!row) {
+      if (!invited && unread) changes.push_back({Change::kInsert, insertNewBinder(binder)});
+      continue;
+    }
+    if (invited) {
+      changes.push_back({Change::kReload, *row});
+    } else if (unread) {
+      changes.push_back({Change::kReload, *row});
+      topicArray_.erase(topicArray_.begin() + static_cast<std::ptrdiff_t>(*row));
+      const size_t to = insertNewBinder(binder);
+      if (to != *row) changes.push_back({Change::kMove, *row, to});
+    } else {
+      topicArray_.erase(topicArray_.begin() + static_cast<std::ptrdiff_t>(*row));
+      changes.push_back({Change::kRemove, *row});
+    }
+  }
+  return changes;
+}
+
+QVTimeline::Changes QVTimeline::didDeleteBinders(const QVEntityList<QVBinder>& binders) {
+  Changes changes;
+  for (const std::shared_ptr<QVBinder>& binder : binders) {
+    const std::optional<size_t> row = indexOf(*binder);
+    if (!row) continue;
+    topicArray_.erase(topicArray_.begin() + static_cast<std::ptrdiff_t>(*row));
+    changes.push_back({Change::kRemove, *row});
+  }
+  return changes;
+}
+
+QVTimeline::Changes QVTimeline::didUpdatedMeets(const QVEntityList<QVBinder>& meets) {
+  Changes changes;
+  for (const std::shared_ptr<QVBinder>& meet : meets) {
+    if (const std::optional<size_t> row = indexOf(*meet)) changes.push_back({Change::kReload, *row});
+  }
+  return changes;
+}

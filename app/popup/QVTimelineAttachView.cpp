@@ -1,0 +1,28 @@
+#include "QVTimelineAttachView.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include "uikit/QVColorExtension.h"
+
+std::optional<QRectF> QVTimelineAttachView::lineRect(double width) {
+  if (width <= 20) return std::nullopt;
+  return QRectF(10, 0, width - 20, 1);
+}
+
+void QVTimelineAttachView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QVColorExtension::quorvelBackgroundColorStyle1());
+  const std::optional<QRectF> line = lineRect(width());
+  if (!line) return;
+  const QRectF bottom = line->translated(0, height() - 1);
+  QLinearGradient gradient(bottom.topLeft(), bottom.topRight());
+  const QColor grey = QColor::fromRgbF(0.8f, 0.8f, 0.8f);
+  QColor clear = grey;
+  clear.setAlphaF(0);
+  gradient.setColorAt(0, clear);
+  gradient.setColorAt(0.35, grey);
+  gradient.setColorAt(0.65, grey);
+  gradient.setColorAt(1, clear);
+  painter.fillRect(bottom, gradient);
+}

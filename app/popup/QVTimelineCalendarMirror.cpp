@@ -1,0 +1,20 @@
+#include "QVTimelineCalendarMirror.h"
+
+#include "QVCalendar.h"
+#include "binder/QVBinder.h"
+#include "binder/QVMeetBinder.h"
+
+void QVTimelineCalendarMirror::addEventWithMeet(const std::shared_ptr<QVBinder>& meet) {
+  if (const std::shared_ptr<QVMeetBinder> session = meet->toMeetBinder())
+    QVCalendar::sharedInstance().addEventWithMeet(*session);
+}
+
+void QVTimelineCalendarMirror::updateEventWithMeet(const std::shared_ptr<QVBinder>& meet) {
+  if (const std::shared_ptr<QVMeetBinder> session = meet->toMeetBinder())
+    QVCalendar::sharedInstance().updateEventWithMeet(*session);
+}
+
+void QVTimelineCalendarMirror::removeEventWithMeet(const std::shared_ptr<QVBinder>& meet) {
+  if (const std::shared_ptr<QVMeetBinder> session = meet->toMeetBinder())
+    QVCalendar::sharedInstance().removeEventWithMeet(*session);
+}

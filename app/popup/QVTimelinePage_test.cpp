@@ -1,0 +1,280 @@
+// test-label: gui
+// The timeline's rows, bottom bar and page on the offscreen platform over a
+// scripted binder list, with entities read from a FakeCoreApi: invitation
+// buttons and subtitle room, the badge, meeting buttons and the duration
+// text (cleared for a meeting without a schedule, no length for an end
+// before the start), the page's rows, height and unread reports through the
+// list's changes, clicks, invitation answers, calendar mirroring and the
+// hover strip.
+#include "QVStatusItemPopupViewController.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "QVTimeLineTopicCellView.h"
+#include "QVTimeLineTopicMeetCellView.h"
+#include "QtTestApplication.h"
+#include "binder/QVBinder.h"
+#include "fakes/FakeModelCore.h"
+#include "uikit/QVTableView.h"
+
+namespace {
+
+const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QVTimelinePage_test"));
+
+using qvtest::FakeModelCore;
+using Buttons = QVTimeLineTopicMeetCellView::Buttons;
+
+class ScriptedTimelineSource final : public QVTimelineSource {
+ public:
+  struct Shared {
+    Binders binders;
+    Hooks hooks;
+    std::vector<std::string> calls;
+  };
+  explicit ScriptedTimelineSource(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  void renew(Hooks hooks) override {
+    shared_->hooks = std::move(hooks);
+    shared_->calls.push_back("renew");
+  }
+  void release() override { shared_->calls.push_back("release"); }
+  Binders binders() override { return shared_->binders; }
+  void acceptBinderWithId(const std::string& id, QVEntryBase::Completion) override {
+    shared_->calls.push_back("accept " + id);
+  }
+  void declineBinderWithId(const std::string& id, QVEntryBase::Completion) override {
+    shared_->calls.push_back("decline " + id);
+  }
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+class RecordingCalendar final : public QVTimelineCalendar {
+ public:
+  void addEventWithMeet(const std::shared_ptr<QVBinder>& meet) override { calls.push_back("add " + meet->binderId()); }
+  void updateEventWithMeet(const std::shared_ptr<QVBinder>& meet) override {
+    calls.push_back("update " + meet->binderId());
+  }
+  void removeEventWithMeet(const std::shared_ptr<QVBinder>& meet) override {
+    calls.push_back("remove " + meet->binderId());
+  }
+  std::vector<std::string> calls;
+};
+
+class RecordingTimelineDelegate final : public QVStatusItemPopupViewControllerDelegate {
+ public:
+  void statusItemPopupViewControllerResizeContent(QVStatusItemPopupViewController&, QSizeF size) override {
+    sizes.push_back(size);
+  }
+  void statusItemPopupViewControllerUnreadCount(QVStatusItemPopupViewController&, int64_t total) override {
+    totals.push_back(total);
+  }
+  bool statusItemPopupViewControllerOpenBinderId(QVStatusItemPopupViewController&, const std::string& id) override {
+    calls.push_back("open " + id);
+    return true;
+  }
+  void statusItemPopupViewControllerUploadFile(QVStatusItemPopupViewController&) override { calls.push_back("upload"); }
+  std::vector<QSizeF> sizes;
+  std::vector<int64_t> totals;
+  std::vector<std::string> calls;
+};
+
+class TimelinePageTest : public ::testing::Test {
+ protected:
+  TimelinePageTest() { core_.signIn("U1"); }
+
+  struct Spec {
+    std::string id;
+    uint64_t unread = 0;
+    int status = 0;
+    uint64_t lastFeed = 0;
+    bool meet = false;
+  };
+  std::shared_ptr<QVBinder> Binder(const Spec& spec) {
+    auto& core = core_.core();
+    const std::string item = "UB" + spec.id;
+    core.SetProperty("U1", item, "board_id", spec.id);
+    core.SetProperty("U1", item, "name", "Binder " + spec.id);
+    core.SetProperty("U1", item, "feed_unread_count", Json::UInt64(spec.unread));
+    core.SetProperty("U1", item, "status", Json::UInt64(spec.status));
+    core.SetProperty("U1", item, "last_feed_timestamp", Json::UInt64(spec.lastFeed));
+    core.SetProperty("U1", item, "is_meet", spec.meet);
+    return std::make_shared<QVBinder>(item, "U1");
+  }
+  // Scheduled times in milliseconds; zero for none.
+  std::shared_ptr<QVBinder> Meeting(const std::string& id, uint64_t start, uint64_t end, bool owner = true,
+                                    bool started = false) {
+    auto& core = core_.core();
+    const std::string item = "UB" + id;
+    core.SetProperty("U1", item, "scheduled_start_time", Json::UInt64(start));
+    core.SetProperty("U1", item, "scheduled_end_time", Json::UInt64(end));
+    core.SetProperty("U1", item, "is_owner", owner);
+    core.SetProperty("U1", item, "is_meet_started", started);
+    return Binder({id, 0, 0, 0, true});
+  }
+  std::unique_ptr<QVStatusItemPopupViewController> Page() {
+    auto page = std::make_unique<QVStatusItemPopupViewController>(std::make_unique<ScriptedTimelineSource>(source_),
+                                                                  &calendar_);
+    page->setDelegate(&delegate_);
+    page->resize(360, 500);
+    return page;
+  }
+  std::vector<std::string> Ids(const QVStatusItemPopupViewController& page) const {
+    std::vector<std::string> ids;
+    for (const auto& binder : page.topicArray()) ids.push_back(binder->binderId());
+    return ids;
+  }
+
+  FakeModelCore core_;
+  std::shared_ptr<ScriptedTimelineSource::Shared> source_ = std::make_shared<ScriptedTimelineSource::Shared>();
+  RecordingCalendar calendar_;
+  RecordingTimelineDelegate delegate_;
+};
+
+TEST_F(TimelinePageTest, BinderRowInvitationButtonsRoomAndBadge) {
+  QVTimeLineTopicCellView row;
+  row.setBinder(Binder({"B1", 0, 10}));
+  row.updateContents();
+  EXPECT_TRUE(row.acceptButton()->isVisibleTo(&row));
+  EXPECT_TRUE(row.rejectButton()->isVisibleTo(&row));
+  EXPECT_EQ(row.subTitleConstraint(), 80);
+  EXPECT_FALSE(row.unreadBadgeView()->isVisibleTo(&row));
+  EXPECT_EQ(row.topicTextField()->text(), "Binder B1");
+  // The same row after the invitation was accepted.
+  row.setBinder(Binder({"B1", 12, 0}));
+  row.updateContents();
+  EXPECT_FALSE(row.acceptButton()->isVisibleTo(&row));
+  EXPECT_EQ(row.subTitleConstraint(), 35);
+  EXPECT_TRUE(row.unreadBadgeView()->isVisibleTo(&row));
+  EXPECT_EQ(row.unreadBadgeView()->text(), "12");
+}
+
+TEST_F(TimelinePageTest, MeetingButtonsByStateTimeAndOwner) {
+  const uint64_t now = 1'700'000'000;
+  struct Row {
+    bool started;
+    uint64_t end;
+    int status;
+    bool owner;
+    Buttons buttons;
+  };
+  const std::vector<Row> rows = {{true, 0, 10, true, Buttons::kJoin},
+                                 {false, (now + 60) * 1000, 10, true, Buttons::kAcceptDecline},
+                                 {false, now * 1000, 10, true, Buttons::kStart},
+                                 {false, now * 1000, 10, false, Buttons::kNone},
+                                 {false, (now + 60) * 1000, 0, true, Buttons::kStart},
+                                 {false, (now + 60) * 1000, 0, false, Buttons::kNone}};
+  for (const Row& row : rows)
+    EXPECT_EQ(QVTimeLineTopicMeetCellView::buttonsFor(row.started, row.end, now, row.status, row.owner), row.buttons)
+        << row.started << " " << row.end << " " << row.status << " " << row.owner;
+}
+
+TEST_F(TimelinePageTest, DurationTextAndLength) {
+  EXPECT_EQ(QVTimeLineTopicMeetCellView::durationText(true, 0, 0), "Now");
+  EXPECT_EQ(QVTimeLineTopicMeetCellView::durationText(false, 0, 5000), "");
+  const std::string thirty = QVTimeLineTopicMeetCellView::durationText(false, 1'700'000'000'000, 1'700'001'800'000);
+  EXPECT_NE(thirty.find("  •  "), std::string::npos) << thirty;
+  // An end before the start has no length (not a wrapped one).
+  EXPECT_EQ(QVTimeLineTopicMeetCellView::lengthText(2000, 1000), "");
+  const std::string backwards = QVTimeLineTopicMeetCellView::durationText(false, 1'700'000'000'000, 1'600'000'000'000);
+  EXPECT_EQ(backwards.find("•"), std::string::npos) << backwards;
+  EXPECT_FALSE(backwards.empty());
+}
+
+TEST_F(TimelinePageTest, AReusedMeetingRowWithoutAScheduleShowsNoOldDate) {
+  QVTimeLineTopicMeetCellView row;
+  row.setBinder(Meeting("M1", 1'700'000'000'000, 1'700'001'800'000));
+  row.updateContents();
+  EXPECT_FALSE(row.durationLabel()->text().isEmpty());
+  EXPECT_TRUE(row.startButton()->isVisibleTo(&row));
+  row.setBinder(Meeting("M2", 0, 0, false));
+  row.updateContents();
+  EXPECT_EQ(row.durationLabel()->text(), "");
+  EXPECT_FALSE(row.startButton()->isVisibleTo(&row));
+}
+
+TEST_F(TimelinePageTest, EmptyTimelineShowsTheIndicatorAndAsksForTwoRows) {
+  auto page = Page();
+  page->loadView();
+  EXPECT_TRUE(page->timelineReadIndicator()->isVisibleTo(page.get()));
+  EXPECT_TRUE(page->openTimelineButton()->isVisibleTo(page.get()));
+  ASSERT_FALSE(delegate_.sizes.empty());
+  EXPECT_EQ(delegate_.sizes.back().height(), 40 + 46 + 2 * 64);
+  EXPECT_EQ(delegate_.totals, std::vector<int64_t>{0});
+}
+
+TEST_F(TimelinePageTest, RowsFollowTheListAndTheBadgeFollowsTheRows) {
+  source_->binders = {Binder({"A", 2, 0, 100}), Binder({"I", 0, 10, 50}), Binder({"R", 0, 0, 300})};
+  auto page = Page();
+  page->loadView();
+  EXPECT_EQ(Ids(*page), (std::vector<std::string>{"I", "A"}));
+  EXPECT_EQ(delegate_.totals.back(), 3);
+  EXPECT_EQ(page->topicTableView()->model()->rowCount(), 2);
+  EXPECT_NE(dynamic_cast<QVTimeLineTopicCellView*>(page->rowView(1)), nullptr);
+  EXPECT_EQ(delegate_.sizes.back().height(), 40 + 46 + 2 * 64);
+
+  // Another member's feed on the read binder brings it in at the top.
+  source_->hooks.didUpdateBinders({Binder({"R", 1, 0, 300})});
+  EXPECT_EQ(Ids(*page), (std::vector<std::string>{"I", "R", "A"}));
+  EXPECT_EQ(delegate_.totals.back(), 4);
+  EXPECT_EQ(page->topicTableView()->model()->rowCount(), 3);
+  // The invitation accepted: no unread feeds, so its row leaves.
+  source_->hooks.didUpdateBinders({Binder({"I", 0, 0, 50})});
+  EXPECT_EQ(Ids(*page), (std::vector<std::string>{"R", "A"}));
+  EXPECT_EQ(delegate_.totals.back(), 3);
+  source_->hooks.didDeleteBinders({Binder({"A"})});
+  EXPECT_EQ(Ids(*page), std::vector<std::string>{"R"});
+  EXPECT_EQ(page->topicTableView()->model()->rowCount(), 1);
+  EXPECT_EQ(static_cast<QVTimeLineTopicCellView*>(page->rowView(0))->binderId(), "R");
+}
+
+TEST_F(TimelinePageTest, ClicksOpenBindersOnlyAndButtonsAnswerInvitations) {
+  source_->binders = {Binder({"A", 2, 0, 100}), Binder({"I", 0, 10, 50})};
+  auto page = Page();
+  page->loadView();
+  page->didClickRow(0);  // the invitation
+  page->didClickRow(1);
+  EXPECT_EQ(delegate_.calls, std::vector<std::string>{"open A"});
+  auto* invitation = static_cast<QVTimeLineTopicCellView*>(page->rowView(0));
+  invitation->acceptButton()->click();
+  invitation->rejectButton()->click();
+  EXPECT_EQ(source_->calls, (std::vector<std::string>{"renew", "accept I", "decline I"}));
+  page->statusbarView()->uploadFileButton()->click();
+  EXPECT_EQ(delegate_.calls.back(), "upload");
+}
+
+TEST_F(TimelinePageTest, OwnedScheduledMeetingsGoToTheCalendar) {
+  auto page = Page();
+  page->loadView();
+  source_->hooks.didCreatedMeets({Meeting("M1", 1'700'000'000'000, 1'700'001'800'000),
+                                  Meeting("M2", 1'700'000'000'000, 1'700'001'800'000, false),
+                                  Meeting("M3", 0, 0), Meeting("M4", 1, 2, true, true)});
+  source_->hooks.didUpdatedMeets({Meeting("M1", 1'700'000'000'000, 1'700'003'600'000)});
+  source_->hooks.didDeletedMeets({Meeting("M2", 0, 0, false)});
+  EXPECT_EQ(calendar_.calls, (std::vector<std::string>{"add M1", "update M1", "remove M2"}));
+}
+
+TEST_F(TimelinePageTest, HoveringTheBarShowsTheButtonsTitleInTheStrip) {
+  auto page = Page();
+  page->show();
+  page->loadView();
+  QVTimelineStatusBarView& bar = *page->statusbarView();
+  const QPoint upload = bar.uploadFileButton()->geometry().center();
+  const QPoint capture = bar.clipScreenButton()->geometry().center();
+  bar.mouseMovedTo(upload);
+  EXPECT_EQ(page->attachBarBottomConstraint(), 0);
+  EXPECT_EQ(page->tooltipTextField()->text(), "Upload File");
+  bar.mouseMovedTo(capture);
+  EXPECT_EQ(bar.imageOf(*bar.uploadFileButton()), "upload");
+  EXPECT_EQ(bar.imageOf(*bar.clipScreenButton()), "screencut_mouseover");
+  EXPECT_EQ(page->tooltipTextField()->text(), "Capture Screen");
+  bar.mouseMovedTo({1, 1});
+  EXPECT_EQ(page->attachBarBottomConstraint(), -30);
+  EXPECT_EQ(bar.imageOf(*bar.clipScreenButton()), "screencut");
+  EXPECT_EQ(QVTimelineStatusBarView::titleOf(3).left(6), "Start ");
+}
+
+}  // namespace
