@@ -99,7 +99,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
                },
                upgradeWindows_, upgradeReports_, UpgradeEnvironment()),
       shell_(statusItem_, hotKeys_, notifications_, MakeRing(notificationDelegate_), upgrade_,
-             [this] { return delegate_.applicationShouldTerminate(); }),
+             [this] { return delegate_.applicationShouldTerminate(); }, [this] { manager_.reset(); }),
       cookieStore_(cookieJar_),
       core_(std::make_shared<QVCoreStart>(statusItem_, options.acceptBadCertificates)),
       events_(manager_, *core_, statusItem_, CookieStores(cookieStore_, options.cookieStores)) {

@@ -6,6 +6,8 @@
 #include "QVAboutWindowController.h"
 #include "QVAppNeighbours.h"
 #include "QVHotKeys.h"
+#include "QVServerSettingWindowController.h"
+#include "QVSeverManager.h"
 #include "QVStatusItemTexts.h"
 #include "QvTracerClient.h"
 #include "notify/QVUserNotificationCenter.h"
@@ -41,7 +43,8 @@ void QVDesktopShell::showAboutWindow() {
 }
 
 void QVDesktopShell::showServerSettingWindow() {
-  NotBuiltYet("server settings window");
+  // A new window each time, over the shared settings; it deletes itself when closed.
+  (new QVServerSettingWindowController(QVSeverManager::sharedInstance(), restartCore_))->show();
 }
 
 void QVDesktopShell::startAutoUpgrade() {

@@ -1,8 +1,7 @@
 // The shell's parts as far as they are built: modal questions, the menu-bar
 // logo, the hot keys, desktop notifications, ring windows, upgrades, the
-// About window, quitting. Parts whose windows have not landed yet
-// (preferences, server settings, the meeting plug-in) only log that they were
-// asked for. Main thread; the item, hot keys, notification centre and upgrade
+// About window, the server settings, quitting. Parts that have not landed yet
+// (preferences, the meeting plug-in) only log that they were asked for. Main thread; the item, hot keys, notification centre and upgrade
 // driver must outlive it.
 #pragma once
 
@@ -20,15 +19,18 @@ class QVDesktopShell final : public QVShellParts {
   // shouldTerminate: asks the user's leave to quit (the questions of the
   // application's life); true quits.
   // makeRing: a ring window for a record.
+  // restartCore: the core starts again (the server settings were saved).
   using MakeRing = std::function<std::unique_ptr<QVMeetRingWindow>(const QVNotificationUserInfoModel&)>;
   QVDesktopShell(QVStatusItem& statusItem, QVHotKeys& hotKeys, QVUserNotificationCenter& notifications,
-                 MakeRing makeRing, QVAutoUpgradeController& upgrade, std::function<bool()> shouldTerminate)
+                 MakeRing makeRing, QVAutoUpgradeController& upgrade, std::function<bool()> shouldTerminate,
+                 std::function<void()> restartCore)
       : statusItem_(statusItem),
         hotKeys_(hotKeys),
         notifications_(notifications),
         makeRing_(std::move(makeRing)),
         upgrade_(upgrade),
-        shouldTerminate_(std::move(shouldTerminate)) {}
+        shouldTerminate_(std::move(shouldTerminate)),
+        restartCore_(std::move(restartCore)) {}
 
   std::unique_ptr<QVMeetRingWindow> makeRingWindow(const QVNotificationUserInfoModel& model) override;
   int64_t askModal(const std::string& message, const std::vector<std::string>& buttons) override;
@@ -58,4 +60,5 @@ class QVDesktopShell final : public QVShellParts {
   MakeRing makeRing_;
   QVAutoUpgradeController& upgrade_;
   std::function<bool()> shouldTerminate_;
+  std::function<void()> restartCore_;
 };
