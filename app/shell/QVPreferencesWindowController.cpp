@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QImage>
 #include <QKeySequenceEdit>
 #include <QLabel>
@@ -19,6 +18,7 @@
 
 #include "QVHotKeys.h"
 #include "QvTracerClient.h"
+#include "agent/QVAgentFolderTable.h"
 #include "SettingsStore.h"
 #include "uikit/QVAlertBlocks.h"
 #include "uikit/QVAvatarImageView.h"
@@ -34,6 +34,14 @@ QString Localized(const char* key) {
 
 std::string Text(const QLineEdit* field) {
   return field->text().toStdString();
+}
+
+QLabel* BoldLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  return label;
 }
 
 constexpr int kWindowWidth = 560;
@@ -86,10 +94,7 @@ QWidget* QVPreferencesWindowController::buildMyAccount() {
   auto* page = new QWidget(this);
   userAvatarImageView_ = new QVAvatarImageView(page);
   userAvatarImageView_->setFixedSize(kAvatarSize, kAvatarSize);
-  userNameTextField_ = new QLabel(page);
-  QFont bold = userNameTextField_->font();
-  bold.setBold(true);
-  userNameTextField_->setFont(bold);
+  userNameTextField_ = BoldLabel(QString(), page);
   userEmailTextField_ = new QLabel(page);
   autoStartCheckBox_ = new QCheckBox(Localized("Start the app automatically when the user logs in to the computer"), page);
   autoStartCheckBox_->setVisible(parts_.installed);
@@ -110,10 +115,7 @@ QWidget* QVPreferencesWindowController::buildMyAccount() {
 
 QWidget* QVPreferencesWindowController::buildRemoteAgent() {
   auto* page = new QWidget(this);
-  auto* heading = new QLabel(Localized("Remote Agent"), page);
-  QFont bold = heading->font();
-  bold.setBold(true);
-  heading->setFont(bold);
+  auto* heading = BoldLabel(Localized("Remote Agent"), page);
   auto* explanation = new QLabel(
       Localized("Enable remote desktop agent for this Mac, you can access the files from your mobile devices "
                 "anywhere and anytime."),
@@ -131,13 +133,7 @@ QWidget* QVPreferencesWindowController::buildRemoteAgent() {
   specificFoldersButtonCell_ = new QRadioButton(Localized("Specific folders"), page);
   connect(allFoldersButtonCell_, &QRadioButton::clicked, this, [this] { allFolderClick(); });
   connect(specificFoldersButtonCell_, &QRadioButton::clicked, this, [this] { specificFolderClick(); });
-  folderTableView_ = new QTableWidget(0, 2, page);
-  folderTableView_->setHorizontalHeaderLabels({Localized("Display name"), Localized("Path")});
-  folderTableView_->horizontalHeader()->setStretchLastSection(true);
-  folderTableView_->verticalHeader()->hide();
-  folderTableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  folderTableView_->setSelectionMode(QAbstractItemView::SingleSelection);
-  folderTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  folderTableView_ = QVAgentFolderTable::make(page);
   connect(folderTableView_, &QTableWidget::itemSelectionChanged, this, [this] { tableViewSelectionDidChange(); });
   addButton_ = new QPushButton(Localized("Add"), page);
   removeButton_ = new QPushButton(Localized("Remove"), page);
@@ -226,8 +222,7 @@ void QVPreferencesWindowController::loadAgentState() {
     removeButton_->setEnabled(false);
     folderTableView_->setEnabled(false);
   }
-  fillFolderTable();
-  folderTableView_->clearSelection();
+  QVAgentFolderTable::fill(*folderTableView_, folders_);
   if (agent.isRegistered()) {
     agentNewNameTextField_->setText(QString::fromStdString(agent.name().value_or(std::string())));
     const std::string code = agent.accessCode().value_or(std::string());
@@ -235,16 +230,6 @@ void QVPreferencesWindowController::loadAgentState() {
   } else {
     const std::string login = parts_.currentUser ? parts_.currentUser().loginName : std::string();
     agentNewNameTextField_->setText(QString::fromStdString(QVPreferencesRules::defaultComputerName(login)));
-  }
-}
-
-void QVPreferencesWindowController::fillFolderTable() {
-  folderTableView_->setRowCount(static_cast<int>(folders_.size()));
-  for (size_t row = 0; row < folders_.size(); ++row) {
-    folderTableView_->setItem(static_cast<int>(row), 0,
-                              new QTableWidgetItem(QString::fromStdString(folders_[row].name)));
-    folderTableView_->setItem(static_cast<int>(row), 1,
-                              new QTableWidgetItem(QString::fromStdString(folders_[row].path)));
   }
 }
 
@@ -373,7 +358,7 @@ void QVPreferencesWindowController::addButtonClick() {
   for (const std::string& path : *chosen) {
     folders_.push_back({QFileInfo(QString::fromStdString(path)).fileName().toStdString(), path});
   }
-  fillFolderTable();
+  QVAgentFolderTable::fill(*folderTableView_, folders_);
   foldersApplyButtonClick();
 }
 
@@ -381,7 +366,7 @@ void QVPreferencesWindowController::removeButtonClick() {
   const QList<QTableWidgetItem*> selected = folderTableView_->selectedItems();
   if (selected.isEmpty()) return;
   folders_.erase(folders_.begin() + selected.front()->row());
-  fillFolderTable();
+  QVAgentFolderTable::fill(*folderTableView_, folders_);
   rightButton_->setEnabled(true);
   foldersApplyButtonClick();
 }
@@ -397,7 +382,7 @@ void QVPreferencesWindowController::foldersApplyButtonClick() {
   }
   if (allFoldersButtonCell_->isChecked()) {
     folders_.clear();
-    fillFolderTable();
+    QVAgentFolderTable::fill(*folderTableView_, folders_);
   }
   parts_.agent->setFolders(folders_);
 }
@@ -437,7 +422,7 @@ void QVPreferencesWindowController::showUnlinkedAgent() {
     widget->setEnabled(false);
   }
   folders_.clear();
-  fillFolderTable();
+  QVAgentFolderTable::fill(*folderTableView_, folders_);
   agentNewNameTextField_->setFocus();
 }
 

@@ -137,7 +137,6 @@ class QVPreferencesWindowController : public QWidget {
   QWidget* buildShortcuts();
   void fitToPage(QVPreferencesRules::Tab tab);
   void loadAgentState();
-  void fillFolderTable();
   void showUnlinkedAgent();
   QVPreferencesRules::Agent agentValues() const;
   void showSheet(const std::string& format, const std::string& message);
