@@ -1,5 +1,6 @@
 #include "QVAgentFolderTable.h"
 
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QTableWidget>
 
@@ -24,4 +25,18 @@ void QVAgentFolderTable::fill(QTableWidget& table, const std::vector<QVRemoteAge
     table.setItem(static_cast<int>(row), 1, new QTableWidgetItem(QString::fromStdString(folders[row].path)));
   }
   table.clearSelection();
+}
+
+std::optional<std::vector<std::string>> QVAgentFolderTable::chooseFolders(QWidget* parent, const char* title) {
+  QFileDialog dialog(parent, QString::fromStdString(QVLocalizedString(title)));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  // Several folders at a time.
+  for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  }
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  std::vector<std::string> folders;
+  for (const QString& folder : dialog.selectedFiles()) folders.push_back(folder.toStdString());
+  return folders;
 }

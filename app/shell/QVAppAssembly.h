@@ -20,6 +20,7 @@
 #include "QVMainMenu.h"
 #include "QVModelEvents.h"
 #include "QVPendingParts.h"
+#include "QVPreferencesAgentService.h"
 #include "LibsecretStore.h"
 #include "QVTrayStatusItem.h"
 #include "agent/QVAgentService.h"
@@ -78,10 +79,15 @@ class QVAppAssembly {
     QVAppManager& manager_;
   };
 
+  // The preferences window, on the parts it shows and drives.
+  QVPreferencesWindowController* makePreferences();
+
+  SettingsStore& settings_;
   QVTransferParts transfers_;
   QVClipScreenManager capture_;
   LibsecretStore secretService_;
   QVAgentService agent_;
+  QVPreferencesAgentService preferencesAgent_;
   QVAppManager manager_;
   QVTrayStatusItem statusItem_;
   QVMainMenu mainMenu_;

@@ -14,14 +14,6 @@
 #include "uikit/QVAlertBlocks.h"
 #include "upgrade/QVAutoUpgradeController.h"
 
-namespace {
-
-void NotBuiltYet(const char* what) {
-  QV_LOG_INFO("%s: not built yet", what);
-}
-
-}  // namespace
-
 std::unique_ptr<QVMeetRingWindow> QVDesktopShell::makeRingWindow(const QVNotificationUserInfoModel& model) {
   return makeRing_(model);
 }
@@ -34,7 +26,15 @@ int64_t QVDesktopShell::askModal(const std::string& message, const std::vector<s
 }
 
 void QVDesktopShell::showPreferences() {
-  NotBuiltYet("preferences window");
+  if (!preferences_ && makePreferences_) preferences_ = makePreferences_();
+  if (!preferences_) return;
+  preferences_->show();
+  preferences_->raise();
+  preferences_->activateWindow();
+}
+
+void QVDesktopShell::closePreferences() {
+  if (preferences_) preferences_->close();
 }
 
 void QVDesktopShell::showAboutWindow() {

@@ -1,13 +1,15 @@
 // The shell's parts as far as they are built: modal questions, the menu-bar
 // logo, the hot keys, desktop notifications, ring windows, upgrades, the
-// About window, the server settings, quitting. Parts that have not landed yet
-// (preferences, the meeting plug-in) only log that they were asked for. Main thread; the item, hot keys, notification centre and upgrade
+// About window, the server settings, the preferences window, quitting. The
+// meeting plug-in's check has not landed yet: it only logs that it was asked for. Main thread; the item, hot keys, notification centre and upgrade
 // driver must outlive it.
 #pragma once
 
+#include <QPointer>
 #include <functional>
 
 #include "QVAppShellParts.h"
+#include "QVPreferencesWindowController.h"
 
 class QVAutoUpgradeController;
 class QVHotKeys;
@@ -34,8 +36,14 @@ class QVDesktopShell final : public QVShellParts {
 
   std::unique_ptr<QVMeetRingWindow> makeRingWindow(const QVNotificationUserInfoModel& model) override;
   int64_t askModal(const std::string& message, const std::vector<std::string>& buttons) override;
+  // One preferences window while it is open, made by makePreferences (it
+  // deletes itself when closed).
+  void setMakePreferences(std::function<QVPreferencesWindowController*()> makePreferences) {
+    makePreferences_ = std::move(makePreferences);
+  }
+  QVPreferencesWindowController* preferences() const { return preferences_; }
   void showPreferences() override;
-  void closePreferences() override {}
+  void closePreferences() override;
   void showAboutWindow() override;
   void showServerSettingWindow() override;
   void startAutoUpgrade() override;
@@ -61,4 +69,6 @@ class QVDesktopShell final : public QVShellParts {
   QVAutoUpgradeController& upgrade_;
   std::function<bool()> shouldTerminate_;
   std::function<void()> restartCore_;
+  std::function<QVPreferencesWindowController*()> makePreferences_;
+  QPointer<QVPreferencesWindowController> preferences_;
 };

@@ -28,11 +28,11 @@
 
 namespace {
 
-QString Localized(const char* key) {
+QString PreferenceText(const char* key) {
   return QString::fromStdString(QVLocalizedString(key));
 }
 
-std::string Text(const QLineEdit* field) {
+std::string FieldText(const QLineEdit* field) {
   return field->text().toStdString();
 }
 
@@ -44,8 +44,8 @@ QLabel* BoldLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
-constexpr int kWindowWidth = 560;
-constexpr int kAvatarSize = 64;
+constexpr int kPreferencesWidth = 560;
+constexpr int kPreferencesAvatarSize = 64;
 
 // The four shortcuts: label and key path.
 struct ShortcutRow {
@@ -63,11 +63,11 @@ constexpr ShortcutRow kShortcuts[] = {
 
 QVPreferencesWindowController::QVPreferencesWindowController(Parts parts)
     : QWidget(nullptr, Qt::Window), parts_(std::move(parts)) {
-  setWindowTitle(Localized("Preferences"));
+  setWindowTitle(PreferenceText("Preferences"));
   tabView_ = new QTabWidget(this);
-  tabView_->addTab(buildMyAccount(), Localized("My Account"));
-  tabView_->addTab(buildRemoteAgent(), Localized("Remote Agent"));
-  tabView_->addTab(buildShortcuts(), Localized("Shortcuts"));
+  tabView_->addTab(buildMyAccount(), PreferenceText("My Account"));
+  tabView_->addTab(buildRemoteAgent(), PreferenceText("Remote Agent"));
+  tabView_->addTab(buildShortcuts(), PreferenceText("Shortcuts"));
   leftButton_ = new QPushButton(this);
   rightButton_ = new QPushButton(this);
   connect(leftButton_, &QPushButton::clicked, this, [this] { leftButtonClick(); });
@@ -85,7 +85,7 @@ QVPreferencesWindowController::QVPreferencesWindowController(Parts parts)
   updateUserProfile();
   loadAgentState();
   fitToPage(QVPreferencesRules::kMyAccount);
-  resize(kWindowWidth, QVPreferencesRules::kMyAccountHeight);
+  resize(kPreferencesWidth, QVPreferencesRules::kMyAccountHeight);
   connect(tabView_, &QTabWidget::currentChanged, this,
           [this](int index) { selectTab(static_cast<QVPreferencesRules::Tab>(index)); });
 }
@@ -93,10 +93,10 @@ QVPreferencesWindowController::QVPreferencesWindowController(Parts parts)
 QWidget* QVPreferencesWindowController::buildMyAccount() {
   auto* page = new QWidget(this);
   userAvatarImageView_ = new QVAvatarImageView(page);
-  userAvatarImageView_->setFixedSize(kAvatarSize, kAvatarSize);
+  userAvatarImageView_->setFixedSize(kPreferencesAvatarSize, kPreferencesAvatarSize);
   userNameTextField_ = BoldLabel(QString(), page);
   userEmailTextField_ = new QLabel(page);
-  autoStartCheckBox_ = new QCheckBox(Localized("Start the app automatically when the user logs in to the computer"), page);
+  autoStartCheckBox_ = new QCheckBox(PreferenceText("Start the app automatically when the user logs in to the computer"), page);
   autoStartCheckBox_->setVisible(parts_.installed);
   autoStartCheckBox_->setChecked(parts_.startupMode && parts_.startupMode() == 1);
   connect(autoStartCheckBox_, &QCheckBox::clicked, this, [this] { autoStartCheckBoxClick(); });
@@ -115,28 +115,28 @@ QWidget* QVPreferencesWindowController::buildMyAccount() {
 
 QWidget* QVPreferencesWindowController::buildRemoteAgent() {
   auto* page = new QWidget(this);
-  auto* heading = BoldLabel(Localized("Remote Agent"), page);
+  auto* heading = BoldLabel(PreferenceText("Remote Agent"), page);
   auto* explanation = new QLabel(
-      Localized("Enable remote desktop agent for this Mac, you can access the files from your mobile devices "
+      PreferenceText("Enable remote desktop agent for this Mac, you can access the files from your mobile devices "
                 "anywhere and anytime."),
       page);
   explanation->setWordWrap(true);
   agentNewNameTextField_ = new QLineEdit(page);
-  agentNewNameTextField_->setPlaceholderText(Localized("Computer name"));
+  agentNewNameTextField_->setPlaceholderText(PreferenceText("Computer name"));
   passwardTextField_ = new QLineEdit(page);
   passwardTextField_->setEchoMode(QLineEdit::Password);
-  passwardTextField_->setPlaceholderText(Localized("Access Code"));
+  passwardTextField_->setPlaceholderText(PreferenceText("Access Code"));
   for (QLineEdit* field : {agentNewNameTextField_, passwardTextField_}) {
     connect(field, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
   }
-  allFoldersButtonCell_ = new QRadioButton(Localized("All folders"), page);
-  specificFoldersButtonCell_ = new QRadioButton(Localized("Specific folders"), page);
+  allFoldersButtonCell_ = new QRadioButton(PreferenceText("All folders"), page);
+  specificFoldersButtonCell_ = new QRadioButton(PreferenceText("Specific folders"), page);
   connect(allFoldersButtonCell_, &QRadioButton::clicked, this, [this] { allFolderClick(); });
   connect(specificFoldersButtonCell_, &QRadioButton::clicked, this, [this] { specificFolderClick(); });
   folderTableView_ = QVAgentFolderTable::make(page);
   connect(folderTableView_, &QTableWidget::itemSelectionChanged, this, [this] { tableViewSelectionDidChange(); });
-  addButton_ = new QPushButton(Localized("Add"), page);
-  removeButton_ = new QPushButton(Localized("Remove"), page);
+  addButton_ = new QPushButton(PreferenceText("Add"), page);
+  removeButton_ = new QPushButton(PreferenceText("Remove"), page);
   connect(addButton_, &QPushButton::clicked, this, [this] { addButtonClick(); });
   connect(removeButton_, &QPushButton::clicked, this, [this] { removeButtonClick(); });
 
@@ -252,8 +252,8 @@ void QVPreferencesWindowController::selectTab(QVPreferencesRules::Tab tab) {
   setButton(rightButton_, state.rightTitle);
   rightButton_->setEnabled(true);
   if (tab == QVPreferencesRules::kRemoteAgent && registered) {
-    rightButton_->setEnabled(QVPreferencesRules::fieldsDifferFromAgent(Text(agentNewNameTextField_),
-                                                                       Text(passwardTextField_), agentValues()));
+    rightButton_->setEnabled(QVPreferencesRules::fieldsDifferFromAgent(FieldText(agentNewNameTextField_),
+                                                                       FieldText(passwardTextField_), agentValues()));
   }
   agentNewNameTextField_->setEnabled(true);
   fitToPage(tab);
@@ -285,7 +285,7 @@ void QVPreferencesWindowController::autoStartCheckBoxClick() {
 
 void QVPreferencesWindowController::rightButtonClick() {
   const QString title = rightButton_->text();
-  if (title == Localized("Log Out")) {
+  if (title == PreferenceText("Log Out")) {
     std::string question = QVLocalizedString("Are you sure you want to Log Out?");
     if (parts_.uploadIsRunning && parts_.uploadIsRunning()) {
       question = QVLocalizedString("Upload or download file is in progress, Do you want to quit?");
@@ -300,9 +300,9 @@ void QVPreferencesWindowController::rightButtonClick() {
     if (parts_.cancelAllUploadTasks) parts_.cancelAllUploadTasks();
     parts_.agent->unregisterAgent();
     if (parts_.logout) parts_.logout();
-  } else if (title == Localized("Update")) {
-    const std::string code = Text(passwardTextField_);
-    const std::string name = Text(agentNewNameTextField_);
+  } else if (title == PreferenceText("Update")) {
+    const std::string code = FieldText(passwardTextField_);
+    const std::string name = FieldText(agentNewNameTextField_);
     const QVPreferencesRules::Agent agent = agentValues();
     if (code == agent.accessCode.value_or(std::string()) && name == agent.name.value_or(std::string())) {
       foldersApplyButtonClick();
@@ -312,26 +312,26 @@ void QVPreferencesWindowController::rightButtonClick() {
     }
     rightButton_->setEnabled(false);
     close();
-  } else if (title == Localized("Link")) {
-    std::string name = Text(agentNewNameTextField_);
+  } else if (title == PreferenceText("Link")) {
+    std::string name = FieldText(agentNewNameTextField_);
     if (name.empty()) {
       name = QVPreferencesRules::defaultComputerName(parts_.currentUser ? parts_.currentUser().loginName : "");
     }
     if (allFoldersButtonCell_->isChecked()) parts_.agent->setSelectedAllFolder(true);
-    parts_.agent->startAgent(name, Text(passwardTextField_));
+    parts_.agent->startAgent(name, FieldText(passwardTextField_));
     rightButton_->setEnabled(false);
   }
 }
 
 void QVPreferencesWindowController::leftButtonClick() {
-  if (leftButton_->text() != Localized("Unlink Computer")) return;
+  if (leftButton_->text() != PreferenceText("Unlink Computer")) return;
   parts_.agent->unregisterAgent();
   leftButton_->setEnabled(false);
 }
 
 void QVPreferencesWindowController::controlTextDidChange() {
   rightButton_->setEnabled(QVPreferencesRules::updateEnabledWhileEditing(
-      Text(agentNewNameTextField_), Text(passwardTextField_), agentValues()));
+      FieldText(agentNewNameTextField_), FieldText(passwardTextField_), agentValues()));
 }
 
 void QVPreferencesWindowController::allFolderClick() {
@@ -442,7 +442,7 @@ void QVPreferencesWindowController::agentManagerUpdateFailed(const std::string& 
 void QVPreferencesWindowController::showSheet(const std::string& format, const std::string& message) {
   QVAlertBlocks::showSheetModalForWindow(
       this, QString::fromStdString(QVStringExtension::stringWithFormat(QVLocalizedString(format), {message})),
-      QString(), QVAlertBlocks::kWarning, {Localized("OK")}, nullptr);
+      QString(), QVAlertBlocks::kWarning, {PreferenceText("OK")}, nullptr);
 }
 
 void QVPreferencesWindowController::closeEvent(QCloseEvent* event) {

@@ -30,7 +30,7 @@ constexpr FieldRow kRows[] = {
     {"Resource Domain (US):", true, &QVSeverManager::srcDomainUS, &QVSeverManager::setSrcDomainUS},
 };
 
-QString Localized(const char* key) {
+QString SettingText(const char* key) {
   return QString::fromStdString(QVLocalizedString(key));
 }
 
@@ -48,9 +48,9 @@ QVServerSettingWindowController::QVServerSettingWindowController(QVSeverManager&
     fields_[i] = kRows[i].kitField ? new QVTextField(this) : new QLineEdit(this);
     fields_[i]->setText(QString::fromStdString((settings_.*kRows[i].value)()));
     fields_[i]->setMinimumWidth(320);
-    form->addRow(Localized(kRows[i].label), fields_[i]);
+    form->addRow(SettingText(kRows[i].label), fields_[i]);
   }
-  saveButton_ = new QPushButton(Localized("Save"), this);
+  saveButton_ = new QPushButton(SettingText("Save"), this);
   saveButton_->setDefault(true);
   connect(saveButton_, &QPushButton::clicked, this, [this] { saveBtnClicked(); });
   auto* column = new QVBoxLayout(this);
