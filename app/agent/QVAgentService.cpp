@@ -3,10 +3,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <QAbstractItemView>
-#include <QFileDialog>
 
 #include "QvTracerClient.h"
+#include "agent/QVAgentFolderTable.h"
 #include "agent/QVAgentManager.h"
 #include "agent/QVSetUpAgentWindowController.h"
 #include "shell/QVAgentInformation.h"
@@ -40,19 +39,7 @@ void QVAgentService::showSetUpWindow() {
   QVSetUpAgentWindowController::Parts parts;
   parts.startAgent = [this](const std::string& name, const std::string& passcode,
                             const std::weak_ptr<QVAgentManagerDelegate>& delegate) { start(name, passcode, delegate); };
-  parts.chooseFolders = [this]() -> std::optional<std::vector<std::string>> {
-    QFileDialog dialog(setUpWindow_.get(), QString::fromStdString(QVLocalizedString("Add folder")));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    // Several folders at a time.
-    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
-      view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    }
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    std::vector<std::string> folders;
-    for (const QString& folder : dialog.selectedFiles()) folders.push_back(folder.toStdString());
-    return folders;
-  };
+  parts.chooseFolders = [this] { return QVAgentFolderTable::chooseFolders(setUpWindow_.get(), "Add folder"); };
   parts.setDisableRemoteAgentWindow = [] { QVAgentInformation::sharedInfomation().setDisableRemoteAgentWindow(true); };
   const passwd* user = getpwuid(getuid());
   parts.loginName = user && user->pw_name ? user->pw_name : "";

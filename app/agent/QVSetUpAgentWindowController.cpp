@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "QvTracerClient.h"
+#include "agent/QVAgentFolderTable.h"
 #include "uikit/QVBackgroundColorView.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVFileUtility.h"
@@ -105,13 +106,7 @@ void QVSetUpAgentWindowController::buildWindow() {
   folderTypeSelection->addButton(allFoldersButtonCell_);
   folderTypeSelection->addButton(specificFoldersButtonCell_);
   allFoldersButtonCell_->setChecked(true);
-  pathTableView_ = new QTableWidget(0, 2, backgroundView_);
-  pathTableView_->setHorizontalHeaderLabels({Localized("Display name"), Localized("Path")});
-  pathTableView_->horizontalHeader()->setStretchLastSection(true);
-  pathTableView_->verticalHeader()->hide();
-  pathTableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  pathTableView_->setSelectionMode(QAbstractItemView::SingleSelection);
-  pathTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  pathTableView_ = QVAgentFolderTable::make(backgroundView_);
   pathAddButton_ = new QPushButton(Localized("Add folder"), backgroundView_);
   pathRemoveButton_ = new QPushButton(Localized("Remove folder"), backgroundView_);
   pathRemoveButton_->setEnabled(false);
@@ -171,14 +166,7 @@ std::string QVSetUpAgentWindowController::defaultComputerName() const {
 }
 
 void QVSetUpAgentWindowController::fillFolderTable() {
-  pathTableView_->setRowCount(static_cast<int>(folders_.size()));
-  for (size_t row = 0; row < folders_.size(); ++row) {
-    pathTableView_->setItem(static_cast<int>(row), 0,
-                            new QTableWidgetItem(QString::fromStdString(folders_[row].name)));
-    pathTableView_->setItem(static_cast<int>(row), 1,
-                            new QTableWidgetItem(QString::fromStdString(folders_[row].path)));
-  }
-  pathTableView_->clearSelection();
+  QVAgentFolderTable::fill(*pathTableView_, folders_);
 }
 
 void QVSetUpAgentWindowController::checkBoxClick() {

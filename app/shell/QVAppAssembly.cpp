@@ -1,11 +1,18 @@
 #include "QVAppAssembly.h"
 
 #include <QAction>
+#include <QApplication>
+#include <pwd.h>
+#include <unistd.h>
 #include <QKeySequence>
 
 #include "QVAgentInformation.h"
 #include "QVAppPaths.h"
 #include "QVAppProfileModel.h"
+#include "QVLocalizedCustomize.h"
+#include "agent/QVAgentFolderTable.h"
+#include "bridge/QVModelWrapper.h"
+#include "member/QVCurrentUser.h"
 #include "QVCoreStart.h"
 #include "QVUserActicvityManager.h"
 #include "agent/QVAgentUniqueId.h"
@@ -79,7 +86,8 @@ QVUpgradeEnvironment UpgradeEnvironment(const QVRecordScreenManager& recordings)
 }  // namespace
 
 QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options)
-    : transfers_(QVDownloadQueue::sharedInstance(), QVPlistFileManager::sharedInstance()),
+    : settings_(settings),
+      transfers_(QVDownloadQueue::sharedInstance(), QVPlistFileManager::sharedInstance()),
       capture_([](const QImage& image) -> std::unique_ptr<QVImageUploadWindow> {
         return QVUploadFileWindowController::initWithImage(image, QVUploadFileWindowController::Services::standard());
       }),
@@ -91,6 +99,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
       agent_(settings, options.secrets ? *options.secrets : secretService_,
              QVAgentUniqueId::registrationId(settings,
                                              options.machineIdFiles.value_or(QVAgentUniqueId::machineIdFiles()))),
+      preferencesAgent_(agent_, QVAgentInformation::sharedInfomation()),
       manager_(ManagerParts(transfers_, captures_, agent_, options)),
       statusItem_(manager_),
       mainMenu_(manager_,
@@ -108,7 +117,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
                },
                upgradeWindows_, upgradeReports_, UpgradeEnvironment(recordings_)),
       shell_(statusItem_, hotKeys_, notifications_, MakeRing(notificationDelegate_), upgrade_,
-             [this] { return delegate_.applicationShouldTerminate(); }),
+             [this] { return delegate_.applicationShouldTerminate(); }, [this] { manager_.reset(); }),
       cookieStore_(cookieJar_),
       core_(std::make_shared<QVCoreStart>(statusItem_, options.acceptBadCertificates)),
       events_(manager_, *core_, statusItem_, CookieStores(cookieStore_, options.cookieStores)) {
@@ -139,6 +148,53 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
   };
   parts.startCore = [this] { core_->setupBinderSDK(); };
   parts.stopCore = [this] { core_->cleanup(); };
+  shell_.setMakePreferences([this] { return makePreferences(); });
+}
+
+QVPreferencesWindowController* QVAppAssembly::makePreferences() {
+  QVAgentInformation& information = QVAgentInformation::sharedInfomation();
+  QVPreferencesWindowController::Parts parts;
+  parts.agent = &preferencesAgent_;
+  parts.currentUser = [] {
+    QVPreferencesWindowController::User user;
+    const passwd* account = getpwuid(getuid());
+    user.loginName = account && account->pw_name ? account->pw_name : "";
+    const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
+    if (const auto& current = wrapper ? wrapper->currentUser() : nullptr) {
+      user.name = current->name();
+      user.email = current->email();
+    }
+    return user;
+  };
+  parts.fetchProfilePicturePath = [](std::function<void(const std::string&)> done) {
+    const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
+    const auto current = wrapper ? wrapper->currentUser() : nullptr;
+    if (!current) return done(std::string());
+    // The largest picture.
+    current->fetchProfilePicturePathWithType(
+        2, [done](const QVErrorOpt&, const std::optional<std::string>& path) { done(path.value_or(std::string())); });
+  };
+  parts.uploadIsRunning = [this] { return transfers_.uploadIsRunning(); };
+  parts.cancelAllUploadTasks = [this] { transfers_.cancelAllUploadTasks(); };
+  parts.isInMeet = [this] { return manager_.isBeingInMeet(); };
+  parts.meetWord = QVLocalizedCustomize::localizedStringWithName("Meet");
+  parts.logout = [this] {
+    // The manager reacts to the user state the core reports then.
+    if (QVAppProfile* profile = manager_.userProfileModel()) profile->logout();
+  };
+  parts.askModal = [this](const std::string& question, const std::vector<std::string>& buttons) {
+    return shell_.askModal(question, buttons);
+  };
+  parts.installed = QVAppPaths::isInstalledInApplications();
+  parts.startupMode = [&information] { return information.preferenceStartupMode(); };
+  parts.setStartupMode = [&information](int32_t mode) { information.setPreferenceStartupMode(mode); };
+  parts.settings = &settings_;
+  parts.shortcutChanged = [this](const std::string& keyPath) { hotKeys_.valueChanged(keyPath); };
+  parts.chooseFolders = [] { return QVAgentFolderTable::chooseFolders(QApplication::activeWindow(), "Choose"); };
+  auto* window = new QVPreferencesWindowController(std::move(parts));
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  preferencesAgent_.setWindow(window);
+  return window;
 }
 
 QVAppAssembly::~QVAppAssembly() {

@@ -21,6 +21,7 @@
 #include "QVLoginStandIn.h"
 #include "QVMainMenu.h"
 #include "QVModelEvents.h"
+#include "QVPreferencesAgentService.h"
 #include "LibsecretStore.h"
 #include "QVTrayStatusItem.h"
 #include "agent/QVAgentService.h"
@@ -85,12 +86,17 @@ class QVAppAssembly {
     QVAppManager& manager_;
   };
 
+  // The preferences window, on the parts it shows and drives.
+  QVPreferencesWindowController* makePreferences();
+
+  SettingsStore& settings_;
   QVTransferParts transfers_;
   QVClipScreenManager capture_;
   QVRecordScreenManager recordings_;
   QVScreenCaptures captures_{capture_, recordings_};
   LibsecretStore secretService_;
   QVAgentService agent_;
+  QVPreferencesAgentService preferencesAgent_;
   QVAppManager manager_;
   QVTrayStatusItem statusItem_;
   QVMainMenu mainMenu_;

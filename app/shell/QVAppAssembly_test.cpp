@@ -6,7 +6,8 @@
 // cookies for the server host (not secure over HTTP), the fixture's upload
 // limit and services, the tray item enabled and the timeline opened once;
 // through a login view that reports first, no timeline; a restart restores
-// the session (busy until online, the timeline once); the network dropping
+// the session (busy until online, the timeline once), as saving the server
+// settings does; the network dropping
 // and returning posts its notifications and repeats the online steps with one
 // hot key per key path, a dropped connection makes the icon busy until the
 // reconnect; a confirmed log-out
@@ -16,8 +17,10 @@
 // and a click on it joins the meeting, closing the ring window.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkCookie>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -35,6 +38,8 @@
 #include "QVConfigureManager.h"
 #include "QVCrashCatcher.h"
 #include "QVAppPaths.h"
+#include "QVServerSettingWindowController.h"
+#include "QVSeverManager.h"
 #include "QtMainLoop.h"
 #include "common/QVNotificationCenter.h"
 #include "common/QVPrivateFile.h"
@@ -259,6 +264,27 @@ TEST_F(QVAppAssemblyRun, AStartSendsThePreviousRunsCrashOnce) {
   EXPECT_EQ(path.rfind("/crashreport/osx.desktop." + QVAppPaths::appShortVersion() + ".crash.", 0), 0u) << path;
   EXPECT_EQ(uploads["uploads"][0]["length"].asUInt64(), report.size());
   EXPECT_FALSE(std::filesystem::exists(QVCrashCatcher::crashFolderPath() + "/lastcrash.exception"));
+}
+
+TEST_F(QVAppAssemblyRun, SavingTheServerSettingsRestartsTheCoreStillSignedIn) {
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  ASSERT_TRUE(Online(*app));
+  const std::string endpoint = QVConfigureManager::domainUrl();
+  app->manager().showServerSettingWindow();
+  QVServerSettingWindowController* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* found = dynamic_cast<QVServerSettingWindowController*>(widget)) window = found;
+  }
+  ASSERT_NE(window, nullptr);
+  window->domainUrlTextField()->setText("https://typed.example");
+  window->saveButton()->click();
+  // Restored from the cache: busy until the server confirms again.
+  EXPECT_TRUE(app->statusItem().isRefreshing());
+  ASSERT_TRUE(Online(*app));
+  EXPECT_FALSE(app->manager().userStoryWindowController() &&
+               app->manager().userStoryWindowController()->isVisible());
+  EXPECT_EQ(QVSeverManager::sharedInstance().domainUrl(), "https://typed.example");
+  EXPECT_EQ(QVConfigureManager::domainUrl(), endpoint) << "the core's endpoints are the facade's";
 }
 
 TEST_F(QVAppAssemblyRun, AConfirmedLogOutSignsOutAndDropsTheCookies) {

@@ -6,19 +6,13 @@
 #include "QVAboutWindowController.h"
 #include "QVAppNeighbours.h"
 #include "QVHotKeys.h"
+#include "QVServerSettingWindowController.h"
+#include "QVSeverManager.h"
 #include "QVStatusItemTexts.h"
 #include "QvTracerClient.h"
 #include "notify/QVUserNotificationCenter.h"
 #include "uikit/QVAlertBlocks.h"
 #include "upgrade/QVAutoUpgradeController.h"
-
-namespace {
-
-void NotBuiltYet(const char* what) {
-  QV_LOG_INFO("%s: not built yet", what);
-}
-
-}  // namespace
 
 std::unique_ptr<QVMeetRingWindow> QVDesktopShell::makeRingWindow(const QVNotificationUserInfoModel& model) {
   return makeRing_(model);
@@ -32,7 +26,15 @@ int64_t QVDesktopShell::askModal(const std::string& message, const std::vector<s
 }
 
 void QVDesktopShell::showPreferences() {
-  NotBuiltYet("preferences window");
+  if (!preferences_ && makePreferences_) preferences_ = makePreferences_();
+  if (!preferences_) return;
+  preferences_->show();
+  preferences_->raise();
+  preferences_->activateWindow();
+}
+
+void QVDesktopShell::closePreferences() {
+  if (preferences_) preferences_->close();
 }
 
 void QVDesktopShell::showAboutWindow() {
@@ -41,7 +43,8 @@ void QVDesktopShell::showAboutWindow() {
 }
 
 void QVDesktopShell::showServerSettingWindow() {
-  NotBuiltYet("server settings window");
+  // A new window each time, over the shared settings; it deletes itself when closed.
+  (new QVServerSettingWindowController(QVSeverManager::sharedInstance(), restartCore_))->show();
 }
 
 void QVDesktopShell::startAutoUpgrade() {

@@ -1,15 +1,16 @@
 // The shell's parts as far as they are built: modal questions, the menu-bar
 // logo, the hot keys, desktop notifications, ring windows, upgrades, the
-// About window, quitting. Parts whose windows have not landed yet
-// (preferences, server settings, the meeting plug-in) only log that they were
-// asked for. Main thread; the item, hot keys, notification centre and upgrade
+// About window, the server settings, the preferences window, quitting. The
+// meeting plug-in's check has not landed yet: it only logs that it was asked for. Main thread; the item, hot keys, notification centre and upgrade
 // driver must outlive it.
 #pragma once
 
+#include <QPointer>
 #include <functional>
 
 #include "QVAppShellParts.h"
 #include "QVCrashCatcher.h"
+#include "QVPreferencesWindowController.h"
 
 class QVAutoUpgradeController;
 class QVHotKeys;
@@ -21,20 +22,29 @@ class QVDesktopShell final : public QVShellParts {
   // shouldTerminate: asks the user's leave to quit (the questions of the
   // application's life); true quits.
   // makeRing: a ring window for a record.
+  // restartCore: the core starts again (the server settings were saved).
   using MakeRing = std::function<std::unique_ptr<QVMeetRingWindow>(const QVNotificationUserInfoModel&)>;
   QVDesktopShell(QVStatusItem& statusItem, QVHotKeys& hotKeys, QVUserNotificationCenter& notifications,
-                 MakeRing makeRing, QVAutoUpgradeController& upgrade, std::function<bool()> shouldTerminate)
+                 MakeRing makeRing, QVAutoUpgradeController& upgrade, std::function<bool()> shouldTerminate,
+                 std::function<void()> restartCore)
       : statusItem_(statusItem),
         hotKeys_(hotKeys),
         notifications_(notifications),
         makeRing_(std::move(makeRing)),
         upgrade_(upgrade),
-        shouldTerminate_(std::move(shouldTerminate)) {}
+        shouldTerminate_(std::move(shouldTerminate)),
+        restartCore_(std::move(restartCore)) {}
 
   std::unique_ptr<QVMeetRingWindow> makeRingWindow(const QVNotificationUserInfoModel& model) override;
   int64_t askModal(const std::string& message, const std::vector<std::string>& buttons) override;
+  // One preferences window while it is open, made by makePreferences (it
+  // deletes itself when closed).
+  void setMakePreferences(std::function<QVPreferencesWindowController*()> makePreferences) {
+    makePreferences_ = std::move(makePreferences);
+  }
+  QVPreferencesWindowController* preferences() const { return preferences_; }
   void showPreferences() override;
-  void closePreferences() override {}
+  void closePreferences() override;
   void showAboutWindow() override;
   void showServerSettingWindow() override;
   void startAutoUpgrade() override;
@@ -59,4 +69,7 @@ class QVDesktopShell final : public QVShellParts {
   MakeRing makeRing_;
   QVAutoUpgradeController& upgrade_;
   std::function<bool()> shouldTerminate_;
+  std::function<void()> restartCore_;
+  std::function<QVPreferencesWindowController*()> makePreferences_;
+  QPointer<QVPreferencesWindowController> preferences_;
 };

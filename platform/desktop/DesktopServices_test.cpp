@@ -329,6 +329,24 @@ TEST(DesktopPropertyList, ReadBackByPlistlib) {
   EXPECT_EQ(PropertyList::fromXml("<plist><array/></plist>"), std::nullopt);
 }
 
+TEST(DesktopPropertyList, OtherKindsOfValuesAreWrittenBackAsRead) {
+  const std::string path = qvtest::MakeTempDir("plist-other") + "/b.plist";
+  const std::string dictionary =
+      "{\"a\": {\"n\": [1, 2.5, \"x & <y>\", {}], \"d\": b\"\\x00\\xff\", \"e\": []}, \"b\": 1.5, \"c\": \"t\"}";
+  const std::string python = std::string("/usr/bin/python3 -c 'import plistlib,sys; d=") + dictionary + "; ";
+  ASSERT_EQ(RunTool(python + "plistlib.dump(d, open(sys.argv[1],\"wb\"))' " + qvtest::ShellQuote(path)).status, 0);
+  auto entries = PropertyList::read(path);
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<PropertyList::Other>((*entries)[0].second));
+  entries->emplace_back("added", std::string("z"));
+  ASSERT_TRUE(PropertyList::write(path, *entries));
+  EXPECT_EQ(RunTool(python + "d[\"added\"]=\"z\"; print(plistlib.load(open(sys.argv[1],\"rb\")) == d)' " +
+                    qvtest::ShellQuote(path))
+                .output,
+            "True\n");
+}
+
 // ---- path watch ----
 
 class DesktopPathWatch : public ::testing::Test {

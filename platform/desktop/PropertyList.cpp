@@ -50,6 +50,29 @@ std::optional<std::string> ReadFile(const std::string& path) {
   return file.readAll().toStdString();
 }
 
+// The element the reader stands on, up to its end, as XML.
+std::string CopyElement(QXmlStreamReader& reader) {
+  QString xml;
+  QXmlStreamWriter copy(&xml);
+  int depth = 0;
+  do {
+    if (reader.isStartElement()) ++depth;
+    if (reader.isEndElement()) --depth;
+    copy.writeCurrentToken(reader);
+  } while (depth > 0 && !reader.atEnd() && reader.readNext() != QXmlStreamReader::Invalid);
+  return xml.toStdString();
+}
+
+// An element kept by CopyElement, written again.
+void PasteElement(QXmlStreamWriter& writer, const std::string& xml) {
+  QXmlStreamReader reader(QByteArray::fromStdString(xml));
+  while (!reader.atEnd()) {
+    reader.readNext();
+    if (reader.isStartElement() || reader.isEndElement() || (reader.isCharacters() && !reader.isWhitespace()))
+      writer.writeCurrentToken(reader);
+  }
+}
+
 }  // namespace
 
 std::string PropertyList::toXml(const Entries& entries) {
@@ -63,6 +86,7 @@ std::string PropertyList::toXml(const Entries& entries) {
       if (const auto* number = std::get_if<int64_t>(&value))
         writer.writeTextElement("integer", QString::number(*number));
       if (const auto* flag = std::get_if<bool>(&value)) writer.writeEmptyElement(*flag ? "true" : "false");
+      if (const auto* other = std::get_if<Other>(&value)) PasteElement(writer, other->xml);
     }
     writer.writeEndElement();
   });
@@ -100,6 +124,8 @@ std::optional<PropertyList::Entries> PropertyList::fromXml(const std::string& xm
       entries.emplace_back(*key, static_cast<int64_t>(number));
     } else if (name == u"true" || name == u"false") {
       entries.emplace_back(*key, name == u"true");
+    } else if (name == u"dict" || name == u"array" || name == u"real" || name == u"data") {
+      entries.emplace_back(*key, Other{CopyElement(reader)});
     } else {
       return std::nullopt;
     }

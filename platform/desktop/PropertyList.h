@@ -1,5 +1,7 @@
 // Property lists in the XML form: a flat dictionary of texts, dates, numbers
-// and flags, kept in the order written, or an array of texts. Writes replace the file through a
+// and flags, kept in the order written, or an array of texts. A dictionary's
+// values of other kinds (nested dictionaries, arrays, reals, data) are kept
+// as their XML, so a file that other writers share keeps them when written back. Writes replace the file through a
 // temporary file and a rename.
 #pragma once
 
@@ -14,7 +16,12 @@
 class PropertyList {
  public:
   using Date = std::chrono::system_clock::time_point;
-  using Value = std::variant<std::string, Date, int64_t, bool>;
+  // A value of another kind, as its element's XML.
+  struct Other {
+    std::string xml;
+    bool operator==(const Other&) const = default;
+  };
+  using Value = std::variant<std::string, Date, int64_t, bool, Other>;
   using Entries = std::vector<std::pair<std::string, Value>>;
 
   static std::string toXml(const Entries& entries);

@@ -1,19 +1,59 @@
-// Shows the self-upgrade's windows and the About window under an X server and
-// saves a picture of each into the folder given as the only argument (run by
-// "capture"): the progress window mid-download and after a failure, the
-// upgrade question, and About.
+// Shows the self-upgrade's windows, the About, server-settings and
+// preferences windows under an X server and saves a picture of each into the
+// folder given as the only argument (run by "capture"): the progress window
+// mid-download and after a failure, About, the server settings, the three
+// preference tabs (with a linked agent sharing two folders), and the upgrade
+// question.
 #include <QApplication>
 #include <QWidget>
 
+#include <QStandardPaths>
+#include <QTabWidget>
+
+#include "MemorySettingsStore.h"
 #include "PictureSteps.h"
+#include "shell/QVPreferencesWindowController.h"
+#include "shell/QVServerSettingWindowController.h"
+#include "shell/QVSeverManager.h"
 #include "shell/QVAboutWindowController.h"
 #include "upgrade/QVManualUpgradeProgressWindowController.h"
 #include "upgrade/QVUpgradeWindows.h"
+
+namespace {
+
+// A linked agent that shares two folders; requests go nowhere.
+class PictureAgent final : public QVPreferencesAgent {
+ public:
+  bool isRegistered() const override { return true; }
+  std::optional<std::string> name() const override { return "Ada's workstation"; }
+  std::optional<std::string> accessCode() const override { return "2718"; }
+  void startAgent(const std::string&, const std::string&) override {}
+  void updatePassward(const std::string&) override {}
+  void updateName(const std::string&) override {}
+  void unregisterAgent() override {}
+  std::vector<QVRemoteAgent::Folder> folders() const override {
+    return {{"Documents", "/home/ada/Documents"}, {"Designs", "/home/ada/work/Designs"}};
+  }
+  bool selectedAllFolder() const override { return false; }
+  void setSelectedAllFolder(bool) override {}
+  void setFolders(const std::vector<QVRemoteAgent::Folder>&) override {}
+  void removeFolders() override {}
+  void clearAll() override {}
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
   QVUpgradeWindows windows;
+  QVSeverManager serverSettings(QStandardPaths::writableLocation(QStandardPaths::TempLocation).toStdString() +
+                                "/qv-pictures-" + std::to_string(QCoreApplication::applicationPid()));
+  PictureAgent agent;
+  MemorySettingsStore shortcuts;
+  shortcuts.setString("clipScreen", "Ctrl+Shift+A");
+  shortcuts.setString("meet", "Ctrl+Alt+M");
+  QVPreferencesWindowController* preferences = nullptr;
 
   qvpictures::RunSteps(
       {
@@ -34,6 +74,38 @@ int main(int argc, char** argv) {
           },
           [&] {
             qvpictures::SaveScreen(folder + "/about.png");
+            QApplication::closeAllWindows();
+            auto* settings = new QVServerSettingWindowController(serverSettings, [] {});
+            settings->move(200, 150);
+            settings->show();
+          },
+          [&] {
+            qvpictures::SaveScreen(folder + "/server-settings.png");
+            QApplication::closeAllWindows();
+            QVPreferencesWindowController::Parts parts;
+            parts.agent = &agent;
+            parts.currentUser = [] {
+              return QVPreferencesWindowController::User{"Ada Lovelace", "ada@example.test", "ada"};
+            };
+            parts.fetchProfilePicturePath = [](std::function<void(const std::string&)> done) { done(""); };
+            parts.installed = true;
+            parts.startupMode = [] { return 1; };
+            parts.settings = &shortcuts;
+            preferences = new QVPreferencesWindowController(std::move(parts));
+            preferences->setAttribute(Qt::WA_DeleteOnClose);
+            preferences->move(200, 100);
+            preferences->show();
+          },
+          [&] {
+            qvpictures::SaveScreen(folder + "/preferences-account.png");
+            preferences->tabView()->setCurrentIndex(QVPreferencesRules::kRemoteAgent);
+          },
+          [&] {
+            qvpictures::SaveScreen(folder + "/preferences-agent.png");
+            preferences->tabView()->setCurrentIndex(QVPreferencesRules::kShortcuts);
+          },
+          [&] {
+            qvpictures::SaveScreen(folder + "/preferences-shortcuts.png");
             QApplication::closeAllWindows();
             // The question is modal: its picture is taken from inside its
             // loop, and leaving every loop ends the program.

@@ -1,0 +1,324 @@
+// test-label: gui
+// The preferences window on the offscreen platform with a fake agent: the
+// rules of the bottom buttons, window heights and the Update button as
+// tables; launch at login through a real autostart entry; Link with an empty
+// name; the folder modes; Log Out's question; unlink; a recorded shortcut
+// stored in the form the hot keys read.
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeySequenceEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "MemorySettingsStore.h"
+#include "QVAgentInformation.h"
+#include "QVHotKeys.h"
+#include "QVPreferencesWindowController.h"
+#include "QtTestApplication.h"
+#include "QvPeerProcess.h"
+#include "XdgAutostart.h"
+
+namespace {
+
+using Rules = QVPreferencesRules;
+using Folders = std::vector<QVRemoteAgent::Folder>;
+
+const auto* const kPreferencesApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QVPreferences_test"));
+
+// The agent manager and its stored settings, recording each request.
+class FakePreferencesAgent final : public QVPreferencesAgent {
+ public:
+  bool registered = false;
+  std::optional<std::string> agentName;
+  std::optional<std::string> code;
+  Folders storedFolders;
+  bool allFolders = true;
+  std::vector<std::string> requests;
+
+  bool isRegistered() const override { return registered; }
+  std::optional<std::string> name() const override { return agentName; }
+  std::optional<std::string> accessCode() const override { return code; }
+  void startAgent(const std::string& name, const std::string& accessCode) override {
+    requests.push_back("start " + name + " [" + accessCode + "]");
+  }
+  void updatePassward(const std::string& accessCode) override { requests.push_back("code [" + accessCode + "]"); }
+  void updateName(const std::string& name) override { requests.push_back("name " + name); }
+  void unregisterAgent() override { requests.push_back("unregister"); }
+  Folders folders() const override { return storedFolders; }
+  bool selectedAllFolder() const override { return allFolders; }
+  void setSelectedAllFolder(bool all) override {
+    allFolders = all;
+    requests.push_back(all ? "all on" : "all off");
+  }
+  void setFolders(const Folders& folders) override {
+    storedFolders = folders;
+    requests.push_back("folders " + std::to_string(folders.size()));
+  }
+  void removeFolders() override {
+    storedFolders.clear();
+    requests.push_back("remove folders");
+  }
+  void clearAll() override { requests.push_back("clear"); }
+};
+
+TEST(QVPreferencesRulesTable, TabButtonsAndHeights) {
+  struct Case {
+    Rules::Tab tab;
+    bool registered;
+    Rules::TabState state;
+  };
+  const Case cases[] = {
+      {Rules::kMyAccount, false, {"", "Log Out", 256}},
+      {Rules::kMyAccount, true, {"", "Log Out", 256}},
+      {Rules::kRemoteAgent, true, {"Unlink Computer", "Update", 506}},
+      {Rules::kRemoteAgent, false, {"", "Link", 506}},
+      {Rules::kShortcuts, true, {"", "", 276}},
+  };
+  for (const Case& c : cases) {
+    const Rules::TabState state = Rules::tabState(c.tab, c.registered);
+    EXPECT_EQ(state.leftTitle, c.state.leftTitle) << c.tab << c.registered;
+    EXPECT_EQ(state.rightTitle, c.state.rightTitle) << c.tab << c.registered;
+    EXPECT_EQ(state.height, c.state.height) << c.tab << c.registered;
+  }
+}
+
+TEST(QVPreferencesRulesTable, FieldsAgainstTheAgent) {
+  const std::nullopt_t none = std::nullopt;
+  struct Case {
+    const char* name;
+    const char* code;
+    Rules::Agent agent;
+    bool differOnTab;
+    bool enabledWhileEditing;
+  };
+  const Case cases[] = {
+      {"pc", "1234", {"pc", "1234"}, false, false},
+      {"pc2", "1234", {"pc", "1234"}, true, true},
+      {"pc", "12345", {"pc", "1234"}, true, true},
+      {"", "1234", {"pc", "1234"}, true, false},  // no name, no update
+      // A missing code equals an empty field on the tab, never while editing.
+      {"pc", "", {"pc", none}, false, true},
+      // A missing name equals any field on the tab, never while editing.
+      {"other", "1234", {none, "1234"}, false, true},
+      {"pc", "", {"pc", ""}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "/" + c.code);
+    EXPECT_EQ(Rules::fieldsDifferFromAgent(c.name, c.code, c.agent), c.differOnTab);
+    EXPECT_EQ(Rules::updateEnabledWhileEditing(c.name, c.code, c.agent), c.enabledWhileEditing);
+  }
+  EXPECT_EQ(Rules::defaultComputerName("ada"), "ada's computer");
+}
+
+class QVPreferencesWindow : public ::testing::Test {
+ protected:
+  std::unique_ptr<QVPreferencesWindowController> Open() {
+    QVPreferencesWindowController::Parts parts;
+    parts.agent = &agent_;
+    parts.currentUser = [] { return QVPreferencesWindowController::User{"Ada Lovelace", "ada@example.test", "ada"}; };
+    parts.fetchProfilePicturePath = [](std::function<void(const std::string&)> done) { done(""); };
+    parts.uploadIsRunning = [this] { return uploading_; };
+    parts.cancelAllUploadTasks = [this] { agent_.requests.push_back("cancel uploads"); };
+    parts.isInMeet = [] { return false; };
+    parts.logout = [this] { agent_.requests.push_back("logout"); };
+    parts.askModal = [this](const std::string& question, const std::vector<std::string>& buttons) {
+      asked_.push_back(question);
+      EXPECT_EQ(buttons, (std::vector<std::string>{"Log Out", "Cancel"}));
+      return answer_;
+    };
+    parts.installed = installed_;
+    parts.startupMode = [this] { return information_.preferenceStartupMode(); };
+    parts.setStartupMode = [this](int32_t mode) { information_.setPreferenceStartupMode(mode); };
+    parts.settings = &settings_;
+    parts.shortcutChanged = [this](const std::string& keyPath) { changed_.push_back(keyPath); };
+    parts.chooseFolders = [this] { return chosen_; };
+    auto window = std::make_unique<QVPreferencesWindowController>(std::move(parts));
+    window->show();
+    return window;
+  }
+
+  std::string configHome_ = qvtest::MakeTempDir("preferences-config");
+  bool setConfig_ = setenv("XDG_CONFIG_HOME", configHome_.c_str(), 1) == 0;
+  FakePreferencesAgent agent_;
+  MemorySettingsStore settings_;
+  XdgAutostart autostart_{"Quorvel", "quorvel-test.desktop"};
+  bool installed_ = true;
+  QVAgentInformation information_{settings_, autostart_, installed_};
+  bool uploading_ = false;
+  int64_t answer_ = 1001;
+  std::vector<std::string> asked_;
+  std::vector<std::string> changed_;
+  std::optional<std::vector<std::string>> chosen_;
+};
+
+TEST_F(QVPreferencesWindow, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
+  // The first start of an installed application turns launch at login on.
+  ASSERT_TRUE(std::filesystem::exists(autostart_.entryPath()));
+  auto window = Open();
+  ASSERT_TRUE(window->autoStartCheckBox()->isVisible());
+  EXPECT_TRUE(window->autoStartCheckBox()->isChecked());
+  QTest::mouseClick(window->autoStartCheckBox(), Qt::LeftButton);
+  EXPECT_FALSE(std::filesystem::exists(autostart_.entryPath()));
+  EXPECT_EQ(information_.preferenceStartupMode(), 0);
+  QTest::mouseClick(window->autoStartCheckBox(), Qt::LeftButton);
+  EXPECT_TRUE(std::filesystem::exists(autostart_.entryPath()));
+  EXPECT_EQ(information_.preferenceStartupMode(), 1);
+
+  installed_ = false;
+  EXPECT_FALSE(Open()->autoStartCheckBox()->isVisible()) << "not installed: no check box";
+}
+
+TEST_F(QVPreferencesWindow, TabsSetButtonsAndHeights) {
+  agent_.registered = true;
+  agent_.agentName = "Ada's box";
+  agent_.code = "1234";
+  auto window = Open();
+  EXPECT_EQ(window->height(), 256);
+  EXPECT_FALSE(window->leftButton()->isVisible());
+  EXPECT_EQ(window->rightButton()->text(), "Log Out");
+  EXPECT_EQ(window->agentNewNameTextField()->text(), "Ada's box");
+  EXPECT_EQ(window->passwardTextField()->text(), "1234");
+
+  window->tabView()->setCurrentIndex(Rules::kRemoteAgent);
+  EXPECT_EQ(window->height(), 506);
+  EXPECT_TRUE(window->leftButton()->isVisible());
+  EXPECT_EQ(window->leftButton()->text(), "Unlink Computer");
+  EXPECT_EQ(window->rightButton()->text(), "Update");
+  EXPECT_FALSE(window->rightButton()->isEnabled()) << "unchanged fields";
+  QTest::keyClick(window->agentNewNameTextField(), Qt::Key_X);
+  EXPECT_TRUE(window->rightButton()->isEnabled());
+  window->agentNewNameTextField()->selectAll();
+  QTest::keyClick(window->agentNewNameTextField(), Qt::Key_Backspace);
+  EXPECT_FALSE(window->rightButton()->isEnabled()) << "an empty name";
+
+  window->tabView()->setCurrentIndex(Rules::kShortcuts);
+  EXPECT_EQ(window->height(), 276);
+  EXPECT_FALSE(window->leftButton()->isVisible());
+  EXPECT_FALSE(window->rightButton()->isVisible());
+  window->tabView()->setCurrentIndex(Rules::kMyAccount);
+  EXPECT_EQ(window->height(), 256);
+  EXPECT_EQ(window->rightButton()->text(), "Log Out");
+}
+
+TEST_F(QVPreferencesWindow, LinkWithAnEmptyNameStartsUnderTheDefaultName) {
+  auto window = Open();
+  EXPECT_EQ(window->agentNewNameTextField()->text(), "ada's computer");
+  window->tabView()->setCurrentIndex(Rules::kRemoteAgent);
+  EXPECT_FALSE(window->leftButton()->isVisible());
+  EXPECT_EQ(window->rightButton()->text(), "Link");
+  window->agentNewNameTextField()->clear();
+  QTest::mouseClick(window->rightButton(), Qt::LeftButton);
+  EXPECT_EQ(agent_.requests, (std::vector<std::string>{"all on", "start ada's computer []"}));
+  EXPECT_FALSE(window->rightButton()->isEnabled());
+
+  window->agentManagerStartAgentSuccess("ada's computer");
+  EXPECT_EQ(window->leftButton()->text(), "Unlink Computer");
+  EXPECT_TRUE(window->leftButton()->isVisible());
+  EXPECT_EQ(window->rightButton()->text(), "Update");
+  EXPECT_FALSE(window->rightButton()->isEnabled());
+  EXPECT_EQ(window->agentNewNameTextField()->text(), "ada's computer");
+}
+
+TEST_F(QVPreferencesWindow, FolderModes) {
+  agent_.registered = true;
+  agent_.allFolders = false;
+  agent_.storedFolders = {{"docs", "/home/ada/docs"}, {"pics", "/home/ada/pics"}};
+  auto window = Open();
+  EXPECT_TRUE(window->specificFoldersButtonCell()->isChecked());
+  EXPECT_EQ(window->folderTableView()->rowCount(), 2);
+  EXPECT_TRUE(window->addButton()->isEnabled());
+  EXPECT_FALSE(window->removeButton()->isEnabled());
+  window->folderTableView()->selectRow(0);
+  EXPECT_TRUE(window->removeButton()->isEnabled());
+  QTest::mouseClick(window->removeButton(), Qt::LeftButton);
+  EXPECT_EQ(agent_.storedFolders, (Folders{{"pics", "/home/ada/pics"}}));
+  chosen_ = std::vector<std::string>{"/srv/a b", "/srv/c"};
+  window->addButtonClick();
+  EXPECT_EQ(window->folderTableView()->rowCount(), 3);
+  EXPECT_EQ(agent_.storedFolders.back(), (QVRemoteAgent::Folder{"c", "/srv/c"}));
+  agent_.requests.clear();
+  // The last folder removed with "Specific folders" on removes the agent's folders.
+  while (window->folderTableView()->rowCount() > 0) {
+    window->folderTableView()->selectRow(0);
+    window->removeButtonClick();
+  }
+  EXPECT_EQ(agent_.requests.back(), "remove folders");
+
+  window->agentManagerUnlinkSuccess(false);  // back to a fresh state
+  agent_.storedFolders = {{"x", "/x"}};
+  window->specificFoldersButtonCell()->click();
+  chosen_ = std::vector<std::string>{"/y"};
+  window->addButtonClick();
+  agent_.requests.clear();
+  window->allFoldersButtonCell()->click();
+  EXPECT_EQ(agent_.requests, (std::vector<std::string>{"folders 0", "all on"}));
+  EXPECT_TRUE(window->foldersContentArray().empty());
+  EXPECT_FALSE(window->addButton()->isEnabled());
+}
+
+TEST_F(QVPreferencesWindow, LogOutAsksTheRightQuestion) {
+  uploading_ = true;
+  auto window = Open();
+  QTest::mouseClick(window->rightButton(), Qt::LeftButton);
+  EXPECT_EQ(asked_, (std::vector<std::string>{"Upload or download file is in progress, Do you want to quit?"}));
+  EXPECT_TRUE(agent_.requests.empty()) << "Cancel leaves everything running";
+  uploading_ = false;
+  answer_ = 1000;
+  QTest::mouseClick(window->rightButton(), Qt::LeftButton);
+  EXPECT_EQ(asked_.back(), "Are you sure you want to Log Out?");
+  EXPECT_EQ(agent_.requests, (std::vector<std::string>{"cancel uploads", "unregister", "logout"}));
+}
+
+TEST_F(QVPreferencesWindow, UnlinkAndUpdate) {
+  agent_.registered = true;
+  agent_.agentName = "box";
+  agent_.code = "1234";
+  auto window = Open();
+  window->tabView()->setCurrentIndex(Rules::kRemoteAgent);
+  QTest::mouseClick(window->leftButton(), Qt::LeftButton);
+  EXPECT_EQ(agent_.requests, (std::vector<std::string>{"unregister"}));
+  EXPECT_FALSE(window->leftButton()->isEnabled());
+  window->agentManagerUnlinkFailed("offline");
+  EXPECT_TRUE(window->leftButton()->isEnabled());
+  window->agentManagerUnlinkSuccess(true);
+  EXPECT_TRUE(window->passwardTextField()->text().isEmpty());
+  EXPECT_EQ(window->agentNewNameTextField()->text(), "ada's computer");
+  EXPECT_EQ(window->rightButton()->text(), "Link");
+  EXPECT_TRUE(window->allFoldersButtonCell()->isChecked());
+  EXPECT_EQ(agent_.requests.back(), "clear") << "a stop clears the stored settings";
+
+  // Update with a new, empty access code: passed on as typed.
+  auto second = Open();
+  second->tabView()->setCurrentIndex(Rules::kRemoteAgent);
+  EXPECT_FALSE(second->rightButton()->isEnabled());
+  second->passwardTextField()->selectAll();
+  QTest::keyClick(second->passwardTextField(), Qt::Key_Backspace);
+  agent_.requests.clear();
+  QTest::mouseClick(second->rightButton(), Qt::LeftButton);
+  EXPECT_EQ(agent_.requests, (std::vector<std::string>{"code []", "name box"}));
+  EXPECT_FALSE(second->isVisible()) << "Update closes the window";
+}
+
+TEST_F(QVPreferencesWindow, ARecordedShortcutIsStoredForTheHotKeys) {
+  settings_.setString("meet", "Ctrl+Alt+M");
+  auto window = Open();
+  EXPECT_EQ(window->shortcutEdit(3)->keySequence(), QKeySequence("Ctrl+Alt+M"));
+  QKeySequenceEdit* clip = window->shortcutEdit(0);
+  clip->setFocus();
+  QTest::keyClick(clip, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !changed_.empty(); }, 3000));
+  EXPECT_EQ(changed_, (std::vector<std::string>{QVHotKeys::kClipScreen}));
+  EXPECT_EQ(settings_.stringValue(QVHotKeys::settingsKey(QVHotKeys::kClipScreen)), "Ctrl+Shift+A");
+}
+
+}  // namespace
