@@ -4,6 +4,7 @@
 #include "binder/QVBinderListModel.h"
 #include "binder/QVBinderListModelImp.h"
 #include "binder/QVMeetBinder.h"
+#include "meet/QVMeetStatusModel.h"
 #include "member/QVBinderMember.h"
 
 namespace {
@@ -36,4 +37,18 @@ QVRingCaller QVMeetRingCallers::fromBinderList(const std::string& binderId) {
                                            });
   };
   return caller;
+}
+
+std::shared_ptr<void> QVMeetRingCallers::watchJoinStatus(QVMeetStatusModelDelegate& window,
+                                                         const std::string& sessionKey, const std::string& binderId) {
+  // The model holds its delegate weakly: this handle keeps a reference to the
+  // window (which it does not own) alive with the model.
+  struct Watch {
+    std::shared_ptr<QVMeetStatusModelDelegate> window;
+    std::shared_ptr<QVMeetStatusModel> model;
+  };
+  auto watch = std::make_shared<Watch>();
+  watch->window = std::shared_ptr<QVMeetStatusModelDelegate>(&window, [](QVMeetStatusModelDelegate*) {});
+  watch->model = QVMeetStatusModel::create(watch->window, sessionKey, binderId);
+  return watch;
 }

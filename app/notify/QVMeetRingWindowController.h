@@ -14,19 +14,11 @@
 #include <string>
 
 #include "QVMeetRingRules.h"
+#include "meet/QVMeetStatusModelDelegate.h"
 
 class QLabel;
 class QPushButton;
 class QVAvatarImageView;
-
-// What the meeting's join-status subscription reports.
-class QVMeetStatusModelDelegate {
- public:
-  virtual ~QVMeetStatusModelDelegate() = default;
-  virtual void meetStatusModelDidUserEnterMeet() = 0;
-  virtual void meetStatusModelUserNotJoin() = 0;
-  virtual void meetStatusModelDidSessionEnd() = 0;
-};
 
 class QVMeetRingWindowControllerDelegate {
  public:
@@ -60,9 +52,9 @@ class QVMeetRingWindowController final : public QWidget,
   void closeMeetRingWindow() override;
   void orderFront() override;
 
-  void meetStatusModelDidUserEnterMeet() override { closeMeetRingWindow(); }
-  void meetStatusModelUserNotJoin() override { showMeetRingWindow(); }
-  void meetStatusModelDidSessionEnd() override { closeMeetRingWindow(); }
+  void meetStatusModelDidUserEnterMeet(QVMeetStatusModel&) override { closeMeetRingWindow(); }
+  void meetStatusModelUserNotJoin(QVMeetStatusModel&) override { showMeetRingWindow(); }
+  void meetStatusModelDidSessionEnd(QVMeetStatusModel&) override { closeMeetRingWindow(); }
 
   void acceptButtonClick();
   void declineButtonClick();

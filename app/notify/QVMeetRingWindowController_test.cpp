@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "QVMeetRingCallers.h"
 #include "QtTestApplication.h"
+#include "fakes/FakeModelCore.h"
 #include "uikit/QVAvatarImageView.h"
 
 namespace {
@@ -99,21 +101,29 @@ class MeetRingWindow : public ::testing::Test {
     parts.findCaller = [caller](const std::string& binderId) {
       return binderId == "B1" ? caller : QVRingCaller{};
     };
-    parts.makeStatusModel = [this](QVMeetStatusModelDelegate& delegate, const std::string& key,
+    parts.makeStatusModel = [this](QVMeetStatusModelDelegate& window, const std::string& key,
                                    const std::string& binder) {
-      statusDelegate_ = &delegate;
       subscribed_ = key + " " + binder;
-      auto model = std::make_shared<int>(0);
-      statusModel_ = model;
-      return std::shared_ptr<void>(model);
+      std::shared_ptr<void> watch = QVMeetRingCallers::watchJoinStatus(window, key, binder);
+      statusWatch_ = watch;
+      return watch;
     };
     return std::make_unique<QVMeetRingWindowController>(Record(), &delegate_, parts);
   }
 
+  void SetUp() override { model_.signIn("U0"); }
+  // An update of the meeting's join-status subscription.
+  void StatusUpdate(const std::string& data) {
+    const auto sent = model_.core().RequestsOf("SUBSCRIBE_MEET_JOIN_STATUS");
+    ASSERT_FALSE(sent.empty());
+    model_.core().Play(sent.back()["request_id"].asString(),
+                       std::string(R"({"code":"RESPONSE_SUCCESS","data":)") + data + "}");
+  }
+
+  qvtest::FakeModelCore model_;
   RecordingRingDelegate delegate_;
-  QVMeetStatusModelDelegate* statusDelegate_ = nullptr;
   std::string subscribed_;
-  std::weak_ptr<int> statusModel_;
+  std::weak_ptr<void> statusWatch_;
 };
 
 TEST_F(MeetRingWindow, FillsTopicStatusButtonsAndAvatar) {
@@ -186,20 +196,22 @@ TEST_F(MeetRingWindow, TheDelegateMayDropTheWindowOnAccept) {
 
 TEST_F(MeetRingWindow, StatusClosesByFadingAndAWindowFadedOutShowsWhole) {
   const auto window = Make();
-  ASSERT_NE(statusDelegate_, nullptr);
   EXPECT_EQ(subscribed_, "S1 B1");
+  const auto sent = model_.core().RequestsOf("SUBSCRIBE_MEET_JOIN_STATUS");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["data"]["meet_key"], "S1");
   window->showMeetRingWindow();
   ASSERT_TRUE(window->isVisible());
-  statusDelegate_->meetStatusModelDidSessionEnd();
+  StatusUpdate(R"({"event":[{"name":"MEET_ENDED"}]})");
   EXPECT_TRUE(window->isVisible());  // fading
   ASSERT_TRUE(WaitUntil([&window] { return !window->isVisible(); }));
   EXPECT_EQ(window->windowOpacity(), 0.0);
-  statusDelegate_->meetStatusModelUserNotJoin();
+  StatusUpdate(R"({"event":[{"name":"MEET_STATUS_USER_NOT_JOINED"}]})");
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowOpacity(), 1.0);
-  // Shown already: nothing changes; entering the meeting closes it again.
-  statusDelegate_->meetStatusModelUserNotJoin();
-  statusDelegate_->meetStatusModelDidUserEnterMeet();
+  // Shown already: nothing changes; a roster entering closes it again.
+  StatusUpdate(R"({"event":[{"name":"MEET_STATUS_USER_NOT_JOINED"}]})");
+  StatusUpdate(R"({"rosters":[{"id":"R1","operation":"ADD"}]})");
   ASSERT_TRUE(WaitUntil([&window] { return !window->isVisible(); }));
   // Closing a hidden window does nothing.
   window->closeMeetRingWindow();
@@ -208,9 +220,9 @@ TEST_F(MeetRingWindow, StatusClosesByFadingAndAWindowFadedOutShowsWhole) {
 
 TEST_F(MeetRingWindow, TheSubscriptionEndsWithTheWindow) {
   auto window = Make();
-  EXPECT_FALSE(statusModel_.expired());
+  EXPECT_FALSE(statusWatch_.expired());
   window.reset();
-  EXPECT_TRUE(statusModel_.expired());
+  EXPECT_TRUE(statusWatch_.expired());
 }
 
 }  // namespace

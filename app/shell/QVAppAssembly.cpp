@@ -57,13 +57,13 @@ std::vector<QVCookieStore*> CookieStores(QVCookieStore& jar, std::vector<QVCooki
   return others;
 }
 
-// Ring windows on the user's binder list. The meeting's join status is not
-// watched until the meeting status model lands: a ring closes on its buttons
-// or after its time.
+// Ring windows on the user's binder list, each watching its meeting's join
+// status.
 QVDesktopShell::MakeRing MakeRing(QVMeetRingWindowControllerDelegate& delegate) {
   return [&delegate](const QVNotificationUserInfoModel& model) -> std::unique_ptr<QVMeetRingWindow> {
     QVMeetRingParts parts;
     parts.findCaller = &QVMeetRingCallers::fromBinderList;
+    parts.makeStatusModel = &QVMeetRingCallers::watchJoinStatus;
     return std::make_unique<QVMeetRingWindowController>(model, &delegate, parts);
   };
 }
