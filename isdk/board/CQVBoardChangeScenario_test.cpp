@@ -541,6 +541,13 @@ TEST_F(LongPollingChangeScenario, OfflineChangesReachTheServerOnceThoughThePolls
 // which runs the sign-in again while the rename is still on its way; a
 // rename lost on the way failed on this client, not at the server, so it
 // stays stored and goes out again once the connection is back.
+// The types of the requests that arrived, in order, for a failure's message.
+std::string ArrivedTypes(const Json::Value& arrived) {
+  std::string types;
+  for (const Json::Value& request : arrived) types += request["type"].asString() + " ";
+  return types;
+}
+
 TEST_F(LongPollingChangeScenario, StoredChangesLandOnceWhateverTheConnectionGoesThrough) {
   const struct {
     const char* name;
@@ -572,7 +579,8 @@ TEST_F(LongPollingChangeScenario, StoredChangesLandOnceWhateverTheConnectionGoes
     // The token's second check may come after the changes landed when the
     // machine is busy: it is waited for, not assumed within a fixed time.
     EXPECT_TRUE(loop_.RunUntil([&] { return Arrived("USER_REQUEST_VERIFY_TOKEN").size() >= 2; },
-                               std::chrono::seconds(20)));
+                               std::chrono::seconds(20)))
+        << "arrived: " << ArrivedTypes(Arrived());
     loop_.RunFor(std::chrono::milliseconds(500));
     EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE").size(), c.renames_arrived);
     EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_COMMENT").size(), 1u);

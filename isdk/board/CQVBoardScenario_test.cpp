@@ -244,6 +244,9 @@ TEST_F(BoardScenario, AMentionRemovedAfterLoadUnmarksItsFeed) {
 // (5) The team the user is not in follows the binder's subscription; the one
 // the user is in gives the user its access.
 TEST_F(BoardScenario, TeamsFollowTheBinderAndGiveAccess) {
+  // The user's own teams come with the user's object after the sign-in; on a
+  // busy machine the binder may be subscribed before they are known.
+  ASSERT_TRUE(loop_.RunUntil([&] { return Manager().IsUserInGroup("T_MINE"); }));
   Control("DELETE", "/requests");
   Subscribe(kTeamRoom, "s");
   ASSERT_TRUE(loop_.RunUntil([&] { return !GroupsOf("GROUP_REQUEST_SUBSCRIBE").empty(); }));
