@@ -26,7 +26,6 @@
 #include "QtTestApplication.h"
 #include "fakes/FakeAppParts.h"
 #include "fakes/FakeNetworkReachability.h"
-#include "bridge/QVModelWrapper.h"
 #include "fakes/AppTestServer.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
@@ -58,14 +57,9 @@ class QVLoginWindowScenario : public ::testing::Test {
     options.webContent = &web_;
     app_ = std::make_unique<QVAppAssembly>(settings_, keyGrabs_, std::move(options));
     app_->manager().setUp();
-    // Nobody is signed in: the login window, with the core connected to the
-    // server (the network state alone does not say so; a login sent before
-    // the connection is refused at once).
+    // Nobody is signed in: the login window, with the core connected.
     ASSERT_TRUE(QTest::qWaitFor(
-        [this] {
-          const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-          return flow() && wrapper && wrapper->connectionState() == QVModelWrapper::kConnectionStateConnected;
-        },
+        [this] { return flow() && qvtest::AppCoreConnected(); },
         kWaitMs));
   }
   void TearDown() override {

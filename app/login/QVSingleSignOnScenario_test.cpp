@@ -30,7 +30,6 @@
 #include "QvTracerTesting.h"
 #include "SecretStore.h"
 #include "uikit/QVCursorButton.h"
-#include "bridge/QVModelWrapper.h"
 #include "fakes/AppTestServer.h"
 #include "fakes/FakeAppParts.h"
 #include "fakes/FakeNetworkReachability.h"
@@ -96,10 +95,7 @@ class QVSingleSignOnScenario : public ::testing::Test {
     app_ = std::make_unique<QVAppAssembly>(settings_, keyGrabs_, std::move(options));
     app_->manager().setUp();
     ASSERT_TRUE(QTest::qWaitFor(
-        [this] {
-          const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-          return flow() && wrapper && wrapper->connectionState() == QVModelWrapper::kConnectionStateConnected;
-        },
+        [this] { return flow() && qvtest::AppCoreConnected(); },
         kWaitMs));
   }
   void TearDown() override {

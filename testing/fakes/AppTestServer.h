@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bridge/QVModelWrapper.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAgentInformation.h"
 #include "shell/QVConfigureManager.h"
@@ -26,5 +27,13 @@ inline void PointAppAtServer(const QvTestServer& server) {
 }
 
 inline void UnpointApp() { unsetenv("QV_SERVER_DOMAIN"); }
+
+// Whether the application's core has its connection to the server: the
+// network state alone does not say so, and a login sent before it is
+// refused at once.
+inline bool AppCoreConnected() {
+  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
+  return wrapper && wrapper->connectionState() == QVModelWrapper::kConnectionStateConnected;
+}
 
 }  // namespace qvtest

@@ -9,10 +9,14 @@
 #include <QWidget>
 
 #include "PictureSteps.h"
+#include "ScreenSelectionSteps.h"
 #include "clip/GKToolbarView.h"
 #include "clip/QVClipScreenManager.h"
 
 namespace {
+
+using qvpictures::ColouredWindow;
+using qvpictures::Send;
 
 class NoUploadWindow final : public QVImageUploadWindow {
  public:
@@ -21,24 +25,6 @@ class NoUploadWindow final : public QVImageUploadWindow {
   bool isVisible() const override { return false; }
   void bringToFront() override {}
 };
-
-QWidget* ColouredWindow(const QRect& frame, const QColor& colour) {
-  auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
-  window->setAutoFillBackground(true);
-  QPalette palette = window->palette();
-  palette.setColor(QPalette::Window, colour);
-  window->setPalette(palette);
-  window->setGeometry(frame);
-  window->show();
-  return window;
-}
-
-// A left-button event at a point of the widget.
-void Send(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButtons held) {
-  QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)),
-                    type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
-  QApplication::sendEvent(widget, &event);
-}
 
 void Draw(QWidget* view, const QPoint& from, const QPoint& to) {
   Send(view, QEvent::MouseButtonPress, from, Qt::LeftButton);

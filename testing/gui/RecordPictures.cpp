@@ -10,32 +10,15 @@
 #include <QWidget>
 
 #include "PictureSteps.h"
+#include "ScreenSelectionSteps.h"
 #include "fakes/ToneMicrophone.h"
 #include "record/QVMediaPlayerView.h"
 #include "record/QVRecordScreenManager.h"
 #include "record/QVRecorderPlatform.h"
 #include "shell/QtMainLoop.h"
 
-namespace {
-
-QWidget* ColouredWindow(const QRect& frame, const QColor& colour) {
-  auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
-  window->setAutoFillBackground(true);
-  QPalette palette = window->palette();
-  palette.setColor(QPalette::Window, colour);
-  window->setPalette(palette);
-  window->setGeometry(frame);
-  window->show();
-  return window;
-}
-
-void Send(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButtons held) {
-  QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)),
-                    type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
-  QApplication::sendEvent(widget, &event);
-}
-
-}  // namespace
+using qvpictures::ColouredWindow;
+using qvpictures::Send;
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
