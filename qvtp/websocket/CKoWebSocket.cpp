@@ -345,12 +345,16 @@ void CKoWebSocket::ReadAll() {
 }
 
 bool CKoWebSocket::ReadDirect() {
-  const int received =
-      socket_->Recv(direct_payload_.data() + direct_filled_, direct_payload_.size() - direct_filled_);
+  // The next frame's head comes in the same read as this payload's end.
+  const size_t wanted = direct_payload_.size() - direct_filled_;
+  const int received = socket_->Recv(direct_payload_.data() + direct_filled_, wanted,
+                                     receive_buffer_.Space(kMaxServerHeader), kMaxServerHeader);
   if (received <= 0) return false;
   if (m_connection_state == kClosed || m_connection_state == kIdle || close_received_) return true;
-  direct_filled_ += static_cast<size_t>(received);
+  const size_t payload_part = std::min(static_cast<size_t>(received), wanted);
+  direct_filled_ += payload_part;
   if (direct_filled_ < direct_payload_.size()) return true;
+  receive_buffer_.Commit(static_cast<size_t>(received) - payload_part);
   const WebSocketFrameHeader header = *direct_header_;
   direct_header_.reset();
   std::string payload = std::move(direct_payload_);
@@ -360,7 +364,8 @@ bool CKoWebSocket::ReadDirect() {
   parse_generation_ = generation_;
   const uint64_t generation = generation_;
   reader_.DeliverMessage(header, payload, *this);
-  return generation == generation_;
+  if (generation != generation_) return false;
+  return receive_buffer_.Size() == 0 || ProcessReceived();
 }
 
 void CKoWebSocket::StartDirect(const WebSocketFrameHeader& header) {
