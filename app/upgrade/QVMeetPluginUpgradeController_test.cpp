@@ -156,6 +156,9 @@ TEST_F(QVMeetPluginUpgradeFeed, RefusedPackagesInstallNothingAndLeaveNothingUnpa
       {"link entry", "'link:Quorvel Meet.app/Contents/escape=/etc'"},
       {"truncated archive", "--truncate 100"},
   };
+  // Where a name climbing out of the plug-in root would lead.
+  fs::create_directories(home_ + "/data/Quorvel/x");
+  std::ofstream(home_ + "/data/Quorvel/x/keep") << "kept";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Offer(c.arguments);
@@ -166,6 +169,7 @@ TEST_F(QVMeetPluginUpgradeFeed, RefusedPackagesInstallNothingAndLeaveNothingUnpa
     EXPECT_FALSE(FoundAnywhere("marker"));
     EXPECT_FALSE(FoundAnywhere("evil"));
     EXPECT_TRUE(fs::is_empty(home_ + "/data/Quorvel/tmp"));
+    EXPECT_EQ(ReadFile(home_ + "/data/Quorvel/x/keep"), "kept");
   }
 }
 
