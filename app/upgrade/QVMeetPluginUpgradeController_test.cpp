@@ -5,6 +5,7 @@
 // below /client/native/, in a temporary home: refused packages install
 // nothing and leave nothing unpacked; every waiting caller hears of every end
 // once; a plug-in is installed under the plug-in root, then upgraded.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
