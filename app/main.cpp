@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
     QVWebEngineCookieStore webCookies;
     options.cookieStores = {&webCookies};
     QVAppAssembly app(settings, keyGrabs, std::move(options));
-    QVWebApplication web(app.manager(), app.notifications());
+    QVWebApplication web(app.manager(), app.notifications(), app.pluginUpgrade());
     app.manager().setWebContent(&web.contentManager());
 
     instance.listen([&app](const std::string& message) {

@@ -116,7 +116,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
                  return QVUpgradeSession::create(QVUpgradeSetup::forRunningApplication(), reports);
                },
                upgradeWindows_, upgradeReports_, UpgradeEnvironment(recordings_)),
-      shell_(statusItem_, hotKeys_, notifications_, MakeRing(notificationDelegate_), upgrade_,
+      shell_(statusItem_, hotKeys_, notifications_, MakeRing(notificationDelegate_), upgrade_, pluginUpgrade_,
              [this] { return delegate_.applicationShouldTerminate(); }, [this] { manager_.reset(); }),
       cookieStore_(cookieJar_),
       core_(std::make_shared<QVCoreStart>(statusItem_, options.acceptBadCertificates)),

@@ -28,6 +28,7 @@
 #include "notify/QVDBusNotificationServer.h"
 #include "notify/QVUserNotificationCenter.h"
 #include "upgrade/QVAutoUpgradeController.h"
+#include "upgrade/QVMeetPluginUpgradeController.h"
 #include "upgrade/QVUpgradeWindows.h"
 #include "transfer/QVTransferParts.h"
 #include "clip/QVClipScreenManager.h"
@@ -73,6 +74,7 @@ class QVAppAssembly {
   QVMainMenu& mainMenu() { return mainMenu_; }
   QNetworkCookieJar& cookieJar() { return cookieJar_; }
   QVUserNotificationCenter& notifications() { return notifications_; }
+  QVMeetPluginUpgradeController& pluginUpgrade() { return pluginUpgrade_; }
 
  private:
   // The application manager as the upgrade driver reports to it.
@@ -108,6 +110,7 @@ class QVAppAssembly {
   UpgradeReports upgradeReports_{manager_};
   QVUpgradeWindows upgradeWindows_;
   QVAutoUpgradeController upgrade_;
+  QVMeetPluginUpgradeController pluginUpgrade_{QVMeetPluginSetup::forRunningApplication()};
   QVDesktopShell shell_;
   QNetworkCookieJar cookieJar_;
   QVCookieJarStore cookieStore_;

@@ -13,6 +13,7 @@
 #include "notify/QVUserNotificationCenter.h"
 #include "uikit/QVAlertBlocks.h"
 #include "upgrade/QVAutoUpgradeController.h"
+#include "upgrade/QVMeetPluginUpgradeController.h"
 
 std::unique_ptr<QVMeetRingWindow> QVDesktopShell::makeRingWindow(const QVNotificationUserInfoModel& model) {
   return makeRing_(model);
@@ -53,6 +54,10 @@ void QVDesktopShell::startAutoUpgrade() {
 
 void QVDesktopShell::startManualUprgade() {
   upgrade_.startManualUprgade();
+}
+
+void QVDesktopShell::autoCheckPluginUpgrade() {
+  pluginUpgrade_.autoCheckPluginUpgrade();
 }
 
 void QVDesktopShell::setupShortcuts() {

@@ -1,8 +1,8 @@
 // The shell's parts as far as they are built: modal questions, the menu-bar
 // logo, the hot keys, desktop notifications, ring windows, upgrades, the
-// About window, the server settings, the preferences window, quitting. The
-// meeting plug-in's check has not landed yet: it only logs that it was asked for. Main thread; the item, hot keys, notification centre and upgrade
-// driver must outlive it.
+// About window, the server settings, the preferences window, the meeting
+// plug-in's silent check, quitting. Main thread; the item, hot keys,
+// notification centre, upgrade driver and plug-in upgrade must outlive it.
 #pragma once
 
 #include <QPointer>
@@ -13,6 +13,7 @@
 #include "QVPreferencesWindowController.h"
 
 class QVAutoUpgradeController;
+class QVMeetPluginUpgradeController;
 class QVHotKeys;
 class QVStatusItem;
 class QVUserNotificationCenter;
@@ -25,13 +26,14 @@ class QVDesktopShell final : public QVShellParts {
   // restartCore: the core starts again (the server settings were saved).
   using MakeRing = std::function<std::unique_ptr<QVMeetRingWindow>(const QVNotificationUserInfoModel&)>;
   QVDesktopShell(QVStatusItem& statusItem, QVHotKeys& hotKeys, QVUserNotificationCenter& notifications,
-                 MakeRing makeRing, QVAutoUpgradeController& upgrade, std::function<bool()> shouldTerminate,
-                 std::function<void()> restartCore)
+                 MakeRing makeRing, QVAutoUpgradeController& upgrade, QVMeetPluginUpgradeController& pluginUpgrade,
+                 std::function<bool()> shouldTerminate, std::function<void()> restartCore)
       : statusItem_(statusItem),
         hotKeys_(hotKeys),
         notifications_(notifications),
         makeRing_(std::move(makeRing)),
         upgrade_(upgrade),
+        pluginUpgrade_(pluginUpgrade),
         shouldTerminate_(std::move(shouldTerminate)),
         restartCore_(std::move(restartCore)) {}
 
@@ -49,7 +51,7 @@ class QVDesktopShell final : public QVShellParts {
   void showServerSettingWindow() override;
   void startAutoUpgrade() override;
   void startManualUprgade() override;
-  void autoCheckPluginUpgrade() override {}
+  void autoCheckPluginUpgrade() override;
   void setupShortcuts() override;
   // The tray's tooltip carries the count, set with the menu logo.
   void updateDockBadgeWithUnreadFeedCount(int64_t) override {}
@@ -68,6 +70,7 @@ class QVDesktopShell final : public QVShellParts {
   QVUserNotificationCenter& notifications_;
   MakeRing makeRing_;
   QVAutoUpgradeController& upgrade_;
+  QVMeetPluginUpgradeController& pluginUpgrade_;
   std::function<bool()> shouldTerminate_;
   std::function<void()> restartCore_;
   std::function<QVPreferencesWindowController*()> makePreferences_;

@@ -31,3 +31,13 @@ void QVFileDownload::start(QNetworkAccessManager& manager, const QUrl& url, cons
     completion(error);
   });
 }
+
+void QVFileDownload::startWithSignature(QNetworkAccessManager& manager, const QUrl& url, const std::string& path,
+                                        Progress progress, Completion completion) {
+  start(manager, url, path, std::move(progress), [&manager, url, path, completion](const std::string& error) {
+    if (!error.empty()) return completion(error);
+    // Appended to the encoded form, so the package name's escapes stay as they are.
+    start(manager, QUrl::fromEncoded(url.toEncoded() + kSignatureSuffix), path + kSignatureSuffix, nullptr,
+          [completion](const std::string&) { completion(std::string()); });
+  });
+}

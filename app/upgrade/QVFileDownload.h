@@ -18,4 +18,10 @@ class QVFileDownload {
   // belongs to manager: destroying manager drops it unanswered.
   static void start(QNetworkAccessManager& manager, const QUrl& url, const std::string& path, Progress progress,
                     Completion completion);
+  // The same, then url + ".sig" to path + ".sig": the package's detached
+  // signature. completion has the package's error only; a missing signature
+  // is the verification's to find.
+  static void startWithSignature(QNetworkAccessManager& manager, const QUrl& url, const std::string& path,
+                                 Progress progress, Completion completion);
+  static constexpr char kSignatureSuffix[] = ".sig";
 };

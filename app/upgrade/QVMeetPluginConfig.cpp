@@ -36,12 +36,6 @@ std::string FieldText(const QVPluginConfigRecord& record, QVPluginConfigRecord::
   return toNarrowString(record.fields[field]);
 }
 
-std::optional<std::string> WebPluginName(const std::filesystem::path& bundle) {
-  const auto info = PropertyList::read((bundle / "Contents" / "Info.plist").string());
-  if (!info) return std::nullopt;
-  return PropertyList::find<std::string>(*info, "WebPluginName");
-}
-
 }  // namespace
 
 int parsePluginConfigString(const char* text, QVPluginConfigRecord* record) {
@@ -106,11 +100,17 @@ bool QVMeetPluginConfig::isNeedUpgrade(const std::vector<std::string>& pluginFol
       std::string lower = name;
       std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
       if (entry.path().extension() != ".plugin" || lower.find("quorvel") == std::string::npos) continue;
-      if (WebPluginName(entry.path()) == pluginName) installed = true;
+      if (webPluginName(entry.path().string()) == pluginName) installed = true;
     }
     if (installed) break;
   }
   if (!installed) return true;
   const auto info = PropertyList::read(applicationInfoPlist);
   return !info || PropertyList::find<std::string>(*info, "CFBundleShortVersionString") != applicationVersion;
+}
+
+std::optional<std::string> QVMeetPluginConfig::webPluginName(const std::string& bundle) {
+  const auto info = PropertyList::read(bundle + "/Contents/Info.plist");
+  if (!info) return std::nullopt;
+  return PropertyList::find<std::string>(*info, "WebPluginName");
 }

@@ -42,4 +42,8 @@ struct QVMeetPluginConfig {
   // or the application's Info.plist (applicationInfoPlist) does not give
   // exactly applicationVersion as its short version.
   bool isNeedUpgrade(const std::vector<std::string>& pluginFolders, const std::string& applicationInfoPlist) const;
+
+  // The "WebPluginName" of a plug-in bundle's "Contents/Info.plist"; none
+  // when it has none.
+  static std::optional<std::string> webPluginName(const std::string& bundle);
 };

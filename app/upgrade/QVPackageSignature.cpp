@@ -26,3 +26,11 @@ bool QVPackageSignature::verify(const std::string& data, const std::string& sign
          EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                           reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
 }
+
+bool QVPackageSignature::verifyPackage(const std::string& version, const std::string& package,
+                                       const std::optional<std::string>& signature,
+                                       const std::string& publicKeyPath) {
+  if (signature && verify(version + "\n" + package, *signature, publicKeyPath)) return true;
+  QV_LOG_ERROR("the package's signature does not verify");
+  return false;
+}

@@ -1,70 +1,30 @@
 #include "QVUpgradeSession.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QNetworkAccessManager>
-#include <QStringDecoder>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "PrivilegedTask.h"
 #include "QVFileDownload.h"
+#include "QVFolderSwap.h"
 #include "QVPackageSignature.h"
 #include "QVPrivateFolder.h"
+#include "QVUpgradeFiles.h"
 #include "QVVersionCompare.h"
 #include "QvTracerClient.h"
 #include "ShellTask.h"
-#include "ZipFileRender.h"
 #include "uikit/QVDigest.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVStringExtension.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Copies the new installation beside the old one and swaps them by rename, so
-// a failed copy leaves the old one whole. $1 the unpacked installation, $2 the
-// installation replaced. The only part that may need administrator rights.
-constexpr char kInstallScript[] =
-    "set -e\n"
-    "stage=$(mktemp -d -- \"$2.upgrade-XXXXXX\")\n"
-    "cp -R -- \"$1\" \"$stage/new\"\n"
-    "mv -- \"$2\" \"$stage/old\"\n"
-    "mv -- \"$stage/new\" \"$2\"\n"
-    "rm -Rf -- \"$stage\"";
-
 // Starts $2 once the process $1 has ended.
 constexpr char kRestartScript[] = "while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$2\"";
-
-std::optional<std::string> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-bool RemovePath(const std::string& path) {
-  std::error_code error;
-  fs::remove_all(path, error);
-  if (error) QV_LOG_ERROR("Could not remove old files. Error:%s", error.message().c_str());
-  return !error;
-}
-
-// A name the server may use to pick one unpacked entry: one path component.
-bool IsSingleComponent(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
 
 // A JSON number or numeric text; none for anything else.
 std::optional<double> NumberOf(const Json::Value& value) {
@@ -91,19 +51,6 @@ std::optional<int64_t> IntegerOf(const Json::Value& value) {
   }
 }
 
-// Runs argv as this user and waits; its exit status, or -1.
-int RunAndWait(std::vector<std::string> argv) {
-  std::vector<char*> words;
-  for (std::string& word : argv) words.push_back(word.data());
-  words.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, words[0], nullptr, nullptr, words.data(), environ) != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 std::unique_ptr<QVUpgradeSession> QVUpgradeSession::create(QVUpgradeSetup setup, QVUpgradeSessionDelegate& delegate) {
@@ -117,9 +64,7 @@ std::unique_ptr<QVUpgradeSession> QVUpgradeSession::create(QVUpgradeSetup setup,
 QVUpgradeSession::QVUpgradeSession(QVUpgradeSetup setup, QVUpgradeSessionDelegate& delegate)
     : setup_(std::move(setup)), delegate_(delegate) {}
 
-// A session ending without an install (put off, or the application quits)
-// leaves no unpacked copy in the cache.
-QVUpgradeSession::~QVUpgradeSession() { removeUnpacked(); }
+QVUpgradeSession::~QVUpgradeSession() = default;
 
 void QVUpgradeSession::setState(int state) {
   state_ = state;
@@ -135,22 +80,16 @@ std::string QVUpgradeSession::configString(const char* key) const {
   return (*configContent_)[key].asString();
 }
 
-void QVUpgradeSession::removeUnpacked() {
-  if (!unpackFolder_.empty()) RemovePath(unpackFolder_);
-  unpackFolder_.clear();
-  unpackedBundle_.clear();
-}
-
 // ---- check ----
 
 void QVUpgradeSession::checkForUpdate() {
   setState(kChecking);
   const QUrl url(QString::fromStdString(setup_.domainUrl() + "/client/mac/" + kConfigFileName));
   const std::string configFilePath = workingPath(kConfigFileName);
-  RemovePath(configFilePath);
-  RemovePath(workingPath(kPackageFileName));
-  RemovePath(workingPath(std::string(kPackageFileName) + kSignatureSuffix));
-  removeUnpacked();
+  QVUpgradeFiles::removeFileAtPath(configFilePath);
+  QVUpgradeFiles::removeFileAtPath(workingPath(kPackageFileName));
+  QVUpgradeFiles::removeFileAtPath(workingPath(std::string(kPackageFileName) + QVFileDownload::kSignatureSuffix));
+  unpacked_.remove();
   sessionManager_ = std::make_unique<QNetworkAccessManager>();
   QVFileDownload::start(
       *sessionManager_, url, configFilePath, [](int64_t received, int64_t) {
@@ -167,12 +106,9 @@ void QVUpgradeSession::configFileArrived(const std::string& error) {
     delegate_.upgradeSessionDownloadFailed(*this, error);
     return;
   }
-  const std::optional<std::string> bytes = ReadBytes(configFilePath);
-  RemovePath(configFilePath);
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  // The decoding runs when its result is taken.
-  if (bytes) QString(utf8.decode(QByteArrayView(bytes->data(), static_cast<qsizetype>(bytes->size()))));
-  if (!bytes || utf8.hasError()) {
+  const std::optional<std::string> bytes = QVUpgradeFiles::readText(configFilePath);
+  QVUpgradeFiles::removeFileAtPath(configFilePath);
+  if (!bytes) {
     QV_LOG_ERROR("HttpConnection read tarnelver.txt failed!");
     // Answered, so the driver does not stay upgrading until the next start.
     delegate_.upgradeSessionNeedUpdate(*this, false);
@@ -213,9 +149,8 @@ void QVUpgradeSession::downloadNewPackage() {
   const QString url = QString::fromStdString(setup_.domainUrl() + "/client/mac/") +
                       QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(configString("name"))));
   const std::string packagePath = workingPath(kPackageFileName);
-  const std::string signaturePath = packagePath + kSignatureSuffix;
-  RemovePath(packagePath);
-  RemovePath(signaturePath);
+  QVUpgradeFiles::removeFileAtPath(packagePath);
+  QVUpgradeFiles::removeFileAtPath(packagePath + QVFileDownload::kSignatureSuffix);
   if (!sessionManager_) sessionManager_ = std::make_unique<QNetworkAccessManager>();
   auto progress = [this](int64_t received, int64_t total) {
     const float fraction = total > 0 ? static_cast<float>(received) / static_cast<float>(total) : 0;
@@ -223,13 +158,8 @@ void QVUpgradeSession::downloadNewPackage() {
     QV_LOG_INFO("package download: %f", fraction);
     delegate_.upgradeSessionDidChangeProgress(*this, fraction);
   };
-  QVFileDownload::start(*sessionManager_, QUrl(url), packagePath, progress,
-                        [this, url, signaturePath](const std::string& error) {
-                          if (!error.empty()) return packageArrived(error);
-                          // A missing signature is found by the verification.
-                          QVFileDownload::start(*sessionManager_, QUrl(url + kSignatureSuffix), signaturePath,
-                                                nullptr, [this](const std::string&) { packageArrived(std::string()); });
-                        });
+  QVFileDownload::startWithSignature(*sessionManager_, QUrl(url), packagePath, progress,
+                                     [this](const std::string& error) { packageArrived(error); });
 }
 
 void QVUpgradeSession::packageArrived(const std::string& error) {
@@ -251,12 +181,12 @@ void QVUpgradeSession::packageArrived(const std::string& error) {
 
 bool QVUpgradeSession::unzipPackage() {
   const std::string packagePath = workingPath(kPackageFileName);
-  const std::string signaturePath = packagePath + kSignatureSuffix;
+  const std::string signaturePath = packagePath + QVFileDownload::kSignatureSuffix;
   // Read once: the bytes checked are the bytes unpacked.
-  const std::optional<std::string> bytes = ReadBytes(packagePath);
-  const std::optional<std::string> signature = ReadBytes(signaturePath);
-  RemovePath(packagePath);
-  RemovePath(signaturePath);
+  const std::optional<std::string> bytes = QVUpgradeFiles::readBytes(packagePath);
+  const std::optional<std::string> signature = QVUpgradeFiles::readBytes(signaturePath);
+  QVUpgradeFiles::removeFileAtPath(packagePath);
+  QVUpgradeFiles::removeFileAtPath(signaturePath);
   if (!bytes || !configContent_) {
     QV_LOG_ERROR("no package at [%s]", packagePath.c_str());
     return false;
@@ -277,57 +207,10 @@ bool QVUpgradeSession::unzipPackage() {
                  configString("md5").c_str());
     return false;
   }
-  // The signed message binds the package to the version it is offered as, so
-  // an old signed package cannot come back under a newer version number.
-  if (!signature ||
-      !QVPackageSignature::verify(configString("version") + "\n" + *bytes, *signature, setup_.publicKeyPath)) {
-    QV_LOG_ERROR("the package's signature does not verify");
+  if (!QVPackageSignature::verifyPackage(configString("version"), *bytes, signature, setup_.publicKeyPath)) {
     return false;
   }
-  const std::string appName = configString("app_name");
-  if (!IsSingleComponent(appName)) {
-    QV_LOG_ERROR("refused application name [%s]", appName.c_str());
-    return false;
-  }
-  return unpackVerified(*bytes, appName);
-}
-
-bool QVUpgradeSession::unpackVerified(const std::string& bytes, const std::string& appName) {
-  removeUnpacked();
-  std::string folder = workingPath("unpack-XXXXXX");
-  if (!mkdtemp(folder.data())) {
-    QV_LOG_ERROR("can't make an unpack folder in [%s]", setup_.workingFolder.c_str());
-    return false;
-  }
-  unpackFolder_ = folder;
-  const std::string archive = folder + "/" + kPackageFileName;
-  const std::string content = folder + "/content";
-  bool ok = false;
-  {
-    std::ofstream out(archive, std::ios::binary | std::ios::trunc);
-    ok = static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) &&
-         static_cast<bool>(out.flush());
-  }
-  std::error_code error;
-  ok = ok && fs::create_directory(content, error) && ZipFileRender::unzipFile(archive, content);
-  if (!ok) QV_LOG_ERROR("Unzip file failed! file [%s] to folder:[%s]", archive.c_str(), content.c_str());
-  RemovePath(archive);
-  // The application's folder must be the archive's sole top entry.
-  size_t entries = 0;
-  for (auto it = fs::directory_iterator(content, error); ok && !error && it != fs::end(it); it.increment(error)) {
-    ++entries;
-  }
-  const fs::path bundle = fs::path(content) / appName;
-  if (ok && (error || entries != 1 || !fs::is_directory(fs::symlink_status(bundle, error)))) {
-    QV_LOG_ERROR("the package holds no sole folder [%s]", appName.c_str());
-    ok = false;
-  }
-  if (!ok) {
-    removeUnpacked();
-    return false;
-  }
-  unpackedBundle_ = bundle.string();
-  return true;
+  return unpacked_.unpack(setup_.workingFolder, *bytes, configString("app_name"));
 }
 
 // ---- install ----
@@ -335,8 +218,8 @@ bool QVUpgradeSession::unpackVerified(const std::string& bytes, const std::strin
 void QVUpgradeSession::installUpdate() {
   QV_LOG_INFO("install update");
   setState(kInstalling);
-  if (unpackedBundle_.empty() || !runInstall(unpackedBundle_)) return;
-  removeUnpacked();
+  if (unpacked_.bundle().empty() || !runInstall(unpacked_.bundle())) return;
+  unpacked_.remove();
   startNewProgramWhenEnded();
   setState(kInstallStarted);
   delegate_.upgradeSessionDidFinishUpdate(*this, true);
@@ -346,18 +229,18 @@ void QVUpgradeSession::installUpdate() {
 bool QVUpgradeSession::runInstall(const std::string& newBundle) {
   QV_LOG_INFO("srcPath=%s,dstPath=%s,tmpPath=%s", newBundle.c_str(), setup_.installationPath.c_str(),
               setup_.workingFolder.c_str());
-  const std::vector<std::string> arguments = {"-c", kInstallScript, "", newBundle, setup_.installationPath};
   if (canAccessMainBundlePath()) {
-    std::vector<std::string> argv = {"/bin/sh"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const int status = RunAndWait(argv);
+    const int status = QVFolderSwap::runAsUser(newBundle, setup_.installationPath);
     QV_LOG_INFO("script returned:\n%d", status);
     if (status == 0) return true;
     delegate_.upgradeSessionDidFail(*this, -1, QVLocalizedString(kInstallFailed));
     return false;
   }
   // Only the copy and swap run as administrator; the new program starts as the user.
-  if (PrivilegedTask::launchWithRootPrivilege("/bin/sh", arguments)) return true;
+  if (PrivilegedTask::launchWithRootPrivilege(QVFolderSwap::kShell,
+                                             QVFolderSwap::arguments(newBundle, setup_.installationPath))) {
+    return true;
+  }
   delegate_.upgradeSessionDidFail(*this, -1, QVLocalizedString(kRootRefused));
   return false;
 }

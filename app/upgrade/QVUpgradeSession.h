@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "QVUnpackedPackage.h"
+
 class QNetworkAccessManager;
 class QVUpgradeSession;
 
@@ -95,7 +97,6 @@ class QVUpgradeSession {
   // Fixed names in the working folder: nothing the server sends names a file.
   static constexpr char kConfigFileName[] = "tarnelver.txt";
   static constexpr char kPackageFileName[] = "package.zip";
-  static constexpr char kSignatureSuffix[] = ".sig";
   static constexpr char kZipFailed[] = "zip file failed";
   static constexpr char kRootRefused[] = "Get root privilege failed!";
   static constexpr char kInstallFailed[] = "Upgrade failed!";
@@ -107,12 +108,10 @@ class QVUpgradeSession {
   void setState(int state);
   void configFileArrived(const std::string& error);
   void packageArrived(const std::string& error);
-  bool unpackVerified(const std::string& bytes, const std::string& appName);
   bool runInstall(const std::string& newBundle);
   void startNewProgramWhenEnded();
   std::string workingPath(const std::string& name) const;
   std::string configString(const char* key) const;
-  void removeUnpacked();
 
   QVUpgradeSetup setup_;
   QVUpgradeSessionDelegate& delegate_;
@@ -120,8 +119,7 @@ class QVUpgradeSession {
   bool isManualUpgrade_ = false;
   std::unique_ptr<QNetworkAccessManager> sessionManager_;
   std::optional<Json::Value> configContent_;
-  // The mkdtemp folder the last package unpacked into, and the bundle in it;
-  // removed with the session.
-  std::string unpackFolder_;
-  std::string unpackedBundle_;
+  // The last package verified, unpacked; a session ending without an install
+  // (put off, or the application quits) leaves no unpacked copy in the cache.
+  QVUnpackedPackage unpacked_;
 };

@@ -19,8 +19,10 @@ QVWebServices Services(QVMeetPluginUpgrade& plugin, QVWebNotificationCenter& not
 
 }  // namespace
 
-QVWebApplication::QVWebApplication(QVAppManager& manager, QVWebNotificationCenter& notifications)
+QVWebApplication::QVWebApplication(QVAppManager& manager, QVWebNotificationCenter& notifications,
+                                   QVMeetPluginUpgrade& plugin)
     : manager_(manager),
+      plugin_(plugin),
       notifications_(notifications),
       contentManager_(
           *this, Services(plugin_, notifications_, desktop_),

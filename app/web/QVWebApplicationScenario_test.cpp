@@ -24,6 +24,7 @@
 #include "QVWebRoutes.h"
 #include "WebTestApplication.h"
 #include "fakes/AppTestServer.h"
+#include "fakes/FakeWebServices.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
 #include "shell/QVStatusItemTexts.h"
@@ -80,7 +81,10 @@ TEST_F(WebApplicationScenario, AMeetingJoinedFromTheApplicationEndsFromItsCloseB
   options.account = {"grace@example.test", "cobol-1959", true};
   options.acceptBadCertificates = true;  // the server speaks plain HTTP
   QVAppAssembly app(settings_, keyGrabs_, std::move(options));
-  QVWebApplication web(app.manager(), app.notifications());
+  // The plug-in check passes at once: its own scenario runs against the
+  // server's plug-in files.
+  qvfake::FakePluginCheck plugin;
+  QVWebApplication web(app.manager(), app.notifications(), plugin);
   app.manager().setWebContent(&web.contentManager());
   app.manager().setUp();
   QVAppCore& core = *app.manager().parts().core;
@@ -126,6 +130,7 @@ TEST_F(WebApplicationScenario, AMeetingJoinedFromTheApplicationEndsFromItsCloseB
   EXPECT_TRUE(Window(web, 0).isVisible());
   web.contentManager().closeAllWindow();
   app.manager().setWebContent(nullptr);
+  EXPECT_EQ(plugin.checks, 1) << "the meeting window waited for the plug-in check";
 }
 
 }  // namespace

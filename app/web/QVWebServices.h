@@ -1,9 +1,8 @@
 // What the web windows use of other parts of the application: the download
 // manager and downloaded-file list of the file-transfer interface, the meeting
 // plug-in check, the desktop notification centre, the system's openers and
-// the clipboard. Each part implements its interface; until it lands a stand-in
-// does (QVWebStandIns.h); tests give fakes. Main thread; every service must
-// outlive the windows.
+// the clipboard. Each part implements its interface; tests give fakes. Main
+// thread; every service must outlive the windows.
 #pragma once
 
 #include <cstdint>

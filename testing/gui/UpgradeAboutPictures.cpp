@@ -1,7 +1,8 @@
 // Shows the self-upgrade's windows, the About, server-settings and
 // preferences windows under an X server and saves a picture of each into the
 // folder given as the only argument (run by "capture"): the progress window
-// mid-download and after a failure, About, the server settings, the three
+// mid-download and after a failure, the meeting plug-in's progress window
+// mid-download, About, the server settings, the three
 // preference tabs (with a linked agent sharing two folders), and the upgrade
 // question.
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "shell/QVSeverManager.h"
 #include "shell/QVAboutWindowController.h"
 #include "upgrade/QVManualUpgradeProgressWindowController.h"
+#include "upgrade/QVMeetPluginUpgradeController.h"
 #include "upgrade/QVUpgradeWindows.h"
 
 namespace {
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
   QVUpgradeWindows windows;
+  QVManualUpgradeProgressWindowController pluginWindow;
   QVSeverManager serverSettings(QStandardPaths::writableLocation(QStandardPaths::TempLocation).toStdString() +
                                 "/qv-pictures-" + std::to_string(QCoreApplication::applicationPid()));
   PictureAgent agent;
@@ -68,6 +71,14 @@ int main(int argc, char** argv) {
           [&] {
             qvpictures::SaveScreen(folder + "/upgrade-failed.png");
             windows.hideProgressWindow();
+            // As the plug-in's check shows it to a waiting caller.
+            pluginWindow.showWindowWithAnimation();
+            pluginWindow.showMessage(QString::fromStdString(QVMeetPluginUpgradeController::progressText()));
+            pluginWindow.setProgress(0.65);
+          },
+          [&] {
+            qvpictures::SaveScreen(folder + "/plugin-progress.png");
+            pluginWindow.hide();
             auto* about = new QVAboutWindowController([](const QUrl&) {});
             about->move(300, 200);
             about->show();

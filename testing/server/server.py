@@ -6,6 +6,7 @@ provider, and keeps accounts and boards in memory.
 
 usage: server.py [--port N] [--control-port N] [--host ADDRESS] [--fixture PATH]
                  [--build DIR] [--hold SECONDS] [--deflate-name NAME]
+                 [--client-files DIR]
 
 Port 0 picks a free port. Once both ports listen it prints one line
 "listening <port> <control port>" on standard output; it stops on SIGTERM.
@@ -14,6 +15,7 @@ Port 0 picks a free port. Once both ports listen it prints one line
 --hold is how long a long poll without news is held (below the client's 60 s).
 --deflate-name is the name the web socket knows per-message deflate by:
 permessage-deflate (RFC 7692, the default) or permessage-deflate-draft-18.
+--client-files names the folder served below /client/ (upgrade files).
 See README.md for the control interface.
 """
 import argparse
@@ -36,6 +38,7 @@ def parse_args(argv):
     parser.add_argument("--hold", type=float, default=50.0)
     parser.add_argument("--deflate-name", default="permessage-deflate",
                         choices=["permessage-deflate", "permessage-deflate-draft-18"])
+    parser.add_argument("--client-files", help="folder served below /client/")
     return parser.parse_args(argv)
 
 
@@ -44,6 +47,7 @@ async def serve(args):
     import accounts
     import agents
     import boards
+    import clientfiles
     import control
     import corectl
     import downloads
@@ -91,6 +95,7 @@ async def serve(args):
     meetings.route(app)
     ssologin.route(app, control_app)
     downloads.route(app, control_app)
+    clientfiles.route(app, control_app, args.client_files)
     # The web windows' test pages, where the server's web application lives.
     webpages.route(app)
 

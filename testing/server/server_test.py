@@ -473,6 +473,65 @@ class HttpEndpointTest(ServerTest):
                         self.assertEqual(await r.read(), b"two tickets\n")
 
 
+class ClientFilesTest(ServerTest):
+    """The upgrade files below /client/, from the folder --client-files names."""
+
+    def setUp(self):
+        import tempfile
+        base = tempfile.mkdtemp(prefix="client-files-")
+        self.folder = os.path.join(base, "served")
+        os.makedirs(os.path.join(self.folder, "native", "pkg"))
+        with open(os.path.join(self.folder, "native", "QuorvelApp_config.json"), "w") as f:
+            f.write('{"download_folder": "pkg"}')
+        with open(os.path.join(self.folder, "native", "pkg", "plugin.zip"), "wb") as f:
+            f.write(b"PK" + bytes(range(256)))
+        with open(os.path.join(base, "secret"), "w") as f:
+            f.write("beside the served folder")
+        self.server = Server("--client-files", self.folder)
+
+    async def status_of(self, path):
+        """The status line's code for a GET of path sent as it stands (no client normalises it)."""
+        reader, writer = await asyncio.open_connection("127.0.0.1", self.server.port)
+        writer.write(f"GET {path} HTTP/1.0\r\n\r\n".encode())
+        line = await reader.readline()
+        writer.close()
+        return int(line.split()[1])
+
+    async def test_files_are_served_as_they_are_now_and_nothing_outside(self):
+        cases = [
+            ("/client/native/QuorvelApp_config.json", 200, b'{"download_folder": "pkg"}'),
+            ("/client/native/pkg/plugin.zip", 200, b"PK" + bytes(range(256))),
+            ("/client/mac/tarnelver.txt", 404, None),
+            ("/client/native/pkg", 404, None),
+            ("/client/native/pkg/../QuorvelApp_config.json", 200, None),
+            ("/client/native/../../secret", 404, None),
+            ("/client/native/%2e%2e/%2e%2e/secret", 404, None),
+            ("/client/..%2Fsecret", 404, None),
+        ]
+        for path, status, body in cases:
+            with self.subTest(path=path):
+                self.assertEqual(await self.status_of(path), status)
+                if body is not None:
+                    async with self.server.session.get(self.server.url + path) as r:
+                        self.assertEqual(await r.read(), body)
+        # Rewritten between two requests: the second gets the new bytes.
+        with open(os.path.join(self.folder, "native", "QuorvelApp_config.json"), "w") as f:
+            f.write("{}")
+        async with self.server.session.get(self.server.url + "/client/native/QuorvelApp_config.json") as r:
+            self.assertEqual(await r.read(), b"{}")
+        asked = await self.server.control("GET", "/client-files")
+        self.assertIn("native/pkg/plugin.zip", asked["requests"])
+        self.assertEqual(asked["requests"][-1], "native/QuorvelApp_config.json")
+        await self.server.control("DELETE", "/client-files")
+        self.assertEqual((await self.server.control("GET", "/client-files"))["requests"], [])
+
+    async def test_a_cut_file_ends_its_download_in_an_error(self):
+        open(os.path.join(self.folder, "native", "pkg", "plugin.zip.cut"), "w").close()
+        with self.assertRaises(aiohttp.ClientPayloadError):
+            async with self.server.session.get(self.server.url + "/client/native/pkg/plugin.zip") as r:
+                await r.read()
+
+
 class LargeBoardTest(ServerTest):
     async def test_a_generated_board_is_subscribed_whole_with_rising_sequences(self):
         counts = {"todos": 30, "feeds": 40, "files": 10, "folders": 3, "teams": 2}

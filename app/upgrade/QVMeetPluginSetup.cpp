@@ -1,0 +1,17 @@
+#include "QVMeetPluginUpgradeController.h"
+
+#include "QVUpgradeSession.h"
+#include "shell/QVAppPaths.h"
+
+QVMeetPluginSetup QVMeetPluginSetup::forRunningApplication() {
+  // The application's upgrade knows the server, the installation and its key.
+  const QVUpgradeSetup upgrade = QVUpgradeSetup::forRunningApplication();
+  const std::string data = QVAppPaths::applicationSupportPath() + "/" + QVAppPaths::appDisplayName();
+  QVMeetPluginSetup setup;
+  setup.domainUrl = upgrade.domainUrl;
+  setup.workingFolder = data + "/tmp";
+  setup.pluginRoot = data + "/plugin";
+  setup.builtInPluginFolders = {upgrade.installationPath + "/lib/quorvel/plugins"};
+  setup.publicKeyPath = upgrade.publicKeyPath;
+  return setup;
+}
