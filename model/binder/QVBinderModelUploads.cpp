@@ -309,19 +309,12 @@ std::shared_ptr<QVConvertFeed> QVBinderModelImp::startConvertFile(const std::str
                                                                   const std::shared_ptr<QVFlow>& flow) {
   auto& placeholders = binderFiles().downloadingItemsMap();
   if (name.empty() || placeholders.count(name) != 0) return nullptr;
-  std::string fileId;
-  std::string feedId;
-  fetchCovertFileUuid(fileId, feedId);
-  if (fileId.empty() || feedId.empty()) return nullptr;
-  auto file = std::make_shared<QVConvertFile>(fileId, name, fileLength, folder, objectId(), objectId());
-  file->setConvertStatus(QVFeed::kConvertPreparing);
-  auto feed = QVConvertFeed::create(feedId, file, selfMember(), objectId());
-  feed->setOriginalFlow(flow);
-  feed->setConvertStatus(QVFeed::kConvertPreparing);
+  auto feed = QVConvertFeed::startPreparing(*this, name, fileLength, folder, selfMember(), flow);
+  if (!feed) return nullptr;
   placeholders[name] = feed;
-  feedsMap_[feedId] = feed;
+  feedsMap_[feed->uuid()] = feed;
   const QVBinderModelDelegate::Feeds feeds{feed};
-  const QVBinderModelDelegate::Files files{file};
+  const QVBinderModelDelegate::Files files{feed->mockFile()};
   fanOut([&](QVBinderModel& handle, QVBinderModelDelegate& delegate) {
     delegate.binderModelDidCreateFeeds(handle, feeds);
     delegate.binderModelDidCreatedFiles(handle, files);
@@ -330,9 +323,7 @@ std::shared_ptr<QVConvertFeed> QVBinderModelImp::startConvertFile(const std::str
 }
 
 bool QVBinderModelImp::isFileDownloadingWithFileName(const std::string& name) {
-  const auto& placeholders = binderFiles().downloadingItemsMap();
-  const auto found = placeholders.find(name);
-  return found != placeholders.end() && found->second && found->second->convertStatus() != QVFeed::kConvertDone;
+  return QVConvertFeed::isPreparing(binderFiles().downloadingItemsMap(), name);
 }
 
 bool QVBinderModelImp::updateConvertFileProgress(const std::string& name, float progress) {
@@ -340,8 +331,7 @@ bool QVBinderModelImp::updateConvertFileProgress(const std::string& name, float 
   const auto found = name.empty() ? placeholders.end() : placeholders.find(name);
   if (found == placeholders.end() || !found->second) return false;
   const std::shared_ptr<QVConvertFeed> feed = found->second;
-  feed->setDownloadPercent(progress);
-  feed->setConvertStatus(progress >= 1.0f ? QVFeed::kConvertDone : QVFeed::kConvertPreparing);
+  feed->setPreparedProgress(progress);
   const std::shared_ptr<QVConvertFile> file = feed->mockFile();
   if (file) file->setDownloadPercent(progress);
   const QVBinderModelDelegate::Feeds feeds{feed};
@@ -359,9 +349,8 @@ void QVBinderModelImp::cancelConvertFileWithName(const std::string& name) {
   const std::shared_ptr<QVConvertFeed> feed = found->second;
   placeholders.erase(found);
   // The feed stays among the binder's feeds, marked cancelled.
-  feed->setConvertStatus(QVFeed::kConvertCancelled);
+  feed->cancelPreparation();
   const std::shared_ptr<QVConvertFile> file = feed->mockFile();
-  if (file) file->setConvertStatus(QVFeed::kConvertCancelled);
   const QVBinderModelDelegate::Feeds feeds{feed};
   fanOut([&](QVBinderModel& handle, QVBinderModelDelegate& delegate) {
     if (file) delegate.binderModelDidDeletedFiles(handle, {file});

@@ -4,6 +4,7 @@
 
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
+#include "file/QVBinderFiles.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
 #include "records/QVString.h"
@@ -76,6 +77,24 @@ void QVTempBinderModel::deleteTempBinderWithBinderId(const std::string& binderId
   remove.addDataWithKey("object_id", binderId);
   std::string ignored;
   wrapper->sendRequest(remove.serializeAsString().value_or(std::string()), remove.requestId(), &ignored, nullptr);
+}
+
+std::shared_ptr<QVFile> QVTempBinderModel::createPageWithRequest(QVISDKRequest request,
+                                                                 QVBinderModelImp::FileCompletion completion) {
+  QVMODEL_LOG_INFO("create a file in a temporary binder");
+  // The pending answer names the file; the command's end says whether it was made.
+  auto made = std::make_shared<std::shared_ptr<QVFile>>();
+  const QVISDKResponsePtr immediate = sendCommandRequestWithData(
+      std::move(request), [made, completion = std::move(completion)](const QVErrorOpt& error, const QVISDKResponsePtr&) {
+        if (completion) completion(error, error ? nullptr : *made);
+      });
+  const std::shared_ptr<QVBinderModelImp>& imp = binderModelImp();
+  const std::shared_ptr<QVFile> pending = imp ? imp->pendingFileOf(immediate) : nullptr;
+  if (!pending) return nullptr;
+  const std::shared_ptr<QVFile> listed =
+      imp->binderFiles().listedFile(pending->uuid(), std::static_pointer_cast<QVBinderModel>(shared_from_this()));
+  *made = listed ? listed : pending;
+  return *made;
 }
 
 QVEntityList<QVPage> QVTempBinderModel::pagesInFolder() {

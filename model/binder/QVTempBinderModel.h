@@ -38,6 +38,11 @@ class QVTempBinderModel : public QVBinderModel {
   // Nothing for an empty id; the answer is not read.
   static void deleteTempBinderWithBinderId(const std::string& binderId);
 
+  // Sends a file-creating request of this binder: the file of its pending
+  // answer (this handle's listed file of that id, else a new entity), told
+  // to completion once the creation has ended (with the error of a failed
+  // one); none when the first answer is not pending.
+  std::shared_ptr<QVFile> createPageWithRequest(QVISDKRequest request, QVBinderModelImp::FileCompletion completion);
   // The pages of the binder's top-level files, file after file.
   QVEntityList<QVPage> pagesInFolder();
   // A copy into another binder is not done here (a target binder clones a
