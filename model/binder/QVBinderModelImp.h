@@ -338,6 +338,8 @@ class QVBinderModelImp : public QVEntryBase {
   using FileCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVFile>& file)>;
   // The file a pending first answer names by "file_id"; none otherwise.
   std::shared_ptr<QVFile> pendingFileOf(const QVISDKResponsePtr& immediate);
+  // The first "item_id" of a success's "file_id" list; empty without one.
+  static std::string createdFileId(const QVISDKResponsePtr& answer);
   // Each create returns the file a pending first answer names, else none;
   // refused arguments are error 400 and send nothing. Paths are sent as
   // copies in the resource folder; a folder of null is the top level.

@@ -31,13 +31,6 @@ void AddUploadValue(QVISDKRequest& request, const char* key, const std::optional
   if (value) request.addDataWithKey(key, *value);
 }
 
-// The first "item_id" of a success's "file_id" list; empty without one.
-std::string CreatedFileId(const QVISDKResponsePtr& answer) {
-  const std::shared_ptr<QVISDKResponseData> data = answer ? answer->data() : nullptr;
-  const auto made = data ? data->datasWithKey("file_id") : std::nullopt;
-  return made && !made->empty() ? made->front().stringValueWithKey("item_id").value_or(std::string()) : std::string();
-}
-
 std::string UploadDataString(const std::shared_ptr<QVISDKResponseData>& data, const std::string& key) {
   return data ? data->stringValueWithKey(key).value_or(std::string()) : std::string();
 }
@@ -211,7 +204,7 @@ std::shared_ptr<QVFile> QVBinderModelImp::createPageWithRequest(QVISDKRequest re
       [binderId, completion = std::move(completion)](const QVErrorOpt& error, const QVISDKResponsePtr& answer) {
         if (!completion) return;
         if (error) return completion(error, nullptr);
-        const std::string fileId = CreatedFileId(answer);
+        const std::string fileId = createdFileId(answer);
         completion(std::nullopt, fileId.empty() ? nullptr : std::make_shared<QVFile>(fileId, binderId));
       },
       [progress = std::move(progress)](const QVISDKResponseData& data) {
@@ -223,6 +216,12 @@ std::shared_ptr<QVFile> QVBinderModelImp::createPageWithRequest(QVISDKRequest re
                                                  static_cast<double>(total)));
       });
   return pendingFileOf(immediate);
+}
+
+std::string QVBinderModelImp::createdFileId(const QVISDKResponsePtr& answer) {
+  const std::shared_ptr<QVISDKResponseData> data = answer ? answer->data() : nullptr;
+  const auto made = data ? data->datasWithKey("file_id") : std::nullopt;
+  return made && !made->empty() ? made->front().stringValueWithKey("item_id").value_or(std::string()) : std::string();
 }
 
 std::shared_ptr<QVFile> QVBinderModelImp::pendingFileOf(const QVISDKResponsePtr& immediate) {

@@ -102,6 +102,11 @@ TEST_F(TempBinderModelTest, AFileCreatedHereIsToldOnceWhenTheCreationEnds) {
   };
   const std::vector<Case> cases{
       {"made", {10001, kPendingFile, {}, {R"({"code":"RESPONSE_SUCCESS","data":{}})"}}, "D1", "ok D1"},
+      // As a temporary binder's files are made: at once.
+      {"made at once",
+       {10000, R"({"code":"RESPONSE_SUCCESS","data":{"file_id":[{"item_id":"D2"},{"item_id":"P2"}]}})", {}, {}},
+       "D2",
+       "ok D2"},
       // Named by its pending answer, then refused: the caller hears the refusal.
       {"refused later",
        {10001, kPendingFile, {}, {R"({"code":"RESPONSE_FAILED","error":{"detail_code":507,"description":"full"}})"}},
