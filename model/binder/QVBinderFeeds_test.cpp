@@ -18,6 +18,7 @@
 #include "fakes/RecordingCoreSink.h"
 #include "feed/QVConvertFeed.h"
 #include "feed/QVFeed.h"
+#include "member/QVBinderMemberForFeed.h"
 #include "file/QVBinderFiles.h"
 #include "file/QVConvertFile.h"
 #include "file/QVPage.h"
@@ -168,6 +169,40 @@ TEST_F(BinderFeedsTest, PagingTracksWhatItReads) {
   EXPECT_EQ(core().RequestsOf("GET_FEEDS_BY_PAGINATION").at(1)["data"],
             qvtest::JsonOf(R"({"start_feed":40,"prev_count":20})"));
   EXPECT_EQ(imp().firstFeed(), imp().feedsMap()["F3"]);
+}
+
+TEST_F(BinderFeedsTest, ReadStatusListsTheMembersInTheCoresOrder) {
+  struct Case {
+    const char* name;
+    FakeCoreApi::Reply reply;
+    const char* members;  // "id time exact;" each
+  };
+  const std::vector<Case> cases{
+      {"members",
+       {10000,
+        R"({"code":"RESPONSE_SUCCESS","data":{"members":[{"boarduser_id":"M2","timestamp":1700000000123,)"
+        R"("is_exact_time":true},{"boarduser_id":"","timestamp":5},{"boarduser_id":"M1","timestamp":0,)"
+        R"("is_exact_time":false}]}})",
+        {},
+        {}},
+       "M2 1700000000123 1;M1 0 0;"},
+      {"nobody but teams", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"members":null}})", {}, {}}, ""},
+      {"refused", {10002, R"({"code":"RESPONSE_FAILED","error":{"detail_code":3000}})", {}, {}}, ""},
+  };
+  const auto feed = std::make_shared<QVFeed>("F7", kFeedBinder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core().Script("FEED_GET_READ_STATUS", c.reply);
+    std::string members;
+    for (const auto& member : imp().binderMembersForFeed(feed)) {
+      EXPECT_EQ(member->feed(), feed);
+      EXPECT_EQ(member->objectId(), kFeedBinder);
+      members += member->uuid() + " " + std::to_string(member->readTime()) + " " +
+                 std::to_string(member->isExactTime()) + ";";
+    }
+    EXPECT_EQ(members, c.members);
+    EXPECT_EQ(core().RequestsOf("FEED_GET_READ_STATUS").back()["item_id"], "F7");
+  }
 }
 
 TEST_F(BinderFeedsTest, APagesListLeavesNoSubscription) {

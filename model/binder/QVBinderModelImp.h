@@ -29,6 +29,7 @@
 class QVBinder;
 class QVBinderFiles;
 class QVBinderMember;
+class QVBinderMemberForFeed;
 class QVBinderModel;
 class QVComment;
 class QVConvertFeed;
@@ -335,6 +336,10 @@ class QVBinderModelImp : public QVEntryBase {
   // The fraction done, 0 to 1.
   using CreateProgress = std::function<void(float fraction)>;
   using FileCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVFile>& file)>;
+  // The file a pending first answer names by "file_id"; none otherwise.
+  std::shared_ptr<QVFile> pendingFileOf(const QVISDKResponsePtr& immediate);
+  // The first "item_id" of a success's "file_id" list; empty without one.
+  static std::string createdFileId(const QVISDKResponsePtr& answer);
   // Each create returns the file a pending first answer names, else none;
   // refused arguments are error 400 and send nothing. Paths are sent as
   // copies in the resource folder; a folder of null is the top level.
@@ -471,6 +476,9 @@ class QVBinderModelImp : public QVEntryBase {
   std::optional<QVEntityList<QVFeed>> mentionMeFeeds();
   // A new entity of the feed of that sequence, untracked.
   std::shared_ptr<QVFeed> feedWithSequence(uint64_t sequence);
+  // The binder's other members (not teams) with the time each read the
+  // feed, in the core's order; empty when the core lists none.
+  QVEntityList<QVBinderMemberForFeed> binderMembersForFeed(const std::shared_ptr<QVFeed>& feed);
   // ObjectFeedStatus: pending 10, approved 20, denied 30.
   void updateStatusOfFeed(const std::shared_ptr<QVFeed>& feed, unsigned status, Completion completion);
   void createWebAppTokenWithFeed(const std::shared_ptr<QVFeed>& feed, TokenCompletion completion);
@@ -557,8 +565,6 @@ class QVBinderModelImp : public QVEntryBase {
   // A "CREATE_FILE" of type: "silent" when the user muted the binder,
   // "supress_feed", and the folder as item id.
   QVISDKRequest createFileRequest(const std::string& type, const std::shared_ptr<QVFolder>& parentFolder);
-  // The file a pending first answer names by "file_id"; none otherwise.
-  std::shared_ptr<QVFile> pendingFileOf(const QVISDKResponsePtr& immediate);
   // A comment command; "silent" when the user muted the binder and the
   // command asks for it. The comment a pending answer names, or none.
   std::shared_ptr<QVComment> sendCommentRequest(QVISDKRequest request, bool silentWhenMuted, Completion completion);

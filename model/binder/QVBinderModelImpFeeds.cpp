@@ -18,6 +18,7 @@
 #include "file/QVBinderFiles.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
+#include "member/QVBinderMemberForFeed.h"
 #include "page/QVPageModel.h"
 #include "page/QVPagePositionComment.h"
 #include "records/QVString.h"
@@ -137,6 +138,27 @@ std::shared_ptr<QVFeed> QVBinderModelImp::feedWithSequence(uint64_t sequence) {
   return itemId.empty() ? nullptr : std::make_shared<QVFeed>(itemId, objectId());
 }
 
+QVEntityList<QVBinderMemberForFeed> QVBinderModelImp::binderMembersForFeed(const std::shared_ptr<QVFeed>& feed) {
+  QVISDKRequest request = binderRequest("FEED_GET_READ_STATUS");
+  request.setItemId(feed ? feed->uuid() : std::string());
+  const QVISDKResponsePtr answer = sendCommandRequest(std::move(request), nullptr);
+  const std::shared_ptr<QVISDKResponseData> data =
+      answer && answer->code() == QVISDKResponse::kCodeSuccess ? answer->data() : nullptr;
+  QVEntityList<QVBinderMemberForFeed> members;
+  for (const QVISDKResponseData& item :
+       data ? data->datasWithKey("members").value_or(std::vector<QVISDKResponseData>())
+            : std::vector<QVISDKResponseData>()) {
+    const std::string id = item.stringValueWithKey("boarduser_id").value_or(std::string());
+    if (id.empty()) continue;
+    auto member = std::make_shared<QVBinderMemberForFeed>(id, objectId());
+    member->setFeed(feed);
+    member->setReadTime(item.unit64ValueWithKey("timestamp"));
+    member->setIsExactTime(item.boolValueWithKey("is_exact_time"));
+    members.push_back(std::move(member));
+  }
+  return members;
+}
+
 void QVBinderModelImp::updateStatusOfFeed(const std::shared_ptr<QVFeed>& feed, unsigned status, Completion completion) {
   QVMODEL_LOG_INFO("set the status of a feed of binder %s", objectId().c_str());
   QVISDKRequest request = binderRequest("FEED_SET_STATUS");
@@ -229,10 +251,7 @@ void QVBinderModelImp::handelRetreveFeedsUpdate(QVISDKResponse& answer) {
         feed->cleanLocalCache();
         updated.push_back(feed);
         const std::optional<QVISDKResponseData> event = item.dataWithKey("event");
-        if (event && feed->applyUploadEvent(*event)) {
-          const std::string fileName = feed->fileName();
-          if (!fileName.empty()) placeholders.erase(fileName);
-        }
+        if (event) QVConvertFeed::applyUploadEvent(*feed, *event, placeholders);
         break;
       }
       case QVISDKResponseData::kOperationDelete:

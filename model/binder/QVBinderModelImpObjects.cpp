@@ -6,6 +6,7 @@
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
 #include "common/QVLog.h"
+#include "feed/QVConvertFeed.h"
 #include "feed/QVFeed.h"
 #include "feed/QVFlow.h"
 #include "feed/QVTodo.h"
@@ -80,12 +81,7 @@ std::shared_ptr<QVEntryBase> QVBinderModelImp::getMatchedObjectInBinder(const st
 }
 
 void QVBinderModelImp::fetchCovertFileUuid(std::string& fileId, std::string& feedId) {
-  const QVISDKResponsePtr answer = sendCommandRequest(binderRequest("GET_UPLOAD_FEED_ID"), nullptr);
-  if (!answer || answer->code() != QVISDKResponse::kCodeSuccess) return;
-  const std::shared_ptr<QVISDKResponseData> data = answer->data();
-  if (!data) return;
-  feedId = data->stringValueWithKey("upload_feed_id").value_or(std::string());
-  fileId = data->stringValueWithKey("upload_file_id").value_or(std::string());
+  QVConvertFeed::fetchUploadIds(*this, fileId, feedId);
 }
 
 void QVBinderModelImp::pagesDidDelete(const QVEntityList<QVPage>& pages) {

@@ -31,13 +31,6 @@ void AddUploadValue(QVISDKRequest& request, const char* key, const std::optional
   if (value) request.addDataWithKey(key, *value);
 }
 
-// The first "item_id" of a success's "file_id" list; empty without one.
-std::string CreatedFileId(const QVISDKResponsePtr& answer) {
-  const std::shared_ptr<QVISDKResponseData> data = answer ? answer->data() : nullptr;
-  const auto made = data ? data->datasWithKey("file_id") : std::nullopt;
-  return made && !made->empty() ? made->front().stringValueWithKey("item_id").value_or(std::string()) : std::string();
-}
-
 std::string UploadDataString(const std::shared_ptr<QVISDKResponseData>& data, const std::string& key) {
   return data ? data->stringValueWithKey(key).value_or(std::string()) : std::string();
 }
@@ -211,7 +204,7 @@ std::shared_ptr<QVFile> QVBinderModelImp::createPageWithRequest(QVISDKRequest re
       [binderId, completion = std::move(completion)](const QVErrorOpt& error, const QVISDKResponsePtr& answer) {
         if (!completion) return;
         if (error) return completion(error, nullptr);
-        const std::string fileId = CreatedFileId(answer);
+        const std::string fileId = createdFileId(answer);
         completion(std::nullopt, fileId.empty() ? nullptr : std::make_shared<QVFile>(fileId, binderId));
       },
       [progress = std::move(progress)](const QVISDKResponseData& data) {
@@ -223,6 +216,12 @@ std::shared_ptr<QVFile> QVBinderModelImp::createPageWithRequest(QVISDKRequest re
                                                  static_cast<double>(total)));
       });
   return pendingFileOf(immediate);
+}
+
+std::string QVBinderModelImp::createdFileId(const QVISDKResponsePtr& answer) {
+  const std::shared_ptr<QVISDKResponseData> data = answer ? answer->data() : nullptr;
+  const auto made = data ? data->datasWithKey("file_id") : std::nullopt;
+  return made && !made->empty() ? made->front().stringValueWithKey("item_id").value_or(std::string()) : std::string();
 }
 
 std::shared_ptr<QVFile> QVBinderModelImp::pendingFileOf(const QVISDKResponsePtr& immediate) {
@@ -309,19 +308,12 @@ std::shared_ptr<QVConvertFeed> QVBinderModelImp::startConvertFile(const std::str
                                                                   const std::shared_ptr<QVFlow>& flow) {
   auto& placeholders = binderFiles().downloadingItemsMap();
   if (name.empty() || placeholders.count(name) != 0) return nullptr;
-  std::string fileId;
-  std::string feedId;
-  fetchCovertFileUuid(fileId, feedId);
-  if (fileId.empty() || feedId.empty()) return nullptr;
-  auto file = std::make_shared<QVConvertFile>(fileId, name, fileLength, folder, objectId(), objectId());
-  file->setConvertStatus(QVFeed::kConvertPreparing);
-  auto feed = QVConvertFeed::create(feedId, file, selfMember(), objectId());
-  feed->setOriginalFlow(flow);
-  feed->setConvertStatus(QVFeed::kConvertPreparing);
+  auto feed = QVConvertFeed::startPreparing(*this, name, fileLength, folder, selfMember(), flow);
+  if (!feed) return nullptr;
   placeholders[name] = feed;
-  feedsMap_[feedId] = feed;
+  feedsMap_[feed->uuid()] = feed;
   const QVBinderModelDelegate::Feeds feeds{feed};
-  const QVBinderModelDelegate::Files files{file};
+  const QVBinderModelDelegate::Files files{feed->mockFile()};
   fanOut([&](QVBinderModel& handle, QVBinderModelDelegate& delegate) {
     delegate.binderModelDidCreateFeeds(handle, feeds);
     delegate.binderModelDidCreatedFiles(handle, files);
@@ -330,9 +322,7 @@ std::shared_ptr<QVConvertFeed> QVBinderModelImp::startConvertFile(const std::str
 }
 
 bool QVBinderModelImp::isFileDownloadingWithFileName(const std::string& name) {
-  const auto& placeholders = binderFiles().downloadingItemsMap();
-  const auto found = placeholders.find(name);
-  return found != placeholders.end() && found->second && found->second->convertStatus() != QVFeed::kConvertDone;
+  return QVConvertFeed::isPreparing(binderFiles().downloadingItemsMap(), name);
 }
 
 bool QVBinderModelImp::updateConvertFileProgress(const std::string& name, float progress) {
@@ -340,8 +330,7 @@ bool QVBinderModelImp::updateConvertFileProgress(const std::string& name, float 
   const auto found = name.empty() ? placeholders.end() : placeholders.find(name);
   if (found == placeholders.end() || !found->second) return false;
   const std::shared_ptr<QVConvertFeed> feed = found->second;
-  feed->setDownloadPercent(progress);
-  feed->setConvertStatus(progress >= 1.0f ? QVFeed::kConvertDone : QVFeed::kConvertPreparing);
+  feed->setPreparedProgress(progress);
   const std::shared_ptr<QVConvertFile> file = feed->mockFile();
   if (file) file->setDownloadPercent(progress);
   const QVBinderModelDelegate::Feeds feeds{feed};
@@ -359,9 +348,8 @@ void QVBinderModelImp::cancelConvertFileWithName(const std::string& name) {
   const std::shared_ptr<QVConvertFeed> feed = found->second;
   placeholders.erase(found);
   // The feed stays among the binder's feeds, marked cancelled.
-  feed->setConvertStatus(QVFeed::kConvertCancelled);
+  feed->cancelPreparation();
   const std::shared_ptr<QVConvertFile> file = feed->mockFile();
-  if (file) file->setConvertStatus(QVFeed::kConvertCancelled);
   const QVBinderModelDelegate::Feeds feeds{feed};
   fanOut([&](QVBinderModel& handle, QVBinderModelDelegate& delegate) {
     if (file) delegate.binderModelDidDeletedFiles(handle, {file});

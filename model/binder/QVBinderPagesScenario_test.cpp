@@ -2,8 +2,9 @@
 // test-timeout: 300
 // A binder's page operations over the whole core against the protocol test
 // server: a page found by sequence and by id, renamed, rotated and deleted
-// (answered once), and a whiteboard made in a temporary binder cloned into a
-// new file of the binder.
+// (answered once), a whiteboard made in a temporary binder cloned into a
+// new file of the binder, and a temporary binder's own file create answered
+// once, the binder deleted when its model goes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,9 +12,12 @@
 
 #include "binder/QVBinderModelImp.h"
 #include "binder/QVTempBinderModel.h"
+#include "bridge/QVModelWrapper.h"
+#include "fakes/ModelAnswers.h"
 #include "fakes/OpenBinderScenario.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
+#include "records/QVString.h"
 
 namespace {
 
@@ -52,6 +56,40 @@ TEST_F(BinderPagesScenario, ATemporaryWhiteboardClonedIntoANewFile) {
   ASSERT_TRUE(cloned);
   EXPECT_EQ(cloned->objectId(), kPagesScenarioBinder);
   EXPECT_TRUE(scenario_.loop.RunUntil([&] { return handle_->filesInFolder(nullptr).size() > files; }));
+}
+
+TEST_F(BinderPagesScenario, ATemporaryBindersOwnCreateAnsweredOnceAndTheBinderDeletedWithIt) {
+  auto temp = QVTempBinderModel::initWithBinderName("Scratch", nullptr);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return temp->createdBinderSuccess() || temp->createdBinderFailed(); }));
+  ASSERT_TRUE(temp->createdBinderSuccess());
+  const std::string tempId = temp->objectId();
+  QVISDKRequest create = temp->entityRequest("CREATE_FILE", false);
+  create.addDataWithKey("type", "whiteboard");
+  create.addDataWithKey("width", 640);
+  create.addDataWithKey("height", 480);
+  create.addDataWithKey("name", "Draft");
+  std::vector<std::string> heard;
+  const std::shared_ptr<QVFile> file =
+      temp->createPageWithRequest(std::move(create), [&](const QVErrorOpt& error, const std::shared_ptr<QVFile>& made) {
+        heard.push_back(qvtest::Heard(error) + (made ? " " + made->uuid() : std::string()));
+      });
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->objectId(), tempId);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return !heard.empty(); }));
+  scenario_.loop.RunFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(heard, std::vector<std::string>{"ok " + file->uuid()});
+  EXPECT_TRUE(scenario_.loop.RunUntil([&] { return !temp->pagesInFolder().empty(); }));
+
+  temp.reset();
+  // The binder went with its model: a second deletion finds none.
+  QVISDKRequest again;
+  again.setRequestType("DELETE_TEMP_BOARD");
+  again.setRequestId(QVString::GUID());
+  again.addDataWithKey("object_id", tempId);
+  std::string answer;
+  scenario_.wrapper->sendRequest(again.serializeAsString().value_or(std::string()), again.requestId(), &answer,
+                                 nullptr);
+  EXPECT_NE(answer.find("object not found"), std::string::npos) << answer;
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // A binder's uploads over the whole core against the protocol test server:
 // an image created in a folder is returned at once and completes once; an
 // original reports rising whole byte counts and completes once with its
-// file; an original the server refuses completes once with the refusal.
+// file; an original the server refuses completes once with the refusal; the
+// placeholder of a file being prepared, uploaded under its ids, is shown
+// uploading and then done, and leaves the running transfers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,12 +20,26 @@
 #include "fakes/ModelAnswers.h"
 #include "fakes/ModelScenarioServer.h"
 #include "fakes/ScenarioCoreConfig.h"
+#include "feed/QVConvertFeed.h"
+#include "file/QVBinderFiles.h"
+#include "file/QVConvertFile.h"
 #include "file/QVFile.h"
 #include "file/QVFolder.h"
 
 namespace {
 
 constexpr char kFiles[] = "BFILES00000000000000001";
+
+// The convert status of one feed at each update the handle hears of it.
+struct PlaceholderWatch : QVBinderModelDelegate {
+  void binderModelDidUpdateFeeds(QVBinderModel&, const Feeds& feeds) override {
+    for (const auto& feed : feeds) {
+      if (feed == watched) statuses.push_back(feed->convertStatus());
+    }
+  }
+  std::shared_ptr<QVFeed> watched;
+  std::vector<int64_t> statuses;
+};
 
 class BinderUploadsScenario : public testing::Test {
  protected:
@@ -97,6 +114,40 @@ TEST_F(BinderUploadsScenario, ARefusedOriginalCompletesOnceWithTheRefusal) {
   // The core's failure, with its text: not a success that named no file.
   EXPECT_EQ(heard[0].rfind("error ", 0), 0u) << heard[0];
   EXPECT_NE(heard[0].back(), ' ') << heard[0];
+}
+
+TEST_F(BinderUploadsScenario, APlaceholderUploadedUnderItsIdsIsShownUploadingThenDone) {
+  const auto watch = std::make_shared<PlaceholderWatch>();
+  const auto watcher = QVBinderModel::initWithBinderID(kFiles, watch);
+  std::vector<std::string> subscribed;
+  binder().subscribeFeedsWithCompletion([&](const QVErrorOpt& error) { subscribed.push_back(qvtest::Heard(error)); });
+  EXPECT_EQ(subscribed, std::vector<std::string>{"ok"});
+  const uint64_t size = 8u << 20;
+  const std::string path = LocalFile("report.bin", size);
+  const std::shared_ptr<QVConvertFeed> placeholder = binder().startConvertFile("report.bin", size, nullptr, nullptr);
+  ASSERT_TRUE(placeholder);
+  watch->watched = placeholder;
+  EXPECT_TRUE(binder().isFileDownloadingWithFileName("report.bin"));
+
+  std::vector<std::string> heard;
+  const auto pending = binder().uploadFile(path, "report.bin", nullptr, nullptr,
+                                           [&](const QVErrorOpt& error, const std::shared_ptr<QVFile>& file) {
+                                             heard.push_back(qvtest::Heard(error) + (file ? " " + file->uuid() : ""));
+                                           });
+  ASSERT_TRUE(pending);
+  // Uploaded under the placeholder's ids: its feed is the upload's.
+  EXPECT_EQ(pending->uuid(), placeholder->mockFile()->uuid());
+  Settle(heard);
+  EXPECT_EQ(heard, std::vector<std::string>{"ok " + pending->uuid()});
+  ASSERT_TRUE(scenario_.loop.RunUntil(
+      [&] { return !watch->statuses.empty() && watch->statuses.back() == QVFeed::kConvertDone; }))
+      << ::testing::PrintToString(watch->statuses);
+  EXPECT_NE(std::find(watch->statuses.begin(), watch->statuses.end(), QVFeed::kConvertUploading),
+            watch->statuses.end())
+      << ::testing::PrintToString(watch->statuses);
+  EXPECT_EQ(binder().feedsMap().at(placeholder->uuid()), placeholder);
+  EXPECT_TRUE(binder().binderFiles().downloadingItemsMap().empty());
+  EXPECT_FALSE(binder().isFileDownloadingWithFileName("report.bin"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
+#include "file/QVBinderFiles.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
 #include "records/QVString.h"
@@ -76,6 +77,35 @@ void QVTempBinderModel::deleteTempBinderWithBinderId(const std::string& binderId
   remove.addDataWithKey("object_id", binderId);
   std::string ignored;
   wrapper->sendRequest(remove.serializeAsString().value_or(std::string()), remove.requestId(), &ignored, nullptr);
+}
+
+std::shared_ptr<QVFile> QVTempBinderModel::createPageWithRequest(QVISDKRequest request,
+                                                                 QVBinderModelImp::FileCompletion completion) {
+  QVMODEL_LOG_INFO("create a file in a temporary binder");
+  // The file the first answer names: a pending one's, or the success's when
+  // the core makes it at once (as it does in a temporary binder). The
+  // command's end says whether it was made.
+  auto made = std::make_shared<std::shared_ptr<QVFile>>();
+  const std::weak_ptr<QVTempBinderModel> weak = std::static_pointer_cast<QVTempBinderModel>(shared_from_this());
+  const QVISDKResponsePtr immediate = sendCommandRequestWithData(
+      std::move(request),
+      [made, weak, completion = std::move(completion)](const QVErrorOpt& error, const QVISDKResponsePtr& answer) {
+        const std::shared_ptr<QVTempBinderModel> self = weak.lock();
+        if (!error && !*made && self) *made = self->madeFile(QVBinderModelImp::createdFileId(answer));
+        if (completion) completion(error, error ? nullptr : *made);
+      });
+  const std::shared_ptr<QVBinderModelImp>& imp = binderModelImp();
+  const std::shared_ptr<QVFile> pending = imp ? imp->pendingFileOf(immediate) : nullptr;
+  if (pending) *made = madeFile(pending->uuid());
+  return *made;
+}
+
+std::shared_ptr<QVFile> QVTempBinderModel::madeFile(const std::string& fileId) {
+  const std::shared_ptr<QVBinderModelImp>& imp = binderModelImp();
+  if (fileId.empty() || !imp) return nullptr;
+  const std::shared_ptr<QVFile> listed =
+      imp->binderFiles().listedFile(fileId, std::static_pointer_cast<QVBinderModel>(shared_from_this()));
+  return listed ? listed : std::make_shared<QVFile>(fileId, objectId());
 }
 
 QVEntityList<QVPage> QVTempBinderModel::pagesInFolder() {

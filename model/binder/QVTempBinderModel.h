@@ -38,6 +38,11 @@ class QVTempBinderModel : public QVBinderModel {
   // Nothing for an empty id; the answer is not read.
   static void deleteTempBinderWithBinderId(const std::string& binderId);
 
+  // Sends a file-creating request of this binder: the file its first answer
+  // names, pending or a success at once (this handle's listed file of that
+  // id, else a new entity), told to completion once the creation has ended
+  // (with the error of a failed one); none when no answer names one.
+  std::shared_ptr<QVFile> createPageWithRequest(QVISDKRequest request, QVBinderModelImp::FileCompletion completion);
   // The pages of the binder's top-level files, file after file.
   QVEntityList<QVPage> pagesInFolder();
   // A copy into another binder is not done here (a target binder clones a
@@ -51,6 +56,8 @@ class QVTempBinderModel : public QVBinderModel {
  private:
   void created(const std::optional<std::string>& binderId, const QVErrorOpt& error,
                const std::shared_ptr<QVBinderModelDelegate>& delegate);
+  // The file of that id made here; none for no id.
+  std::shared_ptr<QVFile> madeFile(const std::string& fileId);
 
   bool createdBinderSuccess_ = false;
   bool createdBinderFailed_ = false;

@@ -13,6 +13,7 @@
 #include "fakes/FakeModelCore.h"
 #include "fakes/HandleRecorder.h"
 #include "fakes/ModelAnswers.h"
+#include "file/QVFile.h"
 #include "file/QVPage.h"
 
 namespace {
@@ -87,6 +88,52 @@ TEST_F(TempBinderModelTest, OwnImplementationAndOneDeletion) {
   core().ClearRequests();
   QVTempBinderModel::initWithBinderName(std::string(), nullptr).reset();
   EXPECT_TRUE(core().RequestsOf("DELETE_TEMP_BOARD").empty());
+}
+
+TEST_F(TempBinderModelTest, AFileCreatedHereIsToldOnceWhenTheCreationEnds) {
+  core().Script("CREATE_TEMP_BOARD", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"id":"TMP1"}})", {}, {}});
+  const auto model = QVTempBinderModel::initWithBinderName("Scratch", nullptr);
+  constexpr char kPendingFile[] = R"({"code":"RESPONSE_PENDING","data":{"file_id":"D1"}})";
+  struct Case {
+    const char* name;
+    FakeCoreApi::Reply reply;
+    const char* returned;  // the file returned at once, "" for none
+    const char* heard;     // "<outcome> <file>"
+  };
+  const std::vector<Case> cases{
+      {"made", {10001, kPendingFile, {}, {R"({"code":"RESPONSE_SUCCESS","data":{}})"}}, "D1", "ok D1"},
+      // As a temporary binder's files are made: at once.
+      {"made at once",
+       {10000, R"({"code":"RESPONSE_SUCCESS","data":{"file_id":[{"item_id":"D2"},{"item_id":"P2"}]}})", {}, {}},
+       "D2",
+       "ok D2"},
+      // Named by its pending answer, then refused: the caller hears the refusal.
+      {"refused later",
+       {10001, kPendingFile, {}, {R"({"code":"RESPONSE_FAILED","error":{"detail_code":507,"description":"full"}})"}},
+       "D1",
+       "error 507 full none"},
+      {"refused at once",
+       {10002, R"({"code":"RESPONSE_FAILED","error":{"detail_code":400,"description":"bad"}})", {}, {}},
+       "",
+       "error 400 bad none"},
+      {"no answer", {10000, "", {}, {}}, "", "error 500 A network error occurred. none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core().Script("CREATE_FILE", c.reply);
+    QVISDKRequest create = model->entityRequest("CREATE_FILE", false);
+    std::vector<std::string> heard;
+    const std::shared_ptr<QVFile> file =
+        model->createPageWithRequest(std::move(create), [&](const QVErrorOpt& error, const std::shared_ptr<QVFile>& made) {
+          heard.push_back(qvtest::HeardWithText(error) + " " + (made ? made->uuid() : std::string("none")));
+        });
+    EXPECT_EQ(file ? file->uuid() : std::string(), c.returned);
+    if (file) {
+      EXPECT_EQ(file->objectId(), "TMP1");
+    }
+    core().PlayLater();
+    EXPECT_EQ(heard, std::vector<std::string>{c.heard});
+  }
 }
 
 }  // namespace

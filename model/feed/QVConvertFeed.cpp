@@ -8,8 +8,10 @@
 #include "feed/QVFlow.h"
 #include "feed/QVReference.h"
 #include "file/QVConvertFile.h"
+#include "file/QVFolder.h"
 #include "file/QVPage.h"
 #include "member/QVBaseMember.h"
+#include "records/QVISDKResponseData.h"
 
 namespace {
 
@@ -46,6 +48,54 @@ void QVConvertFeed::setIsConverted(bool converted) {
 
 void QVConvertFeed::cancelDownload() {
   if (cancelDownloadTarget_.lock() && cancelDownloadAction_) cancelDownloadAction_(*this);
+}
+
+void QVConvertFeed::fetchUploadIds(QVEntryBase& binderEntry, std::string& fileId, std::string& feedId) {
+  const QVISDKResponsePtr answer = binderEntry.sendCommandRequest(binderEntry.entityRequest("GET_UPLOAD_FEED_ID", false),
+                                                                  nullptr);
+  if (!answer || answer->code() != QVISDKResponse::kCodeSuccess) return;
+  const std::shared_ptr<QVISDKResponseData> data = answer->data();
+  if (!data) return;
+  feedId = data->stringValueWithKey("upload_feed_id").value_or(std::string());
+  fileId = data->stringValueWithKey("upload_file_id").value_or(std::string());
+}
+
+std::shared_ptr<QVConvertFeed> QVConvertFeed::startPreparing(QVEntryBase& binderEntry, const std::string& name,
+                                                             uint64_t fileLength, const std::shared_ptr<QVFolder>& folder,
+                                                             std::shared_ptr<QVBaseMember> actor,
+                                                             const std::shared_ptr<QVFlow>& flow) {
+  std::string fileId;
+  std::string feedId;
+  fetchUploadIds(binderEntry, fileId, feedId);
+  if (fileId.empty() || feedId.empty()) return nullptr;
+  const std::string& binderId = binderEntry.objectId();
+  auto file = std::make_shared<QVConvertFile>(fileId, name, fileLength, folder, binderId, binderId);
+  file->setConvertStatus(kConvertPreparing);
+  auto feed = create(feedId, std::move(file), std::move(actor), binderId);
+  feed->setOriginalFlow(flow);
+  feed->setConvertStatus(kConvertPreparing);
+  return feed;
+}
+
+void QVConvertFeed::applyUploadEvent(QVFeed& feed, const QVISDKResponseData& event, Placeholders& placeholders) {
+  if (!feed.applyUploadEvent(event)) return;
+  const std::string fileName = feed.fileName();
+  if (!fileName.empty()) placeholders.erase(fileName);
+}
+
+bool QVConvertFeed::isPreparing(const Placeholders& placeholders, const std::string& name) {
+  const auto found = placeholders.find(name);
+  return found != placeholders.end() && found->second && found->second->convertStatus() != kConvertDone;
+}
+
+void QVConvertFeed::setPreparedProgress(float progress) {
+  setDownloadPercent(progress);
+  setConvertStatus(progress >= 1.0f ? kConvertDone : kConvertPreparing);
+}
+
+void QVConvertFeed::cancelPreparation() {
+  setConvertStatus(kConvertCancelled);
+  if (mockFile_) mockFile_->setConvertStatus(kConvertCancelled);
 }
 
 void QVConvertFeed::setOriginalFlow(std::shared_ptr<QVFlow> flow) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -16,11 +17,31 @@
 class QVConvertFile;
 class QVConvertReference;
 class QVFlow;
+class QVFolder;
+class QVISDKResponseData;
 
 class QVConvertFeed : public QVFeed {
  public:
   // The placeholder given to cancelDownloadAction.
   using CancelAction = std::function<void(QVConvertFeed& feed)>;
+  // The placeholders of running transfers, by file name.
+  using Placeholders = std::map<std::string, std::shared_ptr<QVConvertFeed>>;
+
+  // The ids the core gives a new upload into the binder of binderEntry's
+  // object ("GET_UPLOAD_FEED_ID"); unchanged unless it succeeds at once.
+  static void fetchUploadIds(QVEntryBase& binderEntry, std::string& fileId, std::string& feedId);
+  // A placeholder of a file name being prepared in the binder of
+  // binderEntry's object (for flow, as one of its activities), itself and its
+  // file marked preparing, under the ids the core gives; none without them.
+  static std::shared_ptr<QVConvertFeed> startPreparing(QVEntryBase& binderEntry, const std::string& name,
+                                                       uint64_t fileLength, const std::shared_ptr<QVFolder>& folder,
+                                                       std::shared_ptr<QVBaseMember> actor,
+                                                       const std::shared_ptr<QVFlow>& flow);
+  // An upload event ("FILE_UPLOAD") of a listed feed: a finished upload also
+  // drops the placeholder of the feed's file name.
+  static void applyUploadEvent(QVFeed& feed, const QVISDKResponseData& event, Placeholders& placeholders);
+  // A placeholder of that name whose preparation is not done.
+  static bool isPreparing(const Placeholders& placeholders, const std::string& name);
 
   // initWithUuid:file:actor:objectId:: the mock times are now, in
   // milliseconds; the reply reference is the file's.
@@ -38,6 +59,10 @@ class QVConvertFeed : public QVFeed {
   void setOriginalFlow(std::shared_ptr<QVFlow> flow);
   // Sends the action to the target while the target lives.
   void cancelDownload();
+  // The preparation's progress: done from 1.0 on, else preparing.
+  void setPreparedProgress(float progress);
+  // The preparation given up: the placeholder and its file cancelled.
+  void cancelPreparation();
   void setCancelDownloadTarget(std::weak_ptr<void> target) { cancelDownloadTarget_ = std::move(target); }
   void setCancelDownloadAction(CancelAction action) { cancelDownloadAction_ = std::move(action); }
   const std::weak_ptr<void>& userdata() const { return userdata_; }

@@ -1,20 +1,26 @@
 #include "feed/QVFlowModel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
 #include "binder/QVMeetBinder.h"
+#include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
 #include "feed/QVComment.h"
+#include "feed/QVConvertFeed.h"
 #include "feed/QVFeed.h"
 #include "feed/QVFlow.h"
 #include "feed/QVReference.h"
 #include "feed/QVTodo.h"
 #include "feed/QVTodoModel.h"
 #include "file/QVBinderFiles.h"
+#include "file/QVConvertFile.h"
 #include "file/QVFile.h"
+#include "file/QVFolder.h"
 #include "file/QVPage.h"
+#include "member/QVCurrentUser.h"
 #include "member/QVTeamMember.h"
 #include "page/QVPageModel.h"
 #include "page/QVPagePositionComment.h"
@@ -119,8 +125,9 @@ QVEntityList<Entity> QVFlowModel::flowList(QVSubscribedList<Entity> QVFlowModel:
         QVSubscribedList<Entity>& list = model.*member;
         QVListCallbacks<Entity> callbacks;
         if constexpr (std::is_same_v<Entity, QVFeed>) {
-          callbacks.event = [](const QVISDKResponseData& event, const std::shared_ptr<QVFeed>& feed) {
-            if (feed) feed->applyUploadEvent(event);
+          callbacks.add = [&model](std::shared_ptr<QVFeed>& feed) { model.activityArrived(*feed); };
+          callbacks.event = [&model](const QVISDKResponseData& event, const std::shared_ptr<QVFeed>& feed) {
+            if (feed) QVConvertFeed::applyUploadEvent(*feed, event, model.downloadingItemsMap_);
           };
         }
         static const QVListSelectors<QVFlowModelDelegate, QVFlowModel, Entity> kSelectors = [] {
@@ -150,6 +157,21 @@ QVEntityList<QVFeed> QVFlowModel::activities() {
 QVEntityList<QVReference> QVFlowModel::references() {
   if (isTodo()) return todoModel()->references();
   return flowList(&QVFlowModel::references_, "references");
+}
+
+void QVFlowModel::activityArrived(QVFeed& feed) {
+  // Nothing to look for: the reference is not read.
+  if (mockedFileName_.empty()) return;
+  const std::shared_ptr<QVReference> reference = feed.replyReference();
+  const QVEntityList<QVEntryBase> attached = reference ? reference->fileOrPages() : QVEntityList<QVEntryBase>();
+  if (attached.empty()) return;
+  std::string name;
+  if (const auto file = std::dynamic_pointer_cast<QVFile>(attached.front())) name = file->name();
+  if (const auto page = std::dynamic_pointer_cast<QVPage>(attached.front())) name = page->name();
+  const auto mocked = std::find(mockedFileName_.begin(), mockedFileName_.end(), name);
+  if (mocked == mockedFileName_.end()) return;
+  feed.setDownloadPercent(1.0f);
+  mockedFileName_.erase(mocked);
 }
 
 // ---- Sub-models ----
@@ -400,6 +422,60 @@ void QVFlowModel::deleteBaseObject(QVBinderModel& binder, Completion done) {
   }
   // Answered, not dropped: nothing here deletes this base object.
   done(QVError::errorWithCode(400, std::string(kFlowNotDeletable)));
+}
+
+// ---- Placeholders of files being turned into activities ----
+
+void QVFlowModel::fetchCovertFileUuid(std::string& fileId, std::string& feedId) {
+  QVConvertFeed::fetchUploadIds(*this, fileId, feedId);
+}
+
+std::shared_ptr<QVConvertFeed> QVFlowModel::startConvertFileWithName(const std::string& name, uint64_t fileLength,
+                                                                     const std::shared_ptr<QVFolder>& folder) {
+  if (name.empty() || downloadingItemsMap_.count(name) != 0) return nullptr;
+  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
+  const std::shared_ptr<QVConvertFeed> feed = QVConvertFeed::startPreparing(
+      *this, name, fileLength, folder, wrapper ? wrapper->currentUser() : nullptr, flow_);
+  if (!feed) return nullptr;
+  downloadingItemsMap_[name] = feed;
+  if (!isTodo()) {
+    // Listed where the upload's events arrive: a list not read yet would
+    // take the placeholder for the whole list and never subscribe.
+    activities();
+    if (activities_.map) {
+      activities_.array.push_back(feed);
+      (*activities_.map)[feed->uuid()] = feed;
+    }
+  }
+  if (const auto listener = delegate()) listener->flowModelDidCreatedActivities(*this, {feed});
+  return feed;
+}
+
+bool QVFlowModel::isFileDownloadingWithFileName(const std::string& name) const {
+  return !name.empty() && QVConvertFeed::isPreparing(downloadingItemsMap_, name);
+}
+
+bool QVFlowModel::updateConvertFileProgressWithFileName(const std::string& name, float progress) {
+  const auto found = downloadingItemsMap_.find(name);
+  if (found == downloadingItemsMap_.end() || !found->second) return false;
+  const std::shared_ptr<QVConvertFeed> feed = found->second;
+  feed->setPreparedProgress(progress);
+  if (const auto listener = delegate()) listener->flowModelDidUpdatedActivities(*this, {feed});
+  return false;
+}
+
+void QVFlowModel::cancelConvertFileWithName(const std::string& name) {
+  const auto found = downloadingItemsMap_.find(name);
+  if (found == downloadingItemsMap_.end() || !found->second) return;
+  const std::shared_ptr<QVConvertFeed> feed = found->second;
+  downloadingItemsMap_.erase(found);
+  feed->cancelPreparation();
+  if (activities_.map) {
+    activities_.array.erase(std::remove(activities_.array.begin(), activities_.array.end(), feed),
+                            activities_.array.end());
+    activities_.map->erase(feed->uuid());
+  }
+  if (const auto listener = delegate()) listener->flowModelDidDeletedActivities(*this, {feed});
 }
 
 // ---- The to-do model's reports ----

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,8 +28,10 @@
 class QVBaseMember;
 class QVBinderModel;
 class QVComment;
+class QVConvertFeed;
 class QVFeed;
 class QVFlow;
+class QVFolder;
 class QVPageModel;
 class QVReference;
 class QVTeamMember;
@@ -99,6 +102,27 @@ class QVFlowModel : public QVEntryBase, public QVTodoModelDelegate {
   // Any other kind or base object: 400 "This flow is not support to delete".
   void deleteFlowWithCompletionHandler(Completion completion);
 
+  // ---- Placeholders of files being turned into the flow's activities ----
+  // The ids the core gives a new upload into the flow's binder; empty
+  // without an answer.
+  void fetchCovertFileUuid(std::string& fileId, std::string& feedId);
+  // A placeholder by file name, told as a created activity; it is listed
+  // among the activities (read first, so that the upload's events reach it)
+  // unless the flow wraps a to-do, whose to-do model keeps them. None for an
+  // empty or taken name, or when the core gives no ids.
+  std::shared_ptr<QVConvertFeed> startConvertFileWithName(const std::string& name, uint64_t fileLength,
+                                                          const std::shared_ptr<QVFolder>& folder);
+  bool isFileDownloadingWithFileName(const std::string& name) const;
+  // Done from 1.0 on; told as an updated activity. Always false.
+  bool updateConvertFileProgressWithFileName(const std::string& name, float progress);
+  // Unlisted, marked cancelled and told as a deleted activity.
+  void cancelConvertFileWithName(const std::string& name);
+  // By file name; an upload's "DONE" drops its entry.
+  std::map<std::string, std::shared_ptr<QVConvertFeed>>& downloadingItemsMap() { return downloadingItemsMap_; }
+  // Names whose arriving activity completes a download (a name goes with the
+  // first activity whose reply reference's first file or page bears it).
+  std::vector<std::string>& mockedFileName() { return mockedFileName_; }
+
   // ---- The to-do model's reports, told as the flow model's ----
   void todoModelDidTodoUpdate(QVTodoModel& todoModel) override;
   void todoModelDidReminderUpdate(QVTodoModel& todoModel) override;
@@ -119,6 +143,9 @@ class QVFlowModel : public QVEntryBase, public QVTodoModelDelegate {
   std::string originalCommentID() const;
   // What the base object's kind deletes, once the binder has loaded.
   void deleteBaseObject(QVBinderModel& binder, Completion done);
+  // An activity that arrived: the download of a mocked file name it
+  // attaches is complete.
+  void activityArrived(QVFeed& feed);
   template <typename Entity>
   QVEntityList<Entity> flowList(QVSubscribedList<Entity> QVFlowModel::*member, const char* property);
   std::shared_ptr<QVFlowModel> self() { return std::static_pointer_cast<QVFlowModel>(shared_from_this()); }
@@ -131,6 +158,8 @@ class QVFlowModel : public QVEntryBase, public QVTodoModelDelegate {
   std::shared_ptr<QVPageModel> pageModel_;
   std::shared_ptr<QVTodoModel> todoModel_;
   std::shared_ptr<QVBinderModel> binderModel_;
+  std::map<std::string, std::shared_ptr<QVConvertFeed>> downloadingItemsMap_;
+  std::vector<std::string> mockedFileName_;
   // The binder handles of running deletions, each released when it is done.
   std::set<std::shared_ptr<QVBinderModel>> deletions_;
 };

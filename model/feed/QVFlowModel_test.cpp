@@ -2,7 +2,8 @@
 // flow's kind to the to-do, page or binder model, refusals of what a kind
 // does not do, the deletion of a flow's base object once its binder has
 // loaded (answered once, also where nothing can be deleted), the requests the
-// core refuses, and a refused list asked again.
+// core refuses, a refused list asked again, and the placeholders of files
+// being prepared: listed as activities until their upload is done.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,9 +15,11 @@
 #include "fakes/FakeModelCore.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
+#include "feed/QVConvertFeed.h"
 #include "feed/QVFlow.h"
 #include "feed/QVFlowModel.h"
 #include "feed/QVTodo.h"
+#include "file/QVConvertFile.h"
 
 namespace {
 
@@ -26,6 +29,28 @@ constexpr char kFlowBinder[] = "B1";
 constexpr char kFlowUpToDate[] = R"({"code":"RESPONSE_SUCCESS","data":{"state":"BOARD_STATE_UPTODATE"}})";
 constexpr char kFlowRefused[] =
     R"({"code":"RESPONSE_FAILED","error":{"detail_code":400,"description":"unsupported request type"}})";
+
+constexpr char kFlowUploadIds[] =
+    R"({"code":"RESPONSE_SUCCESS","data":{"upload_file_id":"UF1","upload_feed_id":"UA1"}})";
+
+// What a flow model told its client about its activities: "created UA1".
+struct FlowActivitiesHeard : QVFlowModelDelegate {
+  void flowModelDidCreatedActivities(QVFlowModel&, const Activities& feeds) override { Note("created", feeds); }
+  void flowModelDidUpdatedActivities(QVFlowModel&, const Activities& feeds) override { Note("updated", feeds); }
+  void flowModelDidDeletedActivities(QVFlowModel&, const Activities& feeds) override { Note("deleted", feeds); }
+  void Note(const std::string& what, const Activities& feeds) {
+    std::string line = what;
+    for (const auto& feed : feeds) line += " " + feed->uuid();
+    calls.push_back(line);
+  }
+  std::vector<std::string> calls;
+};
+
+std::vector<std::string> FlowActivityIds(const QVEntityList<QVFeed>& feeds) {
+  std::vector<std::string> ids;
+  for (const auto& feed : feeds) ids.push_back(feed->uuid());
+  return ids;
+}
 
 class FlowModelTest : public ::testing::Test {
  protected:
@@ -188,6 +213,111 @@ TEST_F(FlowModelTest, RefusedListIsAskedAgain) {
   core().Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"references":[{"id":"R1"}]}})", {}, {}});
   EXPECT_EQ(model->references().size(), 1u);
   EXPECT_EQ(core().RequestsOf("RETRIEVE_LIST").size(), 2u);
+}
+
+TEST_F(FlowModelTest, AFileBeingPreparedIsAnActivityUntilItsUploadIsDone) {
+  core().Script("GET_UPLOAD_FEED_ID", {10000, kFlowUploadIds, {}, {}});
+  core().Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"activities":[{"id":"A1"}]}})", {}, {}});
+  core().SetProperty(kFlowBinder, "UA1", "file_name", "plan.pdf");
+  const auto heard = std::make_shared<FlowActivitiesHeard>();
+  const auto model = QVFlowModel::initWithFlow(FlowOn("F8", QVFlow::kTypeFile, "D8"));
+  model->setDelegate(heard);
+  core().ClearRequests();
+
+  // Started before the activities were read: the list is read first, so
+  // that the upload's events find the placeholder in it.
+  const std::shared_ptr<QVConvertFeed> placeholder = model->startConvertFileWithName("plan.pdf", 2048, nullptr);
+  ASSERT_TRUE(placeholder);
+  EXPECT_EQ(placeholder->uuid(), "UA1");
+  EXPECT_EQ(placeholder->mockFile()->uuid(), "UF1");
+  EXPECT_EQ(placeholder->mockFile()->convertStatus(), QVFeed::kConvertPreparing);
+  EXPECT_EQ(placeholder->convertStatus(), QVFeed::kConvertPreparing);
+  EXPECT_EQ(placeholder->type(), 642u);
+  EXPECT_EQ(placeholder->originalFlow(), model->flow());
+  EXPECT_FALSE(model->startConvertFileWithName("plan.pdf", 1, nullptr));
+  EXPECT_FALSE(model->startConvertFileWithName("", 1, nullptr));
+  const std::vector<Json::Value> asked = core().RequestsOf("GET_UPLOAD_FEED_ID");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0]["object_id"], kFlowBinder);
+  EXPECT_FALSE(asked[0].isMember("item_id"));
+  EXPECT_EQ(FlowActivityIds(model->activities()), (std::vector<std::string>{"A1", "UA1"}));
+  EXPECT_EQ(core().RequestsOf("RETRIEVE_LIST").size(), 1u);
+  EXPECT_TRUE(model->isFileDownloadingWithFileName("plan.pdf"));
+
+  const std::string list = core().RequestsOf("RETRIEVE_LIST").back()["request_id"].asString();
+  const auto upload = [&](const std::string& status) {
+    core().Play(list, R"({"code":"RESPONSE_SUCCESS","data":{"activities":[{"id":"UA1","operation":"UPDATE","event":)"
+                      R"({"name":"FILE_UPLOAD","upload_status":")" + status + R"(","progress":0.5}}]}})");
+  };
+  upload("UPLOADING");
+  EXPECT_EQ(placeholder->convertStatus(), QVFeed::kConvertUploading);
+  EXPECT_FLOAT_EQ(placeholder->uploadPercent(), 0.5f);
+  EXPECT_EQ(model->downloadingItemsMap().count("plan.pdf"), 1u);
+  upload("DONE");
+  EXPECT_EQ(placeholder->convertStatus(), QVFeed::kConvertDone);
+  EXPECT_TRUE(model->downloadingItemsMap().empty());
+  EXPECT_FALSE(model->isFileDownloadingWithFileName("plan.pdf"));
+  EXPECT_EQ(heard->calls, (std::vector<std::string>{"created UA1", "updated UA1", "updated UA1"}));
+}
+
+TEST_F(FlowModelTest, APlaceholderProgressesOrIsCancelled) {
+  core().Script("GET_UPLOAD_FEED_ID", {10000, kFlowUploadIds, {}, {}});
+  core().Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"activities":[]}})", {}, {}});
+  const auto heard = std::make_shared<FlowActivitiesHeard>();
+  const auto model = QVFlowModel::initWithFlow(FlowOn("F9", QVFlow::kTypeComment, "C9"));
+  model->setDelegate(heard);
+  const auto placeholder = model->startConvertFileWithName("a.png", 10, nullptr);
+  ASSERT_TRUE(placeholder);
+  EXPECT_FALSE(model->updateConvertFileProgressWithFileName("a.png", 0.5f));
+  EXPECT_TRUE(model->isFileDownloadingWithFileName("a.png"));
+  EXPECT_FALSE(model->updateConvertFileProgressWithFileName("b.png", 1.0f));
+  model->cancelConvertFileWithName("a.png");
+  model->cancelConvertFileWithName("a.png");
+  EXPECT_EQ(placeholder->convertStatus(), QVFeed::kConvertCancelled);
+  EXPECT_EQ(placeholder->mockFile()->convertStatus(), QVFeed::kConvertCancelled);
+  EXPECT_TRUE(model->activities().empty());
+  EXPECT_FALSE(model->isFileDownloadingWithFileName("a.png"));
+  // Started again under the same name after the cancel; done at 1.0.
+  ASSERT_TRUE(model->startConvertFileWithName("a.png", 10, nullptr));
+  model->updateConvertFileProgressWithFileName("a.png", 1.0f);
+  EXPECT_FALSE(model->isFileDownloadingWithFileName("a.png"));
+  EXPECT_EQ(heard->calls, (std::vector<std::string>{"created UA1", "updated UA1", "deleted UA1", "created UA1",
+                                                    "updated UA1"}));
+}
+
+TEST_F(FlowModelTest, NoPlaceholderWithoutUploadIds) {
+  core().Script("GET_UPLOAD_FEED_ID", {10002, kFlowRefused, {}, {}});
+  const auto heard = std::make_shared<FlowActivitiesHeard>();
+  const auto model = QVFlowModel::initWithFlow(FlowOn("F10", QVFlow::kTypeFile, "D10"));
+  model->setDelegate(heard);
+  EXPECT_FALSE(model->startConvertFileWithName("x.doc", 1, nullptr));
+  EXPECT_TRUE(model->downloadingItemsMap().empty());
+  EXPECT_TRUE(heard->calls.empty());
+  std::string fileId;
+  std::string feedId;
+  model->fetchCovertFileUuid(fileId, feedId);
+  EXPECT_EQ(fileId + feedId, "");
+}
+
+TEST_F(FlowModelTest, AnArrivingActivityCompletesAMockedFileName) {
+  // One answer serves the activities and the reference's files alike.
+  core().Script("RETRIEVE_LIST", {10000,
+                                  R"({"code":"RESPONSE_SUCCESS","data":{"activities":[],)"
+                                  R"("reference_files":[{"id":"D3","type":"FILE"}]}})",
+                                  {},
+                                  {}});
+  core().SetProperty(kFlowBinder, "A3", "type", 642);
+  core().SetProperty(kFlowBinder, "A3", "flow_reference", "R3");
+  core().SetProperty(kFlowBinder, "D3", "name", "scan.pdf");
+  const auto model = QVFlowModel::initWithFlow(FlowOn("F11", QVFlow::kTypeFile, "D11"));
+  model->mockedFileName() = {"other.pdf", "scan.pdf"};
+  model->activities();
+  core().Play(core().RequestsOf("RETRIEVE_LIST").back()["request_id"].asString(),
+              R"({"code":"RESPONSE_SUCCESS","data":{"activities":[{"id":"A3","operation":"ADD"}]}})");
+  const QVEntityList<QVFeed> listed = model->activities();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_FLOAT_EQ(listed[0]->downloadPercent(), 1.0f);
+  EXPECT_EQ(model->mockedFileName(), std::vector<std::string>{"other.pdf"});
 }
 
 }  // namespace

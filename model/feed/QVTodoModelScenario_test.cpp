@@ -3,7 +3,9 @@
 // A to-do's live model over the whole core against the protocol test server,
 // reached as the flow model of a listed to-do routes it: its subscription, a
 // comment, a voice comment, a reminder and a due date, each answered once;
-// and a pure flow's deletion, which the core refuses, answered once.
+// a reference to a file and an assignee, each answered once; a pure flow's
+// deletion, which the core refuses, answered once; and a file's flow given
+// to the binder's to-do deletion, which deletes the file once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +18,8 @@
 #include "feed/QVFlow.h"
 #include "feed/QVFlowModel.h"
 #include "feed/QVTodoModel.h"
+#include "file/QVFile.h"
+#include "member/QVBinderMember.h"
 
 namespace {
 
@@ -25,6 +29,15 @@ const std::vector<std::string> kTodoScenarioOnce = {"ok"};
 class TodoModelScenario : public qvtest::OpenBinderScenario {
  protected:
   TodoModelScenario() : OpenBinderScenario("todos.textproto", kTodoScenarioBinder) {}
+  std::shared_ptr<QVFile> TopFile(const std::string& name) {
+    QVEntityList<QVFile> files;
+    EXPECT_TRUE(scenario_.loop.RunUntil([&] { return !(files = handle_->filesInFolder(nullptr)).empty(); }));
+    for (const auto& file : files) {
+      if (file->name() == name) return file;
+    }
+    ADD_FAILURE() << "no top file " << name;
+    return nullptr;
+  }
 };
 
 TEST_F(TodoModelScenario, ATodosFlowModelRoutesToItsTodoModel) {
@@ -63,6 +76,44 @@ TEST_F(TodoModelScenario, APureFlowsDeletionIsRefusedOnce) {
       [&](QVEntryBase::Completion done) { flowModel->deletePureFlowWithCompletionHandler(done); });
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_NE(heard[0], "ok");
+}
+
+TEST_F(TodoModelScenario, ATodosReferenceAndAssigneeEachAnsweredOnce) {
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return imp().todos().size() == 2; }));
+  const auto flowModel = QVFlowModel::initWithFlow(imp().todos()[1]);
+  const std::shared_ptr<QVFile> file = TopFile("Top file");
+  ASSERT_TRUE(file);
+  std::optional<QVEntityList<QVReference>> made;
+  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) {
+    made = flowModel->createReferenceWithPagesOrFiles(QVEntityList<QVEntryBase>{file}, done);
+  }),
+            kTodoScenarioOnce);
+  ASSERT_TRUE(made);
+  EXPECT_FALSE(made->empty());
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_UPDATE_TODO_ATTACHMENT").size(), 1u);
+
+  std::shared_ptr<QVBinderMember> bob;
+  for (const auto& member : imp().members().value_or(QVEntityList<QVBinderMember>())) {
+    if (member->userId() == "U0000000000000000000002") bob = member;
+  }
+  ASSERT_TRUE(bob);
+  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) { flowModel->assignFlowToMember(bob, done); }),
+            kTodoScenarioOnce);
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_SET_TODO_ASSIGNEE").size(), 1u);
+}
+
+TEST_F(TodoModelScenario, AFilesFlowDeletedAsATodoDeletesTheFileOnce) {
+  const std::shared_ptr<QVFile> file = TopFile("Converted");
+  ASSERT_TRUE(file);
+  const std::shared_ptr<QVFlow> flow = file->flow();
+  ASSERT_TRUE(flow);
+  // The core reports every flow as no to-do of its own: the flow model of
+  // the deletion finds the file.
+  EXPECT_EQ(flow->todoType(), QVFlow::kTodoTypeInvalid);
+  EXPECT_EQ(flow->type(), QVFlow::kTypeFile);
+  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) { imp().deleteTodo(flow, done); }),
+            kTodoScenarioOnce);
+  EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_DELETE_PAGE_GROUP").size(), 1u);
 }
 
 }  // namespace

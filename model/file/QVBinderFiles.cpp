@@ -235,6 +235,13 @@ void QVBinderFiles::deleteFileWithFileName(const std::string& name, const std::s
   deleteFiles(QVEntityList<QVFile>{file}, std::move(completion));
 }
 
+std::shared_ptr<QVFile> QVBinderFiles::listedFile(const std::string& fileId,
+                                                  const std::shared_ptr<QVBinderModel>& sender) {
+  const List* list = lists_.listOf(sender);
+  const auto found = list ? list->dataMap.find(fileId) : QVEntityMap<QVFile>::const_iterator();
+  return list && found != list->dataMap.end() ? found->second : nullptr;
+}
+
 uint64_t QVBinderFiles::fileCountWithName(const std::string& name) {
   if (name.empty()) return 0;
   QVISDKRequest request;

@@ -55,6 +55,10 @@ class QVBinderFiles : public QVEntryBase {
   void dropGoneSenders() { lists_.dropGoneSenders(); }
   size_t subscribedSenders() const { return lists_.size(); }
 
+  // The file of that id in the sender's current list; none without one (the
+  // list is not asked for).
+  std::shared_ptr<QVFile> listedFile(const std::string& fileId, const std::shared_ptr<QVBinderModel>& sender);
+
   // ---- Asked of the core at once ----
   uint64_t fileCountWithName(const std::string& name);
   bool isFileExistWithName(const std::string& name, const std::shared_ptr<QVFolder>& folder);
