@@ -16,6 +16,7 @@
 #include "OutsideTool.h"
 #include "QVRecorderPlatform.h"
 #include "XvfbDesktop.h"
+#include "fakes/RecorderReports.h"
 #include "fakes/ToneMicrophone.h"
 #include "shell/QtMainLoop.h"
 
@@ -34,27 +35,6 @@ struct CropActions final : QVCropOverlayWindowDelegate {
     selected.push_back(rect);
   }
   void cropOverlayWindowCircleDownCounterFinished(QVCropOverlayWindow&) override { ++countdownEnds; }
-};
-
-struct RecorderReports final : QVCaptureScreenSessionDelegate {
-  std::shared_ptr<QVCaptureScreenSession> session;
-  std::optional<uint32_t> finished;
-  void captureScreenSessionDidReadyToRecordingToPath(QVCaptureScreenSession&, const std::string&) override {
-    session->startRecording();
-  }
-  void captureScreenSessionDidStartRecordingToPath(QVCaptureScreenSession&, const std::string&) override {
-    QTimer::singleShot(1500, [weak = std::weak_ptr(session)] {
-      if (auto s = weak.lock()) s->stopRecording();
-    });
-  }
-  void captureScreenSessionDidPauseRecordingToPath(QVCaptureScreenSession&, const std::string&) override {}
-  void captureScreenSessionDidResumeRecordingToPath(QVCaptureScreenSession&, const std::string&) override {}
-  void captureScreenSessionDidFinishRecordingToPath(QVCaptureScreenSession&, const std::string&,
-                                                    uint32_t error) override {
-    finished = error;
-  }
-  void captureScreenSessionRuntimeErrorDidOccur(QVCaptureScreenSession&, const std::string&) override {}
-  void captureScreenSessionStartWriteError(QVCaptureScreenSession&, const std::string&) override {}
 };
 
 qvtest::XvfbDesktop& Desktop() { return qvtest::XvfbApplication::Get("640x480x24").desktop(); }
@@ -93,11 +73,20 @@ TEST(CropOverlayOnXServer, ADraggedRegionIsFramedCountedDownAndRecorded) {
   const std::string movie = (folder / "region.mov").string();
   // The recorder's window server first, so that the window is redirected
   // from its mapping on.
-  auto reports = std::make_shared<RecorderReports>();
-  reports->session = std::make_shared<QVCaptureScreenSession>(QVRecorderPlatform::make(
+  auto reports = std::make_shared<qvtest::RecorderReports>();
+  auto session = std::make_shared<QVCaptureScreenSession>(QVRecorderPlatform::make(
       [] { return std::make_unique<qvtest::ToneMicrophone>(qvtest::ToneMicrophone::Mode::kPlay); }));
-  reports->session->setDelegate(reports);
-  reports->session->setFrameRate(4);
+  session->setDelegate(reports);
+  session->setFrameRate(4);
+  std::weak_ptr<QVCaptureScreenSession> recorder = session;
+  reports->onReady = [recorder] {
+    if (auto s = recorder.lock()) s->startRecording();
+  };
+  reports->onStart = [recorder] {
+    QTimer::singleShot(1500, [recorder] {
+      if (auto s = recorder.lock()) s->stopRecording();
+    });
+  };
   const uint32_t red = Desktop().MapWindow(100, 100, 201, 151, kRed);
 
   CropActions actions;
@@ -124,8 +113,8 @@ TEST(CropOverlayOnXServer, ADraggedRegionIsFramedCountedDownAndRecorded) {
   QTest::qWait(300);
   EXPECT_EQ(actions.countdownEnds, 1);
 
-  reports->session->setExceptWinodwArray({static_cast<int64_t>(window.winId())});
-  reports->session->recordToPath(movie, actions.selected.front());
+  session->setExceptWinodwArray({static_cast<int64_t>(window.winId())});
+  session->recordToPath(movie, actions.selected.front());
   ASSERT_TRUE(QTest::qWaitFor([&] { return reports->finished.has_value(); }, 15000));
   EXPECT_EQ(*reports->finished, QVCaptureScreenSession::kErrorNone);
   EXPECT_EQ(RunTool("ffprobe -v error -select_streams v -show_entries stream=width,height -of "
@@ -141,7 +130,7 @@ TEST(CropOverlayOnXServer, ADraggedRegionIsFramedCountedDownAndRecorded) {
   }
 
   Desktop().DestroyWindow(red);
-  reports->session.reset();
+  session.reset();
   MainLoop::Install(nullptr);
   fs::remove_all(folder);
 }
