@@ -4,7 +4,8 @@
 // button at the end), the bar's fading, saving through a temporary file, and
 // Qt Multimedia on movies that ffmpeg makes: duration, the end, play again
 // from 0, seeking, an unplayable file, and sound without pictures (opened
-// only: there is no sound device), the bar's pictures and the slider's look.
+// only here, without a sound device; QVMediaPlayerSound_test plays it into
+// a sound server), the bar's pictures and the slider's look.
 #include "QVMediaPlayerView.h"
 
 #include <gtest/gtest.h>
