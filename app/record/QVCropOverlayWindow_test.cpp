@@ -104,6 +104,24 @@ TEST_F(CropOverlaySelection, EachInitialiserBuildsAndDims) {
   EXPECT_EQ(cases[3].view->winodwArray().size(), 2u);
 }
 
+TEST_F(CropOverlaySelection, ThePlainViewShowsTheSelectionWithItsToolbarLater) {
+  parent_.resize(640, 480);
+  auto* view = new GKResizeableCropOverlayView(frame_, OneDisplay(), &parent_);
+  parent_.show();
+  auto* toolbar = new QWidget;
+  toolbar->resize(100, 30);
+  view->showCropOverlayWithFrame(QRectF(100, 100, 200, 100), toolbar);
+  EXPECT_TRUE(view->hasContentViews());
+  EXPECT_EQ(view->initialContentRect(), QRectF(100, 100, 200, 100));
+  EXPECT_DOUBLE_EQ(view->overlayAlpha(), 0.5) << "the plain view keeps its dimming";
+  EXPECT_EQ(toolbar->parentWidget(), view);
+  EXPECT_TRUE(toolbar->isVisible()) << "shown at once";
+  // Centred on the selection, its bottom 10 above the border's (y up:
+  // 480 − 94 − 10 − 30 from the top).
+  EXPECT_EQ(toolbar->geometry(), QRect(150, 346, 100, 30));
+  EXPECT_TRUE(view->indicatorField()->isVisible());
+}
+
 TEST_F(CropOverlaySelection, PressesMoveAndResizeButNeverDrawAnew) {
   auto* view =
       GKResizeableCropOverlayView::withInitialContentRect(frame_, QRectF(100, 100, 200, 100), OneDisplay(), &parent_);
