@@ -29,7 +29,6 @@ QVCropOverlayWindow::QVCropOverlayWindow(const QRectF& frame, QVDisplayList disp
   }
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_NoSystemBackground);
-  setMouseTracking(true);
   setGeometry(displays_.flip(frame_).toRect());
   show();
   raise();
@@ -54,9 +53,9 @@ void QVCropOverlayWindow::showCropOverlayWithFrame(const QRectF& rect) {
 
 void QVCropOverlayWindow::showCropOverlayWithPid(int32_t pid) {
   addSelection(GKResizeableCropOverlayView::withProcessId(frame_, pid, windowsForPid_(pid), displays_, this));
-  setMouseTracking(true);
 }
 
+// The selection follows the pointer itself (it tracks moves).
 void QVCropOverlayWindow::addSelection(GKResizeableCropOverlayView* view) {
   delete cropOverlayView_;
   cropOverlayView_ = view;
