@@ -33,6 +33,13 @@ void QVClipSelection::showClipViewWithFrame(const QRectF& rect) {
   hintVisible_ = true;
 }
 
+void QVClipSelection::showSelectedWithFrame(const QRectF& rect) {
+  showClipViewWithFrame(rect);
+  clipState_ = kSelected;
+  borderShown_ = true;
+  toolbarShown_ = true;
+}
+
 void QVClipSelection::setFrameForContentView(const QRectF& rect) {
   contentRect_ = rect;
   contentViewFrame_ = rect;

@@ -49,6 +49,10 @@ class QVClipSelection {
   void setMainDisplayFrame(const QRectF& frame) { mainDisplayFrame_ = frame; }
 
   void showClipViewWithFrame(const QRectF& rect);
+  // The same rectangle as a selection already chosen: border and toolbar
+  // shown, presses move or resize it, nothing is drawn anew and pointer moves
+  // report nothing (a crop overlay's selection).
+  void showSelectedWithFrame(const QRectF& rect);
   void setFrameForContentView(const QRectF& rect);
   void setContentFrame(const QRectF& rect);
 

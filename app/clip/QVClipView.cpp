@@ -48,7 +48,7 @@ QRectF QVClipView::toWidget(const QRectF& viewRect) const {
 
 QRect QVClipView::contentViewGeometry() const { return toWidget(selection_.contentViewFrame()).toRect(); }
 
-void QVClipView::showClipViewWithFrame(const QRectF& rect, QWidget* toolbar) {
+void QVClipView::adoptToolbar(QWidget* toolbar) {
   toolbarView_ = toolbar;
   toolbarAppeared_ = false;
   if (toolbar) {
@@ -56,7 +56,17 @@ void QVClipView::showClipViewWithFrame(const QRectF& rect, QWidget* toolbar) {
     toolbar->hide();
     selection_.setToolbarSize(QSizeF(toolbar->size()));
   }
+}
+
+void QVClipView::showClipViewWithFrame(const QRectF& rect, QWidget* toolbar) {
+  adoptToolbar(toolbar);
   selection_.showClipViewWithFrame(rect);
+  layOut();
+}
+
+void QVClipView::showSelectedWithFrame(const QRectF& rect, QWidget* toolbar) {
+  adoptToolbar(toolbar);
+  selection_.showSelectedWithFrame(rect);
   layOut();
 }
 

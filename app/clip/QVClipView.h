@@ -16,15 +16,18 @@
 class GKCropBorderView;
 class QLabel;
 
-class QVClipView final : public QWidget {
+class QVClipView : public QWidget {
  public:
   // displays: to tell the owner where the pointer is in screen coordinates.
   QVClipView(const QSize& size, QVClipSelection::Type type, QVDisplayList displays, QWidget* parent);
 
   QVClipSelection& selection() { return selection_; }
+  const QVClipSelection& selection() const { return selection_; }
   void setDelegate(QVClipViewDelegate* delegate) { selection_.setDelegate(delegate); }
   // The toolbar becomes a child, hidden until the first release that shows it.
   void showClipViewWithFrame(const QRectF& rect, QWidget* toolbar);
+  // The rectangle as a chosen selection, its border and toolbar shown at once.
+  void showSelectedWithFrame(const QRectF& rect, QWidget* toolbar);
   void setFrameForContentView(const QRectF& rect);
   void setContentFrame(const QRectF& rect);
   double overlayAlpha() const { return overlayAlpha_; }
@@ -50,6 +53,7 @@ class QVClipView final : public QWidget {
   QRectF toWidget(const QRectF& viewRect) const;
   // Puts the border, toolbar and hint where the selection says.
   void layOut();
+  void adoptToolbar(QWidget* toolbar);
   void updateCursor(const QPointF& viewPoint);
 
   QVClipSelection selection_;

@@ -80,6 +80,13 @@ void CircleCounterView::numberStep() {
 
 QString CircleCounterView::text() const { return QString::asprintf(timeFormatString.toUtf8().constData(), timeInSeconds_); }
 
+QFont CircleCounterView::defaultNumberFont() {
+  QFont font("Helvetica Neue");
+  font.setBold(true);
+  font.setPixelSize(45);
+  return font;
+}
+
 double CircleCounterView::ringRadius(double width, double borderWidth) {
   return static_cast<float>(width / 2 - borderWidth / 2 - 45);
 }
@@ -100,10 +107,7 @@ void CircleCounterView::paintEvent(QPaintEvent*) {
   const QRectF ring(width() / 2.0 - radius, height() / 2.0 - radius, 2 * radius, 2 * radius);
   // A y-up arc from "from" to "to" is, y down, the arc from −to to −from.
   painter.drawArc(ring, static_cast<int>(-to * 16), static_cast<int>((to - from) * 16));
-  QFont font("Helvetica Neue");
-  font.setBold(true);
-  font.setPixelSize(45);
-  painter.setFont(font);
+  painter.setFont(numberFont);
   painter.setPen(numberColor);
   painter.drawText(rect(), Qt::AlignCenter, text());
 }

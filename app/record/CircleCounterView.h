@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -39,6 +40,7 @@ class CircleCounterView final : public QWidget {
   QColor numberColor = Qt::black;
   QColor circleColor = Qt::black;
   double circleBorderWidth = 6;
+  QFont numberFont = defaultNumberFont();
   QString timeFormatString = "%.0f";
   bool circleIncre = false;
 
@@ -48,6 +50,8 @@ class CircleCounterView final : public QWidget {
   bool isRunning() const { return running_; }
   // The number as shown.
   QString text() const;
+  // Bold "Helvetica Neue" of 45.
+  static QFont defaultNumberFont();
   // The ring's radius in a frame of that width.
   static double ringRadius(double width, double borderWidth);
 

@@ -3,6 +3,7 @@
 // Main thread.
 #pragma once
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -14,7 +15,14 @@ class QVMediaPlayerToobarView final : public QWidget {
  public:
   QVMediaPlayerToobarView(const QRect& frame, QVMediaPlayerView* delagate);
 
-  // Playing shows the pause symbol and "Pause".
+  // White pictures of the size (the rewind and fast-forward ones are offered
+  // but not placed on the bar).
+  static QImage playImageWithSize(const QSize& size);
+  static QImage pauseImageWithSize(const QSize& size);
+  static QImage rewindImageWithSize(const QSize& size);
+  static QImage fastForwardImageWithSize(const QSize& size);
+
+  // Playing shows the pause picture and "Pause".
   void setPlaying(bool playing);
   bool isPlaying() const { return playing_; }
   QPushButton* playPauseButton() const { return playPauseButton_; }

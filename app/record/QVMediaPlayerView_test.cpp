@@ -4,7 +4,8 @@
 // button at the end), the bar's fading, saving through a temporary file, and
 // Qt Multimedia on movies that ffmpeg makes: duration, the end, play again
 // from 0, seeking, an unplayable file, and sound without pictures (opened
-// only: there is no sound device).
+// only here, without a sound device; QVMediaPlayerSound_test plays it into
+// a sound server), the bar's pictures and the slider's look.
 #include "QVMediaPlayerView.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,9 @@
 #include <fstream>
 
 #include "OutsideTool.h"
+#include "QVMediaPlayerSlider.h"
 #include "QVMediaPlayerToobarView.h"
+#include "QVRecordImages.h"
 
 namespace {
 
@@ -58,6 +61,98 @@ TEST(MediaPlayerRules, TimeLabelPlacementAndTheEnd) {
   EXPECT_FALSE(QVMediaPlayerView::playPressedStarts(1.0));
   EXPECT_TRUE(QVMediaPlayerView::playRestartsFromZero(3.0, 3.0));
   EXPECT_FALSE(QVMediaPlayerView::playRestartsFromZero(1.0, 3.0));
+}
+
+// Whether the pixel of the picture is opaque white, or clear.
+bool White(const QImage& image, int x, int y) { return image.pixelColor(x, y) == QColor(Qt::white); }
+bool Clear(const QImage& image, int x, int y) { return image.pixelColor(x, y).alpha() == 0; }
+
+TEST(MediaPlayerPictures, PlayPauseRewindAndFastForwardShapes) {
+  EnsureApplication();
+  struct Point {
+    int x, y;
+    bool white;
+  };
+  struct Case {
+    const char* name;
+    QImage image;
+    std::vector<Point> points;
+  };
+  const QSize size(20, 20);
+  const Case cases[] = {
+      // A triangle pointing right from the left edge.
+      {"play", QVMediaPlayerToobarView::playImageWithSize(size), {{1, 10, true}, {15, 10, true}, {17, 2, false}}},
+      // Two bars with a 4-point gap, the second one up to the right edge.
+      {"pause",
+       QVMediaPlayerToobarView::pauseImageWithSize(size),
+       {{1, 1, true}, {7, 18, true}, {10, 10, false}, {13, 10, true}, {19, 19, true}}},
+      // Two triangles pointing left, tips at the left edge and the middle.
+      {"rewind",
+       QVMediaPlayerToobarView::rewindImageWithSize(size),
+       {{2, 10, true}, {12, 10, true}, {18, 10, true}, {2, 2, false}, {12, 3, false}}},
+      // The same, pointing right.
+      {"fast forward",
+       QVMediaPlayerToobarView::fastForwardImageWithSize(size),
+       {{2, 10, true}, {8, 10, true}, {17, 10, true}, {17, 2, false}, {8, 3, false}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.image.size(), size) << c.name;
+    for (const Point& p : c.points) {
+      EXPECT_TRUE(p.white ? White(c.image, p.x, p.y) : Clear(c.image, p.x, p.y)) << c.name << " " << p.x << "," << p.y;
+    }
+  }
+}
+
+TEST(MediaPlayerPictures, TheNamedPicturesOfTheBars) {
+  EnsureApplication();
+  struct Case {
+    const char* name;
+    QSize size;
+    QPoint probe;
+    QColor colour;
+  };
+  const Case cases[] = {{"pause", QSize(18, 18), QPoint(2, 9), Qt::white},
+                        {"restart", QSize(18, 18), QPoint(9, 9), QColor(226, 54, 38)},
+                        {"stop", QSize(18, 18), QPoint(9, 9), Qt::white},
+                        {"record_control_bar", QSize(170, 36), QPoint(85, 18), QColor(48, 48, 48)},
+                        {"black_bar", QSize(170, 36), QPoint(85, 18), Qt::black},
+                        {"media_download.png", QSize(25, 25), QPoint(12, 8), Qt::white}};
+  for (const Case& c : cases) {
+    const QImage image = QVRecordImages::imageNamed(c.name);
+    EXPECT_EQ(QVRecordImages::nameOf(image), c.name);
+    EXPECT_EQ(image.size(), c.size) << c.name;
+    EXPECT_EQ(image.pixelColor(c.probe), c.colour) << c.name;
+  }
+  EXPECT_EQ(QVRecordImages::imageNamed("black_bar").pixelColor(85, 0), QColor(90, 90, 90)) << "its grey edge";
+  EXPECT_TRUE(QVRecordImages::imageNamed("record").isNull());
+}
+
+TEST(MediaPlayerPictures, TheSlidersGrooveAndKnob) {
+  EnsureApplication();
+  const QSizeF size(235, 20);
+  EXPECT_EQ(QVMediaPlayerSlider::barRect(size), QRectF(2, 6, 231, 11));
+  struct Case {
+    double fraction;
+    QRectF knob;
+  };
+  const Case cases[] = {{0, QRectF(6, 7.5, 8, 8)}, {0.5, QRectF(113.5, 7.5, 8, 8)}, {1, QRectF(221, 7.5, 8, 8)},
+                        {2, QRectF(221, 7.5, 8, 8)}};
+  for (const Case& c : cases) EXPECT_EQ(QVMediaPlayerSlider::knobRect(size, c.fraction), c.knob) << c.fraction;
+  // The knob sits on the groove's middle line.
+  EXPECT_DOUBLE_EQ(QVMediaPlayerSlider::knobRect(size, 0).center().y(), QVMediaPlayerSlider::barRect(size).center().y());
+
+  // Painted over black: a dark groove, a light knob at the value.
+  QWidget parent;
+  QVMediaPlayerSlider slider(&parent);
+  slider.setGeometry(0, 0, 235, 20);
+  slider.setRange(0, 1000);
+  slider.setValue(500);
+  QImage picture(235, 20, QImage::Format_ARGB32);
+  picture.fill(Qt::black);
+  slider.render(&picture);
+  EXPECT_LT(qGray(picture.pixel(40, 11)), 20);
+  EXPECT_GT(qGray(picture.pixel(117, 11)), 90);
+  EXPECT_LT(qGray(picture.pixel(10, 11)), 20) << "no knob at the start";
 }
 
 class MediaPlayerFiles : public ::testing::Test {

@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QPropertyAnimation>
+
+#include "QVRecordImages.h"
 
 namespace {
 
@@ -11,15 +15,17 @@ QString ToolbarTr(const char* text) {
   return QCoreApplication::translate("QVRecordToolbarWindowController", text);
 }
 
-// The bar's pictures, drawn as white symbols on the dark bar.
-QString Image(const QString& name) { return name == "pause" ? QString::fromUtf8("\u275A\u275A") : QString::fromUtf8("\u25B6"); }
+QIcon ToolbarIcon(const QString& name) { return QIcon(QPixmap::fromImage(QVRecordImages::imageNamed(name))); }
 
-QString BarStyle(const QString& background) {
-  const QString buttons =
-      "QPushButton { color: white; border: none; font-size: 15px; } QPushButton:disabled { color: rgb(110, 110, 110); }";
-  return (background == "black_bar" ? "#bar { background-color: black; border: 1px solid rgb(90, 90, 90); border-radius: 6px; }"
-                                    : "#bar { background-color: rgb(48, 48, 48); border-radius: 6px; }") +
-         buttons;
+// A button that shows only its picture; greyed out while disabled.
+QPushButton* ImageButton(const QString& image, QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setFlat(true);
+  button->setIcon(ToolbarIcon(image));
+  button->setIconSize(QSize(18, 18));
+  button->setFixedSize(26, 26);
+  button->setStyleSheet("QPushButton { border: none; background: transparent; }");
+  return button;
 }
 
 }  // namespace
@@ -42,26 +48,20 @@ QVRecordToolbarWindowController::QVRecordToolbarWindowController(QVRecordToolbar
                                                              Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint)) {
   window_->setAttribute(Qt::WA_TranslucentBackground);
   window_->setAttribute(Qt::WA_ShowWithoutActivating);
-  auto* bar = new QWidget(window_);
-  bar->setObjectName("bar");
-  auto* outer = new QHBoxLayout(window_);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(bar);
-  auto* layout = new QHBoxLayout(bar);
+  window_->setFixedSize(170, 36);
+  backgroundImageView_ = new QLabel(window_);
+  backgroundImageView_->setGeometry(window_->rect());
+  backgroundImageView_->setScaledContents(true);
+  backgroundImageView_->setPixmap(QPixmap::fromImage(QVRecordImages::imageNamed(background_)));
+  auto* layout = new QHBoxLayout(window_);
   layout->setContentsMargins(8, 4, 8, 4);
-  recordButton_ = new QPushButton(bar);
-  recordButton_->setText(Image("pause"));
-  recordButton_->setFlat(true);
-  stopButton_ = new QPushButton(bar);
-  stopButton_->setText(QString::fromUtf8("\u25A0"));
-  stopButton_->setFlat(true);
-  durationTextField_ = new QLabel("00:00s", bar);
+  recordButton_ = ImageButton("pause", window_);
+  stopButton_ = ImageButton("stop", window_);
+  durationTextField_ = new QLabel("00:00s", window_);
   durationTextField_->setStyleSheet("color: white; background: transparent;");
   layout->addWidget(recordButton_);
   layout->addWidget(stopButton_);
   layout->addWidget(durationTextField_);
-  bar->setStyleSheet(BarStyle(background_));
-  window_->setFixedSize(170, 36);
   // The record button blinks while paused.
   auto* opacity = new QGraphicsOpacityEffect(recordButton_);
   opacity->setOpacity(1.0);
@@ -90,12 +90,12 @@ void QVRecordToolbarWindowController::changeToStatus(uint32_t status) {
   if (!look) return;
   recordButton_->setEnabled(look->recordEnabled);
   stopButton_->setEnabled(look->stopEnabled);
-  if (look->recordImage) recordButton_->setText(Image(*look->recordImage));
+  if (look->recordImage) recordButton_->setIcon(ToolbarIcon(*look->recordImage));
   if (look->recordToolTip) recordButton_->setToolTip(*look->recordToolTip);
   if (look->stopToolTip) stopButton_->setToolTip(*look->stopToolTip);
   if (look->background) {
     background_ = *look->background;
-    window_->findChild<QWidget*>("bar")->setStyleSheet(BarStyle(background_));
+    backgroundImageView_->setPixmap(QPixmap::fromImage(QVRecordImages::imageNamed(background_)));
   }
   if (look->blinking == true) freshAnimation_->start();
   if (look->blinking == false) {

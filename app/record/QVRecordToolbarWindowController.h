@@ -47,6 +47,7 @@ class QVRecordToolbarWindowController {
   QPushButton* recordButton() const { return recordButton_; }
   QPushButton* stopButton() const { return stopButton_; }
   QLabel* durationTextField() const { return durationTextField_; }
+  QLabel* backgroundImageView() const { return backgroundImageView_; }
   const QString& backgroundImage() const { return background_; }
   bool isBlinking() const;
 
@@ -61,6 +62,7 @@ class QVRecordToolbarWindowController {
   QPushButton* recordButton_ = nullptr;
   QPushButton* stopButton_ = nullptr;
   QLabel* durationTextField_ = nullptr;
+  QLabel* backgroundImageView_ = nullptr;
   QString background_ = "record_control_bar";
   QPropertyAnimation* freshAnimation_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "OutsideTool.h"
 #include "QVRecorderPlatform.h"
 #include "XvfbDesktop.h"
+#include "fakes/RecorderReports.h"
 #include "fakes/ToneMicrophone.h"
 #include "shell/QtMainLoop.h"
 
@@ -28,24 +29,7 @@ constexpr uint32_t kRed = 0xff0000;
 constexpr uint32_t kGreen = 0x00ff00;
 constexpr uint32_t kBlue = 0x0000ff;
 
-struct Delegate final : QVCaptureScreenSessionDelegate {
-  std::function<void()> onReady, onStart;
-  std::optional<uint32_t> finished;
-  void captureScreenSessionDidReadyToRecordingToPath(QVCaptureScreenSession&, const std::string&) override {
-    if (onReady) onReady();
-  }
-  void captureScreenSessionDidStartRecordingToPath(QVCaptureScreenSession&, const std::string&) override {
-    if (onStart) onStart();
-  }
-  void captureScreenSessionDidPauseRecordingToPath(QVCaptureScreenSession&, const std::string&) override {}
-  void captureScreenSessionDidResumeRecordingToPath(QVCaptureScreenSession&, const std::string&) override {}
-  void captureScreenSessionDidFinishRecordingToPath(QVCaptureScreenSession&, const std::string&,
-                                                    uint32_t error) override {
-    finished = error;
-  }
-  void captureScreenSessionRuntimeErrorDidOccur(QVCaptureScreenSession&, const std::string&) override {}
-  void captureScreenSessionStartWriteError(QVCaptureScreenSession&, const std::string&) override {}
-};
+using Delegate = qvtest::RecorderReports;
 
 class RecordingMovie : public ::testing::Test {
  protected:

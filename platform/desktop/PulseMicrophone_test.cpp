@@ -9,11 +9,11 @@
 
 #include <condition_variable>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "OutsideTool.h"
+#include "PulseAudioServer.h"
 #include "QvPeerProcess.h"
 
 namespace {
@@ -48,22 +48,10 @@ struct Heard {
 class PulseMicrophonePeer : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = qvtest::MakeTempDir("pulse");
-    std::ofstream(folder_ + "/server.pa") << "load-module module-null-sink sink_name=recording\n"
-                                          << "load-module module-native-protocol-unix socket=" << folder_
-                                          << "/native auth-anonymous=1\n"
-                                          << "set-default-source recording.monitor\n";
-    ASSERT_TRUE(server_.Start({"env", "HOME=" + folder_, "XDG_RUNTIME_DIR=" + folder_, "pulseaudio", "-n", "-F",
-                               folder_ + "/server.pa", "--daemonize=no", "--exit-idle-time=-1",
-                               "--use-pid-file=no", "--log-target=stderr"}));
-    setenv("PULSE_SERVER", ("unix:" + folder_ + "/native").c_str(), 1);
-    for (int i = 0; i < 100 && !std::ifstream(folder_ + "/native"); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(server_.Start("recording", qvtest::PulseAudioServer::Default::kMonitorSource));
   }
 
-  std::string folder_;
-  qvtest::QvPeerProcess server_;
+  qvtest::PulseAudioServer server_;
 };
 
 TEST_F(PulseMicrophonePeer, TwoSecondsFromTheDefaultSource) {

@@ -2,16 +2,19 @@
 // of the screen at each stage saved into the folder given as the only
 // argument (run by "capture"): the overlay with a chosen region and its
 // "Start Record" bar, the recording bar armed (state 0) with the 3-2-1
-// countdown, recording (state 1) and paused (state 2), and the finished
-// movie in the preview player with its bar.
+// countdown, recording (state 1) and paused (state 2), the finished
+// movie in the preview player with its bar, and the crop overlay: its
+// selection, then the orange frame with the countdown.
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWidget>
 
 #include "PictureSteps.h"
 #include "ScreenSelectionSteps.h"
 #include "fakes/ToneMicrophone.h"
+#include "record/QVCropOverlayWindow.h"
 #include "record/QVMediaPlayerView.h"
 #include "record/QVRecordScreenManager.h"
 #include "record/QVRecorderPlatform.h"
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
   services.alert = [](const QString&, const QString&) {};
   QVRecordScreenManager manager(std::move(services));
   const auto controller = [&] { return manager.recordWindowControllerArray().front(); };
+  QVCropOverlayWindow* crop = nullptr;
 
   qvpictures::RunSteps(
       {
@@ -81,6 +85,23 @@ int main(int argc, char** argv) {
           [&] {
             qvpictures::SaveScreen(folder + "/record-player.png");
             QDir(movies).removeRecursively();
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+              if (dynamic_cast<QVMediaPlayerView*>(window)) window->hide();
+            }
+            const QRectF screen(QGuiApplication::primaryScreen()->geometry());
+            crop = new QVCropOverlayWindow(screen);
+            crop->setShowInteratorFrame(true);
+            crop->showCropOverlayWithFrame(QRectF(160, 200, 480, 300));
+          },
+          [&] {},
+          [&] {
+            qvpictures::SaveScreen(folder + "/crop-overlay-selection.png");
+            crop->resizeableCropOverlayViewDidSelectedRect(*crop->cropOverlayView(), *crop->selectedRect());
+            crop->showCircleDownCounter();
+          },
+          [&] {
+            qvpictures::SaveScreen(folder + "/crop-overlay-frame.png");
+            delete crop;
             application.quit();
           },
       },

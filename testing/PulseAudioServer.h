@@ -1,0 +1,52 @@
+// A private PulseAudio daemon with one null sink, reached through a socket in
+// a fresh folder: the sink as the default sink (what is played lands in it)
+// or its monitor as the default source (what is played into the sink is
+// heard). Sets PULSE_SERVER for the process; stopped when destroyed.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "QvPeerProcess.h"
+
+namespace qvtest {
+
+class PulseAudioServer {
+ public:
+  enum class Default { kSink, kMonitorSource };
+
+  // False when the daemon did not come up within 5 seconds.
+  bool Start(const std::string& sink, Default role) {
+    folder_ = MakeTempDir("pulse-" + sink);
+    std::ofstream(folder_ + "/server.pa") << "load-module module-null-sink sink_name=" << sink << "\n"
+                                          << "load-module module-native-protocol-unix socket=" << folder_
+                                          << "/native auth-anonymous=1\n"
+                                          << (role == Default::kSink ? "set-default-sink " + sink
+                                                                     : "set-default-source " + sink + ".monitor")
+                                          << "\n";
+    if (!server_.Start({"env", "HOME=" + folder_, "XDG_RUNTIME_DIR=" + folder_, "pulseaudio", "-n", "-F",
+                        folder_ + "/server.pa", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                        "--log-target=stderr"})) {
+      return false;
+    }
+    setenv("PULSE_SERVER", ("unix:" + folder_ + "/native").c_str(), 1);
+    const std::filesystem::path socket = folder_ + "/native";
+    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::filesystem::exists(socket);
+  }
+
+  // The daemon's folder, for the test's own files too.
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  QvPeerProcess server_;
+};
+
+}  // namespace qvtest
