@@ -5,16 +5,13 @@
 // alone ("apply_to_parse": how many times longer keeping the list takes).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ListAnswers.h"
+#include "TwoHandleChanges.h"
 #include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "records/QVISDKResponse.h"
 
 namespace {
 
@@ -32,11 +29,7 @@ struct CountingComments : QVBinderModelDelegate {
 // A binder whose comment list answered with its comments, open in two handles.
 struct CommentedBinder {
   CommentedBinder() {
-    QVBinderModelImp::releaseAllInstance();
-    model.core().Script("IS_BOARD_SUBSCRIBED",
-                        {10000, R"({"code":"RESPONSE_SUCCESS","data":{"is_subscribed":false}})", {}, {}});
-    model.core().Script("SUBSCRIBE_BOARD",
-                        {10000, R"({"code":"RESPONSE_SUCCESS","data":{"state":"BOARD_STATE_UPTODATE"}})", {}, {}});
+    benchtext::ScriptSubscribedBinder(model);
     model.core().Script("RETRIEVE_LIST", {10000, benchtext::IdList("comments", "C", kComments), {}, {}});
     for (int n = 0; n < 2; ++n) {
       delegates.push_back(std::make_shared<CountingComments>());
@@ -44,7 +37,7 @@ struct CommentedBinder {
     }
     binders.front()->binderModelImp()->allComments();
     for (const auto& request : model.core().requests()) {
-      if (request.json["data"]["property"].asString() == "comments") listRequestId = request.requestId;
+      if (request.json["data"]["property"].asString() == "comments") requestId = request.requestId;
     }
   }
   ~CommentedBinder() { QVBinderModelImp::releaseAllInstance(); }
@@ -52,36 +45,14 @@ struct CommentedBinder {
   qvtest::FakeModelCore model;
   std::vector<std::shared_ptr<CountingComments>> delegates;
   std::vector<std::shared_ptr<QVBinderModel>> binders;
-  std::string listRequestId;
+  std::string requestId;
 };
 
 void BM_TenThousandCommentChangesToTwoHandles(benchmark::State& state) {
-  const std::string changes = benchtext::MixedChanges("comments", "C", kComments, kChanges);
-  double seconds = 0;
-  double parseSeconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto binder = std::make_unique<CommentedBinder>();
-    if (binder->binders.front()->binderModelImp()->allComments().size() != static_cast<size_t>(kComments)) {
-      state.SkipWithError("comments not listed");
-    }
-    state.ResumeTiming();
-    auto start = std::chrono::steady_clock::now();
-    binder->model.core().Play(binder->listRequestId, changes);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.PauseTiming();
-    start = std::chrono::steady_clock::now();
-    QVISDKResponse parsed;
-    parsed.parseFromString(changes);
-    parseSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (binder->delegates[0]->told == 0 || binder->delegates[0]->told != binder->delegates[1]->told) {
-      state.SkipWithError("the handles were not told alike");
-    }
-    binder.reset();
-    state.ResumeTiming();
-  }
-  state.counters["changes_per_s"] = static_cast<double>(kChanges) * static_cast<double>(state.iterations()) / seconds;
-  state.counters["apply_to_parse"] = seconds / parseSeconds;
+  benchtext::MeasureChangesToTwoHandles<CommentedBinder>(
+      state, benchtext::MixedChanges("comments", "C", kComments, kChanges), kChanges, [](CommentedBinder& b) {
+        return b.binders.front()->binderModelImp()->allComments().size() == static_cast<size_t>(kComments);
+      });
 }
 BENCHMARK(BM_TenThousandCommentChangesToTwoHandles)->Unit(benchmark::kMillisecond);
 

@@ -6,16 +6,13 @@
 // keeping the feed takes).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ListAnswers.h"
+#include "TwoHandleChanges.h"
 #include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "records/QVISDKResponse.h"
 
 namespace {
 
@@ -33,11 +30,7 @@ struct CountingFeeds : QVBinderModelDelegate {
 // A binder whose feed is tracked and subscribed, open in two handles.
 struct FeedBinder {
   FeedBinder() {
-    QVBinderModelImp::releaseAllInstance();
-    model.core().Script("IS_BOARD_SUBSCRIBED",
-                        {10000, R"({"code":"RESPONSE_SUCCESS","data":{"is_subscribed":false}})", {}, {}});
-    model.core().Script("SUBSCRIBE_BOARD",
-                        {10000, R"({"code":"RESPONSE_SUCCESS","data":{"state":"BOARD_STATE_UPTODATE"}})", {}, {}});
+    benchtext::ScriptSubscribedBinder(model);
     model.core().Script("GET_FEEDS_BY_PAGINATION", {10000, benchtext::IdList("feeds", "F", kFeeds), {}, {}});
     model.core().Script("RETRIEVE_BOARD_FEEDS_V1", {10001, R"({"code":"RESPONSE_PENDING"})", {}, {}});
     for (int n = 0; n < 2; ++n) {
@@ -59,32 +52,9 @@ struct FeedBinder {
 };
 
 void BM_TenThousandFeedChangesToTwoHandles(benchmark::State& state) {
-  const std::string changes = benchtext::MixedChanges("feeds", "F", kFeeds, kFeedChanges);
-  double seconds = 0;
-  double parseSeconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto binder = std::make_unique<FeedBinder>();
-    if (binder->tracked != static_cast<size_t>(kFeeds) || binder->requestId.empty()) {
-      state.SkipWithError("feeds not tracked or not subscribed");
-    }
-    state.ResumeTiming();
-    auto start = std::chrono::steady_clock::now();
-    binder->model.core().Play(binder->requestId, changes);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.PauseTiming();
-    start = std::chrono::steady_clock::now();
-    QVISDKResponse parsed;
-    parsed.parseFromString(changes);
-    parseSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (binder->delegates[0]->told == 0 || binder->delegates[0]->told != binder->delegates[1]->told) {
-      state.SkipWithError("the handles were not told alike");
-    }
-    binder.reset();
-    state.ResumeTiming();
-  }
-  state.counters["changes_per_s"] = static_cast<double>(kFeedChanges) * static_cast<double>(state.iterations()) / seconds;
-  state.counters["apply_to_parse"] = seconds / parseSeconds;
+  benchtext::MeasureChangesToTwoHandles<FeedBinder>(
+      state, benchtext::MixedChanges("feeds", "F", kFeeds, kFeedChanges), kFeedChanges,
+      [](FeedBinder& b) { return b.tracked == static_cast<size_t>(kFeeds) && !b.requestId.empty(); });
 }
 BENCHMARK(BM_TenThousandFeedChangesToTwoHandles)->Unit(benchmark::kMillisecond);
 
