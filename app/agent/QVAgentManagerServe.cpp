@@ -13,6 +13,7 @@
 #include "agent/QVEntry.h"
 #include "agent/QVTarnelServerModel.h"
 #include "bridge/QVModelWrapper.h"
+#include "common/QVPrivateFolder.h"
 #include "uikit/QVFileUtility.h"
 
 namespace {
@@ -36,9 +37,7 @@ std::string WritePrivateFile(const QByteArray& bytes, const std::string& suffix)
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
   if (!wrapper) return std::string();
   const std::string folder = wrapper->resourceTmpFolder() + "/agent-previews";
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error || chmod(folder.c_str(), 0700) != 0) return std::string();
+  if (!QVPrivateFolder::make(folder)) return std::string();
   std::string path = folder + "/preview-XXXXXX" + suffix;
   const int fd = mkstemps(path.data(), static_cast<int>(suffix.size()));
   if (fd < 0) return std::string();

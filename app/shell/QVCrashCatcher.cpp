@@ -8,7 +8,7 @@
 #include "QvTracerClient.h"
 #include "common/QVPrivateFile.h"
 #include "uikit/QVDateFormatter.h"
-#include "upgrade/QVPrivateFolder.h"
+#include "common/QVPrivateFolder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "QVFolderSwap.h"
 #include "QVManualUpgradeProgressWindowController.h"
 #include "QVPackageSignature.h"
-#include "QVPrivateFolder.h"
+#include "common/QVPrivateFolder.h"
 #include "QVUpgradeFiles.h"
 #include "QVUpgradeSession.h"
 #include "QvTracerClient.h"

@@ -10,7 +10,7 @@
 #include "QVFileDownload.h"
 #include "QVFolderSwap.h"
 #include "QVPackageSignature.h"
-#include "QVPrivateFolder.h"
+#include "common/QVPrivateFolder.h"
 #include "QVUpgradeFiles.h"
 #include "QVVersionCompare.h"
 #include "QvTracerClient.h"

@@ -20,7 +20,7 @@ constexpr char kUserStateChangedNotification[] = "QVUserStateChangedNotification
 // The user-state answer's detail code that recommends an upgrade.
 constexpr uint64_t kDetailCodeUpgradeRecommended = 10;
 
-QVISDKRequest Subscription(const std::string& type, const std::string& requestId, bool subscribe) {
+QVISDKRequest SubscriptionRequest(const std::string& type, const std::string& requestId, bool subscribe) {
   QVISDKRequest request;
   request.setRequestType(type);
   request.setRequestId(requestId);
@@ -52,7 +52,7 @@ void QVModelWrapper::sendUnanswered(const QVISDKRequest& request, const std::str
 
 void QVModelWrapper::subscribeUserState() {
   userStateRequestId_ = QVString::GUID();
-  QVISDKRequest request = Subscription("SUBSCRIBE_USER_STATE", userStateRequestId_, true);
+  QVISDKRequest request = SubscriptionRequest("SUBSCRIBE_USER_STATE", userStateRequestId_, true);
   std::string response;
   sendRequest(request.serializeAsString().value_or(std::string()), userStateRequestId_, &response,
               handlerOf(&QVModelWrapper::parseUserStateResponse));
@@ -102,7 +102,7 @@ void QVModelWrapper::parseUserStateResponse(const std::optional<std::string>& re
 
 void QVModelWrapper::subscribeGroupState() {
   groupStateRequestId_ = QVString::GUID();
-  QVISDKRequest request = Subscription("SUBSCRIBE_GROUP_STATE", groupStateRequestId_, false);
+  QVISDKRequest request = SubscriptionRequest("SUBSCRIBE_GROUP_STATE", groupStateRequestId_, false);
   std::string ignored;
   sendRequest(request.serializeAsString().value_or(std::string()), groupStateRequestId_, &ignored,
               handlerOf(&QVModelWrapper::parseGroupStateResponse));
@@ -122,7 +122,7 @@ void QVModelWrapper::subscribeCloudStorage() {
   if (cloudStorageSubcribeRequestId_) return;
   cloudStorageSubcribeRequestId_ = QVString::GUID();
   QVISDKRequest request =
-      Subscription("SUBSCIBE_CLOUD_STORAGE_USAGE_STATUS", *cloudStorageSubcribeRequestId_, false);
+      SubscriptionRequest("SUBSCIBE_CLOUD_STORAGE_USAGE_STATUS", *cloudStorageSubcribeRequestId_, false);
   std::string ignored;
   sendRequest(request.serializeAsString().value_or(std::string()), *cloudStorageSubcribeRequestId_, &ignored,
               handlerOf(&QVModelWrapper::parseCloudStorageResponse));
@@ -142,7 +142,7 @@ void QVModelWrapper::parseCloudStorageResponse(const std::optional<std::string>&
 
 void QVModelWrapper::subscribeNotification() {
   notificationRequestId_ = QVString::GUID();
-  QVISDKRequest request = Subscription("SUBSCRIBE_TARNEL_NOTIFICATION", notificationRequestId_, true);
+  QVISDKRequest request = SubscriptionRequest("SUBSCRIBE_TARNEL_NOTIFICATION", notificationRequestId_, true);
   std::string response;
   sendRequest(request.serializeAsString().value_or(std::string()), notificationRequestId_, &response,
               handlerOf(&QVModelWrapper::tellNotification));
@@ -157,7 +157,7 @@ void QVModelWrapper::tellNotification(const std::optional<std::string>& response
 
 void QVModelWrapper::openNetwork() {
   networkRequestId_ = QVString::GUID();
-  QVISDKRequest request = Subscription("SUBSCIBE_NETWORK_STATE", networkRequestId_, true);
+  QVISDKRequest request = SubscriptionRequest("SUBSCIBE_NETWORK_STATE", networkRequestId_, true);
   std::string response;
   sendRequest(request.serializeAsString().value_or(std::string()), networkRequestId_, &response,
               handlerOf(&QVModelWrapper::parseNetworkResponse));
@@ -195,7 +195,7 @@ void QVModelWrapper::parseNetworkResponse(const std::optional<std::string>& resp
 void QVModelWrapper::subscribeUser() {
   if (userSubcribeRequestId_) return;
   userSubcribeRequestId_ = QVString::GUID();
-  QVISDKRequest request = Subscription("SUBSCRIBE_USER", *userSubcribeRequestId_, false);
+  QVISDKRequest request = SubscriptionRequest("SUBSCRIBE_USER", *userSubcribeRequestId_, false);
   request.setObjectId(currentUserId_);
   std::string ignored;
   sendRequest(request.serializeAsString().value_or(std::string()), *userSubcribeRequestId_, &ignored,

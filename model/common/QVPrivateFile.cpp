@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/QVPrivateFolder.h"
+
 namespace {
 
 // Writes all of bytes to a new file of mode 0600; false when any of it fails.
@@ -29,9 +31,7 @@ bool WriteNew(const std::string& path, const std::string& bytes) {
 std::optional<std::string> QVPrivateFile::write(const std::string& folder, const std::string& name,
                                                 const std::string& bytes) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return std::nullopt;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error || ::chmod(folder.c_str(), 0700) != 0) return std::nullopt;
+  if (!QVPrivateFolder::make(folder)) return std::nullopt;
   const std::string path = (std::filesystem::path(folder) / name).string();
   const std::string part = path + ".part";
   if (!WriteNew(part, bytes) || std::rename(part.c_str(), path.c_str()) != 0) {

@@ -8,9 +8,9 @@
 
 class QVPrivateFile {
  public:
-  // Writes bytes to folder/name, making the folder (0700) when missing; the
-  // path, or absent when the folder or the file cannot be written. name must be
-  // a single path component.
+  // Writes bytes to folder/name, making the folder private as QVPrivateFolder
+  // does; the path, or absent when the folder or the file cannot be written.
+  // name must be a single path component.
   static std::optional<std::string> write(const std::string& folder, const std::string& name, const std::string& bytes);
   // Removes the file; nothing when it is gone already.
   static void remove(const std::string& path);

@@ -1,5 +1,5 @@
 // A folder only its owner may enter (0700), for files others must neither
-// read nor plant: upgrade downloads, crash files.
+// read nor plant: upgrade downloads, crash files, pictures handed to the core.
 #pragma once
 
 #include <string>

@@ -1,11 +1,11 @@
-#include "QVPrivateFolder.h"
+#include "common/QVPrivateFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "QvTracerClient.h"
+#include "common/QVLog.h"
 
 bool QVPrivateFolder::make(const std::string& path) {
   std::error_code error;
@@ -13,7 +13,7 @@ bool QVPrivateFolder::make(const std::string& path) {
   struct stat info {};
   if (error || lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
       chmod(path.c_str(), 0700) != 0) {
-    QV_LOG_ERROR("can't make the private folder [%s]", path.c_str());
+    QVMODEL_LOG_FAILED("can't make the private folder [%s]", path.c_str());
     return false;
   }
   return true;
