@@ -4,12 +4,11 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
-#include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 
 QTableWidget* QVAgentFolderTable::make(QWidget* parent) {
   auto* table = new QTableWidget(0, 2, parent);
-  table->setHorizontalHeaderLabels(
-      {QString::fromStdString(QVLocalizedString("Display name")), QString::fromStdString(QVLocalizedString("Path"))});
+  table->setHorizontalHeaderLabels({QVLocalizedText("Display name"), QVLocalizedText("Path")});
   table->horizontalHeader()->setStretchLastSection(true);
   table->verticalHeader()->hide();
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -27,8 +26,9 @@ void QVAgentFolderTable::fill(QTableWidget& table, const std::vector<QVRemoteAge
   table.clearSelection();
 }
 
-std::optional<std::vector<std::string>> QVAgentFolderTable::chooseFolders(QWidget* parent, const char* title) {
-  QFileDialog dialog(parent, QString::fromStdString(QVLocalizedString(title)));
+std::optional<std::vector<std::string>> QVAgentFolderTable::chooseFolders(QWidget* parent,
+                                                                          const char* title) {
+  QFileDialog dialog(parent, QVLocalizedText(title));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   // Several folders at a time.

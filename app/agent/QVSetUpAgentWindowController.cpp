@@ -18,12 +18,11 @@
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVFileUtility.h"
 #include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 #include "uikit/QVProgressCoverView.h"
 #include "uikit/QVStringExtension.h"
 
 namespace {
-
-QString Localized(const char* key) { return QString::fromStdString(QVLocalizedString(key)); }
 
 constexpr int kContentHeight = 570;
 
@@ -61,7 +60,7 @@ QVSetUpAgentWindowController::QVSetUpAgentWindowController(QVRemoteAgent& remote
 QVSetUpAgentWindowController::~QVSetUpAgentWindowController() = default;
 
 void QVSetUpAgentWindowController::buildWindow() {
-  setWindowTitle(Localized("Remote Agent"));
+  setWindowTitle(QVLocalizedText("Remote Agent"));
   setFixedWidth(520);
   setMinimumHeight(kContentHeight);
 
@@ -71,12 +70,12 @@ void QVSetUpAgentWindowController::buildWindow() {
                                                    : QVColorExtension::quorvelBackgroundColorStyle3());
   backgroundView_->setBackgroundColor(parts_.darkMode ? std::optional<QColor>() : QColor(Qt::white));
 
-  auto* title1 = new QLabel(Localized("Set Up Remote Desktop Agent"), toolbarView_);
+  auto* title1 = new QLabel(QVLocalizedText("Set Up Remote Desktop Agent"), toolbarView_);
   QFont titleFont = title1->font();
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
   titleFont.setBold(true);
   title1->setFont(titleFont);
-  auto* title2 = new QLabel(Localized("( Optional )"), toolbarView_);
+  auto* title2 = new QLabel(QVLocalizedText("( Optional )"), toolbarView_);
   auto* titles = new QHBoxLayout(toolbarView_);
   titles->setContentsMargins(20, 14, 20, 14);
   titles->addWidget(title1);
@@ -85,37 +84,38 @@ void QVSetUpAgentWindowController::buildWindow() {
 
   checkBox_ = new QCheckBox(backgroundView_);
   auto* description = new QLabel(
-      Localized("Enable remote desktop agent for this Mac, you can access the files from your mobile devices "
-                "anywhere and anytime. Recommended adding access code for your desktop."),
+      QVLocalizedText(
+          "Enable remote desktop agent for this Mac, you can access the files from your mobile devices "
+          "anywhere and anytime. Recommended adding access code for your desktop."),
       backgroundView_);
   description->setWordWrap(true);
   auto* description2 = new QLabel(QString(), backgroundView_);
   computerNameTextField_ = new QLineEdit(backgroundView_);
-  computerNameTextField_->setPlaceholderText(Localized("Computer Name"));
+  computerNameTextField_->setPlaceholderText(QVLocalizedText("Computer Name"));
   computerNameTextField_->setText(QString::fromStdString(defaultComputerName()));
   accessCodeTextField_ = new QLineEdit(backgroundView_);
-  accessCodeTextField_->setPlaceholderText(Localized("Access Code"));
+  accessCodeTextField_->setPlaceholderText(QVLocalizedText("Access Code"));
   accessCodeTextField_->setEchoMode(QLineEdit::Password);
-  auto* folderSelectionDescription =
-      new QLabel(Localized("Please select the folders that you want to share with your mobile devices."),
-                 backgroundView_);
+  auto* folderSelectionDescription = new QLabel(
+      QVLocalizedText("Please select the folders that you want to share with your mobile devices."),
+      backgroundView_);
   folderSelectionDescription->setWordWrap(true);
-  allFoldersButtonCell_ = new QRadioButton(Localized("All folders"), backgroundView_);
-  specificFoldersButtonCell_ = new QRadioButton(Localized("Specific folders"), backgroundView_);
+  allFoldersButtonCell_ = new QRadioButton(QVLocalizedText("All folders"), backgroundView_);
+  specificFoldersButtonCell_ = new QRadioButton(QVLocalizedText("Specific folders"), backgroundView_);
   auto* folderTypeSelection = new QButtonGroup(this);
   folderTypeSelection->addButton(allFoldersButtonCell_);
   folderTypeSelection->addButton(specificFoldersButtonCell_);
   allFoldersButtonCell_->setChecked(true);
   pathTableView_ = QVAgentFolderTable::make(backgroundView_);
-  pathAddButton_ = new QPushButton(Localized("Add folder"), backgroundView_);
-  pathRemoveButton_ = new QPushButton(Localized("Remove folder"), backgroundView_);
+  pathAddButton_ = new QPushButton(QVLocalizedText("Add folder"), backgroundView_);
+  pathRemoveButton_ = new QPushButton(QVLocalizedText("Remove folder"), backgroundView_);
   pathRemoveButton_->setEnabled(false);
   errorTextField_ = new QLabel(backgroundView_);
   errorTextField_->setWordWrap(true);
   QPalette errorPalette = errorTextField_->palette();
   errorPalette.setColor(QPalette::WindowText, QVColorExtension::quorvelRedColor());
   errorTextField_->setPalette(errorPalette);
-  doneButton_ = new QPushButton(Localized("Done"), backgroundView_);
+  doneButton_ = new QPushButton(QVLocalizedText("Done"), backgroundView_);
   doneButton_->setDefault(true);
   doneButton_->setAutoDefault(true);
 
@@ -171,9 +171,9 @@ void QVSetUpAgentWindowController::fillFolderTable() {
 
 void QVSetUpAgentWindowController::checkBoxClick() {
   const bool on = checkBox_->isChecked();
-  for (QWidget* control : std::initializer_list<QWidget*>{computerNameTextField_, accessCodeTextField_,
-                                                          pathTableView_, pathAddButton_, allFoldersButtonCell_,
-                                                          specificFoldersButtonCell_}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{computerNameTextField_, accessCodeTextField_, pathTableView_,
+                                       pathAddButton_, allFoldersButtonCell_, specificFoldersButtonCell_}) {
     control->setEnabled(on);
   }
   pathRemoveButton_->setEnabled(false);
@@ -232,7 +232,8 @@ void QVSetUpAgentWindowController::doneButtonClick() {
     if (parts_.finished) parts_.finished();
     return;
   }
-  if (!progressCoverView_) progressCoverView_ = QVProgressCoverView::progressCoverViewWithFrame(rect(), QString());
+  if (!progressCoverView_)
+    progressCoverView_ = QVProgressCoverView::progressCoverViewWithFrame(rect(), QString());
   progressCoverView_->startAnimationForView(this);
   if (allFoldersButtonCell_->isChecked()) remoteAgent_.setSelectedAllFolder(true);
   const std::string typed = computerNameTextField_->text().toStdString();

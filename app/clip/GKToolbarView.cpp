@@ -4,7 +4,7 @@
 #include <QPainterPath>
 
 #include "uikit/QVButton.h"
-#include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ QIcon BlackButton(const QSize& size) {
 
 QVButton* ImageButton(QWidget* parent, const char* title, const QRect& frame) {
   auto* button = new QVButton(parent);
-  button->setText(QString::fromStdString(QVLocalizedString(title)));
+  button->setText(QVLocalizedText(title));
   button->setTextColor(Qt::white);
   button->setFlat(true);
   button->setIcon(BlackButton(frame.size()));

@@ -3,13 +3,13 @@
 #include <QHBoxLayout>
 
 #include "uikit/QVButton.h"
-#include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 
 namespace {
 
 QVButton* TitledButton(QWidget* parent, const char* title) {
   auto* button = new QVButton(parent);
-  button->setText(QString::fromStdString(QVLocalizedString(title)));
+  button->setText(QVLocalizedText(title));
   button->setTextColor(Qt::white);
   button->setFlat(true);
   button->setFixedSize(64, 26);
@@ -22,7 +22,8 @@ QVButton* TitledButton(QWidget* parent, const char* title) {
 QVClipToolbarViewController::QVClipToolbarViewController() : view_(new QWidget) {
   view_->setAttribute(Qt::WA_StyledBackground);
   view_->setObjectName("QVClipToolbarViewController");
-  view_->setStyleSheet("#QVClipToolbarViewController { background: rgba(30, 30, 32, 230); border-radius: 4px; }");
+  view_->setStyleSheet(
+      "#QVClipToolbarViewController { background: rgba(30, 30, 32, 230); border-radius: 4px; }");
   view_->setFixedSize(150, 36);
   auto* layout = new QHBoxLayout(view_);
   layout->setContentsMargins(6, 5, 6, 5);

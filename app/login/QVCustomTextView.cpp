@@ -11,7 +11,7 @@
 #include "uikit/QVFontExtension.h"
 #include "uikit/QVImageExtension.h"
 #include "uikit/QVLineSpinnerView.h"
-#include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ QVCustomTextView::QVCustomTextView(const QString& imageName, const QString& plac
   progressIndicator_->setInnerMargin(3);
   progressIndicator_->setLineWidth(1.5);
   progressIndicator_->hide();
-  showButton_ = new QPushButton(QString::fromStdString(QVLocalizedString("SHOW")), this);
+  showButton_ = new QPushButton(QVLocalizedText("SHOW"), this);
   showButton_->setFlat(true);
   showButton_->setFont(QVFontExtension::operationTextLabelFont());
   showButton_->setCursor(Qt::PointingHandCursor);
@@ -148,13 +148,13 @@ void QVCustomTextView::updateContentWithEditing(bool editing) {
 void QVCustomTextView::showButtonClicked() {
   if (type_ != 1) return;
   if (textField_->isHidden()) {
-    showButton_->setText(QString::fromStdString(QVLocalizedString("HIDE")));
+    showButton_->setText(QVLocalizedText("HIDE"));
     textField_->setReadOnly(true);
     textField_->setText(secureField_->text());
     textField_->show();
     secureField_->hide();
   } else {
-    showButton_->setText(QString::fromStdString(QVLocalizedString("SHOW")));
+    showButton_->setText(QVLocalizedText("SHOW"));
     textField_->hide();
     secureField_->show();
   }
@@ -204,15 +204,16 @@ void QVCustomTextView::placeSubviews() {
   if (imageview_) imageview_->setGeometry(QRectF(2, (h - 25) / 2, 25, 25).toRect());
   titleLabel_->setGeometry(QRectF(2, 5, w - 4, 12).toRect());
   const double fieldHeight = textField_->sizeHint().height();
-  const QRectF field(textFieldLeft_, (h - fieldHeight) / 2 + textFieldCenterY_, w - 2 - textFieldLeft_, fieldHeight);
+  const QRectF field(textFieldLeft_, (h - fieldHeight) / 2 + textFieldCenterY_, w - 2 - textFieldLeft_,
+                     fieldHeight);
   textField_->setGeometry(field.toRect());
   secureField_->setGeometry(field.toRect());
   flagTextField_->setGeometry(QRectF(w - 4 - 30, (h - 20) / 2, 30, 20).toRect());
   progressIndicator_->setGeometry(QRectF(w - 8 - 20, (h - 20) / 2, 20, 20).toRect());
   const QSize button = showButton_->sizeHint();
-  showButton_->setGeometry(
-      QRectF(w - showButtonRight_ - button.width(), (h - button.height()) / 2, button.width(), button.height())
-          .toRect());
+  showButton_->setGeometry(QRectF(w - showButtonRight_ - button.width(), (h - button.height()) / 2,
+                                  button.width(), button.height())
+                               .toRect());
   showButton_->raise();
 }
 

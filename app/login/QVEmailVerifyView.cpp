@@ -21,7 +21,7 @@
 namespace {
 
 QLabel* TextLabel(const char* key, double size, const QColor& color) {
-  auto* label = new QLabel(QVLoginText(key));
+  auto* label = new QLabel(QVLocalizedText(key));
   label->setFont(QVFontExtension::quorvelRegularFontWithSize(size));
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
@@ -66,7 +66,7 @@ QVEmailVerifyView::QVEmailVerifyView(QWidget* parent)
   picture->setPixmap(QPixmap::fromImage(QVLoginImages::imageNamed("Illustration")));
   picture->setFixedSize(88, 80);
   resendCodeButton_->setFixedSize(200, 40);
-  resendButton_->setText(QVLoginText("Resend Code"));
+  resendButton_->setText(QVLocalizedText("Resend Code"));
   resendButton_->setFlat(true);
   resendButton_->setFont(QVFontExtension::operationTextLabelFont());
   resendButton_->setGeometry(0, 0, 200, 40);
@@ -75,7 +75,7 @@ QVEmailVerifyView::QVEmailVerifyView(QWidget* parent)
   auto* rule = new QWidget;
   rule->setFixedSize(400, 1);
   rule->setStyleSheet("background: lightgray;");
-  backButton_->setText(QVLoginText("Back"));
+  backButton_->setText(QVLocalizedText("Back"));
   backButton_->setFont(QVFontExtension::operationTextLabelFont());
   backButton_->setCursor(Qt::PointingHandCursor);
   backButton_->setFixedHeight(30);
@@ -87,10 +87,11 @@ QVEmailVerifyView::QVEmailVerifyView(QWidget* parent)
   card->setSpacing(10);
   card->addWidget(picture, 0, Qt::AlignHCenter);
   card->addWidget(TextLabel("Enter the verification code", 20, Qt::black), 0, Qt::AlignHCenter);
-  card->addWidget(TextLabel("We've sent a confirmation email. Please enter the code provided to verify your email "
-                            "address.",
-                            15, QVColorExtension::quorvelGray60Color()),
-                  0, Qt::AlignHCenter);
+  card->addWidget(
+      TextLabel("We've sent a confirmation email. Please enter the code provided to verify your email "
+                "address.",
+                15, QVColorExtension::quorvelGray60Color()),
+      0, Qt::AlignHCenter);
   card->addWidget(verifyTextView_, 0, Qt::AlignHCenter);
   card->addWidget(resendCodeButton_, 0, Qt::AlignHCenter);
   card->addWidget(rule, 0, Qt::AlignHCenter);
@@ -125,10 +126,12 @@ void QVEmailVerifyView::afterDelay(int milliseconds, std::function<void()> task)
 }
 
 void QVEmailVerifyView::setResnedButtonEnable(bool enable) {
-  const QColor frame = enable ? QVColorExtension::quorvelBrandingColor() : QVColorExtension::quorvelGray60Color();
-  resendCodeButton_->setStyleSheet(
-      QString("background: white; border: 1px solid %1; border-radius: 3px;").arg(frame.name(QColor::HexArgb)));
-  for (QVCursorButton* button : resendCodeButton_->findChildren<QVCursorButton*>()) button->setEnabled(enable);
+  const QColor frame =
+      enable ? QVColorExtension::quorvelBrandingColor() : QVColorExtension::quorvelGray60Color();
+  resendCodeButton_->setStyleSheet(QString("background: white; border: 1px solid %1; border-radius: 3px;")
+                                       .arg(frame.name(QColor::HexArgb)));
+  for (QVCursorButton* button : resendCodeButton_->findChildren<QVCursorButton*>())
+    button->setEnabled(enable);
 }
 
 // Each lock ends at its own time, also after a newer one began.

@@ -1,5 +1,4 @@
-// The login window's texts: the application's string table by English key,
-// and its "%@" formats filled in order.
+// The login window's "%@" formats, filled in order.
 #pragma once
 
 #include <QString>
@@ -7,12 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 #include "uikit/QVStringExtension.h"
-
-inline QString QVLoginText(const char* key) {
-  return QString::fromStdString(QVLocalizedString(key));
-}
 
 // Each "%@" of the format takes the next argument.
 inline QString QVLoginFormat(const QString& format, std::initializer_list<QString> arguments) {

@@ -10,14 +10,17 @@
 
 QVLoginView::QVLoginView(QWidget* parent)
     : QWidget(parent),
-      emailAddressTextView_(new QVCustomTextView("common_email_indicator", QVLoginText("Email Address"), 0)),
-      passwordTextView_(new QVCustomTextView("common_key", QVLoginText("Password"), 1)),
-      loginButton_(QVCursorButton::customButtonWithTitle(QVLoginText("Log In"), this,
+      emailAddressTextView_(
+          new QVCustomTextView("common_email_indicator", QVLocalizedText("Email Address"), 0)),
+      passwordTextView_(new QVCustomTextView("common_key", QVLocalizedText("Password"), 1)),
+      loginButton_(QVCursorButton::customButtonWithTitle(QVLocalizedText("Log In"), this,
                                                          [this] { loginButtonClick(loginButton_); })),
-      forgotPasswordButton_(QVCursorButton::linkStyleButtonWithTitle(
-          QVLoginText("Forgot Password?"), this, [this] { forgotPassButtonClick(forgotPasswordButton_); })),
+      forgotPasswordButton_(
+          QVCursorButton::linkStyleButtonWithTitle(QVLocalizedText("Forgot Password?"), this,
+                                                   [this] { forgotPassButtonClick(forgotPasswordButton_); })),
       switchToSignUpButton_(QVCursorButton::linkStyleButtonWithTitle(
-          QVLoginText("Need an account?"), this, [this] { switchToSignUpButtonClick(switchToSignUpButton_); })),
+          QVLocalizedText("Need an account?"), this,
+          [this] { switchToSignUpButtonClick(switchToSignUpButton_); })),
       otherLogInView_(new QVOtherWayLogInView(0)),
       progressIndicator_(new QVLineSpinnerView(this)) {
   QV_LOG_INFO("");
@@ -65,10 +68,10 @@ void QVLoginView::setEnabled(bool enabled) {
   passwordTextView_->textField()->setEnabled(enabled);
   // The typing field too: a second Return must not start a second login.
   passwordTextView_->secureField()->setEnabled(enabled);
-  for (QWidget* control : {static_cast<QWidget*>(loginButton_), static_cast<QWidget*>(forgotPasswordButton_),
-                           static_cast<QWidget*>(switchToSignUpButton_),
-                           static_cast<QWidget*>(otherLogInView_->ssoButton()),
-                           static_cast<QWidget*>(otherLogInView_->googleButton())}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(loginButton_), static_cast<QWidget*>(forgotPasswordButton_),
+        static_cast<QWidget*>(switchToSignUpButton_), static_cast<QWidget*>(otherLogInView_->ssoButton()),
+        static_cast<QWidget*>(otherLogInView_->googleButton())}) {
     control->setEnabled(enabled);
   }
   progressIndicator_->setVisible(!enabled);

@@ -8,7 +8,7 @@
 #include "uikit/QVButtonTextColor.h"
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVFontExtension.h"
-#include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 
 namespace {
 
@@ -24,10 +24,11 @@ QWidget* GreyLine() {
 
 }  // namespace
 
-QVOtherWayLogInView::QVOtherWayLogInView(unsigned kind, QWidget* parent) : QWidget(parent), topView_(new QWidget) {
+QVOtherWayLogInView::QVOtherWayLogInView(unsigned kind, QWidget* parent)
+    : QWidget(parent), topView_(new QWidget) {
   auto* heading = new QHBoxLayout(topView_);
   heading->setContentsMargins(0, 0, 0, 0);
-  auto* label = new QLabel(QString::fromStdString(QVLocalizedString("Or Log in with")));
+  auto* label = new QLabel(QVLocalizedText("Or Log in with"));
   QVSetTextColor(label, Qt::lightGray);
   heading->addWidget(GreyLine(), 0, Qt::AlignLeft | Qt::AlignVCenter);
   heading->addStretch();
@@ -51,10 +52,10 @@ QVOtherWayLogInView::QVOtherWayLogInView(unsigned kind, QWidget* parent) : QWidg
   layout->addStretch();
 }
 
-QVCursorButton* QVOtherWayLogInView::fetchButtonWithTitle(const char* title,
-                                                          void (QVOtherWayLogInView::*action)(QVCursorButton*)) {
+QVCursorButton* QVOtherWayLogInView::fetchButtonWithTitle(
+    const char* title, void (QVOtherWayLogInView::*action)(QVCursorButton*)) {
   auto* button = new QVCursorButton;
-  button->setText(QString::fromStdString(QVLocalizedString(title)));
+  button->setText(QVLocalizedText(title));
   button->setFlat(true);
   button->setFont(QVFontExtension::operationTextLabelFont());
   QVButtonTextColor::setTextColor(*button, Qt::lightGray);

@@ -20,10 +20,10 @@ struct Kind {
 const Kind kKinds[] = {
     {Requirement::characters, &QVPasswordRule::maxLength, "At least %d characters", "At least %d character",
      "At least %d characters"},
-    {Requirement::lowerCase, &QVPasswordRule::includeLowercaseChar, "At least 1 lower case", "At least %d lower case",
-     "At least %d lower cases"},
-    {Requirement::upperCase, &QVPasswordRule::includeUppercaseChar, "At least 1 upper case", "At least %d upper case",
-     "At least %d upper cases"},
+    {Requirement::lowerCase, &QVPasswordRule::includeLowercaseChar, "At least 1 lower case",
+     "At least %d lower case", "At least %d lower cases"},
+    {Requirement::upperCase, &QVPasswordRule::includeUppercaseChar, "At least 1 upper case",
+     "At least %d upper case", "At least %d upper cases"},
     {Requirement::digits, &QVPasswordRule::includeNumber, "At least 1 numeric character",
      "At least %d numeric character", "At least %d numeric characters"},
     {Requirement::special, &QVPasswordRule::includeSpecialChar, "At least 1 special character",
@@ -35,7 +35,7 @@ const Kind& KindOf(Requirement requirement) {
 }
 
 QString Formatted(const char* key, uint64_t count) {
-  return QVLoginText(key).replace("%d", QString::number(count));
+  return QVLocalizedText(key).replace("%d", QString::number(count));
 }
 
 uint64_t CountOf(Requirement requirement, const QVPasswordRule& rule, const QString& password) {
@@ -90,14 +90,15 @@ QVPasswordChecklist::Verdict QVPasswordChecklist::evaluate(const std::optional<Q
     if (required == 0) continue;
     const bool met = CountOf(kind.requirement, *inForce, password) >= required;
     const QString marker = met ? QString::fromUtf8("\u2713") : QString("+");
-    verdict.lines.push_back(Line{kind.requirement, required, met,
-                                 marker + "  " + requirementText(kind.requirement, required)});
+    verdict.lines.push_back(
+        Line{kind.requirement, required, met, marker + "  " + requirementText(kind.requirement, required)});
     verdict.allMet = verdict.allMet && met;
   }
   verdict.height = kLineHeight * static_cast<double>(verdict.lines.size());
   return verdict;
 }
 
-bool QVPasswordChecklist::isValidPassword(const std::optional<QVPasswordRule>& rule, const QString& password) {
+bool QVPasswordChecklist::isValidPassword(const std::optional<QVPasswordRule>& rule,
+                                          const QString& password) {
   return !password.isEmpty() && evaluate(rule, password).allMet;
 }

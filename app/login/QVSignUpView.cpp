@@ -24,23 +24,25 @@ constexpr char kEmailInUse[] = "X  Email is already in use";
 
 QVSignUpView::QVSignUpView(const QVPassValidView::RuleFetcher& fetchRule, QWidget* parent)
     : QWidget(parent),
-      emailAddressTextView_(new QVCustomTextView("common_email_indicator", QVLoginText("Email Address"), 0)),
+      emailAddressTextView_(
+          new QVCustomTextView("common_email_indicator", QVLocalizedText("Email Address"), 0)),
       errorLabel_(new QLabel(kEmailInUse)),
-      firstNameTextView_(new QVCustomTextView(QString(), QVLoginText("First Name"), 0)),
-      lastNameTextView_(new QVCustomTextView(QString(), QVLoginText("Last Name"), 0)),
-      passwordTextView_(new QVCustomTextView("common_key", QVLoginText("Password"), 1)),
+      firstNameTextView_(new QVCustomTextView(QString(), QVLocalizedText("First Name"), 0)),
+      lastNameTextView_(new QVCustomTextView(QString(), QVLocalizedText("Last Name"), 0)),
+      passwordTextView_(new QVCustomTextView("common_key", QVLocalizedText("Password"), 1)),
       passValidView_(new QVPassValidView(fetchRule)),
       termsCheckbox_(new QCheckBox(" ")),
       termsAndPolicyTextField_(new QLabel(termsAttributedString())),
-      signUpButton_(QVCursorButton::customButtonWithTitle(QVLoginText("Sign Up"), this,
+      signUpButton_(QVCursorButton::customButtonWithTitle(QVLocalizedText("Sign Up"), this,
                                                           [this] { signupButtonClick(signUpButton_); })),
       switchTologinButton_(QVCursorButton::linkStyleButtonWithTitle(
-          QVLoginFormat(QVLoginText("Already on %@? %@"),
-                        {QString::fromStdString(QVAppPaths::appDisplayName()), QVLoginText("Log In")}),
+          QVLoginFormat(QVLocalizedText("Already on %@? %@"),
+                        {QString::fromStdString(QVAppPaths::appDisplayName()), QVLocalizedText("Log In")}),
           this, [this] { switchToLoginButtonClick(switchTologinButton_); })),
       otherLogInView_(new QVOtherWayLogInView(1)),
       progressIndicator_(new QVLineSpinnerView(this)) {
-  for (QVCustomTextView* view : {emailAddressTextView_, firstNameTextView_, lastNameTextView_, passwordTextView_}) {
+  for (QVCustomTextView* view :
+       {emailAddressTextView_, firstNameTextView_, lastNameTextView_, passwordTextView_}) {
     view->setDelegate(this);
     view->setMinimumHeight(45);
   }
@@ -100,8 +102,9 @@ void QVSignUpView::resizeEvent(QResizeEvent* event) {
 }
 
 QString QVSignUpView::termsAttributedString() {
-  return QString("<span style=\"font-size:13pt\">I Agree to the <a href=\"%1\" style=\"color:rgb(45,156,245);"
-                 "text-decoration:underline\">Terms &amp; Policies</a></span>")
+  return QString(
+             "<span style=\"font-size:13pt\">I Agree to the <a href=\"%1\" style=\"color:rgb(45,156,245);"
+             "text-decoration:underline\">Terms &amp; Policies</a></span>")
       .arg(kPoliciesUrl);
 }
 
@@ -120,7 +123,8 @@ void QVSignUpView::updateActions() {
 
 void QVSignUpView::setEnabled(bool enabled) {
   QV_LOG_INFO("");
-  for (QVCustomTextView* view : {emailAddressTextView_, firstNameTextView_, lastNameTextView_, passwordTextView_}) {
+  for (QVCustomTextView* view :
+       {emailAddressTextView_, firstNameTextView_, lastNameTextView_, passwordTextView_}) {
     view->textField()->setEnabled(enabled);
   }
   for (QWidget* control : {static_cast<QWidget*>(signUpButton_), static_cast<QWidget*>(termsCheckbox_),

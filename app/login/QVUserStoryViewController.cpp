@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 
 #include "MainLoop.h"
+#include "QVGoogleLogin.h"
 #include "QVLoginLook.h"
 #include "QVLoginText.h"
-#include "QVGoogleLogin.h"
 #include "QVSSOLoginAnswer.h"
 #include "QvTracerClient.h"
 #include "shell/QVAppPaths.h"
@@ -27,7 +27,7 @@ bool IsEmail(const QString& text) {
 
 QLineEdit* Field(const char* placeholder, QWidget* parent, bool secret = false) {
   auto* field = new QLineEdit(parent);
-  field->setPlaceholderText(QVLoginText(placeholder));
+  field->setPlaceholderText(QVLocalizedText(placeholder));
   if (secret) field->setEchoMode(QLineEdit::Password);
   field->setMinimumHeight(32);
   return field;
@@ -35,7 +35,7 @@ QLineEdit* Field(const char* placeholder, QWidget* parent, bool secret = false) 
 
 // A button with its title, text colour and, when given, the pointing hand.
 QPushButton* Button(const char* title, const QColor& color, bool hand, QWidget* parent) {
-  auto* button = new QPushButton(QVLoginText(title), parent);
+  auto* button = new QPushButton(QVLocalizedText(title), parent);
   QVSetTextColor(button, color);
   if (hand) button->setCursor(Qt::PointingHandCursor);
   return button;
@@ -75,8 +75,9 @@ void QVUserStoryViewController::buildLoginView() {
   loginEmailAddressTextField_ = Field("Email Address", loginView_);
   loginPasswordTextField_ = Field("Password", loginView_, true);
   loginButton_ = Button("Log In", Qt::white, false, loginView_);
-  loginButton_->setStyleSheet("QPushButton { background: #2591d6; color: white; border-radius: 4px; padding: 8px; }"
-                              "QPushButton:disabled { background: #9cc8e6; }");
+  loginButton_->setStyleSheet(
+      "QPushButton { background: #2591d6; color: white; border-radius: 4px; padding: 8px; }"
+      "QPushButton:disabled { background: #9cc8e6; }");
   loginButton_->setDefault(true);  // Return
   forgotPasswordButton_ = Button("Forgot Password?", branding, true, loginView_);
   forgotPasswordButton_->setFlat(true);
@@ -85,16 +86,16 @@ void QVUserStoryViewController::buildLoginView() {
   forgotPasswordButton_->setFont(underlined);
   switchToSignUpButton_ = Button("Create an account", branding, true, loginView_);
   switchToSignUpButton_->setFlat(true);
-  loginWithTextField_ = new QLabel(QVLoginText("Single Sign On"), loginView_);
+  loginWithTextField_ = new QLabel(QVLocalizedText("Single Sign On"), loginView_);
   loginWithTextField_->setAlignment(Qt::AlignCenter);
   loginWithGoogleButton_ = Button("Google", Qt::gray, true, loginView_);
-  loginWithGoogleButton_->setToolTip(QVLoginText("Google"));
+  loginWithGoogleButton_->setToolTip(QVLocalizedText("Google"));
   longinWithSingleSignOnButton_ = Button("Single Sign On", Qt::white, true, loginView_);
   longinWithSingleSignOnButton_->setStyleSheet(
       "QPushButton { background: #5a6a7a; color: white; border-radius: 4px; padding: 8px; }");
-  longinWithSingleSignOnButton_->setToolTip(QVLoginText("Single Sign On"));
+  longinWithSingleSignOnButton_->setToolTip(QVLocalizedText("Single Sign On"));
   loginWithOtherButton_ = Button("Single Sign On", Qt::gray, true, loginView_);
-  loginWithOtherButton_->setToolTip(QVLoginText("Single Sign On"));
+  loginWithOtherButton_->setToolTip(QVLocalizedText("Single Sign On"));
   loginProgressIndicator_ = Spinner(loginView_);
 
   auto* form = new QVBoxLayout(loginView_);
@@ -115,12 +116,18 @@ void QVUserStoryViewController::buildLoginView() {
   form->addWidget(switchToSignUpButton_, 0, Qt::AlignHCenter);
 
   connect(loginButton_, &QPushButton::clicked, this, &QVUserStoryViewController::loginButtonClick);
-  connect(loginPasswordTextField_, &QLineEdit::returnPressed, this, &QVUserStoryViewController::loginButtonClick);
-  connect(forgotPasswordButton_, &QPushButton::clicked, this, &QVUserStoryViewController::forgotPasswordButtonClick);
-  connect(switchToSignUpButton_, &QPushButton::clicked, this, &QVUserStoryViewController::switchToSignUpButtonClick);
-  connect(loginWithGoogleButton_, &QPushButton::clicked, this, &QVUserStoryViewController::loginWithGoogleButtonClick);
-  connect(longinWithSingleSignOnButton_, &QPushButton::clicked, this, &QVUserStoryViewController::ssoLoginButtonClick);
-  connect(loginWithOtherButton_, &QPushButton::clicked, this, &QVUserStoryViewController::ssoLoginButtonClick);
+  connect(loginPasswordTextField_, &QLineEdit::returnPressed, this,
+          &QVUserStoryViewController::loginButtonClick);
+  connect(forgotPasswordButton_, &QPushButton::clicked, this,
+          &QVUserStoryViewController::forgotPasswordButtonClick);
+  connect(switchToSignUpButton_, &QPushButton::clicked, this,
+          &QVUserStoryViewController::switchToSignUpButtonClick);
+  connect(loginWithGoogleButton_, &QPushButton::clicked, this,
+          &QVUserStoryViewController::loginWithGoogleButtonClick);
+  connect(longinWithSingleSignOnButton_, &QPushButton::clicked, this,
+          &QVUserStoryViewController::ssoLoginButtonClick);
+  connect(loginWithOtherButton_, &QPushButton::clicked, this,
+          &QVUserStoryViewController::ssoLoginButtonClick);
 }
 
 void QVUserStoryViewController::buildSignUpView() {
@@ -131,8 +138,9 @@ void QVUserStoryViewController::buildSignUpView() {
   signUpEmailAddressTextField_ = Field("Email Address", signUpView_);
   signUpPasswordTextField_ = Field("Password", signUpView_, true);
   signUpButton_ = Button("Sign Up", Qt::white, false, signUpView_);
-  signUpButton_->setStyleSheet("QPushButton { background: #2591d6; color: white; border-radius: 4px; padding: 8px; }"
-                               "QPushButton:disabled { background: #9cc8e6; }");
+  signUpButton_->setStyleSheet(
+      "QPushButton { background: #2591d6; color: white; border-radius: 4px; padding: 8px; }"
+      "QPushButton:disabled { background: #9cc8e6; }");
   switchToLogInButton_ = Button("Log In", branding, true, signUpView_);
   switchToLogInButton_->setFlat(true);
   signUpProgressIndicator_ = Spinner(signUpView_);
@@ -143,11 +151,12 @@ void QVUserStoryViewController::buildSignUpView() {
   quorvelInfoTextField_->setOpenExternalLinks(true);
   quorvelInfoTextField_->setTextInteractionFlags(Qt::TextBrowserInteraction);
   quorvelInfoTextField_->setText(
-      QVLoginFormat(QVLoginText("By using %@, I agree to the"), {QString::fromStdString(QVAppPaths::appDisplayName())})
+      QVLoginFormat(QVLocalizedText("By using %@, I agree to the"),
+                    {QString::fromStdString(QVAppPaths::appDisplayName())})
           .toHtmlEscaped() +
-      " " + fetchLinkFromString(QVLoginText("terms of service"), kTermsOfServiceUrl, branding) +
-      QVLoginText(" and ").toHtmlEscaped() +
-      fetchLinkFromString(QVLoginText("Privacy Policy"), kPrivacyPolicyUrl, branding));
+      " " + fetchLinkFromString(QVLocalizedText("terms of service"), kTermsOfServiceUrl, branding) +
+      QVLocalizedText(" and ").toHtmlEscaped() +
+      fetchLinkFromString(QVLocalizedText("Privacy Policy"), kPrivacyPolicyUrl, branding));
 
   auto* form = new QVBoxLayout(signUpView_);
   form->setSpacing(12);
@@ -162,18 +171,21 @@ void QVUserStoryViewController::buildSignUpView() {
   form->addWidget(switchToLogInButton_, 0, Qt::AlignHCenter);
 
   connect(signUpButton_, &QPushButton::clicked, this, &QVUserStoryViewController::signUpButtonClick);
-  connect(signUpPasswordTextField_, &QLineEdit::returnPressed, this, &QVUserStoryViewController::signUpButtonClick);
-  connect(switchToLogInButton_, &QPushButton::clicked, this, &QVUserStoryViewController::switchToLoginButtonClick);
+  connect(signUpPasswordTextField_, &QLineEdit::returnPressed, this,
+          &QVUserStoryViewController::signUpButtonClick);
+  connect(switchToLogInButton_, &QPushButton::clicked, this,
+          &QVUserStoryViewController::switchToLoginButtonClick);
 }
 
-QString QVUserStoryViewController::fetchLinkFromString(const QString& text, const QString& url, const QColor& color) {
+QString QVUserStoryViewController::fetchLinkFromString(const QString& text, const QString& url,
+                                                       const QColor& color) {
   return QString("<a href=\"%1\" style=\"color: %2; text-decoration: underline;\">%3</a>")
       .arg(url.toHtmlEscaped(), color.name(), text.toHtmlEscaped());
 }
 
 QString QVUserStoryViewController::loginErrorMessage(uint64_t code) {
-  return code == kDeactivatedCode ? QVLoginText("Your org administrator has deactivated your account.")
-                                  : QVLoginText("Incorrect Email or Password");
+  return code == kDeactivatedCode ? QVLocalizedText("Your org administrator has deactivated your account.")
+                                  : QVLocalizedText("Incorrect Email or Password");
 }
 
 void QVUserStoryViewController::showLoginOrSignUpErrorMessage(const QString& text) {
@@ -209,9 +221,9 @@ void QVUserStoryViewController::switchToLoginButtonClick() {
 
 void QVUserStoryViewController::setLoginEnabled(bool enabled, bool keepSingleSignOn) {
   loginProgressIndicator_->setVisible(!enabled);
-  for (QWidget* control : std::initializer_list<QWidget*>{loginButton_, loginEmailAddressTextField_,
-                                                         loginPasswordTextField_, loginWithGoogleButton_,
-                                                         forgotPasswordButton_}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{loginButton_, loginEmailAddressTextField_, loginPasswordTextField_,
+                                       loginWithGoogleButton_, forgotPasswordButton_}) {
     control->setEnabled(enabled);
   }
   if (!keepSingleSignOn || enabled) {
@@ -227,8 +239,9 @@ void QVUserStoryViewController::setLoginEnabled(bool enabled, bool keepSingleSig
 }
 
 void QVUserStoryViewController::setSignUpEnabled(bool enabled) {
-  for (QWidget* control : std::initializer_list<QWidget*>{signUpFirstNameTextField_, signUpLastNameTextField_,
-                                                         signUpEmailAddressTextField_, signUpPasswordTextField_}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{signUpFirstNameTextField_, signUpLastNameTextField_,
+                                       signUpEmailAddressTextField_, signUpPasswordTextField_}) {
     control->setEnabled(enabled);
   }
 }
@@ -259,9 +272,9 @@ void QVUserStoryViewController::loginButtonClick() {
     QString message;
   };
   const Check checks[] = {
-      {email.isEmpty(), loginEmailAddressTextField_, QVLoginText("Incorrect Email or Password")},
-      {password.isEmpty(), loginPasswordTextField_, QVLoginText("Incorrect Email or Password")},
-      {!IsEmail(email), nullptr, QVLoginFormat(QVLoginText("Invalid email address (%@)"), {email})},
+      {email.isEmpty(), loginEmailAddressTextField_, QVLocalizedText("Incorrect Email or Password")},
+      {password.isEmpty(), loginPasswordTextField_, QVLocalizedText("Incorrect Email or Password")},
+      {!IsEmail(email), nullptr, QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email})},
   };
   for (const Check& check : checks) {
     if (!check.fails) continue;
@@ -300,12 +313,12 @@ void QVUserStoryViewController::signUpButtonClick() {
     QString message;
   };
   const Check checks[] = {
-      {first.isEmpty(), signUpFirstNameTextField_, QVLoginText("First name can't be empty!")},
-      {last.isEmpty(), signUpLastNameTextField_, QVLoginText("Last name can't be empty!")},
-      {email.isEmpty(), signUpEmailAddressTextField_, QVLoginText("Incorrect Email or Password")},
-      {password.isEmpty(), signUpPasswordTextField_, QVLoginText("Incorrect Email or Password")},
+      {first.isEmpty(), signUpFirstNameTextField_, QVLocalizedText("First name can't be empty!")},
+      {last.isEmpty(), signUpLastNameTextField_, QVLocalizedText("Last name can't be empty!")},
+      {email.isEmpty(), signUpEmailAddressTextField_, QVLocalizedText("Incorrect Email or Password")},
+      {password.isEmpty(), signUpPasswordTextField_, QVLocalizedText("Incorrect Email or Password")},
       {!IsEmail(email), signUpEmailAddressTextField_,
-       QVLoginFormat(QVLoginText("Invalid email address (%@)"), {email})},
+       QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email})},
   };
   for (const Check& check : checks) {
     if (!check.fails) continue;
@@ -319,30 +332,32 @@ void QVUserStoryViewController::signUpButtonClick() {
   switchToLogInButton_->hide();
   signUpProgressIndicator_->show();
   QPointer<QVUserStoryViewController> self(this);
-  services_.registerWithEmail(email.toStdString(), first.toStdString(), last.toStdString(), password.toStdString(),
-                              std::string(), [self](bool, const QVErrorOpt& error) {
-                                if (!self) return;
-                                self->signUpProgressIndicator_->hide();
-                                self->signUpButton_->setEnabled(true);
-                                self->switchToLogInButton_->show();
-                                self->switchToLogInButton_->setEnabled(true);
-                                if (!error) {
-                                  if (self->orderOut) self->orderOut();
-                                  if (self->delegate_) self->delegate_->userStoryViewControllerLoginFinished(self);
-                                  return;
-                                }
-                                self->showLoginOrSignUpErrorMessage(
-                                    error->code == kAccountTakenCode
-                                        ? QVLoginText("There is already an account with this email address")
-                                        : QVLoginText("Failed to sign up"));
-                                self->setSignUpEnabled(true);
-                              });
+  services_.registerWithEmail(
+      email.toStdString(), first.toStdString(), last.toStdString(), password.toStdString(), std::string(),
+      [self](bool, const QVErrorOpt& error) {
+        if (!self) return;
+        self->signUpProgressIndicator_->hide();
+        self->signUpButton_->setEnabled(true);
+        self->switchToLogInButton_->show();
+        self->switchToLogInButton_->setEnabled(true);
+        if (!error) {
+          if (self->orderOut) self->orderOut();
+          if (self->delegate_) self->delegate_->userStoryViewControllerLoginFinished(self);
+          return;
+        }
+        self->showLoginOrSignUpErrorMessage(
+            error->code == kAccountTakenCode
+                ? QVLocalizedText("There is already an account with this email address")
+                : QVLocalizedText("Failed to sign up"));
+        self->setSignUpEnabled(true);
+      });
   beginLogin(self);
 }
 
 void QVUserStoryViewController::forgotPasswordButtonClick() {
   QV_LOG_INFO("");
-  services_.openUrl(QVConfigureManager::domainUrl() + "/" + QVConfigureManager::webApiVersion() + "/#forgetpass");
+  services_.openUrl(QVConfigureManager::domainUrl() + "/" + QVConfigureManager::webApiVersion() +
+                    "/#forgetpass");
 }
 
 void QVUserStoryViewController::ssoLoginButtonClick() {
@@ -352,7 +367,8 @@ void QVUserStoryViewController::ssoLoginButtonClick() {
   if (delegate_) delegate_->userStoryViewControllerBeginLogin(this);
 }
 
-void QVUserStoryViewController::SSOLoginWindowControllerLoginWithUrl(QVSSOLoginWindowController*, const QUrl& url) {
+void QVUserStoryViewController::SSOLoginWindowControllerLoginWithUrl(QVSSOLoginWindowController*,
+                                                                     const QUrl& url) {
   loginWithSSOURL(url);
 }
 

@@ -36,7 +36,7 @@ void QVVerifyCenterView::showWithType(unsigned type) {
   }
   const Row& row = rows[type];
   QVSetTextColor(titleField_, row.color);
-  titleField_->setText(QVLoginText(row.text));
+  titleField_->setText(QVLocalizedText(row.text));
   flagImageView_->setPixmap(
       QPixmap::fromImage(QVImageExtension::maskImageNamed(QVLoginImages::imageNamed(row.image), row.color)));
 }

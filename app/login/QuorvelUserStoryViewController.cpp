@@ -7,14 +7,14 @@
 
 #include "QVEmailVerifyView.h"
 #include "QVErrorView.h"
+#include "QVGoogleLogin.h"
 #include "QVLeftPageView.h"
 #include "QVLoginText.h"
 #include "QVLoginView.h"
+#include "QVSSOLoginAnswer.h"
 #include "QVSignUpView.h"
 #include "QVVerifyCenterView.h"
 #include "QVVerifyTextView.h"
-#include "QVGoogleLogin.h"
-#include "QVSSOLoginAnswer.h"
 #include "QvTracerClient.h"
 #include "shell/QVConfigureManager.h"
 #include "uikit/QVStringExtension.h"
@@ -38,9 +38,11 @@ QuorvelUserStoryViewController::QuorvelUserStoryViewController(QVUserStoryServic
       rightContentView_(new QWidget(this)),
       leftPageView_(new QVLeftPageView(QRect(0, 0, kLeftWidth, kHeight), leftContentView_)),
       loginView_(new QVLoginView(rightContentView_)),
-      signUpView_(new QVSignUpView([this](QVPassValidView::RuleCompletion completion) {
-        services_.fetchPasswordRule(std::move(completion));
-      }, rightContentView_)),
+      signUpView_(new QVSignUpView(
+          [this](QVPassValidView::RuleCompletion completion) {
+            services_.fetchPasswordRule(std::move(completion));
+          },
+          rightContentView_)),
       emailVerifyView_(new QVEmailVerifyView(this)),
       errorView_(new QVErrorView(rightContentView_)),
       closeButton_(new QPushButton(this)) {
@@ -133,13 +135,13 @@ void QuorvelUserStoryViewController::switchToLoginButtonClick() {
 QString QuorvelUserStoryViewController::loginErrorMessage(uint64_t code) {
   switch (code) {
     case 2000:
-      return QVLoginText("Your org administrator has deactivated your account.");
+      return QVLocalizedText("Your org administrator has deactivated your account.");
     case 2010:
-      return QVLoginText("Either the org is disabled or org's subscription is expired.");
+      return QVLocalizedText("Either the org is disabled or org's subscription is expired.");
     case 2080:
-      return QVLoginText("The account has been locked. Please try again later.");
+      return QVLocalizedText("The account has been locked. Please try again later.");
     default:
-      return QVLoginText("Incorrect Email or Password");
+      return QVLocalizedText("Incorrect Email or Password");
   }
 }
 
@@ -148,13 +150,13 @@ void QuorvelUserStoryViewController::loginButtonClick() {
   // One login at a time: Return in the password field may come again.
   if (loginInFlight_) return;
   if (services_.networkState() == 0) {
-    services_.showModleMessage(QVLoginText("network disconnected!"));
+    services_.showModleMessage(QVLocalizedText("network disconnected!"));
     return;
   }
   const QString email = loginView_->emailAddressTextView()->text();
   const QString password = loginView_->passwordTextView()->text();
   if (!IsEmail(email)) {
-    showErrorMessage(QVLoginFormat(QVLoginText("Invalid email address (%@)"), {email}));
+    showErrorMessage(QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email}));
     return;
   }
   hideErrorView();
@@ -216,14 +218,15 @@ void QuorvelUserStoryViewController::signUpButtonClick() {
   };
   // In this order; the first that fails is told.
   const Check checks[] = {
-      {email.isEmpty(), signUpView_->emailAddressTextView(), QVLoginText("Incorrect Email or Password")},
-      {firstName.isEmpty(), signUpView_->firstNameTextView(), QVLoginText("First name can't be empty!")},
-      {lastName.isEmpty(), signUpView_->lastNameTextView(), QVLoginText("Last name can't be empty!")},
+      {email.isEmpty(), signUpView_->emailAddressTextView(), QVLocalizedText("Incorrect Email or Password")},
+      {firstName.isEmpty(), signUpView_->firstNameTextView(), QVLocalizedText("First name can't be empty!")},
+      {lastName.isEmpty(), signUpView_->lastNameTextView(), QVLocalizedText("Last name can't be empty!")},
       {!IsEmail(email), signUpView_->emailAddressTextView(),
-       QVLoginFormat(QVLoginText("Invalid email address (%@)"), {email})},
-      {!signUpView_->termsCheckbox()->isChecked(), nullptr, QVLoginText("Please Agree to the Terms & Policies")},
+       QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email})},
+      {!signUpView_->termsCheckbox()->isChecked(), nullptr,
+       QVLocalizedText("Please Agree to the Terms & Policies")},
       {!signUpView_->passValidView()->isValidPassword(password), signUpView_->passwordTextView(),
-       QVLoginText("Invalid password. Please verify and try again.")},
+       QVLocalizedText("Invalid password. Please verify and try again.")},
   };
   for (const Check& check : checks) {
     if (!check.fails) continue;
@@ -274,7 +277,8 @@ void QuorvelUserStoryViewController::emailVerifyResendButtonClick() {
   QPointer<QuorvelUserStoryViewController> self(this);
   services_.sendVerifyCodeToEmail(Utf8(email), [self](const QVErrorOpt& error) {
     if (!self) return;
-    if (error) QV_LOG_ERROR("send verify code to email error: %llu", static_cast<unsigned long long>(error->code));
+    if (error)
+      QV_LOG_ERROR("send verify code to email error: %llu", static_cast<unsigned long long>(error->code));
     self->emailVerifyView_->stopAnimation();
   });
 }
@@ -287,37 +291,39 @@ void QuorvelUserStoryViewController::verifyEmailWithCode(const QString& code) {
   const std::string lastName = Utf8(signUpView_->lastNameTextView()->text());
   const std::string verifyCode = Utf8(emailVerifyView_->verifyCode());
   QPointer<QuorvelUserStoryViewController> self(this);
-  services_.verifyEmail(email, Utf8(code), [self, email, password, firstName, lastName,
-                                            verifyCode](const QVErrorOpt& error) {
-    if (!self) return;
-    if (error) {
-      QV_LOG_ERROR("register email error: %llu", static_cast<unsigned long long>(error->code));
-      self->emailVerifyView_->verifyEmailCompletedWithType(
-          error->code == kExpiredCode ? QVVerifyCenterView::kExpired : QVVerifyCenterView::kInvalid);
-      return;
-    }
-    // "Confirmed" at once, before the registration answers.
-    self->emailVerifyView_->verifyEmailCompletedWithType(QVVerifyCenterView::kConfirmed);
-    self->services_.registerWithEmail(
-        email, firstName, lastName, password, verifyCode, [self](bool, const QVErrorOpt& refused) {
-          if (!self) return;
-          if (!refused) {
-            self->loginSuccess();
-            return;
-          }
-          self->showErrorMessage(refused->code == kAccountTakenCode
-                                     ? QVLoginText("There is already an account with this email address")
-                                     : QVLoginText("Failed to sign up"));
-          // Back to the form, where the banner shows: no code to type for an
-          // account that was not made.
-          self->hideEmailVerifyView();
-        });
-  });
+  services_.verifyEmail(
+      email, Utf8(code), [self, email, password, firstName, lastName, verifyCode](const QVErrorOpt& error) {
+        if (!self) return;
+        if (error) {
+          QV_LOG_ERROR("register email error: %llu", static_cast<unsigned long long>(error->code));
+          self->emailVerifyView_->verifyEmailCompletedWithType(
+              error->code == kExpiredCode ? QVVerifyCenterView::kExpired : QVVerifyCenterView::kInvalid);
+          return;
+        }
+        // "Confirmed" at once, before the registration answers.
+        self->emailVerifyView_->verifyEmailCompletedWithType(QVVerifyCenterView::kConfirmed);
+        self->services_.registerWithEmail(
+            email, firstName, lastName, password, verifyCode, [self](bool, const QVErrorOpt& refused) {
+              if (!self) return;
+              if (!refused) {
+                self->loginSuccess();
+                return;
+              }
+              self->showErrorMessage(
+                  refused->code == kAccountTakenCode
+                      ? QVLocalizedText("There is already an account with this email address")
+                      : QVLocalizedText("Failed to sign up"));
+              // Back to the form, where the banner shows: no code to type for an
+              // account that was not made.
+              self->hideEmailVerifyView();
+            });
+      });
 }
 
 void QuorvelUserStoryViewController::forgotPasswordButtonClick() {
   QV_LOG_INFO("");
-  services_.openUrl(QVConfigureManager::domainUrl() + "/" + QVConfigureManager::webApiVersion() + "/#forgetpass");
+  services_.openUrl(QVConfigureManager::domainUrl() + "/" + QVConfigureManager::webApiVersion() +
+                    "/#forgetpass");
 }
 
 void QuorvelUserStoryViewController::ssoLoginButtonClick() {
@@ -327,8 +333,8 @@ void QuorvelUserStoryViewController::ssoLoginButtonClick() {
   if (delegate_) delegate_->quorvelUserStoryViewControllerBeginLogin(this);
 }
 
-void QuorvelUserStoryViewController::SSOLoginWindowControllerLoginWithUrl(QVSSOLoginWindowController* controller,
-                                                                          const QUrl& url) {
+void QuorvelUserStoryViewController::SSOLoginWindowControllerLoginWithUrl(
+    QVSSOLoginWindowController* controller, const QUrl& url) {
   const std::optional<QVSSOLoginAnswer> answer = QVSSOLoginAnswer::fromUrl(url);
   if (!answer) return;
   // Its closing brings the login window back.
@@ -340,8 +346,8 @@ void QuorvelUserStoryViewController::SSOLoginWindowControllerLoginWithUrl(QVSSOL
   beginLogin(self);
 }
 
-void QuorvelUserStoryViewController::SSOLoginWindowControllerLoggedIn(QVSSOLoginWindowController*, bool loggedIn,
-                                                                      const QString&) {
+void QuorvelUserStoryViewController::SSOLoginWindowControllerLoggedIn(QVSSOLoginWindowController*,
+                                                                      bool loggedIn, const QString&) {
   QV_LOG_INFO("logged in: %d", loggedIn ? 1 : 0);  // never the token
 }
 

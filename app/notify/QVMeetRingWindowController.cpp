@@ -16,14 +16,12 @@
 #include "uikit/QVAvatarImages.h"
 #include "uikit/QVButtonTextColor.h"
 #include "uikit/QVColorExtension.h"
-#include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 
 namespace {
 
 constexpr int kAvatarSize = 96;
 constexpr int kRingInset = 4;
-
-QString Localized(const char* key) { return QString::fromStdString(QVLocalizedString(key)); }
 
 // A meeting's picture: a camera in white on the meeting colour.
 QImage RingCallImage() {
@@ -37,8 +35,8 @@ QImage RingCallImage() {
   painter.setBrush(QVColorExtension::quorvelWhiteColor());
   const double unit = image.width() / 16.0;
   painter.drawRoundedRect(QRectF(3.5 * unit, 5.5 * unit, 6.5 * unit, 5 * unit), unit, unit);
-  painter.drawPolygon(QPolygonF({QPointF(10.5 * unit, 8 * unit), QPointF(13 * unit, 6 * unit),
-                                 QPointF(13 * unit, 10 * unit)}));
+  painter.drawPolygon(QPolygonF(
+      {QPointF(10.5 * unit, 8 * unit), QPointF(13 * unit, 6 * unit), QPointF(13 * unit, 10 * unit)}));
   return image;
 }
 
@@ -53,9 +51,10 @@ QPushButton* RingButton(const QString& title, const QColor& color, QWidget* pare
   button->setAutoFillBackground(true);
   button->setMinimumSize(110, 36);
   button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 18px; font-weight: bold; }"
-                                       "QPushButton:disabled { background: %2; }")
-                            .arg(color.name(), color.darker(160).name()));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; border-radius: 18px; font-weight: bold; }"
+                     "QPushButton:disabled { background: %2; }")
+          .arg(color.name(), color.darker(160).name()));
   QVButtonTextColor::setTextColor(*button, QVColorExtension::quorvelWhiteColor());
   return button;
 }
@@ -68,7 +67,8 @@ QVMeetRingWindowController::QVMeetRingWindowController(QVNotificationUserInfoMod
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       record_(std::move(record)),
       delegate_(delegate) {
-  if (parts.makeStatusModel) meetSatusModel_ = parts.makeStatusModel(*this, record_.sessionKey, record_.binderId);
+  if (parts.makeStatusModel)
+    meetSatusModel_ = parts.makeStatusModel(*this, record_.sessionKey, record_.binderId);
   fillWindow(parts);
   // Once, never looped; a missing sound leaves a silent ring.
   audioPlayer_.setSource(QUrl(QStringLiteral("qrc:/sounds/meetcalling.wav")));
@@ -84,7 +84,7 @@ QVMeetRingWindowController::~QVMeetRingWindowController() {
 
 void QVMeetRingWindowController::fillWindow(const QVMeetRingParts& parts) {
   setFixedSize(300, 360);
-  setWindowTitle(Localized("Calling..."));
+  setWindowTitle(QVLocalizedText("Calling..."));
 
   avatarImageView_ = new QVAvatarImageView(this);
   avatarImageView_->setFixedSize(kAvatarSize, kAvatarSize);
@@ -96,15 +96,15 @@ void QVMeetRingWindowController::fillWindow(const QVMeetRingParts& parts) {
   topicFont.setPointSizeF(topicFont.pointSizeF() * 1.4);
   topicFont.setBold(true);
   topicTextField_->setFont(topicFont);
-  statusTextField_ = new QLabel(Localized("Calling..."), this);
+  statusTextField_ = new QLabel(QVLocalizedText("Calling..."), this);
   statusTextField_->setAlignment(Qt::AlignCenter);
   for (QLabel* label : {topicTextField_, statusTextField_}) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QVColorExtension::quorvelWhiteColor());
     label->setPalette(palette);
   }
-  acceptButton_ = RingButton(Localized("Accept"), QVColorExtension::quorvelGreenColor(), this);
-  declineButton_ = RingButton(Localized("Dismiss"), QColor(0xE5, 0x39, 0x35), this);
+  acceptButton_ = RingButton(QVLocalizedText("Accept"), QVColorExtension::quorvelGreenColor(), this);
+  declineButton_ = RingButton(QVLocalizedText("Dismiss"), QColor(0xE5, 0x39, 0x35), this);
   connect(acceptButton_, &QPushButton::clicked, this, [this] { acceptButtonClick(); });
   connect(declineButton_, &QPushButton::clicked, this, [this] { declineButtonClick(); });
 
@@ -138,9 +138,8 @@ void QVMeetRingWindowController::fillWindow(const QVMeetRingParts& parts) {
   rings_.setEndValue(1.0);
   rings_.setDuration(1000);
   rings_.setLoopCount(-1);
-  connect(&rings_, &QVariantAnimation::valueChanged, this, [this] {
-    setAnimationTime(rings_.currentLoop() + rings_.currentValue().toDouble());
-  });
+  connect(&rings_, &QVariantAnimation::valueChanged, this,
+          [this] { setAnimationTime(rings_.currentLoop() + rings_.currentValue().toDouble()); });
   rings_.start();
 
   fade_.setEndValue(0.0);
@@ -162,7 +161,8 @@ void QVMeetRingWindowController::paintEvent(QPaintEvent*) {
   background.setColorAt(0, QVColorExtension::quorvelDarkBlueColor().lighter(130));
   background.setColorAt(1, QVColorExtension::quorvelDarkBlueColor().darker(160));
   painter.fillRect(rect(), background);
-  const QRectF base = QRectF(avatarImageView_->geometry()).adjusted(kRingInset, kRingInset, -kRingInset, -kRingInset);
+  const QRectF base =
+      QRectF(avatarImageView_->geometry()).adjusted(kRingInset, kRingInset, -kRingInset, -kRingInset);
   for (int index = 0; index < 2; ++index) {
     const QVMeetRingRules::Ring ring = QVMeetRingRules::ringAt(animationTime_, index);
     QRectF frame(0, 0, base.width() * ring.scale, base.height() * ring.scale);
@@ -203,9 +203,13 @@ void QVMeetRingWindowController::orderFront() {
   activateWindow();
 }
 
-void QVMeetRingWindowController::acceptButtonClick() { chooseButton(true); }
+void QVMeetRingWindowController::acceptButtonClick() {
+  chooseButton(true);
+}
 
-void QVMeetRingWindowController::declineButtonClick() { chooseButton(false); }
+void QVMeetRingWindowController::declineButtonClick() {
+  chooseButton(false);
+}
 
 void QVMeetRingWindowController::chooseButton(bool accept) {
   if (!acceptButton_->isEnabled()) return;
@@ -218,7 +222,8 @@ void QVMeetRingWindowController::chooseButton(bool accept) {
   // events: the delegate may drop the window.
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
-      [held = QPointer<QVMeetRingWindowController>(this), delegate = delegate_, key = record_.sessionKey, accept] {
+      [held = QPointer<QVMeetRingWindowController>(this), delegate = delegate_, key = record_.sessionKey,
+       accept] {
         if (!held) return;
         if (accept) {
           delegate->meetRingWindowControllerAcceptMeetWithSessionKey(key);

@@ -10,20 +10,18 @@
 #include "uikit/QVButtonTextColor.h"
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 #include "uikit/QVStringExtension.h"
 
 namespace {
 
 constexpr int kLogoSize = 96;
 
-QString Localized(const char* key) {
-  return QString::fromStdString(QVLocalizedString(key));
-}
-
 // A link-like button: blue, underlined, the pointing hand over it.
 QVCursorButton* LinkButton(const char* title, QObject* context, std::function<void()> action) {
-  QVCursorButton* button = QVCursorButton::linkStyleButtonWithTitle(Localized(title), context, std::move(action));
-  QVButtonTextColor::setTextWithColorIsUnderLine(*button, Localized(title), QColor(Qt::blue), true);
+  QVCursorButton* button =
+      QVCursorButton::linkStyleButtonWithTitle(QVLocalizedText(title), context, std::move(action));
+  QVButtonTextColor::setTextWithColorIsUnderLine(*button, QVLocalizedText(title), QColor(Qt::blue), true);
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
@@ -35,26 +33,29 @@ QVAboutWindowController::QVAboutWindowController(std::function<void(const QUrl&)
       openUrl_(openUrl ? std::move(openUrl) : [](const QUrl& url) { QDesktopServices::openUrl(url); }) {
   setAttribute(Qt::WA_DeleteOnClose);
   const std::string name = QVAppPaths::appDisplayName();
-  setWindowTitle(QString::fromStdString(QVStringExtension::stringWithFormat(QVLocalizedString("About %@"), {name})));
+  setWindowTitle(
+      QString::fromStdString(QVStringExtension::stringWithFormat(QVLocalizedString("About %@"), {name})));
 
   auto* logo = new QLabel(this);
   logo->setAlignment(Qt::AlignCenter);
-  if (!QApplication::windowIcon().isNull()) logo->setPixmap(QApplication::windowIcon().pixmap(kLogoSize, kLogoSize));
+  if (!QApplication::windowIcon().isNull())
+    logo->setPixmap(QApplication::windowIcon().pixmap(kLogoSize, kLogoSize));
   titleLabel_ = new QLabel(QString::fromStdString(name), this);
   QFont titleFont = titleLabel_->font();
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
   titleFont.setBold(true);
   titleLabel_->setFont(titleFont);
   versionLabel_ = new QLabel(
-      QString::fromStdString(versionText(QVAppPaths::appShortVersion(), QVAppPaths::appBuildVersion())), this);
-  cLabel_ = new QLabel(Localized(kCopyright), this);
+      QString::fromStdString(versionText(QVAppPaths::appShortVersion(), QVAppPaths::appBuildVersion())),
+      this);
+  cLabel_ = new QLabel(QVLocalizedText(kCopyright), this);
   termsButton_ = LinkButton("Terms of Service", this, [this] { clickTermsService(); });
   privacyButton_ = LinkButton("Privacy Policy", this, [this] { clickPrivacy(); });
 
   auto* links = new QHBoxLayout;
   links->addStretch();
   links->addWidget(termsButton_);
-  links->addWidget(new QLabel(Localized("and"), this));
+  links->addWidget(new QLabel(QVLocalizedText("and"), this));
   links->addWidget(privacyButton_);
   links->addStretch();
   auto* column = new QVBoxLayout(this);
@@ -66,8 +67,10 @@ QVAboutWindowController::QVAboutWindowController(std::function<void(const QUrl&)
   column->addLayout(links);
 }
 
-std::string QVAboutWindowController::versionText(const std::string& shortVersion, const std::string& buildVersion) {
-  return QVStringExtension::stringWithFormat(QVLocalizedString("Version: %@(%@)"), {shortVersion, buildVersion});
+std::string QVAboutWindowController::versionText(const std::string& shortVersion,
+                                                 const std::string& buildVersion) {
+  return QVStringExtension::stringWithFormat(QVLocalizedString("Version: %@(%@)"),
+                                             {shortVersion, buildVersion});
 }
 
 void QVAboutWindowController::clickTermsService() {

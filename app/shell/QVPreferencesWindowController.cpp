@@ -18,19 +18,16 @@
 
 #include "QVHotKeys.h"
 #include "QvTracerClient.h"
-#include "agent/QVAgentFolderTable.h"
 #include "SettingsStore.h"
+#include "agent/QVAgentFolderTable.h"
 #include "uikit/QVAlertBlocks.h"
 #include "uikit/QVAvatarImageView.h"
 #include "uikit/QVAvatarImages.h"
 #include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 #include "uikit/QVStringExtension.h"
 
 namespace {
-
-QString PreferenceText(const char* key) {
-  return QString::fromStdString(QVLocalizedString(key));
-}
 
 std::string FieldText(const QLineEdit* field) {
   return field->text().toStdString();
@@ -63,11 +60,11 @@ constexpr ShortcutRow kShortcuts[] = {
 
 QVPreferencesWindowController::QVPreferencesWindowController(Parts parts)
     : QWidget(nullptr, Qt::Window), parts_(std::move(parts)) {
-  setWindowTitle(PreferenceText("Preferences"));
+  setWindowTitle(QVLocalizedText("Preferences"));
   tabView_ = new QTabWidget(this);
-  tabView_->addTab(buildMyAccount(), PreferenceText("My Account"));
-  tabView_->addTab(buildRemoteAgent(), PreferenceText("Remote Agent"));
-  tabView_->addTab(buildShortcuts(), PreferenceText("Shortcuts"));
+  tabView_->addTab(buildMyAccount(), QVLocalizedText("My Account"));
+  tabView_->addTab(buildRemoteAgent(), QVLocalizedText("Remote Agent"));
+  tabView_->addTab(buildShortcuts(), QVLocalizedText("Shortcuts"));
   leftButton_ = new QPushButton(this);
   rightButton_ = new QPushButton(this);
   connect(leftButton_, &QPushButton::clicked, this, [this] { leftButtonClick(); });
@@ -96,7 +93,8 @@ QWidget* QVPreferencesWindowController::buildMyAccount() {
   userAvatarImageView_->setFixedSize(kPreferencesAvatarSize, kPreferencesAvatarSize);
   userNameTextField_ = BoldLabel(QString(), page);
   userEmailTextField_ = new QLabel(page);
-  autoStartCheckBox_ = new QCheckBox(PreferenceText("Start the app automatically when the user logs in to the computer"), page);
+  autoStartCheckBox_ = new QCheckBox(
+      QVLocalizedText("Start the app automatically when the user logs in to the computer"), page);
   autoStartCheckBox_->setVisible(parts_.installed);
   autoStartCheckBox_->setChecked(parts_.startupMode && parts_.startupMode() == 1);
   connect(autoStartCheckBox_, &QCheckBox::clicked, this, [this] { autoStartCheckBoxClick(); });
@@ -115,28 +113,30 @@ QWidget* QVPreferencesWindowController::buildMyAccount() {
 
 QWidget* QVPreferencesWindowController::buildRemoteAgent() {
   auto* page = new QWidget(this);
-  auto* heading = BoldLabel(PreferenceText("Remote Agent"), page);
+  auto* heading = BoldLabel(QVLocalizedText("Remote Agent"), page);
   auto* explanation = new QLabel(
-      PreferenceText("Enable remote desktop agent for this Mac, you can access the files from your mobile devices "
-                "anywhere and anytime."),
+      QVLocalizedText(
+          "Enable remote desktop agent for this Mac, you can access the files from your mobile devices "
+          "anywhere and anytime."),
       page);
   explanation->setWordWrap(true);
   agentNewNameTextField_ = new QLineEdit(page);
-  agentNewNameTextField_->setPlaceholderText(PreferenceText("Computer name"));
+  agentNewNameTextField_->setPlaceholderText(QVLocalizedText("Computer name"));
   passwardTextField_ = new QLineEdit(page);
   passwardTextField_->setEchoMode(QLineEdit::Password);
-  passwardTextField_->setPlaceholderText(PreferenceText("Access Code"));
+  passwardTextField_->setPlaceholderText(QVLocalizedText("Access Code"));
   for (QLineEdit* field : {agentNewNameTextField_, passwardTextField_}) {
     connect(field, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
   }
-  allFoldersButtonCell_ = new QRadioButton(PreferenceText("All folders"), page);
-  specificFoldersButtonCell_ = new QRadioButton(PreferenceText("Specific folders"), page);
+  allFoldersButtonCell_ = new QRadioButton(QVLocalizedText("All folders"), page);
+  specificFoldersButtonCell_ = new QRadioButton(QVLocalizedText("Specific folders"), page);
   connect(allFoldersButtonCell_, &QRadioButton::clicked, this, [this] { allFolderClick(); });
   connect(specificFoldersButtonCell_, &QRadioButton::clicked, this, [this] { specificFolderClick(); });
   folderTableView_ = QVAgentFolderTable::make(page);
-  connect(folderTableView_, &QTableWidget::itemSelectionChanged, this, [this] { tableViewSelectionDidChange(); });
-  addButton_ = new QPushButton(PreferenceText("Add"), page);
-  removeButton_ = new QPushButton(PreferenceText("Remove"), page);
+  connect(folderTableView_, &QTableWidget::itemSelectionChanged, this,
+          [this] { tableViewSelectionDidChange(); });
+  addButton_ = new QPushButton(QVLocalizedText("Add"), page);
+  removeButton_ = new QPushButton(QVLocalizedText("Remove"), page);
   connect(addButton_, &QPushButton::clicked, this, [this] { addButtonClick(); });
   connect(removeButton_, &QPushButton::clicked, this, [this] { removeButtonClick(); });
 
@@ -177,16 +177,18 @@ QWidget* QVPreferencesWindowController::buildShortcuts() {
           QString::fromStdString(parts_.settings->stringValue(key).value_or(std::string()))));
     }
     // The hot keys read the combination in Qt's portable text ("Ctrl+Shift+A").
-    connect(edit, &QKeySequenceEdit::editingFinished, this, [this, edit, key, keyPath = std::string(row.keyPath)] {
-      if (!parts_.settings) return;
-      const std::string combination = edit->keySequence().toString(QKeySequence::PortableText).toStdString();
-      if (combination.empty()) {
-        parts_.settings->remove(key);
-      } else {
-        parts_.settings->setString(key, combination);
-      }
-      if (parts_.shortcutChanged) parts_.shortcutChanged(keyPath);
-    });
+    connect(edit, &QKeySequenceEdit::editingFinished, this,
+            [this, edit, key, keyPath = std::string(row.keyPath)] {
+              if (!parts_.settings) return;
+              const std::string combination =
+                  edit->keySequence().toString(QKeySequence::PortableText).toStdString();
+              if (combination.empty()) {
+                parts_.settings->remove(key);
+              } else {
+                parts_.settings->setString(key, combination);
+              }
+              if (parts_.shortcutChanged) parts_.shortcutChanged(keyPath);
+            });
     grid->addWidget(edit, static_cast<int>(i), 1);
     shortcutEdits_[i] = edit;
   }
@@ -236,7 +238,7 @@ void QVPreferencesWindowController::loadAgentState() {
 void QVPreferencesWindowController::setButton(QPushButton* button, const std::string& title) {
   button->setVisible(!title.empty());
   if (title.empty()) return;
-  button->setText(QString::fromStdString(QVLocalizedString(title)));
+  button->setText(QVLocalizedText(title));
   button->adjustSize();
 }
 
@@ -252,8 +254,8 @@ void QVPreferencesWindowController::selectTab(QVPreferencesRules::Tab tab) {
   setButton(rightButton_, state.rightTitle);
   rightButton_->setEnabled(true);
   if (tab == QVPreferencesRules::kRemoteAgent && registered) {
-    rightButton_->setEnabled(QVPreferencesRules::fieldsDifferFromAgent(FieldText(agentNewNameTextField_),
-                                                                       FieldText(passwardTextField_), agentValues()));
+    rightButton_->setEnabled(QVPreferencesRules::fieldsDifferFromAgent(
+        FieldText(agentNewNameTextField_), FieldText(passwardTextField_), agentValues()));
   }
   agentNewNameTextField_->setEnabled(true);
   fitToPage(tab);
@@ -285,12 +287,13 @@ void QVPreferencesWindowController::autoStartCheckBoxClick() {
 
 void QVPreferencesWindowController::rightButtonClick() {
   const QString title = rightButton_->text();
-  if (title == PreferenceText("Log Out")) {
+  if (title == QVLocalizedText("Log Out")) {
     std::string question = QVLocalizedString("Are you sure you want to Log Out?");
     if (parts_.uploadIsRunning && parts_.uploadIsRunning()) {
       question = QVLocalizedString("Upload or download file is in progress, Do you want to quit?");
     } else if (parts_.isInMeet && parts_.isInMeet()) {
-      question = QVStringExtension::stringWithFormat(QVLocalizedString("Do you want to end your %@?"), {parts_.meetWord});
+      question = QVStringExtension::stringWithFormat(QVLocalizedString("Do you want to end your %@?"),
+                                                     {parts_.meetWord});
     }
     if (!parts_.askModal) return;
     if (parts_.askModal(question, {QVLocalizedString("Log Out"), QVLocalizedString("Cancel")}) !=
@@ -300,7 +303,7 @@ void QVPreferencesWindowController::rightButtonClick() {
     if (parts_.cancelAllUploadTasks) parts_.cancelAllUploadTasks();
     parts_.agent->unregisterAgent();
     if (parts_.logout) parts_.logout();
-  } else if (title == PreferenceText("Update")) {
+  } else if (title == QVLocalizedText("Update")) {
     const std::string code = FieldText(passwardTextField_);
     const std::string name = FieldText(agentNewNameTextField_);
     const QVPreferencesRules::Agent agent = agentValues();
@@ -312,10 +315,11 @@ void QVPreferencesWindowController::rightButtonClick() {
     }
     rightButton_->setEnabled(false);
     close();
-  } else if (title == PreferenceText("Link")) {
+  } else if (title == QVLocalizedText("Link")) {
     std::string name = FieldText(agentNewNameTextField_);
     if (name.empty()) {
-      name = QVPreferencesRules::defaultComputerName(parts_.currentUser ? parts_.currentUser().loginName : "");
+      name =
+          QVPreferencesRules::defaultComputerName(parts_.currentUser ? parts_.currentUser().loginName : "");
     }
     if (allFoldersButtonCell_->isChecked()) parts_.agent->setSelectedAllFolder(true);
     parts_.agent->startAgent(name, FieldText(passwardTextField_));
@@ -324,7 +328,7 @@ void QVPreferencesWindowController::rightButtonClick() {
 }
 
 void QVPreferencesWindowController::leftButtonClick() {
-  if (leftButton_->text() != PreferenceText("Unlink Computer")) return;
+  if (leftButton_->text() != QVLocalizedText("Unlink Computer")) return;
   parts_.agent->unregisterAgent();
   leftButton_->setEnabled(false);
 }
@@ -442,7 +446,7 @@ void QVPreferencesWindowController::agentManagerUpdateFailed(const std::string& 
 void QVPreferencesWindowController::showSheet(const std::string& format, const std::string& message) {
   QVAlertBlocks::showSheetModalForWindow(
       this, QString::fromStdString(QVStringExtension::stringWithFormat(QVLocalizedString(format), {message})),
-      QString(), QVAlertBlocks::kWarning, {PreferenceText("OK")}, nullptr);
+      QString(), QVAlertBlocks::kWarning, {QVLocalizedText("OK")}, nullptr);
 }
 
 void QVPreferencesWindowController::closeEvent(QCloseEvent* event) {

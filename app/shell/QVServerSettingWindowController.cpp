@@ -7,6 +7,7 @@
 #include "QVAppPaths.h"
 #include "QVSeverManager.h"
 #include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 #include "uikit/QVStringExtension.h"
 #include "uikit/QVTextField.h"
 
@@ -30,27 +31,23 @@ constexpr FieldRow kRows[] = {
     {"Resource Domain (US):", true, &QVSeverManager::srcDomainUS, &QVSeverManager::setSrcDomainUS},
 };
 
-QString SettingText(const char* key) {
-  return QString::fromStdString(QVLocalizedString(key));
-}
-
 }  // namespace
 
 QVServerSettingWindowController::QVServerSettingWindowController(QVSeverManager& settings,
                                                                  std::function<void()> restartCore)
     : QWidget(nullptr, Qt::Window), settings_(settings), restartCore_(std::move(restartCore)) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QString::fromStdString(
-      QVStringExtension::stringWithFormat(QVLocalizedString("%@ Server Setting"), {QVAppPaths::appDisplayName()})));
+  setWindowTitle(QString::fromStdString(QVStringExtension::stringWithFormat(
+      QVLocalizedString("%@ Server Setting"), {QVAppPaths::appDisplayName()})));
   auto* form = new QFormLayout;
   form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
   for (size_t i = 0; i < std::size(kRows); ++i) {
     fields_[i] = kRows[i].kitField ? new QVTextField(this) : new QLineEdit(this);
     fields_[i]->setText(QString::fromStdString((settings_.*kRows[i].value)()));
     fields_[i]->setMinimumWidth(320);
-    form->addRow(SettingText(kRows[i].label), fields_[i]);
+    form->addRow(QVLocalizedText(kRows[i].label), fields_[i]);
   }
-  saveButton_ = new QPushButton(SettingText("Save"), this);
+  saveButton_ = new QPushButton(QVLocalizedText("Save"), this);
   saveButton_->setDefault(true);
   connect(saveButton_, &QPushButton::clicked, this, [this] { saveBtnClicked(); });
   auto* column = new QVBoxLayout(this);

@@ -6,7 +6,7 @@
 #include "ITShadowView.h"
 #include "QVColorExtension.h"
 
-#include "QVLocalizedString.h"
+#include "QVLocalizedText.h"
 
 namespace {
 
@@ -27,16 +27,15 @@ constexpr float kSheetShadowOpacity = 0.3f;
 
 }  // namespace
 
-QVAlertBlocks::QVAlertBlocks(QWidget* parent, const QString& message, const QString& informativeText, int style,
-                             const QStringList& buttonTitles, Handler handler)
+QVAlertBlocks::QVAlertBlocks(QWidget* parent, const QString& message, const QString& informativeText,
+                             int style, const QStringList& buttonTitles, Handler handler)
     : QMessageBox(parent), handler_(std::move(handler)) {
   setText(message);
   setInformativeText(informativeText);
   setIcon(IconOf(style));
   for (const QString& title : buttonTitles) addButton(title, QMessageBox::ActionRole);
-  connect(this, &QMessageBox::buttonClicked, this, [this](QAbstractButton* button) {
-    returnCode_ = kFirstButtonReturn + buttons().indexOf(button);
-  });
+  connect(this, &QMessageBox::buttonClicked, this,
+          [this](QAbstractButton* button) { returnCode_ = kFirstButtonReturn + buttons().indexOf(button); });
 }
 
 void QVAlertBlocks::dressAsSheet() {
@@ -98,7 +97,7 @@ qint64 QVAlertBlocks::showModalMessage(const QString& message, const QString& in
 }
 
 void QVAlertBlocks::showModleMessage(const QString& message, const QString& title) {
-  QVAlertBlocks alert(nullptr, message, QString(), kWarning, {QString::fromStdString(QVLocalizedString("OK"))}, nullptr);
+  QVAlertBlocks alert(nullptr, message, QString(), kWarning, {QVLocalizedText("OK")}, nullptr);
   alert.setWindowTitle(title);
   alert.exec();
 }

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "QVUpgradeBackView.h"
-#include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 
 namespace {
 
@@ -29,15 +29,14 @@ QVManualUpgradeProgressWindowController::QVManualUpgradeProgressWindowController
   back->setGeometry(rect());
 
   auto* icon = new QLabel(back);
-  const QIcon appIcon = QApplication::windowIcon().isNull()
-                            ? style()->standardIcon(QStyle::SP_BrowserReload)
-                            : QApplication::windowIcon();
+  const QIcon appIcon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_BrowserReload)
+                                                            : QApplication::windowIcon();
   icon->setPixmap(appIcon.pixmap(kIconSize, kIconSize));
   icon->setFixedSize(kIconSize, kIconSize);
   progressIndicator_ = new QProgressBar(back);
   progressIndicator_->setRange(0, 0);  // busy until the first progress report
   progressIndicator_->setTextVisible(false);
-  textField_ = new QLabel(QString::fromStdString(QVLocalizedString("Upgrading")), back);
+  textField_ = new QLabel(QVLocalizedText("Upgrading"), back);
 
   auto* column = new QVBoxLayout;
   column->addStretch();

@@ -28,6 +28,7 @@
 #include "shell/QVConfigureManager.h"
 #include "shell/QVModelEvents.h"
 #include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 #include "uikit/QVStringExtension.h"
 
 namespace {
@@ -35,13 +36,11 @@ namespace {
 constexpr char kMeetPopUpMarkers[][9] = {"#mymeet", "#/mymeet"};
 constexpr auto kFullScreenExitDelay = std::chrono::milliseconds(600);
 
-QString Localized(const char* key) { return QString::fromStdString(QVLocalizedString(key)); }
-
 }  // namespace
 
-QVWebContentWindowController::QVWebContentWindowController(QVWebContentWindowControllerDelegate& owner,
-                                                           QVWebContentWindowControllerActionsDelegate* actions,
-                                                           const QVWebServices& services)
+QVWebContentWindowController::QVWebContentWindowController(
+    QVWebContentWindowControllerDelegate& owner, QVWebContentWindowControllerActionsDelegate* actions,
+    const QVWebServices& services)
     : owner_(owner), actions_(actions), services_(services), bridge_(*this, services_) {
   windowDidLoad();
 }
@@ -76,13 +75,14 @@ void QVWebContentWindowController::windowDidLoad() {
   networkWarnningView_ = new QWidget(area);
   auto* banner = new QVBoxLayout(networkWarnningView_);
   banner->addStretch();
-  auto* first = new QLabel(Localized("You Are Not Connected to the Internet"), networkWarnningView_);
+  auto* first = new QLabel(QVLocalizedText("You Are Not Connected to the Internet"), networkWarnningView_);
   QFont font = first->font();
   font.setPointSizeF(font.pointSizeF() * 1.6);
   font.setBold(true);
   first->setFont(font);
-  auto* second = new QLabel(Localized("This page can't be displayed because your computer is currently offline"),
-                            networkWarnningView_);
+  auto* second =
+      new QLabel(QVLocalizedText("This page can't be displayed because your computer is currently offline"),
+                 networkWarnningView_);
   for (QLabel* line : {first, second}) {
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
@@ -102,12 +102,14 @@ void QVWebContentWindowController::windowDidLoad() {
 
   QPointer<QVWebContentWindowController> held(this);
   QVNotificationCenter& center = QVNotificationCenter::defaultCenter();
-  disconnectedObserver_ = center.addObserver(QVModelEvents::kNetworkDisconnectedNotification, [held](const std::any&) {
-    if (held) held->onNetworkDisconnected();
-  });
-  connectedObserver_ = center.addObserver(QVModelEvents::kNetworkConnectedNotification, [held](const std::any&) {
-    if (held) held->onNetworkConnected();
-  });
+  disconnectedObserver_ =
+      center.addObserver(QVModelEvents::kNetworkDisconnectedNotification, [held](const std::any&) {
+        if (held) held->onNetworkDisconnected();
+      });
+  connectedObserver_ =
+      center.addObserver(QVModelEvents::kNetworkConnectedNotification, [held](const std::any&) {
+        if (held) held->onNetworkConnected();
+      });
 }
 
 void QVWebContentWindowController::buildToolbar() {
@@ -120,20 +122,22 @@ void QVWebContentWindowController::buildToolbar() {
     const char* name;
     void (QVWebContentWindowControllerActionsDelegate::*action)();
   } segments[] = {
-      {QStyle::SP_ArrowUp, "Upload File", &QVWebContentWindowControllerActionsDelegate::webContentWindowControllerUploadFile},
+      {QStyle::SP_ArrowUp, "Upload File",
+       &QVWebContentWindowControllerActionsDelegate::webContentWindowControllerUploadFile},
       {QStyle::SP_MediaPlay, "Record Screen",
        &QVWebContentWindowControllerActionsDelegate::webContentWindowControllerRecordScreen},
       {QStyle::SP_DesktopIcon, "Clip Screen",
        &QVWebContentWindowControllerActionsDelegate::webContentWindowControllerClipScreen},
   };
   for (const auto& segment : segments) {
-    QAction* action = toolbar_->addAction(look->standardIcon(segment.icon), Localized(segment.name));
+    QAction* action = toolbar_->addAction(look->standardIcon(segment.icon), QVLocalizedText(segment.name));
     connect(action, &QAction::triggered, this, [this, member = segment.action] {
       QV_LOG_INFO("toolbar action");
       if (actions_) (actions_->*member)();
     });
   }
-  QAction* refresh = toolbar_->addAction(look->standardIcon(QStyle::SP_BrowserReload), Localized("Refresh"));
+  QAction* refresh =
+      toolbar_->addAction(look->standardIcon(QStyle::SP_BrowserReload), QVLocalizedText("Refresh"));
   connect(refresh, &QAction::triggered, this, [this] {
     QV_LOG_INFO("refresh");
     reload();
@@ -159,7 +163,9 @@ void QVWebContentWindowController::buildToolbar() {
 
 // ---- the owner's operations ----
 
-std::string QVWebContentWindowController::pageUrl() const { return host_ ? host_->currentUrl() : std::string(); }
+std::string QVWebContentWindowController::pageUrl() const {
+  return host_ ? host_->currentUrl() : std::string();
+}
 
 void QVWebContentWindowController::showWindow() {
   show();
@@ -167,7 +173,9 @@ void QVWebContentWindowController::showWindow() {
   activateWindow();
 }
 
-void QVWebContentWindowController::makeKeyAndOrderFront() { showWindow(); }
+void QVWebContentWindowController::makeKeyAndOrderFront() {
+  showWindow();
+}
 
 void QVWebContentWindowController::setShowToolbar(bool show) {
   QV_LOG_INFO("show toolbar %d", show ? 1 : 0);
@@ -184,7 +192,7 @@ void QVWebContentWindowController::loadPageWithUrl(const std::string& url) {
 }
 
 void QVWebContentWindowController::loadPageWithURLRequest(const std::string& url,
-                                                           const std::optional<std::string>& storage) {
+                                                          const std::optional<std::string>& storage) {
   loadPageWithUrl(url);
   storage_ = storage;
 }
@@ -237,9 +245,13 @@ void QVWebContentWindowController::fireJsWindowVisibilityChangeEvent(bool shown)
 
 // ---- the host's reports ----
 
-void QVWebContentWindowController::setLoading(bool loading) { loadProgressItem_->setVisible(loading); }
+void QVWebContentWindowController::setLoading(bool loading) {
+  loadProgressItem_->setVisible(loading);
+}
 
-void QVWebContentWindowController::handleStartProvisionalLoadOfSender() { setLoading(true); }
+void QVWebContentWindowController::handleStartProvisionalLoadOfSender() {
+  setLoading(true);
+}
 
 void QVWebContentWindowController::handleFailedNavigationOfSender(const QString& error) {
   QV_LOG_INFO("error=%s", error.toStdString().c_str());
@@ -276,21 +288,26 @@ void QVWebContentWindowController::openNewWindowWithRequest(const std::string& u
   const QUrl link(QString::fromStdString(url));
   bool meetPopUp = false;
   for (const char* marker : kMeetPopUpMarkers) meetPopUp = meetPopUp || url.find(marker) != std::string::npos;
-  if (meetPopUp && QVWebPolicy::isServerOrigin(link) && QVWebPolicy::isServerOrigin(QUrl(QString::fromStdString(pageUrl())))) {
+  if (meetPopUp && QVWebPolicy::isServerOrigin(link) &&
+      QVWebPolicy::isServerOrigin(QUrl(QString::fromStdString(pageUrl())))) {
     const auto now = std::chrono::steady_clock::now();
     if (lastStartMeetDate_ && now - *lastStartMeetDate_ < kMeetPopUpInterval) return;
     lastStartMeetDate_ = now;
     QPointer<QVWebContentWindowController> held(this);
     // A closed window has let its page go before it is deleted.
-    services_.afterPluginCheck([held] { return held && held->host_; }, [held, url] {
-      const std::string meetUrl = url + "&type=" + QVConfigureManager::agentType();
-      held->host_->evaluateJavaScript(QVJSBridge::storageReadScript(), [held, meetUrl](const QVariant& value) {
-        if (!held) return;
-        const std::optional<std::string> storage =
-            value.typeId() == QMetaType::QString ? std::optional(value.toString().toStdString()) : std::nullopt;
-        held->owner_.webContentWindowControllerOpenMeetWindowWithRequest(*held, meetUrl, storage);
-      });
-    });
+    services_.afterPluginCheck(
+        [held] { return held && held->host_; },
+        [held, url] {
+          const std::string meetUrl = url + "&type=" + QVConfigureManager::agentType();
+          held->host_->evaluateJavaScript(
+              QVJSBridge::storageReadScript(), [held, meetUrl](const QVariant& value) {
+                if (!held) return;
+                const std::optional<std::string> storage = value.typeId() == QMetaType::QString
+                                                               ? std::optional(value.toString().toStdString())
+                                                               : std::nullopt;
+                held->owner_.webContentWindowControllerOpenMeetWindowWithRequest(*held, meetUrl, storage);
+              });
+        });
     return;
   }
   QVWebDesktop* desktop = services_.desktop;
@@ -307,7 +324,8 @@ void QVWebContentWindowController::openNewWindowWithRequest(const std::string& u
 QStringList QVWebContentWindowController::runOpenPanel(bool allowsMultipleSelection) {
   QV_LOG_INFO("open panel");
   if (!services_.desktop) return {};
-  const std::optional<std::vector<std::string>> chosen = services_.desktop->runOpenPanel(allowsMultipleSelection);
+  const std::optional<std::vector<std::string>> chosen =
+      services_.desktop->runOpenPanel(allowsMultipleSelection);
   if (!chosen) return {};
   const QVFileChoosing::Answer answer = QVFileChoosing::answerForPaths(
       *chosen, QVAgentInformation::sharedInfomation().userCap(), QDir::tempPath().toStdString());

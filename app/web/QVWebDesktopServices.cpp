@@ -7,15 +7,19 @@
 #include "DesktopWorkspace.h"
 #include "shell/QVAppGeneralManager.h"
 #include "uikit/QVAlertBlocks.h"
-#include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 
-void QVWebDesktopServices::openInBrowser(const std::string& url) { DesktopWorkspace::shared().openUrl(url); }
+void QVWebDesktopServices::openInBrowser(const std::string& url) {
+  DesktopWorkspace::shared().openUrl(url);
+}
 
 void QVWebDesktopServices::openMeetWithBrowser(const std::string& url) {
   QVAppGeneralManager::sharedInstance().openMeetWithBrowser(url);
 }
 
-void QVWebDesktopServices::openWithSystem(const std::string& url) { DesktopWorkspace::shared().openUrl(url); }
+void QVWebDesktopServices::openWithSystem(const std::string& url) {
+  DesktopWorkspace::shared().openUrl(url);
+}
 
 void QVWebDesktopServices::copyText(const std::string& text) {
   QApplication::clipboard()->setText(QString::fromStdString(text));
@@ -28,14 +32,14 @@ void QVWebDesktopServices::showModleMessage(const std::string& message, const st
 int64_t QVWebDesktopServices::askModal(const std::string& message, const std::vector<std::string>& buttons) {
   QStringList titles;
   for (const std::string& button : buttons) titles << QString::fromStdString(button);
-  return QVAlertBlocks::showModalMessage(QString::fromStdString(message), QString(), QVAlertBlocks::kWarning, titles,
-                                         nullptr);
+  return QVAlertBlocks::showModalMessage(QString::fromStdString(message), QString(), QVAlertBlocks::kWarning,
+                                         titles, nullptr);
 }
 
 std::optional<std::vector<std::string>> QVWebDesktopServices::runOpenPanel(bool allowsMultipleSelection) {
   QFileDialog dialog(QApplication::activeWindow());
   dialog.setFileMode(allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(QVLocalizedString("Choose")));
+  dialog.setLabelText(QFileDialog::Accept, QVLocalizedText("Choose"));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   std::vector<std::string> paths;
   for (const QString& path : dialog.selectedFiles()) paths.push_back(path.toStdString());
