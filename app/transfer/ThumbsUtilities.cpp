@@ -153,6 +153,14 @@ QImage ThumbsUtilities::firstFrameOfMovie(const QString& moviePath) {
   return image;
 }
 
+double ThumbsUtilities::durationOfMovie(const QString& path) {
+  AVFormatContext* opened = nullptr;
+  if (avformat_open_input(&opened, path.toUtf8().constData(), nullptr, nullptr) < 0) return 0;
+  std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+  if (avformat_find_stream_info(input.get(), nullptr) < 0 || input->duration <= 0) return 0;
+  return static_cast<double>(input->duration) / AV_TIME_BASE;
+}
+
 bool ThumbsUtilities::createImageForVedio(const QString& moviePath, const QString& imageFileName,
                                           const QString& thumbnailFileName, QSizeF* imageSize) {
   const QImage frame = firstFrameOfMovie(moviePath);

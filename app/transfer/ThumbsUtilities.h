@@ -43,6 +43,9 @@ class ThumbsUtilities final {
   // The first decodable frame of a movie file, turned by the rotation its
   // video stream asks for; a null image when there is none.
   static QImage firstFrameOfMovie(const QString& moviePath);
+  // The length in seconds of a media file, read from its container; 0 when
+  // unknown.
+  static double durationOfMovie(const QString& path);
 
  private:
   static bool writeAtomically(const QString& path, const QImage& image, const char* format, int quality);

@@ -102,6 +102,20 @@ TEST_F(ThumbsFiles, ClipFramesComeOutUprightAsFfmpegShowsThem) {
   }
 }
 
+// The length at Save comes from the container, as ffprobe reads it.
+TEST_F(ThumbsFiles, MovieLengthAsFfprobeReadsIt) {
+  const std::string movie = folder + "/clip.mov";
+  ASSERT_EQ(qvtest::RunTool("ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=green:s=320x240:d=2.5 "
+                            "-pix_fmt yuv420p " + movie).status,
+            0);
+  const auto probed = qvtest::RunTool("ffprobe -v error -show_entries format=duration -of csv=p=0 " + movie);
+  ASSERT_EQ(probed.status, 0);
+  const double expected = std::stod(probed.output);
+  EXPECT_NEAR(ThumbsUtilities::durationOfMovie(QString::fromStdString(movie)), expected, 0.001);
+  EXPECT_EQ(static_cast<uint64_t>(ThumbsUtilities::durationOfMovie(QString::fromStdString(movie))), 2u);
+  EXPECT_EQ(ThumbsUtilities::durationOfMovie(path("missing.mov")), 0);
+}
+
 TEST_F(ThumbsFiles, NotAMovieWritesNothing) {
   const std::string text = folder + "/notes.mov";
   qvtest::RunTool("printf 'not a movie' > " + text);
