@@ -241,6 +241,8 @@ void QVUploadFileWindowController::showCentred() {
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   QWidget::show();
   raise();
+  // A comment set before the window was laid out was measured too narrow.
+  textDidChange();
   commentInputView_->setFocus();
 }
 
