@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -128,6 +129,32 @@ TEST_F(TopicPicker, AClickChoosesAndASecondUnchooses) {
   EXPECT_EQ(Ids(picker.selectedBinder()), std::vector<std::string>{"b3"});
   picker.deselectAll();
   EXPECT_TRUE(picker.selectedBinder().empty());
+}
+
+// Hovering highlights the row under the pointer alone; the choice stays.
+TEST_F(TopicPicker, HoverHighlightsOneRowAndLeavesTheChoice) {
+  QVTopicSelectionViewController picker(source());
+  picker.resize(400, 400);
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  ClickRow(picker, 0);
+  QVMouseActionTableView* table = picker.tableView();
+  const auto selectedRows = [&] {
+    std::vector<int> rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows()) rows.push_back(index.row());
+    return rows;
+  };
+  EXPECT_EQ(selectedRows(), std::vector<int>{0});
+  const auto moveTo = [&](QPoint inViewport) {
+    QMouseEvent move(QEvent::MouseMove, inViewport, table->viewport()->mapTo(&picker, inViewport),
+                     table->viewport()->mapToGlobal(inViewport), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &move);
+  };
+  moveTo(table->visualRect(table->model()->index(2, 0)).center());
+  EXPECT_EQ(selectedRows(), std::vector<int>{2});
+  moveTo(QPoint(table->viewport()->width() / 2, table->viewport()->height() - 5));
+  EXPECT_EQ(selectedRows(), std::vector<int>{2});  // below the rows: nothing changes
+  EXPECT_EQ(Ids(picker.selectedBinder()), std::vector<std::string>{"b1"});
 }
 
 TEST_F(TopicPicker, TypingSearchesOnceAQuarterSecondAfterTheLastKey) {
