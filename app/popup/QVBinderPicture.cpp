@@ -55,3 +55,14 @@ void QVBinderPicture::showCover(QVCoverImageView& view, QVBinder& binder, const 
         target->showCoverImage(ImageOrDefault(path, "homedefaultthumbimage"));
       });
 }
+
+void QVBinderPicture::showPicture(GLGroupChatPicView& members, QVCoverImageView& cover, QVBinder& binder,
+                                  const Guard& guard) {
+  const bool conversation = binder.isPrivateConversation();
+  cover.setVisible(!conversation);
+  members.setVisible(conversation);
+  if (conversation)
+    showMembers(members, binder, guard);
+  else
+    showCover(cover, binder, guard);
+}

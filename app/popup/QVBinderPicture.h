@@ -27,4 +27,8 @@ class QVBinderPicture {
   static void showMembers(GLGroupChatPicView& view, QVBinder& binder, const Guard& guard);
   // The binder's cover, or the default cover without a readable one.
   static void showCover(QVCoverImageView& view, QVBinder& binder, const Guard& guard);
+  // A conversation shows its members in the group view, any other binder its
+  // cover; the other view hides.
+  static void showPicture(GLGroupChatPicView& members, QVCoverImageView& cover, QVBinder& binder,
+                          const Guard& guard);
 };

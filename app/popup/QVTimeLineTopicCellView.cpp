@@ -96,15 +96,7 @@ void QVTimeLineTopicCellView::updateContents() {
   const QVBinderPicture::Guard guard = [row = QPointer<QVTimeLineTopicCellView>(this), id = binder_->binderId()] {
     return row && row->binderId() == id;
   };
-  if (binder_->isPrivateConversation()) {
-    coverImageView_->hide();
-    groupChatPicView_->show();
-    QVBinderPicture::showMembers(*groupChatPicView_, *binder_, guard);
-  } else {
-    groupChatPicView_->hide();
-    coverImageView_->show();
-    QVBinderPicture::showCover(*coverImageView_, *binder_, guard);
-  }
+  QVBinderPicture::showPicture(*groupChatPicView_, *coverImageView_, *binder_, guard);
   const uint64_t unread = binder_->unreadFeedCount();
   unreadBadgeView_->setVisible(unread != 0);
   if (unread != 0) unreadBadgeView_->setText(QString::number(static_cast<qulonglong>(unread)));

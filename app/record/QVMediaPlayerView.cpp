@@ -67,7 +67,13 @@ QVMediaPlayerView::QVMediaPlayerView(const QRect& frame, QWidget* parent)
   toolbarView_->timeSlider()->setEnabled(false);
 }
 
-QVMediaPlayerView::~QVMediaPlayerView() { player_->stop(); }
+QVMediaPlayerView::~QVMediaPlayerView() {
+  player_->stop();
+  // The pipeline is torn down here, while the video sink is still whole: a
+  // player deleted with a loaded movie corrupted the heap as it unlinked
+  // the sink.
+  player_->setSource(QUrl());
+}
 
 QString QVMediaPlayerView::timeLabel(std::optional<double> seconds) {
   if (!seconds || !std::isfinite(*seconds) || *seconds < 0) return "--:--";

@@ -9,6 +9,7 @@
 
 #include "DesktopWorkspace.h"
 #include "QVConfigureManager.h"
+#include "uikit/QVStringExtension.h"
 
 namespace {
 
@@ -16,15 +17,6 @@ namespace {
 constexpr char kMeetNumberPattern[] = R"(^((https|http)://)?%1/\d{9,15}$)";
 constexpr char kMeetKeyPattern[] =
     R"(^((https|http)://)?%1(/[a-zA-Z0-9]*)?(/#meet|/#/meet)/[a-zA-Z0-9]{23,40}$)";
-
-// The text without its combining marks ("é" reads as "e").
-QString WithoutDiacritics(const QString& text) {
-  QString plain;
-  for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
-    if (c.category() != QChar::Mark_NonSpacing) plain.append(c);
-  }
-  return plain;
-}
 
 }  // namespace
 
@@ -89,5 +81,5 @@ bool QVAppGeneralManager::isMeetUrlForDomain(const std::string& url, const std::
 bool QVAppGeneralManager::fetchResultWithUrlString(const std::string& text, const std::string& regex) {
   const QRegularExpression expression(QRegularExpression::anchoredPattern(QString::fromStdString(regex)),
                                       QRegularExpression::CaseInsensitiveOption);
-  return expression.match(WithoutDiacritics(QString::fromStdString(text))).hasMatch();
+  return expression.match(QVStringExtension::withoutDiacritics(QString::fromStdString(text))).hasMatch();
 }

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <filesystem>
+#include <vector>
 
 #include "QVDownloadFileName.h"
 #include "QVPlistFileManager.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr int kHttpOk = 200;
 constexpr int kHttpPartialContent = 206;
 constexpr int kHttpRangeNotSatisfiable = 416;
+constexpr qint64 kReadBlock = 1 << 20;
 
 // "bytes A-B/T" -> {A, T}; T is -1 when "*".
 std::optional<std::pair<int64_t, int64_t>> ContentRange(const QByteArray& header) {
@@ -196,12 +198,15 @@ void QVDownloadTask::received() {
     }
   }
   if (!partial_ || !partial_->isOpen()) return;
-  const QByteArray data = downloadTask_->readAll();
-  if (partial_->write(data) != data.size()) {
-    downloadTask_->abort();
-    return;
+  // Through one buffer, reused for every block of the body.
+  static thread_local std::vector<char> buffer(kReadBlock);
+  for (qint64 got; (got = downloadTask_->read(buffer.data(), kReadBlock)) > 0;) {
+    if (partial_->write(buffer.data(), got) != got) {
+      downloadTask_->abort();
+      return;
+    }
+    current_.length += got;
   }
-  current_.length += data.size();
   if (fileTotalSize_ <= 0) return;
   fileDownloadedSize_ = current_.length;
   downloadProgress_ = static_cast<float>(static_cast<double>(fileDownloadedSize_) / static_cast<double>(fileTotalSize_));

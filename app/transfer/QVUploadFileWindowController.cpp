@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -13,15 +12,17 @@
 #include <cmath>
 #include <filesystem>
 
-#include "QVBinderCheckList.h"
 #include "QVDownloadFileListViewController.h"
-#include "QVMovieStill.h"
+#include "QVMediaPreviewPlayer.h"
+#include "QVTopicSelectionViewController.h"
 #include "QVUploadManager.h"
+#include "popup/QVChatInputView.h"
+#include "popup/QVCommentInputView.h"
 
 QVUploadFileWindowController::Services QVUploadFileWindowController::Services::standard() {
   Services services;
-  services.makePicker = [] { return std::make_unique<QVBinderCheckList>(); };
-  services.makePlayer = [](QWidget* parent) { return std::make_unique<QVMovieStill>(parent); };
+  services.makePicker = [] { return std::make_unique<QVTopicSelectionViewController>(); };
+  services.makePlayer = [](QWidget* parent) { return std::make_unique<QVMediaPreviewPlayer>(parent); };
   services.uploadImage = [](const QImage& image, const std::string& comment, const Binders& binders) {
     QVUploadManager::sharedInstance().uploadImage(image, comment, binders);
   };
@@ -43,11 +44,12 @@ QVUploadFileWindowController::QVUploadFileWindowController(Type type, Services s
       previewView_(new QWidget),
       topicListView_(new QWidget),
       imageView_(new QLabel),
-      commentInputView_(new QPlainTextEdit),
+      commentView_(new QVCommentInputView),
+      commentInputView_(new QVChatInputView(commentView_)),
       cancleButton_(new QPushButton(tr("Cancel"), this)),
       actionButton_(new QPushButton(this)),
       previousButton_(new QPushButton(tr("Previous"), this)),
-      topicNewButton_(new QPushButton(tr("Create a new %1").arg(QVUploadSendSteps::binderWord()), this)) {
+      topicNewButton_(new QPushButton(QVUploadSendSteps::newBinderTitle(), this)) {
   setWindowTitle(tr("Save to %1").arg(QVUploadSendSteps::binderWord()));
   resize(560, 460);
 
@@ -64,19 +66,25 @@ QVUploadFileWindowController::QVUploadFileWindowController(Type type, Services s
     imageView_->setMinimumSize(1, 1);
     preview->addWidget(imageView_, 1);
   }
+  // The comment on black: the input inside the comment view's rounded fill.
   QFont commentFont = commentInputView_->font();
   commentFont.setPixelSize(13);
   commentInputView_->setFont(commentFont);
-  commentInputView_->setPlaceholderText(tr("Add comment..."));
-  commentInputView_->setStyleSheet(QStringLiteral("background: black; color: white; border: none;"));
+  commentInputView_->setPlaceHolder(tr("Add comment..."));
+  commentInputView_->setFrameShape(QFrame::NoFrame);
+  commentInputView_->viewport()->setAutoFillBackground(false);
+  commentInputView_->setAttribute(Qt::WA_TranslucentBackground);
   commentInputView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  commentInputView_->setAcceptRichText(false);
   commentInputView_->document()->setDocumentMargin(0);
   commentInputView_->setFixedHeight(kCommentLineHeight);
-  auto* comment = new QHBoxLayout;
-  comment->setContentsMargins(10, 8, 10, 8);
+  commentView_->setBackgroundColor(QColor(Qt::black));
+  commentView_->setInputScrollView(commentInputView_);
+  auto* comment = new QHBoxLayout(commentView_);
+  comment->setContentsMargins(15, 10, 15, 10);
   comment->addWidget(commentInputView_);
-  preview->addLayout(comment);
-  connect(commentInputView_, &QPlainTextEdit::textChanged, this, &QVUploadFileWindowController::textDidChange);
+  preview->addWidget(commentView_);
+  connect(commentInputView_, &QTextEdit::textChanged, this, &QVUploadFileWindowController::textDidChange);
 
   // The binder page: the picker.
   auto* binders = new QVBoxLayout(topicListView_);
@@ -233,6 +241,8 @@ void QVUploadFileWindowController::showCentred() {
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   QWidget::show();
   raise();
+  // A comment set before the window was laid out was measured too narrow.
+  textDidChange();
   commentInputView_->setFocus();
 }
 

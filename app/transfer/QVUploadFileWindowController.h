@@ -22,7 +22,8 @@
 #include "clip/QVImageUploadWindow.h"
 
 class QLabel;
-class QPlainTextEdit;
+class QVChatInputView;
+class QVCommentInputView;
 class QPushButton;
 class QStackedWidget;
 
@@ -41,8 +42,8 @@ class QVUploadFileWindowController final : public QWidget, public QVImageUploadW
     QVUploadSendSteps::SavePlaceChooser chooseSavePlace;
     std::function<void(const std::string& path)> reveal;
     int slideMilliseconds = 250;
-    // The plain binder list, the movie still, the shared upload queue, a
-    // save dialog and the file manager.
+    // The binder picker, the media player, the shared upload queue, a save
+    // dialog and the file manager.
     static Services standard();
   };
 
@@ -83,7 +84,8 @@ class QVUploadFileWindowController final : public QWidget, public QVImageUploadW
   bool saveToLocal() const { return saveToLocal_; }
   bool showsPreview() const;
   QVBinderPicker& topicSelectionViewController() const { return *topicSelectionViewController_; }
-  QPlainTextEdit* commentInputView() const { return commentInputView_; }
+  QVCommentInputView* commentView() const { return commentView_; }
+  QVChatInputView* commentInputView() const { return commentInputView_; }
   QLabel* imageView() const { return imageView_; }
   QPushButton* actionButton() const { return actionButton_; }
   QPushButton* previousButton() const { return previousButton_; }
@@ -110,7 +112,8 @@ class QVUploadFileWindowController final : public QWidget, public QVImageUploadW
   QWidget* previewView_;
   QWidget* topicListView_;
   QLabel* imageView_;
-  QPlainTextEdit* commentInputView_;
+  QVCommentInputView* commentView_;
+  QVChatInputView* commentInputView_;
   QPushButton* cancleButton_;
   QPushButton* actionButton_;
   QPushButton* previousButton_;

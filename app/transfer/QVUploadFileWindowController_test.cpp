@@ -22,6 +22,8 @@
 #include "QtTestApplication.h"
 #include "QvPeerProcess.h"
 #include "binder/QVBinder.h"
+#include "popup/QVChatInputView.h"
+#include "popup/QVCommentInputView.h"
 
 namespace {
 
@@ -137,6 +139,23 @@ TEST_F(UploadFileWindow, ContinueThenSaveNeedsABinderThenSendsOnePerBinder) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(uploads, (std::vector<std::string>{"image 640 See the chart to B2 of 1", "image 640 See the chart to B1 of 1",
                                                "image 640 See the chart to B3 of 1"}));
+}
+
+// The comment is typed into the chat input inside the comment view, whose
+// box is one line high until the text needs a second.
+TEST_F(UploadFileWindow, CommentFieldGrowsToTwoLinesOnly) {
+  auto window = QVUploadFileWindowController::initWithImage(Picture(), services());
+  window->show();
+  QVChatInputView* input = window->commentInputView();
+  EXPECT_EQ(input->placeHolder(), "Add comment...");
+  EXPECT_EQ(window->commentView()->inputScrollView(), input);
+  EXPECT_EQ(input->height(), QVUploadFileWindowController::kCommentLineHeight);
+  QTest::keyClicks(input, "A short note");
+  EXPECT_EQ(input->height(), QVUploadFileWindowController::kCommentLineHeight);
+  input->setPlainText("one\ntwo\nthree\nfour");
+  EXPECT_EQ(input->height(), QVUploadFileWindowController::kCommentTallHeight);
+  input->setPlainText("one");
+  EXPECT_EQ(input->height(), QVUploadFileWindowController::kCommentLineHeight);
 }
 
 // A window sent away stands above the screen; reused, it comes back centred.

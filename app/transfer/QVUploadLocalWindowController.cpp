@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "QVBinderCheckList.h"
+#include "QVTopicSelectionViewController.h"
 #include "QVUploadManager.h"
 #include "QVUploadSendSteps.h"
 #include "shell/QVAgentInformation.h"
@@ -18,7 +18,7 @@
 
 QVUploadLocalWindowController::Services QVUploadLocalWindowController::Services::standard() {
   Services services;
-  services.makePicker = [] { return std::make_unique<QVBinderCheckList>(); };
+  services.makePicker = [] { return std::make_unique<QVTopicSelectionViewController>(); };
   services.userCap = [] { return QVAgentInformation::sharedInfomation().userCap(); };
   services.chooseFiles = [](QWidget* window, std::function<void(const std::optional<Files>& files)> chosen) {
     auto* dialog = new QFileDialog(window, QObject::tr("Choose a file"));
@@ -46,7 +46,7 @@ QVUploadLocalWindowController::QVUploadLocalWindowController(Services services)
       topicSelectionViewController_(services_.makePicker()),
       saveButton_(new QPushButton(tr("Save"), this)),
       cancleButton_(new QPushButton(tr("Cancel"), this)),
-      topicNewButton_(new QPushButton(tr("Create a new %1").arg(QVUploadSendSteps::binderWord()), this)),
+      topicNewButton_(new QPushButton(QVUploadSendSteps::newBinderTitle(), this)),
       hidenTextField_(new QLineEdit(this)) {
   setWindowTitle(tr("Upload File"));
   resize(420, 480);

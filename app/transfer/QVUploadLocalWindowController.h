@@ -33,8 +33,8 @@ class QVUploadLocalWindowController final : public QWidget {
     // Queues one upload.
     std::function<void(const Files& files, const Binders& binders)> uploadFiles;
     int slideMilliseconds = 250;
-    // The plain binder list, the user's limit, a file dialog and the
-    // shared upload queue.
+    // The binder picker, the user's limit, a file dialog and the shared
+    // upload queue.
     static Services standard();
   };
 

@@ -16,6 +16,8 @@ QString QVUploadSendSteps::binderWord() {
   return QString::fromStdString(QVLocalizedCustomize::localizedStringWithName("binder"));
 }
 
+QString QVUploadSendSteps::newBinderTitle() { return QObject::tr("Create a new %1").arg(binderWord()); }
+
 QString QVUploadSendSteps::selectBinderMessage() {
   return QObject::tr("Please select a %1 you want to save!").arg(binderWord());
 }

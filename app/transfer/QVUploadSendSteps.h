@@ -29,6 +29,8 @@ class QVUploadSendSteps final {
 
   // The organisation's word for a binder.
   static QString binderWord();
+  // "Create a new <binder>": the new-binder button's and window's title.
+  static QString newBinderTitle();
   // "Please select a <binder> you want to save!".
   static QString selectBinderMessage();
   // False, with the alert on window, when nothing is chosen.

@@ -56,6 +56,32 @@ double uprightRotation(const AVStream& stream) {
   return std::isnan(counterClockwise) ? 0 : -counterClockwise;
 }
 
+// The image as a TIFF file's bytes (FFmpeg's encoder, RGBA); empty when it
+// cannot be encoded.
+QByteArray tiffOf(const QImage& image) {
+  const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_TIFF);
+  if (!codec || rgba.isNull()) return QByteArray();
+  std::unique_ptr<AVCodecContext, CodecFreer> encoder(avcodec_alloc_context3(codec));
+  std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+  std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+  if (!encoder || !frame || !packet) return QByteArray();
+  encoder->width = rgba.width();
+  encoder->height = rgba.height();
+  encoder->pix_fmt = AV_PIX_FMT_RGBA;
+  encoder->time_base = AVRational{1, 1};
+  if (avcodec_open2(encoder.get(), codec, nullptr) < 0) return QByteArray();
+  frame->format = AV_PIX_FMT_RGBA;
+  frame->width = rgba.width();
+  frame->height = rgba.height();
+  frame->data[0] = const_cast<uint8_t*>(rgba.constBits());
+  frame->linesize[0] = static_cast<int>(rgba.bytesPerLine());
+  if (avcodec_send_frame(encoder.get(), frame.get()) < 0 || avcodec_send_frame(encoder.get(), nullptr) < 0 ||
+      avcodec_receive_packet(encoder.get(), packet.get()) < 0)
+    return QByteArray();
+  return QByteArray(reinterpret_cast<const char*>(packet->data), packet->size);
+}
+
 }  // namespace
 
 QSizeF ThumbsUtilities::getScaledPageDimension(QSizeF size, QSizeF maxSize) {
@@ -153,6 +179,14 @@ QImage ThumbsUtilities::firstFrameOfMovie(const QString& moviePath) {
   return image;
 }
 
+double ThumbsUtilities::durationOfMovie(const QString& path) {
+  AVFormatContext* opened = nullptr;
+  if (avformat_open_input(&opened, path.toUtf8().constData(), nullptr, nullptr) < 0) return 0;
+  std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+  if (avformat_find_stream_info(input.get(), nullptr) < 0 || input->duration <= 0) return 0;
+  return static_cast<double>(input->duration) / AV_TIME_BASE;
+}
+
 bool ThumbsUtilities::createImageForVedio(const QString& moviePath, const QString& imageFileName,
                                           const QString& thumbnailFileName, QSizeF* imageSize) {
   const QImage frame = firstFrameOfMovie(moviePath);
@@ -171,4 +205,34 @@ bool ThumbsUtilities::createImageForImage(const QString& imagePath, const QStrin
   if (image.isNull()) return false;
   return createScaledImageFile(image, imageFileName, kPosterBox, imageSize, kThumbnailCompression) &&
          createScaledImageFile(image, thumbnailFileName, kThumbnailBox, nullptr, kThumbnailCompression);
+}
+
+bool ThumbsUtilities::createImageForAudio(const QString& audioPath, const QString& imageFileName,
+                                          const QString& thumbnailFileName, QSizeF* imageSize) {
+  AVFormatContext* opened = nullptr;
+  if (avformat_open_input(&opened, audioPath.toUtf8().constData(), nullptr, nullptr) < 0) return false;
+  std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+  avformat_find_stream_info(input.get(), nullptr);
+  for (const char* key : {"title", "artist"}) {
+    if (const AVDictionaryEntry* entry = av_dict_get(input->metadata, key, nullptr, 0))
+      QV_LOG_INFO("audio %s: %s", key, entry->value);
+  }
+  QV_LOG_INFO("audio duration: %.3f", input->duration > 0 ? static_cast<double>(input->duration) / AV_TIME_BASE : 0.0);
+  QImage artwork;
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    const AVStream& stream = *input->streams[i];
+    if (!(stream.disposition & AV_DISPOSITION_ATTACHED_PIC) || stream.attached_pic.size <= 0) continue;
+    const QImage image = QImage::fromData(QByteArray::fromRawData(
+        reinterpret_cast<const char*>(stream.attached_pic.data), stream.attached_pic.size));
+    if (!image.isNull()) artwork = image;
+  }
+  if (artwork.isNull()) return false;
+  const QByteArray tiff = tiffOf(artwork);
+  QSaveFile file(imageFileName);
+  if (tiff.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(tiff) != tiff.size() || !file.commit()) {
+    QV_LOG_ERROR("Failed to write image %s", imageFileName.toUtf8().constData());
+    return false;
+  }
+  if (imageSize) *imageSize = artwork.deviceIndependentSize();
+  return createScaledImageFile(artwork, thumbnailFileName, kThumbnailBox, nullptr, kThumbnailCompression);
 }

@@ -40,9 +40,19 @@ class ThumbsUtilities final {
   static bool createImageForImage(const QString& imagePath, const QString& imageFileName,
                                   const QString& thumbnailFileName, QSizeF* imageSize);
 
+  // The artwork of an audio file (the last attached picture) as TIFF, and
+  // its thumbnail; imageSize gets the artwork's size. Without artwork
+  // nothing is written and imageSize is left as it was. Its title, artist
+  // and length are logged.
+  static bool createImageForAudio(const QString& audioPath, const QString& imageFileName,
+                                  const QString& thumbnailFileName, QSizeF* imageSize);
+
   // The first decodable frame of a movie file, turned by the rotation its
   // video stream asks for; a null image when there is none.
   static QImage firstFrameOfMovie(const QString& moviePath);
+  // The length in seconds of a media file, read from its container; 0 when
+  // unknown.
+  static double durationOfMovie(const QString& path);
 
  private:
   static bool writeAtomically(const QString& path, const QImage& image, const char* format, int quality);

@@ -102,6 +102,57 @@ TEST_F(ThumbsFiles, ClipFramesComeOutUprightAsFfmpegShowsThem) {
   }
 }
 
+// The length at Save comes from the container, as ffprobe reads it.
+TEST_F(ThumbsFiles, MovieLengthAsFfprobeReadsIt) {
+  const std::string movie = folder + "/clip.mov";
+  ASSERT_EQ(qvtest::RunTool("ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=green:s=320x240:d=2.5 "
+                            "-pix_fmt yuv420p " + movie).status,
+            0);
+  const auto probed = qvtest::RunTool("ffprobe -v error -show_entries format=duration -of csv=p=0 " + movie);
+  ASSERT_EQ(probed.status, 0);
+  const double expected = std::stod(probed.output);
+  EXPECT_NEAR(ThumbsUtilities::durationOfMovie(QString::fromStdString(movie)), expected, 0.001);
+  EXPECT_EQ(static_cast<uint64_t>(ThumbsUtilities::durationOfMovie(QString::fromStdString(movie))), 2u);
+  EXPECT_EQ(ThumbsUtilities::durationOfMovie(path("missing.mov")), 0);
+}
+
+// A song's cover comes out as TIFF that ffmpeg reads back with its size and
+// colours; a song without one writes nothing and leaves the size alone.
+TEST_F(ThumbsFiles, AudioArtworkAsTiffAndThumbnail) {
+  const std::string cover = folder + "/cover.png";
+  const std::string song = folder + "/song.mp3";
+  const std::string plain = folder + "/plain.wav";
+  ASSERT_EQ(qvtest::RunTool("ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=red:s=300x200 -f lavfi "
+                            "-i color=c=blue:s=300x200 -filter_complex hstack -frames:v 1 " + cover +
+                            " && ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=d=1 -i " + cover +
+                            " -map 0 -map 1 -c:a libmp3lame -c:v png -disposition:v attached_pic "
+                            "-metadata title=Tune " + song +
+                            " && ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=d=1 " + plain)
+                .status,
+            0);
+  QSizeF size;
+  ASSERT_TRUE(ThumbsUtilities::createImageForAudio(QString::fromStdString(song), path("art.tiff"), path("art.jpg"), &size));
+  EXPECT_EQ(size, QSizeF(600, 200));
+  const auto probed = qvtest::RunTool("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
+                                      path("art.tiff").toStdString());
+  EXPECT_EQ(probed.output, "tiff,600,200\n");
+  ASSERT_EQ(qvtest::RunTool("ffmpeg -hide_banner -loglevel error -y -i " + path("art.tiff").toStdString() + " " +
+                            path("back.png").toStdString()).status,
+            0);
+  const QImage back(path("back.png"));
+  const QImage original(QString::fromStdString(cover));
+  for (const QPoint at : {QPoint(100, 100), QPoint(500, 100)})  // TIFF is lossless
+    EXPECT_EQ(back.pixelColor(at), original.pixelColor(at)) << at.x();
+  EXPECT_EQ(QImage(path("art.jpg")).size(), QSize(320, 106));
+
+  QSizeF untouched(7, 7);
+  EXPECT_FALSE(ThumbsUtilities::createImageForAudio(QString::fromStdString(plain), path("none.tiff"), path("none.jpg"),
+                                                    &untouched));
+  EXPECT_EQ(untouched, QSizeF(7, 7));
+  EXPECT_FALSE(fs::exists(path("none.tiff").toStdString()));
+  EXPECT_FALSE(fs::exists(path("none.jpg").toStdString()));
+}
+
 TEST_F(ThumbsFiles, NotAMovieWritesNothing) {
   const std::string text = folder + "/notes.mov";
   qvtest::RunTool("printf 'not a movie' > " + text);

@@ -96,6 +96,18 @@ bool QVStringExtension::containsString(std::string_view text, std::string_view p
   return Lower(text).find(Lower(part)) != std::string::npos;
 }
 
+QString QVStringExtension::withoutDiacritics(const QString& text) {
+  QString plain;
+  for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
+    if (c.category() != QChar::Mark_NonSpacing) plain.append(c);
+  }
+  return plain;
+}
+
+bool QVStringExtension::containsIgnoringCaseAndDiacritics(const QString& text, const QString& part) {
+  return withoutDiacritics(text).contains(withoutDiacritics(part), Qt::CaseInsensitive);
+}
+
 bool QVStringExtension::isValidateEmail(const std::optional<std::string>& text) {
   if (!text || text->empty()) return false;
   // The dot before the ending is escaped: "a@example" is no address.

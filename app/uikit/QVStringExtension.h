@@ -15,6 +15,7 @@
 #include <vector>
 
 class QFont;
+class QString;
 
 class QVStringExtension {
  public:
@@ -37,6 +38,11 @@ class QVStringExtension {
   static std::optional<Json::Value> JSONValue(std::string_view text);
   static bool containsString(std::string_view text, std::string_view part, bool caseInsensitive = false);
   static bool isValidateEmail(const std::optional<std::string>& text);
+  // The text without its combining marks ("é" reads as "e").
+  static QString withoutDiacritics(const QString& text);
+  // Whether text contains part, ignoring case and diacritics; an empty part
+  // is in every text.
+  static bool containsIgnoringCaseAndDiacritics(const QString& text, const QString& part);
   // The size of the text set in the font from the top left, its lines spaced
   // with the font's leading and wrapped at rowWidth (or only at its line
   // breaks); an empty text measures nothing. The names are spelled so.

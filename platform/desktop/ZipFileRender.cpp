@@ -68,7 +68,8 @@ bool UnpackCurrent(unzFile zip, const std::string& name, const unz_file_info64& 
   return ok;
 }
 
-bool PackEntry(zipFile zip, const fs::directory_entry& entry, const std::string& name) {
+// buffer: the read buffer, shared by all entries of one archive.
+bool PackEntry(zipFile zip, const fs::directory_entry& entry, const std::string& name, std::vector<char>& buffer) {
   zip_fileinfo info{};
   const bool folder = entry.is_directory();
   if (zipOpenNewFileInZip64(zip, (folder ? name + "/" : name).c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
@@ -78,7 +79,6 @@ bool PackEntry(zipFile zip, const fs::directory_entry& entry, const std::string&
   bool ok = true;
   if (!folder) {
     std::ifstream in(entry.path(), std::ios::binary);
-    std::vector<char> buffer(1 << 16);
     while (ok && in) {
       in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
       const auto got = static_cast<unsigned>(in.gcount());
@@ -98,10 +98,11 @@ bool ZipFileRender::zipFolder(const std::string& folder, const std::string& arch
   zipFile zip = zipOpen64(partial.c_str(), APPEND_STATUS_CREATE);
   if (!zip) return false;
   bool ok = true;
+  std::vector<char> buffer(1 << 16);
   for (auto it = fs::recursive_directory_iterator(folder, error); ok && !error && it != fs::end(it);
        it.increment(error)) {
     if (it->is_symlink() || !(it->is_directory() || it->is_regular_file())) continue;
-    ok = PackEntry(zip, *it, fs::relative(it->path(), folder).generic_string());
+    ok = PackEntry(zip, *it, fs::relative(it->path(), folder).generic_string(), buffer);
   }
   ok = zipClose(zip, nullptr) == ZIP_OK && ok && !error;
   if (ok) fs::rename(partial, archive, error);

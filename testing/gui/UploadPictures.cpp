@@ -2,45 +2,47 @@
 // into the folder given as the only argument (run by "capture"): three
 // stacked progress windows, a failed one offering Try again and Save To
 // Local, the upload file window with a screenshot and a comment, its binder
-// page, and the local file upload window. Destinations and binders are
-// stand-ins: the windows are what is pictured.
+// page with one binder chosen and then with a search typed, the new-binder
+// window, the window with a clip in the movie player, and the local file
+// upload window. Destinations and binders are stand-ins: the windows are
+// what is pictured.
 #include <QApplication>
 #include <QLinearGradient>
-#include <QListWidget>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 
+#include "OutsideTool.h"
 #include "PictureSteps.h"
 #include "QvPeerProcess.h"
 #include "binder/QVBinder.h"
+#include "fakes/FakeModelCore.h"
 #include "fakes/FakeUploadDestination.h"
+#include "popup/QVChatInputView.h"
+#include "popup/QVSearchField.h"
 #include "shell/QtMainLoop.h"
+#include "transfer/QVMediaPreviewPlayer.h"
+#include "transfer/QVNewBinderWindowController.h"
+#include "transfer/QVTopicSelectionViewController.h"
 #include "transfer/QVUploadFileWindowController.h"
 #include "transfer/QVUploadLocalWindowController.h"
 #include "transfer/QVUploadManager.h"
+#include "uikit/QVMouseActionTableView.h"
 
 namespace {
 
-// A picker of fixed binder names, the second ticked.
-class NamedPicker final : public QVBinderPicker {
+// A fixed binder list.
+class FixedBinders final : public QVTopicSelectionSource {
  public:
-  NamedPicker() {
-    for (const char* name : {"Quarterly planning", "Design reviews", "Marketing launch", "Support rota"}) {
-      auto* item = new QListWidgetItem(name, &list_);
-      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-      item->setCheckState(list_.count() == 2 ? Qt::Checked : Qt::Unchecked);
-    }
-  }
-  QWidget* view() override { return &list_; }
-  std::vector<std::shared_ptr<QVBinder>> selectedBinder() override { return {}; }
-  void deselectAll() override {}
-  void createNewTopic() override {}
+  explicit FixedBinders(Binders binders) : binders_(std::move(binders)) {}
+  void renew(Hooks) override {}
+  Binders binders() override { return binders_; }
+  void createBinderWithName(const std::string&) override {}
 
  private:
-  QListWidget list_;
+  Binders binders_;
 };
 
 QImage Screenshot() {
@@ -82,9 +84,32 @@ int main(int argc, char** argv) {
   for (const char* name : {"Quarterly report.pdf", "Team photo.jpg", "Budget 2027.xlsx"}) {
     std::ofstream(root + "/" + name) << name;
   }
+  qvtest::FakeModelCore model;
+  model.signIn("U1");
+  QVTopicSelectionSource::Binders offered;
+  uint64_t time = 900;
+  for (const char* name : {"Quarterly planning", "Design reviews", "Marketing launch", "Support rota",
+                           "Planning poker", "Été 2027 offsite"}) {
+    const std::string item = "UB" + std::to_string(time);
+    model.core().SetProperty("U1", item, "board_id", "B" + std::to_string(time));
+    model.core().SetProperty("U1", item, "inner_board_id", "I" + std::to_string(time));
+    model.core().SetProperty("U1", item, "name", name);
+    model.core().SetProperty("U1", item, "last_feed_timestamp", Json::UInt64(time--));
+    model.core().SetProperty("U1", item, "access_type", 200);
+    offered.push_back(std::make_shared<QVBinder>(item, "U1"));
+  }
+  const std::string movie = root + "/clip.mov";
+  qvtest::RunTool("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=s=640x360:d=4 -pix_fmt yuv420p " + movie);
   std::unique_ptr<QVUploadFileWindowController> fileWindow;
+  std::unique_ptr<QVUploadFileWindowController> clipWindow;
   std::unique_ptr<QVUploadLocalWindowController> localWindow;
-  const auto pickers = [] { return std::make_unique<NamedPicker>(); };
+  QVTopicSelectionViewController* picker = nullptr;
+  QVMediaPreviewPlayer* clipPlayer = nullptr;
+  const auto pickers = [&offered, &picker] {
+    auto made = std::make_unique<QVTopicSelectionViewController>(std::make_unique<FixedBinders>(offered));
+    picker = made.get();
+    return made;
+  };
 
   qvpictures::RunSteps(
       {[&] {
@@ -116,8 +141,39 @@ int main(int argc, char** argv) {
          fileWindow->actionButton()->click();
        },
        [&] {
+         QVMouseActionTableView* table = picker->tableView();
+         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(1, 0)).center());
+         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(4, 0)).center());
+       },
+       [&] {
          qvpictures::SaveScreen(folder + "/upload-file-window-binders.png");
+         QTest::keyClicks(picker->searchField(), "plan");
+       },
+       [&] {
+         qvpictures::SaveScreen(folder + "/upload-file-window-search.png");
+         picker->createNewTopic();
+         QTest::keyClicks(picker->binderNewWindowController()->titleTextField(), "Launch plan");
+       },
+       [&] {
+         qvpictures::SaveScreen(folder + "/upload-new-binder-window.png");
+         picker->binderNewWindowController()->cancleButtonClick();
          fileWindow->close();
+         QVUploadFileWindowController::Services clip;
+         clip.makePicker = pickers;
+         clip.makePlayer = [&clipPlayer](QWidget* parent) {
+           auto player = std::make_unique<QVMediaPreviewPlayer>(parent);
+           player->playerView().player().setAudioOutput(nullptr);
+           clipPlayer = player.get();
+           return player;
+         };
+         clipWindow = QVUploadFileWindowController::initWithVideo(movie, false, clip);
+         clipWindow->commentInputView()->setPlainText("The new sign-up flow, first take");
+         clipWindow->show();
+       },
+       [&] { clipPlayer->playerView().play(); },
+       [&] {
+         qvpictures::SaveScreen(folder + "/upload-file-window-movie.png");
+         clipWindow->close();
          QVUploadLocalWindowController::Services local;
          local.makePicker = pickers;
          local.userCap = [] { return uint64_t{100000000}; };

@@ -1,0 +1,52 @@
+#include "QVNewBinderWindowController.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "QVUploadSendSteps.h"
+#include "QvTracerClient.h"
+
+QVNewBinderWindowController::QVNewBinderWindowController(Completion completion, QWidget* parent)
+    : QWidget(parent, Qt::Dialog),
+      completionBlock_(std::move(completion)),
+      titleTextField_(new QLineEdit(this)),
+      doneButton_(new QPushButton(tr("Done"), this)),
+      cancleButton_(new QPushButton(tr("Cancel"), this)) {
+  setWindowTitle(QVUploadSendSteps::newBinderTitle());
+  setWindowModality(Qt::ApplicationModal);
+  setMinimumWidth(360);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 20, 20, 16);
+  column->setSpacing(16);
+  column->addWidget(titleTextField_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cancleButton_);
+  buttons->addWidget(doneButton_);
+  column->addLayout(buttons);
+  doneButton_->setDefault(true);
+  connect(doneButton_, &QPushButton::clicked, this, &QVNewBinderWindowController::doneButtonClick);
+  connect(cancleButton_, &QPushButton::clicked, this, &QVNewBinderWindowController::cancleButtonClick);
+  connect(titleTextField_, &QLineEdit::returnPressed, this, &QVNewBinderWindowController::doneButtonClick);
+}
+
+void QVNewBinderWindowController::showModleWindow() {
+  adjustSize();
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  show();
+  raise();
+  activateWindow();
+  titleTextField_->setFocus();
+}
+
+void QVNewBinderWindowController::doneButtonClick() {
+  dismissModleWindow();
+  const QString name = titleTextField_->text();
+  QV_LOG_INFO("new binder window done, name given: %s", name.isEmpty() ? "no" : "yes");
+  if (completionBlock_ && !name.isEmpty()) completionBlock_(name);
+}

@@ -1,0 +1,189 @@
+#include "QVTopicSelectionViewController.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QPointer>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "QVNewBinderWindowController.h"
+#include "QVSelectionTopicCellView.h"
+#include "QVTopicSelectionModels.h"
+#include "QvTracerClient.h"
+#include "binder/QVBinder.h"
+#include "popup/QVSearchField.h"
+#include "shell/QVAppGeneralManager.h"
+#include "uikit/QVColorExtension.h"
+#include "uikit/QVMouseActionTableView.h"
+
+QVTopicSelectionViewController::QVTopicSelectionViewController(std::unique_ptr<QVTopicSelectionSource> source,
+                                                               QWidget* parent)
+    : QWidget(parent),
+      source_(source ? std::move(source) : std::make_unique<QVTopicSelectionModels>()),
+      searchField_(new QVSearchField(this)),
+      tableView_(new QVMouseActionTableView(this)),
+      rows_(new QStandardItemModel(0, 1, this)),
+      queryStartTimer_(new QTimer(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 8, 0, 0);
+  layout->setSpacing(8);
+  searchField_->setPlaceholderText(tr("Search"));
+  searchField_->setClearButtonEnabled(true);
+  auto* search = new QVBoxLayout;
+  search->setContentsMargins(12, 0, 12, 0);
+  search->addWidget(searchField_);
+  layout->addLayout(search);
+  tableView_->setModel(rows_);
+  tableView_->verticalHeader()->setDefaultSectionSize(QVSelectionTopicCellView::kRowHeight);
+  tableView_->setFrameShape(QFrame::NoFrame);
+  tableView_->setSelectionMode(QAbstractItemView::MultiSelection);
+  tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tableView_->setStyleSheet(QStringLiteral("QTableView { background: transparent; }"));
+  tableView_->viewport()->setAutoFillBackground(false);
+  tableView_->setExtendedDelegate(this);
+  tableView_->setMouseDelegate(this);
+  layout->addWidget(tableView_, 1);
+
+  queryStartTimer_->setSingleShot(true);
+  queryStartTimer_->setInterval(kSearchDelayMs);
+  connect(queryStartTimer_, &QTimer::timeout, this, &QVTopicSelectionViewController::startNewSearchQuery);
+  connect(searchField_, &QLineEdit::textChanged, this, &QVTopicSelectionViewController::searchTextDidChange);
+
+  QPointer<QVTopicSelectionViewController> picker(this);
+  auto hook = [picker](void (QVTopicSelectionViewController::*change)(const Binders&)) {
+    return [picker, change](const Binders& binders) {
+      if (picker) (picker->*change)(binders);
+    };
+  };
+  using Picker = QVTopicSelectionViewController;
+  QVTopicSelectionSource::Hooks hooks;
+  hooks.didCreateBinders = hook(&Picker::binderListModelDidCreateBinders);
+  hooks.didUpdateBinders = hook(&Picker::binderListModelDidUpdateBinders);
+  hooks.didDeleteBinders = hook(&Picker::binderListModelDidDeleteBinders);
+  source_->renew(std::move(hooks));
+  reloadDataWithArray(source_->binders());
+}
+
+QVTopicSelectionViewController::~QVTopicSelectionViewController() {
+  tableView_->setExtendedDelegate(nullptr);
+  tableView_->setMouseDelegate(nullptr);
+}
+
+void QVTopicSelectionViewController::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QVAppGeneralManager::sharedInstance().isDarkMode() ? QVColorExtension::darkColor()
+                                                                               : QColor(Qt::white));
+}
+
+void QVTopicSelectionViewController::reloadTable() {
+  rows_->setRowCount(0);
+  rows_->setRowCount(static_cast<int>(selection_.selectedArray().size()));
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    auto* cell = new QVSelectionTopicCellView;
+    cell->setBinder(selection_.selectedArray().at(static_cast<size_t>(row)));
+    cell->updateContents();
+    tableView_->setIndexWidget(rows_->index(row, 0), cell);
+  }
+}
+
+QVSelectionTopicCellView* QVTopicSelectionViewController::cellView(int row) const {
+  if (row < 0 || row >= rows_->rowCount()) return nullptr;
+  return static_cast<QVSelectionTopicCellView*>(tableView_->indexWidget(rows_->index(row, 0)));
+}
+
+bool QVTopicSelectionViewController::isSearchPending() const { return queryStartTimer_->isActive(); }
+
+QVTopicSelectionViewController::Binders QVTopicSelectionViewController::selectedBinder() {
+  const Binders chosen = selection_.selectedBinder();
+  QV_LOG_INFO("chosen binders: %zu", chosen.size());
+  return chosen;
+}
+
+void QVTopicSelectionViewController::deselectAll() {
+  QV_LOG_INFO("clear the binder choice");
+  queryStartTimer_->stop();
+  {
+    const QSignalBlocker quiet(searchField_);
+    searchField_->clear();
+  }
+  selection_.deselectAll();
+  reloadTable();
+  tableView_->scrollToTop();
+}
+
+void QVTopicSelectionViewController::reloadDataWithArray(const Binders& binders) {
+  QV_LOG_INFO("offer binders from a list of %zu", binders.size());
+  selection_.reloadDataWithArray(binders);
+  const QSignalBlocker quiet(searchField_);
+  searchField_->clear();
+  reloadTable();
+}
+
+void QVTopicSelectionViewController::binderListModelDidCreateBinders(const Binders& binders) {
+  QV_LOG_INFO("binders created: %zu", binders.size());
+  selection_.didCreateBinders(binders);
+  reloadTable();
+}
+
+void QVTopicSelectionViewController::binderListModelDidUpdateBinders(const Binders& binders) {
+  QV_LOG_INFO("binders updated: %zu", binders.size());
+  // Offered again from the whole list; the choices and the search stay.
+  selection_.didUpdateBinders(source_->binders());
+  reloadTable();
+}
+
+void QVTopicSelectionViewController::binderListModelDidDeleteBinders(const Binders& binders) {
+  QV_LOG_INFO("binders deleted: %zu", binders.size());
+  selection_.didDeleteBinders(binders);
+  reloadTable();
+}
+
+void QVTopicSelectionViewController::searchTextDidChange() { queryStartTimer_->start(); }
+
+void QVTopicSelectionViewController::startNewSearchQuery() {
+  queryStartTimer_->stop();
+  selection_.queryForIdentitiesByName(searchField_->text());
+  reloadTable();
+}
+
+void QVTopicSelectionViewController::createNewTopic() {
+  QV_LOG_INFO("create a new binder");
+  QPointer<QVTopicSelectionViewController> picker(this);
+  binderNewWindowController_ = std::make_unique<QVNewBinderWindowController>([picker](const QString& name) {
+    if (picker) picker->source_->createBinderWithName(name.toStdString());
+  });
+  binderNewWindowController_->showModleWindow();
+}
+
+void QVTopicSelectionViewController::markRow(int row, bool chosen) {
+  if (QVSelectionTopicCellView* cell = cellView(row)) cell->setChecked(chosen);
+  tableView_->selectionModel()->select(rows_->index(row, 0), (chosen ? QItemSelectionModel::Select
+                                                                      : QItemSelectionModel::Deselect) |
+                                                                 QItemSelectionModel::Rows);
+}
+
+void QVTopicSelectionViewController::tableViewDidClickedRow(QVTableView&, int64_t row) {
+  QV_LOG_INFO("row clicked: %lld", static_cast<long long>(row));
+  if (const auto chosen = selection_.toggleRow(static_cast<size_t>(row))) markRow(static_cast<int>(row), *chosen);
+}
+
+void QVTopicSelectionViewController::mouseActionTableViewMouseMovedIntoLocation(QVMouseActionTableView&,
+                                                                               QPointF location) {
+  const QPoint inside = tableView_->viewport()->mapFrom(window(), location.toPoint());
+  const int row = tableView_->rowAt(inside.y());
+  if (row < 0) return;
+  // A highlight only: the chosen binders stay as they are.
+  tableView_->selectionModel()->select(rows_->index(row, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void QVTopicSelectionViewController::mouseActionTableViewMouseMovedOutOfViewToLoc(QVMouseActionTableView&,
+                                                                                 QPointF location) {
+  QV_LOG_INFO("pointer left the binder table at %.0f, %.0f", location.x(), location.y());
+}
+
+void QVTopicSelectionViewController::mouseActionTableViewMouseDownAtLocation(QVMouseActionTableView&,
+                                                                            QPointF location) {
+  QV_LOG_INFO("mouse down in the binder table at %.0f, %.0f", location.x(), location.y());
+}

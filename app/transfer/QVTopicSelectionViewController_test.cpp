@@ -1,0 +1,243 @@
+// test-label: gui
+// The binder picker under Qt Test (offscreen) on a fake binder list: a binder
+// made through the new-binder window listed first and chosen, Done without a
+// name making nothing, a click choosing and unchoosing, the search running
+// 0.25 s after the last keystroke, a list update keeping the search and the
+// choice, the picker window's buttons, and the drop target taking files only.
+#include "QVTopicSelectionViewController.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "QVDragDropImageView.h"
+#include "QVNewBinderWindowController.h"
+#include "QVSelectionTopicCellView.h"
+#include "QVTopicSelectionWindowController.h"
+#include "QtTestApplication.h"
+#include "binder/QVBinder.h"
+#include "binder/QVBinderListModelImp.h"
+#include "fakes/FakeModelCore.h"
+#include "popup/QVSearchField.h"
+#include "uikit/QVMouseActionTableView.h"
+
+namespace {
+
+const auto* const kApplication = ::testing::AddGlobalTestEnvironment(
+    new qvtest::QtTestApplication<QApplication>("QVTopicSelectionViewController_test"));
+
+struct FakeList {
+  QVTopicSelectionSource::Binders binders;
+  QVTopicSelectionSource::Hooks hooks;
+  std::vector<std::string> created;
+};
+
+class ListSource final : public QVTopicSelectionSource {
+ public:
+  explicit ListSource(std::shared_ptr<FakeList> list) : list_(std::move(list)) {}
+  void renew(Hooks hooks) override { list_->hooks = std::move(hooks); }
+  Binders binders() override { return list_->binders; }
+  void createBinderWithName(const std::string& name) override { list_->created.push_back(name); }
+
+ private:
+  std::shared_ptr<FakeList> list_;
+};
+
+class TopicPicker : public ::testing::Test {
+ protected:
+  TopicPicker() {
+    core_.signIn("U1");
+    list_->binders = {Binder("b1", "Quarterly planning", 300), Binder("b2", "Design reviews", 200),
+                      Binder("b3", "Planning poker", 100)};
+  }
+  ~TopicPicker() override { QVBinderListModelImp::releaseSharedInstance(); }
+
+  std::shared_ptr<QVBinder> Binder(const std::string& id, const std::string& name, uint64_t lastFeed) {
+    auto& core = core_.core();
+    const std::string item = "UB" + id;
+    core.SetProperty("U1", item, "board_id", id);
+    core.SetProperty("U1", item, "inner_board_id", "I" + id);
+    core.SetProperty("U1", item, "name", name);
+    core.SetProperty("U1", item, "last_feed_timestamp", Json::UInt64(lastFeed));
+    core.SetProperty("U1", item, "access_type", 200);
+    return std::make_shared<QVBinder>(item, "U1");
+  }
+  std::unique_ptr<QVTopicSelectionSource> source() { return std::make_unique<ListSource>(list_); }
+  static std::vector<std::string> Rows(const QVTopicSelectionViewController& picker) {
+    std::vector<std::string> rows;
+    for (int row = 0; picker.cellView(row); ++row) rows.push_back(picker.cellView(row)->textField()->text().toStdString());
+    return rows;
+  }
+  static std::vector<std::string> Ids(const QVTopicSelection::Binders& binders) {
+    std::vector<std::string> ids;
+    for (const auto& binder : binders) ids.push_back(binder->binderId());
+    return ids;
+  }
+  static void ClickRow(QVTopicSelectionViewController& picker, int row) {
+    QVMouseActionTableView* table = picker.tableView();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, 0)).center());
+  }
+
+  qvtest::FakeModelCore core_;
+  std::shared_ptr<FakeList> list_ = std::make_shared<FakeList>();
+};
+
+TEST_F(TopicPicker, ANewBinderIsListedFirstAndChosen) {
+  QVTopicSelectionViewController picker(source());
+  picker.resize(400, 400);
+  picker.show();
+  picker.createNewTopic();
+  QVNewBinderWindowController* window = picker.binderNewWindowController();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+  window->doneButton()->click();  // no name: nothing is made
+  EXPECT_FALSE(window->isVisible());
+  picker.createNewTopic();
+  window = picker.binderNewWindowController();
+  QTest::keyClicks(window->titleTextField(), " Launch ");
+  window->doneButton()->click();
+  EXPECT_FALSE(window->isVisible());
+  ASSERT_EQ(list_->created, std::vector<std::string>{" Launch "});  // as typed
+  auto made = Binder("b9", "Launch", 0);
+  list_->binders.push_back(made);
+  list_->hooks.didCreateBinders({made});
+  EXPECT_EQ(Rows(picker), (std::vector<std::string>{"Launch", "Quarterly planning", "Design reviews", "Planning poker"}));
+  EXPECT_EQ(picker.cellView(0)->checkImageName(), "member_check_on");
+  EXPECT_EQ(picker.cellView(1)->checkImageName(), "member_check_off");
+  EXPECT_EQ(Ids(picker.selectedBinder()), std::vector<std::string>{"b9"});
+}
+
+TEST_F(TopicPicker, AClickChoosesAndASecondUnchooses) {
+  QVTopicSelectionViewController picker(source());
+  picker.resize(400, 400);
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  ClickRow(picker, 1);
+  ClickRow(picker, 2);
+  EXPECT_EQ(Ids(picker.selectedBinder()), (std::vector<std::string>{"b2", "b3"}));
+  EXPECT_EQ(picker.cellView(1)->checkImageName(), "member_check_on");
+  ClickRow(picker, 1);
+  EXPECT_EQ(picker.cellView(1)->checkImageName(), "member_check_off");
+  EXPECT_EQ(Ids(picker.selectedBinder()), std::vector<std::string>{"b3"});
+  picker.deselectAll();
+  EXPECT_TRUE(picker.selectedBinder().empty());
+}
+
+// Hovering highlights the row under the pointer alone; the choice stays.
+TEST_F(TopicPicker, HoverHighlightsOneRowAndLeavesTheChoice) {
+  QVTopicSelectionViewController picker(source());
+  picker.resize(400, 400);
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  ClickRow(picker, 0);
+  QVMouseActionTableView* table = picker.tableView();
+  const auto selectedRows = [&] {
+    std::vector<int> rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows()) rows.push_back(index.row());
+    return rows;
+  };
+  EXPECT_EQ(selectedRows(), std::vector<int>{0});
+  const auto moveTo = [&](QPoint inViewport) {
+    QMouseEvent move(QEvent::MouseMove, inViewport, table->viewport()->mapTo(&picker, inViewport),
+                     table->viewport()->mapToGlobal(inViewport), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &move);
+  };
+  moveTo(table->visualRect(table->model()->index(2, 0)).center());
+  EXPECT_EQ(selectedRows(), std::vector<int>{2});
+  moveTo(QPoint(table->viewport()->width() / 2, table->viewport()->height() - 5));
+  EXPECT_EQ(selectedRows(), std::vector<int>{2});  // below the rows: nothing changes
+  EXPECT_EQ(Ids(picker.selectedBinder()), std::vector<std::string>{"b1"});
+}
+
+TEST_F(TopicPicker, TypingSearchesOnceAQuarterSecondAfterTheLastKey) {
+  QVTopicSelectionViewController picker(source());
+  picker.show();
+  QTest::keyClicks(picker.searchField(), "plan");
+  EXPECT_TRUE(picker.isSearchPending());
+  EXPECT_EQ(Rows(picker).size(), 3u);  // not yet
+  QTest::qWait(QVTopicSelectionViewController::kSearchDelayMs / 2);
+  QTest::keyClicks(picker.searchField(), "n");
+  QTest::qWait(QVTopicSelectionViewController::kSearchDelayMs * 3 / 4);
+  EXPECT_EQ(Rows(picker).size(), 3u);  // the timer began again at the last key
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !picker.isSearchPending(); }));
+  EXPECT_EQ(Rows(picker), (std::vector<std::string>{"Quarterly planning", "Planning poker"}));
+}
+
+// Any binder's new feed updates the list: what the user typed and chose stays.
+TEST_F(TopicPicker, AListUpdateKeepsTheSearchAndTheChoice) {
+  QVTopicSelectionViewController picker(source());
+  picker.resize(400, 400);
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  picker.searchField()->setText("plan");
+  picker.startNewSearchQuery();
+  ClickRow(picker, 1);
+  ASSERT_EQ(Ids(picker.selectedBinder()), std::vector<std::string>{"b3"});
+  core_.core().SetProperty("U1", "UBb2", "last_feed_timestamp", Json::UInt64(900));
+  list_->hooks.didUpdateBinders({list_->binders[1]});
+  EXPECT_EQ(picker.searchField()->text(), "plan");
+  EXPECT_EQ(Rows(picker), (std::vector<std::string>{"Quarterly planning", "Planning poker"}));
+  EXPECT_EQ(picker.cellView(1)->checkImageName(), "member_check_on");
+  EXPECT_EQ(Ids(picker.selectedBinder()), std::vector<std::string>{"b3"});
+}
+
+class PickerWindowDelegate final : public QVTopicSelectionWindowControllerDelegate {
+ public:
+  void topicSelectionViewControllerDidSelectedBoards(QVTopicSelectionWindowController&,
+                                                     const QVTopicSelection::Binders& binders) override {
+    for (const auto& binder : binders) said.push_back("save " + binder->binderId());
+  }
+  void topicSelectionWindowControllerCancle(QVTopicSelectionWindowController&) override { said.push_back("cancel"); }
+  void topicSelectionWindowControllerCreateNewBoard(QVTopicSelectionWindowController&) override {
+    said.push_back("new");
+  }
+  std::vector<std::string> said;
+};
+
+TEST_F(TopicPicker, PickerWindowReportsItsButtons) {
+  QVTopicSelectionWindowController window(source());
+  PickerWindowDelegate delegate;
+  window.setDelegate(&delegate);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ClickRow(*window.topicSelectionViewController(), 0);
+  window.saveButton()->click();
+  window.cancleButton()->click();
+  window.topicNewButton()->click();
+  EXPECT_EQ(delegate.said, (std::vector<std::string>{"save b1", "cancel", "new"}));
+  EXPECT_EQ(window.topicNewButton()->text(), "Create a new binder");
+}
+
+TEST(TopicDropTarget, TakesFilesAndRefusesText) {
+  QVDragDropImageView well;
+  well.resize(120, 120);
+  QMimeData text;
+  text.setText("just words");
+  QDragEnterEvent textDrag(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&well, &textDrag);
+  EXPECT_FALSE(textDrag.isAccepted());
+  EXPECT_FALSE(well.isHighlighted());
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile("/tmp/a.pdf"), QUrl::fromLocalFile("/tmp/b.txt")});
+  QDragEnterEvent fileDrag(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&well, &fileDrag);
+  EXPECT_TRUE(fileDrag.isAccepted());
+  EXPECT_EQ(fileDrag.dropAction(), Qt::CopyAction);
+  EXPECT_TRUE(well.isHighlighted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&well, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_FALSE(well.isHighlighted());
+  EXPECT_EQ(well.files(), (QStringList{"/tmp/a.pdf", "/tmp/b.txt"}));
+}
+
+}  // namespace
