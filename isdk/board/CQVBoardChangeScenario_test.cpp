@@ -82,9 +82,7 @@ class BoardChangeScenario : public qvtest::ScenarioCore {
     }
     return ids;
   }
-  std::string Name() {
-    return Properties(kBoard, {"name"})["name"].asString();
-  }
+  std::string Name() { return Properties(kBoard, {"name"})["name"].asString(); }
   // The final answer of a request to the board: the immediate one when it
   // ended at once, else the one that follows.
   Json::Value Answered(const std::string& type, const std::string& id, const std::string& data) {
@@ -158,9 +156,9 @@ TEST_F(BoardChangeScenario, NewCommentsAndTodosShowAtOnceAndAreAnsweredOnce) {
   const std::string upload_id = ToBoard("GET_UPLOAD_FEED_ID", "uid")["data"]["upload_feed_id"].asString();
   const std::string media = std::string(std::getenv("QV_TEST_HOME")) + "/board-change-voice.m4a";
   std::ofstream(media, std::ios::binary) << std::string(3000, 'v');
-  const Json::Value voice = ToBoard("UPLOAD_COMMENT", "vc",
-                                    R"({"text":"listen","duration":3,"path":")" + media + R"(","upload_id":")" +
-                                        upload_id + "\"}");
+  const Json::Value voice =
+      ToBoard("UPLOAD_COMMENT", "vc",
+              R"({"text":"listen","duration":3,"path":")" + media + R"(","upload_id":")" + upload_id + "\"}");
   ASSERT_EQ(voice["code"].asString(), "RESPONSE_PENDING") << voice;
   EXPECT_EQ(voice["data"]["feed_id"].asString(), upload_id);
   EXPECT_EQ(Heard("feeds", upload_id), std::vector<std::string>{"ADD"});
@@ -173,7 +171,8 @@ TEST_F(BoardChangeScenario, NewCommentsAndTodosShowAtOnceAndAreAnsweredOnce) {
 
   const std::string first = initial.front();
   On(kBoard, "todo-sub", "SUBSCRIBE_BOARD_TODO", "{}", R"("item_id":")" + first + R"(")");
-  ASSERT_EQ(ToBoard("DELETE_TODO", "dt", R"({"todo_id":")" + first + R"("})")["code"].asString(), "RESPONSE_PENDING");
+  ASSERT_EQ(ToBoard("DELETE_TODO", "dt", R"({"todo_id":")" + first + R"("})")["code"].asString(),
+            "RESPONSE_PENDING");
   EXPECT_TRUE(loop_.RunUntil([&] { return Seen("todo-sub", "TODO_DELETED"); }));
   EXPECT_EQ(Final("dt")["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_EQ(Heard("todos", first), std::vector<std::string>{"DELETE"});
@@ -186,8 +185,10 @@ TEST_F(BoardChangeScenario, ChangesMadeOfflineGoInOrderOnceTheNetworkIsBack) {
   ASSERT_EQ(order.size(), 50u);
   std::reverse(order.begin(), order.end());
   Offline();
-  EXPECT_EQ(ToBoard("UPDATE_BOARD", "name", R"({"name":"Renamed offline"})")["code"].asString(), "RESPONSE_PENDING");
-  EXPECT_EQ(ToBoard("CREATE_TODO", "todo", R"({"name":"Offline to-do"})")["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_EQ(ToBoard("UPDATE_BOARD", "name", R"({"name":"Renamed offline"})")["code"].asString(),
+            "RESPONSE_PENDING");
+  EXPECT_EQ(ToBoard("CREATE_TODO", "todo", R"({"name":"Offline to-do"})")["code"].asString(),
+            "RESPONSE_PENDING");
   std::string list = "[";
   for (const std::string& id : order) list += (list.size() > 1 ? ",\"" : "\"") + id + "\"";
   list += "]";
@@ -197,7 +198,8 @@ TEST_F(BoardChangeScenario, ChangesMadeOfflineGoInOrderOnceTheNetworkIsBack) {
   EXPECT_EQ(Finals("name").size() + Finals("todo").size() + Finals("order").size(), 0u);
 
   Online();
-  for (const char* id : {"name", "todo", "order"}) EXPECT_EQ(Final(id)["code"].asString(), "RESPONSE_SUCCESS") << id;
+  for (const char* id : {"name", "todo", "order"})
+    EXPECT_EQ(Final(id)["code"].asString(), "RESPONSE_SUCCESS") << id;
   loop_.RunFor(std::chrono::milliseconds(300));
   for (const char* id : {"name", "todo", "order"}) EXPECT_EQ(Finals(id).size(), 1u) << id;
   EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE").size(), 1u);
@@ -206,7 +208,9 @@ TEST_F(BoardChangeScenario, ChangesMadeOfflineGoInOrderOnceTheNetworkIsBack) {
   EXPECT_EQ(Name(), "Renamed offline");
   std::vector<std::string> shown = Todos();
   shown.erase(std::remove_if(shown.begin(), shown.end(),
-                             [&](const std::string& id) { return std::find(order.begin(), order.end(), id) == order.end(); }),
+                             [&](const std::string& id) {
+                               return std::find(order.begin(), order.end(), id) == order.end();
+                             }),
               shown.end());
   EXPECT_EQ(shown, order);
 }
@@ -218,7 +222,8 @@ TEST_F(BoardChangeScenario, RefusalsBringTheOldStateBack) {
   EXPECT_EQ(Name(), "Changes");
 
   ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_CREATE_TODO","code":403})"), 200);
-  const std::string todo = ToBoard("CREATE_TODO", "ct", R"({"name":"Refused"})")["data"]["todo_id"].asString();
+  const std::string todo =
+      ToBoard("CREATE_TODO", "ct", R"({"name":"Refused"})")["data"]["todo_id"].asString();
   EXPECT_EQ(Final("ct")["code"].asString(), "RESPONSE_FAILED");
   EXPECT_EQ(Heard("todos", todo), (std::vector<std::string>{"ADD", "DELETE"}));
   const std::vector<std::string> todos = Todos();
@@ -307,11 +312,12 @@ TEST_F(BoardChangeScenario, AnUploadRefusedAtTheStartOrStalledIsAnsweredOnceAndT
     const std::string voice = std::string("voice-") + c.id;
     const std::string todo = std::string("todo-") + c.id;
     ASSERT_EQ(ToBoard("UPLOAD_COMMENT", voice,
-                      R"({"text":"voice","duration":2,"path":")" + media + R"(","upload_id":")" + upload_id + "\"}")
-                  ["code"]
-                      .asString(),
+                      R"({"text":"voice","duration":2,"path":")" + media + R"(","upload_id":")" + upload_id +
+                          "\"}")["code"]
+                  .asString(),
               "RESPONSE_PENDING");
-    ASSERT_EQ(ToBoard("CREATE_TODO", todo, R"({"name":"After the upload"})")["code"].asString(), "RESPONSE_PENDING");
+    ASSERT_EQ(ToBoard("CREATE_TODO", todo, R"({"name":"After the upload"})")["code"].asString(),
+              "RESPONSE_PENDING");
     const Json::Value failed = Final(voice);
     plain_http(true);
     EXPECT_EQ(failed["code"].asString(), "RESPONSE_FAILED") << failed;
@@ -407,7 +413,8 @@ TEST_F(BoardChangeScenario, BoardsReadByTokenOrMadeHereAnswerEachChangeOnce) {
   const size_t at = url.find("/v/");
   ASSERT_NE(at, std::string::npos) << url;
   const std::string token = url.substr(at + 3, url.find_first_of("/?", at + 3) - at - 3);
-  Ask(R"({"request_id":"read","type":"READ_BOARD_BY_ACCESS_TOKEN","data":{"access_token":")" + token + R"("}})");
+  Ask(R"({"request_id":"read","type":"READ_BOARD_BY_ACCESS_TOKEN","data":{"access_token":")" + token +
+      R"("}})");
   const Json::Value read = Final("read");
   ASSERT_EQ(read["code"].asString(), "RESPONSE_SUCCESS") << read;
   const std::string access = read["data"]["access_board_id"].asString();
@@ -418,7 +425,8 @@ TEST_F(BoardChangeScenario, BoardsReadByTokenOrMadeHereAnswerEachChangeOnce) {
   EXPECT_EQ(Properties(access, {"name"})["name"].asString(), "Changes");
 
   ASSERT_EQ(Control("DELETE", "/requests"), 200);
-  const std::string temp = Ask(R"({"request_id":"temp","type":"CREATE_TEMP_BOARD"})")["data"]["id"].asString();
+  const std::string temp =
+      Ask(R"({"request_id":"temp","type":"CREATE_TEMP_BOARD"})")["data"]["id"].asString();
   ASSERT_FALSE(temp.empty());
   // Nothing to send: each change is final at once, and nothing follows.
   const std::string changes[][3] = {{"t-todo", "CREATE_TODO", R"({"name":"Draft"})"},
@@ -431,7 +439,8 @@ TEST_F(BoardChangeScenario, BoardsReadByTokenOrMadeHereAnswerEachChangeOnce) {
   EXPECT_EQ(Properties(temp, {"name"})["name"].asString(), "Draft board");
   loop_.RunFor(std::chrono::milliseconds(300));
   for (const auto& change : changes) EXPECT_TRUE(Finals(change[0]).empty()) << change[0];
-  for (const char* type : {"BOARD_REQUEST_CREATE_TODO", "BOARD_REQUEST_CREATE_COMMENT", "BOARD_REQUEST_UPDATE"}) {
+  for (const char* type :
+       {"BOARD_REQUEST_CREATE_TODO", "BOARD_REQUEST_CREATE_COMMENT", "BOARD_REQUEST_UPDATE"}) {
     EXPECT_EQ(Arrived(type).size(), 0u) << type;
   }
 }
@@ -456,7 +465,8 @@ class LongPollingChangeScenario : public BoardChangeScenario {
       Ask(R"({"type":"SUBSCIBE_NETWORK_STATE","request_id":"net"})");
       return;
     }
-    auto* connection = dynamic_cast<quorvel::internal_sdk_core::HttpLongPollingConnection*>(core_->GetConnection());
+    auto* connection =
+        dynamic_cast<quorvel::internal_sdk_core::HttpLongPollingConnection*>(core_->GetConnection());
     ASSERT_NE(connection, nullptr);
     connection->SetExchangeTimeout(3);
   }
@@ -475,7 +485,8 @@ class LongPollingChangeScenario : public BoardChangeScenario {
   // Renames the board and comments on it while the network is gone.
   void ChangeOffline(const std::string& name_id, const std::string& name, const std::string& comment_id) {
     Offline();
-    EXPECT_EQ(ToBoard("UPDATE_BOARD", name_id, R"({"name":")" + name + "\"}")["code"].asString(), "RESPONSE_PENDING");
+    EXPECT_EQ(ToBoard("UPDATE_BOARD", name_id, R"({"name":")" + name + "\"}")["code"].asString(),
+              "RESPONSE_PENDING");
     EXPECT_EQ(ToBoard("CREATE_COMMENT", comment_id, R"({"text":"written offline"})")["code"].asString(),
               "RESPONSE_PENDING");
     EXPECT_EQ(Stored(), 2);
@@ -515,7 +526,8 @@ TEST_F(LongPollingChangeScenario, OfflineChangesReachTheServerOnceThoughThePolls
       ASSERT_EQ(Control("POST", "/rules", c.refusal), 200);
     }
     // Every poll is held past the core's patience until the first has timed out.
-    ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE_MULTIPLE","delay_ms":10000})"), 200);
+    ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE_MULTIPLE","delay_ms":10000})"),
+              200);
     const size_t online = TimesOnline();
     Online();
     EXPECT_EQ(Final(name_id)["code"].asString(), c.rename_answer);
@@ -548,19 +560,34 @@ std::string ArrivedTypes(const Json::Value& arrived) {
   return types;
 }
 
+// Whether the token was checked after the first poll went out. The check at
+// the start may come before or after that poll on a busy machine, and one
+// check then serves both: only the one after the refused poll is required.
+bool TokenCheckedAfterFirstPoll(const Json::Value& arrived) {
+  bool polled = false;
+  for (const Json::Value& request : arrived) {
+    const std::string type = request["type"].asString();
+    if (type == "BOARD_REQUEST_SUBSCRIBE_MULTIPLE") polled = true;
+    if (polled && type == "USER_REQUEST_VERIFY_TOKEN") return true;
+  }
+  return false;
+}
+
 TEST_F(LongPollingChangeScenario, StoredChangesLandOnceWhateverTheConnectionGoesThrough) {
   const struct {
     const char* name;
     std::vector<const char*> rules;
     size_t renames_arrived;  // the lost one included
+    bool first_poll_refused;
   } cases[] = {
       {"token checked anew",
        {R"({"type":"BOARD_REQUEST_UPDATE","delay_ms":2000,"times":1})",
         R"({"type":"BOARD_REQUEST_SUBSCRIBE_MULTIPLE","code":401,"times":1})"},
-       1},
+       1,
+       true},
       // Twice, as the transport tries once more when a kept-alive connection
       // closes under a request: the two lost and the one that lands.
-      {"rename lost on the way", {R"({"type":"BOARD_REQUEST_UPDATE","drop":true,"times":2})"}, 3},
+      {"rename lost on the way", {R"({"type":"BOARD_REQUEST_UPDATE","drop":true,"times":2})"}, 3, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -574,13 +601,16 @@ TEST_F(LongPollingChangeScenario, StoredChangesLandOnceWhateverTheConnectionGoes
     sink_.answers.clear();
     asked_.clear();
     StartPolling("");
-    ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_CREATE_COMMENT").size() == 1 && Stored() == 0; },
-                               std::chrono::seconds(20)));
-    // The token's second check may come after the changes landed when the
-    // machine is busy: it is waited for, not assumed within a fixed time.
-    EXPECT_TRUE(loop_.RunUntil([&] { return Arrived("USER_REQUEST_VERIFY_TOKEN").size() >= 2; },
-                               std::chrono::seconds(20)))
-        << "arrived: " << ArrivedTypes(Arrived());
+    ASSERT_TRUE(
+        loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_CREATE_COMMENT").size() == 1 && Stored() == 0; },
+                       std::chrono::seconds(20)));
+    // The refused poll's token check may come after the changes landed when
+    // the machine is busy: it is waited for, not assumed within a fixed time.
+    if (c.first_poll_refused) {
+      EXPECT_TRUE(
+          loop_.RunUntil([&] { return TokenCheckedAfterFirstPoll(Arrived()); }, std::chrono::seconds(20)))
+          << "arrived: " << ArrivedTypes(Arrived());
+    }
     loop_.RunFor(std::chrono::milliseconds(500));
     EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE").size(), c.renames_arrived);
     EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_COMMENT").size(), 1u);
