@@ -18,6 +18,7 @@
 #include "QVUploadManager.h"
 #include "popup/QVChatInputView.h"
 #include "popup/QVCommentInputView.h"
+#include "uikit/QVPushTransition.h"
 
 QVUploadFileWindowController::Services QVUploadFileWindowController::Services::standard() {
   Services services;
@@ -112,18 +113,20 @@ QVUploadFileWindowController::QVUploadFileWindowController(Type type, Services s
 QVUploadFileWindowController::~QVUploadFileWindowController() = default;
 
 std::unique_ptr<QVUploadFileWindowController> QVUploadFileWindowController::initWithImage(const QImage& image,
-                                                                                           Services services) {
-  std::unique_ptr<QVUploadFileWindowController> window(new QVUploadFileWindowController(kScreenShot, std::move(services)));
+                                                                                          Services services) {
+  std::unique_ptr<QVUploadFileWindowController> window(
+      new QVUploadFileWindowController(kScreenShot, std::move(services)));
   window->uploadImage_ = image;
-  window->imageView_->setPixmap(QPixmap::fromImage(image.scaled(520, 340, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  window->imageView_->setPixmap(
+      QPixmap::fromImage(image.scaled(520, 340, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   window->switchToPreviewView(false);
   return window;
 }
 
-std::unique_ptr<QVUploadFileWindowController> QVUploadFileWindowController::initWithVideo(const std::string& movie,
-                                                                                           bool saveToLocal,
-                                                                                           Services services) {
-  std::unique_ptr<QVUploadFileWindowController> window(new QVUploadFileWindowController(kClip, std::move(services)));
+std::unique_ptr<QVUploadFileWindowController> QVUploadFileWindowController::initWithVideo(
+    const std::string& movie, bool saveToLocal, Services services) {
+  std::unique_ptr<QVUploadFileWindowController> window(
+      new QVUploadFileWindowController(kClip, std::move(services)));
   window->uploadvideoFile_ = movie;
   window->saveToLocal_ = saveToLocal;
   window->mediaPlayerView_->openFile(QString::fromStdString(movie), QVMoviePlayer::kMovieKind);
@@ -142,10 +145,13 @@ void QVUploadFileWindowController::textDidChange() {
   if (height != commentInputView_->height()) commentInputView_->setFixedHeight(height);
 }
 
-bool QVUploadFileWindowController::showsPreview() const { return containerView_->currentWidget() == previewView_; }
+bool QVUploadFileWindowController::showsPreview() const {
+  return containerView_->currentWidget() == previewView_;
+}
 
-void QVUploadFileWindowController::switchToPreviewView(bool) {
-  containerView_->setCurrentWidget(previewView_);
+void QVUploadFileWindowController::switchToPreviewView(bool animated) {
+  QVPushTransition::push(*containerView_, previewView_, QVPushTransition::kFromLeft,
+                         animated ? services_.pushMilliseconds : 0);
   topicNewButton_->hide();
   previousButton_->setEnabled(false);
   actionButton_->setText(saveToLocal_ ? tr("Save To Local") : tr("Continue"));
@@ -153,7 +159,8 @@ void QVUploadFileWindowController::switchToPreviewView(bool) {
 }
 
 void QVUploadFileWindowController::switchToToplicListView() {
-  containerView_->setCurrentWidget(topicListView_);
+  QVPushTransition::push(*containerView_, topicListView_, QVPushTransition::kFromRight,
+                         services_.pushMilliseconds);
   topicNewButton_->show();
   previousButton_->setEnabled(true);
   actionButton_->setText(tr("Save"));
@@ -162,9 +169,11 @@ void QVUploadFileWindowController::switchToToplicListView() {
 
 void QVUploadFileWindowController::actionButtonClick() {
   if (showsPreview() && saveToLocal_) {
-    services_.chooseSavePlace(this, QStringLiteral("untitle.mov"), [this, movie = uploadvideoFile_](const QString& path) {
-      if (QVUploadSendSteps::saveCopy(movie, path.toStdString()) && services_.reveal) services_.reveal(path.toStdString());
-    });
+    services_.chooseSavePlace(
+        this, QStringLiteral("untitle.mov"), [this, movie = uploadvideoFile_](const QString& path) {
+          if (QVUploadSendSteps::saveCopy(movie, path.toStdString()) && services_.reveal)
+            services_.reveal(path.toStdString());
+        });
     return;
   }
   if (showsPreview()) return switchToToplicListView();
@@ -175,11 +184,12 @@ void QVUploadFileWindowController::actionButtonClick() {
 }
 
 void QVUploadFileWindowController::uploadImageToBoards(const Binders& binders) {
-  slideAwayThen([this, binders, image = uploadImage_, comment = commentInputView_->toPlainText().toStdString()] {
-    if (image.isNull()) return;
-    for (const auto& binder : binders)
-      if (binder) services_.uploadImage(image, comment, {binder});
-  });
+  slideAwayThen(
+      [this, binders, image = uploadImage_, comment = commentInputView_->toPlainText().toStdString()] {
+        if (image.isNull()) return;
+        for (const auto& binder : binders)
+          if (binder) services_.uploadImage(image, comment, {binder});
+      });
 }
 
 void QVUploadFileWindowController::uploadNoteToBoards(const Binders& binders) {
@@ -215,7 +225,8 @@ void QVUploadFileWindowController::cancleButtonClick() {
 void QVUploadFileWindowController::setUploadImage(const QImage& image) {
   uploadImage_ = image;
   commentInputView_->clear();
-  imageView_->setPixmap(QPixmap::fromImage(image.scaled(520, 340, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  imageView_->setPixmap(
+      QPixmap::fromImage(image.scaled(520, 340, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   topicSelectionViewController_->deselectAll();
   switchToPreviewView(false);
   showCentred();
@@ -232,7 +243,9 @@ void QVUploadFileWindowController::setUploadvideoFile(const std::string& movie) 
   switchToPreviewView(false);
 }
 
-void QVUploadFileWindowController::show() { showCentred(); }
+void QVUploadFileWindowController::show() {
+  showCentred();
+}
 
 void QVUploadFileWindowController::showCentred() {
   // A window sent away above the screen comes back into view.

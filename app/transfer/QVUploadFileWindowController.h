@@ -18,8 +18,8 @@
 #include "QVBinderPicker.h"
 #include "QVMoviePlayer.h"
 #include "QVUploadSendSteps.h"
-#include "record/QVVideoUploadWindow.h"
 #include "clip/QVImageUploadWindow.h"
+#include "record/QVVideoUploadWindow.h"
 
 class QLabel;
 class QVChatInputView;
@@ -27,7 +27,9 @@ class QVCommentInputView;
 class QPushButton;
 class QStackedWidget;
 
-class QVUploadFileWindowController final : public QWidget, public QVImageUploadWindow, public QVVideoUploadWindow {
+class QVUploadFileWindowController final : public QWidget,
+                                           public QVImageUploadWindow,
+                                           public QVVideoUploadWindow {
  public:
   enum Type : int64_t { kScreenShot = 0, kClip = 1 };
   using Binders = std::vector<std::shared_ptr<QVBinder>>;
@@ -42,6 +44,7 @@ class QVUploadFileWindowController final : public QWidget, public QVImageUploadW
     QVUploadSendSteps::SavePlaceChooser chooseSavePlace;
     std::function<void(const std::string& path)> reveal;
     int slideMilliseconds = 250;
+    int pushMilliseconds = 250;  // the pages' push transition
     // The binder picker, the media player, the shared upload queue, a save
     // dialog and the file manager.
     static Services standard();
@@ -53,8 +56,8 @@ class QVUploadFileWindowController final : public QWidget, public QVImageUploadW
 
   // initWithImage: and initWithVideo:saveTolocal:.
   static std::unique_ptr<QVUploadFileWindowController> initWithImage(const QImage& image, Services services);
-  static std::unique_ptr<QVUploadFileWindowController> initWithVideo(const std::string& movie, bool saveToLocal,
-                                                                     Services services);
+  static std::unique_ptr<QVUploadFileWindowController> initWithVideo(const std::string& movie,
+                                                                     bool saveToLocal, Services services);
   ~QVUploadFileWindowController() override;
 
   // QVImageUploadWindow: show centres, shows and floats the window.

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -29,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const auto* const kApplication =
-    ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QVUploadFileWindowController_test"));
+const auto* const kApplication = ::testing::AddGlobalTestEnvironment(
+    new qvtest::QtTestApplication<QApplication>("QVUploadFileWindowController_test"));
 
 class ListedPicker final : public QVBinderPicker {
  public:
@@ -49,7 +50,9 @@ class ListedPicker final : public QVBinderPicker {
 class StillPlayer final : public QVMoviePlayer {
  public:
   QWidget* view() override { return &widget; }
-  void openFile(const QString& path, int kind) override { opened.push_back(path.toStdString() + " " + std::to_string(kind)); }
+  void openFile(const QString& path, int kind) override {
+    opened.push_back(path.toStdString() + " " + std::to_string(kind));
+  }
   void pause() override { ++pauses; }
   double duration() const override { return 42.7; }
   QWidget widget;
@@ -61,7 +64,10 @@ TEST(UploadFileComment, HeightsOfOneLineAndMore) {
   QFont font;
   font.setPixelSize(13);
   const std::pair<QString, int> cases[] = {
-      {"", 17}, {"A short note", 17}, {"one\ntwo", 32}, {"one\ntwo\nthree\nfour", 32},
+      {"", 17},
+      {"A short note", 17},
+      {"one\ntwo", 32},
+      {"one\ntwo\nthree\nfour", 32},
       {QString("word ").repeated(40), 32},  // wraps within the width
   };
   for (const auto& [text, height] : cases)
@@ -84,15 +90,16 @@ class UploadFileWindow : public ::testing::Test {
     };
     services.uploadImage = [this](const QImage& image, const std::string& comment,
                                   const QVUploadFileWindowController::Binders& binders) {
-      uploads.push_back("image " + std::to_string(image.width()) + " " + comment + " to " + binders.at(0)->uuid() +
-                        " of " + std::to_string(binders.size()));
+      uploads.push_back("image " + std::to_string(image.width()) + " " + comment + " to " +
+                        binders.at(0)->uuid() + " of " + std::to_string(binders.size()));
     };
     services.uploadMedia = [this](const std::string& movie, const std::string& comment, uint64_t duration,
                                   const QVUploadFileWindowController::Binders& binders) {
       uploads.push_back("clip " + movie + " " + comment + " " + std::to_string(duration) + "s to " +
                         binders.at(0)->uuid());
     };
-    services.chooseSavePlace = [this](QWidget*, const QString& proposed, std::function<void(const QString&)> chosen) {
+    services.chooseSavePlace = [this](QWidget*, const QString& proposed,
+                                      std::function<void(const QString&)> chosen) {
       proposedNames.push_back(proposed.toStdString());
       chosen(QString::fromStdString(folder + "/saved.mov"));
     };
@@ -137,8 +144,39 @@ TEST_F(UploadFileWindow, ContinueThenSaveNeedsABinderThenSendsOnePerBinder) {
   window->actionButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !uploads.empty(); }));
   EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(uploads, (std::vector<std::string>{"image 640 See the chart to B2 of 1", "image 640 See the chart to B1 of 1",
+  EXPECT_EQ(uploads, (std::vector<std::string>{"image 640 See the chart to B2 of 1",
+                                               "image 640 See the chart to B1 of 1",
                                                "image 640 See the chart to B3 of 1"}));
+}
+
+// Continue pushes the preview out to the left as the binder page comes in
+// from the right; Previous pushes the other way; the page left is hidden
+// once it is out.
+TEST_F(UploadFileWindow, PagesPushEachOtherAside) {
+  QVUploadFileWindowController::Services slow = services();
+  slow.pushMilliseconds = 3000;
+  auto window = QVUploadFileWindowController::initWithImage(Picture(), std::move(slow));
+  window->show();
+  auto* container = window->findChild<QStackedWidget*>();
+  ASSERT_NE(container, nullptr);
+  QWidget* preview = container->currentWidget();
+  window->actionButton()->click();
+  QWidget* binders = container->currentWidget();
+  ASSERT_NE(binders, preview);
+  QTest::qWait(150);
+  EXPECT_GT(binders->x(), 0);
+  EXPECT_LT(binders->x(), container->width());
+  EXPECT_TRUE(preview->isVisible());
+  EXPECT_LT(preview->x(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !preview->isVisible(); }, 6000));
+  EXPECT_EQ(binders->pos(), QPoint(0, 0));
+  window->previousButton()->click();
+  EXPECT_EQ(container->currentWidget(), preview);
+  QTest::qWait(150);
+  EXPECT_LT(preview->x(), 0);
+  EXPECT_GT(binders->x(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !binders->isVisible(); }, 6000));
+  EXPECT_EQ(preview->pos(), QPoint(0, 0));
 }
 
 // The comment is typed into the chat input inside the comment view, whose
