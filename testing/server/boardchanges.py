@@ -5,7 +5,6 @@ search, signatures and agent imports answer with what they made. Rules of
 the control interface (refusals, dropped connections) apply before these
 handlers run."""
 import itertools
-import time
 import uuid
 
 import agents
@@ -60,10 +59,8 @@ def _known(stored, field, record):
 
 def _number(ex, change):
     """Gives new records a sequence and known ones theirs; new comments,
-    to-dos and calls get the feed that reports them, made by the requester
-    now."""
+    to-dos and calls get the feed that reports them, made by the requester."""
     stored = ex.state.boards.get(change.id, pb.Board())
-    now = int(time.time() * 1000)
     feeds = []
     for field, feed_type in _NUMBERED.items():
         for record in getattr(change, field):
@@ -73,8 +70,7 @@ def _number(ex, change):
             record.sequence = known.sequence if known else next(_sequences)
             if known or feed_type is None or record.is_deleted:
                 continue
-            feed = pb.ObjectFeed(type=feed_type, sequence=next(_sequences), actor=pb.User(id=ex.peer.user_id),
-                                 timestamp=now, created_time=now)
+            feed = pb.ObjectFeed(type=feed_type, sequence=next(_sequences), actor=pb.User(id=ex.peer.user_id))
             getattr(feed.board, field).add().CopyFrom(record)
             feeds.append(feed)
     change.feeds.extend(feeds)

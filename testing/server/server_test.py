@@ -923,7 +923,6 @@ class InvitationAndUnreadTest(ServerTest):
         self.assertEqual((entry.board.id, entry.feed_unread_count, entry.status), (self.DESIGN, 1, pb.BOARD_MEMBER))
         [feed] = entry.board.feeds
         self.assertEqual((feed.type, feed.actor.id), (pb.FEED_BOARD_COMMENT, "U0000000000000000000011"))
-        self.assertGreater(feed.timestamp, 0)
         await self.until_answer(ken, self.board_request(pb.BOARD_REQUEST_CREATE_COMMENT, "c2", self.DESIGN, "Again"))
         [entry] = self.entries([await self.receive(ida)])
         self.assertEqual(entry.feed_unread_count, 2)
