@@ -43,6 +43,7 @@ class EmptyTimelineSource final : public QVTimelineSource {
   Binders binders() override { return {}; }
   void acceptBinderWithId(const std::string&, QVEntryBase::Completion) override {}
   void declineBinderWithId(const std::string&, QVEntryBase::Completion) override {}
+  void addComment(const std::string&, const std::string&) override {}
 };
 
 class RecordingHeaderDelegates final : public QVStatusItemPopupTopViewControllerDelegate,

@@ -232,6 +232,15 @@ void QVStatusItemPopupViewController::reportUnreadCount() {
   if (delegate_) delegate_->statusItemPopupViewControllerUnreadCount(*this, total);
 }
 
+void QVStatusItemPopupViewController::addComment(const std::string& text, const std::string& binderId) {
+  if (text.empty() || binderId.empty()) return;
+  source_->addComment(text, binderId);
+}
+
+void QVStatusItemPopupViewController::clearUpCell(QWidget* row) {
+  if (auto* cell = dynamic_cast<QVTimeLineTopicCellView*>(row)) cell->clearUp();
+}
+
 void QVStatusItemPopupViewController::makeAllRead() {
   for (const std::shared_ptr<QVBinder>& binder : timeline_.topicArray())
     binder->clearUnReadMessagesWithCompletionHandler(nullptr);

@@ -74,6 +74,12 @@ class QVStatusItemPopupViewController : public QWidget,
   void hideAttachBar();
   void acceptBinder(const std::string& binderId);
   void rejectBinder(const std::string& binderId);
+  // Posts the text as a comment of the binder through the source; nothing
+  // when either is empty.
+  void addComment(const std::string& text, const std::string& binderId);
+  // Hides a binder row's member pictures (clearing them) and its cover; a
+  // meeting row has neither.
+  static void clearUpCell(QWidget* row);
   // The id of the first listed binder of that sequence.
   std::optional<std::string> binderIdWithSequence(uint64_t sequence);
   int64_t getTotalUnreadFeedCount();

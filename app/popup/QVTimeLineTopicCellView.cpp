@@ -76,6 +76,12 @@ void QVTimeLineTopicCellView::setSubTitleConstraint(int room) {
   layout->setColumnMinimumWidth(2, room);
 }
 
+void QVTimeLineTopicCellView::clearUp() {
+  groupChatPicView_->reset();
+  groupChatPicView_->hide();
+  coverImageView_->hide();
+}
+
 void QVTimeLineTopicCellView::updateContents() {
   if (!binder_) return;
   topicTextField_->setText(QString::fromStdString(QVBinderDisplay::displayName(*binder_)));

@@ -35,6 +35,8 @@ class QVTimeLineTopicCellView : public QWidget {
   void setAcceptActioin(Action action) { acceptActioin_ = std::move(action); }
   void setRejectActioin(Action action) { rejectActioin_ = std::move(action); }
   void updateContents();
+  // The member pictures hidden and cleared, the cover hidden.
+  void clearUp();
 
   // The time of the binder's last activity: its last feed's, else its update
   // time, as a short time today or a short date.

@@ -4,8 +4,8 @@
 // buttons and subtitle room, the badge, meeting buttons and the duration
 // text (cleared for a meeting without a schedule, no length for an end
 // before the start), the page's rows, height and unread reports through the
-// list's changes, clicks, invitation answers, calendar mirroring and the
-// hover strip.
+// list's changes, clicks, invitation answers, comments, clearing a row up,
+// calendar mirroring and the hover strip.
 #include "QVStatusItemPopupViewController.h"
 
 #include <QApplication>
@@ -46,6 +46,9 @@ class ScriptedTimelineSource final : public QVTimelineSource {
   }
   void declineBinderWithId(const std::string& id, QVEntryBase::Completion) override {
     shared_->calls.push_back("decline " + id);
+  }
+  void addComment(const std::string& text, const std::string& id) override {
+    shared_->calls.push_back("comment " + id + " " + text);
   }
 
  private:
@@ -244,6 +247,30 @@ TEST_F(TimelinePageTest, ClicksOpenBindersOnlyAndButtonsAnswerInvitations) {
   EXPECT_EQ(source_->calls, (std::vector<std::string>{"renew", "accept I", "decline I"}));
   page->statusbarView()->uploadFileButton()->click();
   EXPECT_EQ(delegate_.calls.back(), "upload");
+}
+
+TEST_F(TimelinePageTest, ACommentNeedsBothTextAndBinder) {
+  auto page = Page();
+  page->addComment("", "B1");
+  page->addComment("hello", "");
+  page->addComment("hello", "B1");
+  EXPECT_EQ(source_->calls, std::vector<std::string>{"comment B1 hello"});
+}
+
+TEST_F(TimelinePageTest, ClearingUpARowHidesItsPicturesAndCover) {
+  QVTimeLineTopicCellView row;
+  row.setBinder(Binder({"B1", 1}));
+  row.updateContents();
+  row.groupChatPicView()->show();
+  row.groupChatPicView()->addImage(QImage(8, 8, QImage::Format_ARGB32), QString(), true);
+  ASSERT_TRUE(row.coverImageView()->isVisibleTo(&row));
+  QVStatusItemPopupViewController::clearUpCell(&row);
+  EXPECT_FALSE(row.groupChatPicView()->isVisibleTo(&row));
+  EXPECT_TRUE(row.groupChatPicView()->images().empty());
+  EXPECT_FALSE(row.coverImageView()->isVisibleTo(&row));
+  // A meeting row has neither: nothing happens.
+  QVTimeLineTopicMeetCellView meeting;
+  QVStatusItemPopupViewController::clearUpCell(&meeting);
 }
 
 TEST_F(TimelinePageTest, OwnedScheduledMeetingsGoToTheCalendar) {

@@ -32,6 +32,10 @@ class QVTimelineSource {
   // Each answers once; the completion may be empty.
   virtual void acceptBinderWithId(const std::string& binderId, QVEntryBase::Completion completion) = 0;
   virtual void declineBinderWithId(const std::string& binderId, QVEntryBase::Completion completion) = 0;
+  // Posts the text as a comment of the listed binder once the binder has
+  // loaded, kept as an offline comment when that fails; nothing for a binder
+  // the list does not hold.
+  virtual void addComment(const std::string& text, const std::string& binderId) = 0;
 };
 
 // The meetings the user hosts, mirrored into the calendar.

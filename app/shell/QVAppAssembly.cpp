@@ -127,6 +127,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
   agent_.setAppManager(&manager_);
   notificationServer_.setCenter(&notifications_);
   notifications_.setDelegate(&notificationDelegate_);
+  statusItem_.setClearNotifications([this] { notifications_.clearNotifications(); });
 
   QVAppManager::Parts& parts = manager_.parts();
   parts.statusItem = &statusItem_;

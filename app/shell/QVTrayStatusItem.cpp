@@ -209,6 +209,7 @@ void QVTrayStatusItem::buildPopover() {
   header_ = new QVStatusItemPopupTopViewController(delegates_.get(), delegates_.get(), nullptr, nullptr,
                                                    calendar_.get());
   header_->setDelegate(delegates_.get());
+  header_->setClearNotifications(clearNotifications_);
   layout->addWidget(header_);
   delegates_->setPopup(popover_, header_);
   popover_->resize(360, 420);

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 #include "QVAppNeighbours.h"
 #include "QVStatusItemTexts.h"
 
@@ -37,6 +39,11 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   bool isRefreshing() const override;
   // The image name the icon shows (the status texts' names).
   const std::string& image() const { return image_; }
+  // The text beside the logo and in the tooltip: the unread badge.
+  const std::string& text() const { return text_; }
+  // What "Mark all as read" does besides the timeline's own: removing the
+  // application's desktop notifications. Set before the popup is made.
+  void setClearNotifications(std::function<void()> clear) { clearNotifications_ = std::move(clear); }
   void updateText(const std::string& text, const std::string& image) override;
   void hidePopover() override;
   void reloadTimeline() override;
@@ -83,6 +90,7 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   QPointer<QVStatusItemPopupTopViewController> header_;
   std::unique_ptr<QVTrayPopupDelegates> delegates_;
   std::unique_ptr<QVTimelineCalendarMirror> calendar_;
+  std::function<void()> clearNotifications_;
   bool enabled_ = false;
   std::string image_;
   std::string text_;

@@ -30,6 +30,7 @@ class PictureTimelineSource final : public QVTimelineSource {
   Binders binders() override { return *binders_; }
   void acceptBinderWithId(const std::string&, QVEntryBase::Completion) override {}
   void declineBinderWithId(const std::string&, QVEntryBase::Completion) override {}
+  void addComment(const std::string&, const std::string&) override {}
 
  private:
   Binders* binders_;

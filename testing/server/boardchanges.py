@@ -59,7 +59,7 @@ def _known(stored, field, record):
 
 def _number(ex, change):
     """Gives new records a sequence and known ones theirs; new comments,
-    to-dos and calls get the feed that reports them."""
+    to-dos and calls get the feed that reports them, made by the requester."""
     stored = ex.state.boards.get(change.id, pb.Board())
     feeds = []
     for field, feed_type in _NUMBERED.items():
@@ -70,7 +70,7 @@ def _number(ex, change):
             record.sequence = known.sequence if known else next(_sequences)
             if known or feed_type is None or record.is_deleted:
                 continue
-            feed = pb.ObjectFeed(type=feed_type, sequence=next(_sequences))
+            feed = pb.ObjectFeed(type=feed_type, sequence=next(_sequences), actor=pb.User(id=ex.peer.user_id))
             getattr(feed.board, field).add().CopyFrom(record)
             feeds.append(feed)
     change.feeds.extend(feeds)

@@ -6,6 +6,7 @@ import uuid
 import boarddef_pb2 as pb
 from auth import Identity
 from protocol import stamp
+import userboards
 
 
 class Peer:
@@ -63,7 +64,9 @@ class Hub:
 
     def apply(self, change, stamp_records=True):
         """Applies a change to the state and pushes it to the web sockets that follow it;
-        held long polls see it through the state."""
+        held long polls see it through the state. New feeds that name their
+        actor then raise the other members' unread counts."""
+        fresh = userboards.fresh_feeds(self.state, change)
         pushed = self.state.apply(change, stamp_records)
         for peer in list(self.peers):
             sequence = None
@@ -75,6 +78,8 @@ class Hub:
                 response = pb.ClientResponse(code=pb.RESPONSE_SUBSCRIPTION_DATA, sequence=sequence)
                 response.object.CopyFrom(pushed)
                 peer.deliver(stamp(response))
+        if fresh:
+            userboards.count_unread(self, pushed.board.id, fresh)
         return pushed
 
     def inject(self, response, user_id=None):

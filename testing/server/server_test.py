@@ -941,6 +941,62 @@ class CallLogTest(ServerTest):
         self.assertEqual(again.code, pb.RESPONSE_ERROR_NOT_FOUND)
 
 
+class InvitationAndUnreadTest(ServerTest):
+    server_args = ("--hold", "3", "--fixture", os.path.join(HERE, "fixtures", "userboards.textproto"))
+    IDA_TOKEN, KEN_TOKEN = "fixture-token-ida-0010", "fixture-token-ken-0011"
+    PARTNERS, DESIGN = "B0000000000000000000104", "B0000000000000000000103"
+
+    def board_request(self, request_type, sequence, board_id, text=None):
+        board = pb.Board(id=board_id)
+        if text is not None:
+            board.comments.add(text=text)
+        return request(request_type, sequence, object=pb.CacheObject(board=board))
+
+    @staticmethod
+    def entries(pushed):
+        return [entry for push in pushed for entry in push.object.user.boards]
+
+    async def test_accepting_an_invitation_makes_a_membership_and_declining_deletes_the_entry(self):
+        ws, _ = await self.connect(f"?access_token={self.IDA_TOKEN}")
+        pushed, answered = await self.until_answer(ws, self.board_request(pb.BOARD_REQUEST_JOIN, "j1", self.PARTNERS))
+        self.assertEqual(answered.code, 200)
+        self.assertEqual([(e.board.id, e.status, e.board.name) for e in self.entries(pushed)],
+                         [(self.PARTNERS, pb.BOARD_MEMBER, "Alpha partners")])
+        pushed, answered = await self.until_answer(ws, self.board_request(pb.BOARD_REQUEST_LEAVE, "l1", self.PARTNERS))
+        self.assertEqual(answered.code, 200)
+        self.assertEqual([(e.board.id, e.is_deleted) for e in self.entries(pushed)], [(self.PARTNERS, True)])
+        # Gone: a second answer changes nothing and pushes nothing.
+        pushed, answered = await self.until_answer(ws, self.board_request(pb.BOARD_REQUEST_JOIN, "j2", self.PARTNERS))
+        self.assertEqual((answered.code, self.entries(pushed)), (200, []))
+        await ws.close()
+
+    async def test_a_feed_another_member_adds_raises_the_others_unread_count(self):
+        ida, _ = await self.connect(f"?access_token={self.IDA_TOKEN}")
+        ken, _ = await self.connect(f"?access_token={self.KEN_TOKEN}")
+        pushed, answered = await self.until_answer(
+            ken, self.board_request(pb.BOARD_REQUEST_CREATE_COMMENT, "c1", self.DESIGN, "Alpha looks fine"))
+        self.assertEqual(answered.code, 200)
+        # Ken made the feed: his own entry is left as it was.
+        self.assertEqual(self.entries(pushed), [])
+        [entry] = self.entries([await self.receive(ida)])
+        self.assertEqual((entry.board.id, entry.feed_unread_count, entry.status), (self.DESIGN, 1, pb.BOARD_MEMBER))
+        [feed] = entry.board.feeds
+        self.assertEqual((feed.type, feed.actor.id), (pb.FEED_BOARD_COMMENT, "U0000000000000000000011"))
+        await self.until_answer(ken, self.board_request(pb.BOARD_REQUEST_CREATE_COMMENT, "c2", self.DESIGN, "Again"))
+        [entry] = self.entries([await self.receive(ida)])
+        self.assertEqual(entry.feed_unread_count, 2)
+        # A feed nobody is named for (a status change) raises nothing: only the
+        # answer comes.
+        change = pb.CacheObject(board=pb.Board(id=self.DESIGN, feeds=[pb.ObjectFeed(sequence=13, is_pinned=True)]))
+        await self.server.control("POST", "/push", {"object": text_format.MessageToString(change)})
+        entering = request(pb.USER_REQUEST_UPDATE_USER_BOARD_ENTER, "e1",
+                           object=pb.CacheObject(user=pb.User(boards=[pb.UserBoard(sequence=entry.sequence)])))
+        pushed, answered = await self.until_answer(ida, entering)
+        self.assertEqual([e.feed_unread_count for e in self.entries(pushed)], [0])
+        await ida.close()
+        await ken.close()
+
+
 class SingleSignOnTest(ServerTest):
     async def sign_on(self, password="lovelace-1815"):
         """The page's form posted: the address the answer page navigates to, or None."""

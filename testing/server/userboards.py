@@ -26,39 +26,48 @@ Changed entries are pushed whole, as the client replaces an entry by a newer one
                                        named in the answer's object.user.call_logs
   USER_REQUEST_DELETE_CALL_LOG (662)   the call logs named by sequence deleted, pushed, then answered;
                                        404 for one the user does not hold
+Unread feeds: a change of a board that brings new feeds naming their actor
+raises the feed_unread_count of every other user's entry of that board by the
+feeds the user did not make, with the newest of them as the entry's last feed,
+and pushes those entries (see fresh_feeds and count_unread, called by the hub).
 """
 import boarddef_pb2 as pb
 from protocol import answer
 
 
-def _entries(ex):
-    """The signed-in user's entries; empty for a client that is not signed in."""
-    user = ex.state.users.get(ex.peer.user_id)
-    return user.boards if user is not None else []
-
-
 def _push_user(ex, fill):
     """Applies and pushes a change of the signed-in user that fill writes into;
     nothing for a client that is not signed in."""
-    if ex.peer.user_id not in ex.state.users:
+    _apply_user(ex.dispatcher.hub, ex.peer.user_id, fill)
+
+
+def _apply_user(hub, user_id, fill):
+    """_push_user for any user the server holds."""
+    if user_id not in hub.state.users:
         return
     change = pb.CacheObject()
-    change.user.id = ex.peer.user_id
+    change.user.id = user_id
     fill(change.user)
     # Entries carry the revision of the change, as the client merges by it.
-    revision = ex.state.revision + 1
+    revision = hub.state.revision + 1
     for entries in (change.user.boards, change.user.categories, change.user.tags, change.user.call_logs,
                     change.user.groups, change.user.group_boards):
         for entry in entries:
             entry.revision = revision
-    ex.dispatcher.hub.apply(change)
+    hub.apply(change)
 
 
 def _change_entries(ex, changes):
     """Each (match, edit): the user's entry that match selects, edited by edit
     and pushed whole, since the client takes a changed entry as it comes. The
     stored entry is replaced. False when an entry is not found."""
-    entries = _entries(ex)
+    return _replace_entries(ex.dispatcher.hub, ex.peer.user_id, changes)
+
+
+def _replace_entries(hub, user_id, changes):
+    """_change_entries for any user the server holds."""
+    user = hub.state.users.get(user_id)
+    entries = user.boards if user is not None else []
     changed = []
     for match, edit in changes:
         index = next((i for i, entry in enumerate(entries) if match(entry) and not entry.is_deleted), None)
@@ -70,8 +79,36 @@ def _change_entries(ex, changes):
         del entries[index]
         changed.append(entry)
     if changed:
-        _push_user(ex, lambda user: user.boards.extend(changed))
+        _apply_user(hub, user_id, lambda user: user.boards.extend(changed))
     return True
+
+
+def fresh_feeds(state, change):
+    """The feeds of a board change, before it is applied, that the board does
+    not hold yet and that name who made them: a status change of a known feed
+    or a feed nobody made raises nothing."""
+    if not change.HasField("board"):
+        return []
+    stored = state.boards.get(change.board.id)
+    known = {feed.sequence for feed in stored.feeds} if stored is not None else set()
+    return [feed for feed in change.board.feeds
+            if feed.actor.id and not feed.is_deleted and feed.sequence not in known]
+
+
+def count_unread(hub, board_id, feeds):
+    """Every other user's entry of the board: its unread count raised by the
+    feeds that user did not make, the newest of them its last feed, pushed."""
+    for user in list(hub.state.users.values()):
+        theirs = [feed for feed in feeds if feed.actor.id != user.id]
+        if not theirs:
+            continue
+
+        def edit(entry, theirs=theirs):
+            entry.feed_unread_count += len(theirs)
+            del entry.board.feeds[:]
+            entry.board.feeds.add().CopyFrom(max(theirs, key=lambda feed: feed.timestamp))
+
+        _replace_entries(hub, user.id, [(_by_board(board_id), edit)])
 
 
 def _push_merged(ex, field):
