@@ -18,6 +18,7 @@
 #include "page/QVPagePositionComment.h"
 #include "shell/QVConfigureManager.h"
 #include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 
 namespace {
 
@@ -41,10 +42,11 @@ std::string JoinedMemberNames(QVFeed& feed, std::string (*nameOf)(const QVBaseMe
 
 // The shown word for a page type without a name; empty for other types.
 std::string PageTypeWord(unsigned type) {
-  static const std::map<unsigned, const char*> kWords = {
-      {0, "whiteboard"}, {10, "image"}, {30, "video"}, {50, "PDF"}, {60, "web link"}, {70, "clip"}, {90, "location"}};
+  static const std::map<unsigned, const char*> kWords = {{0, "whiteboard"}, {10, "image"},    {30, "video"},
+                                                         {50, "PDF"},       {60, "web link"}, {70, "clip"},
+                                                         {90, "location"}};
   constexpr unsigned kPageTypeNote = 20;
-  if (type == kPageTypeNote) return QString::fromStdString(QVLocalizedString("Note")).toLower().toStdString();
+  if (type == kPageTypeNote) return QVLocalizedText("Note").toLower().toStdString();
   const auto found = kWords.find(type);
   return found == kWords.end() ? std::string() : QVLocalizedString(found->second);
 }
@@ -82,9 +84,13 @@ std::string QVFeedNames::actionActorFullName(QVFeed& feed) {
   return name;
 }
 
-std::string QVFeedNames::actionEffectMembersFirstName(QVFeed& feed) { return JoinedMemberNames(feed, &shortName); }
+std::string QVFeedNames::actionEffectMembersFirstName(QVFeed& feed) {
+  return JoinedMemberNames(feed, &shortName);
+}
 
-std::string QVFeedNames::actionEffectMembersFullName(QVFeed& feed) { return JoinedMemberNames(feed, &FullName); }
+std::string QVFeedNames::actionEffectMembersFullName(QVFeed& feed) {
+  return JoinedMemberNames(feed, &FullName);
+}
 
 std::string QVFeedNames::displayFileName(QVFeed& feed) {
   if (dynamic_cast<QVConvertFeed*>(&feed)) {
@@ -95,9 +101,9 @@ std::string QVFeedNames::displayFileName(QVFeed& feed) {
   const std::shared_ptr<QVPage> page = feed.firstPage();
   const std::shared_ptr<QVFile> pageFile = page ? page->file() : nullptr;
   const std::shared_ptr<QVResource> resource = feed.resource();
-  std::string name = QVFirstNonEmpty({file ? file->name() : std::string(), pageFile ? pageFile->name() : std::string(),
-                               resource ? resource->name() : std::string(), page ? page->name() : std::string(),
-                               feed.fileName()});
+  std::string name = QVFirstNonEmpty(
+      {file ? file->name() : std::string(), pageFile ? pageFile->name() : std::string(),
+       resource ? resource->name() : std::string(), page ? page->name() : std::string(), feed.fileName()});
   if (name.empty() && page) name = PageTypeWord(page->type());
   return name;
 }

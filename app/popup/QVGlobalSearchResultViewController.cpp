@@ -25,6 +25,7 @@
 #include "member/QVTeam.h"
 #include "shell/QVLocalizedCustomize.h"
 #include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ QVGlobalSearchResultViewController::~QVGlobalSearchResultViewController() {
 }
 
 void QVGlobalSearchResultViewController::setMessage(const char* key) {
-  messageTextField_->setText(QString::fromStdString(QVLocalizedString(key)));
+  messageTextField_->setText(QVLocalizedText(key));
 }
 
 void QVGlobalSearchResultViewController::searchContentForKey(const std::string& text) {
@@ -134,8 +135,9 @@ void QVGlobalSearchResultViewController::applyBinderAnswer(const QVEntityList<QV
     const QString key = QString::fromStdString(searchContentKey_);
     for (const std::shared_ptr<QVBinder>& binder : binders) {
       std::shared_ptr<Item> item = Item::fetchResultItemWithObject(binder);
-      item->setState(QString::fromStdString(item->title()).contains(key, Qt::CaseInsensitive) ? Item::kStateTitleMatch
-                                                                                              : Item::kStateCollapsed);
+      item->setState(QString::fromStdString(item->title()).contains(key, Qt::CaseInsensitive)
+                         ? Item::kStateTitleMatch
+                         : Item::kStateCollapsed);
       section->allSubItems.push_back(item);
     }
   } else {
@@ -147,7 +149,9 @@ void QVGlobalSearchResultViewController::applyBinderAnswer(const QVEntityList<QV
   showOrHiddenResultTable();
 }
 
-void QVGlobalSearchResultViewController::resizeContentWindow() { reportHeight(); }
+void QVGlobalSearchResultViewController::resizeContentWindow() {
+  reportHeight();
+}
 
 void QVGlobalSearchResultViewController::cleanup() {
   QV_LOG_INFO("search page cleaned up");
@@ -168,7 +172,8 @@ std::string QVGlobalSearchResultViewController::sectionTitle(const Section& sect
 double QVGlobalSearchResultViewController::heightOfEntry(const Item& item) const {
   if (!item.isSubItem()) return kTopLevelRowHeight;
   if (const auto feed = std::dynamic_pointer_cast<QVFeed>(item.baseObject())) {
-    const double width = resultTableView_->width() - QVGlobalSearchResultTableView::intercellSpacing().width() - kChatInset;
+    const double width =
+        resultTableView_->width() - QVGlobalSearchResultTableView::intercellSpacing().width() - kChatInset;
     return QVSearchFeedCell::heightForFeed(*feed, width);
   }
   return kContentRowHeight;
@@ -181,7 +186,8 @@ double QVGlobalSearchResultViewController::contentHeight() const {
   for (size_t section = 0; section < sectionArray_.size(); ++section) {
     height += kHeaderHeight;
     if (!resultTableView_->isExpandForSection(static_cast<int64_t>(section))) continue;
-    for (const std::shared_ptr<Item>& item : sectionArray_[section]->allSubItems) height += heightOfEntry(*item);
+    for (const std::shared_ptr<Item>& item : sectionArray_[section]->allSubItems)
+      height += heightOfEntry(*item);
   }
   return height + QVGlobalSearchResultTableView::intercellSpacing().height() * static_cast<double>(rows);
 }
@@ -206,7 +212,8 @@ void QVGlobalSearchResultViewController::showOrHiddenResultTable() {
 }
 
 std::shared_ptr<Item> QVGlobalSearchResultViewController::entryAt(const QVSTIndexPath& indexPath) const {
-  if (indexPath.section < 0 || indexPath.section >= static_cast<int64_t>(sectionArray_.size())) return nullptr;
+  if (indexPath.section < 0 || indexPath.section >= static_cast<int64_t>(sectionArray_.size()))
+    return nullptr;
   const auto& entries = sectionArray_[indexPath.section]->allSubItems;
   if (indexPath.row < 0 || indexPath.row >= static_cast<int64_t>(entries.size())) return nullptr;
   return entries[indexPath.row];
@@ -216,7 +223,8 @@ std::optional<QVSTIndexPath> QVGlobalSearchResultViewController::indexPathOfItem
   for (size_t section = 0; section < sectionArray_.size(); ++section) {
     const auto& entries = sectionArray_[section]->allSubItems;
     for (size_t row = 0; row < entries.size(); ++row) {
-      if (entries[row].get() == &item) return QVSTIndexPath{static_cast<int64_t>(section), static_cast<int64_t>(row)};
+      if (entries[row].get() == &item)
+        return QVSTIndexPath{static_cast<int64_t>(section), static_cast<int64_t>(row)};
     }
   }
   return std::nullopt;
@@ -228,19 +236,23 @@ int64_t QVGlobalSearchResultViewController::numberOfSectionsInTableView(QVSectio
   return static_cast<int64_t>(sectionArray_.size());
 }
 
-int64_t QVGlobalSearchResultViewController::tableViewNumberOfRowsInSection(QVSectionTableView&, int64_t section) {
+int64_t QVGlobalSearchResultViewController::tableViewNumberOfRowsInSection(QVSectionTableView&,
+                                                                           int64_t section) {
   if (section < 0 || section >= static_cast<int64_t>(sectionArray_.size())) return 0;
   return static_cast<int64_t>(sectionArray_[section]->allSubItems.size());
 }
 
-bool QVGlobalSearchResultViewController::tableViewIsExpandInSection(QVSectionTableView&, int64_t) { return true; }
+bool QVGlobalSearchResultViewController::tableViewIsExpandInSection(QVSectionTableView&, int64_t) {
+  return true;
+}
 
 QWidget* QVGlobalSearchResultViewController::tableViewViewForSection(QVSectionTableView&, int64_t section) {
   if (section < 0 || section >= static_cast<int64_t>(sectionArray_.size())) return nullptr;
   auto* cell = new QVSearchResultSectionCell();
   cell->titleTextField()->setText(QString::fromStdString(sectionTitle(*sectionArray_[section])));
   cell->setExpandImage(resultTableView_->isExpandForSection(section) ? "search_expand" : "search_collapse");
-  connect(cell->expandButton(), &QPushButton::clicked, this, [this, section] { sectionExpandButtonClick(section); });
+  connect(cell->expandButton(), &QPushButton::clicked, this,
+          [this, section] { sectionExpandButtonClick(section); });
   return cell;
 }
 
@@ -267,10 +279,10 @@ QWidget* QVGlobalSearchResultViewController::tableViewViewForRowInSection(QVSect
   if (std::dynamic_pointer_cast<QVBinder>(object)) {
     auto* cell = new QVSearchBinderCell();
     cell->setItem(item);
-    cell->setHandleMoreButtonClicked(
-        [page = QPointer<QVGlobalSearchResultViewController>(this), shown = QPointer<QVSearchBinderCell>(cell)] {
-          if (page && shown) page->binderExpandButtonClick(shown);
-        });
+    cell->setHandleMoreButtonClicked([page = QPointer<QVGlobalSearchResultViewController>(this),
+                                      shown = QPointer<QVSearchBinderCell>(cell)] {
+      if (page && shown) page->binderExpandButtonClick(shown);
+    });
     cell->updateContents();
     return cell;
   }
@@ -288,8 +300,8 @@ QWidget* QVGlobalSearchResultViewController::tableViewViewForRowInSection(QVSect
   return nullptr;
 }
 
-QVTableRowView* QVGlobalSearchResultViewController::tableViewRowViewForRowInSection(QVSectionTableView&, int64_t,
-                                                                                    int64_t) {
+QVTableRowView* QVGlobalSearchResultViewController::tableViewRowViewForRowInSection(QVSectionTableView&,
+                                                                                    int64_t, int64_t) {
   return nullptr;
 }
 
@@ -341,7 +353,8 @@ void QVGlobalSearchResultViewController::startMeetButtonClicked(QWidget* sender)
   const std::shared_ptr<Item> item = indexPath ? entryAt(*indexPath) : nullptr;
   const auto contact = item ? std::dynamic_pointer_cast<QVContact>(item->baseObject()) : nullptr;
   QV_LOG_INFO("start meet from the search: %s", contact ? "a contact" : "nothing");
-  if (contact && actionDelegate_) actionDelegate_->globalSearchResultViewControllerStartMeetWithEmail(*this, contact->email());
+  if (contact && actionDelegate_)
+    actionDelegate_->globalSearchResultViewControllerStartMeetWithEmail(*this, contact->email());
 }
 
 void QVGlobalSearchResultViewController::sectionExpandButtonClick(int64_t section) {
@@ -350,7 +363,8 @@ void QVGlobalSearchResultViewController::sectionExpandButtonClick(int64_t sectio
   QV_LOG_INFO("section %d %s", static_cast<int>(section), wasExpanded ? "collapsed" : "expanded");
   resultTableView_->expandSection(section, !wasExpanded);
   resultTableView_->reloadDataForSection(section);
-  if (auto* header = dynamic_cast<QVSearchResultSectionCell*>(resultTableView_->sectionViewAtIndex(section, true)))
+  if (auto* header =
+          dynamic_cast<QVSearchResultSectionCell*>(resultTableView_->sectionViewAtIndex(section, true)))
     header->setExpandImage(wasExpanded ? "search_collapse" : "search_expand");
   reportHeight();
 }
@@ -390,15 +404,17 @@ void QVGlobalSearchResultViewController::binderExpandButtonClick(QWidget* cell) 
   }
   item->setState(Item::kStateSearching);
   resultTableView_->reloadRowAtIndexPath(*indexPath);
-  source_->searchContent(binder, searchContentKey_,
-                         [page = QPointer<QVGlobalSearchResultViewController>(this), item](
-                             const QVErrorOpt& error, const std::optional<QVBinderModelImp::SearchResults>& results) {
-                           if (page) page->contentAnswered(item, error, results);
-                         });
+  source_->searchContent(
+      binder, searchContentKey_,
+      [page = QPointer<QVGlobalSearchResultViewController>(this), item](
+          const QVErrorOpt& error, const std::optional<QVBinderModelImp::SearchResults>& results) {
+        if (page) page->contentAnswered(item, error, results);
+      });
 }
 
-void QVGlobalSearchResultViewController::contentAnswered(const std::shared_ptr<Item>& item, const QVErrorOpt&,
-                                                         const std::optional<QVBinderModelImp::SearchResults>& results) {
+void QVGlobalSearchResultViewController::contentAnswered(
+    const std::shared_ptr<Item>& item, const QVErrorOpt&,
+    const std::optional<QVBinderModelImp::SearchResults>& results) {
   if (results) {
     for (const auto& feed : results->feeds) item->addSubItem(Item::fetchResultItemWithObject(feed));
     for (const auto& page : results->pages) item->addSubItem(Item::fetchResultItemWithObject(page));

@@ -7,15 +7,15 @@
 #include "QVGlobalSearchResultItem.h"
 #include "QVPopupImages.h"
 #include "member/QVContact.h"
-#include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 
 QVSearchContactCell::QVSearchContactCell(QWidget* parent)
     : QWidget(parent),
       avatorImageView_(new QVAvatarImageView(this)),
       textField_(new QLabel(this)),
       secordTextField_(new QLabel(this)),
-      startMeetButton_(new QPushButton(QString::fromStdString(QVLocalizedString("Meet")), this)),
-      startChatButtton_(new QPushButton(QString::fromStdString(QVLocalizedString("Chat")), this)) {
+      startMeetButton_(new QPushButton(QVLocalizedText("Meet"), this)),
+      startChatButtton_(new QPushButton(QVLocalizedText("Chat"), this)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(10, 5, 10, 5);
   avatorImageView_->setFixedSize(36, 36);
@@ -38,7 +38,8 @@ QVSearchContactCell::QVSearchContactCell(QWidget* parent)
 std::string QVSearchContactCell::secondLine(QVContact& contact) {
   const std::string division = contact.division();
   const std::string department = contact.department();
-  const std::string organisation = !division.empty() && !department.empty() ? division + " - " + department : department;
+  const std::string organisation =
+      !division.empty() && !department.empty() ? division + " - " + department : department;
   if (organisation.empty()) return contact.email();
   return "(" + organisation + ")-(" + contact.email() + ")";
 }
@@ -53,10 +54,12 @@ void QVSearchContactCell::updateContents() {
   QPointer<QVSearchContactCell> cell(this);
   const std::weak_ptr<QVGlobalSearchResultItem> shown = item_;
   contact->fetchProfilePicturePathWithType(
-      QVBaseMember::kProfilePictureType2x, [cell, shown](const QVErrorOpt&, const std::optional<std::string>& path) {
+      QVBaseMember::kProfilePictureType2x,
+      [cell, shown](const QVErrorOpt&, const std::optional<std::string>& path) {
         if (!cell || cell->item_ != shown.lock()) return;
         QImage image = QVPopupImages::imageFromPath(path.value_or(std::string()));
-        if (image.isNull() && (!path || path->empty())) image = QVPopupImages::imageNamed("user_default_avatar");
+        if (image.isNull() && (!path || path->empty()))
+          image = QVPopupImages::imageNamed("user_default_avatar");
         cell->avatorImageView_->setPhotoFromImage(image);
       });
   const QString second = QString::fromStdString(secondLine(*contact));

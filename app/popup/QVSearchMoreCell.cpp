@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 
 QVSearchMoreCell::QVSearchMoreCell(QWidget* parent)
     : QWidget(parent), moreButton_(new QPushButton(this)), progressIndicator_(new QVLineSpinnerView(this)) {
@@ -26,6 +26,6 @@ void QVSearchMoreCell::updateContents() {
     return;
   }
   progressIndicator_->hide();
-  moreButton_->setText(QString::fromStdString(QVLocalizedString("More...")));
+  moreButton_->setText(QVLocalizedText("More..."));
   moreButton_->show();
 }

@@ -4,7 +4,7 @@
 
 #include "QVGlobalSearchResultItem.h"
 #include "member/QVTeam.h"
-#include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 
 QVSearchTeamCell::QVSearchTeamCell(QWidget* parent)
     : QWidget(parent), title_(new QLabel(this)), subTitle_(new QLabel(this)) {
@@ -17,8 +17,7 @@ QVSearchTeamCell::QVSearchTeamCell(QWidget* parent)
 
 QString QVSearchTeamCell::memberCountText(uint64_t count) {
   const char* format = count < 2 ? "%ld Team Member" : "%ld Team Members";
-  return QString::fromStdString(QVLocalizedString(format))
-      .replace("%ld", QString::number(static_cast<qlonglong>(count)));
+  return QVLocalizedText(format).replace("%ld", QString::number(static_cast<qlonglong>(count)));
 }
 
 void QVSearchTeamCell::updateContents() {

@@ -15,10 +15,9 @@
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVGridView.h"
+#include "uikit/QVLocalizedText.h"
 
 namespace {
-
-QString HeaderText(const char* key) { return QString::fromStdString(QVLocalizedString(key)); }
 
 constexpr int kCollapsedFieldWidth = 60;
 
@@ -37,9 +36,10 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
       cancleSearchButton_(new QVCursorButton(toolbarView_)),
       gridView_(new QVGridView(toolbarView_)),
       optionsPopButton_(new QPushButton(toolbarView_)),
-      mainPopupViewController_(new QVStatusItemPopupViewController(std::move(timelineSource), calendar, contentView_)),
-      globalSearchViewController_(new QVGlobalSearchResultViewController(globalSearchViewDelegate, this,
-                                                                         std::move(searchSource), contentView_)) {
+      mainPopupViewController_(
+          new QVStatusItemPopupViewController(std::move(timelineSource), calendar, contentView_)),
+      globalSearchViewController_(new QVGlobalSearchResultViewController(
+          globalSearchViewDelegate, this, std::move(searchSource), contentView_)) {
   mainPopupViewController_->setDelegate(mainViewDelegate);
   mainPopupViewController_->hide();
   globalSearchViewController_->hide();
@@ -65,7 +65,7 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   searchField_->setPlaceholderText(QString());
   searchField_->setRecentsAutosaveName("GlobalSearchRecents");
   searchField_->setFixedWidth(kCollapsedFieldWidth);
-  cancleSearchButton_->setText(HeaderText("Cancel"));
+  cancleSearchButton_->setText(QVLocalizedText("Cancel"));
   cancleSearchButton_->setFlat(true);
   cancleSearchButton_->setCursor(Qt::PointingHandCursor);
   cancleSearchButton_->hide();
@@ -73,12 +73,12 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   optionsPopButton_->setFlat(true);
   optionsPopButton_->setText(QString::fromUtf8("\u2699"));
   auto* menu = new QMenu(optionsPopButton_);
-  markAllReadMenuItem_ = menu->addAction(HeaderText("Mark All As Read"));
-  preferenceMenuItem_ = menu->addAction(HeaderText("Preferences..."));
+  markAllReadMenuItem_ = menu->addAction(QVLocalizedText("Mark All As Read"));
+  preferenceMenuItem_ = menu->addAction(QVLocalizedText("Preferences..."));
   menu->addSeparator();
-  logoutMenuItem_ = menu->addAction(HeaderText("Log Out"));
-  quitMenuItem_ = menu->addAction(
-      QString::fromStdString(QVLocalizedFormat("Quit %@", {QVAppPaths::displayNameFromBundleName(QVAppPaths::appDisplayName())})));
+  logoutMenuItem_ = menu->addAction(QVLocalizedText("Log Out"));
+  quitMenuItem_ = menu->addAction(QString::fromStdString(
+      QVLocalizedFormat("Quit %@", {QVAppPaths::displayNameFromBundleName(QVAppPaths::appDisplayName())})));
   optionsPopButton_->setMenu(menu);
   bar->addWidget(logoButton_);
   bar->addStretch(1);
@@ -109,9 +109,13 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   switchToMainPopupView();
 }
 
-QVStatusItemPopupTopViewController::~QVStatusItemPopupTopViewController() { cancelTimer(); }
+QVStatusItemPopupTopViewController::~QVStatusItemPopupTopViewController() {
+  cancelTimer();
+}
 
-QPushButton* QVStatusItemPopupTopViewController::cancleSearchButton() const { return cancleSearchButton_; }
+QPushButton* QVStatusItemPopupTopViewController::cancleSearchButton() const {
+  return cancleSearchButton_;
+}
 
 void QVStatusItemPopupTopViewController::showPage(QWidget* page, ShowMode mode) {
   if (currentView_ == page) return;
@@ -131,7 +135,9 @@ void QVStatusItemPopupTopViewController::showPage(QWidget* page, ShowMode mode) 
     globalSearchViewController_->resizeContentWindow();
 }
 
-void QVStatusItemPopupTopViewController::switchToMainPopupView() { showPage(mainPopupViewController_, kTimeline); }
+void QVStatusItemPopupTopViewController::switchToMainPopupView() {
+  showPage(mainPopupViewController_, kTimeline);
+}
 
 void QVStatusItemPopupTopViewController::switchToGlobalSearchView() {
   showPage(globalSearchViewController_, kSearch);
@@ -139,13 +145,14 @@ void QVStatusItemPopupTopViewController::switchToGlobalSearchView() {
 
 void QVStatusItemPopupTopViewController::setSearching(bool searching) {
   const int cancelRoom = cancleSearchButton_->sizeHint().width() + 20;
-  searchField_->setFixedWidth(searching ? std::max(kCollapsedFieldWidth, toolbarView_->width() - cancelRoom - 20)
-                                        : kCollapsedFieldWidth);
+  searchField_->setFixedWidth(searching
+                                  ? std::max(kCollapsedFieldWidth, toolbarView_->width() - cancelRoom - 20)
+                                  : kCollapsedFieldWidth);
   logoButton_->setVisible(!searching);
   optionsPopButton_->setVisible(!searching);
   gridView_->setVisible(!searching);
   cancleSearchButton_->setVisible(searching);
-  searchField_->setPlaceholderText(searching ? HeaderText("Search") : QString());
+  searchField_->setPlaceholderText(searching ? QVLocalizedText("Search") : QString());
 }
 
 void QVStatusItemPopupTopViewController::controlDidBecomeFirstResponder() {
@@ -192,7 +199,9 @@ void QVStatusItemPopupTopViewController::cancelSearchButtonClick() {
   switchToMainPopupView();
 }
 
-void QVStatusItemPopupTopViewController::backToMainPopupView() { cancelSearchButtonClick(); }
+void QVStatusItemPopupTopViewController::backToMainPopupView() {
+  cancelSearchButtonClick();
+}
 
 void QVStatusItemPopupTopViewController::cleanup() {
   searchField_->clear();
@@ -205,7 +214,8 @@ void QVStatusItemPopupTopViewController::makeAllRead() {
   if (clearNotifications_) clearNotifications_();
 }
 
-QSizeF QVStatusItemPopupTopViewController::searchSize(double toolbarWidth, double contentHeight, double screenHeight) {
+QSizeF QVStatusItemPopupTopViewController::searchSize(double toolbarWidth, double contentHeight,
+                                                      double screenHeight) {
   return QSizeF(toolbarWidth, std::min(kToolbarHeight + contentHeight + 1, screenHeight - 200));
 }
 
@@ -214,8 +224,8 @@ void QVStatusItemPopupTopViewController::globalSearchResultViewControllerRefresh
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double screenHeight = screen ? screen->geometry().height() : 800;
   if (delegate_)
-    delegate_->statusItemPopupTopViewControllerResizeContent(*this,
-                                                             searchSize(toolbarView_->width(), height, screenHeight));
+    delegate_->statusItemPopupTopViewControllerResizeContent(
+        *this, searchSize(toolbarView_->width(), height, screenHeight));
 }
 
 void QVStatusItemPopupTopViewController::globalSearchResultViewControllerDidStartedSearch(

@@ -14,12 +14,10 @@
 #include "binder/QVBinder.h"
 #include "binder/QVMeetBinder.h"
 #include "uikit/QVColorExtension.h"
-#include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 #include "uikit/QVTableView.h"
 
 namespace {
-
-QString TimelineText(const char* key) { return QString::fromStdString(QVLocalizedString(key)); }
 
 constexpr int kBarHeight = 40;
 constexpr int kAttachHeight = 30;
@@ -27,14 +25,15 @@ constexpr int kAttachHeight = 30;
 }  // namespace
 
 QVStatusItemPopupViewController::QVStatusItemPopupViewController(std::unique_ptr<QVTimelineSource> source,
-                                                                 QVTimelineCalendar* calendar, QWidget* parent)
+                                                                 QVTimelineCalendar* calendar,
+                                                                 QWidget* parent)
     : QWidget(parent),
       source_(source ? std::move(source) : std::make_unique<QVTimelineModels>()),
       calendar_(calendar),
       rows_(new QStandardItemModel(0, 1, this)),
       topicTableView_(new QVTableView(this)),
-      timelineReadIndicator_(new QLabel(TimelineText("No New Update"), this)),
-      openTimelineButton_(new QPushButton(TimelineText("View History"), this)),
+      timelineReadIndicator_(new QLabel(QVLocalizedText("No New Update"), this)),
+      openTimelineButton_(new QPushButton(QVLocalizedText("View History"), this)),
       attachBar_(new QVTimelineAttachView(this)),
       tooltipTextField_(new QLabel(attachBar_)),
       statusbarView_(new QVTimelineStatusBarView(this)) {
@@ -144,11 +143,13 @@ void QVStatusItemPopupViewController::installRow(int row) {
       const std::shared_ptr<QVBinder> meet = binderOfButton(sender);
       const std::shared_ptr<QVMeetBinder> session = meet ? meet->toMeetBinder() : nullptr;
       if (session && delegate_)
-        delegate_->statusItemPopupViewControllerJoinMeetWithSessionKey(*this, session->meetSessionKey().value_or(""));
+        delegate_->statusItemPopupViewControllerJoinMeetWithSessionKey(
+            *this, session->meetSessionKey().value_or(""));
     });
     cell->setStartActioin([this](QWidget* sender) {
       const std::shared_ptr<QVBinder> meet = binderOfButton(sender);
-      if (meet && delegate_) delegate_->statusItemPopupViewControllerStartMeetWithBoardId(*this, meet->binderId());
+      if (meet && delegate_)
+        delegate_->statusItemPopupViewControllerStartMeetWithBoardId(*this, meet->binderId());
     });
     cell->updateContents();
     view = cell;
@@ -327,7 +328,9 @@ void QVStatusItemPopupViewController::binderListModelDidDeletedMeets(const QVEnt
   for (const std::shared_ptr<QVBinder>& meet : meets) calendar_->removeEventWithMeet(meet);
 }
 
-void QVStatusItemPopupViewController::tableViewDidClickedRow(QVTableView&, int64_t row) { didClickRow(row); }
+void QVStatusItemPopupViewController::tableViewDidClickedRow(QVTableView&, int64_t row) {
+  didClickRow(row);
+}
 
 void QVStatusItemPopupViewController::didClickRow(int64_t row) {
   if (row < 0 || row >= static_cast<int64_t>(timeline_.topicArray().size())) return;
@@ -342,7 +345,9 @@ void QVStatusItemPopupViewController::setAttachBarBottomConstraint(int value) {
   attachBar_->setVisible(value == 0);
 }
 
-void QVStatusItemPopupViewController::hideAttachBar() { setAttachBarBottomConstraint(kAttachHidden); }
+void QVStatusItemPopupViewController::hideAttachBar() {
+  setAttachBarBottomConstraint(kAttachHidden);
+}
 
 void QVStatusItemPopupViewController::timelineStatusBarViewMouseEntered(QVTimelineStatusBarView&) {
   if (attachBarBottomConstraint_ < 0) {
@@ -356,7 +361,7 @@ void QVStatusItemPopupViewController::timelineStatusBarViewMouseExited(QVTimelin
   if (attachBarBottomConstraint_ == 0) setAttachBarBottomConstraint(kAttachHidden);
 }
 
-void QVStatusItemPopupViewController::timelineStatusBarViewUpdateButton(QVTimelineStatusBarView&, QPushButton&,
-                                                                       const QString& title) {
+void QVStatusItemPopupViewController::timelineStatusBarViewUpdateButton(QVTimelineStatusBarView&,
+                                                                        QPushButton&, const QString& title) {
   tooltipTextField_->setText(title);
 }

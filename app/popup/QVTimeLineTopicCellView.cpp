@@ -12,7 +12,7 @@
 #include "uikit/QVButtonTextColor.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVDateFormatter.h"
-#include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 #include "uikit/QVMultilineTruncate.h"
 
 QVTimeLineTopicCellView::QVTimeLineTopicCellView(QWidget* parent)
@@ -21,7 +21,7 @@ QVTimeLineTopicCellView::QVTimeLineTopicCellView(QWidget* parent)
       subTopicTextField_(new QLabel(this)),
       timestampTextField_(new QLabel(this)),
       acceptButton_(new QPushButton(this)),
-      rejectButton_(new QPushButton(QString::fromStdString(QVLocalizedString("Decline")), this)),
+      rejectButton_(new QPushButton(QVLocalizedText("Decline"), this)),
       groupChatPicView_(new GLGroupChatPicView(this)),
       coverImageView_(new QVCoverImageView(this)),
       unreadBadgeView_(new QVBadgeImageView(this)) {
@@ -58,12 +58,15 @@ QVTimeLineTopicCellView::QVTimeLineTopicCellView(QWidget* parent)
 }
 
 void QVTimeLineTopicCellView::setFilledStyle(QPushButton& button) {
-  button.setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; border-radius: 3px; "
-                               "padding: 3px 10px; }")
-                           .arg(QVColorExtension::quorvelBlueColor().name()));
+  button.setStyleSheet(
+      QString("QPushButton { background: %1; color: white; border: none; border-radius: 3px; "
+              "padding: 3px 10px; }")
+          .arg(QVColorExtension::quorvelBlueColor().name()));
 }
 
-std::string QVTimeLineTopicCellView::binderId() const { return binder_ ? binder_->binderId() : std::string(); }
+std::string QVTimeLineTopicCellView::binderId() const {
+  return binder_ ? binder_->binderId() : std::string();
+}
 
 std::string QVTimeLineTopicCellView::lastActivityText(QVBinder& binder) {
   const std::shared_ptr<QVFeed> feed = binder.lastFeed();
@@ -87,8 +90,8 @@ void QVTimeLineTopicCellView::updateContents() {
   topicTextField_->setText(QString::fromStdString(QVBinderDisplay::displayName(*binder_)));
   timestampTextField_->setText(QString::fromStdString(lastActivityText(*binder_)));
   const std::shared_ptr<QVFeed> feed = binder_->lastFeed();
-  subTopicTextField_->setText(feed ? QString::fromStdString(QVFeedSentence::actionDescriptionWithCompact(*feed, true))
-                                   : QString());
+  subTopicTextField_->setText(
+      feed ? QString::fromStdString(QVFeedSentence::actionDescriptionWithCompact(*feed, true)) : QString());
   QVMultilineTruncate::wrappedToTailMultiline(*subTopicTextField_);
 
   const bool invited = binder_->status() == kStatusInvited;
@@ -96,12 +99,11 @@ void QVTimeLineTopicCellView::updateContents() {
   rejectButton_->setVisible(invited);
   subTopicTextField_->setVisible(true);
   setSubTitleConstraint(invited ? kSubTitleRoomInvited : kSubTitleRoom);
-  acceptButton_->setText(QString::fromStdString(QVLocalizedString("Accept")));
+  acceptButton_->setText(QVLocalizedText("Accept"));
   QVButtonTextColor::setTextColor(*acceptButton_, Qt::white);
 
-  const QVBinderPicture::Guard guard = [row = QPointer<QVTimeLineTopicCellView>(this), id = binder_->binderId()] {
-    return row && row->binderId() == id;
-  };
+  const QVBinderPicture::Guard guard = [row = QPointer<QVTimeLineTopicCellView>(this),
+                                        id = binder_->binderId()] { return row && row->binderId() == id; };
   QVBinderPicture::showPicture(*groupChatPicView_, *coverImageView_, *binder_, guard);
   const uint64_t unread = binder_->unreadFeedCount();
   unreadBadgeView_->setVisible(unread != 0);

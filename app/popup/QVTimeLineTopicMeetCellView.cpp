@@ -13,12 +13,9 @@
 #include "uikit/QVButtonTextColor.h"
 #include "uikit/QVDateFormatter.h"
 #include "uikit/QVLocalizedString.h"
+#include "uikit/QVLocalizedText.h"
 
-namespace {
-
-QString MeetRowText(const char* key) { return QString::fromStdString(QVLocalizedString(key)); }
-
-}  // namespace
+namespace {}  // namespace
 
 QVTimeLineTopicMeetCellView::QVTimeLineTopicMeetCellView(QWidget* parent)
     : QWidget(parent),
@@ -53,15 +50,17 @@ QVTimeLineTopicMeetCellView::QVTimeLineTopicMeetCellView(QWidget* parent)
   }
 }
 
-QPushButton* QVTimeLineTopicMeetCellView::makeButton(const char* title, Action QVTimeLineTopicMeetCellView::*action) {
-  auto* button = new QPushButton(MeetRowText(title), this);
+QPushButton* QVTimeLineTopicMeetCellView::makeButton(const char* title,
+                                                     Action QVTimeLineTopicMeetCellView::*action) {
+  auto* button = new QPushButton(QVLocalizedText(title), this);
   connect(button, &QPushButton::clicked, this, [this, button, action] {
     if (this->*action) (this->*action)(button);
   });
   return button;
 }
 
-QVTimeLineTopicMeetCellView::Buttons QVTimeLineTopicMeetCellView::buttonsFor(bool started, uint64_t scheduledEnd,
+QVTimeLineTopicMeetCellView::Buttons QVTimeLineTopicMeetCellView::buttonsFor(bool started,
+                                                                             uint64_t scheduledEnd,
                                                                              uint64_t nowSeconds, int status,
                                                                              bool isOwner) {
   if (started) return Buttons::kJoin;
@@ -76,7 +75,8 @@ std::string QVTimeLineTopicMeetCellView::lengthText(uint64_t scheduledStart, uin
   return QVDateFormatter::formatTimeLengthString((scheduledEnd - scheduledStart) / 1000);
 }
 
-std::string QVTimeLineTopicMeetCellView::durationText(bool started, uint64_t scheduledStart, uint64_t scheduledEnd) {
+std::string QVTimeLineTopicMeetCellView::durationText(bool started, uint64_t scheduledStart,
+                                                      uint64_t scheduledEnd) {
   if (started) return QVLocalizedString("Now");
   if (scheduledStart == 0 || scheduledEnd == 0) return std::string();
   const QVDateFormatter::Date date =
@@ -97,7 +97,8 @@ void QVTimeLineTopicMeetCellView::updateContents() {
   const uint64_t start = source.meetScheduleStartTime();
   const uint64_t end = source.meetScheduleEndTime();
   const auto now = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
   switch (buttonsFor(started, end, now, binder_->status(), binder_->isOwner())) {
     case Buttons::kJoin:
       joinButton_->show();
@@ -115,8 +116,7 @@ void QVTimeLineTopicMeetCellView::updateContents() {
   const std::shared_ptr<QVBinderMember> owner = binder_->owner();
   const std::string host = owner ? owner->firstName() : std::string();
   const std::string name = binder_->name();
-  titleLabel_->setText(QString::fromStdString(name.empty() ? QVLocalizedFormat("%@'s Meet", {host})
-                                                           : name));
+  titleLabel_->setText(QString::fromStdString(name.empty() ? QVLocalizedFormat("%@'s Meet", {host}) : name));
   updateTimeLabel_->setText(QString::fromStdString(QVTimeLineTopicCellView::lastActivityText(*binder_)));
   hostLabel_->setText(QString::fromStdString(QVLocalizedFormat("Host: %@", {host})));
   durationLabel_->setText(QString::fromStdString(durationText(started, start, end)));

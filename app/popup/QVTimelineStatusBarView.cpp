@@ -8,6 +8,7 @@
 #include "shell/QVLocalizedCustomize.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVImageExtension.h"
+#include "uikit/QVLocalizedText.h"
 
 namespace {
 
@@ -37,11 +38,11 @@ QVTimelineStatusBarView::QVTimelineStatusBarView(QWidget* parent) : QVBackground
 QString QVTimelineStatusBarView::titleOf(int index) {
   switch (index) {
     case 0:
-      return QString::fromStdString(QVLocalizedString("Upload File"));
+      return QVLocalizedText("Upload File");
     case 1:
-      return QString::fromStdString(QVLocalizedString("Capture Screen"));
+      return QVLocalizedText("Capture Screen");
     case 2:
-      return QString::fromStdString(QVLocalizedString("Record Screen Clip"));
+      return QVLocalizedText("Record Screen Clip");
     default:
       return QString::fromStdString(
           QVLocalizedFormat("Start %@", {QVLocalizedCustomize::localizedStringWithName("Meet")}));
@@ -74,7 +75,8 @@ void QVTimelineStatusBarView::mouseMovedTo(QPoint point) {
   for (size_t i = 0; i < buttons_.size(); ++i) {
     const bool hover = buttons_[i].button->geometry().contains(point);
     show(buttons_[i], hover);
-    if (hover && delegate_) delegate_->timelineStatusBarViewUpdateButton(*this, *buttons_[i].button, titleOf(int(i)));
+    if (hover && delegate_)
+      delegate_->timelineStatusBarViewUpdateButton(*this, *buttons_[i].button, titleOf(int(i)));
   }
   if (!inArea && inButtonArea_) buttonAreaExited();
 }
