@@ -1,6 +1,9 @@
 #include "QVTimeline.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "binder/QVBinder.h"
 #include "binder/QVMeetBinder.h"
@@ -12,6 +15,19 @@ bool IsMeeting(QVBinder& binder) {
   const std::shared_ptr<QVMeetBinder> meet = binder.toMeetBinder();
   return meet && meet->isMeet();
 }
+
+// What orders the rows: the status, then the time key, both larger first.
+struct SortKey {
+  int status;
+  uint64_t time;
+  static SortKey of(QVBinder& binder) { return {binder.status(), QVTimeline::timeKey(binder)}; }
+  // -1, 0 or 1 as this comes before, with, or after other.
+  int compare(const SortKey& other) const {
+    if (status != other.status) return status > other.status ? -1 : 1;
+    if (time != other.time) return time > other.time ? -1 : 1;
+    return 0;
+  }
+};
 
 }  // namespace
 
@@ -29,13 +45,7 @@ uint64_t QVTimeline::timeKey(QVBinder& binder) {
 }
 
 int QVTimeline::compare(QVBinder& a, QVBinder& b) {
-  const int statusA = a.status();
-  const int statusB = b.status();
-  if (statusA != statusB) return statusA > statusB ? -1 : 1;
-  const uint64_t keyA = timeKey(a);
-  const uint64_t keyB = timeKey(b);
-  if (keyA != keyB) return keyA > keyB ? -1 : 1;
-  return 0;
+  return SortKey::of(a).compare(SortKey::of(b));
 }
 
 double QVTimeline::rowsHeight(size_t rows, double rowHeight, double spacing) {
@@ -47,14 +57,20 @@ double QVTimeline::rowsHeight(size_t rows, double rowHeight, double spacing) {
 
 void QVTimeline::reload(const QVEntityList<QVBinder>& binders) {
   topicArray_.clear();
+  // Each binder's key read once: comparing reads them from the core, and a
+  // sort compares each binder many times. The rows are searched for an equal
+  // binder only when one of them has its hash.
+  std::vector<std::pair<SortKey, std::shared_ptr<QVBinder>>> rows;
+  std::unordered_set<uint64_t> hashes;
   for (const std::shared_ptr<QVBinder>& binder : binders) {
-    if (!binder || indexOf(*binder) || !isListed(*binder)) continue;
+    if (!binder || !isListed(*binder)) continue;
+    if (!hashes.insert(binder->hash()).second && indexOf(*binder)) continue;
     topicArray_.push_back(binder);
+    rows.emplace_back(SortKey::of(*binder), binder);
   }
-  std::stable_sort(topicArray_.begin(), topicArray_.end(),
-                   [](const std::shared_ptr<QVBinder>& a, const std::shared_ptr<QVBinder>& b) {
-                     return compare(*a, *b) < 0;
-                   });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+  for (size_t i = 0; i < rows.size(); ++i) topicArray_[i] = std::move(rows[i].second);
 }
 
 size_t QVTimeline::insertNewBinder(const std::shared_ptr<QVBinder>& binder) {
