@@ -25,16 +25,17 @@
 #include "QVHotKeys.h"
 #include "QtMainLoop.h"
 #include "binder/QVBinder.h"
+#include "fakes/AppTestServer.h"
+#include "fakes/FakeAppParts.h"
 #include "feed/QVFeed.h"
 #include "file/QVPage.h"
 #include "member/QVTeam.h"
-#include "fakes/AppTestServer.h"
-#include "fakes/FakeAppParts.h"
 #include "popup/QVCalendar.h"
 #include "popup/QVGlobalSearchResultItem.h"
 #include "popup/QVSearchBinderCell.h"
 #include "popup/QVStatusItemPopupTopViewController.h"
 #include "popup/QVTimeLineTopicCellView.h"
+#include "popup/QVTimeLineTopicMeetCellView.h"
 #include "server/QvTestServer.h"
 #include "uikit/QVSectionTableViewDelegate.h"
 
@@ -161,9 +162,17 @@ TEST_F(TrayPopupScenario, TheTimelineListsTheFixtureInOrderWithSentencesAndTheBa
   EXPECT_TRUE(WaitForBadge("7")) << app_->statusItem().text() << Unread();
   EXPECT_EQ(Timeline().totalUnreadFeedCount(), 7);
   ASSERT_NE(BinderRow(kLaunch), nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !BinderRow(kLaunch)->subTopicTextField()->text().isEmpty(); }, kWaitMs));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !BinderRow(kLaunch)->subTopicTextField()->text().isEmpty(); }, kWaitMs));
   EXPECT_EQ(BinderRow(kLaunch)->topicTextField()->text(), "Alpha launch");
   EXPECT_EQ(Subtitle(kLaunch), "Ken: The alpha build is green");
+  EXPECT_EQ(Subtitle(kCrew), "Noor: Lunch at noon?");
+  // A meeting row tells when its entry last changed, as a binder row without feeds does.
+  const std::vector<std::string> ids = Ids();
+  auto* vendor = dynamic_cast<QVTimeLineTopicMeetCellView*>(
+      Timeline().rowView(std::find(ids.begin(), ids.end(), kVendor) - ids.begin()));
+  ASSERT_NE(vendor, nullptr);
+  EXPECT_EQ(vendor->updateTimeLabel()->text(), BinderRow(kPartners)->timestampTextField()->text());
   // Elided to the row's width.
   EXPECT_EQ(Subtitle(kBudget).rfind("Ken created a folder \"Quarter", 0), 0u) << Subtitle(kBudget);
   EXPECT_EQ(BinderRow(kLaunch)->unreadBadgeView()->text(), "3");
@@ -173,11 +182,13 @@ TEST_F(TrayPopupScenario, TheTimelineListsTheFixtureInOrderWithSentencesAndTheBa
 TEST_F(TrayPopupScenario, AnotherMembersFeedAcceptingAndMarkingAllRead) {
   ASSERT_TRUE(WaitForBadge("7"));
   // Ken comments on the binder Ida has read.
-  Push(std::string("board { id: \"") + kDesign +
-       "\" feeds { sequence: 900 type: FEED_BOARD_COMMENT timestamp: 1797000900000 created_time: 1797000900000"
-       " actor { id: \"U0000000000000000000011\" name: \"Ken Example\" }"
-       " board { comments { sequence: 901 text: \"Another look\" } } } }");
-  ASSERT_TRUE(WaitForIds({kPartners, kVendor, kDesign, kCrew, kLaunch, kBudget})) << ::testing::PrintToString(Ids());
+  Push(
+      std::string("board { id: \"") + kDesign +
+      "\" feeds { sequence: 900 type: FEED_BOARD_COMMENT timestamp: 1797000900000 created_time: 1797000900000"
+      " actor { id: \"U0000000000000000000011\" name: \"Ken Example\" }"
+      " board { comments { sequence: 901 text: \"Another look\" } } } }");
+  ASSERT_TRUE(WaitForIds({kPartners, kVendor, kDesign, kCrew, kLaunch, kBudget}))
+      << ::testing::PrintToString(Ids());
   EXPECT_TRUE(WaitForBadge("8"));
 
   // Accept: the server makes Ida a member, and the row leaves with the
@@ -204,15 +215,18 @@ TEST_F(TrayPopupScenario, SearchingAlphaFindsPeopleAndBindersAndOpensAPage) {
   header_->startNewSearchQuery();
   QVGlobalSearchResultViewController& page = *header_->globalSearchViewController();
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return page.sectionArray().size() == 2 && !page.sectionArray()[1]->allSubItems.empty(); }, kWaitMs));
+      [&] { return page.sectionArray().size() == 2 && !page.sectionArray()[1]->allSubItems.empty(); },
+      kWaitMs));
   const Json::Value searches = Arrived("BOARD_REQUEST_SEARCH_BOARD");
   ASSERT_EQ(searches.size(), 1u);
-  EXPECT_EQ(searches[0]["text"].asString().find("board {"), std::string::npos) << searches[0]["text"].asString();
+  EXPECT_EQ(searches[0]["text"].asString().find("board {"), std::string::npos)
+      << searches[0]["text"].asString();
   std::vector<std::string> people, binders;
   for (const auto& item : page.sectionArray()[0]->allSubItems) people.push_back(item->title());
   for (const auto& item : page.sectionArray()[1]->allSubItems) binders.push_back(item->title());
   EXPECT_EQ(people, (std::vector<std::string>{"Lin Alphaville", ""}));
-  const auto team = std::dynamic_pointer_cast<QVTeam>(page.sectionArray()[0]->allSubItems.at(1)->baseObject());
+  const auto team =
+      std::dynamic_pointer_cast<QVTeam>(page.sectionArray()[0]->allSubItems.at(1)->baseObject());
   ASSERT_NE(team, nullptr);
   EXPECT_EQ(team->name(), "Alpha team");
   // A conversation shows its members' names.
@@ -221,9 +235,8 @@ TEST_F(TrayPopupScenario, SearchingAlphaFindsPeopleAndBindersAndOpensAPage) {
 
   // Budget review matched by its content: expanded, its chat comes before its page.
   const auto& entries = page.sectionArray()[1]->allSubItems;
-  const auto found = std::find_if(entries.begin(), entries.end(), [](const auto& item) {
-    return item->title() == "Budget review";
-  });
+  const auto found = std::find_if(entries.begin(), entries.end(),
+                                  [](const auto& item) { return item->title() == "Budget review"; });
   ASSERT_NE(found, entries.end());
   // The entries grow by the content rows: keep the item, not its place.
   const std::shared_ptr<QVGlobalSearchResultItem> budget = *found;
@@ -234,8 +247,8 @@ TEST_F(TrayPopupScenario, SearchingAlphaFindsPeopleAndBindersAndOpensAPage) {
       table.indexWidget(table.model()->index(static_cast<int>(table.rows().flatRow({1, row})), 0)));
   ASSERT_NE(cell, nullptr);
   page.binderExpandButtonClick(cell);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return budget->state() == QVGlobalSearchResultItem::kStateExpanded; }, kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return budget->state() == QVGlobalSearchResultItem::kStateExpanded; }, kWaitMs));
   // The chat (a feed, titled by its comment), then the page.
   const auto& content = budget->subItems();
   ASSERT_EQ(content.size(), 2u);
@@ -246,7 +259,8 @@ TEST_F(TrayPopupScenario, SearchingAlphaFindsPeopleAndBindersAndOpensAPage) {
   table.sectionDelegate()->tableViewDidSelectedAtPath(table, {1, row + 2});
   // The shell is asked to open a page. (Against this server the page's
   // binder id and sequence still read empty: not checked here.)
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !log_.empty() && log_.back().rfind("web.openPage", 0) == 0; }, kWaitMs))
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !log_.empty() && log_.back().rfind("web.openPage", 0) == 0; }, kWaitMs))
       << ::testing::PrintToString(log_);
 }
 
@@ -254,7 +268,8 @@ TEST_F(TrayPopupScenario, AScheduledMeetingSheHostsIsInTheCalendarUntilItIsDelet
   ASSERT_TRUE(WaitForBadge("7"));
   // Scheduled after the popup subscribed the meetings: her entry of the
   // fixture's weekly meeting arrives.
-  Push(std::string("user { id: \"U0000000000000000000010\" boards { sequence: 20 status: BOARD_MEMBER board { id: \"") +
+  Push(std::string("user { id: \"U0000000000000000000010\" boards { sequence: 20 status: BOARD_MEMBER board "
+                   "{ id: \"") +
        kPlanning +
        "\" name: \"Alpha planning\" islive: true sessions { sequence: 1 session { session_key: \"105105105\""
        " session_status: SESSION_SCHEDULED topic: \"Alpha planning\" dtstart: 4070908800000"
@@ -263,7 +278,8 @@ TEST_F(TrayPopupScenario, AScheduledMeetingSheHostsIsInTheCalendarUntilItIsDelet
        " users { sequence: 1 user { id: \"U0000000000000000000010\" } type: BOARD_OWNER } } } }");
   const std::string path = QVCalendar::sharedInstance().eventStore().path();
   const std::string uid = std::string("UID:QVBinder_Id_") + kPlanning;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFile(path).find(uid) != std::string::npos; }, kWaitMs)) << path;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFile(path).find(uid) != std::string::npos; }, kWaitMs))
+      << path;
   const std::string calendar = ReadFile(path);
   EXPECT_NE(calendar.find("RRULE:FREQ=WEEKLY;COUNT=5;BYDAY=MO"), std::string::npos) << calendar;
   EXPECT_EQ(calendar.find(std::string("QVBinder_Id_") + kVendor), std::string::npos) << calendar;
