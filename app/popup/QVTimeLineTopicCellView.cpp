@@ -14,10 +14,11 @@
 #include "uikit/QVDateFormatter.h"
 #include "uikit/QVLocalizedText.h"
 #include "uikit/QVMultilineTruncate.h"
+#include "uikit/QVTailTruncatedLabel.h"
 
 QVTimeLineTopicCellView::QVTimeLineTopicCellView(QWidget* parent)
     : QWidget(parent),
-      topicTextField_(new QLabel(this)),
+      topicTextField_(new QVTailTruncatedLabel(this)),
       subTopicTextField_(new QLabel(this)),
       timestampTextField_(new QLabel(this)),
       acceptButton_(new QPushButton(this)),

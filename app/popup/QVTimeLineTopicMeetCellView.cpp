@@ -14,15 +14,16 @@
 #include "uikit/QVDateFormatter.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVLocalizedText.h"
+#include "uikit/QVTailTruncatedLabel.h"
 
 namespace {}  // namespace
 
 QVTimeLineTopicMeetCellView::QVTimeLineTopicMeetCellView(QWidget* parent)
     : QWidget(parent),
-      titleLabel_(new QLabel(this)),
+      titleLabel_(new QVTailTruncatedLabel(this)),
       updateTimeLabel_(new QLabel(this)),
-      hostLabel_(new QLabel(this)),
-      durationLabel_(new QLabel(this)),
+      hostLabel_(new QVTailTruncatedLabel(this)),
+      durationLabel_(new QVTailTruncatedLabel(this)),
       acceptButton_(makeButton("Accept", &QVTimeLineTopicMeetCellView::acceptActioin_)),
       rejectButton_(makeButton("Decline", &QVTimeLineTopicMeetCellView::rejectActioin_)),
       joinButton_(makeButton("Join", &QVTimeLineTopicMeetCellView::joinActioin_)),

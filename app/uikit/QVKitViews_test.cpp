@@ -15,6 +15,7 @@
 #include "QVCustomWindow.h"
 #include "QVFontExtension.h"
 #include "QVGridView.h"
+#include "QVTailTruncatedLabel.h"
 #include "shell/QVConfigureManager.h"
 
 namespace {
@@ -189,6 +190,23 @@ TEST(QVKitWindows, AutoLayoutViewFillsEachParent) {
   first.resize(300, 300);  // the old parent no longer moves it
   second.resize(70, 50);
   EXPECT_EQ(view->geometry(), QRect(0, 0, 70, 50));
+}
+
+// A one-line label narrower than its text shows the text's head and an
+// ellipsis, and draws exactly that; its text stays whole.
+TEST(QVKitLabels, TailTruncatedLabelShowsAnEllipsisWhenNarrow) {
+  QVTailTruncatedLabel label("12/1/26 9:00 AM  \u2022  30 mins 0 sec");
+  label.resize(1000, 20);
+  EXPECT_EQ(label.displayedText(), label.text());
+  label.resize(80, 20);
+  const QString shown = label.displayedText();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith("12/")) << shown.toStdString();
+  EXPECT_EQ(label.text(), "12/1/26 9:00 AM  \u2022  30 mins 0 sec");
+  // Drawn: the same label as a plain one showing the shortened text.
+  QLabel plain(shown);
+  plain.resize(label.size());
+  EXPECT_EQ(label.grab().toImage(), plain.grab().toImage());
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+#include "QVTailTruncatedLabel.h"
+
+#include <QPainter>
+
+QString QVTailTruncatedLabel::displayedText() const {
+  return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void QVTailTruncatedLabel::paintEvent(QPaintEvent* event) {
+  const QString shown = displayedText();
+  if (shown == text()) return QLabel::paintEvent(event);
+  QPainter painter(this);
+  painter.setFont(font());
+  painter.setPen(palette().color(foregroundRole()));
+  painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
+}
