@@ -20,12 +20,9 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// Reads of the handshakes (proxy, TLS) and of TLS records.
+// A fast stream then brings several messages per read event, and whoever
+// passes them on to another thread crosses once for all of them.
 constexpr size_t kReadChunk = 256 * 1024;
-// What one read event takes directly from a plain stream before the event
-// loop runs again: its reader then hands on what it has, and the thread's
-// other sockets get their turn.
-constexpr size_t kDirectShare = 1024 * 1024;
 // Reading from the network pauses while this much received data waits for Recv.
 constexpr size_t kMaxReceived = 256 * 1024;
 constexpr int kDefaultSendBuffer = 64 * 1024;
@@ -59,7 +56,7 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
 
   int Connect(const QvSocketAddress& address);
   int Send(const void* data, size_t length);
-  int Recv(asio::mutable_buffer buffer, asio::mutable_buffer then);
+  int Recv(void* buffer, size_t length);
   void Close();
 
   QvSocketState State() const {
@@ -72,8 +69,8 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   QvSocketAddress remote_;
   QvSocketAddress Local() const;
   size_t Pending() const { return out_.size() + writing_bytes_; }
-  // Received bytes that Recv has not taken yet, apart from the kernel's.
-  size_t Waiting() const { return received_.size() - received_pos_; }
+  // Received bytes that Recv has not taken yet.
+  size_t Waiting() const { return held_length_ - held_pos_ + received_.size() - received_pos_; }
 
  private:
   enum class Phase { kClosed, kResolving, kTcpConnecting, kProxy, kTls, kConnected };
@@ -84,11 +81,7 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   void StartTlsOrFinish();
   void DriveTls();
   void ReadSome();
-  bool Plain() const { return phase_ == Phase::kConnected && !tls_; }
-  size_t TakeReceived(asio::mutable_buffer buffer);
-  size_t ReadDirect(const std::array<asio::mutable_buffer, 2>& buffers);
-  void OnReadable();
-  void ReadAhead();
+  void OnRead(std::shared_ptr<ReadBuffer> buffer, size_t length);
   void OnBytes(const char* data, size_t length);
   void OnPeerEnded();
   void Flush();
@@ -116,13 +109,14 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   std::unique_ptr<QvTlsClient> tls_;
   std::shared_ptr<ReadBuffer> read_buffer_;
   bool reading_ = false;
-  // A plain stream's bytes go from the kernel straight into Recv's buffer:
-  // set once the socket turned readable, until a read finds nothing.
-  bool readable_ = false;
-  size_t direct_budget_ = 0;  // bytes this read event may still take directly
-  bool resume_posted_ = false;
   bool peer_ended_ = false;
-  std::string received_;  // bytes of the handshakes' reads, and decrypted ones
+  // Plain bytes read while nothing else waited are kept in the buffer they
+  // were read into, so Recv copies them only once; the rest waits in received_.
+  std::shared_ptr<ReadBuffer> held_;
+  size_t held_pos_ = 0;
+  size_t held_length_ = 0;
+  std::shared_ptr<ReadBuffer> spare_;  // the next read buffer, once held_ is drained
+  std::string received_;
   size_t received_pos_ = 0;
   std::string out_;           // waiting for the write in flight to end
   size_t writing_bytes_ = 0;  // size of the write in flight
@@ -249,19 +243,6 @@ void QvAsyncSocket::Impl::DriveTls() {
 void QvAsyncSocket::Impl::ReadSome() {
   if (reading_ || peer_ended_) return;
   reading_ = true;
-  if (Plain()) {
-    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this(), generation = generation_](
-                                                    const boost::system::error_code& error) {
-      if (self->generation_ != generation) return;
-      self->reading_ = false;
-      if (error) {
-        self->Fail(ErrnoOf(error));
-        return;
-      }
-      self->OnReadable();
-    });
-    return;
-  }
   socket_.async_read_some(asio::buffer(*read_buffer_),
                           [self = shared_from_this(), generation = generation_, buffer = read_buffer_](
                               const boost::system::error_code& error, size_t length) {
@@ -275,10 +256,24 @@ void QvAsyncSocket::Impl::ReadSome() {
                               self->Fail(ErrnoOf(error));
                               return;
                             }
-                            self->OnBytes(buffer->data(), length);
+                            self->OnRead(std::move(buffer), length);
                             if (self->generation_ != generation) return;
                             if (self->Waiting() < kMaxReceived) self->ReadSome();
                           });
+}
+
+void QvAsyncSocket::Impl::OnRead(std::shared_ptr<ReadBuffer> buffer, size_t length) {
+  if (phase_ != Phase::kConnected || tls_ || Waiting() > 0) {
+    OnBytes(buffer->data(), length);
+    return;
+  }
+  // Nothing waits: Recv takes these bytes from where they were read, and the
+  // next read goes to another buffer.
+  held_ = std::move(buffer);
+  held_pos_ = 0;
+  held_length_ = length;
+  read_buffer_ = spare_ ? std::move(spare_) : std::make_shared<ReadBuffer>();
+  if (length > 0) Fire(on_read_);
 }
 
 void QvAsyncSocket::Impl::OnBytes(const char* data, size_t length) {
@@ -418,70 +413,26 @@ int QvAsyncSocket::Impl::Send(const void* data, size_t length) {
   return static_cast<int>(accepted);
 }
 
-int QvAsyncSocket::Impl::Recv(asio::mutable_buffer buffer, asio::mutable_buffer then) {
-  if (phase_ != Phase::kConnected) {
-    error_ = ENOTCONN;
+int QvAsyncSocket::Impl::Recv(void* buffer, size_t length) {
+  if (Waiting() == 0) {
+    error_ = phase_ == Phase::kConnected ? EWOULDBLOCK : ENOTCONN;
     return -1;
   }
-  // A count must fit the int Recv answers.
-  buffer = asio::buffer(buffer, INT32_MAX);
-  then = asio::buffer(then, INT32_MAX - buffer.size());
-  size_t count = TakeReceived(buffer);
-  if (count == buffer.size()) count += TakeReceived(then);
-  if (Waiting() == 0 && readable_ && direct_budget_ > 0) {
-    count += ReadDirect({buffer + count, then + (count > buffer.size() ? count - buffer.size() : 0)});
-  } else if (Waiting() == 0 && readable_ && !resume_posted_) {
-    // This event's share is read: the rest comes with a new read event.
-    resume_posted_ = true;
-    asio::post(thread_->io_context(), [self = shared_from_this(), generation = generation_] {
-      if (self->generation_ != generation) return;
-      self->resume_posted_ = false;
-      if (self->readable_) self->OnReadable();
-    });
+  length = std::min(length, static_cast<size_t>(INT32_MAX));
+  size_t count = 0;
+  if (held_pos_ < held_length_) {
+    count = std::min(length, held_length_ - held_pos_);
+    std::copy_n(held_->data() + held_pos_, count, static_cast<char*>(buffer));
+    held_pos_ += count;
+    if (held_pos_ == held_length_) {
+      spare_ = std::move(held_);
+      held_pos_ = held_length_ = 0;
+    }
   }
-  if (Waiting() == 0 && peer_ended_) {
-    // Not from inside Recv: the caller is still in its read handler.
-    asio::post(thread_->io_context(), [self = shared_from_this(), generation = generation_] {
-      if (self->generation_ == generation && self->Waiting() == 0) self->FireClose(0);
-    });
-  }
-  if (!reading_ && !readable_ && !peer_ended_ && phase_ == Phase::kConnected && Waiting() < kMaxReceived) {
-    ReadSome();
-  }
-  if (count == 0) {
-    error_ = EWOULDBLOCK;
-    return -1;
-  }
-  return static_cast<int>(count);
-}
-
-void QvAsyncSocket::Impl::OnReadable() {
-  readable_ = true;
-  direct_budget_ = kDirectShare;
-  if (Fire(on_read_)) ReadAhead();
-}
-
-// A reader that stopped before the kernel ran dry (an answer complete, say)
-// would get no event for what is left there, and a later reader none for
-// what comes after it: that rest is read into received_ and announced, as an
-// asynchronous read would have done.
-void QvAsyncSocket::Impl::ReadAhead() {
-  const uint64_t generation = generation_;
-  while (readable_ && !resume_posted_ && Waiting() < kMaxReceived) {
-    const size_t count = ReadDirect({asio::buffer(*read_buffer_), asio::mutable_buffer()});
-    if (count > 0) OnBytes(read_buffer_->data(), count);
-    if (generation_ != generation) return;
-  }
-  if (peer_ended_ && Waiting() == 0) {
-    FireClose(0);
-    return;
-  }
-  if (!reading_ && !readable_ && !peer_ended_) ReadSome();
-}
-
-size_t QvAsyncSocket::Impl::TakeReceived(asio::mutable_buffer buffer) {
-  const size_t count = asio::buffer_copy(buffer, asio::buffer(received_) + received_pos_);
-  received_pos_ += count;
+  const size_t from_received = std::min(length - count, received_.size() - received_pos_);
+  std::copy_n(received_.data() + received_pos_, from_received, static_cast<char*>(buffer) + count);
+  count += from_received;
+  received_pos_ += from_received;
   if (received_pos_ == received_.size()) {
     received_.clear();
     received_pos_ = 0;
@@ -489,27 +440,16 @@ size_t QvAsyncSocket::Impl::TakeReceived(asio::mutable_buffer buffer) {
     received_.erase(0, received_pos_);
     received_pos_ = 0;
   }
-  return count;
-}
-
-size_t QvAsyncSocket::Impl::ReadDirect(const std::array<asio::mutable_buffer, 2>& buffers) {
-  if (asio::buffer_size(buffers) == 0) return 0;
-  boost::system::error_code error;
-  const size_t count = socket_.read_some(buffers, error);
-  if (!error) {
-    direct_budget_ -= std::min(direct_budget_, count);
-    return count;
-  }
-  readable_ = false;
-  if (error == asio::error::eof) {
-    peer_ended_ = true;
-  } else if (error != asio::error::would_block && error != asio::error::try_again) {
-    // Reported as the asynchronous read would: never from inside Recv.
-    asio::post(thread_->io_context(), [self = shared_from_this(), generation = generation_, error] {
-      if (self->generation_ == generation) self->Fail(ErrnoOf(error));
+  if (Waiting() == 0 && peer_ended_) {
+    // Not from inside Recv: the caller is still in its read handler.
+    asio::post(thread_->io_context(), [self = shared_from_this(), generation = generation_] {
+      if (self->generation_ == generation && self->Waiting() == 0) self->FireClose(0);
     });
   }
-  return 0;
+  if (!reading_ && !peer_ended_ && phase_ == Phase::kConnected && Waiting() < kMaxReceived) {
+    ReadSome();
+  }
+  return static_cast<int>(count);
 }
 
 void QvAsyncSocket::Impl::Reset() {
@@ -522,9 +462,9 @@ void QvAsyncSocket::Impl::Reset() {
   boost::system::error_code ignored;
   socket_.close(ignored);
   reading_ = false;
-  readable_ = false;
-  resume_posted_ = false;
   peer_ended_ = false;
+  held_.reset();
+  held_pos_ = held_length_ = 0;
   received_.clear();
   received_pos_ = 0;
   out_.clear();
@@ -641,10 +581,7 @@ int QvAsyncSocket::Send(const void* data, size_t length) {
   return impl_->Send(data, length);
 }
 int QvAsyncSocket::Recv(void* buffer, size_t length) {
-  return impl_->Recv(asio::buffer(buffer, length), {});
-}
-int QvAsyncSocket::Recv(void* buffer, size_t length, void* then, size_t then_length) {
-  return impl_->Recv(asio::buffer(buffer, length), asio::buffer(then, then_length));
+  return impl_->Recv(buffer, length);
 }
 int QvAsyncSocket::Close() {
   impl_->Close();

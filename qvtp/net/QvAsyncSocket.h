@@ -72,9 +72,6 @@ class QvAsyncSocket {
   int Send(const void* data, size_t length);
   // Received bytes, or -1 with EWOULDBLOCK when none wait (ENOTCONN when closed).
   int Recv(void* buffer, size_t length);
-  // The same into two buffers: `then` takes what comes once `buffer` is full,
-  // in the same read from the kernel.
-  int Recv(void* buffer, size_t length, void* then, size_t then_length);
   // Ends the stream at once (unsent data is dropped); no event. Reusable for
   // a new Connect.
   int Close();

@@ -36,29 +36,6 @@ TEST_F(QvAsyncSocketTest, EchoesAMebibyteThroughASmallSendBuffer) {
   EXPECT_GT(probe.write_events(), 0);  // the buffer filled and drained
 }
 
-// A reader may stop before Recv answered -1, as one whose answer is complete
-// does, and still gets the bytes that come later; the two buffers of a Recv
-// fill in order.
-TEST_F(QvAsyncSocketTest, AReaderThatStopsEarlyStillGetsLaterBytes) {
-  struct Case {
-    size_t limit, split, round, rounds;
-  } cases[] = {{100, 7300, 100, 3}, {SIZE_MAX, 5, 300 * 1024, 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.limit);
-    SocketProbe probe(&thread_);
-    probe.ReadLike(c.limit, c.split);
-    ASSERT_TRUE(probe.Connect(QvSocketAddress("127.0.0.1", port_)));
-    std::string sent;
-    for (size_t round = 0; round < c.rounds; ++round) {
-      std::string data(c.round, '\0');
-      for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(round + i * 13 + i / 509);
-      ASSERT_TRUE(probe.SendAll(data));
-      sent += data;
-      EXPECT_TRUE(probe.Read(sent.size(), std::chrono::milliseconds(5000)) == sent) << round;
-    }
-  }
-}
-
 TEST_F(QvAsyncSocketTest, PeerCloseComesAfterEveryByteWasRead) {
   SocketProbe probe(&thread_);
   ASSERT_TRUE(probe.Connect(QvSocketAddress("localhost", port_)));  // a name, looked up by the socket

@@ -72,10 +72,6 @@ bool QvThread::Start(QvRunnable* runnable) {
   quitting_.store(false);
   running_.store(true);
   // Wake the loop for whatever was queued before the start.
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    dispatch_posted_ = true;
-  }
   boost::asio::post(io_, [this] { DispatchDue(); });
   thread_ = std::thread([this, runnable] {
     t_current = this;
@@ -137,8 +133,6 @@ bool QvThread::Enqueue(Clock::time_point due, QvMessageHandler* handler, uint32_
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.emplace(Key{due, next_seq_++}, QvMessage{handler, id, std::move(data)});
-    if (dispatch_posted_) return true;
-    dispatch_posted_ = true;
   }
   boost::asio::post(io_, [this] { DispatchDue(); });
   return true;
@@ -174,13 +168,9 @@ void QvThread::DispatchDue() {
     QvMessage msg;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (queue_.empty()) {
-        dispatch_posted_ = false;
-        return;
-      }
+      if (queue_.empty()) return;
       auto first = queue_.begin();
       if (first->first.first > Clock::now()) {
-        dispatch_posted_ = false;
         ArmTimer(first->first.first);
         return;
       }

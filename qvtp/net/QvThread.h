@@ -145,10 +145,7 @@ class QvThread {
   std::atomic<bool> running_{false};
   std::atomic<bool> quitting_{false};
 
-  mutable std::mutex mutex_;  // guards queue_, next_seq_ and dispatch_posted_
+  mutable std::mutex mutex_;  // guards queue_ and next_seq_
   std::map<Key, QvMessage> queue_;
   uint64_t next_seq_ = 0;
-  // A DispatchDue is posted and has not yet found the queue empty or not due:
-  // messages queued meanwhile need no wake-up of their own.
-  bool dispatch_posted_ = false;
 };

@@ -281,12 +281,9 @@ void CKoTransport::HoldReceivedData(bool text, std::string payload) {
 void CKoTransport::KeepSpares(std::vector<ReceivedMessage>& messages) {
   std::lock_guard<std::mutex> spares(m_spareLock);
   for (ReceivedMessage& message : messages) {
-    const size_t capacity = message.payload.capacity();
-    if (capacity < kSpareFrom || capacity > kSpareUpTo) continue;
-    if (m_spareBytes + capacity > kSpareBytes) return;
-    // Its old bytes stay: sizing it for the next payload, which the socket
-    // overwrites whole, then writes no zeros up to its current length.
-    m_spareBytes += capacity;
+    if (m_spares.size() >= kMaxSpares) return;
+    if (message.payload.capacity() < kSpareFrom || message.payload.capacity() > kSpareUpTo) continue;
+    message.payload.clear();
     m_spares.push_back(std::move(message.payload));
   }
 }
@@ -296,7 +293,6 @@ std::string CKoTransport::TakeSpare() {
   if (m_spares.empty()) return {};
   std::string spare = std::move(m_spares.back());
   m_spares.pop_back();
-  m_spareBytes -= spare.capacity();
   return spare;
 }
 

@@ -192,14 +192,11 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
 
   // Keeps the storage of delivered large messages for TakeSpare.
   void KeepSpares(std::vector<ReceivedMessage>& messages);
-  // Their storage together stays below kSpareBytes: as many spares as a few
-  // read events' messages, whatever their size.
-  static constexpr size_t kSpareBytes = 2 * 1024 * 1024;
+  static constexpr size_t kMaxSpares = 8;
   static constexpr size_t kSpareFrom = 16 * 1024;
   static constexpr size_t kSpareUpTo = 1024 * 1024;
   std::mutex m_spareLock;
   std::vector<std::string> m_spares;  // guarded by m_spareLock
-  size_t m_spareBytes = 0;            // guarded by m_spareLock
 
   // Orders every post after the messages received before it.
   std::mutex m_receivedLock;

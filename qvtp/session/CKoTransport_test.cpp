@@ -195,6 +195,7 @@ TEST(CKoTransportTest, DeliveredLargeMessagesLeaveTheirStorage) {
       spare = transport.TakeSpare();
       if (spare.capacity() < c.size) std::this_thread::sleep_for(milliseconds(10));
     }
+    EXPECT_TRUE(spare.empty());
     EXPECT_EQ(spare.capacity() >= c.size, c.kept);
   }
   transport.LeaveSession();

@@ -345,16 +345,12 @@ void CKoWebSocket::ReadAll() {
 }
 
 bool CKoWebSocket::ReadDirect() {
-  // The next frame's head comes in the same read as this payload's end.
-  const size_t wanted = direct_payload_.size() - direct_filled_;
-  const int received = socket_->Recv(direct_payload_.data() + direct_filled_, wanted,
-                                     receive_buffer_.Space(kMaxServerHeader), kMaxServerHeader);
+  const int received =
+      socket_->Recv(direct_payload_.data() + direct_filled_, direct_payload_.size() - direct_filled_);
   if (received <= 0) return false;
   if (m_connection_state == kClosed || m_connection_state == kIdle || close_received_) return true;
-  const size_t payload_part = std::min(static_cast<size_t>(received), wanted);
-  direct_filled_ += payload_part;
+  direct_filled_ += static_cast<size_t>(received);
   if (direct_filled_ < direct_payload_.size()) return true;
-  receive_buffer_.Commit(static_cast<size_t>(received) - payload_part);
   const WebSocketFrameHeader header = *direct_header_;
   direct_header_.reset();
   std::string payload = std::move(direct_payload_);
@@ -364,8 +360,7 @@ bool CKoWebSocket::ReadDirect() {
   parse_generation_ = generation_;
   const uint64_t generation = generation_;
   reader_.DeliverMessage(header, payload, *this);
-  if (generation != generation_) return false;
-  return receive_buffer_.Size() == 0 || ProcessReceived();
+  return generation == generation_;
 }
 
 void CKoWebSocket::StartDirect(const WebSocketFrameHeader& header) {

@@ -26,8 +26,8 @@ class CWebSocketObserver {
   // The client handled everything one socket read event brought: the
   // messages reported since the last call may be passed on together now.
   virtual void OnReceivedAll(CKoWebSocket* /*socket*/) {}
-  // A string for the next large message to be read into; it may keep the
-  // storage (and the stale bytes) of a message delivered earlier.
+  // An empty string for the next large message to be read into; it may keep
+  // the storage of a message delivered earlier.
   virtual std::string NewPayload() { return {}; }
   // The server refused the upgrade: its status code, or 1002 for an answer
   // that is no valid upgrade, 1009 for a header block too long, 1010 for an

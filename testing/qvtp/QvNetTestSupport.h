@@ -8,10 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -150,15 +148,6 @@ class SocketProbe {
     std::lock_guard<std::mutex> lock(mutex_);
     return write_events_;
   }
-  // Each read event then takes at most `limit` bytes (leaving the rest, as a
-  // reader with a complete answer does), each Recv into two buffers, the first
-  // of `split` bytes.
-  void ReadLike(size_t limit, size_t split) {
-    thread_->Invoke([&] {
-      read_limit_ = limit;
-      read_split_ = split;
-    });
-  }
   // Runs f with the socket on its thread.
   void With(const std::function<void(QvAsyncSocket&)>& f) {
     thread_->Invoke([&] { f(*socket_); });
@@ -179,19 +168,10 @@ class SocketProbe {
   }
 
   void Drain(QvAsyncSocket* s) {
-    char buffer[7300], then[1000];
-    size_t taken = 0;
+    char buffer[7300];
     int n;
-    while (taken < read_limit_) {
-      const size_t first = std::min({read_split_, sizeof buffer, read_limit_ - taken});
-      const size_t second = std::min(sizeof then, read_limit_ - taken - first);
-      if ((n = s->Recv(buffer, first, then, second)) <= 0) return;
-      const size_t count = static_cast<size_t>(n);
-      taken += count;
-      Update([&] {
-        received_.append(buffer, std::min(count, first));
-        if (count > first) received_.append(then, count - first);
-      });
+    while ((n = s->Recv(buffer, sizeof buffer)) > 0) {
+      Update([&] { received_.append(buffer, static_cast<size_t>(n)); });
     }
   }
 
@@ -208,7 +188,6 @@ class SocketProbe {
   QvThread* thread_;
   std::unique_ptr<QvAsyncSocket> socket_;
   std::string to_send_;  // socket thread only
-  size_t read_limit_ = SIZE_MAX, read_split_ = 7300;  // socket thread only
   std::mutex mutex_;
   std::condition_variable changed_;
   bool connected_ = false, closed_ = false, sent_all_ = false;
