@@ -25,6 +25,10 @@ namespace {
 constexpr size_t kReadChunk = 256 * 1024;
 // Reading from the network pauses while this much received data waits for Recv.
 constexpr size_t kMaxReceived = 256 * 1024;
+// A run of reads ends with a read pause event after this many bytes even when
+// more are ready: what the reader holds back for the pause waits no longer
+// than it takes to read about this much.
+constexpr size_t kMaxReadRun = 1024 * 1024;
 constexpr int kDefaultSendBuffer = 64 * 1024;
 
 int ErrnoOf(const boost::system::error_code& error) {
@@ -51,7 +55,7 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
         ignore_bad_cert_(ignore_bad_cert) {}
 
   QvAsyncSocket* owner_ = nullptr;
-  Event on_connect_, on_read_, on_write_;
+  Event on_connect_, on_read_, on_read_pause_, on_write_;
   CloseEvent on_close_;
 
   int Connect(const QvSocketAddress& address);
@@ -89,6 +93,12 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   void Reset();
   // Event calls; false when the handler closed or destroyed the socket.
   bool Fire(const Event& event);
+  // The read event, and the check for a read pause after it.
+  bool FireRead(size_t length);
+  // Queued behind the reads that were ready when it was posted: a check
+  // that finds another read done since goes to the back again (the stream
+  // is still flowing), else it raises the read pause.
+  void PostPauseCheck();
   void FireClose(int error);
 
   QvThread* thread_;
@@ -118,6 +128,10 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   std::shared_ptr<ReadBuffer> spare_;  // the next read buffer, once held_ is drained
   std::string received_;
   size_t received_pos_ = 0;
+  // The run of reads since the last read pause.
+  uint64_t run_reads_ = 0;
+  size_t run_bytes_ = 0;
+  bool pause_check_posted_ = false;
   std::string out_;           // waiting for the write in flight to end
   size_t writing_bytes_ = 0;  // size of the write in flight
   bool want_write_event_ = false;
@@ -191,7 +205,7 @@ void QvAsyncSocket::Impl::ConnectNext(std::vector<tcp::endpoint> endpoints, size
 
 void QvAsyncSocket::Impl::OnTcpConnected() {
   ApplyOptions();
-  read_buffer_ = std::make_shared<ReadBuffer>();
+  read_buffer_ = std::make_shared_for_overwrite<ReadBuffer>();
   ReadSome();
   if (proxy_.IsSet()) {
     phase_ = Phase::kProxy;
@@ -221,7 +235,7 @@ void QvAsyncSocket::Impl::StartTlsOrFinish() {
   }
   phase_ = Phase::kConnected;
   if (!Fire(on_connect_)) return;
-  if (Waiting() > 0) Fire(on_read_);
+  if (Waiting() > 0) FireRead(Waiting());
 }
 
 void QvAsyncSocket::Impl::DriveTls() {
@@ -272,8 +286,8 @@ void QvAsyncSocket::Impl::OnRead(std::shared_ptr<ReadBuffer> buffer, size_t leng
   held_ = std::move(buffer);
   held_pos_ = 0;
   held_length_ = length;
-  read_buffer_ = spare_ ? std::move(spare_) : std::make_shared<ReadBuffer>();
-  if (length > 0) Fire(on_read_);
+  read_buffer_ = spare_ ? std::move(spare_) : std::make_shared_for_overwrite<ReadBuffer>();
+  if (length > 0) FireRead(length);
 }
 
 void QvAsyncSocket::Impl::OnBytes(const char* data, size_t length) {
@@ -318,7 +332,7 @@ void QvAsyncSocket::Impl::OnBytes(const char* data, size_t length) {
       } else {
         received_.append(data, length);
       }
-      if (received_.size() > before && !Fire(on_read_)) return;
+      if (received_.size() > before && !FireRead(received_.size() - before)) return;
       if (peer_ended_ && Waiting() == 0) FireClose(0);
       return;
     }
@@ -467,6 +481,8 @@ void QvAsyncSocket::Impl::Reset() {
   held_pos_ = held_length_ = 0;
   received_.clear();
   received_pos_ = 0;
+  run_bytes_ = 0;
+  pause_check_posted_ = false;
   out_.clear();
   writing_bytes_ = 0;
   want_write_event_ = false;
@@ -487,6 +503,30 @@ bool QvAsyncSocket::Impl::Fire(const Event& event) {
   Event handler = event;  // the handler may replace or destroy the original
   if (handler && owner_) handler(owner_);
   return generation_ == generation && owner_;
+}
+
+bool QvAsyncSocket::Impl::FireRead(size_t length) {
+  if (!Fire(on_read_)) return false;
+  if (!on_read_pause_) return true;
+  ++run_reads_;
+  run_bytes_ += length;
+  if (!pause_check_posted_) PostPauseCheck();
+  return true;
+}
+
+void QvAsyncSocket::Impl::PostPauseCheck() {
+  pause_check_posted_ = true;
+  asio::post(thread_->io_context(),
+             [self = shared_from_this(), generation = generation_, reads = run_reads_] {
+               if (self->generation_ != generation) return;
+               self->pause_check_posted_ = false;
+               if (self->run_reads_ != reads && self->run_bytes_ < kMaxReadRun) {
+                 self->PostPauseCheck();
+                 return;
+               }
+               self->run_bytes_ = 0;
+               self->Fire(self->on_read_pause_);
+             });
 }
 
 void QvAsyncSocket::Impl::FireClose(int error) {
@@ -557,6 +597,7 @@ QvAsyncSocket::~QvAsyncSocket() {
   impl_->owner_ = nullptr;
   impl_->on_connect_ = nullptr;
   impl_->on_read_ = nullptr;
+  impl_->on_read_pause_ = nullptr;
   impl_->on_write_ = nullptr;
   impl_->on_close_ = nullptr;
   impl_->Close();
@@ -567,6 +608,9 @@ void QvAsyncSocket::SetOnConnect(Event handler) {
 }
 void QvAsyncSocket::SetOnRead(Event handler) {
   impl_->on_read_ = std::move(handler);
+}
+void QvAsyncSocket::SetOnReadPause(Event handler) {
+  impl_->on_read_pause_ = std::move(handler);
 }
 void QvAsyncSocket::SetOnWrite(Event handler) {
   impl_->on_write_ = std::move(handler);

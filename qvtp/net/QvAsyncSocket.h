@@ -11,6 +11,10 @@
 // - connect: the stream is ready for data, i.e. after the TCP connect, the
 //   proxy handshake and the TLS handshake, whichever apply.
 // - read: received data waits; Recv it until it answers -1 (EWOULDBLOCK).
+// - read pause: after one or more read events, the stream had nothing more
+//   ready at once (or a run of reads brought about a mebibyte): a reader
+//   that hands received data on to another thread hands it on here, once for
+//   the whole run, instead of once per read event.
 // - write: a Send that was refused or cut short can now go on.
 // - close(error): the stream ended: 0 when the peer closed it in order
 //   (after every received byte has been read), else the error below.
@@ -59,6 +63,7 @@ class QvAsyncSocket {
 
   void SetOnConnect(Event handler);
   void SetOnRead(Event handler);
+  void SetOnReadPause(Event handler);
   void SetOnWrite(Event handler);
   void SetOnClose(CloseEvent handler);
 

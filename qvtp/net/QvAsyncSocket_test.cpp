@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+#include <vector>
 
 #include "QvNetTestSupport.h"
 #include "QvPeerProcess.h"
@@ -84,6 +86,110 @@ TEST_F(QvAsyncSocketTest, HandlerMayDestroyItsSocket) {
   });
   ASSERT_EQ(destroyed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   thread_.Invoke([] {});  // the loop goes on after the handler's return
+}
+
+// Reads and read pauses of one socket, as its events report them: how many
+// bytes each run of reads between two pauses brought.
+class PauseRecorder {
+ public:
+  // Makes the socket on thread, connects it to port on the loopback and
+  // records its events until destroyed.
+  PauseRecorder(QvThread* thread, uint16_t port, int receive_buffer = 0) : thread_(thread) {
+    thread_->Invoke([&] {
+      QvSocketFactory factory(thread_);
+      socket_ = factory.CreateAsyncSocket();
+      if (receive_buffer) socket_->SetOption(QvSocketOption::kReceiveBuffer, receive_buffer);
+      socket_->SetOnRead([this](QvAsyncSocket* s) {
+        char buffer[64 * 1024];
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++reads_;
+        for (int n; (n = s->Recv(buffer, sizeof buffer)) > 0;) run_ += static_cast<size_t>(n);
+      });
+      socket_->SetOnReadPause([this](QvAsyncSocket*) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        runs_.push_back(run_);
+        total_ += run_;
+        run_ = 0;
+      });
+      socket_->Connect(QvSocketAddress("127.0.0.1", port));
+    });
+  }
+  ~PauseRecorder() {
+    thread_->Invoke([&] { socket_.reset(); });
+  }
+
+  void With(const std::function<void(QvAsyncSocket&)>& f) {
+    thread_->Invoke([&] { f(*socket_); });
+  }
+  // Waits until the pauses have reported bytes bytes; false after 20 s.
+  bool WaitPaused(size_t bytes) {
+    for (int i = 0; i < 2000; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (total_ >= bytes) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  std::vector<size_t> runs() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return runs_;
+  }
+  int reads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reads_;
+  }
+
+ private:
+  QvThread* thread_;
+  std::unique_ptr<QvAsyncSocket> socket_;
+  std::mutex mutex_;
+  int reads_ = 0;
+  size_t run_ = 0, total_ = 0;
+  std::vector<size_t> runs_;
+};
+
+// Every byte is followed by a pause, and no run of reads goes on much beyond
+// a mebibyte without one (the bytes held back for it must not wait long).
+TEST_F(QvAsyncSocketTest, ReadPausesEndEveryRunOfReads) {
+  PauseRecorder recorder(&thread_, port_);
+  const std::string data(4 << 20, 'e');
+  size_t sent = 0;
+  for (int i = 0; i < 4000 && sent < data.size(); ++i) {
+    recorder.With([&](QvAsyncSocket& s) {
+      const int n = s.Send(data.data() + sent, data.size() - sent);
+      if (n > 0) sent += static_cast<size_t>(n);
+    });
+    if (sent < data.size()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(sent, data.size());
+  ASSERT_TRUE(recorder.WaitPaused(data.size()));
+  for (size_t run : recorder.runs()) {
+    EXPECT_GT(run, 0u);
+    EXPECT_LE(run, (1u << 20) + 256 * 1024);  // a mebibyte and at most one read beyond it
+  }
+}
+
+// Bytes that wait in the kernel when the thread comes back are read in one run
+// with a single pause at its end, not one pause per read.
+TEST_F(QvAsyncSocketTest, BytesReadyAtOnceEndWithOnePausePerRun) {
+  qvtest::QvPeerProcess sender;
+  ASSERT_TRUE(sender.Start({qvtest::kPython, "-c",
+                            "import socket\n"
+                            "s = socket.create_server(('127.0.0.1', 0))\n"
+                            "print('PORT', s.getsockname()[1], flush=True)\n"
+                            "c, _ = s.accept()\n"
+                            "c.sendall(b'x' * (3 << 20))\n"
+                            "c.recv(1)\n"}));
+  const uint16_t port = static_cast<uint16_t>(std::stoi(sender.WaitForLine("PORT ")));
+  PauseRecorder recorder(&thread_, port, 8 << 20);
+  // The thread is kept busy while the sender fills the kernel's buffer.
+  thread_.Invoke([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+  ASSERT_TRUE(recorder.WaitPaused(3 << 20));
+  const std::vector<size_t> runs = recorder.runs();
+  EXPECT_GE(runs.front(), 512u * 1024) << "the first run read what waited in several reads";
+  EXPECT_LT(static_cast<int>(runs.size()), recorder.reads());
 }
 
 }  // namespace

@@ -281,9 +281,10 @@ void CKoTransport::HoldReceivedData(bool text, std::string payload) {
 void CKoTransport::KeepSpares(std::vector<ReceivedMessage>& messages) {
   std::lock_guard<std::mutex> spares(m_spareLock);
   for (ReceivedMessage& message : messages) {
-    if (m_spares.size() >= kMaxSpares) return;
-    if (message.payload.capacity() < kSpareFrom || message.payload.capacity() > kSpareUpTo) continue;
-    message.payload.clear();
+    const size_t capacity = message.payload.capacity();
+    if (capacity < kSpareFrom || capacity > kSpareUpTo) continue;
+    if (m_spareBytes + capacity > kMaxSpareBytes) return;
+    m_spareBytes += capacity;
     m_spares.push_back(std::move(message.payload));
   }
 }
@@ -293,6 +294,7 @@ std::string CKoTransport::TakeSpare() {
   if (m_spares.empty()) return {};
   std::string spare = std::move(m_spares.back());
   m_spares.pop_back();
+  m_spareBytes -= spare.capacity();
   return spare;
 }
 

@@ -136,9 +136,10 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   // posted) and then crosses with the others waiting.
   void HoldReceivedData(bool text, std::string payload);
   void FlushReceived();
-  // An empty string to receive a large message into, with the storage of one
-  // delivered earlier when one is left: a steady stream of large messages
-  // then reuses warm memory instead of faulting in fresh pages for each.
+  // A string to receive a large message into, with the storage (and the
+  // stale bytes) of one delivered earlier when one is left: a steady stream
+  // of large messages then reuses warm memory instead of faulting in and
+  // zeroing fresh pages for each.
   std::string TakeSpare();
   void PostOnBufferSize(int size);
   void PostOnReceiveQualityData(const QvByteBuffer& buffer);
@@ -192,11 +193,14 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
 
   // Keeps the storage of delivered large messages for TakeSpare.
   void KeepSpares(std::vector<ReceivedMessage>& messages);
-  static constexpr size_t kMaxSpares = 8;
+  // Enough for the batch the callback thread delivers and the one the network
+  // thread gathers meanwhile (a read pause comes after about 1 MiB).
+  static constexpr size_t kMaxSpareBytes = 4 * 1024 * 1024;
   static constexpr size_t kSpareFrom = 16 * 1024;
   static constexpr size_t kSpareUpTo = 1024 * 1024;
   std::mutex m_spareLock;
   std::vector<std::string> m_spares;  // guarded by m_spareLock
+  size_t m_spareBytes = 0;            // their capacity; guarded by m_spareLock
 
   // Orders every post after the messages received before it.
   std::mutex m_receivedLock;

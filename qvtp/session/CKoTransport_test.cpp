@@ -118,7 +118,8 @@ class OrderSink : public QvTransportSinkBase {
   void OnSessionReconnecting(int, uint32_t) override { events_.Add("reconnecting"); }
   // The events once count have come, or what came within tries * 10 ms.
   std::vector<std::string> Wait(size_t count, int tries = 200) {
-    for (int i = 0; i < tries && events_.Copy().size() < count; ++i) std::this_thread::sleep_for(milliseconds(10));
+    for (int i = 0; i < tries && events_.Copy().size() < count; ++i)
+      std::this_thread::sleep_for(milliseconds(10));
     return events_.Copy();
   }
 
@@ -153,7 +154,8 @@ TEST(CKoTransportTest, ReceivedMessagesWaitForTheFlushAndKeepTheirPlace) {
   transport.HoldReceivedData(false, "c");
   transport.HoldReceivedData(true, "d");
   transport.FlushReceived();
-  EXPECT_EQ(sink.Wait(5), (std::vector<std::string>{"binary a", "text b", "reconnecting", "binary c", "text d"}));
+  EXPECT_EQ(sink.Wait(5),
+            (std::vector<std::string>{"binary a", "text b", "reconnecting", "binary c", "text d"}));
   transport.LeaveSession();
 }
 
@@ -174,7 +176,8 @@ TEST(CKoTransportTest, JoinDropsMessagesOfTheLastSession) {
 }
 
 // The storage of a delivered large message is kept for the next one to be
-// read into; that of small and of very large messages is not.
+// read into, with its length (a read into it then fills no zeros first);
+// that of small and of very large messages is not.
 TEST(CKoTransportTest, DeliveredLargeMessagesLeaveTheirStorage) {
   OrderedSession session;
   ASSERT_TRUE(session.Join());
@@ -195,9 +198,29 @@ TEST(CKoTransportTest, DeliveredLargeMessagesLeaveTheirStorage) {
       spare = transport.TakeSpare();
       if (spare.capacity() < c.size) std::this_thread::sleep_for(milliseconds(10));
     }
-    EXPECT_TRUE(spare.empty());
+    EXPECT_EQ(spare.size(), c.kept ? c.size : 0);
     EXPECT_EQ(spare.capacity() >= c.size, c.kept);
   }
+  transport.LeaveSession();
+}
+
+// The kept storage covers batches of a mebibyte and more (the network thread
+// gathers one while the callback thread delivers another) but is bounded.
+TEST(CKoTransportTest, KeptStorageIsBoundedInBytes) {
+  OrderedSession session;
+  ASSERT_TRUE(session.Join());
+  BareTransport& transport = session.transport;
+  constexpr size_t kSize = 64 * 1024, kMessages = 200;
+  for (size_t i = 0; i < kMessages; ++i) transport.HoldReceivedData(false, std::string(kSize, 's'));
+  transport.FlushReceived();
+  ASSERT_EQ(session.sink.Wait(kMessages).size(), kMessages);
+  size_t kept = 0;
+  for (int i = 0; i < 20 && kept == 0; ++i) {
+    for (std::string spare = transport.TakeSpare(); !spare.empty(); spare = transport.TakeSpare()) ++kept;
+    if (kept == 0) std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_GE(kept * kSize, size_t{2} << 20);
+  EXPECT_LE(kept * kSize, size_t{4} << 20);
   transport.LeaveSession();
 }
 

@@ -198,6 +198,7 @@ void CKoWebSocket::CreateClientSocket(const std::string& host, bool secure) {
   socket_->SetOption(QvSocketOption::kSendBuffer, kSendBufferSize);
   socket_->SetOnConnect([this](QvAsyncSocket*) { OnConnect(); });
   socket_->SetOnRead([this](QvAsyncSocket*) { OnRead(); });
+  socket_->SetOnReadPause([this](QvAsyncSocket*) { observer_->OnReceivedAll(this); });
   socket_->SetOnWrite([this](QvAsyncSocket*) { OnWrite(); });
   socket_->SetOnClose([this](QvAsyncSocket*, int error) { OnClose(error); });
 }
@@ -323,7 +324,6 @@ void CKoWebSocket::SendUpgradeRequest() {
 void CKoWebSocket::OnRead() {
   activity_count_ = 0;
   ReadAll();
-  observer_->OnReceivedAll(this);
 }
 
 void CKoWebSocket::ReadAll() {

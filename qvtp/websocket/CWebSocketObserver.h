@@ -23,11 +23,12 @@ class CWebSocketObserver {
   // A whole message; it is the observer's to keep.
   virtual void OnDataFrameUtf8(CKoWebSocket* socket, std::string payload) = 0;
   virtual void OnDataFrameBinary(CKoWebSocket* socket, std::string payload) = 0;
-  // The client handled everything one socket read event brought: the
-  // messages reported since the last call may be passed on together now.
+  // The socket's reads came to a pause (QvAsyncSocket's read pause) and the
+  // client handled everything they brought: the messages reported since the
+  // last call may be passed on together now.
   virtual void OnReceivedAll(CKoWebSocket* /*socket*/) {}
-  // An empty string for the next large message to be read into; it may keep
-  // the storage of a message delivered earlier.
+  // A string for the next large message to be read into: empty, or one
+  // delivered earlier, with its storage and stale bytes.
   virtual std::string NewPayload() { return {}; }
   // The server refused the upgrade: its status code, or 1002 for an answer
   // that is no valid upgrade, 1009 for a header block too long, 1010 for an
