@@ -73,11 +73,14 @@ class BoardScenario : public qvtest::ScenarioCore {
     OnBoard(board, request_id, "SUBSCRIBE_BOARD");
     ASSERT_TRUE(loop_.RunUntil([&] { return Seen(request_id, "BOARD_STATE_UPTODATE"); })) << board;
   }
-  // The groups of the requests of that type that reached the server.
-  std::vector<std::string> GroupsOf(const std::string& type) {
+  // The groups of the requests of that type that reached the server; with a
+  // board, of those made on the board's behalf only.
+  std::vector<std::string> GroupsOf(const std::string& type, const std::string& board = "") {
     std::vector<std::string> groups;
     for (const Json::Value& request : Arrived(type)) {
-      groups.push_back(request["json"]["object"]["group"]["id"].asString());
+      const Json::Value& group = request["json"]["object"]["group"];
+      if (!board.empty() && group["boards"][0]["board"]["id"].asString() != board) continue;
+      groups.push_back(group["id"].asString());
     }
     return groups;
   }
@@ -245,12 +248,14 @@ TEST_F(BoardScenario, AMentionRemovedAfterLoadUnmarksItsFeed) {
 // the user is in gives the user its access.
 TEST_F(BoardScenario, TeamsFollowTheBinderAndGiveAccess) {
   // The user's own teams come with the user's object after the sign-in; on a
-  // busy machine the binder may be subscribed before they are known.
+  // busy machine the binder may be subscribed before they are known. The
+  // user's own subscription of them may reach the server after the log was
+  // cleared: only the binder's count here.
   ASSERT_TRUE(loop_.RunUntil([&] { return Manager().IsUserInGroup("T_MINE"); }));
   Control("DELETE", "/requests");
   Subscribe(kTeamRoom, "s");
-  ASSERT_TRUE(loop_.RunUntil([&] { return !GroupsOf("GROUP_REQUEST_SUBSCRIBE").empty(); }));
-  EXPECT_EQ(GroupsOf("GROUP_REQUEST_SUBSCRIBE"), (std::vector<std::string>{"T_OTHER"}));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !GroupsOf("GROUP_REQUEST_SUBSCRIBE", kTeamRoom).empty(); }));
+  EXPECT_EQ(GroupsOf("GROUP_REQUEST_SUBSCRIBE", kTeamRoom), (std::vector<std::string>{"T_OTHER"}));
   // Ada is here only through her team: that entry is hers, no person entry is.
   const Json::Value values = Properties(kTeamRoom, {"access_type", "self_member", "self_board_user"});
   EXPECT_EQ(values["access_type"].asInt(), BOARD_READ);
