@@ -1,7 +1,10 @@
 // A private PulseAudio daemon with one null sink, reached through a socket in
 // a fresh folder: the sink as the default sink (what is played lands in it)
 // or its monitor as the default source (what is played into the sink is
-// heard). Sets PULSE_SERVER for the process; stopped when destroyed.
+// heard). Sets PULSE_SERVER for the process; stopped when destroyed, and
+// when the test program ends without destroying it (an abort, or a server
+// kept to the end on purpose): a daemon left behind would hold the test's
+// output open and CTest would wait for it until the time-out.
 #pragma once
 
 #include <chrono>
@@ -28,9 +31,9 @@ class PulseAudioServer {
                                           << (role == Default::kSink ? "set-default-sink " + sink
                                                                      : "set-default-source " + sink + ".monitor")
                                           << "\n";
-    if (!server_.Start({"env", "HOME=" + folder_, "XDG_RUNTIME_DIR=" + folder_, "pulseaudio", "-n", "-F",
-                        folder_ + "/server.pa", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                        "--log-target=stderr"})) {
+    if (!server_.Start({"setpriv", "--pdeathsig", "TERM", "env", "HOME=" + folder_, "XDG_RUNTIME_DIR=" + folder_,
+                        "pulseaudio", "-n", "-F", folder_ + "/server.pa", "--daemonize=no", "--exit-idle-time=-1",
+                        "--use-pid-file=no", "--log-target=stderr"})) {
       return false;
     }
     setenv("PULSE_SERVER", ("unix:" + folder_ + "/native").c_str(), 1);

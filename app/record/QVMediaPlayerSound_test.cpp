@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QTest>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 #include "OutsideTool.h"
@@ -28,9 +30,11 @@ using qvtest::ShellQuote;
 class SoundServer {
  public:
   static SoundServer& Get() {
-    static SoundServer shared;
-    return shared;
+    static SoundServer* const shared = new SoundServer;
+    started_ = true;
+    return *shared;
   }
+  static bool started() { return started_; }
   bool ready() const { return ready_; }
   const std::string& folder() const { return server_.folder(); }
 
@@ -46,9 +50,24 @@ class SoundServer {
     ready_ = true;
   }
 
+  static inline bool started_ = false;
   qvtest::PulseAudioServer server_;
   bool ready_ = false;
 };
+
+// Once this file's test ran, the program ends before its static objects are
+// destroyed: tearing down Qt's sound layer at exit races with its sound thread
+// (the sound library then asserts and aborts, with the test passed). The
+// server ends with the program.
+class EndBeforeSoundTeardown : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (!SoundServer::started()) return;
+    std::fflush(nullptr);
+    std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
+  }
+};
+const auto* const kEnd = ::testing::AddGlobalTestEnvironment(new EndBeforeSoundTeardown);
 
 TEST(MediaPlayerSoundServer, SoundAlonePlaysToTheEndIntoTheSink) {
   SoundServer& sound = SoundServer::Get();
