@@ -62,6 +62,7 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   int Send(const void* data, size_t length);
   int Recv(void* buffer, size_t length);
   void Close();
+  void SetReadLowWater(size_t bytes);
 
   QvSocketState State() const {
     if (phase_ == Phase::kClosed) return QvSocketState::kClosed;
@@ -132,6 +133,10 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   uint64_t run_reads_ = 0;
   size_t run_bytes_ = 0;
   bool pause_check_posted_ = false;
+  // The kernel's receive low-water mark, and whether the last read from the
+  // network was short (the next one then waits for the network).
+  size_t low_water_ = 1;
+  bool read_exhausted_ = false;
   std::string out_;           // waiting for the write in flight to end
   size_t writing_bytes_ = 0;  // size of the write in flight
   bool want_write_event_ = false;
@@ -270,6 +275,7 @@ void QvAsyncSocket::Impl::ReadSome() {
                               self->Fail(ErrnoOf(error));
                               return;
                             }
+                            self->read_exhausted_ = length < kReadChunk;
                             self->OnRead(std::move(buffer), length);
                             if (self->generation_ != generation) return;
                             if (self->Waiting() < kMaxReceived) self->ReadSome();
@@ -483,6 +489,8 @@ void QvAsyncSocket::Impl::Reset() {
   received_pos_ = 0;
   run_bytes_ = 0;
   pause_check_posted_ = false;
+  low_water_ = 1;
+  read_exhausted_ = false;
   out_.clear();
   writing_bytes_ = 0;
   want_write_event_ = false;
@@ -503,6 +511,18 @@ bool QvAsyncSocket::Impl::Fire(const Event& event) {
   Event handler = event;  // the handler may replace or destroy the original
   if (handler && owner_) handler(owner_);
   return generation_ == generation && owner_;
+}
+
+void QvAsyncSocket::Impl::SetReadLowWater(size_t bytes) {
+  if (tls_ || phase_ != Phase::kConnected) return;
+  const size_t waiting = Waiting();
+  const size_t wanted = bytes > waiting ? std::min(bytes - waiting, kReadChunk) : 1;
+  // Raised only when the next read waits anyway; lowered at once, or a read
+  // event could wait for bytes that never come.
+  if (wanted == low_water_ || (wanted > low_water_ && !read_exhausted_)) return;
+  boost::system::error_code error;
+  socket_.set_option(asio::socket_base::receive_low_watermark(static_cast<int>(wanted)), error);
+  if (!error) low_water_ = wanted;
 }
 
 bool QvAsyncSocket::Impl::FireRead(size_t length) {
@@ -611,6 +631,9 @@ void QvAsyncSocket::SetOnRead(Event handler) {
 }
 void QvAsyncSocket::SetOnReadPause(Event handler) {
   impl_->on_read_pause_ = std::move(handler);
+}
+void QvAsyncSocket::SetReadLowWater(size_t bytes) {
+  impl_->SetReadLowWater(bytes);
 }
 void QvAsyncSocket::SetOnWrite(Event handler) {
   impl_->on_write_ = std::move(handler);

@@ -77,6 +77,12 @@ class QvAsyncSocket {
   int Send(const void* data, size_t length);
   // Received bytes, or -1 with EWOULDBLOCK when none wait (ENOTCONN when closed).
   int Recv(void* buffer, size_t length);
+  // The reader can do nothing before bytes received bytes wait (those not
+  // yet taken by Recv count): read events may wait until that many came
+  // (the kernel's receive low-water mark, set only where it saves a wake-up:
+  // after a read that found no more). Plain streams only: through TLS the
+  // kernel's bytes are not the reader's. 1, the default: any byte.
+  void SetReadLowWater(size_t bytes);
   // Ends the stream at once (unsent data is dropped); no event. Reusable for
   // a new Connect.
   int Close();

@@ -192,4 +192,22 @@ TEST_F(QvAsyncSocketTest, BytesReadyAtOnceEndWithOnePausePerRun) {
   EXPECT_LT(static_cast<int>(runs.size()), recorder.reads());
 }
 
+// A reader that needs more bytes before it can go on sets a low-water mark
+// after a read that emptied the kernel's queue: no read event comes before
+// that many wait; lowered again, a single byte raises one.
+TEST_F(QvAsyncSocketTest, ALowWaterMarkHoldsTheReadEventUntilEnoughBytesWait) {
+  SocketProbe probe(&thread_);
+  ASSERT_TRUE(probe.Connect(QvSocketAddress("127.0.0.1", port_)));
+  ASSERT_TRUE(probe.SendAll("0123456789"));
+  ASSERT_EQ(probe.Read(10), "0123456789");
+  probe.With([](QvAsyncSocket& s) { s.SetReadLowWater(1000); });
+  ASSERT_TRUE(probe.SendAll(std::string(500, 'a')));
+  EXPECT_EQ(probe.Read(11, std::chrono::milliseconds(300)).size(), 10u);
+  ASSERT_TRUE(probe.SendAll(std::string(500, 'b')));
+  EXPECT_EQ(probe.Read(1010).size(), 1010u);
+  probe.With([](QvAsyncSocket& s) { s.SetReadLowWater(1); });
+  ASSERT_TRUE(probe.SendAll("c"));
+  EXPECT_EQ(probe.Read(1011).size(), 1011u);
+}
+
 }  // namespace

@@ -83,7 +83,8 @@ CKoWebSocket::CKoWebSocket(CQvTransportParam* param, CWebSocketObserver* observe
       throughput_(param->m_nThroughput ? param->m_nThroughput : kDefaultThroughput),
       offer_deflate_(offer_deflate),
       reader_(max_message_size),
-      next_read_(kReadChunk) {
+      next_read_(kReadChunk),
+      hand_over_([this] { observer_->OnReceivedAll(this); }) {
   const bool use_ws_url = !param_->m_strWsUrl.empty();
   url_valid_ = CQvTransportManager::ParseUrl(use_ws_url ? param_->m_strWsUrl : param_->m_strUrl, secure_,
                                              port_, host_, path_);
@@ -198,7 +199,7 @@ void CKoWebSocket::CreateClientSocket(const std::string& host, bool secure) {
   socket_->SetOption(QvSocketOption::kSendBuffer, kSendBufferSize);
   socket_->SetOnConnect([this](QvAsyncSocket*) { OnConnect(); });
   socket_->SetOnRead([this](QvAsyncSocket*) { OnRead(); });
-  socket_->SetOnReadPause([this](QvAsyncSocket*) { observer_->OnReceivedAll(this); });
+  socket_->SetOnReadPause([this](QvAsyncSocket*) { OnReadPause(); });
   socket_->SetOnWrite([this](QvAsyncSocket*) { OnWrite(); });
   socket_->SetOnClose([this](QvAsyncSocket*, int error) { OnClose(error); });
 }
@@ -324,6 +325,14 @@ void CKoWebSocket::SendUpgradeRequest() {
 void CKoWebSocket::OnRead() {
   activity_count_ = 0;
   ReadAll();
+  // A large message's rest: no read event before all of it is there.
+  if (socket_ && m_connection_state == kOpen) {
+    socket_->SetReadLowWater(direct_header_ ? direct_payload_.size() - direct_filled_ : 1);
+  }
+}
+
+void CKoWebSocket::OnReadPause() {
+  hand_over_.OnReadPause(direct_header_ || receive_buffer_.Size() > 0);
 }
 
 void CKoWebSocket::ReadAll() {
@@ -337,6 +346,7 @@ void CKoWebSocket::ReadAll() {
     // The bytes go straight to where the frames are parsed.
     const int received = socket_->Recv(receive_buffer_.Space(next_read_), next_read_);
     if (received <= 0) return;
+    hand_over_.AddBytes(static_cast<size_t>(received));
     // A connection that ended or is closing takes nothing more.
     if (m_connection_state == kClosed || m_connection_state == kIdle || close_received_) continue;
     receive_buffer_.Commit(static_cast<size_t>(received));
@@ -348,6 +358,7 @@ bool CKoWebSocket::ReadDirect() {
   const int received =
       socket_->Recv(direct_payload_.data() + direct_filled_, direct_payload_.size() - direct_filled_);
   if (received <= 0) return false;
+  hand_over_.AddBytes(static_cast<size_t>(received));
   if (m_connection_state == kClosed || m_connection_state == kIdle || close_received_) return true;
   direct_filled_ += static_cast<size_t>(received);
   if (direct_filled_ < direct_payload_.size()) return true;
@@ -504,6 +515,7 @@ void CKoWebSocket::ResetConnection() {
   direct_payload_ = std::string();
   direct_filled_ = 0;
   next_read_ = kReadChunk;
+  hand_over_.Reset();
   handshake_.Reset();
   reader_.Reset();
   deflate_negotiated_ = false;
@@ -658,6 +670,7 @@ bool CKoWebSocket::WriteQueued(uint64_t budget, bool paced, int64_t now) {
 // Received frames
 
 void CKoWebSocket::OnFrameReaderMessage(uint8_t opcode, std::string& payload) {
+  hand_over_.AddMessage();
   if (opcode == kOpText) {
     observer_->OnDataFrameUtf8(this, std::move(payload));
   } else {

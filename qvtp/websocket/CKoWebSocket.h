@@ -22,6 +22,7 @@
 
 #include "CWebSocketFrame.h"
 #include "CWebSocketFrameReader.h"
+#include "CWebSocketHandOver.h"
 #include "CWebSocketHandshake.h"
 #include "CWebSocketReceiveBuffer.h"
 #include "CWebSocketSendQueue.h"
@@ -98,6 +99,7 @@ class CKoWebSocket : private CWebSocketFrameReader::Sink {
   // Socket events.
   void OnConnect();
   void OnRead();
+  void OnReadPause();
   // Reads and handles what the socket holds, until it holds no more or the
   // connection ended or changed.
   void ReadAll();
@@ -212,6 +214,8 @@ class CKoWebSocket : private CWebSocketFrameReader::Sink {
   // How much the next read into the receive buffer takes: only a frame header
   // after a message read straight, so that the next large one can be too.
   size_t next_read_;
+  // When the messages reported to the observer cross to its thread.
+  CWebSocketHandOver hand_over_;
 
   bool close_received_ = false;  // the server started the closing handshake
   uint16_t close_code_ = 0;

@@ -23,9 +23,10 @@ class CWebSocketObserver {
   // A whole message; it is the observer's to keep.
   virtual void OnDataFrameUtf8(CKoWebSocket* socket, std::string payload) = 0;
   virtual void OnDataFrameBinary(CKoWebSocket* socket, std::string payload) = 0;
-  // The socket's reads came to a pause (QvAsyncSocket's read pause) and the
-  // client handled everything they brought: the messages reported since the
-  // last call may be passed on together now.
+  // The messages reported since the last call may be passed on together
+  // now: the socket's reads came to a pause (QvAsyncSocket's read pause) with
+  // no frame half read, or the wait for a frame's rest ran out
+  // (CWebSocketHandOver).
   virtual void OnReceivedAll(CKoWebSocket* /*socket*/) {}
   // A string for the next large message to be read into: empty, or one
   // delivered earlier, with its storage and stale bytes.
