@@ -16,8 +16,6 @@
 #include "uikit/QVLocalizedText.h"
 #include "uikit/QVTailTruncatedLabel.h"
 
-namespace {}  // namespace
-
 QVTimeLineTopicMeetCellView::QVTimeLineTopicMeetCellView(QWidget* parent)
     : QWidget(parent),
       titleLabel_(new QVTailTruncatedLabel(this)),
