@@ -1,7 +1,7 @@
 // The web socket client against a Boost.Beast client on the same Beast server:
 // plain receive of 64 KiB binary messages (10,000 in the full run, else 200)
 // in throughput and CPU time, in this process and (WebSocketPairs.h) each
-// client alone, and round trips of 32-byte messages (10,000,
+// client alone, against Beast on one thread and Beast on two, and round trips of 32-byte messages (10,000,
 // else 1,000), each sent when the echo of the last one arrives. Our inflater
 // against raw zlib inflating the same messages (text and incompressible
 // bytes) into a string.
@@ -12,6 +12,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AnchorServers.h"
@@ -301,11 +303,55 @@ bool BeastReceiverRun(const std::string& port, size_t count, size_t size, double
   return ok;
 }
 
+// Beast with the threads our transport has (the session transports share an
+// event-loop thread; a sink is called on a thread of its own): it reads on
+// one thread, and each message, copied out of the read buffer into a string,
+// is posted to a second thread that counts its bytes.
+bool BeastThreadedReceiverRun(const std::string& port, size_t count, size_t size, double* seconds,
+                              double* cpu) {
+  asio::io_context network, callback;
+  auto callback_work = asio::make_work_guard(callback);
+  beast::websocket::stream<tcp::socket> ws(network);
+  tcp::resolver resolver(network);
+  asio::connect(ws.next_layer(), resolver.resolve("127.0.0.1", port));
+  ws.handshake("127.0.0.1", "/");
+  std::thread callback_thread([&] { callback.run(); });
+  std::promise<bool> done;
+  size_t bytes = 0;  // the callback thread's alone
+  beast::flat_buffer buffer;
+  std::function<void()> read_next = [&] {
+    ws.async_read(buffer, [&](const beast::error_code& error, size_t) {
+      if (error) return done.set_value(false);
+      asio::post(callback, [&, payload = beast::buffers_to_string(buffer.data())] {
+        bytes += payload.size();
+        if (bytes == count * size) done.set_value(true);
+      });
+      buffer.consume(buffer.size());
+      read_next();
+    });
+  };
+  const double cpu_before = CpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  ws.text(true);
+  ws.write(asio::buffer("!stream " + std::to_string(count) + " " + std::to_string(size)));
+  read_next();
+  std::thread network_thread([&] { network.run(); });
+  const bool ok = done.get_future().get();
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  *cpu = CpuSeconds() - cpu_before;
+  network.stop();
+  network_thread.join();
+  callback_work.reset();
+  callback_thread.join();
+  return ok;
+}
+
 size_t AloneCount() {
   return Full() ? 10000 : 200;
 }
 
-void PlainReceiveAlone(benchmark::State& state) {
+// anchor: "beast" (one thread, blocking reads) or "beast-threaded".
+void PlainReceiveAlone(benchmark::State& state, const char* anchor, const char* name) {
   const std::string port = ServerPort();
   if (port.empty()) return state.SkipWithError("no server");
   const std::vector<std::string> sizes = {port, std::to_string(AloneCount()), std::to_string(kMessageSize)};
@@ -314,8 +360,8 @@ void PlainReceiveAlone(benchmark::State& state) {
     argv.insert(argv.end(), sizes.begin(), sizes.end());
     return argv;
   };
-  RunProcessPair(state, {"websocket receive alone", mode("ours"), mode("beast"),
-                         static_cast<double>(AloneCount() * kMessageSize) / 1e6});
+  RunProcessPair(state,
+                 {name, mode("ours"), mode(anchor), static_cast<double>(AloneCount() * kMessageSize) / 1e6});
   state.SetBytesProcessed(state.iterations() * Runs() * 2 * static_cast<int64_t>(AloneCount() * kMessageSize));
 }
 
@@ -389,7 +435,14 @@ void Inflate(benchmark::State& state, bool noise) {
 }  // namespace
 
 BENCHMARK(PlainReceive)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainReceiveAlone)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainReceiveAlone, one_thread, "beast", "websocket receive alone")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainReceiveAlone, two_threads, "beast-threaded", "receive alone, threaded")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(RoundTrip)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Inflate, text, false)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Inflate, incompressible, true)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -399,9 +452,10 @@ int RunWebSocketReceiver(int argc, char** argv) {
   const std::string client = argv[2], port = argv[3];
   const size_t count = std::stoull(argv[4]), size = std::stoull(argv[5]);
   double seconds = 0, cpu = 0;
-  const bool ok = client == "ours"    ? OurReceiverRun(port, count, size, &seconds, &cpu)
-                  : client == "beast" ? BeastReceiverRun(port, count, size, &seconds, &cpu)
-                                      : false;
+  const bool ok = client == "ours"             ? OurReceiverRun(port, count, size, &seconds, &cpu)
+                  : client == "beast"          ? BeastReceiverRun(port, count, size, &seconds, &cpu)
+                  : client == "beast-threaded" ? BeastThreadedReceiverRun(port, count, size, &seconds, &cpu)
+                                               : false;
   if (!ok) return 1;
   std::printf("RESULT %.6f %.6f\n", seconds, cpu);
   std::fflush(stdout);

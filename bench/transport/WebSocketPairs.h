@@ -8,12 +8,15 @@
 // every user's message pays, and its clients share the process (and the cores)
 // with each other, so its counting client is often no faster than the clients
 // it should bound. This pair measures what a user's client spends on the
-// same bytes.
+// same bytes. Its second anchor is Beast with the threads our transport has
+// (reads on an event loop, each message counted on another thread), as a
+// client of it would use Beast: the one-thread client is the floor that no
+// hand-over to another thread can reach.
 #pragma once
 
 namespace transportbench {
 
-// The mode "--ws-receive ours|beast PORT COUNT SIZE": connects, asks the
+// The mode "--ws-receive ours|beast|beast-threaded PORT COUNT SIZE": connects, asks the
 // server for COUNT binary messages of SIZE bytes, counts their bytes as they
 // arrive and prints "RESULT <seconds> <cpu seconds>" from the request to the
 // last byte. The exit status is 0 when every byte came.
