@@ -7,12 +7,13 @@
 #include "QVGlobalSearchResultItem.h"
 #include "QVPopupImages.h"
 #include "binder/QVBinder.h"
+#include "uikit/QVTailTruncatedLabel.h"
 
 QVSearchBinderCell::QVSearchBinderCell(QWidget* parent)
     : QWidget(parent),
       coverImageView_(new QVCoverImageView(this)),
       groupChatPicView_(new GLGroupChatPicView(this)),
-      textField_(new QLabel(this)),
+      textField_(new QVTailTruncatedLabel(this)),
       moreButton_(new QVCursorButton(this)),
       progressIndicator_(new QVLineSpinnerView(this)) {
   auto* layout = new QHBoxLayout(this);

@@ -1,8 +1,8 @@
 // A binder found by the global search: its picture (the members of a
-// conversation, else its cover), its title and, by the item's expand state,
-// the expand button or a spinner while its content search runs. Pictures
-// that arrive after the cell was given another item are dropped. Main
-// thread.
+// conversation, else its cover), its title (cut at the tail with an ellipsis
+// when the row is narrower) and, by the item's expand state, the expand
+// button or a spinner while its content search runs. Pictures that arrive
+// after the cell was given another item are dropped. Main thread.
 #pragma once
 
 #include <QLabel>

@@ -3,9 +3,11 @@
 // with entities read from a FakeCoreApi: result items' titles and pictures,
 // the contact line, the team count, the literal case-insensitive highlight,
 // the binder cell by state and its pictures (a late picture for a binder the
-// cell no longer shows is dropped), the page cell, the table's inside rule,
-// the field's spinner and the inputs' placeholder.
+// cell no longer shows is dropped), the page cell, long one-line texts cut
+// with an ellipsis within the row, the table's inside rule, the field's
+// spinner and the inputs' placeholder.
 #include <QApplication>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +23,7 @@
 #include "QVSearchField.h"
 #include "QVSearchFieldSpinner.h"
 #include "QVSearchPageCell.h"
+#include "QVSearchResultSectionCell.h"
 #include "QVSearchResultTableRow.h"
 #include "QVSearchTeamCell.h"
 #include "QtTestApplication.h"
@@ -69,6 +72,10 @@ class SearchCellsTest : public ::testing::Test {
     return std::make_shared<QVPage>(id, "B1");
   }
   static QRgb Centre(const QImage& image) { return image.pixel(image.width() / 2, image.height() / 2); }
+  // The widget as drawn, in one pixel format whether it is a window or a child.
+  static QImage Drawn(QWidget& widget) {
+    return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  }
 
   QTemporaryDir folder_;
   FakeModelCore core_;
@@ -241,6 +248,60 @@ TEST_F(SearchCellsTest, PageCellPictureAndTitle) {
   core().SetProperty("B1", "P3", "thumbnail_path", Picture("thumb", Qt::magenta));
   cell.setPageItem(Page("P3", QVPage::kPageTypePdf));
   EXPECT_EQ(Centre(cell.coverImage()), QColor(Qt::magenta).rgb());
+}
+
+TEST_F(SearchCellsTest, LongOneLineTextEndsWithAnEllipsisWithinTheRow) {
+  const std::string text = "Ida Berg, Kai Moreno, Lin Alpha, Noor Haddad, Oskar Lind and Pia Sato";
+  core().SetProperty("U1", "C1", "first_name", text);
+  core().SetProperty("U1", "C1", "department", text);
+  core().SetProperty("U1", "C1", "email", "ida.berg@x.example");
+  core().SetProperty("U1", "T1", "name", text);
+  core().SetProperty("B1", "P1", "name", text);
+  // Each cell sits in a row of the popup's width, as the table places it.
+  QWidget table;
+  auto* contact = new QVSearchContactCell(&table);
+  contact->setItem(Item::fetchResultItemWithObject(std::make_shared<QVContact>("C1", "U1")));
+  contact->updateContents();
+  auto* team = new QVSearchTeamCell(&table);
+  team->setItem(Item::fetchResultItemWithObject(std::make_shared<QVTeam>("T1", "U1")));
+  team->updateContents();
+  auto* binder = new QVSearchBinderCell(&table);
+  const auto found = Item::fetchResultItemWithObject(Binder("B1", text));
+  found->setState(Item::kStateCollapsed);
+  binder->setItem(found);
+  binder->updateContents();
+  auto* page = new QVSearchPageCell(&table);
+  page->setPageItem(Page("P1", QVPage::kPageTypeUrl));
+  auto* section = new QVSearchResultSectionCell(&table);
+  section->titleTextField()->setText(QString::fromStdString(text));
+  struct Row {
+    const char* name;
+    QWidget* cell;
+    std::vector<QLabel*> fields;
+  };
+  const std::vector<Row> rows = {{"contact", contact, {contact->textField(), contact->secordTextField()}},
+                                 {"team", team, {team->title()}},
+                                 {"binder", binder, {binder->textField()}},
+                                 {"page", page, {page->textField()}},
+                                 {"section", section, {section->titleTextField()}}};
+  table.resize(340, 50 * static_cast<int>(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].cell->setGeometry(0, 50 * static_cast<int>(i), 340, 50);
+  table.show();
+  for (const Row& row : rows) {
+    row.cell->layout()->activate();
+    for (QLabel* field : row.fields) {
+      EXPECT_LE(field->mapTo(row.cell, QPoint(field->width(), 0)).x(), row.cell->width()) << row.name;
+      const QString cut =
+          field->fontMetrics().elidedText(field->text(), Qt::ElideRight, field->contentsRect().width());
+      EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << row.name << ": " << cut.toStdString();
+      // Drawn: the same field as a plain label showing the shortened text.
+      QLabel plain(cut);
+      plain.setFont(field->font());
+      plain.setPalette(field->palette());
+      plain.resize(field->size());
+      EXPECT_EQ(Drawn(*field), Drawn(plain)) << row.name;
+    }
+  }
 }
 
 TEST_F(SearchCellsTest, TableInsideRuleAndRowSeparators) {

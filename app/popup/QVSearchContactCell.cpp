@@ -8,12 +8,13 @@
 #include "QVPopupImages.h"
 #include "member/QVContact.h"
 #include "uikit/QVLocalizedText.h"
+#include "uikit/QVTailTruncatedLabel.h"
 
 QVSearchContactCell::QVSearchContactCell(QWidget* parent)
     : QWidget(parent),
       avatorImageView_(new QVAvatarImageView(this)),
-      textField_(new QLabel(this)),
-      secordTextField_(new QLabel(this)),
+      textField_(new QVTailTruncatedLabel(this)),
+      secordTextField_(new QVTailTruncatedLabel(this)),
       startMeetButton_(new QPushButton(QVLocalizedText("Meet"), this)),
       startChatButtton_(new QPushButton(QVLocalizedText("Chat"), this)) {
   auto* layout = new QHBoxLayout(this);

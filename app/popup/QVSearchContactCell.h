@@ -1,7 +1,7 @@
 // A contact found by the global search: picture, name, organisation and
-// e-mail, and a button that starts a meeting with the contact. The owner
-// sets the item and the start-meet action, then calls updateContents. Main
-// thread.
+// e-mail, and a button that starts a meeting with the contact; both lines are
+// cut at the tail with an ellipsis when the row is narrower. The owner sets
+// the item and the start-meet action, then calls updateContents. Main thread.
 #pragma once
 
 #include <QLabel>

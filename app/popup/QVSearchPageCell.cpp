@@ -5,9 +5,10 @@
 #include "QVPopupImages.h"
 #include "file/QVPage.h"
 #include "uikit/QVImageExtension.h"
+#include "uikit/QVTailTruncatedLabel.h"
 
 QVSearchPageCell::QVSearchPageCell(QWidget* parent)
-    : QWidget(parent), coverImageView_(new QLabel(this)), textField_(new QLabel(this)) {
+    : QWidget(parent), coverImageView_(new QLabel(this)), textField_(new QVTailTruncatedLabel(this)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(56, 4, 10, 4);
   coverImageView_->setFixedSize(24, 24);

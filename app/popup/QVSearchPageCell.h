@@ -1,6 +1,6 @@
 // A page found inside a binder: its picture (web, note, else its thumbnail
-// or the page stand-in, cropped to the picture's size) and its name. Main
-// thread.
+// or the page stand-in, cropped to the picture's size) and its name, cut at
+// the tail with an ellipsis when the row is narrower. Main thread.
 #pragma once
 
 #include <QImage>

@@ -4,9 +4,12 @@
 
 #include "QVPopupImages.h"
 #include "uikit/QVColorExtension.h"
+#include "uikit/QVTailTruncatedLabel.h"
 
 QVSearchResultSectionCell::QVSearchResultSectionCell(QWidget* parent)
-    : QWidget(parent), titleTextField_(new QLabel(this)), expandButton_(new QVCursorButton(this)) {
+    : QWidget(parent),
+      titleTextField_(new QVTailTruncatedLabel(this)),
+      expandButton_(new QVCursorButton(this)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(10, 0, 10, 0);
   QFont font = titleTextField_->font();

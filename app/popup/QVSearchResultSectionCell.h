@@ -1,5 +1,5 @@
-// A section header of the search results: its title and its expand button.
-// Main thread.
+// A section header of the search results: its title, cut at the tail with an
+// ellipsis when the row is narrower, and its expand button. Main thread.
 #pragma once
 
 #include <QLabel>

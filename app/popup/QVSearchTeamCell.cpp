@@ -5,9 +5,10 @@
 #include "QVGlobalSearchResultItem.h"
 #include "member/QVTeam.h"
 #include "uikit/QVLocalizedText.h"
+#include "uikit/QVTailTruncatedLabel.h"
 
 QVSearchTeamCell::QVSearchTeamCell(QWidget* parent)
-    : QWidget(parent), title_(new QLabel(this)), subTitle_(new QLabel(this)) {
+    : QWidget(parent), title_(new QVTailTruncatedLabel(this)), subTitle_(new QVTailTruncatedLabel(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(56, 5, 10, 5);
   layout->setSpacing(2);

@@ -1,5 +1,5 @@
-// A team found by the global search: its name and its member count. Main
-// thread.
+// A team found by the global search: its name and its member count, each cut
+// at the tail with an ellipsis when the row is narrower. Main thread.
 #pragma once
 
 #include <QLabel>
