@@ -5,7 +5,8 @@
 // her unread binders, the invitation and the meetings in order with their
 // sentences, and the badge counts the unread; another member's feed on a read
 // binder brings its row and raises the badge; Accept lets the invitation row
-// follow the list; "Mark all as read" empties the badge; searching "alpha"
+// follow the list; "Mark all as read" empties the badge and keeps the
+// meeting invitation listed, still invited; searching "alpha"
 // (the board-less "SEARCH_BOARD") fills both sections, a binder that matched
 // by its content expands into its chats before its pages, and a click on a
 // page asks the shell to open it; a scheduled meeting she hosts, arriving
@@ -36,6 +37,7 @@
 #include "popup/QVStatusItemPopupTopViewController.h"
 #include "popup/QVTimeLineTopicCellView.h"
 #include "popup/QVTimeLineTopicMeetCellView.h"
+#include "popup/QVTimeline.h"
 #include "server/QvTestServer.h"
 #include "uikit/QVSectionTableViewDelegate.h"
 
@@ -202,11 +204,11 @@ TEST_F(TrayPopupScenario, AnotherMembersFeedAcceptingAndMarkingAllRead) {
 
   header_->makeAllRead();
   EXPECT_TRUE(WaitForBadge(""));
-  // The binders left; the meeting invitation, which the reload right after
-  // the requests does not list, comes back with the next one.
-  EXPECT_TRUE(WaitForIds({})) << ::testing::PrintToString(Ids());
-  Timeline().reload();
+  // The read binders leave as their entries update; the meeting invitation,
+  // whose entry is updated too, stays listed and still invited.
   EXPECT_TRUE(WaitForIds({kVendor})) << ::testing::PrintToString(Ids());
+  ASSERT_EQ(Timeline().topicArray().size(), 1u);
+  EXPECT_EQ(Timeline().topicArray()[0]->status(), QVTimeline::kStatusInvited);
 }
 
 TEST_F(TrayPopupScenario, SearchingAlphaFindsPeopleAndBindersAndOpensAPage) {

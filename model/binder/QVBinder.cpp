@@ -15,6 +15,12 @@ namespace {
 
 bool Any(uint64_t) { return true; }
 bool NonZero(uint64_t value) { return value != 0; }
+uint64_t ReadUInt64(const QVBinder& binder, const std::string& key) {
+  return binder.propertyUInt64ValueWithName(key);
+}
+uint64_t ReadInt(const QVBinder& binder, const std::string& key) {
+  return static_cast<uint64_t>(binder.propertyIntValueWithName(key));
+}
 
 // The entity of the id now read: the kept one when the id is the same or reads
 // empty, else a new one made by make and kept.
@@ -36,20 +42,30 @@ std::shared_ptr<QVBinder> QVBinder::initWithId(const std::string& itemId, const 
   return binder;
 }
 
-uint64_t QVBinder::cachedUInt64(const std::string& key, bool (*keep)(uint64_t)) {
-  if (!enableCatch()) return propertyUInt64ValueWithName(key);
+uint64_t QVBinder::cachedUInt64(const std::string& key, bool (*keep)(uint64_t),
+                                uint64_t (*read)(const QVBinder&, const std::string&)) {
+  if (!enableCatch()) return read(*this, key);
   const auto found = localCache().find(key);
   if (found != localCache().end()) return QVISDKResponseData::toUInt64(&found->second);
-  const uint64_t value = propertyUInt64ValueWithName(key);
+  const uint64_t value = read(*this, key);
   if (keep(value)) localCache()[key] = Json::Value(static_cast<Json::UInt64>(value));
   return value;
 }
 
-int QVBinder::status() { return static_cast<int>(cachedUInt64("status", Any)); }
+// The core holds the membership status as a signed 32-bit value, which an
+// unsigned read gives as 0 (a member): an invitation would read as accepted
+// once the list's update cleared the memo.
+int QVBinder::status() {
+  return static_cast<int>(cachedUInt64("status", Any, ReadInt));
+}
 
-uint64_t QVBinder::lastFeedTimestamp() { return cachedUInt64("last_feed_timestamp", NonZero); }
+uint64_t QVBinder::lastFeedTimestamp() {
+  return cachedUInt64("last_feed_timestamp", NonZero, ReadUInt64);
+}
 
-uint64_t QVBinder::unreadFeedCount() { return cachedUInt64("feed_unread_count", Any); }
+uint64_t QVBinder::unreadFeedCount() {
+  return cachedUInt64("feed_unread_count", Any, ReadUInt64);
+}
 
 bool QVBinder::isPrivateConversation() {
   const auto found = localConstCache().find("isconversation");

@@ -192,8 +192,10 @@ class QVBinder : public QVEntryBase {
   static std::vector<std::string> teamIdsOf(const std::vector<std::shared_ptr<QVEntryBase>>& entries);
 
  private:
-  // A memo of localCache while enableCatch; only values that pass keep are kept.
-  uint64_t cachedUInt64(const std::string& key, bool (*keep)(uint64_t));
+  // A memo of localCache while enableCatch; only values that pass keep are
+  // kept. read asks the core, as the property's own type.
+  uint64_t cachedUInt64(const std::string& key, bool (*keep)(uint64_t),
+                        uint64_t (*read)(const QVBinder&, const std::string&));
   // The plain to-dos of the inner board's list key, reusing the entities of map.
   std::vector<std::shared_ptr<QVFlow>> plainTodos(const std::string& key,
                                                   std::unordered_map<std::string, std::shared_ptr<QVFlow>>& map);
