@@ -1,8 +1,9 @@
 // The web socket client against a Boost.Beast client on the same Beast server:
 // plain receive of 64 KiB binary messages (10,000 in the full run, else 200)
 // in throughput and CPU time, in this process and (WebSocketPairs.h) each
-// client alone, against Beast on one thread and Beast on two, and round trips of 32-byte messages (10,000,
-// else 1,000), each sent when the echo of the last one arrives. Our inflater
+// client alone, against Beast on one thread and on two; and round trips of
+// 32-byte messages (10,000, else 1,000), each sent when the echo of the last
+// one arrives. Our inflater
 // against raw zlib inflating the same messages (text and incompressible
 // bytes) into a string.
 #include <zlib.h>
@@ -317,14 +318,16 @@ bool BeastThreadedReceiverRun(const std::string& port, size_t count, size_t size
   ws.handshake("127.0.0.1", "/");
   std::thread callback_thread([&] { callback.run(); });
   std::promise<bool> done;
+  std::once_flag ended;  // the stream may fail after every byte came
+  auto end = [&](bool ok) { std::call_once(ended, [&] { done.set_value(ok); }); };
   size_t bytes = 0;  // the callback thread's alone
   beast::flat_buffer buffer;
   std::function<void()> read_next = [&] {
     ws.async_read(buffer, [&](const beast::error_code& error, size_t) {
-      if (error) return done.set_value(false);
+      if (error) return end(false);
       asio::post(callback, [&, payload = beast::buffers_to_string(buffer.data())] {
         bytes += payload.size();
-        if (bytes == count * size) done.set_value(true);
+        if (bytes == count * size) end(true);
       });
       buffer.consume(buffer.size());
       read_next();
