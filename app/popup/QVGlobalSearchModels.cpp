@@ -37,11 +37,14 @@ void QVGlobalSearchModels::prepare() {
     contactListModel_ = QVContactListModel::initWithDelegate(delegates_);
   if (!binderListModel_ || (*binderListModel_)->binders().empty())
     binderListModel_ = QVBinderListModel::initWithDelegate(delegates_);
+  // A new search replaces the rows of the earlier one's content.
+  contentModels_->answered.clear();
 }
 
 void QVGlobalSearchModels::release() {
   contactListModel_.reset();
   binderListModel_.reset();
+  contentModels_->answered.clear();
 }
 
 QVEntityList<QVContact> QVGlobalSearchModels::searchContacts(const std::string& text) {
@@ -69,18 +72,16 @@ void QVGlobalSearchModels::searchContent(const std::shared_ptr<QVBinder>& binder
                                          ContentAnswer answer) {
   const uint64_t key = nextContentSearch_++;
   std::shared_ptr<QVBinderModel> model = QVBinderModel::initWithDelegate(delegates_, *binder);
-  contentSearches_->emplace(key, model);
+  contentModels_->pending.emplace(key, model);
   (*model)->searchWithKeyword(
-      text, [weak = std::weak_ptr<ContentSearches>(contentSearches_), key, answer = std::move(answer)](
+      text, [weak = std::weak_ptr<ContentModels>(contentModels_), key, answer = std::move(answer)](
                 const QVErrorOpt& error, const std::shared_ptr<QVBinder>&,
                 const std::optional<QVBinderModelImp::SearchResults>& results) {
-        // The model is let go after the answer has been handed on.
-        std::shared_ptr<QVBinderModel> kept;
-        if (const std::shared_ptr<ContentSearches> searches = weak.lock()) {
-          const auto found = searches->find(key);
-          if (found != searches->end()) {
-            kept = found->second;
-            searches->erase(found);
+        if (const std::shared_ptr<ContentModels> models = weak.lock()) {
+          const auto found = models->pending.find(key);
+          if (found != models->pending.end()) {
+            models->answered.push_back(found->second);
+            models->pending.erase(found);
           }
         }
         answer(error, results);

@@ -1,7 +1,12 @@
 // The global search over the model layer against a FakeCoreApi: the binder
 // search asks for every match, and content searches of two binders started
-// one after the other both answer, each binder model kept until its answer.
+// one after the other both answer, each binder model kept until its answer;
+// an answered search's binder stays subscribed, so that its found pages and
+// feeds can be read, until the next search or the release.
 #include "QVGlobalSearchModels.h"
+
+#include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +39,18 @@ class GlobalSearchModelsTest : public ::testing::Test {
     core().SetProperty("U1", "UB" + id, "board_id", id);
     return std::make_shared<QVBinder>("UB" + id, "U1");
   }
+  // Each binder is not subscribed yet and loads once asked; its content
+  // search finds one page. Both answer later.
+  void ScriptContentSearch() {
+    core().Script("IS_BOARD_SUBSCRIBED", {10000, kNotSubscribed, {}, {}});
+    core().Script("SUBSCRIBE_BOARD", {kLater, qvtest::kPending, {}, {kUpToDate}});
+    core().Script(
+        "SEARCH_BOARD_CONTENT",
+        {kLater,
+         qvtest::kPending,
+         {},
+         {R"({"code":"RESPONSE_SUCCESS","data":{"feeds":[],"pages":[{"id":"P1"}],"files":[],"todos":[]}})"}});
+  }
 
   FakeModelCore core_;
 };
@@ -49,11 +66,7 @@ TEST_F(GlobalSearchModelsTest, TheBinderSearchAsksForEveryMatch) {
 }
 
 TEST_F(GlobalSearchModelsTest, ContentSearchesOfTwoBindersBothAnswer) {
-  core().Script("IS_BOARD_SUBSCRIBED", {10000, kNotSubscribed, {}, {}});
-  core().Script("SUBSCRIBE_BOARD", {kLater, qvtest::kPending, {}, {kUpToDate}});
-  core().Script("SEARCH_BOARD_CONTENT",
-                {kLater, qvtest::kPending, {},
-                 {R"({"code":"RESPONSE_SUCCESS","data":{"feeds":[],"pages":[{"id":"P1"}],"files":[],"todos":[]}})"}});
+  ScriptContentSearch();
   QVGlobalSearchModels models;
   std::vector<std::string> heard;
   auto record = [&heard](const std::string& tag) {
@@ -69,6 +82,33 @@ TEST_F(GlobalSearchModelsTest, ContentSearchesOfTwoBindersBothAnswer) {
   core().PlayLater();  // the searches answer
   EXPECT_EQ(heard, (std::vector<std::string>{"B1 pages 1", "B2 pages 1"}));
   EXPECT_EQ(models.pendingContentSearches(), 0u);
+}
+
+TEST_F(GlobalSearchModelsTest,
+       AnAnsweredContentSearchKeepsItsBinderSubscribedUntilTheNextSearchOrTheRelease) {
+  const std::vector<std::pair<std::string, std::function<void(QVGlobalSearchModels&)>>> endings = {
+      {"next search", [](QVGlobalSearchModels& models) { models.prepare(); }},
+      {"release", [](QVGlobalSearchModels& models) { models.release(); }},
+  };
+  for (const auto& [name, end] : endings) {
+    SCOPED_TRACE(name);
+    QVBinderModelImp::releaseAllInstance();
+    core().ClearRequests();
+    ScriptContentSearch();
+    QVGlobalSearchModels models;
+    bool answered = false;
+    models.searchContent(
+        Binder("B1"), "plan",
+        [&answered](const QVErrorOpt&, const std::optional<QVBinderModelImp::SearchResults>&) {
+          answered = true;
+        });
+    core().PlayLater();  // the binder loads and sends its search
+    core().PlayLater();  // the search answers
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(core().RequestsOf("UNSUBSCRIBE_BOARD").empty());
+    end(models);
+    EXPECT_EQ(core().RequestsOf("UNSUBSCRIBE_BOARD").size(), 1u);
+  }
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ class QVGlobalSearchSource {
   // Every match, start 0.
   virtual void searchBinders(const std::string& text, BindersAnswer answer) = 0;
   // The binder's first 100 matches; whatever is needed to answer lives until
-  // the answer, however many content searches run.
+  // the answer, however many content searches run, and what the answered
+  // entities read from lives until the next prepare or the release.
   virtual void searchContent(const std::shared_ptr<QVBinder>& binder, const std::string& text,
                              ContentAnswer answer) = 0;
 };

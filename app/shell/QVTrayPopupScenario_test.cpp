@@ -8,10 +8,11 @@
 // follow the list; "Mark all as read" empties the badge and keeps the
 // meeting invitation listed, still invited; searching "alpha"
 // (the board-less "SEARCH_BOARD") fills both sections, a binder that matched
-// by its content expands into its chats before its pages, and a click on a
-// page asks the shell to open it; a scheduled meeting she hosts, arriving
-// after the popup subscribed the meetings, is in the calendar file with its
-// recurrence until a pushed deletion removes it.
+// by its content expands into its chats before its pages, its page's row
+// shows the page's name (also when shown again), and a click on the page asks
+// the shell to open that page of that binder; a scheduled meeting she hosts,
+// arriving after the popup subscribed the meetings, is in the calendar file
+// with its recurrence until a pushed deletion removes it.
 #include <QApplication>
 #include <QTest>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include "popup/QVCalendar.h"
 #include "popup/QVGlobalSearchResultItem.h"
 #include "popup/QVSearchBinderCell.h"
+#include "popup/QVSearchPageCell.h"
 #include "popup/QVStatusItemPopupTopViewController.h"
 #include "popup/QVTimeLineTopicCellView.h"
 #include "popup/QVTimeLineTopicMeetCellView.h"
@@ -243,10 +245,13 @@ TEST_F(TrayPopupScenario, SearchingAlphaFindsPeopleAndBindersAndOpensAPage) {
   // The entries grow by the content rows: keep the item, not its place.
   const std::shared_ptr<QVGlobalSearchResultItem> budget = *found;
   const int64_t row = found - entries.begin();
-  QCoreApplication::processEvents();
   QVGlobalSearchResultTableView& table = *page.resultTableView();
-  auto* cell = dynamic_cast<QVSearchBinderCell*>(
-      table.indexWidget(table.model()->index(static_cast<int>(table.rows().flatRow({1, row})), 0)));
+  // The cell of a row of the binders section.
+  const auto rowWidget = [&](int64_t at) {
+    QCoreApplication::processEvents();
+    return table.indexWidget(table.model()->index(static_cast<int>(table.rows().flatRow({1, at})), 0));
+  };
+  auto* cell = dynamic_cast<QVSearchBinderCell*>(rowWidget(row));
   ASSERT_NE(cell, nullptr);
   page.binderExpandButtonClick(cell);
   ASSERT_TRUE(
@@ -257,13 +262,25 @@ TEST_F(TrayPopupScenario, SearchingAlphaFindsPeopleAndBindersAndOpensAPage) {
   EXPECT_NE(std::dynamic_pointer_cast<QVFeed>(content[0]->baseObject()), nullptr);
   EXPECT_EQ(content[0]->title(), "Alpha costs are in");
   EXPECT_NE(std::dynamic_pointer_cast<QVPage>(content[1]->baseObject()), nullptr);
+  const auto pageName = [&] {
+    auto* pageCell = dynamic_cast<QVSearchPageCell*>(rowWidget(row + 2));
+    return pageCell ? pageCell->textField()->text().toStdString() : std::string("(no page row)");
+  };
+  EXPECT_EQ(pageName(), "Alpha budget");
+  // Collapsed and shown again, the page's row is made anew and reads the
+  // page from the core once more.
+  page.binderExpandButtonClick(rowWidget(row));
+  ASSERT_EQ(budget->state(), QVGlobalSearchResultItem::kStateCollapsed);
+  page.binderExpandButtonClick(rowWidget(row));
+  ASSERT_EQ(budget->state(), QVGlobalSearchResultItem::kStateExpanded);
+  EXPECT_EQ(pageName(), "Alpha budget");
 
   table.sectionDelegate()->tableViewDidSelectedAtPath(table, {1, row + 2});
-  // The shell is asked to open a page. (Against this server the page's
-  // binder id and sequence still read empty: not checked here.)
+  // The shell is asked to open that page of that binder.
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return !log_.empty() && log_.back().rfind("web.openPage", 0) == 0; }, kWaitMs))
       << ::testing::PrintToString(log_);
+  EXPECT_EQ(log_.back(), std::string("web.openPage ") + kBudget + " 33");
 }
 
 TEST_F(TrayPopupScenario, AScheduledMeetingSheHostsIsInTheCalendarUntilItIsDeleted) {
