@@ -233,9 +233,9 @@ TEST_F(TrayPopupScenario, SearchingAlphaFindsPeopleAndBindersAndOpensAPage) {
       std::dynamic_pointer_cast<QVTeam>(page.sectionArray()[0]->allSubItems.at(1)->baseObject());
   ASSERT_NE(team, nullptr);
   EXPECT_EQ(team->name(), "Alpha team");
-  // A conversation shows its members' names.
-  EXPECT_EQ(binders, (std::vector<std::string>{"Mo Example, Ken Example, Noor Example, Lin Alphaville",
-                                               "Alpha launch", "Budget review", "Alpha partners"}));
+  // A named conversation of more than two members shows its name.
+  EXPECT_EQ(binders,
+            (std::vector<std::string>{"Alpha crew", "Alpha launch", "Budget review", "Alpha partners"}));
 
   // Budget review matched by its content: expanded, its chat comes before its page.
   const auto& entries = page.sectionArray()[1]->allSubItems;
@@ -251,6 +251,13 @@ TEST_F(TrayPopupScenario, SearchingAlphaFindsPeopleAndBindersAndOpensAPage) {
     QCoreApplication::processEvents();
     return table.indexWidget(table.model()->index(static_cast<int>(table.rows().flatRow({1, at})), 0));
   };
+  // The conversation of five shows the pictures of the four members besides her, not a cover.
+  auto* conversation = dynamic_cast<QVSearchBinderCell*>(rowWidget(0));
+  ASSERT_NE(conversation, nullptr);
+  EXPECT_FALSE(conversation->coverImageView()->isVisibleTo(conversation));
+  EXPECT_TRUE(conversation->groupChatPicView()->isVisibleTo(conversation));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return conversation->groupChatPicView()->images().size() == 4; }, kWaitMs));
   auto* cell = dynamic_cast<QVSearchBinderCell*>(rowWidget(row));
   ASSERT_NE(cell, nullptr);
   page.binderExpandButtonClick(cell);
