@@ -6,11 +6,16 @@
 // failures.
 #include "CKoWebSocket.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "QvTracerTesting.h"
@@ -440,13 +445,36 @@ TEST(CKoWebSocket, RegulateSpeedStaysWithinItsBounds) {
 
 // The server listens on ::1 only: the IPv4 address of localhost is refused and
 // the client goes on to IPv6 with a socket of its own.
+// A socket bound to 127.0.0.1:port that never listens: connecting to it is
+// refused, and no other program can take that port meanwhile. -1 when it is
+// taken already.
+int RefusingIpv4Port(const std::string& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
 TEST(CKoWebSocket, FallsBackToIpv6) {
-  WsPeer server;
-  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets", "--host", "::1"}));
+  // "localhost" gives 127.0.0.1 first; the server's port there must refuse,
+  // not lead to another test's server that happens to have the same number.
+  std::unique_ptr<WsPeer> server;
+  int refusing = -1;
+  for (int attempt = 0; attempt < 5 && refusing < 0; ++attempt) {
+    server = std::make_unique<WsPeer>();
+    ASSERT_TRUE(server->Start("ws_server.py", {"--impl", "websockets", "--host", "::1"}));
+    refusing = RefusingIpv4Port(server->port());
+  }
+  ASSERT_GE(refusing, 0) << "127.0.0.1 had each of the server's ports taken";
   WsClientHarness client;
-  client.Start(Url(server, "/", "localhost"), false);
+  client.Start(Url(*server, "/", "localhost"), false);
   ASSERT_NO_FATAL_FAILURE(ExpectConnected(client, false));
   ExpectEchoes(client, {{true, "over ipv6"}});
+  close(refusing);
 }
 
 class CKoWebSocketTls : public ::testing::Test {
