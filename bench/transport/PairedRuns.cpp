@@ -16,19 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Cost {
-  double wall = 0;
-  double cpu = 0;
-};
-
-// Zero wall time when the work failed.
-Cost Measure(const Work& work) {
-  const double cpu = CpuSeconds();
-  const auto start = Clock::now();
-  if (!work()) return {};
-  return {std::chrono::duration<double>(Clock::now() - start).count(), CpuSeconds() - cpu};
-}
-
 struct Spread {
   double median = 0, low = 0, high = 0;
 };
@@ -59,6 +46,13 @@ double CpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+Cost Measure(const Work& work) {
+  const double cpu = CpuSeconds();
+  const auto start = Clock::now();
+  if (!work()) return {};
+  return {std::chrono::duration<double>(Clock::now() - start).count(), CpuSeconds() - cpu};
 }
 
 std::vector<std::string> Pinned(const char* variable, std::vector<std::string> argv) {

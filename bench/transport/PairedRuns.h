@@ -35,6 +35,15 @@ std::vector<std::string> Pinned(const char* variable, std::vector<std::string> a
 // One side of a pair: does the work once; false when it failed.
 using Work = std::function<bool()>;
 
+// The wall and CPU seconds of one piece of work.
+struct Cost {
+  double wall = 0;
+  double cpu = 0;
+};
+
+// Zero wall time when the work failed.
+Cost Measure(const Work& work);
+
 struct Pair {
   std::string name;
   Work ours;

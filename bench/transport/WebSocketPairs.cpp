@@ -271,45 +271,37 @@ class CountingSink : public QvTransportSinkBase {
 };
 
 // Our client through the library's entry points, as the core uses it.
-bool OurReceiverRun(const std::string& port, size_t count, size_t size, double* seconds, double* cpu) {
+Cost OurReceiverRun(const std::string& port, size_t count, size_t size) {
   QV_TPCERTCONFIG cert{};
   cert.bIgnoreBadCert = 1;
   QvSetCertConfig(&cert);
   CountingSink sink(count * size);
   IQvTransport* transport = QvCreateTransport(&sink, QV_SESSION_BIZ);
-  if (!transport) return false;
+  if (!transport) return {};
   QV_TPCONFERENCECONFIG conference{};
   QvSetRecordText(conference.wszUrl, "ws://127.0.0.1:" + port + "/bench");
-  bool ok = transport->JoinSession(&conference, nullptr, nullptr) && sink.WaitJoined();
-  if (ok) {
-    const double cpu_before = CpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    transport->SendDataUtf8("!stream " + std::to_string(count) + " " + std::to_string(size));
-    ok = sink.WaitAll();
-    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    *cpu = CpuSeconds() - cpu_before;
+  Cost cost;
+  if (transport->JoinSession(&conference, nullptr, nullptr) && sink.WaitJoined()) {
+    cost = Measure([&] {
+      transport->SendDataUtf8("!stream " + std::to_string(count) + " " + std::to_string(size));
+      return sink.WaitAll();
+    });
   }
   transport->LeaveSession();
   QvDestroyTransport(transport);
-  return ok;
+  return cost;
 }
 
-bool BeastReceiverRun(const std::string& port, size_t count, size_t size, double* seconds, double* cpu) {
+Cost BeastReceiverRun(const std::string& port, size_t count, size_t size) {
   BeastClient client(port);
-  const double cpu_before = CpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  const bool ok = client.Stream(count, size);
-  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  *cpu = CpuSeconds() - cpu_before;
-  return ok;
+  return Measure([&] { return client.Stream(count, size); });
 }
 
 // Beast with the threads our transport has (the session transports share an
 // event-loop thread; a sink is called on a thread of its own): it reads on
 // one thread, and each message, copied out of the read buffer into a string,
 // is posted to a second thread that counts its bytes.
-bool BeastThreadedReceiverRun(const std::string& port, size_t count, size_t size, double* seconds,
-                              double* cpu) {
+Cost BeastThreadedReceiverRun(const std::string& port, size_t count, size_t size) {
   asio::io_context network, callback;
   auto callback_work = asio::make_work_guard(callback);
   beast::websocket::stream<tcp::socket> ws(network);
@@ -333,20 +325,19 @@ bool BeastThreadedReceiverRun(const std::string& port, size_t count, size_t size
       read_next();
     });
   };
-  const double cpu_before = CpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  ws.text(true);
-  ws.write(asio::buffer("!stream " + std::to_string(count) + " " + std::to_string(size)));
-  read_next();
-  std::thread network_thread([&] { network.run(); });
-  const bool ok = done.get_future().get();
-  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  *cpu = CpuSeconds() - cpu_before;
+  std::thread network_thread;
+  const Cost cost = Measure([&] {
+    ws.text(true);
+    ws.write(asio::buffer("!stream " + std::to_string(count) + " " + std::to_string(size)));
+    read_next();
+    network_thread = std::thread([&] { network.run(); });
+    return done.get_future().get();
+  });
   network.stop();
   network_thread.join();
   callback_work.reset();
   callback_thread.join();
-  return ok;
+  return cost;
 }
 
 size_t AloneCount() {
@@ -454,13 +445,12 @@ int RunWebSocketReceiver(int argc, char** argv) {
   if (argc != 6) return 2;
   const std::string client = argv[2], port = argv[3];
   const size_t count = std::stoull(argv[4]), size = std::stoull(argv[5]);
-  double seconds = 0, cpu = 0;
-  const bool ok = client == "ours"             ? OurReceiverRun(port, count, size, &seconds, &cpu)
-                  : client == "beast"          ? BeastReceiverRun(port, count, size, &seconds, &cpu)
-                  : client == "beast-threaded" ? BeastThreadedReceiverRun(port, count, size, &seconds, &cpu)
-                                               : false;
-  if (!ok) return 1;
-  std::printf("RESULT %.6f %.6f\n", seconds, cpu);
+  const Cost cost = client == "ours"             ? OurReceiverRun(port, count, size)
+                    : client == "beast"          ? BeastReceiverRun(port, count, size)
+                    : client == "beast-threaded" ? BeastThreadedReceiverRun(port, count, size)
+                                                 : Cost{};
+  if (cost.wall == 0) return 1;
+  std::printf("RESULT %.6f %.6f\n", cost.wall, cost.cpu);
   std::fflush(stdout);
   return 0;
 }

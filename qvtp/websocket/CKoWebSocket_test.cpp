@@ -443,8 +443,6 @@ TEST(CKoWebSocket, RegulateSpeedStaysWithinItsBounds) {
   EXPECT_EQ(slow.throughput(), 0u);
 }
 
-// The server listens on ::1 only: the IPv4 address of localhost is refused and
-// the client goes on to IPv6 with a socket of its own.
 // A socket bound to 127.0.0.1:port that never listens: connecting to it is
 // refused, and no other program can take that port meanwhile. -1 when it is
 // taken already.
@@ -459,9 +457,11 @@ int RefusingIpv4Port(const std::string& port) {
   return -1;
 }
 
+// The server listens on ::1 only: the IPv4 address of localhost is refused and
+// the client goes on to IPv6 with a socket of its own.
+// The port is held on 127.0.0.1 so that it refuses there, and another test's
+// server that has the same number cannot take the connection.
 TEST(CKoWebSocket, FallsBackToIpv6) {
-  // "localhost" gives 127.0.0.1 first; the server's port there must refuse,
-  // not lead to another test's server that happens to have the same number.
   std::unique_ptr<WsPeer> server;
   int refusing = -1;
   for (int attempt = 0; attempt < 5 && refusing < 0; ++attempt) {
