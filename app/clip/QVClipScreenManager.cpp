@@ -49,8 +49,6 @@ void QVClipScreenManager::startCapture() {
   }
 }
 
-void QVClipScreenManager::startRecordScreen() { QV_LOG_INFO("screen recording: not built yet"); }
-
 void QVClipScreenManager::reset() {
   isWorking_ = false;
   clearClipWindowControllerArray();

@@ -1,9 +1,8 @@
 // Screen clips: on start every display is covered by a selection; the
 // display that finishes reports the picture (a shutter sounds, the upload
 // window shows it, reused by later clips) or the cancel, and the manager ends
-// every other display's selection. Also the application's screen-capture
-// part; recordings are not built yet. Main thread; the QApplication must
-// exist.
+// every other display's selection. Also the clip half of the application's
+// screen capture. Main thread; the QApplication must exist.
 #pragma once
 
 #include <QPointer>
@@ -14,12 +13,12 @@
 #include "QVClipWindowController.h"
 #include "QVImageUploadWindow.h"
 #include "QVScreenMap.h"
-#include "shell/QVAppNeighbours.h"
+#include "QVScreenClips.h"
 
 class QSoundEffect;
 class WindowServer;
 
-class QVClipScreenManager final : public QVScreenCapture,
+class QVClipScreenManager final : public QVScreenClips,
                                   public QVClipWindowControllerDelegate,
                                   public QVClipScreens {
  public:
@@ -39,9 +38,8 @@ class QVClipScreenManager final : public QVScreenCapture,
     return clipWindowControllerArray_;
   }
 
-  // ---- QVScreenCapture ----
+  // ---- QVScreenClips ----
   void startCapture() override;
-  void startRecordScreen() override;
   // Ends every display's selection and goes idle.
   void reset() override;
   void showUploadWindowsToFront() override { showUploadWindowToFront(); }

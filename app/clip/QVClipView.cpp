@@ -121,9 +121,27 @@ void QVClipView::paintEvent(QPaintEvent*) {
   // the hole.
   const double under = layerBackground_ ? layerBackground_->alphaF() : 0.0;
   const double outside = 1.0 - (1.0 - under) * (1.0 - overlayAlpha_);
-  painter.fillRect(rect(), QColor::fromRgbF(0.f, 0.f, 0.f, static_cast<float>(outside)));
-  painter.fillRect(toWidget(selection_.contentViewFrame()),
-                   layerBackground_ ? *layerBackground_ : QColor(Qt::transparent));
+  const QColor dimming = QColor::fromRgbF(0.f, 0.f, 0.f, static_cast<float>(outside));
+  const QColor hole = layerBackground_ ? *layerBackground_ : QColor(Qt::transparent);
+  const QRectF content = toWidget(selection_.contentViewFrame());
+  if (backdrop_.isNull()) {
+    painter.fillRect(rect(), dimming);
+    painter.fillRect(content, hole);
+    return;
+  }
+  // The same colours laid over the screen's picture: opaque pixels that look
+  // as the translucent ones do on a composited desktop.
+  painter.drawImage(rect(), backdrop_);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.setClipRegion(QRegion(rect()) - QRegion(content.toRect()));
+  painter.fillRect(rect(), dimming);
+  painter.setClipping(false);
+  painter.fillRect(content, hole);
+}
+
+void QVClipView::setBackdrop(const QImage& picture) {
+  backdrop_ = picture;
+  update();
 }
 
 void QVClipView::mousePressEvent(QMouseEvent* event) {

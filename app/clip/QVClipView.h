@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -34,6 +35,10 @@ class QVClipView : public QWidget {
   void setOverlayAlpha(double alpha);
   // A colour beneath the drawing (the owner's dimming before the first move).
   void setLayerBackground(const std::optional<QColor>& color);
+  // The screen under the view (its size), drawn beneath the dimming where
+  // translucency does not show it; a null image draws none.
+  void setBackdrop(const QImage& picture);
+  bool hasBackdrop() const { return !backdrop_.isNull(); }
   bool haveSetClearColor() const { return haveSetClearColor_; }
   void setHaveSetClearColor(bool set) { haveSetClearColor_ = set; }
   GKCropBorderView* cropBorderView() const { return cropBorderView_; }
@@ -60,6 +65,7 @@ class QVClipView : public QWidget {
   QVDisplayList displays_;
   double overlayAlpha_ = 0.5;
   std::optional<QColor> layerBackground_;
+  QImage backdrop_;
   bool haveSetClearColor_ = false;
   GKCropBorderView* cropBorderView_ = nullptr;
   QLabel* indicatorField_ = nullptr;

@@ -5,6 +5,7 @@
 #include "QVClipKeyMonitor.h"
 #include "QVClipView.h"
 #include "QVClipWindow.h"
+#include "QVScreenBackdrop.h"
 #include "QvTracerClient.h"
 
 namespace {
@@ -35,6 +36,7 @@ void QVClipWindowController::startCaptureWithScreen(size_t screen) {
   clipView_->setDelegate(this);
   clipView_->setLayerBackground(kStartDimming);
   clipView_->setHaveSetClearColor(false);
+  clipView_->setBackdrop(QVScreenBackdrop::grabUnlessComposited(frame));
   const QRectF whole(0, 0, frame.width(), frame.height());
   clipView_->showClipViewWithFrame(whole, toolbar_.view());
   makeKeyAndOrderFront();

@@ -1,5 +1,6 @@
 #include "QVCaptureScreenSession.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "QvTracerClient.h"
@@ -9,11 +10,19 @@ namespace {
 
 constexpr auto kStopDelay = std::chrono::milliseconds(500);
 constexpr double kMicrosPerFrame = 250000.0;
+constexpr float kSilenceDb = -160;
+
+int64_t SteadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
 QVCaptureScreenSession::QVCaptureScreenSession(Platform platform)
-    : platform_(std::move(platform)), main_(MainLoop::Current()) {}
+    : platform_(std::move(platform)), main_(MainLoop::Current()) {
+  if (!platform_.now) platform_.now = SteadyMicros;
+}
 
 QVCaptureScreenSession::~QVCaptureScreenSession() {
   // Work still queued holds the recorder, so nothing runs after this but the
@@ -73,6 +82,9 @@ void QVCaptureScreenSession::recordToPath(const std::string& path, const QRectF&
   errorCode_ = kErrorNone;
   checkFile_ = true;
   recordedFrames_ = 0;
+  droppedFrames_ = 0;
+  audioPowerDb_ = kSilenceDb;
+  forgetSoundClock();
   finishing_ = true;
   readyToRecordAudio_ = false;
   microphoneDelivered_ = false;
@@ -111,7 +123,10 @@ void QVCaptureScreenSession::startCaptureVideo() {
 void QVCaptureScreenSession::startFrameTimer() {
   std::weak_ptr<QVCaptureScreenSession> weak = weak_from_this();
   videoOutputTimer_ = main_->StartTimer(kFramePeriod, [weak] {
-    if (auto self = weak.lock()) self->videoOutputQueue_.Post([self] { self->tick(); });
+    auto self = weak.lock();
+    // The last tick still grabbing: this one's slot is left to the next.
+    if (!self || self->tickQueued_.exchange(true)) return;
+    self->videoOutputQueue_.Post([self] { self->tick(); });
   });
 }
 
@@ -128,17 +143,30 @@ void QVCaptureScreenSession::tick() {
     std::lock_guard<std::mutex> guard(exceptLock_);
     except = exceptWinodwArray_;
   }
+  const int64_t before = soundClock();
   QImage picture = status_ == kStatusStopped ? platform_.frames->waterMarkerImage(startRect_.size())
                                              : platform_.frames->capturedImage(startRect_, except);
-  const bool ready = assetWriter_->videoReadyForMoreMediaData();
-  movieWritingQueue_.Post([self = shared_from_this(), picture = std::move(picture), ready] {
-    self->appendFrame(picture, !ready);
+  const int64_t after = soundClock();
+  tickQueued_ = false;
+  if (!assetWriter_->videoReadyForMoreMediaData()) return;
+  // A grab that took longer than a slot shows a moment no slot can be sure
+  // of: its slot is counted as dropped.
+  if (before >= 0 && after - before > kMicrosPerFrame) return;
+  const int64_t at = before >= 0 && after >= 0 ? (before + after) / 2 : -1;
+  const int64_t bytes = picture.sizeInBytes();
+  if (queuedFrameBytes_ + bytes > kFrameQueueBytes) return;  // its slot is counted as dropped
+  queuedFrameBytes_ += bytes;
+  movieWritingQueue_.Post([self = shared_from_this(), picture = std::move(picture), at, bytes] {
+    self->queuedFrameBytes_ -= bytes;
+    self->appendFrame(picture, at);
   });
 }
 
 void QVCaptureScreenSession::videoCancelled() {
+  // The last card is never dropped: it ends the movie.
+  const int64_t at = soundClock();
   QImage card = platform_.frames->waterMarkerImage(startRect_.size());
-  movieWritingQueue_.Post([self = shared_from_this(), card = std::move(card)] { self->appendFrame(card, false); });
+  movieWritingQueue_.Post([self = shared_from_this(), card = std::move(card), at] { self->appendFrame(card, at); });
   captureRectCleared_ = true;
   videoPaused_ = false;
   movieWritingQueue_.Post([self = shared_from_this()] {
@@ -148,17 +176,27 @@ void QVCaptureScreenSession::videoCancelled() {
   });
 }
 
+int64_t QVCaptureScreenSession::soundClock() const {
+  std::lock_guard<std::mutex> guard(soundClockLock_);
+  if (!soundKnown_ || soundPaused_) return -1;
+  return platform_.now() - soundOffset_ - audioStartSampleTime_ - soundPausedMicros_;
+}
+
 // ---- writing queue ----
 
-// The frame's slot is taken here, where the counter lives: ticks queued while
-// an append is slow each get a slot of their own.
-void QVCaptureScreenSession::appendFrame(const QImage& picture, bool countWithoutPicture) {
+// The frame's slot is taken here, where the counter lives: the slot nearest
+// the grab's time, or the next free one when that is taken (a picture never
+// goes back in time, and two in one slot each keep a slot of their own).
+void QVCaptureScreenSession::appendFrame(const QImage& picture, int64_t at) {
   if (!assetWriter_->videoReadyForMoreMediaData()) return;
-  if (countWithoutPicture) {
-    ++frameCounter_;
-  } else if (addImageRefToMovie(picture, frameCounter_)) {
-    ++frameCounter_;
+  int64_t slot = frameCounter_;
+  const int64_t bySound = at < 0 ? -1 : std::llround(static_cast<double>(at) / kMicrosPerFrame);
+  if (bySound > slot) {
+    // Slots before the first picture are the timer's phase, not a loss.
+    if (slot > 0) droppedFrames_ += bySound - slot;
+    slot = bySound;
   }
+  if (addImageRefToMovie(picture, slot)) frameCounter_ = slot + 1;
   recordedFrames_ = frameCounter_;
 }
 
@@ -191,6 +229,10 @@ void QVCaptureScreenSession::checkFileSize() {
 
 void QVCaptureScreenSession::finishIfBothEnded() {
   if (!videoStoped_ || !audioStoped_) return;
+  if (droppedFrames_ > 0) {
+    QV_LOG_WARN("recording: %lld frame slots got no picture of their own (the grabs fell behind)",
+                static_cast<long long>(droppedFrames_.load()));
+  }
   uint32_t error = errorCode_;
   if (assetWriter_ && assetWriter_->status() == MovieWriter::Status::Writing) {
     if (!assetWriter_->finishWriting()) {
@@ -251,6 +293,9 @@ void QVCaptureScreenSession::microphoneDidStop() {
 
 void QVCaptureScreenSession::microphoneDidOutput(MicrophoneBuffer buffer) {
   microphoneDelivered_ = true;
+  audioPowerDb_ = averagePowerDb(buffer);
+  const int64_t arrival = platform_.now();
+  const int64_t length = static_cast<int64_t>(buffer.frames()) * 1000000 / std::max(buffer.sampleRate, 1);
   if (!assetWriter_) return;
   if (!readyToRecordAudio_) {
     readyToRecordAudio_ = assetWriter_->addAudioInput(MovieAudioSettings{8000.0, buffer.channels});
@@ -266,6 +311,7 @@ void QVCaptureScreenSession::microphoneDidOutput(MicrophoneBuffer buffer) {
       }
       audioStartSampleTime_ = buffer.presentationMicros;
       assetWriter_->startSession(buffer.presentationMicros);
+      heardSound(buffer.presentationMicros + length, arrival, false);
       report([](auto& d, auto& s) { d.captureScreenSessionDidStartRecordingToPath(s, s.filePath()); });
       return;
     }
@@ -275,6 +321,8 @@ void QVCaptureScreenSession::microphoneDidOutput(MicrophoneBuffer buffer) {
       return;
   }
   if (pause_) {
+    // The time line stands still until the sound comes back.
+    heardSound(buffer.presentationMicros + length, arrival, true);
     audioPaused_ = true;
     if (!pauseStartedAt_) pauseStartedAt_ = buffer.presentationMicros;
     if (status_ == kStatusPaused) return;
@@ -292,6 +340,7 @@ void QVCaptureScreenSession::microphoneDidOutput(MicrophoneBuffer buffer) {
     pauseStartedAt_.reset();
   }
   const int64_t micros = buffer.presentationMicros - pausedMicros_;
+  heardSound(buffer.presentationMicros + length, arrival, false);
   movieWritingQueue_.Post([self = shared_from_this(), buffer = std::move(buffer), micros] {
     if (self->assetWriter_->audioReadyForMoreMediaData() && self->errorCode_ != kErrorFileSize) {
       self->assetWriter_->appendAudio(buffer.samples.data(), buffer.frames(), micros);
@@ -338,6 +387,43 @@ void QVCaptureScreenSession::stopRecording() {
   }
   status_ = kStatusStopped;
   started_ = false;
+}
+
+void QVCaptureScreenSession::heardSound(int64_t end, int64_t arrival, bool paused) {
+  std::lock_guard<std::mutex> guard(soundClockLock_);
+  // A buffer never comes before its sound ended, often after: the least
+  // delay seen is the truest.
+  soundOffset_ = soundKnown_ ? std::min(soundOffset_, arrival - end) : arrival - end;
+  soundKnown_ = true;
+  soundPaused_ = paused;
+  soundPausedMicros_ = pausedMicros_;
+}
+
+void QVCaptureScreenSession::forgetSoundClock() {
+  std::lock_guard<std::mutex> guard(soundClockLock_);
+  soundKnown_ = false;
+}
+
+float QVCaptureScreenSession::averagePowerDb(const MicrophoneBuffer& buffer) {
+  const size_t frames = buffer.frames();
+  if (frames == 0 || buffer.channels < 1) return kSilenceDb;
+  const auto channels = static_cast<size_t>(buffer.channels);
+  double sumDb = 0;
+  for (size_t c = 0; c < channels; ++c) {
+    double power = 0;
+    for (size_t i = 0; i < frames; ++i) {
+      const double sample = buffer.samples[i * channels + c] / 32768.0;
+      power += sample * sample;
+    }
+    power /= static_cast<double>(frames);
+    sumDb += power > 0 ? std::max<double>(10 * std::log10(power), kSilenceDb) : kSilenceDb;
+  }
+  return static_cast<float>(sumDb / static_cast<double>(channels));
+}
+
+float QVCaptureScreenSession::audioPowerLevels() const {
+  if (status_ != kStatusRecording) return 0;
+  return 20.0f * std::pow(10.0f, 0.05f * audioPowerDb_.load());
 }
 
 double QVCaptureScreenSession::countRecordedDuration() const {

@@ -5,6 +5,13 @@
 // It can pause and resume, ends with the closing card and stops itself at
 // 92 % of maximumFileSize.
 //
+// The sound is the clock: a picture takes the frame slot of the moment it was
+// grabbed on the microphone's time line (or the next free slot), so pictures
+// stay with the sound however late a grab comes. A tick that finds the last
+// one still grabbing is skipped, and a picture that would take the pictures
+// waiting to be written past kFrameQueueBytes is dropped; the slots left
+// without a picture of their own are counted and logged once per recording.
+//
 // Threads: the owner's calls and every report run on the main loop. Frame
 // ticks and the closing card run on the video queue, microphone buffers on
 // the microphone's thread, and every append, pause and finish decision on the
@@ -18,6 +25,7 @@
 #include <QImage>
 #include <QRectF>
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,12 +71,17 @@ class QVCaptureScreenSession final : public std::enable_shared_from_this<QVCaptu
   static constexpr uint32_t kErrorFileSize = 1;
   static constexpr uint32_t kErrorNothingWritten = 2;
   static constexpr auto kFramePeriod = std::chrono::milliseconds(250);
+  // The most bytes of pictures waiting for the writer (two full-HD frames).
+  static constexpr int64_t kFrameQueueBytes = 16LL << 20;
 
   struct Platform {
     std::function<std::unique_ptr<Microphone>()> microphone;
     std::function<std::unique_ptr<MovieWriter>(const std::string& path)> writer;
     // Used on the video queue only.
     std::shared_ptr<QVRecorderFrameSource> frames;
+    // A steady clock in microseconds, read on any thread; null for
+    // std::chrono::steady_clock. Tests give their own.
+    std::function<int64_t()> now;
   };
 
   explicit QVCaptureScreenSession(Platform platform);
@@ -91,6 +104,11 @@ class QVCaptureScreenSession final : public std::enable_shared_from_this<QVCaptu
   void stopRecording();
   // The frames appended so far in seconds; 0 when the video side has ended.
   double countRecordedDuration() const;
+  // The microphone's loudness while recording: 20 × 10^(0.05 × the mean over
+  // its channels of the last buffer's average power in dB); 0 otherwise.
+  float audioPowerLevels() const;
+  // Frame slots of this recording that got no picture of their own.
+  int64_t droppedFrames() const { return droppedFrames_; }
 
   uint32_t status() const { return status_; }
   uint32_t errorCode() const { return errorCode_; }
@@ -104,6 +122,9 @@ class QVCaptureScreenSession final : public std::enable_shared_from_this<QVCaptu
   static MovieVideoSettings videoSettings(const QRectF& region, float frameRate);
   // 0 means no limit.
   static bool reachesLimit(uint64_t fileSize, uint64_t maximumFileSize);
+  // The mean over the buffer's channels of their average power, in dB below
+  // full scale (-160 for silence).
+  static float averagePowerDb(const MicrophoneBuffer& buffer);
 
  private:
   using DelegateCall = std::function<void(QVCaptureScreenSessionDelegate&, QVCaptureScreenSession&)>;
@@ -117,13 +138,20 @@ class QVCaptureScreenSession final : public std::enable_shared_from_this<QVCaptu
   // Video queue.
   void tick();
   void videoCancelled();
-  // Writing queue.
-  void appendFrame(const QImage& picture, bool countWithoutPicture);
+  // Where the sound's time line stands now, in movie microseconds; -1 while
+  // unknown (before the first buffer, and from a pause until the next one).
+  int64_t soundClock() const;
+  // Writing queue. at: the grab's time from soundClock.
+  void appendFrame(const QImage& picture, int64_t at);
   bool addImageRefToMovie(const QImage& picture, int64_t frame);
   void checkFileSize();
   void finishIfBothEnded();
   // Microphone thread.
   void microphoneDidOutput(MicrophoneBuffer buffer);
+  // A buffer whose sound ends at end (the microphone's clock) arrived at
+  // arrival (platform_.now()); while paused the time line stands still.
+  void heardSound(int64_t end, int64_t arrival, bool paused);
+  void forgetSoundClock();
   void microphoneDidFail(const std::string& error);
   void microphoneDidStop();
 
@@ -155,6 +183,19 @@ class QVCaptureScreenSession final : public std::enable_shared_from_this<QVCaptu
   std::atomic<int64_t> audioStartSampleTime_{0};
   // Frames appended; written on the writing queue.
   std::atomic<int64_t> recordedFrames_{0};
+  std::atomic<int64_t> droppedFrames_{0};
+  // A tick is queued or grabbing on the video queue.
+  std::atomic<bool> tickQueued_{false};
+  // Bytes of the pictures posted to the writing queue and not yet appended.
+  std::atomic<int64_t> queuedFrameBytes_{0};
+  std::atomic<float> audioPowerDb_{-160};
+  // The microphone's clock against platform_.now(): the least delay from a
+  // buffer's end to its arrival, and the pause the sound was moved back by.
+  mutable std::mutex soundClockLock_;
+  bool soundKnown_ = false;
+  bool soundPaused_ = false;
+  int64_t soundOffset_ = 0;
+  int64_t soundPausedMicros_ = 0;
   std::atomic<bool> captureRectCleared_{false};
   std::vector<int64_t> exceptWinodwArray_;  // video queue's copy is taken per tick under the lock below
   mutable std::mutex exceptLock_;

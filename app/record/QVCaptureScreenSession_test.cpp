@@ -154,6 +154,7 @@ class RecorderRules : public ::testing::Test {
       return std::make_unique<RecordingWriter>(path, log_, failStart);
     };
     platform.frames = std::make_shared<SolidFrames>();
+    platform.now = [this] { return nowMicros_.load(); };
     session_ = std::make_shared<QVCaptureScreenSession>(platform);
     session_->setDelegate(reports_);
     session_->setFrameRate(4);
@@ -170,9 +171,14 @@ class RecorderRules : public ::testing::Test {
     session_->settle();
     clock_->RunPosted();
   }
+  // Moves the test clock, which the recorder reads too, on.
+  void Advance(std::chrono::milliseconds by) {
+    nowMicros_ += by.count() * 1000;
+    clock_->Advance(by);
+  }
   void Step(std::chrono::milliseconds by) {
     for (auto done = std::chrono::milliseconds(0); done < by; done += std::chrono::milliseconds(250)) {
-      clock_->Advance(std::chrono::milliseconds(250));
+      Advance(std::chrono::milliseconds(250));
       Settle();
       Settle();
     }
@@ -183,6 +189,7 @@ class RecorderRules : public ::testing::Test {
   }
 
   std::shared_ptr<qvtest::TestClock> clock_ = std::make_shared<qvtest::TestClock>();
+  std::atomic<int64_t> nowMicros_{0};
   std::shared_ptr<ToneMicrophone::Probe> mic_ = std::make_shared<ToneMicrophone::Probe>();
   std::shared_ptr<RecordingWriter::Log> log_ = std::make_shared<RecordingWriter::Log>();
   std::shared_ptr<Reports> reports_ = std::make_shared<Reports>();
@@ -237,8 +244,11 @@ TEST_F(RecorderRules, ArmedUntilTheFirstBufferAfterStartThenFramesBySlot) {
   EXPECT_EQ(reports_->seen, (std::vector<std::string>{"ready", "start"}));
   EXPECT_EQ(log_->sessionStart, 1000000);
   Step(std::chrono::milliseconds(1000));
-  EXPECT_EQ(Frames(), (std::vector<int64_t>{1000000, 1250000, 1500000, 1750000}));
-  EXPECT_DOUBLE_EQ(session_->countRecordedDuration(), 1.0);
+  // The sound ran 100 ms at start: the ticks 250 ms apart fall 350 ms on and
+  // later, the first slot before them stays empty.
+  EXPECT_EQ(Frames(), (std::vector<int64_t>{1250000, 1500000, 1750000, 2000000}));
+  EXPECT_DOUBLE_EQ(session_->countRecordedDuration(), 1.25);
+  EXPECT_EQ(session_->droppedFrames(), 0);
   // The starting buffer is not appended; the next one is, at its own time.
   ToneMicrophone::Push(*mic_);
   Settle();
@@ -267,9 +277,10 @@ TEST_F(RecorderRules, PauseKeepsTheSoundInStepAndASecondPauseNeedsNoBuffer) {
   ToneMicrophone::Push(*mic_, 11500000);  // 10 s of microphone time later
   Step(std::chrono::milliseconds(250));
   ASSERT_EQ(log_->audio.size(), 1u);
-  // The sound continues where it paused, as the pictures do.
+  // The sound continues where it paused, and the pictures with it: the tick
+  // after the resume comes where the sound has run on to.
   EXPECT_EQ(log_->audio[0].first, 1500000);
-  EXPECT_EQ(Frames().back(), 1500000);
+  EXPECT_EQ(Frames(), (std::vector<int64_t>{1250000, 1500000, 1750000}));
 
   session_->pauseRecording();
   Settle();
@@ -311,11 +322,12 @@ TEST_F(RecorderRules, SlowAppendsGiveEachTickItsOwnSlot) {
   Make();
   log_->holdFirstAppend = true;
   Start();
-  clock_->Advance(std::chrono::milliseconds(250));
-  clock_->Advance(std::chrono::milliseconds(250));
-  clock_->Advance(std::chrono::milliseconds(250));
-  // Let the video queue queue all three behind the held append.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Each tick grabs before the next comes (a tick that finds the last one
+  // still grabbing is skipped); all three queue behind the held append.
+  for (int i = 0; i < 3; ++i) {
+    Advance(std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   {
     std::lock_guard<std::mutex> guard(log_->lock);
     log_->holdFirstAppend = false;
@@ -323,9 +335,54 @@ TEST_F(RecorderRules, SlowAppendsGiveEachTickItsOwnSlot) {
   log_->released.notify_all();
   Settle();
   Settle();
-  EXPECT_EQ(Frames(), (std::vector<int64_t>{1000000, 1250000, 1500000}));
+  EXPECT_EQ(Frames(), (std::vector<int64_t>{1250000, 1500000, 1750000}));
   EXPECT_EQ(reports_->count("runtime error"), 0u);
   EXPECT_EQ(session_->status(), QVCaptureScreenSession::kStatusRecording);
+}
+
+// The sound is the clock: when it says more time has passed than the ticks
+// did (grabs that fell behind), the next picture goes where the sound is and
+// the slots in between are counted as dropped; a buffer that comes late does
+// not hold the clock back.
+TEST_F(RecorderRules, PicturesTakeTheSlotOfTheSoundsTime) {
+  Make();
+  Start();
+  Step(std::chrono::milliseconds(500));
+  ASSERT_EQ(Frames(), (std::vector<int64_t>{1250000, 1500000}));
+  ToneMicrophone::Push(*mic_, 2500000);  // the sound is at 1.6 s of the movie
+  Step(std::chrono::milliseconds(250));
+  EXPECT_EQ(Frames().back(), 1000000 + 1750000) << "1.85 s: the slot at 1.75 s";
+  EXPECT_EQ(session_->droppedFrames(), 4);
+  ToneMicrophone::Push(*mic_, 2600000 - 250000);  // late by a quarter second
+  Step(std::chrono::milliseconds(250));
+  EXPECT_EQ(Frames().back(), 1000000 + 2000000) << "2.1 s: the slot at 2 s";
+  EXPECT_EQ(session_->droppedFrames(), 4);
+}
+
+TEST_F(RecorderRules, PowerLevelsOfTheSoundOnlyWhileRecording) {
+  // The tone's amplitude is 8000 of 32768: its average power is that squared, halved.
+  const float tone = 20.0f * 8000.0f / 32768.0f / std::sqrt(2.0f);
+  Make();
+  EXPECT_EQ(session_->audioPowerLevels(), 0.0f);
+  Start();
+  ToneMicrophone::Push(*mic_);
+  Settle();
+  EXPECT_NEAR(session_->audioPowerLevels(), tone, 0.01f);
+  MicrophoneBuffer silence;
+  silence.samples.assign(800, 0);
+  mic_->handlers.didOutput(silence);
+  EXPECT_NEAR(session_->audioPowerLevels(), 0.0f, 1e-6f) << "silence is -160 dB";
+  ToneMicrophone::Push(*mic_);
+  session_->pauseRecording();
+  ToneMicrophone::Push(*mic_);
+  Settle();
+  ASSERT_EQ(session_->status(), QVCaptureScreenSession::kStatusPaused);
+  EXPECT_EQ(session_->audioPowerLevels(), 0.0f);
+  session_->resumeRecording();
+  Settle();
+  EXPECT_NEAR(session_->audioPowerLevels(), tone, 0.01f);
+  session_->stopRecording();
+  EXPECT_EQ(session_->audioPowerLevels(), 0.0f);
 }
 
 TEST_F(RecorderRules, StopBeforeTheWriterStartedLeavesNoFile) {
@@ -367,7 +424,7 @@ TEST_F(RecorderRules, ReportsAfterTheOwnerLetGoReachNobodyAndTheMovieIsRemoved) 
   reports_.reset();
   // The recorder finishes on its own.
   for (int i = 0; i < 4; ++i) {
-    clock_->Advance(std::chrono::milliseconds(250));
+    Advance(std::chrono::milliseconds(250));
     if (auto alive = recorder.lock()) alive->settle();
     clock_->RunPosted();
   }

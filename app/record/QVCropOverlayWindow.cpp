@@ -1,6 +1,9 @@
 #include "QVCropOverlayWindow.h"
 
+#include <QPainter>
+
 #include "XcbWindowServer.h"
+#include "clip/QVScreenBackdrop.h"
 #include "clip/QVScreenMap.h"
 
 namespace {
@@ -30,6 +33,7 @@ QVCropOverlayWindow::QVCropOverlayWindow(const QRectF& frame, QVDisplayList disp
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_NoSystemBackground);
   setGeometry(displays_.flip(frame_).toRect());
+  backdrop_ = QVScreenBackdrop::grabUnlessComposited(geometry());
   show();
   raise();
   activateWindow();
@@ -60,6 +64,7 @@ void QVCropOverlayWindow::addSelection(GKResizeableCropOverlayView* view) {
   delete cropOverlayView_;
   cropOverlayView_ = view;
   view->setDelegate(this);
+  view->setBackdrop(backdrop_);
   view->show();
   view->setFocus();
 }
@@ -74,6 +79,25 @@ void QVCropOverlayWindow::showIndicator(const QRectF& rect) {
   indicatorView_ = new QVIndicatorView(toWidget(rect), this);
   indicatorView_->show();
   ignoreMouseEvents();
+  shapeToIndicator();
+}
+
+void QVCropOverlayWindow::shapeToIndicator() {
+  if (backdrop_.isNull() || !indicatorView_) return;
+  const QRect frame = indicatorView_->geometry();
+  const int line = QVIndicatorView::kLineWidth;
+  QRegion shape = QRegion(frame) - QRegion(frame.adjusted(line, line, -line, -line));
+  for (const auto* counter : indicatorView_->findChildren<CircleCounterView*>()) {
+    if (!counter->isHidden()) shape += QRegion(counter->geometry().translated(frame.topLeft()));
+  }
+  setMask(shape);
+}
+
+void QVCropOverlayWindow::paintEvent(QPaintEvent*) {
+  if (backdrop_.isNull()) return;
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(rect(), backdrop_);
 }
 
 void QVCropOverlayWindow::ignoreMouseEvents() {
@@ -112,11 +136,13 @@ void QVCropOverlayWindow::showCircleDownCounter() {
   counter->numberFont = font;
   counter->circleColor = Qt::white;
   counter->circleBorderWidth = 10;
+  shapeToIndicator();
 }
 
 void QVCropOverlayWindow::counterDownFinished(CircleCounterView& view) {
   view.setDelegate(nullptr);
   view.hide();
   view.deleteLater();
+  shapeToIndicator();
   if (actionsdelegate_) actionsdelegate_->cropOverlayWindowCircleDownCounterFinished(*this);
 }

@@ -7,6 +7,7 @@
 // display, y up). Main thread.
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
@@ -73,11 +74,17 @@ class QVCropOverlayWindow final : public QWidget,
   void resizeableCropOverlayViewCancleSelected(GKResizeableCropOverlayView& view) override;
   void counterDownFinished(CircleCounterView& view) override;
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void addSelection(GKResizeableCropOverlayView* view);
   // An orange frame on the rectangle; pointer events pass through from then on.
   void showIndicator(const QRectF& rect);
   void ignoreMouseEvents();
+  // Where translucency does not work, the window is cut down to the orange
+  // frame and the countdown, so the live screen shows around them.
+  void shapeToIndicator();
   // Screen coordinates to the window's widgets (y down).
   QRect toWidget(const QRectF& rect) const;
 
@@ -88,4 +95,6 @@ class QVCropOverlayWindow final : public QWidget,
   QVCropOverlayWindowDelegate* actionsdelegate_ = nullptr;
   QPointer<GKResizeableCropOverlayView> cropOverlayView_;
   QPointer<QVIndicatorView> indicatorView_;
+  // The screen as it was before the window showed; null where translucency works.
+  QImage backdrop_;
 };

@@ -9,6 +9,7 @@
 #include "QvTracerClient.h"
 #include "clip/GKCropBorderView.h"
 #include "clip/QVClipKeyMonitor.h"
+#include "clip/QVScreenBackdrop.h"
 #include "uikit/QVSystemInfo.h"
 
 namespace {
@@ -68,6 +69,7 @@ void QVRecordScreenWindowController::startRecorderScreen(size_t screen) {
   recordScreenView_->setDelegate(this);
   recordScreenView_->setLayerBackground(kRecordDimming);
   recordScreenView_->setHaveSetClearColor(false);
+  recordScreenView_->setBackdrop(QVScreenBackdrop::grabUnlessComposited(frame));
   toolbarViewController_ = std::make_unique<QVRecordToolbarViewController>(this);
   const QRectF whole(0, 0, frame.width(), frame.height());
   recordScreenView_->showClipViewWithFrame(whole, toolbarViewController_->view());
@@ -144,6 +146,7 @@ void QVRecordScreenWindowController::recordToolbarViewControllerStartNote(QVReco
   const QRect content = recordScreenView_->contentViewGeometry();
   const QRectF global(recordScreenView_->mapToGlobal(content.topLeft()), content.size());
   selectedRegion_ = screens_.displays().flip(global);
+  shapeToBorder();
 
   auto* fade = new QVariantAnimation(recordScreenView_);
   fade->setStartValue(recordScreenView_->overlayAlpha());
@@ -201,6 +204,15 @@ void QVRecordScreenWindowController::showCircleDownCounter() {
   counter_->numberColor = Qt::white;
   counter_->circleColor = Qt::white;
   counter_->circleBorderWidth = 10;
+  shapeToBorder();
+}
+
+void QVRecordScreenWindowController::shapeToBorder() {
+  if (!window_ || !recordScreenView_ || !recordScreenView_->hasBackdrop()) return;
+  const QRect content = recordScreenView_->contentViewGeometry();
+  QRegion shape = QRegion(recordScreenView_->cropBorderView()->geometry()) - QRegion(content);
+  if (countdownHost_ && !countdownHost_->isHidden()) shape += QRegion(countdownHost_->geometry());
+  window_->setMask(shape);
 }
 
 // Acts on the first end only: both of the counter's chains report it.
@@ -210,7 +222,11 @@ void QVRecordScreenWindowController::counterDownFinished(CircleCounterView& view
   view.setDelegate(nullptr);
   view.hide();
   view.deleteLater();
-  if (countdownHost_) countdownHost_->deleteLater();
+  if (countdownHost_) {
+    countdownHost_->hide();
+    countdownHost_->deleteLater();
+  }
+  shapeToBorder();
   std::weak_ptr<QVRecordScreenWindowController> weak = weak_from_this();
   timerDuration_ = MainLoop::Current()->StartTimer(kElapsedPeriod, [weak] {
     if (auto self = weak.lock()) self->timerDurationTimeOut();

@@ -118,6 +118,9 @@ class QVRecordScreenWindowController final : public QVClipViewDelegate,
   void counterDownFinished(CircleCounterView& view) override;
 
  private:
+  // Where translucency does not work, the window is cut down to the border
+  // and the countdown while recording, so the live screen shows around them.
+  void shapeToBorder();
   // Ends a set-up that cannot record: the alert, then the cancel.
   void endSetUp(const QString& message);
 

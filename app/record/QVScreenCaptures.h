@@ -3,12 +3,13 @@
 #pragma once
 
 #include "QVRecordScreenManager.h"
+#include "clip/QVScreenClips.h"
 #include "shell/QVAppNeighbours.h"
 
 class QVScreenCaptures final : public QVScreenCapture {
  public:
   // Both must outlive this object.
-  QVScreenCaptures(QVScreenCapture& clips, QVRecordScreenManager& recordings)
+  QVScreenCaptures(QVScreenClips& clips, QVRecordScreenManager& recordings)
       : clips_(clips), recordings_(recordings) {}
 
   void startCapture() override { clips_.startCapture(); }
@@ -23,6 +24,6 @@ class QVScreenCaptures final : public QVScreenCapture {
   }
 
  private:
-  QVScreenCapture& clips_;
+  QVScreenClips& clips_;
   QVRecordScreenManager& recordings_;
 };

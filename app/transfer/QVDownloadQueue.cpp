@@ -11,6 +11,7 @@
 
 QVDownloadQueue::QVDownloadQueue(std::string downloadsFolder, QVPlistFileManager& list)
     : downloadsFolder_(std::move(downloadsFolder)), list_(list) {
+  QVDownloadTask::removeStalePartialFiles(downloadsFolder_);
   networkObserver_ = QVNotificationCenter::defaultCenter().addObserver(
       QVModelEvents::kNetworkConnectedNotificationForDownload, [this](const std::any&) { networkConnected(); });
 }

@@ -17,7 +17,8 @@ class QVPlistFileManager;
 
 class QVDownloadQueue final : public QVDownLoadManager, public QVDownloadTaskDelegate {
  public:
-  // Files go to downloadsFolder; list must outlive the queue.
+  // Files go to downloadsFolder, where partial files a crash left a day ago
+  // or more are removed; list must outlive the queue.
   QVDownloadQueue(std::string downloadsFolder, QVPlistFileManager& list);
   ~QVDownloadQueue() override;
   QVDownloadQueue(const QVDownloadQueue&) = delete;

@@ -18,6 +18,7 @@
 #include "OutsideTool.h"
 #include "QVPlistFileManager.h"
 #include "QvPeerProcess.h"
+#include "QvTracerTesting.h"
 #include "server/QvTestServer.h"
 #include "shell/QVModelEvents.h"
 
@@ -65,6 +66,16 @@ std::string ServedMd5(int64_t size, int version) {
                          "print(hashlib.md5(bytes((i*7+v)%251 for i in range(n))).hexdigest())' " +
                          std::to_string(size) + " " + std::to_string(version))
       .output.substr(0, 32);
+}
+
+// Whether the file holds exactly the served body, compared by cmp with the
+// body Python writes from the server's rule.
+bool HoldsServedBody(const std::string& path, int64_t size, int version) {
+  const std::string expected = qvtest::MakeTempDir("expected") + "/body";
+  qvtest::RunTool(std::string(qvtest::kPython) + " -c 'import sys; n,v=map(int,sys.argv[1:3]); " +
+                  "open(sys.argv[3],\"wb\").write(bytes((i*7+v)%251 for i in range(n)))' " + std::to_string(size) +
+                  " " + std::to_string(version) + " " + qvtest::ShellQuote(expected));
+  return qvtest::RunTool("cmp " + qvtest::ShellQuote(expected) + " " + qvtest::ShellQuote(path)).status == 0;
 }
 
 std::string Escaped(const std::string& text) {
@@ -187,6 +198,40 @@ TEST_F(QVDownloadQueueServer, CutDownloadResumesByRangeWhenTheNetworkIsBack) {
   EXPECT_EQ(row.destinations, std::vector<std::string>{downloads_ + "/big.bin"});
 }
 
+// Cut, then refused once with an error page, then served by range: the page
+// never enters the file, the resume data stays the cut one, and the log names
+// the error without the session the link carries.
+TEST_F(QVDownloadQueueServer, RefusedResumeWritesNothingAndTheFileComesWhole) {
+  constexpr int64_t kSize = 300000;
+  constexpr int64_t kCut = 100000;
+  ASSERT_EQ(server().Control("POST", "/transfers", R"({"mode": "cut", "after": 100000, "times": 1})"), 200);
+  queue_.downloadFileWithURLRequest(
+      Link("refused", kSize, "&version=3&sessionid=S3CR3T-SESSION&disposition=attachment%3B%20filename%3Dr.bin"));
+  const std::shared_ptr<QVDownloadTask> task = queue_.tasks().front();
+  ASSERT_TRUE(WaitFor([&] { return task->taskFailed(); }));
+
+  ASSERT_EQ(server().Control("POST", "/transfers", R"({"status": 503, "times": 1})"), 200);
+  QVNotificationCenter::defaultCenter().postNotification(QVModelEvents::kNetworkConnectedNotificationForDownload);
+  ASSERT_TRUE(WaitFor([&] { return Seen("refused").size() == 2 && !task->isRunning(); }));
+  EXPECT_TRUE(task->taskFailed());
+  ASSERT_TRUE(task->resumeData());
+  EXPECT_EQ(task->resumeData()->length, kCut) << "nothing of the error page kept";
+  EXPECT_EQ(static_cast<int64_t>(fs::file_size(task->resumeData()->partialPath)), kCut);
+
+  QVNotificationCenter::defaultCenter().postNotification(QVModelEvents::kNetworkConnectedNotificationForDownload);
+  ASSERT_TRUE(WaitFor([&] { return task->taskCompleted(); }));
+  const std::string range = "bytes=" + std::to_string(kCut) + "-|\"3-" + std::to_string(kSize) + "\"|";
+  EXPECT_EQ(Seen("refused"), (std::vector<std::string>{"||200", range + "503", range + "206"}));
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"r.bin"});
+  EXPECT_TRUE(HoldsServedBody(downloads_ + "/r.bin", kSize, 3));
+
+  const std::string log = qvtest::ReadAppLog();
+  EXPECT_NE(log.find("Download failed! Error - ServiceUnavailableError (HTTP 503) " +
+                     QVDownloadTask::loggableUrl(Link("refused", 0))),
+            std::string::npos);
+  EXPECT_EQ(log.find("S3CR3T"), std::string::npos) << "the session id stays out of the log";
+}
+
 TEST_F(QVDownloadQueueServer, ChangedFileStartsOverFromTheBeginning) {
   constexpr int64_t kSize = 2 * 1024 * 1024;
   ASSERT_EQ(server().Control("POST", "/transfers", R"({"mode": "cut", "after": 1000000, "times": 1})"), 200);
@@ -293,6 +338,29 @@ TEST_F(QVDownloadQueueServer, CancellingAllLeavesTheQueueIdle) {
   Settle();
   EXPECT_FALSE(held->taskFailed()) << "a closed transfer reports nothing";
   EXPECT_FALSE(queue_.isRunning());
+}
+
+TEST(QVDownloadQueueStart, RemovesItsOwnPartialFilesADayOld) {
+  const std::string folder = qvtest::MakeTempDir("stale");
+  const auto now = fs::file_time_type::clock::now();
+  const struct {
+    std::string name;
+    std::chrono::hours age;
+    bool kept;
+  } files[] = {
+      {".download-a1B2c3.part", std::chrono::hours(25), false},
+      {".download-d4E5f6.part", std::chrono::hours(23), true},  // may still be resumed
+      {"film.part", std::chrono::hours(48), true},               // another program's
+      {".download-old.txt", std::chrono::hours(48), true},
+      {"report.pdf", std::chrono::hours(48), true},
+  };
+  for (const auto& file : files) {
+    std::ofstream(folder + "/" + file.name) << "x";
+    fs::last_write_time(folder + "/" + file.name, now - file.age);
+  }
+  QVPlistFileManager list(qvtest::MakeTempDir("stale-list") + "/DownloadFileList.plist");
+  QVDownloadQueue queue(folder, list);
+  for (const auto& file : files) EXPECT_EQ(fs::exists(folder + "/" + file.name), file.kept) << file.name;
 }
 
 TEST(QVDownloadQueueNames, LogLinesAndKeysLeaveTheSessionOut) {

@@ -6,12 +6,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -25,6 +27,11 @@ constexpr int kHttpOk = 200;
 constexpr int kHttpPartialContent = 206;
 constexpr int kHttpRangeNotSatisfiable = 416;
 constexpr qint64 kReadBlock = 1 << 20;
+constexpr char kPartialPrefix[] = ".download-";
+constexpr char kPartialSuffix[] = ".part";
+// A partial file untouched this long was left by a transfer that ended with
+// the process: no task will resume it.
+constexpr auto kStalePartialAge = std::chrono::hours(24);
 
 // "bytes A-B/T" -> {A, T}; T is -1 when "*".
 std::optional<std::pair<int64_t, int64_t>> ContentRange(const QByteArray& header) {
@@ -130,8 +137,8 @@ bool QVDownloadTask::downLoadWithRequest() {
     resumeData_.reset();
     std::error_code folderError;
     std::filesystem::create_directories(downloadsFolder_, folderError);
-    std::string pattern = downloadsFolder_ + "/.download-XXXXXX.part";
-    const int fd = ::mkstemps(pattern.data(), 5);
+    std::string pattern = downloadsFolder_ + "/" + kPartialPrefix + "XXXXXX" + kPartialSuffix;
+    const int fd = ::mkstemps(pattern.data(), sizeof(kPartialSuffix) - 1);
     current_ = ResumeData();
     if (fd >= 0) {
       ::close(fd);
@@ -141,10 +148,11 @@ bool QVDownloadTask::downLoadWithRequest() {
   partial_ = std::make_unique<QFile>(QString::fromStdString(current_.partialPath));
   if (current_.partialPath.empty() || !partial_->open(QIODevice::WriteOnly | QIODevice::Append)) {
     // Nowhere to write the body: asking for it would only lose it.
-    fail("The file could not be written in the Downloads folder.", false);
+    fail("DownloadsFolderUnusable", "The file could not be written in the Downloads folder.", false);
     return false;
   }
   started_ = false;
+  refused_ = false;
   fileTotalSize_ = 0;
   fileDownloadedSize_ = 0;
   QNetworkReply* reply = network_->get(request);
@@ -159,7 +167,8 @@ bool QVDownloadTask::responseStarted() {
   int64_t total = -1;
   if (status == kHttpPartialContent) {
     const auto range = ContentRange(downloadTask_->rawHeader("Content-Range"));
-    if (!resumed_ || !range || range->first != current_.length) return false;
+    // The rest of the partial file only: at its end, of the same version.
+    if (!resumed_ || !range || range->first != current_.length || validator() != current_.validator) return false;
     total = range->second;
   } else if (status == kHttpOk) {
     // The whole file again: a fresh download, whatever was asked.
@@ -174,18 +183,23 @@ bool QVDownloadTask::responseStarted() {
   } else {
     return false;
   }
-  const QByteArray etag = downloadTask_->rawHeader("ETag");
-  current_.validator = (etag.isEmpty() ? downloadTask_->rawHeader("Last-Modified") : etag).toStdString();
+  current_.validator = validator();
   current_.suggestedName =
       QVDownloadFileName::suggestedFileName(downloadTask_->rawHeader("Content-Disposition").toStdString(), url_);
   fileTotalSize_ = total > 0 ? total : 0;
   return partial_->isOpen();
 }
 
+std::string QVDownloadTask::validator() const {
+  const QByteArray etag = downloadTask_->rawHeader("ETag");
+  return (etag.isEmpty() ? downloadTask_->rawHeader("Last-Modified") : etag).toStdString();
+}
+
 void QVDownloadTask::received() {
   if (!started_) {
     started_ = true;
-    if (!responseStarted()) {
+    refused_ = !responseStarted();
+    if (refused_) {
       // A range that does not continue the partial file: start over.
       if (resumed_ &&
           downloadTask_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == kHttpPartialContent) {
@@ -193,9 +207,14 @@ void QVDownloadTask::received() {
         close();
         dropPartial();
         isRunning_ = downLoadWithRequest();
+        return;
       }
-      return;
     }
+  }
+  // A refused answer's body (an error page) is nobody's file.
+  if (refused_) {
+    downloadTask_->skip(downloadTask_->bytesAvailable());
+    return;
   }
   if (!partial_ || !partial_->isOpen()) return;
   // Through one buffer, reused for every block of the body.
@@ -233,12 +252,17 @@ void QVDownloadTask::finished() {
   // Started over from the beginning: the new transfer reports.
   if (downloadTask_ != reply) return;
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const bool complete = reply->error() == QNetworkReply::NoError && partial_ && partial_->isOpen() &&
+  const bool complete = reply->error() == QNetworkReply::NoError && !refused_ && partial_ && partial_->isOpen() &&
                         (status == kHttpOk || status == kHttpPartialContent) &&
                         (fileTotalSize_ <= 0 || current_.length == fileTotalSize_);
-  const std::string message = reply->error() == QNetworkReply::NoError && !complete
-                                  ? std::string("The download ended before the whole file arrived.")
-                                  : reply->errorString().toStdString();
+  const bool cut = reply->error() == QNetworkReply::NoError && !complete;
+  const std::string message =
+      cut ? std::string("The download ended before the whole file arrived.") : reply->errorString().toStdString();
+  // Qt's error text holds the whole URL, query and session included: the log
+  // names the error's kind instead.
+  std::string kind = cut ? std::string("IncompleteBody")
+                         : QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+  if (status != 0) kind += " (HTTP " + std::to_string(status) + ")";
   downloadTask_ = nullptr;
   QObject::disconnect(reply, nullptr, nullptr, nullptr);
   reply->deleteLater();
@@ -248,7 +272,8 @@ void QVDownloadTask::finished() {
   if (complete) {
     succeed();
   } else {
-    fail(message, status != kHttpRangeNotSatisfiable && !current_.validator.empty() && current_.length > 0);
+    // A refused answer wrote nothing: the earlier resume data stands.
+    fail(kind, message, status != kHttpRangeNotSatisfiable && !current_.validator.empty() && current_.length > 0);
   }
 }
 
@@ -259,7 +284,7 @@ void QVDownloadTask::succeed() {
   if (path) std::filesystem::rename(current_.partialPath, *path, error);
   if (!path || error) {
     if (path) RemoveFile(*path);
-    fail("The file could not be saved in the Downloads folder.", true);
+    fail("SaveFailed", "The file could not be saved in the Downloads folder.", true);
     return;
   }
   current_.partialPath.clear();
@@ -274,8 +299,8 @@ void QVDownloadTask::succeed() {
   PostDownloadFinished(*path);
 }
 
-void QVDownloadTask::fail(const std::string& message, bool keepPartial) {
-  QV_LOG_INFO("Download failed! Error - %s %s", message.c_str(), loggableUrl(url_).c_str());
+void QVDownloadTask::fail(const std::string& kind, const std::string& message, bool keepPartial) {
+  QV_LOG_INFO("Download failed! Error - %s %s", kind.c_str(), loggableUrl(url_).c_str());
   if (keepPartial) {
     resumeData_ = current_;
   } else {
@@ -284,4 +309,20 @@ void QVDownloadTask::fail(const std::string& message, bool keepPartial) {
   taskFailed_ = true;
   if (delegate_) delegate_->downloadTaskFialed(*this, message);
   if (uiDelegate_) uiDelegate_->downloadTaskFialed();
+}
+
+void QVDownloadTask::removeStalePartialFiles(const std::string& downloadsFolder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto oldest = fs::file_time_type::clock::now() - kStalePartialAge;
+  for (fs::directory_iterator it(downloadsFolder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kPartialPrefix) || !name.ends_with(kPartialSuffix)) continue;
+    std::error_code statError;
+    if (!it->is_regular_file(statError) || statError) continue;
+    const auto written = it->last_write_time(statError);
+    if (statError || written >= oldest) continue;
+    QV_LOG_INFO("download: removing a partial file left by an earlier run");
+    RemoveFile(it->path().string());
+  }
 }

@@ -2,7 +2,8 @@
 // transfer writes a hidden partial file in that folder; a failed transfer
 // keeps it with the response's validator (ETag, else Last-Modified) as its
 // resume data, and the next run asks for the rest with "Range" and "If-Range"
-// (a 200, or a 206 that does not start where the file ends, starts over).
+// (a 200, or a 206 that does not start where the file ends or carries another
+// validator, starts over). An answer of any other status writes nothing.
 // A finished file is renamed over a name reserved by an exclusive create.
 // The queue owns tasks through shared pointers; both observers are
 // non-owning and must be cleared before they go. Once cancelled or closed, a
@@ -82,6 +83,10 @@ class QVDownloadTask : public std::enable_shared_from_this<QVDownloadTask> {
   int64_t fileDownloadedSize() const { return fileDownloadedSize_; }
   const std::optional<ResumeData>& resumeData() const { return resumeData_; }
 
+  // Removes this application's partial files in the folder that have not
+  // been written for a day: what transfers cut short by a crash left.
+  static void removeStalePartialFiles(const std::string& downloadsFolder);
+
   // url without its query and fragment, for log lines.
   static std::string loggableUrl(const std::string& url);
 
@@ -94,7 +99,10 @@ class QVDownloadTask : public std::enable_shared_from_this<QVDownloadTask> {
   void received();
   void finished();
   void succeed();
-  void fail(const std::string& message, bool keepPartial);
+  // kind names the error for the log; message goes to the delegate.
+  void fail(const std::string& kind, const std::string& message, bool keepPartial);
+  // The answer's ETag, else its Last-Modified.
+  std::string validator() const;
   void updateFileName(const std::string& name);
   void dropPartial();
 
@@ -122,4 +130,6 @@ class QVDownloadTask : public std::enable_shared_from_this<QVDownloadTask> {
   ResumeData current_;
   bool resumed_ = false;
   bool started_ = false;
+  // The answer's status was refused: its body is not written.
+  bool refused_ = false;
 };

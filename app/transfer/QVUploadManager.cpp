@@ -99,6 +99,7 @@ void QVUploadManager::uploadTaskFialed(QVUploadTask&, const std::string& message
 
 void QVUploadManager::leave(QVUploadTask& task, bool finished) {
   const std::shared_ptr<QVUploadTask> held = task.shared_from_this();
+  leaving_.insert(&task);
   QWidget& window = task.progressWindowController();
   auto* fade = new QPropertyAnimation(&window, "windowOpacity", this);
   fade->setDuration(animationMilliseconds_);
@@ -132,18 +133,27 @@ void QVUploadManager::moveUpWindowsAfter(const std::shared_ptr<QVUploadTask>& ta
 void QVUploadManager::removeTask(const std::shared_ptr<QVUploadTask>& task, bool finished) {
   const auto at = std::find(taskArray_.begin(), taskArray_.end(), task);
   if (at == taskArray_.end()) return;
-  const bool wasHead = at == taskArray_.begin();
   if (!finished) task->close();
   task->progressWindowController().close();
   task->setDelegate(nullptr);
   taskArray_.erase(at);
+  leaving_.erase(task.get());
   if (finished && services_.playSound) services_.playSound();
   if (taskArray_.empty()) {
     isRunning_ = false;
     return;
   }
   // A waiting task that leaves does not disturb the running head.
-  if (finished || wasHead) taskArray_.front()->run();
+  runHead();
+}
+
+// A task cancelled while its window still fades out is passed over as well.
+void QVUploadManager::runHead() {
+  const auto head = std::find_if(taskArray_.begin(), taskArray_.end(),
+                                 [this](const auto& task) {
+                                   return !leaving_.contains(task.get()) && !task->isCancelled();
+                                 });
+  if (head != taskArray_.end()) (*head)->run();
 }
 
 void QVUploadManager::cancelAllTask() {
@@ -153,5 +163,6 @@ void QVUploadManager::cancelAllTask() {
     task->progressWindowController().close();
   }
   taskArray_.clear();
+  leaving_.clear();
   isRunning_ = false;
 }

@@ -11,6 +11,7 @@
 #include <QSoundEffect>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,9 @@ class QVUploadManager final : public QObject, public QVUploadTaskDelegate {
   static QRect slotFrame(const QRect& screen, const QSize& window, size_t n);
   void showProgressWinodwForTask(QVUploadTask& task);
 
-  // The length of one animation step; tests shorten it.
+  // The length of one animation step, by default kAnimationMilliseconds;
+  // tests shorten it.
+  static constexpr int kAnimationMilliseconds = 250;
   void setAnimationMilliseconds(int milliseconds) { animationMilliseconds_ = milliseconds; }
 
   // QVUploadTaskDelegate
@@ -70,9 +73,15 @@ class QVUploadManager final : public QObject, public QVUploadTaskDelegate {
   void leave(QVUploadTask& task, bool finished);
   void moveUpWindowsAfter(const std::shared_ptr<QVUploadTask>& task, std::function<void()> then);
   void removeTask(const std::shared_ptr<QVUploadTask>& task, bool finished);
+  // Runs the first task that is neither leaving nor cancelled, unless it has
+  // run already.
+  void runHead();
 
   Services services_;
   std::vector<std::shared_ptr<QVUploadTask>> taskArray_;
   bool isRunning_ = false;
-  int animationMilliseconds_ = 250;
+  int animationMilliseconds_ = kAnimationMilliseconds;
+  // Tasks that finished or were cancelled and wait for their animations to
+  // end: none of them is the head any more.
+  std::set<const QVUploadTask*> leaving_;
 };

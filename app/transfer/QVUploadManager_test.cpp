@@ -127,6 +127,31 @@ TEST_F(UploadQueueRun, ThreeQueuedTheMiddleCancelledThenTheHeadFinishes) {
   EXPECT_EQ(sounds, 2);
 }
 
+// At the queue's own animation times: a Cancel on the next task while the
+// finished head fades out or the windows move up is final at once.
+TEST_F(UploadQueueRun, ACancelDuringTheHeadsLeavingIsNeverStarted) {
+  manager.setAnimationMilliseconds(QVUploadManager::kAnimationMilliseconds);
+  const int fadeOut = QVUploadManager::kAnimationMilliseconds / 2;
+  const int moveUp = QVUploadManager::kAnimationMilliseconds * 3 / 2;
+  for (const int cancelAfter : {fadeOut, moveUp}) {
+    logs.clear();
+    queueFile(1);
+    queueFile(2);
+    queueFile(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started(1); }));
+    logs["b1"]->answer();
+    QTest::qWait(cancelAfter);
+    ASSERT_EQ(manager.taskArray().size(), 3u) << "the finished head is still leaving";
+    manager.taskArray()[1]->progressWindowController().cancleButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.taskArray().size() == 1 && started(3); })) << cancelAfter;
+    QTest::qWait(QVUploadManager::kAnimationMilliseconds * 3);
+    EXPECT_FALSE(started(2)) << "the cancelled upload was started, cancelled after " << cancelAfter << " ms";
+    EXPECT_EQ(logs["b3"]->calls.size(), 1u) << "the next one runs once";
+    logs["b3"]->answer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.isRunning(); }, 3000));
+  }
+}
+
 TEST_F(UploadQueueRun, TheHeadCancelledStartsTheNext) {
   queueFile(1);
   queueFile(2);

@@ -140,6 +140,7 @@ bool QVUploadProgressWindowController::isIndeterminate() const { return progress
 
 void QVUploadProgressWindowController::cancleButtonClick() {
   cancleButton_->setEnabled(false);
+  if (delegate_) delegate_->uploadProgressWindowCancelPressed(*this);
   auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
   fade->setDuration(kFadeMilliseconds);
   fade->setEndValue(0.0);

@@ -23,6 +23,9 @@ class QVUploadProgressWindowController;
 class QVUploadProgressWindowControllerDelegate {
  public:
   virtual ~QVUploadProgressWindowControllerDelegate() = default;
+  // Cancel was pressed; the window fades out and closes, then
+  // uploadProgressWindowCancle follows.
+  virtual void uploadProgressWindowCancelPressed(QVUploadProgressWindowController& /*controller*/) {}
   // After the window faded out and closed.
   virtual void uploadProgressWindowCancle(QVUploadProgressWindowController& controller) = 0;
   virtual void uploadProgressWindowTryAgain(QVUploadProgressWindowController& /*controller*/) {}

@@ -116,6 +116,11 @@ QString QVUploadTask::runningTitle() const {
 void QVUploadTask::close() { QV_LOG_INFO("upload task closed"); }
 
 void QVUploadTask::run() {
+  if (cancelled_ || wasRun_) {
+    QV_LOG_INFO("upload task not run: %s", cancelled_ ? "cancelled" : "already run");
+    return;
+  }
+  wasRun_ = true;
   QVUploadProgressWindowController& window = *progressWindowController_;
   window.progressBar()->show();
   window.tryAgainButton()->hide();
@@ -349,7 +354,12 @@ void QVUploadTask::showFailure(bool offerRetry) {
   window.saveLocolButton()->setVisible(offerRetry && taskType_ != kFiles);
 }
 
+// Settled the moment Cancel is pressed, whatever the window's and the
+// queue's animations still hold the task for.
+void QVUploadTask::uploadProgressWindowCancelPressed(QVUploadProgressWindowController&) { cancelled_ = true; }
+
 void QVUploadTask::uploadProgressWindowCancle(QVUploadProgressWindowController&) {
+  cancelled_ = true;
   if (delegate_) delegate_->uploadTaskCancle(*this);
 }
 

@@ -77,8 +77,11 @@ class QVUploadTask final : public QVUploadProgressWindowControllerDelegate,
 
   // The delegate must outlive the task or be reset first.
   void setDelegate(QVUploadTaskDelegate* delegate) { delegate_ = delegate; }
-  // Prepares the upload and starts the first request; called once.
+  // Prepares the upload and starts the first request. Runs once: later calls,
+  // and any call after the user pressed Cancel, do nothing.
   void run();
+  // The user pressed Cancel in the task's window.
+  bool isCancelled() const { return cancelled_; }
   // A request has been started and has not ended.
   bool isRunning() const { return !runningRequestArray_.empty(); }
   // Logs only: it stops no transfer.
@@ -93,6 +96,7 @@ class QVUploadTask final : public QVUploadProgressWindowControllerDelegate,
   QVUploadProgressWindowController& progressWindowController() const { return *progressWindowController_; }
 
   // QVUploadProgressWindowControllerDelegate
+  void uploadProgressWindowCancelPressed(QVUploadProgressWindowController& controller) override;
   void uploadProgressWindowCancle(QVUploadProgressWindowController& controller) override;
   void uploadProgressWindowTryAgain(QVUploadProgressWindowController& controller) override;
   void uploadProgressWindowSaveLocol(QVUploadProgressWindowController& controller) override;
@@ -132,6 +136,8 @@ class QVUploadTask final : public QVUploadProgressWindowControllerDelegate,
 
   Services services_;
   QVUploadTaskDelegate* delegate_ = nullptr;
+  bool cancelled_ = false;
+  bool wasRun_ = false;
   Type taskType_;
   std::vector<std::string> files_;
   QImage image_;

@@ -44,6 +44,9 @@ struct FfmpegMovieWriter::Impl {
   int64_t sessionStart = 0;
   int64_t lastVideoPts = AV_NOPTS_VALUE;
   AVPacket* packet = nullptr;
+  // The last video packet, held until the next one gives its duration: a
+  // packet without one would show for no time, and players drop the last.
+  AVPacket* heldVideo = nullptr;
 
   ~Impl() {
     if (format && format->pb && status == Status::Writing) avio_closep(&format->pb);
@@ -53,6 +56,7 @@ struct FfmpegMovieWriter::Impl {
     av_frame_free(&picture);
     if (fifo) av_audio_fifo_free(fifo);
     av_packet_free(&packet);
+    av_packet_free(&heldVideo);
     avformat_free_context(format);
   }
 
@@ -70,6 +74,7 @@ struct FfmpegMovieWriter::Impl {
       return false;
     }
     packet = av_packet_alloc();
+    heldVideo = av_packet_alloc();
     return true;
   }
 
@@ -103,11 +108,33 @@ struct FfmpegMovieWriter::Impl {
       if (code < 0) return fail("encoding failed", code);
       av_packet_rescale_ts(packet, input.codec->time_base, input.stream->time_base);
       packet->stream_index = input.stream->index;
-      code = av_interleaved_write_frame(format, packet);
-      if (code < 0) return fail("writing failed", code);
-      // On disk at once: the owner's size limit reads the file's size.
-      avio_flush(format->pb);
+      if (&input == &video) {
+        // The held packet lasts until this one; this one waits for the next.
+        if (heldVideo->data) {
+          heldVideo->duration = packet->pts - heldVideo->pts;
+          if (!write(heldVideo)) return false;
+        }
+        av_packet_move_ref(heldVideo, packet);
+        continue;
+      }
+      if (!write(packet)) return false;
     }
+  }
+
+  // The last video packet lasts one frame interval.
+  bool writeHeldVideo() {
+    if (!heldVideo || !heldVideo->data) return true;
+    heldVideo->duration = av_rescale_q(1, av_inv_q(video.codec->framerate), video.stream->time_base);
+    return write(heldVideo);
+  }
+
+  // Writes the packet and leaves it blank.
+  bool write(AVPacket* out) {
+    const int code = av_interleaved_write_frame(format, out);
+    if (code < 0) return fail("writing failed", code);
+    // On disk at once: the owner's size limit reads the file's size.
+    avio_flush(format->pb);
+    return true;
   }
 
   // Encodes whole AAC frames from the fifo; all that is left when draining.
@@ -139,7 +166,7 @@ struct FfmpegMovieWriter::Impl {
     if (!input.codec || input.finished) return true;
     input.finished = true;
     if (&input == &audio && !encodeAudio(true)) return false;
-    return encode(input, nullptr);
+    return encode(input, nullptr) && (&input != &video || writeHeldVideo());
   }
 };
 
@@ -172,6 +199,9 @@ bool FfmpegMovieWriter::addVideoInput(const MovieVideoSettings& settings) {
   codec->gop_size = settings.maxKeyFrameInterval;
   codec->max_b_frames = 0;
   av_opt_set(codec->priv_data, "preset", "veryfast", 0);
+  // Each picture is encoded as it comes: no look-ahead holds frames (and
+  // their memory) back, and the finish has nothing left to catch up on.
+  av_opt_set(codec->priv_data, "tune", "zerolatency", 0);
   if (!d.openInput(d.video, codec, "video")) return false;
   d.scaler = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
                             nullptr, nullptr, nullptr);

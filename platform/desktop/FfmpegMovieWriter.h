@@ -1,5 +1,6 @@
 // The movie writer on FFmpeg: libavformat's "mov" muxer, libx264 for the
-// pictures (converted to 4:2:0 by libswscale, no B-frames) and FFmpeg's own
+// pictures (converted to 4:2:0 by libswscale, no B-frames, no look-ahead;
+// each lasts until the next one's time, the last one frame interval) and FFmpeg's own
 // AAC encoder for the sound. H.264 4:2:0 needs even sizes, so the video is the
 // input's size rounded down to even; the pixels beyond are left out.
 #pragma once

@@ -55,7 +55,7 @@ XcbWindowServer::XcbWindowServer(const std::string& display) {
   }
   connection_ = opened->connection;
   root_ = opened->root;
-  const int screenNumber = opened->screenNumber;
+  screenNumber_ = opened->screenNumber;
 
   auto version = Owned(xcb_composite_query_version_reply(
       connection_, xcb_composite_query_version(connection_, 0, 4), nullptr));
@@ -63,15 +63,20 @@ XcbWindowServer::XcbWindowServer(const std::string& display) {
     QV_LOG_INFO("window server: no Composite extension, pictures show the background only");
     return;
   }
-  // A compositing manager owns this selection and has redirected the windows
-  // itself; otherwise the server keeps each window's picture for us.
-  const uint32_t manager = atom("_NET_WM_CM_S" + std::to_string(screenNumber));
-  auto owner = Owned(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, manager),
-                                                   nullptr));
-  if (!owner || owner->owner == XCB_NONE) {
+  // A compositing manager has redirected the windows itself; otherwise the
+  // server keeps each window's picture for us.
+  if (!compositingManagerRuns()) {
     xcb_composite_redirect_subwindows(connection_, root_, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     xcb_flush(connection_);
   }
+}
+
+bool XcbWindowServer::compositingManagerRuns() {
+  if (!connection_) return false;
+  const uint32_t manager = atom("_NET_WM_CM_S" + std::to_string(screenNumber_));
+  auto owner = Owned(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, manager),
+                                                   nullptr));
+  return owner && owner->owner != XCB_NONE;
 }
 
 XcbWindowServer::~XcbWindowServer() {

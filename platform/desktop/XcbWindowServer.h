@@ -31,6 +31,10 @@ class XcbWindowServer final : public WindowServer {
   std::optional<WindowServerPicture> picture(const WindowServerRect& rect,
                                              const std::vector<uint32_t>& except) override;
 
+  // A compositing manager owns the screen's "_NET_WM_CM_S<n>" selection: it
+  // blends translucent windows over what lies below. False without a server.
+  bool compositingManagerRuns();
+
   // The pointer in root coordinates; none without a server.
   std::optional<std::pair<int32_t, int32_t>> pointer();
 
@@ -56,5 +60,6 @@ class XcbWindowServer final : public WindowServer {
 
   xcb_connection_t* connection_ = nullptr;
   uint32_t root_ = 0;
+  int screenNumber_ = 0;
   std::map<std::string, uint32_t> atoms_;
 };

@@ -9,7 +9,8 @@ If-Range names another ETag, which answers the whole body with 200; a start
 beyond the end answers 416. "disposition" is sent as the Content-Disposition
 header as it stands (a hostile name, a UTF-8 filename*); "d" is not read here.
 The control's "/transfers" rule "cut" closes the connection after "after"
-bytes of the body, "stall" never answers. No sign-in is asked: the links carry
+bytes of the body, "stall" never answers, and a "status" answers with that
+status and a short error page (as a busy server's 503) instead of the body. No sign-in is asked: the links carry
 their own tokens on the real service.
 
 Control: GET /downloads lists the requests that arrived ({"downloads": [{"name",
@@ -81,6 +82,10 @@ async def download(request):
     version += request.app["download_changes"].get(name, 0)
     rule = resources.take_transfer_rule(request.app["state"])
     await resources.stall_if_asked(rule)
+    if rule.status:
+        record["status"] = rule.status
+        return web.Response(status=rule.status, content_type="text/html",
+                            text=f"<html><body>{rule.status}: try again later</body></html>\n")
     etag = f'"{version}-{size}"'
     headers = {"ETag": etag, "Accept-Ranges": "bytes", "X-Body-MD5": body_md5(version, size),
                "Content-Type": "application/octet-stream"}

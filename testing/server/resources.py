@@ -112,7 +112,8 @@ class TransferRule:
 
     mode: str = "keep"  # "keep", "discard" (raw uploads: count, hash, forget), "stall" (never answer)
     # or "cut" (a generated download closes its connection after `after` bytes of its body)
-    status: int = 0  # when set, uploads are answered with this HTTP status and response code
+    status: int = 0  # when set, uploads are answered with this HTTP status and response code, generated
+    # downloads with this status and an error page
     times: int = 0  # how many transfers it applies to; 0 = every one
     after: int = 0
 

@@ -1,0 +1,119 @@
+// test-label: peer
+// Overlays on a private X server where no compositing manager owns
+// "_NET_WM_CM_S0": the clip's and the recording's set-up overlays show the
+// screen below them, dimmed, read back from the server; with an owner of the
+// selection nothing is grabbed (translucency shows the screen itself).
+#include "QVScreenBackdrop.h"
+
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "QVClipScreenManager.h"
+#include "XvfbDesktop.h"
+#include "record/QVRecordScreenManager.h"
+#include "shell/QtMainLoop.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xff0000;
+constexpr uint32_t kGreen = 0x00ff00;
+constexpr char kScreen[] = "640x480x24";
+// Both set-up overlays lay black at 0.4 over the display before the pointer moves.
+constexpr double kDimmed = 0.6;
+
+class NoUploadWindow final : public QVImageUploadWindow {
+ public:
+  void setUploadImage(const QImage&) override {}
+  void show() override {}
+  bool isVisible() const override { return false; }
+  void bringToFront() override {}
+};
+
+class OverlayWithoutCompositor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qvtest::XvfbApplication::Get(kScreen).ready()) << "no X server";
+    MainLoop::Install(std::make_shared<QtMainLoop>());
+    desktop().MovePointer(600, 400);
+    windows_ = {desktop().MapWindow(0, 0, 320, 240, kRed), desktop().MapWindow(320, 0, 320, 240, kGreen)};
+    QTest::qWait(100);
+  }
+  void TearDown() override {
+    for (const uint32_t window : windows_) desktop().DestroyWindow(window);
+    QTest::qWait(50);
+    MainLoop::Install(nullptr);
+  }
+  static qvtest::XvfbDesktop& desktop() { return qvtest::XvfbApplication::Get(kScreen).desktop(); }
+
+  // What the server shows at (x, y), as 0xRRGGBB.
+  static QRgb Shown(int x, int y) {
+    return QGuiApplication::primaryScreen()->grabWindow(0, x, y, 1, 1).toImage().pixel(0, 0) & 0xffffff;
+  }
+  static void ExpectDimmed(QRgb shown, QRgb screen, const char* overlay) {
+    for (const int shift : {16, 8, 0}) {
+      const double expected = ((screen >> shift) & 0xff) * kDimmed;
+      EXPECT_NEAR((shown >> shift) & 0xff, expected, 4) << overlay << std::hex << ": shown " << shown;
+    }
+  }
+
+  std::vector<uint32_t> windows_;
+};
+
+TEST_F(OverlayWithoutCompositor, ClipAndRecordingOverlaysShowTheScreenDimmed) {
+  QVClipScreenManager clips([](const QImage&) { return std::make_unique<NoUploadWindow>(); });
+  QVRecordScreenManager::Services services;
+  services.uploadWindows = [](const std::string&, bool) -> std::unique_ptr<QVVideoUploadWindow> { return nullptr; };
+  services.recorder = [] { return std::make_shared<QVCaptureScreenSession>(QVCaptureScreenSession::Platform{}); };
+  services.resourceTmpFolder = [] { return std::string("/tmp"); };
+  services.userCap = [] { return uint64_t{0}; };
+  services.alert = [](const QString&, const QString&) {};
+  QVRecordScreenManager recordings(std::move(services));
+
+  const struct {
+    const char* overlay;
+    std::function<void()> start, end;
+  } overlays[] = {
+      {"clip", [&] { clips.startCapture(); }, [&] { clips.reset(); }},
+      {"recording", [&] { recordings.startRecordScreen(); }, [&] { recordings.reset(); }},
+  };
+  for (const auto& o : overlays) {
+    o.start();
+    QTest::qWait(300);
+    ExpectDimmed(Shown(100, 100), kRed, o.overlay);
+    ExpectDimmed(Shown(500, 100), kGreen, o.overlay);
+    o.end();
+    QTest::qWait(200);
+    EXPECT_EQ(Shown(100, 100), kRed) << o.overlay << " gone";
+  }
+}
+
+TEST_F(OverlayWithoutCompositor, NothingIsGrabbedWhileACompositingManagerRuns) {
+  const QRect frame(0, 0, 640, 480);
+  EXPECT_FALSE(QVScreenBackdrop::grabUnlessComposited(frame).isNull());
+  // A stand-in manager: a client of its own owning the selection.
+  xcb_connection_t* manager = xcb_connect(desktop().display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(manager));
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(manager)).data;
+  const xcb_window_t owner = xcb_generate_id(manager);
+  xcb_create_window(manager, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  const char name[] = "_NET_WM_CM_S0";
+  xcb_intern_atom_reply_t* selection =
+      xcb_intern_atom_reply(manager, xcb_intern_atom(manager, 0, sizeof(name) - 1, name), nullptr);
+  ASSERT_TRUE(selection);
+  xcb_set_selection_owner(manager, owner, selection->atom, XCB_CURRENT_TIME);
+  std::free(selection);
+  std::free(xcb_get_input_focus_reply(manager, xcb_get_input_focus(manager), nullptr));
+  EXPECT_TRUE(QVScreenBackdrop::grabUnlessComposited(frame).isNull());
+  xcb_disconnect(manager);
+  EXPECT_FALSE(QVScreenBackdrop::grabUnlessComposited(frame).isNull()) << "the owner is gone with its client";
+}
+
+}  // namespace
