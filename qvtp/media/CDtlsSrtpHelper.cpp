@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr size_t kDtlsRecordHeader = 13;
 constexpr size_t kMaxDigest = 64;
 
 int HexDigit(char c) {
@@ -194,10 +193,10 @@ bool CDtlsSrtpHelper::HandleDtlsPacket(const char* data, size_t length) {
   // Only a datagram made of whole records goes on.
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   for (size_t at = 0; at < length;) {
-    if (length - at < kDtlsRecordHeader) return false;
+    if (length - at < QvDtlsClient::kRecordHeader) return false;
     const size_t body = size_t{bytes[at + 11]} << 8 | bytes[at + 12];
-    if (length - at - kDtlsRecordHeader < body) return false;
-    at += kDtlsRecordHeader + body;
+    if (length - at - QvDtlsClient::kRecordHeader < body) return false;
+    at += QvDtlsClient::kRecordHeader + body;
   }
   return dtls_ && dtls_->OnPacketReceived(data, length);
 }

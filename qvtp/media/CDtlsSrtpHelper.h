@@ -45,8 +45,9 @@ class CDtlsSrtpHelper {
   enum DtlsState { kNone = 0, kOffered = 1, kAccepted = 2, kStarted = 3, kOpen = 4, kClosed = 5 };
   // SendPacket flag: the packet is SRTP or SRTCP already and goes beside DTLS.
   static constexpr int kBypass = 1;
-  // Application data is read up to this many bytes a record.
-  static constexpr size_t kMaxPdu = 2048;
+  // Application data is read a whole record at a time: a record carries up
+  // to this many bytes.
+  static constexpr size_t kMaxPdu = QvDtlsClient::kMaxRecordData;
 
   // owner must outlive the helper; the calling thread becomes the worker thread.
   explicit CDtlsSrtpHelper(IDtlsSrtpHelperOwner* owner);

@@ -55,8 +55,12 @@ bool CKoVideoUdpSocket::AcceptOnP2P(const char* data, size_t length, const QvSoc
   const uint16_t type = static_cast<uint16_t>(static_cast<uint8_t>(data[0]) << 8 | static_cast<uint8_t>(data[1]));
   if (type == kQvPduP2PConnectRequest || type == kQvPduP2PConnectResponse) return true;
   if (SameEndpoint(from, m_joined_server)) return true;
-  // m_address is the chosen peer once a connect response moved it there.
-  return type > kQvPduLeaveConferenceResponse && SameEndpoint(from, m_address);
+  // m_address is the chosen peer once a connect response moved it there. It
+  // keeps the path alive as the server would (its keep-alives and answers
+  // count as signs of life when no media flows), but joins and leaves are
+  // the server's.
+  if (!SameEndpoint(from, m_address)) return false;
+  return type == kQvPduKeepAliveRequest || type == kQvPduKeepAliveResponse || type > kQvPduLeaveConferenceResponse;
 }
 
 void CKoVideoUdpSocket::Disconnect() {

@@ -3,8 +3,9 @@
 // from the server address the socket sends to, except on the peer-to-peer
 // socket (IsP2P), which binds to the first IPv4 interface that is up and not
 // a loopback and hears its peers: there connect requests and responses (17,
-// 18) come from anyone, for its connection to judge; session control only
-// from the server; everything else from the server or the chosen peer.
+// 18) come from anyone, for its connection to judge; joins and leaves only
+// from the server; keep-alives, their answers and everything else from the
+// server or the chosen peer.
 //
 // Threading: as CKoVideoSocket.
 #pragma once

@@ -89,7 +89,7 @@ int CQvDTLSSRTPWrapper::SendAudio(const unsigned char* data, size_t length, bool
       QV_LOG_ERROR("CQvDTLSSRTPWrapper::SendRTP failed size=%d", static_cast<int>(length));
       CTracerCollectLogA("ProtectRtp Failed size=%d", static_cast<int>(length));
     }
-    return 0;
+    return -1;
   }
   return helper_ ? helper_->SendPacket(packet.data(), static_cast<size_t>(protected_length), CDtlsSrtpHelper::kBypass)
                  : -1;

@@ -43,7 +43,8 @@ class CQvDTLSSRTPWrapper : private IDtlsSrtpHelperOwner {
   // One datagram received on the socket.
   void OnReceiveData(QvAsyncPacketSocket* socket, const char* data, size_t length, const QvSocketAddress& from);
   // RTP or RTCP, protected and sent beside DTLS: 0 when sent, -1 when
-  // refused (not open), 0 with nothing sent when it cannot be protected.
+  // refused (not open, or the send session cannot protect it, as a packet
+  // whose index was protected before); nothing is sent then.
   int SendAudioRTPRtcp(const unsigned char* data, size_t length);
   // A media-server message as DTLS application data: length, or -1.
   int SendPDU(const unsigned char* data, size_t length);

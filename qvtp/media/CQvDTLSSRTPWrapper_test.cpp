@@ -20,6 +20,7 @@
 #include <random>
 #include <vector>
 
+#include "CKoAudioUdpSocket.h"
 #include "OutsideTool.h"
 #include "QvHexText.h"
 #include "QvPacketClassify.h"
@@ -28,6 +29,7 @@
 #include "QvWaitable.h"
 #include "net/QvAsyncUdpSocket.h"
 #include "net/QvThread.h"
+#include "websocket/CQvTransportParam.h"
 
 namespace {
 
@@ -393,6 +395,107 @@ TEST_F(DtlsSrtpTest, Sha1FingerprintAndTheCookieExchange) {
   ASSERT_TRUE(channel.Enable("sha-1 " + server_.sha1, server.port));
   ASSERT_TRUE(channel.WaitConnected());
   EXPECT_EQ(server.KeyingMaterial().size(), 120u);
+}
+
+// s_server sends what one read of its input gives as one record of
+// application data: each message goes in alone, once the one before has
+// arrived. A message may fill a record (16,384 bytes); each arrives as one
+// message, whole, in the order sent.
+TEST_F(DtlsSrtpTest, MessagesUpToAWholeRecordArriveWholeAndInOrder) {
+  DtlsServer server;
+  ASSERT_TRUE(server.Start(server_));
+  Channel channel(&thread_);
+  ASSERT_TRUE(channel.Enable("sha-256 " + server_.sha256, server.port));
+  ASSERT_TRUE(channel.WaitConnected());
+  ASSERT_EQ(server.KeyingMaterial().size(), 120u);
+  std::vector<std::string> typed;
+  for (size_t size : {100u, 3000u, 9000u, 16000u, 16384u, 7u}) {
+    // Starts with "m": s_server takes some first letters as its own commands.
+    std::string message = "m" + std::to_string(size) + ":";
+    for (size_t i = 0; message.size() < size; ++i) message += static_cast<char>('a' + i % 26);
+    typed.push_back(message);
+    ASSERT_TRUE(server.process.WriteInput(message));
+    if (!channel.WaitReceived(typed.size())) break;
+  }
+  std::this_thread::sleep_for(milliseconds(100));  // nothing more follows
+  const std::vector<std::string> received = channel.received();
+  ASSERT_EQ(received.size(), typed.size());
+  for (size_t i = 0; i < typed.size(); ++i) {
+    EXPECT_EQ(received[i].size(), typed[i].size()) << i;
+    EXPECT_TRUE(received[i] == typed[i]) << i;
+  }
+}
+
+// What an audio socket tells its transport: joins, and "ended" for anything else.
+class AudioSocketEvents : public IKoAudioSocketSink {
+ public:
+  void OnJoinSuccess(CKoAudioSocket*, uint32_t) override {
+    state_.Update([&] { joined_ = true; });
+  }
+  void OnJoinFailed(CKoAudioSocket*, int) override { End(); }
+  void OnDisconnect(CKoAudioSocket*, int) override { End(); }
+  void OnTimeout(CKoAudioSocket*, int) override { End(); }
+  void OnReceiveData(CKoAudioSocket*, QvByteBuffer&) override {}
+  // True once joined, false when the connection ended or the time ran out first.
+  bool WaitJoined() {
+    return state_.WaitUntil([&] { return joined_ || ended_; }) && state_.Read([&] { return joined_ && !ended_; });
+  }
+
+ private:
+  void End() {
+    state_.Update([&] { ended_ = true; });
+  }
+  qvtest::QvWaitable state_;
+  bool joined_ = false, ended_ = false;
+};
+
+// The audio UDP connection over DTLS-SRTP, joined through s_server (the join
+// response typed into it comes as application data): a packet whose index
+// the send session protected before is refused. It is counted as dropped and
+// the send answers 0, as every refused send does.
+TEST_F(DtlsSrtpTest, AnAudioPacketThatCannotBeProtectedIsADroppedSend) {
+  DtlsServer server;
+  ASSERT_TRUE(server.Start(server_));
+  CQvTransportParam param;
+  param.m_strUrl = "127.0.0.1";
+  param.m_nUdpPort = server.port;
+  param.m_strFingerprint = "sha-256 " + server_.sha256;
+  param.m_nConfId = 4321;
+  param.m_strRosterId = "r-17";
+  AudioSocketEvents events;
+  std::unique_ptr<CKoAudioUdpSocket> socket;
+  // The socket lives and ends on the thread, whatever the test's end.
+  struct EndOnThread {
+    QvThread& thread;
+    std::unique_ptr<CKoAudioUdpSocket>& socket;
+    ~EndOnThread() {
+      thread.Invoke([&] { socket.reset(); });
+    }
+  } end_on_thread{thread_, socket};
+  thread_.Invoke([&] {
+    socket = std::make_unique<CKoAudioUdpSocket>(&events, &param);
+    socket->Connect();
+  });
+  ASSERT_EQ(server.KeyingMaterial().size(), 120u);
+  // Join response: result 0, version 14, conference 4321, "r-17", no second
+  // text, UDP, sequence 7, no public address.
+  ASSERT_TRUE(server.process.WriteInput(Unhex("00040000000e000010e10004722d3137000000010000000700" "00")));
+  ASSERT_TRUE(events.WaitJoined());
+
+  std::mt19937 random(11);
+  const std::string packet = MediaPacket(160, 9, false, random);
+  int first = 0, again = 0;
+  uint32_t sent = 0, dropped = 0;
+  thread_.Invoke([&] {
+    first = socket->SendData(packet.data(), static_cast<int>(packet.size()));
+    again = socket->SendData(packet.data(), static_cast<int>(packet.size()));
+    sent = socket->sent();
+    dropped = socket->dropped();
+  });
+  EXPECT_EQ(first, 160);
+  EXPECT_EQ(again, 0);
+  EXPECT_EQ(sent, 1u);
+  EXPECT_EQ(dropped, 1u);
 }
 
 TEST_F(DtlsSrtpTest, TheServersCloseIsReported) {

@@ -20,7 +20,6 @@ constexpr unsigned kFirstTimeoutUs = 50'000;
 constexpr unsigned kLongestTimeoutUs = 60'000'000;
 // Handshake flights are cut to fit this datagram size.
 constexpr long kLinkMtu = 1200;
-constexpr size_t kMaxRecord = 16 * 1024 + 2048;
 
 const EVP_MD* DigestByName(const std::string& name) {
   struct Entry {
@@ -202,7 +201,7 @@ bool QvDtlsClient::Drive() {
     if (!Fire(kOpen, 0)) return false;
   }
   while (state_ == State::kOpen) {
-    std::string record(kMaxRecord, '\0');
+    std::string record(kMaxRecordData, '\0');
     size_t read = 0;
     ERR_clear_error();
     if (SSL_read_ex(ssl_, record.data(), record.size(), &read) == 1) {

@@ -42,8 +42,15 @@ class QvDtlsClient : public QvMessageHandler {
   // SRTP protection profiles of RFC 5764.
   static constexpr int kSrtpAes128CmSha1_80 = 1;
   static constexpr int kSrtpAes128CmSha1_32 = 2;
-  // Datagrams waiting to be read by DTLS are held up to this many bytes.
-  static constexpr size_t kReceiveRoom = 8192;
+  // The most application data one record carries (2^14 bytes), and the most
+  // its protection may add (RFC 6347 keeps TLS 1.2's 2,048), besides the
+  // 13-byte record header.
+  static constexpr size_t kMaxRecordData = 16384;
+  static constexpr size_t kMaxRecordExpansion = 2048;
+  static constexpr size_t kRecordHeader = 13;
+  // Datagrams waiting to be read by DTLS are held up to this many bytes:
+  // room for one datagram that carries the largest record.
+  static constexpr size_t kReceiveRoom = kMaxRecordData + kMaxRecordExpansion + kRecordHeader;
 
   // thread must outlive the client.
   QvDtlsClient(QvThread* thread, SendDatagram send, EventHandler on_event);
@@ -65,7 +72,8 @@ class QvDtlsClient : public QvMessageHandler {
   // One received datagram; false when the receive room lacks space for it.
   bool OnPacketReceived(const char* data, size_t length);
   // Copies up to length bytes of the waiting record into buffer (the rest of
-  // a longer record stays for the next Read). False when nothing waits.
+  // a longer record stays for the next Read, so a reader that takes records
+  // whole gives room for kMaxRecordData). False when nothing waits.
   bool Read(char* buffer, size_t length, size_t* read);
   // Sends data as one record; false unless open.
   bool WriteAll(const void* data, size_t length);

@@ -475,6 +475,63 @@ TEST_F(VideoTransportTest, PeerToPeerFailureOnTlsKeepsQosReportsAndTheCallersFil
   EXPECT_TRUE(reported);
 }
 
+// Two of our clients on one peer-to-peer path (the server binds each to the
+// other) and no media for longer than a joined socket may stay silent: the
+// peers' keep-alives and their answers keep the path, which still carries
+// RTCP both ways without the server.
+TEST_F(VideoTransportTest, TwoPeersKeepTheirPathAliveWithoutMedia) {
+  VideoSink other_sink;
+  VideoFilter other_filter;
+  SecondNetwork second;
+  second.transport()->SetTransportSink(&other_sink);
+  second.transport()->EnablePeerToPeer(true);
+  auto* video = dynamic_cast<CKoVideoTransport*>(transport_);
+  ASSERT_NE(video, nullptr);
+  video->EnablePeerToPeer(true);
+  server_.Control("bind-peers on");
+  const auto record = Both();
+  const auto other_record = Conference("127.0.0.1", server_.udp(), server_.tcp(), {}, "u8");
+  ASSERT_TRUE(Join(*record));
+  ASSERT_TRUE(second.transport()->JoinSession(other_record.get(), nullptr, &other_filter));
+  ASSERT_EQ(sink_.Next().rfind("join ", 0), 0u);
+  ASSERT_EQ(other_sink.Next().rfind("join ", 0), 0u);
+  server_.Control("switch cmd on");
+  ASSERT_EQ(server_.WaitCount("JOIN p2p type=161", 2), 2);
+
+  struct Side {
+    IQvTransport* transport;
+    const char* roster;
+    VideoSink* far_sink;
+  };
+  const Side sides[] = {{transport_, "u7", &other_sink}, {second.transport(), "u8", &sink_}};
+  // RTCP from a side reaches the other; true when the server saw none of it.
+  int round = 0;
+  const auto direct = [&](const Side& side) {
+    const std::string via_server = "RTCP data roster=" + std::string(side.roster);
+    const int before = server_.Count(via_server);
+    const std::string payload = "r" + std::to_string(1000 + round++);  // five bytes
+    SendVideoRtcp(side.transport, payload);
+    const std::string expected = "rtcp 00090005" + Hex(payload.data(), payload.size());
+    std::string event = side.far_sink->Next(2s);
+    while (!event.empty() && event != expected) event = side.far_sink->Next(2s);
+    return event == expected && server_.Count(via_server) == before;
+  };
+  for (const Side& side : sides) {
+    bool open = false;
+    for (int i = 0; i < 100 && !open; ++i) {
+      open = direct(side);
+      if (!open) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(open) << side.roster;
+  }
+  // Silent for 60 s: seven heartbeats of 5 s would have ended each socket,
+  // and a new one would have joined.
+  std::this_thread::sleep_for(60s / kClockSpeed);
+  EXPECT_EQ(server_.Count("JOIN p2p"), 2);
+  for (const Side& side : sides) EXPECT_TRUE(direct(side)) << side.roster;
+  second.transport()->LeaveSession();
+}
+
 // Two clients relayed to each other through a link capped at 50,000 B/s
 // (20 ms, drop-tail queue of 500 ms for RTP, which reports pass): each sends
 // 1,000-byte RTP messages at the allocation the engine gives it (from

@@ -33,6 +33,9 @@ Controls, one a line on standard input (TARGET: a role, or role@roster):
   rtp TARGET SEQ COUNT     send COUNT video RTP messages (type 8) from sequence SEQ
   switch TARGET on|off     send a peer-to-peer switch
   peer-answer on|off       the far client answers connect requests (on at the start)
+  bind-peers on|off        a bind is answered with the address of another client's peer-to-peer
+                           connection instead of the far client's (unanswered while there is none),
+                           so that two clients connect to each other
   peer-send HEX            the far client sends a datagram to the last peer-to-peer socket
   spoof-p2p HEX            a datagram to the last peer-to-peer socket from a port nobody knows
   link DELAY_MS LOSS CAP [QUEUE_MS]   relayed messages wait DELAY_MS and are lost with probability
@@ -107,6 +110,7 @@ class VideoServer(Reports):
         self.links = {}         # sending roster -> Link
         self.link_settings = (0.0, 0.0, 0, 0.5)
         self.peer_answer = True
+        self.bind_peers = False
         self.peer_transport = None
         self.p2p_address = None
         self.peer_port = 0
@@ -203,7 +207,14 @@ class VideoServer(Reports):
         self.send(connection, media_pdu.build(reply))
 
     def answer_bind(self, connection):
-        entry = {"first": b"", "local_address": f"127.0.0.1:{self.peer_port}".encode(), "public_address": b""}
+        local = f"127.0.0.1:{self.peer_port}"
+        if self.bind_peers:
+            others = [c for c in self.connections if c.role == "p2p" and c.roster != connection.roster]
+            if not others:
+                return
+            host, port = others[-1].address[:2]
+            local = f"{host}:{port}"
+        entry = {"first": b"", "local_address": local.encode(), "public_address": b""}
         response = media_pdu.build({"type": 16, "entries": [entry], "self_flag": 1})
         for cmd in self.find("cmd@" + connection.roster.decode()):
             self.send(cmd, response)
@@ -234,6 +245,8 @@ class VideoServer(Reports):
                 self.send(connection, media_pdu.build({"type": 19, "on": 1 if args[1] == "on" else 0}))
         elif op == "peer-answer":
             self.peer_answer = args[0] == "on"
+        elif op == "bind-peers":
+            self.bind_peers = args[0] == "on"
         elif op == "peer-send":
             if self.p2p_address:
                 self.peer_transport.sendto(bytes.fromhex(args[0]), self.p2p_address)
