@@ -357,8 +357,10 @@ TEST_F(QVAppAssemblyRun, DownloadsCarryTheSessionUntilSignOut) {
   ASSERT_TRUE(Download("first?size=10&set_cookie=served%3D1"));
   ASSERT_TRUE(Download("second?size=10"));
   ASSERT_NO_FATAL_FAILURE(ConfirmLogOut(*app));
-  ASSERT_TRUE(Download("third?size=10"));
-  std::map<std::string, std::string> cookies = DownloadCookies();
+  // Signed out, the request is what counts, not where the file goes.
+  QVDownloadQueue::sharedInstance().downloadFileWithURLRequest(server_.Url("http", "/downloads/third?size=10"));
+  std::map<std::string, std::string> cookies;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (cookies = DownloadCookies()).count("third") > 0; }, kWaitMs));
   for (const char* name : {"first", "second"}) {
     EXPECT_NE(cookies[name].find(userCookie), std::string::npos) << name << ": " << cookies[name];
     EXPECT_NE(cookies[name].find(tokenCookie), std::string::npos) << name << ": " << cookies[name];

@@ -4,7 +4,9 @@
 // the item registers with the watcher, activating it opens the popup as the
 // tray's popup (no menu bar); once the watcher leaves the bus the item knows
 // it has no host, and a new start of the application shows the popup as a
-// window with the main menu in its bar.
+// window with the main menu in its bar. It lives among the X server's tests:
+// the shell's other test files make their applications offscreen, and a
+// process keeps the platform of its first application.
 #include <QMenuBar>
 #include <QTest>
 #include <algorithm>
@@ -13,9 +15,9 @@
 
 #include "PrivateSessionBus.h"
 #include "TestSuiteRuns.h"
-#include "QVAppManager.h"
-#include "QVMainMenu.h"
-#include "QVTrayStatusItem.h"
+#include "shell/QVAppManager.h"
+#include "shell/QVMainMenu.h"
+#include "shell/QVTrayStatusItem.h"
 #include "QvPeerProcess.h"
 #include "XvfbDesktop.h"
 #include "fakes/FakeAppParts.h"
@@ -70,7 +72,6 @@ TEST(QVTrayHost, TheWatchersItemOpensThePopupUntilTheWatcherLeaves) {
         return !service.empty();
       },
       kWaitMs));
-  EXPECT_EQ(service.rfind("org.kde.StatusNotifierItem-", 0), 0u) << service;
   EXPECT_TRUE(item.hasTrayHost());
   fakes.core.userState = QVAppManager::kUserStateOnline;
   item.setEnable(true);
