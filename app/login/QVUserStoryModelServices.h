@@ -3,9 +3,9 @@
 // (asked again once the server connection is up when the first answer was a
 // refusal, as it is while the window opens before the connection), the
 // manager's network state, the desktop's browser, the kit's alert and the
-// Google sign-in with the endpoints of the settings. The application keeps
-// no shared URL cache yet: there is none to empty. Main thread; the manager,
-// settings and secrets must outlive it.
+// Google sign-in with the endpoints of the settings, and the application's
+// URL cache, which the sign-on window empties. Main thread; the manager,
+// settings, secrets and cache must outlive it.
 #pragma once
 
 #include <QUrl>
@@ -28,6 +28,8 @@ class QVUserStoryModelServices final : public QVUserStoryServices {
   // Opens the forgot-password page and the Google sign-in's page in place of
   // the desktop's browser when set (tests fetch them).
   std::function<void(const QUrl& url)> browser;
+  // The application's URL cache; none: nothing to empty.
+  QAbstractNetworkCache* cache = nullptr;
   ~QVUserStoryModelServices() override;
 
   uint64_t networkState() const override;
@@ -40,7 +42,7 @@ class QVUserStoryModelServices final : public QVUserStoryServices {
   void loginWithUserId(const std::string& userId, const std::string& token, LoginCompletion completion) override;
   void loginWithGoogleToken(const std::string& token, LoginCompletion completion) override;
   QObject* startGoogleSignIn(QObject* parent, bool legacy, QVGoogleSignIn::Completion completion) override;
-  QAbstractNetworkCache* urlCache() override { return nullptr; }
+  QAbstractNetworkCache* urlCache() override { return cache; }
   void fetchPasswordRule(QVPassValidView::RuleCompletion completion) override;
   void openUrl(const std::string& url) override;
   void showModleMessage(const QString& message) override;

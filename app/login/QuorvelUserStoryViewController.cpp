@@ -25,10 +25,6 @@ std::string Utf8(const QString& text) {
   return text.toStdString();
 }
 
-bool IsEmail(const QString& text) {
-  return QVStringExtension::isValidateEmail(Utf8(text));
-}
-
 }  // namespace
 
 QuorvelUserStoryViewController::QuorvelUserStoryViewController(QVUserStoryServices& services, QWidget* parent)
@@ -155,7 +151,7 @@ void QuorvelUserStoryViewController::loginButtonClick() {
   }
   const QString email = loginView_->emailAddressTextView()->text();
   const QString password = loginView_->passwordTextView()->text();
-  if (!IsEmail(email)) {
+  if (!QVStringExtension::isValidateEmail(Utf8(email))) {
     showErrorMessage(QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email}));
     return;
   }
@@ -221,7 +217,7 @@ void QuorvelUserStoryViewController::signUpButtonClick() {
       {email.isEmpty(), signUpView_->emailAddressTextView(), QVLocalizedText("Incorrect Email or Password")},
       {firstName.isEmpty(), signUpView_->firstNameTextView(), QVLocalizedText("First name can't be empty!")},
       {lastName.isEmpty(), signUpView_->lastNameTextView(), QVLocalizedText("Last name can't be empty!")},
-      {!IsEmail(email), signUpView_->emailAddressTextView(),
+      {!QVStringExtension::isValidateEmail(Utf8(email)), signUpView_->emailAddressTextView(),
        QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email})},
       {!signUpView_->termsCheckbox()->isChecked(), nullptr,
        QVLocalizedText("Please Agree to the Terms & Policies")},

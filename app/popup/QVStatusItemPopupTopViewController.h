@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAction>
+#include <QMenu>
 #include <QPushButton>
 #include <QSizeF>
 #include <QWidget>
@@ -82,6 +83,8 @@ class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearc
   QAction* quitMenuItem() const { return quitMenuItem_; }
   QAction* preferenceMenuItem() const { return preferenceMenuItem_; }
   QAction* logoutMenuItem() const { return logoutMenuItem_; }
+  // The options pop-up's menu; others may add to it.
+  QMenu* optionsMenu() const { return optionsPopButton_->menu(); }
   bool searchPending() const { return queryStartTimer_ != 0; }
 
  private:

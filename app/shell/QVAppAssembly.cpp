@@ -7,6 +7,7 @@
 #include <QKeySequence>
 
 #include "QVAgentInformation.h"
+#include "QVAppGeneralManager.h"
 #include "QVAppPaths.h"
 #include "QVAppProfileModel.h"
 #include "QVLocalizedCustomize.h"
@@ -118,7 +119,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
                upgradeWindows_, upgradeReports_, UpgradeEnvironment(recordings_)),
       shell_(statusItem_, hotKeys_, notifications_, MakeRing(notificationDelegate_), upgrade_, pluginUpgrade_,
              [this] { return delegate_.applicationShouldTerminate(); }, [this] { manager_.reset(); }),
-      cookieStore_(cookieJar_),
+      cookieStore_(network_.cookieJar()),
       core_(std::make_shared<QVCoreStart>(statusItem_, options.acceptBadCertificates)),
       events_(manager_, *core_, statusItem_, CookieStores(cookieStore_, options.cookieStores)) {
   mainMenu_.localizeMenus();
@@ -128,6 +129,13 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
   notificationServer_.setCenter(&notifications_);
   notifications_.setDelegate(&notificationDelegate_);
   statusItem_.setClearNotifications([this] { notifications_.clearNotifications(); });
+  statusItem_.setMainMenu(&mainMenu_);
+  shell_.setMainMenu(&mainMenu_);
+  // The managers that talk to the service carry the session; the URL cache
+  // serves the application's own requests (the web engine's HTTP cache stays
+  // off). Downloads go to files and resume by ranges: past the cache.
+  network_.install(QVAppGeneralManager::sharedInstance().network());
+  network_.installCookieJar(QVDownloadQueue::sharedInstance().network());
 
   QVAppManager::Parts& parts = manager_.parts();
   parts.statusItem = &statusItem_;
@@ -143,6 +151,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
     if (account->email.empty()) {
       auto services = std::make_unique<QVUserStoryModelServices>(manager_, *settings, *secrets);
       services->browser = browser;
+      services->cache = &network_.cache();
       return std::make_unique<QVUserStoryWindowController>(manager_, std::move(services));
     }
     return std::make_unique<QVLoginStandIn>(manager_, account, [this] { return core_->isConnected(); });

@@ -1,13 +1,12 @@
 // The application's parts put together: the manager with the core start and
 // its model events, the tray item, the main menu, the hot keys, the desktop
-// notifications, the shell, the life-cycle delegate and the session cookie
-// jar. The entry point makes
+// notifications, the shell, the life-cycle delegate, and the URL cache and
+// session cookie jar of its network managers. The entry point makes
 // one; whole-application tests make one against the test server. Main
 // thread, after the QApplication and the main loop; settings and key
 // registry must outlive it.
 #pragma once
 
-#include <QNetworkCookieJar>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -34,6 +33,7 @@
 #include "clip/QVClipScreenManager.h"
 #include "record/QVRecordScreenManager.h"
 #include "record/QVScreenCaptures.h"
+#include "web/QVAppNetwork.h"
 #include "web/QVCookieJarStore.h"
 
 class QVCoreStart;
@@ -72,7 +72,8 @@ class QVAppAssembly {
   QVAppDelegate& delegate() { return delegate_; }
   QVTrayStatusItem& statusItem() { return statusItem_; }
   QVMainMenu& mainMenu() { return mainMenu_; }
-  QNetworkCookieJar& cookieJar() { return cookieJar_; }
+  QVAppCookieJar& cookieJar() { return network_.cookieJar(); }
+  QVAppNetwork& network() { return network_; }
   QVUserNotificationCenter& notifications() { return notifications_; }
   QVMeetPluginUpgradeController& pluginUpgrade() { return pluginUpgrade_; }
 
@@ -112,7 +113,7 @@ class QVAppAssembly {
   QVAutoUpgradeController upgrade_;
   QVMeetPluginUpgradeController pluginUpgrade_{QVMeetPluginSetup::forRunningApplication()};
   QVDesktopShell shell_;
-  QNetworkCookieJar cookieJar_;
+  QVAppNetwork network_;
   QVCookieJarStore cookieStore_;
   std::shared_ptr<QVCoreStart> core_;
   QVModelEvents events_;

@@ -12,6 +12,7 @@
 // hot key per key path, a dropped connection makes the icon busy until the
 // reconnect; a confirmed log-out
 // sends the log-out request, shows the stand-in again and removes both cookies;
+// downloads carry the session's cookies until the user signs out;
 // an incoming meeting's push shows a desktop notification (on a private bus
 // with a notification server) and one ring window however often it comes,
 // and a click on it joins the meeting, closing the ring window.
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -33,6 +35,7 @@
 
 #include "MemorySettingsStore.h"
 #include "PrivateSessionBus.h"
+#include "TestSuiteRuns.h"
 #include "QVAgentInformation.h"
 #include "QVAppAssembly.h"
 #include "QVConfigureManager.h"
@@ -47,6 +50,7 @@
 #include "fakes/FakeNetworkReachability.h"
 #include "QvPeerProcess.h"
 #include "fakes/AppTestServer.h"
+#include "transfer/QVDownloadQueue.h"
 #include "server/QvTestServer.h"
 
 namespace {
@@ -57,6 +61,15 @@ class AssemblyApplication : public ::testing::Environment {
  public:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Downloads into the test's own folder, as the desktop's user folders
+    // name it.
+    const char* home = std::getenv("QV_TEST_HOME");
+    if (home && qvtest::TestSuiteRuns("QVAppAssemblyRun")) {
+      const std::string config = std::string(home) + "/config";
+      std::filesystem::create_directories(config);
+      std::ofstream(config + "/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << home << "/Downloads\"\n";
+      setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
     static int argc = 1;
     static char name[] = "QVAppAssembly_test";
     static char* argv[] = {name, nullptr};
@@ -78,13 +91,7 @@ const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new Assembl
 class NotificationBus : public ::testing::Environment {
  public:
   void SetUp() override {
-    const auto* unit = ::testing::UnitTest::GetInstance();
-    bool runs = false;
-    for (int suite = 0; suite < unit->total_test_suite_count(); ++suite) {
-      runs |= std::string(unit->GetTestSuite(suite)->name()) == "QVAppAssemblyRun" &&
-              unit->GetTestSuite(suite)->should_run();
-    }
-    if (!runs) return;
+    if (!qvtest::TestSuiteRuns("QVAppAssemblyRun")) return;
     bus = new qvtest::PrivateSessionBus;
     server = new qvtest::QvPeerProcess;
     server->Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/notification_server.py"}, true);
@@ -145,6 +152,41 @@ class QVAppAssemblyRun : public ::testing::Test {
     Json::Value requests;
     Json::Reader().parse(body, requests);
     return static_cast<int>(requests["requests"].size());
+  }
+
+  // Logs out through the menu's question, answering "Log Out".
+  static void ConfirmLogOut(QVAppAssembly& app) {
+    QTimer::singleShot(100, [] {
+      auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!alert) return;
+      for (QAbstractButton* button : alert->buttons()) {
+        if (button->text() == "Log Out") button->click();
+      }
+    });
+    app.manager().userLogout();
+    QVAppCore& core = *app.manager().parts().core;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateNone; }, kWaitMs));
+  }
+
+  // Downloads "/downloads/<nameAndQuery>" as a web window asks the shared
+  // queue to, until the file is complete.
+  bool Download(const std::string& nameAndQuery) const {
+    QVDownloadQueue& queue = QVDownloadQueue::sharedInstance();
+    queue.downloadFileWithURLRequest(server_.Url("http", "/downloads/" + nameAndQuery));
+    return QTest::qWaitFor([&] { return queue.tasks().front()->taskCompleted(); }, kWaitMs);
+  }
+
+  // The Cookie header of each download that reached the server, by name.
+  std::map<std::string, std::string> DownloadCookies() const {
+    std::string body;
+    server_.Control("GET", "/downloads", {}, &body);
+    Json::Value list;
+    Json::Reader().parse(body, list);
+    std::map<std::string, std::string> cookies;
+    for (const Json::Value& download : list["downloads"])
+      cookies[download["name"].asString()] = download["cookie"].isString() ? download["cookie"].asString() : "";
+    return cookies;
   }
 
   int TimelinesOpened() const {
@@ -291,17 +333,8 @@ TEST_F(QVAppAssemblyRun, AConfirmedLogOutSignsOutAndDropsTheCookies) {
   auto app = Start({"ada@example.test", "lovelace-1815", false});
   ASSERT_TRUE(Online(*app));
   ASSERT_FALSE(SessionCookies(*app).empty());
-  QTimer::singleShot(100, [] {
-    auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!alert) return;
-    for (QAbstractButton* button : alert->buttons()) {
-      if (button->text() == "Log Out") button->click();
-    }
-  });
-  app->manager().userLogout();
+  ASSERT_NO_FATAL_FAILURE(ConfirmLogOut(*app));
   QVAppCore& core = *app->manager().parts().core;
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateNone; }, kWaitMs));
   EXPECT_EQ(LogoutsArrived(), 1);
   EXPECT_FALSE(app->statusItem().isEnable());
   ASSERT_NE(app->manager().userStoryWindowController(), nullptr);
@@ -310,6 +343,31 @@ TEST_F(QVAppAssemblyRun, AConfirmedLogOutSignsOutAndDropsTheCookies) {
   // The environment's account is not signed in again.
   QTest::qWait(500);
   EXPECT_EQ(core.currentUserState(), QVAppManager::kUserStateNone);
+}
+
+// The downloads that web windows start go with the session: the core's two
+// cookies and what the service's answers set; none of it once the user
+// signed out.
+TEST_F(QVAppAssemblyRun, DownloadsCarryTheSessionUntilSignOut) {
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  ASSERT_TRUE(Online(*app));
+  QVAppCore& core = *app->manager().parts().core;
+  const std::string userCookie = "c_user=" + core.currentUserId();
+  const std::string tokenCookie = "token=" + core.userToken();
+  ASSERT_TRUE(Download("first?size=10&set_cookie=served%3D1"));
+  ASSERT_TRUE(Download("second?size=10"));
+  ASSERT_NO_FATAL_FAILURE(ConfirmLogOut(*app));
+  // Signed out, the request is what counts, not where the file goes.
+  QVDownloadQueue::sharedInstance().downloadFileWithURLRequest(server_.Url("http", "/downloads/third?size=10"));
+  std::map<std::string, std::string> cookies;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (cookies = DownloadCookies()).count("third") > 0; }, kWaitMs));
+  for (const char* name : {"first", "second"}) {
+    EXPECT_NE(cookies[name].find(userCookie), std::string::npos) << name << ": " << cookies[name];
+    EXPECT_NE(cookies[name].find(tokenCookie), std::string::npos) << name << ": " << cookies[name];
+  }
+  EXPECT_EQ(cookies["first"].find("served=1"), std::string::npos);
+  EXPECT_NE(cookies["second"].find("served=1"), std::string::npos) << cookies["second"];
+  EXPECT_EQ(cookies["third"], "");
 }
 
 TEST_F(QVAppAssemblyRun, TheNetworkDroppingAndReturningRepeatsTheOnlineSteps) {

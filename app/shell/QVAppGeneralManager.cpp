@@ -25,13 +25,13 @@ QVAppGeneralManager& QVAppGeneralManager::sharedInstance() {
   return instance;
 }
 
-QNetworkAccessManager* QVAppGeneralManager::network() {
+QNetworkAccessManager& QVAppGeneralManager::network() {
   if (!network_) network_ = new QNetworkAccessManager(qApp);
-  return network_;
+  return *network_;
 }
 
 void QVAppGeneralManager::validateUrl(const std::string& url, std::function<void(bool)> completion) {
-  QNetworkReply* reply = network()->head(QNetworkRequest(QUrl(QString::fromStdString(url))));
+  QNetworkReply* reply = network().head(QNetworkRequest(QUrl(QString::fromStdString(url))));
   QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)] {
     // An HTTP status means the server answered, whatever it said.
     const bool answered = reply->error() == QNetworkReply::NoError ||

@@ -37,13 +37,15 @@ class QVAppGeneralManager {
   // The whole text matches the expression, ignoring case and diacritics.
   static bool fetchResultWithUrlString(const std::string& text, const std::string& regex);
 
+  // The manager of these requests, made on first use.
+  QNetworkAccessManager& network();
+
   static constexpr char kChromeEntry[] = "google-chrome.desktop";
   static constexpr char kFirefoxEntry[] = "firefox.desktop";
 
  private:
   static constexpr int kNewestMajor = 99;
   static std::string domainUrl();
-  QNetworkAccessManager* network();
 
   QNetworkAccessManager* network_ = nullptr;
 };

@@ -142,11 +142,14 @@ void QVAppManager::showServerSettingWindow() {
 
 void QVAppManager::applicationReOpen() {
   QV_LOG_ACTION();
-  if (!isOnline() || parts_.core->networkState() == 0) return;
-  if (parts_.webContent) parts_.webContent->showContentWindows();
-  parts_.capture->showUploadWindowsToFront();
-  parts_.transfers->showUploadWindowToFront();
-  showMeetRingWindow();
+  if (isOnline() && parts_.core->networkState() != 0) {
+    if (parts_.webContent) parts_.webContent->showContentWindows();
+    parts_.capture->showUploadWindowsToFront();
+    parts_.transfers->showUploadWindowToFront();
+    showMeetRingWindow();
+  }
+  // Without a tray host a new start is the way in, whatever the network.
+  parts_.statusItem->presentWithoutTray();
 }
 
 bool QVAppManager::isBeingInMeet() const {

@@ -98,7 +98,8 @@ class QVAppManager {
   void startUpgrade();
   void showAboutWindow();
   void showServerSettingWindow();
-  // Online with the network up: the windows forward.
+  // Online with the network up: the windows forward; then, without a tray
+  // host, the popup (or the login window) in any state.
   void applicationReOpen();
   bool isBeingInMeet() const;
 

@@ -28,10 +28,14 @@ void QVAppManager::chanageUserState(uint64_t state) {
 
 void QVAppManager::applyOnline() {
   QVConfigureManager::sharedInstance().initConfiguration();
+  // Signed in through the login window: without a tray host nothing else
+  // would show that the application is there.
+  const bool signedInThroughWindow = userStoryWindow_ && userStoryWindow_->isVisible();
   closeLoginWindow();
   userProfileModel_ = parts_.makeProfile ? parts_.makeProfile() : nullptr;
   fetchUserCapAndServices();
   parts_.statusItem->setEnable(true);
+  if (signedInThroughWindow) parts_.statusItem->presentWithoutTray();
   parts_.statusItem->stopRefresh();
   parts_.statusItem->reloadTimeline();
   parts_.statusItem->cleanupSearch();

@@ -45,6 +45,10 @@ class QVStatusItem {
   virtual void rejectBinder(const std::string& binderId) = 0;
   // The id of the first listed binder of that sequence.
   virtual std::optional<std::string> binderIdWithSequence(uint32_t sequence) const = 0;
+  // Without a tray host nobody can click the item: the popup shows as a
+  // window of its own (the login window instead while the item is disabled
+  // and there is one). False, and nothing shown, while a tray shows the item.
+  virtual bool presentWithoutTray() { return false; }
 };
 
 // One entry of the downloaded-file list.

@@ -1,11 +1,13 @@
 #include "QVDesktopShell.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QStringList>
 
 #include "QVAboutWindowController.h"
 #include "QVAppNeighbours.h"
 #include "QVHotKeys.h"
+#include "QVMainMenu.h"
 #include "QVServerSettingWindowController.h"
 #include "QVSeverManager.h"
 #include "QVStatusItemTexts.h"
@@ -67,6 +69,10 @@ void QVDesktopShell::setupShortcuts() {
 void QVDesktopShell::updateMenuLogo(int64_t unreadCount, bool inMeet) {
   const QVStatusItemTexts::Logo logo = QVStatusItemTexts::menuLogo(unreadCount, inMeet);
   statusItem_.updateText(logo.text, logo.image);
+}
+
+void QVDesktopShell::setLogoutMenuTitle(const std::string& title) {
+  if (mainMenu_) mainMenu_->item(QVMainMenu::kLogout)->setText(QString::fromStdString(title));
 }
 
 void QVDesktopShell::setNotificationsSilent(bool silent) {

@@ -15,6 +15,7 @@
 class QVAutoUpgradeController;
 class QVMeetPluginUpgradeController;
 class QVHotKeys;
+class QVMainMenu;
 class QVStatusItem;
 class QVUserNotificationCenter;
 
@@ -56,7 +57,9 @@ class QVDesktopShell final : public QVShellParts {
   // The tray's tooltip carries the count, set with the menu logo.
   void updateDockBadgeWithUnreadFeedCount(int64_t) override {}
   void updateMenuLogo(int64_t unreadCount, bool inMeet) override;
-  void setLogoutMenuTitle(const std::string&) override {}
+  // The main menu's Log Out item, once there is a menu.
+  void setMainMenu(QVMainMenu* menu) { mainMenu_ = menu; }
+  void setLogoutMenuTitle(const std::string& title) override;
   void setNotificationsSilent(bool silent) override;
   void createNotificationFromIsdk(const Json::Value& push) override;
   void enableCrashCatcher() override { QVCrashCatcher::enableCrashCatcher(); }
@@ -75,4 +78,5 @@ class QVDesktopShell final : public QVShellParts {
   std::function<void()> restartCore_;
   std::function<QVPreferencesWindowController*()> makePreferences_;
   QPointer<QVPreferencesWindowController> preferences_;
+  QVMainMenu* mainMenu_ = nullptr;
 };

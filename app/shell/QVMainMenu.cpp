@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -76,6 +77,40 @@ QString Text(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+// The Edit items act as their keys do in the focused field or page.
+constexpr std::pair<QVMainMenu::Item, QKeySequence::StandardKey> kEditKeys[] = {
+    {QVMainMenu::kUndo, QKeySequence::Undo},
+    {QVMainMenu::kRedo, QKeySequence::Redo},
+    {QVMainMenu::kCut, QKeySequence::Cut},
+    {QVMainMenu::kCopy, QKeySequence::Copy},
+    {QVMainMenu::kPaste, QKeySequence::Paste},
+    {QVMainMenu::kDelete, QKeySequence::Delete},
+    {QVMainMenu::kSelectAll, QKeySequence::SelectAll},
+    {QVMainMenu::kFind, QKeySequence::Find},
+    {QVMainMenu::kFindAndReplace, QKeySequence::Replace},
+    {QVMainMenu::kFindNext, QKeySequence::FindNext},
+    {QVMainMenu::kFindPrevious, QKeySequence::FindPrevious},
+};
+
+void SendKeys(const QKeySequence& keys) {
+  QWidget* target = QApplication::focusWidget();
+  if (!target || keys.isEmpty()) return;
+  const QKeyCombination key = keys[0];
+  QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+  QKeyEvent release(QEvent::KeyRelease, key.key(), key.keyboardModifiers());
+  QApplication::sendEvent(target, &press);
+  QApplication::sendEvent(target, &release);
+}
+
+// The application's windows that the user sees (the menu's own popups aside).
+QWidgetList ShownWindows() {
+  QWidgetList shown;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && !qobject_cast<QMenu*>(window)) shown << window;
+  }
+  return shown;
+}
+
 }  // namespace
 
 QVMainMenu::QVMainMenu(QVAppManager& manager, std::function<uint64_t()> userState, QObject* parent)
@@ -105,9 +140,36 @@ QVMainMenu::QVMainMenu(QVAppManager& manager, std::function<uint64_t()> userStat
        [] {
          if (QWidget* window = QApplication::activeWindow()) window->showMinimized();
        }},
+      {kZoom,
+       [] {
+         QWidget* window = QApplication::activeWindow();
+         if (window) window->isMaximized() ? window->showNormal() : window->showMaximized();
+       }},
+      {kBringAllToFront,
+       [] {
+         for (QWidget* window : ShownWindows()) window->raise();
+       }},
+      {kHide,
+       [this] {
+         hidden_.clear();
+         for (QWidget* window : ShownWindows()) {
+           hidden_ << window;
+           window->hide();
+         }
+       }},
+      {kShowAll,
+       [this] {
+         for (QWidget* window : hidden_) {
+           if (window) window->show();
+         }
+         hidden_.clear();
+       }},
   };
   for (const auto& [item, perform] : performed) {
     connect(actions_[item], &QAction::triggered, this, perform);
+  }
+  for (const auto& [item, key] : kEditKeys) {
+    connect(actions_[item], &QAction::triggered, this, [key] { SendKeys(QKeySequence(key)); });
   }
   actions_[kQuit]->setShortcut(QKeySequence::Quit);
   actions_[kClose]->setShortcut(QKeySequence::Close);
@@ -116,9 +178,17 @@ QVMainMenu::QVMainMenu(QVAppManager& manager, std::function<uint64_t()> userStat
 }
 
 void QVMainMenu::populate(QMenuBar* bar) {
+  populate([bar](const QString& title) { return bar->addMenu(title); });
+}
+
+void QVMainMenu::populate(QMenu* menu) {
+  populate([menu](const QString& title) { return menu->addMenu(title); });
+}
+
+void QVMainMenu::populate(const std::function<QMenu*(const QString& title)>& addMenu) {
   QMenu* menus[kMenuCount] = {};
   for (int menu = 0; menu < kMenuCount; ++menu) {
-    menus[menu] = bar->addMenu(menuTitles_[menu]);
+    menus[menu] = addMenu(menuTitles_[menu]);
     // Enabled states follow the user state each time a menu opens.
     connect(menus[menu], &QMenu::aboutToShow, this, &QVMainMenu::validate);
   }

@@ -1,11 +1,16 @@
-// The main menu: one set of actions that every window of the shell shows in
-// its menu bar, titled from the string table "menu" (a key without an entry
-// shows itself; "%@" takes the application's name), enabled by the user
-// state, each of its own actions forwarded to the application manager.
+// The main menu: one set of actions that the popup carries in its options
+// menu and, without a tray host, in its window's bar, titled from the string
+// table "menu" (a key without an entry shows itself; "%@" takes the
+// application's name), enabled by the user state, each of its own actions
+// forwarded to the application manager; the Edit items act as their keys in
+// the focused field, the Window items on the application's windows.
 // Main thread. The manager must outlive the menu.
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -57,8 +62,11 @@ class QVMainMenu : public QObject {
   // state: the user state now (0 signed out, 1 offline, 2 online).
   QVMainMenu(QVAppManager& manager, std::function<uint64_t()> userState, QObject* parent = nullptr);
 
-  // Builds the four menus into bar (a bar may be filled once).
+  // Builds the four menus into a window's bar, or as submenus of a menu (the
+  // popup's options). The actions are shared: one bar or menu may be filled
+  // once, any number of them in all.
   void populate(QMenuBar* bar);
+  void populate(QMenu* menu);
   // Sets every title (once at launch).
   void localizeMenus();
   QAction* item(Item item) const { return actions_[item]; }
@@ -76,10 +84,13 @@ class QVMainMenu : public QObject {
   static bool isHidden(Item item) { return item == kServerSetting; }
 
  private:
+  void populate(const std::function<QMenu*(const QString& title)>& addMenu);
   void validate();
 
   QVAppManager& manager_;
   std::function<uint64_t()> userState_;
   QAction* actions_[kItemCount] = {};
+  // The windows the Hide item hid, for Show All.
+  QList<QPointer<QWidget>> hidden_;
   QString menuTitles_[kMenuCount];
 };

@@ -1,11 +1,14 @@
 // test-label: gui
 // The main menu on the offscreen Qt platform: its titles without a "menu"
-// string table, the items enabled in each user state, and its own actions
-// reaching the application manager.
+// string table, the items enabled in each user state, its own actions
+// reaching the application manager, the Edit items acting on the focused
+// field and the Window items on the application's windows.
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,38 @@ TEST_F(QVMainMenuTest, ActionsReachTheManager) {
     menu_.item(item)->trigger();
     EXPECT_EQ(fakes_.Take(), calls) << item;
   }
+}
+
+TEST_F(QVMainMenuTest, EditItemsActOnTheFocusedField) {
+  QLineEdit field("quorvel");
+  field.show();
+  QApplication::setActiveWindow(&field);
+  field.setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &field; }));
+  const struct {
+    QVMainMenu::Item item;
+    const char* text;
+  } steps[] = {
+      {QVMainMenu::kSelectAll, "quorvel"}, {QVMainMenu::kCut, ""},     {QVMainMenu::kPaste, "quorvel"},
+      {QVMainMenu::kPaste, "quorvelquorvel"}, {QVMainMenu::kUndo, "quorvel"}, {QVMainMenu::kRedo, "quorvelquorvel"},
+  };
+  for (const auto& step : steps) {
+    menu_.item(step.item)->trigger();
+    EXPECT_EQ(field.text().toStdString(), step.text) << step.item;
+  }
+}
+
+TEST_F(QVMainMenuTest, HideAndShowAllTheWindows) {
+  QWidget first;
+  QWidget second;
+  first.show();
+  second.show();
+  menu_.item(QVMainMenu::kHide)->trigger();
+  EXPECT_FALSE(first.isVisible());
+  EXPECT_FALSE(second.isVisible());
+  menu_.item(QVMainMenu::kShowAll)->trigger();
+  EXPECT_TRUE(first.isVisible());
+  EXPECT_TRUE(second.isVisible());
 }
 
 }  // namespace

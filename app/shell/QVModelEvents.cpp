@@ -18,6 +18,7 @@ void QVModelEvents::userStateChanged(uint64_t state) {
   // Signed out: the next user's pages must not carry this one's session.
   if (state == QVAppManager::kUserStateNone) {
     QVSessionCookies::remove(QVConfigureManager::domainUrl(), cookieStores_);
+    for (QVCookieStore* store : cookieStores_) store->clearSession();
   }
   manager_.chanageUserState(state);
 }

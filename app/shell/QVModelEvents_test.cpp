@@ -16,6 +16,7 @@
 #include "QvTransportRecords.h"
 #include "common/QVNotificationCenter.h"
 #include "fakes/FakeAppParts.h"
+#include "web/QVAppCookieJar.h"
 #include "web/QVCookieJarStore.h"
 #include "web/QVSessionCookies.h"
 
@@ -84,7 +85,7 @@ class QVModelEventsTest : public ::testing::Test {
 
   FakeAppParts fakes_;
   QVAppManager manager_{fakes_.parts()};
-  QNetworkCookieJar jar_;
+  QVAppCookieJar jar_;
   QVCookieJarStore store_{jar_};
   QVModelEvents events_{manager_, fakes_.core, fakes_.statusItem, {&store_}};
   std::vector<QVNotificationCenter::ObserverId> observers_;
@@ -100,10 +101,15 @@ TEST_F(QVModelEventsTest, CookiesFollowTheSession) {
   fakes_.core.token = "T2";
   events_.userStateChanged(2);
   EXPECT_EQ(CookiesFor(jar_, "http://127.0.0.1/"), (std::vector<std::string>{"c_user=U1", "token=T2"}));
-  // Signed out: neither is left for the next user's pages.
+  // A cookie the service's answer set, on a path of its own.
+  const QUrl served("http://127.0.0.1:8080/downloads/a");
+  jar_.setCookiesFromUrl({QNetworkCookie("served", "1")}, served);
+  ASSERT_EQ(jar_.cookiesForUrl(served).size(), 3);
+  // Signed out: nothing of the session is left for the next user's pages.
   fakes_.core.userState = 0;
   events_.userStateChanged(0);
   EXPECT_TRUE(CookiesFor(jar_, "http://127.0.0.1:8080/").empty());
+  EXPECT_TRUE(jar_.cookiesForUrl(served).empty());
 }
 
 TEST_F(QVModelEventsTest, NetworkDropAndReturn) {

@@ -1,10 +1,14 @@
 #include "QVTrayStatusItem.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -16,6 +20,7 @@
 
 #include "QVAppManager.h"
 #include "QVAppPaths.h"
+#include "QVMainMenu.h"
 #include "QVStatusItemTexts.h"
 #include "QVTrayPopupDelegates.h"
 #include "popup/QVStatusItemPopupTopViewController.h"
@@ -26,6 +31,8 @@
 namespace {
 
 constexpr int kIconSize = 22;
+// The name a StatusNotifier host's watcher owns on the session bus.
+constexpr char kStatusNotifierWatcher[] = "org.kde.StatusNotifierWatcher";
 // The frame counter is the process's, not the item's: a new run of the
 // animation continues after the last frame the previous run showed.
 int gRefreshCounter = 0;
@@ -55,6 +62,15 @@ QVTrayStatusItem::QVTrayStatusItem(QVAppManager& manager, QObject* parent)
   });
   refreshIcon();
   tray_->show();
+  trayHost_ = QSystemTrayIcon::isSystemTrayAvailable();
+  // The desktop's tray can come and go with its watcher.
+  watcher_ = new QDBusServiceWatcher(kStatusNotifierWatcher, QDBusConnection::sessionBus(),
+                                     QDBusServiceWatcher::WatchForRegistration |
+                                         QDBusServiceWatcher::WatchForUnregistration,
+                                     this);
+  connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this,
+          [this] { setTrayHost(QSystemTrayIcon::isSystemTrayAvailable()); });
+  connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, [this] { setTrayHost(false); });
 }
 
 QVTrayStatusItem::~QVTrayStatusItem() {
@@ -197,10 +213,44 @@ bool QVTrayStatusItem::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+void QVTrayStatusItem::setTrayHost(bool trayHost) {
+  if (trayHost == trayHost_) return;
+  trayHost_ = trayHost;
+  applyTrayHost();
+}
+
+void QVTrayStatusItem::applyTrayHost() {
+  if (!popover_) return;
+  // Flags change only on a hidden window.
+  const bool shown = popover_->isVisible();
+  popover_->hide();
+  popover_->setWindowFlags(trayHost_ ? Qt::Window | Qt::FramelessWindowHint | Qt::Popup : Qt::Window);
+  if (menuBar_) menuBar_->setVisible(!trayHost_);
+  if (shown && !trayHost_) popover_->show();
+}
+
+QMenuBar* QVTrayStatusItem::menuBar() const { return menuBar_; }
+
+bool QVTrayStatusItem::presentWithoutTray() {
+  if (trayHost_) return false;
+  if (!enabled_) {
+    if (QVUserStoryWindow* login = manager_.userStoryWindowController()) {
+      login->showWindow();
+      return true;
+    }
+  }
+  if (!popover_) buildPopover();
+  header_->mainPopupViewController()->refreshTimeline();
+  popover_->show();
+  popover_->raise();
+  popover_->activateWindow();
+  refreshIcon();
+  return true;
+}
+
 void QVTrayStatusItem::buildPopover() {
   popover_ = new QVKeyWindow;
   popover_->installEventFilter(this);
-  popover_->setWindowFlag(Qt::Popup);
   popover_->setWindowTitle(QString::fromStdString(QVAppPaths::appDisplayName()));
   auto* layout = new QVBoxLayout(popover_);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -211,6 +261,17 @@ void QVTrayStatusItem::buildPopover() {
   header_->setDelegate(delegates_.get());
   header_->setClearNotifications(clearNotifications_);
   layout->addWidget(header_);
+  if (mainMenu_) {
+    // The options menu carries the main menu; the window's bar too, shown
+    // only where no tray holds the popup.
+    QMenu* options = header_->optionsMenu();
+    options->addSeparator();
+    mainMenu_->populate(options);
+    menuBar_ = new QMenuBar(popover_);
+    mainMenu_->populate(menuBar_);
+    layout->setMenuBar(menuBar_);
+  }
+  applyTrayHost();
   delegates_->setPopup(popover_, header_);
   popover_->resize(360, 420);
   header_->mainPopupViewController()->loadView();

@@ -2,8 +2,11 @@
 // (grey while disabled, yellow in a meeting, a turning arc while busy), its
 // unread text painted beside the logo and in the tooltip, and a frameless
 // popup under it that closes on a click elsewhere: the popup's header over
-// its timeline and search pages, made on first use. Main thread; the manager
-// must outlive the item.
+// its timeline and search pages, made on first use, its options menu
+// carrying the main menu. Without a tray host (none answers, or the
+// StatusNotifier watcher left the session bus) the popup is a normal window
+// with the main menu in its bar, shown whenever the application is started
+// again. Main thread; the manager must outlive the item.
 #pragma once
 
 #include <QFont>
@@ -16,10 +19,13 @@
 #include "QVAppNeighbours.h"
 #include "QVStatusItemTexts.h"
 
+class QDBusServiceWatcher;
+class QMenuBar;
 class QSystemTrayIcon;
 class QTimer;
 class QVAppManager;
 class QVKeyWindow;
+class QVMainMenu;
 class QVStatusItemPopupTopViewController;
 class QVTrayPopupDelegates;
 class QVTimelineCalendarMirror;
@@ -52,6 +58,16 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   void acceptBinder(const std::string& binderId) override;
   void rejectBinder(const std::string& binderId) override;
   std::optional<std::string> binderIdWithSequence(uint32_t sequence) const override;
+  bool presentWithoutTray() override;
+
+  // The main menu that the popup carries; set before the popup is made, it
+  // must outlive the item.
+  void setMainMenu(QVMainMenu* menu) { mainMenu_ = menu; }
+  // A tray shows the item.
+  bool hasTrayHost() const { return trayHost_; }
+  // The bar of the popup's window (hidden while a tray shows the item); none
+  // before the popup is made or without a main menu.
+  QMenuBar* menuBar() const;
 
   // Opens the popup; not while busy or disabled.
   void showPopover();
@@ -82,11 +98,18 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   void refreshIcon();
   void statusItemPopupMouseClick();
   void buildPopover();
+  // The popup as the tray's popup or as a window of its own.
+  void applyTrayHost();
+  void setTrayHost(bool trayHost);
 
   QVAppManager& manager_;
   QSystemTrayIcon* tray_ = nullptr;
   QTimer* busyTimer_ = nullptr;
+  QDBusServiceWatcher* watcher_ = nullptr;
+  QVMainMenu* mainMenu_ = nullptr;
+  bool trayHost_ = false;
   QPointer<QVKeyWindow> popover_;
+  QPointer<QMenuBar> menuBar_;
   QPointer<QVStatusItemPopupTopViewController> header_;
   std::unique_ptr<QVTrayPopupDelegates> delegates_;
   std::unique_ptr<QVTimelineCalendarMirror> calendar_;

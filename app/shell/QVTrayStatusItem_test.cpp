@@ -4,15 +4,21 @@
 // animation turns and continues across runs, a click on a disabled item
 // brings the login window without a popup, a busy item's click toggles
 // nothing, the text widens the item, and the popup's menu items reach the
-// application manager.
+// application manager. The offscreen platform has no tray host: a new start
+// shows the popup as a window with the main menu in its bar (or the login
+// window while signed out), whatever the network; the options menu carries
+// the main menu, enabled by the user state.
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
 #include "QVAppManager.h"
+#include "QVMainMenu.h"
 #include "QVTrayStatusItem.h"
 #include "popup/QVStatusItemPopupTopViewController.h"
 #include "fakes/FakeAppParts.h"
@@ -41,6 +47,24 @@ class QVTrayStatusItemTest : public ::testing::Test {
   qvfake::FakeAppParts fakes_;
   QVAppManager manager_{fakes_.parts()};
   QVTrayStatusItem item_{manager_};
+};
+
+// The item as the application holds it: the manager's, with the main menu.
+class QVTrayStatusItemMenuTest : public QVTrayStatusItemTest {
+ protected:
+  void SetUp() override {
+    manager_.parts().statusItem = &item_;
+    item_.setMainMenu(&menu_);
+  }
+  // The options menu's submenu of that title.
+  QMenu* OptionsSubmenu(const QString& title) const {
+    for (QAction* action : item_.header()->optionsMenu()->actions()) {
+      if (action->menu() && action->text() == title) return action->menu();
+    }
+    return nullptr;
+  }
+
+  QVMainMenu menu_{manager_, [this] { return fakes_.core.userState; }};
 };
 
 TEST_F(QVTrayStatusItemTest, PopupOnlyWhileEnabledAndIdle) {
@@ -127,6 +151,79 @@ TEST_F(QVTrayStatusItemTest, PopupMenuItemsReachTheManager) {
             (CallLog{"shell.showPreferences", "item.hidePopover",
                      "shell.ask Are you sure you want to Log Out? [Log Out] [Cancel]", "shell.terminate"}));
   EXPECT_FALSE(item_.popover()->isVisible());
+}
+
+TEST_F(QVTrayStatusItemMenuTest, WithoutATrayHostANewStartShowsThePopupWindow) {
+  ASSERT_FALSE(item_.hasTrayHost());
+  // Signed out: the login window comes forward, no popup.
+  manager_.chanageUserState(QVAppManager::kUserStateNone);
+  fakes_.Take();
+  manager_.applicationReOpen();
+  EXPECT_EQ(item_.popover(), nullptr);
+  EXPECT_EQ(fakes_.Take(), (CallLog{"login.showWindow"}));
+
+  // Online with the network state reading 0 (no source of it): the popup
+  // window all the same, framed, with the main menu in its bar.
+  fakes_.core.userState = QVAppManager::kUserStateOnline;
+  fakes_.core.network = 0;
+  manager_.chanageUserState(QVAppManager::kUserStateOnline);
+  item_.popover()->hide();
+  manager_.applicationReOpen();
+  ASSERT_NE(item_.popover(), nullptr);
+  EXPECT_TRUE(item_.popover()->isVisible());
+  const Qt::WindowFlags flags = item_.popover()->windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
+  EXPECT_FALSE(flags & Qt::FramelessWindowHint);
+  ASSERT_NE(item_.menuBar(), nullptr);
+  EXPECT_TRUE(item_.menuBar()->isVisible());
+  QStringList titles;
+  for (QAction* action : item_.menuBar()->actions()) titles << action->text();
+  EXPECT_EQ(titles, (QStringList{"Quorvel", "File", "Edit", "Window"}));
+}
+
+TEST_F(QVTrayStatusItemMenuTest, SigningInThroughTheLoginWindowShowsThePopupWindow) {
+  manager_.chanageUserState(QVAppManager::kUserStateNone);
+  fakes_.core.userState = QVAppManager::kUserStateOnline;
+  manager_.chanageUserState(QVAppManager::kUserStateOnline);
+  ASSERT_NE(item_.popover(), nullptr);
+  EXPECT_TRUE(item_.popover()->isVisible());
+  // Coming back online later shows nothing new.
+  item_.popover()->hide();
+  manager_.chanageUserState(QVAppManager::kUserStateOnline);
+  EXPECT_FALSE(item_.popover()->isVisible());
+}
+
+// The options menu carries the main menu as it is enabled in each state; its
+// Log Out asks the transfer question for a running download, where the
+// popup's own Log Out does not.
+TEST_F(QVTrayStatusItemMenuTest, TheOptionsMenuCarriesTheMainMenu) {
+  fakes_.core.userState = QVAppManager::kUserStateOnline;
+  item_.setEnable(true);
+  item_.showPopover();
+  ASSERT_NE(item_.header(), nullptr);
+  QMenu* application = OptionsSubmenu("Quorvel");
+  QMenu* file = OptionsSubmenu("File");
+  ASSERT_NE(application, nullptr);
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(OptionsSubmenu("Window"), nullptr);
+  EXPECT_TRUE(application->actions().contains(menu_.item(QVMainMenu::kCheckUpdates)));
+  EXPECT_TRUE(file->actions().contains(menu_.item(QVMainMenu::kUploadFile)));
+  EXPECT_FALSE(menu_.item(QVMainMenu::kServerSetting)->isVisible());
+  for (const uint64_t state : {QVAppManager::kUserStateOffline, QVAppManager::kUserStateOnline}) {
+    fakes_.core.userState = state;
+    emit file->aboutToShow();
+    EXPECT_EQ(menu_.item(QVMainMenu::kUploadFile)->isEnabled(), state == QVAppManager::kUserStateOnline);
+    EXPECT_TRUE(menu_.item(QVMainMenu::kAbout)->isEnabled());
+  }
+  emit application->aboutToShow();
+  fakes_.transfers.downloading = true;
+  fakes_.shell.answer = 1001;
+  fakes_.Take();
+  menu_.item(QVMainMenu::kLogout)->trigger();
+  item_.header()->logoutMenuItem()->trigger();
+  EXPECT_EQ(fakes_.Take(),
+            (CallLog{"shell.ask Upload or download file is in progress, Do you want to quit? [Log Out] [Cancel]",
+                     "shell.ask Are you sure you want to Log Out? [Log Out] [Cancel]"}));
 }
 
 }  // namespace

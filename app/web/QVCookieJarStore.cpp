@@ -1,7 +1,8 @@
 #include "QVCookieJarStore.h"
 
 #include <QNetworkCookie>
-#include <QNetworkCookieJar>
+
+#include "QVAppCookieJar.h"
 
 namespace {
 
@@ -26,4 +27,9 @@ void QVCookieJarStore::setCookie(const QVSessionCookie& cookie) {
 void QVCookieJarStore::deleteCookie(const std::string& name, const std::string& domain,
                                     const std::string& path) {
   jar_.deleteCookie(MakeCookie(name, std::string(), domain, path));
+}
+
+void QVCookieJarStore::clearSession() {
+  // Cookies the service's answers set belong to the session as well.
+  jar_.clear();
 }

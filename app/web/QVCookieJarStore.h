@@ -1,17 +1,19 @@
-// The session cookies in a network cookie jar of the application (the jar
-// is not owned and must outlive the store). Main thread.
+// The session cookies in the application's network cookie jar (the jar is
+// not owned and must outlive the store); signing out empties the jar. Main
+// thread.
 #pragma once
 
 #include "QVSessionCookies.h"
 
-class QNetworkCookieJar;
+class QVAppCookieJar;
 
 class QVCookieJarStore final : public QVCookieStore {
  public:
-  explicit QVCookieJarStore(QNetworkCookieJar& jar) : jar_(jar) {}
+  explicit QVCookieJarStore(QVAppCookieJar& jar) : jar_(jar) {}
   void setCookie(const QVSessionCookie& cookie) override;
   void deleteCookie(const std::string& name, const std::string& domain, const std::string& path) override;
+  void clearSession() override;
 
  private:
-  QNetworkCookieJar& jar_;
+  QVAppCookieJar& jar_;
 };

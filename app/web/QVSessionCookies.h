@@ -21,6 +21,9 @@ class QVCookieStore {
   virtual ~QVCookieStore() = default;
   virtual void setCookie(const QVSessionCookie& cookie) = 0;
   virtual void deleteCookie(const std::string& name, const std::string& domain, const std::string& path) = 0;
+  // The user signed out: what else the session left in the store goes too
+  // (a store that only ever holds the two session cookies has nothing more).
+  virtual void clearSession() {}
 };
 
 class QVSessionCookies {

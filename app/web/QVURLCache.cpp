@@ -160,11 +160,30 @@ QIODevice* QVURLCache::data(const QUrl& url) {
 
 bool QVURLCache::remove(const QUrl& url) {
   const QUrl canonical = url.adjusted(QUrl::RemoveFragment);
-  const bool inMemory = memory_.remove(canonical) > 0;
+  const bool inMemory = removeFromMemory(canonical);
   const QString key = wholeKey(canonical);
   const bool onDisk = QFile::exists(dataPath(key));
   removeKey(key);
   return inMemory || onDisk;
+}
+
+void QVURLCache::storeInMemory(const QUrl& url, Entry entry) {
+  removeFromMemory(url);
+  const qint64 size = entry.body.size();
+  if (size > memoryCapacity_) return;
+  while (memorySize_ + size > memoryCapacity_ && !memoryOrder_.isEmpty()) removeFromMemory(memoryOrder_.first());
+  memory_.insert(url, std::move(entry));
+  memoryOrder_.append(url);
+  memorySize_ += size;
+}
+
+bool QVURLCache::removeFromMemory(const QUrl& url) {
+  const auto found = memory_.find(url);
+  if (found == memory_.end()) return false;
+  memorySize_ -= found->body.size();
+  memory_.erase(found);
+  memoryOrder_.removeOne(url);
+  return true;
 }
 
 void QVURLCache::removeKey(const QString& key) {
@@ -200,7 +219,7 @@ void QVURLCache::insert(QIODevice* device) {
   const QUrl url = metaData.url().adjusted(QUrl::RemoveFragment);
   // The manager marks what must not reach the disk; such a response is kept
   // in memory, and the disk rules below apply to it as well.
-  if (!metaData.saveToDisk() && body.size() <= memoryCapacity_) memory_.insert(url, {metaData, body});
+  if (!metaData.saveToDisk()) storeInMemory(url, {metaData, body});
   if (body.size() > kMaxDiskBody) return;
   const int status = metaData.attributes().value(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const auto now = Clock::now();
@@ -247,6 +266,8 @@ void QVURLCache::writeEntry(const QString& key, const QNetworkCacheMetaData& met
 void QVURLCache::clear() {
   waitForBackgroundWork();
   memory_.clear();
+  memoryOrder_.clear();
+  memorySize_ = 0;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   currentCacheSize_ = 0;
   QDir(storeFolder_).removeRecursively();

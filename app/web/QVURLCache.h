@@ -1,5 +1,6 @@
-// The process's URL cache, set on the application's network access manager:
-// a memory store for responses not meant for the disk, and a disk store of
+// The process's URL cache, shared by the application's network access
+// managers: a memory store for responses not meant for the disk (at most its
+// capacity in all, the oldest going first), and a disk store of
 // one data file and one information file (an XML property list) per response
 // in a folder per server host, with expiry from the HTTP headers, a 60-day age
 // limit, images kept whatever their expiry, PDF documents never served, and
@@ -48,6 +49,8 @@ class QVURLCache final : public QAbstractNetworkCache {
   void waitForBackgroundWork();
 
   QString cacheFolder() const { return storeFolder_; }
+  // The bytes of the bodies in the memory store.
+  qint64 memorySize() const { return memorySize_; }
   qint64 currentCacheSize() const;
 
   static constexpr qint64 kMaxDiskBody = 10485759;
@@ -68,6 +71,10 @@ class QVURLCache final : public QAbstractNetworkCache {
     QByteArray body;
   };
 
+  // Keeps an entry in memory, the oldest others going while the whole
+  // would pass the capacity; one larger than the capacity is not kept.
+  void storeInMemory(const QUrl& url, Entry entry);
+  bool removeFromMemory(const QUrl& url);
   QString dataPath(const QString& key) const;
   QString infoPath(const QString& key) const;
   static QString imageKey(const QUrl& url);
@@ -83,6 +90,8 @@ class QVURLCache final : public QAbstractNetworkCache {
   qint64 diskCapacity_;
   QString storeFolder_;
   QHash<QUrl, Entry> memory_;
+  QList<QUrl> memoryOrder_;  // oldest first
+  qint64 memorySize_ = 0;
   QMap<QIODevice*, Pending> pending_;
   mutable std::recursive_mutex lock_;
   qint64 currentCacheSize_ = 0;

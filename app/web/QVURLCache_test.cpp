@@ -326,6 +326,40 @@ TEST(QVURLCacheEviction, ServedReadsCountAsReads) {
   EXPECT_FALSE(cache.metaData(second).isValid());
 }
 
+// The memory store holds at most its capacity in all: the oldest entries
+// make room, and a body larger than the whole store is not kept. PDF
+// documents are never served from the disk, so what answers is in memory.
+TEST(QVURLCacheMemory, TheWholeStaysWithinTheCapacity) {
+  const QString folder = QString::fromStdString(qvtest::MakeTempDir("memory"));
+  QVURLCache cache(100, 1 << 30, folder);
+  const auto url = [](const char* name) { return QUrl(QString("http://127.0.0.1:1/") + name); };
+  const auto keep = [&cache, &url](const char* name, int size) {
+    QNetworkCacheMetaData meta;
+    meta.setUrl(url(name));
+    meta.setRawHeaders({{"Cache-Control", "max-age=7200"}, {"Content-Type", "application/pdf"}});
+    meta.setAttributes({{QNetworkRequest::HttpStatusCodeAttribute, 200}});
+    meta.setSaveToDisk(false);
+    QIODevice* device = cache.prepare(meta);
+    device->write(QByteArray(size, 'x'));
+    cache.insert(device);
+    cache.waitForBackgroundWork();
+  };
+  const auto kept = [&cache, &url](const char* name) { return cache.metaData(url(name)).isValid(); };
+  keep("a", 40);
+  keep("b", 40);
+  keep("c", 40);
+  EXPECT_FALSE(kept("a"));
+  EXPECT_TRUE(kept("b"));
+  EXPECT_TRUE(kept("c"));
+  keep("d", 101);
+  EXPECT_FALSE(kept("d"));
+  EXPECT_TRUE(kept("b"));
+  // A new body of a kept URL replaces the old one's size.
+  keep("b", 60);
+  EXPECT_TRUE(kept("b"));
+  EXPECT_TRUE(kept("c"));
+}
+
 TEST(QVURLCacheEviction, CapacityZeroEmptiesTheStoreAtLaunch) {
   const QString folder = QString::fromStdString(qvtest::MakeTempDir("zero"));
   const QString store = FilledStore(folder, 3, 100);

@@ -1,6 +1,8 @@
 // Shows the shell's windows under an X server and saves a picture of each
 // into the folder given as the only argument (run by "capture"): the tray
-// popup stand-in, a custom window with its header bar, the quit question and
+// popup as a window (Xvfb has no tray host) with the main menu in its bar and
+// with a menu of the bar open, its options menu carrying the main menu, a
+// custom window with its header bar, the quit question and
 // the meeting-link question, the login stand-in, the meeting ring window
 // ringing and after Accept, and the agent set-up window light, with folders,
 // with an error and dark.
@@ -8,6 +10,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,6 +27,8 @@
 #include "notify/QVMeetRingWindowController.h"
 #include "shell/QVAppManager.h"
 #include "shell/QVLoginStandIn.h"
+#include "shell/QVMainMenu.h"
+#include "popup/QVStatusItemPopupTopViewController.h"
 #include "shell/QVTrayStatusItem.h"
 #include "uikit/QVAlertBlocks.h"
 #include "uikit/QVColorExtension.h"
@@ -35,6 +41,16 @@ int main(int argc, char** argv) {
   fakes.core.userState = QVAppManager::kUserStateOnline;
   QVAppManager manager(fakes.parts());
   QVTrayStatusItem item(manager);
+  QVMainMenu mainMenu(manager, [&fakes] { return fakes.core.userState; });
+  manager.parts().statusItem = &item;
+  item.setMainMenu(&mainMenu);
+  // The options menu's submenu of a title.
+  const auto optionsSubmenu = [&item](const QString& title) -> QMenu* {
+    for (QAction* action : item.header()->optionsMenu()->actions()) {
+      if (action->menu() && action->text() == title) return action->menu();
+    }
+    return nullptr;
+  };
   QVCustomWindow window;
   QVAlertBlocks* alert = nullptr;
   auto account =
@@ -68,10 +84,30 @@ int main(int argc, char** argv) {
   qvpictures::RunSteps({
       [&] {
         item.setEnable(true);
-        item.showPopover();
+        // Started again: without a tray host the popup comes as a window.
+        manager.applicationReOpen();
+        item.popover()->move(60, 60);
       },
       [&] {
-        qvpictures::SaveScreen(folder + "/tray-popup.png");
+        qvpictures::SaveScreen(folder + "/popup-window.png");
+        QMenuBar* bar = item.menuBar();
+        bar->setActiveAction(bar->actions()[1]);
+      },
+      [&] {
+        qvpictures::SaveScreen(folder + "/popup-window-file-menu.png");
+        item.menuBar()->actions()[1]->menu()->hide();
+        QMenu* menu = item.header()->optionsMenu();
+        const QWidget* button = menu->parentWidget();
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+      },
+      [&] {
+        QMenu* menu = item.header()->optionsMenu();
+        optionsSubmenu("Quorvel")->popup(menu->geometry().topRight() + QPoint(0, 120));
+      },
+      [&] {
+        qvpictures::SaveScreen(folder + "/popup-options-menu.png");
+        optionsSubmenu("Quorvel")->hide();
+        item.header()->optionsMenu()->hide();
         item.hidePopover();
         window.setTitle("Quorvel");
         window.setBackgroundColor(QVColorExtension::quorvelBackgroundColorStyle3());

@@ -7,14 +7,15 @@ the hex MD5 of the whole body. The strong ETag is "V-N". Ranges follow RFC
 9110: "Range: bytes=A-" (or "A-B") answers 206 with Content-Range, unless an
 If-Range names another ETag, which answers the whole body with 200; a start
 beyond the end answers 416. "disposition" is sent as the Content-Disposition
-header as it stands (a hostile name, a UTF-8 filename*); "d" is not read here.
+header as it stands (a hostile name, a UTF-8 filename*), "set_cookie" as a
+Set-Cookie header; "d" is not read here.
 The control's "/transfers" rule "cut" closes the connection after "after"
 bytes of the body, "stall" never answers, and a "status" answers with that
 status and a short error page (as a busy server's 503) instead of the body. No sign-in is asked: the links carry
 their own tokens on the real service.
 
 Control: GET /downloads lists the requests that arrived ({"downloads": [{"name",
-"range", "if_range", "status"}]}, oldest first); POST /downloads/{name}/change
+"range", "if_range", "cookie", "status"}]}, oldest first); POST /downloads/{name}/change
 makes that name's body another one (its version moves on by one, and so its
 ETag), as a file replaced on the server.
 """
@@ -77,7 +78,7 @@ async def download(request):
         raise web.HTTPBadRequest(text="size and version are numbers\n")
     name = request.match_info["name"]
     record = {"name": name, "range": request.headers.get("Range"), "if_range": request.headers.get("If-Range"),
-              "status": 0}
+              "cookie": request.headers.get("Cookie"), "status": 0}
     request.app["downloads"].append(record)
     version += request.app["download_changes"].get(name, 0)
     rule = resources.take_transfer_rule(request.app["state"])
@@ -91,6 +92,8 @@ async def download(request):
                "Content-Type": "application/octet-stream"}
     if "disposition" in request.query:
         headers["Content-Disposition"] = request.query["disposition"]
+    if "set_cookie" in request.query:
+        headers["Set-Cookie"] = request.query["set_cookie"]
     try:
         wanted = parse_range(request.headers.get("Range"), size)
     except web.HTTPRequestRangeNotSatisfiable:
