@@ -126,7 +126,7 @@ void RunAsNobody(const std::string& test) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const qvtest::ToolResult run =
       RunTool("cd " + std::string(home) + " && setpriv --reuid=65534 --regid=65534 --clear-groups env " + environment +
-              " " + ShellQuote(self) + " --test-file=QVUpgradeSession_test.cpp --gtest_filter=" + test + " 2>&1");
+              " " + ShellQuote(self) + " --gtest_filter=" + test + " 2>&1");
   fs::remove_all(home);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
@@ -176,7 +176,7 @@ class QVUpgradeSessionFeed : public ::testing::Test {
     setup.domainUrl = [domain] { return domain; };
     setup.workingFolder = root_ + "/cache/Quorvel/Upgrade";
     setup.installationPath = installation_;
-    setup.publicKeyPath = installation_ + "/lib/quorvel/upgrade-key.pem";
+    setup.publicKeyPath = installation_ + "/upgrade-key.pem";
     setup.runningVersion = "1.5";
     setup.systemVersion = 1;
     setup.skipVersion = [] { return std::string("1.5"); };
