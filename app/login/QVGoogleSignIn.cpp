@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QOAuthHttpServerReplyHandler>
+#include <QOAuthOobReplyHandler>
 #include <QRandomGenerator>
 
 #include "QvTracerClient.h"
@@ -21,6 +22,32 @@ constexpr char kTokenUrl[] = "https://accounts.google.com/o/oauth2/token";
 QUrl Endpoint(const std::optional<std::string>& setting, const char* fallback) {
   return QUrl(QString::fromStdString(setting && !setting->empty() ? *setting : std::string(fallback)));
 }
+
+// Qt's flow reads an "error" in the browser's answer before it checks
+// "state", so any local process that reaches the loopback listener could put
+// its text in the login banner. This handler stands between the listener and
+// the flow and passes on only an answer that carries the state the flow sent;
+// any other is dropped and the sign-in keeps waiting. The token exchange's
+// reply it reads as the flow's default handler does.
+class StateCheckingReplyHandler final : public QOAuthOobReplyHandler {
+ public:
+  StateCheckingReplyHandler(QOAuthHttpServerReplyHandler* listener, QAbstractOAuth2* flow)
+      : QOAuthOobReplyHandler(flow), listener_(listener) {
+    listener->setParent(this);
+    connect(listener, &QAbstractOAuthReplyHandler::callbackReceived, this, [this, flow](const QVariantMap& values) {
+      const QString state = values.value("state").toString();
+      if (state.isEmpty() || state != flow->state()) {
+        QV_LOG_WARN("google sign-in: an answer without the flow's state is ignored");
+        return;
+      }
+      emit callbackReceived(values);
+    });
+  }
+  QString callback() const override { return listener_->callback(); }
+
+ private:
+  QOAuthHttpServerReplyHandler* listener_;
+};
 
 }  // namespace
 
@@ -67,12 +94,12 @@ QVGoogleSignIn::~QVGoogleSignIn() = default;
 
 void QVGoogleSignIn::start(Completion completion) {
   completion_ = std::move(completion);
-  auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, this);
-  if (!handler->isListening()) {
+  auto* listener = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, this);
+  if (!listener->isListening()) {
     finish(Error{kTokenExchangeFailed, "no loopback listener for the answer"}, QString());
     return;
   }
-  flow_->setReplyHandler(handler);
+  flow_->setReplyHandler(new StateCheckingReplyHandler(listener, flow_));
   flow_->grant();
 }
 

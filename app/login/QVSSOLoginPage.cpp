@@ -16,14 +16,20 @@ bool QVSSOLoginPage::isWebScheme(const QString& scheme) {
 
 // The engine asks here about an unknown scheme only because the profile
 // allows them all; refused, it is opened nowhere.
-bool QVSSOLoginPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
+bool QVSSOLoginPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
   // The query and fragment of the provider's addresses, and of the answer,
   // carry tokens.
   QV_LOG_INFO("url = %s", url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
                               .toUtf8()
                               .constData());
   if (isAnswer(url, scheme_)) {
-    if (answerReceived) answerReceived(url);
+    // Only the sign-on page itself answers: a frame of another site inside it
+    // could otherwise sign the user in as someone else.
+    if (!isMainFrame) {
+      QV_LOG_WARN("an answer from a sub-frame is ignored");
+    } else if (answerReceived) {
+      answerReceived(url);
+    }
     return false;
   }
   return isWebScheme(url.scheme());

@@ -1,7 +1,8 @@
 // The single-sign-on window's page. It loads whatever web address the
 // organisation's identity provider navigates to. An address of the
 // application's single-sign-on scheme (or of a scheme that begins with it) is
-// not loaded but handed to answerReceived; an address of any other scheme
+// not loaded; when the main frame navigates to it, it is handed to
+// answerReceived (a sub-frame's is dropped); an address of any other scheme
 // the engine does not know goes nowhere, the desktop's opener included.
 // Main thread.
 #pragma once

@@ -84,8 +84,10 @@ void QVSSOLoginWindowController::windowDidLoad(QAbstractNetworkCache* urlCache) 
   progressIndicator_->raise();
   webView_->hide();
 
+  // The delegate closes the window when it takes an answer (one with a user
+  // id and a token); a later answer then sends no second login.
   page_->answerReceived = [this](const QUrl& url) {
-    if (delegate_) delegate_->SSOLoginWindowControllerLoginWithUrl(this, url);
+    if (!closed_ && delegate_) delegate_->SSOLoginWindowControllerLoginWithUrl(this, url);
   };
   connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
     if (!title.isEmpty()) setWindowTitle(title);

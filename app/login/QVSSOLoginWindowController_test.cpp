@@ -32,8 +32,11 @@ const auto* const kApplication =
 class RecordingSSODelegate final : public QVSSOLoginWindowControllerDelegate {
  public:
   std::vector<std::string> heard;
-  void SSOLoginWindowControllerLoginWithUrl(QVSSOLoginWindowController*, const QUrl& url) override {
+  // As the login flow does with an answer that holds a user id and a token.
+  bool closeOnAnswer = false;
+  void SSOLoginWindowControllerLoginWithUrl(QVSSOLoginWindowController* controller, const QUrl& url) override {
     heard.push_back("url " + url.toString().toStdString());
+    if (closeOnAnswer) controller->close();
   }
   void SSOLoginWindowControllerLoggedIn(QVSSOLoginWindowController*, bool loggedIn, const QString&) override {
     heard.push_back(loggedIn ? "logged in" : "not logged in");
@@ -122,6 +125,40 @@ TEST_F(SSOLoginWindowTest, TheSchemeGoesToTheDelegateNotTheDesktop) {
   EXPECT_EQ(opener_.opened.size(), 0);
   EXPECT_EQ(window_->webView()->url(), page);
   EXPECT_TRUE(window_->isVisible());
+}
+
+// A frame of another origin inside the sign-on page (a data: document has an
+// origin of its own) that goes to the answer's address signs nobody in.
+TEST_F(SSOLoginWindowTest, AnAnswerFromASubFrameIsIgnored) {
+  ASSERT_TRUE(Loaded());
+  const QString answer = scheme_ + "://?c_user=mallory&token=t-m";
+  const QString frames[] = {
+      "f.src = '" + answer + "';",
+      "f.src = 'data:text/html,<script>location.href=\\'" + answer + "\\'</script>';",
+  };
+  for (const QString& frame : frames) {
+    window_->webView()->page()->runJavaScript("var f = document.createElement('iframe');" + frame +
+                                              "document.body.appendChild(f);");
+  }
+  // The main frame's answer after them is heard, alone.
+  QTest::qWait(1000);
+  Navigate(scheme_ + "://?c_user=U1&token=t-1");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
+  QTest::qWait(300);
+  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1"}));
+}
+
+// The first answer the delegate takes closes the window; a later one sends
+// nothing more, and the closing still reports the cancel that brings the
+// login window back.
+TEST_F(SSOLoginWindowTest, AfterTheAnswerIsTakenLaterOnesAreIgnored) {
+  delegate_.closeOnAnswer = true;
+  ASSERT_TRUE(Loaded());
+  Navigate(scheme_ + "://?c_user=U1&token=t-1");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
+  Navigate(scheme_ + "://?c_user=U2&token=t-2");
+  QTest::qWait(1000);
+  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1", "cancel"}));
 }
 
 // Each opening starts with caches of its own, empty.

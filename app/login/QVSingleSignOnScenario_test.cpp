@@ -7,7 +7,7 @@
 // log); answers without a usable token leave the page open; Google sign-in
 // through the server's fake provider with PKCE, its authorisation kept; a
 // Google token the server refuses brings the login window back with the
-// message; and the flow's own check of "state".
+// message; and the check of "state" in front of the flow's.
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -210,39 +210,67 @@ TEST_F(QVSingleSignOnScenario, AGoogleTokenTheServerRefusesBringsTheWindowBack) 
 }
 
 // The answer to the loopback must carry the state the flow sent: one with
-// another state is not exchanged, and the flow never completes.
-TEST(QVGoogleSignInState, AnAnswerWithAnotherStateIsNotExchanged) {
+// another state, or none, is neither exchanged nor shown, even with an
+// "error" (which the flow itself reads before the state), and the flow keeps
+// waiting; with the right state an error is reported.
+TEST(QVGoogleSignInState, OnlyAnAnswerWithTheFlowsStateCounts) {
   qvtest::QvTestServer server;
   ASSERT_TRUE(server.Start());
-  MemorySecretStore secrets;
-  QVGoogleSignIn::Registration registration = QVGoogleSignIn::currentRegistration(
-      server.Url("http", "/o/oauth2/auth"), server.Url("http", "/o/oauth2/token"));
-  QVGoogleSignIn signIn(registration, secrets);
-  QNetworkAccessManager network;
-  std::optional<QUrl> answered;
-  signIn.openBrowser = [&network, &answered](const QUrl& url) {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = network.get(request);
-    QObject::connect(reply, &QNetworkReply::finished, [&network, &answered, reply] {
-      QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
-      QUrlQuery query(location);
-      query.removeQueryItem("state");
-      query.addQueryItem("state", "forged");
-      location.setQuery(query);
-      answered = location;
-      network.get(QNetworkRequest(location));
-      reply->deleteLater();
-    });
+  const struct {
+    const char* what;
+    const char* state;  // "" leaves it out; nullptr keeps the flow's
+    const char* error;  // nullptr: the provider's code stays
+    bool completes;
+  } cases[] = {
+      {"another state", "forged", nullptr, false},
+      {"another state with an error", "forged", "access_denied", false},
+      {"no state with an error", "", "access_denied", false},
+      {"the flow's state with an error", nullptr, "access_denied", true},
   };
-  bool completed = false;
-  signIn.start([&completed](const std::optional<QVGoogleSignIn::Error>&, const QString&) { completed = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&answered] { return answered.has_value(); }, kWaitMs));
-  EXPECT_EQ(answered->host(), "127.0.0.1");
-  QTest::qWait(1500);
-  EXPECT_FALSE(completed);
-  EXPECT_EQ(ControlJson(server, "/google")["exchanges"].size(), 0u);
-  EXPECT_TRUE(secrets.search(SecretStore::Kind::GoogleAuthorization, {}).empty());
+  for (const auto& c : cases) {
+    MemorySecretStore secrets;
+    QVGoogleSignIn::Registration registration = QVGoogleSignIn::currentRegistration(
+        server.Url("http", "/o/oauth2/auth"), server.Url("http", "/o/oauth2/token"));
+    QVGoogleSignIn signIn(registration, secrets);
+    QNetworkAccessManager network;
+    std::optional<QUrl> answered;
+    signIn.openBrowser = [&network, &answered, &c](const QUrl& url) {
+      QNetworkRequest request(url);
+      request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+      QNetworkReply* reply = network.get(request);
+      QObject::connect(reply, &QNetworkReply::finished, [&network, &answered, &c, reply] {
+        QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
+        QUrlQuery query(location);
+        if (c.state) {
+          query.removeQueryItem("state");
+          if (*c.state) query.addQueryItem("state", c.state);
+        }
+        if (c.error) {
+          query.removeQueryItem("code");
+          query.addQueryItem("error", c.error);
+          query.addQueryItem("error_description", "text of another process");
+        }
+        location.setQuery(query);
+        answered = location;
+        network.get(QNetworkRequest(location));
+        reply->deleteLater();
+      });
+    };
+    std::optional<std::optional<QVGoogleSignIn::Error>> completed;
+    signIn.start([&completed](const std::optional<QVGoogleSignIn::Error>& error, const QString&) { completed = error; });
+    ASSERT_TRUE(QTest::qWaitFor([&answered] { return answered.has_value(); }, kWaitMs)) << c.what;
+    EXPECT_EQ(answered->host(), "127.0.0.1") << c.what;
+    if (c.completes) {
+      ASSERT_TRUE(QTest::qWaitFor([&completed] { return completed.has_value(); }, kWaitMs)) << c.what;
+      ASSERT_TRUE(completed->has_value()) << c.what;
+      EXPECT_GT((*completed)->code, 0) << c.what;
+    } else {
+      QTest::qWait(1500);
+      EXPECT_FALSE(completed) << c.what;
+    }
+    EXPECT_EQ(ControlJson(server, "/google")["exchanges"].size(), 0u) << c.what;
+    EXPECT_TRUE(secrets.search(SecretStore::Kind::GoogleAuthorization, {}).empty()) << c.what;
+  }
 }
 
 }  // namespace

@@ -70,7 +70,13 @@ bool QVAppPaths::isInstalledInApplications() {
   return executablePath().rfind(prefix, 0) == 0;
 }
 
+std::string QVAppPaths::clientFolder() {
+  const std::filesystem::path folder = std::filesystem::path(executablePath()).parent_path();
+  if (folder.filename() == "quorvel" && folder.parent_path().filename() == "lib") return folder.string();
+  return (folder.parent_path() / "lib/quorvel").string();
+}
+
 std::string QVAppPaths::desktopFilePath() {
-  const std::filesystem::path bin = std::filesystem::path(executablePath()).parent_path();
-  return (bin.parent_path() / "share/applications/quorvel.desktop").string();
+  const std::filesystem::path prefix = std::filesystem::path(clientFolder()).parent_path().parent_path();
+  return (prefix / "share/applications/quorvel.desktop").string();
 }

@@ -37,7 +37,13 @@ class QVAppPaths {
   // from the build tree is not installed.
   static bool isInstalledInApplications();
   static std::string executablePath();
-  // The desktop entry that declares the URL schemes: installed beside the
-  // executable's share folder.
+  // The client's own folder, <prefix>/lib/quorvel: the folder the program
+  // lies in (reached through the <prefix>/bin/quorvel link; the build tree
+  // mirrors it in <build>/lib/quorvel). A program in <prefix>/bin (the build
+  // tree's test programs) finds it beside its own folder.
+  static std::string clientFolder();
+  // The desktop entry that declares the URL schemes:
+  // <prefix>/share/applications/quorvel.desktop, two folders above the
+  // client's folder.
   static std::string desktopFilePath();
 };

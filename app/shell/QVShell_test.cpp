@@ -119,7 +119,7 @@ TEST(QVAgentInformationNames, FoldersFollowTheEnvironment) {
 
 TEST(QVAgentInformationNames, UrlSchemes) {
   // The application's own desktop entry.
-  const auto schemes = DesktopUrlSchemes::read(QV_SOURCE_DIR "/app/resources/quorvel.desktop");
+  const auto schemes = DesktopUrlSchemes::read(QV_BINARY_DIR "/share/applications/quorvel.desktop");
   EXPECT_EQ(schemes.at("QuorvelScheme"), "quorvel");
   EXPECT_EQ(schemes.at("SSoLoginScheme"), "quorvel-sso");
   EXPECT_EQ(QVAgentInformation::qvSchemes(), schemes);

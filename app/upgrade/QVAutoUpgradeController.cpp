@@ -22,6 +22,8 @@ void QVAutoUpgradeController::startAutoUpgrade() {
   if (!upgradeSession_) return;
   upgradeSession_->setIsManualUpgrade(false);
   if (upgradeSession_->state() != QVUpgradeSession::kIdle) return;
+  // Nothing to offer an installation that never upgrades itself.
+  if (upgradeSession_->installRefusal()) return;
   isManual_ = false;
   isUpgrading_ = true;
   lastCount_ = now();
@@ -42,6 +44,12 @@ void QVAutoUpgradeController::startManualUprgade() {
   upgradeSession_ = factory_(*this);
   isManual_ = true;
   if (!upgradeSession_) return failed(QVLocalizedString(QVUpgradeSession::kInstallFailed));
+  // The package manager's installation (or one that is not ours to replace)
+  // is never checked: the user is told who upgrades it.
+  if (const std::optional<std::string> refusal = upgradeSession_->installRefusal()) {
+    views_.showModalMessage(*refusal, environment_.displayName);
+    return;
+  }
   isUpgrading_ = true;
   upgradeSession_->setIsManualUpgrade(true);
   upgradeSession_->checkForUpdate();

@@ -24,7 +24,10 @@ class ScriptedSession final : public QVUpgradeSession {
     state_ = kIdle;
   }
   int state() const override { return state_; }
+  std::optional<std::string> installRefusal() const override { return refusal_; }
   int state_ = kIdle;
+  // Every session of the driver says so (the installation is the same).
+  static inline std::optional<std::string> refusal_;
 
  private:
   std::vector<std::string>& calls_;
@@ -81,6 +84,19 @@ class QVAutoUpgradeDriver : public ::testing::Test {
 };
 
 using Strings = std::vector<std::string>;
+
+// An installation that never upgrades itself (the package manager's) is not
+// checked: the user who asks is told why, the automatic check says nothing.
+TEST_F(QVAutoUpgradeDriver, AnInstallationThatNeverUpgradesItselfIsNotChecked) {
+  ScriptedSession::refusal_ = "Quorvel was installed by the system's package manager, which also upgrades it.";
+  controller_.startAutoUpgrade();
+  controller_.startManualUprgade();
+  ScriptedSession::refusal_.reset();
+  EXPECT_EQ(calls_, Strings{"cancel"});
+  EXPECT_EQ(views_.shown,
+            Strings{"message Quorvel was installed by the system's package manager, which also upgrades it. / Quorvel"});
+  EXPECT_FALSE(controller_.isUpgrading());
+}
 
 TEST_F(QVAutoUpgradeDriver, AutomaticPromptAnswers) {
   const struct {

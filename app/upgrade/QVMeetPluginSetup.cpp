@@ -11,7 +11,7 @@ QVMeetPluginSetup QVMeetPluginSetup::forRunningApplication() {
   setup.domainUrl = upgrade.domainUrl;
   setup.workingFolder = data + "/tmp";
   setup.pluginRoot = data + "/plugin";
-  setup.builtInPluginFolders = {upgrade.installationPath + "/lib/quorvel/plugins"};
+  setup.builtInPluginFolders = {upgrade.installationPath + "/plugins"};
   setup.publicKeyPath = upgrade.publicKeyPath;
   return setup;
 }

@@ -10,6 +10,7 @@
 #include "QVManualUpgradeProgressWindowController.h"
 #include "QVPackageSignature.h"
 #include "common/QVPrivateFolder.h"
+#include "QVInstallFiles.h"
 #include "QVUpgradeFiles.h"
 #include "QVUpgradeSession.h"
 #include "QvTracerClient.h"
@@ -102,7 +103,7 @@ void QVMeetPluginUpgradeController::startUpgrade() {
 void QVMeetPluginUpgradeController::downloadConfigFile() {
   const QUrl url(QString::fromStdString(setup_.domainUrl() + "/client/native/" + kServerConfigName));
   const std::string configFilePath = setup_.workingFolder + "/" + kConfigFileName;
-  QVUpgradeFiles::removeFileAtPath(configFilePath);
+  QVInstallFiles::removeFileAtPath(configFilePath);
   sessionManager_ = std::make_unique<QNetworkAccessManager>();
   QVFileDownload::start(
       *sessionManager_, url, configFilePath, [](int64_t received, int64_t) {
@@ -118,7 +119,7 @@ void QVMeetPluginUpgradeController::configFileArrived(const std::string& error) 
   }
   const std::string configFilePath = setup_.workingFolder + "/" + kConfigFileName;
   const std::optional<std::string> text = QVUpgradeFiles::readText(configFilePath);
-  QVUpgradeFiles::removeFileAtPath(configFilePath);
+  QVInstallFiles::removeFileAtPath(configFilePath);
   if (!text) {
     QV_LOG_ERROR("%s", kConfigReadFailed);
     return finish(std::string(kConfigReadFailed));
@@ -141,8 +142,8 @@ void QVMeetPluginUpgradeController::downloadNewPackage() {
   if (!config_->downloadFolder.empty()) url += config_->downloadFolder + "/";
   url += config_->applicationPkg;
   const std::string packagePath = setup_.workingFolder + "/" + kPackageFileName;
-  QVUpgradeFiles::removeFileAtPath(packagePath);
-  QVUpgradeFiles::removeFileAtPath(packagePath + QVFileDownload::kSignatureSuffix);
+  QVInstallFiles::removeFileAtPath(packagePath);
+  QVInstallFiles::removeFileAtPath(packagePath + QVFileDownload::kSignatureSuffix);
   QVFileDownload::startWithSignature(
       *sessionManager_, QUrl(QString::fromStdString(url)), packagePath,
       [this](int64_t received, int64_t total) {
@@ -180,10 +181,10 @@ std::optional<std::string> QVMeetPluginUpgradeController::installPackage() {
   const std::string signaturePath = packagePath + QVFileDownload::kSignatureSuffix;
   QV_LOG_INFO("pkg path [%s] app [%s]", packagePath.c_str(), config_->applicationName.c_str());
   // Read once: the bytes checked are the bytes unpacked.
-  const std::optional<std::string> bytes = QVUpgradeFiles::readBytes(packagePath);
-  const std::optional<std::string> signature = QVUpgradeFiles::readBytes(signaturePath);
-  QVUpgradeFiles::removeFileAtPath(packagePath);
-  QVUpgradeFiles::removeFileAtPath(signaturePath);
+  const std::optional<std::string> bytes = QVInstallFiles::readBytes(packagePath);
+  const std::optional<std::string> signature = QVInstallFiles::readBytes(signaturePath);
+  QVInstallFiles::removeFileAtPath(packagePath);
+  QVInstallFiles::removeFileAtPath(signaturePath);
   if (isApplicationAlive()) {
     QV_LOG_INFO("Application alive now, quit insatll package");
     return std::nullopt;
@@ -227,7 +228,7 @@ bool QVMeetPluginUpgradeController::linkPlugin() {
     return false;
   }
   const fs::path folder = pluginLinkFolder();
-  for (const char* link : kLinkNames) QVUpgradeFiles::removeFileAtPath((folder / link).string());
+  for (const char* link : kLinkNames) QVInstallFiles::removeFileAtPath((folder / link).string());
   const fs::path source = fs::path(applicationPath()) / "Contents" / "Frameworks" / name;
   const fs::path link = folder / kLinkName;
   QV_LOG_INFO("sourceFile=[%s], dstFile=[%s]", source.c_str(), link.c_str());

@@ -7,15 +7,17 @@
 #include <filesystem>
 
 #include "PrivilegedTask.h"
+#include "QVClientFolder.h"
 #include "QVFileDownload.h"
-#include "QVFolderSwap.h"
-#include "QVPackageSignature.h"
+#include "QVPackageCheck.h"
+#include "QVUpgradeHelper.h"
 #include "common/QVPrivateFolder.h"
+#include "QVInstallFiles.h"
 #include "QVUpgradeFiles.h"
 #include "QVVersionCompare.h"
 #include "QvTracerClient.h"
 #include "ShellTask.h"
-#include "uikit/QVDigest.h"
+#include "shell/QVAppPaths.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVStringExtension.h"
 
@@ -86,9 +88,9 @@ void QVUpgradeSession::checkForUpdate() {
   setState(kChecking);
   const QUrl url(QString::fromStdString(setup_.domainUrl() + "/client/mac/" + kConfigFileName));
   const std::string configFilePath = workingPath(kConfigFileName);
-  QVUpgradeFiles::removeFileAtPath(configFilePath);
-  QVUpgradeFiles::removeFileAtPath(workingPath(kPackageFileName));
-  QVUpgradeFiles::removeFileAtPath(workingPath(std::string(kPackageFileName) + QVFileDownload::kSignatureSuffix));
+  QVInstallFiles::removeFileAtPath(configFilePath);
+  QVInstallFiles::removeFileAtPath(workingPath(kPackageFileName));
+  QVInstallFiles::removeFileAtPath(workingPath(std::string(kPackageFileName) + QVFileDownload::kSignatureSuffix));
   unpacked_.remove();
   sessionManager_ = std::make_unique<QNetworkAccessManager>();
   QVFileDownload::start(
@@ -107,7 +109,7 @@ void QVUpgradeSession::configFileArrived(const std::string& error) {
     return;
   }
   const std::optional<std::string> bytes = QVUpgradeFiles::readText(configFilePath);
-  QVUpgradeFiles::removeFileAtPath(configFilePath);
+  QVInstallFiles::removeFileAtPath(configFilePath);
   if (!bytes) {
     QV_LOG_ERROR("HttpConnection read tarnelver.txt failed!");
     // Answered, so the driver does not stay upgrading until the next start.
@@ -149,8 +151,8 @@ void QVUpgradeSession::downloadNewPackage() {
   const QString url = QString::fromStdString(setup_.domainUrl() + "/client/mac/") +
                       QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(configString("name"))));
   const std::string packagePath = workingPath(kPackageFileName);
-  QVUpgradeFiles::removeFileAtPath(packagePath);
-  QVUpgradeFiles::removeFileAtPath(packagePath + QVFileDownload::kSignatureSuffix);
+  QVInstallFiles::removeFileAtPath(packagePath);
+  QVInstallFiles::removeFileAtPath(packagePath + QVFileDownload::kSignatureSuffix);
   if (!sessionManager_) sessionManager_ = std::make_unique<QNetworkAccessManager>();
   auto progress = [this](int64_t received, int64_t total) {
     const float fraction = total > 0 ? static_cast<float>(received) / static_cast<float>(total) : 0;
@@ -183,34 +185,23 @@ bool QVUpgradeSession::unzipPackage() {
   const std::string packagePath = workingPath(kPackageFileName);
   const std::string signaturePath = packagePath + QVFileDownload::kSignatureSuffix;
   // Read once: the bytes checked are the bytes unpacked.
-  const std::optional<std::string> bytes = QVUpgradeFiles::readBytes(packagePath);
-  const std::optional<std::string> signature = QVUpgradeFiles::readBytes(signaturePath);
-  QVUpgradeFiles::removeFileAtPath(packagePath);
-  QVUpgradeFiles::removeFileAtPath(signaturePath);
+  const std::optional<std::string> bytes = QVInstallFiles::readBytes(packagePath);
+  const std::optional<std::string> signature = QVInstallFiles::readBytes(signaturePath);
+  QVInstallFiles::removeFileAtPath(packagePath);
+  QVInstallFiles::removeFileAtPath(signaturePath);
   if (!bytes || !configContent_) {
     QV_LOG_ERROR("no package at [%s]", packagePath.c_str());
     return false;
   }
-  const std::optional<int64_t> size = IntegerOf((*configContent_)["size"]);
-  if (!size || *size != static_cast<int64_t>(bytes->size())) {
-    QV_LOG_ERROR("Version size doesn't match! downloaded [%zu], in verion.txt [%lld]", bytes->size(),
-                 static_cast<long long>(size.value_or(-1)));
+  const QVPackageOffer offer{configString("version"), IntegerOf((*configContent_)["size"]).value_or(-1),
+                             configString("md5")};
+  if (!QVPackageCheck::verify(*bytes, signature, offer, setup_.publicKeyPath) ||
+      !unpacked_.unpack(setup_.workingFolder, *bytes, configString("app_name"))) {
     return false;
   }
-  const std::optional<std::string> md5 = QVDigest::dataMD5String(bytes);
-  if (!md5) {
-    QV_LOG_ERROR("get file MD5 file!");
-    return false;
-  }
-  if (*md5 != configString("md5")) {
-    QV_LOG_ERROR("MD5 doesn't match! downloaded [%s], in version.txt [%s]", md5->c_str(),
-                 configString("md5").c_str());
-    return false;
-  }
-  if (!QVPackageSignature::verifyPackage(configString("version"), *bytes, signature, setup_.publicKeyPath)) {
-    return false;
-  }
-  return unpacked_.unpack(setup_.workingFolder, *bytes, configString("app_name"));
+  verifiedPackage_ = *bytes;
+  verifiedSignature_ = signature;
+  return true;
 }
 
 // ---- install ----
@@ -218,35 +209,71 @@ bool QVUpgradeSession::unzipPackage() {
 void QVUpgradeSession::installUpdate() {
   QV_LOG_INFO("install update");
   setState(kInstalling);
-  if (unpacked_.bundle().empty() || !runInstall(unpacked_.bundle())) return;
+  if (unpacked_.bundle().empty() || !runInstall()) return;
   unpacked_.remove();
+  verifiedPackage_.clear();
   startNewProgramWhenEnded();
   setState(kInstallStarted);
   delegate_.upgradeSessionDidFinishUpdate(*this, true);
   if (setup_.endRunningApplication) setup_.endRunningApplication();
 }
 
-bool QVUpgradeSession::runInstall(const std::string& newBundle) {
-  QV_LOG_INFO("srcPath=%s,dstPath=%s,tmpPath=%s", newBundle.c_str(), setup_.installationPath.c_str(),
+bool QVUpgradeSession::runInstall() {
+  QV_LOG_INFO("srcPath=%s,dstPath=%s,tmpPath=%s", unpacked_.bundle().c_str(), setup_.installationPath.c_str(),
               setup_.workingFolder.c_str());
+  if (const std::optional<std::string> refusal = installRefusal()) {
+    delegate_.upgradeSessionDidFail(*this, -1, *refusal);
+    return false;
+  }
   if (canAccessMainBundlePath()) {
-    const int status = QVFolderSwap::runAsUser(newBundle, setup_.installationPath);
-    QV_LOG_INFO("script returned:\n%d", status);
-    if (status == 0) return true;
+    if (QVClientFolder::replace(setup_.installationPath, unpacked_.bundle())) return true;
     delegate_.upgradeSessionDidFail(*this, -1, QVLocalizedString(kInstallFailed));
     return false;
   }
-  // Only the copy and swap run as administrator; the new program starts as the user.
-  if (PrivilegedTask::launchWithRootPrivilege(QVFolderSwap::kShell,
-                                             QVFolderSwap::arguments(newBundle, setup_.installationPath))) {
-    return true;
-  }
-  delegate_.upgradeSessionDidFail(*this, -1, QVLocalizedString(kRootRefused));
+  return runHelper();
+}
+
+// The helper gets the verified bytes anew in the private working folder and
+// checks its own copy of them; the new program starts as the user.
+bool QVUpgradeSession::runHelper() {
+  QVUpgradeHelper::Request request;
+  request.package = workingPath(kPackageFileName);
+  request.signature = request.package + QVFileDownload::kSignatureSuffix;
+  request.offer = {configString("version"), static_cast<int64_t>(verifiedPackage_.size()), configString("md5")};
+  request.topName = configString("app_name");
+  QVInstallFiles::removeFileAtPath(request.package);
+  QVInstallFiles::removeFileAtPath(request.signature);
+  const bool written = QVInstallFiles::writeNewFile(request.package, verifiedPackage_) &&
+                       QVInstallFiles::writeNewFile(request.signature, verifiedSignature_.value_or(std::string()));
+  int status = -1;
+  const bool ran = written && PrivilegedTask::launchWithRootPrivilege(
+                                  setup_.installationPath + "/" + QVClientFolder::kHelperName, request.arguments(),
+                                  &status);
+  QVInstallFiles::removeFileAtPath(request.package);
+  QVInstallFiles::removeFileAtPath(request.signature);
+  if (ran) return true;
+  const bool refused = status == PrivilegedTask::kNotAuthorized || status == PrivilegedTask::kAuthenticationFailed;
+  delegate_.upgradeSessionDidFail(*this, -1, QVLocalizedString(refused ? kRootRefused : kInstallFailed));
   return false;
 }
 
+std::optional<std::string> QVUpgradeSession::installRefusal() const {
+  const std::string name = QVAppPaths::appDisplayName();
+  switch (QVClientFolder::upgradeWay(setup_.installationPath)) {
+    case QVClientFolder::Way::kAsUser:
+    case QVClientFolder::Way::kAsAdministrator:
+      return std::nullopt;
+    case QVClientFolder::Way::kPackageManaged:
+      return QVStringExtension::stringWithFormat(QVLocalizedString(kPackageManaged), {name});
+    case QVClientFolder::Way::kNoManifest:
+    case QVClientFolder::Way::kNotPermitted:
+      break;
+  }
+  return QVStringExtension::stringWithFormat(QVLocalizedString(kCannotUpgradeItself), {name});
+}
+
 void QVUpgradeSession::startNewProgramWhenEnded() {
-  const std::string program = setup_.installationPath + "/bin/quorvel";
+  const std::string program = setup_.installationPath + "/quorvel";
   if (!ShellTask::spawnDetached({"/bin/sh", "-c", kRestartScript, "", std::to_string(setup_.runningProcessId), program}))
     QV_LOG_ERROR("can't start [%s]", program.c_str());
 }

@@ -1,7 +1,9 @@
 // One run of the application's self-upgrade: fetches the version file from
 // the server, decides whether the version offered is newer, downloads the
 // package with its detached signature, checks size, MD5 and signature,
-// unpacks it privately and installs it in place of the running installation.
+// unpacks it privately and installs it in place of the client's own folder
+// (QVClientFolder): as the user when the folder is the user's, else through
+// pkexec and the upgrade helper, which checks its own copy again.
 // The upgrade driver creates it and is its only delegate. Main thread.
 #pragma once
 
@@ -45,7 +47,8 @@ struct QVUpgradeSetup {
   std::function<std::string()> domainUrl;
   // The private working folder (made 0700 by the session).
   std::string workingFolder;
-  // The running installation: the folder holding bin/quorvel and lib/quorvel/.
+  // The client's own folder (<prefix>/lib/quorvel): the program, its
+  // libraries, the key, the upgrade helper and the install manifest.
   std::string installationPath;
   // The PEM Ed25519 public key that signs packages, installed read-only with
   // the application.
@@ -59,7 +62,7 @@ struct QVUpgradeSetup {
   std::function<void()> endRunningApplication;
 
   // The running application's: $XDG_CACHE_HOME/<display name>/Upgrade, the
-  // installation above the executable's bin/ folder, its key in lib/quorvel/.
+  // folder the executable lies in (a link to it resolved), its key there.
   static QVUpgradeSetup forRunningApplication();
 };
 
@@ -88,6 +91,9 @@ class QVUpgradeSession {
   bool unzipPackage();
   // Whether the installation and the folder holding it are writable by this user.
   bool canAccessMainBundlePath() const;
+  // Why this installation never upgrades itself (the user is told so when he
+  // asks); none when it may.
+  virtual std::optional<std::string> installRefusal() const;
 
   virtual int state() const { return state_; }
   bool isManualUpgrade() const { return isManualUpgrade_; }
@@ -100,6 +106,9 @@ class QVUpgradeSession {
   static constexpr char kZipFailed[] = "zip file failed";
   static constexpr char kRootRefused[] = "Get root privilege failed!";
   static constexpr char kInstallFailed[] = "Upgrade failed!";
+  static constexpr char kPackageManaged[] =
+      "%@ was installed by the system's package manager, which also upgrades it.";
+  static constexpr char kCannotUpgradeItself[] = "This copy of %@ cannot upgrade itself.";
 
  protected:
   QVUpgradeSession(QVUpgradeSetup setup, QVUpgradeSessionDelegate& delegate);
@@ -108,7 +117,8 @@ class QVUpgradeSession {
   void setState(int state);
   void configFileArrived(const std::string& error);
   void packageArrived(const std::string& error);
-  bool runInstall(const std::string& newBundle);
+  bool runInstall();
+  bool runHelper();
   void startNewProgramWhenEnded();
   std::string workingPath(const std::string& name) const;
   std::string configString(const char* key) const;
@@ -122,4 +132,7 @@ class QVUpgradeSession {
   // The last package verified, unpacked; a session ending without an install
   // (put off, or the application quits) leaves no unpacked copy in the cache.
   QVUnpackedPackage unpacked_;
+  // Its bytes and signature, handed to the upgrade helper, which checks them again.
+  std::string verifiedPackage_;
+  std::optional<std::string> verifiedSignature_;
 };

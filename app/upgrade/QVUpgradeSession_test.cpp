@@ -1,8 +1,9 @@
 // test-label: peer
 // The upgrade session against the upgrade feed (aiohttp on loopback): zip
 // packages made by Python's zipfile and signed by openssl (the version, a line
-// feed, then the package's bytes), installed over a
-// temporary installation whose stub program writes a marker when it runs.
+// feed, then the package's bytes), installed over the client's folder of a
+// temporary prefix that holds other programs too; the stub program writes a
+// marker when it runs.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 #include "OutsideTool.h"
 #include "PrivilegedTask.h"
+#include "QVClientFolder.h"
 #include "QVUpgradeSession.h"
 #include "QvPeerProcess.h"
 
@@ -111,11 +113,31 @@ class RecordingDelegate final : public QVUpgradeSessionDelegate {
   QEventLoop loop_;
 };
 
+// Runs one test of this file again as the user nobody (setpriv) in a home of
+// its own; the build tree must be readable to nobody.
+void RunAsNobody(const std::string& test) {
+  char home[] = "/tmp/qv-nobody-XXXXXX";
+  ASSERT_TRUE(mkdtemp(home));
+  ASSERT_EQ(chown(home, 65534, 65534), 0);
+  std::string environment = "HOME=" + std::string(home) + " QV_TEST_HOME=" + home;
+  for (const char* variable : {"XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+    environment += std::string(" ") + variable + "=" + home + "/" + variable;
+  }
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const qvtest::ToolResult run =
+      RunTool("cd " + std::string(home) + " && setpriv --reuid=65534 --regid=65534 --clear-groups env " + environment +
+              " " + ShellQuote(self) + " --gtest_filter=" + test + " 2>&1");
+  fs::remove_all(home);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("SKIPPED"), std::string::npos) << run.output;
+}
+
 // A package as the feed offers it.
 struct Package {
   // zipfile entries: "name=text", "mode:<octal>:name=text", "link:name=target".
   std::vector<std::string> entries;
-  std::string appName = "Quorvel";
+  std::string appName = "quorvel";
   std::string version = "2.0";
   // "good", "none", "bad", "other" (another key's), "for <version>" (signed
   // for another version), "bytes only" (over the package alone, no version).
@@ -131,16 +153,18 @@ class QVUpgradeSessionFeed : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(UpgradeFeedPeer::port().empty());
     root_ = qvtest::MakeTempDir("upgrade");
-    apps_ = root_ + "/apps";
-    installation_ = apps_ + "/Quorvel";
+    prefix_ = root_ + "/prefix";
+    apps_ = prefix_ + "/lib";
+    installation_ = apps_ + "/quorvel";
     marker_ = root_ + "/started";
-    WriteFile(installation_ + "/bin/quorvel", "#!/bin/sh\necho old > " + ShellQuote(marker_) + "\n");
-    fs::permissions(installation_ + "/bin/quorvel", fs::perms(0755));
-    WriteFile(apps_ + "/Sibling/keep", "sibling");
+    WriteFile(installation_ + "/quorvel", "#!/bin/sh\necho old > " + ShellQuote(marker_) + "\n");
+    fs::permissions(installation_ + "/quorvel", fs::perms(0755));
+    WriteFile(installation_ + "/install-manifest", "# quorvel install manifest 1\nquorvel\nupgrade-key.pem\n");
+    // Other programs of the prefix.
+    for (const char* other : kOthers) WriteFile(prefix_ + "/" + other, other);
     ASSERT_EQ(RunTool("cd " + ShellQuote(root_) +
                       " && openssl genpkey -algorithm ed25519 -out test.key && openssl genpkey -algorithm ed25519"
-                      " -out other.key && mkdir -p apps/Quorvel/lib/quorvel && openssl pkey -in test.key -pubout"
-                      " -out apps/Quorvel/lib/quorvel/upgrade-key.pem")
+                      " -out other.key && openssl pkey -in test.key -pubout -out prefix/lib/quorvel/upgrade-key.pem")
                   .status,
               0);
     for (const fs::directory_entry& entry : fs::directory_iterator(UpgradeFeedPeer::feed())) fs::remove(entry);
@@ -152,7 +176,7 @@ class QVUpgradeSessionFeed : public ::testing::Test {
     setup.domainUrl = [domain] { return domain; };
     setup.workingFolder = root_ + "/cache/Quorvel/Upgrade";
     setup.installationPath = installation_;
-    setup.publicKeyPath = installation_ + "/lib/quorvel/upgrade-key.pem";
+    setup.publicKeyPath = installation_ + "/upgrade-key.pem";
     setup.runningVersion = "1.5";
     setup.systemVersion = 1;
     setup.skipVersion = [] { return std::string("1.5"); };
@@ -160,9 +184,10 @@ class QVUpgradeSessionFeed : public ::testing::Test {
   }
 
   // The stub of a new installation, writing "new" to the marker.
-  std::vector<std::string> NewInstallation(const std::string& top = "Quorvel") {
-    return {"mode:755:" + top + "/bin/quorvel=#!/bin/sh\necho new > " + ShellQuote(marker_) + "\n",
-            top + "/lib/quorvel/unpacked-marker=unpacked"};
+  std::vector<std::string> NewInstallation(const std::string& top = "quorvel") {
+    return {"mode:755:" + top + "/quorvel=#!/bin/sh\necho new > " + ShellQuote(marker_) + "\n",
+            top + "/plugins/unpacked-marker=unpacked",
+            top + "/install-manifest=# quorvel install manifest 1\nplugins/unpacked-marker\nquorvel\n"};
   }
 
   // Puts the package, its signature and the version file on the feed.
@@ -228,18 +253,26 @@ class QVUpgradeSessionFeed : public ::testing::Test {
     return false;
   }
 
-  // The installation and its sibling as they were, nothing run.
-  void ExpectUntouched(const std::string& what) {
-    EXPECT_NE(ReadFile(installation_ + "/bin/quorvel").find("echo old"), std::string::npos) << what;
-    EXPECT_EQ(ReadFile(apps_ + "/Sibling/keep"), "sibling") << what;
-    EXPECT_FALSE(FoundAnywhere("unpacked-marker")) << what;
-    EXPECT_FALSE(fs::exists(marker_)) << what;
+  // The other programs of the prefix as they were, and nothing beside our folder.
+  void ExpectOthersWhole(const std::string& what) {
+    for (const char* other : kOthers) EXPECT_EQ(ReadFile(prefix_ + "/" + other), other) << what;
     size_t entries = 0;
     for (const auto& entry : fs::directory_iterator(apps_)) entries += entry.is_directory() ? 1 : 0;
-    EXPECT_EQ(entries, 2u) << what;
+    EXPECT_EQ(entries, 2u) << what << ": no staging folder is left beside the installation";
   }
 
+  // The installation and the prefix as they were, nothing run.
+  void ExpectUntouched(const std::string& what) {
+    EXPECT_NE(ReadFile(installation_ + "/quorvel").find("echo old"), std::string::npos) << what;
+    EXPECT_FALSE(FoundAnywhere("unpacked-marker")) << what;
+    EXPECT_FALSE(fs::exists(marker_)) << what;
+    ExpectOthersWhole(what);
+  }
+
+  static constexpr const char* kOthers[] = {"bin/other-program", "lib/other/libother.so.1",
+                                            "share/applications/other.desktop"};
   std::string root_;
+  std::string prefix_;
   std::string apps_;
   std::string installation_;
   std::string marker_;
@@ -250,26 +283,26 @@ TEST_F(QVUpgradeSessionFeed, RefusedPackagesEndInZipFailedWithNothingUnpackedOrR
   std::vector<std::string> climbing = good;
   climbing.push_back("../evil=evil");
   std::vector<std::string> linked = good;
-  linked.push_back("link:Quorvel/lib/escape=/etc");
-  const std::vector<std::string> bigger = {good[0], good[1], "Quorvel/filler=" + std::string(20000, 'f')};
+  linked.push_back("link:quorvel/plugins/escape=/etc");
+  const std::vector<std::string> bigger = {good[0], good[1], good[2], "quorvel/filler=" + std::string(20000, 'f')};
   const struct {
     const char* what;
     Package package;
   } cases[] = {
-      {"no signature", {good, "Quorvel", "2.0", "none"}},
-      {"bad signature", {good, "Quorvel", "2.0", "bad"}},
-      {"another key's signature", {good, "Quorvel", "2.0", "other"}},
-      {"signed for another version", {good, "Quorvel", "2.0", "for 1.9"}},
+      {"no signature", {good, "quorvel", "2.0", "none"}},
+      {"bad signature", {good, "quorvel", "2.0", "bad"}},
+      {"another key's signature", {good, "quorvel", "2.0", "other"}},
+      {"signed for another version", {good, "quorvel", "2.0", "for 1.9"}},
       // An older package's signature offered under a newer version: a downgrade.
-      {"signed without the version", {good, "Quorvel", "2.0", "bytes only"}},
-      {"size one byte short", {good, "Quorvel", "2.0", "good", -1}},
-      {"upper-case MD5", {good, "Quorvel", "2.0", "good", 0, true}},
+      {"signed without the version", {good, "quorvel", "2.0", "bytes only"}},
+      {"size one byte short", {good, "quorvel", "2.0", "good", -1}},
+      {"upper-case MD5", {good, "quorvel", "2.0", "good", 0, true}},
       {"empty app_name", {good, ""}},
       {"climbing app_name", {good, "../x"}},
-      {"sibling's app_name", {good, "Sibling"}},
+      {"another folder's app_name", {good, "other"}},
       {"entry climbing out", {climbing}},
       {"link entry", {linked}},
-      {"truncated archive", {bigger, "Quorvel", "2.0", "good", 0, false, 200}},
+      {"truncated archive", {bigger, "quorvel", "2.0", "good", 0, false, 200}},
   };
   for (const auto& c : cases) {
     Offer(c.package);
@@ -305,20 +338,17 @@ TEST_F(QVUpgradeSessionFeed, InstallAsTheUserReplacesTheInstallationAndStartsThe
   ASSERT_EQ(delegate.waitForEnd(), "need 1, install 2.0");
   EXPECT_GT(delegate.progress, 0);
   // Verified and unpacked, nothing installed or run yet.
-  EXPECT_NE(ReadFile(installation_ + "/bin/quorvel").find("echo old"), std::string::npos);
+  EXPECT_NE(ReadFile(installation_ + "/quorvel").find("echo old"), std::string::npos);
   EXPECT_FALSE(fs::exists(marker_));
   session->installUpdate();
   EXPECT_TRUE(ended);
   EXPECT_EQ(session->state(), QVUpgradeSession::kInstallStarted);
   EXPECT_EQ(delegate.lines.back(), "finish");
-  EXPECT_NE(ReadFile(installation_ + "/bin/quorvel").find("echo new"), std::string::npos);
-  EXPECT_EQ(ReadFile(installation_ + "/lib/quorvel/unpacked-marker"), "unpacked");
+  EXPECT_NE(ReadFile(installation_ + "/quorvel").find("echo new"), std::string::npos);
+  EXPECT_EQ(ReadFile(installation_ + "/plugins/unpacked-marker"), "unpacked");
   // Swapped whole: the old key went with the old installation.
-  EXPECT_FALSE(fs::exists(installation_ + "/lib/quorvel/upgrade-key.pem"));
-  EXPECT_EQ(ReadFile(apps_ + "/Sibling/keep"), "sibling");
-  size_t entries = 0;
-  for (const auto& entry : fs::directory_iterator(apps_)) entries += entry.is_directory() ? 1 : 0;
-  EXPECT_EQ(entries, 2u) << "no staging folder is left beside the installation";
+  EXPECT_FALSE(fs::exists(installation_ + "/upgrade-key.pem"));
+  ExpectOthersWhole("installed as the user");
   for (int i = 0; i < 100 && ReadFile(marker_).empty(); ++i) usleep(50000);
   EXPECT_EQ(ReadFile(marker_), "new\n");
   // The unpacked copy is gone from the working folder.
@@ -340,9 +370,13 @@ TEST_F(QVUpgradeSessionFeed, SessionEndedWithoutInstallLeavesNoUnpackedCopy) {
   ExpectUntouched("ended without install");
 }
 
-TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexec) {
-  // The administrator can write anywhere: the folder is only unwritable to a user.
-  if (geteuid() == 0) GTEST_SKIP() << "runs as a user";
+// A folder the user cannot write but that was installed for self-upgrade goes
+// through pkexec and the upgrade helper beside the program (a stand-in pkexec
+// runs it as this user; the test as the administrator is the helper's own).
+TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexecAndTheHelper) {
+  // The administrator can write anywhere: the folder is only unwritable to a
+  // user, so as the administrator the test runs again as nobody.
+  if (geteuid() == 0) return RunAsNobody("QVUpgradeSessionFeed.UnwritableInstallationGoesThroughPkexecAndTheHelper");
   const struct {
     const char* what;
     int pkexecStatus;  // what the stand-in answers; 0 runs the program
@@ -354,6 +388,10 @@ TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexec) {
   };
   for (const auto& c : cases) {
     SetUp();
+    fs::copy_file(QV_BINARY_DIR "/lib/quorvel/quorvel-upgrade-helper", installation_ + "/quorvel-upgrade-helper");
+    WriteFile(installation_ + "/install-manifest",
+              "# quorvel install manifest 1\nquorvel\nquorvel-upgrade-helper\nupgrade-key.pem\n");
+    WriteFile(installation_ + "/self-upgrade", "");
     Offer({NewInstallation()});
     const std::string pkexec = root_ + "/pkexec";
     WriteFile(pkexec, "#!/bin/sh\necho \"$@\" > " + ShellQuote(root_ + "/pkexec-ran") + "\n" +
@@ -375,12 +413,83 @@ TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexec) {
     fs::permissions(apps_, fs::perms(0755));
     PrivilegedTask::pkexecPath() = saved;
     EXPECT_EQ(delegate.lines.back(), c.lastLine) << c.what;
-    // Only the copy and swap ran through pkexec, not the new program's start.
+    // Only the helper ran through pkexec, not the new program's start.
     const std::string ran = ReadFile(root_ + "/pkexec-ran");
-    EXPECT_EQ(ran.rfind("/bin/sh -c", 0), 0u) << c.what;
-    EXPECT_EQ(ran.find("kill"), std::string::npos) << c.what;
-    EXPECT_NE(ReadFile(installation_ + "/bin/quorvel").find(c.installed), std::string::npos) << c.what;
+    EXPECT_EQ(ran.rfind(installation_ + "/quorvel-upgrade-helper ", 0), 0u) << c.what << ": " << ran;
+    EXPECT_NE(ReadFile(installation_ + "/quorvel").find(c.installed), std::string::npos) << c.what;
+    // The mark carries over; the copies handed to the helper are gone.
+    EXPECT_TRUE(fs::exists(installation_ + "/self-upgrade")) << c.what;
+    EXPECT_FALSE(fs::exists(setup.workingFolder + "/package.zip")) << c.what;
+    ExpectOthersWhole(c.what);
   }
+}
+
+// What is not our installation, or not ours to replace, is refused at the
+// install; nothing of the prefix changes.
+TEST_F(QVUpgradeSessionFeed, InstallationsThatAreNotOursAreRefused) {
+  const std::vector<std::string> good = NewInstallation();
+  const struct {
+    const char* what;
+    std::string oldManifest;  // empty: none
+    std::vector<std::string> package;
+    std::string lastLine;
+  } cases[] = {
+      {"folder without manifest", "", good, "fail -1 This copy of Quorvel cannot upgrade itself."},
+      {"manifest naming a path outside", "# quorvel install manifest 1\nquorvel\n../other/libother.so.1\n", good,
+       "fail -1 This copy of Quorvel cannot upgrade itself."},
+      {"manifest of another kind", "quorvel\nupgrade-key.pem\n", good,
+       "fail -1 This copy of Quorvel cannot upgrade itself."},
+      {"package without manifest", "# quorvel install manifest 1\nquorvel\nupgrade-key.pem\n", {good[0], good[1]},
+       "fail -1 Upgrade failed!"},
+      {"package with an unlisted file", "# quorvel install manifest 1\nquorvel\nupgrade-key.pem\n",
+       {good[0], good[1], good[2], "quorvel/unlisted=x"}, "fail -1 Upgrade failed!"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    if (c.oldManifest.empty()) {
+      fs::remove(installation_ + "/install-manifest");
+    } else {
+      WriteFile(installation_ + "/install-manifest", c.oldManifest);
+    }
+    Offer({c.package});
+    RecordingDelegate delegate;
+    auto session = QVUpgradeSession::create(SessionSetup(), delegate);
+    session->checkForUpdate();
+    ASSERT_EQ(delegate.waitForEnd(), "need 1, install 2.0") << c.what;
+    session->installUpdate();
+    EXPECT_EQ(delegate.lines.back(), c.lastLine) << c.what;
+    session.reset();
+    ExpectUntouched(c.what);
+    EXPECT_TRUE(fs::exists(installation_ + "/upgrade-key.pem")) << c.what;
+  }
+}
+
+// What the session tells the driver (and so the user who asks for updates)
+// of an installation it never replaces; dpkg through a stand-in that owns
+// every folder.
+TEST_F(QVUpgradeSessionFeed, InstallRefusalNamesWhoUpgrades) {
+  const std::string dpkg = root_ + "/dpkg-query";
+  WriteFile(dpkg, "#!/bin/sh\nexit 0\n");
+  fs::permissions(dpkg, fs::perms(0755));
+  const struct {
+    const char* what;
+    std::string dpkgQuery;
+    bool manifest;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"the user's own", "/nonexistent/dpkg-query", true, std::nullopt},
+      {"the package manager's", dpkg, true, "Quorvel was installed by the system's package manager, which also upgrades it."},
+      {"not ours", "/nonexistent/dpkg-query", false, "This copy of Quorvel cannot upgrade itself."},
+  };
+  const std::string saved = QVClientFolder::dpkgQueryPath();
+  for (const auto& c : cases) {
+    if (!c.manifest) fs::remove(installation_ + "/install-manifest");
+    QVClientFolder::dpkgQueryPath() = c.dpkgQuery;
+    RecordingDelegate delegate;
+    auto session = QVUpgradeSession::create(SessionSetup(), delegate);
+    EXPECT_EQ(session->installRefusal(), c.refusal) << c.what;
+  }
+  QVClientFolder::dpkgQueryPath() = saved;
 }
 
 TEST_F(QVUpgradeSessionFeed, VersionRulesAndMissingFiles) {
@@ -401,7 +510,7 @@ TEST_F(QVUpgradeSessionFeed, VersionRulesAndMissingFiles) {
       {"deployment target above", "1.5", "2.0", "1.5", false, 0.5, "need 0"},
   };
   for (const auto& c : cases) {
-    Package package{NewInstallation(), "Quorvel", c.offered};
+    Package package{NewInstallation(), "quorvel", c.offered};
     Offer(package);
     QVUpgradeSetup setup = SessionSetup();
     setup.runningVersion = c.running;

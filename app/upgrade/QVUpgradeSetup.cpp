@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <filesystem>
 
+#include "QVClientFolder.h"
 #include "QVUpgradeSession.h"
 #include "shell/QVAgentInformation.h"
 #include "shell/QVAppPaths.h"
@@ -17,13 +18,12 @@ constexpr double kSystemVersion = 1;
 }  // namespace
 
 QVUpgradeSetup QVUpgradeSetup::forRunningApplication() {
-  const std::filesystem::path installation =
-      std::filesystem::path(QVAppPaths::executablePath()).parent_path().parent_path();
+  const std::filesystem::path installation = QVAppPaths::clientFolder();
   QVUpgradeSetup setup;
   setup.domainUrl = [] { return QVConfigureManager::domainUrl(); };
   setup.workingFolder = QVAppPaths::cachesPath() + "/" + QVAppPaths::appDisplayName() + "/Upgrade";
   setup.installationPath = installation.string();
-  setup.publicKeyPath = (installation / "lib/quorvel/upgrade-key.pem").string();
+  setup.publicKeyPath = (installation / QVClientFolder::kKeyName).string();
   setup.runningVersion = QVAppPaths::appShortVersion();
   setup.systemVersion = kSystemVersion;
   setup.skipVersion = [] { return QVAgentInformation::sharedInfomation().skipVersion(); };

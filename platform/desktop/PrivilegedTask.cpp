@@ -13,7 +13,11 @@ std::string& PrivilegedTask::pkexecPath() {
   return path;
 }
 
-bool PrivilegedTask::launchWithRootPrivilege(const std::string& program, const std::vector<std::string>& arguments) {
+bool PrivilegedTask::launchWithRootPrivilege(const std::string& program, const std::vector<std::string>& arguments,
+                                             int* status) {
+  int ignored = -1;
+  int& code = status ? *status : ignored;
+  code = -1;
   std::vector<std::string> words = {pkexecPath(), program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -24,13 +28,10 @@ bool PrivilegedTask::launchWithRootPrivilege(const std::string& program, const s
     QV_LOG_ERROR("Error Creating Initial Authorization: %d", errno);
     return false;
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  int waited = 0;
+  while (waitpid(pid, &waited, 0) < 0 && errno == EINTR) {
   }
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (code == kNotAuthorized || code == kAuthenticationFailed) {
-    QV_LOG_ERROR("Copy Rights Unsuccessful: %d", code);
-    return false;
-  }
+  code = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+  if (code != 0) QV_LOG_ERROR("Copy Rights Unsuccessful: %d", code);
   return code == 0;
 }

@@ -9,8 +9,10 @@ class PrivilegedTask {
  public:
   // Runs program with arguments as the administrator and waits for it; false
   // when the authentication was refused or dismissed, or the program could not
-  // run (logged with pkexec's status).
-  static bool launchWithRootPrivilege(const std::string& program, const std::vector<std::string>& arguments);
+  // run or ended with another status than 0 (logged with pkexec's status,
+  // which goes to *status when given; -1 when nothing ran).
+  static bool launchWithRootPrivilege(const std::string& program, const std::vector<std::string>& arguments,
+                                      int* status = nullptr);
   // The authentication agent's front end; tests point it at a stand-in.
   static std::string& pkexecPath();
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "QVUpgradeFiles.h"
+#include "QVInstallFiles.h"
 #include "QvTracerClient.h"
 #include "ZipFileRender.h"
 
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 bool QVUnpackedPackage::unpack(const std::string& workingFolder, const std::string& bytes,
                                const std::string& topName) {
   remove();
-  if (!QVUpgradeFiles::isSingleComponent(topName)) {
+  if (!QVInstallFiles::isSingleComponent(topName)) {
     QV_LOG_ERROR("refused application name [%s]", topName.c_str());
     return false;
   }
@@ -35,7 +35,7 @@ bool QVUnpackedPackage::unpack(const std::string& workingFolder, const std::stri
   std::error_code error;
   ok = ok && fs::create_directory(content, error) && ZipFileRender::unzipFile(archive, content);
   if (!ok) QV_LOG_ERROR("Unzip file failed! file [%s] to folder:[%s]", archive.c_str(), content.c_str());
-  QVUpgradeFiles::removeFileAtPath(archive);
+  QVInstallFiles::removeFileAtPath(archive);
   size_t entries = 0;
   for (auto it = fs::directory_iterator(content, error); ok && !error && it != fs::end(it); it.increment(error)) {
     ++entries;
@@ -54,7 +54,7 @@ bool QVUnpackedPackage::unpack(const std::string& workingFolder, const std::stri
 }
 
 void QVUnpackedPackage::remove() {
-  if (!folder_.empty()) QVUpgradeFiles::removeFileAtPath(folder_);
+  if (!folder_.empty()) QVInstallFiles::removeFileAtPath(folder_);
   folder_.clear();
   bundle_.clear();
 }

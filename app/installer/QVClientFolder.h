@@ -1,0 +1,56 @@
+// The client's own folder, <prefix>/lib/quorvel: the program, its libraries,
+// the upgrade key, the upgrade helper and the install manifest that lists
+// every file the folder holds. An upgrade replaces this folder and nothing
+// else: only when it holds a valid manifest, never when the package manager
+// owns it, and the old folder goes by its manifest, never by a recursive
+// delete. No Qt: the upgrade helper runs this as the administrator.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QVClientFolder {
+ public:
+  // How an upgrade may replace the folder.
+  enum class Way {
+    kAsUser,           // the folder and the one holding it are the user's to write
+    kAsAdministrator,  // installed for self-upgrade (the marker): through pkexec and the helper
+    kPackageManaged,   // dpkg knows the folder: the package manager upgrades it
+    kNoManifest,       // not our installation (no manifest, or one naming a path outside it)
+    kNotPermitted,     // neither writable nor marked
+  };
+
+  // First line of the manifest; then one relative path a line.
+  static constexpr char kManifestHeader[] = "# quorvel install manifest 1";
+  static constexpr char kManifestName[] = "install-manifest";
+  // Present when `cmake --install` set the folder up for self-upgrade.
+  static constexpr char kMarkerName[] = "self-upgrade";
+  static constexpr char kHelperName[] = "quorvel-upgrade-helper";
+  static constexpr char kKeyName[] = "upgrade-key.pem";
+
+  // The manifest's paths (files and links, relative to folder); none when the
+  // manifest is missing, has another header, or any entry is empty, absolute,
+  // has an empty, "." or ".." component, or names the manifest or the marker.
+  static std::optional<std::vector<std::string>> readManifest(const std::string& folder);
+  static Way upgradeWay(const std::string& folder);
+  // Whether the folder holds the self-upgrade marker (a plain file).
+  static bool isMarked(const std::string& folder);
+  // Whether dpkg lists the folder as a path of an installed package.
+  static bool isPackageManaged(const std::string& folder);
+  // dpkg's query program; tests point it at a stand-in.
+  static std::string& dpkgQueryPath();
+
+  // Puts a copy of newFolder in place of folder: the copy is made beside it,
+  // the two are swapped by rename, then the old folder is removed by its
+  // manifest. newFolder must hold a manifest that lists exactly its files;
+  // folder must hold a valid manifest. The marker carries over. False, with
+  // folder as it was, when a check, the copy or the swap fails; a leftover
+  // of the old folder (a file its manifest does not list) stays beside it
+  // and is logged.
+  static bool replace(const std::string& folder, const std::string& newFolder);
+  // Removes the files folder's manifest lists, the manifest, the marker, then
+  // the folders that became empty and folder itself. False when anything
+  // stays.
+  static bool removeByManifest(const std::string& folder);
+};

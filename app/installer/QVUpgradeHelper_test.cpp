@@ -1,0 +1,164 @@
+// The upgrade helper as pkexec runs it, as the administrator: the built
+// program copied into the client's folder of a temporary prefix with a key
+// made by openssl, packages made by Python's zipfile and signed by openssl.
+// It installs the signed package, refuses a tampered one or an unmarked
+// folder, and installs the bytes it checked even when the user's file is
+// replaced after its copy was made.
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "OutsideTool.h"
+#include "QVUpgradeHelper.h"
+#include "QvPeerProcess.h"
+#include "QvTracerTesting.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::ReadFile;
+using qvtest::RunTool;
+using qvtest::ShellQuote;
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+constexpr const char* kOthers[] = {"bin/other-program", "lib/other/libother.so.1"};
+
+class QVUpgradeHelperAsRoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "pkexec runs the helper as the administrator";
+    root_ = qvtest::MakeTempDir("helper");
+    prefix_ = root_ + "/prefix";
+    folder_ = prefix_ + "/lib/quorvel";
+    WriteFile(folder_ + "/quorvel", "old program");
+    fs::copy_file(QV_BINARY_DIR "/lib/quorvel/quorvel-upgrade-helper", folder_ + "/quorvel-upgrade-helper");
+    WriteFile(folder_ + "/install-manifest",
+              "# quorvel install manifest 1\nquorvel\nquorvel-upgrade-helper\nupgrade-key.pem\n");
+    WriteFile(folder_ + "/self-upgrade", "");
+    for (const char* other : kOthers) WriteFile(prefix_ + "/" + other, other);
+    ASSERT_EQ(RunTool("cd " + ShellQuote(root_) + " && openssl genpkey -algorithm ed25519 -out test.key" +
+                      " && openssl pkey -in test.key -pubout -out prefix/lib/quorvel/upgrade-key.pem")
+                  .status,
+              0);
+    good_ = MakePackage("good", "new program");
+    evil_ = MakePackage("evil", "evil program");
+  }
+
+  // A package whose folder holds the program with the given text, signed for
+  // version 2.0; the request that names it as the user's copy.
+  QVUpgradeHelper::Request MakePackage(const std::string& name, const std::string& program) {
+    const std::string path = root_ + "/user/" + name + ".zip";
+    fs::create_directories(root_ + "/user");
+    const char* script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('quorvel/quorvel', sys.argv[2])\n"
+        "z.writestr('quorvel/install-manifest', '# quorvel install manifest 1\\nquorvel\\n')\n"
+        "z.close()\n";
+    EXPECT_EQ(RunTool(std::string(qvtest::kPython) + " -c " + ShellQuote(script) + " " + ShellQuote(path) + " " +
+                      ShellQuote(program))
+                  .status,
+              0);
+    WriteFile(root_ + "/message", "2.0\n" + ReadFile(path));
+    EXPECT_EQ(RunTool("openssl pkeyutl -sign -rawin -inkey " + ShellQuote(root_ + "/test.key") + " -in " +
+                      ShellQuote(root_ + "/message") + " -out " + ShellQuote(path + ".sig"))
+                  .status,
+              0);
+    QVUpgradeHelper::Request request;
+    request.package = path;
+    request.signature = path + ".sig";
+    request.offer = {"2.0", static_cast<int64_t>(fs::file_size(path)),
+                     RunTool("openssl dgst -md5 -r " + ShellQuote(path)).output.substr(0, 32)};
+    request.topName = "quorvel";
+    return request;
+  }
+
+  int RunHelper(const QVUpgradeHelper::Request& request) {
+    std::string command = ShellQuote(folder_ + "/quorvel-upgrade-helper");
+    for (const std::string& argument : request.arguments()) command += " " + ShellQuote(argument);
+    return RunTool(command).status;
+  }
+
+  void ExpectPrefixWhole(const std::string& what) {
+    for (const char* other : kOthers) EXPECT_EQ(ReadFile(prefix_ + "/" + other), other) << what;
+    size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(prefix_ + "/lib")) entries += entry.is_directory() ? 1 : 0;
+    EXPECT_EQ(entries, 2u) << what << ": nothing left beside the client's folder";
+  }
+
+  std::string root_;
+  std::string prefix_;
+  std::string folder_;
+  QVUpgradeHelper::Request good_;
+  QVUpgradeHelper::Request evil_;
+};
+
+TEST_F(QVUpgradeHelperAsRoot, InstallsOnlyASignedPackageIntoAMarkedFolder) {
+  const struct {
+    const char* what;
+    std::function<void(QVUpgradeHelper::Request&)> change;
+    int status;
+    const char* program;
+  } cases[] = {
+      {"signed", [](QVUpgradeHelper::Request&) {}, QVUpgradeHelper::kInstalled, "new program"},
+      {"tampered after signing",
+       [](QVUpgradeHelper::Request& r) {
+         std::string bytes = ReadFile(r.package);
+         bytes[bytes.size() / 2] ^= 1;
+         WriteFile(r.package, bytes);
+       },
+       QVUpgradeHelper::kRefused, "old program"},
+      {"tampered, its own size and MD5 given",
+       [this](QVUpgradeHelper::Request& r) {
+         fs::copy_file(evil_.package, r.package, fs::copy_options::overwrite_existing);
+         r.offer.size = evil_.offer.size;
+         r.offer.md5 = evil_.offer.md5;
+       },
+       QVUpgradeHelper::kRefused, "old program"},
+      {"folder not marked", [this](QVUpgradeHelper::Request&) { fs::remove(folder_ + "/self-upgrade"); },
+       QVUpgradeHelper::kRefused, "old program"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    QVUpgradeHelper::Request request = good_;
+    c.change(request);
+    EXPECT_EQ(RunHelper(request), c.status) << c.what;
+    EXPECT_EQ(ReadFile(folder_ + "/quorvel"), c.program) << c.what;
+    ExpectPrefixWhole(c.what);
+  }
+}
+
+TEST_F(QVUpgradeHelperAsRoot, TheInstalledFolderKeepsItsMarkAndIsRootsAlone) {
+  ASSERT_EQ(RunHelper(good_), QVUpgradeHelper::kInstalled);
+  EXPECT_TRUE(fs::exists(folder_ + "/self-upgrade"));
+  EXPECT_EQ(ReadFile(folder_ + "/install-manifest"), "# quorvel install manifest 1\nquorvel\n");
+  for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+    EXPECT_EQ(entry.status().permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none)
+        << entry.path();
+  }
+  EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms(0755));
+}
+
+// The user's files are replaced by other bytes once the helper has copied
+// them: what it checked is what it installs.
+TEST_F(QVUpgradeHelperAsRoot, InstallsTheBytesItCheckedWhenTheUsersCopyChanges) {
+  QVUpgradeHelper helper;
+  helper.afterCopy = [this] {
+    fs::copy_file(evil_.package, good_.package, fs::copy_options::overwrite_existing);
+    fs::copy_file(evil_.signature, good_.signature, fs::copy_options::overwrite_existing);
+  };
+  EXPECT_EQ(helper.install(folder_, good_), QVUpgradeHelper::kInstalled);
+  EXPECT_EQ(ReadFile(folder_ + "/quorvel"), "new program");
+  ExpectPrefixWhole("replaced after the copy");
+}
+
+}  // namespace
