@@ -72,7 +72,7 @@ TEST_F(BinderTodosScenario, AFlowCopiedAsATodoIsRefusedOnceByTheCore) {
   scenario_.loop.RunFor(std::chrono::milliseconds(200));
   // The core's refusal of the flow copy it has no way for, not the model's
   // own; nothing reaches the server.
-  EXPECT_EQ(heard, std::vector<std::string>{"error 400 COPY_FLOW"});
+  EXPECT_EQ(heard, std::vector<std::string>{"error 400 unsupported request type"});
   EXPECT_TRUE(scenario_.Arrived("BOARD_REQUEST_COPY_TODOS").empty());
 }
 

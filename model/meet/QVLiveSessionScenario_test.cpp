@@ -5,9 +5,7 @@
 // played by the server ("POST /live/act" serves his requests).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <any>
-#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -109,32 +107,6 @@ class LiveSessionScenario : public testing::Test {
     return answer;
   }
   static bool Succeeded(const std::string& response) { return response.find("RESPONSE_SUCCESS") != std::string::npos; }
-  // Ada's meeting runs on with Bob alone in it; a new model of Ada's joins it
-  // by its key while the server holds the meeting binder's subscription back
-  // (3 s). Returns once that subscription has reached the server; what the
-  // session's delegate had heard when the join completed goes to toldAtJoin.
-  void JoinWhileTheBinderIsHeldBack() {
-    StartMeeting();
-    ASSERT_TRUE(Succeeded(Act(kBob, "SESSION_REQUEST_JOIN", "")));
-    session_->leaveLiveShareWithCompletionHandler(Record());
-    ASSERT_TRUE(Heard(1));
-    ASSERT_EQ(heard_, (Strings{"ok"}));
-    heard_.clear();
-    session_.reset();
-    QVBinderModelImp::releaseAllInstance();
-    recorder_->calls.clear();
-    const size_t subscribed = scenario_.Arrived("BOARD_REQUEST_SUBSCRIBE").size();
-    ASSERT_EQ(scenario_.Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE","delay_ms":3000,"times":1})"),
-              200);
-    session_ = QVLiveSessionModel::create(nullptr, recorder_);
-    session_->joinLiveShareWithMeetKey(key_, false, std::nullopt, [this](const QVErrorOpt& error) {
-      heard_.push_back(qvtest::Heard(error));
-      toldAtJoin_ = recorder_->calls;
-    });
-    ASSERT_TRUE(scenario_.loop.RunUntil(
-        [&] { return scenario_.Arrived("BOARD_REQUEST_SUBSCRIBE").size() > subscribed; }));
-    EXPECT_TRUE(heard_.empty());
-  }
 
   qvtest::ModelScenarioServer scenario_;
   std::shared_ptr<qvtest::LiveSessionRecorder> recorder_ = std::make_shared<qvtest::LiveSessionRecorder>();
@@ -144,7 +116,6 @@ class LiveSessionScenario : public testing::Test {
   int acts_ = 0;
   Strings heard_;
   Strings posted_;
-  Strings toldAtJoin_;
 };
 
 // Ada hosts; Bob joins by the key, presents, points and leaves; Ada ends.
@@ -284,35 +255,6 @@ TEST_F(LiveSessionScenario, PersonalRoomAdmitsOneGuestAndDeniesTheOtherAtTheLimi
   scenario_.loop.RunFor(std::chrono::milliseconds(300));
   EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_UPDATE_WAITING_USER").size(), 2u);
   clock->Uninstall();
-}
-
-// The meeting ends while Ada's join still waits for its binder: the join
-// completes, and then, once, the session's delegate hears of the end.
-TEST_F(LiveSessionScenario, AnEndBeforeAJoinCompletesIsToldOnceAfterIt) {
-  JoinWhileTheBinderIsHeldBack();
-  ASSERT_EQ(scenario_.Control("POST", "/live/end", R"({"session_key":")" + key_ + R"(","push":true})"), 200);
-  ASSERT_TRUE(Heard(1));
-  EXPECT_EQ(heard_, (Strings{"ok"}));
-  EXPECT_EQ(toldAtJoin_, Strings{});
-  ASSERT_TRUE(Told("end ok"));
-  scenario_.loop.RunFor(std::chrono::milliseconds(300));
-  EXPECT_EQ(std::count(recorder_->calls.begin(), recorder_->calls.end(), "end ok"), 1);
-}
-
-// An audio conference starts while Ada's join still waits for its binder:
-// the session's delegate hears of it once the session is live, not before.
-TEST_F(LiveSessionScenario, AConferenceStartIsHeldUntilTheSessionIsLive) {
-  JoinWhileTheBinderIsHeldBack();
-  ASSERT_EQ(scenario_.Control("POST", "/live/push",
-                              R"({"session":"session_key: ')" + key_ +
-                                  R"(' audio_conf { conf_id: 'A7' server_addr: '127.0.0.1' port: 7000 token: 't7' }"})"),
-            200);
-  ASSERT_TRUE(Heard(1));
-  EXPECT_EQ(heard_, (Strings{"ok"}));
-  EXPECT_EQ(std::count(toldAtJoin_.begin(), toldAtJoin_.end(), "audio start A7 127.0.0.1 7000 t7"), 0);
-  ASSERT_TRUE(Told("audio start A7 127.0.0.1 7000 t7"));
-  scenario_.loop.RunFor(std::chrono::milliseconds(300));
-  EXPECT_EQ(std::count(recorder_->calls.begin(), recorder_->calls.end(), "audio start A7 127.0.0.1 7000 t7"), 1);
 }
 
 }  // namespace

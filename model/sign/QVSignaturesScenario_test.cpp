@@ -235,10 +235,9 @@ TEST_F(SignaturesScenario, AStartedDocumentIsSignedInOrderAndDeclined) {
   EXPECT_GT(contract->declineTime(), 0u);
 }
 
-// A signature field made in the server's usual order (answered, then pushed)
-// is listed by its page's model as a signature field, which is assigned,
-// signed through the page model and submitted: the server keeps its signed
-// image.
+// A signature field made (the server pushing it before its answer) is listed
+// by its page's model as a signature field, which is assigned, signed through
+// the page model and submitted: the server keeps what it was signed with.
 TEST_F(SignaturesScenario, AListedFieldIsAssignedSignedAndSubmitted) {
   const auto contract = Contract();
   ASSERT_TRUE(contract);
