@@ -58,9 +58,14 @@ void QVBinderModel::tryToLoadBinderWithBinderID(const std::string& binderId,
     }
     return;
   }
-  // A subscription of this binder that is still loading will tell this
-  // delegate with the others: a second one would only load it twice.
-  if (subscribed && binderId == binderModelImp_->objectId() && !binderModelImp_->subscribeBoardRequestId().empty()) return;
+  // A subscription of this binder that is still loading tells this delegate
+  // with the others from now on (a second one would only load the binder
+  // twice); a load it has told them of already, this handle hears here. A
+  // failed load ends the subscription, so no load error is held here.
+  if (subscribed && binderId == binderModelImp_->objectId() && !binderModelImp_->subscribeBoardRequestId().empty()) {
+    if (delegate && loaded == QVISDKResponseData::kBinderStateReady) delegate->binderModelDidLoad(*self());
+    return;
+  }
   binderModelImp_->resubscribeBoardWithId(binderId);
 }
 

@@ -69,6 +69,7 @@ std::shared_ptr<QVBinderModelImp> QVBinderModelImp::sharedModelWithBinderModel(
     imp = create(std::string(), key);
   }
   if (binderModel) {
+    imp->dropReleasedHandles();
     if (delegate) imp->delegateMap_.setListener(binderModel, delegate);
     imp->binderModelArray_.push_back(binderModel);
   }
@@ -195,6 +196,12 @@ void QVBinderModelImp::setLoadCompletion(Completion completion) {
   }
 }
 
+void QVBinderModelImp::settleLoad(int state, const QVErrorOpt& error) {
+  stateImp_ = state;
+  binderLoadError_ = error;
+  finishLoad(error, true);
+}
+
 void QVBinderModelImp::finishLoad(const QVErrorOpt& error, bool loadCompletions) {
   const std::vector<SubscribeCompletion> subscribed = std::exchange(loadBoardCompleteArray_, {});
   const std::vector<Completion> loaded = loadCompletions ? std::exchange(loadCompletions_, {}) : std::vector<Completion>();
@@ -318,6 +325,7 @@ void QVBinderModelImp::handleEventUpdate(const QVISDKResponseData& data) {
       }
     }
   }
+  dropReleasedHandles();
   const std::vector<std::weak_ptr<QVBinderModel>> handles = binderModelArray_;
   for (const std::weak_ptr<QVBinderModel>& weak : handles) {
     if (const std::shared_ptr<QVBinderModel> handle = weak.lock()) handle->handleEventUpdate(data);
@@ -336,7 +344,13 @@ void QVBinderModelImp::handlePropertiesUpdate(const QVISDKResponseData& data) {
   fanOut([](QVBinderModel& handle, QVBinderModelDelegate& delegate) { delegate.binderModelDidUpdate(handle); });
 }
 
-void QVBinderModelImp::fanOut(const std::function<void(QVBinderModel& handle, QVBinderModelDelegate& delegate)>& tell) const {
+void QVBinderModelImp::dropReleasedHandles() {
+  std::erase_if(binderModelArray_, [](const std::weak_ptr<QVBinderModel>& handle) { return handle.expired(); });
+  delegateMap_.dropExpired();
+}
+
+void QVBinderModelImp::fanOut(const std::function<void(QVBinderModel& handle, QVBinderModelDelegate& delegate)>& tell) {
+  dropReleasedHandles();
   for (const std::weak_ptr<QVBinderModel>& weak : delegateMap_.keys()) {
     const std::shared_ptr<QVBinderModel> handle = weak.lock();
     const std::shared_ptr<QVBinderModelDelegate> delegate = handle ? delegateMap_.listener(handle) : nullptr;

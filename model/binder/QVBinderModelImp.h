@@ -11,6 +11,7 @@
 // thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -91,6 +92,10 @@ class QVBinderModelImp : public QVEntryBase {
   // else with the answer that ends the load. Every completion set waits on its
   // own, so one handle's does not drop another's.
   void setLoadCompletion(Completion completion);
+  // A load that ends outside a board subscription (a waiting room's answer):
+  // the state, the load error (none when loaded), and every completion
+  // waiting for the load called once with that error.
+  void settleLoad(int state, const QVErrorOpt& error);
 
   // ---- Answers ----
   // One answer text of the subscription.
@@ -108,6 +113,10 @@ class QVBinderModelImp : public QVEntryBase {
                      const std::shared_ptr<QVBinderModelDelegate>& delegate) {
     delegateMap_.setListener(binderModel, delegate);
   }
+
+  // The entries of the longer of the two handle lists, gone handles not yet
+  // dropped included.
+  size_t keptHandleEntries() const { return std::max(binderModelArray_.size(), delegateMap_.size()); }
 
   // Members known by id (filled by the member list).
   QVEntityMap<QVBinderMember>& binderMembersMap() { return binderMembersMap_; }
@@ -510,8 +519,10 @@ class QVBinderModelImp : public QVEntryBase {
   static constexpr int kStateMeetUpToDate = QVISDKResponseData::kBinderStateMeetUpToDate;
 
   // Calls tell with each registered handle and its delegate, in registration
-  // order, over a snapshot taken first.
-  void fanOut(const std::function<void(QVBinderModel& handle, QVBinderModelDelegate& delegate)>& tell) const;
+  // order, over a snapshot taken first; forgets the handles that have gone.
+  void fanOut(const std::function<void(QVBinderModel& handle, QVBinderModelDelegate& delegate)>& tell);
+  // Handles are made per call: the lists keep only those still alive.
+  void dropReleasedHandles();
   void handleSuccessState(int newState);
   void handleFailure(const QVISDKResponse& answer, bool hasState, int newState);
   // Calls every waiting completion once, in the order given, and empties the

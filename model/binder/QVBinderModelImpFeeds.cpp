@@ -3,6 +3,7 @@
 // single feeds, a feed's read and pending status, a web-application token,
 // and the deletion of whatever a feed stands for. Each completion is called
 // once, with the command's final answer.
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -230,13 +231,19 @@ void QVBinderModelImp::handelRetreveFeedsUpdate(QVISDKResponse& answer) {
   for (const QVISDKResponseData& event : data->datasWithKey("event").value_or(std::vector<QVISDKResponseData>())) {
     reload = reload || event.stringValueWithKey("name") == kTooManyFeeds;
   }
+  auto& placeholders = binderFiles().downloadingItemsMap();
   // Too many changes to follow: the list starts anew, before this answer's
   // items, so that what they create is tracked; every handle then reloads.
-  if (reload) feedsMap_.clear();
+  // The placeholders of uploads stay: their upload's later events find them.
+  if (reload) {
+    std::erase_if(feedsMap_, [&placeholders](const auto& entry) {
+      return std::none_of(placeholders.begin(), placeholders.end(),
+                          [&entry](const auto& placeholder) { return placeholder.second == entry.second; });
+    });
+  }
   QVEntityList<QVFeed> created;
   QVEntityList<QVFeed> updated;
   QVEntityList<QVFeed> deleted;
-  auto& placeholders = binderFiles().downloadingItemsMap();
   for (const QVISDKResponseData& item : data->datasWithKey(kFeedsKey).value_or(std::vector<QVISDKResponseData>())) {
     const std::string id = item.stringValueWithKey("id").value_or(std::string());
     if (id.empty()) continue;

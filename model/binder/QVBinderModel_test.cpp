@@ -162,6 +162,59 @@ TEST_F(QVBinderModelTest, AHandleJoiningALoadedBinderHearsTheLoadBeforeItIsMade)
   EXPECT_FALSE(model.wrapper->hasUpdatesHandler(old));
 }
 
+// A handle joins a binder whose subscription is live but not up to date: it
+// hears at once what the others heard already, later answers with them, and
+// no second subscription goes out.
+TEST_F(QVBinderModelTest, AHandleJoiningALoadingBinderHearsWhatTheOthersHeard) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> before;  // answers the first handle heard
+    std::vector<std::string> joined;  // what the joining handle hears at once
+  };
+  const std::vector<Row> rows = {
+      {"nothing yet", {}, {}},
+      {"ready", {kReady}, {"load b"}},
+      {"ready twice", {kReady, kReady}, {"load b"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QVBinderModelImp::releaseAllInstance();
+    calls.clear();
+    core().ClearRequests();
+    core().Script("IS_BOARD_SUBSCRIBED", {10000, kNotSubscribed, {}, {}});
+    const auto first = QVBinderModel::initWithBinderID(kBinder, NewRecorder("a"));
+    for (const std::string& answer : row.before) Play(*first, answer);
+    calls.clear();
+    core().Script("IS_BOARD_SUBSCRIBED", {10000, kSubscribed, {}, {}});
+    const auto second = QVBinderModel::initWithBinderID(kBinder, NewRecorder("b"));
+    EXPECT_EQ(calls, row.joined);
+    calls.clear();
+    Play(*first, kUpToDate);
+    const std::vector<std::string> upToDate =
+        row.before.empty() ? std::vector<std::string>{"load a", "load b", "uptodate a", "uptodate b"}
+                           : std::vector<std::string>{"uptodate a", "uptodate b"};
+    EXPECT_EQ(calls, upToDate);
+    EXPECT_EQ(Sent("SUBSCRIBE_BOARD").size(), 1u);
+  }
+}
+
+// Handles are made per call: the binder keeps no entry of one released.
+TEST_F(QVBinderModelTest, ReleasedHandlesLeaveNoEntryBehind) {
+  const auto held = QVBinderModel::initWithBinderID(kBinder, NewRecorder("a"));
+  core().Script("IS_BOARD_SUBSCRIBED", {10000, kSubscribed, {}, {}});
+  const auto passing = NewRecorder("b");
+  for (int n = 0; n < 10000; ++n) {
+    QVBinderModel::initWithBinderID(kBinder, n % 2 ? passing : nullptr);
+  }
+  EXPECT_LE(held->binderModelImp()->keptHandleEntries(), 2u);
+  // Telling an event forgets the last one too.
+  { const auto last = QVBinderModel::initWithBinderID(kBinder, nullptr); }
+  calls.clear();
+  Play(*held, R"({"code":"RESPONSE_SUCCESS","data":{"event":[{"name":"BOARD_UPDATED"}]}})");
+  EXPECT_EQ(calls, std::vector<std::string>{"update a"});
+  EXPECT_EQ(held->binderModelImp()->keptHandleEntries(), 1u);
+}
+
 TEST_F(QVBinderModelTest, TheLastHandleEndsTheSubscription) {
   auto first = QVBinderModel::initWithBinderID(kBinder, nullptr);
   auto second = QVBinderModel::initWithBinderID(kBinder, nullptr);

@@ -10,6 +10,7 @@
 
 #include "fakes/OneHandleFixture.h"
 #include "fakes/ModelAnswers.h"
+#include "fakes/RecordingCoreSink.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
 

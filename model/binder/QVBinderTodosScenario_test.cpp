@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "binder/QVBinder.h"
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
+#include "fakes/ModelAnswers.h"
 #include "fakes/OpenBinderScenario.h"
 #include "feed/QVFlow.h"
 #include "feed/QVTodo.h"
@@ -60,12 +62,18 @@ TEST_F(BinderTodosScenario, ListedCreatedCompletedAndReordered) {
       [&] { return scenario_.Arrived("BOARD_REQUEST_UPDATE_TODO").size() == updates + 1; }));
 }
 
-TEST_F(BinderTodosScenario, AFlowCopiedAsATodoIsRefusedOnce) {
+TEST_F(BinderTodosScenario, AFlowCopiedAsATodoIsRefusedOnceByTheCore) {
   const auto flow = std::make_shared<QVFlow>("flow-of-a-file", kTodosBinder);
   const auto target = std::make_shared<QVBinder>(std::string(), std::string());
   target->setBinderId(kTodosBinder);
-  EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) { imp().copyTodo(flow, target, done); }),
-            std::vector<std::string>{"error 400"});
+  std::vector<std::string> heard;
+  imp().copyTodo(flow, target, [&heard](const QVErrorOpt& error) { heard.push_back(qvtest::HeardWithText(error)); });
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return !heard.empty(); }));
+  scenario_.loop.RunFor(std::chrono::milliseconds(200));
+  // The core's refusal of the flow copy it has no way for, not the model's
+  // own; nothing reaches the server.
+  EXPECT_EQ(heard, std::vector<std::string>{"error 400 unsupported request type"});
+  EXPECT_TRUE(scenario_.Arrived("BOARD_REQUEST_COPY_TODOS").empty());
 }
 
 }  // namespace

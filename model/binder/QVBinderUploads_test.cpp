@@ -257,6 +257,23 @@ TEST_F(BinderUploadsTest, AnUploadReportsWholeBytesAndNeedsTheFileItUploaded) {
   }
 }
 
+TEST_F(BinderUploadsTest, APlaceholderOutlivesTooManyFeedChanges) {
+  core().Script("RETRIEVE_BOARD_FEEDS_V1", {10001, qvtest::kPending, {}, {}});
+  binder().subscribeFeedsWithCompletion(nullptr);
+  const std::string feeds = binder().subscribeFeedsRequest();
+  const auto feed = binder().startConvertFile("clip.mov", 2048, nullptr, nullptr);
+  ASSERT_TRUE(feed);
+  core().Play(feeds, R"({"code":"RESPONSE_SUCCESS","data":{"event":[{"name":"BOARD_TOO_MANY_FEEDS"}],)"
+                     R"("feeds":[{"id":"F5","operation":"ADD"}]}})");
+  EXPECT_EQ(binder().feedsMap().size(), 2u);
+  EXPECT_EQ(binder().feedsMap().count("UD1"), 1u);
+  // The upload's end still reaches its placeholder.
+  core().Play(feeds, R"({"code":"RESPONSE_SUCCESS","data":{"feeds":[{"id":"UD1","operation":"UPDATE",)"
+                     R"("event":{"name":"FILE_UPLOAD","upload_status":"DONE"}}]}})");
+  EXPECT_EQ(feed->convertStatus(), QVFeed::kConvertDone);
+  EXPECT_FALSE(binder().isFileDownloadingWithFileName("clip.mov"));
+}
+
 TEST_F(BinderUploadsTest, APlaceholderIsListedUpdatedUploadedAndCancelled) {
   const auto folder = std::make_shared<QVFolder>("D1", kBinder);
   const auto feed = binder().startConvertFile("clip.mov", 2048, folder, nullptr);

@@ -14,8 +14,7 @@ class QVDelegateMap {
   // Stores listener under key, replacing the key's earlier one; a null
   // listener removes the key.
   void setListener(const std::shared_ptr<Key>& key, const std::shared_ptr<Listener>& listener) {
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.key.expired(); }),
-                   entries_.end());
+    dropExpired();
     const size_t index = find(key);
     if (index == entries_.size()) {
       if (listener) entries_.push_back(Entry{key, listener});
@@ -26,6 +25,13 @@ class QVDelegateMap {
     }
   }
   void remove(const std::shared_ptr<Key>& key) { setListener(key, nullptr); }
+  // Forgets the entries whose key has gone.
+  void dropExpired() {
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.key.expired(); }),
+                   entries_.end());
+  }
+  // The entries held, those of gone keys not yet dropped included.
+  size_t size() const { return entries_.size(); }
 
   // The listener of key while both live; null otherwise.
   std::shared_ptr<Listener> listener(const std::shared_ptr<Key>& key) const {

@@ -1,7 +1,9 @@
 #include "feed/QVTransaction.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "feed/QVTransactionStep.h"
 #include "member/QVBaseMember.h"
@@ -36,8 +38,12 @@ QVEntityList<QVTransactionStep> QVTransaction::steps() {
         step->setTransaction(self);
         return step;
       });
-  std::stable_sort(list.begin(), list.end(),
-                   [](const auto& a, const auto& b) { return a->orderNumber() < b->orderNumber(); });
+  // Each order is read from the core once, not at every comparison.
+  std::vector<std::pair<uint64_t, std::shared_ptr<QVTransactionStep>>> ordered;
+  ordered.reserve(list.size());
+  for (std::shared_ptr<QVTransactionStep>& step : list) ordered.emplace_back(step->orderNumber(), std::move(step));
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t n = 0; n < ordered.size(); ++n) list[n] = std::move(ordered[n].second);
   return list;
 }
 

@@ -88,6 +88,28 @@ TEST(QVTransactionEntity, StepsInOrderKeepTheirIdentity) {
   EXPECT_EQ(transaction->currentOrderNumber(), QVTransaction::kNoCurrentStep);
 }
 
+// Sorting the steps reads each one's order from the core once.
+TEST(QVTransactionEntity, StepsReadEachOrderOnce) {
+  FakeModelCore model;
+  std::string items;
+  constexpr int kCount = 40;
+  for (int n = 0; n < kCount; ++n) {
+    const std::string id = "S" + std::to_string(n);
+    items += std::string(n ? "," : "") + R"({"id":")" + id + R"("})";
+    model.core().SetProperty(kTxBinder, id, "order_number", kCount - n);
+  }
+  model.core().Script("RETRIEVE_LIST", {10000, StepList(items), {}, {}});
+  const auto transaction = std::make_shared<QVTransaction>("T1", kTxBinder);
+  model.core().reads.clear();
+  const QVEntityList<QVTransactionStep> steps = transaction->steps();
+  ASSERT_EQ(steps.size(), static_cast<size_t>(kCount));
+  EXPECT_EQ(steps.front()->uuid(), "S39");
+  EXPECT_EQ(steps.back()->uuid(), "S0");
+  size_t orderReads = 0;
+  for (const auto& [objectId, itemId, name] : model.core().reads) orderReads += name == "order_number";
+  EXPECT_EQ(orderReads, static_cast<size_t>(kCount));
+}
+
 TEST(QVTransactionEntity, FeedMessagesOfActionLogs) {
   FakeModelCore model;
   ServeSteps(model.core());

@@ -85,6 +85,9 @@ void QVBinderFiles::handleRetreveAllFilesUpdate(const std::string& requestId, co
   const std::shared_ptr<QVISDKResponseData> data = response ? response->data() : nullptr;
   if (!data) return;
   QVListChanges<QVFile> changes;
+  // Told once the merge is done: a delegate may list another folder then,
+  // which may move the list this merge writes to.
+  std::vector<std::pair<std::shared_ptr<QVFile>, bool>> conversions;  // the file, and whether it failed
   for (const QVISDKResponseData& item : data->datasWithKey("files").value_or(std::vector<QVISDKResponseData>())) {
     const std::string id = item.stringValueWithKey("id").value_or(std::string());
     if (id.empty()) continue;
@@ -116,9 +119,9 @@ void QVBinderFiles::handleRetreveAllFilesUpdate(const std::string& requestId, co
           const int status = file->resourceConvertStatus();
           if (ConvertFailed(status)) {
             file->setConvertStatus(QVFile::kConvertStatusConvertFailed);
-            if (delegate) delegate->binderModelDidFileConvertFailed(*sender, file);
-          } else if (status == kConverted && delegate) {
-            delegate->binderModelDidFileConvertFinished(*sender, file);
+            conversions.emplace_back(file, true);
+          } else if (status == kConverted) {
+            conversions.emplace_back(file, false);
           }
         }
         changes.updated.push_back(file);
@@ -149,6 +152,13 @@ void QVBinderFiles::handleRetreveAllFilesUpdate(const std::string& requestId, co
     }
   }
   if (!delegate) return;
+  for (const auto& [file, failed] : conversions) {
+    if (failed) {
+      delegate->binderModelDidFileConvertFailed(*sender, file);
+    } else {
+      delegate->binderModelDidFileConvertFinished(*sender, file);
+    }
+  }
   for (const QVISDKResponseData& event : data->datasWithKey("event").value_or(std::vector<QVISDKResponseData>())) {
     if (event.stringValueWithKey("name").value_or(std::string()) == "FILE_ORDER_UPDATED") {
       delegate->binderModelFilesOrderDidUpdateInFolder(*sender, nullptr);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <json/writer.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,32 @@ TEST_F(BinderFilesTest, PushesAreMergedAndToldToTheSenderWithItsOwnHandle) {
                                           R"({"name":"FILE_UPLOAD","upload_status":"ERROR"}})");
   EXPECT_EQ(told, std::vector<std::string>{"second updated F1"});
   EXPECT_EQ(second->filesInFolder(nullptr)[0]->convertStatus(), QVFile::kConvertStatusUploadFailed);
+}
+
+// A delegate that opens another folder when told of a conversion.
+struct FolderOpeningRecorder : FileRecorder {
+  using FileRecorder::FileRecorder;
+  void binderModelDidFileConvertFinished(QVBinderModel& h, const std::shared_ptr<QVFile>& f) override {
+    FileRecorder::binderModelDidFileConvertFinished(h, f);
+    if (open) open(h);
+  }
+  std::function<void(QVBinderModel&)> open;
+};
+
+TEST_F(BinderFilesTest, AConversionIsToldOnceThePushIsMerged) {
+  std::vector<std::shared_ptr<FolderOpeningRecorder>> opening;
+  const auto handle = qvtest::OpenRecorded(kBinder, "third", &told, opening);
+  handle->filesInFolder(nullptr);
+  const std::string topLevel = Lists()[0]["request_id"].asString();
+  const auto folder = std::make_shared<QVFolder>("D1", kBinder);
+  core().Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":["G1"]})", {}, {}});
+  opening[0]->open = [&folder](QVBinderModel& h) { h.filesInFolder(folder); };
+  Set("F2", "file_covert_status", 30);
+  Push(topLevel, R"({"id":"F2","operation":"UPDATE","event":{"name":"FILE_CONVERT_STATUS_CHANGED"}},)"
+                 R"({"id":"F3","operation":"ADD"})");
+  EXPECT_EQ(told, (std::vector<std::string>{"third converted F2", "third created F3", "third updated F2"}));
+  // The rest of the push went to the list it came for, not to the new folder's.
+  EXPECT_EQ(Ids(handle->filesInFolder(folder)), "G1");
 }
 
 TEST_F(BinderFilesTest, AFailedListIsAskedAgainAndAGoneSendersListEnds) {

@@ -15,6 +15,7 @@
 #include "member/QVBaseMember.h"
 #include "page/QVPageElement.h"
 #include "records/QVString.h"
+#include "sign/QVSignPageElement.h"
 
 // The callers of the one original-image download that runs.
 struct QVPage::OriginalFetch {
@@ -125,7 +126,7 @@ std::vector<std::shared_ptr<QVPageElement>> QVPage::elements() {
   const auto items = data ? data->datasWithKey("elements") : std::nullopt;
   for (const QVISDKResponseData& item : items.value_or(std::vector<QVISDKResponseData>())) {
     const std::string id = item.stringValueWithKey("id").value_or(std::string());
-    elements.push_back(std::make_shared<QVPageElement>(id, objectId()));
+    elements.push_back(QVSignPageElement::elementOf(id, objectId()));
   }
   return elements;
 }

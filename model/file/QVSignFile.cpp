@@ -96,8 +96,8 @@ bool QVSignFile::allSignElementHasSignee() {
     // A model of the page for this check only: its subscription ends with it.
     const std::shared_ptr<QVSignPageModel> model = QVSignPageModel::initWithPage(page, nullptr);
     for (const auto& element : model->elements()) {
-      if (!element->isSignature()) continue;
-      const auto field = std::make_shared<QVSignPageElement>(element->uuid(), element->objectId());
+      const auto field = std::dynamic_pointer_cast<QVSignPageElement>(element);
+      if (!field) continue;
       const std::shared_ptr<QVSigneeMember> signee = field->signee();
       if (!signee || !signee->actor()) return false;
     }

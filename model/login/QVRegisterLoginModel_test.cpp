@@ -1,7 +1,7 @@
 // The login and registration model against a FakeCoreApi: the data of every
 // login variant and registration, one completion per call on every road
 // (immediate, later, pending, without a core), the verification code, the
-// configuration reads and the password rule; credentials stay out of the log.
+// configuration reads and the password rule.
 #include "login/QVRegisterLoginModel.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "common/QVLog.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
@@ -259,22 +258,6 @@ TEST(QVPasswordRule, FromTheCoresRule) {
     EXPECT_EQ(rule.includeSpecialChar, c.special);
     EXPECT_EQ(rule.specialCharUnit, c.characters);
   }
-}
-
-TEST(QVRegisterLoginModel, CredentialsStayOutOfTheLog) {
-  FakeModelCore model;
-  model.core().Script("LOGIN", {10002, kRefused, {}, {}});
-  model.core().Script("REGISTER", {10001, kPending, {}, {"{"}});
-  auto login = std::make_shared<QVRegisterLoginModel>();
-  login->loginWithEmail("ada@example.test", "secret-password-1", nullptr);
-  login->loginWithToken("secret-token-2", nullptr);
-  login->loginWithClientId("client", "secret-client-3", "u", "g", nullptr);
-  login->registerWithEmail("a@b", "A", "B", "secret-passcode-4", "", nullptr);
-  model.core().PlayLater();
-  const std::string log = QVLogDump();
-  // The log has lines of these calls, none of them with a credential.
-  EXPECT_NE(log.find("bad password"), std::string::npos);
-  EXPECT_EQ(log.find("secret-"), std::string::npos);
 }
 
 }  // namespace

@@ -63,6 +63,11 @@ void QVLiveSessionModel::setObjectId(const std::string& objectId) {
   binderModelImp()->setObjectId(objectId);
 }
 
+std::string QVLiveSessionModel::binderId() const {
+  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
+  return wrapper && objectId() == wrapper->currentUserId() ? std::string() : objectId();
+}
+
 void QVLiveSessionModel::setMeetStarted(bool started) {
   if (started == meetStarted_) return;
   meetStarted_ = started;

@@ -57,6 +57,9 @@ class QVLiveSessionModel : public QVBinderModel {
   // The binder implementation's object id: the meeting binder id once known.
   const std::string& objectId() const { return binderModelImp()->objectId(); }
   void setObjectId(const std::string& objectId);
+  // The meeting binder's id; empty while the model addresses the signed-in
+  // user (before a start or join).
+  std::string binderId() const;
   uint64_t myPrivilege() const { return 0xFFFF; }
 
   // ---- Stored state ----

@@ -150,7 +150,7 @@ void QVLiveSessionModel::joinLiveShareWithMeetKey(const std::optional<std::strin
 }
 
 void QVLiveSessionModel::leaveLiveShareWithCompletionHandler(Completion completion) {
-  if (objectId().empty() || hasSendEndMeetRequest_) return refuse(completion);
+  if (binderId().empty() || hasSendEndMeetRequest_) return refuse(completion);
   QVISDKRequest request = sessionRequest("LEAVE_MEET", false);
   request.addDataWithKey("meet_key", sessionKey());
   hasSendLeaveMeetRequest_ = true;

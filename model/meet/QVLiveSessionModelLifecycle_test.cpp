@@ -67,6 +67,15 @@ class LiveSessionLifecycleTest : public ::testing::Test {
   void Start(QVLiveSessionModel::Completion completion) {
     session_->startLiveShareWithTopic("Topic", std::nullopt, false, false, false, "", false, std::move(completion));
   }
+  // A meeting started in binder M1; what that was told is forgotten.
+  void Started() {
+    core().Script("START_MEET", Later(kStarted));
+    Start(nullptr);
+    Settle();
+    ASSERT_TRUE(session_->meetStarted());
+    posted_.clear();
+    core().ClearRequests();
+  }
   Strings Flags() const {
     return {session_->meetInProgress() ? "in progress" : "not in progress",
             session_->meetStarted() ? "started" : "not started"};
@@ -206,6 +215,7 @@ TEST_F(LiveSessionLifecycleTest, JoinReportsAnEndThatCameBeforeItOnce) {
 }
 
 TEST_F(LiveSessionLifecycleTest, AFailedLeaveLetsTheUserEnd) {
+  Started();
   core().Script("LEAVE_MEET", Later(kRefused));
   session_->leaveLiveShareWithCompletionHandler(Record());
   Settle();
@@ -214,18 +224,28 @@ TEST_F(LiveSessionLifecycleTest, AFailedLeaveLetsTheUserEnd) {
   session_->endLiveShareWithCompletionHandler(Record());
   Settle();
   EXPECT_EQ(heard_, (Strings{"error 409", "ok"}));
-  EXPECT_EQ(posted_, (Strings{"QVMeetDidEndOrLeaveNotification U0"}));
+  EXPECT_EQ(posted_, (Strings{"QVMeetDidEndOrLeaveNotification M1"}));
   // After an end the model refuses to leave.
   session_->leaveLiveShareWithCompletionHandler(Record());
   EXPECT_EQ(heard_, (Strings{"error 409", "ok", "error 400"}));
   EXPECT_EQ(core().RequestsOf("LEAVE_MEET").size(), 1u);
 }
 
+TEST_F(LiveSessionLifecycleTest, AModelThatNeverStartedHasNothingToLeave) {
+  session_->leaveLiveShareWithCompletionHandler(Record());
+  EXPECT_EQ(heard_, (Strings{"error 400"}));
+  EXPECT_TRUE(core().RequestsOf("LEAVE_MEET").empty());
+  EXPECT_TRUE(posted_.empty());
+  EXPECT_FALSE(session_->hasSendLeaveMeetRequest());
+}
+
 TEST_F(LiveSessionLifecycleTest, LeaveSucceedsAndEndIsThenRefused) {
-  core().SetProperty("U0", "", "meet_key", "555");
+  Started();
+  core().SetProperty("M1", "", "meet_key", "555");
   session_->leaveLiveShareWithCompletionHandler(Record());
   EXPECT_EQ(core().RequestsOf("LEAVE_MEET")[0]["data"]["meet_key"], "555");
-  EXPECT_EQ(posted_, (Strings{"QVMeetDidEndOrLeaveNotification U0"}));
+  EXPECT_EQ(core().RequestsOf("LEAVE_MEET")[0]["object_id"], "M1");
+  EXPECT_EQ(posted_, (Strings{"QVMeetDidEndOrLeaveNotification M1"}));
   session_->endLiveShareWithCompletionHandler(Record());
   EXPECT_EQ(heard_, (Strings{"ok", "error 400"}));
   EXPECT_TRUE(core().RequestsOf("END_MEET").empty());

@@ -88,6 +88,7 @@ void QVMeetRoomModel::handleRoomAnswer(const QVErrorOpt& error, const QVISDKResp
   const std::shared_ptr<QVMeetRoomModelDelegate> delegate = meetRoomDelegate_.lock();
   if (error) {
     subscribeRequestId_.clear();
+    binderModelImp()->settleLoad(QVISDKResponseData::kBinderStateNone, error);
     if (delegate) delegate->qvMeetRoomModelDidLoadFailedWithError(*this, *error);
     return;
   }
@@ -98,6 +99,9 @@ void QVMeetRoomModel::handleRoomAnswer(const QVErrorOpt& error, const QVISDKResp
   if (!board.empty() && !key.empty() && binderID_.empty()) {
     binderID_ = board;
     setObjectId(board);
+    // The completions waiting for the load are the old implementation's:
+    // they hear of it before that one goes.
+    binderModelImp()->settleLoad(QVISDKResponseData::kBinderStateUpToDate, std::nullopt);
     setBinderModelImp(QVBinderModelImp::sharedModelWithBinderModel(self(), nullptr));
     if (const std::shared_ptr<MainLoop> loop = MainLoop::Current()) {
       loop->Post([weak = std::weak_ptr<QVMeetRoomModel>(self())] {
@@ -107,6 +111,7 @@ void QVMeetRoomModel::handleRoomAnswer(const QVErrorOpt& error, const QVISDKResp
       });
     }
   }
+  binderModelImp()->settleLoad(QVISDKResponseData::kBinderStateUpToDate, std::nullopt);
   // The lists start again on every answer of the room; their old
   // subscriptions end first, so that nothing merges into the new ones.
   drop(all_);
@@ -255,7 +260,10 @@ bool QVMeetRoomModel::isValidRoster(const std::shared_ptr<QVWaitingRoster>& rost
   if (const std::shared_ptr<MainLoop> loop = MainLoop::Current()) {
     loop->PostDelayed(kWaitLimit, [weak = std::weak_ptr<QVMeetRoomModel>(self()), roster] {
       const std::shared_ptr<QVMeetRoomModel> room = weak.lock();
-      if (room && roster->status() != QVWaitingRoster::kStatusApproved) room->deny(roster);
+      if (!room || roster->status() == QVWaitingRoster::kStatusApproved) return;
+      // Denied for good: the next answer of the room lists it no more.
+      room->checked_[roster->uuid()] = false;
+      room->deny(roster);
     });
   }
   return true;

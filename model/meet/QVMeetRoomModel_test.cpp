@@ -187,4 +187,56 @@ TEST_F(MeetRoomModelTest, ARefusedRoomIsReported) {
   EXPECT_TRUE(room_->subscribeRequestId().empty());
 }
 
+TEST_F(MeetRoomModelTest, AUserDeniedAtTheLimitIsNotListedAgain) {
+  Waiting("W2", 59);
+  Open(R"({"id":"W2"})");
+  EXPECT_EQ(room_->allWaitingRosters().size(), 1u);
+  clock_->Advance(std::chrono::seconds(60));
+  ASSERT_EQ(Statuses(), (Strings{"W2 denied"}));
+  // The next answer of the room lists the waiting users anew.
+  const std::string room = core().RequestsOf("SUBSCRIBE_PERSONAL_MEET_ROOM")[0]["request_id"].asString();
+  core().Play(room, kOpened);
+  EXPECT_TRUE(room_->allWaitingRosters().empty());
+  EXPECT_TRUE(room_->pendingRosters().empty());
+  EXPECT_EQ(Statuses(), (Strings{"W2 denied"}));
+}
+
+// Every load completion is called once, with the room's first answer or its
+// refusal, in whichever order it comes; so is one set afterwards.
+TEST_F(MeetRoomModelTest, EveryLoadCompletionHearsTheRoomOnce) {
+  struct Row {
+    const char* name;
+    FakeCoreApi::Reply reply;  // the room's answers
+    Strings heard;
+    int state;
+    uint64_t loadError;  // 0 for none
+  };
+  const std::string refused = R"({"code":"RESPONSE_FAILED","error":{"detail_code":404}})";
+  const std::vector<Row> rows = {
+      {"opened later", {10001, qvtest::kPending, {}, {kOpened}}, {"first ok", "second ok", "after ok"}, 2, 0},
+      {"refused later", {10001, qvtest::kPending, {}, {refused}}, {"first error 404", "second error 404",
+                                                                    "after error 404"}, 0, 404},
+      {"opened at once", {10000, kOpened, {}, {}}, {"first ok", "second ok", "after ok"}, 2, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    core().Script("SUBSCRIBE_PERSONAL_MEET_ROOM", row.reply);
+    core().Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"waiting_users":[]}})", {}, {}});
+    Strings heard;
+    const auto record = [&heard](const std::string& who) {
+      return [&heard, who](const QVErrorOpt& error) { heard.push_back(who + " " + qvtest::Heard(error)); };
+    };
+    room_ = QVMeetRoomModel::create("K1", calls_);
+    room_->setLoadCompletion(record("first"));
+    room_->setLoadCompletion(record("second"));
+    core().PlayLater();
+    clock_->RunPosted();
+    room_->setLoadCompletion(record("after"));
+    EXPECT_EQ(heard, row.heard);
+    EXPECT_EQ(room_->binderModelImp()->state(), row.state);
+    const QVErrorOpt& error = room_->binderModelImp()->binderLoadError();
+    EXPECT_EQ(error ? error->code : 0, row.loadError);
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "page/QVPageElement.h"
 #include "page/QVPagePositionComment.h"
 #include "records/QVString.h"
+#include "sign/QVSignPageElement.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void QVPageModel::unsubscribe() {
 // ---- Lists ----
 
 std::shared_ptr<QVPageElement> QVPageModel::makeElement(const std::string& id) {
-  auto element = std::make_shared<QVPageElement>(id, objectId());
+  std::shared_ptr<QVPageElement> element = QVSignPageElement::elementOf(id, objectId());
   element->setPageModel(self());
   return element;
 }

@@ -8,6 +8,12 @@
 #include "sign/QVSignLists.h"
 #include "sign/QVSigneeMember.h"
 
+std::shared_ptr<QVPageElement> QVSignPageElement::elementOf(const std::string& itemId, const std::string& objectId) {
+  auto element = std::make_shared<QVPageElement>(itemId, objectId);
+  if (!element->isSignature()) return element;
+  return std::make_shared<QVSignPageElement>(itemId, objectId);
+}
+
 std::shared_ptr<QVSigneeMember> QVSignPageElement::signee() const {
   return QVEntityOfId<QVSigneeMember>(*this, "element_signature_signee");
 }

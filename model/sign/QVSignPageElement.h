@@ -15,6 +15,10 @@ class QVSigneeMember;
 class QVSignPageElement : public QVPageElement {
  public:
   QVSignPageElement(std::string itemId, std::string objectId) : QVPageElement(std::move(itemId), std::move(objectId)) {}
+  // The element of that id as the core has it: a signature field (its type
+  // one of the signature types) as a QVSignPageElement, any other as a plain
+  // QVPageElement.
+  static std::shared_ptr<QVPageElement> elementOf(const std::string& itemId, const std::string& objectId);
 
   bool isAssignToMe() const { return propertyBoolValueWithName("is_assigned_to_me"); }
   bool isSignCompleted() const { return propertyBoolValueWithName("is_signed"); }

@@ -227,10 +227,7 @@ void QVSignPageModel::uploadElementResourceWithResourceName(const std::optional<
 
 bool QVSignPageModel::deleteElements(const Elements& elements, Completion completion) {
   QVMODEL_LOG_INFO("delete signature elements on page %s", uuid().c_str());
-  if (elements.empty()) {
-    refuse(completion, "elements can't be nil");
-    return false;
-  }
+  // An empty list is sent as it is: the core answers it.
   Json::Value ids(Json::arrayValue);
   for (const auto& element : elements) {
     if (!element) continue;

@@ -188,14 +188,44 @@ TEST_F(SignPageModelTest, ChangingAFieldsSigneeTellsTheDelegateAfterTheCompletio
 }
 
 TEST_F(SignPageModelTest, DeletingFieldsUnassignsEachFirst) {
+  // An empty list is the core's to answer: sent, with nothing to unassign.
+  EXPECT_TRUE(pageModel->deleteElements({}, Record()));
   EXPECT_TRUE(pageModel->deleteElements({Field("X1"), Field("X2")}, Record()));
-  EXPECT_EQ(Types(), (std::vector<std::string>{"UNASSIGN_PAGE_SIGNATURE_ELEMENT", "UNASSIGN_PAGE_SIGNATURE_ELEMENT",
-                                               "DELETE_PAGE_SIGNATURE_ELEMENT"}));
-  EXPECT_EQ(model.sent()[2]["data"]["elements"][1].asString(), "X2");
+  EXPECT_EQ(Types(), (std::vector<std::string>{"DELETE_PAGE_SIGNATURE_ELEMENT", "UNASSIGN_PAGE_SIGNATURE_ELEMENT",
+                                               "UNASSIGN_PAGE_SIGNATURE_ELEMENT", "DELETE_PAGE_SIGNATURE_ELEMENT"}));
+  EXPECT_EQ(model.sent()[0]["data"]["elements"], Json::Value(Json::arrayValue));
+  EXPECT_EQ(model.sent()[3]["data"]["elements"][1].asString(), "X2");
   core().Script("DELETE_PAGE_SIGNATURE_ELEMENT", {10000, kFailed, {}, {}});
   EXPECT_FALSE(pageModel->deleteElements({Field("X1")}, Record()));
-  EXPECT_FALSE(pageModel->deleteElements({}, Record()));
-  EXPECT_EQ(heard, (std::vector<std::string>{"ok", "error 413 too big", "error 400 elements can't be nil"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"ok", "ok", "error 413 too big"}));
+}
+
+TEST_F(SignPageModelTest, ListedSignatureFieldsAreSignatureElementsThatCanBeSigned) {
+  const std::vector<std::pair<std::string, unsigned>> rows = {{"E59", 59}, {"E60", 60}, {"E100", 100}, {"E101", 101}};
+  Json::Value listed(Json::objectValue);
+  listed["code"] = "RESPONSE_SUCCESS";
+  for (const auto& [id, type] : rows) {
+    Set(id, "svg_tag_type", type);
+    Json::Value item(Json::objectValue);
+    item["id"] = id;
+    listed["data"]["elements"].append(item);
+  }
+  core().Script("RETRIEVE_LIST", {10000, Json::FastWriter().write(listed), {}, {}});
+  // The page model's subscribed list and the page's one-shot list alike.
+  for (const auto& elements : {pageModel->elements(), page->elements()}) {
+    ASSERT_EQ(elements.size(), rows.size());
+    for (size_t n = 0; n < rows.size(); ++n) {
+      const bool field = rows[n].second >= 60 && rows[n].second <= 100;
+      EXPECT_EQ(std::dynamic_pointer_cast<QVSignPageElement>(elements[n]) != nullptr, field) << rows[n].first;
+    }
+  }
+  // A listed field is signed while the document is in progress.
+  Set("S1", "status", QVSignFile::kStatusInProgress);
+  core().ClearRequests();
+  pageModel->updateElement(pageModel->elements()[1], "<svg/>", std::nullopt, {}, Record());
+  EXPECT_EQ(heard, std::vector<std::string>{"ok"});
+  ASSERT_EQ(Types(), std::vector<std::string>{"LOCAL_UPDATE_SIGNATURE_ELEMENT"});
+  EXPECT_EQ(model.sent()[0]["item_id"].asString(), "E60");
 }
 
 }  // namespace

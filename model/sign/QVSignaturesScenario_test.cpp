@@ -235,4 +235,69 @@ TEST_F(SignaturesScenario, AStartedDocumentIsSignedInOrderAndDeclined) {
   EXPECT_GT(contract->declineTime(), 0u);
 }
 
+// A signature field made (the server pushing it before its answer) is listed
+// by its page's model as a signature field, which is assigned, signed through
+// the page model and submitted: the server keeps what it was signed with.
+TEST_F(SignaturesScenario, AListedFieldIsAssignedSignedAndSubmitted) {
+  const auto contract = Contract();
+  ASSERT_TRUE(contract);
+  std::shared_ptr<QVSigneeMember> ada;
+  for (const auto& signee : contract->orderedSignees()) {
+    if (signee->actor() && signee->actor()->uuid() == kAda) ada = signee;
+  }
+  ASSERT_TRUE(ada);
+  const auto pages = contract->pages();
+  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_EQ(scenario_.Control("POST", "/signatures", R"({"push_first":true})"), 200);
+  const auto model = QVSignPageModel::initWithPage(pages[1], nullptr);
+  std::shared_ptr<QVSignPageElement> made;
+  model->createSignElementWithSvg(std::string("<field name='ada'/>"), QVPageElement::kFirstSignatureType, {}, {},
+                                  false, [&](const QVErrorOpt& error, const std::shared_ptr<QVSignPageElement>& field) {
+                                    heard_.push_back(Heard(error));
+                                    made = field;
+                                  });
+  ASSERT_TRUE(Wait([&] { return heard_.size() == 1; }));
+  ASSERT_TRUE(made) << heard_.back();
+
+  std::shared_ptr<QVSignPageElement> listed;
+  ASSERT_TRUE(Wait([&] {
+    for (const auto& element : model->elements()) {
+      if (element->uuid() == made->uuid()) listed = std::dynamic_pointer_cast<QVSignPageElement>(element);
+    }
+    return listed != nullptr;
+  }));
+  model->modifyElementSignee(listed, ada, Record());
+  ASSERT_TRUE(Wait([&] { return heard_.size() == 2 && listed->signee(); }));
+  EXPECT_EQ(listed->signee()->uuid(), ada->uuid());
+
+  // Ada signs first.
+  QVEntityList<QVSigneeMember> reordered{ada};
+  for (const auto& signee : contract->orderedSignees()) {
+    if (signee->uuid() != ada->uuid()) reordered.push_back(signee);
+  }
+  signatures_->orderSignees(reordered, contract, Record());
+  signatures_->finalizeSignFile(contract, Record());
+  ASSERT_TRUE(Wait([&] { return heard_.size() == 4 && contract->state() == QVSignFile::kStatusInProgress; }));
+  contract->setStartToSign(true);
+  ASSERT_TRUE(Wait([&] { return contract->canSignByMe(); }));
+  EXPECT_TRUE(listed->isAssignToMe());
+
+  // The listed field through the page model's update, her others as before.
+  const auto mine = contract->unfinishedSignToMeElements();
+  ASSERT_EQ(mine.size(), 3u);
+  for (const auto& field : mine) field->setNeedSignComplete(true);
+  listed->setNeedSignComplete(true);
+  model->updateElement(listed, "<signed by='ada' listed='yes'/>", std::nullopt, {}, Record());
+  for (const auto& field : mine) {
+    if (field->uuid() != listed->uuid()) model->signElement(field, "<signed/>", "", "", Record());
+  }
+  ASSERT_TRUE(Wait([&] { return heard_.size() == 7 && contract->allSignToMeElementHasCompleted(); }));
+  signatures_->submitSignFile(contract, Record());
+  ASSERT_TRUE(Wait([&] { return heard_.size() == 8; }));
+  EXPECT_EQ(heard_, std::vector<std::string>(8, "ok"));
+  const Json::Value submitted = scenario_.Arrived("BOARD_REQUEST_SUBMIT_SIGNATURE");
+  ASSERT_EQ(submitted.size(), 1u);
+  EXPECT_NE(submitted[0]["json"].toStyledString().find("listed='yes'"), std::string::npos) << submitted[0].toStyledString();
+}
+
 }  // namespace

@@ -55,6 +55,8 @@ class QVContactListModel : public QVEntryBase {
   // Starts the contact subscription once: no error when it runs (at once when
   // it runs already); a refused one is asked for again by the next call.
   void subscribeContactsWithCompletion(Completion completion);
+  // The running contact subscription's request id; empty when none runs.
+  const std::string& contactSubscribeRequestId() const { return contactSubscribeRequestId_; }
   // Read from the core again until a read has succeeded and the subscription
   // runs; a read leaves no subscription behind in the core.
   QVEntityList<QVContact> contacts();

@@ -91,6 +91,21 @@ class PeopleScenario : public testing::Test {
     return scenario_.Completions(command);
   }
   size_t Arrived(const std::string& type) const { return scenario_.Arrived(type).size(); }
+  // What the core still sends under a request id once its model is gone: a
+  // handler of the test's own stands in for the model's.
+  std::shared_ptr<std::vector<std::string>> Listen(const std::string& requestId) {
+    auto heard = std::make_shared<std::vector<std::string>>();
+    std::string now;
+    scenario_.wrapper->sendRequest(R"({"type":"IS_BOARD_SUBSCRIBED","object_id":"B_NONE","request_id":")" +
+                                       requestId + R"("})",
+                                   requestId, &now,
+                                   [heard](const std::optional<std::string>& answer) {
+                                     heard->push_back(answer.value_or(std::string()));
+                                   });
+    scenario_.loop.RunFor(100ms);
+    heard->clear();
+    return heard;
+  }
 
   qvtest::ModelScenarioServer scenario_;
   std::shared_ptr<QVRegisterLoginModel> login_;
@@ -321,20 +336,28 @@ TEST_F(PeopleScenario, ContactsComeAndGoAndATeamIsManagedToTheEnd) {
     EXPECT_EQ(Arrived(type), 1u) << type;
   }
 
-  // Released, the team model ends its group subscription in the core.
+  // Released, the team model ends its group subscription in the core: a
+  // later change of the team reaches nobody under its request id.
   const std::string subscription = teamModel->subscribeRequestId();
-  ASSERT_TRUE(scenario_.wrapper->hasUpdatesHandler(subscription));
+  ASSERT_FALSE(subscription.empty());
   teamModel.reset();
-  EXPECT_FALSE(scenario_.wrapper->hasUpdatesHandler(subscription));
+  const auto teamAfter = Listen(subscription);
+  ASSERT_EQ(scenario_.Control("POST", "/push",
+                              R"({"response": "code: RESPONSE_SUBSCRIPTION_DATA object { group { id: 'G_CREW' )"
+                              R"(type: GROUP_TYPE_TEAM name: 'Crew again' revision: 4 } }"})"),
+            200);
 
-  // Released, the contact model hears no more pushes.
+  // Released, the contact model ends its contact subscription in the core.
+  const std::string contactSubscription = contacts->contactSubscribeRequestId();
+  ASSERT_FALSE(contactSubscription.empty());
   contacts.reset();
-  contactRecorder->calls.clear();
+  const auto contactsAfter = Listen(contactSubscription);
   ASSERT_EQ(scenario_.PushUser(std::string("id: '") + kAda +
                                "' revision: 6 contacts { sequence: 43 revision: 6 user { id: 'U_EVE' } }"),
             200);
   scenario_.loop.RunFor(500ms);
-  EXPECT_TRUE(contactRecorder->calls.empty());
+  EXPECT_EQ(*teamAfter, std::vector<std::string>{});
+  EXPECT_EQ(*contactsAfter, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """Changes of a board and questions about it, answered as the real server does:
 a change gets sequences for its new records and a new revision, is pushed
-(code 1000) to whoever follows the board, and only then answered 200; links,
+(code 1000) to whoever follows the board, and only then answered 200 with
+the activities it made; links,
 search, signatures and agent imports answer with what they made. Rules of
 the control interface (refusals, dropped connections) apply before these
 handlers run."""
@@ -84,12 +85,18 @@ def _apply(ex, board):
 
 @member
 async def change_board(ex):
-    """A change of the board: numbered, pushed, then answered."""
+    """A change of the board: numbered, pushed, then answered; the answer
+    carries the activities the change made, as the real server tells the
+    requester (the client's audit log is made of them)."""
     board = pb.Board()
     board.CopyFrom(ex.request.object.board)
     _number(ex, board)
-    _apply(ex, board)
-    return answer(ex.request)
+    applied = _apply(ex, board)
+    response = answer(ex.request)
+    if applied.feeds:
+        response.object.board.id = applied.id
+        response.object.board.feeds.extend(applied.feeds)
+    return response
 
 
 @member

@@ -976,6 +976,10 @@ class InvitationAndUnreadTest(ServerTest):
         pushed, answered = await self.until_answer(
             ken, self.board_request(pb.BOARD_REQUEST_CREATE_COMMENT, "c1", self.DESIGN, "Alpha looks fine"))
         self.assertEqual(answered.code, 200)
+        # The answer tells the requester the activity the change made.
+        self.assertEqual([(f.type, f.actor.id) for f in answered.object.board.feeds],
+                         [(pb.FEED_BOARD_COMMENT, "U0000000000000000000011")])
+        self.assertEqual(answered.object.board.id, self.DESIGN)
         # Ken made the feed: his own entry is left as it was.
         self.assertEqual(self.entries(pushed), [])
         [entry] = self.entries([await self.receive(ida)])
