@@ -25,10 +25,6 @@ std::string Utf8(const QString& text) {
   return text.toStdString();
 }
 
-bool IsEmail(const QString& text) {
-  return QVStringExtension::isValidateEmail(Utf8(text));
-}
-
 }  // namespace
 
 QuorvelUserStoryViewController::QuorvelUserStoryViewController(QVUserStoryServices& services, QWidget* parent)
@@ -155,7 +151,7 @@ void QuorvelUserStoryViewController::loginButtonClick() {
   }
   const QString email = loginView_->emailAddressTextView()->text();
   const QString password = loginView_->passwordTextView()->text();
-  if (!IsEmail(email)) {
+  if (!QVStringExtension::isValidateEmail(email)) {
     showErrorMessage(QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email}));
     return;
   }
@@ -200,6 +196,7 @@ void QuorvelUserStoryViewController::loginErrored(const QVError& error) {
 }
 
 void QuorvelUserStoryViewController::showErrorMessage(const QString& text) {
+  QV_LOG_INFO("login message shown: %s", text.toUtf8().constData());
   errorView_->show();
   errorView_->raise();
   errorView_->setText(text);
@@ -221,7 +218,7 @@ void QuorvelUserStoryViewController::signUpButtonClick() {
       {email.isEmpty(), signUpView_->emailAddressTextView(), QVLocalizedText("Incorrect Email or Password")},
       {firstName.isEmpty(), signUpView_->firstNameTextView(), QVLocalizedText("First name can't be empty!")},
       {lastName.isEmpty(), signUpView_->lastNameTextView(), QVLocalizedText("Last name can't be empty!")},
-      {!IsEmail(email), signUpView_->emailAddressTextView(),
+      {!QVStringExtension::isValidateEmail(email), signUpView_->emailAddressTextView(),
        QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email})},
       {!signUpView_->termsCheckbox()->isChecked(), nullptr,
        QVLocalizedText("Please Agree to the Terms & Policies")},

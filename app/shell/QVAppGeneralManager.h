@@ -38,6 +38,8 @@ class QVAppGeneralManager {
   static bool fetchResultWithUrlString(const std::string& text, const std::string& regex);
 
   static constexpr char kChromeEntry[] = "google-chrome.desktop";
+  // Debian names its Firefox entry after the extended-support release.
+  static constexpr char kFirefoxEsrEntry[] = "firefox-esr.desktop";
   static constexpr char kFirefoxEntry[] = "firefox.desktop";
 
  private:

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "MainLoop.h"
+#include "PlainMainLoop.h"
 #include "QVAgentInformation.h"
 #include "QVAppManager.h"
 #include "QVConfigureManager.h"
@@ -415,6 +416,54 @@ TEST_F(QVAppManagerTest, DownloadsFolderKeepsOnlyFilesThatAreThere) {
   manager.downloadsFolderDidChange(QVAppManager::kFileWritten);
   EXPECT_EQ(fakes.Take(), (CallLog{"transfers.deleteFromFileList gone.txt", "web.hideDownloadControl"}));
   std::filesystem::remove_all(folder);
+}
+
+// A new account's Downloads folder is made (the user's alone) and watched;
+// gone and back, it is watched again.
+TEST(QVAppManagerDownloads, TheFolderIsMadeAndWatchedAgainWhenItComesBack) {
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("qv-home-" + std::to_string(getpid()));
+  const std::filesystem::path folder = home / "Downloads";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  auto loop = std::make_shared<PlainMainLoop>();
+  MainLoop::Install(loop);
+  // Runs the loop until done() holds or five seconds passed.
+  const auto runUntil = [&loop](const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      loop->PostDelayed(std::chrono::milliseconds(10), [&loop] { loop->Quit(); });
+      loop->Run();
+    }
+    return done();
+  };
+  FakeAppParts fakes;
+  {
+    QVAppManager manager(fakes.parts(folder.string()));
+    manager.setUp();
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    const auto pruned = [&fakes](const char* name) {
+      const CallLog log = fakes.Take();
+      return std::find(log.begin(), log.end(), std::string("transfers.deleteFromFileList ") + name) != log.end();
+    };
+    fakes.transfers.fileList = std::vector<QVDownloadRecord>{{"first.txt", true}};
+    std::ofstream(folder / "other.txt") << "x";
+    EXPECT_TRUE(runUntil([&] { return pruned("first.txt"); }));
+
+    std::filesystem::remove_all(folder);
+    int turns = 0;
+    runUntil([&turns] { return ++turns > 30; });  // the deletion is seen
+    std::filesystem::create_directories(folder);
+    fakes.transfers.fileList = std::vector<QVDownloadRecord>{{"second.txt", true}};
+    // Once it is watched again, a file written there is heard.
+    EXPECT_TRUE(runUntil([&] {
+      std::ofstream(folder / "another.txt") << "x";
+      return pruned("second.txt");
+    }));
+  }
+  MainLoop::Install(nullptr);
+  std::filesystem::remove_all(home);
 }
 
 // ---- start, end and restart ----

@@ -1,16 +1,19 @@
 #include "QVSingleInstance.h"
 
-#include <unistd.h>
-
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include "QvTracerClient.h"
 
 QVSingleInstance::QVSingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
 
 QString QVSingleInstance::userSocketName() {
-  return QStringLiteral("quorvel-%1").arg(getuid());
+  // Qt checks that the folder is the user's own and private (0700), and
+  // makes one in the temporary folder when $XDG_RUNTIME_DIR is not set.
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) return QString();
+  return folder + QStringLiteral("/quorvel");
 }
 
 bool QVSingleInstance::handOff(const std::string& message, int timeoutMs) const {
@@ -28,8 +31,14 @@ bool QVSingleInstance::listen(std::function<void(const std::string& message)> re
   // Only this user may connect.
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(name_)) {
-    // A socket file left by an instance that crashed: nobody answered the
-    // hand-off, so it is stale.
+    // An instance that answers keeps its socket; a file nobody answers on was
+    // left by one that crashed.
+    QLocalSocket probe;
+    probe.connectToServer(name_);
+    if (probe.waitForConnected(500)) {
+      QV_LOG_ERROR("single-instance socket is held by a running instance");
+      return false;
+    }
     QLocalServer::removeServer(name_);
     if (!server_->listen(name_)) {
       QV_LOG_ERROR("single-instance socket not taken: %s", server_->errorString().toUtf8().constData());
