@@ -163,13 +163,17 @@ class XvfbDesktop {
     }
   }
 
-  // The frame of the viewable top-level window of that title, if one shows.
-  std::optional<xcb_rectangle_t> WindowTitled(const std::string& title) {
+  struct ShownWindow {
+    xcb_window_t window;
+    xcb_rectangle_t frame;
+  };
+  // The viewable top-level window of that title, if one shows.
+  std::optional<ShownWindow> WindowTitled(const std::string& title) {
     auto tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-    if (!tree) return false;
+    if (!tree) return std::nullopt;
     const xcb_window_t* children = xcb_query_tree_children(tree);
     const int count = xcb_query_tree_children_length(tree);
-    std::optional<xcb_rectangle_t> found;
+    std::optional<ShownWindow> found;
     for (int i = 0; i < count && !found; ++i) {
       auto attributes =
           xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
@@ -184,7 +188,9 @@ class XvfbDesktop {
         const auto* value = static_cast<const char*>(xcb_get_property_value(name));
         if (std::string(value, static_cast<size_t>(xcb_get_property_value_length(name))) == title) {
           auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr);
-          if (geometry) found = xcb_rectangle_t{geometry->x, geometry->y, geometry->width, geometry->height};
+          if (geometry) {
+            found = ShownWindow{children[i], {geometry->x, geometry->y, geometry->width, geometry->height}};
+          }
           std::free(geometry);
         }
       }
@@ -192,6 +198,13 @@ class XvfbDesktop {
     }
     std::free(tree);
     return found;
+  }
+
+  // Gives the window the keyboard, as a window manager does for the window
+  // the user picks.
+  void Focus(xcb_window_t window) {
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    Sync();
   }
 
   // A round trip: the server has handled everything sent before.

@@ -34,7 +34,7 @@
 #include "MemorySettingsStore.h"
 #include "PrivateSessionBus.h"
 #include "QVAgentInformation.h"
-#include "CCacheUtil.h"
+#include "base/CCacheUtil.h"
 #include "QVAppAssembly.h"
 #include "QVConfigureManager.h"
 #include "QVCrashCatcher.h"
@@ -371,7 +371,7 @@ class QVAppAssemblyTodos : public QVAppAssemblyRun {
   static constexpr char kBoard[] = "BTODOS00000000000000001";
 
   void SetUp() override {
-    ASSERT_TRUE(server_.Start("todos.textproto"));
+    ASSERT_TRUE(server_.Start(QV_SOURCE_DIR "/testing/server/fixtures/todos.textproto"));
     qvtest::PointAppAtServer(server_);
     reachability_ = network_.factory();
   }

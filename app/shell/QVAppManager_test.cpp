@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "MainLoop.h"
-#include "PlainMainLoop.h"
+#include "server/QvTestLoop.h"
 #include "QVAgentInformation.h"
 #include "QVAppManager.h"
 #include "QVConfigureManager.h"
@@ -426,16 +426,7 @@ TEST(QVAppManagerDownloads, TheFolderIsMadeAndWatchedAgainWhenItComesBack) {
   const std::filesystem::path folder = home / "Downloads";
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
-  auto loop = std::make_shared<PlainMainLoop>();
-  MainLoop::Install(loop);
-  // Runs the loop until done() holds or five seconds passed.
-  const auto runUntil = [&loop](const std::function<bool()>& done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
-      loop->PostDelayed(std::chrono::milliseconds(10), [&loop] { loop->Quit(); });
-      loop->Run();
-    }
-    return done();
-  };
+  qvtest::QvTestLoop loop;
   FakeAppParts fakes;
   {
     QVAppManager manager(fakes.parts(folder.string()));
@@ -449,20 +440,21 @@ TEST(QVAppManagerDownloads, TheFolderIsMadeAndWatchedAgainWhenItComesBack) {
     };
     fakes.transfers.fileList = std::vector<QVDownloadRecord>{{"first.txt", true}};
     std::ofstream(folder / "other.txt") << "x";
-    EXPECT_TRUE(runUntil([&] { return pruned("first.txt"); }));
+    EXPECT_TRUE(loop.RunUntil([&] { return pruned("first.txt"); }, std::chrono::seconds(5)));
 
     std::filesystem::remove_all(folder);
-    int turns = 0;
-    runUntil([&turns] { return ++turns > 30; });  // the deletion is seen
+    loop.RunFor(std::chrono::milliseconds(300));  // the deletion is seen
     std::filesystem::create_directories(folder);
     fakes.transfers.fileList = std::vector<QVDownloadRecord>{{"second.txt", true}};
     // Once it is watched again, a file written there is heard.
-    EXPECT_TRUE(runUntil([&] {
-      std::ofstream(folder / "another.txt") << "x";
-      return pruned("second.txt");
-    }));
+    int written = 0;
+    EXPECT_TRUE(loop.RunUntil(
+        [&] {
+          std::ofstream(folder / ("new-" + std::to_string(++written) + ".txt")) << "x";
+          return pruned("second.txt");
+        },
+        std::chrono::seconds(5)));
   }
-  MainLoop::Install(nullptr);
   std::filesystem::remove_all(home);
 }
 

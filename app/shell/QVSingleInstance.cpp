@@ -28,8 +28,8 @@ bool QVSingleInstance::handOff(const std::string& message, int timeoutMs) const 
 
 bool QVSingleInstance::listen(std::function<void(const std::string& message)> received) {
   server_ = new QLocalServer(this);
-  // Only this user may connect.
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  // No access options: Qt would bind them elsewhere and rename the socket
+  // over a running instance's. Its folder is the user's own (0700) instead.
   if (!server_->listen(name_)) {
     // An instance that answers keeps its socket; a file nobody answers on was
     // left by one that crashed.

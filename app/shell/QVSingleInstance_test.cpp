@@ -60,8 +60,10 @@ TEST(QVSingleInstanceHandOff, ARunningInstancesSocketIsNotTaken) {
   QVSingleInstance second(SocketPath("held"));
   EXPECT_FALSE(second.listen([](const std::string&) { ADD_FAILURE() << "the second instance took a message"; }));
   EXPECT_TRUE(QVSingleInstance(SocketPath("held")).handOff("quorvel://later"));
-  ASSERT_TRUE(QTest::qWaitFor([&received] { return !received.empty(); }, 5000));
-  EXPECT_EQ(received, std::vector<std::string>{"quorvel://later"});
+  // The second one's look at the socket reads as a plain start ("show
+  // yourself"); the URL reaches the first.
+  ASSERT_TRUE(QTest::qWaitFor([&received] { return !received.empty() && received.back() == "quorvel://later"; },
+                              5000));
 }
 
 TEST(QVSingleInstanceName, InAFolderOfTheUsersOwn) {
