@@ -9,28 +9,14 @@
 // first, so that no timeline opens). QV_ACCEPT_BAD_CERTIFICATES=1 lets the
 // core accept certificates it cannot verify and plain HTTP (the test server).
 #include <QApplication>
-#include <QStandardPaths>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "QtSettingsStore.h"
 #include "QvTracerClient.h"
-#include "shell/QVAppAssembly.h"
 #include "shell/QVSingleInstance.h"
-#include "shell/QVXcbHotKeyRegistry.h"
+#include "shell/QVTerminationSignals.h"
 #include "shell/QtMainLoop.h"
-#include "web/QVWebApplication.h"
-#include "web/QVWebEngineCookieStore.h"
-
-namespace {
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : std::string();
-}
-
-}  // namespace
+#include "web/QVProductionAssembly.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -44,22 +30,12 @@ int main(int argc, char* argv[]) {
   if (instance.handOff(url)) return 0;
 
   QV_LOG_INFO("Quorvel Desktop starting");
+  QVTerminationSignals terminationSignals;
   MainLoop::Install(std::make_shared<QtMainLoop>());
   int code = 0;
   {
-    QtSettingsStore settings;
-    QVXcbHotKeyRegistry keyGrabs;
-    QVAppAssembly::Options options;
-    options.account = {Environment("QV_ACCOUNT_EMAIL"), Environment("QV_ACCOUNT_PASSWORD"),
-                       Environment("QV_LOGIN_REPORTS_FINISHED") == "1"};
-    options.acceptBadCertificates = Environment("QV_ACCEPT_BAD_CERTIFICATES") == "1";
-    options.downloadsPath = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString();
-    QVWebEngineCookieStore webCookies;
-    options.cookieStores = {&webCookies};
-    QVAppAssembly app(settings, keyGrabs, std::move(options));
-    QVWebApplication web(app.manager(), app.notifications(), app.pluginUpgrade());
-    app.manager().setWebContent(&web.contentManager());
-
+    QVProductionAssembly assembly;
+    QVAppAssembly& app = assembly.app();
     instance.listen([&app](const std::string& message) {
       if (message.empty()) {
         app.delegate().applicationShouldHandleReopen();
@@ -67,12 +43,9 @@ int main(int argc, char* argv[]) {
         app.delegate().handleGetURLEvent(message);
       }
     });
+    // Quit, the desktop's session ending and SIGTERM all come here.
     QObject::connect(&application, &QApplication::aboutToQuit, &application,
-                     [&app, &web] {
-                       app.manager().cleanup();
-                       web.contentManager().closeAllWindow();
-                       app.manager().setWebContent(nullptr);
-                     });
+                     [&assembly] { assembly.terminate(); });
     app.manager().setUp();
     if (!url.empty()) app.delegate().handleGetURLEvent(url);
     code = QApplication::exec();

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,70 @@ class XvfbDesktop {
     std::free(codes);
     xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    Sync();
+  }
+
+  // Types text as a keyboard would: characters of the second level (such as
+  // "@") with Shift held.
+  void TypeText(const std::string& text) {
+    constexpr uint32_t kShift = 0xffe1;  // XK_Shift_L
+    for (const unsigned char character : text) {
+      xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, character);
+      const uint8_t code = codes ? codes[0] : 0;
+      std::free(codes);
+      const bool shifted = code && xcb_key_symbols_get_keysym(symbols_, code, 0) != character;
+      xcb_keycode_t* shiftCodes = xcb_key_symbols_get_keycode(symbols_, kShift);
+      const uint8_t shift = shiftCodes ? shiftCodes[0] : 0;
+      std::free(shiftCodes);
+      if (shifted) xcb_test_fake_input(connection_, XCB_KEY_PRESS, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+      xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+      xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+      if (shifted) xcb_test_fake_input(connection_, XCB_KEY_RELEASE, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+      Sync();
+    }
+  }
+
+  struct ShownWindow {
+    xcb_window_t window;
+    xcb_rectangle_t frame;
+  };
+  // The viewable top-level window of that title, if one shows.
+  std::optional<ShownWindow> WindowTitled(const std::string& title) {
+    auto tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    if (!tree) return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    std::optional<ShownWindow> found;
+    for (int i = 0; i < count && !found; ++i) {
+      auto attributes =
+          xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+      const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(attributes);
+      if (!viewable) continue;
+      auto name = xcb_get_property_reply(
+          connection_,
+          xcb_get_property(connection_, 0, children[i], Atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+          nullptr);
+      if (name) {
+        const auto* value = static_cast<const char*>(xcb_get_property_value(name));
+        if (std::string(value, static_cast<size_t>(xcb_get_property_value_length(name))) == title) {
+          auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr);
+          if (geometry) {
+            found = ShownWindow{children[i], {geometry->x, geometry->y, geometry->width, geometry->height}};
+          }
+          std::free(geometry);
+        }
+      }
+      std::free(name);
+    }
+    std::free(tree);
+    return found;
+  }
+
+  // Gives the window the keyboard, as a window manager does for the window
+  // the user picks.
+  void Focus(xcb_window_t window) {
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
     Sync();
   }
 

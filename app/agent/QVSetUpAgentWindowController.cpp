@@ -85,7 +85,7 @@ void QVSetUpAgentWindowController::buildWindow() {
   checkBox_ = new QCheckBox(backgroundView_);
   auto* description = new QLabel(
       QVLocalizedText(
-          "Enable remote desktop agent for this Mac, you can access the files from your mobile devices "
+          "Enable remote desktop agent for this computer, you can access the files from your mobile devices "
           "anywhere and anytime. Recommended adding access code for your desktop."),
       backgroundView_);
   description->setWordWrap(true);

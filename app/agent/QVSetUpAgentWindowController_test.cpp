@@ -20,6 +20,7 @@
 #include "QtTestApplication.h"
 #include "SecretStore.h"
 #include "agent/QVAgentManager.h"
+#include "WidgetTexts.h"
 
 namespace {
 
@@ -181,6 +182,12 @@ TEST_F(SetUpAgentWindow, AnAnswerAfterTheWindowWentIsDropped) {
   window.reset();
   delegate->agentManagerStartAgentSuccess(*manager_, "lab");
   EXPECT_EQ(finished_, 0);
+}
+
+TEST_F(SetUpAgentWindow, NoTextNamesThePlatform) {
+  const auto window = Make();
+  // Hidden pages too: every child widget's text.
+  EXPECT_EQ(qvtest::TextsNaming(*window, "Mac"), std::vector<std::string>{});
 }
 
 }  // namespace

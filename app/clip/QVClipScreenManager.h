@@ -30,6 +30,8 @@ class QVClipScreenManager final : public QVScreenClips,
   ~QVClipScreenManager() override;
 
   bool isWorking() const { return isWorking_; }
+  // Makes a window server as the next clip would.
+  std::unique_ptr<WindowServer> makeWindowServer() const { return windowServerFactory_(); }
   void changeKeyWindowWithScreen(size_t screen) override;
   // Ends every display's selection and forgets it.
   void clearClipWindowControllerArray();

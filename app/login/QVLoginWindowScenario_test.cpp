@@ -25,7 +25,6 @@
 #include "QVUserStoryWindowController.h"
 #include "QtTestApplication.h"
 #include "fakes/FakeAppParts.h"
-#include "fakes/FakeNetworkReachability.h"
 #include "fakes/AppTestServer.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
@@ -94,7 +93,6 @@ class QVLoginWindowScenario : public ::testing::Test {
   }
 
   qvtest::QvTestServer server_;
-  qvtest::FakeNetworkReachability reachability_;  // a local network
   MemorySettingsStore settings_;
   NoKeyGrabs keyGrabs_;
   qvfake::CallLog log_;

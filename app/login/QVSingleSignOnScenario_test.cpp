@@ -32,7 +32,6 @@
 #include "uikit/QVCursorButton.h"
 #include "fakes/AppTestServer.h"
 #include "fakes/FakeAppParts.h"
-#include "fakes/FakeNetworkReachability.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
 #include "web/WebTestApplication.h"
@@ -133,7 +132,6 @@ class QVSingleSignOnScenario : public ::testing::Test {
   }
 
   qvtest::QvTestServer server_;
-  qvtest::FakeNetworkReachability reachability_;
   MemorySettingsStore settings_;
   MemorySecretStore secrets_;
   NoSSOKeyGrabs keyGrabs_;

@@ -21,10 +21,6 @@ namespace {
 constexpr char kTermsOfServiceUrl[] = "https://www.quorvel.com/terms";
 constexpr char kPrivacyPolicyUrl[] = "https://www.quorvel.com/privacy";
 
-bool IsEmail(const QString& text) {
-  return QVStringExtension::isValidateEmail(text.toStdString());
-}
-
 QLineEdit* Field(const char* placeholder, QWidget* parent, bool secret = false) {
   auto* field = new QLineEdit(parent);
   field->setPlaceholderText(QVLocalizedText(placeholder));
@@ -274,7 +270,7 @@ void QVUserStoryViewController::loginButtonClick() {
   const Check checks[] = {
       {email.isEmpty(), loginEmailAddressTextField_, QVLocalizedText("Incorrect Email or Password")},
       {password.isEmpty(), loginPasswordTextField_, QVLocalizedText("Incorrect Email or Password")},
-      {!IsEmail(email), nullptr, QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email})},
+      {!QVStringExtension::isValidateEmail(email), nullptr, QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email})},
   };
   for (const Check& check : checks) {
     if (!check.fails) continue;
@@ -317,7 +313,7 @@ void QVUserStoryViewController::signUpButtonClick() {
       {last.isEmpty(), signUpLastNameTextField_, QVLocalizedText("Last name can't be empty!")},
       {email.isEmpty(), signUpEmailAddressTextField_, QVLocalizedText("Incorrect Email or Password")},
       {password.isEmpty(), signUpPasswordTextField_, QVLocalizedText("Incorrect Email or Password")},
-      {!IsEmail(email), signUpEmailAddressTextField_,
+      {!QVStringExtension::isValidateEmail(email), signUpEmailAddressTextField_,
        QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email})},
   };
   for (const Check& check : checks) {

@@ -151,7 +151,7 @@ void QuorvelUserStoryViewController::loginButtonClick() {
   }
   const QString email = loginView_->emailAddressTextView()->text();
   const QString password = loginView_->passwordTextView()->text();
-  if (!QVStringExtension::isValidateEmail(Utf8(email))) {
+  if (!QVStringExtension::isValidateEmail(email)) {
     showErrorMessage(QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email}));
     return;
   }
@@ -196,6 +196,7 @@ void QuorvelUserStoryViewController::loginErrored(const QVError& error) {
 }
 
 void QuorvelUserStoryViewController::showErrorMessage(const QString& text) {
+  QV_LOG_INFO("login message shown: %s", text.toUtf8().constData());
   errorView_->show();
   errorView_->raise();
   errorView_->setText(text);
@@ -217,7 +218,7 @@ void QuorvelUserStoryViewController::signUpButtonClick() {
       {email.isEmpty(), signUpView_->emailAddressTextView(), QVLocalizedText("Incorrect Email or Password")},
       {firstName.isEmpty(), signUpView_->firstNameTextView(), QVLocalizedText("First name can't be empty!")},
       {lastName.isEmpty(), signUpView_->lastNameTextView(), QVLocalizedText("Last name can't be empty!")},
-      {!QVStringExtension::isValidateEmail(Utf8(email)), signUpView_->emailAddressTextView(),
+      {!QVStringExtension::isValidateEmail(email), signUpView_->emailAddressTextView(),
        QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email})},
       {!signUpView_->termsCheckbox()->isChecked(), nullptr,
        QVLocalizedText("Please Agree to the Terms & Policies")},

@@ -51,6 +51,7 @@ class QVUserNotificationCenter final : public QVWebNotificationCenter {
   static constexpr int kActivationActionButtonClicked = 2;
 
   explicit QVUserNotificationCenter(QVNotificationServer& server) : server_(server) {}
+  QVNotificationServer& server() const { return server_; }
   // Closes every notification it delivered.
   ~QVUserNotificationCenter() override;
   QVUserNotificationCenter(const QVUserNotificationCenter&) = delete;

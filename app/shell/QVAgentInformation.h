@@ -23,6 +23,7 @@ class QVAgentInformation {
   // changed).
   QVAgentInformation(SettingsStore& settings, LaunchAtLogin& launchAtLogin, bool installed);
 
+  LaunchAtLogin& launchAtLogin() const { return launchAtLogin_; }
   void clearAll() { remDisableRemoteAgentWindow(); }
   void remDisableRemoteAgentWindow();
   void remPreferencesStartupMode();

@@ -6,8 +6,10 @@
 #include <unistd.h>
 #include <QKeySequence>
 
+#include "LinuxNetworkReachability.h"
 #include "QVAgentInformation.h"
 #include "QVAppGeneralManager.h"
+#include "QVConfigureManager.h"
 #include "QVAppPaths.h"
 #include "QVAppProfileModel.h"
 #include "QVLocalizedCustomize.h"
@@ -22,6 +24,12 @@
 #include "login/QVUserStoryWindowController.h"
 #include "notify/QVMeetRingCallers.h"
 #include "record/QVRecorderPlatform.h"
+#include "DesktopWorkspace.h"
+#include "Microphone.h"
+#include "MovieWriter.h"
+#include "ProxyResolver.h"
+#include "QVProxySettings.h"
+#include "WindowServer.h"
 #include "transfer/QVDownloadQueue.h"
 #include "transfer/QVPlistFileManager.h"
 
@@ -88,6 +96,7 @@ QVUpgradeEnvironment UpgradeEnvironment(const QVRecordScreenManager& recordings)
 
 QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options)
     : settings_(settings),
+      keyGrabs_(keyGrabs),
       transfers_(QVDownloadQueue::sharedInstance(), QVPlistFileManager::sharedInstance()),
       capture_([](const QImage& image) -> std::unique_ptr<QVImageUploadWindow> {
         return QVUploadFileWindowController::initWithImage(image, QVUploadFileWindowController::Services::standard());
@@ -97,7 +106,8 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
             return QVUploadFileWindowController::initWithVideo(movie, saveToLocal,
                                                                QVUploadFileWindowController::Services::standard());
           })),
-      agent_(settings, options.secrets ? *options.secrets : secretService_,
+      secrets_(options.secrets ? options.secrets : &secretService_),
+      agent_(settings, *secrets_,
              QVAgentUniqueId::registrationId(settings,
                                              options.machineIdFiles.value_or(QVAgentUniqueId::machineIdFiles()))),
       preferencesAgent_(agent_, QVAgentInformation::sharedInfomation()),
@@ -122,6 +132,13 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
       cookieStore_(network_.cookieJar()),
       core_(std::make_shared<QVCoreStart>(statusItem_, options.acceptBadCertificates)),
       events_(manager_, *core_, statusItem_, CookieStores(cookieStore_, options.cookieStores)) {
+  NetworkReachability::installFactory(options.reachability ? std::move(options.reachability)
+                                                           : LinuxNetworkReachability::factoryForServer([] {
+                                                               return QUrl(QString::fromStdString(
+                                                                               QVConfigureManager::domainUrl()))
+                                                                   .host()
+                                                                   .toStdString();
+                                                             }));
   mainMenu_.localizeMenus();
   delegate_.registerMeetHandOff(QVUserActicvityManager::sharedManager());
   core_->setEvents(&events_);
@@ -143,8 +160,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
   parts.core = core_.get();
   parts.makeProfile = [this] { return QVAppProfileModel::make(manager_); };
   auto account = std::make_shared<QVLoginStandIn::Account>(std::move(options.account));
-  SecretStore* secrets = options.secrets ? options.secrets : &secretService_;
-  parts.makeLoginWindow = [this, account, settings = &settings, secrets,
+  parts.makeLoginWindow = [this, account, settings = &settings, secrets = secrets_,
                            browser = std::move(options.loginBrowser)]() -> std::unique_ptr<QVUserStoryWindow> {
     // A named account signs itself in once (scripts and tests); else the
     // user signs in through the login window.
@@ -159,6 +175,32 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
   parts.startCore = [this] { core_->setupBinderSDK(); };
   parts.stopCore = [this] { core_->cleanup(); };
   shell_.setMakePreferences([this] { return makePreferences(); });
+}
+
+std::vector<QVAppAssembly::Seam> QVAppAssembly::seams() {
+  const auto of = [](const auto* made) -> std::type_index {
+    return made ? std::type_index(typeid(*made)) : std::type_index(typeid(void));
+  };
+  const std::unique_ptr<NetworkReachability> reachability = NetworkReachability::create();
+  const std::unique_ptr<WindowServer> windowServer = capture_.makeWindowServer();
+  const QVCaptureScreenSession::Platform recorder = QVRecorderPlatform::make();
+  const std::unique_ptr<Microphone> microphone = recorder.microphone();
+  const std::unique_ptr<MovieWriter> movieWriter = recorder.writer(std::string());
+  return {
+      {"reachability", of(reachability.get())},
+      {"workspace", of(&DesktopWorkspace::shared())},
+      {"settings", of(&settings_)},
+      {"secrets", of(secrets_)},
+      {"proxies", of(&QVProxySettings::shared().resolver())},
+      {"notification server", of(&notifications_.server())},
+      {"window server", of(windowServer.get())},
+      {"hot keys", of(&keyGrabs_)},
+      {"microphone", of(microphone.get())},
+      {"movie writer", of(movieWriter.get())},
+      {"launch at login", of(&QVAgentInformation::sharedInfomation().launchAtLogin())},
+      {"status item", of(manager_.parts().statusItem)},
+      {"web content", of(manager_.parts().webContent)},
+  };
 }
 
 QVPreferencesWindowController* QVAppAssembly::makePreferences() {
@@ -209,4 +251,5 @@ QVPreferencesWindowController* QVAppAssembly::makePreferences() {
 
 QVAppAssembly::~QVAppAssembly() {
   core_->cleanup();
+  NetworkReachability::installFactory(nullptr);
 }

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <typeindex>
 #include <vector>
 
 #include "QVAppDelegate.h"
@@ -22,6 +23,7 @@
 #include "QVModelEvents.h"
 #include "QVPreferencesAgentService.h"
 #include "LibsecretStore.h"
+#include "NetworkReachability.h"
 #include "QVTrayStatusItem.h"
 #include "agent/QVAgentService.h"
 #include "notify/QVDBusNotificationServer.h"
@@ -59,6 +61,16 @@ class QVAppAssembly {
     // Stores that hold the session cookies besides the network cookie jar
     // (the web profile's); they must outlive the assembly.
     std::vector<QVCookieStore*> cookieStores;
+    // Makes the model wrapper's reachability monitors; none: the kernel's
+    // links for the configured server.
+    NetworkReachability::Factory reachability;
+  };
+
+  // A platform interface the application reaches, and the class of the
+  // object behind it here.
+  struct Seam {
+    const char* name;
+    std::type_index held;
   };
 
   QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs, Options options);
@@ -75,7 +87,10 @@ class QVAppAssembly {
   QVAppCookieJar& cookieJar() { return network_.cookieJar(); }
   QVAppNetwork& network() { return network_; }
   QVUserNotificationCenter& notifications() { return notifications_; }
-  QVMeetPluginUpgradeController& pluginUpgrade() { return pluginUpgrade_; }
+  // Every platform seam the application reaches through an interface of
+  // ours, each looked up (or made, for those made per use) as the running
+  // application does.
+  std::vector<Seam> seams();
 
  private:
   // The application manager as the upgrade driver reports to it.
@@ -93,11 +108,13 @@ class QVAppAssembly {
   QVPreferencesWindowController* makePreferences();
 
   SettingsStore& settings_;
+  QVHotKeyRegistry& keyGrabs_;
   QVTransferParts transfers_;
   QVClipScreenManager capture_;
   QVRecordScreenManager recordings_;
   QVScreenCaptures captures_{capture_, recordings_};
   LibsecretStore secretService_;
+  SecretStore* secrets_;
   QVAgentService agent_;
   QVPreferencesAgentService preferencesAgent_;
   QVAppManager manager_;

@@ -37,6 +37,7 @@
 #include "PrivateSessionBus.h"
 #include "TestSuiteRuns.h"
 #include "QVAgentInformation.h"
+#include "base/CCacheUtil.h"
 #include "QVAppAssembly.h"
 #include "QVConfigureManager.h"
 #include "QVCrashCatcher.h"
@@ -44,6 +45,7 @@
 #include "QVServerSettingWindowController.h"
 #include "QVSeverManager.h"
 #include "QtMainLoop.h"
+#include "bridge/QVModelWrapper.h"
 #include "common/QVNotificationCenter.h"
 #include "common/QVPrivateFile.h"
 #include "fakes/FakeAppParts.h"
@@ -130,6 +132,7 @@ class QVAppAssemblyRun : public ::testing::Test {
     options.account = std::move(account);
     options.acceptBadCertificates = true;  // the server speaks plain HTTP
     options.webContent = &web_;
+    options.reachability = reachability_;
     auto app = std::make_unique<QVAppAssembly>(settings_, keyGrabs_, std::move(options));
     app->manager().setUp();
     return app;
@@ -146,13 +149,15 @@ class QVAppAssemblyRun : public ::testing::Test {
                            kWaitMs);
   }
 
-  int LogoutsArrived() const {
+  // How many requests of the type reached the server.
+  int Arrived(const std::string& type) const {
     std::string body;
-    server_.Control("GET", "/requests?type=USER_REQUEST_LOGOUT", {}, &body);
+    server_.Control("GET", "/requests?type=" + type, {}, &body);
     Json::Value requests;
     Json::Reader().parse(body, requests);
     return static_cast<int>(requests["requests"].size());
   }
+  int LogoutsArrived() const { return Arrived("USER_REQUEST_LOGOUT"); }
 
   // Logs out through the menu's question, answering "Log Out".
   static void ConfirmLogOut(QVAppAssembly& app) {
@@ -194,6 +199,8 @@ class QVAppAssemblyRun : public ::testing::Test {
   }
 
   qvtest::QvTestServer server_;
+  // None: the kernel's links, as the application runs.
+  NetworkReachability::Factory reachability_;
   MemorySettingsStore settings_;
   CountingKeyGrabs keyGrabs_;
   qvfake::CallLog log_;
@@ -378,6 +385,7 @@ TEST_F(QVAppAssemblyRun, TheNetworkDroppingAndReturningRepeatsTheOnlineSteps) {
   log_.clear();
   // The session restored, with a reachability the test drives.
   qvtest::FakeNetworkReachability reachability;
+  reachability_ = reachability.factory();
   settings_.setString(QVHotKeys::settingsKey(QVHotKeys::kMeet), "Ctrl+Shift+M");
   std::vector<std::string> posted;
   QVNotificationCenter& center = QVNotificationCenter::defaultCenter();
@@ -412,6 +420,75 @@ TEST_F(QVAppAssemblyRun, TheNetworkDroppingAndReturningRepeatsTheOnlineSteps) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app->statusItem().isRefreshing(); }, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app->statusItem().isRefreshing(); }, kWaitMs));
   for (const auto id : observers) center.removeObserver(id);
+}
+
+// Signed in to the to-dos fixture's binder, with a reachability the test
+// drives.
+class QVAppAssemblyTodos : public QVAppAssemblyRun {
+ protected:
+  static constexpr char kBoard[] = "BTODOS00000000000000001";
+
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start(QV_SOURCE_DIR "/testing/server/fixtures/todos.textproto"));
+    qvtest::PointAppAtServer(server_);
+    reachability_ = network_.factory();
+  }
+  // A request of the binder through the running core; its immediate answer.
+  static Json::Value Ask(const std::string& type, const std::string& rest) {
+    static int asked = 0;
+    const std::string id = "quit-" + std::to_string(++asked);
+    std::string answer;
+    QVModelWrapper::sharedInstance()->sendRequest(
+        R"({"request_id":")" + id + R"(","type":")" + type + R"(","object_id":")" + kBoard + "\"," + rest + "}", id,
+        &answer, nullptr);
+    Json::Value parsed;
+    Json::Reader().parse(answer, parsed);
+    return parsed;
+  }
+  static void OpenBoard() {
+    Ask("SUBSCRIBE_BOARD", R"("data":{})");
+    Ask("RETRIEVE_LIST", R"("data":{"property":"todos"},"options":{"is_subscribe":true})");
+  }
+  static std::string PlanAssignee() {
+    return Ask("RETRIEVE_PROPERTY", R"("item_id":")" + CCacheUtil::MakeSequenceObjectId(2001, 0) +
+                                        R"(","data":{"properties":["assignee_sequence"]})")["data"]["properties"]
+        ["assignee_sequence"]
+            .asString();
+  }
+  int AssignmentsArrived() const { return Arrived("BOARD_REQUEST_SET_TODO_ASSIGNEE"); }
+  static bool Offline(QVAppAssembly& app) {
+    return QTest::qWaitFor(
+        [&] { return app.manager().parts().core->currentUserState() == QVAppManager::kUserStateOffline; }, kWaitMs);
+  }
+
+  qvtest::FakeNetworkReachability network_;
+};
+
+TEST_F(QVAppAssemblyTodos, AnEditMadeOfflineOutlivesQuittingAndIsSentOnceBack) {
+  {
+    auto app = Start({"ada@example.test", "lovelace-1815", false});
+    ASSERT_TRUE(Online(*app));
+    OpenBoard();
+    ASSERT_TRUE(QTest::qWaitFor([] { return PlanAssignee() == "2"; }, kWaitMs));
+    network_.Change(NetworkReachability::kNotReachable);
+    ASSERT_TRUE(Offline(*app));
+    const Json::Value assigned = Ask("ASSIGN_TODO", R"("item_id":")" + CCacheUtil::MakeSequenceObjectId(2001, 0) +
+                                                        R"(","data":{"assignee_item_id":")" +
+                                                        CCacheUtil::MakeSequenceObjectId(1, 0) + R"("})");
+    ASSERT_EQ(assigned["code"].asString(), "RESPONSE_PENDING") << assigned;
+    // Quit, as aboutToQuit runs it.
+    app->delegate().applicationWillTerminate();
+  }
+  // The next start, still offline: the edit is there and not yet sent.
+  auto app = Start({});
+  ASSERT_TRUE(Offline(*app));
+  OpenBoard();
+  ASSERT_TRUE(QTest::qWaitFor([] { return PlanAssignee() == "1"; }, kWaitMs)) << PlanAssignee();
+  EXPECT_EQ(AssignmentsArrived(), 0);
+  network_.Change(NetworkReachability::kLocalNetwork);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AssignmentsArrived() == 1; }, kWaitMs));
+  QTest::qWait(500);
+  EXPECT_EQ(AssignmentsArrived(), 1);
 }
 
 // The server's next line of the kind, read while the application runs.

@@ -9,6 +9,7 @@
 #include "QVUserActicvityManager.h"
 #include "QvTracerClient.h"
 #include "SettingsStore.h"
+#include "bridge/QVModelWrapper.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVStringExtension.h"
 
@@ -65,6 +66,14 @@ void QVAppDelegate::applicationShouldHandleReopen() {
 
 void QVAppDelegate::applicationDidBecomeActive() {
   manager_.showMeetRingWindow();
+}
+
+void QVAppDelegate::applicationWillTerminate() {
+  QV_LOG_INFO("application will terminate");
+  // The core answers "SAVE_CACHE" at once: what it holds (edits made offline
+  // and not yet sent among them) is on disk before the cleanup ends it.
+  if (const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance()) wrapper->saveCacheToDisk();
+  manager_.cleanup();
 }
 
 bool QVAppDelegate::applicationShouldTerminate() {

@@ -44,6 +44,9 @@ class QVAppDelegate {
   // True to quit now. Online, running transfers and a running meeting each
   // ask; the last answer holds, and uploads are cancelled only when it quits.
   bool applicationShouldTerminate();
+  // The application ends (quit, the desktop's session ending, SIGTERM): the
+  // core writes its cache, then the manager's cleanup ends the core.
+  void applicationWillTerminate();
   // A meeting handed off from another device: its web URL (http or https
   // only) opens in the browser, else its session key is joined.
   void handleMeetActivity(const std::map<std::string, std::string>& userInfo);

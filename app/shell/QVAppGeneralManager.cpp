@@ -49,7 +49,7 @@ uint64_t QVAppGeneralManager::systemVersionFor(int major, int minor) {
 
 void QVAppGeneralManager::openMeetWithBrowser(const std::string& url) {
   DesktopWorkspace& workspace = DesktopWorkspace::shared();
-  for (const char* browser : {kChromeEntry, kFirefoxEntry}) {
+  for (const char* browser : {kChromeEntry, kFirefoxEsrEntry, kFirefoxEntry}) {
     if (workspace.isAppInstalled(browser) && workspace.openUrlWithApp(url, browser)) return;
   }
   workspace.openUrl(url);

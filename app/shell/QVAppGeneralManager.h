@@ -41,6 +41,8 @@ class QVAppGeneralManager {
   QNetworkAccessManager& network();
 
   static constexpr char kChromeEntry[] = "google-chrome.desktop";
+  // Debian names its Firefox entry after the extended-support release.
+  static constexpr char kFirefoxEsrEntry[] = "firefox-esr.desktop";
   static constexpr char kFirefoxEntry[] = "firefox.desktop";
 
  private:

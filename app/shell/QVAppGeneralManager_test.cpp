@@ -93,14 +93,17 @@ class RecordingWorkspace final : public DesktopWorkspace {
   }
 };
 
-TEST(QVGeneralBrowser, ChromeThenFirefoxThenTheDefault) {
-  const std::string chrome = QVAppGeneralManager::kChromeEntry, firefox = QVAppGeneralManager::kFirefoxEntry;
+TEST(QVGeneralBrowser, ChromeThenFirefoxEsrThenFirefoxThenTheDefault) {
+  const std::string chrome = QVAppGeneralManager::kChromeEntry, esr = QVAppGeneralManager::kFirefoxEsrEntry,
+                    firefox = QVAppGeneralManager::kFirefoxEntry;
   const struct {
     std::set<std::string> installed, failing;
     std::vector<std::string> opened;
   } cases[] = {
       {{chrome, firefox}, {}, {chrome + " u"}},
       {{firefox}, {}, {firefox + " u"}},
+      {{esr, firefox}, {}, {esr + " u"}},
+      {{esr, firefox}, {esr}, {esr + " u", firefox + " u"}},
       {{chrome, firefox}, {chrome}, {chrome + " u", firefox + " u"}},
       {{chrome}, {chrome}, {chrome + " u", "default u"}},
       {{}, {}, {"default u"}},

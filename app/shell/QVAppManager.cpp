@@ -23,8 +23,8 @@ void QVAppManager::setUp() {
   QV_LOG_ACTION();
   if (parts_.startCore) parts_.startCore();
   if (!parts_.downloadsPath.empty()) {
-    fileMonitor_ = std::make_unique<MonitorFileChangeHelp>(
-        parts_.downloadsPath, [this](uint32_t kind) { downloadsFolderDidChange(static_cast<int>(kind)); });
+    createDownloadsFolder(parts_.downloadsPath);
+    watchDownloadsFolder();
   }
   checkDownloadFileList();
   setUpCrashCatcher();
@@ -234,6 +234,44 @@ void QVAppManager::pruneDownloadFileList(bool onlyCompleted) {
     if (files.count(record.fileName) || (onlyCompleted && !record.taskCompleted)) continue;
     parts_.transfers->deleteFromFileListWithFileName(record.fileName);
   }
+}
+
+void QVAppManager::createDownloadsFolder(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return;
+  // A new account has none yet; made by us, it is the user's alone.
+  if (!std::filesystem::create_directories(path, error)) {
+    QV_LOG_ERROR("Downloads folder not made: %s", error.message().c_str());
+    return;
+  }
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
+}
+
+void QVAppManager::watchDownloadsFolder() {
+  std::error_code error;
+  // Gone, a folder's watch ends: its parent is watched until it comes back.
+  const auto rewatch = [this, alive = std::weak_ptr<bool>(alive_)] {
+    // Later: the monitor whose report this is must not end inside it.
+    if (const auto loop = MainLoop::Current()) {
+      loop->Post([this, alive] {
+        if (alive.lock()) watchDownloadsFolder();
+      });
+    }
+  };
+  if (std::filesystem::is_directory(parts_.downloadsPath, error)) {
+    parentMonitor_.reset();
+    fileMonitor_ = std::make_unique<MonitorFileChangeHelp>(parts_.downloadsPath, [this, rewatch](uint32_t kind) {
+      downloadsFolderDidChange(static_cast<int>(kind));
+      if (kind == MonitorFileChangeHelp::kDelete || kind == MonitorFileChangeHelp::kRename) rewatch();
+    });
+    return;
+  }
+  fileMonitor_.reset();
+  if (parentMonitor_) return;
+  parentMonitor_ = std::make_unique<MonitorFileChangeHelp>(
+      std::filesystem::path(parts_.downloadsPath).parent_path().string(), [rewatch](uint32_t kind) {
+        if (kind == MonitorFileChangeHelp::kWrite) rewatch();
+      });
 }
 
 void QVAppManager::downloadsFolderDidChange(int changeKind) {

@@ -155,6 +155,12 @@ class QVAppManager {
   static int64_t userCapFrom(const std::optional<Json::Value>& cap);
 
  private:
+  // Makes the folder (0700) unless it is there.
+  static void createDownloadsFolder(const std::string& path);
+  // Watches the Downloads folder, or while it is missing its parent, so that
+  // it is watched again when it comes back.
+  void watchDownloadsFolder();
+
   bool isOnline() const;
   void applyOnline();
   void applyOffline();
@@ -178,5 +184,7 @@ class QVAppManager {
   std::unique_ptr<QVUserStoryWindow> userStoryWindow_;
   std::vector<Ring> ringWindows_;  // oldest first
   std::unique_ptr<MonitorFileChangeHelp> fileMonitor_;
+  // The Downloads folder's parent, while the folder is missing.
+  std::unique_ptr<MonitorFileChangeHelp> parentMonitor_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "MainLoop.h"
+#include "server/QvTestLoop.h"
 #include "QVAgentInformation.h"
 #include "QVAppManager.h"
 #include "QVConfigureManager.h"
@@ -415,6 +416,46 @@ TEST_F(QVAppManagerTest, DownloadsFolderKeepsOnlyFilesThatAreThere) {
   manager.downloadsFolderDidChange(QVAppManager::kFileWritten);
   EXPECT_EQ(fakes.Take(), (CallLog{"transfers.deleteFromFileList gone.txt", "web.hideDownloadControl"}));
   std::filesystem::remove_all(folder);
+}
+
+// A new account's Downloads folder is made (the user's alone) and watched;
+// gone and back, it is watched again.
+TEST(QVAppManagerDownloads, TheFolderIsMadeAndWatchedAgainWhenItComesBack) {
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("qv-home-" + std::to_string(getpid()));
+  const std::filesystem::path folder = home / "Downloads";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  qvtest::QvTestLoop loop;
+  FakeAppParts fakes;
+  {
+    QVAppManager manager(fakes.parts(folder.string()));
+    manager.setUp();
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    const auto pruned = [&fakes](const char* name) {
+      const CallLog log = fakes.Take();
+      return std::find(log.begin(), log.end(), std::string("transfers.deleteFromFileList ") + name) != log.end();
+    };
+    fakes.transfers.fileList = std::vector<QVDownloadRecord>{{"first.txt", true}};
+    std::ofstream(folder / "other.txt") << "x";
+    EXPECT_TRUE(loop.RunUntil([&] { return pruned("first.txt"); }, std::chrono::seconds(5)));
+
+    std::filesystem::remove_all(folder);
+    loop.RunFor(std::chrono::milliseconds(300));  // the deletion is seen
+    std::filesystem::create_directories(folder);
+    fakes.transfers.fileList = std::vector<QVDownloadRecord>{{"second.txt", true}};
+    // Once it is watched again, a file written there is heard.
+    int written = 0;
+    EXPECT_TRUE(loop.RunUntil(
+        [&] {
+          std::ofstream(folder / ("new-" + std::to_string(++written) + ".txt")) << "x";
+          return pruned("second.txt");
+        },
+        std::chrono::seconds(5)));
+  }
+  std::filesystem::remove_all(home);
 }
 
 // ---- start, end and restart ----

@@ -116,7 +116,7 @@ QWidget* QVPreferencesWindowController::buildRemoteAgent() {
   auto* heading = BoldLabel(QVLocalizedText("Remote Agent"), page);
   auto* explanation = new QLabel(
       QVLocalizedText(
-          "Enable remote desktop agent for this Mac, you can access the files from your mobile devices "
+          "Enable remote desktop agent for this computer, you can access the files from your mobile devices "
           "anywhere and anytime."),
       page);
   explanation->setWordWrap(true);

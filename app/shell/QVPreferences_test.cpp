@@ -26,6 +26,7 @@
 #include "QtTestApplication.h"
 #include "QvPeerProcess.h"
 #include "XdgAutostart.h"
+#include "WidgetTexts.h"
 
 namespace {
 
@@ -319,6 +320,12 @@ TEST_F(QVPreferencesWindow, ARecordedShortcutIsStoredForTheHotKeys) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !changed_.empty(); }, 3000));
   EXPECT_EQ(changed_, (std::vector<std::string>{QVHotKeys::kClipScreen}));
   EXPECT_EQ(settings_.stringValue(QVHotKeys::settingsKey(QVHotKeys::kClipScreen)), "Ctrl+Shift+A");
+}
+
+TEST_F(QVPreferencesWindow, NoTextNamesThePlatform) {
+  const auto window = Open();
+  // Hidden pages too: every child widget's text.
+  EXPECT_EQ(qvtest::TextsNaming(*window, "Mac"), std::vector<std::string>{});
 }
 
 }  // namespace

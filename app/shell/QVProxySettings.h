@@ -31,6 +31,7 @@ class QVProxySettings {
   // The three services must outlive this object.
   QVProxySettings(ProxyResolver& resolver, SettingsStore& settings, SecretStore& secrets);
 
+  ProxyResolver& resolver() const { return resolver_; }
   LPQV_PROXYLISTSETTING getProxyListSetting() { return &list_; }
   void resetProxyListSetting() { list_ = QVProxyListSetting(); }
   // The record to use now, or null; valid until the next reset.

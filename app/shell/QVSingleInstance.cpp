@@ -1,16 +1,19 @@
 #include "QVSingleInstance.h"
 
-#include <unistd.h>
-
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include "QvTracerClient.h"
 
 QVSingleInstance::QVSingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
 
 QString QVSingleInstance::userSocketName() {
-  return QStringLiteral("quorvel-%1").arg(getuid());
+  // Qt checks that the folder is the user's own and private (0700), and
+  // makes one in the temporary folder when $XDG_RUNTIME_DIR is not set.
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) return QString();
+  return folder + QStringLiteral("/quorvel");
 }
 
 bool QVSingleInstance::handOff(const std::string& message, int timeoutMs) const {
@@ -25,11 +28,17 @@ bool QVSingleInstance::handOff(const std::string& message, int timeoutMs) const 
 
 bool QVSingleInstance::listen(std::function<void(const std::string& message)> received) {
   server_ = new QLocalServer(this);
-  // Only this user may connect.
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  // No access options: Qt would bind them elsewhere and rename the socket
+  // over a running instance's. Its folder is the user's own (0700) instead.
   if (!server_->listen(name_)) {
-    // A socket file left by an instance that crashed: nobody answered the
-    // hand-off, so it is stale.
+    // An instance that answers keeps its socket; a file nobody answers on was
+    // left by one that crashed.
+    QLocalSocket probe;
+    probe.connectToServer(name_);
+    if (probe.waitForConnected(500)) {
+      QV_LOG_ERROR("single-instance socket is held by a running instance");
+      return false;
+    }
     QLocalServer::removeServer(name_);
     if (!server_->listen(name_)) {
       QV_LOG_ERROR("single-instance socket not taken: %s", server_->errorString().toUtf8().constData());

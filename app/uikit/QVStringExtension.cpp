@@ -108,6 +108,8 @@ bool QVStringExtension::containsIgnoringCaseAndDiacritics(const QString& text, c
   return withoutDiacritics(text).contains(withoutDiacritics(part), Qt::CaseInsensitive);
 }
 
+bool QVStringExtension::isValidateEmail(const QString& text) { return isValidateEmail(text.toStdString()); }
+
 bool QVStringExtension::isValidateEmail(const std::optional<std::string>& text) {
   if (!text || text->empty()) return false;
   // The dot before the ending is escaped: "a@example" is no address.

@@ -38,6 +38,8 @@ class QVStringExtension {
   static std::optional<Json::Value> JSONValue(std::string_view text);
   static bool containsString(std::string_view text, std::string_view part, bool caseInsensitive = false);
   static bool isValidateEmail(const std::optional<std::string>& text);
+  // The same for a field's text.
+  static bool isValidateEmail(const QString& text);
   // The text without its combining marks ("é" reads as "e").
   static QString withoutDiacritics(const QString& text);
   // Whether text contains part, ignoring case and diacritics; an empty part

@@ -7,11 +7,10 @@
 
 namespace {
 
-QVWebServices Services(QVMeetPluginUpgrade& plugin, QVWebNotificationCenter& notifications, QVWebDesktop& desktop) {
+QVWebServices Services(QVWebNotificationCenter& notifications, QVWebDesktop& desktop) {
   QVWebServices services;
   services.downloads = &QVDownloadQueue::sharedInstance();
   services.makeDownloadFileList = &QVDownloadFileListViewController::makeForPopover;
-  services.plugin = &plugin;
   services.notifications = &notifications;
   services.desktop = &desktop;
   return services;
@@ -19,19 +18,17 @@ QVWebServices Services(QVMeetPluginUpgrade& plugin, QVWebNotificationCenter& not
 
 }  // namespace
 
-QVWebApplication::QVWebApplication(QVAppManager& manager, QVWebNotificationCenter& notifications,
-                                   QVMeetPluginUpgrade& plugin)
+QVWebApplication::QVWebApplication(QVAppManager& manager, QVWebNotificationCenter& notifications)
     : manager_(manager),
-      plugin_(plugin),
       notifications_(notifications),
       contentManager_(
-          *this, Services(plugin_, notifications_, desktop_),
+          *this, Services(notifications_, desktop_),
           [this](QVWebContentWindowControllerDelegate& owner) -> std::shared_ptr<QVWebContentWindow> {
             // Deleted later: a window leaves its owner's list from inside its
             // own close event.
             return std::shared_ptr<QVWebContentWindowController>(
                 new QVWebContentWindowController(owner, this,
-                                                 Services(plugin_, notifications_, desktop_)),
+                                                 Services(notifications_, desktop_)),
                 [](QVWebContentWindowController* window) { window->deleteLater(); });
           },
           &QVWebContentManager::userOwnsMeetInBinderList) {}

@@ -1,8 +1,10 @@
 // The web windows as the application runs them: the web-content manager
 // reporting to the application manager, its windows made on the desktop
-// services with the shared download queue and the meeting plug-in check.
-// Main thread, after the QApplication; the application manager, the
-// notification centre and the plug-in check must outlive it.
+// services with the shared download queue. Nothing on Linux loads the
+// meeting plug-in, so no meeting window or audio reload waits for its check
+// (the silent check at sign-in keeps it up to date). Main thread, after the
+// QApplication; the application manager and the notification centre must
+// outlive it.
 #pragma once
 
 #include <memory>
@@ -15,9 +17,8 @@ class QVAppManager;
 class QVWebApplication final : public QVWebContentManagerDelegate,
                                public QVWebContentWindowControllerActionsDelegate {
  public:
-  // notifications: the desktop notification centre; plugin: the check that
-  // runs before a meeting window opens or a page joins audio.
-  QVWebApplication(QVAppManager& manager, QVWebNotificationCenter& notifications, QVMeetPluginUpgrade& plugin);
+  // notifications: the desktop notification centre.
+  QVWebApplication(QVAppManager& manager, QVWebNotificationCenter& notifications);
   ~QVWebApplication() override;
 
   QVWebContentManager& contentManager() { return contentManager_; }
@@ -32,7 +33,6 @@ class QVWebApplication final : public QVWebContentManagerDelegate,
 
  private:
   QVAppManager& manager_;
-  QVMeetPluginUpgrade& plugin_;
   QVWebNotificationCenter& notifications_;
   QVWebDesktopServices desktop_;
   QVWebContentManager contentManager_;

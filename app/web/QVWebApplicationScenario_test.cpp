@@ -24,7 +24,6 @@
 #include "QVWebRoutes.h"
 #include "WebTestApplication.h"
 #include "fakes/AppTestServer.h"
-#include "fakes/FakeWebServices.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
 #include "shell/QVStatusItemTexts.h"
@@ -81,10 +80,9 @@ TEST_F(WebApplicationScenario, AMeetingJoinedFromTheApplicationEndsFromItsCloseB
   options.account = {"grace@example.test", "cobol-1959", true};
   options.acceptBadCertificates = true;  // the server speaks plain HTTP
   QVAppAssembly app(settings_, keyGrabs_, std::move(options));
-  // The plug-in check passes at once: its own scenario runs against the
-  // server's plug-in files.
-  qvfake::FakePluginCheck plugin;
-  QVWebApplication web(app.manager(), app.notifications(), plugin);
+  // The server serves no plug-in configuration, as under scripts/run: the
+  // meeting window neither waits for a plug-in check nor shows its failure.
+  QVWebApplication web(app.manager(), app.notifications());
   app.manager().setWebContent(&web.contentManager());
   app.manager().setUp();
   QVAppCore& core = *app.manager().parts().core;
@@ -97,6 +95,7 @@ TEST_F(WebApplicationScenario, AMeetingJoinedFromTheApplicationEndsFromItsCloseB
   // The meeting's page reports its start: the tray shows the meeting.
   web.contentManager().joinMeetWithSessionKey(kMeet);
   ASSERT_EQ(web.contentManager().activeWindowCount(), 2u);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   QVWebContentWindowController& meeting = Window(web, 1);
   ASSERT_TRUE(Shows(meeting, QVWebRoutes::joinMeet(kMeet)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return web.contentManager().isBingInMeet(); }, kWaitMs));
@@ -130,7 +129,6 @@ TEST_F(WebApplicationScenario, AMeetingJoinedFromTheApplicationEndsFromItsCloseB
   EXPECT_TRUE(Window(web, 0).isVisible());
   web.contentManager().closeAllWindow();
   app.manager().setWebContent(nullptr);
-  EXPECT_EQ(plugin.checks, 1) << "the meeting window waited for the plug-in check";
 }
 
 }  // namespace

@@ -633,7 +633,7 @@ void CQVSDKCore::OnAuthenticateResponse(ClientResponsePtr& response, int success
     const std::string cookie = manager ? manager->GetHttpCookie() : std::string();
     if (resources && !cookie.empty() && !manager->GetCurrentUser()) resources->SetCookie(cookie);
     QV_LOG_ERROR("invalid token, request_sequence=%s", response->request_sequence().c_str());
-    OnUserInvalidToken();
+    OnUserInvalidToken(response->has_detail_code() ? static_cast<int>(response->detail_code()) : 0);
   }
 }
 
@@ -684,7 +684,7 @@ void CQVSDKCore::OnUserLogIn(ClientResponsePtr& response) {
   }
 }
 
-void CQVSDKCore::OnUserInvalidToken() {
+void CQVSDKCore::OnUserInvalidToken(int detail_code) {
   QV_LOG_WARN("OnUserInvalidToken");
   m_strAccessToken.clear();
   QVObjectMgr* manager = ObjectMgr();
@@ -695,7 +695,7 @@ void CQVSDKCore::OnUserInvalidToken() {
     manager->ResetForLogout(true, !had_user);
   }
   SetUserState(kUserStateNone, 1);
-  if (manager) manager->AnswerPendingLoginRequests(false);
+  if (manager) manager->AnswerPendingLoginRequests(false, detail_code);
 }
 
 void CQVSDKCore::OnUserLogout() {

@@ -121,7 +121,8 @@ class CQVSDKCore : public IQVISDKCoreApi,
   // ---- Session state ----
   void SetUserState(int state, int error_type);
   void OnUserLogIn(ClientResponsePtr& response);
-  void OnUserInvalidToken();
+  // detail_code: the refusal's own (0: none), for the waiting token logins.
+  void OnUserInvalidToken(int detail_code);
   // Local log-out: empties the cache root, replaces the object and resource
   // managers and re-creates the connection.
   void OnUserLogout();

@@ -311,9 +311,11 @@ class QVObjectMgr : public IClientResponseDelegate,
   void OnUserLoggedInWithBasicOutput(const CacheObject& object);
   void OnUserLoggedInWithVerifyToken(const CacheObject& object);
   void UpdateLoggedInUser(const CacheObject& object);
-  // Answers the token logins that wait for the connection: success, else 401
-  // "invalid token"; each leaves the pending SDK requests.
-  void AnswerPendingLoginRequests(bool success);
+  // Answers the token logins that wait for the connection: success, else the
+  // server's detail code (a disabled user, an expired subscription, a locked
+  // login) or, without one, 401 "invalid token"; each leaves the pending SDK
+  // requests.
+  void AnswerPendingLoginRequests(bool success, int detail_code = 0);
   // How long a token login waits for the connection to sign a user in before
   // it fails with 408; a connection that never authenticates ends it so.
   void SetTokenLoginTimeout(int milliseconds) { m_tokenLoginTimeoutMs = milliseconds; }

@@ -298,10 +298,11 @@ void QVObjectMgr::WaitForConnectionLogin(const std::string& request_id) {
   });
 }
 
-void QVObjectMgr::AnswerPendingLoginRequests(bool success) {
+void QVObjectMgr::AnswerPendingLoginRequests(bool success, int detail_code) {
   const std::set<std::string> waiting = m_pendingLoginRequests;
+  const int refusal = detail_code != 0 ? detail_code : RESPONSE_ERROR_INVALID_TOKEN;
   for (const std::string& request_id : waiting) {
-    AnswerPendingLogin(request_id, success ? 0 : RESPONSE_ERROR_INVALID_TOKEN, "invalid token");
+    AnswerPendingLogin(request_id, success ? 0 : refusal, "invalid token");
   }
   m_pendingLoginRequests.clear();
 }

@@ -3,10 +3,12 @@
 // Signing in through the login model over the whole core against the protocol
 // test server: a wrong and a right password, a registration with its code,
 // the application's configuration and a resource read twice, a dropped
-// connection and a sign-out through the send path.
+// connection and a sign-out through the send path, and refused e-mail and
+// single sign-on (user id and token) logins with the server's detail code.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,58 @@ TEST_F(SignInScenario, ADroppedConnectionAndASignOut) {
   auto after = QVBinderListModel::initWithDelegate(nullptr);
   EXPECT_NE(after->binderListModelImp(), before->binderListModelImp());
   EXPECT_EQ((*after)->binders().size(), 2u);
+}
+
+// The server refuses by rule, with a detail code, or on its own (a wrong
+// password, an unknown token): each login's completion carries the detail
+// code, else the refusal's code.
+TEST_F(SignInScenario, ARefusedLoginCarriesTheServersDetailCode) {
+  ASSERT_TRUE(scenario_.Start());
+  using Login = std::function<void(QVRegisterLoginModel&, QVRegisterLoginModel::LoginCompletion)>;
+  const Login byEmail = [](QVRegisterLoginModel& model, auto completion) {
+    model.loginWithEmail(kAdaEmail, std::string(kAdaPassword), std::move(completion));
+  };
+  const Login byUserIdAndToken = [](QVRegisterLoginModel& model, auto completion) {
+    model.loginWithUserId(std::string("U00000000000000000001"), std::string("sso-token"), std::move(completion));
+  };
+  const struct {
+    const char* what;
+    Login login;
+    const char* ruleType;  // null: the server refuses on its own
+    int detail;
+    std::string heard;
+  } cases[] = {
+      {"e-mail, user disabled", byEmail, "USER_REQUEST_LOGIN", 2000, "false 2000"},
+      {"e-mail, subscription expired", byEmail, "USER_REQUEST_LOGIN", 2010, "false 2010"},
+      {"e-mail, login locked", byEmail, "USER_REQUEST_LOGIN", 2080, "false 2080"},
+      {"e-mail, wrong password",
+       [](QVRegisterLoginModel& model, auto completion) {
+         model.loginWithEmail(kAdaEmail, std::string("babbage"), std::move(completion));
+       },
+       nullptr, 0, "false 403"},
+      {"single sign-on, user disabled", byUserIdAndToken, "CLIENT_REQUEST_CONNECT", 2000, "false 2000"},
+      {"single sign-on, subscription expired", byUserIdAndToken, "CLIENT_REQUEST_CONNECT", 2010, "false 2010"},
+      {"single sign-on, login locked", byUserIdAndToken, "CLIENT_REQUEST_CONNECT", 2080, "false 2080"},
+      {"single sign-on, unknown token", byUserIdAndToken, nullptr, 0, "false 401"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.ruleType) {
+      const std::string refusal = c.ruleType == std::string("USER_REQUEST_LOGIN") ? "403" : "401";
+      ASSERT_EQ(scenario_.Control("POST", "/rules",
+                                  std::string(R"({"type": ")") + c.ruleType + R"(", "code": )" + refusal +
+                                      R"(, "detail_code": )" + std::to_string(c.detail) + R"(, "times": 1})"),
+                200);
+    }
+    auto model = std::make_shared<QVRegisterLoginModel>();
+    Logins refused;
+    c.login(*model, refused.completion());
+    ASSERT_TRUE(scenario_.loop.RunUntil([&] { return !refused.heard.empty(); }));
+    scenario_.loop.RunFor(200ms);
+    EXPECT_EQ(refused.heard, std::vector<std::string>{c.heard});
+    EXPECT_EQ(scenario_.wrapper->currentUserState(), 0u);
+    scenario_.Control("DELETE", "/rules");
+  }
 }
 
 }  // namespace

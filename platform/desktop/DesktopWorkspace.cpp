@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ShellTask.h"
+#include "XdgWorkspace.h"
 
 namespace {
 
@@ -29,21 +30,20 @@ std::string ExecLine(const std::string& path) {
   return std::string();
 }
 
-class XdgWorkspace final : public DesktopWorkspace {
- public:
-  bool isAppInstalled(const std::string& desktopId) const override { return !EntryPath(desktopId).empty(); }
-  bool openUrlWithApp(const std::string& url, const std::string& desktopId) override {
-    const std::string path = EntryPath(desktopId);
-    if (path.empty()) return false;
-    const std::vector<std::string> command = commandForExec(ExecLine(path), url);
-    return !command.empty() && ShellTask::spawnDetached(command);
-  }
-  bool openUrl(const std::string& url) override { return ShellTask::spawnDetached({"xdg-open", url}); }
-};
-
 DesktopWorkspace* installed = nullptr;
 
 }  // namespace
+
+bool XdgWorkspace::isAppInstalled(const std::string& desktopId) const { return !EntryPath(desktopId).empty(); }
+
+bool XdgWorkspace::openUrlWithApp(const std::string& url, const std::string& desktopId) {
+  const std::string path = EntryPath(desktopId);
+  if (path.empty()) return false;
+  const std::vector<std::string> command = commandForExec(ExecLine(path), url);
+  return !command.empty() && ShellTask::spawnDetached(command);
+}
+
+bool XdgWorkspace::openUrl(const std::string& url) { return ShellTask::spawnDetached({"xdg-open", url}); }
 
 DesktopWorkspace& DesktopWorkspace::shared() {
   static XdgWorkspace desktop;

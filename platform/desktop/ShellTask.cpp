@@ -27,7 +27,9 @@ pid_t Spawn(const std::vector<std::string>& argv, int output) {
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  // The program is looked up on PATH, as a shell would: "xdg-open" and the
+  // bare names of desktop entries' Exec lines.
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed) {
     QV_LOG_ERROR("could not start [%s]: %d", argv[0].c_str(), failed);

@@ -1,6 +1,7 @@
 // A reachability monitor for tests: the status is what the test sets, and
 // Change() runs the handler as the platform would after a change. Installing
-// the fake makes every monitor the model wrapper creates this one.
+// the fake makes every monitor the model wrapper creates this one; an
+// application assembly takes it through factory().
 #pragma once
 
 #include <memory>
@@ -19,9 +20,7 @@ class FakeNetworkReachability {
     int starts = 0;
   };
 
-  FakeNetworkReachability() {
-    NetworkReachability::installFactory([state = state_] { return std::make_unique<Monitor>(state); });
-  }
+  FakeNetworkReachability() { NetworkReachability::installFactory(factory()); }
   ~FakeNetworkReachability() { NetworkReachability::installFactory(nullptr); }
   FakeNetworkReachability(const FakeNetworkReachability&) = delete;
   FakeNetworkReachability& operator=(const FakeNetworkReachability&) = delete;
@@ -31,6 +30,9 @@ class FakeNetworkReachability {
   void Change(int status) {
     state_->status = status;
     if (const NetworkReachability::ChangeHandler handler = state_->onChange) handler();
+  }
+  NetworkReachability::Factory factory() const {
+    return [state = state_] { return std::make_unique<Monitor>(state); };
   }
   void SetStatus(int status) { state_->status = status; }
   bool started() const { return static_cast<bool>(state_->onChange); }

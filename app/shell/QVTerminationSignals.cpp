@@ -1,0 +1,57 @@
+#include "QVTerminationSignals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <iterator>
+
+#include "QvTracerClient.h"
+
+namespace {
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The handler may only write: the pipe wakes the event loop.
+int wakePipe[2] = {-1, -1};
+struct sigaction earlier[sizeof(kTerminationSignals) / sizeof(int)];
+
+void WakeOnSignal(int number) {
+  const int saved = errno;
+  const char byte = static_cast<char>(number);
+  [[maybe_unused]] const ssize_t written = write(wakePipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+QVTerminationSignals::QVTerminationSignals(QObject* parent) : QObject(parent) {
+  if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    QV_LOG_ERROR("termination signals not followed: %d", errno);
+    return;
+  }
+  notifier_ = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, [] {
+    char byte = 0;
+    while (read(wakePipe[0], &byte, 1) > 0) {
+    }
+    QV_LOG_INFO("termination signal %d: quitting", byte);
+    QCoreApplication::quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = WakeOnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (size_t i = 0; i < std::size(kTerminationSignals); ++i) sigaction(kTerminationSignals[i], &action, &earlier[i]);
+}
+
+QVTerminationSignals::~QVTerminationSignals() {
+  if (!notifier_) return;
+  for (size_t i = 0; i < std::size(kTerminationSignals); ++i) sigaction(kTerminationSignals[i], &earlier[i], nullptr);
+  delete notifier_;
+  close(wakePipe[0]);
+  close(wakePipe[1]);
+  wakePipe[0] = wakePipe[1] = -1;
+}

@@ -1,0 +1,40 @@
+#include "QVProductionAssembly.h"
+
+#include <QStandardPaths>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : std::string();
+}
+
+QVAppAssembly::Options EnvironmentOptions(QVWebEngineCookieStore& webCookies) {
+  QVAppAssembly::Options options;
+  options.account = {Environment("QV_ACCOUNT_EMAIL"), Environment("QV_ACCOUNT_PASSWORD"),
+                     Environment("QV_LOGIN_REPORTS_FINISHED") == "1"};
+  options.acceptBadCertificates = Environment("QV_ACCEPT_BAD_CERTIFICATES") == "1";
+  options.downloadsPath = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString();
+  options.cookieStores = {&webCookies};
+  return options;
+}
+
+}  // namespace
+
+QVProductionAssembly::QVProductionAssembly()
+    : app_(settings_, keyGrabs_, EnvironmentOptions(webCookies_)), web_(app_.manager(), app_.notifications()) {
+  app_.manager().setWebContent(&web_.contentManager());
+}
+
+QVProductionAssembly::~QVProductionAssembly() {
+  web_.contentManager().closeAllWindow();
+  app_.manager().setWebContent(nullptr);
+}
+
+void QVProductionAssembly::terminate() {
+  app_.delegate().applicationWillTerminate();
+  web_.contentManager().closeAllWindow();
+  app_.manager().setWebContent(nullptr);
+}

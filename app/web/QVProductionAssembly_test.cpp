@@ -1,0 +1,58 @@
+// test-label: gui
+// The application as the entry point builds it reaches every platform seam
+// through its real Linux class: no fake, no null object left in place.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <typeindex>
+
+#include "FfmpegMovieWriter.h"
+#include "LibproxyResolver.h"
+#include "LibsecretStore.h"
+#include "LinuxNetworkReachability.h"
+#include "PulseMicrophone.h"
+#include "QVProductionAssembly.h"
+#include "QtSettingsStore.h"
+#include "WebTestApplication.h"
+#include "XcbWindowServer.h"
+#include "XdgAutostart.h"
+#include "XdgWorkspace.h"
+#include "notify/QVDBusNotificationServer.h"
+#include "shell/QVTrayStatusItem.h"
+#include "shell/QVXcbHotKeyRegistry.h"
+
+namespace {
+
+const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::WebTestApplication("QVProductionAssembly_test"));
+
+TEST(QVProductionAssembly, EverySeamHoldsItsLinuxClass) {
+  const std::map<std::string, std::type_index> linuxClasses = {
+      {"reachability", typeid(LinuxNetworkReachability)},
+      {"workspace", typeid(XdgWorkspace)},
+      {"settings", typeid(QtSettingsStore)},
+      {"secrets", typeid(LibsecretStore)},
+      {"proxies", typeid(LibproxyResolver)},
+      {"notification server", typeid(QVDBusNotificationServer)},
+      {"window server", typeid(XcbWindowServer)},
+      {"hot keys", typeid(QVXcbHotKeyRegistry)},
+      {"microphone", typeid(PulseMicrophone)},
+      {"movie writer", typeid(FfmpegMovieWriter)},
+      {"launch at login", typeid(XdgAutostart)},
+      {"status item", typeid(QVTrayStatusItem)},
+      {"web content", typeid(QVWebContentManager)},
+  };
+  QVProductionAssembly assembly;
+  std::map<std::string, std::type_index> held;
+  for (const QVAppAssembly::Seam& seam : assembly.seams()) {
+    held.emplace(seam.name, seam.held);
+    const auto expected = linuxClasses.find(seam.name);
+    ASSERT_NE(expected, linuxClasses.end()) << "a seam without its Linux class here: " << seam.name;
+    EXPECT_EQ(seam.held, expected->second) << seam.name << " holds " << seam.held.name();
+  }
+  // Each seam known here is still in the assembly's table.
+  for (const auto& [name, type] : linuxClasses) EXPECT_EQ(held.count(name), 1u) << name;
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "QuorvelRun.h"
+
+#include <json/reader.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace qvtest {
+
+namespace {
+
+Json::Value Requests(const QvTestServer& server, const std::string& query) {
+  std::string body;
+  server.Control("GET", "/requests" + query, {}, &body);
+  Json::Value requests;
+  Json::Reader().parse(body, requests);
+  return requests["requests"];
+}
+
+}  // namespace
+
+bool QuorvelRun::Start(const std::string& fixture) {
+  if (!desktop_.Start("1024x768x24") || bus_.Address().empty() || !server_.Start(fixture)) return false;
+  const char* testHome = std::getenv("QV_TEST_HOME");
+  home_ = (testHome ? std::filesystem::path(testHome) : std::filesystem::temp_directory_path() /
+                                                            ("qv-run-" + std::to_string(getpid()))) /
+          "run";
+  std::filesystem::remove_all(home_);
+  for (const char* folder : {"config", "data", "cache", "state", "runtime"}) {
+    std::filesystem::create_directories(home_ + "/" + folder);
+  }
+  chmod((home_ + "/runtime").c_str(), 0700);
+  // As scripts/run starts it, in a home of its own.
+  setenv("HOME", home_.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
+  setenv("XDG_STATE_HOME", (home_ + "/state").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (home_ + "/runtime").c_str(), 1);
+  setenv("QV_SERVER_DOMAIN", ("127.0.0.1:" + std::to_string(server_.Port())).c_str(), 1);
+  setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  if (getuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  for (const char* name : {"QV_ACCOUNT_EMAIL", "QV_ACCOUNT_PASSWORD", "QV_LOGIN_REPORTS_FINISHED"}) unsetenv(name);
+  if (!app_.Start({QV_BINARY_DIR "/bin/quorvel"})) return false;
+  // The start reports "signed out" more than once and each report makes the
+  // login window anew: typing goes to the one that stays (the same for two
+  // seconds).
+  std::optional<XvfbDesktop::ShownWindow> shown;
+  xcb_window_t settled = XCB_NONE;
+  auto since = std::chrono::steady_clock::now();
+  const bool steady = WaitFor([&] {
+    shown = desktop_.WindowTitled("Log In");
+    const xcb_window_t now = shown ? shown->window : XCB_NONE;
+    if (now != settled) {
+      settled = now;
+      since = std::chrono::steady_clock::now();
+    }
+    return settled != XCB_NONE && std::chrono::steady_clock::now() - since > std::chrono::seconds(2);
+  });
+  if (!steady) return false;
+  // No window manager runs here to give the window the keyboard.
+  desktop_.Focus(settled);
+  return true;
+}
+
+int QuorvelRun::Arrived(const std::string& type) const {
+  return static_cast<int>(Requests(server_, "?type=" + type).size());
+}
+
+bool QuorvelRun::SignedInAfter(const std::string& type) const {
+  bool after = false;
+  for (const Json::Value& request : Requests(server_, "")) {
+    if (after && !request["user_id"].asString().empty()) return true;
+    after = after || request["type"].asString() == type;
+  }
+  return false;
+}
+
+std::string QuorvelRun::Log() const {
+  const std::string path = home_ + "/state/Quorvel/qvmeet-app." + std::to_string(app_.Pid()) + ".log";
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool QuorvelRun::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+}  // namespace qvtest
