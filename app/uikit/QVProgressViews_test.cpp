@@ -2,6 +2,8 @@
 // The progress cover, the radial progress overlay and the progress bar, on
 // the offscreen Qt platform: geometry, swallowed events, radii, drawing and
 // animation steps.
+#include <algorithm>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -129,6 +131,19 @@ TEST(QVProgressCover, TranslucentWhiteFill) {
   image.fill(Qt::black);
   cover.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
   EXPECT_EQ(image.pixel(5, 5), qRgb(204, 204, 204));  // white at 0.8 over what lies below
+}
+
+TEST(QVProgressCover, TheMessageStandsOutFromTheCover) {
+  QVProgressCoverView cover(QRect(0, 0, 400, 300), "Starting the agent");
+  QImage image(cover.size(), QImage::Format_RGB32);
+  image.fill(Qt::white);  // a light window below
+  cover.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  const QRect message = cover.messageTextField()->geometry();
+  int darkest = 255;
+  for (int y = message.top(); y <= message.bottom(); ++y)
+    for (int x = message.left(); x <= message.right(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+  // The cover is white; its glyphs must be far from it to be read.
+  EXPECT_LT(darkest, 100);
 }
 
 // ---- radial overlay ----
