@@ -147,6 +147,8 @@ TEST_F(TimelinePageTest, BinderRowInvitationButtonsRoomAndBadge) {
   EXPECT_EQ(row.subTitleConstraint(), 80);
   EXPECT_FALSE(row.unreadBadgeView()->isVisibleTo(&row));
   EXPECT_EQ(row.topicTextField()->text(), "Binder B1");
+  // Neither a feed nor an update time: no date at all.
+  EXPECT_EQ(row.timestampTextField()->text(), "");
   // The same row after the invitation was accepted.
   row.setBinder(Binder({"B1", 12, 0}));
   row.updateContents();
