@@ -21,7 +21,7 @@ namespace {
 constexpr char kTermsOfServiceUrl[] = "https://www.quorvel.com/terms";
 constexpr char kPrivacyPolicyUrl[] = "https://www.quorvel.com/privacy";
 
-bool IsEmail(const QString& text) {
+bool IsSignUpEmail(const QString& text) {
   return QVStringExtension::isValidateEmail(text.toStdString());
 }
 
@@ -274,7 +274,7 @@ void QVUserStoryViewController::loginButtonClick() {
   const Check checks[] = {
       {email.isEmpty(), loginEmailAddressTextField_, QVLocalizedText("Incorrect Email or Password")},
       {password.isEmpty(), loginPasswordTextField_, QVLocalizedText("Incorrect Email or Password")},
-      {!IsEmail(email), nullptr, QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email})},
+      {!IsSignUpEmail(email), nullptr, QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email})},
   };
   for (const Check& check : checks) {
     if (!check.fails) continue;
@@ -317,7 +317,7 @@ void QVUserStoryViewController::signUpButtonClick() {
       {last.isEmpty(), signUpLastNameTextField_, QVLocalizedText("Last name can't be empty!")},
       {email.isEmpty(), signUpEmailAddressTextField_, QVLocalizedText("Incorrect Email or Password")},
       {password.isEmpty(), signUpPasswordTextField_, QVLocalizedText("Incorrect Email or Password")},
-      {!IsEmail(email), signUpEmailAddressTextField_,
+      {!IsSignUpEmail(email), signUpEmailAddressTextField_,
        QVLoginFormat(QVLocalizedText("Invalid email address (%@)"), {email})},
   };
   for (const Check& check : checks) {
