@@ -160,7 +160,7 @@ TEST_F(TimelinePageTest, BinderRowInvitationButtonsRoomAndBadge) {
 
 TEST_F(TimelinePageTest, ARowOfThePopupsWidthWrapsItsSubtitleAtThatWidth) {
   auto& core = core_.core();
-  const std::shared_ptr<QVBinder> binder = Binder({"B1", 0, 0, 1'700'000'000'000});
+  const std::shared_ptr<QVBinder> binder = Binder({"B1", 1, 0, 1'700'000'000'000});
   core.SetProperty("U1", "UBB1", "inner_board_id", "IB1");
   core.SetProperty("IB1", "", "last_feed", "F1");
   core.SetProperty("IB1", "F1", "type", 102);

@@ -134,11 +134,16 @@ TEST(QVProgressCover, TranslucentWhiteFill) {
 }
 
 TEST(QVProgressCover, TheMessageStandsOutFromTheCover) {
-  QVProgressCoverView cover(QRect(0, 0, 400, 300), "Starting the agent");
-  QImage image(cover.size(), QImage::Format_RGB32);
-  image.fill(Qt::white);  // a light window below
-  cover.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-  const QRect message = cover.messageTextField()->geometry();
+  QWidget content;  // a light window below
+  content.setAutoFillBackground(true);
+  content.setPalette(QPalette(Qt::white));
+  content.resize(400, 300);
+  auto* cover = new QVProgressCoverView(content.rect(), "Starting the agent");
+  cover->startAnimationForView(&content);
+  content.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+  const QImage image = content.grab().toImage();
+  const QRect message = cover->messageTextField()->geometry();
   int darkest = 255;
   for (int y = message.top(); y <= message.bottom(); ++y)
     for (int x = message.left(); x <= message.right(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
