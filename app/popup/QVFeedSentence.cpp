@@ -61,21 +61,29 @@ std::string MeetWord(bool capitalised) {
 
 bool CommentHasMedia(const QVComment& comment) { return comment.hasMedia() || comment.mediaDuration() != 0; }
 
+// The author's name before what was said, or what was said alone when the
+// feed names no author (never a sentence that begins with ":").
+std::string AuthorSaid(const Words& w, const std::string& said) {
+  return w.name.empty() ? said : QVLocalizedFormat("%@: %@", {w.name, said});
+}
+
+std::string AuthorVoiceMessage(const Words& w) { return AuthorSaid(w, QVLocalizedString("Voice Message")); }
+
 // A deleted comment, a voice message, or the name and the comment's text.
 std::string CommentSentence(const Words& w) {
   const std::shared_ptr<QVComment> comment = QVFeedNames::unifiedComment(w.feed);
   if (comment && comment->isDeleted()) return QVLocalizedFormat("%@ deleted a message.", {w.name});
-  if (comment && CommentHasMedia(*comment)) return QVLocalizedFormat("%@: Voice Message", {w.name});
-  return QVLocalizedFormat("%@: %@", {w.name, comment ? comment->text() : std::string()});
+  if (comment && CommentHasMedia(*comment)) return AuthorVoiceMessage(w);
+  return AuthorSaid(w, comment ? comment->text() : std::string());
 }
 
 std::string BinderComment(const Words& w) {
   if (w.feed.isCommentFlowReplyFeed()) return CommentSentence(w);
   const std::shared_ptr<QVComment> comment = w.feed.binderComment();
-  if (comment && CommentHasMedia(*comment)) return QVLocalizedFormat("%@: Voice Message", {w.name});
+  if (comment && CommentHasMedia(*comment)) return AuthorVoiceMessage(w);
   std::string text = comment ? comment->text() : std::string();
   if (text.empty() && comment) text = comment->richText();
-  return QVStringExtension::trim(QVStringExtension::stringWithFormat("%@: %@", {w.name, text}));
+  return QVStringExtension::trim(AuthorSaid(w, text));
 }
 
 std::string PagesCreated(const Words& w) {
@@ -203,7 +211,7 @@ std::string StepSubmitted(const Words& w) {
     const QVEntityList<QVTransactionActionLog> logs = step->actionLogs();
     if (!logs.empty()) message = logs.back()->feedMessage().value_or(std::string());
   }
-  return QVLocalizedFormat("%@: %@", {w.name, message});
+  return AuthorSaid(w, message);
 }
 
 using Row = std::function<std::string(const Words&)>;
@@ -281,9 +289,8 @@ const std::unordered_map<unsigned, Row>& Rows() {
     add({806}, [](const Words& w) { return Meeting("%@ updated %@ name to %@.", false, w); });
     add({1000, 1010}, [](const Words& w) {
       const std::shared_ptr<QVBaseMember> actor = w.feed.actor();
-      return QVStringExtension::stringWithFormat("%@: ", {w.name}) +
-             QVFeedSentence::callText(w.feed.callStatus(), w.feed.callStartTime(), w.feed.callEndTime(),
-                                      actor && actor->isMyself());
+      return AuthorSaid(w, QVFeedSentence::callText(w.feed.callStatus(), w.feed.callStartTime(), w.feed.callEndTime(),
+                                              actor && actor->isMyself()));
     });
     add({1100}, [](const Words& w) {
       return Pending(w, "%@'s invite for %@ to join \"%@\" is awaiting approval.",

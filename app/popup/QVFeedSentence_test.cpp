@@ -183,6 +183,18 @@ TEST_F(QVFeedSentenceTest, Comments) {
   Check(*this, rows, [&](unsigned type) { return Feed(type); }, [&](const auto& feed) { return Both(feed); });
 }
 
+TEST_F(QVFeedSentenceTest, ChatRowsWithoutAnAuthorHaveNoPrefix) {
+  Person("A", "", "", "");
+  const std::vector<Row> rows = {
+      {"plain", 102, [&] { Set("board_comment", "N1"); Prop("N1", "text", "hello"); }, "hello", "hello"},
+      {"voice", 102, [&] { Set("board_comment", "N2"); Prop("N2", "has_media", true); }, "Voice Message",
+       "Voice Message"},
+      {"a reply", 605, [&] { Set("todo_comment", "N3"); Prop("N3", "text", "ok"); }, "ok", "ok"},
+      {"a page comment", 260, [&] { Set("page_comment", "N4"); Prop("N4", "text", "see p2"); }, "see p2", "see p2"},
+  };
+  Check(*this, rows, [&](unsigned type) { return Feed(type); }, [&](const auto& feed) { return Both(feed); });
+}
+
 TEST_F(QVFeedSentenceTest, Members) {
   const std::vector<Row> rows = {
       {"joined", 500,
@@ -341,9 +353,9 @@ TEST_F(QVFeedSentenceTest, CallLogs) {
   EXPECT_EQ(call(220, 0, 0, true), "Alice: Call, busy");
   EXPECT_EQ(call(220, 0, 0, false), "Alice: Missed call");
   EXPECT_EQ(call(240, 0, 0, true), "Alice: ");
-  // Nobody named: the sentence starts with its joiner.
+  // Nobody named: the call alone, without a joiner in front of it.
   Person("A", "", "", "");
-  EXPECT_EQ(call(230, 1, 1, false), ": Call");
+  EXPECT_EQ(call(230, 1, 1, false), "Call");
   const auto email = Feed(300);
   EXPECT_EQ(QVFeedSentence::actionDescriptionWithCompact(*email, false), " shared an email");
 }

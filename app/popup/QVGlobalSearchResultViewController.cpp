@@ -249,7 +249,7 @@ bool QVGlobalSearchResultViewController::tableViewIsExpandInSection(QVSectionTab
 QWidget* QVGlobalSearchResultViewController::tableViewViewForSection(QVSectionTableView&, int64_t section) {
   if (section < 0 || section >= static_cast<int64_t>(sectionArray_.size())) return nullptr;
   auto* cell = new QVSearchResultSectionCell();
-  cell->titleTextField()->setText(QString::fromStdString(sectionTitle(*sectionArray_[section])));
+  cell->setTitle(QString::fromStdString(sectionTitle(*sectionArray_[section])));
   cell->setExpandImage(resultTableView_->isExpandForSection(section) ? "search_expand" : "search_collapse");
   connect(cell->expandButton(), &QPushButton::clicked, this,
           [this, section] { sectionExpandButtonClick(section); });

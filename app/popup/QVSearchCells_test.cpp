@@ -157,6 +157,8 @@ TEST_F(SearchCellsTest, HighlightsTheSearchTextLiterallyIgnoringCase) {
   const QString html = QVSearchFeedCell::attributedText("Ann", "a <b> hello", "HELLO");
   EXPECT_TRUE(html.startsWith("Ann :&nbsp; a &lt;b&gt; <span")) << html.toStdString();
   EXPECT_TRUE(html.endsWith(">hello</span>")) << html.toStdString();
+  // A comment without an author stands alone.
+  EXPECT_EQ(QVSearchFeedCell::attributedText("", "hi <b>", "").toStdString(), "hi &lt;b&gt;");
 }
 
 TEST_F(SearchCellsTest, BinderCellShowsItsExpandState) {
@@ -273,7 +275,7 @@ TEST_F(SearchCellsTest, LongOneLineTextEndsWithAnEllipsisWithinTheRow) {
   auto* page = new QVSearchPageCell(&table);
   page->setPageItem(Page("P1", QVPage::kPageTypeUrl));
   auto* section = new QVSearchResultSectionCell(&table);
-  section->titleTextField()->setText(QString::fromStdString(text));
+  section->setTitle(QString::fromStdString(text));
   struct Row {
     const char* name;
     QWidget* cell;
@@ -302,6 +304,9 @@ TEST_F(SearchCellsTest, LongOneLineTextEndsWithAnEllipsisWithinTheRow) {
       EXPECT_EQ(Drawn(*field), Drawn(plain)) << row.name;
     }
   }
+  // What is cut can be read whole in the tool tip.
+  for (QLabel* field : {team->title(), binder->textField(), section->titleTextField()})
+    EXPECT_EQ(field->toolTip().toStdString(), text);
 }
 
 TEST_F(SearchCellsTest, TableInsideRuleAndRowSeparators) {

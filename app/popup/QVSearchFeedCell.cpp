@@ -39,7 +39,8 @@ QString QVSearchFeedCell::attributedText(const QString& firstName, const QString
                             .arg(QVColorExtension::quorvelBrandingColor().name(), QString::number(highlight.red()),
                                  QString::number(highlight.green()), QString::number(highlight.blue()),
                                  QString::number(highlight.alphaF()));
-  QString html = QString("%1 :&nbsp; ").arg(firstName.toHtmlEscaped());
+  // Without an author the comment stands alone, not behind a bare ":".
+  QString html = firstName.isEmpty() ? QString() : QString("%1 :&nbsp; ").arg(firstName.toHtmlEscaped());
   int done = 0;
   for (const auto& [start, length] : highlightRanges(comment, key)) {
     html += comment.mid(done, start - done).toHtmlEscaped();

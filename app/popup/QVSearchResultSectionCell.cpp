@@ -25,6 +25,11 @@ QVSearchResultSectionCell::QVSearchResultSectionCell(QWidget* parent)
   layout->addWidget(expandButton_);
 }
 
+void QVSearchResultSectionCell::setTitle(const QString& title) {
+  titleTextField_->setText(title);
+  titleTextField_->setToolTip(title);
+}
+
 void QVSearchResultSectionCell::setExpandImage(const QString& name) {
   expandImage_ = name;
   expandButton_->setIcon(QPixmap::fromImage(QVPopupImages::imageNamed(name)));

@@ -12,6 +12,8 @@ class QVSearchResultSectionCell : public QWidget {
   explicit QVSearchResultSectionCell(QWidget* parent = nullptr);
 
   QLabel* titleTextField() const { return titleTextField_; }
+  // The title, with the whole of it as the tool tip for when it is cut.
+  void setTitle(const QString& title);
   QVCursorButton* expandButton() const { return expandButton_; }
   // "search_expand" or "search_collapse".
   void setExpandImage(const QString& name);

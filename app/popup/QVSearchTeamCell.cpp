@@ -24,6 +24,9 @@ QString QVSearchTeamCell::memberCountText(uint64_t count) {
 void QVSearchTeamCell::updateContents() {
   const auto team = item_ ? std::dynamic_pointer_cast<QVTeam>(item_->baseObject()) : nullptr;
   if (!team) return;
-  title_->setText(QString::fromStdString(team->name()));
+  const QString name = QString::fromStdString(team->name());
+  title_->setText(name);
+  // The name may be cut at the row's end: the tip shows it whole.
+  title_->setToolTip(name);
   subTitle_->setText(memberCountText(team->membersCount()));
 }

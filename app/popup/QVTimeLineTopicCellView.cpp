@@ -13,13 +13,13 @@
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVDateFormatter.h"
 #include "uikit/QVLocalizedText.h"
-#include "uikit/QVMultilineTruncate.h"
 #include "uikit/QVTailTruncatedLabel.h"
+#include "uikit/QVTailWrappedLabel.h"
 
 QVTimeLineTopicCellView::QVTimeLineTopicCellView(QWidget* parent)
     : QWidget(parent),
       topicTextField_(new QVTailTruncatedLabel(this)),
-      subTopicTextField_(new QLabel(this)),
+      subTopicTextField_(new QVTailWrappedLabel(this)),
       timestampTextField_(new QLabel(this)),
       acceptButton_(new QPushButton(this)),
       rejectButton_(new QPushButton(QVLocalizedText("Decline"), this)),
@@ -39,7 +39,6 @@ QVTimeLineTopicCellView::QVTimeLineTopicCellView(QWidget* parent)
   topicTextField_->setFont(bold);
   layout->addWidget(topicTextField_, 0, 1);
   layout->addWidget(timestampTextField_, 0, 2, Qt::AlignRight);
-  subTopicTextField_->setWordWrap(true);
   layout->addWidget(subTopicTextField_, 1, 1);
   auto* buttons = new QHBoxLayout();
   buttons->addWidget(acceptButton_);
@@ -91,9 +90,8 @@ void QVTimeLineTopicCellView::updateContents() {
   topicTextField_->setText(QString::fromStdString(QVBinderDisplay::displayName(*binder_)));
   timestampTextField_->setText(QString::fromStdString(lastActivityText(*binder_)));
   const std::shared_ptr<QVFeed> feed = binder_->lastFeed();
-  subTopicTextField_->setText(
+  subTopicTextField_->setCaption(
       feed ? QString::fromStdString(QVFeedSentence::actionDescriptionWithCompact(*feed, true)) : QString());
-  QVMultilineTruncate::wrappedToTailMultiline(*subTopicTextField_);
 
   const bool invited = binder_->status() == kStatusInvited;
   acceptButton_->setVisible(invited);

@@ -16,6 +16,7 @@
 #include "uikit/GLGroupChatPicView.h"
 #include "uikit/QVBadgeImageView.h"
 #include "uikit/QVCoverImageView.h"
+#include "uikit/QVTailWrappedLabel.h"
 
 class QVBinder;
 
@@ -48,7 +49,7 @@ class QVTimeLineTopicCellView : public QWidget {
   std::string binderId() const;
 
   QLabel* topicTextField() const { return topicTextField_; }
-  QLabel* subTopicTextField() const { return subTopicTextField_; }
+  QVTailWrappedLabel* subTopicTextField() const { return subTopicTextField_; }
   QLabel* timestampTextField() const { return timestampTextField_; }
   QPushButton* acceptButton() const { return acceptButton_; }
   QPushButton* rejectButton() const { return rejectButton_; }
@@ -64,7 +65,7 @@ class QVTimeLineTopicCellView : public QWidget {
   Action acceptActioin_;
   Action rejectActioin_;
   QLabel* topicTextField_;
-  QLabel* subTopicTextField_;
+  QVTailWrappedLabel* subTopicTextField_;
   QLabel* timestampTextField_;
   QPushButton* acceptButton_;
   QPushButton* rejectButton_;

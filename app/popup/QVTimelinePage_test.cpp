@@ -17,6 +17,7 @@
 #include "QtTestApplication.h"
 #include "binder/QVBinder.h"
 #include "fakes/FakeModelCore.h"
+#include "uikit/QVMultilineTruncate.h"
 #include "uikit/QVTableView.h"
 
 namespace {
@@ -146,6 +147,8 @@ TEST_F(TimelinePageTest, BinderRowInvitationButtonsRoomAndBadge) {
   EXPECT_EQ(row.subTitleConstraint(), 80);
   EXPECT_FALSE(row.unreadBadgeView()->isVisibleTo(&row));
   EXPECT_EQ(row.topicTextField()->text(), "Binder B1");
+  // Neither a feed nor an update time: no date at all.
+  EXPECT_EQ(row.timestampTextField()->text(), "");
   // The same row after the invitation was accepted.
   row.setBinder(Binder({"B1", 12, 0}));
   row.updateContents();
@@ -153,6 +156,42 @@ TEST_F(TimelinePageTest, BinderRowInvitationButtonsRoomAndBadge) {
   EXPECT_EQ(row.subTitleConstraint(), 35);
   EXPECT_TRUE(row.unreadBadgeView()->isVisibleTo(&row));
   EXPECT_EQ(row.unreadBadgeView()->text(), "12");
+}
+
+TEST_F(TimelinePageTest, ARowOfThePopupsWidthWrapsItsSubtitleAtThatWidth) {
+  auto& core = core_.core();
+  const std::shared_ptr<QVBinder> binder = Binder({"B1", 1, 0, 1'700'000'000'000});
+  core.SetProperty("U1", "UBB1", "inner_board_id", "IB1");
+  core.SetProperty("IB1", "", "last_feed", "F1");
+  core.SetProperty("IB1", "F1", "type", 102);
+  core.SetProperty("IB1", "F1", "board_comment", "C1");
+  core.SetProperty("IB1", "C1", "text",
+                   "The quarterly figures are in the shared folder, please look at the second sheet before "
+                   "Thursday's review and add what is missing from your team");
+  source_->binders = {binder};
+  auto page = Page();
+  page->show();
+  page->loadView();
+  QApplication::processEvents();
+  auto* row = dynamic_cast<QVTimeLineTopicCellView*>(page->rowView(0));
+  ASSERT_NE(row, nullptr);
+  const QLabel& subtitle = *row->subTopicTextField();
+  // The label has the room its row gives it in a popup of this width.
+  ASSERT_GT(subtitle.width(), page->width() / 2);
+  const QString shown = subtitle.text();
+  const qsizetype lineBreak = shown.indexOf('\n');
+  ASSERT_GT(lineBreak, 0) << shown.toStdString();
+  // The first line is as long as fits that width: one character more would not.
+  const auto measure = QVMultilineTruncate::captionMeasure(subtitle.font());
+  const QString caption = row->subTopicTextField()->caption();
+  EXPECT_LT(measure(shown.left(lineBreak)), subtitle.width());
+  EXPECT_GE(measure(caption.left(lineBreak + 1)), subtitle.width()) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("...")) << shown.toStdString();
+  // Narrower, the row wraps again from the whole caption.
+  const int before = static_cast<int>(lineBreak);
+  page->resize(260, page->height());
+  QApplication::processEvents();
+  EXPECT_LT(row->subTopicTextField()->text().indexOf('\n'), before);
 }
 
 TEST_F(TimelinePageTest, MeetingButtonsByStateTimeAndOwner) {

@@ -113,6 +113,7 @@ std::optional<std::string> QVDateFormatter::getLocalizedFullDateTimeString(Date 
 }
 
 std::string QVDateFormatter::getDateFormatStringFromLongLong(uint64_t seconds) {
+  if (seconds == 0) return std::string();
   return *getLocalizedDateTimeString(FromSeconds(seconds));
 }
 
@@ -122,6 +123,7 @@ std::string QVDateFormatter::getLocallizedDateTimeStringFromLongLong(uint64_t mi
 
 std::string QVDateFormatter::timeSinceTimestamp(uint64_t milliseconds) {
   const uint64_t stamp = milliseconds / 1000;
+  if (stamp == 0) return std::string();
   const uint64_t now = NowSeconds();
   // A stamp in the future wraps to a large elapsed time: more than a day.
   const uint64_t elapsed = now == stamp ? 1 : now - stamp;
@@ -130,6 +132,7 @@ std::string QVDateFormatter::timeSinceTimestamp(uint64_t milliseconds) {
 }
 
 std::string QVDateFormatter::simpleTimeSinceTimestamp(uint64_t milliseconds) {
+  if (milliseconds / 1000 == 0) return std::string();
   const TimePoint stamp = FromSeconds(milliseconds / 1000);
   const bool sameDay = formatPattern(stamp, "yyyy-MM-dd") == formatPattern(clock()(), "yyyy-MM-dd");
   return sameDay ? *getLocalizedShortTimeString(stamp) : *getLocalizedShortDateString(stamp);

@@ -35,6 +35,8 @@ class QVDateFormatter {
   static std::optional<std::string> getLocalizedLongDateTimeString(Date date);
   static std::optional<std::string> getLocalizedFullDateTimeString(Date date);
 
+  // A zero stamp is no time at all (an object never updated): it gives an
+  // empty text rather than the first day of 1970.
   static std::string getDateFormatStringFromLongLong(uint64_t seconds);
   static std::string getLocallizedDateTimeStringFromLongLong(uint64_t milliseconds);
   // The timeline's texts for a stamp in milliseconds.

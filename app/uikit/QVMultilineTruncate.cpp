@@ -17,11 +17,18 @@ void QVMultilineTruncate::wrappedToMiddleMultiline(QLabel& label) {
   wrap(label, &QVMultilineTruncate::middleTruncatedCaption);
 }
 
-void QVMultilineTruncate::wrap(QLabel& label, QString (QVMultilineTruncate::*shorten)(const QString&) const) {
-  const QVMultilineTruncate rules(captionMeasure(label.font()), label.width());
-  const QString text = label.text();
-  const std::optional<QString> wrapped = rules.wrappedCaptionText(text);
-  label.setText(wrapped ? (rules.*shorten)(*wrapped) : text);
+QString QVMultilineTruncate::tailMultilineText(const QString& text, const QFont& font, double width) {
+  return wrapped(text, font, width, &QVMultilineTruncate::tailTruncatedCaption);
+}
+
+QString QVMultilineTruncate::wrapped(const QString& text, const QFont& font, double width, Shorten shorten) {
+  const QVMultilineTruncate rules(captionMeasure(font), width);
+  const std::optional<QString> lines = rules.wrappedCaptionText(text);
+  return lines ? (rules.*shorten)(*lines) : text;
+}
+
+void QVMultilineTruncate::wrap(QLabel& label, Shorten shorten) {
+  label.setText(wrapped(label.text(), label.font(), label.width(), shorten));
 }
 
 std::optional<QString> QVMultilineTruncate::wrappedCaptionText(const QString& text) const {

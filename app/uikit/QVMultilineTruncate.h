@@ -24,6 +24,8 @@ class QVMultilineTruncate {
   // in its middle; a text that fits on two lines is set again unchanged.
   static void wrappedToTailMultiline(QLabel& label);
   static void wrappedToMiddleMultiline(QLabel& label);
+  // The text as wrappedToTailMultiline sets it in a field of the width.
+  static QString tailMultilineText(const QString& text, const QFont& font, double width);
 
   // The text split after the first line's characters; none when the whole
   // text needs at most twice the width.
@@ -36,7 +38,9 @@ class QVMultilineTruncate {
   QString middleTruncatedCaption(const QString& caption) const;
 
  private:
-  static void wrap(QLabel& label, QString (QVMultilineTruncate::*shorten)(const QString&) const);
+  using Shorten = QString (QVMultilineTruncate::*)(const QString&) const;
+  static QString wrapped(const QString& text, const QFont& font, double width, Shorten shorten);
+  static void wrap(QLabel& label, Shorten shorten);
   bool fits(const QString& text) const { return measure_(text) <= width_; }
 
   Measure measure_;

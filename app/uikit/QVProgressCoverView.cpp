@@ -35,7 +35,8 @@ QVProgressCoverView::QVProgressCoverView(const QRect& geometry, const QString& m
     messageTextField_ = new QLabel(message, this);
     messageTextField_->setAlignment(Qt::AlignCenter);
     messageTextField_->setFont(QVFontExtension::quorvelBoldFontWithSize(kCoverMessageFontSize));
-    messageTextField_->setStyleSheet("color: white; background: transparent;");
+    // Dark like the spinner: the cover itself is nearly white.
+    messageTextField_->setStyleSheet("color: black; background: transparent;");
     messageTextField_->setGeometry(messageFrame(geometry.size(), coverLayerWidth_).toRect());
     messageTextField_->raise();
   }

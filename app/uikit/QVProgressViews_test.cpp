@@ -2,6 +2,8 @@
 // The progress cover, the radial progress overlay and the progress bar, on
 // the offscreen Qt platform: geometry, swallowed events, radii, drawing and
 // animation steps.
+#include <algorithm>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -129,6 +131,24 @@ TEST(QVProgressCover, TranslucentWhiteFill) {
   image.fill(Qt::black);
   cover.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
   EXPECT_EQ(image.pixel(5, 5), qRgb(204, 204, 204));  // white at 0.8 over what lies below
+}
+
+TEST(QVProgressCover, TheMessageStandsOutFromTheCover) {
+  QWidget content;  // a light window below
+  content.setAutoFillBackground(true);
+  content.setPalette(QPalette(Qt::white));
+  content.resize(400, 300);
+  auto* cover = new QVProgressCoverView(content.rect(), "Starting the agent");
+  cover->startAnimationForView(&content);
+  content.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+  const QImage image = content.grab().toImage();
+  const QRect message = cover->messageTextField()->geometry();
+  int darkest = 255;
+  for (int y = message.top(); y <= message.bottom(); ++y)
+    for (int x = message.left(); x <= message.right(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+  // The cover is white; its glyphs must be far from it to be read.
+  EXPECT_LT(darkest, 100);
 }
 
 // ---- radial overlay ----

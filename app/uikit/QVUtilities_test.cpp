@@ -587,6 +587,28 @@ TEST(QVDateFormatterChecks, RelativeTimes) {
             QVDateFormatter::getDateFormatStringFromLongLong(Millis(today) / 1000));
 }
 
+TEST(QVDateFormatterChecks, NoDateForAZeroStamp) {
+  FixedClock clock(BerlinWinter(2025, 1, 15, 12, 0));
+  using Text = std::string (*)(uint64_t);
+  const struct {
+    const char* name;
+    Text text;
+    uint64_t second;  // one second in the function's unit
+  } cases[] = {
+      {"timeSince", QVDateFormatter::timeSinceTimestamp, 1000},
+      {"simpleTimeSince", QVDateFormatter::simpleTimeSinceTimestamp, 1000},
+      {"dateTimeFromMilliseconds", QVDateFormatter::getLocallizedDateTimeStringFromLongLong, 1000},
+      {"dateTimeFromSeconds", QVDateFormatter::getDateFormatStringFromLongLong, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.text(0), "") << c.name;
+    // Less than a second after the epoch is still no time.
+    EXPECT_EQ(c.text(c.second - 1), "") << c.name;
+    // Any real stamp, however old, is shown.
+    EXPECT_NE(c.text(c.second), "") << c.name;
+  }
+}
+
 TEST(QVDateFormatterChecks, Durations) {
   const struct {
     uint64_t seconds;

@@ -9,7 +9,6 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStackedLayout>
-#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -18,6 +17,7 @@
 #include "MainLoop.h"
 #include "QVDownloadControl.h"
 #include "QVFileChoosing.h"
+#include "QVToolbarIcons.h"
 #include "QVWKWebViewController.h"
 #include "QVWebPolicy.h"
 #include "QvTracerClient.h"
@@ -116,28 +116,27 @@ void QVWebContentWindowController::buildToolbar() {
   toolbar_ = addToolBar(tr("Toolbar"));
   toolbar_->setMovable(false);
   toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  QStyle* look = style();
   const struct {
-    QStyle::StandardPixmap icon;
+    QVToolbarIcons::Kind icon;
     const char* name;
     void (QVWebContentWindowControllerActionsDelegate::*action)();
   } segments[] = {
-      {QStyle::SP_ArrowUp, "Upload File",
+      {QVToolbarIcons::Kind::kUpload, "Upload File",
        &QVWebContentWindowControllerActionsDelegate::webContentWindowControllerUploadFile},
-      {QStyle::SP_MediaPlay, "Record Screen",
+      {QVToolbarIcons::Kind::kRecord, "Record Screen",
        &QVWebContentWindowControllerActionsDelegate::webContentWindowControllerRecordScreen},
-      {QStyle::SP_DesktopIcon, "Clip Screen",
+      {QVToolbarIcons::Kind::kClip, "Clip Screen",
        &QVWebContentWindowControllerActionsDelegate::webContentWindowControllerClipScreen},
   };
   for (const auto& segment : segments) {
-    QAction* action = toolbar_->addAction(look->standardIcon(segment.icon), QVLocalizedText(segment.name));
+    QAction* action = toolbar_->addAction(QVToolbarIcons::icon(segment.icon), QVLocalizedText(segment.name));
     connect(action, &QAction::triggered, this, [this, member = segment.action] {
       QV_LOG_INFO("toolbar action");
       if (actions_) (actions_->*member)();
     });
   }
   QAction* refresh =
-      toolbar_->addAction(look->standardIcon(QStyle::SP_BrowserReload), QVLocalizedText("Refresh"));
+      toolbar_->addAction(QVToolbarIcons::icon(QVToolbarIcons::Kind::kRefresh), QVLocalizedText("Refresh"));
   connect(refresh, &QAction::triggered, this, [this] {
     QV_LOG_INFO("refresh");
     reload();

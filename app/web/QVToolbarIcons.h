@@ -1,0 +1,17 @@
+// The web window's toolbar icons: the desktop's icon theme where it has one
+// for the action, else our own drawing of it, so that the buttons show what
+// they do even where no icon theme is installed. Main thread.
+#pragma once
+
+#include <QIcon>
+
+class QVToolbarIcons {
+ public:
+  enum class Kind { kUpload, kRecord, kClip, kRefresh };
+
+  static QIcon icon(Kind kind);
+  // The theme's name for the action's icon.
+  static const char* themeName(Kind kind);
+  // Our own drawing, at every size a toolbar asks for.
+  static QIcon drawn(Kind kind);
+};
