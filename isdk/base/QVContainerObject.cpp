@@ -6,6 +6,7 @@
 #include "base/IQVRequestSender.h"
 #include "base/IQVResourceUploader.h"
 #include "base/QVCoreServices.h"
+#include "base/QVDetailCodes.h"
 #include "base/QVLocalRequests.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
@@ -31,6 +32,16 @@ bool QVContainerObject::SetLocalOnly(bool local_only) {
   m_OfflineChanges.clear();
   UpdateCurrentObject();
   return true;
+}
+
+bool QVContainerObject::AdmitsChange(QVReply& reply) const {
+  const std::string& id = reply.request_id();
+  if (!id.empty() && id != m_ReplayingRequestId && m_OfflineRequests.count(id) != 0) {
+    QV_SLOG_ERROR("request id [%s] is stored already", id.c_str());
+    reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
+    return false;
+  }
+  return QVObject::AdmitsChange(reply);
 }
 
 void QVContainerObject::FailWaitingRequests(int detail_code, const std::string& description) {
@@ -282,7 +293,9 @@ void QVContainerObject::InitOfflineData() {
     AddJsonRequest(m_OfflineRequests, request, response);
     long result = QV_RESULT_FAILED;
     if (IQVRequestDispatcher* dispatcher = QVCoreServices::Dispatcher()) {
+      m_ReplayingRequestId = id;
       result = dispatcher->HandleSdkRequest(request, response);
+      m_ReplayingRequestId.clear();
     }
     // An answer that came back inside the handler may have taken the entry
     // out already; then the next one sits at i.

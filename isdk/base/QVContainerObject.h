@@ -76,6 +76,10 @@ class QVContainerObject : public QVObject {
   // recomputed.
   virtual bool SetLocalOnly(bool local_only);
 
+  // Every change of the container and of its items is stored and queued
+  // here under its request id: an id that waits in the table or is stored
+  // already (but the stored request being replayed) is refused.
+  bool AdmitsChange(QVReply& reply) const override;
   // Its own waiting requests and those of its items.
   void FailWaitingRequests(int detail_code, const std::string& description) override;
   // The items by id, for the checks that nothing waits or stays behind.
@@ -165,6 +169,8 @@ class QVContainerObject : public QVObject {
   bool m_bSubscribing = false;
   bool m_bLocalOnly = false;
   std::unordered_map<std::string, QVItemObjectPtr> m_LocalItemObjects;
+  // The stored request InitOfflineData hands to its handler right now.
+  std::string m_ReplayingRequestId;
 
  private:
   // Hands the head to the server or the resource manager; tells its delegate

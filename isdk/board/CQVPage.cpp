@@ -169,6 +169,8 @@ CQVVariant CQVPage::GetFlowProperty() {
   return CQVVariant(flow ? flow->GetId() : std::string());
 }
 
+bool CQVPage::AdmitsChange(QVReply& reply) const { return CQVBoard::AdmitsItemChange(m_board, *this, reply); }
+
 long CQVPage::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVPage> table(qvkit::kUnsupportedRequestLog, {
       {"RETRIEVE_LIST", &CQVPage::HandleListRequest},

@@ -152,6 +152,10 @@ CQVVariant CQVPageElement::GetSignaturePageProperty() {
 
 // ---- Requests ----
 
+bool CQVPageElement::AdmitsChange(QVReply& reply) const {
+  return CQVBoard::AdmitsItemChange(m_board, *this, reply);
+}
+
 long CQVPageElement::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   using E = CQVPageElement;
   static const QVRequestTable<CQVPageElement> table(qvkit::kUnsupportedRequestLog, {
