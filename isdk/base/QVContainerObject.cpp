@@ -1,7 +1,11 @@
 #include "base/QVContainerObject.h"
 
 #include "QvTracerClient.h"
+#include <algorithm>
+
+#include "MainLoop.h"
 #include "base/CCacheUtil.h"
+#include "base/QVClientFailure.h"
 #include "base/IQVRequestDispatcher.h"
 #include "base/IQVRequestSender.h"
 #include "base/IQVResourceUploader.h"
@@ -162,6 +166,31 @@ void QVContainerObject::AddRequestToQueue(const RequestQueueItem& item) {
   // The send chooses its way by the tag.
   if (!queued.tag) queued.tag = std::make_shared<CQVResponseTag>();
   m_RequestQueue.Append(queued);
+}
+
+void QVContainerObject::RemoveRequestFromQueue(const std::string& sequence) {
+  m_RequestQueue.RemoveHead(sequence);
+  m_UndecidedFailures = 0;
+}
+
+bool QVContainerObject::KeepsUndecided(const ClientResponse* response, const ClientRequest* request) {
+  if (!request || !qvkit::LeftUndecided(response)) return false;
+  QV_LOG_WARN("request kept for a later send, sequence=%s", request->sequence().c_str());
+  RollbackRequestFromQueue(request->sequence());
+  if (response->code() == RESPONSE_ERROR_DISCONNECTED) return true;
+  std::shared_ptr<MainLoop> loop = MainLoop::Current();
+  if (!loop || m_bResendWaiting) return true;
+  const int doublings = std::min(m_UndecidedFailures, 16);
+  ++m_UndecidedFailures;
+  m_bResendWaiting = true;
+  loop->PostDelayed(std::min(kLongestResendPause, kFirstResendPause * (1 << doublings)),
+                    [alive = std::weak_ptr<QVContainerObject*>(m_pAlive)] {
+                      std::shared_ptr<QVContainerObject*> self = alive.lock();
+                      if (!self) return;
+                      (*self)->m_bResendWaiting = false;
+                      (*self)->SendNextRequestFromQueue();
+                    });
+  return true;
 }
 
 long QVContainerObject::SendNextRequestFromQueue() {

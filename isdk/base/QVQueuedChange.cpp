@@ -42,10 +42,7 @@ bool AnswerQueuedChange(QVContainerObject& container, QVPendingReplies& pending,
     QV_LOG_ERROR("queued change answer without response, request or tag");
     return false;
   }
-  if (response->code() == RESPONSE_ERROR_DISCONNECTED) {
-    container.RollbackRequestFromQueue(request->sequence());
-    return true;
-  }
+  if (container.KeepsUndecided(response.get(), request.get())) return true;
   container.RemoveOfflineChange(tag->request_id);
   container.RemoveOfflineRequest(tag->request_id);
   container.RemoveRequestFromQueue(request->sequence());

@@ -311,11 +311,8 @@ bool CQVBoard::RouteDeletionAnswer(ClientResponsePtr& response, ClientRequestPtr
     SettleDeletionPart(request_id, response.get());
     return true;
   }
+  if (KeepsUndecided(response.get(), request.get())) return true;
   const std::string sequence = request ? request->sequence() : std::string();
-  if (response && response->code() == RESPONSE_ERROR_DISCONNECTED) {
-    RollbackRequestFromQueue(sequence);
-    return true;
-  }
   RemoveOfflineChange(request_id);
   UpdateCurrentObject();
   CacheBoardFields();

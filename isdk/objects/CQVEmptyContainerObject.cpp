@@ -71,9 +71,7 @@ long CQVEmptyContainerObject::SendNext() {
 void CQVEmptyContainerObject::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request,
                                                CQVResponseTagPtr& tag) {
   const std::string sequence = request ? request->sequence() : std::string();
-  const bool not_decided =
-      response && (response->code() == RESPONSE_ERROR_DISCONNECTED || qvkit::IsMadeOnClient(*response));
-  if (m_bSending || not_decided) {
+  if (m_bSending || qvkit::LeftUndecided(response.get())) {
     // The server never decided on it: it waits, queued and stored, for the
     // next connection.
     QV_LOG_WARN("offline request kept for the next connection, sequence=%s", sequence.c_str());
