@@ -193,6 +193,15 @@ bool QVContainerObject::KeepsUndecided(const ClientResponse* response, const Cli
   return true;
 }
 
+std::optional<RequestQueueItem> QVContainerObject::AdoptInFlight(const ClientRequestPtr& request,
+                                                                 const std::string& request_id) {
+  const RequestQueueItem* head = m_RequestQueue.Head();
+  if (!head || !head->tag || head->tag->request_id != request_id || !m_RequestQueue.AdoptHead(request)) {
+    return std::nullopt;
+  }
+  return *m_RequestQueue.Head();
+}
+
 long QVContainerObject::SendNextRequestFromQueue() {
   while (!m_bLocalOnly && !m_bSubscribing && !m_RequestQueue.InFlight() && !m_RequestQueue.empty()) {
     m_RequestQueue.SetInFlight();

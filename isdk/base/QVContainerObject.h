@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -148,6 +149,12 @@ class QVContainerObject : public QVObject {
   void RemoveAnyRequestFromQueue(const std::string& sequence) { m_RequestQueue.RemoveAny(sequence); }
   void RollbackRequestFromQueue(const std::string& sequence) { m_RequestQueue.Rollback(sequence); }
   const QVRequestQueue& GetRequestQueue() const { return m_RequestQueue; }
+  // Takes over the request another sender of the same stored requests has in
+  // flight: when the head of the queue is the request id's and nothing is in
+  // flight, the head becomes that request (QVRequestQueue::AdoptHead). The
+  // answer must then reach the returned item's delegates with its tag;
+  // nothing when the head is not the request id's.
+  std::optional<RequestQueueItem> AdoptInFlight(const ClientRequestPtr& request, const std::string& request_id);
   // When the server never decided on the queued request (qvkit::LeftUndecided)
   // it stays what it was: stored, its change shown, its reply waiting, at the
   // head of the queue, which it holds. It goes again with the next send of the
