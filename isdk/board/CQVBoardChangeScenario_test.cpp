@@ -326,7 +326,9 @@ TEST_F(BoardChangeScenario, AnUploadRefusedAtTheStartEndsAndAStalledOneGoesAgain
     const Json::Value ended = Final(voice);
     plain_http(true);
     EXPECT_EQ(ended["code"].asString(), c.code) << ended;
-    if (c.detail_code != 0) EXPECT_EQ(ended["error"]["detail_code"].asInt(), c.detail_code) << ended;
+    if (c.detail_code != 0) {
+      EXPECT_EQ(ended["error"]["detail_code"].asInt(), c.detail_code) << ended;
+    }
     EXPECT_EQ(Final(todo)["code"].asString(), "RESPONSE_SUCCESS");
     loop_.RunFor(std::chrono::milliseconds(300));
     EXPECT_EQ(Finals(voice).size(), 1u);
