@@ -12,6 +12,7 @@
 
 #include "QvPeerProcess.h"
 #include "base/CCacheUtil.h"
+#include "base/QVClientFailure.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardUser.h"
@@ -233,6 +234,18 @@ class ChangeRows : public testing::Test {
                                  Fill(data) + "}");
   }
 
+  // The code of the request id's last answer, "" when it has none.
+  std::string CodeOf(const std::string& id) const {
+    const std::vector<JsonValuePtr> answers = fake.AnswersOf(id);
+    return answers.empty() ? "" : (*answers.back())["code"].asString();
+  }
+  // How many final answers the request id got.
+  size_t Finals(const std::string& id) const {
+    size_t finals = 0;
+    for (const JsonValuePtr& answer : fake.AnswersOf(id)) finals += (*answer)["code"] != "RESPONSE_PENDING";
+    return finals;
+  }
+
   // Everything a request may change or register, as one text.
   std::string State() {
     std::ostringstream out;
@@ -437,6 +450,69 @@ TEST_F(ChangeRows, AHelperWhoseReplyCannotWaitShowsAndQueuesNothing) {
     EXPECT_EQ(container->OfflineRequestCount(), 1u);
     EXPECT_EQ(container->GetRequestQueue().size(), 1u);
     EXPECT_EQ(fake.sent().size(), sent);
+  }
+}
+
+// A failure made on this client (an exchange that timed out, a stalled
+// upload) is no decision of the server: each completion of a queued change
+// keeps it shown, stored, queued and waiting, the request goes again, and
+// only the server's refusal ends it, answered once.
+TEST_F(ChangeRows, AFailureMadeHereKeepsTheChangeUntilTheServerDecides) {
+  const std::string upload = CCacheUtil::ChangeObjectIdType("31111111-2222-3333-4444-555555555555", 1);
+  const std::string comment_upload = R"({"path":"{path}","duration":3,"upload_id":")" + upload + R"("})";
+  const struct {
+    bool to_user;
+    const char* type;
+    const char* item_id;
+    std::string data;
+  } cases[] = {
+      {false, "UPDATE_BOARD", "", R"({"name":"Other"})"},
+      {false, "CREATE_COMMENT", "", R"({"text":"hi"})"},
+      {false, "UPLOAD_COMMENT", "", comment_upload},
+      {false, "UPDATE_TODO", "{todo}", R"({"name":"x"})"},
+      {false, "CREATE_PAGE_COMMENT", "{page}", R"({"text":"c"})"},
+      {false, "UPDATE_PAGE_ELEMENT", "{element}", R"({"svg_tag":"<c/>"})"},
+      {false, "DELETE_FILE", "", R"({"files":["{other_file}"]})"},
+      {true, "UPDATE_ME", "", R"({"name":"N"})"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string id = "kept" + std::to_string(n++);
+    QVContainerObject& owner = c.to_user ? static_cast<QVContainerObject&>(*user) : *board;
+    const bool uploaded = std::string(c.type) == "UPLOAD_COMMENT";
+    // Ends the request's last try: through the server's way or the upload's.
+    const auto end = [&](const ClientResponsePtr& response) {
+      if (uploaded) {
+        const auto& call = fake.uploads().back();
+        response->set_sequence(call.request->sequence());
+        board->OnResourceUploadError("", 0, 0, "", call.request, response, call.tag);
+        return;
+      }
+      const auto sent = fake.sent().back();
+      response->set_sequence(sent.request->sequence());
+      ClientResponsePtr answer = response;
+      ClientRequestPtr request = sent.request;
+      CQVResponseTagPtr tag = sent.tag;
+      if (auto delegate = sent.delegate.lock()) delegate->OnClientResponse(answer, request, tag);
+    };
+    const size_t tries = fake.sent().size() + fake.uploads().size();
+    ASSERT_EQ(Call(c.to_user, id, c.type, c.item_id, c.data), QV_RESULT_PENDING);
+    ASSERT_EQ(fake.sent().size() + fake.uploads().size(), tries + 1);
+    const std::string shown = State();
+    end(qvkit::MakeClientFailure(""));
+    EXPECT_EQ(State(), shown);
+    EXPECT_EQ(CodeOf(id), "RESPONSE_PENDING");
+    owner.SendNextRequestFromQueue();
+    ASSERT_EQ(fake.sent().size() + fake.uploads().size(), tries + 2) << "not sent again";
+    auto refused = std::make_shared<ClientResponse>();
+    refused->set_code(RESPONSE_ERROR_PERMISSION);
+    end(refused);
+    EXPECT_EQ(CodeOf(id), "RESPONSE_FAILED");
+    EXPECT_EQ(Finals(id), 1u);
+    EXPECT_EQ(owner.OfflineRequestCount(), 0u);
+    EXPECT_EQ(owner.GetRequestQueue().size(), 0u);
+    EXPECT_EQ(owner.PendingRequests().size(), 0u);
   }
 }
 
