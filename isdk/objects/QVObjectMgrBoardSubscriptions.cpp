@@ -78,7 +78,9 @@ QVContainerObjectPtr QVObjectMgr::LoadBoardObject(const std::string& board_id, c
   object->SetSubscribing(subscribing);
   std::weak_ptr<QVObjectMgr> self = weak_from_this();
   placeholder->HandOver(*object, [self](const std::string& id) {
-    if (auto manager = self.lock()) manager->m_emptyContainers.erase(id);
+    // A copy: the id is the placeholder's own, which the erase may end.
+    const std::string key = id;
+    if (auto manager = self.lock()) manager->m_emptyContainers.erase(key);
   });
   object->SendNextRequestFromQueue();
   return object;
