@@ -361,7 +361,6 @@ TEST_F(ChangeRows, AnIdThatIsEmptyOrWaitsAndBadArgumentsChangeNothing) {
        R"({"todo_references":[]})", 400},
       // The signed-in user's profile.
       {true, "UPDATE_ME", "", R"({"name":"N"})", nullptr, 0},
-      {true, "UPDATE_ME_UPDATE_THUMBNAIL", "", R"({"thumbnail_path":"{path}"})", R"({"thumbnail_path":""})", 404},
       {true, "UPDATE_ME_CLEAR_THUMBNAIL", "", "{}", nullptr, 0},
       {true, "UPDATE_ME_UPDATE_SIGNATURE", "", R"({"signature":"{path}"})", R"({"signature":null})", 404},
       {true, "UPDATE_ME_CLEAR_SIGNATURE", "", "{}", nullptr, 0},
@@ -379,6 +378,11 @@ TEST_F(ChangeRows, AnIdThatIsEmptyOrWaitsAndBadArgumentsChangeNothing) {
     EXPECT_NE(State(), before) << "the valid request changed nothing";
     ExpectRefused(c.to_user, id, c.type, c.item_id, c.data, 400);
   }
+  // A new picture is copied by the resource manager, which this fixture has
+  // not: the id of another change waits instead.
+  ExpectRefused(true, "", "UPDATE_ME_UPDATE_THUMBNAIL", "", R"({"thumbnail_path":"{path}"})", 400);
+  ASSERT_EQ(Call(true, "picture", "UPDATE_ME", "", R"({"name":"P"})"), QV_RESULT_PENDING);
+  ExpectRefused(true, "picture", "UPDATE_ME_UPDATE_THUMBNAIL", "", R"({"thumbnail_path":"{path}"})", 400);
 }
 
 // The changes of a board and of its items wait in one queue and one store
@@ -409,9 +413,10 @@ TEST_F(ChangeRows, AnIdStoredForTheBoardIsRefusedOnEachOfItsObjects) {
   }
 }
 
-// The helpers that show and queue a change file its reply first: an id that
-// cannot wait in the helper's own table (empty, or waiting there for another
-// request, which the board's check does not see) shows, stores, queues and
+// An id waiting in an item's own table for a request the board does not
+// store (an upload of the item) is refused before anything shows. The
+// helpers that show and queue a change file their reply first, so one whose
+// reply cannot wait (empty, or waiting already) shows, stores, queues and
 // sends nothing, and is answered once.
 TEST_F(ChangeRows, AHelperWhoseReplyCannotWaitShowsAndQueuesNothing) {
   const struct {
@@ -422,7 +427,6 @@ TEST_F(ChangeRows, AHelperWhoseReplyCannotWaitShowsAndQueuesNothing) {
     const char* type;
     const char* data;
   } cases[] = {
-      {"page", "REQUEST_PAGE_EDITOR_LOCK", "{page}", "{}", "CREATE_PAGE_COMMENT", R"({"text":"c"})"},
       {"signature upload", "UPLOAD_PAGE_SIGNATURE_ELEMENT_RESOURCE", "{signature_page}",
        R"({"resource_name":"s.png","resource_path":"{path}"})", "UPLOAD_PAGE_SIGNATURE_ELEMENT_RESOURCE",
        R"({"resource_name":"t.png","resource_path":"{path}"})"},

@@ -44,7 +44,8 @@ long CQVBoard::AnswerQueuedSuccess(QVReply& reply, const CQVResponseTag& tag) {
 }
 
 bool CQVBoard::AdmitsItemChange(const std::weak_ptr<CQVBoard>& board, const QVObject& item, QVReply& reply) {
-  if (CQVBoardPtr owner = board.lock()) return owner->AdmitsChange(reply);
+  CQVBoardPtr owner = board.lock();
+  if (owner && !owner->AdmitsChange(reply)) return false;
   return item.QVObject::AdmitsChange(reply);
 }
 
