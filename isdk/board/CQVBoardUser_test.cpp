@@ -213,7 +213,7 @@ TEST_F(BoardMembers, ReadsThatWaitForADownloadAreAnsweredOnceWhenItEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto request = std::make_shared<Json::Value>();
-    QVJsonUtility::ParseJson(std::string(R"({"request_id":"p1","type":"RETRIEVE_PROPERTY","data":{"properties":[")") +
+    QVJsonUtility::ParseJson(std::string(R"({"request_id":"p1","type":"RETRIEVE_PROPERTY","object_id":"B1","data":{"properties":[")") +
                                  c.property + R"(","name"]}})",
                              *request);
     auto response = std::make_shared<Json::Value>();
