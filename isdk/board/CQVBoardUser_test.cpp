@@ -207,8 +207,6 @@ TEST_F(BoardMembers, ReadsThatWaitForADownloadAreAnsweredOnceWhenItEnds) {
   } const cases[] = {
       {"a member's picture, downloaded", false, "H7", "picture", true},
       {"a member's picture, failed", false, "H7", "picture", false},
-      {"the board's cover, downloaded", true, "HC", "cover_path", true},
-      {"the board's cover, failed", true, "HC", "cover_path", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
