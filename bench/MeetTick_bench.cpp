@@ -7,10 +7,10 @@
 // parsing that update from the wire.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
+#include "AloneMedian.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 #include "meet/CQVMeet.h"
@@ -67,27 +67,25 @@ void BM_MeetTick(benchmark::State& state) {
 }
 BENCHMARK(BM_MeetTick)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-// Both sizes ticked in turn in one run, so that a loaded machine slows both
-// alike: "vs_500" is a 5,000-member tick's time over a 500-member tick's
-// (10 when the tick grows with the members alone).
+// Each size ticked alone, the median of five rounds ("AloneMedian.h"): a
+// large meeting ticked between small ticks would evict the small one's data.
+// "vs_500" is a 5,000-member tick's time over a 500-member tick's (10 when
+// the tick grows with the members alone).
 void BM_MeetTickGrowth(benchmark::State& state) {
   qvtest::FakeMeetHost host;
-  CQVMeetPtr small = MeetingOf(500, 100);
-  CQVMeetPtr large = MeetingOf(5000, 1000);
+  const auto tick_seconds = [](int members, int runs) {
+    CQVMeetPtr meet = MeetingOf(members, members / 5);
+    return qvbench::AloneMedianSeconds([&meet] { meet->OnTimer(nullptr); }, runs);
+  };
   double small_seconds = 0;
   double large_seconds = 0;
-  const auto timed = [](const CQVMeetPtr& meet, double& seconds) {
-    const auto start = std::chrono::steady_clock::now();
-    meet->OnTimer(nullptr);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
   for (auto _ : state) {
-    timed(small, small_seconds);
-    timed(large, large_seconds);
+    small_seconds = tick_seconds(500, 2000);
+    large_seconds = tick_seconds(5000, 200);
   }
   state.counters["vs_500"] = large_seconds / small_seconds;
 }
-BENCHMARK(BM_MeetTickGrowth)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeetTickGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_MeetRosterUpdate(benchmark::State& state) {
   qvtest::FakeMeetHost host;

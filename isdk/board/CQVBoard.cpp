@@ -121,6 +121,7 @@ void CQVBoard::Clear() {
   if (m_flowHandler) m_flowHandler->Clear();
   if (m_itemObjMgr) m_itemObjMgr->Clear();
   m_members.clear();
+  ++m_membersGeneration;
 }
 
 int CQVBoard::GetMyAccessType() {
@@ -203,6 +204,7 @@ void CQVBoard::BuildMembers() {
     AddItemObject(member);
   });
   m_membersLoaded = true;
+  ++m_membersGeneration;
 }
 
 void CQVBoard::BuildTransactions() {

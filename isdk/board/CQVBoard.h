@@ -715,6 +715,9 @@ class CQVBoard : public QVContainerObject,
   std::unordered_map<uint64_t, CQVFeedPtr> m_pendingRelationFeeds;
   // Members, tags and transactions by the decimal text of their sequence.
   std::unordered_map<std::string, CQVBoardUserPtr> m_members;
+  // Moves on whenever m_members changes or a member's record moves, so that
+  // a view of the members kept beside them knows when it is stale.
+  uint64_t m_membersGeneration = 0;
   std::unordered_map<std::string, CQVBoardTagPtr> m_tags;
   std::unordered_map<std::string, CQVTransactionPtr> m_transactions;
   std::unordered_map<uint64_t, CQVBoardSignaturePtr> m_signatures;

@@ -15,6 +15,7 @@
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVBoardSignature.h"
+#include "board/CQVBoardUser.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
@@ -209,7 +210,9 @@ long CQVBoard::HandleGetFeedsByPagination(const JsonRequestParameters& params, Q
 }
 
 long CQVBoard::HandlePropertyRequest(const JsonRequestParameters& params, QVReply& reply) {
-  return qvkit::AnswerPropertyRequest(*this, params, reply, m_PendingRequests);
+  // A read waits only for the cover's download, which the signed-in user
+  // runs and answers from its own table.
+  return qvkit::AnswerPropertyRequest(*this, params, reply, CQVBoardUser::PictureReplies(m_PendingRequests));
 }
 
 long CQVBoard::HandleBoardCreateSignature(const JsonRequestParameters& params, QVReply& reply) {

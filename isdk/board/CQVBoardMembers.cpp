@@ -121,6 +121,7 @@ void CQVBoard::AddFeedBoardUser(const CQVBoardUserPtr& member) {
 void CQVBoard::OnObjectUpdateUsers(const CacheObject& change, const QVJsonRequestMap& board_subscribers,
                                    Events& events) {
   if (!change.has_board()) return;
+  if (change.board().users_size() != 0) ++m_membersGeneration;
   const Board& content = GetContent();
   QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
   CQVObjectUpdateItem<CQVBoardUserPtr> update;

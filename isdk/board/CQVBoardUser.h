@@ -138,9 +138,9 @@ class CQVBoardUser : public CQVBoardRecordItem,
   long GetPicture(const std::string& request_id, std::string& path);
   long GetPicture2x(const std::string& request_id, std::string& path);
   long GetPicture4x(const std::string& request_id, std::string& path);
-  // Where a property read waits while a picture downloads: among the
-  // signed-in user's waiting replies, whose downloads answer it; "own" while
-  // nobody is signed in.
+  // Where a property read waits while a picture (or a board's cover)
+  // downloads: among the signed-in user's waiting replies, whose downloads
+  // answer it; "own" while nobody is signed in.
   static QVPendingReplies& PictureReplies(QVPendingReplies& own);
   // The member's user has a picture record of that sequence.
   bool HasUserResource(uint64_t sequence);

@@ -31,7 +31,7 @@ const char kMe[] = R"(user { id: "U1" email: "ada@example.test" first_name: "Ada
   contacts { sequence: 31 is_deleted: true user { id: "U7" name: "Deleted Contact" } }
   contacts { sequence: 32 user { id: "U8" email: "eve@example.test" } } })";
 
-const char kBoard[] = R"(id: "B1"
+const char kBoard[] = R"(id: "B1" thumbnail: 50 resources { sequence: 50 hash: "HC" }
   users { sequence: 1 type: BOARD_OWNER user { id: "U1" first_name: "Ada" } }
   users { sequence: 2 type: BOARD_READ_WRITE status: BOARD_INVITED
           user { id: "U2" name: "Bob B" email: "bob@example.test" phone_number: "555" title: "Dr" } }
@@ -194,24 +194,55 @@ TEST_F(BoardMembers, PicturesComeFromTheRightRecordAndPath) {
   EXPECT_EQ(result, QV_RESULT_ANSWERED);
 }
 
-TEST_F(BoardMembers, PictureReadWaitsForTheDownloadAndIsAnsweredOnce) {
+// A member's picture and the board's cover read while their file is not here
+// yet: each read waits for the download and is answered once when it ends.
+TEST_F(BoardMembers, ReadsThatWaitForADownloadAreAnsweredOnceWhenItEnds) {
   qvusertest::FakeUserHost host;
-  CQVBoardUserPtr member = Member(12);
-  auto request = std::make_shared<Json::Value>();
-  QVJsonUtility::ParseJson(
-      R"({"request_id":"p1","type":"RETRIEVE_PROPERTY","data":{"properties":["picture","name"]}})", *request);
-  auto response = std::make_shared<Json::Value>();
-  EXPECT_EQ(member->HandleSdkRequest(JsonRequestParameters(request), request, response), QV_RESULT_PENDING);
-  EXPECT_EQ((*response)["code"].asString(), "RESPONSE_PENDING");
-  core_.TakePosted();
-  core_.Manager().GetCurrentUser()->OnResourceDownloadReady("H7", "/cache/H7.png", "");
-  const auto posted = core_.TakePosted();
-  ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].first, "p1");
-  EXPECT_EQ(posted[0].second["data"]["properties"]["picture"].asString(), "/cache/H7.png");
-  // A second arrival of the file answers nobody.
-  core_.Manager().GetCurrentUser()->OnResourceDownloadReady("H7", "/cache/H7.png", "");
-  EXPECT_TRUE(core_.TakePosted().empty());
+  struct Case {
+    const char* name;
+    bool cover;  // the board's cover, else member 12's picture
+    const char* key;
+    const char* property;
+    bool downloaded;  // else the download fails
+  } const cases[] = {
+      {"a member's picture, downloaded", false, "H7", "picture", true},
+      {"a member's picture, failed", false, "H7", "picture", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto request = std::make_shared<Json::Value>();
+    QVJsonUtility::ParseJson(std::string(R"({"request_id":"p1","type":"RETRIEVE_PROPERTY","object_id":"B1","data":{"properties":[")") +
+                                 c.property + R"(","name"]}})",
+                             *request);
+    auto response = std::make_shared<Json::Value>();
+    const JsonRequestParameters params(request);
+    const long result = c.cover ? board_->HandleSdkRequest(params, request, response)
+                                : Member(12)->HandleSdkRequest(params, request, response);
+    EXPECT_EQ(result, QV_RESULT_PENDING);
+    EXPECT_EQ((*response)["code"].asString(), "RESPONSE_PENDING");
+    core_.TakePosted();
+    const std::shared_ptr<CQVUser> me = core_.Manager().GetCurrentUser();
+    const auto end = [&] {
+      if (c.downloaded) {
+        me->OnResourceDownloadReady(c.key, "/cache/file.png", "");
+      } else {
+        me->OnResourceDownloadError(c.key, 404, 0, "", "");
+      }
+    };
+    end();
+    const auto posted = core_.TakePosted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].first, "p1");
+    if (c.downloaded) {
+      EXPECT_EQ(posted[0].second["data"]["properties"][c.property].asString(), "/cache/file.png");
+    } else {
+      EXPECT_EQ(posted[0].second["code"].asString(), "RESPONSE_FAILED");
+      EXPECT_EQ(posted[0].second["error"]["detail_code"].asInt(), 404);
+    }
+    // A second end of the download answers nobody.
+    end();
+    EXPECT_TRUE(core_.TakePosted().empty());
+  }
 }
 
 TEST_F(BoardMembers, ServiceNameThatIsNoPlainFileNameIsRefusedByTheDownloads) {

@@ -48,7 +48,12 @@ const BoardPageElement* CQVPageElement::GetBoardPageElement() {
   if (m_localElement) return m_localElement.get();
   CQVPagePtr page = m_page.lock();
   const BoardPage* record = page ? page->GetBoardPage() : nullptr;
-  return record ? FindRecord(record->contents()) : nullptr;
+  const BoardPageElement* found = record ? FindRecord(record->contents()) : nullptr;
+  return found ? found : m_answeredRecord.get();
+}
+
+void CQVPageElement::KeepAnsweredRecord(const BoardPageElement& record) {
+  m_answeredRecord = std::make_shared<const BoardPageElement>(record);
 }
 
 void CQVPageElement::UpdateCurrentObject() {
@@ -75,6 +80,7 @@ void CQVPageElement::UpdateCurrentObject() {
 
 void CQVPageElement::OnObjectUpdate(const BoardPageElement& record) {
   SetRecordKey(record.sequence(), record.client_uuid());
+  m_answeredRecord.reset();
   UpdateCurrentObject();
 }
 

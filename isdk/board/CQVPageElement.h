@@ -72,6 +72,9 @@ class CQVPageElement : public CQVBoardRecordItem,
   void UpdateCurrentObject() override;
   // Follows the record of that key (a push brought or numbered it).
   void OnObjectUpdate(const BoardPageElement& record);
+  // The record the server's answer to its creation carried: read while the
+  // page has none of the element's key yet (the push comes after the answer).
+  void KeepAnsweredRecord(const BoardPageElement& record);
 
   CQVPageElementType GetSvgTagType();
   // The board actor of the element's creator, made once; null without one.
@@ -165,6 +168,8 @@ class CQVPageElement : public CQVBoardRecordItem,
   // The page's record with the waiting changes and the local signing; null
   // while there are none.
   std::shared_ptr<const BoardPageElement> m_localElement;
+  // The answer's record until a push brings the page's own; null otherwise.
+  std::shared_ptr<const BoardPageElement> m_answeredRecord;
   // Names and local paths of the resources of the last local update.
   std::vector<std::string> m_resourceNames;
   std::vector<std::string> m_resourcePaths;

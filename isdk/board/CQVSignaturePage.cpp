@@ -325,12 +325,14 @@ CQVPageElementPtr CQVSignaturePage::FieldOfAnswer(const ClientResponse& response
   for (const CQVPageElementPtr& element : known) {
     if (element->GetSequence() == sequence) return element;
   }
-  // The push has not brought the field into the page yet: no object.
+  // Not built yet: from the page's record when the push brought it, else
+  // from the answer's own, which the later push merges into.
   const BoardPage* page = GetBoardPage();
-  const BoardPageElement* record = page ? CProtoBase::GetObjectFromRepeatedObjects(page->contents(), sequence)
+  const BoardPageElement* pushed = page ? CProtoBase::GetObjectFromRepeatedObjects(page->contents(), sequence)
                                         : nullptr;
-  if (!record) return nullptr;
-  auto element = std::make_shared<CQVPageElement>(board, shared_from_this(), record->sequence(), record->client_uuid());
+  const BoardPageElement& record = pushed ? *pushed : answer.signatures(0).pages(0).contents(0);
+  auto element = std::make_shared<CQVPageElement>(board, shared_from_this(), record.sequence(), record.client_uuid());
+  if (!pushed) element->KeepAnsweredRecord(record);
   AddElement(element);
   return element;
 }

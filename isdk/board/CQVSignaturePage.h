@@ -67,7 +67,8 @@ class CQVSignaturePage : public CQVPage {
   BoardPage* NewFieldChange(Board& change, CQVBoardSignature& signature);
   long SendFieldChange(int type, const Board& change, const QVClientParams& params, QVReply& reply);
   void OnFieldAnswer(const ClientResponse& response, const CQVResponseTag& tag);
-  // The field the answer of a create names, made when the page has it.
+  // The field the answer of a create names, made from the page's record or,
+  // before the push, from the answer's.
   CQVPageElementPtr FieldOfAnswer(const ClientResponse& response);
   void OnUploadSignatureResourceCallback(const ClientResponsePtr& response, const CQVResponseTagPtr& tag);
 

@@ -220,9 +220,13 @@ TEST_F(SignatureScenario, PreparingADocument) {
     ToItem(pages[0], id, "CREATE_PAGE_SIGNATURE_ELEMENT", R"({"svg_tag":"<field/>","type":20})");
     EXPECT_EQ(Final(id), "RESPONSE_SUCCESS") << id;
     const Json::Value field = WaitFinal(id)["data"]["element_id"];
-    // The answer names the field only when the push has brought it in.
-    EXPECT_EQ(field.isString() && !field.asString().empty(), first) << WaitFinal(id);
+    // The answer names the field in either order: before its push, the
+    // field reads the answer's own record.
+    ASSERT_TRUE(field.isString() && !field.asString().empty()) << WaitFinal(id);
+    EXPECT_EQ(Value(field.asString(), "svg_tag_type").asInt64(), 20) << id;
+    EXPECT_NE(Value(field.asString(), "sequence").asUInt64(), 0u) << id;
   }
+  // The later push merges into the field made from the answer: no second one.
   loop_.RunFor(std::chrono::milliseconds(200));
   EXPECT_EQ(Ids(pages[0], "elements").size(), 4u);
 

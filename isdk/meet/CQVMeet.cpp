@@ -140,13 +140,19 @@ void CQVMeet::GetBoardUsersNotInMeet(std::vector<CQVBoardUserPtr>& out) {
 
 void CQVMeet::GetOutsideMembers(std::vector<OutsideMember>& out) {
   BuildMembers();
-  std::vector<OutsideMember> members;
-  members.reserve(m_members.size());
-  for (const auto& [key, member] : m_members) {
-    if (member) members.push_back({member->GetRecordSequence(), member, nullptr});
+  // The members in record-sequence order are kept while the board's member
+  // index stays as it is: a tick neither walks the index nor sorts.
+  if (m_membersInOrderGeneration != m_membersGeneration) {
+    m_membersInOrder.clear();
+    m_membersInOrder.reserve(m_members.size());
+    for (const auto& [key, member] : m_members) {
+      if (member) m_membersInOrder.push_back({member->GetRecordSequence(), member, nullptr});
+    }
+    std::sort(m_membersInOrder.begin(), m_membersInOrder.end(),
+              [](const OutsideMember& a, const OutsideMember& b) { return a.sequence < b.sequence; });
+    m_membersInOrderGeneration = m_membersGeneration;
   }
-  std::sort(members.begin(), members.end(),
-            [](const OutsideMember& a, const OutsideMember& b) { return a.sequence < b.sequence; });
+  std::vector<OutsideMember> members(m_membersInOrder);
   // The content's numbered records are in sequence order too: one walk beside
   // them finds every member's record, where a search per member would touch
   // records all over a large board's memory on every tick.

@@ -282,6 +282,10 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   uint64_t m_ServerSwitchedPageSequence = 0;
   std::map<std::string, CQVMeetRosterPtr> m_RosterMap;     // by roster id, deleted ones included
   std::map<uint64_t, CQVMeetRosterPtr> m_InviteeRosterMap;  // by board-member sequence
+  // The board's members in record-sequence order (records unset), as of the
+  // board's member generation m_membersInOrderGeneration.
+  std::vector<OutsideMember> m_membersInOrder;
+  uint64_t m_membersInOrderGeneration = UINT64_MAX;
   std::map<uint64_t, std::unique_ptr<DesktopShareState>> m_DesktopShareStateMap;  // by page sequence
   std::map<uint64_t, CQVMeetRosterPtr> m_WaitingRosterMap;  // by roster sequence
   // A switch that waits for its page's sequence, answered once it went out or

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
@@ -124,14 +125,29 @@ void CQVMeet::SyncInviteeRosters() {
       update.updatedItems.push_back(roster);
     }
   }
-  // An invitee stays while its member is still outside the meeting.
-  QVMeetPersonIndex still_outside;
-  still_outside.Reserve(outside.size());
-  for (const OutsideMember& entry : outside) still_outside.Add(QVMeetPersonIndex::Of(entry.record));
+  // An invitee stays while its member is still outside the meeting: as a
+  // rule its own member, of its sequence, is that one; only for an invitee
+  // whose own member is not are all outside members indexed.
+  std::optional<QVMeetPersonIndex> still_outside;
+  auto own = outside.begin();
   for (auto it = m_InviteeRosterMap.begin(); it != m_InviteeRosterMap.end();) {
     const CQVMeetRosterPtr& roster = it->second;
-    if (roster && !roster->GetRoster().is_deleted() &&
-        still_outside.Matches(QVMeetPersonIndex::Of(roster->GetRoster()))) {
+    bool stays = false;
+    if (roster && !roster->GetRoster().is_deleted()) {
+      const QVMeetPersonIndex::Keys keys = QVMeetPersonIndex::Of(roster->GetRoster());
+      while (own != outside.end() && own->sequence < it->first) ++own;
+      stays = own != outside.end() && own->sequence == it->first &&
+              QVMeetPersonIndex::Same(keys, QVMeetPersonIndex::Of(own->record));
+      if (!stays) {
+        if (!still_outside) {
+          still_outside.emplace();
+          still_outside->Reserve(outside.size());
+          for (const OutsideMember& entry : outside) still_outside->Add(QVMeetPersonIndex::Of(entry.record));
+        }
+        stays = still_outside->Matches(keys);
+      }
+    }
+    if (stays) {
       ++it;
       continue;
     }

@@ -34,6 +34,12 @@ QVMeetPersonIndex::Keys QVMeetPersonIndex::Of(const BoardUser* record) {
           team ? std::string_view(group.id()) : std::string_view()};
 }
 
+bool QVMeetPersonIndex::Same(const Keys& a, const Keys& b) {
+  const auto shared = [](std::string_view x, std::string_view y) { return !x.empty() && x == y; };
+  return shared(a.user_id, b.user_id) || shared(a.email, b.email) || shared(a.facebook_id, b.facebook_id) ||
+         shared(a.team_id, b.team_id);
+}
+
 void QVMeetPersonIndex::Reserve(size_t people) {
   user_ids_.reserve(people);
   emails_.reserve(people);

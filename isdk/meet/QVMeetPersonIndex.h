@@ -31,6 +31,8 @@ class QVMeetPersonIndex {
   static Keys Of(CQVBoardUser& member);
   // A member's keys from its record; none for a null record.
   static Keys Of(const BoardUser* member_record);
+  // The two are the same person, as Matches would find one against the other.
+  static bool Same(const Keys& a, const Keys& b);
 
   // Room for that many people without growing.
   void Reserve(size_t people);

@@ -698,9 +698,10 @@ class QVObjectMgr : public IClientResponseDelegate,
   int m_tokenLoginTimeoutMs = 60000;
   // Answer 3000 and forget: the pending SDK requests (but those of the login
   // request set when kept; subscriptions are answered by their states), the
-  // requests waiting in the loaded objects, the reads of app resources.
+  // requests waiting in the access-token binders and, with loaded_objects, in
+  // the loaded objects, meetings and placeholders; the reads of app resources.
   void FailSdkRequests(bool keep_login_requests);
-  void FailObjectRequests();
+  void FailObjectRequests(bool loaded_objects);
   void FailAppResourceReads(int detail_code, const std::string& description);
 
   // ---- Subscriptions, pushes and groups (private) ----

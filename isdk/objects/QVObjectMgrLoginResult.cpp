@@ -178,11 +178,13 @@ void QVObjectMgr::ResetForLogout(bool keep_login_requests, bool keep_objects) {
   if (std::shared_ptr<CQVMeet> meet = meet_key.empty() ? nullptr : GetMeet(meet_key))
     meet->ForceCallbackMeetEnd();
   UnsubscribeAllGroups();
-  if (!m_userId.empty()) {
-    m_objects.erase(m_userId);
-    m_pPBObjectMgr->UnloadObject(m_userId);
-  }
+  // The user leaves after Clear, which answers what waits in it.
+  const std::string user_id = m_userId;
   Clear(keep_login_requests, keep_objects);
+  if (!user_id.empty()) {
+    m_objects.erase(user_id);
+    m_pPBObjectMgr->UnloadObject(user_id);
+  }
 }
 
 bool QVObjectMgr::ClearLastUser() { return m_pPBObjectMgr->ClearLastUser(); }

@@ -10,6 +10,7 @@
 
 #include "OutsideTool.h"
 #include "board/CQVBoard.h"
+#include "board/CQVInnerBoard.h"
 #include "objects/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
@@ -107,7 +108,9 @@ TEST(QVObjectMgrLoginResult, OfflineLogoutKeepsItsRecordThroughTheCacheClearing)
 // ---- Requests that wait when the user logs out or the core goes ----
 
 // Signed in offline, with a personal room (PR1 on PRB), a user board B2, a
-// team T1 and a loaded board B3 (whose requests wait in the board itself).
+// team T1, a loaded board B3 with a to-do and a binder IB1 read through an
+// access token (whose requests wait in the user, the boards and the to-do
+// themselves).
 constexpr const char* kWaitingUser = R"(user { id: "U1" email: "ada@example.test" tokens: "T1"
   personal_rooms { board { id: "PRB" islive: true sessions { sequence: 7 session { session_key: "PR1" board_id: "PRB" } } }
                    sequence: 1 }
@@ -143,22 +146,39 @@ const char* const kWaitingRequests[][2] = {
     {"CHECK_PERSONAL_ROOM", R"({"meet_key":"K8"})"},
     {"B3:UPDATE_BOARD", R"({"name":"Renamed"})"},
     {"B3:SEARCH_BOARD_CONTENT", R"({"keyword":"k"})"},
+    // An item of the board: its to-do of sequence 5.
+    {"B3#00000000-0000-0000-0000-000000000005:UPDATE_TODO", R"({"name":"Renamed"})"},
+    // The signed-in user's own.
+    {"U1:UPDATE_ME", R"({"name":"Ada Renamed"})"},
+    {"U1:CREATE_TEAM", R"({"name":"Crew"})"},
+    {"U1:ADD_CONTACT", R"({"email":"cora@example.test"})"},
+    // A binder read through an access token.
+    {"IB1:SEARCH_BOARD_CONTENT", R"({"keyword":"k"})"},
 };
 
-// Sends every waiting request through the core; the ids, each verified waiting.
+// Sends every waiting request through the core ("object#item:type"); the
+// ids, each verified waiting.
 std::vector<std::string> SendWaitingRequests(ManagerOnFakeConnection& env) {
   CacheObject board;
   board.mutable_board()->set_id("B3");
+  board.mutable_board()->add_todos()->set_sequence(5);
   env.Manager().AddObject("B3", env.Manager().CreateBoardObject("B3", board));
+  Board inner;
+  inner.set_id("IB1");
+  env.Manager().AddInnerBoard(std::make_shared<CQVInnerBoard>("IB1", &inner));
   std::vector<std::string> ids;
   for (const auto& [what, data] : kWaitingRequests) {
     const std::string text = what;
     const size_t colon = text.find(':');
-    const std::string object = colon == std::string::npos ? "" : text.substr(0, colon);
+    const std::string target = colon == std::string::npos ? "" : text.substr(0, colon);
     const std::string type = colon == std::string::npos ? text : text.substr(colon + 1);
-    ids.push_back("w-" + type);
+    const size_t hash = target.find('#');
+    const std::string object = target.substr(0, hash);
+    const std::string item = hash == std::string::npos ? "" : target.substr(hash + 1);
+    ids.push_back("w-" + text);
     const auto [result, answer] = env.Call(R"({"type":")" + type + R"(","request_id":")" + ids.back() +
-                                           R"(","object_id":")" + object + R"(","data":)" + data + "}");
+                                           R"(","object_id":")" + object + R"(","item_id":")" + item +
+                                           R"(","data":)" + data + "}");
     EXPECT_EQ(result, QV_RESULT_PENDING) << type << " does not wait: " << answer.toStyledString();
   }
   env.TakePosted();

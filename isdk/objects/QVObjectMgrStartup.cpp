@@ -103,6 +103,10 @@ void QVObjectMgr::InitGroups(bool subscribe_server) {
 }
 
 void QVObjectMgr::Clear(bool keep_login_requests, bool keep_objects) {
+  // Nothing that waits is dropped unanswered: each hears the connection is
+  // gone, from the object that holds it while that object is still here.
+  FailSdkRequests(keep_login_requests);
+  FailObjectRequests(!keep_objects);
   m_userId.clear();
   m_orgGroupId.clear();
   m_orgMemberAlias.clear();
@@ -113,10 +117,7 @@ void QVObjectMgr::Clear(bool keep_login_requests, bool keep_objects) {
   m_innerBoards.clear();
   m_subscribedGroups.clear();
   m_personalRoomSubscriptions.clear();
-  // Nothing that waits is dropped unanswered: each hears the connection is gone.
-  FailSdkRequests(keep_login_requests);
   if (!keep_login_requests) m_loginRequestSet.clear();
-  if (!keep_objects) FailObjectRequests();
   // Token logins that wait stay with the login requests: the connection's
   // outcome still answers them.
   if (!keep_objects && !keep_login_requests) m_pendingLoginRequests.clear();
@@ -156,12 +157,14 @@ void QVObjectMgr::FailSdkRequests(bool keep_login_requests) {
   }
 }
 
-void QVObjectMgr::FailObjectRequests() {
+void QVObjectMgr::FailObjectRequests(bool loaded_objects) {
   std::vector<QVObjectPtr> objects;
-  for (const auto& [id, object] : m_objects) objects.push_back(object);
   for (const auto& [id, board] : m_innerBoards) objects.push_back(board);
-  for (const auto& [key, meet] : m_meets) objects.push_back(meet);
-  for (const auto& [key, container] : m_emptyContainers) objects.push_back(container);
+  if (loaded_objects) {
+    for (const auto& [id, object] : m_objects) objects.push_back(object);
+    for (const auto& [key, meet] : m_meets) objects.push_back(meet);
+    for (const auto& [key, container] : m_emptyContainers) objects.push_back(container);
+  }
   for (const QVObjectPtr& object : objects) {
     if (object) object->FailWaitingRequests(QVDetailCode::kNoConnection, "network disconnected");
   }
@@ -171,7 +174,7 @@ void QVObjectMgr::AnswerWaitingRequests() {
   QV_LOG_INFO("");
   FailSdkRequests(false);
   FailAppResourceReads(QVDetailCode::kNoConnection, "network disconnected");
-  FailObjectRequests();
+  FailObjectRequests(true);
   if (QVObjectPtr anonymous = GetAnonymousUser()) {
     anonymous->FailWaitingRequests(QVDetailCode::kNoConnection, "network disconnected");
   }

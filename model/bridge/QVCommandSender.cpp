@@ -17,10 +17,14 @@ struct Command {
   QVCommandSender::Completion completion;
   QVCommandSender::Progress progress;
   bool ended = false;
+  // The handler under requestId is this command's; another request's (the
+  // wrapper then refuses this one) stays.
+  bool ownsHandler = true;
 
   void End(const QVErrorOpt& error, const QVISDKResponsePtr& response) {
     ended = true;
-    if (const std::shared_ptr<QVModelWrapper> owner = wrapper.lock()) owner->cancelUpdatesWithRequestId(requestId);
+    const std::shared_ptr<QVModelWrapper> owner = wrapper.lock();
+    if (owner && ownsHandler) owner->cancelUpdatesWithRequestId(requestId);
     // Whatever the callbacks hold (the entity of an open command, for one)
     // goes with the call.
     QVCommandSender::Completion done = std::move(completion);
@@ -74,6 +78,7 @@ QVCommandSender::Result QVCommandSender::send(const std::shared_ptr<QVModelWrapp
   Result result;
   std::string text;
   if (wrapper) {
+    command->ownsHandler = !wrapper->hasUpdatesHandler(command->requestId);
     result.code = wrapper->sendRequest(request.serializeAsString().value_or(std::string()), request.requestId(),
                                        &text, [command](const std::optional<std::string>& answer) {
                                          command->OnLaterAnswer(answer);

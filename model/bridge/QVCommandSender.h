@@ -10,7 +10,9 @@
 // Later "RESPONSE_PENDING" answers go to progress and keep the command open.
 // The handler leaves the wrapper with the final answer; anything after it
 // under the same id, such as the immediate answer of a result whose final
-// answer the core already gave from inside the send, is ignored.
+// answer the core already gave from inside the send, is ignored. A request id
+// that has another request's handler is refused by the wrapper unsent: the
+// completion hears its 400, and the other request's handler stays.
 #pragma once
 
 #include <functional>

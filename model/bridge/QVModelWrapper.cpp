@@ -4,6 +4,7 @@
 
 #include "MainLoop.h"
 #include "NetworkReachability.h"
+#include "base/QVHandlerResult.h"
 #include "bridge/QVCommandSender.h"
 #include "bridge/QVISDKCoreWrapper.h"
 #include "bridge/QVRecurrenceExpander.h"
@@ -11,6 +12,17 @@
 #include "records/QVString.h"
 
 namespace {
+
+// The answer of a send refused for its request id, as the core words its own
+// refusal of an id that waits already.
+std::string DuplicateRequestIdAnswer(const std::string& requestId) {
+  Json::Value answer;
+  answer["code"] = "RESPONSE_FAILED";
+  answer["request_id"] = requestId;
+  answer["error"]["detail_code"] = 400;
+  answer["error"]["description"] = "duplicate request id";
+  return QVString::stringWithJsonObj(answer).value_or(std::string());
+}
 
 std::shared_ptr<QVModelWrapper>& Shared() {
   static std::shared_ptr<QVModelWrapper> shared;
@@ -80,7 +92,16 @@ long QVModelWrapper::sendRequest(const std::string& request, const std::string& 
                                  UpdatesHandler updatesHandler) {
   // A handler run from inside the core's call may release the shared instance.
   const std::shared_ptr<QVModelWrapper> keep = weak_from_this().lock();
-  if (!requestId.empty() && updatesHandler) requestMap_[requestId] = std::move(updatesHandler);
+  if (!requestId.empty() && updatesHandler) {
+    // Another request's handler under this id would hear this one's answers,
+    // and this one's end would drop it: the request is not sent.
+    if (requestMap_.count(requestId) != 0) {
+      QVMODEL_LOG_FAILED("request id %s has a handler already: not sent", requestId.c_str());
+      if (response) *response = DuplicateRequestIdAnswer(requestId);
+      return QV_RESULT_FAILED;
+    }
+    requestMap_[requestId] = std::move(updatesHandler);
+  }
   return coreWrapper_->sendRequset(request, requestId, response);
 }
 

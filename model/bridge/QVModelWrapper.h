@@ -59,9 +59,11 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   void cleanup();
 
   // Stores the handler (when given and the id is not empty) under the request
-  // id, replacing an earlier one, before the core sees the request; then the
-  // core's result: 10000 answered, 10001 pending, 10002 failed, -1 without a
-  // core. The handler stays until cancelUpdatesWithRequestId.
+  // id before the core sees the request; then the core's result: 10000
+  // answered, 10001 pending, 10002 failed, -1 without a core. The handler
+  // stays until cancelUpdatesWithRequestId. A handler given for an id that
+  // has one already is refused: nothing sent, the first handler kept, 10002
+  // with a failure answer 400 "duplicate request id".
   long sendRequest(const std::string& request, const std::string& requestId, std::string* response,
                    UpdatesHandler updatesHandler);
   // Sends the request under a new request id; the completion is called once,

@@ -5,6 +5,7 @@
 #include "bridge/QVModelWrapper.h"
 
 #include <gtest/gtest.h>
+#include <libical/ical.h>
 
 #include <filesystem>
 #include <fstream>
@@ -221,16 +222,27 @@ TEST(QVModelWrapper, StoresHandlersByRequestIdAndDeliversLaterAnswers) {
   EXPECT_EQ(wrapper.sendRequest("{\"type\":\"A\"}", "", &response, [&](auto) { heard.push_back("empty"); }), 10000);
   EXPECT_EQ(model.core().requests().size(), 1u);
   EXPECT_FALSE(wrapper.hasUpdatesHandler(""));
-  // The second handler under one id replaces the first.
-  wrapper.sendRequest("{}", "same", &response, [&](auto) { heard.push_back("first"); });
+  // A second handler under an id that has one is refused unsent, with the
+  // core's own words for an id that waits; the first handler keeps its answers.
   wrapper.sendRequest("{}", "same", &response, [&](const std::optional<std::string>& text) {
-    heard.push_back("second " + text.value_or("absent"));
+    heard.push_back("first " + text.value_or("absent"));
   });
+  EXPECT_EQ(wrapper.sendRequest("{\"type\":\"B\"}", "same", &response, [&](auto) { heard.push_back("second"); }),
+            10002);
+  EXPECT_EQ(model.core().requests().size(), 2u);
+  const std::optional<Json::Value> refusal = QVString::jsonObj(response);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ((*refusal)["code"].asString(), "RESPONSE_FAILED");
+  EXPECT_EQ((*refusal)["request_id"].asString(), "same");
+  EXPECT_EQ((*refusal)["error"]["detail_code"].asInt(), 400);
   model.core().Play("same", "x");
   model.core().Play("same", "");
   model.core().Play("unknown", "y");
   model.core().Play("", "z");
-  EXPECT_EQ(heard, (std::vector<std::string>{"second x", "second absent"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"first x", "first absent"}));
+  // Without a handler of its own nothing is replaced: the request goes.
+  wrapper.sendRequest("{\"type\":\"C\"}", "same", &response, nullptr);
+  EXPECT_EQ(model.core().requests().size(), 3u);
   // Handlers stay until they are dropped.
   EXPECT_TRUE(wrapper.hasUpdatesHandler("same"));
   EXPECT_EQ(wrapper.cancelUpdatesWithRequestId("same"), 0);
@@ -238,6 +250,10 @@ TEST(QVModelWrapper, StoresHandlersByRequestIdAndDeliversLaterAnswers) {
   model.core().Play("same", "w");
   EXPECT_EQ(heard.size(), 2u);
   EXPECT_EQ(model.core().requests()[1].requestId, "same");
+  // Once dropped, the id takes a new handler.
+  wrapper.sendRequest("{}", "same", &response, [&](auto) { heard.push_back("again"); });
+  model.core().Play("same", "v");
+  EXPECT_EQ(heard.back(), "again");
 }
 
 // Counts the live copies of the closure that holds it.
@@ -263,12 +279,14 @@ TEST(QVModelWrapper, AHandlerMayDropOrReplaceItselfWhileItRuns) {
   EXPECT_FALSE(wrapper.hasUpdatesHandler("self"));
   EXPECT_EQ(live, 0);
 
-  // Re-sent under its own id from inside: the new handler takes the next one.
+  // Dropped and re-sent under its own id from inside: the new handler takes
+  // the next one.
   std::vector<std::string> heard;
   int live_after_resend = -1;
   std::function<void(const std::optional<std::string>&)> again = [&](auto) { heard.push_back("again"); };
   wrapper.sendRequest("{}", "renew", &response, [&, sentinel = Sentinel(&live)](auto) {
     heard.push_back("first");
+    wrapper.cancelUpdatesWithRequestId("renew");
     wrapper.sendRequest("{}", "renew", &response, again);
     live_after_resend = live;
   });
@@ -341,6 +359,27 @@ TEST(QVCommandSender, EndsEveryCommandWithOneFinalAnswer) {
     EXPECT_EQ(road.sent.code, c.reply.result);
     EXPECT_EQ(road.sent.ended, c.at_once);
   }
+}
+
+TEST(QVCommandSender, ARequestIdThatWaitsIsRefusedAndTheFirstKeepsItsAnswer) {
+  FakeModelCore model;
+  model.core().Script("CMD", {10001, kPending, {}, {}});
+  std::vector<std::string> calls;
+  QVISDKRequest first = Request("CMD", "twice");
+  QVCommandSender::send(model.wrapper, first, [&](const QVErrorOpt& error, const QVISDKResponsePtr&) {
+    calls.push_back("first " + Heard(error));
+  });
+  QVISDKRequest second = Request("CMD", "twice");
+  const QVCommandSender::Result refused =
+      QVCommandSender::send(model.wrapper, second, [&](const QVErrorOpt& error, const QVISDKResponsePtr&) {
+        calls.push_back("second " + Heard(error));
+      });
+  EXPECT_EQ(refused.code, 10002);
+  EXPECT_TRUE(refused.ended);
+  EXPECT_EQ(model.core().requests().size(), 1u);
+  EXPECT_TRUE(model.wrapper->hasUpdatesHandler("twice"));
+  model.core().Play("twice", kSuccess);
+  EXPECT_EQ(calls, (std::vector<std::string>{"second error 400", "first ok"}));
 }
 
 TEST(QVCommandSender, WithoutACoreAnswersAtOnceWithError500) {
@@ -496,10 +535,64 @@ TEST(QVRecurrenceExpander, BoundsAnUnboundedRule) {
   ASSERT_EQ(minutes.size(), QVRecurrenceExpander::kMaxOccurrences);
   EXPECT_EQ(minutes.front(), kStart + 60);
   EXPECT_EQ(minutes.back(), kStart + 60 * static_cast<int64_t>(QVRecurrenceExpander::kMaxOccurrences));
-  // A period far from the start: the walk there ends.
-  const std::vector<int64_t> far = QVRecurrenceExpander(kStart, "FREQ=SECONDLY", "UTC")
-                                       .occurrencesBetween(kStart + 10 * 365 * 86400, kStart + 11 * 365 * 86400);
-  EXPECT_TRUE(far.empty());
+  // A period far from the start: without COUNT the walk begins at the period,
+  // so it is answered; a COUNT rule walks from the series start, and that
+  // walk ends before it gets there.
+  constexpr int64_t kFar = kStart + 10 * 365 * 86400;
+  const std::vector<int64_t> far =
+      QVRecurrenceExpander(kStart, "FREQ=SECONDLY", "UTC").occurrencesBetween(kFar, kFar + 365 * 86400);
+  ASSERT_EQ(far.size(), QVRecurrenceExpander::kMaxOccurrences);
+  EXPECT_EQ(far.front(), kFar);
+  EXPECT_TRUE(QVRecurrenceExpander(kStart, "FREQ=SECONDLY;COUNT=1000000000", "UTC")
+                  .occurrencesBetween(kFar, kFar + 365 * 86400)
+                  .empty());
+}
+
+// libical's own walk from the series start, without any bound but the
+// occurrence cap: what the expander must answer for every period.
+std::vector<int64_t> PlainWalk(int64_t start, const char* rule, const char* zone_name, int64_t from, int64_t to) {
+  icaltimezone* zone = icaltimezone_get_builtin_timezone(zone_name);
+  icalrecur_iterator* walk = icalrecur_iterator_new(icalrecurrencetype_from_string(rule),
+                                                    icaltime_from_timet_with_zone(static_cast<time_t>(start), 0, zone));
+  std::vector<int64_t> found;
+  while (found.size() < QVRecurrenceExpander::kMaxOccurrences) {
+    const icaltimetype next = icalrecur_iterator_next(walk);
+    if (icaltime_is_null_time(next)) break;
+    const int64_t at = icaltime_as_timet_with_zone(next, zone);
+    if (at > to) break;
+    if (at >= from) found.push_back(at);
+  }
+  icalrecur_iterator_free(walk);
+  return found;
+}
+
+TEST(QVRecurrenceExpander, AnOldSeriesAnswersWhatAWalkFromItsStartFinds) {
+  // 2023-03-01 09:00:17 in Berlin; the periods lie a year and more later,
+  // across the change to summer time, and start off the rules' own clock.
+  constexpr int64_t kStart = 1677657617;
+  constexpr int64_t kYear = 365 * 86400;
+  struct Case {
+    const char* rule;
+    int64_t from;  // after kStart
+    int64_t length;
+  } const cases[] = {
+      {"FREQ=MINUTELY;INTERVAL=7", kYear + 13, 86400},
+      {"FREQ=MINUTELY;INTERVAL=7", 2 * kYear + 3 * 86400 + 1000, 3 * 86400},
+      {"FREQ=MINUTELY;INTERVAL=7;BYHOUR=9,17", kYear + 30 * 86400 + 7, 30 * 86400},
+      {"FREQ=HOURLY;INTERVAL=5;BYMINUTE=0,30", kYear + 17 * 86400 + 3333, 30 * 86400},
+      {"FREQ=WEEKLY;BYDAY=MO,WE,FR", kYear + 20 * 86400, 60 * 86400},
+      {"FREQ=WEEKLY;INTERVAL=3;BYDAY=TU,SU;WKST=SU", kYear + 2 * 86400, 90 * 86400},
+      {"FREQ=DAILY;INTERVAL=3;BYHOUR=2,14", kYear + 20 * 86400 + 5, 30 * 86400},
+      {"FREQ=HOURLY;INTERVAL=2;COUNT=6000", kYear + 5, 20 * 86400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rule) + " from +" + std::to_string(c.from));
+    const int64_t from = kStart + c.from;
+    const std::vector<int64_t> expected = PlainWalk(kStart, c.rule, "Europe/Berlin", from, from + c.length);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(QVRecurrenceExpander(kStart, c.rule, "Europe/Berlin").occurrencesBetween(from, from + c.length),
+              expected);
+  }
 }
 
 TEST(QVModelWrapper, NotificationOffList) {

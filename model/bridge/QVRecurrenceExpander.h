@@ -13,7 +13,14 @@ class QVRecurrenceExpander {
  public:
   // A rule's occurrences are unbounded (FREQ=MINUTELY without an end, for
   // one): one call gives at most this many, and walks at most kMaxSteps
-  // occurrences from the series start. Either cut is logged.
+  // occurrences before the period. Either cut is logged.
+  //
+  // A rule without COUNT whose interval is a fixed run of the wall clock
+  // (seconds to weeks) and whose BYxxx parts only fill in each interval is
+  // walked from a start moved forward by whole intervals to just before the
+  // period, so an old series costs what a new one does; any other rule (with
+  // COUNT, monthly or yearly, or with a part that picks among the intervals,
+  // such as BYHOUR of a minutely rule) is walked from the series start.
   static constexpr size_t kMaxOccurrences = 1000;
   static constexpr size_t kMaxSteps = 100000;
 

@@ -1,6 +1,7 @@
 // The profile model's subscription of the user's audit log.
 #include <utility>
 
+#include "bridge/QVModelWrapper.h"
 #include "feed/QVAuditLog.h"
 #include "records/QVString.h"
 #include "user/QVUserProfileModel.h"
@@ -48,9 +49,12 @@ void QVUserProfileModel::subscribeAuditLogWithCompletionHandler(Completion compl
 
 void QVUserProfileModel::unSubscribeAuditLogWithCompletionHandler(Completion completion) {
   QVISDKRequest request = makeRequest("UNSUBSCRIBE_USER_AUDIT_LOG", objectId());
-  // Under the subscription's id, so that its handler takes the subscription's
-  // place with the core's wrapper.
+  // Under the subscription's id, whose handler makes way first: the wrapper
+  // takes no second handler for an id.
   request.setRequestId(auditLogSubscribeRequestId_.empty() ? QVString::GUID() : auditLogSubscribeRequestId_);
+  if (const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance()) {
+    wrapper->cancelUpdatesWithRequestId(auditLogSubscribeRequestId_);
+  }
   auditLogSubscribeRequestId_.clear();
   sendCommandRequest(std::move(request), std::move(completion));
 }

@@ -1,0 +1,46 @@
+// bench-libs: qvmodel
+// The recurrence expander asked for a one-month window of a minutely series:
+// one that began a year before the window, beside one that begins in it.
+// "vs_new" is the old series' time over the new one's (near 1 when the walk
+// starts at the window, whatever the series' age).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "AloneMedian.h"
+#include "bridge/QVRecurrenceExpander.h"
+
+namespace {
+
+constexpr int64_t kWindow = 1711270800;  // 2024-03-24 09:00 UTC
+constexpr int64_t kMonth = 30 * 86400;
+constexpr int64_t kYear = 365 * 86400;
+
+size_t Expand(int64_t start) {
+  return QVRecurrenceExpander(start, "FREQ=MINUTELY", "Europe/Berlin")
+      .occurrencesBetween(kWindow, kWindow + kMonth)
+      .size();
+}
+
+void BM_RecurrenceOfAYearOldSeries(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(Expand(kWindow - kYear + 17));
+}
+BENCHMARK(BM_RecurrenceOfAYearOldSeries)->Unit(benchmark::kMicrosecond);
+
+void BM_RecurrenceOfANewSeries(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(Expand(kWindow + 17));
+}
+BENCHMARK(BM_RecurrenceOfANewSeries)->Unit(benchmark::kMicrosecond);
+
+void BM_RecurrenceAgeCost(benchmark::State& state) {
+  double old_seconds = 0;
+  double new_seconds = 0;
+  for (auto _ : state) {
+    old_seconds = qvbench::AloneMedianSeconds([] { benchmark::DoNotOptimize(Expand(kWindow - kYear + 17)); }, 20);
+    new_seconds = qvbench::AloneMedianSeconds([] { benchmark::DoNotOptimize(Expand(kWindow + 17)); }, 20);
+  }
+  state.counters["vs_new"] = old_seconds / new_seconds;
+}
+BENCHMARK(BM_RecurrenceAgeCost)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
