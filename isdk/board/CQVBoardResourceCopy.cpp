@@ -7,7 +7,6 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
-#include "base/IQVRequestSender.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
@@ -123,7 +122,6 @@ int CQVBoard::DeleteBoardResource(const CQVBoardResourcePtr& resource) {
   ClientRequestPtr request;
   QVObjectMgr::NewClientRequestWithBoard(request, nullptr, BOARD_REQUEST_DELETE_RESOURCE,
                                          DeletionOf(m_boardId, *resource));
-  IQVRequestSender* sender = QVCoreServices::Sender();
-  if (!sender) return QV_RESULT_DISCONNECTED;
-  return sender->SendInternalClientRequest(request, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), tag);
+  return QVCoreServices::Sender()->SendInternalClientRequest(
+      request, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), tag);
 }

@@ -18,7 +18,8 @@
 #include "objects/QVObjectMgr.h"
 
 bool CQVFile::AdmitsChange(QVReply& reply) const {
-  return CQVBoard::AdmitsItemChange(m_board, *this, reply);
+  CQVBoardPtr board = m_board.lock();
+  return board ? board->AdmitsChange(reply) : QVObject::AdmitsChange(reply);
 }
 
 long CQVFile::HandleFilePageRequest(const JsonRequestParameters& params, QVReply& reply) {
