@@ -32,6 +32,7 @@ class FakeAppCore final : public QVAppCore {
   std::string userName = "Ada Lovelace";
   std::string userId = "U1";
   std::string token = "T1";
+  std::map<std::string, std::string> meetTopics;  // meeting key -> topic
   uint64_t currentUserState() const override { return userState; }
   uint64_t networkState() const override { return network; }
   std::string currentUserName() const override { return userName; }
@@ -39,6 +40,10 @@ class FakeAppCore final : public QVAppCore {
   std::string userToken() const override { return token; }
   void uploadCrashReportFile(const std::string& path) override {
     Record(log_, "core", "uploadCrashReportFile", path);
+  }
+  std::string meetTopic(const std::string& sessionKey) const override {
+    const auto found = meetTopics.find(sessionKey);
+    return found != meetTopics.end() ? found->second : std::string();
   }
 
  private:
@@ -249,9 +254,11 @@ class FakeShellParts final : public QVShellParts {
     return std::make_unique<FakeRingWindow>(
         log_, model.binderId + "/" + model.sessionKey + "#" + std::to_string(++ringsMade));
   }
-  int64_t askModal(const std::string& message, const std::vector<std::string>& buttons) override {
+  int64_t askModal(const std::string& message, const std::vector<std::string>& buttons,
+                   const std::string& informative) override {
     std::string all = message;
     for (const std::string& button : buttons) all += " [" + button + "]";
+    if (!informative.empty()) all += " (" + informative + ")";
     Record(log_, "shell", "ask", all);
     if (answers.empty()) return answer;
     const int64_t next = answers.front();
