@@ -235,7 +235,7 @@ QVPreferencesWindowController* QVAppAssembly::makePreferences() {
     if (QVAppProfile* profile = manager_.userProfileModel()) profile->logout();
   };
   parts.askModal = [this](const std::string& question, const std::vector<std::string>& buttons) {
-    return shell_.askModal(question, buttons);
+    return shell_.askModal(question, buttons, std::string());
   };
   parts.installed = QVAppPaths::isInstalledInApplications();
   parts.startupMode = [&information] { return information.preferenceStartupMode(); };

@@ -22,6 +22,9 @@ class QVAppCore {
   virtual std::string currentUserId() const = 0;
   virtual std::string userToken() const = 0;
   virtual void uploadCrashReportFile(const std::string& path) = 0;
+  // The topic of the signed-in user's meet with that meeting key; empty when
+  // the user has no such meet.
+  virtual std::string meetTopic(const std::string& sessionKey) const = 0;
 };
 
 class QVAppProfile {

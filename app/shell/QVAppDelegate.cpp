@@ -52,11 +52,16 @@ void QVAppDelegate::handleGetURLEvent(const std::string& url) {
   const auto action = query.find("action");
   const auto sessionKey = query.find("sessionKey");
   if (action == query.end() || action->second != "meetlist" || sessionKey == query.end()) return;
-  // A link alone must not put the user into a meeting.
-  const int64_t answer = manager_.parts().shell->askModal(
-      QVStringExtension::stringWithFormat(QVLocalizedString("Do you want to join the %@?"),
-                                          {QVLocalizedCustomize::localizedStringWithName("Meet")}),
-      {QVLocalizedString("Join"), QVLocalizedString("Cancel")});
+  // A link alone must not put the user into a meeting; the question says
+  // which one: its topic when the user has it, else its id.
+  const std::string meetWord = QVLocalizedCustomize::localizedStringWithName("Meet");
+  const QVAppManager::Parts& parts = manager_.parts();
+  const std::string topic = parts.core ? parts.core->meetTopic(sessionKey->second) : std::string();
+  const int64_t answer = parts.shell->askModal(
+      QVStringExtension::stringWithFormat(QVLocalizedString("Do you want to join the %@?"), {meetWord}),
+      {QVLocalizedString("Join"), QVLocalizedString("Cancel")},
+      topic.empty() ? QVStringExtension::stringWithFormat(QVLocalizedString("%@ ID: %@"), {meetWord, sessionKey->second})
+                    : topic);
   if (answer == kFirstButton) manager_.joinMeetWithSessionKey(sessionKey->second);
 }
 
@@ -82,7 +87,7 @@ bool QVAppDelegate::applicationShouldTerminate() {
   const std::vector<std::string> buttons = {QVLocalizedString("Quit"), QVLocalizedString("Cancel")};
   bool quit = true;
   const auto ask = [&](const std::string& message) {
-    const int64_t answer = parts.shell->askModal(message, buttons);
+    const int64_t answer = parts.shell->askModal(message, buttons, std::string());
     if (answer == kFirstButton) quit = true;
     if (answer == kSecondButton) quit = false;
   };

@@ -44,7 +44,10 @@ TEST(QVAppDelegateQuery, Dictionary) {
 }
 
 TEST_F(QVAppDelegateTest, MeetingLinksAskBeforeJoining) {
-  const std::string question = "shell.ask Do you want to join the Meet? [Join] [Cancel]";
+  // The question names the meeting: its topic when the user has it, else its id.
+  fakes_.core.meetTopics = {{"K1", "Budget <b>review</b>"}};
+  const std::string question = "shell.ask Do you want to join the Meet? [Join] [Cancel] (Budget <b>review</b>)";
+  const std::string unknown = "shell.ask Do you want to join the Meet? [Join] [Cancel] (Meet ID: K2)";
   const struct {
     const char* url;
     int64_t answer;
@@ -55,9 +58,10 @@ TEST_F(QVAppDelegateTest, MeetingLinksAskBeforeJoining) {
        {question, "web.joinMeetWithSessionKey K1"}},
       {"QUORVEL://?action=meetlist&sessionKey=K1&sessionKey=K2",
        1000,
-       {question, "web.joinMeetWithSessionKey K2"}},
+       {unknown, "web.joinMeetWithSessionKey K2"}},
       {"quorvelsso://x?action=meetlist&sessionKey=K1", 1000, {question, "web.joinMeetWithSessionKey K1"}},
       {"quorvel://?action=meetlist&sessionKey=K1", 1001, {question}},  // declined
+      {"quorvel://?action=meetlist&sessionKey=K2", 1001, {unknown}},
       {"quorvel://?action=MeetList&sessionKey=K1", 1000, {}},
       {"quorvel://?action=meetlist", 1000, {}},
       {"quorvel://?sessionKey=K1", 1000, {}},

@@ -178,7 +178,8 @@ void QVAppManager::statusItemPopupLogout() {
 void QVAppManager::logout(bool downloadsCount) {
   QV_LOG_INFO("userLogout");
   const int64_t answer = parts_.shell->askModal(logoutQuestion(downloadsCount),
-                                                {QVLocalizedString("Log Out"), QVLocalizedString("Cancel")});
+                                                {QVLocalizedString("Log Out"), QVLocalizedString("Cancel")},
+                                                std::string());
   if (answer != kFirstButton) return;
   // Downloads keep running; the windows close when the core reports state 0.
   parts_.transfers->cancelAllUploadTasks();

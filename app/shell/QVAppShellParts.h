@@ -68,8 +68,10 @@ class QVShellParts {
   virtual ~QVShellParts() = default;
   // A ring window for the record, not shown yet.
   virtual std::unique_ptr<QVMeetRingWindow> makeRingWindow(const QVNotificationUserInfoModel& model) = 0;
-  // A modal question with its buttons; the first button answers 1000.
-  virtual int64_t askModal(const std::string& message, const std::vector<std::string>& buttons) = 0;
+  // A modal question with its buttons and, when not empty, the informative
+  // text under it (shown as plain text); the first button answers 1000.
+  virtual int64_t askModal(const std::string& message, const std::vector<std::string>& buttons,
+                           const std::string& informative) = 0;
   // The preferences window, made on first use; closing it drops it.
   virtual void showPreferences() = 0;
   virtual void closePreferences() = 0;

@@ -9,6 +9,9 @@
 #include "QVModelEvents.h"
 #include "QVProxySettings.h"
 #include "QvTracerClient.h"
+#include "binder/QVBinderListModel.h"
+#include "binder/QVBinderListModelImp.h"
+#include "binder/QVMeetBinder.h"
 #include "bridge/QVModelWrapper.h"
 #include "member/QVCurrentUser.h"
 #include "records/QVISDKRequest.h"
@@ -79,6 +82,13 @@ void QVCoreStart::cleanup() {
 
 uint64_t QVCoreStart::currentUserState() const {
   return wrapper_ ? wrapper_->currentUserState() : QVAppManager::kUserStateNone;
+}
+
+std::string QVCoreStart::meetTopic(const std::string& sessionKey) const {
+  if (currentUserState() == QVAppManager::kUserStateNone) return std::string();
+  const std::shared_ptr<QVBinderListModel> list = QVBinderListModel::initWithDelegate(nullptr);
+  const std::shared_ptr<QVMeetBinder> meet = (*list)->meetWithSessionKey(sessionKey);
+  return meet ? meet->meetTopic() : std::string();
 }
 
 bool QVCoreStart::isConnected() const {

@@ -53,6 +53,7 @@ class QVCoreStart final : public QVModelWrapperDelegate,
   std::string currentUserId() const override;
   std::string userToken() const override;
   void uploadCrashReportFile(const std::string& path) override;
+  std::string meetTopic(const std::string& sessionKey) const override;
 
   // QVModelWrapperDelegate
   void modelWrapperDidChanageUserState(QVModelWrapper& wrapper, uint64_t state,

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QStringList>
+#include <QTextDocument>
 
 #include "QVAboutWindowController.h"
 #include "QVAppNeighbours.h"
@@ -21,11 +22,16 @@ std::unique_ptr<QVMeetRingWindow> QVDesktopShell::makeRingWindow(const QVNotific
   return makeRing_(model);
 }
 
-int64_t QVDesktopShell::askModal(const std::string& message, const std::vector<std::string>& buttons) {
+int64_t QVDesktopShell::askModal(const std::string& message, const std::vector<std::string>& buttons,
+                                 const std::string& informative) {
   QStringList titles;
   for (const std::string& button : buttons) titles << QString::fromStdString(button);
-  return QVAlertBlocks::showModalMessage(QString::fromStdString(message), QString(), QVAlertBlocks::kWarning,
-                                         titles, nullptr);
+  // The informative text may come from other users (a meeting's topic): it
+  // shows as written, never as markup.
+  QString detail = QString::fromStdString(informative);
+  if (Qt::mightBeRichText(detail)) detail = Qt::convertFromPlainText(detail);
+  return QVAlertBlocks::showModalMessage(QString::fromStdString(message), detail, QVAlertBlocks::kWarning, titles,
+                                         nullptr);
 }
 
 void QVDesktopShell::showPreferences() {

@@ -39,7 +39,8 @@ class QVDesktopShell final : public QVShellParts {
         restartCore_(std::move(restartCore)) {}
 
   std::unique_ptr<QVMeetRingWindow> makeRingWindow(const QVNotificationUserInfoModel& model) override;
-  int64_t askModal(const std::string& message, const std::vector<std::string>& buttons) override;
+  int64_t askModal(const std::string& message, const std::vector<std::string>& buttons,
+                   const std::string& informative) override;
   // One preferences window while it is open, made by makePreferences (it
   // deletes itself when closed).
   void setMakePreferences(std::function<QVPreferencesWindowController*()> makePreferences) {

@@ -128,6 +128,9 @@ class QVBinderListModelImp : public QVEntryBase {
   // The meets of the range (milliseconds since 1970) that the core answers at
   // once; null while nobody is signed in.
   std::optional<QVEntityList<QVMeetBinder>> meetsFromTimeStamp(uint64_t from, uint64_t to);
+  // The meet with that meeting key among the subscribed meets and the
+  // binders the core holds now; null when none has it.
+  std::shared_ptr<QVMeetBinder> meetWithSessionKey(const std::string& key);
   // 400 without a key; 500 for a success that names no meeting.
   void fetchBinderWithMeetSessionKey(const std::optional<std::string>& key, MeetCompletion completion);
   // 400 without a name or with a time 0, and nothing is sent; 500 for a

@@ -80,6 +80,18 @@ std::shared_ptr<QVMeetBinder> QVBinderListModelImp::meetWithId(const std::string
   return found != meetsUuidKeyMap_.end() ? found->second : std::make_shared<QVMeetBinder>(id, objectId());
 }
 
+std::shared_ptr<QVMeetBinder> QVBinderListModelImp::meetWithSessionKey(const std::string& key) {
+  if (key.empty()) return nullptr;
+  for (const auto& [id, meet] : meetsUuidKeyMap_) {
+    if (meet && meet->meetSessionKey() == key) return meet;
+  }
+  for (const std::shared_ptr<QVBinder>& binder : binders()) {
+    const std::shared_ptr<QVMeetBinder> meet = binder && binder->isMeet() ? binder->toMeetBinder() : nullptr;
+    if (meet && meet->meetSessionKey() == key) return meet;
+  }
+  return nullptr;
+}
+
 void QVBinderListModelImp::fetchBinderWithMeetSessionKey(const std::optional<std::string>& key,
                                                          MeetCompletion completion) {
   if (!key) {

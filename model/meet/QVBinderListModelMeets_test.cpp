@@ -207,6 +207,22 @@ TEST_F(QVBinderListMeetsTest, LookUpByKey) {
   EXPECT_NE(again.meet, twice.meet);
 }
 
+// The link of a meeting names it by its key: the subscribed meet that has it.
+TEST_F(QVBinderListMeetsTest, MeetOfAKeyAmongTheHeldMeets) {
+  core().Script("RETRIEVE_LIST", {10000, Meets(""), {}, {}});
+  list().subscribeMeetsWithCompletion(nullptr);
+  core().Play(Subscription(), Meets(R"({"id":"M1","operation":"ADD"},{"id":"M2","operation":"ADD"})"));
+  core().SetProperty("U0", "M1", "meet_session_key", "SK1");
+  core().SetProperty("U0", "M2", "meet_session_key", "SK2");
+  core().SetProperty("U0", "M2", "meet_topic", "Budget review");
+  const std::shared_ptr<QVMeetBinder> found = list().meetWithSessionKey("SK2");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->uuid(), "M2");
+  EXPECT_EQ(found->meetTopic(), "Budget review");
+  EXPECT_EQ(list().meetWithSessionKey("SK3"), nullptr);
+  EXPECT_EQ(list().meetWithSessionKey(""), nullptr);
+}
+
 TEST_F(QVBinderListMeetsTest, Scheduling) {
   struct Case {
     const char* name;

@@ -32,6 +32,7 @@ class FakeAppCore final : public QVAppCore {
   std::string userName = "Ada Lovelace";
   std::string userId = "U1";
   std::string token = "T1";
+  std::map<std::string, std::string> meetTopics;  // meeting key -> topic
   uint64_t currentUserState() const override { return userState; }
   uint64_t networkState() const override { return network; }
   std::string currentUserName() const override { return userName; }
@@ -39,6 +40,10 @@ class FakeAppCore final : public QVAppCore {
   std::string userToken() const override { return token; }
   void uploadCrashReportFile(const std::string& path) override {
     Record(log_, "core", "uploadCrashReportFile", path);
+  }
+  std::string meetTopic(const std::string& sessionKey) const override {
+    const auto found = meetTopics.find(sessionKey);
+    return found != meetTopics.end() ? found->second : std::string();
   }
 
  private:
@@ -249,9 +254,11 @@ class FakeShellParts final : public QVShellParts {
     return std::make_unique<FakeRingWindow>(
         log_, model.binderId + "/" + model.sessionKey + "#" + std::to_string(++ringsMade));
   }
-  int64_t askModal(const std::string& message, const std::vector<std::string>& buttons) override {
+  int64_t askModal(const std::string& message, const std::vector<std::string>& buttons,
+                   const std::string& informative) override {
     std::string all = message;
     for (const std::string& button : buttons) all += " [" + button + "]";
+    if (!informative.empty()) all += " (" + informative + ")";
     Record(log_, "shell", "ask", all);
     if (answers.empty()) return answer;
     const int64_t next = answers.front();
@@ -301,6 +308,7 @@ struct FakeAppParts {
   std::optional<Json::Value> cap;
   Json::Value services{Json::arrayValue};
   int profilesMade = 0;
+  int loginWindowsMade = 0;
 
   QVAppManager::Parts parts(const std::string& downloadsPath = std::string()) {
     QVAppManager::Parts parts;
@@ -309,7 +317,10 @@ struct FakeAppParts {
       ++profilesMade;
       return std::make_shared<FakeAppProfile>(log, cap, services);
     };
-    parts.makeLoginWindow = [this] { return std::make_unique<FakeUserStoryWindow>(log); };
+    parts.makeLoginWindow = [this] {
+      ++loginWindowsMade;
+      return std::make_unique<FakeUserStoryWindow>(log);
+    };
     parts.statusItem = &statusItem;
     parts.webContent = &webContent;
     parts.transfers = &transfers;

@@ -128,8 +128,9 @@ int main(int argc, char** argv) {
       [&] {
         qvpictures::SaveScreen(folder + "/quit-alert.png");
         alert->done(0);
-        alert = QVAlertBlocks::showSheetModalForWindow(&window, "Do you want to join the Meet?", "",
-                                                       QVAlertBlocks::kWarning, {"Join", "Cancel"}, nullptr);
+        alert = QVAlertBlocks::showSheetModalForWindow(&window, "Do you want to join the Meet?",
+                                                       "Weekly design review", QVAlertBlocks::kWarning,
+                                                       {"Join", "Cancel"}, nullptr);
       },
       [&] {
         qvpictures::SaveScreen(folder + "/meeting-question.png");
