@@ -15,6 +15,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ std::string Manifest() {
   return manifest;
 }
 
-TEST(QVInstalledClient, CmakeInstallGivesTheClientsFolderAndTheInstalledProgramStarts) {
+TEST(QVInstalledClient, CmakeInstallGivesTheClientsFolderWhoseProgramSignsIn) {
   const std::string prefix = qvtest::MakeTempDir("installed") + "/prefix dir";
   const qvtest::ToolResult install = RunTool("cmake --install " + ShellQuote(QV_BINARY_DIR) + " --prefix " +
                                              ShellQuote(prefix) + " 2>&1");
@@ -105,8 +106,14 @@ TEST(QVInstalledClient, CmakeInstallGivesTheClientsFolderAndTheInstalledProgramS
   std::optional<qvtest::XvfbDesktop::ShownWindow> page;
   ASSERT_TRUE(sso.WaitFor([&] { return (page = sso.desktop().WindowTitled("Example Org Sign-On")).has_value(); }))
       << "no sign-on page\n" << sso.Log();
+  // The page shows once loaded, a moment after its title; a click on its
+  // empty corner gives it the keyboard, Tab goes into its first field.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   sso.desktop().Focus(page->window);
-  sso.desktop().PressKey(kTab);  // into the page's first field
+  sso.desktop().MovePointer(static_cast<int16_t>(page->frame.x + 10),
+                            static_cast<int16_t>(page->frame.y + page->frame.height - 10));
+  sso.desktop().Click();
+  sso.desktop().PressKey(kTab);
   sso.TypeCredentials("ada@example.test", "lovelace-1815");
   EXPECT_TRUE(sso.WaitFor([&sso] { return sso.SignedInAfter(""); })) << sso.Log();
   EXPECT_NE(sso.Log().find("url = " + scheme + ":"), std::string::npos) << sso.Log();
