@@ -4,25 +4,24 @@
 // gives the client's own folder with its manifest and self-upgrade mark, the
 // bin link, the desktop entry and the icons; the installed program, started
 // through the link on a private X server against the protocol test server,
-// loads its libraries from its folder and shows its login window. `cpack -G
-// DEB` packs the same layout under /usr without the mark, and dpkg-deb lists
-// only the client's paths and the dependencies it needs.
-#include <xcb/xcb.h>
-
+// loads its libraries from its folder and signs the typed account in; started
+// again, it signs in on the single sign-on page answering to the scheme its
+// installed desktop entry names. `cpack -G DEB` packs the same layout under
+// /usr without the mark, and dpkg-deb lists only the client's paths and the
+// dependencies it needs.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "OutsideTool.h"
-#include "QvPeerProcess.h"
+#include "QuorvelRun.h"
 #include "QvTracerTesting.h"
-#include "XvfbDesktop.h"
-#include "server/QvTestServer.h"
 
 namespace {
 
@@ -30,6 +29,8 @@ namespace fs = std::filesystem;
 using qvtest::ReadFile;
 using qvtest::RunTool;
 using qvtest::ShellQuote;
+
+constexpr uint32_t kTab = 0xff09;  // XK_Tab
 
 const std::vector<std::string> kClientFiles = {"libqvtp.so", "libqvtracer.so", "quorvel", "quorvel-upgrade-helper",
                                                "upgrade-key.pem"};
@@ -40,32 +41,7 @@ std::string Manifest() {
   return manifest;
 }
 
-// The WM_NAME of every top-level window of the display.
-std::vector<std::string> WindowNames() {
-  std::vector<std::string> names;
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(connection)) return names;
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
-  if (tree) {
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-      xcb_get_property_reply_t* name = xcb_get_property_reply(
-          connection, xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-          nullptr);
-      if (name && xcb_get_property_value_length(name) > 0) {
-        names.emplace_back(static_cast<const char*>(xcb_get_property_value(name)),
-                           static_cast<size_t>(xcb_get_property_value_length(name)));
-      }
-      std::free(name);
-    }
-    std::free(tree);
-  }
-  xcb_disconnect(connection);
-  return names;
-}
-
-TEST(QVInstalledClient, CmakeInstallGivesTheClientsFolderAndTheInstalledProgramStarts) {
+TEST(QVInstalledClient, CmakeInstallGivesTheClientsFolderWhoseProgramSignsIn) {
   const std::string prefix = qvtest::MakeTempDir("installed") + "/prefix dir";
   const qvtest::ToolResult install = RunTool("cmake --install " + ShellQuote(QV_BINARY_DIR) + " --prefix " +
                                              ShellQuote(prefix) + " 2>&1");
@@ -96,30 +72,52 @@ TEST(QVInstalledClient, CmakeInstallGivesTheClientsFolderAndTheInstalledProgramS
   // The upgrade helper runs as the administrator: it holds no Qt.
   EXPECT_EQ(RunTool("readelf -d " + ShellQuote(folder + "/quorvel-upgrade-helper") + " | grep -c Qt6").output, "0\n");
 
-  qvtest::QvTestServer server;
-  ASSERT_TRUE(server.Start());
-  qvtest::XvfbDesktop desktop;
-  ASSERT_TRUE(desktop.Start("1280x800x24"));
-  const std::string url = server.Url("http", "");
-  setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
-  setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-  qvtest::QvPeerProcess program;
-  ASSERT_TRUE(program.Start({prefix + "/bin/quorvel"}));
-  bool shown = false;
-  for (int i = 0; i < 300 && !shown; ++i) {
-    const std::vector<std::string> names = WindowNames();
-    shown = std::find(names.begin(), names.end(), "Log In") != names.end();
-    if (!shown) usleep(100000);
+  const std::string program = prefix + "/bin/quorvel";
+  {
+    // A user's first run: the login window, the account typed in, signed in.
+    qvtest::QuorvelRun run;
+    ASSERT_TRUE(run.Start({}, program)) << "no login window";
+    run.TypeCredentials("ada@example.test", "lovelace-1815");
+    ASSERT_TRUE(run.WaitFor([&run] { return run.Arrived("USER_REQUEST_LOGIN") == 1; }))
+        << "no login reached the server\n" << run.Log();
+    EXPECT_TRUE(run.WaitFor([&run] { return run.SignedInAfter("USER_REQUEST_LOGIN"); })) << run.Log();
+    // Its libraries came from its own folder, reached through the link.
+    const std::string maps = ReadFile("/proc/" + std::to_string(run.Pid()) + "/maps");
+    for (const char* library : {"/libqvtp.so", "/libqvtracer.so"}) {
+      EXPECT_NE(maps.find(folder + library), std::string::npos) << library;
+    }
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(run.Pid()) + "/exe"), folder + "/quorvel");
   }
-  EXPECT_TRUE(shown) << "no login window";
-  // Its libraries came from its own folder, reached through the link.
-  const std::string maps = ReadFile("/proc/" + std::to_string(program.Pid()) + "/maps");
-  for (const char* library : {"/libqvtp.so", "/libqvtracer.so"}) {
-    EXPECT_NE(maps.find(folder + library), std::string::npos) << library;
-  }
-  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(program.Pid()) + "/exe"), folder + "/quorvel");
+
+  // Single sign-on answers to the scheme the installed desktop entry names:
+  // one of this test's own there, which no other entry gives.
+  const std::string scheme = "quorvel-sso-installed";
+  std::string named = entry;
+  named.replace(named.find("SSoLoginScheme=quorvel-sso;"), 27, "SSoLoginScheme=" + scheme + ";");
+  std::ofstream(prefix + "/share/applications/quorvel.desktop") << named;
+  qvtest::QuorvelRun sso;
+  ASSERT_TRUE(sso.Start({}, program)) << "no login window";
+  const auto login = sso.desktop().WindowTitled("Log In");
+  ASSERT_TRUE(login);
+  // "Single Sign On", centred in the form's column at the right.
+  sso.desktop().MovePointer(static_cast<int16_t>(login->frame.x + login->frame.width - 175),
+                            static_cast<int16_t>(login->frame.y + 457));
+  sso.desktop().Click();
+  std::optional<qvtest::XvfbDesktop::ShownWindow> page;
+  ASSERT_TRUE(sso.WaitFor([&] { return (page = sso.desktop().WindowTitled("Example Org Sign-On")).has_value(); }))
+      << "no sign-on page\n" << sso.Log();
+  // The page shows once loaded, a moment after its title; a click on its
+  // empty corner gives it the keyboard, Tab goes into its first field.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  sso.desktop().Focus(page->window);
+  sso.desktop().MovePointer(static_cast<int16_t>(page->frame.x + 10),
+                            static_cast<int16_t>(page->frame.y + page->frame.height - 10));
+  sso.desktop().Click();
+  sso.desktop().PressKey(kTab);
+  sso.TypeCredentials("ada@example.test", "lovelace-1815");
+  EXPECT_TRUE(sso.WaitFor([&sso] { return sso.SignedInAfter(""); })) << sso.Log();
+  EXPECT_NE(sso.Log().find("url = " + scheme + ":"), std::string::npos) << sso.Log();
+  EXPECT_EQ(sso.Arrived("USER_REQUEST_LOGIN"), 0) << "signed in by the page's token, not a password";
 }
 
 TEST(QVInstalledClient, TheDebianPackageHoldsOnlyTheClientsPaths) {

@@ -24,7 +24,7 @@ Json::Value Requests(const QvTestServer& server, const std::string& query) {
 
 }  // namespace
 
-bool QuorvelRun::Start(const std::string& fixture) {
+bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
   if (!desktop_.Start("1024x768x24") || bus_.Address().empty() || !server_.Start(fixture)) return false;
   const char* testHome = std::getenv("QV_TEST_HOME");
   home_ = (testHome ? std::filesystem::path(testHome) : std::filesystem::temp_directory_path() /
@@ -47,7 +47,7 @@ bool QuorvelRun::Start(const std::string& fixture) {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   if (getuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   for (const char* name : {"QV_ACCOUNT_EMAIL", "QV_ACCOUNT_PASSWORD", "QV_LOGIN_REPORTS_FINISHED"}) unsetenv(name);
-  if (!app_.Start({QV_BINARY_DIR "/bin/quorvel"})) return false;
+  if (!app_.Start({program.empty() ? std::string(QV_BINARY_DIR "/bin/quorvel") : program})) return false;
   // The start reports "signed out" more than once; one login window serves
   // them all, so typing may start as soon as it shows.
   std::optional<XvfbDesktop::ShownWindow> shown;
@@ -57,12 +57,21 @@ bool QuorvelRun::Start(const std::string& fixture) {
   return true;
 }
 
+void QuorvelRun::TypeCredentials(const std::string& email, const std::string& password) {
+  constexpr uint32_t kTab = 0xff09;     // XK_Tab
+  constexpr uint32_t kReturn = 0xff0d;  // XK_Return
+  desktop_.TypeText(email);
+  desktop_.PressKey(kTab);
+  desktop_.TypeText(password);
+  desktop_.PressKey(kReturn);
+}
+
 int QuorvelRun::Arrived(const std::string& type) const {
   return static_cast<int>(Requests(server_, "?type=" + type).size());
 }
 
 bool QuorvelRun::SignedInAfter(const std::string& type) const {
-  bool after = false;
+  bool after = type.empty();
   for (const Json::Value& request : Requests(server_, "")) {
     if (after && !request["user_id"].asString().empty()) return true;
     after = after || request["type"].asString() == type;

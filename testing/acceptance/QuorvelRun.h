@@ -25,17 +25,21 @@ class QuorvelRun {
   QuorvelRun(const QuorvelRun&) = delete;
   QuorvelRun& operator=(const QuorvelRun&) = delete;
 
-  // Starts the X server, the test server on fixture and the application;
-  // true once its login window shows.
-  bool Start(const std::string& fixture = {});
+  // Starts the X server, the test server on fixture and the application
+  // (program, or the build tree's when empty); true once its login window
+  // shows.
+  bool Start(const std::string& fixture = {}, const std::string& program = {});
 
   XvfbDesktop& desktop() { return desktop_; }
   QvTestServer& server() { return server_; }
+  int Pid() const { return app_.Pid(); }
 
+  // Types the e-mail into the focused field, Tab, the password, Return.
+  void TypeCredentials(const std::string& email, const std::string& password);
   // How many requests of the type reached the server.
   int Arrived(const std::string& type) const;
   // A request of a signed-in user reached the server after the first of the
-  // type (the login).
+  // type (the login); with no type, any such request.
   bool SignedInAfter(const std::string& type) const;
   // The application's log so far.
   std::string Log() const;

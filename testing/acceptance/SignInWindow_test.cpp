@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kTab = 0xff09;     // XK_Tab
-constexpr uint32_t kReturn = 0xff0d;  // XK_Return
-
 TEST(SignInWindow, TypedCredentialsSignInOrShowTheirMessage) {
   const struct {
     const char* password;
@@ -26,10 +23,7 @@ TEST(SignInWindow, TypedCredentialsSignInOrShowTheirMessage) {
     SCOPED_TRACE(c.password);
     qvtest::QuorvelRun run;
     ASSERT_TRUE(run.Start());
-    run.desktop().TypeText("ada@example.test");
-    run.desktop().PressKey(kTab);
-    run.desktop().TypeText(c.password);
-    run.desktop().PressKey(kReturn);
+    run.TypeCredentials("ada@example.test", c.password);
     ASSERT_TRUE(run.WaitFor([&run] { return run.Arrived("USER_REQUEST_LOGIN") == 1; }))
         << "no login reached the server\n" << run.Log();
     if (c.online) {
