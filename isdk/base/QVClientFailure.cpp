@@ -41,4 +41,8 @@ bool IsMadeOnClient(const ClientResponse& response) {
   return false;
 }
 
+bool LeftUndecided(const ClientResponse* response) {
+  return response && (response->code() == RESPONSE_ERROR_DISCONNECTED || IsMadeOnClient(*response));
+}
+
 }  // namespace qvkit

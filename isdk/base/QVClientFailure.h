@@ -22,5 +22,9 @@ ClientResponsePtr MakeClientFailure(const std::string& sequence);
 // Gives a failed answer made here the client's detail code.
 void MarkMadeOnClient(ClientResponse& response);
 bool IsMadeOnClient(const ClientResponse& response);
+// Whether the server never decided on the request: the connection was lost
+// (RESPONSE_ERROR_DISCONNECTED) or the failure was made here. False without
+// an answer.
+bool LeftUndecided(const ClientResponse* response);
 
 }  // namespace qvkit

@@ -1,11 +1,16 @@
 #include "base/QVContainerObject.h"
 
 #include "QvTracerClient.h"
+#include <algorithm>
+
+#include "MainLoop.h"
 #include "base/CCacheUtil.h"
+#include "base/QVClientFailure.h"
 #include "base/IQVRequestDispatcher.h"
 #include "base/IQVRequestSender.h"
 #include "base/IQVResourceUploader.h"
 #include "base/QVCoreServices.h"
+#include "base/QVDetailCodes.h"
 #include "base/QVLocalRequests.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
@@ -31,6 +36,16 @@ bool QVContainerObject::SetLocalOnly(bool local_only) {
   m_OfflineChanges.clear();
   UpdateCurrentObject();
   return true;
+}
+
+bool QVContainerObject::AdmitsChange(QVReply& reply) const {
+  const std::string& id = reply.request_id();
+  if (!id.empty() && id != m_ReplayingRequestId && m_OfflineRequests.count(id) != 0) {
+    QV_SLOG_ERROR("request id [%s] is stored already", id.c_str());
+    reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
+    return false;
+  }
+  return QVObject::AdmitsChange(reply);
 }
 
 void QVContainerObject::FailWaitingRequests(int detail_code, const std::string& description) {
@@ -151,6 +166,40 @@ void QVContainerObject::AddRequestToQueue(const RequestQueueItem& item) {
   // The send chooses its way by the tag.
   if (!queued.tag) queued.tag = std::make_shared<CQVResponseTag>();
   m_RequestQueue.Append(queued);
+}
+
+void QVContainerObject::RemoveRequestFromQueue(const std::string& sequence) {
+  m_RequestQueue.RemoveHead(sequence);
+  m_UndecidedFailures = 0;
+}
+
+bool QVContainerObject::KeepsUndecided(const ClientResponse* response, const ClientRequest* request) {
+  if (!request || !qvkit::LeftUndecided(response)) return false;
+  QV_LOG_WARN("request kept for a later send, sequence=%s", request->sequence().c_str());
+  RollbackRequestFromQueue(request->sequence());
+  if (response->code() == RESPONSE_ERROR_DISCONNECTED) return true;
+  std::shared_ptr<MainLoop> loop = MainLoop::Current();
+  if (!loop || m_bResendWaiting) return true;
+  const int doublings = std::min(m_UndecidedFailures, 16);
+  ++m_UndecidedFailures;
+  m_bResendWaiting = true;
+  loop->PostDelayed(std::min(kLongestResendPause, kFirstResendPause * (1 << doublings)),
+                    [alive = std::weak_ptr<QVContainerObject*>(m_pAlive)] {
+                      std::shared_ptr<QVContainerObject*> self = alive.lock();
+                      if (!self) return;
+                      (*self)->m_bResendWaiting = false;
+                      (*self)->SendNextRequestFromQueue();
+                    });
+  return true;
+}
+
+std::optional<RequestQueueItem> QVContainerObject::AdoptInFlight(const ClientRequestPtr& request,
+                                                                 const std::string& request_id) {
+  const RequestQueueItem* head = m_RequestQueue.Head();
+  if (!head || !head->tag || head->tag->request_id != request_id || !m_RequestQueue.AdoptHead(request)) {
+    return std::nullopt;
+  }
+  return *m_RequestQueue.Head();
 }
 
 long QVContainerObject::SendNextRequestFromQueue() {
@@ -282,7 +331,9 @@ void QVContainerObject::InitOfflineData() {
     AddJsonRequest(m_OfflineRequests, request, response);
     long result = QV_RESULT_FAILED;
     if (IQVRequestDispatcher* dispatcher = QVCoreServices::Dispatcher()) {
+      m_ReplayingRequestId = id;
       result = dispatcher->HandleSdkRequest(request, response);
+      m_ReplayingRequestId.clear();
     }
     // An answer that came back inside the handler may have taken the entry
     // out already; then the next one sits at i.

@@ -20,9 +20,11 @@
 // replayed requests the dispatcher through QVCoreServices::Dispatcher().
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -76,6 +78,10 @@ class QVContainerObject : public QVObject {
   // recomputed.
   virtual bool SetLocalOnly(bool local_only);
 
+  // Every change of the container and of its items is stored and queued
+  // here under its request id: an id that waits in the table or is stored
+  // already (but the stored request being replayed) is refused.
+  bool AdmitsChange(QVReply& reply) const override;
   // Its own waiting requests and those of its items.
   void FailWaitingRequests(int detail_code, const std::string& description) override;
   // The items by id, for the checks that nothing waits or stays behind.
@@ -138,10 +144,30 @@ class QVContainerObject : public QVObject {
   // again on the next call). A refused head whose delegate is gone is dropped
   // and the next one sent.
   long SendNextRequestFromQueue();
-  void RemoveRequestFromQueue(const std::string& sequence) { m_RequestQueue.RemoveHead(sequence); }
+  // The head's answer was the server's own: it leaves the queue.
+  void RemoveRequestFromQueue(const std::string& sequence);
   void RemoveAnyRequestFromQueue(const std::string& sequence) { m_RequestQueue.RemoveAny(sequence); }
   void RollbackRequestFromQueue(const std::string& sequence) { m_RequestQueue.Rollback(sequence); }
   const QVRequestQueue& GetRequestQueue() const { return m_RequestQueue; }
+  // Takes over the request another sender of the same stored requests has in
+  // flight: when the head of the queue is the request id's and nothing is in
+  // flight, the head becomes that request (QVRequestQueue::AdoptHead). The
+  // answer must then reach the returned item's delegates with its tag;
+  // nothing when the head is not the request id's.
+  std::optional<RequestQueueItem> AdoptInFlight(const ClientRequestPtr& request, const std::string& request_id);
+  // When the server never decided on the queued request (qvkit::LeftUndecided)
+  // it stays what it was: stored, its change shown, its reply waiting, at the
+  // head of the queue, which it holds. It goes again with the next send of the
+  // queue: when the connection is back (a board's subscription, the user's
+  // sign-in) or another request is queued; after a failure made here (an
+  // exchange that timed out, a stalled upload) also on its own after a pause
+  // that doubles with each such failure in a row, up to kLongestResendPause,
+  // so that no request holds the queue for good. True when the request is
+  // kept so; false for any other answer (the caller ends the request) and for
+  // a null request.
+  bool KeepsUndecided(const ClientResponse* response, const ClientRequest* request);
+  static constexpr std::chrono::milliseconds kFirstResendPause{2000};
+  static constexpr std::chrono::milliseconds kLongestResendPause{300000};
 
   // ---- Offline requests ----
   // Keeps the request in the offline table and stores it; false (logged,
@@ -165,6 +191,15 @@ class QVContainerObject : public QVObject {
   bool m_bSubscribing = false;
   bool m_bLocalOnly = false;
   std::unordered_map<std::string, QVItemObjectPtr> m_LocalItemObjects;
+  // The stored request InitOfflineData hands to its handler right now.
+  std::string m_ReplayingRequestId;
+
+ private:
+  // Failures made here in a row of the head, and whether its resend waits.
+  int m_UndecidedFailures = 0;
+  bool m_bResendWaiting = false;
+  // Expires with the container: a resend posted for later finds it gone.
+  std::shared_ptr<QVContainerObject*> m_pAlive = std::make_shared<QVContainerObject*>(this);
 
  private:
   // Hands the head to the server or the resource manager; tells its delegate

@@ -15,19 +15,19 @@ long QueueChange(QVContainerObject& container, QVPendingReplies& pending, Queued
   if (!item.tag) item.tag = std::make_shared<CQVResponseTag>();
   item.tag->request_type = reply.type();
   item.tag->request_id = id;
+  JsonValuePtr request = reply.request();
+  // Filed before anything shows or is queued, and deferred only after: an id
+  // that is empty or waits already changes nothing, and a refusal inside the
+  // send is answered in the call's own response, never after a pending answer.
+  if (!pending.Add(std::move(reply))) return QV_RESULT_FAILED;
   // The request carries the change as it is now, before the offline list
   // tags it with the request id.
   const CacheObject object = *change.change;
   container.AddOfflineChange(change.change, id);
   container.UpdateCurrentObject();
-  if (container.IsLocalOnly()) return reply.Succeed();
+  if (container.IsLocalOnly()) return pending.Take(id)->Succeed();
 
-  JsonValuePtr request = reply.request();
   JsonValuePtr response = std::make_shared<Json::Value>();
-  // Filed before the request is queued, and deferred only after: a refusal
-  // inside the send is answered in the call's own response, never after a
-  // pending answer.
-  pending.Add(std::move(reply));
   container.QueueObjectRequest(change.type, object, change.params ? &*change.params : nullptr, request,
                                response, item);
   QVReply* waiting = pending.Find(id);
@@ -42,10 +42,7 @@ bool AnswerQueuedChange(QVContainerObject& container, QVPendingReplies& pending,
     QV_LOG_ERROR("queued change answer without response, request or tag");
     return false;
   }
-  if (response->code() == RESPONSE_ERROR_DISCONNECTED) {
-    container.RollbackRequestFromQueue(request->sequence());
-    return true;
-  }
+  if (container.KeepsUndecided(response.get(), request.get())) return true;
   container.RemoveOfflineChange(tag->request_id);
   container.RemoveOfflineRequest(tag->request_id);
   container.RemoveRequestFromQueue(request->sequence());

@@ -55,8 +55,9 @@ long QueueChange(T& container, QVPendingReplies& pending, QueuedChange change, Q
   return QueueChange(container, pending, std::move(change), std::move(item), reply);
 }
 
-// The server's answer to a queued change. RESPONSE_ERROR_DISCONNECTED rolls
-// the queue back and leaves everything else waiting. Any other answer takes
+// The server's answer to a queued change. An answer the server never decided
+// (a lost connection, a failure made here) keeps everything as it is
+// (QVContainerObject::KeepsUndecided). Any other answer takes
 // the change and the stored request out, recomputes the current view (after
 // a failure that undoes the change, after success the server's data shows
 // alone; also when the change had gone already), removes the queue head,

@@ -6,17 +6,21 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <list>
 #include <map>
 #include <sstream>
 
 #include "QvPeerProcess.h"
 #include "base/CCacheUtil.h"
+#include "base/QVClientFailure.h"
 #include "board/CQVBoard.h"
+#include "board/CQVBoardSignature.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVComment.h"
 #include "board/CQVFile.h"
 #include "board/CQVPage.h"
 #include "board/CQVReference.h"
+#include "board/CQVSignaturePage.h"
 #include "board/CQVTodo.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
@@ -169,8 +173,11 @@ class ChangeRows : public testing::Test {
       pages { sequence: 80 client_uuid: "pa" page_group: "fa" page_number: "1"
               comments { sequence: 85 client_uuid: "pca" text: "on page" }
               contents { sequence: 86 client_uuid: "ea" svg_tag: "<a/>" } }
-      pages { sequence: 81 client_uuid: "pb" page_group: "fa" page_number: "2" })");
+      pages { sequence: 81 client_uuid: "pb" page_group: "fa" page_number: "2" }
+      signatures { sequence: 100 client_uuid: "S100" pages { sequence: 150 client_uuid: "SP150" } })");
     board->Reset();
+    signature = std::make_shared<CQVBoardSignature>(board, 100);
+    board->SaveItemObject(signature, CCacheUtil::MakeSequenceObjectId(100, 0));
     auto holder = std::make_shared<PBObject>("user");
     CacheObject me;
     me.mutable_user()->set_id("U1");
@@ -194,6 +201,9 @@ class ChangeRows : public testing::Test {
     ids["page"] = page->GetId();
     ids["other_page"] = board->GetPage(81, "pb")->GetId();
     ids["page_comment"] = page->GetComment(85, "")->GetId();
+    std::list<CQVSignaturePagePtr> signature_pages;
+    signature->GetPages(signature_pages);
+    ids["signature_page"] = signature_pages.front()->GetId();
     for (const char* list : {"todo_comments", "todo_activities", "todo_references"})
       Subscribe(ids["todo"], list);
     for (const char* list : {"page_position_comments", "elements"}) Subscribe(ids["page"], list);
@@ -222,6 +232,18 @@ class ChangeRows : public testing::Test {
     return fake.Call(target, R"({"request_id":")" + id + R"(","type":")" + type +
                                  R"(","object_id":"B1","item_id":")" + Fill(item_id) + R"(","data":)" +
                                  Fill(data) + "}");
+  }
+
+  // The code of the request id's last answer, "" when it has none.
+  std::string CodeOf(const std::string& id) const {
+    const std::vector<JsonValuePtr> answers = fake.AnswersOf(id);
+    return answers.empty() ? "" : (*answers.back())["code"].asString();
+  }
+  // How many final answers the request id got.
+  size_t Finals(const std::string& id) const {
+    size_t finals = 0;
+    for (const JsonValuePtr& answer : fake.AnswersOf(id)) finals += (*answer)["code"] != "RESPONSE_PENDING";
+    return finals;
   }
 
   // Everything a request may change or register, as one text.
@@ -261,6 +283,7 @@ class ChangeRows : public testing::Test {
 
   qvtest::FakeObjectMgr fake;
   CQVBoardPtr board;
+  CQVBoardSignaturePtr signature;
   std::shared_ptr<CQVUser> user;
   std::map<std::string, std::string> ids;
   std::string path;
@@ -293,6 +316,7 @@ TEST_F(ChangeRows, AnIdThatIsEmptyOrWaitsAndBadArgumentsChangeNothing) {
       {false, "BOARD_REORDER_TODOS", "", R"({"todos":["{other_todo}","{todo}"]})", R"({"todos":[]})", 406},
       {false, "DELETE_TODO", "", R"({"todo_id":"{other_todo}"})", R"({"todo_id":"none"})", 400},
       {false, "UPDATE_BOARD", "", R"({"name":"Other"})", nullptr, 0},
+      {false, "UPLOAD_BOARD_COVER", "", R"({"cover_path":"{path}"})", R"({"cover_path":""})", 406},
       // Files and pages of the board.
       {false, "BOARD_REORDER_FILE", "", R"({"src_file":"{file}","before_file":"{other_file}"})",
        R"({"src_file":""})", 406},
@@ -319,6 +343,8 @@ TEST_F(ChangeRows, AnIdThatIsEmptyOrWaitsAndBadArgumentsChangeNothing) {
       {false, "UPDATE_PAGE_ELEMENT", "{element}", R"({"svg_tag":"<c/>"})",
        R"({"resource_names":["a"],"resource_paths":[]})", 406},
       {false, "DELETE_PAGE_ELEMENT", "{page}", R"({"elements":["{element}"]})", R"({"elements":[]})", 406},
+      {false, "UPLOAD_PAGE_SIGNATURE_ELEMENT_RESOURCE", "{signature_page}",
+       R"({"resource_name":"s.png","resource_path":"{path}"})", R"({"resource_name":""})", 406},
       // A to-do's changes.
       {false, "CREATE_TODO_COMMENT", "{todo}", R"({"text":"t"})", R"({"text":""})", 400},
       {false, "UPDATE_TODO_COMMENT", "{todo_comment}", R"({"text":"x"})", R"({"text":""})", 400},
@@ -351,6 +377,146 @@ TEST_F(ChangeRows, AnIdThatIsEmptyOrWaitsAndBadArgumentsChangeNothing) {
     EXPECT_EQ(Call(c.to_user, id, c.type, c.item_id, c.data), QV_RESULT_PENDING);
     EXPECT_NE(State(), before) << "the valid request changed nothing";
     ExpectRefused(c.to_user, id, c.type, c.item_id, c.data, 400);
+  }
+  // A new picture is copied by the resource manager, which this fixture has
+  // not: the id of another change waits instead.
+  ExpectRefused(true, "", "UPDATE_ME_UPDATE_THUMBNAIL", "", R"({"thumbnail_path":"{path}"})", 400);
+  ASSERT_EQ(Call(true, "picture", "UPDATE_ME", "", R"({"name":"P"})"), QV_RESULT_PENDING);
+  ExpectRefused(true, "picture", "UPDATE_ME_UPDATE_THUMBNAIL", "", R"({"thumbnail_path":"{path}"})", 400);
+}
+
+// The changes of a board and of its items wait in one queue and one store
+// under their request ids: a change whose id another object of the board
+// has waiting or stored is refused before anything shows, whichever object
+// asked first.
+TEST_F(ChangeRows, AnIdStoredForTheBoardIsRefusedOnEachOfItsObjects) {
+  struct Request {
+    const char* type;
+    const char* item_id;
+    const char* data;
+  };
+  const Request comment{"CREATE_COMMENT", "", R"({"text":"hi"})"};
+  const Request todo{"UPDATE_TODO", "{todo}", R"({"name":"x"})"};
+  const Request page{"CREATE_PAGE_COMMENT", "{page}", R"({"text":"c"})"};
+  const Request element{"UPDATE_PAGE_ELEMENT", "{element}", R"({"svg_tag":"<c/>"})"};
+  const Request cover{"UPLOAD_BOARD_COVER", "", R"({"cover_path":"{path}"})"};
+  const struct {
+    Request first;
+    Request second;
+  } cases[] = {{comment, todo}, {todo, comment}, {todo, cover}, {page, element}, {element, todo}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "same" + std::to_string(n++);
+    SCOPED_TRACE(std::string(c.first.type) + " then " + c.second.type);
+    ASSERT_EQ(Call(false, id, c.first.type, c.first.item_id, c.first.data), QV_RESULT_PENDING);
+    ExpectRefused(false, id, c.second.type, c.second.item_id, c.second.data, 400);
+  }
+}
+
+// An id waiting in an item's own table for a request the board does not
+// store (an upload of the item) is refused before anything shows. The
+// helpers that show and queue a change file their reply first, so one whose
+// reply cannot wait (empty, or waiting already) shows, stores, queues and
+// sends nothing, and is answered once.
+TEST_F(ChangeRows, AHelperWhoseReplyCannotWaitShowsAndQueuesNothing) {
+  const struct {
+    const char* name;
+    const char* waiting_type;  // a request that waits in the item's own table
+    const char* item_id;
+    const char* waiting_data;
+    const char* type;
+    const char* data;
+  } cases[] = {
+      {"signature upload", "UPLOAD_PAGE_SIGNATURE_ELEMENT_RESOURCE", "{signature_page}",
+       R"({"resource_name":"s.png","resource_path":"{path}"})", "UPLOAD_PAGE_SIGNATURE_ELEMENT_RESOURCE",
+       R"({"resource_name":"t.png","resource_path":"{path}"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = std::string("w-") + c.name;
+    ASSERT_EQ(Call(false, id, c.waiting_type, c.item_id, c.waiting_data), QV_RESULT_PENDING);
+    ExpectRefused(false, id, c.type, c.item_id, c.data, 400);
+  }
+  // The generic helper, on a row that leaves the id to it.
+  auto container = std::make_shared<qvtest::FakeContainer>();
+  fake.Call(*container, Rename("w", "first"));
+  for (const std::string id : {"", "w"}) {
+    SCOPED_TRACE("queued change, id \"" + id + "\"");
+    const size_t sent = fake.sent().size();
+    const size_t answers = fake.answers().size();
+    EXPECT_EQ(fake.Call(*container, R"({"request_id":")" + id +
+                                        R"(","type":"RENAME_UNCHECKED","data":{"name":"second"}})"),
+              QV_RESULT_FAILED);
+    ASSERT_EQ(fake.answers().size(), answers + 1);
+    EXPECT_EQ((*fake.answers().back())["error"]["detail_code"].asInt(), 400);
+    EXPECT_EQ(container->Name(), "first");
+    EXPECT_EQ(container->OfflineChangeCount(), 1u);
+    EXPECT_EQ(container->OfflineRequestCount(), 1u);
+    EXPECT_EQ(container->GetRequestQueue().size(), 1u);
+    EXPECT_EQ(fake.sent().size(), sent);
+  }
+}
+
+// A failure made on this client (an exchange that timed out, a stalled
+// upload) is no decision of the server: each completion of a queued change
+// keeps it shown, stored, queued and waiting, the request goes again, and
+// only the server's refusal ends it, answered once.
+TEST_F(ChangeRows, AFailureMadeHereKeepsTheChangeUntilTheServerDecides) {
+  const std::string upload = CCacheUtil::ChangeObjectIdType("31111111-2222-3333-4444-555555555555", 1);
+  const std::string comment_upload = R"({"path":"{path}","duration":3,"upload_id":")" + upload + R"("})";
+  const struct {
+    bool to_user;
+    const char* type;
+    const char* item_id;
+    std::string data;
+  } cases[] = {
+      {false, "UPDATE_BOARD", "", R"({"name":"Other"})"},
+      {false, "CREATE_COMMENT", "", R"({"text":"hi"})"},
+      {false, "UPLOAD_COMMENT", "", comment_upload},
+      {false, "UPDATE_TODO", "{todo}", R"({"name":"x"})"},
+      {false, "CREATE_PAGE_COMMENT", "{page}", R"({"text":"c"})"},
+      {false, "UPDATE_PAGE_ELEMENT", "{element}", R"({"svg_tag":"<c/>"})"},
+      {false, "DELETE_FILE", "", R"({"files":["{other_file}"]})"},
+      {true, "UPDATE_ME", "", R"({"name":"N"})"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string id = "kept" + std::to_string(n++);
+    QVContainerObject& owner = c.to_user ? static_cast<QVContainerObject&>(*user) : *board;
+    const bool uploaded = std::string(c.type) == "UPLOAD_COMMENT";
+    // Ends the request's last try: through the server's way or the upload's.
+    const auto end = [&](const ClientResponsePtr& response) {
+      if (uploaded) {
+        const auto& call = fake.uploads().back();
+        response->set_sequence(call.request->sequence());
+        board->OnResourceUploadError("", 0, 0, "", call.request, response, call.tag);
+        return;
+      }
+      const auto sent = fake.sent().back();
+      response->set_sequence(sent.request->sequence());
+      ClientResponsePtr answer = response;
+      ClientRequestPtr request = sent.request;
+      CQVResponseTagPtr tag = sent.tag;
+      if (auto delegate = sent.delegate.lock()) delegate->OnClientResponse(answer, request, tag);
+    };
+    const size_t tries = fake.sent().size() + fake.uploads().size();
+    ASSERT_EQ(Call(c.to_user, id, c.type, c.item_id, c.data), QV_RESULT_PENDING);
+    ASSERT_EQ(fake.sent().size() + fake.uploads().size(), tries + 1);
+    const std::string shown = State();
+    end(qvkit::MakeClientFailure(""));
+    EXPECT_EQ(State(), shown);
+    EXPECT_EQ(CodeOf(id), "RESPONSE_PENDING");
+    owner.SendNextRequestFromQueue();
+    ASSERT_EQ(fake.sent().size() + fake.uploads().size(), tries + 2) << "not sent again";
+    auto refused = std::make_shared<ClientResponse>();
+    refused->set_code(RESPONSE_ERROR_PERMISSION);
+    end(refused);
+    EXPECT_EQ(CodeOf(id), "RESPONSE_FAILED");
+    EXPECT_EQ(Finals(id), 1u);
+    EXPECT_EQ(owner.OfflineRequestCount(), 0u);
+    EXPECT_EQ(owner.GetRequestQueue().size(), 0u);
+    EXPECT_EQ(owner.PendingRequests().size(), 0u);
   }
 }
 

@@ -48,6 +48,13 @@ void QVRequestQueue::RemoveAny(const std::string& sequence) {
   QV_LOG_ERROR("sequence to remove not found:%s", sequence.c_str());
 }
 
+bool QVRequestQueue::AdoptHead(const ClientRequestPtr& request) {
+  if (!request || items_.empty() || in_flight_) return false;
+  items_.front().request = request;
+  in_flight_ = true;
+  return true;
+}
+
 void QVRequestQueue::Rollback(const std::string& sequence) {
   in_flight_ = false;
   IsHead(sequence, "rollback");

@@ -33,6 +33,11 @@ class QVRequestQueue {
   // The head goes again: in flight cleared, every item kept. A sequence that
   // is not the head's is logged.
   void Rollback(const std::string& sequence);
+  // The head becomes the same request that another sender has in flight
+  // already (under that sender's sequence) and counts as in flight, so it is
+  // not sent a second time. False, nothing changed, for a null request, an
+  // empty queue or one in flight.
+  bool AdoptHead(const ClientRequestPtr& request);
 
   std::size_t size() const { return items_.size(); }
   // Head first.

@@ -369,6 +369,11 @@ class CQVBoard : public QVContainerObject,
   // Pages by page number, then creation time, sequence and client uuid: a
   // strict weak order.
   static bool ComparePageOrder(const CQVPagePtr& a, const CQVPagePtr& b);
+  // Whether a change of one of the board's items may go: the board admits it,
+  // whose queue, store and table hold the changes of all its items under
+  // their request ids, and so does the item's own table, where its reply
+  // waits (and its direct requests and uploads).
+  static bool AdmitsItemChange(const std::weak_ptr<CQVBoard>& board, const QVObject& item, QVReply& reply);
   // A change of one of the board's items that waits in the board's queue:
   // it shows on the item at once, and the board's queued completion answers
   // the reply and takes the change out again.

@@ -43,6 +43,12 @@ long CQVBoard::AnswerQueuedSuccess(QVReply& reply, const CQVResponseTag& tag) {
   return reply.Succeed();
 }
 
+bool CQVBoard::AdmitsItemChange(const std::weak_ptr<CQVBoard>& board, const QVObject& item, QVReply& reply) {
+  CQVBoardPtr owner = board.lock();
+  if (owner && !owner->AdmitsChange(reply)) return false;
+  return item.QVObject::AdmitsChange(reply);
+}
+
 long CQVBoard::QueueBoardChange(QVReply& reply, int type, const Board& change, const QVClientParams& params,
                                 const CQVResponseTagPtr& tag, const QVReply::Builder& pending) {
   const std::string id = reply.request_id();
@@ -55,8 +61,9 @@ long CQVBoard::QueueBoardChange(QVReply& reply, int type, const Board& change, c
   JsonValuePtr request = reply.request();
   JsonValuePtr response = std::make_shared<Json::Value>();
   // Filed before the request is queued: a refusal inside the send answers
-  // the waiting reply through the board's own answer path.
-  m_PendingRequests.Add(std::move(reply));
+  // the waiting reply through the board's own answer path. An id that cannot
+  // wait stores and queues nothing.
+  if (!m_PendingRequests.Add(std::move(reply))) return QV_RESULT_FAILED;
   QueueBoardRequestWithParams(static_cast<ClientRequestType>(type), change, params, request, response, item);
   QVReply* waiting = m_PendingRequests.Find(id);
   if (!waiting) return QV_RESULT_FAILED;

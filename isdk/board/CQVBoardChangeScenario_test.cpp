@@ -4,13 +4,15 @@
 // fixture's token, changing a binder: comments and to-dos shown at once and
 // answered once after the server's push; changes made offline sent in order
 // once the network is back; refusals that bring the old state back, a flow
-// comment's media refused by the server among them; uploads that fail on
-// this client, answered once before the next change runs; the questions to
-// the server and the changes that go straight out, which end at once while
-// offline. Over long polling: changes made offline, or stored before a
-// restart, reach the server once whatever the connection goes through
-// meanwhile (a poll that times out, a token checked anew, a request lost on
-// the way, the server stopped and started again).
+// comment's media refused by the server among them; an upload refused at
+// its start answered once before the next change runs, a stalled one sent
+// again before it; the questions to the server and the changes that go
+// straight out, which end at once while offline. Over long polling: changes
+// made offline, or stored before a restart, reach the server once whatever
+// the connection goes through meanwhile (a poll that times out, a token
+// checked anew, a request lost on the way, the server stopped and started
+// again, the binder opened while they go); a change whose own exchange times
+// out stays stored and goes again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -285,9 +287,11 @@ TEST_F(BoardChangeScenario, ARefusedFlowCommentUploadAnswersItsDetailAndDropsIts
 }
 
 // An upload the transport refuses to start would be refused again at every
-// resend, and a stalled one has failed on this client: each is answered once
-// and the change queued behind it runs.
-TEST_F(BoardChangeScenario, AnUploadRefusedAtTheStartOrStalledIsAnsweredOnceAndTheNextChangeRuns) {
+// resend: it is answered once as failed and the change queued behind it
+// runs. A stalled one failed on this client, not at the server: it stays
+// queued and goes again on its own after a pause, so it holds the queue only
+// until then; it lands, answered once, and the change behind it runs after.
+TEST_F(BoardChangeScenario, AnUploadRefusedAtTheStartEndsAndAStalledOneGoesAgainBeforeTheNextChange) {
   quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance()->SetTransferIdleTimeout(1);
   const std::string media = WriteTestFile("board-change-upload.m4a", std::string(2500, 'u'));
   const auto plain_http = [](bool allowed) {
@@ -298,11 +302,12 @@ TEST_F(BoardChangeScenario, AnUploadRefusedAtTheStartOrStalledIsAnsweredOnceAndT
   const struct {
     const char* id;
     std::function<void()> fail;
-    int detail_code;
+    const char* code;
+    int detail_code;  // of a failure
   } cases[] = {
-      {"refused", [&] { plain_http(false); }, 500},
+      {"refused", [&] { plain_http(false); }, "RESPONSE_FAILED", 500},
       {"stalled", [&] { ASSERT_EQ(Control("POST", "/transfers", R"({"mode": "stall", "times": 1})"), 200); },
-       QVDetailCode::kMadeOnClient},
+       "RESPONSE_SUCCESS", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -318,16 +323,18 @@ TEST_F(BoardChangeScenario, AnUploadRefusedAtTheStartOrStalledIsAnsweredOnceAndT
               "RESPONSE_PENDING");
     ASSERT_EQ(ToBoard("CREATE_TODO", todo, R"({"name":"After the upload"})")["code"].asString(),
               "RESPONSE_PENDING");
-    const Json::Value failed = Final(voice);
+    const Json::Value ended = Final(voice);
     plain_http(true);
-    EXPECT_EQ(failed["code"].asString(), "RESPONSE_FAILED") << failed;
-    EXPECT_EQ(failed["error"]["detail_code"].asInt(), c.detail_code) << failed;
+    EXPECT_EQ(ended["code"].asString(), c.code) << ended;
+    if (c.detail_code != 0) {
+      EXPECT_EQ(ended["error"]["detail_code"].asInt(), c.detail_code) << ended;
+    }
     EXPECT_EQ(Final(todo)["code"].asString(), "RESPONSE_SUCCESS");
     loop_.RunFor(std::chrono::milliseconds(300));
     EXPECT_EQ(Finals(voice).size(), 1u);
     EXPECT_EQ(Finals(todo).size(), 1u);
   }
-  EXPECT_EQ(Arrived("BOARD_REQUEST_UPLOAD_COMMENT").size(), 0u);
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UPLOAD_COMMENT").size(), 1u);
   EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_TODO").size(), 2u);
 }
 
@@ -639,6 +646,51 @@ TEST_F(LongPollingChangeScenario, TheServerBackBringsTheUserOnlineAndSendsWhatWa
   EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_COMMENT").size(), 1u);
   EXPECT_EQ(Name(), "Renamed in the outage");
   EXPECT_EQ(Stored(), 0);
+}
+
+// A change whose own exchange times out failed on this client: the server
+// may never have decided on it. It stays stored and shown, its caller keeps
+// waiting, and it goes again once the connection is back; the caller hears
+// one final answer, that of the request that landed.
+TEST_F(LongPollingChangeScenario, AChangeWhoseExchangeTimesOutStaysStoredAndGoesAgain) {
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_UPDATE","delay_ms":6000,"times":1})"), 200);
+  ASSERT_EQ(Control("DELETE", "/requests"), 200);
+  const std::string name = "Renamed through a time-out";
+  EXPECT_EQ(ToBoard("UPDATE_BOARD", "name", R"({"name":")" + name + "\"}")["code"].asString(), "RESPONSE_PENDING");
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_UPDATE").size() == 2; }, std::chrono::seconds(30)))
+      << "arrived: " << ArrivedTypes(Arrived());
+  EXPECT_EQ(Final("name")["code"].asString(), "RESPONSE_SUCCESS");
+  loop_.RunFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(Finals("name").size(), 1u);
+  EXPECT_TRUE(loop_.RunUntil([&] { return Name() == name; })) << Name();
+  EXPECT_EQ(Stored(), 0);
+}
+
+// A binder opened while its placeholder sends the changes stored before a
+// restart takes them over, the rename the server still holds included: the
+// binder's own queue waits for that rename's answer instead of sending it
+// again, and the placeholder writes nothing over what the binder stores.
+TEST_F(LongPollingChangeScenario, ABinderOpenedWhileItsStoredChangesGoSendsEachOnce) {
+  ASSERT_EQ(Control("DELETE", "/requests"), 200);
+  const std::string name = "Renamed while the binder opens";
+  ChangeOffline("name", name, "comment");
+  StopCore();
+  ExpectSettled();
+  sink_.answers.clear();
+  asked_.clear();
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_UPDATE","delay_ms":2000,"times":1})"), 200);
+  StartPolling("");
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_UPDATE").size() == 1; }, std::chrono::seconds(20)));
+  FollowBoard();
+  ASSERT_TRUE(
+      loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_CREATE_COMMENT").size() == 1 && Stored() == 0; },
+                     std::chrono::seconds(20)))
+      << "arrived: " << ArrivedTypes(Arrived());
+  loop_.RunFor(std::chrono::milliseconds(2500));
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE").size(), 1u) << "arrived: " << ArrivedTypes(Arrived());
+  EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_COMMENT").size(), 1u);
+  EXPECT_EQ(Stored(), 0);
+  EXPECT_TRUE(loop_.RunUntil([&] { return Name() == name; })) << Name();
 }
 
 }  // namespace

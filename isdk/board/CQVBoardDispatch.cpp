@@ -94,7 +94,7 @@ long CQVBoard::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& requ
       {"BOARD_SET_FEED_STATUS", &CQVBoard::HandleSetFeedStatusRequest},
       {"GET_UPLOAD_FEED_ID", &CQVBoard::HandleGetUploadFeedIdRequest},
       {"BOARD_GET_BOTS", &CQVBoard::HandleGetBotsRequest},
-      {"UPLOAD_BOARD_COVER", &CQVBoard::HandleUploadBoardCoverRequest},
+      {"UPLOAD_BOARD_COVER", &CQVBoard::HandleUploadBoardCoverRequest, qvkit::kChange},
       {"GET_FAVORITE_OR_MENTIONME_FEED", &CQVBoard::HandleGetFavoriteOrMentionMeFeedRequest},
       {"BOARD_EXPEL_USER", &CQVBoard::HandleExpelUserRequest},
       {"BOARD_SET_OWNER_DELEGATE", &CQVBoard::HandleSetOwnerDelegateRequest},

@@ -14,6 +14,7 @@
 #include "QvTracerClient.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVRequestSender.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
@@ -238,8 +239,12 @@ void CQVBoard::StartFileDeletion(const std::string& request_id, const JsonValueP
       SettleDeletionPart(request_id, &success);
       return;
     }
-    const int sent = QVCoreServices::Sender()->SendInternalClientRequest(
-        page_request, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), tag);
+    IQVRequestSender* sender = QVCoreServices::Sender();
+    int sent = QV_RESULT_DISCONNECTED;
+    if (sender) {
+      sent = sender->SendInternalClientRequest(page_request,
+                                               std::weak_ptr<IClientResponseDelegate>(shared_from_this()), tag);
+    }
     if (sent != QV_RESULT_PENDING) {
       // Never sent: this part has failed; the others may still be waiting.
       ClientResponse refused;
@@ -306,11 +311,8 @@ bool CQVBoard::RouteDeletionAnswer(ClientResponsePtr& response, ClientRequestPtr
     SettleDeletionPart(request_id, response.get());
     return true;
   }
+  if (KeepsUndecided(response.get(), request.get())) return true;
   const std::string sequence = request ? request->sequence() : std::string();
-  if (response && response->code() == RESPONSE_ERROR_DISCONNECTED) {
-    RollbackRequestFromQueue(sequence);
-    return true;
-  }
   RemoveOfflineChange(request_id);
   UpdateCurrentObject();
   CacheBoardFields();

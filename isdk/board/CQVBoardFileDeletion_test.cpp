@@ -12,6 +12,7 @@
 
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVCoreServices.h"
 #include "board/CQVBoard.h"
 #include "board/CQVFile.h"
 #include "board/CQVFolder.h"
@@ -164,6 +165,26 @@ TEST_F(FileDeletion, LostLinkFailsTheSinglePagesAndResendsTheQueuedFilesOnce) {
   EXPECT_NE(finals[0].find("3000"), std::string::npos) << finals[0];
   board_->SendNextRequestFromQueue();
   EXPECT_EQ(fake_.sent().size(), 3u);
+}
+
+// Without a request sender (the object manager gone) nothing is sent and
+// nothing crashes: the resource deletion finds no connection, and a deletion
+// of single pages ends with 3000 while its queued files wait, shown deleted.
+TEST_F(FileDeletion, WithoutASenderNothingGoesAndTheKitsRefusalAnswers) {
+  CQVBoardPtr board = MakeTestBoard(R"(id: "B1" resources { sequence: 80 client_uuid: "R80" })");
+  QVCoreServices::Install(&fake_, nullptr);
+  EXPECT_EQ(board->DeleteBoardResource(board->GetResource(80, "")), QV_RESULT_DISCONNECTED);
+  const std::string id = DeleteFiles("n1", {"G61", "G66"});
+  QVCoreServices::Install(&fake_, &fake_);
+  EXPECT_TRUE(fake_.sent().empty());
+  EXPECT_TRUE(FileDeleted(61));
+  EXPECT_TRUE(Finals(id).empty());
+  board_->SendNextRequestFromQueue();
+  ASSERT_EQ(fake_.sent().size(), 1u);
+  fake_.Respond(0, "code: RESPONSE_SUCCESS");
+  const std::vector<std::string> finals = Finals(id);
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_NE(finals[0].find("3000"), std::string::npos) << finals[0];
 }
 
 TEST_F(FileDeletion, FilesLeftWithoutPagesGoInTheSameRequest) {

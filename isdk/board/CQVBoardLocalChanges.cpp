@@ -32,10 +32,7 @@ int CQVBoard::OnOfflineRequestCallback(const CQVBoardPtr& board, const QVObjectP
                                        const CQVResponseTagPtr& tag) {
   if (!board || !object || !request || !tag) return 0;
   const std::string& sequence = request->sequence();
-  if (response && response->code() == RESPONSE_ERROR_DISCONNECTED) {
-    board->RollbackRequestFromQueue(sequence);
-    return 0;
-  }
+  if (board->KeepsUndecided(response.get(), request.get())) return 0;
   const std::string& request_id = tag->request_id;
   const CQVResponseTag::VariantList items = tag->GetVariantList("item_id");
   if (items.empty()) {

@@ -7,6 +7,7 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVRequestSender.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
@@ -122,6 +123,7 @@ int CQVBoard::DeleteBoardResource(const CQVBoardResourcePtr& resource) {
   ClientRequestPtr request;
   QVObjectMgr::NewClientRequestWithBoard(request, nullptr, BOARD_REQUEST_DELETE_RESOURCE,
                                          DeletionOf(m_boardId, *resource));
-  return QVCoreServices::Sender()->SendInternalClientRequest(
-      request, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), tag);
+  IQVRequestSender* sender = QVCoreServices::Sender();
+  if (!sender) return QV_RESULT_DISCONNECTED;
+  return sender->SendInternalClientRequest(request, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), tag);
 }

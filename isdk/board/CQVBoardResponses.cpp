@@ -12,6 +12,7 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientFailure.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
@@ -120,9 +121,10 @@ void CQVBoard::OnResourceUploadError(const std::string&, int error, uint32_t, co
     SettleCancelUpload(file_id, true);
     return;
   }
-  // A lost connection keeps the upload queued with its file and feed; any
-  // other failure removes them, reported with the event before the answer.
-  const bool keep = response && response->code() == RESPONSE_ERROR_DISCONNECTED;
+  // An upload the server never decided on (a lost connection, a stall) stays
+  // queued with its file and feed; any other failure removes them, reported
+  // with the event before the answer.
+  const bool keep = qvkit::LeftUndecided(response.get());
   // A refused cover no longer shows from its local file.
   QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance();
   if (tag->request_type == "UPLOAD_BOARD_COVER" && response && !keep && offline) {
@@ -142,7 +144,7 @@ bool CQVBoard::RouteQueuedAnswer(ClientResponsePtr& response, ClientRequestPtr& 
   if (!board_holds) {
     if (QVItemObjectPtr item = GetItemObject(tag->GetVariant("item_id").StringValue())) owner = item;
   }
-  const bool refused = !response || (response->code() != RESPONSE_ERROR_DISCONNECTED && !qvkit::IsSuccess(*response));
+  const bool refused = !response || (!qvkit::LeftUndecided(response.get()) && !qvkit::IsSuccess(*response));
   OnOfflineRequestCallback(shared_from_this(), owner, response, request, tag);
   if (refused) UndoRefusedChange(*tag);
   return true;

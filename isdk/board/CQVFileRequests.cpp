@@ -18,8 +18,7 @@
 #include "objects/QVObjectMgr.h"
 
 bool CQVFile::AdmitsChange(QVReply& reply) const {
-  CQVBoardPtr board = m_board.lock();
-  return board ? board->AdmitsChange(reply) : QVObject::AdmitsChange(reply);
+  return CQVBoard::AdmitsItemChange(m_board, *this, reply);
 }
 
 long CQVFile::HandleFilePageRequest(const JsonRequestParameters& params, QVReply& reply) {

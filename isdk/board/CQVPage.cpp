@@ -169,6 +169,8 @@ CQVVariant CQVPage::GetFlowProperty() {
   return CQVVariant(flow ? flow->GetId() : std::string());
 }
 
+bool CQVPage::AdmitsChange(QVReply& reply) const { return CQVBoard::AdmitsItemChange(m_board, *this, reply); }
+
 long CQVPage::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVPage> table(qvkit::kUnsupportedRequestLog, {
       {"RETRIEVE_LIST", &CQVPage::HandleListRequest},
@@ -231,10 +233,7 @@ long CQVPage::OnOfflineRequestCallback(QVPendingReplies& pending, const ClientRe
     }
     return QV_RESULT_FAILED;
   }
-  if (response && request && response->code() == RESPONSE_ERROR_DISCONNECTED) {
-    board->RollbackRequestFromQueue(request->sequence());
-    return 0;
-  }
+  if (board->KeepsUndecided(response.get(), request.get())) return 0;
   const std::string item_id = tag->GetVariant("item_id").StringValue();
   const std::string feed_id = tag->GetVariant("feed_item_id").StringValue();
   std::string property = tag->GetVariant("property").StringValue();

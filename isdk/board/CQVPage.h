@@ -61,6 +61,8 @@ class CQVPage : public CQVBoardRecordItem,
   const google::protobuf::Message* GetRecord() override;
   void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
   long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  // Its changes wait in the board's queue and store: the board admits them.
+  bool AdmitsChange(QVReply& reply) const override;
   long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
                                        JsonValuePtr& response) override;
   // Reserved names are computed; any other name is the current page's field.

@@ -112,6 +112,12 @@ void CQVPage::AddLocalFeed(const CQVBoardPtr& board, PageChange& change, const s
 
 long CQVPage::QueuePageChange(const CQVBoardPtr& board, const PageChange& change, QVReply& reply) {
   const std::string request_id = reply.request_id();
+  const std::string type = reply.type();
+  JsonValuePtr request = reply.request();
+  // Filed before anything shows or is queued: an id that is empty or waits
+  // already changes nothing, and a refusal inside the send answers it through
+  // the completion, with no pending answer after.
+  if (!m_PendingRequests.Add(std::move(reply))) return QV_RESULT_FAILED;
   const bool is_comment = change.comment.get() != this;
   board->ApplyLocalChange(change.board, change.comment, request_id);
   Events events;
@@ -134,12 +140,13 @@ long CQVPage::QueuePageChange(const CQVBoardPtr& board, const PageChange& change
   };
   // Nothing is queued or sent for a board that exists only here.
   if (board->IsLocalOnly()) {
-    if (!change.answer_pending) return reply.Succeed();
-    return reply.Answer(answer("RESPONSE_SUCCESS"));
+    std::optional<QVReply> local = m_PendingRequests.Take(request_id);
+    if (!change.answer_pending) return local->Succeed();
+    return local->Answer(answer("RESPONSE_SUCCESS"));
   }
 
   auto tag = std::make_shared<CQVResponseTag>();
-  tag->request_type = reply.type();
+  tag->request_type = type;
   tag->request_id = request_id;
   tag->SetVariant("item_id", CQVVariant(comment_id));
   if (is_comment) tag->SetVariant("property", CQVVariant("comment_id"));
@@ -147,11 +154,7 @@ long CQVPage::QueuePageChange(const CQVBoardPtr& board, const PageChange& change
   for (const auto& [key, value] : change.tag_values) tag->SetVariant(key, value);
   RequestQueueItem item = qvkit::MakeQueueItem(*this, tag);
   if (change.type == BOARD_REQUEST_UPLOAD_PAGE_COMMENT) item.delegate.reset();
-  JsonValuePtr request = reply.request();
   JsonValuePtr response = std::make_shared<Json::Value>();
-  // Filed before the request is queued: a refusal inside the send answers it
-  // through the completion, and no pending answer follows.
-  m_PendingRequests.Add(std::move(reply));
   board->QueueBoardRequestWithParams(change.type, change.board, change.params, request, response, item);
   QVReply* waiting = m_PendingRequests.Find(request_id);
   if (!waiting) return QV_RESULT_FAILED;

@@ -158,6 +158,10 @@ CQVVariant CQVPageElement::GetSignaturePageProperty() {
 
 // ---- Requests ----
 
+bool CQVPageElement::AdmitsChange(QVReply& reply) const {
+  return CQVBoard::AdmitsItemChange(m_board, *this, reply);
+}
+
 long CQVPageElement::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   using E = CQVPageElement;
   static const QVRequestTable<CQVPageElement> table(qvkit::kUnsupportedRequestLog, {
@@ -241,10 +245,7 @@ void CQVPageElement::CompleteQueued(const ClientResponsePtr& response, const Cli
   // The page is gone: nothing shows the change any more, but the request
   // leaves the queue and still gets its answer.
   CQVBoardPtr board = m_board.lock();
-  if (board && response && request && response->code() == RESPONSE_ERROR_DISCONNECTED) {
-    board->RollbackRequestFromQueue(request->sequence());
-    return;
-  }
+  if (board && board->KeepsUndecided(response.get(), request.get())) return;
   RemoveOfflineChange(tag->request_id);
   UpdateCurrentObject();
   if (board) {

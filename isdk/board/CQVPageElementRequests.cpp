@@ -76,8 +76,9 @@ long QueueElementRequest(CQVBoard& board, QVPendingReplies& pending, ElementRequ
   JsonValuePtr request = reply.request();
   JsonValuePtr response = std::make_shared<Json::Value>();
   // Filed before the request is queued: a refusal inside the send answers it
-  // through the completion, and no pending answer follows.
-  pending.Add(std::move(reply));
+  // through the completion, and no pending answer follows. An id that cannot
+  // wait stores and queues nothing.
+  if (!pending.Add(std::move(reply))) return QV_RESULT_FAILED;
   board.QueueBoardRequestWithParams(queued.type, *queued.change, queued.params, request, response, queued.item);
   QVReply* waiting = pending.Find(request_id);
   if (!waiting) return QV_RESULT_FAILED;

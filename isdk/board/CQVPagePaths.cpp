@@ -302,7 +302,7 @@ long CQVPage::HandlePageVectorUpdate(const JsonRequestParameters& params, QVRepl
     if (!GetFolderSequences(file->GetParent(), folders).empty()) tag->SetVariant("folders", CQVVariant(folders));
   }
   const std::string request_id = params.request_id;
-  m_PendingRequests.Add(std::move(reply));
+  if (!m_PendingRequests.Add(std::move(reply))) return QV_RESULT_FAILED;
   m_vectorUploadPending = true;
   if (uploader->Upload(QVUploadRoute::kPageResource, tag, request, weak_from_this()) != QV_RESULT_PENDING) {
     m_vectorUploadPending = false;

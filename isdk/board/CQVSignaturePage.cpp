@@ -259,7 +259,7 @@ long CQVSignaturePage::HandleUploadSignatureResourceRequest(const JsonRequestPar
   tag->request_type = params.type;
   tag->request_id = request_id;
   tag->SetVariant("client_uuid", CQVVariant(client_uuid));
-  m_PendingRequests.Add(std::move(reply));
+  if (!m_PendingRequests.Add(std::move(reply))) return QV_RESULT_FAILED;
   if (uploader->Upload(QVUploadRoute::kBoardResource, tag, request, weak_from_this()) != QV_RESULT_PENDING) {
     // Refused: nothing will end it, so it leaves the pending table now.
     if (std::optional<QVReply> refused = m_PendingRequests.Take(request_id)) {

@@ -127,6 +127,8 @@ bool CQVTodo::IsCompleted() {
 
 // ---- Dispatch, subscriptions, lists ----
 
+bool CQVTodo::AdmitsChange(QVReply& reply) const { return CQVBoard::AdmitsItemChange(m_board, *this, reply); }
+
 long CQVTodo::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVTodo> table(
       qvkit::kUnsupportedRequestLog, {

@@ -55,6 +55,8 @@ class CQVTodo : public CQVBoardRecordItem,
   void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request,
                         CQVResponseTagPtr& tag) override;
   long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
+  // Its changes wait in the board's queue and store: the board admits them.
+  bool AdmitsChange(QVReply& reply) const override;
   long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,
                                        JsonValuePtr& response) override;
   // The reserved names from the to-do's derivations, every other name from

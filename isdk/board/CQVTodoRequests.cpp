@@ -29,6 +29,12 @@ BoardTodo* CQVTodo::NewTodoChange(Board& change, bool full_naming) {
 
 long CQVTodo::QueueTodoChange(const std::shared_ptr<CQVBoard>& board, TodoChange& change, QVReply& reply) {
   const std::string request_id = reply.request_id();
+  const std::string type = reply.type();
+  JsonValuePtr request = reply.request();
+  // Filed before anything shows or is queued: an id that is empty or waits
+  // already changes nothing, and a refusal inside the send answers it through
+  // the completion, with no pending answer after.
+  if (!m_PendingRequests.Add(std::move(reply))) return QV_RESULT_FAILED;
   for (const auto& [owner, local] : change.local) {
     if (owner) board->ApplyLocalChange(local, owner, request_id);
   }
@@ -45,16 +51,12 @@ long CQVTodo::QueueTodoChange(const std::shared_ptr<CQVBoard>& board, TodoChange
     };
   };
   // Nothing is queued or sent for a board that exists only here.
-  if (board->IsLocalOnly()) return reply.Answer(answer("RESPONSE_SUCCESS"));
+  if (board->IsLocalOnly()) return m_PendingRequests.Take(request_id)->Answer(answer("RESPONSE_SUCCESS"));
 
-  change.tag->request_type = reply.type();
+  change.tag->request_type = type;
   change.tag->request_id = request_id;
   RequestQueueItem item = qvkit::MakeQueueItem(*this, change.tag);
-  JsonValuePtr request = reply.request();
   JsonValuePtr response = std::make_shared<Json::Value>();
-  // Filed before the request is queued: a refusal inside the send answers it
-  // through the completion, and no pending answer follows.
-  m_PendingRequests.Add(std::move(reply));
   if (change.params) {
     board->QueueBoardRequestWithParams(change.type, change.board, *change.params, request, response, item);
   } else {

@@ -235,10 +235,7 @@ long CQVTodo::OnOfflineRequestCallback(const ClientResponsePtr& response, const 
                                        const CQVResponseTagPtr& tag) {
   std::shared_ptr<CQVBoard> board = m_board.lock();
   if (!board || !tag) return QV_RESULT_FAILED;
-  if (response && request && response->code() == RESPONSE_ERROR_DISCONNECTED) {
-    board->RollbackRequestFromQueue(request->sequence());
-    return 0;
-  }
+  if (board->KeepsUndecided(response.get(), request.get())) return 0;
   const std::string& request_id = tag->request_id;
   const std::string item_id = tag->GetVariant("item_id").StringValue();
   const std::string feed_id = tag->GetVariant("feed_item_id").StringValue();

@@ -61,6 +61,32 @@ void CQVEmptyContainerObject::ResumeSending() {
   if (SendNext() == QV_RESULT_DISCONNECTED) QV_LOG_WARN("SendOfflineRequests disconnected");
 }
 
+void CQVEmptyContainerObject::HandOver(QVContainerObject& successor, SentHandler released) {
+  m_pStore = nullptr;
+  m_onSent = std::move(released);
+  m_bHandedOver = true;
+  const RequestQueueItem* head = m_RequestQueue.Head();
+  const bool in_flight = head && m_RequestQueue.InFlight();
+  RequestQueueItem kept = in_flight ? *head : RequestQueueItem{};
+  // Only the request in flight stays, waiting for its answer.
+  m_RequestQueue = QVRequestQueue();
+  if (!in_flight) {
+    EndHandOver();
+    return;
+  }
+  QV_LOG_INFO("request in flight handed over, object=%s", m_objectId.c_str());
+  m_successor = successor.AdoptInFlight(kept.request, kept.tag ? kept.tag->request_id : std::string());
+  m_RequestQueue.Append(kept);
+  m_RequestQueue.SetInFlight();
+}
+
+void CQVEmptyContainerObject::EndHandOver() {
+  m_successor.reset();
+  m_RequestQueue = QVRequestQueue();
+  // May drop the last owner of this placeholder: nothing follows.
+  if (m_onSent) m_onSent(m_objectId);
+}
+
 long CQVEmptyContainerObject::SendNext() {
   const bool outer = std::exchange(m_bSending, true);
   const long result = SendNextRequestFromQueue();
@@ -70,10 +96,15 @@ long CQVEmptyContainerObject::SendNext() {
 
 void CQVEmptyContainerObject::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request,
                                                CQVResponseTagPtr& tag) {
+  if (m_bHandedOver) {
+    std::shared_ptr<IClientResponseDelegate> delegate = m_successor ? m_successor->delegate.lock() : nullptr;
+    CQVResponseTagPtr successor_tag = m_successor ? m_successor->tag : nullptr;
+    if (delegate) delegate->OnClientResponse(response, request, successor_tag);
+    EndHandOver();
+    return;
+  }
   const std::string sequence = request ? request->sequence() : std::string();
-  const bool not_decided =
-      response && (response->code() == RESPONSE_ERROR_DISCONNECTED || qvkit::IsMadeOnClient(*response));
-  if (m_bSending || not_decided) {
+  if (m_bSending || qvkit::LeftUndecided(response.get())) {
     // The server never decided on it: it waits, queued and stored, for the
     // next connection.
     QV_LOG_WARN("offline request kept for the next connection, sequence=%s", sequence.c_str());
@@ -115,14 +146,26 @@ CQVVariant CQVEmptyContainerObject::GetProperty(const std::string&, const std::s
   return CQVVariant();
 }
 
-void CQVEmptyContainerObject::OnResourceUploadReady(const std::string& /*uuid*/, const std::string& /*file_path*/,
+void CQVEmptyContainerObject::OnResourceUploadReady(const std::string& uuid, const std::string& file_path,
                                                     ClientRequestPtr request, ClientResponsePtr response,
                                                     CQVResponseTagPtr tag) {
+  if (m_bHandedOver) {
+    auto uploads = m_successor ? m_successor->resources_delegate.lock() : nullptr;
+    if (uploads) uploads->OnResourceUploadReady(uuid, file_path, request, response, m_successor->tag);
+    EndHandOver();
+    return;
+  }
   OnClientResponse(response, request, tag);
 }
 
-void CQVEmptyContainerObject::OnResourceUploadError(const std::string& /*uuid*/, int /*error*/, uint32_t /*code_type*/,
-                                                    const std::string& /*body*/, ClientRequestPtr request,
+void CQVEmptyContainerObject::OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type,
+                                                    const std::string& body, ClientRequestPtr request,
                                                     ClientResponsePtr response, CQVResponseTagPtr tag) {
+  if (m_bHandedOver) {
+    auto uploads = m_successor ? m_successor->resources_delegate.lock() : nullptr;
+    if (uploads) uploads->OnResourceUploadError(uuid, error, code_type, body, request, response, m_successor->tag);
+    EndHandOver();
+    return;
+  }
   OnClientResponse(response, request, tag);
 }

@@ -8,6 +8,7 @@
 #include "base/QVClientFailure.h"
 #include "boarddef.pb.h"
 #include "cache/PBObjectMgr.h"
+#include "fakes/FakeContainer.h"
 #include "fakes/FakeObjectMgr.h"
 
 namespace {
@@ -203,6 +204,45 @@ TEST_F(PlaceholderTest, AStoredNewFileGoesAsThePageUploadAndUnparsableTextsAreSk
   placeholder->OnResourceUploadReady("", "", fake_.uploads()[0].request, std::make_shared<ClientResponse>(),
                                      fake_.uploads()[0].tag);
   EXPECT_EQ(finished_, std::vector<std::string>{"B1"});
+}
+
+// The object was opened and has replayed the stored requests into its own
+// queue: the placeholder hands over. The request it has in flight is not
+// sent again; its answer reaches the opened object, which then sends the
+// rest itself. The placeholder is released, and writes nothing to the file
+// (the opened object stores what is left).
+TEST_F(PlaceholderTest, HandsItsRequestInFlightToTheOpenedObjectAndWritesNothing) {
+  for (bool in_flight : {true, false}) {
+    SCOPED_TRACE(in_flight ? "in flight" : "kept after a lost connection");
+    Write({Stored("a"), Stored("b")});
+    const size_t sent_before = fake_.sent().size();
+    auto placeholder = SendFromFile();
+    if (!in_flight) FailHere(sent_before);
+    auto opened = std::make_shared<qvtest::FakeContainer>();
+    opened->SetSubscribing(true);
+    for (const char* id : {"a", "b"}) {
+      fake_.Call(*opened, std::string(R"({"request_id":")") + id + R"(","type":"RENAME_BOARD","data":{"name":")" +
+                              id + "\"}}");
+    }
+    opened->SetSubscribing(false);
+    std::vector<std::string> released;
+    placeholder->HandOver(*opened, [&](const std::string& id) { released.push_back(id); });
+    EXPECT_EQ(released, in_flight ? std::vector<std::string>{} : std::vector<std::string>{"B1"});
+    opened->SendNextRequestFromQueue();
+    placeholder->ResumeSending();
+    if (in_flight) {
+      ASSERT_EQ(fake_.sent().size(), sent_before + 1) << "the request in flight went again";
+      Answer(sent_before, "RESPONSE_SUCCESS");
+      EXPECT_EQ(released, std::vector<std::string>{"B1"});
+      EXPECT_EQ(opened->codes, std::vector<int>{RESPONSE_SUCCESS});
+    }
+    // The opened object sends what follows, each once.
+    const size_t next = fake_.sent().size() - 1;
+    EXPECT_EQ(fake_.sent()[next].request->object().board().name(), in_flight ? "b" : "a");
+    EXPECT_EQ(fake_.sent().size(), sent_before + 2);
+    EXPECT_EQ(InFile(), (std::vector<std::string>{"seq-a", "seq-b"}));
+    EXPECT_TRUE(finished_.empty());
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "json/QVJsonUtility.h"
 #include "meet/CQVMeet.h"
 #include "meet/QVMeetLogMgr.h"
+#include "objects/CQVEmptyContainerObject.h"
 #include "objects/CommonFunc.h"
 #include "net/CQVSDKCore.h"
 #include "net/CResourcesMgr.h"
@@ -101,6 +102,14 @@ std::shared_ptr<CQVBoard> QVObjectMgr::GetBoardById(const std::string& id) {
 
 std::shared_ptr<CQVGroup> QVObjectMgr::GetGroupById(const std::string& id) {
   return std::dynamic_pointer_cast<CQVGroup>(GetObjectById(id));
+}
+
+std::vector<std::pair<std::string, QVContainerObjectPtr>> QVObjectMgr::GetAllContainers() const {
+  std::vector<std::pair<std::string, QVContainerObjectPtr>> all(m_objects.begin(), m_objects.end());
+  for (const auto& [id, board] : m_innerBoards) all.emplace_back("inner " + id, board);
+  for (const auto& [key, meet] : m_meets) all.emplace_back("meet " + key, meet);
+  for (const auto& [key, placeholder] : m_emptyContainers) all.emplace_back("placeholder " + key, placeholder);
+  return all;
 }
 
 std::shared_ptr<CQVBoard> QVObjectMgr::CreateBoardObject(const std::string& board_id, const CacheObject& object) {

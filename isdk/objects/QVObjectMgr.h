@@ -99,6 +99,10 @@ class QVObjectMgr : public IClientResponseDelegate,
 
   // ---- Registry of loaded objects ----
   const std::map<std::string, QVContainerObjectPtr>& GetObjects() const { return m_objects; }
+  // Every container the manager holds, named: the registry's objects by id,
+  // then inner boards ("inner " + id), meetings ("meet " + key) and
+  // placeholders ("placeholder " + key). For the checks that nothing waits.
+  std::vector<std::pair<std::string, QVContainerObjectPtr>> GetAllContainers() const;
   // Null for an empty id or a miss.
   QVContainerObjectPtr GetObjectById(const std::string& id);
   // Null too when the object is no board (meets and temporary boards are).

@@ -15,6 +15,7 @@
 #include "json/QVJsonUtility.h"
 #include "meet/CQVMeet.h"
 #include "net/CQVSDKCore.h"
+#include "objects/CQVEmptyContainerObject.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
@@ -62,7 +63,26 @@ QVContainerObjectPtr QVObjectMgr::LoadBoardObject(const std::string& board_id, c
   // Set before the replay, so that replayed requests wait for the subscription.
   object->SetSubscribing(subscribing);
   AddObject(board_id, object);
-  if (full) object->InitOfflineData();
+  if (!full) return object;
+  auto working = m_emptyContainers.find(board_id);
+  if (working == m_emptyContainers.end()) {
+    object->InitOfflineData();
+    return object;
+  }
+  // A placeholder still sends the stored requests: one sender at a time. The
+  // board replays them held back, takes over the placeholder's request in
+  // flight, and sends the rest itself; the placeholder writes no more.
+  std::shared_ptr<CQVEmptyContainerObject> placeholder = working->second;
+  object->SetSubscribing(true);
+  object->InitOfflineData();
+  object->SetSubscribing(subscribing);
+  std::weak_ptr<QVObjectMgr> self = weak_from_this();
+  placeholder->HandOver(*object, [self](const std::string& id) {
+    // A copy: the id is the placeholder's own, which the erase may end.
+    const std::string key = id;
+    if (auto manager = self.lock()) manager->m_emptyContainers.erase(key);
+  });
+  object->SendNextRequestFromQueue();
   return object;
 }
 

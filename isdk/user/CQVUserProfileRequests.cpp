@@ -41,17 +41,18 @@ void CQVUser::PostUserLocalUpdated() {
 long CQVUser::QueueProfileChange(ClientRequestType type, const User& change, const QVClientParams* params,
                                  bool upload, bool pending, QVReply& reply) {
   const std::string id = reply.request_id();
-  ApplyLocalUserChange(change, shared_from_this(), id);
-  PostUserLocalUpdated();
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = reply.type();
   tag->request_id = id;
+  JsonValuePtr request = reply.request();
+  // Filed before anything shows or the queue may send: an id that is empty or
+  // waits already changes nothing, and an answer always finds it.
+  if (!m_PendingRequests.Add(std::move(reply))) return QV_RESULT_FAILED;
+  ApplyLocalUserChange(change, shared_from_this(), id);
+  PostUserLocalUpdated();
   RequestQueueItem item = qvkit::MakeQueueItem(*this, tag);
   if (!upload) item.resources_delegate.reset();
-  JsonValuePtr request = reply.request();
   JsonValuePtr response = std::make_shared<Json::Value>();
-  // Filed before the queue may send, so that an answer always finds it.
-  m_PendingRequests.Add(std::move(reply));
   QueueUserRequest(type, change, params, request, response, item);
   QVReply* waiting = m_PendingRequests.Find(id);
   if (!waiting) return QV_RESULT_FAILED;

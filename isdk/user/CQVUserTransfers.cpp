@@ -4,6 +4,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientFailure.h"
 #include "base/QVCoreServices.h"
 #include "base/QVQueuedChange.h"
 #include "boarddef.pb.h"
@@ -125,7 +126,7 @@ void CQVUser::OnOfflineRequestCallback(ClientResponsePtr response, ClientRequest
     if (request) RollbackRequestFromQueue(request->sequence());
     return;
   }
-  const bool refused = response->code() != RESPONSE_SUCCESS && response->code() != RESPONSE_ERROR_DISCONNECTED;
+  const bool refused = response->code() != RESPONSE_SUCCESS && !qvkit::LeftUndecided(response.get());
   qvkit::AnswerQueuedChange(*this, m_PendingRequests, response, request, tag,
                             QVFailurePolicy::kUploadDetailElseCode);
   // The view no longer shows the refused change: its readers look again.

@@ -2,7 +2,8 @@
 // shapes on it: server data with the offline changes merged over it, an
 // optional cache holder, two request types, and a record of every answer its
 // delegates receive. "RENAME_BOARD" (data.name) is a queued optimistic change
-// of the board's name; "REFUSE_ME" is answered 404 at once. Header-only;
+// of the board's name; "RENAME_UNCHECKED" the same on a row that leaves the
+// request id to the helper; "REFUSE_ME" is answered 404 at once. Header-only;
 // owned by a shared pointer; main thread only.
 #pragma once
 
@@ -35,6 +36,7 @@ class FakeContainer : public QVContainerObject,
     static const QVRequestTable<FakeContainer> table("unsupported request, type = [%s]",
                                                      {
                                                          {"RENAME_BOARD", &FakeContainer::HandleRename, qvkit::kChange},
+                                                         {"RENAME_UNCHECKED", &FakeContainer::HandleRename},
                                                          {"REFUSE_ME", &FakeContainer::HandleRefuse},
                                                      });
     return table.Dispatch(*this, params, request, response, QVCoreServices::Poster());

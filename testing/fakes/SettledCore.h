@@ -41,15 +41,16 @@ inline std::vector<std::string> UnansweredRequests(
   return unanswered;
 }
 
-// What the loaded objects of the manager still hold, as "object: what"
-// lines; none when all is settled. The changes of a local-only container
-// (a board made here) are its content, never sent: they do not count.
+// What the containers of the manager still hold (its loaded objects, inner
+// binders, meetings and placeholders), as "object: what" lines; none when all
+// is settled. The changes of a local-only container (a board made here) are
+// its content, never sent: they do not count.
 inline std::vector<std::string> WaitingInObjects(const QVObjectMgr& manager) {
   std::vector<std::string> waiting;
   const auto note = [&](const std::string& who, size_t count, const char* what) {
     if (count != 0) waiting.push_back(who + ": " + std::to_string(count) + " " + what);
   };
-  for (const auto& [id, object] : manager.GetObjects()) {
+  for (const auto& [id, object] : manager.GetAllContainers()) {
     if (!object) continue;
     const bool local = object->IsLocalOnly();
     note(id, object->PendingRequests().size(), "requests waiting");
