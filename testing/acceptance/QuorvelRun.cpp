@@ -48,12 +48,24 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
   if (getuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   for (const char* name : {"QV_ACCOUNT_EMAIL", "QV_ACCOUNT_PASSWORD", "QV_LOGIN_REPORTS_FINISHED"}) unsetenv(name);
   if (!app_.Start({program.empty() ? std::string(QV_BINARY_DIR "/bin/quorvel") : program})) return false;
-  // The start reports "signed out" more than once; one login window serves
-  // them all, so typing may start as soon as it shows.
+  // The start reports "signed out" more than once and each report makes the
+  // login window anew: typing goes to the one that stays (the same for two
+  // seconds).
   std::optional<XvfbDesktop::ShownWindow> shown;
-  if (!WaitFor([&] { return (shown = desktop_.WindowTitled("Log In")).has_value(); })) return false;
+  xcb_window_t settled = XCB_NONE;
+  auto since = std::chrono::steady_clock::now();
+  const bool steady = WaitFor([&] {
+    shown = desktop_.WindowTitled("Log In");
+    const xcb_window_t now = shown ? shown->window : XCB_NONE;
+    if (now != settled) {
+      settled = now;
+      since = std::chrono::steady_clock::now();
+    }
+    return settled != XCB_NONE && std::chrono::steady_clock::now() - since > std::chrono::seconds(2);
+  });
+  if (!steady) return false;
   // No window manager runs here to give the window the keyboard.
-  desktop_.Focus(shown->window);
+  desktop_.Focus(settled);
   return true;
 }
 
