@@ -164,8 +164,7 @@ class QVAppManager {
   bool isOnline() const;
   void applyOnline();
   void applyOffline();
-  // again: the state was signed out already.
-  void applySignedOut(bool again);
+  void applySignedOut();
   void closeLoginWindow();
   void logout(bool downloadsCount);
   void fetchUserCapAndServices();
@@ -181,7 +180,6 @@ class QVAppManager {
   Parts parts_;
   bool isEnterMeetFromDevice_ = false;
   bool isUserLogin_ = false;
-  bool signedOut_ = false;  // the last known state applied
   std::shared_ptr<QVAppProfile> userProfileModel_;
   std::unique_ptr<QVUserStoryWindow> userStoryWindow_;
   std::vector<Ring> ringWindows_;  // oldest first
