@@ -207,6 +207,26 @@ class XvfbDesktop {
     Sync();
   }
 
+  // The whole screen as the user sees it, written as a PNG.
+  bool SavePicture(const std::string& path) {
+    auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr);
+    if (!geometry) return false;
+    const int width = geometry->width;
+    const int height = geometry->height;
+    std::free(geometry);
+    auto image = xcb_get_image_reply(connection_,
+                                     xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0,
+                                                   static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+                                     nullptr);
+    if (!image) return false;
+    // A 24-bit screen comes as 32 bits a pixel, blue first: QImage's RGB32.
+    const bool saved = xcb_get_image_data_length(image) >= width * height * 4 &&
+                       QImage(xcb_get_image_data(image), width, height, width * 4, QImage::Format_RGB32)
+                           .save(QString::fromStdString(path), "PNG");
+    std::free(image);
+    return saved;
+  }
+
   // A round trip: the server has handled everything sent before.
   void Sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
 

@@ -1,9 +1,11 @@
 #include "QuorvelRun.h"
 
+#include <gtest/gtest.h>
 #include <json/reader.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,27 @@ bool QuorvelRun::SignedInAfter(const std::string& type) const {
     after = after || request["type"].asString() == type;
   }
   return false;
+}
+
+std::string QuorvelRun::Step(const std::string& name) {
+  // Numbered through the whole test (a test can start several runs); the
+  // pictures of an earlier run of the test go first.
+  static std::filesystem::path folder;
+  static int steps = 0;
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::filesystem::path testFolder = std::filesystem::path(QV_BINARY_DIR) / "acceptance" /
+                                           (test ? std::string(test->test_suite_name()) + "." + test->name() : "run");
+  if (testFolder != folder) {
+    folder = testFolder;
+    steps = 0;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "%02d-", ++steps);
+  const std::string path = (folder / (number + name + ".png")).string();
+  if (!desktop_.SavePicture(path)) return path + " (not saved)";
+  return path;
 }
 
 std::string QuorvelRun::Log() const {

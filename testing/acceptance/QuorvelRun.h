@@ -41,6 +41,10 @@ class QuorvelRun {
   // A request of a signed-in user reached the server after the first of the
   // type (the login); with no type, any such request.
   bool SignedInAfter(const std::string& type) const;
+  // Saves the screen as the step's picture, numbered in the order of the
+  // test's steps under the build folder, and returns its path (for the
+  // message of a check that fails at that step).
+  std::string Step(const std::string& name);
   // The application's log so far.
   std::string Log() const;
   // done() held within the time.

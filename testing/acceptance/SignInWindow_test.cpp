@@ -1,4 +1,4 @@
-// test-label: e2e
+// test-label: acceptance
 // test-timeout: 300
 // A user signs in through the login window of the built application, as
 // scripts/run starts it: the e-mail field has the focus, Tab goes to the
@@ -22,16 +22,22 @@ TEST(SignInWindow, TypedCredentialsSignInOrShowTheirMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.password);
     qvtest::QuorvelRun run;
-    ASSERT_TRUE(run.Start());
+    const bool started = run.Start();
+    ASSERT_TRUE(started) << run.Step("login-window");
+    run.Step("login-window");
     run.TypeCredentials("ada@example.test", c.password);
-    ASSERT_TRUE(run.WaitFor([&run] { return run.Arrived("USER_REQUEST_LOGIN") == 1; }))
-        << "no login reached the server\n" << run.Log();
+    const bool arrived = run.WaitFor([&run] { return run.Arrived("USER_REQUEST_LOGIN") == 1; });
+    ASSERT_TRUE(arrived) << "no login reached the server: " << run.Step("typed") << "\n" << run.Log();
     if (c.online) {
-      EXPECT_TRUE(run.WaitFor([&run] { return run.SignedInAfter("USER_REQUEST_LOGIN"); })) << run.Log();
+      const bool online = run.WaitFor([&run] { return run.SignedInAfter("USER_REQUEST_LOGIN"); });
+      const std::string picture = run.Step("online");
+      EXPECT_TRUE(online) << picture << "\n" << run.Log();
     } else {
       const std::string shown = std::string("login message shown: ") + c.message;
-      EXPECT_TRUE(run.WaitFor([&] { return run.Log().find(shown) != std::string::npos; })) << run.Log();
-      EXPECT_FALSE(run.SignedInAfter("USER_REQUEST_LOGIN"));
+      const bool refused = run.WaitFor([&] { return run.Log().find(shown) != std::string::npos; });
+      const std::string picture = run.Step("refused");
+      EXPECT_TRUE(refused) << picture << "\n" << run.Log();
+      EXPECT_FALSE(run.SignedInAfter("USER_REQUEST_LOGIN")) << picture;
     }
   }
 }
