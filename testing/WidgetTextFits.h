@@ -1,7 +1,7 @@
 // Whether a laid-out window's texts fit the rectangles their widgets were
 // given: every shown label's and button's text is measured in its own font
-// (its lines where it wraps at the label's width, else its inked height) and
-// compared with the room it has, inside its parent. A label that elides passes when what it shows
+// (a wrapped label's lines at its width, a one-line label's inked height, a
+// button's line) and compared with the room it has, inside its parent. A label that elides passes when what it shows
 // fits: elided text is meant to be cut, and shows its "…".
 #pragma once
 
@@ -64,7 +64,8 @@ inline std::vector<std::string> CutTexts(const QWidget& window, const ShownText&
     if (!button->icon().isNull()) width += button->iconSize().width() + 4;
     if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button))
       width = button->sizeHint().width();
-    std::string report = TextCut(*button, button->text(), QSize(width, InkedHeight(metrics, button->text())));
+    // A button draws its text's whole line box centred, descenders and all.
+    std::string report = TextCut(*button, button->text(), QSize(width, metrics.height()));
     if (!report.empty()) cut.push_back(std::move(report));
   }
   return cut;
