@@ -10,6 +10,8 @@
 #include "QVLocalizedFormat.h"
 #include "QVSearchFieldSpinner.h"
 #include "QvTracerClient.h"
+#include "login/QVLoginLook.h"
+#include "shell/QVAppGeneralManager.h"
 #include "shell/QVAppPaths.h"
 #include "uikit/QVBackgroundColorView.h"
 #include "uikit/QVColorExtension.h"
@@ -46,10 +48,18 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   mainPopupViewController_->hide();
   globalSearchViewController_->hide();
   setAutoFillBackground(true);
+  // White, except in the dark palette, whose light texts the pages' rows use.
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, Qt::white);
+  if (!QVAppGeneralManager::sharedInstance().isDarkMode()) palette.setColor(QPalette::Window, Qt::white);
   setPalette(palette);
   toolbarView_->setBackgroundColor(QVColorExtension::quorvelBackgroundColorStyle2());
+  // The bar is white in the dark palette too: its texts and its field stay
+  // dark on white there.
+  QVSetTextColor(toolbarView_, Qt::black);
+  QPalette barPalette = toolbarView_->palette();
+  barPalette.setColor(QPalette::Base, Qt::white);
+  toolbarView_->setPalette(barPalette);
+
   toolbarView_->setFixedHeight(kToolbarHeight);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
