@@ -16,6 +16,7 @@
 #include "shell/QVSingleInstance.h"
 #include "shell/QVTerminationSignals.h"
 #include "shell/QtMainLoop.h"
+#include "uikit/QVWindowPlacement.h"
 #include "web/QVProductionAssembly.h"
 
 int main(int argc, char* argv[]) {
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName("Quorvel");
   // The tray item keeps the application alive without windows.
   QApplication::setQuitOnLastWindowClosed(false);
+  QVWindowPlacement::install();
   const std::string url = argc > 1 ? argv[1] : std::string();
 
   QVSingleInstance instance(QVSingleInstance::userSocketName());

@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QWindow>
 
 #include "QvTracerClient.h"
 #include "agent/QVAgentFolderTable.h"
@@ -44,7 +46,15 @@ void QVAgentService::showSetUpWindow() {
   const passwd* user = getpwuid(getuid());
   parts.loginName = user && user->pw_name ? user->pw_name : "";
   parts.darkMode = QVAppGeneralManager::sharedInstance().isDarkMode();
+  // It belongs to the window the user is in (the timeline, after the first
+  // sign-in): it stays over that window and opens centred on it. Not a child
+  // widget, as this service owns it.
+  QWidget* owner = QApplication::activeWindow();
   setUpWindow_ = std::make_unique<QVSetUpAgentWindowController>(remoteAgent_, std::move(parts));
+  if (owner) {
+    setUpWindow_->winId();
+    setUpWindow_->windowHandle()->setTransientParent(owner->windowHandle());
+  }
   setUpWindow_->show();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "QVLoginText.h"
 #include "QVOtherWayLogInView.h"
 #include "QvTracerClient.h"
@@ -33,8 +35,9 @@ QVLoginView::QVLoginView(QWidget* parent)
   emailAddressTextView_->setMinimumHeight(45);
   passwordTextView_->setMinimumHeight(45);
   loginButton_->setFixedHeight(40);
-  forgotPasswordButton_->setFixedHeight(20);
-  switchToSignUpButton_->setFixedHeight(20);
+  // 20 high, or the line of their font where it is taller.
+  for (QVCursorButton* link : {forgotPasswordButton_, switchToSignUpButton_})
+    link->setFixedHeight(std::max(20, link->sizeHint().height()));
   otherLogInView_->setFixedHeight(150);
 
   auto* layout = new QVBoxLayout(this);

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "QVLoginLook.h"
 #include "QVLoginText.h"
 #include "QVOtherWayLogInView.h"
@@ -61,7 +63,7 @@ QVSignUpView::QVSignUpView(const QVPassValidView::RuleFetcher& fetchRule, QWidge
   QVSetTextColor(termsAndPolicyTextField_, Qt::lightGray);
   signUpButton_->setActive(false);
   signUpButton_->setFixedHeight(40);
-  switchTologinButton_->setFixedHeight(20);
+  switchTologinButton_->setFixedHeight(std::max(20, switchTologinButton_->sizeHint().height()));
   otherLogInView_->setFixedHeight(80);
 
   // Pinned from the bottom up; the e-mail field's top floats.
@@ -165,6 +167,10 @@ void QVSignUpView::updatePassValidViewHeight(double height) {
   QV_LOG_INFO("");
   passValidViewHeight_ = height;
   passValidView_->setFixedHeight(static_cast<int>(height));
+  // The form is pinned from the bottom, so a shown checklist lifts the
+  // e-mail field under the error banner; while it shows, the other ways to
+  // log in (of no use while a password is typed) give it their room.
+  otherLogInView_->setVisible(passValidView_->isHidden());
 }
 
 void QVSignUpView::textViewDidChange(QVCustomTextView* sender) {

@@ -10,16 +10,20 @@
 #include "QVLocalizedFormat.h"
 #include "QVSearchFieldSpinner.h"
 #include "QvTracerClient.h"
+#include "login/QVLoginLook.h"
+#include "shell/QVAppGeneralManager.h"
 #include "shell/QVAppPaths.h"
 #include "uikit/QVBackgroundColorView.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVGridView.h"
 #include "uikit/QVLocalizedText.h"
+#include "uikit/QVToolbarIcons.h"
 
 namespace {
 
 constexpr int kCollapsedFieldWidth = 60;
+constexpr int kOptionsIconSize = 18;
 
 }  // namespace
 
@@ -44,10 +48,18 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   mainPopupViewController_->hide();
   globalSearchViewController_->hide();
   setAutoFillBackground(true);
+  // White, except in the dark palette, whose light texts the pages' rows use.
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, Qt::white);
+  if (!QVAppGeneralManager::sharedInstance().isDarkMode()) palette.setColor(QPalette::Window, Qt::white);
   setPalette(palette);
   toolbarView_->setBackgroundColor(QVColorExtension::quorvelBackgroundColorStyle2());
+  // The bar is white in the dark palette too: its texts and its field stay
+  // dark on white there.
+  QVSetTextColor(toolbarView_, Qt::black);
+  QPalette barPalette = toolbarView_->palette();
+  barPalette.setColor(QPalette::Base, Qt::white);
+  toolbarView_->setPalette(barPalette);
+
   toolbarView_->setFixedHeight(kToolbarHeight);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -65,13 +77,21 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   searchField_->setPlaceholderText(QString());
   searchField_->setRecentsAutosaveName("GlobalSearchRecents");
   searchField_->setFixedWidth(kCollapsedFieldWidth);
+  // A magnifying glass says what the collapsed, empty field is for.
+  searchField_->addAction(QVToolbarIcons::icon(QVToolbarIcons::Kind::kSearch), QLineEdit::LeadingPosition);
   cancleSearchButton_->setText(QVLocalizedText("Cancel"));
   cancleSearchButton_->setFlat(true);
   cancleSearchButton_->setCursor(Qt::PointingHandCursor);
   cancleSearchButton_->hide();
   gridView_->setFixedSize(1, 24);
+  // A gear with the menu's arrow close beside it, no frame.
   optionsPopButton_->setFlat(true);
-  optionsPopButton_->setText(QString::fromUtf8("\u2699"));
+  optionsPopButton_->setIcon(QVToolbarIcons::icon(QVToolbarIcons::Kind::kOptions));
+  optionsPopButton_->setIconSize(QSize(kOptionsIconSize, kOptionsIconSize));
+  optionsPopButton_->setStyleSheet(
+      "QPushButton { border: none; padding: 2px 14px 2px 2px; }"
+      "QPushButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center; }");
+  optionsPopButton_->setCursor(Qt::PointingHandCursor);
   auto* menu = new QMenu(optionsPopButton_);
   markAllReadMenuItem_ = menu->addAction(QVLocalizedText("Mark All As Read"));
   preferenceMenuItem_ = menu->addAction(QVLocalizedText("Preferences..."));

@@ -20,6 +20,7 @@
 #include "QVDownloadQueue.h"
 #include "QVPlistFileManager.h"
 #include "QvPeerProcess.h"
+#include "WidgetTextFits.h"
 #include "uikit/QVMouseActionTableView.h"
 
 namespace {
@@ -91,6 +92,23 @@ TEST_F(QVDownloadFileListPopup, EmptyListSaysSo) {
   EXPECT_FALSE(popup.emptyLabel()->isHidden());
   EXPECT_EQ(popup.emptyLabel()->text(), "No DownloadFiles!");
   EXPECT_EQ(popup.height(), 101);
+}
+
+// Laid out, every text of the popup fits its row: a long name is elided with
+// "…", sizes and the header whole.
+TEST_F(QVDownloadFileListPopup, TextsFitTheirRows) {
+  Write("Quarterly report with every appendix of the planning year.pdf", 1232896);
+  Write("notes.txt", 900);
+  for (const char* name : {"notes.txt", "Quarterly report with every appendix of the planning year.pdf", "gone.zip"})
+    list_.addToFileListWithFileName(name);
+  QVDownloadFileListViewController popup(&delegate_, services());
+  popup.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+  QApplication::processEvents();
+  EXPECT_EQ(qvtest::CutTexts(popup), std::vector<std::string>());
+  QVDownLoadTaskCell* longName = Cell(popup, 1);
+  ASSERT_NE(longName, nullptr);
+  EXPECT_TRUE(longName->titleTextField()->text().endsWith(QChar(0x2026))) << longName->titleTextField()->text().toStdString();
 }
 
 TEST_F(QVDownloadFileListPopup, EarlierDownloadsRevealAndClear) {

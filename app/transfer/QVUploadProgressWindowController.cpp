@@ -60,6 +60,10 @@ QVUploadProgressWindowController::QVUploadProgressWindowController(
   groupChatPicView_->setFixedSize(kPictureSide, kPictureSide);
   titleTextField_->setText(title_);
   titleTextField_->setMinimumWidth(1);
+  // The card is painted near-white in every palette: its title stays dark.
+  QPalette titlePalette = titleTextField_->palette();
+  titlePalette.setColor(QPalette::WindowText, Qt::black);
+  titleTextField_->setPalette(titlePalette);
   progressBar_->setRange(0, kProgressSteps);
   progressBar_->setTextVisible(false);
   progressBar_->setFixedHeight(6);

@@ -2,6 +2,9 @@
 
 #include <QPixmap>
 
+#include <algorithm>
+#include <vector>
+
 #include "QVFontExtension.h"
 
 namespace {
@@ -29,12 +32,14 @@ QVScrollImageView::QVScrollImageView(const QRect& geometry, const QStringList& i
   setUpImageView();
 }
 
-QVScrollImageView::PageFrames QVScrollImageView::pageFrames(QSizeF strip, int page) {
+QVScrollImageView::PageFrames QVScrollImageView::pageFrames(QSizeF strip, int page, double titleHeight,
+                                                            double descriptionHeight) {
   const double width = strip.width() * 0.25;
   const double x = page * width;
-  const double height = strip.height();
-  return {QRectF(x, 0, width, height - 95), QRectF(x, height - 95, width, 25),
-          QRectF(x, height - 70, width, 60)};
+  const double description = strip.height() - kBottomMargin - descriptionHeight;
+  const double title = description - titleHeight;
+  return {QRectF(x, 0, width, title), QRectF(x, title, width, titleHeight),
+          QRectF(x, description, width, descriptionHeight)};
 }
 
 QLabel* QVScrollImageView::fetchTitleTextViewWithFrame(const QRectF& frame, const QString& text,
@@ -48,16 +53,37 @@ QLabel* QVScrollImageView::fetchDescriptionTextViewWithFrame(const QRectF& frame
 }
 
 void QVScrollImageView::setUpImageView() {
+  struct PageViews {
+    QLabel* image;
+    QLabel* title;
+    QLabel* description;
+  };
+  std::vector<PageViews> pages;
+  // Every page's texts get the height the longest needs at the page's width
+  // (at least the usual 25 and 60), taken from the pictures above them, so
+  // that no line is cut and the pictures stay level from page to page.
+  const int pageWidth = static_cast<int>(width() * 0.25);
+  int titleHeight = kTitleHeight;
+  int descriptionHeight = kDescriptionHeight;
   for (int page = 0; page < imageArray_.size(); ++page) {
     const PageFrames frames = pageFrames(size(), page);
     auto* image = new QLabel(this);
+    auto* title = fetchTitleTextViewWithFrame(frames.title, titleArray_.value(page), this);
+    auto* description = fetchDescriptionTextViewWithFrame(frames.description, descriptionArray_.value(page), this);
+    titleHeight = std::max(titleHeight, title->heightForWidth(pageWidth));
+    descriptionHeight = std::max(descriptionHeight, description->heightForWidth(pageWidth));
+    pages.push_back({image, title, description});
+  }
+  for (int page = 0; page < static_cast<int>(pages.size()); ++page) {
+    const PageFrames frames = pageFrames(size(), page, titleHeight, descriptionHeight);
+    QLabel* image = pages[page].image;
     image->setGeometry(frames.image.toRect());
     image->setAlignment(Qt::AlignCenter);
     // Scaled down, or up, to fit, keeping its proportions.
     const QPixmap picture(imageArray_[page]);
     if (!picture.isNull())
       image->setPixmap(picture.scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    fetchTitleTextViewWithFrame(frames.title, titleArray_.value(page), this);
-    fetchDescriptionTextViewWithFrame(frames.description, descriptionArray_.value(page), this);
+    pages[page].title->setGeometry(frames.title.toRect());
+    pages[page].description->setGeometry(frames.description.toRect());
   }
 }

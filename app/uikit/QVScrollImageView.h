@@ -1,7 +1,8 @@
 // A strip of pages side by side, each a quarter of the strip's width: a
 // picture with a title and a description under it. Its owner scrolls it a
 // page at a time; it builds its pages once and neither pages nor animates by
-// itself. Main thread.
+// itself. Texts longer than their usual frames take room from the pictures.
+// Main thread.
 #pragma once
 
 #include <QLabel>
@@ -20,9 +21,14 @@ class QVScrollImageView : public QWidget {
     QRectF title;
     QRectF description;
   };
-  // The page's parts in a strip of this size: the picture above 95 from the
-  // bottom, the title 25 high under it, the description 60 high under that.
-  static PageFrames pageFrames(QSizeF strip, int page);
+  static constexpr int kTitleHeight = 25;
+  static constexpr int kDescriptionHeight = 60;
+  static constexpr int kBottomMargin = 10;
+  // The page's parts in a strip of this size: the description the given
+  // height over 10 from the bottom, the title over it and the picture above
+  // (with the usual heights, the picture above 95 from the bottom).
+  static PageFrames pageFrames(QSizeF strip, int page, double titleHeight = kTitleHeight,
+                               double descriptionHeight = kDescriptionHeight);
 
   const QStringList& imageArray() const { return imageArray_; }
   const QStringList& titleArray() const { return titleArray_; }

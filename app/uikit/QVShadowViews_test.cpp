@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "ITShadowScrollView.h"
@@ -132,6 +134,9 @@ TEST(QVScrollImages, FourPagesAcross) {
   QVScrollImageView strip(QRect(0, 0, 1320, 440), {"", "", "", ""}, titles, descriptions);
   const auto labels = strip.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
   ASSERT_EQ(labels.size(), 12);
+  // The texts keep the usual heights unless their lines need more here.
+  const int titleHeight = std::max(25, labels[1]->heightForWidth(330));
+  const int descriptionHeight = std::max(60, labels[2]->heightForWidth(330));
   for (int page = 0; page < 4; ++page) {
     SCOPED_TRACE(page);
     const double x = page * 330;
@@ -139,13 +144,36 @@ TEST(QVScrollImages, FourPagesAcross) {
     EXPECT_EQ(frames.image, FromBottom(x, 95, 330, 345, 440));
     EXPECT_EQ(frames.title, FromBottom(x, 70, 330, 25, 440));
     EXPECT_EQ(frames.description, FromBottom(x, 10, 330, 60, 440));
-    EXPECT_EQ(labels[page * 3]->geometry(), frames.image.toRect());
+    const QVScrollImageView::PageFrames laidOut =
+        QVScrollImageView::pageFrames(QSizeF(1320, 440), page, titleHeight, descriptionHeight);
+    EXPECT_EQ(labels[page * 3]->geometry(), laidOut.image.toRect());
     EXPECT_EQ(labels[page * 3 + 1]->text(), titles[page]);
-    EXPECT_EQ(labels[page * 3 + 1]->geometry(), frames.title.toRect());
+    EXPECT_EQ(labels[page * 3 + 1]->geometry(), laidOut.title.toRect());
+    EXPECT_EQ(labels[page * 3 + 2]->geometry(), laidOut.description.toRect());
     EXPECT_EQ(labels[page * 3 + 2]->text(), descriptions[page]);
     EXPECT_EQ(labels[page * 3 + 2]->font().pointSizeF(), 15);
   }
   EXPECT_EQ(labels[1]->font().pointSizeF(), 18);
+}
+
+// A description of four lines takes its room from the pictures of every page,
+// which stay level; the titles keep theirs.
+TEST(QVScrollImages, LongTextsTakeRoomFromThePictures) {
+  const QString longText = "Enterprise class solution with bank grade security available as a white-label, "
+                           "private cloud or on-premise.";
+  QVScrollImageView strip(QRect(0, 0, 1320, 440), {"", ""}, {"One", "Two"}, {"Short", longText});
+  const auto labels = strip.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(labels.size(), 6);
+  const int needed = labels[5]->heightForWidth(330);
+  ASSERT_GT(needed, 60);
+  for (int page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    const QRect description = labels[page * 3 + 2]->geometry();
+    EXPECT_EQ(description.height(), needed);
+    EXPECT_EQ(description.bottom() + 1, 440 - 10);
+    EXPECT_EQ(labels[page * 3 + 1]->geometry().bottom() + 1, description.top());
+    EXPECT_EQ(labels[page * 3]->geometry().height(), labels[page * 3 + 1]->geometry().top());
+  }
 }
 
 TEST(QVScrollImages, EmptyAndShortLists) {

@@ -17,7 +17,7 @@
 #include "MainLoop.h"
 #include "QVDownloadControl.h"
 #include "QVFileChoosing.h"
-#include "QVToolbarIcons.h"
+#include "uikit/QVToolbarIcons.h"
 #include "QVWKWebViewController.h"
 #include "QVWebPolicy.h"
 #include "QvTracerClient.h"

@@ -36,6 +36,7 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  qvpictures::SetUpLook();
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
   qvfake::FakeAppParts fakes;
   fakes.core.userState = QVAppManager::kUserStateOnline;
@@ -170,14 +171,7 @@ int main(int argc, char** argv) {
       [&] {
         qvpictures::SaveScreen(folder + "/agent-setup-error.png");
         setUp.reset();
-        QPalette dark;
-        dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2d));
-        dark.setColor(QPalette::WindowText, Qt::white);
-        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-        dark.setColor(QPalette::Text, Qt::white);
-        dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
-        dark.setColor(QPalette::ButtonText, Qt::white);
-        QApplication::setPalette(dark);
+        QApplication::setPalette(qvpictures::DarkPalette());
         makeSetUp(true);
         setUp->checkBox()->click();
       },

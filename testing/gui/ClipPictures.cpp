@@ -37,6 +37,7 @@ void Draw(QWidget* view, const QPoint& from, const QPoint& to) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  qvpictures::SetUpLook();
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
   ColouredWindow(QRect(80, 60, 520, 360), QColor(70, 130, 180));
   ColouredWindow(QRect(420, 260, 460, 320), QColor(240, 200, 80));

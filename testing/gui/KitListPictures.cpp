@@ -142,6 +142,7 @@ void ShowViews(const QString& folder, QApplication& application) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  qvpictures::SetUpLook();
   ShowViews(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("."), application);
   return application.exec();
 }

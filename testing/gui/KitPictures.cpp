@@ -15,6 +15,7 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  qvpictures::SetUpLook();
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
   QWidget window;
   window.setWindowTitle("Quorvel");

@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
   QApplication application(argc, argv);
+  qvpictures::SetUpLook();
   // The single-sign-on window's page.
   qvtest::QvTestServer server;
   if (!server.Start()) {

@@ -1,9 +1,12 @@
-// What the picture programs share: a picture of the whole screen (so that a
-// sheet or popup over a window is in it too), and steps run one after another,
-// each given time to load and paint before the next.
+// What the picture programs share: the look the capture asks for, a picture
+// of the whole screen (so that a sheet or popup over a window is in it too),
+// and steps run one after another, each given time to load and paint before
+// the next.
 #pragma once
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QString>
@@ -14,7 +17,30 @@
 #include <utility>
 #include <vector>
 
+#include "uikit/QVWindowPlacement.h"
+
 namespace qvpictures {
+
+// A dark system palette: the windows that follow the system's appearance
+// draw their dark look under it.
+inline QPalette DarkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2d));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+  dark.setColor(QPalette::Text, Qt::white);
+  dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  return dark;
+}
+
+// Right after the application is made, before any window: windows placed as
+// the application places them, and the dark palette when the capture asks
+// for it (QV_PICTURES_DARK=1).
+inline void SetUpLook() {
+  QVWindowPlacement::install();
+  if (qgetenv("QV_PICTURES_DARK") == "1") QApplication::setPalette(DarkPalette());
+}
 
 inline void SaveScreen(const QString& path) {
   const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);

@@ -77,6 +77,7 @@ class NoDelegates final : public QVStatusItemPopupViewControllerDelegate,
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  qvpictures::SetUpLook();
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
   qvtest::FakeModelCore model;
   model.signIn("U1");

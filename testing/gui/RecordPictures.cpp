@@ -25,6 +25,7 @@ using qvpictures::Send;
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  qvpictures::SetUpLook();
   MainLoop::Install(std::make_shared<QtMainLoop>());
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
   const QString movies = QDir::temp().filePath("record-pictures");

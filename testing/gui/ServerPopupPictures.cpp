@@ -54,6 +54,7 @@ void Settle() { QTest::qWait(700); }
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  qvpictures::SetUpLook();
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
   const QTemporaryDir home;
   setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);

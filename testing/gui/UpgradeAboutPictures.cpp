@@ -47,6 +47,7 @@ class PictureAgent final : public QVPreferencesAgent {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  qvpictures::SetUpLook();
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
   QVUpgradeWindows windows;
   QVManualUpgradeProgressWindowController pluginWindow;

@@ -67,6 +67,7 @@ QImage Screenshot() {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  qvpictures::SetUpLook();
   MainLoop::Install(std::make_shared<QtMainLoop>());
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
   const std::string root = qvtest::MakeTempDir("upload-pictures");

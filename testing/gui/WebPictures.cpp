@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
   QApplication application(argc, argv);
+  qvpictures::SetUpLook();
   MainLoop::Install(std::make_shared<QtMainLoop>());
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
   qvtest::QvPeerProcess pages;

@@ -1,6 +1,7 @@
 #include "QVToolbarIcons.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QIconEngine>
 #include <QPainter>
@@ -66,6 +67,23 @@ class DrawnToolbarIcon final : public QIconEngine {
         painter->drawPath(head);
         break;
       }
+      case QVToolbarIcons::Kind::kSearch:  // a magnifying glass
+        painter->drawEllipse(QPointF(6.5, 6.5), 4.5, 4.5);
+        painter->setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+        painter->drawLine(QPointF(10, 10), QPointF(14, 14));
+        break;
+      case QVToolbarIcons::Kind::kOptions: {  // a gear: eight teeth round a ring
+        painter->setPen(QPen(ink, 2.5, Qt::SolidLine, Qt::FlatCap));
+        for (int tooth = 0; tooth < 8; ++tooth) {
+          const double angle = tooth * M_PI / 4;
+          painter->drawLine(QPointF(8 + 4.5 * std::cos(angle), 8 + 4.5 * std::sin(angle)),
+                            QPointF(8 + 7 * std::cos(angle), 8 + 7 * std::sin(angle)));
+        }
+        painter->setPen(QPen(ink, 1.8));
+        painter->drawEllipse(QPointF(8, 8), 4.2, 4.2);
+        painter->drawEllipse(QPointF(8, 8), 1.6, 1.6);
+        break;
+      }
     }
     painter->restore();
   }
@@ -86,6 +104,10 @@ const char* QVToolbarIcons::themeName(Kind kind) {
       return "applets-screenshooter";
     case Kind::kRefresh:
       return "view-refresh";
+    case Kind::kSearch:
+      return "edit-find";
+    case Kind::kOptions:
+      return "preferences-system";
   }
   return "";
 }
