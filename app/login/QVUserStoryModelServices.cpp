@@ -15,9 +15,7 @@ QVUserStoryModelServices::QVUserStoryModelServices(QVAppManager& manager, Settin
                                                    SecretStore& secrets)
     : manager_(manager), settings_(settings), secrets_(secrets), userRegisterLoginModel_(std::make_shared<QVRegisterLoginModel>()) {}
 
-QVUserStoryModelServices::~QVUserStoryModelServices() {
-  if (connectedObserver_) QVNotificationCenter::defaultCenter().removeObserver(connectedObserver_);
-}
+QVUserStoryModelServices::~QVUserStoryModelServices() { stopWaitingForConnection(); }
 
 uint64_t QVUserStoryModelServices::networkState() const {
   const QVAppCore* core = manager_.parts().core;
@@ -65,10 +63,6 @@ void QVUserStoryModelServices::registerWithEmail(const std::string& email, const
 }
 
 void QVUserStoryModelServices::fetchPasswordRule(QVPassValidView::RuleCompletion completion) {
-  askRule(std::move(completion), true);
-}
-
-void QVUserStoryModelServices::askRule(QVPassValidView::RuleCompletion completion, bool retry) {
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
   if (!wrapper) {
     completion(std::nullopt);
@@ -78,18 +72,27 @@ void QVUserStoryModelServices::askRule(QVPassValidView::RuleCompletion completio
   // (whose view is held through a QPointer) is safe to run then.
   const std::weak_ptr<int> alive = lifetime_;
   wrapper->fetchPasswordRuleWithCompletionHandler(
-      [this, alive, completion, retry](const QVErrorOpt& error, const std::optional<QVPasswordRule>& rule) {
-        if (!error || !retry || alive.expired() || connectedObserver_) {
-          completion(rule);
+      [this, alive, completion](const QVErrorOpt& error, const std::optional<QVPasswordRule>& rule) {
+        completion(rule);
+        if (alive.expired()) return;
+        if (!error) {
+          stopWaitingForConnection();
           return;
         }
-        auto asked = std::make_shared<bool>(false);
+        // Not answered: the window may be older than the core's connection
+        // (it stays while the state stays signed out), and a network that
+        // comes back is not yet a connection. Each connection asks again
+        // until the server answers.
+        if (connectedObserver_) return;
         connectedObserver_ = QVNotificationCenter::defaultCenter().addObserver(
-            QVModelEvents::kNetworkConnectedNotification, [this, asked, completion](const std::any&) {
-              if (std::exchange(*asked, true)) return;
-              askRule(completion, false);
-            });
+            QVModelEvents::kNetworkConnectedNotification,
+            [this, completion](const std::any&) { fetchPasswordRule(completion); });
       });
+}
+
+void QVUserStoryModelServices::stopWaitingForConnection() {
+  if (connectedObserver_) QVNotificationCenter::defaultCenter().removeObserver(connectedObserver_);
+  connectedObserver_ = 0;
 }
 
 void QVUserStoryModelServices::openUrl(const std::string& url) {

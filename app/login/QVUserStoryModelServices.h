@@ -48,12 +48,12 @@ class QVUserStoryModelServices final : public QVUserStoryServices {
   void showModleMessage(const QString& message) override;
 
  private:
-  void askRule(QVPassValidView::RuleCompletion completion, bool retry);
+  void stopWaitingForConnection();
 
   QVAppManager& manager_;
   SettingsStore& settings_;
   SecretStore& secrets_;
-  QVNotificationCenter::ObserverId connectedObserver_ = 0;  // waits for the connection, once
+  QVNotificationCenter::ObserverId connectedObserver_ = 0;  // asks the rule again at each connection
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
   std::shared_ptr<QVRegisterLoginModel> userRegisterLoginModel_;
 };

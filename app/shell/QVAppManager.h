@@ -164,7 +164,8 @@ class QVAppManager {
   bool isOnline() const;
   void applyOnline();
   void applyOffline();
-  void applySignedOut();
+  // again: the state was signed out already.
+  void applySignedOut(bool again);
   void closeLoginWindow();
   void logout(bool downloadsCount);
   void fetchUserCapAndServices();
@@ -180,6 +181,7 @@ class QVAppManager {
   Parts parts_;
   bool isEnterMeetFromDevice_ = false;
   bool isUserLogin_ = false;
+  bool signedOut_ = false;  // the last known state applied
   std::shared_ptr<QVAppProfile> userProfileModel_;
   std::unique_ptr<QVUserStoryWindow> userStoryWindow_;
   std::vector<Ring> ringWindows_;  // oldest first

@@ -1,6 +1,7 @@
 // The user-state machine. The core repeats the current state after every
 // network recovery, so each state's steps may run several times in a row.
 #include <cinttypes>
+#include <utility>
 
 #include "QVAgentInformation.h"
 #include "QVAppManager.h"
@@ -13,13 +14,15 @@ void QVAppManager::chanageUserState(uint64_t state) {
   QV_LOG_INFO("state = %" PRIu64, state);
   switch (state) {
     case kUserStateOnline:
+      signedOut_ = false;
       applyOnline();
       break;
     case kUserStateOffline:
+      signedOut_ = false;
       applyOffline();
       break;
     case kUserStateNone:
-      applySignedOut();
+      applySignedOut(std::exchange(signedOut_, true));
       break;
     default:
       break;
@@ -71,13 +74,21 @@ void QVAppManager::applyOffline() {
   parts_.statusItem->updateText(std::string(), kStatusLogoImage);
 }
 
-void QVAppManager::applySignedOut() {
+void QVAppManager::applySignedOut(bool again) {
+  // While the state stays signed out one login window serves: a new one would
+  // lose what the user has typed into it.
+  std::unique_ptr<QVUserStoryWindow> loginWindow;
+  if (again) loginWindow = std::move(userStoryWindow_);
   closeAllOpendWindow();
   parts_.statusItem->setEnable(false);
   parts_.shell->updateDockBadgeWithUnreadFeedCount(0);
   parts_.statusItem->cleanupPopup();
   parts_.statusItem->updateText(std::string(), kStatusLogoImage);
-  userStoryWindow_ = parts_.makeLoginWindow ? parts_.makeLoginWindow() : nullptr;
+  if (loginWindow) {
+    userStoryWindow_ = std::move(loginWindow);
+  } else if (parts_.makeLoginWindow) {
+    userStoryWindow_ = parts_.makeLoginWindow();
+  }
   if (userStoryWindow_) userStoryWindow_->showWindow();
   isUserLogin_ = false;
   parts_.shell->setLogoutMenuTitle(QVLocalizedString("Log Out"));

@@ -105,9 +105,8 @@ TEST_F(QVAppManagerTest, EachStateAndItsRepeat) {
       {QVAppManager::kUserStateOffline,
        {"item.updateText '' status_logo_blackTemplate"}},  // no login window open
       {QVAppManager::kUserStateNone, kSignedOutSteps},
-      // The login window of the last sign-out closes, and a new one shows.
-      {QVAppManager::kUserStateNone,
-       Join({"capture.reset", "login.close"}, CallLog(kSignedOutSteps.begin() + 1, kSignedOutSteps.end()))},
+      // The login window of the last sign-out stays and shows again.
+      {QVAppManager::kUserStateNone, kSignedOutSteps},
   };
   int step = 0;
   for (const auto& s : steps) {
@@ -120,9 +119,28 @@ TEST_F(QVAppManagerTest, EachStateAndItsRepeat) {
     EXPECT_EQ(fakes_.Take(), s.calls);
   }
   EXPECT_EQ(fakes_.profilesMade, 2);
+  EXPECT_EQ(fakes_.loginWindowsMade, 2);
   EXPECT_FALSE(manager_.isUserLogin());
   EXPECT_TRUE(fakes_.agent.token.empty());
   EXPECT_TRUE(fakes_.agent.name.empty());
+}
+
+// The core repeats "signed out" after every network recovery: the window the
+// user types into stays until the user signs in; the next sign-out gets a
+// new one.
+TEST_F(QVAppManagerTest, OneLoginWindowWhileSignedOut) {
+  Report(QVAppManager::kUserStateNone);
+  QVUserStoryWindow* const first = manager_.userStoryWindowController();
+  ASSERT_NE(first, nullptr);
+  first->close();  // the user hid it
+  Report(QVAppManager::kUserStateNone);
+  Report(QVAppManager::kUserStateNone);
+  EXPECT_EQ(manager_.userStoryWindowController(), first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(fakes_.loginWindowsMade, 1);
+  Report(QVAppManager::kUserStateOffline);
+  Report(QVAppManager::kUserStateNone);
+  EXPECT_EQ(fakes_.loginWindowsMade, 2);
 }
 
 TEST_F(QVAppManagerTest, TimelineOpensOnlyForARestoredSession) {

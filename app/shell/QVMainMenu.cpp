@@ -117,6 +117,10 @@ QVMainMenu::QVMainMenu(QVAppManager& manager, std::function<uint64_t()> userStat
     : QObject(parent), manager_(manager), userState_(std::move(userState)) {
   for (const ItemRow& row : kItems) actions_[row.item] = new QAction(this);
   actions_[kServerSetting]->setVisible(false);
+  // An X11 client has no way to hide the windows of other programs (only the
+  // window manager may, and none offers it to clients), so the item stays out
+  // of the menu rather than doing nothing.
+  actions_[kHideOthers]->setVisible(false);
   actions_[kLogout]->setText(tr("Log Out"));
   // The actions this menu performs itself, each through the manager.
   const std::pair<Item, std::function<void()>> performed[] = {

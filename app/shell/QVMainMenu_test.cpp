@@ -61,6 +61,8 @@ TEST_F(QVMainMenuTest, TitlesWithoutAMenuTable) {
   EXPECT_EQ(menu_.menuTitle(QVMainMenu::kFileMenu).toStdString(), "File");
   EXPECT_EQ(menu_.menuTitle(QVMainMenu::kWindowMenu).toStdString(), "Window");
   EXPECT_FALSE(menu_.item(QVMainMenu::kServerSetting)->isVisible());
+  // Nothing here can hide other programs' windows.
+  EXPECT_FALSE(menu_.item(QVMainMenu::kHideOthers)->isVisible());
   QMenuBar bar;
   menu_.populate(&bar);
   ASSERT_EQ(bar.actions().size(), 4);

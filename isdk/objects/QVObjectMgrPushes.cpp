@@ -91,6 +91,13 @@ void QVObjectMgr::ApplyPushedUser(const ClientResponse& response, const CacheObj
 
 void QVObjectMgr::ApplyPushedSession(const CacheObject& object) {
   const std::string& board_id = object.session().board_id();
+  if (!m_pPBObjectMgr->GetPBObjectByKey(board_id)) {
+    // A meeting just started or joined has no board until its subscription
+    // is answered; the session's changes (its end, a conference start) reach
+    // it all the same.
+    UpdateMeet(std::dynamic_pointer_cast<CQVMeet>(GetObjectById(board_id)), object);
+    return;
+  }
   m_pPBObjectMgr->PartialObjectUpdate(board_id, object);
   OnBoardObjectUpdated(board_id, object);
 }

@@ -5,7 +5,9 @@
 // played by the server ("POST /live/act" serves his requests).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -107,6 +109,32 @@ class LiveSessionScenario : public testing::Test {
     return answer;
   }
   static bool Succeeded(const std::string& response) { return response.find("RESPONSE_SUCCESS") != std::string::npos; }
+  // Ada's meeting runs on with Bob alone in it; a new model of Ada's joins it
+  // by its key while the server holds the meeting binder's subscription back
+  // (3 s). Returns once that subscription has reached the server; what the
+  // session's delegate had heard when the join completed goes to toldAtJoin.
+  void JoinWhileTheBinderIsHeldBack() {
+    StartMeeting();
+    ASSERT_TRUE(Succeeded(Act(kBob, "SESSION_REQUEST_JOIN", "")));
+    session_->leaveLiveShareWithCompletionHandler(Record());
+    ASSERT_TRUE(Heard(1));
+    ASSERT_EQ(heard_, (Strings{"ok"}));
+    heard_.clear();
+    session_.reset();
+    QVBinderModelImp::releaseAllInstance();
+    recorder_->calls.clear();
+    const size_t subscribed = scenario_.Arrived("BOARD_REQUEST_SUBSCRIBE").size();
+    ASSERT_EQ(scenario_.Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE","delay_ms":3000,"times":1})"),
+              200);
+    session_ = QVLiveSessionModel::create(nullptr, recorder_);
+    session_->joinLiveShareWithMeetKey(key_, false, std::nullopt, [this](const QVErrorOpt& error) {
+      heard_.push_back(qvtest::Heard(error));
+      toldAtJoin_ = recorder_->calls;
+    });
+    ASSERT_TRUE(scenario_.loop.RunUntil(
+        [&] { return scenario_.Arrived("BOARD_REQUEST_SUBSCRIBE").size() > subscribed; }));
+    EXPECT_TRUE(heard_.empty());
+  }
 
   qvtest::ModelScenarioServer scenario_;
   std::shared_ptr<qvtest::LiveSessionRecorder> recorder_ = std::make_shared<qvtest::LiveSessionRecorder>();
@@ -116,6 +144,7 @@ class LiveSessionScenario : public testing::Test {
   int acts_ = 0;
   Strings heard_;
   Strings posted_;
+  Strings toldAtJoin_;
 };
 
 // Ada hosts; Bob joins by the key, presents, points and leaves; Ada ends.
@@ -255,6 +284,49 @@ TEST_F(LiveSessionScenario, PersonalRoomAdmitsOneGuestAndDeniesTheOtherAtTheLimi
   scenario_.loop.RunFor(std::chrono::milliseconds(300));
   EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_UPDATE_WAITING_USER").size(), 2u);
   clock->Uninstall();
+}
+
+// The meeting ends while Ada's join still waits for its binder: the model
+// holds the end, the join completes, and then, once, the session's delegate
+// hears of the end.
+TEST_F(LiveSessionScenario, AnEndBeforeAJoinCompletesIsToldOnceAfterIt) {
+  JoinWhileTheBinderIsHeldBack();
+  ASSERT_EQ(scenario_.Control("POST", "/live/end", R"({"session_key":")" + key_ + R"(","push":true})"), 200);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return session_->hasHoldMeetEndCallback(); }));
+  EXPECT_TRUE(heard_.empty());
+  ASSERT_TRUE(Heard(1));
+  EXPECT_EQ(heard_, (Strings{"ok"}));
+  EXPECT_EQ(std::count(toldAtJoin_.begin(), toldAtJoin_.end(), "end ok"), 0);
+  ASSERT_TRUE(Told("end ok"));
+  scenario_.loop.RunFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(std::count(recorder_->calls.begin(), recorder_->calls.end(), "end ok"), 1);
+}
+
+// An audio conference starts while Ada's join still waits for its binder:
+// the model holds the core's two starts (audio and video), and the session's
+// delegate hears of each once, as the session becomes live (before the join's
+// completion runs), not before.
+TEST_F(LiveSessionScenario, AConferenceStartIsHeldUntilTheSessionIsLive) {
+  JoinWhileTheBinderIsHeldBack();
+  ASSERT_EQ(scenario_.Control("POST", "/live/push",
+                              R"({"session":"session_key: ')" + key_ +
+                                  R"(' audio_conf { conf_id: 'A7' server_addr: '127.0.0.1' port: 7000 token: 't7' }"})"),
+            200);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return session_->savedCallbacksBeforeJoinStartMeetSuccess().size() == 2; }));
+  EXPECT_TRUE(heard_.empty());
+  EXPECT_FALSE(session_->meetStarted());
+  const Strings starts = {"audio start A7 127.0.0.1 7000 t7", "video start A7 127.0.0.1 7000 t7"};
+  const auto count = [](const Strings& calls, const std::string& call) {
+    return std::count(calls.begin(), calls.end(), call);
+  };
+  for (const std::string& start : starts) EXPECT_EQ(count(recorder_->calls, start), 0) << start;
+  ASSERT_TRUE(Heard(1));
+  EXPECT_EQ(heard_, (Strings{"ok"}));
+  scenario_.loop.RunFor(std::chrono::milliseconds(300));
+  for (const std::string& start : starts) {
+    EXPECT_EQ(count(toldAtJoin_, start), 1) << start;
+    EXPECT_EQ(count(recorder_->calls, start), 1) << start;
+  }
 }
 
 }  // namespace

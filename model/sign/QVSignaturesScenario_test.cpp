@@ -235,9 +235,10 @@ TEST_F(SignaturesScenario, AStartedDocumentIsSignedInOrderAndDeclined) {
   EXPECT_GT(contract->declineTime(), 0u);
 }
 
-// A signature field made (the server pushing it before its answer) is listed
-// by its page's model as a signature field, which is assigned, signed through
-// the page model and submitted: the server keeps what it was signed with.
+// A signature field made in the server's usual order (answered, then pushed)
+// is listed by its page's model as a signature field, which is assigned,
+// signed through the page model and submitted: the server keeps what it was
+// signed with.
 TEST_F(SignaturesScenario, AListedFieldIsAssignedSignedAndSubmitted) {
   const auto contract = Contract();
   ASSERT_TRUE(contract);
@@ -248,7 +249,6 @@ TEST_F(SignaturesScenario, AListedFieldIsAssignedSignedAndSubmitted) {
   ASSERT_TRUE(ada);
   const auto pages = contract->pages();
   ASSERT_EQ(pages.size(), 2u);
-  ASSERT_EQ(scenario_.Control("POST", "/signatures", R"({"push_first":true})"), 200);
   const auto model = QVSignPageModel::initWithPage(pages[1], nullptr);
   std::shared_ptr<QVSignPageElement> made;
   model->createSignElementWithSvg(std::string("<field name='ada'/>"), QVPageElement::kFirstSignatureType, {}, {},

@@ -308,6 +308,7 @@ struct FakeAppParts {
   std::optional<Json::Value> cap;
   Json::Value services{Json::arrayValue};
   int profilesMade = 0;
+  int loginWindowsMade = 0;
 
   QVAppManager::Parts parts(const std::string& downloadsPath = std::string()) {
     QVAppManager::Parts parts;
@@ -316,7 +317,10 @@ struct FakeAppParts {
       ++profilesMade;
       return std::make_shared<FakeAppProfile>(log, cap, services);
     };
-    parts.makeLoginWindow = [this] { return std::make_unique<FakeUserStoryWindow>(log); };
+    parts.makeLoginWindow = [this] {
+      ++loginWindowsMade;
+      return std::make_unique<FakeUserStoryWindow>(log);
+    };
     parts.statusItem = &statusItem;
     parts.webContent = &webContent;
     parts.transfers = &transfers;
