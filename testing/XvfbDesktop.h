@@ -11,6 +11,7 @@
 #include <xcb/xtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -166,15 +167,16 @@ class XvfbDesktop {
   struct ShownWindow {
     xcb_window_t window;
     xcb_rectangle_t frame;
+    std::string title;
   };
-  // The viewable top-level window of that title, if one shows.
-  std::optional<ShownWindow> WindowTitled(const std::string& title) {
+  // The viewable top-level windows, bottom to top as they are stacked.
+  std::vector<ShownWindow> ViewableWindows() {
+    std::vector<ShownWindow> shown;
     auto tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-    if (!tree) return std::nullopt;
+    if (!tree) return shown;
     const xcb_window_t* children = xcb_query_tree_children(tree);
     const int count = xcb_query_tree_children_length(tree);
-    std::optional<ShownWindow> found;
-    for (int i = 0; i < count && !found; ++i) {
+    for (int i = 0; i < count; ++i) {
       auto attributes =
           xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
       const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -184,20 +186,52 @@ class XvfbDesktop {
           connection_,
           xcb_get_property(connection_, 0, children[i], Atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
           nullptr);
-      if (name) {
-        const auto* value = static_cast<const char*>(xcb_get_property_value(name));
-        if (std::string(value, static_cast<size_t>(xcb_get_property_value_length(name))) == title) {
-          auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr);
-          if (geometry) {
-            found = ShownWindow{children[i], {geometry->x, geometry->y, geometry->width, geometry->height}};
-          }
-          std::free(geometry);
-        }
+      auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr);
+      if (geometry) {
+        const auto* value = name ? static_cast<const char*>(xcb_get_property_value(name)) : "";
+        const size_t length = name ? static_cast<size_t>(xcb_get_property_value_length(name)) : 0;
+        shown.push_back({children[i], {geometry->x, geometry->y, geometry->width, geometry->height},
+                         std::string(value, length)});
       }
+      std::free(geometry);
       std::free(name);
     }
     std::free(tree);
-    return found;
+    return shown;
+  }
+  // The viewable top-level windows of that title, bottom to top.
+  std::vector<ShownWindow> WindowsTitled(const std::string& title) {
+    std::vector<ShownWindow> titled;
+    for (ShownWindow& window : ViewableWindows()) {
+      if (window.title == title) titled.push_back(std::move(window));
+    }
+    return titled;
+  }
+  // The lowest viewable top-level window of that title, if one shows.
+  std::optional<ShownWindow> WindowTitled(const std::string& title) {
+    std::vector<ShownWindow> titled = WindowsTitled(title);
+    if (titled.empty()) return std::nullopt;
+    return titled.front();
+  }
+
+  // Asks the window to close, as a window manager does for its close button
+  // (WM_DELETE_WINDOW).
+  void CloseWindow(xcb_window_t window) {
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = Atom("WM_PROTOCOLS");
+    message.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    Sync();
+  }
+
+  // A left click at that point of the screen.
+  void ClickAt(int x, int y) {
+    MovePointer(static_cast<int16_t>(x), static_cast<int16_t>(y));
+    Click();
   }
 
   // Gives the window the keyboard, as a window manager does for the window
@@ -207,24 +241,36 @@ class XvfbDesktop {
     Sync();
   }
 
+  // What the screen shows in that rectangle, cut to the screen (the whole
+  // screen when empty); a null image when it could not be read.
+  QImage Picture(xcb_rectangle_t area = {}) {
+    auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr);
+    if (!geometry) return {};
+    const QRect screen(0, 0, geometry->width, geometry->height);
+    std::free(geometry);
+    const QRect cut = area.width == 0 ? screen : screen.intersected(QRect(area.x, area.y, area.width, area.height));
+    if (cut.isEmpty()) return {};
+    area = {static_cast<int16_t>(cut.x()), static_cast<int16_t>(cut.y()), static_cast<uint16_t>(cut.width()),
+            static_cast<uint16_t>(cut.height())};
+    auto image = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, area.x, area.y, area.width, area.height, ~0u),
+        nullptr);
+    if (!image) return {};
+    // A 24-bit screen comes as 32 bits a pixel, blue first: QImage's RGB32.
+    QImage picture;
+    if (xcb_get_image_data_length(image) >= area.width * area.height * 4) {
+      picture = QImage(xcb_get_image_data(image), area.width, area.height, area.width * 4, QImage::Format_RGB32)
+                    .copy();
+    }
+    std::free(image);
+    return picture;
+  }
+
   // The whole screen as the user sees it, written as a PNG.
   bool SavePicture(const std::string& path) {
-    auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr);
-    if (!geometry) return false;
-    const int width = geometry->width;
-    const int height = geometry->height;
-    std::free(geometry);
-    auto image = xcb_get_image_reply(connection_,
-                                     xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0,
-                                                   static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
-                                     nullptr);
-    if (!image) return false;
-    // A 24-bit screen comes as 32 bits a pixel, blue first: QImage's RGB32.
-    const bool saved = xcb_get_image_data_length(image) >= width * height * 4 &&
-                       QImage(xcb_get_image_data(image), width, height, width * 4, QImage::Format_RGB32)
-                           .save(QString::fromStdString(path), "PNG");
-    std::free(image);
-    return saved;
+    const QImage picture = Picture();
+    return !picture.isNull() && picture.save(QString::fromStdString(path), "PNG");
   }
 
   // A round trip: the server has handled everything sent before.

@@ -1,5 +1,9 @@
 #include "QuorvelRun.h"
 
+#include "InstalledBuild.h"
+#include "OutsideTool.h"
+#include "QvTracerTesting.h"
+
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <sys/stat.h>
@@ -8,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace qvtest {
@@ -27,29 +29,40 @@ Json::Value Requests(const QvTestServer& server, const std::string& query) {
 }  // namespace
 
 bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
-  if (!desktop_.Start("1024x768x24") || bus_.Address().empty() || !server_.Start(fixture)) return false;
+  if (program.empty()) {
+    const InstalledBuild& installed = InstalledBuild::Get();
+    if (installed.status != 0) {
+      ADD_FAILURE() << "cmake --install failed:\n" << installed.output;
+      return false;
+    }
+    program_ = installed.Program();
+  } else {
+    program_ = program;
+  }
+  if (!desktop_.Start("1024x768x24") || !secrets_.Ready() || !server_.Start(fixture)) return false;
   const char* testHome = std::getenv("QV_TEST_HOME");
   home_ = (testHome ? std::filesystem::path(testHome) : std::filesystem::temp_directory_path() /
                                                             ("qv-run-" + std::to_string(getpid()))) /
           "run";
   std::filesystem::remove_all(home_);
-  for (const char* folder : {"config", "data", "cache", "state", "runtime"}) {
+  for (const char* folder : {"config", "data", "cache", "state", "runtime", "tmp"}) {
     std::filesystem::create_directories(home_ + "/" + folder);
   }
-  chmod((home_ + "/runtime").c_str(), 0700);
-  // As scripts/run starts it, in a home of its own.
+  for (const char* folder : {"runtime", "tmp"}) chmod((home_ + "/" + folder).c_str(), 0700);
+  // As a desktop session starts it, in a home of its own.
   setenv("HOME", home_.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
   setenv("XDG_STATE_HOME", (home_ + "/state").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (home_ + "/runtime").c_str(), 1);
+  setenv("TMPDIR", (home_ + "/tmp").c_str(), 1);
   setenv("QV_SERVER_DOMAIN", ("127.0.0.1:" + std::to_string(server_.Port())).c_str(), 1);
   setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   if (getuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   for (const char* name : {"QV_ACCOUNT_EMAIL", "QV_ACCOUNT_PASSWORD", "QV_LOGIN_REPORTS_FINISHED"}) unsetenv(name);
-  if (!app_.Start({program.empty() ? std::string(QV_BINARY_DIR "/bin/quorvel") : program})) return false;
+  if (!app_.Start({program_})) return false;
   // The start reports "signed out" more than once and each report makes the
   // login window anew: typing goes to the one that stays (the same for two
   // seconds).
@@ -69,6 +82,40 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
   // No window manager runs here to give the window the keyboard.
   desktop_.Focus(settled);
   return true;
+}
+
+std::optional<QuorvelRun::Window> QuorvelRun::WaitForWindow(const std::string& title,
+                                                             const std::function<bool(const Window&)>& fits,
+                                                             std::chrono::milliseconds timeout) {
+  std::optional<Window> found;
+  const bool shown = WaitFor(
+      [&] {
+        found.reset();
+        for (const Window& window : desktop_.WindowsTitled(title)) {
+          if (!fits || fits(window)) found = window;
+        }
+        if (!found) return false;
+        // A window just mapped shows the black screen below until it paints.
+        const QImage picture = desktop_.Picture(found->frame);
+        for (int y = 0; y < picture.height(); ++y) {
+          for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) != picture.pixel(0, 0)) return true;
+          }
+        }
+        return false;
+      },
+      timeout);
+  return shown ? found : std::nullopt;
+}
+
+bool QuorvelRun::Shows(const Window& window, uint32_t rgb) {
+  const QImage picture = desktop_.Picture(window.frame);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if ((picture.pixel(x, y) & 0xffffff) == rgb) return true;
+    }
+  }
+  return false;
 }
 
 void QuorvelRun::TypeCredentials(const std::string& email, const std::string& password) {
@@ -114,12 +161,19 @@ std::string QuorvelRun::Step(const std::string& name) {
   return path;
 }
 
-std::string QuorvelRun::Log() const {
-  const std::string path = home_ + "/state/Quorvel/qvmeet-app." + std::to_string(app_.Pid()) + ".log";
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+int QuorvelRun::StartAgain() {
+  return RunTool(ShellQuote(program_) + " >/dev/null").status;
+}
+
+std::string QuorvelRun::Log() const { return ReadFile(LogPath()); }
+
+std::string QuorvelRun::LogPath() const {
+  return home_ + "/state/Quorvel/qvmeet-app." + std::to_string(app_.Pid()) + ".log";
+}
+
+std::string QuorvelRun::Failure(const std::string& step) {
+  const std::string picture = Step(step);
+  return "picture " + picture + "\nlog " + LogPath() + ":\n" + Log();
 }
 
 bool QuorvelRun::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
