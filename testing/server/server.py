@@ -97,7 +97,7 @@ async def serve(args):
     downloads.route(app, control_app)
     clientfiles.route(app, control_app, args.client_files)
     # The web windows' test pages, where the server's web application lives.
-    webpages.route(app)
+    webpages.route(app, control_app)
 
     # No access log: request lines carry tokens in their queries.
     runners = [web.AppRunner(app, access_log=None), web.AppRunner(control_app, access_log=None)]
