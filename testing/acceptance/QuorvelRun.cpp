@@ -127,6 +127,11 @@ void QuorvelRun::TypeCredentials(const std::string& email, const std::string& pa
   desktop_.PressKey(kReturn);
 }
 
+bool QuorvelRun::SignIn(const std::string& email, const std::string& password) {
+  TypeCredentials(email, password);
+  return WaitFor([this] { return SignedInAfter("USER_REQUEST_LOGIN"); });
+}
+
 int QuorvelRun::Arrived(const std::string& type) const {
   return static_cast<int>(Requests(server_, "?type=" + type).size());
 }

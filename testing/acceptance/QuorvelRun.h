@@ -56,6 +56,10 @@ class QuorvelRun {
 
   // Types the e-mail into the focused field, Tab, the password, Return.
   void TypeCredentials(const std::string& email, const std::string& password);
+  // The fixture's account signed in through the login window: its
+  // credentials typed, then true once a request of the signed-in user
+  // followed the login at the server.
+  bool SignIn(const std::string& email = "ada@example.test", const std::string& password = "lovelace-1815");
   // How many requests of the type reached the server.
   int Arrived(const std::string& type) const;
   // A request of a signed-in user reached the server after the first of the
