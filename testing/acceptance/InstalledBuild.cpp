@@ -9,8 +9,8 @@ const InstalledBuild& InstalledBuild::Get() {
   static const InstalledBuild installed = [] {
     InstalledBuild build;
     build.prefix = MakeTempDir("installed") + "/prefix dir";
-    const ToolResult install =
-        RunTool("cmake --install " + ShellQuote(QV_BINARY_DIR) + " --prefix " + ShellQuote(build.prefix) + " 2>&1");
+    const ToolResult install = RunTool("cmake --install " + ShellQuote(QV_BINARY_DIR) + " --prefix " +
+                                       ShellQuote(build.prefix) + " 2>&1");
     build.status = install.status;
     build.output = install.output;
     return build;

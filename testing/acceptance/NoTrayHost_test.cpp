@@ -14,10 +14,6 @@
 
 namespace {
 
-// The popup: the application's name as its title, narrower than the web
-// window of the same title.
-bool IsPopup(const qvtest::QuorvelRun::Window& window) { return window.frame.width < 400; }
-
 constexpr char kWebWindowKey[] = "webContentManagerDidBecomeKey";
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -30,17 +26,18 @@ TEST(NoTrayHost, ThePopupIsAWindowThatASecondStartBringsForward) {
   qvtest::QuorvelRun run;
   ASSERT_TRUE(run.Start()) << run.Failure("login-window");
   ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
-  const auto popup = run.WaitForWindow("Quorvel", IsPopup);
+  const auto popup = run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup);
   ASSERT_TRUE(popup) << "no popup window: " << run.Failure("signed-in");
   // The timeline's web window opens over it.
-  const auto web = run.WaitForWindow("Quorvel", [](const auto& window) { return !IsPopup(window); });
+  const auto web =
+      run.WaitForWindow("Quorvel", [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
   ASSERT_TRUE(web) << "no web window: " << run.Failure("no-web-window");
   run.Step("signed-in");
 
   run.desktop().CloseWindow(popup->window);
   const bool closed = run.WaitFor([&] {
     const std::vector<qvtest::QuorvelRun::Window> titled = run.desktop().WindowsTitled("Quorvel");
-    return std::none_of(titled.begin(), titled.end(), IsPopup);
+    return std::none_of(titled.begin(), titled.end(), qvtest::QuorvelRun::IsPopup);
   });
   ASSERT_TRUE(closed) << "the popup did not close: " << run.Failure("popup-closed");
   run.Step("popup-closed");
@@ -51,10 +48,12 @@ TEST(NoTrayHost, ThePopupIsAWindowThatASecondStartBringsForward) {
   EXPECT_EQ(run.StartAgain(), 0) << "the second start did not hand over";
   const auto popupInFront = [&] {
     const std::vector<qvtest::QuorvelRun::Window> windows = run.desktop().ViewableWindows();
-    return !windows.empty() && windows.back().title == "Quorvel" && IsPopup(windows.back());
+    return !windows.empty() && windows.back().title == "Quorvel" &&
+           qvtest::QuorvelRun::IsPopup(windows.back());
   };
-  const bool forward =
-      run.WaitFor([&] { return Count(run.Log(), kWebWindowKey) > keyed && popupInFront(); }) && popupInFront();
+  const bool forward = run.WaitFor([&] {
+    return Count(run.Log(), kWebWindowKey) > keyed && popupInFront();
+  }) && popupInFront();
   const std::string picture = run.Step("started-again");
   EXPECT_TRUE(forward) << "the popup is not the front window: " << picture << "\n" << run.Log();
   EXPECT_EQ(run.Arrived("USER_REQUEST_LOGIN"), 1) << picture;

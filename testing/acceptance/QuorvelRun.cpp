@@ -41,8 +41,8 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
   }
   if (!desktop_.Start("1024x768x24") || !secrets_.Ready() || !server_.Start(fixture)) return false;
   const char* testHome = std::getenv("QV_TEST_HOME");
-  home_ = (testHome ? std::filesystem::path(testHome) : std::filesystem::temp_directory_path() /
-                                                            ("qv-run-" + std::to_string(getpid()))) /
+  home_ = (testHome ? std::filesystem::path(testHome)
+                    : std::filesystem::temp_directory_path() / ("qv-run-" + std::to_string(getpid()))) /
           "run";
   std::filesystem::remove_all(home_);
   for (const char* folder : {"config", "data", "cache", "state", "runtime", "tmp"}) {
@@ -61,7 +61,8 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
   setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   if (getuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-  for (const char* name : {"QV_ACCOUNT_EMAIL", "QV_ACCOUNT_PASSWORD", "QV_LOGIN_REPORTS_FINISHED"}) unsetenv(name);
+  for (const char* name : {"QV_ACCOUNT_EMAIL", "QV_ACCOUNT_PASSWORD", "QV_LOGIN_REPORTS_FINISHED"})
+    unsetenv(name);
   if (!app_.Start({program_})) return false;
   // The start reports "signed out" more than once and each report makes the
   // login window anew: typing goes to the one that stays (the same for two
@@ -85,8 +86,8 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
 }
 
 std::optional<QuorvelRun::Window> QuorvelRun::WaitForWindow(const std::string& title,
-                                                             const std::function<bool(const Window&)>& fits,
-                                                             std::chrono::milliseconds timeout) {
+                                                            const std::function<bool(const Window&)>& fits,
+                                                            std::chrono::milliseconds timeout) {
   std::optional<Window> found;
   const bool shown = WaitFor(
       [&] {
@@ -151,8 +152,9 @@ std::string QuorvelRun::Step(const std::string& name) {
   static std::filesystem::path folder;
   static int steps = 0;
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  const std::filesystem::path testFolder = std::filesystem::path(QV_BINARY_DIR) / "acceptance" /
-                                           (test ? std::string(test->test_suite_name()) + "." + test->name() : "run");
+  const std::filesystem::path testFolder =
+      std::filesystem::path(QV_BINARY_DIR) / "acceptance" /
+      (test ? std::string(test->test_suite_name()) + "." + test->name() : "run");
   if (testFolder != folder) {
     folder = testFolder;
     steps = 0;
@@ -170,7 +172,9 @@ int QuorvelRun::StartAgain() {
   return RunTool(ShellQuote(program_) + " >/dev/null").status;
 }
 
-std::string QuorvelRun::Log() const { return ReadFile(LogPath()); }
+std::string QuorvelRun::Log() const {
+  return ReadFile(LogPath());
+}
 
 std::string QuorvelRun::LogPath() const {
   return home_ + "/state/Quorvel/qvmeet-app." + std::to_string(app_.Pid()) + ".log";

@@ -49,8 +49,12 @@ class QuorvelRun {
   // The top-most window of that title that fits (any, without a test) once
   // it shows and is painted (more than one colour in its frame); none when
   // the time ran out.
-  std::optional<Window> WaitForWindow(const std::string& title, const std::function<bool(const Window&)>& fits = {},
+  std::optional<Window> WaitForWindow(const std::string& title,
+                                      const std::function<bool(const Window&)>& fits = {},
                                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // The tray's popup, or the popup window without a tray: the application's
+  // name as its title (as the web windows and the dialogs), 360 wide.
+  static bool IsPopup(const Window& window) { return window.title == "Quorvel" && window.frame.width == 360; }
   // The window's frame on screen holds a pixel of that colour (0xRRGGBB).
   bool Shows(const Window& window, uint32_t rgb);
 
