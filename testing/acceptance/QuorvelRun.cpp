@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +167,21 @@ std::string QuorvelRun::Step(const std::string& name) {
   const std::string path = (folder / (number + name + ".png")).string();
   if (!desktop_.SavePicture(path)) return path + " (not saved)";
   return path;
+}
+
+int QuorvelRun::Quit(std::chrono::milliseconds timeout) {
+  const int pid = app_.Pid();
+  if (pid > 0 && kill(pid, SIGTERM) == 0) {
+    // Ended, not yet reaped: a zombie.
+    WaitFor(
+        [pid] {
+          const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+          const size_t end = stat.rfind(") ");
+          return end == std::string::npos || stat.compare(end + 2, 1, "Z") == 0;
+        },
+        timeout);
+  }
+  return app_.Stop();
 }
 
 int QuorvelRun::StartAgain() {

@@ -40,6 +40,10 @@ class QuorvelRun {
   const std::string& Home() const { return home_; }
   const std::string& Program() const { return program_; }
 
+  // Ends the application as the desktop does at its session's end (SIGTERM)
+  // and returns its exit status as waitpid reports it, once it ended by
+  // itself (it saves its cache first) or the time ran out.
+  int Quit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Starts the program a second time, as the desktop does while it runs
   // (the application's list, a new `quorvel`), and returns its exit status
   // once it ended: the running one takes over.
