@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 namespace qvtest {
@@ -66,8 +67,11 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
     unsetenv(name);
   if (!app_.Start({program_})) return false;
   // The start reports "signed out" more than once and each report makes the
-  // login window anew: typing goes to the one that stays (the same for two
-  // seconds).
+  // login window anew, the last when the network is found reachable (which
+  // takes seconds on a busy machine): typing goes to the one that stays (the
+  // same for two seconds after that).
+  const std::regex reachable(R"(networkStateChanged\(uint64_t\).*>state=[1-9])");
+  if (!WaitFor([&] { return std::regex_search(Log(), reachable); }, std::chrono::seconds(60))) return false;
   std::optional<XvfbDesktop::ShownWindow> shown;
   xcb_window_t settled = XCB_NONE;
   auto since = std::chrono::steady_clock::now();
