@@ -66,6 +66,7 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
   for (const char* name : {"QV_ACCOUNT_EMAIL", "QV_ACCOUNT_PASSWORD", "QV_LOGIN_REPORTS_FINISHED"})
     unsetenv(name);
   if (!app_.Start({program_})) return false;
+  logPid_ = app_.Pid();
   // The start reports "signed out" more than once and each report makes the
   // login window anew, the last when the network is found reachable (which
   // takes seconds on a busy machine): typing goes to the one that stays (the
@@ -197,7 +198,7 @@ std::string QuorvelRun::Log() const {
 }
 
 std::string QuorvelRun::LogPath() const {
-  return home_ + "/state/Quorvel/qvmeet-app." + std::to_string(app_.Pid()) + ".log";
+  return home_ + "/state/Quorvel/qvmeet-app." + std::to_string(logPid_) + ".log";
 }
 
 std::string QuorvelRun::Failure(const std::string& step) {

@@ -77,7 +77,7 @@ class QuorvelRun {
   // test's steps under the build folder, and returns its path (for the
   // message of a check that fails at that step).
   std::string Step(const std::string& name);
-  // The application's log so far, and where it is.
+  // The application's log so far (also once it ended), and where it is.
   std::string Log() const;
   std::string LogPath() const;
   // What a check that fails at this step names: the step's picture (saved
@@ -94,6 +94,8 @@ class QuorvelRun {
   QvPeerProcess app_;
   std::string home_;
   std::string program_;
+  // The application's process id, kept after it ended: its log's name.
+  int logPid_ = -1;
 };
 
 }  // namespace qvtest

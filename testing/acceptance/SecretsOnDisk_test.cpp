@@ -49,7 +49,7 @@ TEST(SecretsOnDisk, OnlyTheCoresPrivateCacheHoldsTokens) {
   const std::vector<std::string> secrets = Credentials(run.server());
   ASSERT_GE(secrets.size(), 2u);
   const std::string log = run.LogPath();
-  EXPECT_EQ(run.Quit(), 0);
+  EXPECT_EQ(run.Quit(), 0) << "no clean end: " << run.Failure("quit");
 
   const fs::path cache = fs::path(run.Home()) / "data/Quorvel/User";
   int files = 0;
