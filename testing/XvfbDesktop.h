@@ -6,11 +6,12 @@
 #include <sys/uio.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -81,7 +82,8 @@ class XvfbDesktop {
       } header = {0, XCB_RANDR_SET_MONITOR, 0, root_};
       iovec parts[4] = {{}, {}, {&header, sizeof header}, {buffer.data(), buffer.size()}};
       xcb_protocol_request_t request = {2, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
-      const xcb_void_cookie_t cookie = {xcb_send_request(connection_, XCB_REQUEST_CHECKED, parts + 2, &request)};
+      const xcb_void_cookie_t cookie = {
+          xcb_send_request(connection_, XCB_REQUEST_CHECKED, parts + 2, &request)};
       xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
       accepted = accepted && !error;
       std::free(error);
@@ -155,10 +157,12 @@ class XvfbDesktop {
       xcb_keycode_t* shiftCodes = xcb_key_symbols_get_keycode(symbols_, kShift);
       const uint8_t shift = shiftCodes ? shiftCodes[0] : 0;
       std::free(shiftCodes);
-      if (shifted) xcb_test_fake_input(connection_, XCB_KEY_PRESS, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+      if (shifted)
+        xcb_test_fake_input(connection_, XCB_KEY_PRESS, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
       xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
       xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-      if (shifted) xcb_test_fake_input(connection_, XCB_KEY_RELEASE, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+      if (shifted)
+        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
       Sync();
     }
   }
@@ -166,38 +170,73 @@ class XvfbDesktop {
   struct ShownWindow {
     xcb_window_t window;
     xcb_rectangle_t frame;
+    std::string title;
   };
-  // The viewable top-level window of that title, if one shows.
-  std::optional<ShownWindow> WindowTitled(const std::string& title) {
+  // The viewable top-level windows, bottom to top as they are stacked.
+  std::vector<ShownWindow> ViewableWindows() {
+    std::vector<ShownWindow> shown;
     auto tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-    if (!tree) return std::nullopt;
+    if (!tree) return shown;
     const xcb_window_t* children = xcb_query_tree_children(tree);
     const int count = xcb_query_tree_children_length(tree);
-    std::optional<ShownWindow> found;
-    for (int i = 0; i < count && !found; ++i) {
-      auto attributes =
-          xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+    for (int i = 0; i < count; ++i) {
+      auto attributes = xcb_get_window_attributes_reply(
+          connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
       const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
       std::free(attributes);
       if (!viewable) continue;
-      auto name = xcb_get_property_reply(
-          connection_,
-          xcb_get_property(connection_, 0, children[i], Atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-          nullptr);
-      if (name) {
-        const auto* value = static_cast<const char*>(xcb_get_property_value(name));
-        if (std::string(value, static_cast<size_t>(xcb_get_property_value_length(name))) == title) {
-          auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr);
-          if (geometry) {
-            found = ShownWindow{children[i], {geometry->x, geometry->y, geometry->width, geometry->height}};
-          }
-          std::free(geometry);
-        }
+      auto name = xcb_get_property_reply(connection_,
+                                         xcb_get_property(connection_, 0, children[i], Atom("_NET_WM_NAME"),
+                                                          XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                                         nullptr);
+      auto geometry =
+          xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr);
+      if (geometry) {
+        const auto* value = name ? static_cast<const char*>(xcb_get_property_value(name)) : "";
+        const size_t length = name ? static_cast<size_t>(xcb_get_property_value_length(name)) : 0;
+        shown.push_back({children[i],
+                         {geometry->x, geometry->y, geometry->width, geometry->height},
+                         std::string(value, length)});
       }
+      std::free(geometry);
       std::free(name);
     }
     std::free(tree);
-    return found;
+    return shown;
+  }
+  // The viewable top-level windows of that title, bottom to top.
+  std::vector<ShownWindow> WindowsTitled(const std::string& title) {
+    std::vector<ShownWindow> titled;
+    for (ShownWindow& window : ViewableWindows()) {
+      if (window.title == title) titled.push_back(std::move(window));
+    }
+    return titled;
+  }
+  // The lowest viewable top-level window of that title, if one shows.
+  std::optional<ShownWindow> WindowTitled(const std::string& title) {
+    std::vector<ShownWindow> titled = WindowsTitled(title);
+    if (titled.empty()) return std::nullopt;
+    return titled.front();
+  }
+
+  // Asks the window to close, as a window manager does for its close button
+  // (WM_DELETE_WINDOW).
+  void CloseWindow(xcb_window_t window) {
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = Atom("WM_PROTOCOLS");
+    message.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    Sync();
+  }
+
+  // A left click at that point of the screen.
+  void ClickAt(int x, int y) {
+    MovePointer(static_cast<int16_t>(x), static_cast<int16_t>(y));
+    Click();
   }
 
   // Gives the window the keyboard, as a window manager does for the window
@@ -207,35 +246,52 @@ class XvfbDesktop {
     Sync();
   }
 
+  // What the screen shows in that rectangle, cut to the screen (the whole
+  // screen when empty); a null image when it could not be read.
+  QImage Picture(xcb_rectangle_t area = {}) {
+    auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr);
+    if (!geometry) return {};
+    const QRect screen(0, 0, geometry->width, geometry->height);
+    std::free(geometry);
+    const QRect cut =
+        area.width == 0 ? screen : screen.intersected(QRect(area.x, area.y, area.width, area.height));
+    if (cut.isEmpty()) return {};
+    area = {static_cast<int16_t>(cut.x()), static_cast<int16_t>(cut.y()), static_cast<uint16_t>(cut.width()),
+            static_cast<uint16_t>(cut.height())};
+    auto image = xcb_get_image_reply(connection_,
+                                     xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, area.x,
+                                                   area.y, area.width, area.height, ~0u),
+                                     nullptr);
+    if (!image) return {};
+    // A 24-bit screen comes as 32 bits a pixel, blue first: QImage's RGB32.
+    QImage picture;
+    if (xcb_get_image_data_length(image) >= area.width * area.height * 4) {
+      picture =
+          QImage(xcb_get_image_data(image), area.width, area.height, area.width * 4, QImage::Format_RGB32)
+              .copy();
+    }
+    std::free(image);
+    return picture;
+  }
+
   // The whole screen as the user sees it, written as a PNG.
   bool SavePicture(const std::string& path) {
-    auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr);
-    if (!geometry) return false;
-    const int width = geometry->width;
-    const int height = geometry->height;
-    std::free(geometry);
-    auto image = xcb_get_image_reply(connection_,
-                                     xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0,
-                                                   static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
-                                     nullptr);
-    if (!image) return false;
-    // A 24-bit screen comes as 32 bits a pixel, blue first: QImage's RGB32.
-    const bool saved = xcb_get_image_data_length(image) >= width * height * 4 &&
-                       QImage(xcb_get_image_data(image), width, height, width * 4, QImage::Format_RGB32)
-                           .save(QString::fromStdString(path), "PNG");
-    std::free(image);
-    return saved;
+    const QImage picture = Picture();
+    return !picture.isNull() && picture.save(QString::fromStdString(path), "PNG");
   }
 
   // A round trip: the server has handled everything sent before.
-  void Sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+  void Sync() {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
 
   const std::string& display() const { return display_; }
 
  private:
   uint32_t Atom(const std::string& name) {
     auto reply = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
+        connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()),
+        nullptr);
     const uint32_t atom = reply ? reply->atom : 0;
     std::free(reply);
     return atom;

@@ -362,7 +362,7 @@ void QVAppManager::webContentManagerDidLeaveMeet(const std::string&) {
 
 void QVAppManager::webContentManagerDidBecomeKey() {
   QV_LOG_ACTION();
-  parts_.statusItem->hidePopover();
+  parts_.statusItem->otherWindowBecameKey();
 }
 
 void QVAppManager::agentStartSuccess(const std::string& uniqueId) {

@@ -35,6 +35,9 @@ class QVStatusItem {
   // The image by name and, when not empty, a text beside it.
   virtual void updateText(const std::string& text, const std::string& image) = 0;
   virtual void hidePopover() = 0;
+  // Another window of the application became key: the tray's popup closes,
+  // as a menu does; a popup shown as a window of its own stays.
+  virtual void otherWindowBecameKey() { hidePopover(); }
   // The popup: the timeline page rebuilt, the search page cleared, or both
   // pages and the search text cleared.
   virtual void reloadTimeline() = 0;

@@ -197,6 +197,12 @@ void QVTrayStatusItem::hidePopover() {
   refreshIcon();
 }
 
+void QVTrayStatusItem::otherWindowBecameKey() {
+  // Without a tray a web window opened beside the popup window (a new
+  // start shows both) must not take it away.
+  if (trayHost_) hidePopover();
+}
+
 QWidget* QVTrayStatusItem::popover() const {
   return popover_;
 }

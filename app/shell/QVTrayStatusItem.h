@@ -52,6 +52,7 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   void setClearNotifications(std::function<void()> clear) { clearNotifications_ = std::move(clear); }
   void updateText(const std::string& text, const std::string& image) override;
   void hidePopover() override;
+  void otherWindowBecameKey() override;
   void reloadTimeline() override;
   void cleanupSearch() override;
   void cleanupPopup() override;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "InstalledBuild.h"
 #include "OutsideTool.h"
 #include "QuorvelRun.h"
 #include "QvTracerTesting.h"
@@ -42,10 +43,9 @@ std::string Manifest() {
 }
 
 TEST(QVInstalledClient, CmakeInstallGivesTheClientsFolderWhoseProgramSignsIn) {
-  const std::string prefix = qvtest::MakeTempDir("installed") + "/prefix dir";
-  const qvtest::ToolResult install = RunTool("cmake --install " + ShellQuote(QV_BINARY_DIR) + " --prefix " +
-                                             ShellQuote(prefix) + " 2>&1");
+  const qvtest::InstalledBuild& install = qvtest::InstalledBuild::Get();
   ASSERT_EQ(install.status, 0) << install.output;
+  const std::string prefix = install.prefix;
   const std::string folder = prefix + "/lib/quorvel";
   EXPECT_EQ(fs::read_symlink(prefix + "/bin/quorvel"), "../lib/quorvel/quorvel");
   EXPECT_EQ(ReadFile(folder + "/install-manifest"), Manifest());
@@ -72,7 +72,7 @@ TEST(QVInstalledClient, CmakeInstallGivesTheClientsFolderWhoseProgramSignsIn) {
   // The upgrade helper runs as the administrator: it holds no Qt.
   EXPECT_EQ(RunTool("readelf -d " + ShellQuote(folder + "/quorvel-upgrade-helper") + " | grep -c Qt6").output, "0\n");
 
-  const std::string program = prefix + "/bin/quorvel";
+  const std::string program = install.Program();
   {
     // A user's first run: the login window, the account typed in, signed in.
     qvtest::QuorvelRun run;

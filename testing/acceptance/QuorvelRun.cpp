@@ -1,15 +1,19 @@
 #include "QuorvelRun.h"
 
+#include "InstalledBuild.h"
+#include "OutsideTool.h"
+#include "QvTracerTesting.h"
+
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <regex>
 #include <thread>
 
 namespace qvtest {
@@ -27,32 +31,48 @@ Json::Value Requests(const QvTestServer& server, const std::string& query) {
 }  // namespace
 
 bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
-  if (!desktop_.Start("1024x768x24") || bus_.Address().empty() || !server_.Start(fixture)) return false;
+  if (program.empty()) {
+    const InstalledBuild& installed = InstalledBuild::Get();
+    if (installed.status != 0) {
+      ADD_FAILURE() << "cmake --install failed:\n" << installed.output;
+      return false;
+    }
+    program_ = installed.Program();
+  } else {
+    program_ = program;
+  }
+  if (!desktop_.Start("1024x768x24") || !secrets_.Ready() || !server_.Start(fixture)) return false;
   const char* testHome = std::getenv("QV_TEST_HOME");
-  home_ = (testHome ? std::filesystem::path(testHome) : std::filesystem::temp_directory_path() /
-                                                            ("qv-run-" + std::to_string(getpid()))) /
+  home_ = (testHome ? std::filesystem::path(testHome)
+                    : std::filesystem::temp_directory_path() / ("qv-run-" + std::to_string(getpid()))) /
           "run";
   std::filesystem::remove_all(home_);
-  for (const char* folder : {"config", "data", "cache", "state", "runtime"}) {
+  for (const char* folder : {"config", "data", "cache", "state", "runtime", "tmp"}) {
     std::filesystem::create_directories(home_ + "/" + folder);
   }
-  chmod((home_ + "/runtime").c_str(), 0700);
-  // As scripts/run starts it, in a home of its own.
+  for (const char* folder : {"runtime", "tmp"}) chmod((home_ + "/" + folder).c_str(), 0700);
+  // As a desktop session starts it, in a home of its own.
   setenv("HOME", home_.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
   setenv("XDG_STATE_HOME", (home_ + "/state").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (home_ + "/runtime").c_str(), 1);
+  setenv("TMPDIR", (home_ + "/tmp").c_str(), 1);
   setenv("QV_SERVER_DOMAIN", ("127.0.0.1:" + std::to_string(server_.Port())).c_str(), 1);
   setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   if (getuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-  for (const char* name : {"QV_ACCOUNT_EMAIL", "QV_ACCOUNT_PASSWORD", "QV_LOGIN_REPORTS_FINISHED"}) unsetenv(name);
-  if (!app_.Start({program.empty() ? std::string(QV_BINARY_DIR "/bin/quorvel") : program})) return false;
+  for (const char* name : {"QV_ACCOUNT_EMAIL", "QV_ACCOUNT_PASSWORD", "QV_LOGIN_REPORTS_FINISHED"})
+    unsetenv(name);
+  if (!app_.Start({program_})) return false;
+  logPid_ = app_.Pid();
   // The start reports "signed out" more than once and each report makes the
-  // login window anew: typing goes to the one that stays (the same for two
-  // seconds).
+  // login window anew, the last when the network is found reachable (which
+  // takes seconds on a busy machine): typing goes to the one that stays (the
+  // same for two seconds after that).
+  const std::regex reachable(R"(networkStateChanged\(uint64_t\).*>state=[1-9])");
+  if (!WaitFor([&] { return std::regex_search(Log(), reachable); }, std::chrono::seconds(60))) return false;
   std::optional<XvfbDesktop::ShownWindow> shown;
   xcb_window_t settled = XCB_NONE;
   auto since = std::chrono::steady_clock::now();
@@ -71,6 +91,40 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
   return true;
 }
 
+std::optional<QuorvelRun::Window> QuorvelRun::WaitForWindow(const std::string& title,
+                                                            const std::function<bool(const Window&)>& fits,
+                                                            std::chrono::milliseconds timeout) {
+  std::optional<Window> found;
+  const bool shown = WaitFor(
+      [&] {
+        found.reset();
+        for (const Window& window : desktop_.WindowsTitled(title)) {
+          if (!fits || fits(window)) found = window;
+        }
+        if (!found) return false;
+        // A window just mapped shows the black screen below until it paints.
+        const QImage picture = desktop_.Picture(found->frame);
+        for (int y = 0; y < picture.height(); ++y) {
+          for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) != picture.pixel(0, 0)) return true;
+          }
+        }
+        return false;
+      },
+      timeout);
+  return shown ? found : std::nullopt;
+}
+
+bool QuorvelRun::Shows(const Window& window, uint32_t rgb) {
+  const QImage picture = desktop_.Picture(window.frame);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if ((picture.pixel(x, y) & 0xffffff) == rgb) return true;
+    }
+  }
+  return false;
+}
+
 void QuorvelRun::TypeCredentials(const std::string& email, const std::string& password) {
   constexpr uint32_t kTab = 0xff09;     // XK_Tab
   constexpr uint32_t kReturn = 0xff0d;  // XK_Return
@@ -78,6 +132,11 @@ void QuorvelRun::TypeCredentials(const std::string& email, const std::string& pa
   desktop_.PressKey(kTab);
   desktop_.TypeText(password);
   desktop_.PressKey(kReturn);
+}
+
+bool QuorvelRun::SignIn(const std::string& email, const std::string& password) {
+  TypeCredentials(email, password);
+  return WaitFor([this] { return SignedInAfter("USER_REQUEST_LOGIN"); });
 }
 
 int QuorvelRun::Arrived(const std::string& type) const {
@@ -99,8 +158,9 @@ std::string QuorvelRun::Step(const std::string& name) {
   static std::filesystem::path folder;
   static int steps = 0;
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  const std::filesystem::path testFolder = std::filesystem::path(QV_BINARY_DIR) / "acceptance" /
-                                           (test ? std::string(test->test_suite_name()) + "." + test->name() : "run");
+  const std::filesystem::path testFolder =
+      std::filesystem::path(QV_BINARY_DIR) / "acceptance" /
+      (test ? std::string(test->test_suite_name()) + "." + test->name() : "run");
   if (testFolder != folder) {
     folder = testFolder;
     steps = 0;
@@ -114,12 +174,36 @@ std::string QuorvelRun::Step(const std::string& name) {
   return path;
 }
 
+int QuorvelRun::Quit(std::chrono::milliseconds timeout) {
+  const int pid = app_.Pid();
+  if (pid > 0 && kill(pid, SIGTERM) == 0) {
+    // Ended, not yet reaped: a zombie.
+    WaitFor(
+        [pid] {
+          const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+          const size_t end = stat.rfind(") ");
+          return end == std::string::npos || stat.compare(end + 2, 1, "Z") == 0;
+        },
+        timeout);
+  }
+  return app_.Stop();
+}
+
+int QuorvelRun::StartAgain() {
+  return RunTool(ShellQuote(program_) + " >/dev/null").status;
+}
+
 std::string QuorvelRun::Log() const {
-  const std::string path = home_ + "/state/Quorvel/qvmeet-app." + std::to_string(app_.Pid()) + ".log";
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+  return ReadFile(LogPath());
+}
+
+std::string QuorvelRun::LogPath() const {
+  return home_ + "/state/Quorvel/qvmeet-app." + std::to_string(logPid_) + ".log";
+}
+
+std::string QuorvelRun::Failure(const std::string& step) {
+  const std::string picture = Step(step);
+  return "picture " + picture + "\nlog " + LogPath() + ":\n" + Log();
 }
 
 bool QuorvelRun::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -1,17 +1,20 @@
-// The application as a user runs it through scripts/run: the protocol test
-// server on this machine, a private X server and session bus, and the built
-// quorvel started against the server in a home of its own, with nothing of
-// the tests inside it (no fake reachability, no stand-in). Input goes
-// through the X test extension; what the user sees is read from the X server
-// and from the application's log. One run per test.
+// The application as a user runs it: the protocol test server on this
+// machine, a private X server, a private session bus with a Secret Service on
+// it, and the installed quorvel (the build installed once per test process)
+// started against the server in a home of its own (XDG folders, runtime and
+// temporary folder), with nothing of the tests inside it (no fake
+// reachability, no stand-in). Input goes through the X test extension; what
+// the user sees is read from the X server and from the application's log.
+// One run per test.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
-#include "PrivateSessionBus.h"
 #include "QvPeerProcess.h"
+#include "SecretServiceSession.h"
 #include "XvfbDesktop.h"
 #include "server/QvTestServer.h"
 
@@ -26,16 +29,45 @@ class QuorvelRun {
   QuorvelRun& operator=(const QuorvelRun&) = delete;
 
   // Starts the X server, the test server on fixture and the application
-  // (program, or the build tree's when empty); true once its login window
+  // (program, or the installed one when empty); true once its login window
   // shows.
   bool Start(const std::string& fixture = {}, const std::string& program = {});
 
   XvfbDesktop& desktop() { return desktop_; }
   QvTestServer& server() { return server_; }
   int Pid() const { return app_.Pid(); }
+  // The private home (its XDG folders below it) and the program run.
+  const std::string& Home() const { return home_; }
+  const std::string& Program() const { return program_; }
+
+  // Ends the application as the desktop does at its session's end (SIGTERM)
+  // and returns its exit status as waitpid reports it, once it ended by
+  // itself (it saves its cache first) or the time ran out.
+  int Quit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Starts the program a second time, as the desktop does while it runs
+  // (the application's list, a new `quorvel`), and returns its exit status
+  // once it ended: the running one takes over.
+  int StartAgain();
+
+  using Window = XvfbDesktop::ShownWindow;
+  // The top-most window of that title that fits (any, without a test) once
+  // it shows and is painted (more than one colour in its frame); none when
+  // the time ran out.
+  std::optional<Window> WaitForWindow(const std::string& title,
+                                      const std::function<bool(const Window&)>& fits = {},
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // The tray's popup, or the popup window without a tray: the application's
+  // name as its title (as the web windows and the dialogs), 360 wide.
+  static bool IsPopup(const Window& window) { return window.title == "Quorvel" && window.frame.width == 360; }
+  // The window's frame on screen holds a pixel of that colour (0xRRGGBB).
+  bool Shows(const Window& window, uint32_t rgb);
 
   // Types the e-mail into the focused field, Tab, the password, Return.
   void TypeCredentials(const std::string& email, const std::string& password);
+  // The fixture's account signed in through the login window: its
+  // credentials typed, then true once a request of the signed-in user
+  // followed the login at the server.
+  bool SignIn(const std::string& email = "ada@example.test", const std::string& password = "lovelace-1815");
   // How many requests of the type reached the server.
   int Arrived(const std::string& type) const;
   // A request of a signed-in user reached the server after the first of the
@@ -45,18 +77,25 @@ class QuorvelRun {
   // test's steps under the build folder, and returns its path (for the
   // message of a check that fails at that step).
   std::string Step(const std::string& name);
-  // The application's log so far.
+  // The application's log so far (also once it ended), and where it is.
   std::string Log() const;
+  std::string LogPath() const;
+  // What a check that fails at this step names: the step's picture (saved
+  // now), the log's path and the log.
+  std::string Failure(const std::string& step);
   // done() held within the time.
   static bool WaitFor(const std::function<bool()>& done,
                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
  private:
   XvfbDesktop desktop_;
-  PrivateSessionBus bus_;
+  SecretServiceSession secrets_;
   QvTestServer server_;
   QvPeerProcess app_;
   std::string home_;
+  std::string program_;
+  // The application's process id, kept after it ended: its log's name.
+  int logPid_ = -1;
 };
 
 }  // namespace qvtest

@@ -25,11 +25,20 @@ async def attachment(request):
     )
 
 
-async def index(request):
-    return web.FileResponse(os.path.join(LATEST, "index.html"))
+def route(app, control_app=None):
+    """control_app, when given, answers GET /pages: the requests of the route
+    page so far (path and query), oldest first."""
+    requested = []
 
+    async def index(request):
+        requested.append(request.path_qs)
+        return web.FileResponse(os.path.join(LATEST, "index.html"))
 
-def route(app):
+    async def page_requests(request):
+        return web.json_response({"requests": requested})
+
+    if control_app is not None:
+        control_app.router.add_get("/pages", page_requests)
     app.router.add_get("/latest/", index)
     app.router.add_get("/latest/files/report.txt", attachment)
     app.router.add_static("/latest/pages/", LATEST)

@@ -50,6 +50,7 @@ async def serve(args):
     import clientfiles
     import control
     import corectl
+    import credentials
     import downloads
     import files
     import httpauth
@@ -88,6 +89,7 @@ async def serve(args):
     livesessions.route(app, control_app)  # before resources: its log path wins
     resources.route(app, control_app)
     corectl.route(control_app)
+    credentials.route(control_app)
     subscriptions.route(control_app)
     boards.route(control_app)
     httpauth.route(app, control_app)
@@ -97,7 +99,7 @@ async def serve(args):
     downloads.route(app, control_app)
     clientfiles.route(app, control_app, args.client_files)
     # The web windows' test pages, where the server's web application lives.
-    webpages.route(app)
+    webpages.route(app, control_app)
 
     # No access log: request lines carry tokens in their queries.
     runners = [web.AppRunner(app, access_log=None), web.AppRunner(control_app, access_log=None)]

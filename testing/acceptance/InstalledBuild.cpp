@@ -1,0 +1,21 @@
+#include "InstalledBuild.h"
+
+#include "OutsideTool.h"
+#include "QvPeerProcess.h"
+
+namespace qvtest {
+
+const InstalledBuild& InstalledBuild::Get() {
+  static const InstalledBuild installed = [] {
+    InstalledBuild build;
+    build.prefix = MakeTempDir("installed") + "/prefix dir";
+    const ToolResult install = RunTool("cmake --install " + ShellQuote(QV_BINARY_DIR) + " --prefix " +
+                                       ShellQuote(build.prefix) + " 2>&1");
+    build.status = install.status;
+    build.output = install.output;
+    return build;
+  }();
+  return installed;
+}
+
+}  // namespace qvtest

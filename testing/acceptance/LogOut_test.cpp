@@ -1,0 +1,56 @@
+// test-label: acceptance
+// test-timeout: 300
+// Log Out from the popup's options menu: the question, the server's log-out
+// request, the login window back.
+#include <gtest/gtest.h>
+
+#include "QuorvelRun.h"
+
+namespace {
+
+constexpr uint32_t kReturn = 0xff0d;  // XK_Return
+
+TEST(LogOut, FromThePopupsOptionsMenuAsksThenSignsOut) {
+  qvtest::QuorvelRun run;
+  ASSERT_TRUE(run.Start()) << run.Failure("login-window");
+  ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
+  // The windows of the first sign-in closed, as the user closes them: the
+  // popup window is left.
+  for (const char* title : {"Remote Agent", "Quorvel"}) {
+    const auto window =
+        run.WaitForWindow(title, [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
+    ASSERT_TRUE(window) << title << ": " << run.Failure("signed-in");
+    run.desktop().CloseWindow(window->window);
+  }
+  const bool alone = run.WaitFor([&] { return run.desktop().ViewableWindows().size() == 1; });
+  const auto popup = run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup);
+  ASSERT_TRUE(alone && popup) << run.Failure("popup");
+  run.Step("popup");
+  // The options button, the gear at the header's right.
+  run.desktop().ClickAt(popup->frame.x + 298, popup->frame.y + 40);
+  const auto menu =
+      run.WaitForWindow("Quorvel", [&](const auto& window) { return window.window != popup->window; });
+  ASSERT_TRUE(menu) << "no options menu: " << run.Failure("no-menu");
+  run.Step("options-menu");
+  // "Log Out", its third row.
+  run.desktop().ClickAt(menu->frame.x + 50, menu->frame.y + 56);
+  // A dialog under the application's name.
+  const auto question = run.WaitForWindow("Quorvel", [&](const auto& window) {
+    return window.window != popup->window && window.window != menu->window;
+  });
+  ASSERT_TRUE(question) << "no question: " << run.Failure("no-question");
+  run.Step("question");
+  EXPECT_EQ(run.Arrived("USER_REQUEST_LOGOUT"), 0) << "logged out before the answer";
+  // Return: its first button, "Log Out".
+  run.desktop().Focus(question->window);
+  run.desktop().PressKey(kReturn);
+  const bool loggedOut = run.WaitFor([&] { return run.Arrived("USER_REQUEST_LOGOUT") == 1; });
+  ASSERT_TRUE(loggedOut) << "no log-out reached the server: " << run.Failure("answered");
+  const auto login = run.WaitForWindow("Log In");
+  const std::string picture = run.Step("login-window");
+  EXPECT_TRUE(login) << "no login window: " << picture << "\n" << run.Log();
+  EXPECT_TRUE(run.desktop().WindowsTitled("Quorvel").empty())
+      << "a window of the signed-in user stayed: " << picture;
+}
+
+}  // namespace

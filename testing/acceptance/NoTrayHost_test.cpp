@@ -1,0 +1,62 @@
+// test-label: acceptance
+// test-timeout: 300
+// A desktop without a tray host (no StatusNotifier watcher on the session
+// bus, as GNOME ships): the tray item cannot be clicked, so the popup is a
+// window of its own, shown once the user signed in through the login
+// window; closed, a second start of the program (the desktop's application
+// list, `quorvel` typed again) hands over to the running one, which brings
+// the popup window forward.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "QuorvelRun.h"
+
+namespace {
+
+constexpr char kWebWindowKey[] = "webContentManagerDidBecomeKey";
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(NoTrayHost, ThePopupIsAWindowThatASecondStartBringsForward) {
+  qvtest::QuorvelRun run;
+  ASSERT_TRUE(run.Start()) << run.Failure("login-window");
+  ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
+  const auto popup = run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup);
+  ASSERT_TRUE(popup) << "no popup window: " << run.Failure("signed-in");
+  // The timeline's web window opens over it.
+  const auto web =
+      run.WaitForWindow("Quorvel", [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
+  ASSERT_TRUE(web) << "no web window: " << run.Failure("no-web-window");
+  run.Step("signed-in");
+
+  run.desktop().CloseWindow(popup->window);
+  const bool closed = run.WaitFor([&] {
+    const std::vector<qvtest::QuorvelRun::Window> titled = run.desktop().WindowsTitled("Quorvel");
+    return std::none_of(titled.begin(), titled.end(), qvtest::QuorvelRun::IsPopup);
+  });
+  ASSERT_TRUE(closed) << "the popup did not close: " << run.Failure("popup-closed");
+  run.Step("popup-closed");
+
+  // The new start shows the web windows too; the popup window stays after
+  // one of them became key.
+  const size_t keyed = Count(run.Log(), kWebWindowKey);
+  EXPECT_EQ(run.StartAgain(), 0) << "the second start did not hand over";
+  const auto popupInFront = [&] {
+    const std::vector<qvtest::QuorvelRun::Window> windows = run.desktop().ViewableWindows();
+    return !windows.empty() && windows.back().title == "Quorvel" &&
+           qvtest::QuorvelRun::IsPopup(windows.back());
+  };
+  const bool forward = run.WaitFor([&] {
+    return Count(run.Log(), kWebWindowKey) > keyed && popupInFront();
+  }) && popupInFront();
+  const std::string picture = run.Step("started-again");
+  EXPECT_TRUE(forward) << "the popup is not the front window: " << picture << "\n" << run.Log();
+  EXPECT_EQ(run.Arrived("USER_REQUEST_LOGIN"), 1) << picture;
+}
+
+}  // namespace
