@@ -14,25 +14,17 @@ namespace {
 TEST(WebWindowLinks, AnotherSiteAndAMailAddressReachTheDesktopsOpener) {
   qvtest::RecordingOpener opener;
   qvtest::QuorvelRun run;
-  const bool started = run.Start();
-  ASSERT_TRUE(started) << run.Step("login-window");
   std::string failure;
-  const std::optional<QRect> web = qvtest::SignInToTimeline(run, &failure);
-  ASSERT_TRUE(web) << failure << "\n" << run.Log();
-
-  // The page's links in reading order: the attachment of the binder's card,
-  // then the second card's meeting, "Open in browser", "Other site" and
-  // "Mail".
-  const std::string timeline = run.Step("timeline");
-  const std::vector<QRect> links = qvtest::LinkSpots(QImage(QString::fromStdString(timeline)), *web);
-  ASSERT_EQ(links.size(), 5u) << timeline;
+  const std::optional<qvtest::Timeline> timeline = qvtest::OpenTimeline(run, &failure);
+  ASSERT_TRUE(timeline) << failure << "\n" << run.Log();
+  const std::vector<QRect>& links = timeline->links;
   const struct {
     const char* name;
     QRect link;
     const char* opened;
   } cases[] = {
-      {"other-site", links[3], "http://other.invalid/p#urlProcess"},
-      {"mail", links[4], "mailto:someone@example.test"},
+      {"other-site", links[qvtest::kOtherSite], "http://other.invalid/p#urlProcess"},
+      {"mail", links[qvtest::kMail], "mailto:someone@example.test"},
   };
   std::vector<std::string> expected;
   for (const auto& c : cases) {
@@ -46,7 +38,7 @@ TEST(WebWindowLinks, AnotherSiteAndAMailAddressReachTheDesktopsOpener) {
   }
   // Still the server's page, its links where they were.
   const std::string after = run.Step("after");
-  EXPECT_EQ(qvtest::LinkSpots(QImage(QString::fromStdString(after)), *web).size(), links.size()) << after;
+  EXPECT_EQ(qvtest::LinkSpots(QImage(QString::fromStdString(after)), timeline->window).size(), links.size()) << after;
   EXPECT_EQ(opener.Calls(), expected) << after;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,10 +23,16 @@
 
 namespace qvtest {
 
-// The viewable top-level windows of a title on the run's X server, the
-// largest first (the popup and the web window share the application's name).
-inline std::vector<QRect> WindowsTitled(QuorvelRun& run, const std::string& title) {
-  std::vector<QRect> found;
+// A viewable top-level window of the run's X server: its title (empty for
+// a pop-up without one) and frame.
+struct TopWindow {
+  std::string title;
+  QRect frame;
+};
+
+// The viewable top-level windows, bottom of the stack first.
+inline std::vector<TopWindow> TopWindows(QuorvelRun& run) {
+  std::vector<TopWindow> found;
   xcb_connection_t* connection = xcb_connect(run.desktop().display().c_str(), nullptr);
   if (xcb_connection_has_error(connection)) {
     xcb_disconnect(connection);
@@ -42,23 +49,34 @@ inline std::vector<QRect> WindowsTitled(QuorvelRun& run, const std::string& titl
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
     const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(attributes);
-    if (!viewable) continue;
+    auto geometry = viewable ? xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr)
+                             : nullptr;
+    if (!geometry) continue;
     auto name = xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-    const bool named = name && std::string(static_cast<const char*>(xcb_get_property_value(name)),
-                                           static_cast<size_t>(xcb_get_property_value_length(name))) == title;
+    found.push_back({name ? std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                                        static_cast<size_t>(xcb_get_property_value_length(name)))
+                          : std::string(),
+                     QRect(geometry->x, geometry->y, geometry->width, geometry->height)});
     std::free(name);
-    auto geometry = named ? xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr) : nullptr;
-    if (geometry) found.emplace_back(geometry->x, geometry->y, geometry->width, geometry->height);
     std::free(geometry);
   }
   std::free(tree);
   std::free(atom);
   xcb_disconnect(connection);
-  std::sort(found.begin(), found.end(), [](const QRect& a, const QRect& b) {
-    return a.width() * a.height() > b.width() * b.height();
-  });
   return found;
+}
+
+// The frames of the viewable top-level windows of a title, the largest first
+// (the popup and the web window share the application's name).
+inline std::vector<QRect> WindowsTitled(QuorvelRun& run, const std::string& title) {
+  std::vector<QRect> frames;
+  for (const TopWindow& window : TopWindows(run)) {
+    if (window.title == title) frames.push_back(window.frame);
+  }
+  std::sort(frames.begin(), frames.end(),
+            [](const QRect& a, const QRect& b) { return a.width() * a.height() > b.width() * b.height(); });
+  return frames;
 }
 
 // The screen as it is now (not a step's picture: for waiting on what shows).
@@ -71,11 +89,24 @@ inline QImage ScreenNow(QuorvelRun& run) {
   return picture;
 }
 
-// The links a page shows inside area, in reading order: the runs of the
-// browser's link colour (blue glyphs and their underline on a light page, red
-// and green equal) along each underline. A link's underline runs unbroken
-// under its words; the spaces between links are not underlined.
-inline std::vector<QRect> LinkSpots(const QImage& picture, const QRect& area) {
+// Where the page of the web window at frame begins on the screen: the top
+// of its header's blue, below the window's toolbar. Nothing before the page
+// shows.
+inline std::optional<int> PageTop(const QImage& screen, const QRect& frame) {
+  const int x = frame.left() + 300;
+  for (int y = frame.top(); y < frame.top() + 120 && y < screen.height() && x < screen.width(); ++y) {
+    if (screen.pixel(x, y) == qRgb(0x2d, 0x6c, 0xdf)) return y;
+  }
+  return std::nullopt;
+}
+
+// The links the page of the web window at frame shows, in reading order: the
+// runs of the browser's link colour (blue glyphs and their underline on a
+// light page, red and green equal) along each underline. A link's underline
+// runs unbroken under its words; the spaces between links are not underlined.
+inline std::vector<QRect> LinkSpots(const QImage& picture, const QRect& frame) {
+  QRect area = frame;
+  area.setTop(PageTop(picture, frame).value_or(frame.bottom()));
   const auto isLink = [&picture](int x, int y) {
     const QRgb pixel = picture.pixel(x, y);
     return std::abs(qRed(pixel) - qGreen(pixel)) < 12 && qBlue(pixel) - qRed(pixel) > 90;
@@ -99,6 +130,34 @@ inline std::vector<QRect> LinkSpots(const QImage& picture, const QRect& area) {
   }
   return spots;
 }
+
+// The parts of area that differ between two pictures of the screen, left to
+// right: the bounding boxes of changed columns, split where at least eight
+// columns in a row did not change.
+inline std::vector<QRect> ChangedSpots(const QImage& before, const QImage& after, const QRect& area) {
+  std::vector<QRect> spots;
+  const QRect inside = area.intersected(before.rect()).intersected(after.rect());
+  int unchanged = 0;
+  for (int x = inside.left(); x <= inside.right(); ++x) {
+    QRect column;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+      if (before.pixel(x, y) != after.pixel(x, y)) column |= QRect(x, y, 1, 1);
+    }
+    if (column.isEmpty()) {
+      ++unchanged;
+      continue;
+    }
+    if (spots.empty() || unchanged >= 8) spots.emplace_back();
+    spots.back() |= column;
+    unchanged = 0;
+  }
+  return spots;
+}
+
+// The page's links in reading order: the attachment of the binder's card,
+// the second card's "Start meeting", "Open in browser", "Other site" and
+// "Mail", the third card's generated download.
+enum PageLink { kAttachment, kMeeting, kOpenInBrowser, kOtherSite, kMail, kGeneratedDownload, kPageLinks };
 
 // Moves the pointer to a spot and clicks there.
 inline void ClickAt(QuorvelRun& run, const QPoint& spot) {
@@ -129,22 +188,49 @@ inline std::optional<QRect> SignInToTimeline(QuorvelRun& run, std::string* failu
     return std::nullopt;
   }
   std::optional<QRect> web;
+  QImage last;
+  // Loaded when the page shows and the screen holds still (the toolbar's
+  // load indicator moves until the load ends).
   const bool shown = run.WaitFor([&] {
     const std::vector<QRect> windows = WindowsTitled(run, "Quorvel");
     if (windows.empty() || windows[0].width() < 600) return false;
     web = windows[0];
-    const QImage screen = ScreenNow(run);
-    // The page's header, below the window's toolbar.
-    for (int y = web->top(); y < web->top() + 120 && y < screen.height(); ++y) {
-      if (screen.pixel(web->left() + 300, y) == qRgb(0x2d, 0x6c, 0xdf)) return true;
-    }
-    return false;
+    QImage now = ScreenNow(run);
+    const bool still = now == last && PageTop(now, *web);
+    last = std::move(now);
+    return still;
   });
   if (!shown) {
     *failure = "the timeline page did not show: " + run.Step("timeline");
     return std::nullopt;
   }
   return web;
+}
+
+// The timeline as a signed-in user first sees it: the web window's frame,
+// the step's picture of it and the page's links in it (PageLink order).
+struct Timeline {
+  QRect window;
+  std::string picture;
+  std::vector<QRect> links;
+};
+
+// Starts the run, signs in and takes the timeline's picture; nothing, with
+// what failed in failure, when a step did not come.
+inline std::optional<Timeline> OpenTimeline(QuorvelRun& run, std::string* failure) {
+  if (!run.Start()) {
+    *failure = "no login window: " + run.Step("login-window");
+    return std::nullopt;
+  }
+  const std::optional<QRect> web = SignInToTimeline(run, failure);
+  if (!web) return std::nullopt;
+  Timeline timeline{*web, run.Step("timeline"), {}};
+  timeline.links = LinkSpots(QImage(QString::fromStdString(timeline.picture)), *web);
+  if (timeline.links.size() != kPageLinks) {
+    *failure = std::to_string(timeline.links.size()) + " links on the page: " + timeline.picture;
+    return std::nullopt;
+  }
+  return timeline;
 }
 
 // A recording xdg-open first on the PATH the application starts with: each
