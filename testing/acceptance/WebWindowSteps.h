@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
 #include <QImage>
 #include <QRect>
@@ -163,6 +165,28 @@ enum PageLink { kAttachment, kMeeting, kOpenInBrowser, kOtherSite, kMail, kGener
 inline void ClickAt(QuorvelRun& run, const QPoint& spot) {
   run.desktop().MovePointer(static_cast<int16_t>(spot.x()), static_cast<int16_t>(spot.y()));
   run.desktop().Click();
+}
+
+// Presses keys (X key symbols) together, as a chord: each pressed in turn,
+// then released in the reverse order.
+inline void PressChord(QuorvelRun& run, const std::vector<uint32_t>& keysyms) {
+  xcb_connection_t* connection = xcb_connect(run.desktop().display().c_str(), nullptr);
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
+  std::vector<uint8_t> codes;
+  for (const uint32_t keysym : keysyms) {
+    xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols, keysym);
+    codes.push_back(found ? found[0] : 0);
+    std::free(found);
+  }
+  for (const uint8_t code : codes) {
+    xcb_test_fake_input(connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  }
+  for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+    xcb_test_fake_input(connection, XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  }
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  xcb_key_symbols_free(symbols);
+  xcb_disconnect(connection);
 }
 
 // Signs in as the fixture's user and leaves the first sign-in's agent window
