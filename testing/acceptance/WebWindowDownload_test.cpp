@@ -126,7 +126,10 @@ TEST(WebWindowDownload, APagesLinkDownloadsIntoDownloadsAndIsListed) {
   ASSERT_TRUE(shown) << "no download control: " << run.Step("no-control");
   const std::vector<qvtest::TopWindow> windows = qvtest::TopWindows(run);
   qvtest::ClickAt(run, control.center());
+  // Open once a new window below the control is drawn and holds still.
+  const QImage downloadedPicture(QString::fromStdString(picture));
   std::optional<QRect> popover;
+  QImage last;
   const bool opened = run.WaitFor([&] {
     for (const qvtest::TopWindow& window : qvtest::TopWindows(run)) {
       const bool isNew = std::none_of(windows.begin(), windows.end(), [&](const qvtest::TopWindow& old) {
@@ -134,7 +137,11 @@ TEST(WebWindowDownload, APagesLinkDownloadsIntoDownloadsAndIsListed) {
       });
       if (isNew && window.frame.top() >= control.bottom() - 4) popover = window.frame;
     }
-    return popover.has_value();
+    if (!popover) return false;
+    QImage now = qvtest::ScreenNow(run);
+    const bool still = now == last && !qvtest::ChangedSpots(downloadedPicture, now, *popover).empty();
+    last = std::move(now);
+    return still;
   });
   const std::string listed = run.Step("downloads-popover");
   ASSERT_TRUE(opened) << "no popover below the control at " << control.center().x() << "," << control.center().y()
@@ -147,7 +154,7 @@ TEST(WebWindowDownload, APagesLinkDownloadsIntoDownloadsAndIsListed) {
   // server but drawn where it was asked for leaves the page showing at its
   // left and loses its right part).
   const std::vector<QRect> drawn =
-      qvtest::ChangedSpots(QImage(QString::fromStdString(picture)), QImage(QString::fromStdString(listed)), *popover);
+      qvtest::ChangedSpots(downloadedPicture, QImage(QString::fromStdString(listed)), *popover);
   ASSERT_FALSE(drawn.empty()) << listed;
   EXPECT_LE(drawn.front().left(), popover->left() + 2) << listed;
   EXPECT_GE(drawn.back().right(), popover->right() - 2) << listed;
