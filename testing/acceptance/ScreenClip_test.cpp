@@ -94,6 +94,9 @@ TEST(ScreenClip, AHotKeyClipOfARegionReachesABinderAsAPictureOfItsSize) {
     return !windows.empty() && windows[0].size() == screen;
   });
   ASSERT_TRUE(covered) << "no clip after the hot key: " << run.Step("hot-key") << "\n" << run.Log();
+  // The screen dimmed under the clip.
+  const bool dimmed = qvtest::WaitDrawn(run, QRect(QPoint(0, 0), screen), &desktop);
+  ASSERT_TRUE(dimmed) << "the clip was not drawn: " << run.Step("clip-started");
   run.Step("clip-started");
 
   // A region of 320 x 240 from (200, 150), dragged in steps as a hand does.

@@ -167,6 +167,22 @@ inline void ClickAt(QuorvelRun& run, const QPoint& spot) {
   run.desktop().Click();
 }
 
+// Waits until the screen inside frame is drawn (it differs from unlike, a
+// picture of the screen before the window came, or from black when unlike is
+// null) and holds still; true when it did in time.
+inline bool WaitDrawn(QuorvelRun& run, const QRect& frame, const QImage* unlike = nullptr) {
+  QImage last;
+  return run.WaitFor([&] {
+    QImage now = ScreenNow(run);
+    QImage black(now.size(), QImage::Format_RGB32);
+    black.fill(Qt::black);
+    const bool drawn = !ChangedSpots(unlike ? *unlike : black, now, frame).empty();
+    const bool still = drawn && now == last;
+    last = std::move(now);
+    return still;
+  });
+}
+
 // Presses keys (X key symbols) together, as a chord: each pressed in turn,
 // then released in the reverse order.
 inline void PressChord(QuorvelRun& run, const std::vector<uint32_t>& keysyms) {
@@ -202,6 +218,10 @@ inline std::optional<QRect> SignInToTimeline(QuorvelRun& run, std::string* failu
   std::vector<QRect> agent;
   if (!run.WaitFor([&] { return !(agent = WindowsTitled(run, "Remote Agent")).empty(); })) {
     *failure = "no agent window: " + run.Step("agent-window");
+    return std::nullopt;
+  }
+  if (!WaitDrawn(run, agent[0])) {
+    *failure = "the agent window was not drawn: " + run.Step("agent-window");
     return std::nullopt;
   }
   run.Step("agent-window");
