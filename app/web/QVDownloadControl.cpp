@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <any>
 
 #include "MainLoop.h"
@@ -126,7 +128,12 @@ void QVDownloadControl::downloadFileListSegmentedControlClicked() {
                       : new QLabel(tr("No downloaded files"), popover_);
   layout->addWidget(list);
   popover_->adjustSize();
-  const QPoint below = mapToGlobal(QPoint(width() / 2 - popover_->width() / 2, height()));
+  QPoint below = mapToGlobal(QPoint(width() / 2 - popover_->width() / 2, height()));
+  // Whole on the screen, also below a control at the screen's edge.
+  if (const QScreen* shown = screen()) {
+    const QRect area = shown->availableGeometry();
+    below.setX(std::max(area.left(), std::min(below.x(), area.right() + 1 - popover_->width())));
+  }
   popover_->move(below);
   popover_->show();
 }

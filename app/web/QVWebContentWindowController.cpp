@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <any>
 
 #include "MainLoop.h"
@@ -54,8 +55,10 @@ void QVWebContentWindowController::windowDidLoad() {
   QV_LOG_INFO("web window set up");
   resize(1100, 760);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const int limit = screen->geometry().height() - kScreenMargin;
-    if (height() > limit) resize(width(), limit);
+    // On a narrow screen too the toolbar's right end (the download control)
+    // stays on the screen.
+    const QRect frame = screen->geometry();
+    resize(std::min(width(), frame.width()), std::min(height(), frame.height() - kScreenMargin));
   }
   setWindowTitle(QString::fromStdString(QVAppPaths::appDisplayName()));
 

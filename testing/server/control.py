@@ -19,6 +19,8 @@
                                 "query", and "length", "md5", "content_type" of a raw body or
                                 "parts": [{"name", "filename", "length", "md5"}] of a form}]}
   DELETE /uploads               forgets them
+  GET    /uploads/kept?key=     the bytes an upload left: of a form's part by its "md5", of a raw
+                                body by its "path"; 404 for one not kept
   POST   /transfers             {"mode": "keep"|"discard"|"stall"|"cut", "status", "times", "after"}:
                                 how the next uploads and downloads are served (see resources.py,
                                 downloads.py)
@@ -48,6 +50,7 @@ def make_app(hub, dispatcher):
     app.router.add_delete("/rules", clear_rules)
     app.router.add_get("/connections", connections)
     app.router.add_get("/uploads", get_uploads)
+    app.router.add_get("/uploads/kept", get_kept_upload)
     app.router.add_delete("/uploads", clear_uploads)
     app.router.add_post("/transfers", set_transfers)
     app.router.add_delete("/transfers", clear_transfers)
@@ -121,6 +124,13 @@ async def connections(request):
 
 async def get_uploads(request):
     return web.json_response({"uploads": request.app["hub"].state.uploads})
+
+
+async def get_kept_upload(request):
+    kept = request.app["hub"].state.files.get(request.query.get("key", ""))
+    if kept is None:
+        raise web.HTTPNotFound()
+    return web.Response(body=kept, content_type="application/octet-stream")
 
 
 async def clear_uploads(request):

@@ -1,0 +1,45 @@
+// test-label: acceptance
+// test-timeout: 300
+// Links the server's page shows in the timeline web window leave the
+// application through the desktop: a click on a link to another site and on
+// a mail address each reach the xdg-open first on the application's PATH,
+// once, with the link as written, and the web window keeps the server's page.
+#include <gtest/gtest.h>
+
+#include "QuorvelRun.h"
+#include "WebWindowSteps.h"
+
+namespace {
+
+TEST(WebWindowLinks, AnotherSiteAndAMailAddressReachTheDesktopsOpener) {
+  qvtest::RecordingOpener opener;
+  qvtest::QuorvelRun run;
+  std::string failure;
+  const std::optional<qvtest::Timeline> timeline = qvtest::OpenTimeline(run, &failure);
+  ASSERT_TRUE(timeline) << failure << "\n" << run.Log();
+  const std::vector<QRect>& links = timeline->links;
+  const struct {
+    const char* name;
+    QRect link;
+    const char* opened;
+  } cases[] = {
+      {"other-site", links[qvtest::kOtherSite], "http://other.invalid/p#urlProcess"},
+      {"mail", links[qvtest::kMail], "mailto:someone@example.test"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvtest::ClickAt(run, c.link.center());
+    expected.push_back(c.opened);
+    const bool opened = run.WaitFor([&] { return opener.Calls().size() >= expected.size(); });
+    const std::string picture = run.Step(c.name);
+    ASSERT_TRUE(opened) << "nothing reached xdg-open: " << picture << "\n" << run.Log();
+    EXPECT_EQ(opener.Calls(), expected) << picture;
+  }
+  // Still the server's page, its links where they were.
+  const std::string after = run.Step("after");
+  EXPECT_EQ(qvtest::LinkSpots(QImage(QString::fromStdString(after)), timeline->window).size(), links.size()) << after;
+  EXPECT_EQ(opener.Calls(), expected) << after;
+}
+
+}  // namespace
