@@ -1,8 +1,13 @@
 # Helpers shared by every folder's CMakeLists.
 
 # Warnings as errors on our own code only; generated code is built without them.
+# The fuzz build (clang, see QvFuzz.cmake) keeps them warnings: the tree is held
+# to GCC's.
 function(qv_strict target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(NOT QV_FUZZ)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(QV_ASAN)
     # The sanitizers' instrumentation makes GCC 12 report false uses of
     # uninitialised values inside the standard library.
