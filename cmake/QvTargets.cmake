@@ -180,8 +180,11 @@ function(qv_module_library target version_script)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     PREFIX "lib")
-  target_link_options(${target} PRIVATE
-    -Wl,--version-script=${version_script} -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${version_script})
+  # In the fuzz build the sanitizers' run time is the loading program's.
+  if(NOT QV_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${version_script})
 endfunction()
 
