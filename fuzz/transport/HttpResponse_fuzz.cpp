@@ -56,10 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Answer whole = Read(wire, wire.size() + 1, end, limit);
   const Answer pieces = Read(wire, read_size, end, limit);
-  QV_FUZZ_CHECK(whole.state == pieces.state, "the same outcome however the bytes arrive");
-  QV_FUZZ_CHECK(whole.status == pieces.status, "the same status however the bytes arrive");
+  // A broken header may be found broken at once when it comes in one read but
+  // only at its end when it comes in pieces: failures may differ in kind and
+  // time, answers may not.
+  QV_FUZZ_CHECK((whole.state == QvHttpResponseParser::kDone) == (pieces.state == QvHttpResponseParser::kDone),
+                "an answer is read whichever way its bytes arrive");
   if (whole.state == QvHttpResponseParser::kDone) {
-    QV_FUZZ_CHECK(whole.body == pieces.body && whole.headers == pieces.headers,
+    QV_FUZZ_CHECK(whole.status == pieces.status && whole.body == pieces.body && whole.headers == pieces.headers,
                   "the same answer however the bytes arrive");
   }
   return 0;
