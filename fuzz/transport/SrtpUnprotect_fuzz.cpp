@@ -47,6 +47,16 @@ std::vector<unsigned char> RtcpPacket(const unsigned char* payload, size_t lengt
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return -1;
   QV_FUZZ_CHECK(CQnSrtpSession::Init(), "libsrtp starts");
+  // libsrtp's crypto library loads its token when the first keyed session
+  // starts and unloads it when the last one ends, which costs the harness
+  // most of its time; a media session keeps its keys for minutes. One session
+  // kept for the whole run keeps it loaded.
+  static CQnSrtpSession* const keeps_crypto_loaded = [] {
+    auto* session = new CQnSrtpSession;
+    session->SetRecv(CQnSrtpSession::kAesCm128HmacSha1_80, kKey, sizeof(kKey));
+    return session;
+  }();
+  (void)keeps_crypto_loaded;
   const std::string suite = (data[0] & 1) ? CQnSrtpSession::kAesCm128HmacSha1_32 : CQnSrtpSession::kAesCm128HmacSha1_80;
   CQnSrtpSession send, receive;
   QV_FUZZ_CHECK(send.SetSend(suite, kKey, sizeof(kKey)) && receive.SetRecv(suite, kKey, sizeof(kKey)),
