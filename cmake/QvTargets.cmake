@@ -1,8 +1,13 @@
 # Helpers shared by every folder's CMakeLists.
 
 # Warnings as errors on our own code only; generated code is built without them.
+# The fuzz build (clang, see QvFuzz.cmake) keeps them warnings: the tree is held
+# to GCC's.
 function(qv_strict target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(NOT QV_FUZZ)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(QV_ASAN)
     # The sanitizers' instrumentation makes GCC 12 report false uses of
     # uninitialised values inside the standard library.
@@ -175,8 +180,11 @@ function(qv_module_library target version_script)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     PREFIX "lib")
-  target_link_options(${target} PRIVATE
-    -Wl,--version-script=${version_script} -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${version_script})
+  # In the fuzz build the sanitizers' run time is the loading program's.
+  if(NOT QV_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${version_script})
 endfunction()
 
