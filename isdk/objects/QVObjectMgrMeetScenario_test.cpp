@@ -115,6 +115,61 @@ TEST_F(MeetScenario, LogOutDuringALiveMeetingEndsItAndAnswersWhatWaits) {
   EXPECT_EQ(Finals("rule").size(), 1u) << "the server's late answer reached nobody";
 }
 
+// Every request still waiting for the server at a log-out, in the manager,
+// the user, a binder, a binder read through an access token or the meeting,
+// is answered once, with 3000 (not the 500 of a request dropped with its
+// object), and the server's late answers reach nobody.
+TEST_F(MeetScenario, LogOutAnswersWhatWaitsInEveryKindOfObjectOnce) {
+  Ask(R"({"type":"START_MEET","request_id":"s1","data":{}})");
+  const Json::Value started = Final("s1");
+  ASSERT_EQ(started["code"].asString(), "RESPONSE_SUCCESS");
+  const std::string board = started["data"]["board_id"].asString();
+  On(board, "sub", "SUBSCRIBE_BOARD", "{}");
+  ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub", "MEET_STATE_UPTODATE"); }));
+  SubscribeBoard("B0000000000000000000001");
+  ASSERT_EQ(Push("board { id: 'BVIEW000000000000000001' name: 'Shared plans' "
+                 "users { sequence: 1 user { id: 'U0000000000000000000009' } type: BOARD_OWNER } "
+                 "view_tokens { sequence: 3 token: 'vt-shared' actor { sequence: 1 } } }"),
+            200);
+  Ask(R"({"type":"READ_BOARD_BY_ACCESS_TOKEN","request_id":"a1","data":{"access_token":"vt-shared"}})");
+  const std::string access = Final("a1")["data"]["access_board_id"].asString();
+  ASSERT_FALSE(access.empty());
+
+  // Each held by the server until well after the log-out.
+  for (const char* type : {"USER_REQUEST_READ_PASSWORD_RULE", "GROUP_REQUEST_CREATE_TEAM", "BOARD_REQUEST_UPDATE",
+                           "BOARD_REQUEST_SEARCH_BOARD"}) {
+    Control("POST", "/rules", std::string(R"({"type":")") + type + R"(","delay_ms":3000,"times":0})");
+  }
+  struct Waiting {
+    const char* id;
+    std::string object;
+    const char* type;
+    const char* data;
+  } const waiting[] = {
+      {"rule", "", "GET_PASSWORD_RULE", "{}"},
+      {"team", kAda, "CREATE_TEAM", R"({"name":"Crew"})"},
+      {"rename", "B0000000000000000000001", "UPDATE_BOARD", R"({"name":"Renamed"})"},
+      {"find-access", access, "SEARCH_BOARD_CONTENT", R"({"keyword":"plans"})"},
+      {"find-meet", board, "SEARCH_BOARD_CONTENT", R"({"keyword":"notes"})"},
+  };
+  const size_t before = Arrived().size();
+  // Each waits: a server call's reply defers without an answer now, a
+  // queued change answers "RESPONSE_PENDING".
+  for (const Waiting& w : waiting) {
+    long result = 0;
+    const Json::Value immediate = On(w.object, w.id, w.type, w.data, "", &result);
+    EXPECT_EQ(result, QV_RESULT_PENDING) << w.id << ": " << immediate;
+  }
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived().size() >= before + std::size(waiting); }));
+  Ask(R"({"type":"LOGOUT","request_id":"out"})");
+  EXPECT_EQ(Final("out")["code"].asString(), "RESPONSE_SUCCESS");
+  for (const Waiting& w : waiting) EXPECT_EQ(Final(w.id)["error"]["detail_code"].asInt(), 3000) << w.id;
+  loop_.RunFor(std::chrono::milliseconds(3500));
+  for (const Waiting& w : waiting) {
+    EXPECT_EQ(Finals(w.id).size(), 1u) << w.id << ": the server's late answer reached nobody";
+  }
+}
+
 TEST_F(MeetScenario, StartGivenUpWhileItsLiveBoardIsHeld) {
   Control("POST", "/rules", R"({"type":"BOARD_REQUEST_CREATE","delay_ms":1500,"times":1})");
   Ask(R"({"type":"START_MEET","request_id":"s1","data":{}})");
