@@ -96,7 +96,10 @@ void CQVMeet::SyncInviteeRosters() {
   for (const auto& [id, participant] : m_RosterMap) {
     if (participant && participant->GetRoster().is_deleted()) left.Add(id_and_email(participant->GetRoster()));
   }
-  auto has_left = [&](const CQVMeetRosterPtr& invitee) { return left.Matches(id_and_email(invitee->GetRoster())); };
+  // Nobody left, as a rule: then no invitee's record is read for it.
+  auto has_left = [&](const CQVMeetRosterPtr& invitee) {
+    return !left.empty() && left.Matches(id_and_email(invitee->GetRoster()));
+  };
   RosterUpdate update;
   const int64_t now = static_cast<int64_t>(CCacheUtil::GetCurrentTimeMillis());
   auto walked = m_InviteeRosterMap.begin();
@@ -106,7 +109,7 @@ void CQVMeet::SyncInviteeRosters() {
                               ? walked
                               : m_InviteeRosterMap.end();
     if (existing == m_InviteeRosterMap.end()) {
-      CQVMeetRosterPtr roster = AddInviteeRoster(member, CQVMeetRoster::kInvited);
+      CQVMeetRosterPtr roster = AddInviteeRoster(member->shared_from_this(), CQVMeetRoster::kInvited);
       if (has_left(roster)) roster->SetInviteResponse(CQVMeetRoster::kLeft);
       update.newItems.push_back(roster);
       continue;
