@@ -44,6 +44,18 @@ class MeetScenario : public qvtest::ScenarioCore {
     EXPECT_EQ(arrived.size(), 1u) << type;
     return arrived.empty() ? Json::Value() : arrived[0]["json"];
   }
+  // Starts an instant meeting and watches its board under "sub" until the
+  // meeting is up to date; the board's id, empty when it did not start.
+  std::string StartWatchedMeeting() {
+    Ask(R"({"type":"START_MEET","request_id":"s1","data":{}})");
+    const Json::Value started = Final("s1");
+    EXPECT_EQ(started["code"].asString(), "RESPONSE_SUCCESS");
+    const std::string board = started["data"]["board_id"].asString();
+    if (board.empty()) return board;
+    On(board, "sub", "SUBSCRIBE_BOARD", "{}");
+    EXPECT_TRUE(loop_.RunUntil([&] { return Seen("sub", "MEET_STATE_UPTODATE"); }));
+    return board;
+  }
   // The last request of its type that reached the server; null when none did.
   Json::Value LastArrived(const std::string& type) {
     const Json::Value arrived = Arrived(type);
@@ -95,12 +107,7 @@ TEST_F(MeetScenario, InstantMeetingStartedWatchedAndLeft) {
 // A log-out ends the live meeting for its subscribers, and a request still
 // waiting for the server when it happens is answered once, with 3000.
 TEST_F(MeetScenario, LogOutDuringALiveMeetingEndsItAndAnswersWhatWaits) {
-  Ask(R"({"type":"START_MEET","request_id":"s1","data":{}})");
-  const Json::Value started = Final("s1");
-  ASSERT_EQ(started["code"].asString(), "RESPONSE_SUCCESS");
-  const std::string board = started["data"]["board_id"].asString();
-  On(board, "sub", "SUBSCRIBE_BOARD", "{}");
-  ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub", "MEET_STATE_UPTODATE"); }));
+  ASSERT_FALSE(StartWatchedMeeting().empty());
 
   Control("POST", "/rules", R"({"type":"USER_REQUEST_READ_PASSWORD_RULE","delay_ms":3000,"times":1})");
   EXPECT_EQ(Ask(R"({"type":"GET_PASSWORD_RULE","request_id":"rule","data":{}})")["code"].asString(),
@@ -120,12 +127,8 @@ TEST_F(MeetScenario, LogOutDuringALiveMeetingEndsItAndAnswersWhatWaits) {
 // is answered once, with 3000 (not the 500 of a request dropped with its
 // object), and the server's late answers reach nobody.
 TEST_F(MeetScenario, LogOutAnswersWhatWaitsInEveryKindOfObjectOnce) {
-  Ask(R"({"type":"START_MEET","request_id":"s1","data":{}})");
-  const Json::Value started = Final("s1");
-  ASSERT_EQ(started["code"].asString(), "RESPONSE_SUCCESS");
-  const std::string board = started["data"]["board_id"].asString();
-  On(board, "sub", "SUBSCRIBE_BOARD", "{}");
-  ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub", "MEET_STATE_UPTODATE"); }));
+  const std::string board = StartWatchedMeeting();
+  ASSERT_FALSE(board.empty());
   SubscribeBoard("B0000000000000000000001");
   ASSERT_EQ(Push("board { id: 'BVIEW000000000000000001' name: 'Shared plans' "
                  "users { sequence: 1 user { id: 'U0000000000000000000009' } type: BOARD_OWNER } "
