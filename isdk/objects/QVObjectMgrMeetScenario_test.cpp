@@ -123,8 +123,9 @@ TEST_F(MeetScenario, LogOutDuringALiveMeetingEndsItAndAnswersWhatWaits) {
 }
 
 // Every request still waiting for the server at a log-out, in the manager,
-// the user, a binder, a binder read through an access token or the meeting,
-// is answered once, with 3000 (not the 500 of a request dropped with its
+// the user, a binder and one of its pages (queued behind the binder's held
+// rename), a binder read through an access token or the meeting, is answered
+// once, with 3000 (not the 500 of a request dropped with its
 // object), and the server's late answers reach nobody.
 TEST_F(MeetScenario, LogOutAnswersWhatWaitsInEveryKindOfObjectOnce) {
   const std::string board = StartWatchedMeeting();
@@ -164,12 +165,23 @@ TEST_F(MeetScenario, LogOutAnswersWhatWaitsInEveryKindOfObjectOnce) {
     EXPECT_EQ(result, QV_RESULT_PENDING) << w.id << ": " << immediate;
   }
   ASSERT_TRUE(loop_.RunUntil([&] { return Arrived().size() >= before + std::size(waiting); }));
+  const std::string page =
+      On("B0000000000000000000001", "page", "QUERY_OBJECT_BY_SEQUENCE", R"({"type":"page","sequence":10})")["data"]
+        ["item_id"]
+            .asString();
+  ASSERT_FALSE(page.empty());
+  long queued = 0;
+  On("B0000000000000000000001", "note", "CREATE_PAGE_COMMENT", R"({"text":"on the mill","index_x":5,"index_y":6})",
+     R"("item_id":")" + page + "\"", &queued);
+  EXPECT_EQ(queued, QV_RESULT_PENDING);
+  std::vector<std::string> ids{"note"};
+  for (const Waiting& w : waiting) ids.push_back(w.id);
   Ask(R"({"type":"LOGOUT","request_id":"out"})");
   EXPECT_EQ(Final("out")["code"].asString(), "RESPONSE_SUCCESS");
-  for (const Waiting& w : waiting) EXPECT_EQ(Final(w.id)["error"]["detail_code"].asInt(), 3000) << w.id;
+  for (const std::string& id : ids) EXPECT_EQ(Final(id)["error"]["detail_code"].asInt(), 3000) << id;
   loop_.RunFor(std::chrono::milliseconds(3500));
-  for (const Waiting& w : waiting) {
-    EXPECT_EQ(Finals(w.id).size(), 1u) << w.id << ": the server's late answer reached nobody";
+  for (const std::string& id : ids) {
+    EXPECT_EQ(Finals(id).size(), 1u) << id << ": the server's late answer reached nobody";
   }
 }
 
