@@ -290,6 +290,10 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
     CQVBoardUserPtr member;
   };
   std::vector<MemberInOrder> m_membersInOrder;
+  // Empty between ticks; kept for its room, so that a large meeting's tick
+  // does not allocate its list anew each time (a large block freed goes back
+  // to the system, and its pages fault in again on the next tick).
+  std::vector<OutsideMember> m_tickOutside;
   uint64_t m_membersInOrderGeneration = UINT64_MAX;
   std::map<uint64_t, std::unique_ptr<DesktopShareState>> m_DesktopShareStateMap;  // by page sequence
   std::map<uint64_t, CQVMeetRosterPtr> m_WaitingRosterMap;  // by roster sequence

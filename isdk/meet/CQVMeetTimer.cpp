@@ -86,7 +86,8 @@ void CQVMeet::OnTimer(quorvel::CUIThreadTimer* /*timer*/) {
 
 void CQVMeet::SyncInviteeRosters() {
   // In the invitees' order, so that one walk meets each member's invitee.
-  std::vector<OutsideMember> outside;
+  std::vector<OutsideMember> outside = std::move(m_tickOutside);
+  outside.clear();
   GetOutsideMembers(outside);
   // Participants who left, by user id and e-mail: their members read "left".
   const auto id_and_email = [](const ActionUserRoster& roster) -> QVMeetPersonIndex::Keys {
@@ -157,6 +158,8 @@ void CQVMeet::SyncInviteeRosters() {
     update.deletedItems.push_back(roster);
     it = m_InviteeRosterMap.erase(it);
   }
+  outside.clear();
+  m_tickOutside = std::move(outside);
   ResponseList responses;
   ReportRosters("rosters", update, m_RosterSubscribers, responses);
   PostResponses(responses);
