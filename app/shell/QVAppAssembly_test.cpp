@@ -464,11 +464,7 @@ class QVAppAssemblyTodos : public QVAppAssemblyRun {
   qvtest::FakeNetworkReachability network_;
 };
 
-// Disabled: it fails in about one run of two. Sometimes the stored assignment
-// reaches the server twice after the restart (the placeholder replays it and the
-// opened binder sends it again), sometimes the first start never shows the
-// fixture's assignee. Enable it with the mend of the double send.
-TEST_F(QVAppAssemblyTodos, DISABLED_AnEditMadeOfflineOutlivesQuittingAndIsSentOnceBack) {
+TEST_F(QVAppAssemblyTodos, AnEditMadeOfflineOutlivesQuittingAndIsSentOnceBack) {
   {
     auto app = Start({"ada@example.test", "lovelace-1815", false});
     ASSERT_TRUE(Online(*app));

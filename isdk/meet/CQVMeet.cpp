@@ -135,7 +135,7 @@ QVMeetPersonIndex CQVMeet::LiveParticipants() const {
 void CQVMeet::GetBoardUsersNotInMeet(std::vector<CQVBoardUserPtr>& out) {
   std::vector<OutsideMember> outside;
   GetOutsideMembers(outside);
-  for (OutsideMember& entry : outside) out.push_back(std::move(entry.member));
+  for (const OutsideMember& entry : outside) out.push_back(entry.member->shared_from_this());
 }
 
 void CQVMeet::GetOutsideMembers(std::vector<OutsideMember>& out) {
@@ -146,30 +146,32 @@ void CQVMeet::GetOutsideMembers(std::vector<OutsideMember>& out) {
     m_membersInOrder.clear();
     m_membersInOrder.reserve(m_members.size());
     for (const auto& [key, member] : m_members) {
-      if (member) m_membersInOrder.push_back({member->GetRecordSequence(), member, nullptr});
+      if (member) m_membersInOrder.push_back({member->GetRecordSequence(), member});
     }
     std::sort(m_membersInOrder.begin(), m_membersInOrder.end(),
-              [](const OutsideMember& a, const OutsideMember& b) { return a.sequence < b.sequence; });
+              [](const MemberInOrder& a, const MemberInOrder& b) { return a.sequence < b.sequence; });
     m_membersInOrderGeneration = m_membersGeneration;
   }
-  std::vector<OutsideMember> members(m_membersInOrder);
-  // The content's numbered records are in sequence order too: one walk beside
-  // them finds every member's record, where a search per member would touch
-  // records all over a large board's memory on every tick.
+  // One pass over the kept order, which is neither copied nor counted: a
+  // tick touches each member once. The content's numbered records are in
+  // sequence order too: one walk beside them finds every member's record,
+  // where a search per member would touch records all over a large board's
+  // memory on every tick.
+  const QVMeetPersonIndex participants = LiveParticipants();
   const auto& records = GetContent().users();
+  out.reserve(out.size() + m_membersInOrder.size());
   int at = 0;
-  for (OutsideMember& entry : members) {
-    if (entry.sequence != 0 && !entry.member->HasOwnRecord()) {
-      while (at < records.size() && records.Get(at).sequence() != 0 && records.Get(at).sequence() < entry.sequence) {
+  for (const MemberInOrder& kept : m_membersInOrder) {
+    CQVBoardUser& member = *kept.member;
+    const BoardUser* record = nullptr;
+    if (kept.sequence != 0 && !member.HasOwnRecord()) {
+      while (at < records.size() && records.Get(at).sequence() != 0 && records.Get(at).sequence() < kept.sequence) {
         ++at;
       }
-      if (at < records.size() && records.Get(at).sequence() == entry.sequence) entry.record = &records.Get(at);
+      if (at < records.size() && records.Get(at).sequence() == kept.sequence) record = &records.Get(at);
     }
-    if (!entry.record) entry.record = entry.member->GetBoardUser();
-  }
-  const QVMeetPersonIndex participants = LiveParticipants();
-  for (OutsideMember& entry : members) {
-    if (!participants.Matches(QVMeetPersonIndex::Of(entry.record))) out.push_back(std::move(entry));
+    if (!record) record = member.GetBoardUser();
+    if (!participants.Matches(QVMeetPersonIndex::Of(record))) out.push_back({kept.sequence, &member, record});
   }
 }
 

@@ -109,9 +109,10 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   // Every board member whom no live participant is.
   void GetBoardUsersNotInMeet(std::vector<CQVBoardUserPtr>& out);
   // A member outside the meeting with its record (null when gone), read once.
+  // The member is the board's own, alive while the board's members stay.
   struct OutsideMember {
     uint64_t sequence;
-    CQVBoardUserPtr member;
+    CQVBoardUser* member;
     const BoardUser* record;
   };
   // The same members in record-sequence order, each with its record. The
@@ -282,9 +283,17 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   uint64_t m_ServerSwitchedPageSequence = 0;
   std::map<std::string, CQVMeetRosterPtr> m_RosterMap;     // by roster id, deleted ones included
   std::map<uint64_t, CQVMeetRosterPtr> m_InviteeRosterMap;  // by board-member sequence
-  // The board's members in record-sequence order (records unset), as of the
-  // board's member generation m_membersInOrderGeneration.
-  std::vector<OutsideMember> m_membersInOrder;
+  // The board's members in record-sequence order, as of the board's member
+  // generation m_membersInOrderGeneration.
+  struct MemberInOrder {
+    uint64_t sequence;
+    CQVBoardUserPtr member;
+  };
+  std::vector<MemberInOrder> m_membersInOrder;
+  // Empty between ticks; kept for its room, so that a large meeting's tick
+  // does not allocate its list anew each time (a large block freed goes back
+  // to the system, and its pages fault in again on the next tick).
+  std::vector<OutsideMember> m_tickOutside;
   uint64_t m_membersInOrderGeneration = UINT64_MAX;
   std::map<uint64_t, std::unique_ptr<DesktopShareState>> m_DesktopShareStateMap;  // by page sequence
   std::map<uint64_t, CQVMeetRosterPtr> m_WaitingRosterMap;  // by roster sequence

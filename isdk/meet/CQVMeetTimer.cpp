@@ -86,7 +86,8 @@ void CQVMeet::OnTimer(quorvel::CUIThreadTimer* /*timer*/) {
 
 void CQVMeet::SyncInviteeRosters() {
   // In the invitees' order, so that one walk meets each member's invitee.
-  std::vector<OutsideMember> outside;
+  std::vector<OutsideMember> outside = std::move(m_tickOutside);
+  outside.clear();
   GetOutsideMembers(outside);
   // Participants who left, by user id and e-mail: their members read "left".
   const auto id_and_email = [](const ActionUserRoster& roster) -> QVMeetPersonIndex::Keys {
@@ -96,7 +97,10 @@ void CQVMeet::SyncInviteeRosters() {
   for (const auto& [id, participant] : m_RosterMap) {
     if (participant && participant->GetRoster().is_deleted()) left.Add(id_and_email(participant->GetRoster()));
   }
-  auto has_left = [&](const CQVMeetRosterPtr& invitee) { return left.Matches(id_and_email(invitee->GetRoster())); };
+  // Nobody left, as a rule: then no invitee's record is read for it.
+  auto has_left = [&](const CQVMeetRosterPtr& invitee) {
+    return !left.empty() && left.Matches(id_and_email(invitee->GetRoster()));
+  };
   RosterUpdate update;
   const int64_t now = static_cast<int64_t>(CCacheUtil::GetCurrentTimeMillis());
   auto walked = m_InviteeRosterMap.begin();
@@ -106,7 +110,7 @@ void CQVMeet::SyncInviteeRosters() {
                               ? walked
                               : m_InviteeRosterMap.end();
     if (existing == m_InviteeRosterMap.end()) {
-      CQVMeetRosterPtr roster = AddInviteeRoster(member, CQVMeetRoster::kInvited);
+      CQVMeetRosterPtr roster = AddInviteeRoster(member->shared_from_this(), CQVMeetRoster::kInvited);
       if (has_left(roster)) roster->SetInviteResponse(CQVMeetRoster::kLeft);
       update.newItems.push_back(roster);
       continue;
@@ -154,6 +158,8 @@ void CQVMeet::SyncInviteeRosters() {
     update.deletedItems.push_back(roster);
     it = m_InviteeRosterMap.erase(it);
   }
+  outside.clear();
+  m_tickOutside = std::move(outside);
   ResponseList responses;
   ReportRosters("rosters", update, m_RosterSubscribers, responses);
   PostResponses(responses);

@@ -40,6 +40,10 @@ class QVMeetPersonIndex {
   // Any kept person is the same as this one: a shared user id, e-mail or
   // facebook id, or both teams with the same group id.
   bool Matches(const Keys& keys) const;
+  // Nobody kept: nothing matches.
+  bool empty() const {
+    return user_ids_.empty() && emails_.empty() && facebook_ids_.empty() && team_ids_.empty();
+  }
 
  private:
   std::unordered_set<std::string_view> user_ids_;

@@ -44,6 +44,18 @@ class MeetScenario : public qvtest::ScenarioCore {
     EXPECT_EQ(arrived.size(), 1u) << type;
     return arrived.empty() ? Json::Value() : arrived[0]["json"];
   }
+  // Starts an instant meeting and watches its board under "sub" until the
+  // meeting is up to date; the board's id, empty when it did not start.
+  std::string StartWatchedMeeting() {
+    Ask(R"({"type":"START_MEET","request_id":"s1","data":{}})");
+    const Json::Value started = Final("s1");
+    EXPECT_EQ(started["code"].asString(), "RESPONSE_SUCCESS");
+    const std::string board = started["data"]["board_id"].asString();
+    if (board.empty()) return board;
+    On(board, "sub", "SUBSCRIBE_BOARD", "{}");
+    EXPECT_TRUE(loop_.RunUntil([&] { return Seen("sub", "MEET_STATE_UPTODATE"); }));
+    return board;
+  }
   // The last request of its type that reached the server; null when none did.
   Json::Value LastArrived(const std::string& type) {
     const Json::Value arrived = Arrived(type);
@@ -95,12 +107,7 @@ TEST_F(MeetScenario, InstantMeetingStartedWatchedAndLeft) {
 // A log-out ends the live meeting for its subscribers, and a request still
 // waiting for the server when it happens is answered once, with 3000.
 TEST_F(MeetScenario, LogOutDuringALiveMeetingEndsItAndAnswersWhatWaits) {
-  Ask(R"({"type":"START_MEET","request_id":"s1","data":{}})");
-  const Json::Value started = Final("s1");
-  ASSERT_EQ(started["code"].asString(), "RESPONSE_SUCCESS");
-  const std::string board = started["data"]["board_id"].asString();
-  On(board, "sub", "SUBSCRIBE_BOARD", "{}");
-  ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub", "MEET_STATE_UPTODATE"); }));
+  ASSERT_FALSE(StartWatchedMeeting().empty());
 
   Control("POST", "/rules", R"({"type":"USER_REQUEST_READ_PASSWORD_RULE","delay_ms":3000,"times":1})");
   EXPECT_EQ(Ask(R"({"type":"GET_PASSWORD_RULE","request_id":"rule","data":{}})")["code"].asString(),
@@ -113,6 +120,69 @@ TEST_F(MeetScenario, LogOutDuringALiveMeetingEndsItAndAnswersWhatWaits) {
   EXPECT_EQ(waited["error"]["detail_code"].asInt(), 3000);
   loop_.RunFor(std::chrono::milliseconds(3500));
   EXPECT_EQ(Finals("rule").size(), 1u) << "the server's late answer reached nobody";
+}
+
+// Every request still waiting for the server at a log-out, in the manager,
+// the user, a binder and one of its pages (queued behind the binder's held
+// rename), a binder read through an access token or the meeting, is answered
+// once, with 3000 (not the 500 of a request dropped with its
+// object), and the server's late answers reach nobody.
+TEST_F(MeetScenario, LogOutAnswersWhatWaitsInEveryKindOfObjectOnce) {
+  const std::string board = StartWatchedMeeting();
+  ASSERT_FALSE(board.empty());
+  SubscribeBoard("B0000000000000000000001");
+  ASSERT_EQ(Push("board { id: 'BVIEW000000000000000001' name: 'Shared plans' "
+                 "users { sequence: 1 user { id: 'U0000000000000000000009' } type: BOARD_OWNER } "
+                 "view_tokens { sequence: 3 token: 'vt-shared' actor { sequence: 1 } } }"),
+            200);
+  Ask(R"({"type":"READ_BOARD_BY_ACCESS_TOKEN","request_id":"a1","data":{"access_token":"vt-shared"}})");
+  const std::string access = Final("a1")["data"]["access_board_id"].asString();
+  ASSERT_FALSE(access.empty());
+
+  // Each held by the server until well after the log-out.
+  for (const char* type : {"USER_REQUEST_READ_PASSWORD_RULE", "GROUP_REQUEST_CREATE_TEAM", "BOARD_REQUEST_UPDATE",
+                           "BOARD_REQUEST_SEARCH_BOARD"}) {
+    Control("POST", "/rules", std::string(R"({"type":")") + type + R"(","delay_ms":3000,"times":0})");
+  }
+  struct Waiting {
+    const char* id;
+    std::string object;
+    const char* type;
+    const char* data;
+  } const waiting[] = {
+      {"rule", "", "GET_PASSWORD_RULE", "{}"},
+      {"team", kAda, "CREATE_TEAM", R"({"name":"Crew"})"},
+      {"rename", "B0000000000000000000001", "UPDATE_BOARD", R"({"name":"Renamed"})"},
+      {"find-access", access, "SEARCH_BOARD_CONTENT", R"({"keyword":"plans"})"},
+      {"find-meet", board, "SEARCH_BOARD_CONTENT", R"({"keyword":"notes"})"},
+  };
+  const size_t before = Arrived().size();
+  // Each waits: a server call's reply defers without an answer now, a
+  // queued change answers "RESPONSE_PENDING".
+  for (const Waiting& w : waiting) {
+    long result = 0;
+    const Json::Value immediate = On(w.object, w.id, w.type, w.data, "", &result);
+    EXPECT_EQ(result, QV_RESULT_PENDING) << w.id << ": " << immediate;
+  }
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived().size() >= before + std::size(waiting); }));
+  const std::string page =
+      On("B0000000000000000000001", "page", "QUERY_OBJECT_BY_SEQUENCE", R"({"type":"page","sequence":10})")["data"]
+        ["item_id"]
+            .asString();
+  ASSERT_FALSE(page.empty());
+  long queued = 0;
+  On("B0000000000000000000001", "note", "CREATE_PAGE_COMMENT", R"({"text":"on the mill","index_x":5,"index_y":6})",
+     R"("item_id":")" + page + "\"", &queued);
+  EXPECT_EQ(queued, QV_RESULT_PENDING);
+  std::vector<std::string> ids{"note"};
+  for (const Waiting& w : waiting) ids.push_back(w.id);
+  Ask(R"({"type":"LOGOUT","request_id":"out"})");
+  EXPECT_EQ(Final("out")["code"].asString(), "RESPONSE_SUCCESS");
+  for (const std::string& id : ids) EXPECT_EQ(Final(id)["error"]["detail_code"].asInt(), 3000) << id;
+  loop_.RunFor(std::chrono::milliseconds(3500));
+  for (const std::string& id : ids) {
+    EXPECT_EQ(Finals(id).size(), 1u) << id << ": the server's late answer reached nobody";
+  }
 }
 
 TEST_F(MeetScenario, StartGivenUpWhileItsLiveBoardIsHeld) {

@@ -1,12 +1,14 @@
 // Points the application a test case puts together at a started protocol
 // test server: QV_SERVER_DOMAIN names it, the case gets a data folder of its
-// own (no session restored from another case), and the shared upload limit
-// and services start empty, as at a fresh start. UnpointApp undoes the name.
+// own, emptied (no session, cache or stored change restored from another case
+// or from an earlier run of the same case), and the shared upload limit and
+// services start empty, as at a fresh start. UnpointApp undoes the name.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "bridge/QVModelWrapper.h"
@@ -21,6 +23,7 @@ inline void PointAppAtServer(const QvTestServer& server) {
   setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
   const std::string home = std::string(std::getenv("QV_TEST_HOME")) + "/" +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::remove_all(home + "/data");
   setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
   QVAgentInformation::sharedInfomation().setUserCap(0);
   QVConfigureManager::sharedInstance().setGlobalServicesInfo({});
