@@ -1,8 +1,8 @@
 // The words the application shows, read as an assistive program reads them:
 // through the accessibility bridge (AT-SPI, whose bus the private session bus
-// starts on demand) by accessible_texts.py beside this file. Made before the
-// run starts the application, so that Qt's bridge is on without a screen
-// reader asking for it and the reader sees the popups show.
+// starts on demand) by accessible_texts.py beside this file, which runs for
+// the length of the test. Made before the run starts the application, so
+// that Qt's bridge is on without a screen reader asking for it.
 #pragma once
 
 #include <json/reader.h>
@@ -30,13 +30,9 @@ class AccessibleTexts {
   };
   using Texts = std::vector<Text>;
 
-  // The run's session bus is up once the run is made: the reader starts now,
-  // before the application, so that it sees the popups show (and the
-  // accessibility bus is up when the application looks for it).
+  // Made before the run starts the application.
   explicit AccessibleTexts(QuorvelRun& run) : run_(run) {
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-    reader_.Start({kPython, QV_SOURCE_DIR "/testing/acceptance/accessible_texts.py"}, true);
-    reader_.WaitForLine("ready");
   }
   ~AccessibleTexts() { unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); }
   AccessibleTexts(const AccessibleTexts&) = delete;
@@ -48,15 +44,25 @@ class AccessibleTexts {
 
   // What shows now, in the order of the windows' trees; empty while the
   // application is not on the bridge.
+  // The reader starts at the first reading, once the run made its home (the
+  // accessibility bus keeps its socket in the run's runtime folder); it sees
+  // the popups that show after it.
   Texts Showing() {
     Texts texts;
-    if (!reader_.WriteInput("read " + std::to_string(std::max(pid_ ? pid_ : run_.Pid(), 0)) + "\n")) return texts;
+    if (reader_.Pid() < 0) {
+      if (!reader_.Start({kPython, QV_SOURCE_DIR "/testing/acceptance/accessible_texts.py"}, true))
+        return texts;
+      reader_.WaitForLine("ready");
+    }
+    if (!reader_.WriteInput("read " + std::to_string(std::max(pid_ ? pid_ : run_.Pid(), 0)) + "\n"))
+      return texts;
     Json::Value all;
     if (!Json::Reader().parse(reader_.WaitForLine("texts "), all) || !all.isArray()) return texts;
     for (const Json::Value& object : all) {
       if (!object["showing"].asBool()) continue;
-      texts.push_back({object["window"].asString(), object["name"].asString(), object["description"].asString(),
-                       object["role"].asString(), object["text"].asString()});
+      texts.push_back({object["window"].asString(), object["name"].asString(),
+                       object["description"].asString(), object["role"].asString(),
+                       object["text"].asString()});
     }
     return texts;
   }
@@ -84,7 +90,8 @@ class AccessibleTexts {
   std::string Last() const {
     std::string lines;
     for (const Text& text : last_) {
-      lines += text.window + " | " + text.role + " | " + text.name + " | " + text.description + " | " + text.text + "\n";
+      lines += text.window + " | " + text.role + " | " + text.name + " | " + text.description + " | " +
+               text.text + "\n";
     }
     return lines;
   }

@@ -24,8 +24,11 @@ inline const std::string kPopupFixture = QV_SOURCE_DIR "/testing/server/fixtures
 // Invitations first, then the latest activity first, a meeting by its
 // creation; the badge shows the unread feeds (none on an invitation or a
 // meeting).
-inline const TimelineRows kIdaTimeline = {
-    {"Alpha partners", ""}, {"Vendor sync", ""}, {"Alpha crew", "2"}, {"Alpha launch", "3"}, {"Budget review", "1"}};
+inline const TimelineRows kIdaTimeline = {{"Alpha partners", ""},
+                                          {"Vendor sync", ""},
+                                          {"Alpha crew", "2"},
+                                          {"Alpha launch", "3"},
+                                          {"Budget review", "1"}};
 
 // The rows as read: the timeline's table cells, each naming its binder and
 // telling the unread count its badge shows.
@@ -42,6 +45,10 @@ inline std::string PrintTimeline(const TimelineRows& rows) {
   for (const auto& [name, unread] : rows) out += name + " (" + unread + ") ";
   return out;
 }
+
+// Within the core's back-off between attempts to reach the server (up to
+// half a minute).
+inline constexpr std::chrono::seconds kReconnect{75};
 
 // The user state the application reported last ("state = N" in its log: 1
 // offline, 2 online); -1 before any.
@@ -76,6 +83,9 @@ inline void SignInAndOpenPopup(QuorvelRun& run, AccessibleTexts& texts, TrayHost
   ASSERT_TRUE(tray.started()) << "no StatusNotifier watcher on the session bus";
   const bool started = run.Start(kPopupFixture);
   ASSERT_TRUE(started) << run.Step("login-window") << "\n" << run.Log();
+  // The reader comes up before any popup shows: it learns of popups as they do.
+  const bool read = texts.WaitForName("Log In", "Log In");
+  ASSERT_TRUE(read) << "the login window was not read: " << run.Step("login-window") << "\n" << texts.Last();
   run.TypeCredentials("ida@example.test", "lamarr-1914");
   const bool online = run.WaitFor([&run] { return run.SignedInAfter("USER_REQUEST_LOGIN"); });
   const bool registered = online && !tray.WaitForItem().empty();

@@ -15,12 +15,13 @@ bus: they are found by the events they send as they show, so this reader runs
 for the length of a test, started before the popups show."""
 
 import json
+import os
 import sys
 
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 # Deeper than any window of ours; guards against a tree that loops.
 MAX_DEPTH = 40
@@ -55,6 +56,9 @@ def walk(accessible, window, depth, out, above_showing=True):
 class Reader:
     def __init__(self):
         self.popups = []  # windows that announced themselves, not listed by their program
+        # The registry first (this starts it): programs learn of a listener
+        # through it, and send their events only once they know of one.
+        Atspi.get_desktop(0).get_child_count()
         self.listener = Atspi.EventListener.new(self.shown)
         self.listener.register("object:state-changed:showing")
 
@@ -93,6 +97,7 @@ class Reader:
             if window is None:
                 continue
             try:
+                window.clear_cache()  # states as they are now, not as last read
                 title = window.get_name() or ""
             except GLib.Error:
                 continue
@@ -100,7 +105,20 @@ class Reader:
         return out
 
 
+def hand_over_environment():
+    """The session bus starts the accessibility bus with the environment it
+    was started with: it is given this X display and runtime folder, which a
+    test sets after it made the bus."""
+    names = ("DISPLAY", "XDG_RUNTIME_DIR")
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                  "UpdateActivationEnvironment",
+                  GLib.Variant("(a{ss})", ({name: os.environ[name] for name in names if name in os.environ},)),
+                  None, Gio.DBusCallFlags.NONE, -1, None)
+
+
 def main():
+    hand_over_environment()
     # A busy program answers late; a hung one must not hold the test.
     Atspi.set_timeout(5000, 5000)
     reader = Reader()
