@@ -59,21 +59,28 @@ inline int LastUserState(const std::string& log) {
 
 // Activates the item and waits for Ida's timeline in the popup; the step's
 // picture is saved either way. A click while the item refreshes opens
-// nothing: it is clicked again, as a user does, while no popup shows.
+// nothing: it is clicked again, as a user does, while no popup shows, each
+// time after a longer wait (a loaded machine shows the popup late, and a
+// click on a shown popup closes it).
 inline void OpenPopup(QuorvelRun& run, AccessibleTexts& texts, TrayHost& tray, const std::string& step) {
   std::chrono::steady_clock::time_point clicked;
+  int clicks = 0;
   bool answered = true;
-  const bool listed = texts.WaitFor([&](const auto& shown) {
-    const TimelineRows rows = ReadTimeline(shown);
-    if (rows.empty() && std::chrono::steady_clock::now() - clicked > std::chrono::seconds(3)) {
-      answered = answered && tray.Activate();
-      clicked = std::chrono::steady_clock::now();
-    }
-    return rows == kIdaTimeline;
-  });
+  const bool listed = texts.WaitFor(
+      [&](const auto& shown) {
+        const TimelineRows rows = ReadTimeline(shown);
+        if (rows.empty() && std::chrono::steady_clock::now() - clicked > clicks * std::chrono::seconds(4)) {
+          answered = answered && tray.Activate();
+          clicked = std::chrono::steady_clock::now();
+          ++clicks;
+        }
+        return rows == kIdaTimeline;
+      },
+      std::chrono::seconds(90));
   const std::string picture = run.Step(step);
   ASSERT_TRUE(answered) << "the item did not answer: " << picture;
-  ASSERT_TRUE(listed) << picture << "\nread: " << PrintTimeline(ReadTimeline(texts.Showing())) << "\n"
+  ASSERT_TRUE(listed) << picture << "\nclicks: " << clicks
+                      << "\nread: " << PrintTimeline(ReadTimeline(texts.Showing())) << "\n"
                       << texts.Last();
 }
 

@@ -22,8 +22,12 @@ TEST(QuitOffline, ASecondStartWithTheServerDownIsSignedInFromItsCacheAndGoesOnli
   ASSERT_TRUE(run.server().SetDown(true));
   qvtest::QuorvelRestart again(run);
   const bool quit = again.Quit();
-  ASSERT_TRUE(quit) << run.Step("quit") << "\n" << run.Log();
-  run.Step("quit");
+  const std::string quitPicture = run.Step("quit");
+  ASSERT_TRUE(quit) << quitPicture << "\n" << run.Log();
+  // What the core holds went to disk before it ended (its log tells it took
+  // the request).
+  EXPECT_NE(run.Log().find("save changes to disk request"), std::string::npos) << quitPicture << "\n"
+                                                                               << run.Log();
 
   ASSERT_TRUE(again.Start());
   texts.Follow(again.Pid());
