@@ -6,6 +6,7 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include "QVBinderDisplay.h"
 #include "QVTimeLineTopicCellView.h"
 #include "QVTimeLineTopicMeetCellView.h"
 #include "QVTimelineAttachView.h"
@@ -13,6 +14,7 @@
 #include "QvTracerClient.h"
 #include "binder/QVBinder.h"
 #include "binder/QVMeetBinder.h"
+#include "uikit/QVBadgeImageView.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVLocalizedText.h"
 #include "uikit/QVTableView.h"
@@ -161,7 +163,17 @@ void QVStatusItemPopupViewController::installRow(int row) {
     cell->updateContents();
     view = cell;
   }
-  topicTableView_->setIndexWidget(rows_->index(row, 0), view);
+  // Screen readers read the table's cells, not the rows' widgets over them:
+  // the cell names the binder and tells the unread count its badge shows.
+  const QModelIndex index = rows_->index(row, 0);
+  const uint64_t unread = binder->isMeet() ? 0 : binder->unreadFeedCount();
+  rows_->setData(index, QString::fromStdString(QVBinderDisplay::displayName(*binder)),
+                 Qt::AccessibleTextRole);
+  rows_->setData(
+      index,
+      unread ? QVBadgeImageView::badgeText(QString::number(static_cast<qulonglong>(unread))) : QString(),
+      Qt::AccessibleDescriptionRole);
+  topicTableView_->setIndexWidget(index, view);
 }
 
 std::shared_ptr<QVBinder> QVStatusItemPopupViewController::binderOfButton(QWidget* button) const {

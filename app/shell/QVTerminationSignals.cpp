@@ -38,7 +38,9 @@ QVTerminationSignals::QVTerminationSignals(QObject* parent) : QObject(parent) {
     while (read(wakePipe[0], &byte, 1) > 0) {
     }
     QV_LOG_INFO("termination signal %d: quitting", byte);
-    QCoreApplication::quit();
+    // exit, not quit: quit asks the windows first, and a window that only
+    // hides when closed (the timeline's) would cancel the session's end.
+    QCoreApplication::exit(0);
   });
   struct sigaction action {};
   action.sa_handler = WakeOnSignal;

@@ -63,4 +63,8 @@ int QvTestServer::Control(const std::string& method, const std::string& path, co
   return response.result_int();
 }
 
+bool QvTestServer::SetDown(bool down) const {
+  return down ? Control("POST", "/down", "{}") == 200 : Control("DELETE", "/down") == 200;
+}
+
 }  // namespace qvtest

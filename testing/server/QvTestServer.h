@@ -27,6 +27,11 @@ class QvTestServer {
   // (-1 when the exchange failed) and the answer's body in *body when given.
   int Control(const std::string& method, const std::string& path, const std::string& json = {},
               std::string* body = nullptr) const;
+  // Down: every web socket and long poll closed, and every new connection to
+  // the served port closed unanswered, until lifted (down false); the server
+  // keeps its state (tokens, boards, recorded requests). False when the
+  // control call failed.
+  bool SetDown(bool down) const;
 
  private:
   bool Run(const std::vector<std::string>& ports);

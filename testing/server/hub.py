@@ -55,6 +55,7 @@ class Hub:
         self.state = state
         self.peers = set()
         self.poll_pushes = collections.deque()  # injected responses for the next long poll
+        self.down = False  # every new connection is closed unanswered (outage.py)
 
     def add(self, peer):
         self.peers.add(peer)

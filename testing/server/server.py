@@ -56,6 +56,7 @@ async def serve(args):
     import httpauth
     import livesessions
     import meetings
+    import outage
     import pages
     import resources
     import sharing
@@ -100,6 +101,7 @@ async def serve(args):
     clientfiles.route(app, control_app, args.client_files)
     # The web windows' test pages, where the server's web application lives.
     webpages.route(app, control_app)
+    outage.route(app, control_app)
 
     # No access log: request lines carry tokens in their queries.
     runners = [web.AppRunner(app, access_log=None), web.AppRunner(control_app, access_log=None)]

@@ -314,6 +314,26 @@ class LongPollingTest(ServerTest):
             self.assertEqual(parse(await r.read()).code, pb.RESPONSE_ERROR_INVALID_REQUEST)
 
 
+class DownTest(ServerTest):
+    async def test_down_closes_and_refuses_connections_until_lifted_and_keeps_the_tokens(self):
+        ws, _ = await self.connect()
+        _, logged_in = await self.server.post(login_request("login-1"))
+        token = logged_in.object.user.tokens[0]
+        self.assertEqual(await self.server.control("POST", "/down", {}), {"dropped": 1})
+        message = await asyncio.wait_for(ws.receive(), 10)
+        self.assertEqual((message.type, message.data), (aiohttp.WSMsgType.CLOSE, 1001))
+        poll = request(pb.BOARD_REQUEST_SUBSCRIBE_MULTIPLE, "poll-1")
+        for attempt in (self.connect, lambda: self.server.post(poll, query="?access_token=" + token)):
+            with self.assertRaises(aiohttp.ClientError):
+                await asyncio.wait_for(attempt(), 10)
+        self.assertEqual(await self.server.control("GET", "/connections"), {"connections": []})
+
+        self.assertEqual(await self.server.control("DELETE", "/down"), {})
+        ws, connected = await self.connect(f"?access_token={token}")
+        self.assertEqual((connected.code, connected.type), (pb.RESPONSE_CONNECTION_TOKEN_VERIFIED, pb.CLIENT_REQUEST_CONNECT))
+        await ws.close()
+
+
 class ControlTest(ServerTest):
     async def test_delay_and_failure_rules_apply_to_their_type_only(self):
         ws, _ = await self.connect("?access_token=" + ADA_TOKEN)

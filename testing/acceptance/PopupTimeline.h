@@ -1,0 +1,105 @@
+// The tray popup's timeline of the fixture's Ida (userboards.textproto) as a
+// screen reader reads it, and the steps that bring it on screen: the login
+// window, her credentials, the tray item activated as a tray host does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AccessibleTexts.h"
+#include "QuorvelRun.h"
+#include "TrayHost.h"
+
+namespace qvtest {
+
+using TimelineRows = std::vector<std::pair<std::string, std::string>>;  // binder name, unread count shown
+
+inline const std::string kPopupFixture = QV_SOURCE_DIR "/testing/server/fixtures/userboards.textproto";
+
+// Invitations first, then the latest activity first, a meeting by its
+// creation; the badge shows the unread feeds (none on an invitation or a
+// meeting).
+inline const TimelineRows kIdaTimeline = {{"Alpha partners", ""},
+                                          {"Vendor sync", ""},
+                                          {"Alpha crew", "2"},
+                                          {"Alpha launch", "3"},
+                                          {"Budget review", "1"}};
+
+// The rows as read: the timeline's table cells, each naming its binder and
+// telling the unread count its badge shows.
+inline TimelineRows ReadTimeline(const AccessibleTexts::Texts& texts) {
+  TimelineRows rows;
+  for (const auto& text : texts) {
+    if (text.role == "table cell") rows.push_back({text.name, text.description});
+  }
+  return rows;
+}
+
+inline std::string PrintTimeline(const TimelineRows& rows) {
+  std::string out;
+  for (const auto& [name, unread] : rows) out += name + " (" + unread + ") ";
+  return out;
+}
+
+// Within the core's back-off between attempts to reach the server (up to
+// half a minute).
+inline constexpr std::chrono::seconds kReconnect{75};
+
+// The user state the application reported last ("state = N" in its log: 1
+// offline, 2 online); -1 before any.
+inline int LastUserState(const std::string& log) {
+  const size_t at = log.rfind("state = ");
+  return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + 8);
+}
+
+// Activates the item and waits for Ida's timeline in the popup; the step's
+// picture is saved either way. A click while the item refreshes opens
+// nothing: it is clicked again, as a user does, while no popup shows, each
+// time after a longer wait (a loaded machine shows the popup late, and a
+// click on a shown popup closes it).
+inline void OpenPopup(QuorvelRun& run, AccessibleTexts& texts, TrayHost& tray, const std::string& step) {
+  std::chrono::steady_clock::time_point clicked;
+  int clicks = 0;
+  bool answered = true;
+  const bool listed = texts.WaitFor(
+      [&](const auto& shown) {
+        const TimelineRows rows = ReadTimeline(shown);
+        if (rows.empty() && std::chrono::steady_clock::now() - clicked > clicks * std::chrono::seconds(4)) {
+          answered = answered && tray.Activate();
+          clicked = std::chrono::steady_clock::now();
+          ++clicks;
+        }
+        return rows == kIdaTimeline;
+      },
+      std::chrono::seconds(90));
+  const std::string picture = run.Step(step);
+  ASSERT_TRUE(answered) << "the item did not answer: " << picture;
+  ASSERT_TRUE(listed) << picture << "\nclicks: " << clicks
+                      << "\nread: " << PrintTimeline(ReadTimeline(texts.Showing())) << "\n"
+                      << texts.Last();
+}
+
+// Ida signs in through the login window; her tray item registers with the
+// host and opens the popup with her timeline.
+inline void SignInAndOpenPopup(QuorvelRun& run, AccessibleTexts& texts, TrayHost& tray) {
+  ASSERT_TRUE(tray.started()) << "no StatusNotifier watcher on the session bus";
+  const bool started = run.Start(kPopupFixture);
+  ASSERT_TRUE(started) << run.Step("login-window") << "\n" << run.Log();
+  // The reader comes up before any popup shows: it learns of popups as they do.
+  const bool read = texts.WaitForName("Log In", "Log In");
+  ASSERT_TRUE(read) << "the login window was not read: " << run.Step("login-window") << "\n" << texts.Last();
+  run.TypeCredentials("ida@example.test", "lamarr-1914");
+  const bool online = run.WaitFor([&run] { return run.SignedInAfter("USER_REQUEST_LOGIN"); });
+  const bool registered = online && !tray.WaitForItem().empty();
+  const std::string picture = run.Step("signed-in");
+  ASSERT_TRUE(online) << picture << "\n" << run.Log();
+  ASSERT_TRUE(registered) << "no tray item registered: " << picture << "\n" << run.Log();
+  OpenPopup(run, texts, tray, "popup");
+}
+
+}  // namespace qvtest

@@ -1,0 +1,144 @@
+#!/usr/bin/python3
+"""Tells what the accessibility bridge (AT-SPI) knows of one program's windows,
+as an assistive program reads them. For each line "read PID" on standard
+input it prints one line "texts " followed by a JSON list of {"window",
+"name", "description", "role", "text", "showing"} for every object with a
+name or a text in the windows of the program with that process id, in the
+order of the tree (a depth-first walk); an object shows when it and every
+object above it in its window are showing (a table's cells say they are
+while their window is hidden); "text" is what an object's text
+interface holds (an edit field's contents). The list is empty while the
+program is not on the bus. It prints "ready" once it listens.
+
+A program's popups (a tray's popup, menus) are not among its windows on the
+bus: they are found by the events they send as they show, so this reader runs
+for the length of a test, started before the popups show."""
+
+import json
+import os
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
+
+# Deeper than any window of ours; guards against a tree that loops.
+MAX_DEPTH = 40
+
+
+def text_of(accessible):
+    if "Text" not in accessible.get_interfaces():
+        return ""
+    return Atspi.Text.get_text(accessible, 0, Atspi.Text.get_character_count(accessible))
+
+
+def walk(accessible, window, depth, out, above_showing=True):
+    if accessible is None or depth > MAX_DEPTH:
+        return
+    try:
+        name, text = accessible.get_name() or "", text_of(accessible)
+        showing = above_showing and accessible.get_state_set().contains(Atspi.StateType.SHOWING)
+        if name or text:
+            out.append({"window": window, "name": name, "description": accessible.get_description() or "",
+                        "role": accessible.get_role_name(), "text": text, "showing": showing})
+        count = accessible.get_child_count()
+    except GLib.Error:
+        return  # the object went away while it was read
+    for index in range(count):
+        try:
+            child = accessible.get_child_at_index(index)
+        except GLib.Error:
+            continue
+        walk(child, window, depth + 1, out, showing)
+
+
+class Reader:
+    def __init__(self):
+        self.popups = []  # windows that announced themselves, not listed by their program
+        # The registry first (this starts it): programs learn of a listener
+        # through it, and send their events only once they know of one.
+        Atspi.get_desktop(0).get_child_count()
+        self.listener = Atspi.EventListener.new(self.shown)
+        self.listener.register("object:state-changed:showing")
+
+    def shown(self, event):
+        source = event.source
+        try:
+            parent = source.get_parent() if source is not None else None
+            if parent is None or parent.get_role() != Atspi.Role.APPLICATION:
+                return
+        except GLib.Error:
+            return
+        if all(source != known for known in self.popups):
+            self.popups.append(source)
+
+    def windows(self, pid):
+        desktop = Atspi.get_desktop(0)
+        found = []
+        for index in range(desktop.get_child_count()):
+            try:
+                application = desktop.get_child_at_index(index)
+                if application is not None and application.get_process_id() == pid:
+                    found += [application.get_child_at_index(i) for i in range(application.get_child_count())]
+            except GLib.Error:
+                continue
+        for popup in self.popups:
+            try:
+                if popup.get_process_id() == pid and all(popup != window for window in found):
+                    found.append(popup)
+            except GLib.Error:
+                continue
+        return found
+
+    def read(self, pid):
+        out = []
+        for window in self.windows(pid):
+            if window is None:
+                continue
+            try:
+                window.clear_cache()  # states as they are now, not as last read
+                title = window.get_name() or ""
+            except GLib.Error:
+                continue
+            walk(window, title, 0, out)
+        return out
+
+
+def hand_over_environment():
+    """The session bus starts the accessibility bus with the environment it
+    was started with: it is given this X display and runtime folder, which a
+    test sets after it made the bus."""
+    names = ("DISPLAY", "XDG_RUNTIME_DIR")
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                  "UpdateActivationEnvironment",
+                  GLib.Variant("(a{ss})", ({name: os.environ[name] for name in names if name in os.environ},)),
+                  None, Gio.DBusCallFlags.NONE, -1, None)
+
+
+def main():
+    hand_over_environment()
+    # A busy program answers late; a hung one must not hold the test.
+    Atspi.set_timeout(5000, 5000)
+    reader = Reader()
+    loop = GLib.MainLoop()
+
+    def command(channel, condition):
+        line = sys.stdin.readline()
+        words = line.split()
+        if not line:
+            loop.quit()
+            return False
+        if len(words) == 2 and words[0] == "read" and words[1].isdigit():
+            print("texts " + json.dumps(reader.read(int(words[1]))), flush=True)
+        return True
+
+    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, command)
+    print("ready", flush=True)
+    loop.run()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
