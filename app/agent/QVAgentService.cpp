@@ -49,6 +49,9 @@ void QVAgentService::showSetUpWindow() {
   // It belongs to the window the user is in (the timeline, after the first
   // sign-in): it stays over that window and opens centred on it. Not a child
   // widget, as this service owns it.
+  // A window shown again replaces the one before, which may be the active
+  // window: it goes first, so that the owner is never the window deleted.
+  setUpWindow_.reset();
   QWidget* owner = QApplication::activeWindow();
   setUpWindow_ = std::make_unique<QVSetUpAgentWindowController>(remoteAgent_, std::move(parts));
   if (owner) {
