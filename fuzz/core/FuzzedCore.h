@@ -30,14 +30,15 @@
 
 namespace qvfuzz {
 
-// The cache lies in a folder of the process's own (below the test home when
-// there is one), removed at exit: fuzzing workers run side by side.
+// The cache lies in a folder of the process's own, removed at exit: fuzzing
+// workers run side by side. The disk cache syncs every file it writes, which
+// on a disk costs ten times the rest of an input: the folder is in memory
+// (/dev/shm) where there is such a place.
 inline void UseOwnTestHome() {
   static const std::string home = [] {
-    const char* base = std::getenv("QV_TEST_HOME") ? std::getenv("QV_TEST_HOME") : std::getenv("TMPDIR");
-    std::string pattern = std::string(base ? base : "/tmp") + "/qvfuzz-XXXXXX";
     boost::system::error_code error;
-    boost::filesystem::create_directories(base ? base : "/tmp", error);
+    const char* base = boost::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::getenv("TMPDIR");
+    std::string pattern = std::string(base ? base : "/tmp") + "/qvfuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
     setenv("QV_TEST_HOME", pattern.c_str(), 1);
     std::atexit([] {
@@ -213,7 +214,7 @@ class FuzzedCore {
     if (value.isObject()) {
       for (const std::string& key : value.getMemberNames()) {
         const Json::Value& member = value[key];
-        if (member.isString() && (key == "id" || key.size() > 3 && key.compare(key.size() - 3, 3, "_id") == 0)) {
+        if (member.isString() && (key == "id" || (key.size() > 3 && key.compare(key.size() - 3, 3, "_id") == 0))) {
           Learn(member.asString());
         }
         LearnIds(member);
