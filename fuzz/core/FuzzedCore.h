@@ -200,7 +200,7 @@ class FuzzedCore {
     tags { name: 'colour' string_value: 'red' sequence: 90 revision: 8 } })";
 
   static bool IsSubscription(const Json::Value& request) {
-    const std::string type = request["type"].asString();
+    const std::string type = request["type"].isString() ? request["type"].asString() : std::string();
     // Some subscription types are spelt "SUBSCIBE_...".
     return type.rfind("SUBSC", 0) == 0 || type.rfind("UNSUBSC", 0) == 0 ||
            (request["options"].isObject() && request["options"]["is_subscribe"].asBool());
