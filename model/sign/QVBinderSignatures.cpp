@@ -20,7 +20,7 @@ std::optional<QVEntityList<QVSignFile>> QVBinderSignatures::signFiles() {
   if (list_) return list_->files;
   if (objectId().empty()) return std::nullopt;
   QVMODEL_LOG_INFO("signature documents of %s", objectId().c_str());
-  list_.emplace();
+  list_ = List{};
   list_->requestId = QVString::GUID();
   QVISDKRequest request;
   request.setRequestType("RETRIEVE_LIST");

@@ -1,0 +1,84 @@
+// Server answers and pushes into a signed-in core with cached binders.
+//
+// Input: records of one operation byte, a two-byte length (little end first)
+// and that many bytes of payload. The low three bits of the operation say what
+// happens, the others pick (a waiting request, a request of the model layer):
+//   0  the payload, a ClientResponse, arrives as it is
+//   1  ... arrives as a push
+//   2  ... arrives as the answer to a waiting request (its type and sequence)
+//   3  the model layer asks one of a few requests that go to the server
+//   4  the connection goes down, failing whatever waits; 5 it comes back
+//   6  the user logs out here; 7 nothing
+// At the end the core is destroyed; every request asked, subscriptions aside,
+// must have had exactly one final answer.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+
+#include "FuzzedCore.h"
+
+namespace {
+
+// Requests of the model layer whose answers come from the server ("$1", "$2":
+// the binders, "$4" the team).
+constexpr const char* kServerRequests[] = {
+    R"({"type":"SUBSCRIBE_BOARD","object_id":"$2"})",
+    R"({"type":"CREATE_BOARD","data":{"name":"Fresh","is_restricted":false}})",
+    R"({"type":"CREATE_PERSONAL_ROOM","data":{"topic":"Room"}})",
+    R"({"type":"READ_APP_CONFIG","data":{"client_id":"x"}})",
+    R"({"type":"GROUP_ADD_MEMBER","object_id":"$4","data":{"emails":["b@x.test"]}})",
+    R"({"type":"BOARD_CREATE_TAG","object_id":"$1","data":{"tags":[{"key":"k","value":"v"}]}})",
+    R"({"type":"MUTE_BOARD","object_id":"$1"})",
+    R"({"type":"READ_BOARD_BY_ACCESS_TOKEN","data":{"access_token":"vt-shared"}})",
+    R"({"type":"DELETE_TEAM","data":{"object_id":"$4"}})",
+    R"({"type":"LOGOUT"})",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvfuzz::UseOwnTestHome();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  qvfuzz::FuzzedCore core;
+  for (size_t at = 0; at + 3 <= size;) {
+    const unsigned op = data[at];
+    const size_t length = std::min<size_t>(data[at + 1] | data[at + 2] << 8, size - at - 3);
+    const std::string payload(reinterpret_cast<const char*>(data + at + 3), length);
+    at += 3 + length;
+    ClientResponse response;
+    const bool parsed = response.ParseFromString(payload);
+    switch (op & 7) {
+      case 0:
+        if (parsed) core.Receive(response);
+        break;
+      case 1:
+        response.set_code(RESPONSE_SUBSCRIPTION_DATA);
+        if (parsed) core.Receive(response);
+        break;
+      case 2:
+        if (parsed) core.Answer(op >> 3, response);
+        break;
+      case 3:
+        core.Ask(kServerRequests[(op >> 3) % std::size(kServerRequests)]);
+        break;
+      case 4:
+        core.Disconnect();
+        break;
+      case 5:
+        core.Reconnect();
+        break;
+      case 6:
+        core.LogOut();
+        break;
+      default:
+        break;
+    }
+  }
+  core.Finish();
+  return 0;
+}

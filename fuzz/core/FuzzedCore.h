@@ -1,0 +1,272 @@
+// A signed-in core for the fuzz harnesses of the core: a real core over a fake
+// connection on a fresh cache folder, the user cached with two binders whose
+// content is cached too, subscribed to the user, its state and the first
+// binder as the model layer is after sign-in. What the server sends is routed
+// as the web socket routes it (pushes, the connection's own answers, answers
+// to the requests that wait), and the requests of the model layer are asked
+// through the core's JSON interface with ids the core itself gave out.
+//
+// Finish() destroys the core and checks the promise of the interface: every
+// request it accepted, subscriptions aside, has exactly one final answer;
+// a broken promise stops the program, so that the fuzzer keeps the input.
+// Header-only; main thread only; one at a time.
+#pragma once
+
+#include <json/json.h>
+#include <stdlib.h>
+
+#include <boost/filesystem.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PlainMainLoop.h"
+#include "fakes/SettledCore.h"
+#include "objects/ManagerOnFakeConnection.h"
+
+namespace qvfuzz {
+
+// The cache lies in a folder of the process's own, removed at exit: fuzzing
+// workers run side by side. The disk cache syncs every file it writes, which
+// on a disk costs ten times the rest of an input: the folder is in memory
+// (/dev/shm) where there is such a place.
+inline void UseOwnTestHome() {
+  static const std::string home = [] {
+    boost::system::error_code error;
+    const char* base = boost::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::getenv("TMPDIR");
+    std::string pattern = std::string(base ? base : "/tmp") + "/qvfuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    setenv("QV_TEST_HOME", pattern.c_str(), 1);
+    std::atexit([] {
+      boost::system::error_code error;
+      boost::filesystem::remove_all(std::getenv("QV_TEST_HOME"), error);
+    });
+    return pattern;
+  }();
+}
+
+class FuzzedCore {
+ public:
+
+  FuzzedCore() {
+    MainLoop::Install(loop_);
+    core_ = std::make_unique<qvtest::ManagerOnFakeConnection>(kUser);
+    core_->AddHolder("B0000000000000000000001", kFirstBinder);
+    core_->AddHolder("B0000000000000000000002", "board { id: 'B0000000000000000000002' revision: 3 name: 'Travel' }");
+    // "$0" .. "$4" in the requests, as long as no answer taught other ids.
+    for (const char* id : {"U0000000000000000000001", "B0000000000000000000001", "B0000000000000000000002", "G_ORG",
+                           "T1"}) {
+      Learn(id);
+    }
+    Ask(R"({"type":"SUBSCRIBE_USER_STATE"})");
+    Ask(R"({"type":"SUBSCRIBE_USER","object_id":"$0"})");
+    Ask(R"({"type":"SUBSCRIBE_BOARD","object_id":"$1"})");
+    Drain();
+  }
+  ~FuzzedCore() { MainLoop::Install(nullptr); }
+  FuzzedCore(const FuzzedCore&) = delete;
+  FuzzedCore& operator=(const FuzzedCore&) = delete;
+
+  // One request of the model layer under a request id of its own; strings
+  // "$0" .. "$99" anywhere in it become ids the core gave out (by index,
+  // modulo their number). Nothing once the core is gone.
+  void Ask(const std::string& text) {
+    if (!core_) return;
+    Json::Value request;
+    if (!QVJsonUtility::ParseJson(text, request) || !request.isObject()) return;
+    Substitute(request);
+    const std::string request_id = "r" + std::to_string(asked_.size());
+    request["request_id"] = request_id;
+    std::string response;
+    core_->Core().HandleSdkRequest(QVJsonUtility::WriteJson(request), request_id, response);
+    const Json::Value answer = qvtest::JsonOf(response);
+    asked_[request_id] = {answer};
+    if (IsSubscription(request)) subscriptions_.insert(request_id);
+    LearnIds(answer);
+    Drain();
+  }
+
+  // Bytes from the server as the connection hands them on.
+  void Receive(const ClientResponse& message) {
+    if (!core_) return;
+    auto response = std::make_shared<ClientResponse>(message);
+    auto& core = core_->Core();
+    core.OnSyncClockFromServer(response->timestamp());
+    if (response->code() == RESPONSE_SUBSCRIPTION_DATA) {
+      core.OnSubscriptionData(response);
+    } else if (response->type() == CLIENT_REQUEST_CONNECT) {
+      core.OnConnectAuthenticateResponse(response);
+    } else {
+      core.OnCommandResponse(response);
+      AnswerWaiting(response);
+    }
+    Drain();
+  }
+  // The same as the answer to the request waiting at index (modulo their
+  // number): its type and sequence are the request's.
+  void Answer(size_t index, ClientResponse message) {
+    auto& waiting = Waiting();
+    if (!core_ || waiting.empty()) return;
+    const FakeConnection::Sent& sent = waiting[index % waiting.size()];
+    message.set_type(sent.request->type());
+    message.set_sequence(sent.request->sequence());
+    if (message.code() == RESPONSE_SUBSCRIPTION_DATA) message.set_code(RESPONSE_SUCCESS);
+    Receive(message);
+  }
+  // The connection goes down: whatever waits is failed as disconnected.
+  void Disconnect() {
+    if (!core_) return;
+    std::vector<FakeConnection::Sent> waiting;
+    waiting.swap(Waiting());
+    core_->Connection().state = FakeConnection::kStateDisconnected;
+    core_->Core().OnWebSocketDisConnected(0, 0);
+    for (const auto& sent : waiting) {
+      auto response = std::make_shared<ClientResponse>();
+      response->set_code(RESPONSE_ERROR_DISCONNECTED);
+      response->set_sequence(sent.request->sequence());
+      ClientRequestPtr request = sent.request;
+      CQVResponseTagPtr tag = sent.tag;
+      if (auto delegate = sent.delegate.lock()) delegate->OnClientResponse(response, request, tag);
+    }
+    Drain();
+  }
+  void Reconnect() {
+    if (!core_) return;
+    core_->Connection().state = FakeConnection::kStateAuthenticated;
+    core_->Core().OnWebSocketConnected();
+    Drain();
+  }
+  void LogOut() {
+    if (!core_) return;
+    core_->Core().Logout();
+    Drain();
+  }
+
+  // Destroys the core and stops the program when a request it accepted has no
+  // final answer or more than one.
+  void Finish() {
+    core_->DestroyCore();
+    Drain();
+    std::string broken;
+    for (const auto& [request_id, immediate] : asked_) {
+      if (subscriptions_.count(request_id)) continue;
+      int finals = qvtest::IsFinalAnswer(immediate) ? 1 : 0;
+      for (const Json::Value& answer : core_->Sink().To(request_id)) finals += qvtest::IsFinalAnswer(answer) ? 1 : 0;
+      if (finals != 1) broken += request_id + " has " + std::to_string(finals) + " final answers\n";
+    }
+    if (!broken.empty()) {
+      std::fprintf(stderr, "%s", broken.c_str());
+      for (const auto& [request_id, answer] : core_->Sink().answers) {
+        std::fprintf(stderr, "  posted to %s: %s", request_id.c_str(), QVJsonUtility::WriteJson(answer).c_str());
+      }
+      std::abort();
+    }
+    core_.reset();
+  }
+
+ private:
+  using FakeConnection = qvtest::FakeConnection;
+
+  // The test server's account (so that its recorded traffic fits), member of
+  // the organisation G_ORG and the team T1, of two binders.
+  static constexpr const char* kUser = R"(user { id: 'U0000000000000000000001' email: 'ada@example.test' revision: 3 tokens: 'tok'
+    email_verified: true
+    groups { group { id: 'G_ORG' type: GROUP_TYPE_ORG name: 'Org' plan_code: 'pro' } status: GROUP_MEMBER
+             sequence: 1 revision: 3 }
+    groups { group { id: 'T1' type: GROUP_TYPE_TEAM } status: GROUP_MEMBER sequence: 2 revision: 3 }
+    boards { board { id: 'B0000000000000000000001' name: 'Engine' } status: BOARD_MEMBER type: BOARD_OWNER sequence: 3 revision: 3 }
+    boards { board { id: 'B0000000000000000000002' name: 'Travel' } status: BOARD_MEMBER type: BOARD_READ_WRITE sequence: 4
+             revision: 3 } })";
+  // A binder with one of each kind of item.
+  static constexpr const char* kFirstBinder = R"(board { id: 'B0000000000000000000001' name: 'Engine' revision: 9 total_pages: 2
+    users { user { id: 'U0000000000000000000001' name: 'Ada' } status: BOARD_MEMBER type: BOARD_OWNER sequence: 1 revision: 1 }
+    users { user { id: 'U2' name: 'Bob' } status: BOARD_MEMBER type: BOARD_READ_WRITE sequence: 2 revision: 1 }
+    pages { name: 'Mill' page_type: PAGE_TYPE_WHITEBOARD sequence: 10 revision: 2
+            resources { name: 'mill.svg' content_type: 'image/svg+xml' content_length: 42 sequence: 11 revision: 2 } }
+    pages { name: 'Store' page_type: PAGE_TYPE_IMAGE sequence: 20 revision: 4 page_group: 'PG30' }
+    page_groups { name: 'Plans' sequence: 30 revision: 4 client_uuid: 'PG30' }
+    folders { name: 'Drafts' sequence: 40 revision: 4
+              files { name: 'Sketch' sequence: 41 revision: 4 } }
+    todos { name: 'Oil the gears' sequence: 50 revision: 5 assignee_sequence: 2
+            comments { text: 'soon' sequence: 51 revision: 5 } }
+    comments { text: 'Hello' sequence: 60 revision: 6 }
+    feeds { type: FEED_BOARD_CREATE sequence: 70 revision: 7 }
+    signatures { name: 'Contract' sequence: 80 revision: 8
+                 signees { sequence: 81 actor { user { id: 'U2' } } } }
+    tags { name: 'colour' string_value: 'red' sequence: 90 revision: 8 } })";
+
+  static bool IsSubscription(const Json::Value& request) {
+    const std::string type = request["type"].isString() ? request["type"].asString() : std::string();
+    // Some subscription types are spelt "SUBSCIBE_...".
+    return type.rfind("SUBSC", 0) == 0 || type.rfind("UNSUBSC", 0) == 0 ||
+           (request["options"].isObject() && request["options"]["is_subscribe"].asBool());
+  }
+
+  void Learn(const std::string& id) {
+    if (!id.empty() && id.size() < 64 && known_.insert(id).second) ids_.push_back(id);
+  }
+  // Remembers the ids in an answer, as the model layer keeps them to ask with.
+  void LearnIds(const Json::Value& value) {
+    if (value.isObject()) {
+      for (const std::string& key : value.getMemberNames()) {
+        const Json::Value& member = value[key];
+        if (member.isString() && (key == "id" || (key.size() > 3 && key.compare(key.size() - 3, 3, "_id") == 0))) {
+          Learn(member.asString());
+        }
+        LearnIds(member);
+      }
+    } else if (value.isArray()) {
+      for (const Json::Value& member : value) LearnIds(member);
+    }
+  }
+  void Substitute(Json::Value& value) const {
+    if (value.isString()) {
+      const std::string text = value.asString();
+      if (text.size() >= 2 && text.size() <= 3 && text[0] == '$' && std::isdigit(static_cast<unsigned char>(text[1])) &&
+          (text.size() == 2 || std::isdigit(static_cast<unsigned char>(text[2])))) {
+        value = ids_[std::stoul(text.substr(1)) % ids_.size()];
+      }
+    } else if (value.isObject() || value.isArray()) {
+      for (Json::Value& member : value) Substitute(member);
+    }
+  }
+
+  std::vector<FakeConnection::Sent>& Waiting() { return core_->Connection().sent; }
+  // As the connection does: the waiting request of the sequence is taken out
+  // before its delegate runs.
+  void AnswerWaiting(ClientResponsePtr& response) {
+    auto& waiting = Waiting();
+    for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+      if (it->request->sequence() != response->sequence()) continue;
+      const FakeConnection::Sent sent = *it;
+      waiting.erase(it);
+      ClientRequestPtr request = sent.request;
+      CQVResponseTagPtr tag = sent.tag;
+      if (QVObjectMgr* manager = &core_->Manager()) manager->OnClientResponseForAudit(response, request, tag);
+      if (auto delegate = sent.delegate.lock()) delegate->OnClientResponse(response, request, tag);
+      return;
+    }
+  }
+  // Runs the work posted so far (and what it posts); timers and delayed work
+  // wait and go with the loop.
+  void Drain() {
+    loop_->Post([this] { loop_->Quit(); });
+    loop_->Run();
+    if (!core_) return;
+    for (; seen_ < core_->Sink().answers.size(); ++seen_) LearnIds(core_->Sink().answers[seen_].second);
+  }
+
+  std::shared_ptr<PlainMainLoop> loop_ = std::make_shared<PlainMainLoop>();
+  std::unique_ptr<qvtest::ManagerOnFakeConnection> core_;
+  std::map<std::string, Json::Value> asked_;  // request id -> immediate answer
+  std::set<std::string> subscriptions_;
+  std::vector<std::string> ids_;
+  std::set<std::string> known_;
+  size_t seen_ = 0;  // answers of the sink whose ids are learnt
+};
+
+}  // namespace qvfuzz
