@@ -124,9 +124,14 @@ void RunAsNobody(const std::string& test) {
     environment += std::string(" ") + variable + "=" + home + "/" + variable;
   }
   const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string asNobody = "cd " + std::string(home) + " && setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  // A build tree under a private folder (mktemp -d) is out of nobody's reach.
+  if (RunTool(asNobody + "test -x " + ShellQuote(self)).status != 0) {
+    fs::remove_all(home);
+    GTEST_SKIP() << "the user nobody cannot reach " << self;
+  }
   const qvtest::ToolResult run =
-      RunTool("cd " + std::string(home) + " && setpriv --reuid=65534 --regid=65534 --clear-groups env " + environment +
-              " " + ShellQuote(self) + " --gtest_filter=" + test + " 2>&1");
+      RunTool(asNobody + "env " + environment + " " + ShellQuote(self) + " --gtest_filter=" + test + " 2>&1");
   fs::remove_all(home);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
@@ -244,6 +249,12 @@ class QVUpgradeSessionFeed : public ::testing::Test {
                                            "\", \"deploymentTarget\": 1}}");
   }
 
+  // What the program started after an install wrote, once it has written it.
+  std::string StartedProgram() {
+    for (int i = 0; i < 100 && ReadFile(marker_).empty(); ++i) usleep(50000);
+    return ReadFile(marker_);
+  }
+
   // Whether a file named name lies anywhere under the test's root.
   bool FoundAnywhere(const std::string& name) {
     std::error_code error;
@@ -349,8 +360,7 @@ TEST_F(QVUpgradeSessionFeed, InstallAsTheUserReplacesTheInstallationAndStartsThe
   // Swapped whole: the old key went with the old installation.
   EXPECT_FALSE(fs::exists(installation_ + "/upgrade-key.pem"));
   ExpectOthersWhole("installed as the user");
-  for (int i = 0; i < 100 && ReadFile(marker_).empty(); ++i) usleep(50000);
-  EXPECT_EQ(ReadFile(marker_), "new\n");
+  EXPECT_EQ(StartedProgram(), "new\n");
   // The unpacked copy is gone from the working folder.
   EXPECT_TRUE(fs::is_empty(setup.workingFolder));
 }
@@ -417,6 +427,11 @@ TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexecAndTheHelper
     const std::string ran = ReadFile(root_ + "/pkexec-ran");
     EXPECT_EQ(ran.rfind(installation_ + "/quorvel-upgrade-helper ", 0), 0u) << c.what << ": " << ran;
     EXPECT_NE(ReadFile(installation_ + "/quorvel").find(c.installed), std::string::npos) << c.what;
+    // The new program starts detached; it must have written its mark before
+    // the next case empties the folder under it.
+    if (!c.pkexecStatus) {
+      EXPECT_EQ(StartedProgram(), "new\n") << c.what;
+    }
     // The mark carries over; the copies handed to the helper are gone.
     EXPECT_TRUE(fs::exists(installation_ + "/self-upgrade")) << c.what;
     EXPECT_FALSE(fs::exists(setup.workingFolder + "/package.zip")) << c.what;
