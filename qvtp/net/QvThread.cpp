@@ -92,6 +92,10 @@ void QvThread::Run() {
   io_.run();
 }
 
+bool QvThread::RunOne() {
+  return io_.run_one() > 0;
+}
+
 void QvThread::Quit() {
   quitting_.store(true);
   io_.stop();

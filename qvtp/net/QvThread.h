@@ -88,6 +88,10 @@ class QvThread {
   // The message loop: processes messages and events until Quit. Only on this
   // thread (from a runnable's Run).
   void Run();
+  // One turn of the loop: waits for the next message or event and handles it;
+  // false once Quit was called. For a runnable that looks at its state after
+  // each event. Only on this thread.
+  bool RunOne();
   // Asks the loop to end after the message it is running; posts are dropped
   // from now until the next Start.
   void Quit();

@@ -61,6 +61,8 @@ class CKoAudioTransport : public CKoTransport, private IKoAudioSocketSink {
   void SendDataBinary_i(const std::string& data) override;
   void Stop_i() override;
   void OnTimer_i() override;
+  // The tick counts while joined; nothing is timed otherwise.
+  TimerDue NextTimerDue_i() const override { return m_bJoinNetwork ? kTimerEveryTick : kTimerNotDue; }
   bool Reconnect_i() override;
   bool ForceReconnect_i() override;
   bool ForceDisconnect_i() override;

@@ -118,6 +118,10 @@ void CKoDsTransport::OnTimer_i() {
   if (m_bJoinNetwork && m_pWebSocket) m_pWebSocket->OnTimer();
 }
 
+CKoTransport::TimerDue CKoDsTransport::NextTimerDue_i() const {
+  return m_bJoinNetwork && m_pWebSocket ? m_pWebSocket->NextTimerDue() : kTimerNotDue;
+}
+
 bool CKoDsTransport::Reconnect_i() {
   if (!m_bJoinNetwork || !m_pWebSocket) return false;
   m_pWebSocket->Reconnect();

@@ -58,6 +58,7 @@ class CKoDsTransport : public CKoTransport, private CWebSocketObserver {
   void SendDataBinary_i(const std::string& data) override;
   void Stop_i() override;
   void OnTimer_i() override;
+  TimerDue NextTimerDue_i() const override;
   bool Reconnect_i() override;
   bool ForceReconnect_i() override;
   bool ForceDisconnect_i() override;

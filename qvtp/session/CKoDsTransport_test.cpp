@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <fstream>
 
 #include "IQvTransport.h"
 #include "RecordingSessionSink.h"
@@ -47,6 +50,33 @@ std::unique_ptr<QV_TPCONFERENCECONFIG> Conference(const std::string& url) {
   QvSetRecordText(record->wszUserAgent, "Quorvel/1");
   QvSetRecordText(record->wszCookie, "o_plmk=1; slxdd=2; xtbci.vuiffmps=8;");
   return record;
+}
+
+// The thread id of the transport manager's network thread, or 0.
+int NetworkThreadId() {
+  DIR* tasks = opendir("/proc/self/task");
+  int found = 0;
+  while (dirent* entry = tasks ? readdir(tasks) : nullptr) {
+    std::string name;
+    std::getline(std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/comm"), name);
+    if (name == "qvtp-network") found = std::atoi(entry->d_name);
+  }
+  if (tasks) closedir(tasks);
+  return found;
+}
+
+// How often the thread was switched out so far: each wake-up ends in one.
+long ContextSwitches(int tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  long total = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
+  }
+  return total;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 class CKoDsTransportTest : public ::testing::Test {
@@ -125,6 +155,51 @@ TEST(CKoDsTransportBackOff, DoublesFromHalfASecondToThirtySecondsWithJitter) {
       EXPECT_LE(delay, c.high);
     }
   }
+}
+
+// An open server web socket with nothing to say lets the network thread
+// sleep between the things it has to do at their times: the ping 10 seconds
+// after opening still leaves on time.
+TEST_F(CKoDsTransportTest, IdleServerWebSocketSleepsUntilItsPing) {
+  WsPeer server;
+  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets"}));
+  transport_ = QvCreateTransport(&sink_, QV_SESSION_BIZ);
+  const auto record = Conference("ws://127.0.0.1:" + server.port() + "/board");
+  ASSERT_TRUE(transport_->JoinSession(record.get(), nullptr, nullptr));
+  ASSERT_EQ(sink_.Next(), "join 0");
+  ASSERT_FALSE(server.WaitFor("OPEN").empty());
+  const auto open = std::chrono::steady_clock::now();
+  const int tid = NetworkThreadId();
+  ASSERT_NE(tid, 0);
+  const long before = ContextSwitches(tid);
+
+  // The ping leaves at the tenth whole second the connection is open.
+  EXPECT_FALSE(server.WaitFor("PING", 13s).empty());
+  const double ping = SecondsSince(open);
+  EXPECT_GE(ping, 8.5);
+  EXPECT_LE(ping, 11.5);
+  std::this_thread::sleep_for(300ms);  // its pong is read
+  const long wakeups = ContextSwitches(tid) - before;
+  EXPECT_LT(static_cast<double>(wakeups), SecondsSince(open)) << wakeups << " wake-ups";
+}
+
+// A time limit that starts while the network thread sleeps fires at its own
+// time, not at the next thing the thread was sleeping for: a server that
+// closes the connection 1.5 s after opening but keeps TCP is left two
+// seconds after its close frame, long before the ping it would wait for.
+TEST_F(CKoDsTransportTest, TimeLimitStartedWhileTheNetworkThreadSleepsFiresOnTime) {
+  WsPeer raw;
+  ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
+  transport_ = QvCreateTransport(&sink_, QV_SESSION_BIZ);
+  const auto record = Conference("ws://127.0.0.1:" + raw.port() + "/linger-later");
+  ASSERT_TRUE(transport_->JoinSession(record.get(), nullptr, nullptr));
+  ASSERT_EQ(sink_.Next(), "join 0");
+  ASSERT_EQ(raw.WaitFor("CLOSE "), "4002");  // the client answered the close frame
+  const auto closed = std::chrono::steady_clock::now();
+  EXPECT_EQ(sink_.Next(5s), "leave 4002/20");
+  // Two heartbeat seconds: one to two seconds after the close frame.
+  EXPECT_GE(SecondsSince(closed), 0.8);
+  EXPECT_LE(SecondsSince(closed), 3.0);
 }
 
 // A server that keeps refusing is asked for less and less often; the network

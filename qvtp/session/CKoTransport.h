@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -112,6 +113,15 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   virtual void SendDataBinary_i(const std::string& data) = 0;
   virtual void Stop_i() = 0;
   virtual void OnTimer_i() = 0;
+  // When OnTimer_i next has something to do: kTimerEveryTick for work that
+  // counts the manager's 100 ms ticks, kTimerNotDue for none, else the
+  // moment. The manager's timer sleeps while no transport has anything due,
+  // and looks again after every event of the network thread. A transport
+  // that does not say is served every tick.
+  using TimerDue = std::chrono::steady_clock::time_point;
+  static constexpr TimerDue kTimerEveryTick = TimerDue::min();
+  static constexpr TimerDue kTimerNotDue = TimerDue::max();
+  virtual TimerDue NextTimerDue_i() const { return kTimerEveryTick; }
   virtual bool Reconnect_i() = 0;
   virtual bool ForceReconnect_i() = 0;
   virtual bool ForceDisconnect_i() = 0;

@@ -63,6 +63,8 @@ class CKoVideoTransport : public IKoVideoConnectionCallback, public CKoTransport
   void SendDataBinary_i(const std::string& data) override;
   void Stop_i() override;
   void OnTimer_i() override;
+  // The tick counts while joined; nothing is timed otherwise.
+  TimerDue NextTimerDue_i() const override { return m_bJoinNetwork ? kTimerEveryTick : kTimerNotDue; }
   bool Reconnect_i() override;
   bool ForceReconnect_i() override;
   bool ForceDisconnect_i() override;

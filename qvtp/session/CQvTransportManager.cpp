@@ -2,6 +2,8 @@
 
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -155,8 +157,33 @@ void CQvTransportManager::StopNetworkThread() {
 void CQvTransportManager::Run(QvThread* thread) {
   QV_LOG_INFO("run");
   m_pSocketFactory = new QvSocketFactory(thread);
-  thread->PostDelayed(QvMediaClock::RealDelayMs(kTimerMs), this, kMsgTimer);
-  thread->Run();
+  m_timerArmedFor = CKoTransport::kTimerNotDue;  // the start cleared the queue
+  m_bTicking = false;
+  // Any event (a request, a socket's, the timer's) may give a transport
+  // timed work or move it: the timer is looked at after each.
+  do {
+    ArmTimer_i();
+  } while (thread->RunOne());
+}
+
+void CQvTransportManager::ArmTimer_i() {
+  using std::chrono::steady_clock;
+  CKoTransport::TimerDue due = CKoTransport::kTimerNotDue;
+  ForEachSessionTransport([&due](CKoTransport* t) { due = std::min(due, t->NextTimerDue_i()); });
+  const bool ticking = due == CKoTransport::kTimerEveryTick;
+  if (ticking) {
+    // A period after the last tick; a chain of ticks that starts (again)
+    // begins a period from now, as at the thread's start.
+    if (!m_bTicking) m_lastTick = steady_clock::now();
+    due = m_lastTick + std::chrono::milliseconds(QvMediaClock::RealDelayMs(kTimerMs));
+  }
+  m_bTicking = ticking;
+  if (due == m_timerArmedFor) return;
+  m_pThread->Clear(this, kMsgTimer);
+  m_timerArmedFor = due;
+  if (due == CKoTransport::kTimerNotDue) return;
+  const int64_t wait = std::chrono::ceil<std::chrono::milliseconds>(due - steady_clock::now()).count();
+  m_pThread->PostDelayed(static_cast<int>(std::clamp<int64_t>(wait, 0, INT_MAX)), this, kMsgTimer);
 }
 
 void CQvTransportManager::ReleaseAllTransport() {
@@ -190,6 +217,7 @@ IQvTransport* CQvTransportManager::CreateTransport(IQvTransportSink* sink, QvSes
       if (!transport) return nullptr;
       m_callbackThreads[slot] = std::move(callbackThread);
       m_sessionTransports[slot] = transport;
+      m_pThread->Post(this, kMsgTransportAdded);
     }
     transport->SetTransportSink(sink);
     return transport;
@@ -360,8 +388,9 @@ void CQvTransportManager::ForEachSessionTransport(F f) {
 void CQvTransportManager::OnMessage(QvMessage& msg) {
   switch (msg.message_id) {
     case kMsgTimer:
+      m_timerArmedFor = CKoTransport::kTimerNotDue;  // this was it
       ForEachSessionTransport([](CKoTransport* t) { t->OnTimer_i(); });
-      m_pThread->PostDelayed(QvMediaClock::RealDelayMs(kTimerMs), this, kMsgTimer);
+      m_lastTick = std::chrono::steady_clock::now();
       break;
     case kMsgStop:
       ForEachSessionTransport([](CKoTransport* t) { t->Stop_i(); });

@@ -1,8 +1,11 @@
 // The process-wide owner of the transports: creates and destroys them for the
 // entry points, runs the network thread on which every session transport of
-// types 1 to 4 does its socket work (with a 100 ms timer for them), keeps the
-// reachability status, installs the certificate check of the TLS layer and
-// ignores SIGPIPE for the process.
+// types 1 to 4 does its socket work, keeps the reachability status, installs
+// the certificate check of the TLS layer and ignores SIGPIPE for the process.
+// The network thread's timer calls the transports' timed work: every 100 ms
+// while one of them counts ticks (a joined media session), else at the
+// earliest moment one of them has something due, and not at all while none
+// has, so that an idle client's network thread sleeps.
 //
 // Threading: the entry points (CreateTransport, DestroyTransport,
 // SetReachabilityNetworkStatus, SetCertConfig) come from one thread at a time,
@@ -13,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,8 +47,9 @@ class CQvTransportManager : public QvMessageHandler, public QvRunnable, public C
     kMsgStop = 2,
     kMsgForceReconnect = 3,
     kMsgForceDisconnect = 6,
+    kMsgTransportAdded = 7,  // nothing to do but look at the timer for it
   };
-  static constexpr int kTimerMs = 100;
+  static constexpr int kTimerMs = 100;  // the tick of transports that count ticks
 
   // The process-wide manager, made on first use and never destroyed.
   static CQvTransportManager* Instance();
@@ -134,6 +139,9 @@ class CQvTransportManager : public QvMessageHandler, public QvRunnable, public C
   template <typename F>
   void ForEachSessionTransport(F f);
   bool SessionJoined(int slot) const;
+  // Network thread, after each event: arms the timer for the earliest work
+  // the transports have due, or leaves it unarmed when none has any.
+  void ArmTimer_i();
   bool HasAnyTransport() const;
 
   std::atomic<QVNetworkStatus> m_nStatus{QV_NETWORK_REACHABLE};
@@ -144,6 +152,9 @@ class CQvTransportManager : public QvMessageHandler, public QvRunnable, public C
   std::atomic<IQvTransport*> m_httpTransports[kHttpSlots] = {};
   std::unique_ptr<QvThread> m_callbackThreads[kSessionSlots];  // caller's thread only
   CQvLogStream m_logStream;
+  CKoTransport::TimerDue m_timerArmedFor = CKoTransport::kTimerNotDue;  // network thread only
+  bool m_bTicking = false;                            // a chain of 100 ms ticks runs; network thread only
+  std::chrono::steady_clock::time_point m_lastTick;  // of that chain (or its start); network thread only
   std::atomic<bool> m_bIp4{true};
   static SessionTransportMaker s_newSessionTransport;  // caller's thread only
   static HttpTransportMaker s_newHttpTransport;        // caller's thread only

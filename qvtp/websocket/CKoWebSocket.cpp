@@ -53,6 +53,11 @@ int64_t NowSeconds() {
       .count();
 }
 
+// The moment a second of NowSeconds begins.
+std::chrono::steady_clock::time_point SecondStart(int64_t second) {
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(second));
+}
+
 int64_t NowMilliseconds() {
   return wse_tick_policy::now() / 1000;
 }
@@ -210,7 +215,7 @@ void CKoWebSocket::ConnectHost(const std::string& host, int port) {
     // No server to reach: reported as a failed lookup. A port no socket can
     // have must not be cut to 16 bits and reach another port of the host.
     QV_LOG_ERROR("no server in the URL");
-    m_connection_state = kIdle;
+    SetState(kIdle);
     observer_->OnDisconnected(this, kResolveFailed);
     return;
   }
@@ -235,7 +240,7 @@ void CKoWebSocket::ConnectHost(const std::string& host, int port) {
     return;
   }
   QV_LOG_INFO("resolve server=%s", host.c_str());
-  m_connection_state = kResolving;
+  SetState(kResolving);
   resolver_ = std::make_unique<QvAsyncResolver>(QvThread::Current());
   resolver_->SetOnDone([this](QvAsyncResolver* resolver) { OnResolveResult(resolver); });
   resolver_->Start(ip4_address_);
@@ -247,7 +252,7 @@ void CKoWebSocket::OnResolveResult(QvAsyncResolver* resolver) {
     resolver_.reset();
     ip4_address_.Clear();
     ip6_address_.Clear();
-    m_connection_state = kIdle;
+    SetState(kIdle);
     QV_LOG_ERROR("fail to resolve dns, error=%d", error);
     try_ip_ = true;
     observer_->OnDisconnected(this, kResolveFailed);
@@ -277,7 +282,7 @@ void CKoWebSocket::ConnectSocket() {
   // address found still goes to the socket, which looks it up itself.
   if (HasProxy() || ip4_address_.ipaddr() || !ip6_address_.ipaddr()) attempts_.push_back(ip4_address_);
   if (!HasProxy() && ip6_address_.ipaddr()) attempts_.push_back(ip6_address_);
-  m_connection_state = kConnecting;
+  SetState(kConnecting);
   // When no attempt even starts, the connecting timeout reports it.
   StartNextAttempt();
 }
@@ -318,12 +323,12 @@ void CKoWebSocket::SendUpgradeRequest() {
   }
   websocket_request_.clear();
   request_sent_ = 0;
-  m_connection_state = kUpgrading;
+  SetState(kUpgrading);
   QV_LOG_INFO("upgrade request sent, path=%s", CWebSocketHandshake::PathForLog(path_).c_str());
 }
 
 void CKoWebSocket::OnRead() {
-  activity_count_ = 0;
+  ResetActivity();
   ReadAll();
   // A large message's rest: no read event before all of it is there.
   if (socket_ && m_connection_state == kOpen) {
@@ -402,7 +407,7 @@ bool CKoWebSocket::ProcessReceived() {
       RefuseHandshake(CWebSocketHandshake::kRefusedExtension);
       return false;
     }
-    m_connection_state = kOpen;
+    SetState(kOpen);
     writable_ = true;
     QV_LOG_INFO("websocket connected, deflate=%d", deflate_negotiated_);
     observer_->OnConnected(this);
@@ -458,8 +463,8 @@ void CKoWebSocket::RefuseHandshake(int reason) {
   QV_LOG_ERROR("upgrade refused, reason=%d, this=0x%08X", reason,
                static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
   if (socket_) socket_->Close();
-  m_connection_state = kClosed;
-  activity_count_ = 0;
+  SetState(kClosed);
+  ResetActivity();
   observer_->OnError(this, reason);
 }
 
@@ -470,13 +475,13 @@ void CKoWebSocket::FailConnection(int close_code) {
   send_queue_.DropAllButStartedHead();
   SendControlFrameClose(static_cast<uint16_t>(close_code));
   WriteQueued(UINT64_MAX, false, Now());
-  m_connection_state = kClosed;
-  activity_count_ = 0;
+  SetState(kClosed);
+  ResetActivity();
   observer_->OnDisconnected(this, close_code);
 }
 
 void CKoWebSocket::OnWrite() {
-  activity_count_ = 0;
+  ResetActivity();
   if (m_connection_state == kConnecting && !websocket_request_.empty()) {
     SendUpgradeRequest();
     return;
@@ -493,8 +498,8 @@ void CKoWebSocket::OnClose(int error) {
     if (StartNextAttempt()) return;
   }
   const int previous = m_connection_state;
-  activity_count_ = 0;
-  m_connection_state = kClosed;
+  ResetActivity();
+  SetState(kClosed);
   if (previous != kClosed) observer_->OnDisconnected(this, close_received_ ? close_code_ : error);
 }
 
@@ -502,6 +507,7 @@ void CKoWebSocket::OnClose(int error) {
 // Ending a connection
 
 void CKoWebSocket::ResetConnection() {
+  CountSeconds();  // before close_received_ changes what the seconds count
   ++generation_;
   resolver_.reset();
   socket_.reset();
@@ -530,7 +536,7 @@ void CKoWebSocket::Close() {
   writable_ = false;
   send_queue_.Clear();
   ResetConnection();
-  m_connection_state = kIdle;
+  SetState(kIdle);
   first_send_log_ = true;
 }
 
@@ -694,9 +700,9 @@ void CKoWebSocket::OnFrameReaderClose(uint16_t code, const std::string& reason) 
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   QV_LOG_INFO("OnDataFrameClose code=%d,reason=%s", code, printable.c_str());
   // Answer with the same code and wait for the server to end TCP.
+  ResetActivity();
   close_received_ = true;
   close_code_ = code;
-  activity_count_ = 0;
   SendControlFrameClose(code);
 }
 
@@ -709,52 +715,79 @@ void CKoWebSocket::OnTimer() {
     pacing_tick_ = now;
     DoSend();
   }
-  if (now <= last_second_) return;
-  last_second_ = now;
+  CountSeconds();
   if (m_connection_state < kResolving || m_connection_state > kOpen) return;
-  if (m_connection_state == kOpen && !close_received_ && ++ping_count_ >= ping_interval_) {
+  if (m_connection_state == kOpen && !close_received_ && ping_count_ >= ping_interval_) {
     ping_count_ = 0;
     SendControlFramePing();
   }
   HeartBeat();
 }
 
+CKoWebSocket::TimePoint CKoWebSocket::NextTimerDue() const {
+  TimePoint due = TimePoint::max();
+  if (param_->m_bSmooth) due = SecondStart(pacing_tick_ + 2);
+  if (m_connection_state < kResolving || m_connection_state > kOpen) return due;
+  const auto left = [](uint32_t limit, uint32_t count) { return limit > count ? limit - count : 0; };
+  uint32_t seconds = left(StageLimit(), activity_count_);
+  if (m_connection_state == kOpen && !close_received_) seconds = std::min(seconds, left(ping_interval_, ping_count_));
+  return std::min(due, SecondStart(last_second_ + seconds));
+}
+
+void CKoWebSocket::CountSeconds() {
+  const int64_t now = NowSeconds();
+  if (now <= last_second_) return;
+  const auto passed = static_cast<uint32_t>(now - last_second_);
+  last_second_ = now;
+  if (m_connection_state < kResolving || m_connection_state > kOpen) return;
+  activity_count_ += passed;
+  if (m_connection_state == kOpen && !close_received_) ping_count_ += passed;
+}
+
+void CKoWebSocket::SetState(int state) {
+  CountSeconds();
+  m_connection_state = state;
+}
+
+void CKoWebSocket::ResetActivity() {
+  CountSeconds();
+  activity_count_ = 0;
+}
+
+uint32_t CKoWebSocket::StageLimit() const {
+  switch (m_connection_state) {
+    case kResolving:
+      return kResolveLimit;
+    case kConnecting:
+      return kConnectLimit;
+    case kUpgrading:
+      return kUpgradeLimit;
+    default:
+      // Open: after the server's close frame only while it ends TCP, else
+      // until the silence has lasted longer than the keep-alive limit.
+      return close_received_ ? kCloseWaitSeconds : keep_alive_limit_ + 1;
+  }
+}
+
 void CKoWebSocket::HeartBeat() {
-  const uint32_t count = ++activity_count_;
+  const uint32_t count = activity_count_;
+  if (count < StageLimit()) return;
   if (m_connection_state == kOpen && close_received_) {
-    if (count < kCloseWaitSeconds) return;
     QV_LOG_WARN("server kept the connection after closing, this=0x%08X",
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
     if (socket_) socket_->Close();
-    activity_count_ = 0;
-    m_connection_state = kClosed;
+    ResetActivity();
+    SetState(kClosed);
     observer_->OnDisconnected(this, close_code_);
     return;
   }
-  bool timed_out = false;
-  int reason = 0;
-  switch (m_connection_state) {
-    case kResolving:
-      timed_out = count >= kResolveLimit;
-      if (timed_out) try_ip_ = true;
-      break;
-    case kConnecting:
-      timed_out = count >= kConnectLimit;
-      break;
-    case kUpgrading:
-      timed_out = count >= kUpgradeLimit;
-      break;
-    case kOpen:
-      timed_out = count > keep_alive_limit_;
-      reason = kSilentConnection;
-      break;
-  }
-  if (!timed_out) return;
+  if (m_connection_state == kResolving) try_ip_ = true;
+  const int reason = m_connection_state == kOpen ? kSilentConnection : 0;
   QV_LOG_ERROR("Not received %s for [%d] count this=0x%08X", StateWord(m_connection_state),
                static_cast<int>(count - 1), static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
   QV_COLLECT_INFO("Not received %s for [%d] count this=0x%08X", StateWord(m_connection_state),
                   static_cast<int>(count - 1), static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
-  m_connection_state = kClosed;
-  activity_count_ = 0;
+  SetState(kClosed);
+  ResetActivity();
   observer_->OnTimeout(this, reason);
 }

@@ -9,11 +9,12 @@
 //
 // Threading: construct, call, and destroy the client on one QvThread (the
 // transport manager's network thread); the socket and resolver events and
-// the owner's 100 ms OnTimer come there too. The join parameters and the
-// observer must outlive the client.
+// the owner's OnTimer come there too. The join parameters and the observer
+// must outlive the client.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -62,8 +63,15 @@ class CKoWebSocket : private CWebSocketFrameReader::Sink {
   void Reconnect();
   // Disconnect and connect again in any state.
   void ForceReconnect();
-  // The owner's 100 ms tick: pacing, pings and the heartbeat.
+  // The owner's timer: pacing, pings and the heartbeat. The owner calls it
+  // at NextTimerDue() at the latest; calls in between do no harm, so a
+  // regular tick serves as well.
   void OnTimer();
+  using TimePoint = std::chrono::steady_clock::time_point;
+  // When OnTimer next has something to do (TimePoint::max(): nothing while
+  // idle or closed without pacing). Any event of the client may bring it
+  // forward: the owner asks again after each.
+  TimePoint NextTimerDue() const;
 
   // Queue one message and send what may be sent. Messages queued before the
   // connection opens leave once it does.
@@ -74,7 +82,7 @@ class CKoWebSocket : private CWebSocketFrameReader::Sink {
   // 0 and the value when the upgrade answer had the header (names compare
   // without case), else -1.
   int GetHttpResponseHeader(const std::string& name, std::string* value) const;
-  void ResetKeepAliveCount() { activity_count_ = 0; }
+  void ResetKeepAliveCount() { ResetActivity(); }
   // The next connect takes the server's address from the server IP URL.
   void TryIp() { try_ip_ = true; }
   unsigned GetUnSentSize() const;
@@ -134,6 +142,16 @@ class CKoWebSocket : private CWebSocketFrameReader::Sink {
   // false when a send failed.
   bool WriteQueued(uint64_t budget, bool paced, int64_t now_ms);
 
+  // The heartbeat counts whole seconds, but lazily: the owner's timer wakes
+  // only when a count reaches its limit, and the seconds passed since the
+  // last count are added before anything changes the state or a count.
+  void CountSeconds();
+  void SetState(int state);
+  // A socket event or a timeout: the stage's time starts again.
+  void ResetActivity();
+  // The activity count at which the current stage ends.
+  uint32_t StageLimit() const;
+  // Ends the stage whose time ran out.
   void HeartBeat();
 
   // The next masking key of a frame we send.
@@ -182,8 +200,8 @@ class CKoWebSocket : private CWebSocketFrameReader::Sink {
   std::string path_;
   bool url_valid_ = false;
 
-  int64_t last_second_ = 0;
-  uint32_t activity_count_ = 0;  // seconds since the last socket event
+  int64_t last_second_ = 0;      // the last second counted
+  uint32_t activity_count_ = 0;  // seconds in states 1 to 4 since the last socket event
   uint32_t ping_count_ = 0;      // seconds open since the last ping
   int64_t pacing_tick_ = 0;
 

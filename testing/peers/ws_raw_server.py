@@ -14,6 +14,7 @@ the server does after reading the upgrade request:
   /garbage         accepts permessage-deflate, then sends a corrupt compressed frame
   /early           accepts and sends a text frame "first" in the same write
   /linger          accepts, sends a close frame 4002 and never ends TCP
+  /linger-later    as /linger, the close frame 1.5 seconds after accepting
   /trickle         accepts, then sends large and small messages (the first
                    masked) with a ping among them, cut into writes of odd sizes
 The server reports each frame the client sends as "FRAME <opcode> <length>
@@ -117,6 +118,11 @@ async def handle(reader, writer):
                       frame(0x82, b"end"))
     elif path == "/linger":
         writer.write(answer(key) + bytes([0x88, 0x02]) + (4002).to_bytes(2, "big"))
+    elif path == "/linger-later":
+        writer.write(answer(key))
+        await writer.drain()
+        await asyncio.sleep(1.5)
+        writer.write(bytes([0x88, 0x02]) + (4002).to_bytes(2, "big"))
     try:
         await read_frames(reader)
     except (asyncio.IncompleteReadError, ConnectionError):
