@@ -693,4 +693,29 @@ TEST_F(LongPollingChangeScenario, ABinderOpenedWhileItsStoredChangesGoSendsEachO
   EXPECT_TRUE(loop_.RunUntil([&] { return Name() == name; })) << Name();
 }
 
+// A log-out while the placeholder of a binder that is not open sends the
+// changes stored before a restart: nothing waits in the core afterwards, and
+// the placeholder goes with the signed-in user's cache, so the server's late
+// answer to its rename sends nothing more (the comment queued behind the
+// rename never goes). The callers of the stored changes were answered when
+// the earlier run ended: nobody waits on the placeholder.
+TEST_F(LongPollingChangeScenario, LogOutWhileStoredChangesGoSendsNothingMore) {
+  ASSERT_EQ(Control("DELETE", "/requests"), 200);
+  ChangeOffline("name", "Renamed before the log-out", "comment");
+  StopCore();
+  ExpectSettled();
+  sink_.answers.clear();
+  asked_.clear();
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_UPDATE","delay_ms":2000,"times":1})"), 200);
+  StartPolling("");
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_UPDATE").size() == 1; }, std::chrono::seconds(20)));
+  Ask(R"({"type":"LOGOUT","request_id":"out"})");
+  EXPECT_EQ(WaitFinal("out")["code"].asString(), "RESPONSE_SUCCESS");
+  ExpectSettled();
+  loop_.RunFor(std::chrono::milliseconds(3000));
+  ExpectSettled();
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE").size(), 1u);
+  EXPECT_TRUE(Arrived("BOARD_REQUEST_CREATE_COMMENT").empty()) << "arrived: " << ArrivedTypes(Arrived());
+}
+
 }  // namespace
