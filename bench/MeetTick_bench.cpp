@@ -1,8 +1,9 @@
 // bench-libs: qvcore
-// A live meeting on a large board: one timer tick (invitees kept current:
-// every member matched against the participants) with 5,000 members and
-// 1,000 participants, beside 500 members and 100 participants (the tick's
-// time should grow with the members, not with members times participants);
+// A live meeting on a large board: one timer tick with 5,000 members and
+// 1,000 participants, beside 500 members and 100 participants (a tick with
+// nothing new does no work that grows with the meeting; one after a change
+// keeps the invitees current, every member matched against the participants,
+// and should grow with the members, not with members times participants);
 // and the merge of an update that changes all of 1,000 participants, beside
 // parsing that update from the wire.
 #include <benchmark/benchmark.h>
@@ -67,23 +68,36 @@ void BM_MeetTick(benchmark::State& state) {
 }
 BENCHMARK(BM_MeetTick)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-// Each size ticked alone, the median of five rounds ("AloneMedian.h"): a
-// large meeting ticked between small ticks would evict the small one's data.
-// "vs_500" is a 5,000-member tick's time over a 500-member tick's (10 when
-// the tick grows with the members alone).
+// Each size ticked alone, the median of five rounds ("AloneMedian.h") in the
+// ticking thread's own processor time: a large meeting ticked between small
+// ticks would evict the small one's data, and other programs on the machine
+// take turns at the processor. "vs_500" is a 5,000-member tick's time over a
+// 500-member tick's when nothing changed since the last tick: a quiet tick
+// touches no member, and above 12 the bench fails. "changed_vs_500" is the
+// same for a tick after the session changed, which walks every member again
+// (10 when it grows with the members alone).
 void BM_MeetTickGrowth(benchmark::State& state) {
   qvtest::FakeMeetHost host;
-  const auto tick_seconds = [](int members, int runs) {
+  ActionObject change;
+  change.set_revision(4);
+  const auto tick_seconds = [&change](int members, bool changed) {
     CQVMeetPtr meet = MeetingOf(members, members / 5);
-    return qvbench::AloneMedianSeconds([&meet] { meet->OnTimer(nullptr); }, runs);
+    meet->OnTimer(nullptr);
+    const auto tick = [&] {
+      if (changed) meet->OnMeetUpdate(change);
+      meet->OnTimer(nullptr);
+    };
+    return qvbench::AloneMedianSeconds(tick, qvbench::RunsTaking(tick, 0.02));
   };
-  double small_seconds = 0;
-  double large_seconds = 0;
+  double quiet = 0;
+  double changed = 0;
   for (auto _ : state) {
-    small_seconds = tick_seconds(500, 2000);
-    large_seconds = tick_seconds(5000, 200);
+    quiet = tick_seconds(5000, false) / tick_seconds(500, false);
+    changed = tick_seconds(5000, true) / tick_seconds(500, true);
   }
-  state.counters["vs_500"] = large_seconds / small_seconds;
+  state.counters["vs_500"] = quiet;
+  state.counters["changed_vs_500"] = changed;
+  if (quiet > 12) state.SkipWithError("a quiet tick of 5,000 members costs more than 12 times one of 500");
 }
 BENCHMARK(BM_MeetTickGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 

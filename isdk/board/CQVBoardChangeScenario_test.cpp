@@ -498,6 +498,20 @@ class LongPollingChangeScenario : public BoardChangeScenario {
               "RESPONSE_PENDING");
     EXPECT_EQ(Stored(), 2);
   }
+  // A rename and a comment stored offline, then a restart from the cache whose
+  // placeholder sends them: the server holds the rename for 2 s.
+  void SendStoredChangesAfterARestart(const std::string& name) {
+    ASSERT_EQ(Control("DELETE", "/requests"), 200);
+    ChangeOffline("name", name, "comment");
+    StopCore();
+    ExpectSettled();
+    sink_.answers.clear();
+    asked_.clear();
+    ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_UPDATE","delay_ms":2000,"times":1})"), 200);
+    StartPolling("");
+    ASSERT_TRUE(
+        loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_UPDATE").size() == 1; }, std::chrono::seconds(20)));
+  }
 };
 
 TEST_F(LongPollingChangeScenario, OfflineChangesReachTheServerOnceThoughThePollsAfterwardsTimeOut) {
@@ -671,16 +685,9 @@ TEST_F(LongPollingChangeScenario, AChangeWhoseExchangeTimesOutStaysStoredAndGoes
 // binder's own queue waits for that rename's answer instead of sending it
 // again, and the placeholder writes nothing over what the binder stores.
 TEST_F(LongPollingChangeScenario, ABinderOpenedWhileItsStoredChangesGoSendsEachOnce) {
-  ASSERT_EQ(Control("DELETE", "/requests"), 200);
   const std::string name = "Renamed while the binder opens";
-  ChangeOffline("name", name, "comment");
-  StopCore();
-  ExpectSettled();
-  sink_.answers.clear();
-  asked_.clear();
-  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_UPDATE","delay_ms":2000,"times":1})"), 200);
-  StartPolling("");
-  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_UPDATE").size() == 1; }, std::chrono::seconds(20)));
+  SendStoredChangesAfterARestart(name);
+  if (HasFatalFailure()) return;
   FollowBoard();
   ASSERT_TRUE(
       loop_.RunUntil([&] { return Arrived("BOARD_REQUEST_CREATE_COMMENT").size() == 1 && Stored() == 0; },
@@ -691,6 +698,24 @@ TEST_F(LongPollingChangeScenario, ABinderOpenedWhileItsStoredChangesGoSendsEachO
   EXPECT_EQ(Arrived("BOARD_REQUEST_CREATE_COMMENT").size(), 1u);
   EXPECT_EQ(Stored(), 0);
   EXPECT_TRUE(loop_.RunUntil([&] { return Name() == name; })) << Name();
+}
+
+// A log-out while the placeholder of a binder that is not open sends the
+// changes stored before a restart: nothing waits in the core afterwards, and
+// the placeholder goes with the signed-in user's cache, so the server's late
+// answer to its rename sends nothing more (the comment queued behind the
+// rename never goes). The callers of the stored changes were answered when
+// the earlier run ended: nobody waits on the placeholder.
+TEST_F(LongPollingChangeScenario, LogOutWhileStoredChangesGoSendsNothingMore) {
+  SendStoredChangesAfterARestart("Renamed before the log-out");
+  if (HasFatalFailure()) return;
+  Ask(R"({"type":"LOGOUT","request_id":"out"})");
+  EXPECT_EQ(WaitFinal("out")["code"].asString(), "RESPONSE_SUCCESS");
+  ExpectSettled();
+  loop_.RunFor(std::chrono::milliseconds(3000));
+  ExpectSettled();
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE").size(), 1u);
+  EXPECT_TRUE(Arrived("BOARD_REQUEST_CREATE_COMMENT").empty()) << "arrived: " << ArrivedTypes(Arrived());
 }
 
 }  // namespace

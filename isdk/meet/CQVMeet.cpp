@@ -40,6 +40,7 @@ void CQVMeet::MeetLog(const char* function, int line, const char* format, ...) {
 
 void CQVMeet::SetContent(const Board* content) {
   QV_LOG_INFO("");
+  InviteesMayChange();
   CQVBoard::SetContent(content);
 }
 
@@ -56,6 +57,7 @@ void CQVMeet::Clear() {
   m_DesktopShareStateMap.clear();
   m_RosterMap.clear();
   m_InviteeRosterMap.clear();
+  InviteesMayChange();
   m_IsInitialized = false;
   m_IsLeaving = false;
   CQVBoard::Clear();
@@ -96,6 +98,7 @@ void CQVMeet::InitializeMeet() {
   std::vector<CQVBoardUserPtr> outside;
   GetBoardUsersNotInMeet(outside);
   for (const CQVBoardUserPtr& member : outside) AddInviteeRoster(member, CQVMeetRoster::kInvited);
+  InviteesMayChange();
   for (const DesktopShareState& state : m_MeetContent->ds_state()) {
     if (state.is_deleted() || state.page_sequence() == 0) continue;
     KeepDesktopShareState(state);

@@ -128,6 +128,8 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   void OnMeetDisconnected();
   // The meeting learns of the return through its next keep-alive.
   void OnMeetResumed() {}
+  // Brings the invitees up to date with the members outside the meeting and
+  // the time; does nothing when nothing they depend on changed.
   void SyncInviteeRosters();
   // QV_RESULT_PENDING when the switch went out or waits for its page; else
   // answered through the reply (which may be empty).
@@ -168,6 +170,21 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
 
   // ---- Rosters ----
   CQVMeetRosterPtr NewRoster(const ActionUserRoster& record);
+  // What the invitees are worked out from, as far as the board tells: its
+  // members, the content read and the cached board's generation. The rest
+  // (the session, its participants, the server's clock, an invitee's new
+  // wait) says so through InviteesMayChange. A tick that finds the same basis
+  // before the first invitee's wait runs out has nothing to do, so a large
+  // meeting's quiet tick touches no member.
+  struct InviteeBasis {
+    uint64_t members_generation;
+    const Board* content;
+    uint64_t cached_generation;
+    bool operator==(const InviteeBasis&) const = default;
+  };
+  // The next tick works the invitees out again.
+  void InviteesMayChange() { m_inviteeBasis.reset(); }
+  InviteeBasis CurrentInviteeBasis();
   // An invitee roster for the board member, kept in m_InviteeRosterMap.
   CQVMeetRosterPtr AddInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response);
   // The live participants, for matching board members against them.
@@ -295,6 +312,12 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   // to the system, and its pages fault in again on the next tick).
   std::vector<OutsideMember> m_tickOutside;
   uint64_t m_membersInOrderGeneration = UINT64_MAX;
+  // The invitees as last worked out, from this basis; none before the first
+  // pass or after InviteesMayChange.
+  std::optional<InviteeBasis> m_inviteeBasis;
+  // Local milliseconds at which the first invitee still waiting for an
+  // answer reads "no answer"; INT64_MAX when none waits.
+  int64_t m_firstInviteTimeout = INT64_MAX;
   std::map<uint64_t, std::unique_ptr<DesktopShareState>> m_DesktopShareStateMap;  // by page sequence
   std::map<uint64_t, CQVMeetRosterPtr> m_WaitingRosterMap;  // by roster sequence
   // A switch that waits for its page's sequence, answered once it went out or

@@ -289,6 +289,7 @@ void CQVMeet::OnInviteInMeetCallback(const ClientResponse& response, const CQVRe
     for (const auto& [sequence, roster] : m_InviteeRosterMap) {
       if (!roster || roster->GetInviteResponse() == CQVMeetRoster::kInvited || key(*roster) != value) continue;
       roster->SetInviteResponse(CQVMeetRoster::kInvited);
+      InviteesMayChange();
       // The wait for the invitee's answer starts again, in server time.
       const uint64_t member_sequence = std::strtoull(roster->GetRoster().id().c_str(), nullptr, 10);
       if (CQVBoardUserPtr member = GetBoardUserBySequence(member_sequence)) {

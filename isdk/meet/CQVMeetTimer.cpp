@@ -15,6 +15,7 @@
 #include "board/CQVBoardUser.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
+#include "cache/PBObject.h"
 #include "meet/CQVMeet.h"
 #include "meet/IQVMeetHost.h"
 #include "meet/QVMeetLogMgr.h"
@@ -84,7 +85,17 @@ void CQVMeet::OnTimer(quorvel::CUIThreadTimer* /*timer*/) {
   }
 }
 
+CQVMeet::InviteeBasis CQVMeet::CurrentInviteeBasis() {
+  BuildMembers();
+  const PBObjectPtr& cached = GetPBObject();
+  return {m_membersGeneration, &GetContent(), cached ? cached->GetGeneration() : 0};
+}
+
 void CQVMeet::SyncInviteeRosters() {
+  const InviteeBasis basis = CurrentInviteeBasis();
+  const int64_t now = static_cast<int64_t>(CCacheUtil::GetCurrentTimeMillis());
+  if (m_inviteeBasis == basis && now < m_firstInviteTimeout) return;
+  m_firstInviteTimeout = INT64_MAX;
   // In the invitees' order, so that one walk meets each member's invitee.
   std::vector<OutsideMember> outside = std::move(m_tickOutside);
   outside.clear();
@@ -101,33 +112,43 @@ void CQVMeet::SyncInviteeRosters() {
   auto has_left = [&](const CQVMeetRosterPtr& invitee) {
     return !left.empty() && left.Matches(id_and_email(invitee->GetRoster()));
   };
+  // An invitee still waiting reads "no answer" once this is past.
+  auto keep_waiting = [&](const OutsideMember& entry) {
+    const uint64_t base = std::max(entry.member->GetCreatedTime(entry.record), m_MeetContent->created_time());
+    const int64_t timeout = static_cast<int64_t>(base) + m_ServerTimeOffset + kInviteAnswerMilliseconds;
+    if (timeout <= now) return false;
+    m_firstInviteTimeout = std::min(m_firstInviteTimeout, timeout);
+    return true;
+  };
   RosterUpdate update;
-  const int64_t now = static_cast<int64_t>(CCacheUtil::GetCurrentTimeMillis());
   auto walked = m_InviteeRosterMap.begin();
-  for (const auto& [sequence, member, record] : outside) {
+  for (const OutsideMember& entry : outside) {
+    const uint64_t sequence = entry.sequence;
     while (walked != m_InviteeRosterMap.end() && walked->first < sequence) ++walked;
     const auto existing = walked != m_InviteeRosterMap.end() && walked->first == sequence
                               ? walked
                               : m_InviteeRosterMap.end();
     if (existing == m_InviteeRosterMap.end()) {
-      CQVMeetRosterPtr roster = AddInviteeRoster(member->shared_from_this(), CQVMeetRoster::kInvited);
-      if (has_left(roster)) roster->SetInviteResponse(CQVMeetRoster::kLeft);
+      CQVMeetRosterPtr roster = AddInviteeRoster(entry.member->shared_from_this(), CQVMeetRoster::kInvited);
+      if (has_left(roster)) {
+        roster->SetInviteResponse(CQVMeetRoster::kLeft);
+      } else if (!keep_waiting(entry)) {
+        // Read "no answer" from the next tick on.
+        m_firstInviteTimeout = now;
+      }
       update.newItems.push_back(roster);
       continue;
     }
     const CQVMeetRosterPtr& roster = existing->second;
-    const uint64_t base = std::max(member->GetCreatedTime(record), m_MeetContent->created_time());
-    const int64_t elapsed = now - static_cast<int64_t>(base) - m_ServerTimeOffset;
     if (roster->GetInviteResponse() == CQVMeetRoster::kLeft) continue;
     if (has_left(roster)) {
       roster->SetInviteResponse(CQVMeetRoster::kLeft);
       update.updatedItems.push_back(roster);
       continue;
     }
-    if (elapsed >= kInviteAnswerMilliseconds && roster->GetInviteResponse() != CQVMeetRoster::kNoAnswer) {
-      roster->SetInviteResponse(CQVMeetRoster::kNoAnswer);
-      update.updatedItems.push_back(roster);
-    }
+    if (roster->GetInviteResponse() == CQVMeetRoster::kNoAnswer || keep_waiting(entry)) continue;
+    roster->SetInviteResponse(CQVMeetRoster::kNoAnswer);
+    update.updatedItems.push_back(roster);
   }
   // An invitee stays while its member is still outside the meeting: as a
   // rule its own member, of its sequence, is that one; only for an invitee
@@ -155,11 +176,15 @@ void CQVMeet::SyncInviteeRosters() {
       ++it;
       continue;
     }
+    // A member of its sequence still outside is someone else now: invited
+    // anew on the next tick.
+    if (own != outside.end() && own->sequence == it->first) m_firstInviteTimeout = now;
     update.deletedItems.push_back(roster);
     it = m_InviteeRosterMap.erase(it);
   }
   outside.clear();
   m_tickOutside = std::move(outside);
+  m_inviteeBasis = basis;
   ResponseList responses;
   ReportRosters("rosters", update, m_RosterSubscribers, responses);
   PostResponses(responses);

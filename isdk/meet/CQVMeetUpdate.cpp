@@ -52,6 +52,7 @@ class CQVMeet::SessionRosterIndex {
 #define MEET_UPDATE_LOG(...) MeetLog("OnMeetUpdate", __LINE__, __VA_ARGS__)
 
 void CQVMeet::OnMeetUpdate(const ActionObject& update) {
+  InviteesMayChange();
   if (!m_JoinStatusSubscribers.empty()) {
     OnMeetJoinStatusUpdate(update);
     return;

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <boost/filesystem.hpp>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "base/CCacheUtil.h"
 #include "base/QVCoreServices.h"
@@ -632,6 +635,75 @@ TEST_F(MeetTest, InviteeReadsNoAnswerAfterThirtySecondsAndInvitedAfterAnInvitati
   Forget();
   meet->OnTimer(nullptr);
   EXPECT_EQ(Posted(), std::vector<std::string>{"rosters-sub: DELETE " + u3_id});
+}
+
+// A tick that finds nothing new does nothing; each change an invitee depends
+// on is seen by the next tick, and so is the end of an invitee's wait for an
+// answer when nothing else changed. (A member made long ago is added as
+// invited and reads "no answer" from the tick after.)
+TEST_F(MeetTest, TickAfterAChangeBringsTheInviteesUpToDate) {
+  const int64_t now = static_cast<int64_t>(CCacheUtil::GetCurrentTimeMillis());
+  // Member 14 made at the given time, and the push that adds it to the board.
+  const auto member_14 = [](int64_t made) {
+    return "users { sequence: 14 status: BOARD_MEMBER created_time: " + std::to_string(made) +
+           R"( user { id: "U4" email: "u4@x" } })";
+  };
+  const auto push_member_14 = [&](int64_t made) {
+    CacheObject object;
+    *object.mutable_board() = ParseTestBoard(std::string(kBoard) + member_14(made));
+    meet->GetPBObject()->SetObject(object, true);
+    CacheObject change;
+    *change.mutable_board() = ParseTestBoard(R"(id: "B1" )" + member_14(made));
+    meet->OnObjectUpdate(change, {});
+  };
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    std::vector<std::string> first_tick;
+    std::vector<std::string> next_tick;
+    std::chrono::milliseconds before_next_tick{0};
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, {}, {}},
+      {"a participant left",
+       [&] { Push(R"(user_roster { id: "R2" sequence: 102 is_deleted: true user { id: "U2" email: "u2@x" } })"); },
+       {"rosters-sub: ADD 12"}, {}},
+      {"a member joined the board", [&] { push_member_14(now - 60000); }, {"rosters-sub: ADD 14"},
+       {"rosters-sub: UPDATE 14"}},
+      {"the meeting reads a cached board where member 13 is someone else",
+       [&] {
+         auto holder = std::make_shared<PBObject>("B1");
+         CacheObject object;
+         std::string board = kBoard;
+         board.replace(board.find(R"(id: "U3" email: "u3@x")"), 22, R"(id: "U9" email: "u9@x")");
+         *object.mutable_board() = ParseTestBoard(board);
+         holder->SetObject(object, true);
+         meet->AdoptCachedBoard(holder);
+       },
+       {"rosters-sub: DELETE 13"}, {"rosters-sub: ADD 13"}},
+      {"the server's clock is past a new member's wait",
+       [&] {
+         push_member_14(now);
+         meet->OnTimer(nullptr);
+         Push("timestamp: " + std::to_string(now + 31000));
+       },
+       {"rosters-sub: UPDATE 14"}, {}},
+      {"a new member's wait runs out a second later", [&] { push_member_14(now - 29000); }, {"rosters-sub: ADD 14"},
+       {"rosters-sub: UPDATE 14"}, std::chrono::milliseconds(1100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    SetUp();
+    meet->OnTimer(nullptr);
+    meet->OnTimer(nullptr);
+    c.make();
+    Forget();
+    meet->OnTimer(nullptr);
+    EXPECT_EQ(Posted(), c.first_tick);
+    std::this_thread::sleep_for(c.before_next_tick);
+    meet->OnTimer(nullptr);
+    EXPECT_EQ(Posted(), c.next_tick);
+  }
 }
 
 TEST_F(MeetTest, RosterRequestsCheckBeforeTheyRegister) {

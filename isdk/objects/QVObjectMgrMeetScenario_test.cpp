@@ -124,7 +124,8 @@ TEST_F(MeetScenario, LogOutDuringALiveMeetingEndsItAndAnswersWhatWaits) {
 
 // Every request still waiting for the server at a log-out, in the manager,
 // the user, a binder and one of its pages (queued behind the binder's held
-// rename), a binder read through an access token or the meeting, is answered
+// rename), a binder read through an access token, the meeting or the user's
+// organisation, is answered
 // once, with 3000 (not the 500 of a request dropped with its
 // object), and the server's late answers reach nobody.
 TEST_F(MeetScenario, LogOutAnswersWhatWaitsInEveryKindOfObjectOnce) {
@@ -138,10 +139,20 @@ TEST_F(MeetScenario, LogOutAnswersWhatWaitsInEveryKindOfObjectOnce) {
   Ask(R"({"type":"READ_BOARD_BY_ACCESS_TOKEN","request_id":"a1","data":{"access_token":"vt-shared"}})");
   const std::string access = Final("a1")["data"]["access_board_id"].asString();
   ASSERT_FALSE(access.empty());
+  // Ada joins an organisation: its group is loaded.
+  ASSERT_EQ(Control("POST", "/groups",
+                    R"({"group": "id: 'G_ORG' type: GROUP_TYPE_ORG name: 'Analytical' revision: 4 members { user { )"
+                    R"(id: 'U0000000000000000000001' } status: GROUP_MEMBER type: GROUP_OWNER_ACCESS sequence: 1 }"})"),
+            200);
+  ASSERT_EQ(Push(std::string("user { id: '") + kAda +
+                 "' groups { group { id: 'G_ORG' type: GROUP_TYPE_ORG } status: GROUP_MEMBER group_sequence: 1 "
+                 "sequence: 10 revision: 4 } }"),
+            200);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Manager().GetGroupById("G_ORG") != nullptr; }));
 
   // Each held by the server until well after the log-out.
   for (const char* type : {"USER_REQUEST_READ_PASSWORD_RULE", "GROUP_REQUEST_CREATE_TEAM", "BOARD_REQUEST_UPDATE",
-                           "BOARD_REQUEST_SEARCH_BOARD"}) {
+                           "BOARD_REQUEST_SEARCH_BOARD", "GROUP_REQUEST_READ_MEMBERS"}) {
     Control("POST", "/rules", std::string(R"({"type":")") + type + R"(","delay_ms":3000,"times":0})");
   }
   struct Waiting {
@@ -155,6 +166,7 @@ TEST_F(MeetScenario, LogOutAnswersWhatWaitsInEveryKindOfObjectOnce) {
       {"rename", "B0000000000000000000001", "UPDATE_BOARD", R"({"name":"Renamed"})"},
       {"find-access", access, "SEARCH_BOARD_CONTENT", R"({"keyword":"plans"})"},
       {"find-meet", board, "SEARCH_BOARD_CONTENT", R"({"keyword":"notes"})"},
+      {"org-search", "G_ORG", "SEARCH_ORG_MEMBER", R"({"keyword":"bob","start":0,"limit":5})"},
   };
   const size_t before = Arrived().size();
   // Each waits: a server call's reply defers without an answer now, a
