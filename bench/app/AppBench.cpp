@@ -14,7 +14,10 @@
 //                        (also with QV_APP_BENCH_FULL set)
 // It fails when a figure could not be measured. With QV_APP_BENCH_PERF set to
 // a folder, each first open is recorded by perf (call graphs) into
-// perf-<N>-<run>.data there, for "perf report -i".
+// perf-<N>-<run>.data there, for "perf report -i". QV_APP_BENCH_PROGRAM names
+// an installed quorvel to run in place of this build's (an earlier build, to
+// compare with).
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,17 +187,35 @@ std::map<std::string, double> WakeupsOver(int pid, int seconds) {
 
 // Activates the tray item (a click) and returns how long the popup took to
 // draw its rows for the nth time; none when it did not within the time.
+// Ends perf as Ctrl-C does and waits until it has written its file (it has
+// ended, not yet reaped).
+void EndPerf(qvtest::QvPeerProcess& perf) {
+  if (perf.Pid() <= 0) return;
+  kill(perf.Pid(), SIGINT);
+  qvtest::QuorvelRun::WaitFor(
+      [&] {
+        const std::string stat = qvtest::ReadFile("/proc/" + std::to_string(perf.Pid()) + "/stat");
+        const size_t end = stat.rfind(") ");
+        return end == std::string::npos || stat.compare(end + 2, 1, "Z") == 0;
+      },
+      std::chrono::seconds(120));
+  perf.Stop();
+}
+
 // perfData: where perf records the open; none unrecorded.
 std::optional<double> OpenPopup(qvtest::QuorvelRun& run, qvtest::TrayHost& tray, int nth,
                                 const std::string& perfData = {}) {
   qvtest::QvPeerProcess perf;
   if (!perfData.empty()) {
-    perf.Start({"perf", "record", "-g", "-F", "999", "-o", perfData, "-p", std::to_string(run.Pid())});
+    perf.Start({"perf", "record", "-g", "-B", "-F", "999", "-o", perfData, "-p", std::to_string(run.Pid())});
     std::this_thread::sleep_for(milliseconds(500));  // attached
   }
   const Clock::time_point clicked = Clock::now();
-  if (!tray.Activate()) return std::nullopt;
+  // The item answers the click once the popup is made, which can take longer
+  // than the host waits: the popup's log line tells.
+  tray.Activate();
   const auto drawn = WaitForLine(run, kDrawn, nth, std::chrono::seconds(60));
+  EndPerf(perf);
   if (!drawn) return std::nullopt;
   return Milliseconds(*drawn - clicked);
 }
@@ -203,7 +224,8 @@ Figures RunOnce(const std::string& fixture, int idleSeconds, const std::string& 
   Figures figures;
   qvtest::QuorvelRun run;
   qvtest::TrayHost tray(run);
-  if (!tray.started() || !run.Start(fixture)) {
+  const char* program = std::getenv("QV_APP_BENCH_PROGRAM");
+  if (!tray.started() || !run.Start(fixture, program ? program : "")) {
     std::fprintf(stderr, "the application did not start:\n%s\n", run.Log().c_str());
     return figures;
   }
