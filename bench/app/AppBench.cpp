@@ -138,15 +138,15 @@ long long CpuTicks(int pid) {
   return utime + stime;
 }
 
-// Waits (at most the time) until the process used under 30 ms of CPU in a
-// second: start-up, sign-in and pictures have settled.
+// Waits (at most the time) until the process used at most 20 ms of CPU in
+// half a second: start-up, sign-in and pictures have settled.
 void Settle(int pid, std::chrono::seconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   long long before = CpuTicks(pid);
   while (std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(milliseconds(500));
     const long long now = CpuTicks(pid);
-    if (now >= 0 && now - before <= 3 * sysconf(_SC_CLK_TCK) / 100) return;
+    if (now >= 0 && now - before <= 2 * sysconf(_SC_CLK_TCK) / 100) return;
     before = now;
   }
 }
