@@ -1,9 +1,10 @@
 #include "QVStatusItemPopupViewController.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPointer>
-#include <QStandardItemModel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "QVBinderDisplay.h"
@@ -11,10 +12,11 @@
 #include "QVTimeLineTopicMeetCellView.h"
 #include "QVTimelineAttachView.h"
 #include "QVTimelineModels.h"
+#include "QVTimelineRowViews.h"
+#include "QVTimelineRowsModel.h"
 #include "QvTracerClient.h"
 #include "binder/QVBinder.h"
 #include "binder/QVMeetBinder.h"
-#include "uikit/QVBadgeImageView.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVLocalizedText.h"
 #include "uikit/QVTableView.h"
@@ -32,8 +34,10 @@ QVStatusItemPopupViewController::QVStatusItemPopupViewController(std::unique_ptr
     : QWidget(parent),
       source_(source ? std::move(source) : std::make_unique<QVTimelineModels>()),
       calendar_(calendar),
-      rows_(new QStandardItemModel(0, 1, this)),
+      rows_(new QVTimelineRowsModel(timeline_, this)),
       topicTableView_(new QVTableView(this)),
+      rowViews_(new QVTimelineRowViews(*topicTableView_, timeline_, QVTimeline::kVisibleRows + 1,
+                                       [this](QWidget& view, bool meet) { prepareRow(view, meet); })),
       timelineReadIndicator_(new QLabel(QVLocalizedText("No New Update"), this)),
       openTimelineButton_(new QPushButton(QVLocalizedText("View History"), this)),
       attachBar_(new QVTimelineAttachView(this)),
@@ -53,6 +57,7 @@ QVStatusItemPopupViewController::QVStatusItemPopupViewController(std::unique_ptr
   topicTableView_->verticalHeader()->setDefaultSectionSize(kRowHeight);
   topicTableView_->setExtendedDelegate(this);
   topicTableView_->setFrameShape(QFrame::NoFrame);
+  topicTableView_->viewport()->installEventFilter(this);
   layout->addWidget(topicTableView_, 1);
   timelineReadIndicator_->setAlignment(Qt::AlignCenter);
   layout->addWidget(timelineReadIndicator_, 1);
@@ -122,66 +127,47 @@ void QVStatusItemPopupViewController::cleanup() {
 }
 
 void QVStatusItemPopupViewController::reloadTable() {
-  rows_->setRowCount(0);
-  rows_->setRowCount(static_cast<int>(timeline_.topicArray().size()));
-  for (int row = 0; row < rows_->rowCount(); ++row) installRow(row);
+  rows_->reset();
+  rowViews_->refreshAll();
 }
 
 QWidget* QVStatusItemPopupViewController::rowView(int64_t row) const {
   if (row < 0 || row >= rows_->rowCount()) return nullptr;
-  return topicTableView_->indexWidget(rows_->index(static_cast<int>(row), 0));
+  return rowViews_->viewAt(static_cast<int>(row));
 }
 
-void QVStatusItemPopupViewController::installRow(int row) {
-  const std::shared_ptr<QVBinder> binder = timeline_.topicArray().at(static_cast<size_t>(row));
-  // The cells are the table's children, so they never outlive the page.
-  QWidget* view = nullptr;
-  if (binder->isMeet()) {
-    auto* cell = new QVTimeLineTopicMeetCellView();
-    cell->setBinder(binder);
-    cell->setAcceptActioin([this](QWidget* sender) { answerInvitation(sender, true, false); });
-    cell->setRejectActioin([this](QWidget* sender) { answerInvitation(sender, false, false); });
-    cell->setJoinActioin([this](QWidget* sender) {
+size_t QVStatusItemPopupViewController::madeRowViews() const {
+  return rowViews_->madeViews();
+}
+
+void QVStatusItemPopupViewController::prepareRow(QWidget& view, bool meet) {
+  if (meet) {
+    auto& cell = static_cast<QVTimeLineTopicMeetCellView&>(view);
+    cell.setAcceptActioin([this](QWidget* sender) { answerInvitation(sender, true, false); });
+    cell.setRejectActioin([this](QWidget* sender) { answerInvitation(sender, false, false); });
+    cell.setJoinActioin([this](QWidget* sender) {
       const std::shared_ptr<QVBinder> meet = binderOfButton(sender);
       const std::shared_ptr<QVMeetBinder> session = meet ? meet->toMeetBinder() : nullptr;
       if (session && delegate_)
         delegate_->statusItemPopupViewControllerJoinMeetWithSessionKey(
             *this, session->meetSessionKey().value_or(""));
     });
-    cell->setStartActioin([this](QWidget* sender) {
+    cell.setStartActioin([this](QWidget* sender) {
       const std::shared_ptr<QVBinder> meet = binderOfButton(sender);
       if (meet && delegate_)
         delegate_->statusItemPopupViewControllerStartMeetWithBoardId(*this, meet->binderId());
     });
-    cell->updateContents();
-    view = cell;
   } else {
-    auto* cell = new QVTimeLineTopicCellView();
-    cell->setBinder(binder);
-    cell->setAcceptActioin([this](QWidget* sender) { answerInvitation(sender, true, true); });
-    cell->setRejectActioin([this](QWidget* sender) { answerInvitation(sender, false, true); });
-    cell->updateContents();
-    view = cell;
+    auto& cell = static_cast<QVTimeLineTopicCellView&>(view);
+    cell.setAcceptActioin([this](QWidget* sender) { answerInvitation(sender, true, true); });
+    cell.setRejectActioin([this](QWidget* sender) { answerInvitation(sender, false, true); });
   }
-  // Screen readers read the table's cells, not the rows' widgets over them:
-  // the cell names the binder and tells the unread count its badge shows.
-  const QModelIndex index = rows_->index(row, 0);
-  const uint64_t unread = binder->isMeet() ? 0 : binder->unreadFeedCount();
-  rows_->setData(index, QString::fromStdString(QVBinderDisplay::displayName(*binder)),
-                 Qt::AccessibleTextRole);
-  rows_->setData(
-      index,
-      unread ? QVBadgeImageView::badgeText(QString::number(static_cast<qulonglong>(unread))) : QString(),
-      Qt::AccessibleDescriptionRole);
-  topicTableView_->setIndexWidget(index, view);
 }
 
 std::shared_ptr<QVBinder> QVStatusItemPopupViewController::binderOfButton(QWidget* button) const {
-  for (int row = 0; row < rows_->rowCount(); ++row) {
-    QWidget* view = rowView(row);
-    if (view && view->isAncestorOf(button)) return timeline_.topicArray().at(static_cast<size_t>(row));
-  }
-  return nullptr;
+  const std::optional<int> row = rowViews_->rowOf(button);
+  if (!row || static_cast<size_t>(*row) >= timeline_.topicArray().size()) return nullptr;
+  return timeline_.topicArray()[static_cast<size_t>(*row)];
 }
 
 void QVStatusItemPopupViewController::answerInvitation(QWidget* button, bool accept, bool logged) {
@@ -261,38 +247,55 @@ void QVStatusItemPopupViewController::makeAllRead() {
   reportUnreadCount();
 }
 
-void QVStatusItemPopupViewController::apply(const QVTimeline::Changes& changes) {
+void QVStatusItemPopupViewController::apply(const QVTimeline::Changes& changes,
+                                            const QVEntityList<QVBinder>& binders) {
   for (const QVTimeline::Change& change : changes) {
     const int row = static_cast<int>(change.row);
     switch (change.kind) {
       case QVTimeline::Change::kInsert:
-        rows_->insertRow(row);
-        installRow(row);
+        rows_->insertAt(row);
         break;
       case QVTimeline::Change::kReload:
-        installRow(row);
+        rows_->changedAt(row);
         break;
       case QVTimeline::Change::kMove:
-        rows_->removeRow(row);
-        rows_->insertRow(static_cast<int>(change.to));
-        installRow(static_cast<int>(change.to));
+        rows_->removeAt(row);
+        rows_->insertAt(static_cast<int>(change.to));
         break;
       case QVTimeline::Change::kRemove:
-        rows_->removeRow(row);
+        rows_->removeAt(row);
         break;
     }
   }
+  rowViews_->refresh(binders);
+}
+
+bool QVStatusItemPopupViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (drawPending_ && watched == topicTableView_->viewport() && event->type() == QEvent::Paint) {
+    drawPending_ = false;
+    // Told once the paint that follows this event has gone to the screen.
+    QTimer::singleShot(0, this, [this] {
+      QV_LOG_INFO("timeline rows drawn: %zu rows, %zu row views", timeline_.topicArray().size(),
+                  rowViews_->madeViews());
+    });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void QVStatusItemPopupViewController::showEvent(QShowEvent* event) {
+  drawPending_ = true;
+  QWidget::showEvent(event);
 }
 
 void QVStatusItemPopupViewController::binderListModelDidCreateBinders(const QVEntityList<QVBinder>& binders) {
-  apply(timeline_.didCreateBinders(binders));
+  apply(timeline_.didCreateBinders(binders), binders);
   refreshTimeline();
   reportUnreadCount();
 }
 
 void QVStatusItemPopupViewController::binderListModelDidUpdateBinders(const QVEntityList<QVBinder>& binders) {
   const QVTimeline::Changes changes = timeline_.didUpdateBinders(binders);
-  apply(changes);
+  apply(changes, binders);
   for (const QVTimeline::Change& change : changes) {
     if (change.kind == QVTimeline::Change::kInsert || change.kind == QVTimeline::Change::kRemove) {
       refreshTimeline();
@@ -303,7 +306,7 @@ void QVStatusItemPopupViewController::binderListModelDidUpdateBinders(const QVEn
 }
 
 void QVStatusItemPopupViewController::binderListModelDidDeleteBinders(const QVEntityList<QVBinder>& binders) {
-  apply(timeline_.didDeleteBinders(binders));
+  apply(timeline_.didDeleteBinders(binders), binders);
   refreshTimeline();
   reportUnreadCount();
 }
@@ -315,7 +318,7 @@ bool QVStatusItemPopupViewController::isCalendarMeet(QVBinder& binder) {
 }
 
 void QVStatusItemPopupViewController::binderListModelDidCreatedMeets(const QVEntityList<QVBinder>& meets) {
-  apply(timeline_.didCreateBinders(meets));
+  apply(timeline_.didCreateBinders(meets), meets);
   if (calendar_) {
     for (const std::shared_ptr<QVBinder>& meet : meets) {
       if (isCalendarMeet(*meet)) calendar_->addEventWithMeet(meet);
@@ -326,7 +329,7 @@ void QVStatusItemPopupViewController::binderListModelDidCreatedMeets(const QVEnt
 }
 
 void QVStatusItemPopupViewController::binderListModelDidUpdatedMeets(const QVEntityList<QVBinder>& meets) {
-  apply(timeline_.didUpdatedMeets(meets));
+  apply(timeline_.didUpdatedMeets(meets), meets);
   if (!calendar_) return;
   for (const std::shared_ptr<QVBinder>& meet : meets) {
     if (isCalendarMeet(*meet)) calendar_->updateEventWithMeet(meet);

@@ -21,9 +21,10 @@
 #include "QVTimelineStatusBarView.h"
 #include "uikit/ExtendedTableViewDelegate.h"
 
-class QStandardItemModel;
 class QVTableView;
 class QVTimelineAttachView;
+class QVTimelineRowViews;
+class QVTimelineRowsModel;
 class QVStatusItemPopupViewController;
 
 // The application manager. resizeContent and unreadCount are always sent;
@@ -103,8 +104,11 @@ class QVStatusItemPopupViewController : public QWidget,
   const QVEntityList<QVBinder>& topicArray() const { return timeline_.topicArray(); }
   int64_t totalUnreadFeedCount() const { return totalUnreadFeedCount_; }
   QVTableView* topicTableView() const { return topicTableView_; }
-  // The row's view; none past the rows.
+  // The row's view; none past the rows, or while the row is out of view
+  // (only rows in view have one).
   QWidget* rowView(int64_t row) const;
+  // The row views made so far, shown or kept for rows that scroll in.
+  size_t madeRowViews() const;
   QLabel* timelineReadIndicator() const { return timelineReadIndicator_; }
   QPushButton* openTimelineButton() const { return openTimelineButton_; }
   QVTimelineStatusBarView* statusbarView() const { return statusbarView_; }
@@ -118,8 +122,12 @@ class QVStatusItemPopupViewController : public QWidget,
   void timelineStatusBarViewUpdateButton(QVTimelineStatusBarView& bar, QPushButton& button,
                                          const QString& title) override;
 
-  void apply(const QVTimeline::Changes& changes);
-  void installRow(int row);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // Applies the changes to the table; the listed binders' rows are filled
+  // anew.
+  void apply(const QVTimeline::Changes& changes, const QVEntityList<QVBinder>& binders);
+  void prepareRow(QWidget& view, bool meet);
   void reloadTable();
   void reportUnreadCount();
   void setAttachBarBottomConstraint(int value);
@@ -132,8 +140,11 @@ class QVStatusItemPopupViewController : public QWidget,
   QVStatusItemPopupViewControllerDelegate* delegate_ = nullptr;
   QVTimeline timeline_;
   int64_t totalUnreadFeedCount_ = 0;
-  QStandardItemModel* rows_;
+  QVTimelineRowsModel* rows_;
   QVTableView* topicTableView_;
+  QVTimelineRowViews* rowViews_;
+  // The rows' first paint since the page showed is still to be logged.
+  bool drawPending_ = false;
   QLabel* timelineReadIndicator_;
   QPushButton* openTimelineButton_;
   QVTimelineAttachView* attachBar_;

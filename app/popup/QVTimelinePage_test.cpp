@@ -17,6 +17,7 @@
 #include "QtTestApplication.h"
 #include "binder/QVBinder.h"
 #include "fakes/FakeModelCore.h"
+#include "uikit/QVBadgeImageView.h"
 #include "uikit/QVMultilineTruncate.h"
 #include "uikit/QVTableView.h"
 
@@ -271,6 +272,59 @@ TEST_F(TimelinePageTest, RowsFollowTheListAndTheBadgeFollowsTheRows) {
   EXPECT_EQ(Ids(*page), std::vector<std::string>{"R"});
   EXPECT_EQ(page->topicTableView()->model()->rowCount(), 1);
   EXPECT_EQ(static_cast<QVTimeLineTopicCellView*>(page->rowView(0))->binderId(), "R");
+}
+
+TEST_F(TimelinePageTest, OnlyRowsInViewHaveWidgetsWhichScrollingReusesAndCellsStillNameEveryBinder) {
+  constexpr int kRows = 300;
+  for (int n = 0; n < kRows; ++n) {
+    // Every tenth an invitation: those come first.
+    source_->binders.push_back(Binder({std::to_string(n), 1, n % 10 == 0 ? 10 : 0,
+                                       static_cast<uint64_t>(1'000'000 - n)}));
+  }
+  auto page = Page();
+  page->show();
+  page->loadView();
+  QApplication::processEvents();
+  QVTableView& table = *page->topicTableView();
+  ASSERT_EQ(table.model()->rowCount(), kRows);
+  const size_t made = page->madeRowViews();
+  EXPECT_LE(made, 10u);
+  struct Case {
+    int row;
+    bool shown;
+  };
+  auto binderIdAt = [&](int row) {
+    auto* view = dynamic_cast<QVTimeLineTopicCellView*>(page->rowView(row));
+    return view ? view->binderId() : std::string("(none)");
+  };
+  auto listedAt = [&](int row) { return page->topicArray()[static_cast<size_t>(row)]->binderId(); };
+  ASSERT_EQ(listedAt(29), "290");
+  ASSERT_EQ(listedAt(30), "1");
+  for (const Case& c : std::vector<Case>{{0, true}, {3, true}, {150, false}, {kRows - 1, false}})
+    EXPECT_EQ(page->rowView(c.row) != nullptr, c.shown) << c.row;
+  EXPECT_EQ(binderIdAt(0), "0");
+  // Scrolled to the middle, to the end and back: the rows there get widgets,
+  // made before, filled with their binders and placed on their cells.
+  for (const int row : {150, kRows - 1, 29}) {
+    table.scrollTo(table.model()->index(row, 0), QAbstractItemView::PositionAtBottom);
+    QApplication::processEvents();
+    EXPECT_EQ(binderIdAt(row), listedAt(row));
+    ASSERT_NE(page->rowView(row), nullptr);
+    const QRect cell = table.visualRect(table.model()->index(row, 0));
+    EXPECT_EQ(page->rowView(row)->y(), cell.y());
+    EXPECT_EQ(page->rowView(row)->height(), cell.height());
+    EXPECT_EQ(page->rowView(0), nullptr);
+    EXPECT_EQ(page->madeRowViews(), made);
+  }
+  // A reused invitation row answers for the binder it shows now.
+  auto* invitation = static_cast<QVTimeLineTopicCellView*>(page->rowView(29));
+  ASSERT_NE(invitation, nullptr);
+  invitation->acceptButton()->click();
+  EXPECT_EQ(source_->calls.back(), "accept 290");
+  // Screen readers read every row's cell, in view or not.
+  const QModelIndex far = table.model()->index(200, 0);
+  EXPECT_EQ(far.data(Qt::AccessibleTextRole).toString(), QString::fromStdString("Binder " + listedAt(200)));
+  EXPECT_EQ(far.data(Qt::AccessibleDescriptionRole).toString(), QVBadgeImageView::badgeText("1"));
 }
 
 TEST_F(TimelinePageTest, ClicksOpenBindersOnlyAndButtonsAnswerInvitations) {

@@ -65,6 +65,8 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
   if (getuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   for (const char* name : {"QV_ACCOUNT_EMAIL", "QV_ACCOUNT_PASSWORD", "QV_LOGIN_REPORTS_FINISHED"})
     unsetenv(name);
+  firstWindow_.reset();
+  const auto started = std::chrono::steady_clock::now();
   if (!app_.Start({program_})) return false;
   logPid_ = app_.Pid();
   // The start reports "signed out" more than once and each report makes the
@@ -72,7 +74,23 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
   // takes seconds on a busy machine): typing goes to the one that stays (the
   // same for two seconds after that).
   const std::regex reachable(R"(networkStateChanged\(uint64_t\).*>state=[1-9])");
-  if (!WaitFor([&] { return std::regex_search(Log(), reachable); }, std::chrono::seconds(60))) return false;
+  // Watched closely until the first login window has painted, for the time
+  // it took; the network found reachable is what the start needs.
+  const auto until = started + std::chrono::seconds(60);
+  for (;;) {
+    const bool found = std::regex_search(Log(), reachable);
+    if (!firstWindow_) {
+      const std::optional<Window> login = desktop_.WindowTitled("Log In");
+      if (login && Painted(*login))
+        firstWindow_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    }
+    if (found && firstWindow_) break;
+    if (std::chrono::steady_clock::now() > until) {
+      if (!found) return false;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   std::optional<XvfbDesktop::ShownWindow> shown;
   xcb_window_t settled = XCB_NONE;
   auto since = std::chrono::steady_clock::now();
@@ -101,18 +119,20 @@ std::optional<QuorvelRun::Window> QuorvelRun::WaitForWindow(const std::string& t
         for (const Window& window : desktop_.WindowsTitled(title)) {
           if (!fits || fits(window)) found = window;
         }
-        if (!found) return false;
-        // A window just mapped shows the black screen below until it paints.
-        const QImage picture = desktop_.Picture(found->frame);
-        for (int y = 0; y < picture.height(); ++y) {
-          for (int x = 0; x < picture.width(); ++x) {
-            if (picture.pixel(x, y) != picture.pixel(0, 0)) return true;
-          }
-        }
-        return false;
+        return found && Painted(*found);
       },
       timeout);
   return shown ? found : std::nullopt;
+}
+
+bool QuorvelRun::Painted(const Window& window) {
+  const QImage picture = desktop_.Picture(window.frame);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (picture.pixel(x, y) != picture.pixel(0, 0)) return true;
+    }
+  }
+  return false;
 }
 
 bool QuorvelRun::Shows(const Window& window, uint32_t rgb) {

@@ -33,6 +33,10 @@ class QuorvelRun {
   // shows.
   bool Start(const std::string& fixture = {}, const std::string& program = {});
 
+  // How long after the program started its first login window showed
+  // painted (timed to 10 ms); none before it showed.
+  std::optional<std::chrono::milliseconds> FirstWindowAfterStart() const { return firstWindow_; }
+
   XvfbDesktop& desktop() { return desktop_; }
   QvTestServer& server() { return server_; }
   int Pid() const { return app_.Pid(); }
@@ -59,6 +63,9 @@ class QuorvelRun {
   // The tray's popup, or the popup window without a tray: the application's
   // name as its title (as the web windows and the dialogs), 360 wide.
   static bool IsPopup(const Window& window) { return window.title == "Quorvel" && window.frame.width == 360; }
+  // The window has painted: more than one colour in its frame (a window just
+  // mapped shows the black screen below until it paints).
+  bool Painted(const Window& window);
   // The window's frame on screen holds a pixel of that colour (0xRRGGBB).
   bool Shows(const Window& window, uint32_t rgb);
 
@@ -96,6 +103,7 @@ class QuorvelRun {
   std::string program_;
   // The application's process id, kept after it ended: its log's name.
   int logPid_ = -1;
+  std::optional<std::chrono::milliseconds> firstWindow_;
 };
 
 }  // namespace qvtest

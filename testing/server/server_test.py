@@ -1021,6 +1021,48 @@ class InvitationAndUnreadTest(ServerTest):
         await ken.close()
 
 
+class TimelineFixtureTest(ServerTest):
+    """The generated account of many boards as a tray popup lists it."""
+    BOARDS = 24
+
+    def setUp(self):
+        import fixture_pb2
+        import users
+
+        home = os.environ.get("QV_TEST_HOME", "/tmp")
+        os.makedirs(home, exist_ok=True)
+        self.fixture = os.path.join(home, f"timeline-{os.getpid()}.textproto")
+        generated = users.add_timeline(users.generate(self.BOARDS, pb, fixture_pb2), pb)
+        with open(self.fixture, "w", encoding="utf-8") as out:
+            out.write(text_format.MessageToString(generated))
+        self.server = Server("--hold", "3", "--fixture", self.fixture)
+
+    async def asyncTearDown(self):
+        await super().asyncTearDown()
+        os.remove(self.fixture)
+
+    async def test_every_board_is_unread_with_members_and_a_last_comment_at_a_time_of_its_own(self):
+        user = pb.User(email="many@example.test")
+        setattr(user, "pass", "many-boards-5000")
+        ws, _ = await self.connect()
+        logged_in = await self.exchange(ws, request(pb.USER_REQUEST_LOGIN, "l1", object=pb.CacheObject(user=user)))
+        self.assertEqual(logged_in.code, 200)
+        entries = logged_in.object.user.boards
+        self.assertEqual(len(entries), self.BOARDS)
+        self.assertTrue(all(1 <= e.feed_unread_count <= 9 for e in entries))
+        stamps = [e.board.feeds[-1].timestamp for e in entries]
+        self.assertEqual(len(set(stamps)), self.BOARDS)
+        self.assertNotEqual(stamps, sorted(stamps))
+        self.assertEqual([e.updated_time for e in entries], stamps)
+        for entry in entries:
+            members = [u.user.id for u in entry.board.users if u.HasField("user")]
+            self.assertEqual(len(members), 3, entry.board.id)
+            [feed] = entry.board.feeds
+            self.assertEqual(feed.type, pb.FEED_BOARD_COMMENT)
+            self.assertIn(feed.actor.id, members[1:])
+        await ws.close()
+
+
 class SingleSignOnTest(ServerTest):
     async def sign_on(self, password="lovelace-1815"):
         """The page's form posted: the address the answer page navigates to, or None."""

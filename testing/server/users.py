@@ -15,6 +15,10 @@ As a program it writes a fixture of one account with many boards (every tenth
 shared with a team, every fiftieth a meeting, spread over ten categories), to
 start the server with for benches and load tries:
   users.py --build BUILD --boards 5000 [--out FILE]
+With --timeline the boards are what a tray popup lists: each has unread
+feeds (1 to 9), a last comment by one of its three members at a time of its
+own (spread over the last days, in no order), and the account signs in by
+e-mail with a password (many@example.test, "many-boards-5000").
 """
 import argparse
 import collections
@@ -76,6 +80,9 @@ async def clear_downloads(request):
 # The generated account.
 BIG_USER_ID = "U0000000000000000005000"
 BIG_USER_TOKEN = "fixture-token-many-boards"
+BIG_USER_PASSWORD = "many-boards-5000"
+# The members beside the account on every board of a timeline fixture.
+TIMELINE_MEMBERS = (("U0000000000000000005001", "Kai", "Example"), ("U0000000000000000005002", "Lea", "Sample"))
 
 
 def generate(board_count, pb, fixture_pb2):
@@ -104,11 +111,41 @@ def generate(board_count, pb, fixture_pb2):
     return fixture
 
 
+def add_timeline(fixture, pb):
+    """Makes every board of a generated account a timeline row: unread feeds,
+    a last comment of a member at a time of its own, three members; and gives
+    the account its password."""
+    user = fixture.users[0]
+    setattr(user, "pass", BIG_USER_PASSWORD)  # "pass" is a word of Python's
+    user.email_verified = True
+    members = [(user.id, "Many", "Boards")] + list(TIMELINE_MEMBERS)
+    count = len(user.boards)
+    base = 1797000000000
+    for index, entry in enumerate(user.boards):
+        # A permutation of the boards' order (7919 is prime), so that the
+        # timeline's sort has work to do.
+        stamp = base + ((index * 7919) % count) * 60000
+        entry.feed_unread_count = 1 + index % 9
+        entry.updated_time = stamp
+        board = entry.board
+        for sequence, (member_id, first, last) in enumerate(members, start=2):
+            board.users.add(sequence=sequence, type=pb.BOARD_OWNER if sequence == 2 else pb.BOARD_READ_WRITE,
+                            user=pb.User(id=member_id, name=f"{first} {last}", first_name=first, last_name=last))
+        actor = members[1 + index % 2]
+        comment = pb.BoardComment(sequence=20, text=f"Note {index + 1} on {board.name}")
+        board.comments.append(comment)
+        board.feeds.add(sequence=10, type=pb.FEED_BOARD_COMMENT, timestamp=stamp, created_time=stamp,
+                        actor=pb.User(id=actor[0], name=f"{actor[1]} {actor[2]}"), board=pb.Board(comments=[comment]))
+    return fixture
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Writes a fixture of one account with many boards.")
     parser.add_argument("--build", help="the build folder whose generated modules are imported")
     parser.add_argument("--boards", type=int, default=5000)
     parser.add_argument("--out", help="the fixture file to write; standard output when absent")
+    parser.add_argument("--timeline", action="store_true",
+                        help="every board unread, with members and a last comment; the account with a password")
     args = parser.parse_args(argv)
     if args.build:
         sys.path[:0] = [os.path.join(args.build, "proto", "python"),
@@ -117,7 +154,10 @@ def main(argv):
     import boarddef_pb2
     import fixture_pb2
 
-    text = text_format.MessageToString(generate(args.boards, boarddef_pb2, fixture_pb2))
+    fixture = generate(args.boards, boarddef_pb2, fixture_pb2)
+    if args.timeline:
+        add_timeline(fixture, boarddef_pb2)
+    text = text_format.MessageToString(fixture)
     if args.out:
         with open(args.out, "w", encoding="utf-8") as out:
             out.write(text)

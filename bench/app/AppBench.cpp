@@ -1,0 +1,338 @@
+// The whole client as a user runs it, on the acceptance harness: the
+// installed program under a private X server and session bus with a tray
+// host of its own, against the test server with a generated account of N
+// binders, each unread, with members and a last comment (users.py
+// --timeline). For each N it prints, as the median of its runs: the first
+// window after the start, sign-in to online, the tray popup's first open and
+// a second open after the click to its rows drawn (the popup's log line),
+// the main process's resident memory before and after the popup, and the
+// wake-ups per second of each thread (voluntary and involuntary context
+// switches, threads of one name summed) while it idles signed in.
+//
+//   app_bench            N = 2 and 500, one run each, 3 s of idle (as CI runs it)
+//   app_bench --full     N = 2 and 5,000, five runs each, 30 s of idle
+//                        (also with QV_APP_BENCH_FULL set)
+// It fails when a figure could not be measured. With QV_APP_BENCH_PERF set to
+// a folder, each first open is recorded by perf (call graphs) into
+// perf-<N>-<run>.data there, for "perf report -i". QV_APP_BENCH_PROGRAM names
+// an installed quorvel to run in place of this build's (an earlier build, to
+// compare with).
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OutsideTool.h"
+#include "QvPeerProcess.h"
+#include "QuorvelRun.h"
+#include "QvTracerTesting.h"
+#include "TrayHost.h"
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+using std::chrono::milliseconds;
+
+constexpr char kEmail[] = "many@example.test";
+constexpr char kPassword[] = "many-boards-5000";
+// What the popup logs once its rows are on screen after it showed.
+constexpr char kDrawn[] = "timeline rows drawn";
+
+struct Settings {
+  std::vector<int> binders;
+  int runs;
+  int idleSeconds;
+};
+
+// One run's figures; a figure left out could not be measured.
+struct Figures {
+  std::optional<double> firstWindowMs, onlineMs, firstOpenMs, secondOpenMs, rssBeforeMb, rssAfterMb;
+  std::map<std::string, double> wakeups;  // per second, by thread name; "all" for the process
+};
+
+std::string FixtureOf(int binders) {
+  const char* home = std::getenv("QV_TEST_HOME");
+  const std::filesystem::path folder = std::filesystem::path(home ? home : "/tmp") / "app-bench";
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / ("timeline-" + std::to_string(binders) + ".textproto")).string();
+  const auto made = qvtest::RunTool(std::string(qvtest::kPython) + " " + QV_SOURCE_DIR "/testing/server/users.py --build " +
+                            qvtest::ShellQuote(QV_BINARY_DIR) + " --timeline --boards " + std::to_string(binders) +
+                            " --out " + qvtest::ShellQuote(path));
+  if (made.status != 0) {
+    std::fprintf(stderr, "users.py failed:\n%s\n", made.output.c_str());
+    return {};
+  }
+  return path;
+}
+
+// The time a log line was written ("YYYY-MM-DD HH:MM:SS.mmm" in local time).
+std::optional<Clock::time_point> StampOf(const std::string& line) {
+  std::tm local{};
+  int milliseconds = 0;
+  if (std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d", &local.tm_year, &local.tm_mon, &local.tm_mday,
+                  &local.tm_hour, &local.tm_min, &local.tm_sec, &milliseconds) != 7)
+    return std::nullopt;
+  local.tm_year -= 1900;
+  local.tm_mon -= 1;
+  local.tm_isdst = -1;
+  return Clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(milliseconds);
+}
+
+// The stamp of the nth (from 1) log line that holds the text.
+std::optional<Clock::time_point> NthLine(const std::string& log, const std::string& text, int nth) {
+  size_t at = 0;
+  for (int seen = 0; (at = log.find(text, at)) != std::string::npos; at += text.size()) {
+    if (++seen < nth) continue;
+    const size_t start = log.rfind('\n', at);
+    return StampOf(log.substr(start == std::string::npos ? 0 : start + 1, 32));
+  }
+  return std::nullopt;
+}
+
+std::optional<Clock::time_point> WaitForLine(qvtest::QuorvelRun& run, const std::string& text, int nth,
+                                             std::chrono::seconds timeout) {
+  std::optional<Clock::time_point> stamp;
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!(stamp = NthLine(run.Log(), text, nth)) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(milliseconds(10));
+  return stamp;
+}
+
+double Milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// A "Name: value" field of a /proc status file.
+long long StatusField(const std::string& status, const std::string& name) {
+  const size_t at = status.find("\n" + name + ":");
+  return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + name.size() + 2);
+}
+
+std::optional<double> ResidentMb(int pid) {
+  const long long kb = StatusField("\n" + qvtest::ReadFile("/proc/" + std::to_string(pid) + "/status"), "VmRSS");
+  if (kb < 0) return std::nullopt;
+  return kb / 1024.0;
+}
+
+// The process's CPU time so far, in clock ticks.
+long long CpuTicks(int pid) {
+  const std::string stat = qvtest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(") ");
+  if (end == std::string::npos) return -1;
+  // utime and stime: the 12th and 13th fields after the name.
+  const char* at = stat.c_str() + end + 2;
+  long long utime = 0, stime = 0;
+  for (int field = 1; field < 12 && at; ++field) at = std::strchr(at + 1, ' ');
+  if (!at || std::sscanf(at, " %lld %lld", &utime, &stime) != 2) return -1;
+  return utime + stime;
+}
+
+// Waits (at most the time) until the process used at most 20 ms of CPU in
+// half a second: start-up, sign-in and pictures have settled.
+void Settle(int pid, std::chrono::seconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  long long before = CpuTicks(pid);
+  while (std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(milliseconds(500));
+    const long long now = CpuTicks(pid);
+    if (now >= 0 && now - before <= 2 * sysconf(_SC_CLK_TCK) / 100) return;
+    before = now;
+  }
+}
+
+// Context switches of each live thread, by thread id: its name and count.
+std::map<std::string, std::pair<std::string, long long>> Switches(int pid) {
+  std::map<std::string, std::pair<std::string, long long>> threads;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    const std::string status = "\n" + qvtest::ReadFile(task.path().string() + "/status");
+    const long long voluntary = StatusField(status, "voluntary_ctxt_switches");
+    const long long involuntary = StatusField(status, "nonvoluntary_ctxt_switches");
+    if (voluntary < 0 || involuntary < 0) continue;
+    const size_t name = status.find("\nName:\t");
+    const size_t end = status.find('\n', name + 1);
+    threads[task.path().filename().string()] = {
+        name == std::string::npos ? "?" : status.substr(name + 7, end - name - 7), voluntary + involuntary};
+  }
+  return threads;
+}
+
+std::map<std::string, double> WakeupsOver(int pid, int seconds) {
+  const auto before = Switches(pid);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const auto after = Switches(pid);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::map<std::string, double> rates;
+  for (const auto& [tid, thread] : after) {
+    const auto was = before.find(tid);
+    if (was == before.end()) continue;
+    const double rate = (thread.second - was->second.second) / elapsed;
+    rates[thread.first] += rate;
+    rates["all"] += rate;
+  }
+  return rates;
+}
+
+// Activates the tray item (a click) and returns how long the popup took to
+// draw its rows for the nth time; none when it did not within the time.
+// Ends perf as Ctrl-C does and waits until it has written its file (it has
+// ended, not yet reaped).
+void EndPerf(qvtest::QvPeerProcess& perf) {
+  if (perf.Pid() <= 0) return;
+  kill(perf.Pid(), SIGINT);
+  qvtest::QuorvelRun::WaitFor(
+      [&] {
+        const std::string stat = qvtest::ReadFile("/proc/" + std::to_string(perf.Pid()) + "/stat");
+        const size_t end = stat.rfind(") ");
+        return end == std::string::npos || stat.compare(end + 2, 1, "Z") == 0;
+      },
+      std::chrono::seconds(120));
+  perf.Stop();
+}
+
+// perfData: where perf records the open; none unrecorded.
+std::optional<double> OpenPopup(qvtest::QuorvelRun& run, qvtest::TrayHost& tray, int nth,
+                                const std::string& perfData = {}) {
+  qvtest::QvPeerProcess perf;
+  if (!perfData.empty()) {
+    perf.Start({"perf", "record", "-g", "-B", "-F", "999", "-o", perfData, "-p", std::to_string(run.Pid())});
+    std::this_thread::sleep_for(milliseconds(500));  // attached
+  }
+  const Clock::time_point clicked = Clock::now();
+  // The item answers the click once the popup is made, which can take longer
+  // than the host waits: the popup's log line tells.
+  tray.Activate();
+  const auto drawn = WaitForLine(run, kDrawn, nth, std::chrono::seconds(60));
+  EndPerf(perf);
+  if (!drawn) return std::nullopt;
+  return Milliseconds(*drawn - clicked);
+}
+
+Figures RunOnce(const std::string& fixture, int idleSeconds, const std::string& perfData) {
+  Figures figures;
+  qvtest::QuorvelRun run;
+  qvtest::TrayHost tray(run);
+  const char* program = std::getenv("QV_APP_BENCH_PROGRAM");
+  if (!tray.started() || !run.Start(fixture, program ? program : "")) {
+    std::fprintf(stderr, "the application did not start:\n%s\n", run.Log().c_str());
+    return figures;
+  }
+  if (const auto first = run.FirstWindowAfterStart()) figures.firstWindowMs = static_cast<double>(first->count());
+  const int pid = run.Pid();
+  const Clock::time_point typed = Clock::now();
+  run.TypeCredentials(kEmail, kPassword);
+  const auto online = WaitForLine(run, "state = 2", 1, std::chrono::seconds(120));
+  if (!online || tray.WaitForItem().empty()) {
+    std::fprintf(stderr, "not online with a tray item:\n%s\n", run.Log().c_str());
+    return figures;
+  }
+  figures.onlineMs = Milliseconds(*online - typed);
+  // The item takes no click while it shows the first sync.
+  Settle(pid, std::chrono::seconds(60));
+  figures.rssBeforeMb = ResidentMb(pid);
+  figures.firstOpenMs = OpenPopup(run, tray, 1, perfData);
+  if (!figures.firstOpenMs) return figures;
+  Settle(pid, std::chrono::seconds(30));
+  figures.rssAfterMb = ResidentMb(pid);
+  // A click on the open popup closes it; the next opens it again.
+  if (tray.Activate()) {
+    Settle(pid, std::chrono::seconds(10));
+    figures.secondOpenMs = OpenPopup(run, tray, 2);
+  }
+  if (tray.Activate()) {
+    Settle(pid, std::chrono::seconds(30));
+    figures.wakeups = WakeupsOver(pid, idleSeconds);
+  }
+  return figures;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Prints the median of the measured runs; false when no run measured it.
+bool Print(int binders, const char* what, const char* unit, const std::vector<Figures>& runs,
+           std::optional<double> Figures::*figure) {
+  std::vector<double> values;
+  for (const Figures& run : runs) {
+    if (run.*figure) values.push_back(*(run.*figure));
+  }
+  if (values.empty()) {
+    std::printf("binders %d: %s: not measured\n", binders, what);
+    return false;
+  }
+  std::printf("binders %d: %s: %.1f %s (median of %zu)\n", binders, what, Median(values), unit, values.size());
+  return true;
+}
+
+bool PrintWakeups(int binders, int idleSeconds, const std::vector<Figures>& runs) {
+  std::map<std::string, std::vector<double>> byThread;
+  size_t measured = 0;
+  for (const Figures& run : runs) {
+    if (run.wakeups.empty()) continue;
+    ++measured;
+    for (const auto& [name, rate] : run.wakeups) byThread[name].push_back(rate);
+  }
+  if (measured == 0) {
+    std::printf("binders %d: wake-ups per second idle: not measured\n", binders);
+    return false;
+  }
+  std::printf("binders %d: wake-ups per second over %d s idle (median of %zu):", binders, idleSeconds, measured);
+  // A thread missing from a run woke 0 times there; threads that hardly
+  // woke are counted, not named.
+  int quiet = 0;
+  for (auto& [name, rates] : byThread) {
+    rates.resize(measured, 0);
+    const double median = Median(rates);
+    if (median < 0.05) {
+      ++quiet;
+      continue;
+    }
+    std::printf(" %s %.1f;", name.c_str(), median);
+  }
+  std::printf(" %d other threads under 0.05\n", quiet);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool full = std::getenv("QV_APP_BENCH_FULL") || (argc > 1 && std::strcmp(argv[1], "--full") == 0);
+  const Settings settings = full ? Settings{{2, 5000}, 5, 30} : Settings{{2, 500}, 1, 3};
+  bool complete = true;
+  for (const int binders : settings.binders) {
+    const std::string fixture = FixtureOf(binders);
+    if (fixture.empty()) return 1;
+    std::vector<Figures> runs;
+    const char* perf = std::getenv("QV_APP_BENCH_PERF");
+    for (int run = 0; run < settings.runs; ++run) {
+      const std::string perfData =
+          perf ? std::string(perf) + "/perf-" + std::to_string(binders) + "-" + std::to_string(run) + ".data" : "";
+      runs.push_back(RunOnce(fixture, settings.idleSeconds, perfData));
+    }
+    using F = Figures;
+    complete = Print(binders, "first window after start", "ms", runs, &F::firstWindowMs) && complete;
+    complete = Print(binders, "sign-in to online", "ms", runs, &F::onlineMs) && complete;
+    complete = Print(binders, "popup first open, click to rows drawn", "ms", runs, &F::firstOpenMs) && complete;
+    complete = Print(binders, "popup second open, click to rows drawn", "ms", runs, &F::secondOpenMs) && complete;
+    complete = Print(binders, "resident memory before the popup", "MB", runs, &F::rssBeforeMb) && complete;
+    complete = Print(binders, "resident memory after the popup", "MB", runs, &F::rssAfterMb) && complete;
+    complete = PrintWakeups(binders, settings.idleSeconds, runs) && complete;
+    std::fflush(stdout);
+  }
+  return complete ? 0 : 1;
+}
