@@ -7,6 +7,7 @@
 
 #include <json/reader.h>
 
+#include <QRect>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +28,7 @@ class AccessibleTexts {
     std::string description;
     std::string role;  // AT-SPI's role name: "label", "push button", "text", ...
     std::string text;  // an edit field's contents
+    QRect frame;       // where it shows on the screen
   };
   using Texts = std::vector<Text>;
 
@@ -37,10 +39,6 @@ class AccessibleTexts {
   ~AccessibleTexts() { unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); }
   AccessibleTexts(const AccessibleTexts&) = delete;
   AccessibleTexts& operator=(const AccessibleTexts&) = delete;
-
-  // Reads the application of that process from now on (the run's started
-  // again), in place of the run's.
-  void Follow(int pid) { pid_ = pid; }
 
   // What shows now, in the order of the windows' trees; empty while the
   // application is not on the bridge.
@@ -54,7 +52,7 @@ class AccessibleTexts {
         return texts;
       reader_.WaitForLine("ready");
     }
-    if (!reader_.WriteInput("read " + std::to_string(std::max(pid_ ? pid_ : run_.Pid(), 0)) + "\n"))
+    if (!reader_.WriteInput("read " + std::to_string(std::max(run_.Pid(), 0)) + "\n"))
       return texts;
     Json::Value all;
     if (!Json::Reader().parse(reader_.WaitForLine("texts "), all) || !all.isArray()) return texts;
@@ -62,7 +60,9 @@ class AccessibleTexts {
       if (!object["showing"].asBool()) continue;
       texts.push_back({object["window"].asString(), object["name"].asString(),
                        object["description"].asString(), object["role"].asString(),
-                       object["text"].asString()});
+                       object["text"].asString(),
+                       QRect(object["x"].asInt(), object["y"].asInt(), object["width"].asInt(),
+                             object["height"].asInt())});
     }
     return texts;
   }
@@ -85,6 +85,24 @@ class AccessibleTexts {
     return nullptr;
   }
 
+  // Clicks the middle of the showing object of that name in the window (any
+  // window when empty), as the user clicks a control they see, once it shows
+  // with a place on the screen; false when it did not in time.
+  bool Click(const std::string& name, const std::string& window = {},
+             std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    QPoint middle;
+    const bool found = WaitFor(
+        [&](const Texts& texts) {
+          const Text* text = Find(texts, name, window);
+          if (!text || text->frame.isEmpty()) return false;
+          middle = text->frame.center();
+          return true;
+        },
+        timeout);
+    if (found) run_.desktop().ClickAt(middle.x(), middle.y());
+    return found;
+  }
+
   // The last reading, one object a line ("window | role | name | description
   // | text").
   std::string Last() const {
@@ -99,7 +117,6 @@ class AccessibleTexts {
  private:
   QuorvelRun& run_;
   QvPeerProcess reader_;
-  int pid_ = 0;
   Texts last_;
 };
 

@@ -4,6 +4,7 @@
 // request, the login window back.
 #include <gtest/gtest.h>
 
+#include "AccessibleTexts.h"
 #include "QuorvelRun.h"
 
 namespace {
@@ -12,7 +13,10 @@ constexpr uint32_t kReturn = 0xff0d;  // XK_Return
 
 TEST(LogOut, FromThePopupsOptionsMenuAsksThenSignsOut) {
   qvtest::QuorvelRun run;
+  qvtest::AccessibleTexts texts(run);
   ASSERT_TRUE(run.Start()) << run.Failure("login-window");
+  // The reader comes up before the menu shows: it learns of menus as they do.
+  ASSERT_TRUE(texts.WaitForName("Log In", "Log In")) << run.Failure("login-window") << "\n" << texts.Last();
   ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
   // The windows of the first sign-in closed, as the user closes them: the
   // popup window is left.
@@ -32,8 +36,8 @@ TEST(LogOut, FromThePopupsOptionsMenuAsksThenSignsOut) {
       run.WaitForWindow("Quorvel", [&](const auto& window) { return window.window != popup->window; });
   ASSERT_TRUE(menu) << "no options menu: " << run.Failure("no-menu");
   run.Step("options-menu");
-  // "Log Out", its third row.
-  run.desktop().ClickAt(menu->frame.x + 50, menu->frame.y + 56);
+  ASSERT_TRUE(texts.Click("Log Out")) << "no Log Out in the menu: " << run.Failure("options-menu") << "\n"
+                                      << texts.Last();
   // A dialog under the application's name.
   const auto question = run.WaitForWindow("Quorvel", [&](const auto& window) {
     return window.window != popup->window && window.window != menu->window;

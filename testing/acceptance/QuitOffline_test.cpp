@@ -2,13 +2,15 @@
 // test-timeout: 300
 // The user quits (SIGTERM, as the desktop ends its session, with the
 // timeline's window open) and starts the application again while the server
-// is down: signed in from its cache (offline) without the login window; the
-// server back, it is online on its kept token, with no second login, and the
-// popup lists the timeline.
+// is down: signed in from its cache (offline). Offline the tray item stays
+// disabled, so nothing opens: no login window, no timeline, no popup, and a
+// click on the item or a second start of the program shows nothing either.
+// The server back, it is online on its kept token, with no second login and
+// no login window, shows the timeline, and the popup lists the binders it
+// kept.
 #include <gtest/gtest.h>
 
 #include "PopupTimeline.h"
-#include "QuorvelRestart.h"
 
 namespace {
 
@@ -20,36 +22,43 @@ TEST(QuitOffline, ASecondStartWithTheServerDownIsSignedInFromItsCacheAndGoesOnli
   if (HasFatalFailure()) return;
 
   ASSERT_TRUE(run.server().SetDown(true));
-  qvtest::QuorvelRestart again(run);
-  const bool quit = again.Quit();
-  const std::string quitPicture = run.Step("quit");
-  ASSERT_TRUE(quit) << quitPicture << "\n" << run.Log();
+  const int quit = run.Quit();
+  std::string picture = run.Step("quit");
+  ASSERT_EQ(quit, 0) << "no clean end: " << picture << "\n" << run.Log();
   // What the core holds went to disk before it ended (its log tells it took
   // the request).
-  EXPECT_NE(run.Log().find("save changes to disk request"), std::string::npos) << quitPicture << "\n"
-                                                                               << run.Log();
+  EXPECT_NE(run.Log().find("save changes to disk request"), std::string::npos) << picture << "\n" << run.Log();
 
-  ASSERT_TRUE(again.Start());
-  texts.Follow(again.Pid());
+  ASSERT_TRUE(run.Restart());
   const bool registered = !tray.WaitForItem().empty();
-  const bool offline =
-      registered && run.WaitFor([&again] { return qvtest::LastUserState(again.Log()) == 1; });
-  std::string picture = run.Step("second-start");
-  ASSERT_TRUE(registered) << "no tray item registered: " << picture << "\n" << again.Log();
-  ASSERT_TRUE(offline) << picture << "\n" << again.Log();
-  EXPECT_FALSE(run.desktop().WindowTitled("Log In")) << picture;
+  const bool offline = registered && run.WaitFor([&run] { return qvtest::LastUserState(run.Log()) == 1; });
+  picture = run.Step("second-start");
+  ASSERT_TRUE(registered) << "no tray item registered: " << picture << "\n" << run.Log();
+  ASSERT_TRUE(offline) << picture << "\n" << run.Log();
+  EXPECT_TRUE(run.desktop().ViewableWindows().empty()) << "a window shows offline: " << picture;
+  // The disabled item answers a click with nothing to show (no login window
+  // was made: the user is known), and a second start hands over to the
+  // running one, which brings nothing forward while offline.
+  EXPECT_TRUE(tray.Activate()) << "the item did not answer: " << picture;
+  EXPECT_EQ(run.StartAgain(), 0) << "the second start did not hand over";
+  picture = run.Step("offline-clicked");
+  EXPECT_TRUE(run.desktop().ViewableWindows().empty()) << "a window shows offline: " << picture;
+  EXPECT_TRUE(qvtest::ReadTimeline(texts.Showing()).empty()) << "a popup shows offline: " << picture;
+  EXPECT_EQ(qvtest::LastUserState(run.Log()), 1) << picture;
 
   const int requests = run.Arrived("");
   ASSERT_TRUE(run.server().SetDown(false));
   const bool online = run.WaitFor(
-      [&] {
-        return qvtest::LastUserState(again.Log()) == 2 && run.SignedInAfter("") && run.Arrived("") > requests;
-      },
+      [&] { return qvtest::LastUserState(run.Log()) == 2 && run.SignedInAfter("") && run.Arrived("") > requests; },
       qvtest::kReconnect);
   picture = run.Step("back-online");
-  EXPECT_TRUE(online) << picture << "\n" << again.Log();
+  EXPECT_TRUE(online) << picture << "\n" << run.Log();
   EXPECT_EQ(run.Arrived("USER_REQUEST_LOGIN"), 1) << picture;
   EXPECT_FALSE(run.desktop().WindowTitled("Log In")) << picture;
+  // The first online state of this start opens the timeline.
+  const auto web =
+      run.WaitForWindow("Quorvel", [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
+  EXPECT_TRUE(web) << "no timeline window: " << run.Failure("no-timeline");
   qvtest::OpenPopup(run, texts, tray, "popup-online");
 }
 

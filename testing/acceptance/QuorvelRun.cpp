@@ -69,10 +69,9 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
   const auto started = std::chrono::steady_clock::now();
   if (!app_.Start({program_})) return false;
   logPid_ = app_.Pid();
-  // The start reports "signed out" more than once and each report makes the
-  // login window anew, the last when the network is found reachable (which
-  // takes seconds on a busy machine): typing goes to the one that stays (the
-  // same for two seconds after that).
+  // Typing goes to the login window once the network was found reachable
+  // (a login sent before that fails), which takes seconds on a busy machine.
+  // The reports of "signed out" that follow keep the same window.
   const std::regex reachable(R"(networkStateChanged\(uint64_t\).*>state=[1-9])");
   // Watched closely until the first login window has painted, for the time
   // it took; the network found reachable is what the start needs.
@@ -91,21 +90,16 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::optional<XvfbDesktop::ShownWindow> shown;
-  xcb_window_t settled = XCB_NONE;
-  auto since = std::chrono::steady_clock::now();
-  const bool steady = WaitFor([&] {
-    shown = desktop_.WindowTitled("Log In");
-    const xcb_window_t now = shown ? shown->window : XCB_NONE;
-    if (now != settled) {
-      settled = now;
-      since = std::chrono::steady_clock::now();
-    }
-    return settled != XCB_NONE && std::chrono::steady_clock::now() - since > std::chrono::seconds(2);
-  });
-  if (!steady) return false;
+  const std::optional<Window> login = WaitForWindow("Log In");
+  if (!login) return false;
   // No window manager runs here to give the window the keyboard.
-  desktop_.Focus(settled);
+  desktop_.Focus(login->window);
+  return true;
+}
+
+bool QuorvelRun::Restart() {
+  if (!app_.Start({program_})) return false;
+  logPid_ = app_.Pid();
   return true;
 }
 

@@ -48,6 +48,11 @@ class QuorvelRun {
   // and returns its exit status as waitpid reports it, once it ended by
   // itself (it saves its cache first) or the time ran out.
   int Quit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Starts the program that was quit again, as the user starts it: in the
+  // same home, on the same X server and bus, against the same test server
+  // (which kept its state); true once it started. Pid() and Log() then tell
+  // of the new start.
+  bool Restart();
   // Starts the program a second time, as the desktop does while it runs
   // (the application's list, a new `quorvel`), and returns its exit status
   // once it ended: the running one takes over.

@@ -78,11 +78,12 @@ class StartWithClipKey {
 TEST(ScreenClip, AHotKeyClipOfARegionReachesABinderAsAPictureOfItsSize) {
   const StartWithClipKey starter("Ctrl+Shift+X");
   qvtest::QuorvelRun run;
+  qvtest::AccessibleTexts texts(run);
   // Binders Ada may add to, so that the picker offers them.
   const bool started = run.Start(QV_SOURCE_DIR "/testing/server/fixtures/binders.textproto", starter.path());
   ASSERT_TRUE(started) << run.Step("login-window");
   std::string failure;
-  const std::optional<QRect> web = qvtest::SignInToTimeline(run, &failure);
+  const std::optional<QRect> web = qvtest::SignInToTimeline(run, texts, &failure);
   ASSERT_TRUE(web) << failure << "\n" << run.Log();
   const QImage desktop(QString::fromStdString(run.Step("timeline")));
 
@@ -117,22 +118,22 @@ TEST(ScreenClip, AHotKeyClipOfARegionReachesABinderAsAPictureOfItsSize) {
   ASSERT_TRUE(clipped) << "no upload window: " << run.Step("clipped") << "\n" << run.Log();
   run.Step("clipped");
 
-  // Continue (at the window's lower right) to the picker; its second row,
-  // "Travel plans"; Save where Continue was.
-  const QPoint continueButton = save[0].bottomRight() - QPoint(52, 23);
+  // Continue to the picker; its second row, "Travel plans"; Save.
   const QImage preview = qvtest::ScreenNow(run);
-  qvtest::ClickAt(run, continueButton);
+  ASSERT_TRUE(texts.Click("Continue", "Save to binder")) << run.Step("no-continue") << "\n" << texts.Last();
   const bool picker = run.WaitFor([&] {
     return qvtest::ChangedSpots(preview, qvtest::ScreenNow(run), save[0].adjusted(0, 0, 0, -60)).size() > 0 &&
            run.Log().find("offer binders from a list of 2") != std::string::npos;
   });
   ASSERT_TRUE(picker) << "no binder picker: " << run.Step("picker") << "\n" << run.Log();
   run.Step("picker");
+  // The picker's rows are drawn, without names of their own: the second row
+  // at its place in the window.
   qvtest::ClickAt(run, save[0].topLeft() + QPoint(150, 123));
   const bool chosen = run.WaitFor([&] { return run.Log().find("row clicked: 1") != std::string::npos; });
   ASSERT_TRUE(chosen) << "the row was not chosen: " << run.Step("chosen") << "\n" << run.Log();
   run.Step("chosen");
-  qvtest::ClickAt(run, continueButton);
+  ASSERT_TRUE(texts.Click("Save", "Save to binder")) << run.Step("no-save") << "\n" << texts.Last();
 
   std::vector<Upload> uploads;
   const bool uploaded = run.WaitFor([&] { return !(uploads = Uploads(run)).empty(); });

@@ -79,8 +79,9 @@ std::string ListedNames(const fs::path& home) {
 
 TEST(WebWindowDownload, APagesLinkDownloadsIntoDownloadsAndIsListed) {
   qvtest::QuorvelRun run;
+  qvtest::AccessibleTexts texts(run);
   std::string failure;
-  const std::optional<qvtest::Timeline> timeline = qvtest::OpenTimeline(run, &failure);
+  const std::optional<qvtest::Timeline> timeline = qvtest::OpenTimeline(run, texts, &failure);
   ASSERT_TRUE(timeline) << failure << "\n" << run.Log();
   const QRect& web = timeline->window;
   const QImage before(QString::fromStdString(timeline->picture));
@@ -124,18 +125,19 @@ TEST(WebWindowDownload, APagesLinkDownloadsIntoDownloadsAndIsListed) {
     return still;
   });
   ASSERT_TRUE(shown) << "no download control: " << run.Step("no-control");
-  const std::vector<qvtest::TopWindow> windows = qvtest::TopWindows(run);
+  const std::vector<qvtest::QuorvelRun::Window> windows = run.desktop().ViewableWindows();
   qvtest::ClickAt(run, control.center());
   // Open once a new window below the control is drawn and holds still.
   const QImage downloadedPicture(QString::fromStdString(picture));
   std::optional<QRect> popover;
   QImage last;
   const bool opened = run.WaitFor([&] {
-    for (const qvtest::TopWindow& window : qvtest::TopWindows(run)) {
-      const bool isNew = std::none_of(windows.begin(), windows.end(), [&](const qvtest::TopWindow& old) {
-        return old.frame == window.frame && old.title == window.title;
+    for (const qvtest::QuorvelRun::Window& window : run.desktop().ViewableWindows()) {
+      const bool isNew = std::none_of(windows.begin(), windows.end(), [&](const qvtest::QuorvelRun::Window& old) {
+        return old.window == window.window;
       });
-      if (isNew && window.frame.top() >= control.bottom() - 4) popover = window.frame;
+      const QRect frame(window.frame.x, window.frame.y, window.frame.width, window.frame.height);
+      if (isNew && frame.top() >= control.bottom() - 4) popover = frame;
     }
     if (!popover) return false;
     QImage now = qvtest::ScreenNow(run);

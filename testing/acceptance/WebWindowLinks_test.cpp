@@ -14,8 +14,9 @@ namespace {
 TEST(WebWindowLinks, AnotherSiteAndAMailAddressReachTheDesktopsOpener) {
   qvtest::RecordingOpener opener;
   qvtest::QuorvelRun run;
+  qvtest::AccessibleTexts texts(run);
   std::string failure;
-  const std::optional<qvtest::Timeline> timeline = qvtest::OpenTimeline(run, &failure);
+  const std::optional<qvtest::Timeline> timeline = qvtest::OpenTimeline(run, texts, &failure);
   ASSERT_TRUE(timeline) << failure << "\n" << run.Log();
   const std::vector<QRect>& links = timeline->links;
   const struct {

@@ -21,60 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "AccessibleTexts.h"
 #include "QuorvelRun.h"
 
 namespace qvtest {
-
-// A viewable top-level window of the run's X server: its title (empty for
-// a pop-up without one) and frame.
-struct TopWindow {
-  std::string title;
-  QRect frame;
-};
-
-// The viewable top-level windows, bottom of the stack first.
-inline std::vector<TopWindow> TopWindows(QuorvelRun& run) {
-  std::vector<TopWindow> found;
-  xcb_connection_t* connection = xcb_connect(run.desktop().display().c_str(), nullptr);
-  if (xcb_connection_has_error(connection)) {
-    xcb_disconnect(connection);
-    return found;
-  }
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  const std::string atomName = "_NET_WM_NAME";
-  auto atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(atomName.size()), atomName.data()), nullptr);
-  auto tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
-  for (int i = 0; atom && tree && i < xcb_query_tree_children_length(tree); ++i) {
-    const xcb_window_t window = xcb_query_tree_children(tree)[i];
-    auto attributes =
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
-    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(attributes);
-    auto geometry = viewable ? xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr)
-                             : nullptr;
-    if (!geometry) continue;
-    auto name = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-    found.push_back({name ? std::string(static_cast<const char*>(xcb_get_property_value(name)),
-                                        static_cast<size_t>(xcb_get_property_value_length(name)))
-                          : std::string(),
-                     QRect(geometry->x, geometry->y, geometry->width, geometry->height)});
-    std::free(name);
-    std::free(geometry);
-  }
-  std::free(tree);
-  std::free(atom);
-  xcb_disconnect(connection);
-  return found;
-}
 
 // The frames of the viewable top-level windows of a title, the largest first
 // (the popup and the web window share the application's name).
 inline std::vector<QRect> WindowsTitled(QuorvelRun& run, const std::string& title) {
   std::vector<QRect> frames;
-  for (const TopWindow& window : TopWindows(run)) {
-    if (window.title == title) frames.push_back(window.frame);
+  for (const QuorvelRun::Window& window : run.desktop().WindowsTitled(title)) {
+    frames.emplace_back(window.frame.x, window.frame.y, window.frame.width, window.frame.height);
   }
   std::sort(frames.begin(), frames.end(),
             [](const QRect& a, const QRect& b) { return a.width() * a.height() > b.width() * b.height(); });
@@ -83,12 +40,7 @@ inline std::vector<QRect> WindowsTitled(QuorvelRun& run, const std::string& titl
 
 // The screen as it is now (not a step's picture: for waiting on what shows).
 inline QImage ScreenNow(QuorvelRun& run) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("qv-screen-" + std::to_string(getpid()) + ".png")).string();
-  if (!run.desktop().SavePicture(path)) return {};
-  QImage picture(QString::fromStdString(path));
-  std::filesystem::remove(path);
-  return picture;
+  return run.desktop().Picture();
 }
 
 // Where the page of the web window at frame begins on the screen: the top
@@ -163,8 +115,7 @@ enum PageLink { kAttachment, kMeeting, kOpenInBrowser, kOtherSite, kMail, kGener
 
 // Moves the pointer to a spot and clicks there.
 inline void ClickAt(QuorvelRun& run, const QPoint& spot) {
-  run.desktop().MovePointer(static_cast<int16_t>(spot.x()), static_cast<int16_t>(spot.y()));
-  run.desktop().Click();
+  run.desktop().ClickAt(spot.x(), spot.y());
 }
 
 // Waits until the screen inside frame is drawn (it differs from unlike, a
@@ -209,25 +160,22 @@ inline void PressChord(QuorvelRun& run, const std::vector<uint32_t>& keysyms) {
 // with Done; the web window of the timeline then shows the server's page
 // (its header's blue at the window's top). Returns the web window's frame,
 // or nothing with what failed in failure.
-inline std::optional<QRect> SignInToTimeline(QuorvelRun& run, std::string* failure) {
+inline std::optional<QRect> SignInToTimeline(QuorvelRun& run, AccessibleTexts& texts, std::string* failure) {
   run.TypeCredentials("ada@example.test", "lovelace-1815");
   if (!run.WaitFor([&run] { return run.SignedInAfter("USER_REQUEST_LOGIN"); })) {
     *failure = "not signed in: " + run.Step("signed-in");
     return std::nullopt;
   }
-  std::vector<QRect> agent;
-  if (!run.WaitFor([&] { return !(agent = WindowsTitled(run, "Remote Agent")).empty(); })) {
+  if (!run.WaitForWindow("Remote Agent")) {
     *failure = "no agent window: " + run.Step("agent-window");
     return std::nullopt;
   }
-  if (!WaitDrawn(run, agent[0])) {
-    *failure = "the agent window was not drawn: " + run.Step("agent-window");
+  run.Step("agent-window");
+  if (!texts.Click("Done", "Remote Agent")) {
+    *failure = "no Done in the agent window: " + run.Step("agent-window") + "\n" + texts.Last();
     return std::nullopt;
   }
-  run.Step("agent-window");
-  // Done sits at the window's lower right corner.
-  ClickAt(run, agent[0].bottomRight() - QPoint(60, 32));
-  if (!run.WaitFor([&] { return WindowsTitled(run, "Remote Agent").empty(); })) {
+  if (!run.WaitFor([&] { return !run.desktop().WindowTitled("Remote Agent"); })) {
     *failure = "the agent window stayed after Done: " + run.Step("agent-done");
     return std::nullopt;
   }
@@ -261,12 +209,12 @@ struct Timeline {
 
 // Starts the run, signs in and takes the timeline's picture; nothing, with
 // what failed in failure, when a step did not come.
-inline std::optional<Timeline> OpenTimeline(QuorvelRun& run, std::string* failure) {
+inline std::optional<Timeline> OpenTimeline(QuorvelRun& run, AccessibleTexts& texts, std::string* failure) {
   if (!run.Start()) {
     *failure = "no login window: " + run.Step("login-window");
     return std::nullopt;
   }
-  const std::optional<QRect> web = SignInToTimeline(run, failure);
+  const std::optional<QRect> web = SignInToTimeline(run, texts, failure);
   if (!web) return std::nullopt;
   Timeline timeline{*web, run.Step("timeline"), {}};
   timeline.links = LinkSpots(QImage(QString::fromStdString(timeline.picture)), *web);

@@ -2,13 +2,14 @@
 """Tells what the accessibility bridge (AT-SPI) knows of one program's windows,
 as an assistive program reads them. For each line "read PID" on standard
 input it prints one line "texts " followed by a JSON list of {"window",
-"name", "description", "role", "text", "showing"} for every object with a
-name or a text in the windows of the program with that process id, in the
-order of the tree (a depth-first walk); an object shows when it and every
-object above it in its window are showing (a table's cells say they are
-while their window is hidden); "text" is what an object's text
-interface holds (an edit field's contents). The list is empty while the
-program is not on the bus. It prints "ready" once it listens.
+"name", "description", "role", "text", "showing", "x", "y", "width",
+"height"} for every object with a name or a text in the windows of the
+program with that process id, in the order of the tree (a depth-first walk);
+an object shows when it and every object above it in its window are showing
+(a table's cells say they are while their window is hidden); "text" is what
+an object's text interface holds (an edit field's contents); x, y, width and
+height its place on the screen (zeros for an object without one). The list
+is empty while the program is not on the bus. It prints "ready" once it listens.
 
 A program's popups (a tray's popup, menus) are not among its windows on the
 bus: they are found by the events they send as they show, so this reader runs
@@ -33,6 +34,13 @@ def text_of(accessible):
     return Atspi.Text.get_text(accessible, 0, Atspi.Text.get_character_count(accessible))
 
 
+def extents(accessible):
+    if "Component" not in accessible.get_interfaces():
+        return {"x": 0, "y": 0, "width": 0, "height": 0}
+    box = accessible.get_extents(Atspi.CoordType.SCREEN)
+    return {"x": box.x, "y": box.y, "width": box.width, "height": box.height}
+
+
 def walk(accessible, window, depth, out, above_showing=True):
     if accessible is None or depth > MAX_DEPTH:
         return
@@ -41,7 +49,8 @@ def walk(accessible, window, depth, out, above_showing=True):
         showing = above_showing and accessible.get_state_set().contains(Atspi.StateType.SHOWING)
         if name or text:
             out.append({"window": window, "name": name, "description": accessible.get_description() or "",
-                        "role": accessible.get_role_name(), "text": text, "showing": showing})
+                        "role": accessible.get_role_name(), "text": text, "showing": showing,
+                        **extents(accessible)})
         count = accessible.get_child_count()
     except GLib.Error:
         return  # the object went away while it was read
@@ -53,27 +62,55 @@ def walk(accessible, window, depth, out, above_showing=True):
         walk(child, window, depth + 1, out, showing)
 
 
+# Events whose source could not be asked about its parent yet (the program
+# was busy) are asked again at the next readings, this many times at most.
+MAX_ATTEMPTS = 20
+SHOWING = "object:state-changed:showing"
+
+
 class Reader:
     def __init__(self):
         self.popups = []  # windows that announced themselves, not listed by their program
+        self.pending = []  # [source, attempts] of events not yet looked at
         # The registry first (this starts it): programs learn of a listener
         # through it, and send their events only once they know of one.
         Atspi.get_desktop(0).get_child_count()
         self.listener = Atspi.EventListener.new(self.shown)
-        self.listener.register("object:state-changed:showing")
+        self.listener.register(SHOWING)
 
     def shown(self, event):
-        source = event.source
-        try:
-            parent = source.get_parent() if source is not None else None
-            if parent is None or parent.get_role() != Atspi.Role.APPLICATION:
-                return
-        except GLib.Error:
-            return
-        if all(source != known for known in self.popups):
-            self.popups.append(source)
+        # Looked at while reading: asking a busy program here could fail and
+        # lose the event.
+        if event.source is not None:
+            self.pending.append([event.source, 0])
+
+    def take_pending(self):
+        waiting = []
+        for entry in self.pending:
+            source = entry[0]
+            try:
+                parent = source.get_parent()
+                if parent is None or parent.get_role() != Atspi.Role.APPLICATION:
+                    continue
+            except GLib.Error:
+                entry[1] += 1
+                if entry[1] < MAX_ATTEMPTS:
+                    waiting.append(entry)
+                continue
+            if all(source != known for known in self.popups):
+                self.popups.append(source)
+        self.pending = waiting
+
+    def announce(self):
+        """Registers the listener anew: a program that started listening to
+        the registry after the listener came learns of it now (on a busy
+        machine a program can miss the first announcement, and then sends
+        no events)."""
+        self.listener.deregister(SHOWING)
+        self.listener.register(SHOWING)
 
     def windows(self, pid):
+        self.take_pending()
         desktop = Atspi.get_desktop(0)
         found = []
         for index in range(desktop.get_child_count()):
@@ -83,12 +120,16 @@ class Reader:
                     found += [application.get_child_at_index(i) for i in range(application.get_child_count())]
             except GLib.Error:
                 continue
+        popups = 0
         for popup in self.popups:
             try:
                 if popup.get_process_id() == pid and all(popup != window for window in found):
                     found.append(popup)
+                    popups += 1
             except GLib.Error:
                 continue
+        if popups == 0:
+            self.announce()
         return found
 
     def read(self, pid):
