@@ -6,6 +6,9 @@
 #pragma once
 
 #include <json/reader.h>
+#include <json/writer.h>
+
+#include <QRect>
 
 #include <algorithm>
 #include <chrono>
@@ -83,6 +86,28 @@ class AccessibleTexts {
       if (text.name == name && (window.empty() || text.window == window)) return &text;
     }
     return nullptr;
+  }
+
+  // Where the showing objects of that name in the windows of that title (any
+  // window when empty) are on the screen, as the bridge tells it, in the
+  // order of the windows' trees.
+  std::vector<QRect> Where(const std::string& name, const std::string& window = {}) {
+    if (reader_.Pid() < 0) Showing();  // starts the reader
+    Json::Value asked;
+    asked["pid"] = std::max(pid_ ? pid_ : run_.Pid(), 0);
+    asked["name"] = name;
+    asked["window"] = window;
+    Json::StreamWriterBuilder oneLine;
+    oneLine["indentation"] = "";
+    std::vector<QRect> places;
+    if (!reader_.WriteInput("where " + Json::writeString(oneLine, asked) + "\n")) return places;
+    Json::Value boxes;
+    if (!Json::Reader().parse(reader_.WaitForLine("where "), boxes) || !boxes.isArray()) return places;
+    for (const Json::Value& box : boxes) {
+      if (box.isArray() && box.size() == 4)
+        places.emplace_back(box[0].asInt(), box[1].asInt(), box[2].asInt(), box[3].asInt());
+    }
+    return places;
   }
 
   // The last reading, one object a line ("window | role | name | description

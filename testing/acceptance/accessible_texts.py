@@ -8,7 +8,11 @@ order of the tree (a depth-first walk); an object shows when it and every
 object above it in its window are showing (a table's cells say they are
 while their window is hidden); "text" is what an object's text
 interface holds (an edit field's contents). The list is empty while the
-program is not on the bus. It prints "ready" once it listens.
+program is not on the bus. For each line "where " followed by a JSON object
+{"pid", "name", "window"} it prints one line "where " followed by the list of
+screen rectangles [x, y, width, height] of the showing objects of that name in
+the windows of that title (any window when the title is empty), in the order
+of the windows' trees. It prints "ready" once it listens.
 
 A program's popups (a tray's popup, menus) are not among its windows on the
 bus: they are found by the events they send as they show, so this reader runs
@@ -53,6 +57,27 @@ def walk(accessible, window, depth, out, above_showing=True):
         walk(child, window, depth + 1, out, showing)
 
 
+def showing_named(accessible, name, depth, found):
+    """Adds to found the showing objects of that name at or below accessible
+    (which shows), in the order of the tree."""
+    if accessible is None or depth > MAX_DEPTH:
+        return
+    try:
+        if accessible.get_name() == name:
+            found.append(accessible)
+        count = accessible.get_child_count()
+    except GLib.Error:
+        return
+    for index in range(count):
+        try:
+            child = accessible.get_child_at_index(index)
+            if child is None or not child.get_state_set().contains(Atspi.StateType.SHOWING):
+                continue
+        except GLib.Error:
+            continue
+        showing_named(child, name, depth + 1, found)
+
+
 class Reader:
     def __init__(self):
         self.popups = []  # windows that announced themselves, not listed by their program
@@ -80,6 +105,7 @@ class Reader:
             try:
                 application = desktop.get_child_at_index(index)
                 if application is not None and application.get_process_id() == pid:
+                    application.clear_cache()  # its windows as they are now, those shown since too
                     found += [application.get_child_at_index(i) for i in range(application.get_child_count())]
             except GLib.Error:
                 continue
@@ -103,6 +129,25 @@ class Reader:
                 continue
             walk(window, title, 0, out)
         return out
+
+    def where(self, pid, name, window):
+        places = []
+        for top in self.windows(pid):
+            if top is None:
+                continue
+            found = []
+            try:
+                top.clear_cache()
+                if (window and (top.get_name() or "") != window) or \
+                        not top.get_state_set().contains(Atspi.StateType.SHOWING):
+                    continue
+                showing_named(top, name, 0, found)
+                for accessible in found:
+                    box = accessible.get_extents(Atspi.CoordType.SCREEN)
+                    places.append([box.x, box.y, box.width, box.height])
+            except GLib.Error:
+                continue
+        return places
 
 
 def hand_over_environment():
@@ -132,6 +177,10 @@ def main():
             return False
         if len(words) == 2 and words[0] == "read" and words[1].isdigit():
             print("texts " + json.dumps(reader.read(int(words[1]))), flush=True)
+        elif words and words[0] == "where":
+            asked = json.loads(line[len("where"):])
+            print("where " + json.dumps(reader.where(asked["pid"], asked["name"], asked.get("window", ""))),
+                  flush=True)
         return True
 
     GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, command)
