@@ -397,4 +397,14 @@ TEST_F(TimelinePageTest, HoveringTheBarShowsTheButtonsTitleInTheStrip) {
   EXPECT_EQ(QVTimelineStatusBarView::titleOf(3).left(6), "Start ");
 }
 
+TEST_F(TimelinePageTest, ScreenReadersNameTheBarsImageButtonsByTheirTitles) {
+  auto page = Page();
+  const QVTimelineStatusBarView& bar = *page->statusbarView();
+  const std::pair<QPushButton*, QString> named[] = {{bar.uploadFileButton(), "Upload File"},
+                                                    {bar.clipScreenButton(), "Capture Screen"},
+                                                    {bar.recordButton(), "Record Screen Clip"},
+                                                    {bar.meetButton(), QVTimelineStatusBarView::titleOf(3)}};
+  for (const auto& [button, title] : named) EXPECT_EQ(button->accessibleName(), title);
+}
+
 }  // namespace

@@ -28,6 +28,8 @@ QVTimelineStatusBarView::QVTimelineStatusBarView(QWidget* parent) : QVBackground
     button->setCursor(Qt::PointingHandCursor);
     button->setMouseTracking(true);
     button->installEventFilter(this);
+    // The buttons show only images: screen readers name them by their titles.
+    button->setAccessibleName(titleOf(int(i)));
     buttons_[i] = {button, kImages[i], QString()};
     show(buttons_[i], false);
     if (i > 0) layout->addStretch(1);

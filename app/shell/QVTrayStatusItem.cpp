@@ -216,7 +216,23 @@ bool QVTrayStatusItem::eventFilter(QObject* watched, QEvent* event) {
     }
     refreshIcon();
   }
+  // Opened at an icon or a pointer near a screen's edge, or grown there as
+  // its timeline loads, the tray's popup moves in so that its bar shows.
+  if (watched == popover_ && trayHost_ &&
+      (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
+    if (const QScreen* screen = popover_->screen())
+      popover_->move(keptOnScreen(popover_->geometry(), screen->availableGeometry()));
+  }
   return QObject::eventFilter(watched, event);
+}
+
+QPoint QVTrayStatusItem::keptOnScreen(const QRect& frame, const QRect& area) {
+  QRect kept = frame;
+  if (kept.right() > area.right()) kept.moveRight(area.right());
+  if (kept.bottom() > area.bottom()) kept.moveBottom(area.bottom());
+  if (kept.left() < area.left()) kept.moveLeft(area.left());
+  if (kept.top() < area.top()) kept.moveTop(area.top());
+  return kept.topLeft();
 }
 
 void QVTrayStatusItem::setTrayHost(bool trayHost) {

@@ -90,6 +90,10 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   QIcon trayIcon() const;
   static QIcon busyFrame(int frame);
   static QFont textFont();
+  // Where a popup of that frame goes so that all of it shows on the screen's
+  // area: moved in from each edge it passes, its top left kept when it is
+  // larger than the area.
+  static QPoint keptOnScreen(const QRect& frame, const QRect& area);
 
  protected:
   // The popup closed by a click elsewhere: the normal logo returns.

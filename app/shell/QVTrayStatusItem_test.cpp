@@ -226,4 +226,21 @@ TEST_F(QVTrayStatusItemMenuTest, TheOptionsMenuCarriesTheMainMenu) {
                      "shell.ask Are you sure you want to Log Out? [Log Out] [Cancel]"}));
 }
 
+TEST(QVTrayStatusItemPlace, ThePopupMovesInFromTheScreensEdgesItPasses) {
+  const QRect area(0, 30, 1024, 738);  // a panel above
+  const struct {
+    QRect frame;
+    QPoint kept;
+  } cases[] = {
+      {{100, 100, 360, 400}, {100, 100}},  // inside: stays
+      {{512, 384, 360, 405}, {512, 363}},  // at a pointer low on the screen: up
+      {{900, 40, 360, 400}, {664, 40}},    // past the right edge: left
+      {{980, 760, 360, 400}, {664, 368}},  // under a tray icon at the bottom right
+      {{-20, 0, 360, 400}, {0, 30}},       // above and left of the area
+      {{300, 100, 360, 900}, {300, 30}},   // taller than the area: its top shows
+  };
+  for (const auto& [frame, kept] : cases)
+    EXPECT_EQ(QVTrayStatusItem::keptOnScreen(frame, area), kept) << frame.y();
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "QVTopicSelectionModels.h"
 #include "QvTracerClient.h"
 #include "binder/QVBinder.h"
+#include "popup/QVBinderDisplay.h"
 #include "popup/QVSearchField.h"
 #include "shell/QVAppGeneralManager.h"
 #include "uikit/QVColorExtension.h"
@@ -80,9 +81,13 @@ void QVTopicSelectionViewController::reloadTable() {
   rows_->setRowCount(0);
   rows_->setRowCount(static_cast<int>(selection_.selectedArray().size()));
   for (int row = 0; row < rows_->rowCount(); ++row) {
+    const std::shared_ptr<QVBinder>& binder = selection_.selectedArray().at(static_cast<size_t>(row));
     auto* cell = new QVSelectionTopicCellView;
-    cell->setBinder(selection_.selectedArray().at(static_cast<size_t>(row)));
+    cell->setBinder(binder);
     cell->updateContents();
+    // Screen readers read the table's cells, not the rows' widgets over them.
+    rows_->setData(rows_->index(row, 0), QString::fromStdString(QVBinderDisplay::displayName(*binder)),
+                   Qt::AccessibleTextRole);
     tableView_->setIndexWidget(rows_->index(row, 0), cell);
   }
 }

@@ -131,6 +131,25 @@ TEST_F(TopicPicker, AClickChoosesAndASecondUnchooses) {
   EXPECT_TRUE(picker.selectedBinder().empty());
 }
 
+// A screen reader reads the table's cells, not the rows' widgets over them:
+// each cell names its row's binder, a search's rows too.
+TEST_F(TopicPicker, ScreenReadersReadEachRowsBinderName) {
+  QVTopicSelectionViewController picker(source());
+  // What the table's cells tell the bridge.
+  const auto read = [&picker] {
+    std::vector<std::string> names;
+    const QAbstractItemModel& rows = *picker.tableView()->model();
+    for (int row = 0; row < rows.rowCount(); ++row)
+      names.push_back(rows.index(row, 0).data(Qt::AccessibleTextRole).toString().toStdString());
+    return names;
+  };
+  EXPECT_EQ(read(), (std::vector<std::string>{"Quarterly planning", "Design reviews", "Planning poker"}));
+  picker.searchField()->setText("plan");
+  picker.startNewSearchQuery();
+  EXPECT_EQ(read(), (std::vector<std::string>{"Quarterly planning", "Planning poker"}));
+  EXPECT_EQ(read(), Rows(picker));
+}
+
 // Hovering highlights the row under the pointer alone; the choice stays.
 TEST_F(TopicPicker, HoverHighlightsOneRowAndLeavesTheChoice) {
   QVTopicSelectionViewController picker(source());

@@ -85,18 +85,23 @@ class AccessibleTexts {
     return nullptr;
   }
 
-  // Clicks the middle of the showing object of that name in the window (any
-  // window when empty), as the user clicks a control they see, once it shows
-  // with a place on the screen; false when it did not in time.
-  bool Click(const std::string& name, const std::string& window = {},
+  // Clicks the middle of the first showing object of that name in the window
+  // (any window when empty) that lies inside the area (anywhere when empty),
+  // as the user clicks a control they see, once it shows with a place on the
+  // screen; false when it did not in time.
+  bool Click(const std::string& name, const std::string& window = {}, const QRect& area = {},
              std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     QPoint middle;
     const bool found = WaitFor(
         [&](const Texts& texts) {
-          const Text* text = Find(texts, name, window);
-          if (!text || text->frame.isEmpty()) return false;
-          middle = text->frame.center();
-          return true;
+          for (const Text& text : texts) {
+            if (text.name != name || (!window.empty() && text.window != window) || text.frame.isEmpty() ||
+                (!area.isEmpty() && !area.contains(text.frame)))
+              continue;
+            middle = text.frame.center();
+            return true;
+          }
+          return false;
         },
         timeout);
     if (found) run_.desktop().ClickAt(middle.x(), middle.y());

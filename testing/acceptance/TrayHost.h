@@ -34,6 +34,13 @@ class TrayHost {
     return !item_.empty() && watcher_.WriteInput("activate\n") &&
            WaitForWord("activated", std::chrono::seconds(10));
   }
+  // The last registered item's icon as a host would draw it now: a digest of
+  // its pictures; empty when it has none or did not answer.
+  std::string Icon() {
+    if (item_.empty() || !watcher_.WriteInput("icon\n")) return {};
+    const std::string digest = watcher_.WaitForLine("icon ", std::chrono::seconds(10));
+    return digest == "none" ? std::string() : digest;
+  }
 
  private:
   // The watcher printed a line that is the word.

@@ -117,6 +117,7 @@ class Reader:
             try:
                 application = desktop.get_child_at_index(index)
                 if application is not None and application.get_process_id() == pid:
+                    application.clear_cache()  # its windows as they are now, those shown since too
                     found += [application.get_child_at_index(i) for i in range(application.get_child_count())]
             except GLib.Error:
                 continue

@@ -4,9 +4,12 @@ standing for a desktop's tray host in tests: it answers that a host is
 registered, prints "registered <service>" for each item that registers, and
 for each line on its standard input: "activate" calls Activate(0, 0) on the
 last item (as a click on its icon does) and prints "activated" once the call
-returned; "leave" gives the name up and ends, as a tray host that quits. It
+returned; "icon" reads the last item's icon (IconPixmap) and prints "icon "
+followed by the MD5 of its pictures, or "icon none" when it has none or did not
+answer; "leave" gives the name up and ends, as a tray host that quits. It
 prints "ready" once it owns the name."""
 
+import hashlib
 import sys
 
 import dbus
@@ -83,6 +86,18 @@ class Watcher(dbus.service.Object):
         pass
 
 
+def icon_digest(item):
+    """The MD5 of the item's icon pictures (each size's width, height and
+    bytes), None when it has none."""
+    pictures = item.Get(ITEM_INTERFACE, "IconPixmap", dbus_interface=PROPERTIES, timeout=5)
+    if not pictures:
+        return None
+    digest = hashlib.md5()
+    for width, height, data in pictures:
+        digest.update(f"{int(width)}x{int(height)}:".encode() + bytes(data))
+    return digest.hexdigest()
+
+
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
@@ -101,6 +116,13 @@ def main():
             item.Activate(dbus.Int32(0), dbus.Int32(0), dbus_interface=ITEM_INTERFACE,
                           reply_handler=lambda: print("activated", flush=True),
                           error_handler=lambda error: print("failed " + str(error), flush=True))
+        elif words == ["icon"]:
+            try:
+                digest = icon_digest(bus.get_object(watcher.items[-1], ITEM_PATH, introspect=False)) \
+                    if watcher.items else None
+            except dbus.DBusException:
+                digest = None
+            print("icon " + (digest or "none"), flush=True)
         return True
 
     GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, command)
