@@ -43,7 +43,7 @@ std::string WithSecrets(const std::string& url) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static qvfuzz::LogWatch log;
-  const std::string url = WithSecrets(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string url = WithSecrets(qvfuzz::WithoutSecrets(std::string(reinterpret_cast<const char*>(data), size)));
 
   qvfake::FakeAppParts fakes;
   fakes.core.userState = QVAppManager::kUserStateOnline;

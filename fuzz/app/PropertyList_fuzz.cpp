@@ -2,11 +2,16 @@
 // written (its settings of servers, the plug-in's configuration, the URL
 // cache's index, the list of downloaded files). Input: the file's text.
 //
-// Promises: what is read is written back as it was read (a dictionary's
-// values of other kinds kept as their elements); the list of downloaded files,
-// when it cannot be read as a list of names, is left alone, and otherwise
-// takes a new name first, the others kept in their order.
+// Promises: a date is read as the time it names (one the clock cannot hold
+// is kept as it was written); what is read is written back as it was read
+// (a dictionary's values of other kinds kept as their elements); the list of
+// downloaded files, when it cannot be read as a list of names, is left alone,
+// and otherwise takes a new name first, the others kept in their order.
+#include <QByteArray>
+#include <QDateTime>
+#include <QXmlStreamReader>
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +30,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The dates directly in the first dictionary that a clock of nanoseconds in
+// 64 bits holds, in order, as Qt reads them (seconds since 1970).
+std::vector<qint64> DictionaryDates(const std::string& text) {
+  QXmlStreamReader reader(QByteArray::fromStdString(text));
+  std::vector<qint64> dates;
+  int depth = 0;
+  int dictionary = -1;
+  while (!reader.atEnd()) {
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    if (token == QXmlStreamReader::EndElement) --depth;
+    if (token != QXmlStreamReader::StartElement) continue;
+    ++depth;
+    if (dictionary < 0 && reader.name() == u"dict") {
+      dictionary = depth;
+    } else if (depth == dictionary + 1 && reader.name() == u"date") {
+      const qint64 since = QDateTime::fromString(reader.readElementText(), Qt::ISODate).toSecsSinceEpoch();
+      if (since >= -9223372036LL && since <= 9223372036LL) dates.push_back(since);
+      --depth;
+    }
+  }
+  return dates;
+}
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -36,6 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   if (const std::optional<PropertyList::Entries> entries = PropertyList::fromXml(text)) {
+    std::vector<qint64> dates;
+    for (const auto& [key, value] : *entries) {
+      if (const auto* date = std::get_if<PropertyList::Date>(&value)) {
+        dates.push_back(std::chrono::duration_cast<std::chrono::seconds>(date->time_since_epoch()).count());
+      }
+    }
+    QV_FUZZ_CHECK(dates == DictionaryDates(text), "a date is read as the time it names");
     // Values of other kinds keep their elements, not the spaces between them.
     const std::string written = PropertyList::toXml(*entries);
     const std::optional<PropertyList::Entries> back = PropertyList::fromXml(written);

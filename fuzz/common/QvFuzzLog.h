@@ -1,38 +1,27 @@
 // The log a harness writes, for the promise that no secret of the input
-// reaches it: the harness loads the tracing library as the client does (its
-// log lies in $XDG_STATE_HOME/Quorvel), marks where the log ends before an
-// input, and after it looks for the secrets it put into the input in what was
-// written since. Header-only; main thread.
+// reaches it: the harness marks where its log ($XDG_STATE_HOME/Quorvel) ends
+// before an input, and after it looks for the secrets it put into the input
+// in what was written since. Header-only; main thread.
 #pragma once
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "QvFuzzCheck.h"
-#include "QvTracerClient.h"
 
 namespace qvfuzz {
 
 class LogWatch {
  public:
-  // Loads the tracing library. Its crash handler would take the signals and
-  // the terminate handler that the sanitizers and libFuzzer report faults
-  // with, so theirs are put back.
+  // The log of this process, which the tracing library (loaded at start,
+  // QvFuzzTracer.cpp) writes.
   LogWatch() {
-    std::vector<struct sigaction> kept(NSIG);
-    for (int number = 1; number < NSIG; ++number) sigaction(number, nullptr, &kept[number]);
-    const std::terminate_handler terminate = std::get_terminate();
-    CQvtracerAddLogA("fuzz harness %d logging", static_cast<int>(getpid()));
-    for (int number = 1; number < NSIG; ++number) sigaction(number, &kept[number], nullptr);
-    std::set_terminate(terminate);
     const char* state = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
     const std::string folder =

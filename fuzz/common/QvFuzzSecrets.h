@@ -16,6 +16,16 @@ inline constexpr char kSecretSession[] = "sid9Tc3Wsecret";
 
 inline std::vector<std::string> Secrets() { return {kSecretPassword, kSecretToken, kSecretSession}; }
 
+// The input without the secrets' texts (a fuzzer learns them from the
+// comparisons and puts them anywhere): each secret in the log then came from
+// a field the harness filled.
+inline std::string WithoutSecrets(std::string input) {
+  for (const std::string& secret : Secrets()) {
+    for (size_t at = input.find(secret); at != std::string::npos; at = input.find(secret, at)) input.erase(at, secret.size());
+  }
+  return input;
+}
+
 // The secret that a field named key gets ("password", "pass_code",
 // "access_token", "tokens", "clientSecret", "session_id", ...), or null.
 inline const char* SecretFor(const std::string& key) {

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (size_t at = 0; at + 3 <= size;) {
     const unsigned op = data[at];
     const size_t length = std::min<size_t>(data[at + 1] | data[at + 2] << 8, size - at - 3);
-    const std::string payload(reinterpret_cast<const char*>(data + at + 3), length);
+    const std::string payload =
+        qvfuzz::WithoutSecrets(std::string(reinterpret_cast<const char*>(data + at + 3), length));
     at += 3 + length;
     ClientResponse response;
     const bool parsed = response.ParseFromString(payload);
