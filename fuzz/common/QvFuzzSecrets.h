@@ -18,10 +18,17 @@ inline std::vector<std::string> Secrets() { return {kSecretPassword, kSecretToke
 
 // The input without the secrets' texts (a fuzzer learns them from the
 // comparisons and puts them anywhere): each secret in the log then came from
-// a field the harness filled.
+// a field the harness filled. Removing one may join another's pieces: it
+// goes on until none is left.
 inline std::string WithoutSecrets(std::string input) {
-  for (const std::string& secret : Secrets()) {
-    for (size_t at = input.find(secret); at != std::string::npos; at = input.find(secret, at)) input.erase(at, secret.size());
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (const std::string& secret : Secrets()) {
+      const size_t at = input.find(secret);
+      if (at == std::string::npos) continue;
+      input.erase(at, secret.size());
+      removed = true;
+    }
   }
   return input;
 }
