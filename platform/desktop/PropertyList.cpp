@@ -77,12 +77,17 @@ std::string CopyElement(QXmlStreamReader& reader) {
   return xml.toStdString();
 }
 
-// An element kept by CopyElement, written again.
+// An element kept by CopyElement, written again. Entity references it holds
+// stay references: the element is read as part of a document whose
+// definitions lie elsewhere, as the file it came from was (read alone, an
+// undeclared entity would end it half written, and the rest of the file
+// inside it).
 void PasteElement(QXmlStreamWriter& writer, const std::string& xml) {
-  QXmlStreamReader reader(QByteArray::fromStdString(xml));
+  QXmlStreamReader reader(QByteArray::fromStdString("<!DOCTYPE plist SYSTEM \"plist.dtd\">" + xml));
   while (!reader.atEnd()) {
     reader.readNext();
-    if (reader.isStartElement() || reader.isEndElement() || (reader.isCharacters() && !reader.isWhitespace()))
+    if (reader.isStartElement() || reader.isEndElement() || reader.isEntityReference() ||
+        (reader.isCharacters() && !reader.isWhitespace()))
       writer.writeCurrentToken(reader);
   }
 }
