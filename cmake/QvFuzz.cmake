@@ -33,6 +33,8 @@ function(qv_add_fuzz_harness)
   add_executable(${target} ${F_SOURCES})
   qv_strict(${target})
   target_link_libraries(${target} PRIVATE ${F_LIBS} qvfuzzcheck)
+  # The tracing library the harness logs through (fuzz/common/QvFuzzTracer.cpp).
+  add_dependencies(${target} qvtracer)
   target_compile_definitions(${target} PRIVATE
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(QV_FUZZ)

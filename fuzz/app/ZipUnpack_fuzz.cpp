@@ -1,8 +1,6 @@
 // Zip packages as the upgrade unpacks them. Input: the archive's bytes.
 // Whatever the archive holds, nothing is written outside the folder it is
 // unpacked into, and no link is made there.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,30 +9,15 @@
 #include <string>
 
 #include "QvFuzzCheck.h"
+#include "QvFuzzFolder.h"
 #include "ZipFileRender.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A folder of the process's own, removed at exit: workers run side by side.
-const fs::path& Scratch() {
-  static const fs::path scratch = [] {
-    const char* base = std::getenv("QV_TEST_HOME") ? std::getenv("QV_TEST_HOME") : "/tmp";
-    fs::create_directories(base);
-    std::string pattern = std::string(base) + "/qvzip-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    std::atexit([] { fs::remove_all(Scratch()); });
-    return fs::path(pattern);
-  }();
-  return scratch;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fs::path archive = Scratch() / "package.zip";
-  const fs::path outside = Scratch() / "unpack";
+  const fs::path& scratch = qvfuzz::OwnFolder("qvzip");
+  const fs::path archive = scratch / "package.zip";
+  const fs::path outside = scratch / "unpack";
   const fs::path folder = outside / "into";
   fs::remove_all(outside);
   fs::create_directories(folder);
@@ -42,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ZipFileRender::unzipFile(archive.string(), folder.string());
 
-  for (const auto& entry : fs::recursive_directory_iterator(Scratch())) {
+  for (const auto& entry : fs::recursive_directory_iterator(scratch)) {
     const fs::path& path = entry.path();
     if (path == archive || path == outside || path == folder) continue;
     const fs::path relative = path.lexically_relative(folder);

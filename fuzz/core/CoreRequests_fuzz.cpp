@@ -8,7 +8,8 @@
 //   !d     the connection goes down, failing whatever waits; !c it comes back
 //   !o     the user logs out here
 // At the end the core is destroyed; every request asked, subscriptions aside,
-// must have had exactly one final answer.
+// must have had exactly one final answer, and no password, token or session
+// id that the harness put into the requests is in the log.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "FuzzedCore.h"
+#include "QvFuzzLog.h"
 
 namespace {
 
@@ -67,7 +69,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  static qvfuzz::LogWatch log;
+  const std::string text = qvfuzz::WithoutSecrets(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string_view input(text);
   qvfuzz::FuzzedCore core;
   for (size_t at = 0; at < input.size();) {
     const size_t end = std::min(input.find('\n', at), input.size());
@@ -75,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = end + 1;
   }
   core.Finish();
+  log.CheckNoSecrets(qvfuzz::Secrets());
   return 0;
 }

@@ -10,7 +10,8 @@
 //   4  the connection goes down, failing whatever waits; 5 it comes back
 //   6  the user logs out here; 7 nothing
 // At the end the core is destroyed; every request asked, subscriptions aside,
-// must have had exactly one final answer.
+// must have had exactly one final answer, and no password, token or session
+// id that the harness put into the answers and requests is in the log.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "FuzzedCore.h"
+#include "QvFuzzLog.h"
 
 namespace {
 
@@ -44,11 +46,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static qvfuzz::LogWatch log;
   qvfuzz::FuzzedCore core;
   for (size_t at = 0; at + 3 <= size;) {
     const unsigned op = data[at];
     const size_t length = std::min<size_t>(data[at + 1] | data[at + 2] << 8, size - at - 3);
-    const std::string payload(reinterpret_cast<const char*>(data + at + 3), length);
+    const std::string payload =
+        qvfuzz::WithoutSecrets(std::string(reinterpret_cast<const char*>(data + at + 3), length));
     at += 3 + length;
     ClientResponse response;
     const bool parsed = response.ParseFromString(payload);
@@ -80,5 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   core.Finish();
+  log.CheckNoSecrets(qvfuzz::Secrets());
   return 0;
 }

@@ -6,6 +6,10 @@
 // to the requests that wait), and the requests of the model layer are asked
 // through the core's JSON interface with ids the core itself gave out.
 //
+// Every field of a request or of what the server sends that carries a
+// password, a token or a session id holds one of the harness's secrets
+// (QvFuzzSecrets.h), which the harness then looks for in the log.
+//
 // Finish() destroys the core and checks the promise of the interface: every
 // request it accepted, subscriptions aside, has exactly one final answer;
 // a broken promise stops the program, so that the fuzzer keeps the input.
@@ -15,7 +19,6 @@
 #include <json/json.h>
 #include <stdlib.h>
 
-#include <boost/filesystem.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -25,29 +28,16 @@
 #include <vector>
 
 #include "PlainMainLoop.h"
+#include "QvFuzzFolder.h"
+#include "QvFuzzSecrets.h"
 #include "fakes/SettledCore.h"
 #include "objects/ManagerOnFakeConnection.h"
 
 namespace qvfuzz {
 
-// The cache lies in a folder of the process's own, removed at exit: fuzzing
-// workers run side by side. The disk cache syncs every file it writes, which
-// on a disk costs ten times the rest of an input: the folder is in memory
-// (/dev/shm) where there is such a place.
-inline void UseOwnTestHome() {
-  static const std::string home = [] {
-    boost::system::error_code error;
-    const char* base = boost::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::getenv("TMPDIR");
-    std::string pattern = std::string(base ? base : "/tmp") + "/qvfuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    setenv("QV_TEST_HOME", pattern.c_str(), 1);
-    std::atexit([] {
-      boost::system::error_code error;
-      boost::filesystem::remove_all(std::getenv("QV_TEST_HOME"), error);
-    });
-    return pattern;
-  }();
-}
+// The cache lies in a folder of the process's own (the disk cache syncs every
+// file it writes, which on a disk costs ten times the rest of an input).
+inline void UseOwnTestHome() { setenv("QV_TEST_HOME", OwnFolder("qvfuzz").c_str(), 1); }
 
 class FuzzedCore {
  public:
@@ -79,6 +69,7 @@ class FuzzedCore {
     Json::Value request;
     if (!QVJsonUtility::ParseJson(text, request) || !request.isObject()) return;
     Substitute(request);
+    PutSecrets(request);
     const std::string request_id = "r" + std::to_string(asked_.size());
     request["request_id"] = request_id;
     std::string response;
@@ -94,6 +85,7 @@ class FuzzedCore {
   void Receive(const ClientResponse& message) {
     if (!core_) return;
     auto response = std::make_shared<ClientResponse>(message);
+    PutSecrets(*response);
     auto& core = core_->Core();
     core.OnSyncClockFromServer(response->timestamp());
     if (response->code() == RESPONSE_SUBSCRIPTION_DATA) {
@@ -232,6 +224,45 @@ class FuzzedCore {
       }
     } else if (value.isObject() || value.isArray()) {
       for (Json::Value& member : value) Substitute(member);
+    }
+  }
+
+  static void PutSecrets(Json::Value& value) {
+    if (value.isObject()) {
+      for (const std::string& key : value.getMemberNames()) {
+        if (const char* secret = SecretFor(key); secret && !value[key].isObject() && !value[key].isArray()) {
+          value[key] = secret;
+        } else {
+          PutSecrets(value[key]);
+        }
+      }
+    } else if (value.isArray()) {
+      for (Json::Value& member : value) PutSecrets(member);
+    }
+  }
+  static void PutSecrets(google::protobuf::Message& message) {
+    using google::protobuf::FieldDescriptor;
+    const google::protobuf::Reflection* reflection = message.GetReflection();
+    std::vector<const FieldDescriptor*> fields;
+    reflection->ListFields(message, &fields);
+    for (const FieldDescriptor* field : fields) {
+      const bool repeated = field->is_repeated();
+      const int count = repeated ? reflection->FieldSize(message, field) : 1;
+      if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+        for (int i = 0; i < count; ++i) {
+          PutSecrets(repeated ? *reflection->MutableRepeatedMessage(&message, field, i)
+                              : *reflection->MutableMessage(&message, field));
+        }
+      } else if (const char* secret = SecretFor(field->name());
+                 secret && field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+        for (int i = 0; i < count; ++i) {
+          if (repeated) {
+            reflection->SetRepeatedString(&message, field, i, secret);
+          } else {
+            reflection->SetString(&message, field, secret);
+          }
+        }
+      }
     }
   }
 

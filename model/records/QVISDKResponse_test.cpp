@@ -330,6 +330,12 @@ TEST(QVString, JsonTexts) {
   for (const char* text : {"12", R"("s")", "null", "{", R"({"a":1}x)", "{'a':1}", ""}) {
     EXPECT_FALSE(QVString::jsonObj(text)) << text;
   }
+  // Nested deeper than the reader goes: no JSON, as a page may send it.
+  const std::string deep = std::string(2000, '[') + std::string(2000, ']');
+  EXPECT_FALSE(QVString::jsonObj(deep));
+  Json::Value unchanged(7);
+  EXPECT_FALSE(QVString::parseJson(deep, &unchanged));
+  EXPECT_EQ(unchanged, Json::Value(7));
 }
 
 TEST(QVError, CarriesTheDescriptionAsUserInformation) {

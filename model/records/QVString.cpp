@@ -25,7 +25,12 @@ bool Parse(const std::string& text, bool container_root, Json::Value* value) {
   builder["strictRoot"] = container_root;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value parsed;
-  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, nullptr)) return false;
+  // Nesting deeper than the reader's stack limit is thrown, not failed.
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, nullptr)) return false;
+  } catch (const Json::Exception&) {
+    return false;
+  }
   *value = std::move(parsed);
   return true;
 }

@@ -14,10 +14,24 @@ QString DateText(PropertyList::Date date) {
   return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
 }
 
-std::optional<PropertyList::Date> ParseDate(const QString& text) {
-  const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
-  if (!date.isValid()) return std::nullopt;
-  return PropertyList::Date(std::chrono::seconds(date.toSecsSinceEpoch()));
+// The time as the clock's time point; none beyond the years it holds (about
+// 1678 to 2261), where the conversion would overflow.
+std::optional<PropertyList::Date> ClockTime(const QDateTime& date) {
+  using std::chrono::seconds;
+  const qint64 since = date.toSecsSinceEpoch();
+  if (since < std::chrono::duration_cast<seconds>(PropertyList::Date::min().time_since_epoch()).count() ||
+      since > std::chrono::duration_cast<seconds>(PropertyList::Date::max().time_since_epoch()).count()) {
+    return std::nullopt;
+  }
+  return PropertyList::Date(seconds(since));
+}
+
+// A date element of text, as a value of another kind keeps it.
+std::string DateElement(const QString& text) {
+  QString xml;
+  QXmlStreamWriter writer(&xml);
+  writer.writeTextElement("date", text);
+  return xml.toStdString();
 }
 
 // The document around one root element that body writes.
@@ -63,12 +77,17 @@ std::string CopyElement(QXmlStreamReader& reader) {
   return xml.toStdString();
 }
 
-// An element kept by CopyElement, written again.
+// An element kept by CopyElement, written again. Entity references it holds
+// stay references: the element is read as part of a document whose
+// definitions lie elsewhere, as the file it came from was (read alone, an
+// undeclared entity would end it half written, and the rest of the file
+// inside it).
 void PasteElement(QXmlStreamWriter& writer, const std::string& xml) {
-  QXmlStreamReader reader(QByteArray::fromStdString(xml));
+  QXmlStreamReader reader(QByteArray::fromStdString("<!DOCTYPE plist SYSTEM \"plist.dtd\">" + xml));
   while (!reader.atEnd()) {
     reader.readNext();
-    if (reader.isStartElement() || reader.isEndElement() || (reader.isCharacters() && !reader.isWhitespace()))
+    if (reader.isStartElement() || reader.isEndElement() || reader.isEntityReference() ||
+        (reader.isCharacters() && !reader.isWhitespace()))
       writer.writeCurrentToken(reader);
   }
 }
@@ -114,9 +133,15 @@ std::optional<PropertyList::Entries> PropertyList::fromXml(const std::string& xm
     if (name == u"string") {
       entries.emplace_back(*key, reader.readElementText().toStdString());
     } else if (name == u"date") {
-      const std::optional<Date> date = ParseDate(reader.readElementText());
-      if (!date) return std::nullopt;
-      entries.emplace_back(*key, *date);
+      const QString text = reader.readElementText();
+      const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+      if (!date.isValid()) return std::nullopt;
+      // A time the clock cannot hold stays as it was written.
+      if (const std::optional<Date> time = ClockTime(date)) {
+        entries.emplace_back(*key, *time);
+      } else {
+        entries.emplace_back(*key, Other{DateElement(text)});
+      }
     } else if (name == u"integer") {
       bool ok = false;
       const qint64 number = reader.readElementText().toLongLong(&ok);

@@ -1,0 +1,33 @@
+// A folder of the harness process's own, removed at exit: fuzzing workers run
+// side by side. It lies in memory (/dev/shm) where there is such a place,
+// since a harness writes files for every input. Header-only.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace qvfuzz {
+
+// The folder "<prefix>-XXXXXX", made on the first call; later calls give the
+// same one whatever their prefix.
+inline const std::filesystem::path& OwnFolder(const char* prefix) {
+  static const std::filesystem::path folder = [prefix] {
+    std::error_code error;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : tmp ? tmp : "/tmp";
+    std::string pattern = base + "/" + prefix + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(OwnFolder(""), ignored);
+    });
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+}  // namespace qvfuzz
