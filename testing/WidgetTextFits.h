@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ inline std::string TextCut(const QWidget& widget, const QString& text, QSize nee
     inParent = inParent.intersected(parent->rect());
   if (needed.width() <= room.width() && needed.height() <= room.height() && inParent.size() == room) return {};
   return QString("%1 \"%2\" needs %3 x %4, has %5 x %6 (%7 x %8 inside its parent)")
-      .arg(widget.metaObject()->className(), text)
+      .arg(QString::fromLatin1(widget.metaObject()->className()), text)
       .arg(needed.width())
       .arg(needed.height())
       .arg(room.width())
@@ -43,6 +44,13 @@ inline int InkedHeight(const QFontMetrics& metrics, const QString& text) {
   return metrics.tightBoundingRect(text).height();
 }
 
+// A text broken into lines is as wide as its widest line.
+inline int WidestLine(const QFontMetrics& metrics, const QString& text) {
+  int widest = 0;
+  for (const QString& line : text.split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+  return widest;
+}
+
 // The texts of the window's shown labels and buttons that do not fit.
 inline std::vector<std::string> CutTexts(const QWidget& window, const ShownText& shown = {}) {
   std::vector<std::string> cut;
@@ -54,7 +62,7 @@ inline std::vector<std::string> CutTexts(const QWidget& window, const ShownText&
     // line drawn in a tight box passes while a glyph cut through fails.
     QSize needed = label->wordWrap() ? QSize(0, label->heightForWidth(label->width()))
                                      : QSize(label->sizeHint().width(), InkedHeight(label->fontMetrics(), text));
-    if (shown) needed.setWidth(label->fontMetrics().horizontalAdvance(text));
+    if (shown) needed.setWidth(WidestLine(label->fontMetrics(), text));
     std::string report = TextCut(*label, text, needed);
     if (!report.empty()) cut.push_back(std::move(report));
   }
@@ -91,12 +99,12 @@ inline std::vector<std::string> CoveredFields(const QWidget& window) {
       if (sibling == field || !sibling->isVisibleTo(&window) || OwnText(*sibling).isEmpty()) continue;
       if (!sibling->geometry().intersects(field->geometry())) continue;
       covered.push_back(QString("%1 \"%2\" at %3,%4 %5 x %6 lies under %7 \"%8\" at %9,%10")
-                            .arg(field->metaObject()->className(), field->displayText())
+                            .arg(QString::fromLatin1(field->metaObject()->className()), field->displayText())
                             .arg(field->x())
                             .arg(field->y())
                             .arg(field->width())
                             .arg(field->height())
-                            .arg(sibling->metaObject()->className(), OwnText(*sibling))
+                            .arg(QString::fromLatin1(sibling->metaObject()->className()), OwnText(*sibling))
                             .arg(sibling->x())
                             .arg(sibling->y())
                             .toStdString());

@@ -1,10 +1,12 @@
 // test-label: gui
+// test-double-scale
 // Every text of the login window fits the room its layout gives it, in each
 // state a user meets: the login form with each carousel page and a long
 // banner, the sign-up form with its checklist, a banner and the e-mail error,
 // and the verification view with each result; the banner never lies over a
 // field of the form under it, no field's typing runs under a button or mark
 // beside it, and the result badge hides the card's texts whole or not at all.
+// The test also runs at double scale (its _2x test).
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
