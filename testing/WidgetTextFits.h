@@ -62,7 +62,7 @@ inline std::vector<std::string> CutTexts(const QWidget& window, const ShownText&
     // line drawn in a tight box passes while a glyph cut through fails.
     QSize needed = label->wordWrap() ? QSize(0, label->heightForWidth(label->width()))
                                      : QSize(label->sizeHint().width(), InkedHeight(label->fontMetrics(), text));
-    if (shown) needed.setWidth(WidestLine(label->fontMetrics(), text));
+    if (shown && !label->wordWrap()) needed.setWidth(WidestLine(label->fontMetrics(), text));
     std::string report = TextCut(*label, text, needed);
     if (!report.empty()) cut.push_back(std::move(report));
   }

@@ -104,10 +104,14 @@ TEST_F(TimelineTextFits, RowsOfThePopupsWidth) {
     std::shared_ptr<QVBinder> binder;
   } rows[] = {
       {"short", Binder("B1", "Ada", 1, 0, "ok")},
+      {"a sentence the label breaks itself", Binder("B7", "Ada", 1, 0, "Please look at the new onboarding screens")},
       {"long name and sentence", Binder("B2", longName, 3, 0, longComment)},
       {"a large count", Binder("B3", longName, 987, 0, longComment)},
       {"a count shown as 99+", Binder("B4", "Team", 12345, 0, longComment)},
       {"an invitation", Binder("B5", longName, 0, QVTimeLineTopicCellView::kStatusInvited, longComment)},
+      // Shorter than two lines' width: the label would break it itself.
+      {"an invitation with two lines", Binder("B6", "Design review", 0, QVTimeLineTopicCellView::kStatusInvited,
+                                              "Please join the design review of the new onboarding screens")},
   };
   std::vector<std::shared_ptr<QVBinder>> binders;
   for (const auto& row : rows) binders.push_back(row.binder);

@@ -24,7 +24,9 @@ void QVTailWrappedLabel::rewrap() {
   QString wrapped = QVMultilineTruncate::tailMultilineText(caption_, font(), width());
   // Where the layout gives less than the height of those lines (a row that
   // also shows buttons), one line cut at its end.
-  if (height() > 0 && QFontMetrics(font()).lineSpacing() * wrapped.count('\n') + QFontMetrics(font()).height() > height())
+  // The label also breaks a text shorter than two widths itself.
+  const QRect lines(0, 0, width(), QWIDGETSIZE_MAX);
+  if (height() > 0 && fontMetrics().boundingRect(lines, Qt::TextWordWrap, wrapped).height() > height())
     wrapped = fontMetrics().elidedText(caption_, Qt::ElideRight, width());
   if (wrapped != text()) setText(wrapped);
 }
