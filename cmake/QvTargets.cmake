@@ -132,6 +132,15 @@ function(qv_add_tests)
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})
     set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT ${timeout}
       ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;QV_TEST_HOME=${home}")
+    # A file marked "// test-double-scale" runs a second time with Qt's
+    # scale factor 2, as a test of its own (<name>_2x).
+    file(STRINGS ${src} scale_line REGEX "^// test-double-scale" LIMIT_COUNT 1)
+    if(scale_line)
+      add_test(NAME ${name}_2x COMMAND ${program} --test-file=${file})
+      set(home ${CMAKE_BINARY_DIR}/test-home/${name}_2x)
+      set_tests_properties(${name}_2x PROPERTIES LABELS ${label} TIMEOUT ${timeout}
+        ENVIRONMENT "QT_SCALE_FACTOR=2;XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;QV_TEST_HOME=${home}")
+    endif()
   endforeach()
 endfunction()
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <algorithm>
 
 #include "QVLoginImages.h"
 #include "QVLoginLook.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr double kIconInset = 27;
 constexpr double kPlainInset = 2;
 constexpr double kEditingOffset = 8.5;
+constexpr double kBesideGap = 4;
 
 void MakeBare(QLineEdit* field) {
   field->setFont(QVFontExtension::quorvelRegularFontWithSize(15));
@@ -99,19 +101,23 @@ void QVCustomTextView::showRightFlagViewWithColor(const QColor& color, bool resu
   QVSetTextColor(flagTextField_, color);
   flagTextField_->setText(result ? QString::fromUtf8("\u2713") : QString("X"));
   flagTextField_->show();
+  placeSubviews();
   update();
 }
 
 void QVCustomTextView::hideRightFlagView() {
   flagTextField_->hide();
+  placeSubviews();
 }
 
 void QVCustomTextView::startAnimating() {
   progressIndicator_->show();
+  placeSubviews();
 }
 
 void QVCustomTextView::stopAnimating() {
   progressIndicator_->hide();
+  placeSubviews();
 }
 
 void QVCustomTextView::updateContentWithEditing(bool editing) {
@@ -203,11 +209,6 @@ void QVCustomTextView::placeSubviews() {
   const double h = height();
   if (imageview_) imageview_->setGeometry(QRectF(2, (h - 25) / 2, 25, 25).toRect());
   titleLabel_->setGeometry(QRectF(2, 5, w - 4, 12).toRect());
-  const double fieldHeight = textField_->sizeHint().height();
-  const QRectF field(textFieldLeft_, (h - fieldHeight) / 2 + textFieldCenterY_, w - 2 - textFieldLeft_,
-                     fieldHeight);
-  textField_->setGeometry(field.toRect());
-  secureField_->setGeometry(field.toRect());
   flagTextField_->setGeometry(QRectF(w - 4 - 30, (h - 20) / 2, 30, 20).toRect());
   progressIndicator_->setGeometry(QRectF(w - 8 - 20, (h - 20) / 2, 20, 20).toRect());
   const QSize button = showButton_->sizeHint();
@@ -215,6 +216,18 @@ void QVCustomTextView::placeSubviews() {
                                   button.width(), button.height())
                                .toRect());
   showButton_->raise();
+  // The text ends left of what shows at the right, so that a long entry
+  // scrolls instead of running under the mark, the spinner or SHOW/HIDE.
+  double right = w - 2;
+  for (const QWidget* beside : {static_cast<QWidget*>(flagTextField_), static_cast<QWidget*>(progressIndicator_),
+                                static_cast<QWidget*>(showButton_)}) {
+    if (!beside->isHidden()) right = std::min(right, beside->x() - kBesideGap);
+  }
+  const double fieldHeight = textField_->sizeHint().height();
+  const QRectF field(textFieldLeft_, (h - fieldHeight) / 2 + textFieldCenterY_, right - textFieldLeft_,
+                     fieldHeight);
+  textField_->setGeometry(field.toRect());
+  secureField_->setGeometry(field.toRect());
 }
 
 void QVCustomTextView::paintEvent(QPaintEvent*) {

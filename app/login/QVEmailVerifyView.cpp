@@ -115,7 +115,11 @@ void QVEmailVerifyView::resizeEvent(QResizeEvent* event) {
   backImageView_->setGeometry(middle.x() - 415, middle.y() - 285, 830, 570);
   contentView_->adjustSize();
   contentView_->move(middle.x() - 200, middle.y() - contentView_->height() / 2);
-  centerView_->setGeometry(contentView_->x(), contentView_->y(), 400, 260);
+  // The badge hides the texts above the code entry whole, also when the
+  // desktop's fonts give them more lines and the entry moves down. The card
+  // is laid out now: while hidden it would only be at its first showing.
+  contentView_->layout()->setGeometry(contentView_->rect());
+  centerView_->setGeometry(contentView_->x(), contentView_->y(), 400, std::max(260, verifyTextView_->y()));
 }
 
 void QVEmailVerifyView::afterDelay(int milliseconds, std::function<void()> task) {

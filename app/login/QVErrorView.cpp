@@ -9,7 +9,6 @@
 #include "uikit/QVFontExtension.h"
 
 QVErrorView::QVErrorView(QWidget* parent) : QWidget(parent), textField_(new QLabel) {
-  textField_->setFont(QVFontExtension::operationTextLabelFont());
   textField_->setAlignment(Qt::AlignCenter);
   textField_->setWordWrap(true);
   textField_->setMinimumHeight(10);
@@ -25,6 +24,24 @@ QString QVErrorView::text() const {
 
 void QVErrorView::setText(const QString& text) {
   textField_->setText(text);
+  fitText();
+}
+
+void QVErrorView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitText();
+}
+
+// The banner keeps its height: a message that needs more lines than the
+// desktop's font gives it at the regular size is set a size smaller, and
+// again, until its lines fit (the smallest size is the last tried).
+void QVErrorView::fitText() {
+  QFont font = QVFontExtension::operationTextLabelFont();
+  textField_->setFont(font);
+  while (font.pointSizeF() > kSmallestFontSize && textField_->heightForWidth(width()) > height()) {
+    font.setPointSizeF(font.pointSizeF() - 1);
+    textField_->setFont(font);
+  }
 }
 
 void QVErrorView::setBackgroundColor(const QColor& color) {

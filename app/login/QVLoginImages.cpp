@@ -10,8 +10,10 @@
 
 namespace {
 
-QImage Draw(QSize size, const std::function<void(QPainter&)>& draw) {
-  QImage image = QVImageExtension::transparentImage(size);
+// Drawn in points; a scale above 1 gives the pixels of a denser screen.
+QImage Draw(QSize size, const std::function<void(QPainter&)>& draw, qreal scale = 1) {
+  QImage image = QVImageExtension::transparentImage(size * scale);
+  image.setDevicePixelRatio(scale);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   draw(painter);
@@ -35,6 +37,21 @@ QImage Key() {
     painter.drawLine(QPointF(18, 12), QPointF(18, 15.5));
     painter.drawLine(QPointF(21, 12), QPointF(21, 15.5));
   });
+}
+
+// The borderless window's close control: a red disc with a dark cross.
+QImage CloseMark(qreal scale) {
+  return Draw(
+      QSize(14, 14),
+      [](QPainter& painter) {
+        painter.setPen(QPen(QColor(0xE0, 0x44, 0x3E), 1));
+        painter.setBrush(QColor(0xFF, 0x5F, 0x57));
+        painter.drawEllipse(QRectF(0.5, 0.5, 13, 13));
+        painter.setPen(QPen(QColor(0x4D, 0x00, 0x00), 1.3, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(4.5, 4.5), QPointF(9.5, 9.5));
+        painter.drawLine(QPointF(9.5, 4.5), QPointF(4.5, 9.5));
+      },
+      scale);
 }
 
 QImage Arrow(bool next) {
@@ -128,6 +145,12 @@ QImage QVLoginImages::imageNamed(const QString& name) {
     if (name == pages[page]) return Page(page);
   }
   return QImage();
+}
+
+QIcon QVLoginImages::closeIcon() {
+  QIcon icon;
+  for (const qreal scale : {1.0, 2.0}) icon.addPixmap(QPixmap::fromImage(CloseMark(scale)));
+  return icon;
 }
 
 QString QVLoginImages::fileNamed(const QString& name) {

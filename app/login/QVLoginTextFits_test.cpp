@@ -1,9 +1,12 @@
 // test-label: gui
+// test-double-scale
 // Every text of the login window fits the room its layout gives it, in each
 // state a user meets: the login form with each carousel page and a long
 // banner, the sign-up form with its checklist, a banner and the e-mail error,
-// and the verification view with each result; and the banner never lies over
-// a field of the form under it.
+// and the verification view with each result; the banner never lies over a
+// field of the form under it, no field's typing runs under a button or mark
+// beside it, and the result badge hides the card's texts whole or not at all.
+// The test also runs at double scale (its _2x test).
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include "QVLeftPageView.h"
 #include "QVLoginView.h"
 #include "QVSignUpView.h"
+#include "QVVerifyCenterView.h"
 #include "QtTestApplication.h"
 #include "QuorvelUserStoryViewController.h"
 #include "WidgetTextFits.h"
@@ -42,10 +46,13 @@ class LoginTextFits : public ::testing::Test {
     MainLoop::Install(nullptr);
   }
 
-  // The window's texts once its layouts have run.
+  // The window's texts once its layouts have run: those cut, then the
+  // fields whose typing runs under another text.
   std::vector<std::string> cutTexts() {
     QApplication::processEvents();
-    return qvtest::CutTexts(*controller_);
+    std::vector<std::string> faults = qvtest::CutTexts(*controller_);
+    for (std::string& covered : qvtest::CoveredFields(*controller_)) faults.push_back(std::move(covered));
+    return faults;
   }
   // Whether the shown banner lies over the field.
   bool bannerCovers(const QWidget& field) const {
@@ -65,9 +72,32 @@ TEST_F(LoginTextFits, LoginFormWithEveryCarouselPageAndABanner) {
     controller_->leftPageView()->setCurrentImageWithIndex(page);
     EXPECT_EQ(cutTexts(), std::vector<std::string>()) << "page " << page;
   }
-  controller_->showErrorMessage("Either the org is disabled or org's subscription is expired.");
+  // Each message a refused login shows (any other code: the last one).
+  for (uint64_t code : {2000, 2010, 2080, 1}) {
+    controller_->showErrorMessage(QuorvelUserStoryViewController::loginErrorMessage(code));
+    EXPECT_EQ(cutTexts(), std::vector<std::string>()) << "code " << code;
+    EXPECT_FALSE(bannerCovers(*controller_->loginView()->emailAddressTextView())) << "code " << code;
+  }
+}
+
+// A long password in each look of its field: masked and shown (HIDE), with
+// nothing, the mark or the spinner at the right.
+TEST_F(LoginTextFits, PasswordStaysLeftOfShowAndTheMark) {
+  QVCustomTextView* password = controller_->loginView()->passwordTextView();
+  password->becomeFirstResponder();
+  QTest::keyClicks(password->secureField(), QString(40, 'p'));
+  ASSERT_TRUE(password->showButton()->isVisibleTo(controller_.get()));
   EXPECT_EQ(cutTexts(), std::vector<std::string>());
-  EXPECT_FALSE(bannerCovers(*controller_->loginView()->emailAddressTextView()));
+  password->showButtonClicked();
+  EXPECT_EQ(cutTexts(), std::vector<std::string>());
+  password->showButtonClicked();
+  password->showRightFlagViewWithColor(Qt::red, false);
+  QTest::keyClicks(password->secureField(), "q");
+  EXPECT_EQ(cutTexts(), std::vector<std::string>());
+  password->hideRightFlagView();
+  password->startAnimating();
+  QTest::keyClicks(password->secureField(), "r");
+  EXPECT_EQ(cutTexts(), std::vector<std::string>());
 }
 
 TEST_F(LoginTextFits, SignUpFormWithChecklistBannerAndEmailError) {
@@ -98,6 +128,9 @@ TEST_F(LoginTextFits, VerificationViewWithEachResult) {
   for (unsigned type : {0u, 1u, 2u}) {
     controller_->emailVerifyView()->verifyEmailCompletedWithType(type);
     EXPECT_EQ(cutTexts(), std::vector<std::string>()) << "result " << type;
+    EXPECT_EQ(qvtest::HalfCoveredTexts(*controller_, *controller_->emailVerifyView()->centerView()),
+              std::vector<std::string>())
+        << "result " << type;
   }
 }
 

@@ -4,11 +4,11 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStyle>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "QVLoginCloseButton.h"
 #include "QvTracerClient.h"
 #include "shell/QVAppManager.h"
 
@@ -67,11 +67,7 @@ void QVUserStoryWindowController::setUserStoryViewControllerForWindow() {
   window_->layout()->addWidget(legacyController_);
   placeWindow(legacyController_->size());
   // The window's close control, 6 from the left and from the top.
-  loginCloseButton_ = new QPushButton(legacyController_);
-  loginCloseButton_->setIcon(window_->style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-  loginCloseButton_->setFlat(true);
-  loginCloseButton_->setFocusPolicy(Qt::NoFocus);
-  loginCloseButton_->setGeometry(6, 6, 16, 16);
+  loginCloseButton_ = new QVLoginCloseButton(legacyController_);
   QObject::connect(loginCloseButton_, &QPushButton::clicked, legacyController_,
                    &QVUserStoryViewController::closeButtonClick);
   loginCloseButton_->raise();

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <algorithm>
 
 #include "QVLoginImages.h"
 #include "QVLoginLook.h"
@@ -45,7 +46,8 @@ void QVVerifyCenterView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const int pictureTop = height() - 40 - 24;
   flagImageView_->setGeometry((width() - 24) / 2, pictureTop, 24, 24);
-  titleField_->setGeometry(0, pictureTop + 24, width(), 20);
+  // 20 high, or the line's height where the desktop's font needs more.
+  titleField_->setGeometry(0, pictureTop + 24, width(), std::max(20, titleField_->sizeHint().height()));
 }
 
 void QVVerifyCenterView::paintEvent(QPaintEvent*) {

@@ -3,12 +3,12 @@
 #include <QCheckBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyle>
 
 #include "QVEmailVerifyView.h"
 #include "QVErrorView.h"
 #include "QVGoogleLogin.h"
 #include "QVLeftPageView.h"
+#include "QVLoginCloseButton.h"
 #include "QVLoginText.h"
 #include "QVLoginView.h"
 #include "QVSSOLoginAnswer.h"
@@ -41,7 +41,7 @@ QuorvelUserStoryViewController::QuorvelUserStoryViewController(QVUserStoryServic
           rightContentView_)),
       emailVerifyView_(new QVEmailVerifyView(this)),
       errorView_(new QVErrorView(rightContentView_)),
-      closeButton_(new QPushButton(this)) {
+      closeButton_(new QVLoginCloseButton(this)) {
   resize(kLeftWidth + kRightWidth, kHeight);
   leftContentView_->setGeometry(0, 0, kLeftWidth, kHeight);
   rightContentView_->setGeometry(kLeftWidth, 0, kRightWidth, kHeight);
@@ -78,10 +78,6 @@ QuorvelUserStoryViewController::QuorvelUserStoryViewController(QVUserStoryServic
   errorView_->setBackgroundColor(QColor(0xD9, 0x47, 0x4A));
   errorView_->hide();
   emailVerifyView_->hide();
-  closeButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-  closeButton_->setFlat(true);
-  closeButton_->setFocusPolicy(Qt::NoFocus);
-  closeButton_->setGeometry(6, 6, 16, 16);
   connect(closeButton_, &QPushButton::clicked, this, &QuorvelUserStoryViewController::closeButtonClick);
   closeButton_->raise();
 

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QUrl>
 #include <QTest>
+#include <cstdlib>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +249,43 @@ TEST_F(QuorvelUserStoryFlow, CloseAndForgotPassword) {
   EXPECT_NE(services_.calls[0].find("/latest/#forgetpass"), std::string::npos);
   controller_->closeButtonClick();
   EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"orderOut", "cancel"}));
+}
+
+// The window's own close button draws a round mark on each ground it lies
+// on (the carousel's blue panel, the verification step): the inked pixels
+// span at least 10 points with the middle inked and the corners of their
+// span left to the ground, two pixels deep. A style's framed title-bar glyph, which reads as a
+// picture that failed to load, inks those corners.
+TEST_F(QuorvelUserStoryFlow, CloseButtonIsARoundMarkOnItsGround) {
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+  };
+  for (const bool verifying : {false, true}) {
+    if (verifying) controller_->showEmailVerifyView();
+    QApplication::processEvents();
+    const QImage picture = controller_->grab().toImage();
+    const QRect button = controller_->closeButton()->geometry();
+    const QColor ground = picture.pixelColor(button.right() + 4, button.center().y());
+    const auto inked = [&](QPoint at) { return !near(picture.pixelColor(at), ground); };
+    QRect span;
+    for (int y = button.top(); y <= button.bottom(); ++y) {
+      for (int x = button.left(); x <= button.right(); ++x) {
+        if (inked(QPoint(x, y))) span |= QRect(x, y, 1, 1);
+      }
+    }
+    const char* where = verifying ? "verifying" : "login";
+    EXPECT_GE(span.width(), 10) << where;
+    EXPECT_GE(span.height(), 10) << where;
+    EXPECT_TRUE(inked(span.center())) << where;
+    // A disc leaves its span's corners two pixels deep along the diagonals.
+    const std::pair<QPoint, QPoint> corners[] = {{span.topLeft(), QPoint(1, 1)},
+                                                 {span.topRight(), QPoint(-1, 1)},
+                                                 {span.bottomLeft(), QPoint(1, -1)},
+                                                 {span.bottomRight(), QPoint(-1, -1)}};
+    for (const auto& [corner, inward] : corners) {
+      EXPECT_FALSE(inked(corner) || inked(corner + inward)) << where << " " << corner.x() << "," << corner.y();
+    }
+  }
 }
 
 TEST_F(QuorvelUserStoryFlow, SingleSignOnAnswerRule) {

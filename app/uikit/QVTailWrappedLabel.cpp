@@ -17,6 +17,16 @@ void QVTailWrappedLabel::resizeEvent(QResizeEvent* event) {
 void QVTailWrappedLabel::rewrap() {
   // Without a width yet there is nothing to wrap at: the caption stays whole
   // until the layout sizes the label.
-  const QString text = width() > 0 ? QVMultilineTruncate::tailMultilineText(caption_, font(), width()) : caption_;
-  if (text != this->text()) setText(text);
+  if (width() <= 0) {
+    if (caption_ != text()) setText(caption_);
+    return;
+  }
+  QString wrapped = QVMultilineTruncate::tailMultilineText(caption_, font(), width());
+  // Where the layout gives less than the height of those lines (a row that
+  // also shows buttons), one line cut at its end.
+  // The label also breaks a text shorter than two widths itself.
+  const QRect lines(0, 0, width(), QWIDGETSIZE_MAX);
+  if (height() > 0 && fontMetrics().boundingRect(lines, Qt::TextWordWrap, wrapped).height() > height())
+    wrapped = fontMetrics().elidedText(caption_, Qt::ElideRight, width());
+  if (wrapped != text()) setText(wrapped);
 }

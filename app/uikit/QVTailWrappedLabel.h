@@ -1,7 +1,8 @@
 // A caption on two lines whose second line is cut at its end, wrapped again
-// from the whole caption whenever the label's width changes: a row wraps at
+// from the whole caption whenever the label's size changes: a row wraps at
 // the width its layout gave the label, never at the width the label had
-// before it was laid out. Main thread.
+// before it was laid out. A label given less than two lines' height shows
+// one line cut at its end. Main thread.
 #pragma once
 
 #include <QLabel>

@@ -1,6 +1,7 @@
 // Shows the login window under an X server and saves a picture of each of its
 // states into the folder given as the only argument (run by "capture"): the
-// login form, the carousel on its third page, the sign-up form with an unmet
+// login form, a long password beside SHOW, the locked account's banner, the
+// carousel on its third page, the sign-up form with an unmet
 // checklist, the error banner, the verification step with each result badge,
 // the tray item's icons (normal, active, in a meeting, disabled, with a
 // count), the single-sign-on window on the test server's sign-on page, and the
@@ -14,6 +15,7 @@
 #include "PictureSteps.h"
 #include "fakes/FakeAppParts.h"
 #include "login/QVEmailVerifyView.h"
+#include "login/QVErrorView.h"
 #include "login/QVLeftPageView.h"
 #include "login/QVLoginView.h"
 #include "login/QVSSOLoginWindowController.h"
@@ -114,6 +116,15 @@ int main(int argc, char** argv) {
             QTest::keyClicks(flow->loginView()->emailAddressTextView()->textField(), "ada@example.com");
           },
           [&] { save("login-form.png"); },
+          [&] {
+            QVCustomTextView* password = flow->loginView()->passwordTextView();
+            password->becomeFirstResponder();
+            QTest::keyClicks(password->secureField(), "a long password that fills the field");
+          },
+          [&] { save("login-password.png"); },
+          [&] { flow->showErrorMessage(QuorvelUserStoryViewController::loginErrorMessage(2080)); },
+          [&] { save("login-locked-banner.png"); },
+          [&] { flow->errorView()->hide(); },
           [&] { flow->leftPageView()->setCurrentImageWithIndex(2); },
           [&] { save("login-carousel-page3.png"); },
           [&] {

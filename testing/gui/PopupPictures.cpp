@@ -117,6 +117,18 @@ int main(int argc, char** argv) {
   core.SetProperty("B2", "P1", "page_type", 60);
   core.SetProperty("B2", "F1", "board_comment", "K1");
   core.SetProperty("B2", "K1", "text", "The alpha release moves to May");
+  // Rows with a last comment: one long enough to wrap, and an invitation's.
+  const auto lastComment = [&core, now](const std::string& id, const std::string& text) {
+    core.SetProperty("U1", "UB" + id, "inner_board_id", id);
+    core.SetProperty(id, "", "last_feed", "L" + id);
+    core.SetProperty(id, "L" + id, "type", 102);
+    core.SetProperty(id, "L" + id, "timestamp", Json::UInt64(now - 60000));
+    core.SetProperty(id, "L" + id, "board_comment", "LK" + id);
+    core.SetProperty(id, "LK" + id, "text", text);
+  };
+  lastComment("B1", "The quarterly figures are in the shared folder, please look at the second sheet before "
+                    "Thursday's review");
+  lastComment("B3", "Please join the design review of the new onboarding screens");
   auto search = std::make_unique<PictureSearchSource>();
   PictureSearchSource& found = *search;
   found.contacts = {std::make_shared<QVContact>("C1", "U1")};
