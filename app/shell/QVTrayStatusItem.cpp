@@ -27,6 +27,7 @@
 #include "popup/QVTimelineCalendarMirror.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVKeyWindow.h"
+#include "uikit/QVWindowPlacement.h"
 
 namespace {
 
@@ -315,10 +316,10 @@ void QVTrayStatusItem::showPopover() {
   if (!enabled_ || busyTimer_->isActive()) return;
   if (!popover_) buildPopover();
   header_->mainPopupViewController()->refreshTimeline();
-  // Under the tray icon when the desktop tells where it is, else at the cursor.
+  // Under the tray icon when the desktop tells where it is, else at the
+  // cursor; above it where a bottom panel or the screen's edge leaves no room.
   const QRect icon = tray_->geometry();
-  const QPoint anchor = icon.isValid() ? icon.bottomLeft() : QCursor::pos();
-  popover_->move(anchor);
+  QVWindowPlacement::placeAt(*popover_, icon.isValid() ? icon : QRect(QCursor::pos(), QSize(1, 1)));
   popover_->show();
   popover_->activateWindow();
   refreshIcon();
