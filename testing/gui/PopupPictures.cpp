@@ -2,12 +2,10 @@
 // read from a FakeCoreApi) and saves a picture of each state into the folder
 // given as the only argument (run by "capture"): the timeline with unread
 // binders, an invitation and meetings, the empty timeline, the hover strip
-// over the bottom bar, the search page with a binder expanded and the search
-// field's spinner, and the options menu open on a submenu.
+// over the bottom bar, and the search page with a binder expanded and the
+// search field's spinner.
 #include <QApplication>
 #include <QDateTime>
-#include <QKeyEvent>
-#include <QMenu>
 
 #include "PictureSteps.h"
 #include "binder/QVBinder.h"
@@ -165,22 +163,6 @@ int main(int argc, char** argv) {
          QVSearchFieldSpinner::showProgressIndicator(*header->searchField());
        },
        [&] { qvpictures::SaveScreen(folder + "/popup-search-expanded.png"); },
-       [&] {
-         // The options menu open on a submenu, as the main menu's submenus
-         // hang in it in the application.
-         header->cancelSearchButtonClick();
-         QMenu* options = header->optionsMenu();
-         options->addSeparator();
-         QMenu* window = options->addMenu("Window");
-         window->addAction("Minimize");
-         window->addAction("Bring All to Front");
-         QWidget* button = options->parentWidget();
-         options->popup(button->mapToGlobal(QPoint(0, button->height())));
-         options->setActiveAction(window->menuAction());
-         QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-         QCoreApplication::sendEvent(options, &right);
-       },
-       [&] { qvpictures::SaveScreen(folder + "/popup-options-menu.png"); },
        [&] { application.quit(); }},
       700);
   return application.exec();
