@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPalette>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace qvtest {
@@ -38,6 +40,17 @@ class ScopedPalette {
  private:
   QPalette kept_;
 };
+
+// The contrast ratio of two colours by their relative luminance, from 1 (the
+// same) to 21 (black on white); text wants 3 or more.
+inline double ContrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& colour) {
+    const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+  };
+  const double first = luminance(a), second = luminance(b);
+  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
 
 // How many pixels of the widget's part (its frame less three pixels when none
 // is given) differ clearly in lightness from the part's first pixel, its
