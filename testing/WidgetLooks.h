@@ -24,6 +24,7 @@ inline QPalette DarkPalette() {
   dark.setColor(QPalette::Text, Qt::white);
   dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
   dark.setColor(QPalette::ButtonText, Qt::white);
+  dark.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 128));
   return dark;
 }
 
