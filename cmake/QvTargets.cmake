@@ -74,6 +74,8 @@ endfunction()
 # test of its own name, run in a process of its own (`--test-file`). The label is
 # `unit` unless the file says otherwise in a line "// test-label: peer" (or gui,
 # e2e). A line "// test-timeout: N" raises the default time limit of 120 seconds.
+# A line "// test-scales: 1 2" runs a file of widgets again at each further
+# scale, as the test <name>_<scale>x with QT_SCALE_FACTOR set.
 function(qv_add_tests)
   cmake_parse_arguments(T "" "DIR;PCH;PROGRAM" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
@@ -125,22 +127,27 @@ function(qv_add_tests)
     if(timeout_line)
       string(REGEX REPLACE "^// test-timeout: *([0-9]+).*" "\\1" timeout "${timeout_line}")
     endif()
-    add_test(NAME ${name} COMMAND ${program} --test-file=${file})
-    # Every test process gets its own state, cache and data folders, so the
-    # tracing library (which opens its log as soon as it is loaded) never
-    # writes into the developer's home.
-    set(home ${CMAKE_BINARY_DIR}/test-home/${name})
-    set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT ${timeout}
-      ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;QV_TEST_HOME=${home}")
-    # A file marked "// test-double-scale" runs a second time with Qt's
-    # scale factor 2, as a test of its own (<name>_2x).
-    file(STRINGS ${src} scale_line REGEX "^// test-double-scale" LIMIT_COUNT 1)
-    if(scale_line)
-      add_test(NAME ${name}_2x COMMAND ${program} --test-file=${file})
-      set(home ${CMAKE_BINARY_DIR}/test-home/${name}_2x)
-      set_tests_properties(${name}_2x PROPERTIES LABELS ${label} TIMEOUT ${timeout}
-        ENVIRONMENT "QT_SCALE_FACTOR=2;XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;QV_TEST_HOME=${home}")
+    file(STRINGS ${src} scales_line REGEX "^// test-scales: " LIMIT_COUNT 1)
+    set(scales 1)
+    if(scales_line)
+      string(REGEX REPLACE "^// test-scales: *" "" scales "${scales_line}")
+      separate_arguments(scales UNIX_COMMAND "${scales}")
     endif()
+    foreach(scale ${scales})
+      set(test ${name})
+      set(scaled)
+      if(NOT scale STREQUAL "1")
+        set(test ${name}_${scale}x)
+        set(scaled ";QT_SCALE_FACTOR=${scale}")
+      endif()
+      add_test(NAME ${test} COMMAND ${program} --test-file=${file})
+      # Every test process gets its own state, cache and data folders, so the
+      # tracing library (which opens its log as soon as it is loaded) never
+      # writes into the developer's home.
+      set(home ${CMAKE_BINARY_DIR}/test-home/${test})
+      set_tests_properties(${test} PROPERTIES LABELS ${label} TIMEOUT ${timeout}
+        ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;QV_TEST_HOME=${home}${scaled}")
+    endforeach()
   endforeach()
 endfunction()
 

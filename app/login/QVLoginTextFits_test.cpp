@@ -1,5 +1,5 @@
 // test-label: gui
-// test-double-scale
+// test-scales: 1 2
 // Every text of the login window fits the room its layout gives it, in each
 // state a user meets: the login form with each carousel page and a long
 // banner, the sign-up form with its checklist, a banner and the e-mail error,

@@ -84,12 +84,14 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   cancleSearchButton_->setCursor(Qt::PointingHandCursor);
   cancleSearchButton_->hide();
   gridView_->setFixedSize(1, 24);
-  // A gear with the menu's arrow close beside it, no frame.
+  // A gear with the menu's arrow close beside it, no frame. The style sheet
+  // draws the arrow in its own text colour, not the bar's palette: dark, as
+  // the bar's texts (a dark palette's light arrow vanished on the white bar).
   optionsPopButton_->setFlat(true);
   optionsPopButton_->setIcon(QVToolbarIcons::icon(QVToolbarIcons::Kind::kOptions));
   optionsPopButton_->setIconSize(QSize(kOptionsIconSize, kOptionsIconSize));
   optionsPopButton_->setStyleSheet(
-      "QPushButton { border: none; padding: 2px 14px 2px 2px; }"
+      "QPushButton { border: none; padding: 2px 14px 2px 2px; color: black; }"
       "QPushButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center; }");
   optionsPopButton_->setCursor(Qt::PointingHandCursor);
   auto* menu = new QMenu(optionsPopButton_);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "QtTestApplication.h"
+#include "WidgetLooks.h"
 #include "WidgetTextFits.h"
 #include "binder/QVBinder.h"
 #include "fakes/TestClock.h"
@@ -154,37 +155,41 @@ TEST_F(PopupHeaderTest, SearchSizeIsCappedByTheScreen) {
   EXPECT_EQ(QVStatusItemPopupTopViewController::searchSize(360, 5000, 900), QSizeF(360, 700));
 }
 
-// How many pixels inside the widget's frame differ clearly from the first
-// one there (its background).
-int InkedPixels(QWidget& widget) {
-  const QImage picture = widget.grab().toImage();
-  const QRect inside = picture.rect().adjusted(3, 3, -3, -3);
-  const QColor background = picture.pixelColor(inside.topLeft());
-  int inked = 0;
-  for (int y = inside.top(); y <= inside.bottom(); ++y) {
-    for (int x = inside.left(); x <= inside.right(); ++x) {
-      const QColor colour = picture.pixelColor(x, y);
-      if (std::abs(colour.lightness() - background.lightness()) > 60) ++inked;
-    }
-  }
-  return inked;
-}
-
 // The collapsed search field shows a magnifying glass, the options button a
 // drawn gear (no text glyph), and every text of the bar fits, in both modes.
 TEST_F(PopupHeaderTest, BarShowsItsControlsWhole) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(header_.get()));
   QVSearchField* field = header_->searchField();
   EXPECT_EQ(field->text(), "");
-  EXPECT_GT(InkedPixels(*field), 20);
+  EXPECT_GT(qvtest::InkedPixels(*field), 20);
   auto* options = qobject_cast<QPushButton*>(header_->optionsMenu()->parentWidget());
   ASSERT_NE(options, nullptr);
   EXPECT_EQ(options->text(), "");
-  EXPECT_GT(InkedPixels(*options), 20);
+  EXPECT_GT(qvtest::InkedPixels(*options), 20);
   EXPECT_EQ(qvtest::CutTexts(*header_), std::vector<std::string>());
   header_->controlDidBecomeFirstResponder();
   QApplication::processEvents();
   EXPECT_EQ(qvtest::CutTexts(*header_), std::vector<std::string>());
+}
+
+// The bar stays white in the dark palette: the options menu's arrow beside
+// the gear must be drawn dark there as in the light look.
+TEST_F(PopupHeaderTest, OptionsArrowShowsInLightAndDark) {
+  for (const auto& [name, look] :
+       {std::pair{"light", QApplication::palette()}, std::pair{"dark", qvtest::DarkPalette()}}) {
+    qvtest::ScopedPalette palette(look);
+    QVStatusItemPopupTopViewController header(&delegates_, nullptr, std::make_unique<EmptyTimelineSource>(),
+                                              std::make_unique<CountingSearchSource>(&searches_));
+    header.resize(360, 400);
+    header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+    auto* options = qobject_cast<QPushButton*>(header.optionsMenu()->parentWidget());
+    ASSERT_NE(options, nullptr);
+    // The button's right end, beside the gear, where the arrow goes, as the
+    // bar shows it.
+    const QRect arrow(options->mapTo(&header, QPoint(options->width() - 12, 0)), QSize(12, options->height()));
+    EXPECT_GT(qvtest::InkedPixels(header, arrow), 8) << name;
+  }
 }
 
 TEST_F(PopupHeaderTest, MenuItemsSendTheirActions) {

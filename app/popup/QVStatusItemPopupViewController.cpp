@@ -17,6 +17,7 @@
 #include "QvTracerClient.h"
 #include "binder/QVBinder.h"
 #include "binder/QVMeetBinder.h"
+#include "shell/QVAppGeneralManager.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVLocalizedText.h"
 #include "uikit/QVTableView.h"
@@ -44,9 +45,13 @@ QVStatusItemPopupViewController::QVStatusItemPopupViewController(std::unique_ptr
       tooltipTextField_(new QLabel(attachBar_)),
       statusbarView_(new QVTimelineStatusBarView(this)) {
   setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, QVColorExtension::quorvelBackgroundColorStyle2());
-  setPalette(palette);
+  // White, except in the dark palette: there the rows and "No New Update"
+  // are drawn in its light texts, so the page keeps its dark ground.
+  if (!QVAppGeneralManager::sharedInstance().isDarkMode()) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QVColorExtension::quorvelBackgroundColorStyle2());
+    setPalette(palette);
+  }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -9,12 +9,14 @@
 #include "QVStatusItemPopupViewController.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "QVTimeLineTopicCellView.h"
 #include "QVTimeLineTopicMeetCellView.h"
 #include "QtTestApplication.h"
+#include "WidgetLooks.h"
 #include "binder/QVBinder.h"
 #include "fakes/FakeModelCore.h"
 #include "uikit/QVBadgeImageView.h"
@@ -247,6 +249,21 @@ TEST_F(TimelinePageTest, EmptyTimelineShowsTheIndicatorAndAsksForTwoRows) {
   ASSERT_FALSE(delegate_.sizes.empty());
   EXPECT_EQ(delegate_.sizes.back().height(), 40 + 46 + 2 * 64);
   EXPECT_EQ(delegate_.totals, std::vector<int64_t>{0});
+}
+
+// "No New Update" on the empty page must be drawn in a colour that shows on
+// the page's background, in the light and the dark palette.
+TEST_F(TimelinePageTest, EmptyTimelineIndicatorReadsInLightAndDark) {
+  for (const auto& [name, look] :
+       {std::pair{"light", QApplication::palette()}, std::pair{"dark", qvtest::DarkPalette()}}) {
+    qvtest::ScopedPalette palette(look);
+    auto page = Page();
+    page->loadView();
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    const QLabel& indicator = *page->timelineReadIndicator();
+    EXPECT_GT(qvtest::InkedPixels(*page, indicator.geometry()), 50) << name;
+  }
 }
 
 TEST_F(TimelinePageTest, RowsFollowTheListAndTheBadgeFollowsTheRows) {

@@ -1,5 +1,5 @@
 // test-label: gui
-// test-double-scale
+// test-scales: 1 2
 // Every text of the timeline's rows fits the room the popup's layout gives
 // it: a binder's name (cut with its "…" where it is too long), its sentence
 // on its two lines, the time of its last activity, the unread badge with a

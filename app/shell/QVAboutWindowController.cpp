@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "QVAppGeneralManager.h"
 #include "QVAppPaths.h"
 #include "uikit/QVButtonTextColor.h"
 #include "uikit/QVCursorButton.h"
@@ -17,11 +19,17 @@ namespace {
 
 constexpr int kLogoSize = 96;
 
+// The links' blue: pure blue in the light look; on the dark palette's grey
+// it cannot be read, so a lighter blue there.
+QColor LinkBlue() {
+  return QVAppGeneralManager::sharedInstance().isDarkMode() ? QColor(0x40, 0x9c, 0xff) : QColor(Qt::blue);
+}
+
 // A link-like button: blue, underlined, the pointing hand over it.
 QVCursorButton* LinkButton(const char* title, QObject* context, std::function<void()> action) {
   QVCursorButton* button =
       QVCursorButton::linkStyleButtonWithTitle(QVLocalizedText(title), context, std::move(action));
-  QVButtonTextColor::setTextWithColorIsUnderLine(*button, QVLocalizedText(title), QColor(Qt::blue), true);
+  QVButtonTextColor::setTextWithColorIsUnderLine(*button, QVLocalizedText(title), LinkBlue(), true);
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
@@ -36,10 +44,13 @@ QVAboutWindowController::QVAboutWindowController(std::function<void(const QUrl&)
   setWindowTitle(
       QString::fromStdString(QVStringExtension::stringWithFormat(QVLocalizedString("About %@"), {name})));
 
-  auto* logo = new QLabel(this);
-  logo->setAlignment(Qt::AlignCenter);
-  if (!QApplication::windowIcon().isNull())
-    logo->setPixmap(QApplication::windowIcon().pixmap(kLogoSize, kLogoSize));
+  logoLabel_ = new QLabel(this);
+  logoLabel_->setAlignment(Qt::AlignCenter);
+  // The application's icon, else the desktop theme's or our own: the window
+  // never shows an empty square where its logo goes.
+  QIcon icon = QApplication::windowIcon();
+  if (icon.isNull()) icon = QIcon::fromTheme("quorvel", QIcon(":/images/quorvel-48.png"));
+  logoLabel_->setPixmap(icon.pixmap(kLogoSize, kLogoSize));
   titleLabel_ = new QLabel(QString::fromStdString(name), this);
   QFont titleFont = titleLabel_->font();
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
@@ -60,7 +71,7 @@ QVAboutWindowController::QVAboutWindowController(std::function<void(const QUrl&)
   links->addStretch();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(32, 24, 32, 24);
-  for (QLabel* label : {logo, titleLabel_, versionLabel_, cLabel_}) {
+  for (QLabel* label : {logoLabel_, titleLabel_, versionLabel_, cLabel_}) {
     label->setAlignment(Qt::AlignCenter);
     column->addWidget(label);
   }

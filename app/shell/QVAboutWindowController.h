@@ -23,6 +23,7 @@ class QVAboutWindowController : public QWidget {
   void clickTermsService();
   void clickPrivacy();
 
+  QLabel* logoLabel() const { return logoLabel_; }
   QLabel* titleLabel() const { return titleLabel_; }
   QLabel* versionLabel() const { return versionLabel_; }
   QLabel* cLabel() const { return cLabel_; }
@@ -36,6 +37,7 @@ class QVAboutWindowController : public QWidget {
 
  private:
   std::function<void(const QUrl&)> openUrl_;
+  QLabel* logoLabel_;
   QLabel* titleLabel_;
   QLabel* versionLabel_;
   QLabel* cLabel_;

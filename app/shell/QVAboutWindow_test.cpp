@@ -10,6 +10,7 @@
 
 #include "QVAboutWindowController.h"
 #include "QtTestApplication.h"
+#include "WidgetLooks.h"
 #include "QVAppPaths.h"
 #include "uikit/QVCursorButton.h"
 
@@ -43,6 +44,22 @@ TEST(QVAboutWindowTexts, WindowShowsNameVersionAndLinksOpenOverHttps) {
   window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(destroyed.count(), 1);
+}
+
+// The logo shows though the application set no icon of its own, and the
+// links read on the window's ground in the light and the dark palette.
+TEST(QVAboutWindowLook, LogoAndReadableLinksInLightAndDark) {
+  for (const auto& [name, look] :
+       {std::pair{"light", QApplication::palette()}, std::pair{"dark", qvtest::DarkPalette()}}) {
+    qvtest::ScopedPalette palette(look);
+    QVAboutWindowController window([](const QUrl&) {});
+    EXPECT_FALSE(window.logoLabel()->pixmap().isNull()) << name;
+    const QColor ground = window.palette().color(QPalette::Window);
+    for (const QVCursorButton* link : {window.termsButton(), window.privacyButton()}) {
+      EXPECT_GE(qvtest::ContrastRatio(link->palette().color(QPalette::ButtonText), ground), 3.0)
+          << name << " " << link->text().toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "popup/QVTimelineCalendarMirror.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVKeyWindow.h"
+#include "uikit/QVWindowPlacement.h"
 
 namespace {
 
@@ -216,23 +217,11 @@ bool QVTrayStatusItem::eventFilter(QObject* watched, QEvent* event) {
     }
     refreshIcon();
   }
-  // Opened at an icon or a pointer near a screen's edge, or grown there as
-  // its timeline loads, the tray's popup moves in so that its bar shows.
-  if (watched == popover_ && trayHost_ &&
-      (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
-    if (const QScreen* screen = popover_->screen())
-      popover_->move(keptOnScreen(popover_->geometry(), screen->availableGeometry()));
-  }
+  // Grown as its timeline loads, the tray's popup is placed at its anchor
+  // again so that its bar still shows.
+  if (watched == popover_ && trayHost_ && event->type() == QEvent::Resize && popover_->isVisible())
+    QVWindowPlacement::placeAt(*popover_, popoverAnchor_);
   return QObject::eventFilter(watched, event);
-}
-
-QPoint QVTrayStatusItem::keptOnScreen(const QRect& frame, const QRect& area) {
-  QRect kept = frame;
-  if (kept.right() > area.right()) kept.moveRight(area.right());
-  if (kept.bottom() > area.bottom()) kept.moveBottom(area.bottom());
-  if (kept.left() < area.left()) kept.moveLeft(area.left());
-  if (kept.top() < area.top()) kept.moveTop(area.top());
-  return kept.topLeft();
 }
 
 void QVTrayStatusItem::setTrayHost(bool trayHost) {
@@ -331,10 +320,11 @@ void QVTrayStatusItem::showPopover() {
   if (!enabled_ || busyTimer_->isActive()) return;
   if (!popover_) buildPopover();
   header_->mainPopupViewController()->refreshTimeline();
-  // Under the tray icon when the desktop tells where it is, else at the cursor.
+  // Under the tray icon when the desktop tells where it is, else at the
+  // cursor; above it where a bottom panel or the screen's edge leaves no room.
   const QRect icon = tray_->geometry();
-  const QPoint anchor = icon.isValid() ? icon.bottomLeft() : QCursor::pos();
-  popover_->move(anchor);
+  popoverAnchor_ = icon.isValid() ? icon : QRect(QCursor::pos(), QSize(1, 1));
+  QVWindowPlacement::placeAt(*popover_, popoverAnchor_);
   popover_->show();
   popover_->activateWindow();
   refreshIcon();

@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 #include <functional>
 
@@ -90,10 +91,6 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   QIcon trayIcon() const;
   static QIcon busyFrame(int frame);
   static QFont textFont();
-  // Where a popup of that frame goes so that all of it shows on the screen's
-  // area: moved in from each edge it passes, its top left kept when it is
-  // larger than the area.
-  static QPoint keptOnScreen(const QRect& frame, const QRect& area);
 
  protected:
   // The popup closed by a click elsewhere: the normal logo returns.
@@ -114,6 +111,8 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   QVMainMenu* mainMenu_ = nullptr;
   bool trayHost_ = false;
   QPointer<QVKeyWindow> popover_;
+  // Where the popup was last opened: the tray icon, else the pointer.
+  QRect popoverAnchor_;
   QPointer<QMenuBar> menuBar_;
   QPointer<QVStatusItemPopupTopViewController> header_;
   std::unique_ptr<QVTrayPopupDelegates> delegates_;

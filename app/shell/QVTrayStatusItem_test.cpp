@@ -7,12 +7,15 @@
 // application manager. The offscreen platform has no tray host: a new start
 // shows the popup as a window with the main menu in its bar (or the login
 // window while signed out), whatever the network; the options menu carries
-// the main menu, enabled by the user state.
+// the main menu, enabled by the user state. The popup opened at the pointer
+// stays whole on the screen.
 #include <QApplication>
+#include <QCursor>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -80,6 +83,27 @@ TEST_F(QVTrayStatusItemTest, PopupOnlyWhileEnabledAndIdle) {
   EXPECT_TRUE(item_.popover()->isVisible());
   item_.setEnable(false);
   EXPECT_FALSE(item_.popover()->isVisible());
+}
+
+// Without a tray icon's place the popup opens at the pointer: beside it and
+// whole on its screen wherever the pointer is, near any edge or corner.
+TEST_F(QVTrayStatusItemTest, PopupAtThePointerStaysWholeOnTheScreen) {
+  item_.setEnable(true);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QPoint pointers[] = {area.topLeft() + QPoint(area.width() / 4, area.height() / 4),
+                             area.topLeft() + QPoint(5, 5), area.topRight() + QPoint(-5, 5),
+                             area.bottomLeft() + QPoint(5, -5), area.bottomRight() - QPoint(5, 5)};
+  for (const QPoint pointer : pointers) {
+    QCursor::setPos(pointer);
+    item_.showPopover();
+    ASSERT_NE(item_.popover(), nullptr);
+    const QRect frame = item_.popover()->frameGeometry();
+    const std::string where = std::to_string(pointer.x()) + "," + std::to_string(pointer.y());
+    EXPECT_TRUE(area.contains(frame)) << where;
+    EXPECT_TRUE(frame.left() <= pointer.x() && pointer.x() <= frame.right()) << where;
+    EXPECT_TRUE(frame.top() == pointer.y() + 1 || frame.bottom() == pointer.y() - 1) << where;
+    item_.hidePopover();
+  }
 }
 
 TEST_F(QVTrayStatusItemTest, BusyFramesAndImages) {
@@ -224,23 +248,6 @@ TEST_F(QVTrayStatusItemMenuTest, TheOptionsMenuCarriesTheMainMenu) {
   EXPECT_EQ(fakes_.Take(),
             (CallLog{"shell.ask Upload or download file is in progress, Do you want to quit? [Log Out] [Cancel]",
                      "shell.ask Are you sure you want to Log Out? [Log Out] [Cancel]"}));
-}
-
-TEST(QVTrayStatusItemPlace, ThePopupMovesInFromTheScreensEdgesItPasses) {
-  const QRect area(0, 30, 1024, 738);  // a panel above
-  const struct {
-    QRect frame;
-    QPoint kept;
-  } cases[] = {
-      {{100, 100, 360, 400}, {100, 100}},  // inside: stays
-      {{512, 384, 360, 405}, {512, 363}},  // at a pointer low on the screen: up
-      {{900, 40, 360, 400}, {664, 40}},    // past the right edge: left
-      {{980, 760, 360, 400}, {664, 368}},  // under a tray icon at the bottom right
-      {{-20, 0, 360, 400}, {0, 30}},       // above and left of the area
-      {{300, 100, 360, 900}, {300, 30}},   // taller than the area: its top shows
-  };
-  for (const auto& [frame, kept] : cases)
-    EXPECT_EQ(QVTrayStatusItem::keptOnScreen(frame, area), kept) << frame.y();
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ constexpr int kCheckSide = 18;
 
 QVSelectionTopicCellView::QVSelectionTopicCellView(QWidget* parent)
     : QWidget(parent),
-      textField_(new QLabel(this)),
+      textField_(new QVTailTruncatedLabel(this)),
       coverImageView_(new QVCoverImageView(this)),
       groupChatPicView_(new GLGroupChatPicView(this)),
       selectedImageView_(new QLabel(this)) {
@@ -76,7 +76,10 @@ void QVSelectionTopicCellView::setChecked(bool checked) {
 
 void QVSelectionTopicCellView::updateContents() {
   if (!binder_) return;
-  textField_->setText(QString::fromStdString(QVBinderDisplay::displayName(*binder_)));
+  // A long name is cut at the row's width; its tool tip holds it whole.
+  const QString name = QString::fromStdString(QVBinderDisplay::displayName(*binder_));
+  textField_->setText(name);
+  textField_->setToolTip(name);
   setChecked(QVBinderDisplay::isSelected(*binder_));
   const QVBinderPicture::Guard guard = [row = QPointer<QVSelectionTopicCellView>(this),
                                         shown = std::weak_ptr<QVBinder>(binder_)] {

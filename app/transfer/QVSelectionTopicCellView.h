@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include "uikit/QVTailTruncatedLabel.h"
+
 class GLGroupChatPicView;
 class QVBinder;
 class QVCoverImageView;
@@ -38,7 +40,7 @@ class QVSelectionTopicCellView : public QWidget {
 
  private:
   std::shared_ptr<QVBinder> binder_;
-  QLabel* textField_;
+  QVTailTruncatedLabel* textField_;
   QVCoverImageView* coverImageView_;
   GLGroupChatPicView* groupChatPicView_;
   QLabel* selectedImageView_;

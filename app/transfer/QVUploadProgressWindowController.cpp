@@ -11,6 +11,7 @@
 
 #include "binder/QVBinder.h"
 #include "member/QVBinderMember.h"
+#include "popup/QVPopupImages.h"
 #include "shell/QVAppPaths.h"
 #include "uikit/GLGroupChatPicView.h"
 #include "uikit/QVColorExtension.h"
@@ -46,7 +47,7 @@ QVUploadProgressWindowController::QVUploadProgressWindowController(
       title_(title),
       imageView_(new QLabel(this)),
       groupChatPicView_(new GLGroupChatPicView(this)),
-      titleTextField_(new QLabel(this)),
+      titleTextField_(new QVTailTruncatedLabel(this)),
       progressBar_(new QProgressBar(this)),
       cancleButton_(new QPushButton(tr("Cancel"), this)),
       tryAgainButton_(new QPushButton(tr("Try again"), this)),
@@ -59,6 +60,10 @@ QVUploadProgressWindowController::QVUploadProgressWindowController(
   imageView_->setScaledContents(true);
   groupChatPicView_->setFixedSize(kPictureSide, kPictureSide);
   titleTextField_->setText(title_);
+  titleTextField_->setTextFormat(Qt::PlainText);
+  // A long file name is cut in its middle at the width the card gives it,
+  // keeping its extension; the tool tip holds it whole.
+  titleTextField_->setElideMode(Qt::ElideMiddle);
   titleTextField_->setMinimumWidth(1);
   // The card is painted near-white in every palette: its title stays dark.
   QPalette titlePalette = titleTextField_->palette();
@@ -109,9 +114,12 @@ QVUploadProgressWindowController::QVUploadProgressWindowController(
 QVUploadProgressWindowController::~QVUploadProgressWindowController() = default;
 
 void QVUploadProgressWindowController::setPicture(const std::optional<QVUploadBinderPicture>& picture) {
-  const bool members = picture && picture->coverPath.empty();
+  const bool members = picture && picture->coverPath.empty() && !picture->members.empty();
   if (picture && !members) coverImage_ = QImage(QString::fromStdString(picture->coverPath));
-  imageView_->setPixmap(QPixmap::fromImage(coverImage_));
+  // Without a binder, a cover on disk or members to picture, the default
+  // cover: the card never shows an empty square.
+  imageView_->setPixmap(QPixmap::fromImage(coverImage_.isNull() ? QVPopupImages::imageNamed("homedefaultthumbimage")
+                                                                : coverImage_));
   imageView_->setVisible(!members);
   groupChatPicView_->setVisible(members);
   groupChatPicView_->reset();
@@ -126,7 +134,7 @@ void QVUploadProgressWindowController::setPicture(const std::optional<QVUploadBi
 
 void QVUploadProgressWindowController::setTitle(const QString& title) {
   title_ = title;
-  titleTextField_->setText(titleTextField_->fontMetrics().elidedText(title, Qt::ElideMiddle, 200));
+  titleTextField_->setText(title);
   titleTextField_->setToolTip(title);
 }
 

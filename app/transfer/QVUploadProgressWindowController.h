@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "uikit/QVTailTruncatedLabel.h"
+
 class GLGroupChatPicView;
 class QLabel;
 class QProgressBar;
@@ -32,7 +34,8 @@ class QVUploadProgressWindowControllerDelegate {
   virtual void uploadProgressWindowSaveLocol(QVUploadProgressWindowController& /*controller*/) {}
 };
 
-// What the window shows of a binder: its cover, else its members' pictures.
+// What the window shows of a binder: its cover, else its members' pictures,
+// else (no cover on disk, no member) the default cover.
 struct QVUploadBinderPicture {
   struct Member {
     std::string picturePath;  // the double-resolution picture; empty: none
@@ -57,7 +60,7 @@ class QVUploadProgressWindowController final : public QWidget {
 
   void setDelegate(QVUploadProgressWindowControllerDelegate* delegate) { delegate_ = delegate; }
   // Replaces the picture: a binder's (its reads go through the core), or
-  // none without a binder.
+  // the default cover without a binder.
   void setPicture(const std::optional<QVUploadBinderPicture>& picture);
 
   const QString& title() const { return title_; }
@@ -98,7 +101,7 @@ class QVUploadProgressWindowController final : public QWidget {
   QImage coverImage_;
   QLabel* imageView_;
   GLGroupChatPicView* groupChatPicView_;
-  QLabel* titleTextField_;
+  QVTailTruncatedLabel* titleTextField_;
   QProgressBar* progressBar_;
   QPushButton* cancleButton_;
   QPushButton* tryAgainButton_;

@@ -1,6 +1,7 @@
 // test-label: gui
 // The upload progress window: which members its picture shows, a cover in
-// their place, the title and bar, the hidden offers, and Cancel reaching the
+// their place, the default cover where there is nothing to picture, the
+// title and bar, the hidden offers, and Cancel reaching the
 // delegate only after the window faded out and closed.
 #include "QVUploadProgressWindowController.h"
 
@@ -14,6 +15,7 @@
 
 #include "QvPeerProcess.h"
 #include "QtTestApplication.h"
+#include "WidgetLooks.h"
 #include "uikit/GLGroupChatPicView.h"
 
 namespace {
@@ -72,6 +74,29 @@ TEST(UploadProgressWindow, ACoverOrTheMembersAndTheDefaultAvatar) {
   EXPECT_TRUE(window.groupChatPicView()->isVisibleTo(&window));
   ASSERT_EQ(window.groupChatPicView()->images().size(), 1u);
   EXPECT_EQ(window.groupChatPicView()->presences(), std::vector<bool>{true});
+}
+
+// The card's picture is never an empty square: without a binder, with a
+// cover not on disk, or with neither cover nor members, the default cover.
+TEST(UploadProgressWindow, TheDefaultCoverWhereThereIsNothingToPicture) {
+  const struct {
+    const char* what;
+    std::optional<QVUploadBinderPicture> picture;
+  } cases[] = {
+      {"no binder", std::nullopt},
+      {"a cover not on disk", QVUploadBinderPicture{"/nonexistent/cover.png", {}}},
+      {"neither cover nor members", QVUploadBinderPicture{}},
+  };
+  for (const auto& c : cases) {
+    QVUploadProgressWindowController window({}, "Preparing to upload...");
+    window.setPicture(c.picture);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.imageView()->isVisibleTo(&window)) << c.what;
+    EXPECT_FALSE(window.groupChatPicView()->isVisibleTo(&window)) << c.what;
+    // The card is near-white: the picture shows on it.
+    EXPECT_GT(qvtest::InkedPixels(window, window.imageView()->geometry()), 40) << c.what;
+  }
 }
 
 TEST(UploadProgressWindow, TitleBarOffersAndCancel) {

@@ -3,7 +3,12 @@
 #include <QPainter>
 
 QString QVTailTruncatedLabel::displayedText() const {
-  return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+  return fontMetrics().elidedText(text(), elideMode_, contentsRect().width());
+}
+
+void QVTailTruncatedLabel::setElideMode(Qt::TextElideMode mode) {
+  elideMode_ = mode;
+  update();
 }
 
 void QVTailTruncatedLabel::paintEvent(QPaintEvent* event) {

@@ -24,6 +24,21 @@ QRect OwnerFrame(const QWidget& window) {
   return {};
 }
 
+// The frame moved the least that keeps it inside the area; a frame wider or
+// taller than the area keeps its top left corner in it.
+QRect KeptInside(QRect frame, const QRect& area) {
+  frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
+  frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+  return frame;
+}
+
+// The available area of the screen at the point, else of the first screen.
+QRect ScreenAreaAt(const QPoint& point) {
+  QScreen* screen = QGuiApplication::screenAt(point);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
 }  // namespace
 
 void QVWindowPlacement::install() {
@@ -33,20 +48,26 @@ void QVWindowPlacement::install() {
 QRect QVWindowPlacement::centredFrame(const QSize& size, const QRect& area) {
   QRect frame(QPoint(), size);
   frame.moveCenter(area.center());
-  // A window wider or taller than the area keeps its top left corner in it.
-  frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
-  frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
-  return frame;
+  return KeptInside(frame, area);
+}
+
+QRect QVWindowPlacement::frameAtAnchor(const QSize& size, const QRect& anchor, const QRect& area) {
+  QRect frame(QPoint(anchor.left(), anchor.bottom() + 1), size);
+  if (frame.bottom() > area.bottom() && anchor.top() - size.height() >= area.top())
+    frame.moveBottom(anchor.top() - 1);
+  return KeptInside(frame, area);
+}
+
+void QVWindowPlacement::placeAt(QWidget& window, const QRect& anchor) {
+  const QRect area = ScreenAreaAt(anchor.center());
+  if (area.isEmpty()) return;
+  window.move(frameAtAnchor(window.frameGeometry().size(), anchor, area).topLeft());
 }
 
 void QVWindowPlacement::centre(QWidget& window) {
   QRect area = OwnerFrame(window);
-  if (area.isEmpty()) {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    area = screen->availableGeometry();
-  }
+  if (area.isEmpty()) area = ScreenAreaAt(QCursor::pos());
+  if (area.isEmpty()) return;
   window.move(centredFrame(window.frameGeometry().size(), area).topLeft());
 }
 

@@ -3,7 +3,9 @@
 // under the pointer, so that it never opens at a screen's corner where no
 // window manager places it. Installed on the application, it centres each
 // top-level window once, at its first showing, unless the window was moved
-// before (a window that places itself keeps its place). Main thread.
+// before (a window that places itself keeps its place). A window that opens
+// at a point (the tray popup at its icon or at the pointer) is placed whole
+// on the screen of that point. Main thread.
 #pragma once
 
 #include <QObject>
@@ -20,6 +22,16 @@ class QVWindowPlacement final : public QObject {
   // Centres the window on the window it belongs to, else on the pointer's
   // screen (its available area).
   static void centre(QWidget& window);
+  // The frame of the size opened at the anchor (a point as a one-pixel
+  // rectangle, or an icon's rectangle), whole inside the area: below the
+  // anchor from its left edge; above it where there is no room below; moved
+  // left where it would pass the area's right edge; where it fits neither
+  // below nor above, moved up or down into the area. A frame larger than the
+  // area keeps its top left corner in it.
+  static QRect frameAtAnchor(const QSize& size, const QRect& anchor, const QRect& area);
+  // Moves the window to its frame at the anchor on the screen that holds the
+  // anchor (that screen's available area).
+  static void placeAt(QWidget& window, const QRect& anchor);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

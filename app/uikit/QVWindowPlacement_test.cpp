@@ -40,6 +40,47 @@ TEST_F(WindowPlacement, CentredFrameKeepsInsideTheArea) {
   EXPECT_EQ(QVWindowPlacement::centredFrame(QSize(200, 100), QRect(50, 60, 300, 200)), QRect(100, 110, 200, 100));
 }
 
+// A 360 x 420 popup opened at the pointer (a one-pixel anchor) or at a tray
+// icon, on a screen at normal scale (1024 x 768) and on a laptop screen at
+// double scale (1366 x 768 pixels, 683 x 384 to windows; 1920 x 1080, 960 x
+// 540).
+TEST_F(WindowPlacement, FrameAtAnchorStaysWholeOnItsScreen) {
+  const QSize popup(360, 420);
+  const QRect normal(0, 0, 1024, 768);
+  const QRect doubled(1024, 0, 683, 384);
+  const QRect doubledWide(1024, 0, 960, 540);
+  const auto pointer = [](int x, int y) { return QRect(x, y, 1, 1); };
+  const struct {
+    const char* where;
+    QRect anchor;
+    QRect area;
+    QPoint topLeft;
+  } cases[] = {
+      {"middle: below the pointer", pointer(300, 200), normal, {300, 201}},
+      {"top left corner", pointer(0, 0), normal, {0, 1}},
+      {"right edge: moved left", pointer(1000, 100), normal, {664, 101}},
+      {"bottom edge: above the pointer", pointer(300, 760), normal, {300, 340}},
+      {"bottom right corner", pointer(1023, 767), normal, {664, 347}},
+      {"left edge low: above", pointer(0, 500), normal, {0, 80}},
+      {"tray icon on a top panel", QRect(990, 0, 22, 22), normal, {664, 22}},
+      {"tray icon on a bottom panel", QRect(990, 746, 22, 22), normal, {664, 326}},
+      {"double scale, top: taller than the screen", pointer(1100, 10), doubled, {1100, 0}},
+      {"double scale, bottom right", pointer(1706, 383), doubled, {1347, 0}},
+      {"double scale, left edge", pointer(1024, 200), doubled, {1024, 0}},
+      {"double scale, wider: bottom right", pointer(1980, 530), doubledWide, {1624, 110}},
+      {"double scale, wider: top", pointer(1500, 20), doubledWide, {1500, 21}},
+  };
+  for (const auto& c : cases) {
+    const QRect frame = QVWindowPlacement::frameAtAnchor(popup, c.anchor, c.area);
+    EXPECT_EQ(frame, QRect(c.topLeft, popup)) << c.where;
+    // Whole on the screen where it fits; else its top left corner on it.
+    if (popup.height() <= c.area.height()) {
+      EXPECT_TRUE(c.area.contains(frame)) << c.where;
+    }
+    EXPECT_TRUE(c.area.contains(frame.topLeft())) << c.where;
+  }
+}
+
 TEST_F(WindowPlacement, ChildWindowCentresOnItsParent) {
   QWidget window(&owner_, Qt::Window);
   window.resize(200, 100);

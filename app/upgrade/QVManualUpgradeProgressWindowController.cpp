@@ -27,6 +27,12 @@ QVManualUpgradeProgressWindowController::QVManualUpgradeProgressWindowController
   setFixedSize(kWidth, kHeight);
   auto* back = new QVUpgradeBackView(this);
   back->setGeometry(rect());
+  // The back is light grey in every palette: what lies on it keeps the light
+  // look's colours (the dark palette's near-white text could not be read).
+  QPalette light = back->palette();
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) light.setColor(role, Qt::black);
+  light.setColor(QPalette::Base, Qt::white);
+  back->setPalette(light);
 
   auto* icon = new QLabel(back);
   const QIcon appIcon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_BrowserReload)

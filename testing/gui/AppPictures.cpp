@@ -1,13 +1,15 @@
 // Shows the shell's windows under an X server and saves a picture of each
 // into the folder given as the only argument (run by "capture"): the tray
 // popup as a window (Xvfb has no tray host) with the main menu in its bar and
-// with a menu of the bar open, its options menu carrying the main menu, a
+// with a menu of the bar open, its options menu carrying the main menu, the
+// popup opened at the pointer in the screen's lower right corner, a
 // custom window with its header bar, the quit question and
 // the meeting-link question, the login stand-in, the meeting ring window
 // ringing and after Accept, and the agent set-up window light, with folders,
 // with an error and dark.
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -109,6 +111,14 @@ int main(int argc, char** argv) {
         qvpictures::SaveScreen(folder + "/popup-options-menu.png");
         optionsSubmenu("Quorvel")->hide();
         item.header()->optionsMenu()->hide();
+        item.hidePopover();
+        // Opened at the pointer in the screen's lower right corner: above it
+        // and to its left, whole on the screen.
+        QCursor::setPos(QGuiApplication::primaryScreen()->availableGeometry().bottomRight() - QPoint(40, 30));
+        item.showPopover();
+      },
+      [&] {
+        qvpictures::SaveScreen(folder + "/popup-at-pointer.png");
         item.hidePopover();
         window.setTitle("Quorvel");
         window.setBackgroundColor(QVColorExtension::quorvelBackgroundColorStyle3());

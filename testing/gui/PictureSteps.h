@@ -17,22 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "../WidgetLooks.h"
 #include "uikit/QVWindowPlacement.h"
 
 namespace qvpictures {
 
-// A dark system palette: the windows that follow the system's appearance
-// draw their dark look under it.
-inline QPalette DarkPalette() {
-  QPalette dark;
-  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2d));
-  dark.setColor(QPalette::WindowText, Qt::white);
-  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-  dark.setColor(QPalette::Text, Qt::white);
-  dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
-  dark.setColor(QPalette::ButtonText, Qt::white);
-  return dark;
-}
+// The dark system palette the tests draw under too.
+using qvtest::DarkPalette;
 
 // Right after the application is made, before any window: windows placed as
 // the application places them, and the dark palette when the capture asks

@@ -20,6 +20,7 @@
 #include "binder/QVBinder.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/FakeUploadDestination.h"
+#include "fakes/FixedTopicSelectionSource.h"
 #include "popup/QVChatInputView.h"
 #include "popup/QVSearchField.h"
 #include "shell/QtMainLoop.h"
@@ -32,18 +33,6 @@
 #include "uikit/QVMouseActionTableView.h"
 
 namespace {
-
-// A fixed binder list.
-class FixedBinders final : public QVTopicSelectionSource {
- public:
-  explicit FixedBinders(Binders binders) : binders_(std::move(binders)) {}
-  void renew(Hooks) override {}
-  Binders binders() override { return binders_; }
-  void createBinderWithName(const std::string&) override {}
-
- private:
-  Binders binders_;
-};
 
 QImage Screenshot() {
   QImage image(1280, 800, QImage::Format_RGB32);
@@ -82,7 +71,10 @@ int main(int argc, char** argv) {
   services.primaryScreen = [] { return QGuiApplication::primaryScreen()->geometry(); };
   QVUploadManager manager(services);
   const QVUploadManager::Binders binders{std::make_shared<QVBinder>("ub1", "user")};
-  for (const char* name : {"Quarterly report.pdf", "Team photo.jpg", "Budget 2027.xlsx"}) {
+  // The first name is long: its card cuts it in the middle.
+  const std::vector<std::string> files = {"Quarterly report for the board, final version with appendices.pdf",
+                                          "Team photo.jpg", "Budget 2027.xlsx"};
+  for (const std::string& name : files) {
     std::ofstream(root + "/" + name) << name;
   }
   qvtest::FakeModelCore model;
@@ -90,7 +82,8 @@ int main(int argc, char** argv) {
   QVTopicSelectionSource::Binders offered;
   uint64_t time = 900;
   for (const char* name : {"Quarterly planning", "Design reviews", "Marketing launch", "Support rota",
-                           "Planning poker", "Été 2027 offsite"}) {
+                           "Planning poker", "Été 2027 offsite",
+                           "Northern region's sales, marketing and support teams, planning for 2027"}) {
     const std::string item = "UB" + std::to_string(time);
     model.core().SetProperty("U1", item, "board_id", "B" + std::to_string(time));
     model.core().SetProperty("U1", item, "inner_board_id", "I" + std::to_string(time));
@@ -107,15 +100,15 @@ int main(int argc, char** argv) {
   QVTopicSelectionViewController* picker = nullptr;
   QVMediaPreviewPlayer* clipPlayer = nullptr;
   const auto pickers = [&offered, &picker] {
-    auto made = std::make_unique<QVTopicSelectionViewController>(std::make_unique<FixedBinders>(offered));
+    auto made = std::make_unique<QVTopicSelectionViewController>(
+        std::make_unique<qvtest::FixedTopicSelectionSource>(offered));
     picker = made.get();
     return made;
   };
 
   qvpictures::RunSteps(
       {[&] {
-         for (const char* name : {"Quarterly report.pdf", "Team photo.jpg", "Budget 2027.xlsx"})
-           manager.uploadFiles({root + "/" + name}, binders);
+         for (const std::string& name : files) manager.uploadFiles({root + "/" + name}, binders);
        },
        [&] {
          log->bytes.front()(420, 1000);

@@ -1,0 +1,76 @@
+// Whether a widget shows what it should in each look: the dark system palette
+// that the pictures and tests draw under, and how much ink a part of a
+// widget carries against its background, as the window shows it.
+#pragma once
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QPalette>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace qvtest {
+
+// A dark system palette: the windows that follow the system's appearance
+// draw their dark look under it.
+inline QPalette DarkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2d));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+  dark.setColor(QPalette::Text, Qt::white);
+  dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  dark.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 128));
+  return dark;
+}
+
+// The application's palette set for as long as this lives.
+class ScopedPalette {
+ public:
+  explicit ScopedPalette(const QPalette& palette) : kept_(QApplication::palette()) {
+    QApplication::setPalette(palette);
+  }
+  ~ScopedPalette() { QApplication::setPalette(kept_); }
+  ScopedPalette(const ScopedPalette&) = delete;
+  ScopedPalette& operator=(const ScopedPalette&) = delete;
+
+ private:
+  QPalette kept_;
+};
+
+// The contrast ratio of two colours by their relative luminance, from 1 (the
+// same) to 21 (black on white); text wants 3 or more.
+inline double ContrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& colour) {
+    const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+  };
+  const double first = luminance(a), second = luminance(b);
+  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// How many pixels of the widget's part (its frame less three pixels when none
+// is given) differ clearly in lightness from the part's first pixel, its
+// background. The widget is drawn with its own background, not its parent's:
+// give the window and a part of it to see what the user sees.
+inline int InkedPixels(QWidget& widget, QRect part = {}) {
+  const QImage picture = widget.grab().toImage();
+  if (part.isNull()) part = widget.rect().adjusted(3, 3, -3, -3);
+  // The picture has the screen's scale.
+  const qreal scale = picture.devicePixelRatio();
+  part = QRect((QPointF(part.topLeft()) * scale).toPoint(), (QSizeF(part.size()) * scale).toSize());
+  const QColor background = picture.pixelColor(part.topLeft());
+  int inked = 0;
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    for (int x = part.left(); x <= part.right(); ++x) {
+      if (std::abs(picture.pixelColor(x, y).lightness() - background.lightness()) > 60) ++inked;
+    }
+  }
+  return inked;
+}
+
+}  // namespace qvtest
