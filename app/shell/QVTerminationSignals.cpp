@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <iterator>
 
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kEndAgainMs = 200;
 // The handler may only write: the pipe wakes the event loop.
 int wakePipe[2] = {-1, -1};
 struct sigaction earlier[sizeof(kTerminationSignals) / sizeof(int)];
@@ -33,7 +35,16 @@ QVTerminationSignals::QVTerminationSignals(QObject* parent) : QObject(parent) {
     return;
   }
   notifier_ = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, [] {
+  // An end asked for stays asked for: one exit only ends the loops running at
+  // that moment, and is lost if the application's own loop has not started
+  // yet (a nested loop at start took the signal). Whichever loop runs next
+  // ends them again, until the application's loop is left.
+  endAgain_ = new QTimer(this);
+  endAgain_->setInterval(kEndAgainMs);
+  connect(endAgain_, &QTimer::timeout, this, [] { QCoreApplication::exit(0); });
+  // The quit steps (the save among them) may wait in loops of their own.
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, endAgain_, &QTimer::stop);
+  connect(notifier_, &QSocketNotifier::activated, this, [this] {
     char byte = 0;
     while (read(wakePipe[0], &byte, 1) > 0) {
     }
@@ -41,6 +52,7 @@ QVTerminationSignals::QVTerminationSignals(QObject* parent) : QObject(parent) {
     // exit, not quit: quit asks the windows first, and a window that only
     // hides when closed (the timeline's) would cancel the session's end.
     QCoreApplication::exit(0);
+    endAgain_->start();
   });
   struct sigaction action {};
   action.sa_handler = WakeOnSignal;

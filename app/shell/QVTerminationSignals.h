@@ -1,12 +1,14 @@
 // SIGTERM, SIGINT and SIGHUP (the desktop's session ending, a plain kill)
 // quit the application through its event loop, so that aboutToQuit's steps
 // run as for the menu's Quit. Main thread, after the application object; one
-// at a time.
+// at a time. A signal ends the application's event loop even when it was
+// taken in a loop left before that one ran.
 #pragma once
 
 #include <QObject>
 
 class QSocketNotifier;
+class QTimer;
 
 class QVTerminationSignals final : public QObject {
  public:
@@ -18,4 +20,5 @@ class QVTerminationSignals final : public QObject {
 
  private:
   QSocketNotifier* notifier_ = nullptr;
+  QTimer* endAgain_ = nullptr;
 };
