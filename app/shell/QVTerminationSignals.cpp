@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
+#include <cstdlib>
 #include <iterator>
 
 #include "QvTracerClient.h"
@@ -29,7 +30,8 @@ void WakeOnSignal(int number) {
 
 }  // namespace
 
-QVTerminationSignals::QVTerminationSignals(QObject* parent) : QObject(parent) {
+QVTerminationSignals::QVTerminationSignals(std::chrono::milliseconds grace, QObject* parent)
+    : QObject(parent), grace_(grace) {
   if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     QV_LOG_ERROR("termination signals not followed: %d", errno);
     return;
@@ -53,6 +55,15 @@ QVTerminationSignals::QVTerminationSignals(QObject* parent) : QObject(parent) {
     // hides when closed (the timeline's) would cancel the session's end.
     QCoreApplication::exit(0);
     endAgain_->start();
+    if (watchdog_.joinable()) return;
+    // The event loop cannot help a main thread held outside it.
+    watchdog_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (ended_.wait_for(lock, grace_, [this] { return released_; })) return;
+      QV_LOG_ERROR("not ended %lld ms after a termination signal: ending now",
+                   static_cast<long long>(grace_.count()));
+      _exit(EXIT_FAILURE);
+    });
   });
   struct sigaction action {};
   action.sa_handler = WakeOnSignal;
@@ -62,6 +73,12 @@ QVTerminationSignals::QVTerminationSignals(QObject* parent) : QObject(parent) {
 }
 
 QVTerminationSignals::~QVTerminationSignals() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+  }
+  ended_.notify_one();
+  if (watchdog_.joinable()) watchdog_.join();
   if (!notifier_) return;
   for (size_t i = 0; i < std::size(kTerminationSignals); ++i) sigaction(kTerminationSignals[i], &earlier[i], nullptr);
   delete notifier_;

@@ -2,17 +2,25 @@
 // quit the application through its event loop, so that aboutToQuit's steps
 // run as for the menu's Quit. Main thread, after the application object; one
 // at a time. A signal ends the application's event loop even when it was
-// taken in a loop left before that one ran.
+// taken in a loop left before that one ran; a process that has not ended
+// "grace" after the first signal (its main thread held outside any event
+// loop) ends at once, with a failure code.
 #pragma once
 
 #include <QObject>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 class QSocketNotifier;
 class QTimer;
 
 class QVTerminationSignals final : public QObject {
  public:
-  explicit QVTerminationSignals(QObject* parent = nullptr);
+  static constexpr std::chrono::milliseconds kGrace = std::chrono::seconds(20);
+
+  explicit QVTerminationSignals(std::chrono::milliseconds grace = kGrace, QObject* parent = nullptr);
   // The signals' earlier handling comes back.
   ~QVTerminationSignals() override;
   QVTerminationSignals(const QVTerminationSignals&) = delete;
@@ -21,4 +29,9 @@ class QVTerminationSignals final : public QObject {
  private:
   QSocketNotifier* notifier_ = nullptr;
   QTimer* endAgain_ = nullptr;
+  const std::chrono::milliseconds grace_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool released_ = false;
+  std::thread watchdog_;
 };

@@ -2,7 +2,9 @@
 // A termination signal ends the application's event loop with code 0 within a
 // bounded time, also when the signal was taken in a loop that ran before the
 // application's own (a modal question at start) or in a nested loop inside
-// it; the quit steps run once the loop is left, without being cut short.
+// it; the quit steps run once the loop is left, without being cut short. A
+// main thread held outside any loop after the signal ends with a failure code
+// once the grace has passed.
 #include "QVTerminationSignals.h"
 
 #include <signal.h>
@@ -11,6 +13,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,20 @@ TEST(QVTerminationSignalsEnd, ASignalTakenInANestedLoopEndsTheApplicationLoopAnd
   EXPECT_EQ(end.code, 0);
   EXPECT_LT(end.took, kBound);
   EXPECT_TRUE(waitedForAnswer);
+}
+
+TEST(QVTerminationSignalsEndDeathTest, AMainThreadHeldOutsideAnyLoopAfterASignalEndsOnceTheGraceHasPassed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        QVTerminationSignals termination(300ms);
+        raise(SIGTERM);
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        // Held (as by a wait on an answer that never comes) well past the grace.
+        std::this_thread::sleep_for(5s);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE), "");
 }
 
 }  // namespace
