@@ -45,31 +45,39 @@ QVTerminationSignals::QVTerminationSignals(std::chrono::milliseconds grace, QObj
   endAgain_->setInterval(kEndAgainMs);
   connect(endAgain_, &QTimer::timeout, this, [] { QCoreApplication::exit(0); });
   // The quit steps (the save among them) may wait in loops of their own.
-  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, endAgain_, &QTimer::stop);
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+    quitStepsRun_ = true;
+    endAgain_->stop();
+  });
   connect(notifier_, &QSocketNotifier::activated, this, [this] {
     char byte = 0;
     while (read(wakePipe[0], &byte, 1) > 0) {
     }
     QV_LOG_INFO("termination signal %d: quitting", byte);
+    armWatchdog();
+    // Once the quit steps run, an exit would only cut their own waits short.
+    if (quitStepsRun_) return;
     // exit, not quit: quit asks the windows first, and a window that only
     // hides when closed (the timeline's) would cancel the session's end.
     QCoreApplication::exit(0);
     endAgain_->start();
-    if (watchdog_.joinable()) return;
-    // The event loop cannot help a main thread held outside it.
-    watchdog_ = std::thread([this] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (ended_.wait_for(lock, grace_, [this] { return released_; })) return;
-      QV_LOG_ERROR("not ended %lld ms after a termination signal: ending now",
-                   static_cast<long long>(grace_.count()));
-      _exit(EXIT_FAILURE);
-    });
   });
   struct sigaction action {};
   action.sa_handler = WakeOnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (size_t i = 0; i < std::size(kTerminationSignals); ++i) sigaction(kTerminationSignals[i], &action, &earlier[i]);
+}
+
+void QVTerminationSignals::armWatchdog() {
+  if (watchdog_.joinable()) return;
+  // The event loop cannot help a main thread held outside it.
+  watchdog_ = std::thread([this] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (ended_.wait_for(lock, grace_, [this] { return released_; })) return;
+    QV_LOG_ERROR("not ended %lld ms after a termination signal: ending now", static_cast<long long>(grace_.count()));
+    _exit(EXIT_FAILURE);
+  });
 }
 
 QVTerminationSignals::~QVTerminationSignals() {

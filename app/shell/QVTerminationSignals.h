@@ -4,7 +4,8 @@
 // at a time. A signal ends the application's event loop even when it was
 // taken in a loop left before that one ran; a process that has not ended
 // "grace" after the first signal (its main thread held outside any event
-// loop) ends at once, with a failure code.
+// loop) ends at once, with a failure code. A signal while the quit steps run
+// leaves them to finish.
 #pragma once
 
 #include <QObject>
@@ -27,8 +28,12 @@ class QVTerminationSignals final : public QObject {
   QVTerminationSignals& operator=(const QVTerminationSignals&) = delete;
 
  private:
+  // Ends the process unless it ends on its own within the grace.
+  void armWatchdog();
+
   QSocketNotifier* notifier_ = nullptr;
   QTimer* endAgain_ = nullptr;
+  bool quitStepsRun_ = false;
   const std::chrono::milliseconds grace_;
   std::mutex mutex_;
   std::condition_variable ended_;

@@ -2,7 +2,8 @@
 // A termination signal ends the application's event loop with code 0 within a
 // bounded time, also when the signal was taken in a loop that ran before the
 // application's own (a modal question at start) or in a nested loop inside
-// it; the quit steps run once the loop is left, without being cut short. A
+// it; the quit steps run once the loop is left, without being cut short (by
+// a second signal as they begin either). A
 // main thread held outside any loop after the signal ends with a failure code
 // once the grace has passed.
 #include "QVTerminationSignals.h"
@@ -63,26 +64,33 @@ TEST(QVTerminationSignalsEnd, ASignalTakenBeforeTheApplicationLoopRanEndsItOnceI
 }
 
 TEST(QVTerminationSignalsEnd, ASignalTakenInANestedLoopEndsTheApplicationLoopAndTheQuitStepsRunUncut) {
-  QVTerminationSignals termination;
-  QTimer::singleShot(0, [] { TakeSignalInNestedLoop(); });
-  // A quit step that waits in a loop of its own for an answer coming later.
-  bool answered = false;
-  bool waitedForAnswer = false;
-  const QMetaObject::Connection quitStep =
-      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&] {
-        QEventLoop wait;
-        QTimer::singleShot(600ms, &wait, [&] {
-          answered = true;
-          wait.quit();
+  for (const bool signalAgainInQuitSteps : {false, true}) {
+    SCOPED_TRACE(signalAgainInQuitSteps ? "a second signal as the quit steps begin" : "one signal");
+    QVTerminationSignals termination;
+    QTimer::singleShot(0, [] { TakeSignalInNestedLoop(); });
+    // A quit step that waits in a loop of its own for an answer coming later.
+    bool answered = false;
+    bool waitedForAnswer = false;
+    const QMetaObject::Connection quitStep =
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&] {
+          if (signalAgainInQuitSteps) {
+            raise(SIGTERM);
+            for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+          }
+          QEventLoop wait;
+          QTimer::singleShot(600ms, &wait, [&] {
+            answered = true;
+            wait.quit();
+          });
+          wait.exec();
+          waitedForAnswer = answered;
         });
-        wait.exec();
-        waitedForAnswer = answered;
-      });
-  const LoopEnd end = RunApplicationLoop();
-  QObject::disconnect(quitStep);
-  EXPECT_EQ(end.code, 0);
-  EXPECT_LT(end.took, kBound);
-  EXPECT_TRUE(waitedForAnswer);
+    const LoopEnd end = RunApplicationLoop();
+    QObject::disconnect(quitStep);
+    EXPECT_EQ(end.code, 0);
+    EXPECT_LT(end.took, kBound);
+    EXPECT_TRUE(waitedForAnswer);
+  }
 }
 
 TEST(QVTerminationSignalsEndDeathTest, AMainThreadHeldOutsideAnyLoopAfterASignalEndsOnceTheGraceHasPassed) {
