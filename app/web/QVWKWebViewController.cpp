@@ -12,6 +12,7 @@
 #include "QVJSBridge.h"
 #include "QVJSManager.h"
 #include "QVWKWebView.h"
+#include "QVWebEngineCookieStore.h"
 #include "QVWebContentWindowController.h"
 #include "QVWebEnginePage.h"
 #include "QVWebPolicy.h"
@@ -43,7 +44,7 @@ QVWKWebViewController::~QVWKWebViewController() {
 }
 
 void QVWKWebViewController::setUpProfile() {
-  QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+  QWebEngineProfile* profile = QVWebEngineCookieStore::webProfile();
   if (profile->httpCacheType() != QWebEngineProfile::NoCache) profile->setHttpCacheType(QWebEngineProfile::NoCache);
   const QString suffix = QString::fromStdString(
       QVStringExtension::stringWithFormat(kUserAgentSuffix, {QVAppPaths::appShortVersion()}));
@@ -52,7 +53,7 @@ void QVWKWebViewController::setUpProfile() {
 
 void QVWKWebViewController::setUPUI() {
   setUpProfile();
-  QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+  QWebEngineProfile* profile = QVWebEngineCookieStore::webProfile();
   // The view first: children go in the order they were made, and the page
   // must outlive the view that shows it.
   webView_ = new QVWKWebView(this);

@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -20,21 +22,51 @@ QUrl Origin(const std::string& domain, bool secure) {
   return QUrl(QString::fromStdString((secure ? "https://" : "http://") + domain + "/"));
 }
 
+using CookieChange = std::function<void(QWebEngineCookieStore&)>;
+
+QWebEngineProfile* gWebProfile = nullptr;
+std::vector<CookieChange>& CookieChangesWaiting() {
+  static std::vector<CookieChange> changes;
+  return changes;
+}
+
+// Now when the profile is made, else once it is.
+void ApplyCookieChange(CookieChange change) {
+  if (gWebProfile) {
+    change(*gWebProfile->cookieStore());
+  } else {
+    CookieChangesWaiting().push_back(std::move(change));
+  }
+}
+
 }  // namespace
 
-QVWebEngineCookieStore::QVWebEngineCookieStore() : store_(QWebEngineProfile::defaultProfile()->cookieStore()) {}
+QWebEngineProfile* QVWebEngineCookieStore::webProfile() {
+  if (!gWebProfile) {
+    gWebProfile = QWebEngineProfile::defaultProfile();
+    std::vector<CookieChange> waiting;
+    waiting.swap(CookieChangesWaiting());
+    for (const CookieChange& change : waiting) change(*gWebProfile->cookieStore());
+  }
+  return gWebProfile;
+}
+
+bool QVWebEngineCookieStore::profileMade() { return gWebProfile != nullptr; }
 
 void QVWebEngineCookieStore::setCookie(const QVSessionCookie& cookie) {
   // No expiry: a session cookie; not HTTP-only, so pages may read it.
   QNetworkCookie stored = MakeCookie(cookie.name, cookie.value, cookie.path);
   stored.setSecure(cookie.secure);
-  store_->setCookie(stored, Origin(cookie.domain, cookie.secure));
+  const QUrl origin = Origin(cookie.domain, cookie.secure);
+  ApplyCookieChange([stored, origin](QWebEngineCookieStore& store) { store.setCookie(stored, origin); });
 }
 
 void QVWebEngineCookieStore::deleteCookie(const std::string& name, const std::string& domain,
                                           const std::string& path) {
+  const QNetworkCookie named = MakeCookie(name, std::string(), path);
   // Either flag: the origin only names the host.
   for (const bool secure : {false, true}) {
-    store_->deleteCookie(MakeCookie(name, std::string(), path), Origin(domain, secure));
+    const QUrl origin = Origin(domain, secure);
+    ApplyCookieChange([named, origin](QWebEngineCookieStore& store) { store.deleteCookie(named, origin); });
   }
 }

@@ -1,18 +1,25 @@
 // The session cookies in the web profile's cookie store, where the pages of
 // every web window read them. Main thread.
+//
+// The profile starts the web engine (its threads and their wake-ups), which
+// neither the login window nor an idle client without web windows needs: it
+// is made for the first web window, through webProfile(). Cookies set or
+// deleted before that wait, in their order, and reach the profile's store
+// before any page is made on it.
 #pragma once
 
 #include "QVSessionCookies.h"
 
-class QWebEngineCookieStore;
+class QWebEngineProfile;
 
 class QVWebEngineCookieStore final : public QVCookieStore {
  public:
-  // The default profile's store.
-  QVWebEngineCookieStore();
+  // The profile of the web windows (the engine's default one), the cookies
+  // waiting for it applied first.
+  static QWebEngineProfile* webProfile();
+  // True once webProfile() has made the profile.
+  static bool profileMade();
+
   void setCookie(const QVSessionCookie& cookie) override;
   void deleteCookie(const std::string& name, const std::string& domain, const std::string& path) override;
-
- private:
-  QWebEngineCookieStore* store_;
 };

@@ -165,7 +165,13 @@ CResourcesMgr::CResourcesMgr(const std::string& cache_path, ICloudStorageUsageSt
   MakePrivateFolder(m_strTempFolder);
   MakePrivateFolder(m_strMeetLogsFolder);
   m_Index.Load(m_strSharedResourcesFolder + "/resources.pb");
-  m_pSaveTimer = std::make_unique<quorvel::TimerAsync>(kSaveInterval, [this] { m_Index.Save(); });
+  // The timer sleeps until the index changes, then saves every interval
+  // until nothing is left to write (an access time waits its turn).
+  m_pSaveTimer = std::make_unique<quorvel::TimerAsync>(kSaveInterval, [this] {
+    m_Index.Save();
+    return m_Index.HasUnsaved();
+  });
+  m_Index.SetChangeHandler([this] { m_pSaveTimer->Arm(); });
 }
 
 CResourcesMgr::~CResourcesMgr() {

@@ -39,21 +39,42 @@ ResourceCacheIndex::ItemPtr ResourceCacheIndex::Get(const std::string& key) cons
 
 void ResourceCacheIndex::Add(ItemPtr item) {
   if (!item) return;
-  std::lock_guard<std::mutex> hold(m_mutex);
-  m_items[item->hash()] = std::move(item);
-  m_bChanged = true;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_items[item->hash()] = std::move(item);
+    m_bChanged = true;
+  }
+  Changed();
 }
 
 void ResourceCacheIndex::Remove(const ItemPtr& item) {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  if (item && m_items.erase(item->hash())) m_bChanged = true;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    if (!item || !m_items.erase(item->hash())) return;
+    m_bChanged = true;
+  }
+  Changed();
 }
 
 void ResourceCacheIndex::UpdateAccessedTime(const ItemPtr& item) {
   if (!item) return;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    item->set_accessed_time(CCacheUtil::GetCurrentTimeMillis());
+    m_bAccessChanged = true;
+  }
+  Changed();
+}
+
+void ResourceCacheIndex::Changed() const {
+  if (m_changed) m_changed();
+}
+
+void ResourceCacheIndex::SetChangeHandler(std::function<void()> changed) { m_changed = std::move(changed); }
+
+bool ResourceCacheIndex::HasUnsaved() const {
   std::lock_guard<std::mutex> hold(m_mutex);
-  item->set_accessed_time(CCacheUtil::GetCurrentTimeMillis());
-  m_bAccessChanged = true;
+  return !m_path.empty() && (m_bChanged || m_bAccessChanged);
 }
 
 size_t ResourceCacheIndex::Size() const {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,13 +39,22 @@ class ResourceCacheIndex {
   // changes stay marked for the next call.
   bool Save(bool force = false);
   std::string FilePath() const;
+  // True while a change (an access-time update included) waits for a save
+  // that will write it; an index with no file has nothing to write.
+  bool HasUnsaved() const;
+  // Called after each change, on the thread that made it, outside the index's
+  // lock: an owner arms its save with it. Set before the index is shared.
+  void SetChangeHandler(std::function<void()> changed);
 
  private:
+  void Changed() const;
+
   mutable std::mutex m_mutex;
   std::map<std::string, ItemPtr> m_items;  // in key order, as the file keeps them
   std::string m_path;
   bool m_bChanged = false;
   bool m_bAccessChanged = false;
+  std::function<void()> m_changed;
   std::chrono::steady_clock::time_point m_lastSave = std::chrono::steady_clock::now();
   std::mutex m_saving;  // one save at a time: saves share the temporary file
 };

@@ -90,4 +90,35 @@ TEST_F(ResourceCacheIndexTest, AFailedWriteStaysMarkedForTheNextSave) {
   EXPECT_TRUE(std::filesystem::exists(folder_ + "/missing/resources.pb"));
 }
 
+// The owner's save timer is armed by these calls and sleeps otherwise: every
+// change calls the handler, reads and saves do not, and the index says whether
+// anything is left to write (an access time included, until it is written).
+TEST_F(ResourceCacheIndexTest, ChangesCallTheHandlerAndStayUnsavedUntilWritten) {
+  ResourceCacheIndex index;
+  int calls = 0;
+  index.SetChangeHandler([&] { ++calls; });
+  index.Load(path_);
+  EXPECT_FALSE(index.HasUnsaved());
+  index.Add(Item("k"));
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(index.HasUnsaved());
+  index.Get("k");
+  ASSERT_TRUE(index.Save());
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(index.HasUnsaved());
+
+  index.UpdateAccessedTime(index.Get("k"));
+  EXPECT_EQ(calls, 2);
+  ASSERT_TRUE(index.Save());
+  EXPECT_TRUE(index.HasUnsaved()) << "an access time not yet due was forgotten";
+  ASSERT_TRUE(index.Save(true));
+  EXPECT_FALSE(index.HasUnsaved());
+
+  index.Remove(Item("absent"));
+  EXPECT_EQ(calls, 2) << "removing nothing is no change";
+  index.Remove(index.Get("k"));
+  EXPECT_EQ(calls, 3);
+  EXPECT_TRUE(index.HasUnsaved());
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 
 namespace quorvel {
 
-TimerAsync::TimerAsync(std::chrono::milliseconds interval, std::function<void()> tick)
+TimerAsync::TimerAsync(std::chrono::milliseconds interval, std::function<bool()> tick)
     : m_interval(interval), m_tick(std::move(tick)), m_thread([this] { Loop(); }) {}
 
 TimerAsync::~TimerAsync() {
@@ -14,14 +14,27 @@ TimerAsync::~TimerAsync() {
   m_thread.join();
 }
 
+void TimerAsync::Arm() {
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    if (m_bArmed) return;
+    m_bArmed = true;
+  }
+  m_wake.notify_all();
+}
+
 void TimerAsync::Loop() {
   std::unique_lock<std::mutex> hold(m_mutex);
-  auto due = std::chrono::steady_clock::now() + m_interval;
-  while (!m_wake.wait_until(hold, due, [this] { return m_bStop; })) {
+  for (;;) {
+    m_wake.wait(hold, [this] { return m_bStop || m_bArmed; });
+    const auto due = std::chrono::steady_clock::now() + m_interval;
+    if (m_wake.wait_until(hold, due, [this] { return m_bStop; })) return;
+    // An Arm during the tick stands for a change the tick may not have seen.
+    m_bArmed = false;
     hold.unlock();
-    m_tick();
+    const bool more = m_tick();
     hold.lock();
-    due = std::chrono::steady_clock::now() + m_interval;
+    if (more) m_bArmed = true;
   }
 }
 
