@@ -520,6 +520,12 @@ TEST(QVRecurrenceExpander, ExpandsOnTheZonesWallClock) {
       {"until", "FREQ=DAILY;UNTIL=20240326T000000Z", "UTC", 0, kStart + kWeek, {kStart, kStart + 86400}},
       {"a period before the series", "FREQ=DAILY", "UTC", 0, kStart - 1, {}},
       {"a rule that does not read", "EVERY=SUNDAY", "UTC", 0, kStart + kWeek, {}},
+      // 2024-03-31 00:00 in Berlin to 04:00: the clock skips 02:00, which is
+      // the instant of 03:00 and comes once.
+      {"hourly across the change to summer time", "FREQ=HOURLY", "Europe/Berlin", kStart + 6 * 86400 + 14 * 3600,
+       kStart + 6 * 86400 + 17 * 3600,
+       {kStart + 6 * 86400 + 14 * 3600, kStart + 6 * 86400 + 15 * 3600, kStart + 6 * 86400 + 16 * 3600,
+        kStart + 6 * 86400 + 17 * 3600}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -110,6 +110,9 @@ std::vector<int64_t> QVRecurrenceExpander::occurrencesBetween(int64_t from, int6
       }
       continue;
     }
+    // A wall-clock time that the zone skips (the hour that summer time
+    // jumps over) is the instant of another occurrence: an instant comes once.
+    if (!found.empty() && at <= found.back()) continue;
     if (found.size() == kMaxOccurrences) {
       QVMODEL_LOG_FAILED("recurrence %s has more than %zu occurrences in [%lld, %lld]", rrule_.c_str(),
                          kMaxOccurrences, static_cast<long long>(from), static_cast<long long>(to));
