@@ -127,9 +127,9 @@ TEST(ScreenClip, AHotKeyClipOfARegionReachesABinderAsAPictureOfItsSize) {
   });
   ASSERT_TRUE(picker) << "no binder picker: " << run.Step("picker") << "\n" << run.Log();
   run.Step("picker");
-  // The picker's rows are drawn, without names of their own: the second row
-  // at its place in the window.
-  qvtest::ClickAt(run, save[0].topLeft() + QPoint(150, 123));
+  // Clicked where the bridge places the row once it shows: a click at a fixed
+  // place could come before a busy machine laid the rows out.
+  ASSERT_TRUE(texts.Click("Travel plans", "Save to binder")) << run.Step("no-row") << "\n" << texts.Last();
   const bool chosen = run.WaitFor([&] { return run.Log().find("row clicked: 1") != std::string::npos; });
   ASSERT_TRUE(chosen) << "the row was not chosen: " << run.Step("chosen") << "\n" << run.Log();
   run.Step("chosen");
