@@ -1,0 +1,25 @@
+// How an entity hands out entities of classes above its own without including
+// them: a feed or a member its binder, a flow its meet. Each function is
+// defined in the source of the class it makes, the only place that names that
+// class; the callers see the class declared, not defined. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class QVBaseMember;
+class QVBinder;
+class QVEntryBase;
+class QVMeetBinder;
+
+// QVBinder::initWithId: a meet or a public binder when the core says so.
+std::shared_ptr<QVBinder> QVBinderWithId(const std::string& binderId, const std::string& userId);
+// A binder entity of that class itself.
+std::shared_ptr<QVBinder> QVMakeBinder(const std::string& binderId, const std::string& userId);
+// A QVMeetBinder.
+std::shared_ptr<QVEntryBase> QVMakeMeetEntry(const std::string& meetId, const std::string& userId);
+// The entry as a meet; null for none or another kind of entry.
+std::shared_ptr<QVMeetBinder> QVMeetBinderOf(const std::shared_ptr<QVEntryBase>& entry);
+// The owner of a meet entry; null for none or another kind of entry.
+std::shared_ptr<QVBaseMember> QVMeetOwnerOf(const std::shared_ptr<QVEntryBase>& entry);
+
