@@ -1,7 +1,8 @@
 // How an entity hands out entities of classes above its own without including
-// them: a feed or a member its binder, a flow its meet. Each function is
-// defined in the source of the class it makes, the only place that names that
-// class; the callers see the class declared, not defined. Main thread only.
+// them: a feed or a member its binder, a flow its meet, a page its comments,
+// its elements and its signature document. Each function is defined in the
+// source of the class it makes, the only place that names that class; the
+// callers see the class declared, not defined. Main thread only.
 #pragma once
 
 #include <memory>
@@ -9,8 +10,11 @@
 
 class QVBaseMember;
 class QVBinder;
+class QVComment;
 class QVEntryBase;
+class QVFile;
 class QVMeetBinder;
+class QVPageElement;
 
 // QVBinder::initWithId: a meet or a public binder when the core says so.
 std::shared_ptr<QVBinder> QVBinderWithId(const std::string& binderId, const std::string& userId);
@@ -23,3 +27,9 @@ std::shared_ptr<QVMeetBinder> QVMeetBinderOf(const std::shared_ptr<QVEntryBase>&
 // The owner of a meet entry; null for none or another kind of entry.
 std::shared_ptr<QVBaseMember> QVMeetOwnerOf(const std::shared_ptr<QVEntryBase>& entry);
 
+
+std::shared_ptr<QVComment> QVMakeComment(const std::string& itemId, const std::string& objectId);
+// A QVSignFile.
+std::shared_ptr<QVFile> QVMakeSignFile(const std::string& itemId, const std::string& objectId);
+// QVSignPageElement::elementOf: a signature element when the core says so.
+std::shared_ptr<QVPageElement> QVPageElementOf(const std::string& itemId, const std::string& objectId);
