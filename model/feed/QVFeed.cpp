@@ -19,11 +19,11 @@
 #include "file/QVFolder.h"
 #include "file/QVPage.h"
 #include "file/QVResource.h"
-#include "file/QVSignFile.h"
 #include "member/QVBinderMember.h"
 #include "member/QVEntityIds.h"
 #include "page/QVPagePositionComment.h"
 #include "records/QVString.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSigneeMember.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "feed/QVTransaction.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
-#include "file/QVSignFile.h"
 #include "member/QVBaseMember.h"
 #include "member/QVBinderMember.h"
 #include "page/QVPagePositionComment.h"
+#include "sign/QVSignFile.h"
 
 namespace {
 

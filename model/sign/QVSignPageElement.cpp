@@ -5,7 +5,7 @@
 #include "common/QVLog.h"
 #include "entry/QVEntityMakers.h"
 #include "file/QVPage.h"
-#include "file/QVSignFile.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSignLists.h"
 #include "sign/QVSigneeMember.h"
 

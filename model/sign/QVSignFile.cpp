@@ -1,4 +1,4 @@
-#include "file/QVSignFile.h"
+#include "sign/QVSignFile.h"
 
 #include <utility>
 
