@@ -221,3 +221,11 @@ void QVFlow::cleanLocalCache() {
   baseObjectTypeCatch_ = 0;
   baseObjectCatch_.reset();
 }
+
+std::shared_ptr<QVFlow> QVMakeFlow(const std::string& itemId, const std::string& objectId) {
+  return std::make_shared<QVFlow>(itemId, objectId);
+}
+
+std::shared_ptr<QVFlow> QVMakeTodoFlow(const std::string& todoId, const std::string& objectId) {
+  return std::make_shared<QVFlow>(std::make_shared<QVTodo>(todoId, objectId));
+}

@@ -12,7 +12,6 @@
 #include "file/QVFile.h"
 #include "file/QVResource.h"
 #include "member/QVBaseMember.h"
-#include "page/QVPageElement.h"
 #include "records/QVString.h"
 
 // The callers of the one original-image download that runs.
