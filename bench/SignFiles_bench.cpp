@@ -16,7 +16,7 @@
 #include "binder/QVBinderModelImp.h"
 #include "fakes/FakeModelCore.h"
 #include "file/QVFile.h"
-#include "file/QVSignFile.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSigneeMember.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "binder/QVMeetBinder.h"
 #include "binder/QVOrgPublicBinder.h"
 #include "bridge/QVModelWrapper.h"
+#include "entry/QVEntityMakers.h"
 #include "feed/QVFeed.h"
 #include "feed/QVFlow.h"
 #include "member/QVBinderMember.h"
@@ -216,4 +217,12 @@ void QVBinder::cleanLocalCache() {
   category_.reset();
   meetBinderCatch_.reset();
   isPublicBinderCache_.reset();
+}
+
+std::shared_ptr<QVBinder> QVBinderWithId(const std::string& binderId, const std::string& userId) {
+  return QVBinder::initWithId(binderId, userId);
+}
+
+std::shared_ptr<QVBinder> QVMakeBinder(const std::string& binderId, const std::string& userId) {
+  return std::make_shared<QVBinder>(binderId, userId);
 }

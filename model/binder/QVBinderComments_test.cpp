@@ -17,8 +17,8 @@
 #include "fakes/RecordingCoreSink.h"
 #include "feed/QVComment.h"
 #include "feed/QVTransaction.h"
-#include "file/QVSignFile.h"
 #include "member/QVBinderMember.h"
+#include "sign/QVSignFile.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "fakes/HandleRecorder.h"
 #include "fakes/OpenBinderScenario.h"
 #include "feed/QVFeed.h"
-#include "file/QVSignFile.h"
 #include "member/QVBinderMemberForFeed.h"
 #include "sign/QVBinderSignatures.h"
+#include "sign/QVSignFile.h"
 
 namespace {
 

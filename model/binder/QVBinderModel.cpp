@@ -5,6 +5,7 @@
 
 #include "binder/QVBinder.h"
 #include "common/QVLog.h"
+#include "entry/QVBinderModelLoad.h"
 #include "file/QVPage.h"
 #include "page/QVPageModel.h"
 #include "records/QVString.h"
@@ -86,4 +87,8 @@ void QVBinderModel::releasePageViewModel(const std::shared_ptr<QVPageModel>& pag
   if (pageModel && pageModel->page() && !pageModel->page()->uuid().empty()) {
     pageModelMap_.erase(pageModel->page()->uuid());
   }
+}
+
+void QVSetBinderLoadCompletion(QVBinderModel& binderModel, QVEntryBase::Completion completion) {
+  binderModel.setLoadCompletion(std::move(completion));
 }

@@ -14,8 +14,8 @@
 #include "common/QVLog.h"
 #include "feed/QVComment.h"
 #include "feed/QVTransaction.h"
-#include "file/QVSignFile.h"
 #include "member/QVBaseMember.h"
+#include "sign/QVSignFile.h"
 
 namespace {
 

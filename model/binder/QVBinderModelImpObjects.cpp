@@ -13,7 +13,7 @@
 #include "file/QVFile.h"
 #include "file/QVFolder.h"
 #include "file/QVPage.h"
-#include "file/QVSignFile.h"
+#include "sign/QVSignFile.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "file/QVFolder.h"
 #include "file/QVPage.h"
 #include "file/QVResource.h"
-#include "file/QVSignFile.h"
 #include "member/QVBinderMember.h"
 #include "page/QVPageModel.h"
+#include "sign/QVSignFile.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <utility>
 
+#include "entry/QVEntityMakers.h"
 #include "file/QVResource.h"
+#include "member/QVBinderMember.h"
 #include "records/QVString.h"
 
 namespace {
@@ -104,4 +106,17 @@ void QVMeetBinder::cleanLocalCache() {
   QVBinder::cleanLocalCache();
   isRecurrentMeetCache_.reset();
   meetRecordResource_.reset();
+}
+
+std::shared_ptr<QVEntryBase> QVMakeMeetEntry(const std::string& meetId, const std::string& userId) {
+  return std::make_shared<QVMeetBinder>(meetId, userId);
+}
+
+std::shared_ptr<QVMeetBinder> QVMeetBinderOf(const std::shared_ptr<QVEntryBase>& entry) {
+  return std::dynamic_pointer_cast<QVMeetBinder>(entry);
+}
+
+std::shared_ptr<QVBaseMember> QVMeetOwnerOf(const std::shared_ptr<QVEntryBase>& entry) {
+  const std::shared_ptr<QVMeetBinder> meet = QVMeetBinderOf(entry);
+  return meet ? meet->owner() : nullptr;
 }

@@ -8,13 +8,13 @@
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
 #include "file/QVFile.h"
-#include "file/QVSignFile.h"
 #include "login/QVPasswordRule.h"
 #include "member/QVBaseMember.h"
 #include "member/QVTeam.h"
 #include "member/QVTeamMember.h"
 #include "records/QVISDKResponse.h"
 #include "records/QVString.h"
+#include "sign/QVSignFile.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
 #include "file/QVFile.h"
-#include "file/QVSignFile.h"
 #include "login/QVPasswordRule.h"
 #include "member/QVBaseMember.h"
 #include "member/QVTeam.h"
 #include "member/QVTeamMember.h"
+#include "sign/QVSignFile.h"
 
 namespace {
 

@@ -5,9 +5,8 @@
 #include <utility>
 
 #include "bridge/QVModelWrapper.h"
+#include "entry/QVEntityMakers.h"
 #include "entry/QVEntryBase.h"
-#include "feed/QVFlow.h"
-#include "feed/QVTodo.h"
 
 int QVEntryBase::getObjectType() {
   static const std::pair<const char*, int> kTypes[] = {
@@ -38,7 +37,7 @@ std::shared_ptr<QVFlow> QVEntryBase::getFlow() {
   const QVISDKResponsePtr answer = sendCommandRequest(std::move(request), nullptr);
   const std::shared_ptr<QVISDKResponseData> data = answer ? answer->data() : nullptr;
   const std::string flowId = data ? data->stringValueWithKey("flow_id").value_or(std::string()) : std::string();
-  if (!flowId.empty()) catchedFlow_ = std::make_shared<QVFlow>(flowId, objectId_);
+  if (!flowId.empty()) catchedFlow_ = QVMakeFlow(flowId, objectId_);
   return catchedFlow_;
 }
 
@@ -47,10 +46,10 @@ std::shared_ptr<QVFlow> QVEntryBase::getFlowWithItemID(const std::string& itemId
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
   const std::string type = wrapper ? wrapper->stringValueWithPropertyName("todo_type", object, itemId) : std::string();
   if (type == "pure_flow_todo" || type == "flow_todo" || type == "invalid_todo") {
-    return std::make_shared<QVFlow>(itemId, object);
+    return QVMakeFlow(itemId, object);
   }
   // A plain to-do, outside any flow.
-  return std::make_shared<QVFlow>(std::make_shared<QVTodo>(itemId, object));
+  return QVMakeTodoFlow(itemId, object);
 }
 
 std::string QVEntryBase::getFeedItemIdWithSequence(uint64_t sequence) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "entry/QVEntityMakers.h"
 #include "entry/QVMemo.h"
 #include "file/QVPage.h"
 #include "member/QVBinderMember.h"
@@ -22,4 +23,8 @@ std::optional<std::string> QVComment::mediaURL() const {
   std::string text = propertyStringValueWithName("media_url");
   if (text.empty()) return std::nullopt;
   return text;
+}
+
+std::shared_ptr<QVComment> QVMakeComment(const std::string& itemId, const std::string& objectId) {
+  return std::make_shared<QVComment>(itemId, objectId);
 }

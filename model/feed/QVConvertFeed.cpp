@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "binder/QVMeetBinder.h"
+#include "entry/QVEntityMakers.h"
 #include "feed/QVComment.h"
 #include "feed/QVFlow.h"
 #include "feed/QVReference.h"
@@ -106,7 +106,7 @@ void QVConvertFeed::setOriginalFlow(std::shared_ptr<QVFlow> flow) {
       mockComment_ = std::dynamic_pointer_cast<QVComment>(originalFlow_->baseObject());
       break;
     case QVFlow::kTypeMeet:
-      mockMeet_ = std::dynamic_pointer_cast<QVMeetBinder>(originalFlow_->baseObject());
+      mockMeet_ = QVMeetBinderOf(originalFlow_->baseObject());
       break;
     case QVFlow::kTypeSelf:
       mockTodo_ = std::dynamic_pointer_cast<QVFlow>(originalFlow_->baseObject());

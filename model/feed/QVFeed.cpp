@@ -5,10 +5,9 @@
 #include <ctime>
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "binder/QVMeetBinder.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
+#include "entry/QVEntityMakers.h"
 #include "entry/QVMemo.h"
 #include "feed/QVComment.h"
 #include "feed/QVFlow.h"
@@ -20,11 +19,11 @@
 #include "file/QVFolder.h"
 #include "file/QVPage.h"
 #include "file/QVResource.h"
-#include "file/QVSignFile.h"
 #include "member/QVBinderMember.h"
 #include "member/QVEntityIds.h"
 #include "page/QVPagePositionComment.h"
 #include "records/QVString.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSigneeMember.h"
 
 namespace {
@@ -116,8 +115,12 @@ std::shared_ptr<QVBaseMember> QVFeed::actor() {
 }
 
 std::shared_ptr<QVBinder> QVFeed::binder() {
-  return QVMemoised(binder_, propertyStringValueWithName("userboard"),
-                    [](const std::string& id) { return std::make_shared<QVBinder>(id, CurrentUserIdOfWrapper()); });
+  // Memoised as QVMemoised does, by the id it was made of.
+  const std::string id = propertyStringValueWithName("userboard");
+  if (id.empty() || (binder_ && binderId_ == id)) return binder_;
+  binder_ = QVMakeBinder(id, CurrentUserIdOfWrapper());
+  binderId_ = id;
+  return binder_;
 }
 
 std::shared_ptr<QVBinderMember> QVFeed::ownerDelegate() {
@@ -255,8 +258,8 @@ std::shared_ptr<QVReference> QVFeed::referenceOf(const std::string& key) {
 
 std::shared_ptr<QVMeetBinder> QVFeed::meet() {
   const std::string id = propertyStringValueWithName("meet");
-  if (id.empty()) return flowBaseObjectAs<QVMeetBinder>();
-  return std::make_shared<QVMeetBinder>(id, CurrentUserIdOfWrapper());
+  if (id.empty()) return QVMeetBinderOf(flowBaseObjectAs<QVEntryBase>());
+  return QVMeetBinderOf(QVMakeMeetEntry(id, CurrentUserIdOfWrapper()));
 }
 
 std::shared_ptr<QVTransaction> QVFeed::transaction() {

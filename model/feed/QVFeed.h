@@ -225,6 +225,8 @@ class QVFeed : public QVEntryBase {
   std::shared_ptr<QVResource> resource_;
   std::shared_ptr<QVPage> firstPageCatch_;
   std::shared_ptr<QVBinder> binder_;
+  // The id binder_ was made of.
+  std::string binderId_;
   std::shared_ptr<QVFile> fileCatch_;
   std::shared_ptr<QVSignFile> originalSignFileCatch_;
   std::shared_ptr<QVFolder> folderCatch_;

@@ -20,9 +20,9 @@
 #include "file/QVConvertFile.h"
 #include "file/QVFolder.h"
 #include "file/QVPage.h"
-#include "file/QVSignFile.h"
 #include "member/QVBinderMember.h"
 #include "page/QVPagePositionComment.h"
+#include "sign/QVSignFile.h"
 
 namespace {
 

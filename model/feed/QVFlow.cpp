@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "binder/QVMeetBinder.h"
 #include "bridge/QVModelWrapper.h"
+#include "entry/QVEntityMakers.h"
 #include "entry/QVMemo.h"
 #include "feed/QVComment.h"
 #include "feed/QVFeed.h"
@@ -12,10 +12,10 @@
 #include "feed/QVTransaction.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
-#include "file/QVSignFile.h"
 #include "member/QVBaseMember.h"
 #include "member/QVBinderMember.h"
 #include "page/QVPagePositionComment.h"
+#include "sign/QVSignFile.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ std::shared_ptr<QVEntryBase> QVFlow::makeBaseObject(const std::string& baseId, i
       return std::make_shared<QVTransaction>(baseId, objectId());
     case kTypeMeet: {
       const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-      return std::make_shared<QVMeetBinder>(baseId, wrapper ? wrapper->currentUserId() : std::string());
+      return QVMakeMeetEntry(baseId, wrapper ? wrapper->currentUserId() : std::string());
     }
     case kTypePositionComment: {
       const auto comment = std::make_shared<QVComment>(baseId, objectId());
@@ -131,8 +131,7 @@ std::shared_ptr<QVBaseMember> QVFlow::actor() {
       return file ? file->signatureCreator() : nullptr;
     }
     case kTypeMeet: {
-      const auto meet = std::dynamic_pointer_cast<QVMeetBinder>(base);
-      return meet ? meet->owner() : nullptr;
+      return QVMeetOwnerOf(base);
     }
     case kTypeFile: {
       const auto file = std::dynamic_pointer_cast<QVFile>(base);
@@ -221,4 +220,12 @@ void QVFlow::cleanLocalCache() {
   QVEntryBase::cleanLocalCache();
   baseObjectTypeCatch_ = 0;
   baseObjectCatch_.reset();
+}
+
+std::shared_ptr<QVFlow> QVMakeFlow(const std::string& itemId, const std::string& objectId) {
+  return std::make_shared<QVFlow>(itemId, objectId);
+}
+
+std::shared_ptr<QVFlow> QVMakeTodoFlow(const std::string& todoId, const std::string& objectId) {
+  return std::make_shared<QVFlow>(std::make_shared<QVTodo>(todoId, objectId));
 }

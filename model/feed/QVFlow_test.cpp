@@ -20,10 +20,10 @@
 #include "feed/QVUserFlow.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
-#include "file/QVSignFile.h"
 #include "member/QVBaseMember.h"
 #include "member/QVBinderMember.h"
 #include "page/QVPagePositionComment.h"
+#include "sign/QVSignFile.h"
 
 namespace {
 

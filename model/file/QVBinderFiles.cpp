@@ -13,8 +13,8 @@
 #include "file/QVFile.h"
 #include "file/QVFolder.h"
 #include "file/QVPage.h"
-#include "file/QVSignFile.h"
 #include "sign/QVBinderSignatures.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSignFolder.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "feed/QVConvertFeed.h"
 #include "file/QVConvertFile.h"
 #include "file/QVFolder.h"
-#include "file/QVSignFile.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSignFolder.h"
 
 namespace {

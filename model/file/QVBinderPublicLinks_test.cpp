@@ -16,7 +16,7 @@
 #include "file/QVFolder.h"
 #include "file/QVPage.h"
 #include "file/QVResource.h"
-#include "file/QVSignFile.h"
+#include "sign/QVSignFile.h"
 
 namespace {
 

@@ -7,15 +7,12 @@
 
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
+#include "entry/QVEntityMakers.h"
 #include "entry/QVMemo.h"
-#include "feed/QVComment.h"
 #include "file/QVFile.h"
 #include "file/QVResource.h"
-#include "file/QVSignFile.h"
 #include "member/QVBaseMember.h"
-#include "page/QVPageElement.h"
 #include "records/QVString.h"
-#include "sign/QVSignPageElement.h"
 
 // The callers of the one original-image download that runs.
 struct QVPage::OriginalFetch {
@@ -91,7 +88,7 @@ std::shared_ptr<QVBaseMember> QVPage::creator() {
 std::shared_ptr<QVFile> QVPage::file() {
   // The file of a signature page is a signature document.
   return QVMemoised(file_, propertyStringValueWithName("file"), [&](const std::string& id) -> std::shared_ptr<QVFile> {
-    if (isSignPage()) return std::make_shared<QVSignFile>(id, objectId());
+    if (isSignPage()) return QVMakeSignFile(id, objectId());
     return std::make_shared<QVFile>(id, objectId());
   });
 }
@@ -126,7 +123,7 @@ std::vector<std::shared_ptr<QVPageElement>> QVPage::elements() {
   const auto items = data ? data->datasWithKey("elements") : std::nullopt;
   for (const QVISDKResponseData& item : items.value_or(std::vector<QVISDKResponseData>())) {
     const std::string id = item.stringValueWithKey("id").value_or(std::string());
-    elements.push_back(QVSignPageElement::elementOf(id, objectId()));
+    elements.push_back(QVPageElementOf(id, objectId()));
   }
   return elements;
 }
@@ -246,5 +243,5 @@ std::shared_ptr<QVComment> QVPage::createOrUpdateCommentWithReuqest(const std::s
   if (!answer || !answer->content() || answer->code() == QVISDKResponse::kCodeFailed) return nullptr;
   const std::shared_ptr<QVISDKResponseData> data = answer->data();
   const std::string id = data ? data->stringValueWithKey("comment_id").value_or(std::string()) : std::string();
-  return id.empty() ? nullptr : std::make_shared<QVComment>(id, objectId());
+  return id.empty() ? nullptr : QVMakeComment(id, objectId());
 }

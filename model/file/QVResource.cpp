@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "binder/QVBinderModel.h"
 #include "common/QVLog.h"
+#include "entry/QVBinderModelLoad.h"
 #include "entry/QVMemo.h"
 #include "file/QVFile.h"
 #include "member/QVBaseMember.h"
@@ -32,15 +32,15 @@ void QVResource::fetchResourcePathWithProgressHandler(ProgressHandler progress, 
     fetchResourcePathWithName("content_path", std::move(progress), std::move(completion));
     return;
   }
-  binderModel_->setLoadCompletion([weak = std::weak_ptr<QVResource>(std::static_pointer_cast<QVResource>(
-                                       shared_from_this())),
-                                   progress = std::move(progress),
-                                   completion = std::move(completion)](const QVErrorOpt& error) {
-    const std::shared_ptr<QVResource> self = weak.lock();
-    if (error || !self) {
-      if (completion) completion(error ? error : QVError::networkError(), std::nullopt);
-      return;
-    }
-    self->fetchResourcePathWithName("content_path", progress, completion);
-  });
+  QVSetBinderLoadCompletion(
+      *binderModel_,
+      [weak = std::weak_ptr<QVResource>(std::static_pointer_cast<QVResource>(shared_from_this())),
+       progress = std::move(progress), completion = std::move(completion)](const QVErrorOpt& error) {
+        const std::shared_ptr<QVResource> self = weak.lock();
+        if (error || !self) {
+          if (completion) completion(error ? error : QVError::networkError(), std::nullopt);
+          return;
+        }
+        self->fetchResourcePathWithName("content_path", progress, completion);
+      });
 }

@@ -1,7 +1,7 @@
 #include "member/QVBaseMember.h"
 
-#include "binder/QVBinder.h"
 #include "bridge/QVModelWrapper.h"
+#include "entry/QVEntityMakers.h"
 #include "member/QVTeam.h"
 
 namespace {
@@ -72,7 +72,7 @@ std::shared_ptr<QVTeam> QVBaseMember::team() {
 std::shared_ptr<QVBinder> QVBaseMember::personalMeet() {
   if (personalMeetCatch_) return personalMeetCatch_;
   const std::string roomId = propertyStringValueWithName("personal_room");
-  if (!roomId.empty()) personalMeetCatch_ = QVBinder::initWithId(roomId, CurrentUserId());
+  if (!roomId.empty()) personalMeetCatch_ = QVBinderWithId(roomId, CurrentUserId());
   return personalMeetCatch_;
 }
 

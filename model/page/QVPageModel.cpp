@@ -6,11 +6,11 @@
 #include "MainLoop.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
+#include "entry/QVEntityMakers.h"
 #include "file/QVPage.h"
 #include "page/QVPageElement.h"
 #include "page/QVPagePositionComment.h"
 #include "records/QVString.h"
-#include "sign/QVSignPageElement.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ void QVPageModel::unsubscribe() {
 // ---- Lists ----
 
 std::shared_ptr<QVPageElement> QVPageModel::makeElement(const std::string& id) {
-  std::shared_ptr<QVPageElement> element = QVSignPageElement::elementOf(id, objectId());
+  std::shared_ptr<QVPageElement> element = QVPageElementOf(id, objectId());
   element->setPageModel(self());
   return element;
 }

@@ -6,8 +6,8 @@
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelDelegate.h"
 #include "common/QVLog.h"
-#include "file/QVSignFile.h"
 #include "records/QVString.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSigneeMember.h"
 
 namespace {

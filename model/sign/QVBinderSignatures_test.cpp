@@ -14,8 +14,8 @@
 #include "fakes/HandleRecorder.h"
 #include "fakes/ModelAnswers.h"
 #include "file/QVFile.h"
-#include "file/QVSignFile.h"
 #include "member/QVBaseMember.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSigneeMember.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // a FakeCoreApi: the states derived from the core at every call, who may sign,
 // the checks over the fields, the signee look-up and creation (each answered
 // once), and identity by ids.
-#include "file/QVSignFile.h"
+#include "sign/QVSignFile.h"
 
 #include <gtest/gtest.h>
 

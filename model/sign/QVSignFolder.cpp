@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "binder/QVBinderModel.h"
-#include "file/QVSignFile.h"
 #include "sign/QVBinderSignatures.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSigneeMember.h"
 
 namespace {

@@ -3,8 +3,9 @@
 #include <utility>
 
 #include "common/QVLog.h"
+#include "entry/QVEntityMakers.h"
 #include "file/QVPage.h"
-#include "file/QVSignFile.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSignLists.h"
 #include "sign/QVSigneeMember.h"
 
@@ -12,6 +13,10 @@ std::shared_ptr<QVPageElement> QVSignPageElement::elementOf(const std::string& i
   auto element = std::make_shared<QVPageElement>(itemId, objectId);
   if (!element->isSignature()) return element;
   return std::make_shared<QVSignPageElement>(itemId, objectId);
+}
+
+std::shared_ptr<QVPageElement> QVPageElementOf(const std::string& itemId, const std::string& objectId) {
+  return QVSignPageElement::elementOf(itemId, objectId);
 }
 
 std::shared_ptr<QVSigneeMember> QVSignPageElement::signee() const {

@@ -4,8 +4,8 @@
 
 #include "common/QVLog.h"
 #include "file/QVPage.h"
-#include "file/QVSignFile.h"
 #include "member/QVBaseMember.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSignPageElement.h"
 #include "sign/QVSigneeMember.h"
 

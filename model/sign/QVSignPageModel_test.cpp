@@ -12,8 +12,8 @@
 #include "fakes/FakeModelCore.h"
 #include "fakes/ModelAnswers.h"
 #include "file/QVPage.h"
-#include "file/QVSignFile.h"
 #include "member/QVBaseMember.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSignPageElement.h"
 #include "sign/QVSigneeMember.h"
 

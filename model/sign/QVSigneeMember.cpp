@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "file/QVSignFile.h"
 #include "member/QVBaseMember.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSignLists.h"
 #include "sign/QVSignPageElement.h"
 

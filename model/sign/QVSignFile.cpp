@@ -1,9 +1,10 @@
-#include "file/QVSignFile.h"
+#include "sign/QVSignFile.h"
 
 #include <utility>
 
 #include "common/QVLog.h"
 #include "common/QVNotificationCenter.h"
+#include "entry/QVEntityMakers.h"
 #include "file/QVPage.h"
 #include "file/QVResource.h"
 #include "member/QVBaseMember.h"
@@ -195,4 +196,8 @@ void QVSignFile::ressetSignElementsBelongToCurrentSignee() {
   const std::shared_ptr<QVSigneeMember> current = currentSignee();
   if (!current) return;
   for (const auto& element : current->elements()) element->reset();
+}
+
+std::shared_ptr<QVFile> QVMakeSignFile(const std::string& itemId, const std::string& objectId) {
+  return std::make_shared<QVSignFile>(itemId, objectId);
 }
