@@ -5,6 +5,7 @@
 #include "agent/QVAgentAuthorization.h"
 #include "agent/QVAgentContext.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
@@ -105,7 +106,7 @@ long CQVAgent::HandleListFolder(const JsonRequestParameters&, QVReply& reply) {
   entry.set_agent_id(GetAgentId());
   SignEntry(entry, kListFolder);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithEntry(request, reply.request(), AGENT_REQUEST_LIST_FOLDER, entry);
+  QVClientRequests::NewClientRequestWithEntry(request, reply.request(), AGENT_REQUEST_LIST_FOLDER, entry);
   return Send(request, kListFolder, reply);
 }
 
@@ -133,8 +134,8 @@ long CQVAgent::HandleImport(const JsonRequestParameters& params, QVReply& reply)
   entry.set_upload_sequence(params.request_id);
   SignEntry(entry, kImport);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndEntry(request, reply.request(), AGENT_REQUEST_UPLOAD_RESOURCE, board,
-                                                 entry);
+  QVClientRequests::NewClientRequestWithBoardAndEntry(request, reply.request(), AGENT_REQUEST_UPLOAD_RESOURCE, board,
+                                                      entry);
   return Send(request, kImport, reply);
 }
 
@@ -147,7 +148,7 @@ long CQVAgent::HandleQueryProgress(const JsonRequestParameters& params, QVReply&
   std::shared_ptr<CQVAgentEntry> item = FindEntry(entry_id);
   if (!item) return reply.Fail(QVDetailCode::kBadRequest, "can't find entry");
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequest(request, reply.request(), AGENT_REQUEST_QUERY_UPLOAD_PROGRESS);
+  QVClientRequests::NewClientRequest(request, reply.request(), AGENT_REQUEST_QUERY_UPLOAD_PROGRESS);
   Entry* entry = request->mutable_entry();
   entry->set_agent_id(GetAgentId());
   entry->set_parent_path(item->GetPath());

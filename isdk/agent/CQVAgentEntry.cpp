@@ -8,6 +8,7 @@
 #include "agent/QVAgentContext.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVContainerObject.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -163,7 +164,7 @@ long CQVAgentEntry::HandleListFolder(const JsonRequestParameters& /*params*/, QV
   outgoing.set_parent_path(GetPath());
   owner->SignWithAccessCode(outgoing, CQVAgent::kListFolder);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithEntry(request, reply.request(), AGENT_REQUEST_LIST_FOLDER, outgoing);
+  QVClientRequests::NewClientRequestWithEntry(request, reply.request(), AGENT_REQUEST_LIST_FOLDER, outgoing);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = CQVAgent::kListFolder;
   return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply,

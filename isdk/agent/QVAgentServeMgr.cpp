@@ -10,6 +10,7 @@
 #include "agent/QVAgentContext.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
@@ -115,8 +116,8 @@ void QVAgentServeMgr::SubscribeOnly(const QVReply& reply) {
 
 long QVAgentServeMgr::SendForReply(int type, const User& user, const char* tag_type, QVReply& reply) {
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, WithoutSecrets(reply.request()),
-                                        static_cast<ClientRequestType>(type), user);
+  QVClientRequests::NewClientRequestWithUser(request, WithoutSecrets(reply.request()),
+                                             static_cast<ClientRequestType>(type), user);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
   return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply, m_pending);

@@ -15,6 +15,7 @@
 #include "agent/QVAgentServeMgr.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
@@ -179,7 +180,7 @@ long QVAgentServeMgr::HandleSendResponseRequest(const JsonRequestParameters& par
   std::shared_ptr<CQVAgentEntry> item = FindEntry(entry_id);
   if (!item) return reply.Fail(QVDetailCode::kBadRequest, "no agent entry exist");
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequest(request, reply.request(), AGENT_PUBLISH_RESPONSE);
+  QVClientRequests::NewClientRequest(request, reply.request(), AGENT_PUBLISH_RESPONSE);
   request->mutable_object()->mutable_user()->set_id(m_agentId);
   Entry* entry = request->mutable_entry();
   *entry = item->GetEntry();

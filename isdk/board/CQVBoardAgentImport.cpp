@@ -4,6 +4,7 @@
 #include "agent/CQVAgentEntry.h"
 #include "agent/QVAgentContext.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
@@ -33,8 +34,8 @@ long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& param
   entry.set_parent_path(item->GetPath());
   agent->SignEntry(entry, "AGENT_REQUEST_UPLOAD_RESOURCE");
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndEntry(request, reply.request(), AGENT_REQUEST_UPLOAD_RESOURCE, board,
-                                                 entry);
+  QVClientRequests::NewClientRequestWithBoardAndEntry(request, reply.request(), AGENT_REQUEST_UPLOAD_RESOURCE, board,
+                                                      entry);
   // Tagged as the import, so that its answer carries the new file.
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "BOARD_IMPORT_AGENT_RESOURCE";

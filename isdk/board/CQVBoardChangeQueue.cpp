@@ -9,6 +9,7 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
@@ -78,8 +79,8 @@ long CQVBoard::SendBoardRequest(QVReply& reply, int type, const Board& message, 
     if (!value.empty()) param.set_string_value(value);
   }
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndParams(request, reply.request(), static_cast<ClientRequestType>(type),
-                                                  message, client_params);
+  QVClientRequests::NewClientRequestWithBoardAndParams(request, reply.request(), static_cast<ClientRequestType>(type),
+                                                       message, client_params);
   return SendClientRequestOf(reply, request);
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
@@ -120,8 +121,8 @@ long CQVBoard::HandleCopyFileRequest(const JsonRequestParameters& params, QVRepl
   AddFilesAtTheirPaths(files.groups, *selection);
   AddSinglePages(files.singles, *selection);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_COPY_PAGE_GROUP, destination,
-                                                source);
+  QVClientRequests::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_COPY_PAGE_GROUP,
+                                                     destination, source);
   if (QVJsonUtility::GetBool(params.options, "supress_feed")) AddParam(*request, BOARD_REQUEST_SUPPRESS_FEED);
   if (Has(data, "copy_comments") && QVJsonUtility::GetBool(data, "copy_comments")) {
     AddParam(*request, BOARD_REQUEST_COPY_PAGES_WITH_COMMENTS);
@@ -154,13 +155,13 @@ long CQVBoard::HandleMoveFileRequest(const JsonRequestParameters& params, QVRepl
   AddFilesAtTheirPaths(files.groups, *selection);
   ClientRequestPtr request;
   if (to_board == m_boardId) {
-    QVObjectMgr::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_MOVE_PAGE_GROUP,
-                                                  destination, source);
+    QVClientRequests::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_MOVE_PAGE_GROUP,
+                                                       destination, source);
     return SendClientRequestOf(reply, request);
   }
   // Another board: a copy, then the deletion of exactly the files it carried.
-  QVObjectMgr::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_COPY_PAGE_GROUP, destination,
-                                                source);
+  QVClientRequests::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_COPY_PAGE_GROUP,
+                                                     destination, source);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = kCrossBoardMove;
   tag->SetVariant(kCrossBoardMove, true);
@@ -221,8 +222,8 @@ void CQVBoard::OnMovePageCallback(const CQVResponseTag& tag) {
   next->SetVariant("file_id", tag.GetVariant("file_id").StringValue());
   QVReply* waiting = m_PendingRequests.Find(tag.request_id);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, waiting ? waiting->request() : nullptr, BOARD_REQUEST_UPDATE,
-                                         deletion);
+  QVClientRequests::NewClientRequestWithBoard(request, waiting ? waiting->request() : nullptr, BOARD_REQUEST_UPDATE,
+                                              deletion);
   // Pages moved inside this board leave no activity of their deletion.
   const std::string to_board = tag.GetVariant("to_board_id").StringValue();
   if (!to_board.empty() && to_board == m_boardId) request->add_params()->set_name(BOARD_REQUEST_SUPPRESS_FEED);

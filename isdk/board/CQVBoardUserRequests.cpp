@@ -4,6 +4,7 @@
 #include <json/json.h>
 
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVListTable.h"
@@ -70,8 +71,8 @@ long CQVBoardUser::SendMemberChange(QVReply& reply, int request_type, const char
   *user = change;
   user->set_sequence(GetSequence());
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(request_type),
-                                         payload);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(request_type),
+                                              payload);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
   return qvkit::SendDirect(QVCoreServices::Sender(),

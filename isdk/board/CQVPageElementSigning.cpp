@@ -10,6 +10,7 @@
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVHandlerResult.h"
@@ -173,7 +174,7 @@ void CQVPageElement::ClearLocalChanges() {
 long CQVPageElement::SendSignatureRequest(int type, const Board& change, CQVResponseTagPtr tag,
                                           QVReply& reply) {
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(type), change);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(type), change);
   return qvkit::SendDirect(QVCoreServices::Sender(),
                            std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request,
                            std::move(tag), reply, m_PendingRequests);

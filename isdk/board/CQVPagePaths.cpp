@@ -8,17 +8,18 @@
 #include <utility>
 
 #include "QvTracerClient.h"
+#include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/FileUtil.h"
 #include "base/IQVResourceUploader.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "base/QVUploadRoute.h"
-#include "base/CCacheUtil.h"
-#include "base/FileUtil.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVFeed.h"
@@ -290,8 +291,8 @@ long CQVPage::HandlePageVectorUpdate(const JsonRequestParameters& params, QVRepl
   type.set_name(RESOURCE_REQUEST_RESOURCE_TYPE);
   type.set_string_value("vector");
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndParams(request, reply.request(), BOARD_REQUEST_UPLOAD_BOARD_RESOURCE, change,
-                                                  upload_params);
+  QVClientRequests::NewClientRequestWithBoardAndParams(request, reply.request(), BOARD_REQUEST_UPLOAD_BOARD_RESOURCE,
+                                                       change, upload_params);
 
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = params.type;

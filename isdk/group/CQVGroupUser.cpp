@@ -5,6 +5,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
@@ -13,8 +14,8 @@
 #include "base/QVServerCall.h"
 #include "base/Singleton.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
 #include "group/CQVGroup.h"
+#include "json/QVJsonUtility.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
@@ -141,7 +142,7 @@ long CQVGroupUser::SendMemberRequest(QVReply& reply, int type, const GroupUser& 
   group.set_id(m_strOrganizationId);
   *group.add_members() = member;
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithGroup(request, reply.request(), static_cast<ClientRequestType>(type), group);
+  QVClientRequests::NewClientRequestWithGroup(request, reply.request(), static_cast<ClientRequestType>(type), group);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
   return qvkit::SendDirect(QVCoreServices::Sender(),

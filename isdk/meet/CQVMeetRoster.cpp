@@ -4,6 +4,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
@@ -14,12 +15,12 @@
 #include "board/CQVBoardUser.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
+#include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
 #include "meet/CQVMeet.h"
 #include "meet/IQVMeetHost.h"
 #include "meet/QVMeetPersonIndex.h"
 #include "objects/QVObjectMgr.h"
-#include "group/CQVUserContact.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
@@ -164,7 +165,7 @@ long CQVMeetRoster::HandleRosterSetTagRequest(const JsonRequestParameters& param
   entry->set_id(m_roster->id());
   entry->set_roster_tag(QVJsonUtility::GetString(params.data, "tag"));
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithSession(request, reply.request(), BOARD_PUBLISH_ACTION, session);
+  QVClientRequests::NewClientRequestWithSession(request, reply.request(), BOARD_PUBLISH_ACTION, session);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "ROSTER_SET_TAG";
   return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply,
@@ -206,8 +207,8 @@ long CQVMeetRoster::HandleUpdateWaitingUserRequest(const JsonRequestParameters& 
   waiting->set_sequence(GetSequence());
   waiting->set_waiting_room_status(status->second);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndSession(request, reply.request(), BOARD_REQUEST_UPDATE_WAITING_USER,
-                                                   board, session);
+  QVClientRequests::NewClientRequestWithBoardAndSession(request, reply.request(), BOARD_REQUEST_UPDATE_WAITING_USER,
+                                                        board, session);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "UPDATE_WAITING_USER";
   return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply,
