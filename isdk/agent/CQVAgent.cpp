@@ -5,6 +5,7 @@
 #include "agent/QVAgentAuthorization.h"
 #include "agent/QVAgentContext.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -14,7 +15,6 @@
 #include "base/QVServerCall.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 using qvagent::FindEntry;
@@ -173,7 +173,7 @@ CQVVariant CQVAgent::GetProperty(const std::string& request_id, const std::strin
 CQVVariant CQVAgent::GetOsType() { return CQVVariant(static_cast<int32_t>(m_record->agent().os_type())); }
 
 CQVVariant CQVAgent::GetIsOnline() {
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   return CQVVariant(user && user->IsContactOnline(GetAgentId()));
 }
 

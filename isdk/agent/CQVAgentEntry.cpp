@@ -8,6 +8,7 @@
 #include "agent/QVAgentContext.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVContainerObject.h"
 #include "base/QVCoreServices.h"
@@ -18,7 +19,6 @@
 #include "base/UrlEscape.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
@@ -87,7 +87,7 @@ void CQVAgentEntry::ForgetChildren(QVContainerObject& container) {
 void CQVAgentEntry::ReplaceListing(std::list<CQVAgentEntryPtr>& entries, const ClientResponse& answer,
                                    const std::optional<std::string>& parent_path,
                                    const std::shared_ptr<CQVAgent>& owner) {
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   if (user) {
     for (const CQVAgentEntryPtr& entry : entries) {
       entry->ForgetChildren(*user);

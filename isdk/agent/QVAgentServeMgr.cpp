@@ -10,6 +10,7 @@
 #include "agent/QVAgentContext.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -17,10 +18,8 @@
 #include "base/QVReply.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 using qvagent::IsUserOnline;
@@ -81,7 +80,7 @@ long QVAgentServeMgr::HandleSdkRequest(JsonValuePtr& request, JsonValuePtr& resp
 }
 
 const UserAgent* QVAgentServeMgr::FindOwnRecord() const {
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   if (!user) return nullptr;
   for (const UserAgent& record : user->GetCacheObject().user().agents()) {
     const User& agent = record.agent();
@@ -139,7 +138,7 @@ long QVAgentServeMgr::HandleStartAgentSeveRequest(const JsonRequestParameters& p
   m_osType = os_type;
   m_bAccessCodeChanged = !qvagent::SameSecret(access_code, m_accessCode);
   m_accessCode = access_code;
-  if (!QVObjectMgr::SignedInUser()) {
+  if (!IQVObjectHost::SignedInUser()) {
     QV_LOG_ERROR("no current user");
     return reply.Fail(QVDetailCode::kBadRequest, "no current user");
   }
@@ -173,7 +172,7 @@ long QVAgentServeMgr::HandleStartAgentSeveRequest(const JsonRequestParameters& p
 }
 
 long QVAgentServeMgr::HandleRegisterResponseRequest(QVReply& reply) {
-  if (!QVObjectMgr::SignedInUser()) return reply.Fail(QVDetailCode::kBadRequest, "no current user");
+  if (!IQVObjectHost::SignedInUser()) return reply.Fail(QVDetailCode::kBadRequest, "no current user");
   if (!IsUserOnline()) return FailNotOnline(reply);
   if (const UserAgent* found = FindOwnRecord()) TakeRecord(*found);
   if (m_agentId.empty()) {
@@ -268,7 +267,7 @@ void QVAgentServeMgr::OnStartStepAnswered(const CQVResponseTag& tag, QVReply& re
 }
 
 void QVAgentServeMgr::OnUserStateChange(int /*state*/) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (m_subscribers.empty() || (manager && manager->IsDestroying())) return;
   SendEvent("AGENTSERVE_USER_STATE_CHANGE", {});
 }
@@ -286,7 +285,7 @@ void QVAgentServeMgr::SendEvent(const std::string& name, const std::map<std::str
 
 uint64_t QVAgentServeMgr::Now() const {
   if (m_clock) return m_clock();
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   return manager ? manager->GetServerTime() : qvagent::NowMillis();
 }
 

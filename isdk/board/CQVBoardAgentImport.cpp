@@ -4,6 +4,7 @@
 #include "agent/CQVAgentEntry.h"
 #include "agent/QVAgentContext.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -11,7 +12,6 @@
 #include "board/CQVBoard.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& params, QVReply& reply) {
@@ -20,7 +20,7 @@ long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& param
   if (entry_id.empty() || agent_id.empty()) {
     return reply.Fail(QVDetailCode::kBadRequest, "can't find entry_id or agent id");
   }
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   QVItemObjectPtr entry_item = user ? user->GetItemObject(entry_id) : nullptr;
   QVItemObjectPtr agent_item = user ? user->GetItemObject(agent_id) : nullptr;
   if (!entry_item || !agent_item) return reply.Fail(QVDetailCode::kBadRequest, "can't find entry or agent by itemid");

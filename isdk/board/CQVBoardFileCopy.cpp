@@ -11,12 +11,12 @@
 
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardFileSelection.h"
 #include "board/CQVBoardMessage.h"
@@ -25,7 +25,6 @@
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -84,7 +83,7 @@ bool CQVBoard::BuildCopyDestination(const JsonValuePtr& data, Board& destination
   if (to_folder.empty()) return true;
   CQVBoardPtr target = shared_from_this();
   if (to_board != m_boardId) {
-    QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+    IQVObjectHost* manager = IQVObjectHost::Current();
     target = manager ? std::dynamic_pointer_cast<CQVBoard>(manager->GetObjectById(to_board)) : nullptr;
   }
   // A board not loaded here: its top level, the server knows the folder.

@@ -7,12 +7,12 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
 #include "base/IQVRequestSender.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardMessage.h"
@@ -21,7 +21,6 @@
 #include "board/CQVFile.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -51,7 +50,7 @@ long CQVBoard::HandleCopyResourceRequest(const JsonRequestParameters& params, QV
   if (QVItemObjectPtr item = GetItemObject(resource_id)) {
     resource = std::dynamic_pointer_cast<CQVBoardResource>(item);
   } else if (!resource_id.empty()) {
-    QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+    IQVObjectHost* manager = IQVObjectHost::Current();
     const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
     resource = me ? std::dynamic_pointer_cast<CQVBoardResource>(me->GetItemObject(resource_id)) : nullptr;
     if (resource) source_board = resource->GetOwnerBoardId();

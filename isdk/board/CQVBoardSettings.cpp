@@ -7,6 +7,7 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
@@ -17,7 +18,6 @@
 #include "json/QVJsonUtility.h"
 #include "net/CResourcesMgr.h"
 #include "net/QVOfflineCacheMgr.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::string CQVBoard::NewUploadFileId() {
 }
 
 void CQVBoard::NotifyBoardEvents(std::initializer_list<const char*> names) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager) return;
   QVJsonRequestMap subscribers;
   manager->GetBoardSubscribers(GetObjectId(), subscribers);
@@ -182,7 +182,7 @@ long CQVBoard::HandleSetFeedStatusRequest(const JsonRequestParameters& params, Q
 long CQVBoard::HandleGetFavoriteOrMentionMeFeedRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string id = QVJsonUtility::GetString(params.data, "favorite_or_mentionme_id");
   if (id.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "missing favorite or mentionme id");
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   std::shared_ptr<CQVInnerBoard> marked = manager ? manager->GetInnerBoard(id) : nullptr;
   if (!marked) return reply.Fail(QVDetailCode::kInvalidProperty, "favorite or mentionme board not found");
   CQVFeedPtr last = marked->GetLastFeed();

@@ -4,6 +4,7 @@
 #include <json/json.h>
 
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -11,12 +12,10 @@
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "board/CQVBoardUser.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserGroup.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -55,7 +54,7 @@ long CQVBoardUser::HandleRetrieveList(const JsonRequestParameters& params, QVRep
 }
 
 QVPendingReplies& CQVBoardUser::PictureReplies(QVPendingReplies& own) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const std::shared_ptr<CQVUser>& me = manager ? manager->GetCurrentUser() : nullptr;
   return me ? me->GetPendingReplies() : own;
 }

@@ -14,6 +14,7 @@
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
 #include "base/FileUtil.h"
+#include "base/IQVObjectHost.h"
 #include "base/IQVResourceUploader.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
@@ -30,7 +31,6 @@
 #include "net/CResourcesMgr.h"
 #include "net/CoreSettings.h"
 #include "net/QVOfflineCacheMgr.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
@@ -56,8 +56,8 @@ std::string CQVPage::WithViewToken(const std::string& url) {
 }
 
 std::string CQVPage::CredentialsQuery(bool session_only) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  IQVObjectHost* manager = IQVObjectHost::Current();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   if (me && !session_only) return fmt::format("c_user={}&token={}", me->GetUserId(), me->GetToken());
   return fmt::format("sessionid={}", manager ? manager->GetSessionId() : std::string());
 }

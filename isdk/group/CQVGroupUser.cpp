@@ -5,6 +5,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -12,11 +13,9 @@
 #include "base/QVReply.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -31,7 +30,7 @@ std::string OrganizationId(const std::weak_ptr<CQVGroup>& organization) {
 namespace qvgroup {
 
 bool IsSignedInUser(const User& user) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const CQVUserPtr signed_in = manager ? manager->GetCurrentUser() : nullptr;
   if (!signed_in) return false;
   const User& me = signed_in->GetCacheObject().user();
@@ -270,7 +269,7 @@ CQVVariant CQVGroupUser::GetReservedProperty(const std::string& name, const std:
   if (name == "is_disabled") return CQVVariant(IsDisabled());
   if (name == "is_email_verified") return CQVVariant(!user.has_email_verified() || user.email_verified());
   if (name == "is_online") {
-    QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+    IQVObjectHost* manager = IQVObjectHost::Current();
     if (!manager || !manager->IsUserOnline() || user.id().empty()) return CQVVariant(false);
     const CQVUserPtr& signed_in = manager->GetCurrentUser();
     return CQVVariant(signed_in && signed_in->IsContactOnline(user.id()));

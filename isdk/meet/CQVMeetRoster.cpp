@@ -4,6 +4,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -11,7 +12,6 @@
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "board/CQVBoardUser.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
@@ -20,7 +20,6 @@
 #include "meet/CQVMeet.h"
 #include "meet/IQVMeetHost.h"
 #include "meet/QVMeetPersonIndex.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
@@ -103,14 +102,14 @@ std::string CQVMeetRoster::GetDisplayName() {
 std::shared_ptr<CQVUserGroup> CQVMeetRoster::GetTeam() {
   const std::string team_id = m_roster->group().id();
   if (team_id.empty()) return nullptr;
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   if (!user) {
     QV_LOG_WARN("user not logged in.");
     return nullptr;
   }
   if (CQVUserGroupPtr team = user->GetUserGroup(team_id)) return team;
   if (CQVUserGroupPtr team = user->GetReferencedTeam(team_id)) return team;
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   std::shared_ptr<CQVGroup> group = manager ? manager->GetGroupById(team_id) : nullptr;
   if (!group) return nullptr;
   auto record = std::make_unique<UserGroup>();
@@ -338,7 +337,7 @@ CQVVariant CQVMeetRoster::GetPicture(int size, const char* name, QVPropertyRead&
     const std::string url = fmt::format("/board/{}/{}/{}?key={}", m_boardId, user.id(), resource->sequence(), m_meetKey);
     return DownloadAvatar(CQVBoardUser::PictureCacheName(*resource, user.id()), url, name, read);
   }
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   if (!me) {
     read.result = QV_RESULT_FAILED;
     return CQVVariant();

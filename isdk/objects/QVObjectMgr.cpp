@@ -19,6 +19,7 @@
 #include "meet/QVMeetLogMgr.h"
 #include "objects/CQVEmptyContainerObject.h"
 #include "objects/CommonFunc.h"
+#include "objects/QVMeetHost.h"
 #include "net/CQVSDKCore.h"
 #include "net/CResourcesMgr.h"
 
@@ -32,6 +33,11 @@ QVObjectMgr::QVObjectMgr(const std::string& cache_path, CQVSDKCore* core)
   QVCoreServices::Install(this, this);
   QVCoreServices::InstallDispatcher(this);
   IQVUserHost::Install(this);
+  // Both find the manager anew at each call: installing them with every
+  // manager is enough.
+  IQVObjectHost::InstallLookup([]() -> IQVObjectHost* { return quorvel::Singleton<QVObjectMgr>::Instance(); });
+  static QVMeetHost meet_host;
+  IQVMeetHost::InstallManagerHost(&meet_host);
 }
 
 QVObjectMgr::~QVObjectMgr() {

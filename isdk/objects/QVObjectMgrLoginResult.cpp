@@ -14,6 +14,7 @@
 #include "base/Singleton.h"
 #include "base/UrlEscape.h"
 #include "cache/PBObjectMgr.h"
+#include "net/CQVSDKCore.h"
 #include "net/CResourcesMgr.h"
 #include "net/CoreSettings.h"
 #include "net/HttpConnectionMgr.h"

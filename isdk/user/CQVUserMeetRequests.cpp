@@ -13,7 +13,7 @@
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
-#include "meet/CQVPeriodicMeetHandler.h"
+#include "user/CQVPeriodicMeetHandler.h"
 #include "user/CQVUser.h"
 
 namespace {
