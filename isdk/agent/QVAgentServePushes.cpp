@@ -16,15 +16,14 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
 #include "base/IQVObjectHost.h"
+#include "base/IQVResourceFiles.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "base/UrlEscape.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "net/CResourcesMgr.h"
 #include "user/CQVUser.h"
 
 using qvagent::FindEntry;
@@ -210,7 +209,7 @@ long QVAgentServeMgr::HandleSendFileResponseRequest(const JsonRequestParameters&
   if (params.request_id.empty() || m_pending.Contains(params.request_id)) {
     return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
   }
-  auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   if (!resources) return reply.FailNoConnection();
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = QVAgentServeMgr::kSendFileResponse;

@@ -8,6 +8,7 @@
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
 #include "base/IQVObjectHost.h"
+#include "base/IQVResourceFiles.h"
 #include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
@@ -16,12 +17,10 @@
 #include "boarddef.pb.h"
 #include "cache/CCacheDiskUtil.h"
 #include "json/QVJsonUtility.h"
-#include "net/CResourcesMgr.h"
 #include "net/QVOfflineCacheMgr.h"
 
 namespace {
 
-using quorvel::internal_sdk_core::CResourcesMgr;
 
 
 }  // namespace
@@ -102,7 +101,7 @@ long CQVBoard::HandleUploadBoardCoverRequest(const JsonRequestParameters& params
       const size_t slash = path.rfind('/');
       if (slash != std::string::npos) name = path.substr(slash + 1);
     }
-    CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+    IQVResourceFiles* resources = IQVResourceFiles::Current();
     const std::string local_path = resources ? resources->GetLocalFilePath(path) : path;
     // Shown as the cover until the upload ends.
     if (QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance()) {

@@ -15,6 +15,7 @@
 #include "base/CQVResponseTag.h"
 #include "base/FileUtil.h"
 #include "base/IQVObjectHost.h"
+#include "base/IQVResourceFiles.h"
 #include "base/IQVResourceUploader.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
@@ -28,7 +29,6 @@
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "net/CResourcesMgr.h"
 #include "net/CoreSettings.h"
 #include "net/QVOfflineCacheMgr.h"
 #include "user/CQVUser.h"
@@ -36,7 +36,6 @@
 
 namespace {
 
-using quorvel::internal_sdk_core::CResourcesMgr;
 
 // The part of a server path or URL before its query: what a log may show.
 std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
@@ -196,7 +195,7 @@ bool CQVPage::IsOriginalImageExist() {
   if (page->original_resource_sequence() == 0) return true;
   const BoardResource* original =
       CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().resources(), page->original_resource_sequence());
-  CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   if (!original || original->hash().empty() || !resources) return false;
   const std::string cached = resources->GetCachePath(original->hash());
   boost::system::error_code error;
@@ -208,7 +207,7 @@ long CQVPage::HandlePageTempThumbnailUpdate(const JsonRequestParameters& params,
   CQVBoardPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   if (temp_thumbnail.empty()) return reply.Fail(QVDetailCode::kBadRequest, "can't find thumbnail path");
-  CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance();
   const std::string copy = resources ? resources->CopyToResourceFolder(temp_thumbnail) : std::string();
   if (copy.empty() || !offline) return reply.Fail(QVDetailCode::kBadRequest, "copy thumbnail file to temp folder failed");

@@ -162,6 +162,9 @@ CResourcesMgr::CResourcesMgr(const std::string& cache_path, ICloudStorageUsageSt
       m_strTempFolder(cache_path + "/tmp"),
       m_pStorageDelegate(storage_delegate) {
   QV_SLOG_INFO("cache path=%s", cache_path.c_str());
+  // Finds the manager anew at each call: installing it with every manager is
+  // enough.
+  IQVResourceFiles::InstallLookup([]() -> IQVResourceFiles* { return quorvel::Singleton<CResourcesMgr>::Instance(); });
   MakePrivateFolder(m_strTempFolder);
   MakePrivateFolder(m_strMeetLogsFolder);
   m_Index.Load(m_strSharedResourcesFolder + "/resources.pb");

@@ -6,6 +6,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/IQVResourceFiles.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
@@ -21,7 +22,6 @@
 #include "objects/CommonFunc.h"
 #include "objects/QVMeetHost.h"
 #include "net/CQVSDKCore.h"
-#include "net/CResourcesMgr.h"
 
 using quorvel::internal_sdk_core::CQVSDKCore;
 
@@ -311,7 +311,7 @@ void QVObjectMgr::GetSubscribers(const std::string& object_id, QVJsonRequestMap&
 
 long QVObjectMgr::DownloadResource(const std::string& key, const std::string& url, std::string& path,
                                    quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr delegate) {
-  auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   if (!resources) return QV_RESULT_FAILED;
   return resources->DownloadResource(key, url, std::string(), path, 0, std::move(delegate));
 }

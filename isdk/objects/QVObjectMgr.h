@@ -23,12 +23,12 @@
 #include "base/IQVRequestDispatcher.h"
 #include "base/IQVRequestSender.h"
 #include "base/IQVResponsePoster.h"
+#include "base/IResourcesMgrDelegate.h"
 #include "base/QVContainerObject.h"
 #include "base/QVCoreVersion.h"
 #include "base/QVObject.h"
 #include "boarddef.pb.h"
 #include "net/IHttpConnectionMgrDelegate.h"
-#include "net/IResourcesMgrDelegate.h"
 #include "user/IQVUserHost.h"
 
 class CQVBoard;

@@ -3,13 +3,12 @@
 // initials), and the direct account requests.
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVResourceFiles.h"
 #include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "base/RequestQueueItem.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "net/CResourcesMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
@@ -19,7 +18,7 @@ namespace {
 // is missing, cannot be copied or no resource manager runs.
 std::string CopyToResourceFolder(const std::string& path) {
   if (path.empty()) return {};
-  auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   return resources ? resources->CopyToResourceFolder(path) : std::string();
 }
 
