@@ -1,7 +1,8 @@
 // What business objects read of the object manager beyond posting answers and
 // sending requests (QVCoreServices): the signed-in user, the loaded objects,
 // groups and inner boards, the session, and the group subscriptions that
-// boards keep for their teams. Current() is the core's manager, found anew at
+// boards keep for their teams; and what the server connections and the
+// resource manager tell it of the answers they receive. Current() is the core's manager, found anew at
 // each call: null before it is made, while it is destroyed and after it went.
 // Main thread only.
 #pragma once
@@ -10,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "base/CQVResponseTag.h"
+#include "base/IClientResponseDelegate.h"
 #include "base/QVContainerObject.h"
 #include "base/QVObject.h"
 
@@ -63,6 +66,14 @@ class IQVObjectHost {
   // "GET_MEET_OWNER_USER_CAP" of the signed-in user's own.
   virtual long HandleGetMeetOwnerUserCapRequest(const JsonRequestParameters& params, JsonValuePtr& request,
                                                 JsonValuePtr& response) = 0;
+
+  // ---- From the server connections and the resource manager ----
+  // Turns the board activity of a successful answer into audit-log events;
+  // called before the answer's delegate hears it.
+  virtual void OnClientResponseForAudit(ClientResponsePtr& response, ClientRequestPtr& request,
+                                        CQVResponseTagPtr& tag) = 0;
+  // Whatever the server sends shows that the application runs again.
+  virtual void SetSuspend(bool suspend) = 0;
 
   static IQVObjectHost* Current() { return lookup_ ? lookup_() : nullptr; }
   // The signed-in user of the current host; null without a host or user.

@@ -17,6 +17,7 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
 #include "base/FileUtil.h"
+#include "base/IQVObjectHost.h"
 #include "base/Md5Digest.h"
 #include "base/MimeType.h"
 #include "base/MultipartFormWriter.h"
@@ -27,7 +28,6 @@
 #include "net/CoreSettings.h"
 #include "net/HttpConnectionMgr.h"
 #include "net/ICloudStorageUsageStatusDelegate.h"
-#include "objects/QVObjectMgr.h"
 
 namespace quorvel::internal_sdk_core {
 
@@ -497,7 +497,7 @@ void CResourcesMgr::HandleUploadComplete(const std::string& uuid, Headers& heade
   }
   // Board activity that an upload caused reaches the audit log, whether or
   // not the upload is still known here.
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (response->code() == RESPONSE_SUCCESS && manager && !manager->IsDestroying()) {
     ClientRequestPtr request = std::make_shared<ClientRequest>();
     CQVResponseTagPtr tag = std::make_shared<CQVResponseTag>();
@@ -563,7 +563,7 @@ bool CResourcesMgr::FileUploadedContent(ResourceUploadItem& item) {
 }
 
 void CResourcesMgr::UseAnonymousUserFolder() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   auto anonymous = std::dynamic_pointer_cast<QVContainerObject>(manager ? manager->GetAnonymousUser() : nullptr);
   if (anonymous && !anonymous->GetObjectId().empty()) SetUserId(anonymous->GetObjectId());
 }

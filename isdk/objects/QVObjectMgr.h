@@ -277,7 +277,7 @@ class QVObjectMgr : public IClientResponseDelegate,
   // The latest "LOGIN" asked for the basic output: the answer carries only
   // the user's id, e-mail and token.
   bool IsLoginBasicOutput() const { return m_bLoginBasicOutput; }
-  void SetSuspend(bool suspend) { m_bSuspend = suspend; }
+  void SetSuspend(bool suspend) override { m_bSuspend = suspend; }
   bool IsSuspend() const { return m_bSuspend; }
 
   // Login results of the core's login step; the argument is the answer's
@@ -350,7 +350,8 @@ class QVObjectMgr : public IClientResponseDelegate,
   // events for the signed-in user's audit-log subscriptions. Called for every
   // answer matched to a request, before its delegate hears it, and for every
   // successful upload answer (with an empty tag). The request is not read.
-  void OnClientResponseForAudit(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag);
+  void OnClientResponseForAudit(ClientResponsePtr& response, ClientRequestPtr& request,
+                                CQVResponseTagPtr& tag) override;
   // "LOGIN" with data.type "client", registered by the login: asks the
   // server for a token of the application's user with the client's
   // credentials; the redirect's token then signs in (LoginWithToken). Missing
