@@ -19,9 +19,9 @@
 #include "board/CQVFeed.h"
 #include "board/CQVTodo.h"
 #include "group/CQVUserBoard.h"
-#include "net/CoreSettings.h"
+#include "base/CoreSettings.h"
 #include "boarddef.pb.h"
-#include "net/QVOfflineCacheMgr.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "user/CQVUser.h"
 
 namespace {

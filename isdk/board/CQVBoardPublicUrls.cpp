@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/CQVResponseTag.h"
+#include "base/CoreSettings.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -20,7 +21,6 @@
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "net/CoreSettings.h"
 
 namespace {
 

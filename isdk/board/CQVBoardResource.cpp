@@ -9,6 +9,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/CoreSettings.h"
 #include "base/FileUtil.h"
 #include "base/IQVObjectHost.h"
 #include "base/Md5Digest.h"
@@ -23,7 +24,6 @@
 #include "board/CQVFile.h"
 #include "boarddef.pb.h"
 #include "cache/CCacheDiskUtil.h"
-#include "net/CoreSettings.h"
 #include "user/CQVUser.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
 #include "cache/CCacheDiskUtil.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "json/QVJsonUtility.h"
-#include "net/QVOfflineCacheMgr.h"
 
 namespace {
 

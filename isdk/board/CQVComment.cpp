@@ -21,7 +21,7 @@
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
 #include "boarddef.pb.h"
-#include "net/CoreSettings.h"
+#include "base/CoreSettings.h"
 #include "user/IQVUserHost.h"
 #include "user/CQVUser.h"
 

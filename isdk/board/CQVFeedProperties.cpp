@@ -28,7 +28,7 @@
 #include "board/ITodoAssignee.h"
 #include "group/CQVUserBoard.h"
 #include "boarddef.pb.h"
-#include "net/CoreSettings.h"
+#include "base/CoreSettings.h"
 #include "user/CQVUser.h"
 
 namespace {

@@ -7,12 +7,12 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/CoreSettings.h"
 #include "base/FileUtil.h"
 #include "base/IQVObjectHost.h"
 #include "base/QVDetailCodes.h"
 #include "cache/CCacheDiskUtil.h"
 #include "json/QVJsonUtility.h"
-#include "net/CoreSettings.h"
 #include "user/CQVUser.h"
 
 void CQVPageDownloads::Wait(const std::string& key, const std::string& request_id, const std::string& property) {

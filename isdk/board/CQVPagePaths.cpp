@@ -13,6 +13,7 @@
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/CoreSettings.h"
 #include "base/FileUtil.h"
 #include "base/IQVObjectHost.h"
 #include "base/IQVResourceFiles.h"
@@ -28,9 +29,8 @@
 #include "board/CQVFile.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "json/QVJsonUtility.h"
-#include "net/CoreSettings.h"
-#include "net/QVOfflineCacheMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 

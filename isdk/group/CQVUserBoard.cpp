@@ -5,9 +5,9 @@
 #include "base/Singleton.h"
 #include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "group/CQVGroup.h"
 #include "group/CQVUserBoardCategory.h"
-#include "net/QVOfflineCacheMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 

@@ -6,8 +6,8 @@
 #include "base/Singleton.h"
 #include "board/CQVFeed.h"
 #include "boarddef.pb.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "group/CQVUserBoard.h"
-#include "net/QVOfflineCacheMgr.h"
 #include "user/CQVUser.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
+#include "base/CoreSettings.h"
 #include "base/IQVObjectHost.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardResource.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
-#include "net/CoreSettings.h"
 #include "user/CQVUser.h"
 
 namespace {

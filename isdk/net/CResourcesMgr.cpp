@@ -16,6 +16,7 @@
 #include "base/Base64Codec.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/CoreSettings.h"
 #include "base/FileUtil.h"
 #include "base/IQVObjectHost.h"
 #include "base/Md5Digest.h"
@@ -25,7 +26,6 @@
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
 #include "cache/CCacheDiskUtil.h"
-#include "net/CoreSettings.h"
 #include "net/HttpConnectionMgr.h"
 #include "net/ICloudStorageUsageStatusDelegate.h"
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "base/IClientResponseDelegate.h"
+#include "base/IHttpConnectionMgrDelegate.h"
 #include "base/IQVResourceFiles.h"
 #include "net/FileTaskThread.h"
-#include "net/IHttpConnectionMgrDelegate.h"
 #include "net/ResourceCacheIndex.h"
 #include "net/ResourceUploadBuilder.h"
 #include "net/ResourceUploadItem.h"

@@ -5,10 +5,10 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/CoreSettings.h"
 #include "base/IQVObjectHost.h"
 #include "base/QVClientFailure.h"
 #include "boarddef.pb.h"
-#include "net/CoreSettings.h"
 #include "net/IWebSocketSink.h"
 #include "net/TransportWrapper.h"
 

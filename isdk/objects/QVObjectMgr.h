@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/IClientResponseDelegate.h"
+#include "base/IHttpConnectionMgrDelegate.h"
 #include "base/IQVObjectHost.h"
 #include "base/IQVRequestDispatcher.h"
 #include "base/IQVRequestSender.h"
@@ -28,7 +29,6 @@
 #include "base/QVCoreVersion.h"
 #include "base/QVObject.h"
 #include "boarddef.pb.h"
-#include "net/IHttpConnectionMgrDelegate.h"
 #include "user/IQVUserHost.h"
 
 class CQVBoard;

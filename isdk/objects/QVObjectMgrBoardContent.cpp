@@ -17,10 +17,10 @@
 #include "board/CQVInnerBoard.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
 #include "net/CResourcesMgr.h"
-#include "net/QVOfflineCacheMgr.h"
 #include "objects/QVObjectMgr.h"
 
 using quorvel::internal_sdk_core::CResourcesMgr;

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "base/CQVObjectUpdateItem.h"
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/CUIThreadTimer.h"
 #include "base/QVContainerObject.h"
 #include "base/QVListTable.h"
-#include "net/CQVResourcesMgrDelegateBase.h"
 
 class BoardSession;
 class CacheObject;
