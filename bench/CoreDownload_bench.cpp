@@ -11,9 +11,9 @@
 
 #include "CoreBench.h"
 #include "QvTransportSinkBase.h"
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
-#include "net/CQVResourcesMgrDelegateBase.h"
 #include "net/CResourcesMgr.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "base/CQVResponseTag.h"
 #include "base/Singleton.h"
 #include "net/CResourcesMgr.h"
-#include "net/CoreSettings.h"
+#include "base/CoreSettings.h"
 #include "net/HttpConnectionMgr.h"
 #include "net/TransportWrapper.h"
 

@@ -5,6 +5,8 @@
 #include "agent/QVAgentAuthorization.h"
 #include "agent/QVAgentContext.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
@@ -13,7 +15,6 @@
 #include "base/QVServerCall.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 using qvagent::FindEntry;
@@ -105,7 +106,7 @@ long CQVAgent::HandleListFolder(const JsonRequestParameters&, QVReply& reply) {
   entry.set_agent_id(GetAgentId());
   SignEntry(entry, kListFolder);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithEntry(request, reply.request(), AGENT_REQUEST_LIST_FOLDER, entry);
+  QVClientRequests::NewClientRequestWithEntry(request, reply.request(), AGENT_REQUEST_LIST_FOLDER, entry);
   return Send(request, kListFolder, reply);
 }
 
@@ -133,8 +134,8 @@ long CQVAgent::HandleImport(const JsonRequestParameters& params, QVReply& reply)
   entry.set_upload_sequence(params.request_id);
   SignEntry(entry, kImport);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndEntry(request, reply.request(), AGENT_REQUEST_UPLOAD_RESOURCE, board,
-                                                 entry);
+  QVClientRequests::NewClientRequestWithBoardAndEntry(request, reply.request(), AGENT_REQUEST_UPLOAD_RESOURCE, board,
+                                                      entry);
   return Send(request, kImport, reply);
 }
 
@@ -147,7 +148,7 @@ long CQVAgent::HandleQueryProgress(const JsonRequestParameters& params, QVReply&
   std::shared_ptr<CQVAgentEntry> item = FindEntry(entry_id);
   if (!item) return reply.Fail(QVDetailCode::kBadRequest, "can't find entry");
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequest(request, reply.request(), AGENT_REQUEST_QUERY_UPLOAD_PROGRESS);
+  QVClientRequests::NewClientRequest(request, reply.request(), AGENT_REQUEST_QUERY_UPLOAD_PROGRESS);
   Entry* entry = request->mutable_entry();
   entry->set_agent_id(GetAgentId());
   entry->set_parent_path(item->GetPath());
@@ -172,7 +173,7 @@ CQVVariant CQVAgent::GetProperty(const std::string& request_id, const std::strin
 CQVVariant CQVAgent::GetOsType() { return CQVVariant(static_cast<int32_t>(m_record->agent().os_type())); }
 
 CQVVariant CQVAgent::GetIsOnline() {
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   return CQVVariant(user && user->IsContactOnline(GetAgentId()));
 }
 

@@ -8,6 +8,8 @@
 #include "agent/QVAgentContext.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
+#include "base/QVClientRequests.h"
 #include "base/QVContainerObject.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -17,7 +19,6 @@
 #include "base/UrlEscape.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
@@ -86,7 +87,7 @@ void CQVAgentEntry::ForgetChildren(QVContainerObject& container) {
 void CQVAgentEntry::ReplaceListing(std::list<CQVAgentEntryPtr>& entries, const ClientResponse& answer,
                                    const std::optional<std::string>& parent_path,
                                    const std::shared_ptr<CQVAgent>& owner) {
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   if (user) {
     for (const CQVAgentEntryPtr& entry : entries) {
       entry->ForgetChildren(*user);
@@ -163,7 +164,7 @@ long CQVAgentEntry::HandleListFolder(const JsonRequestParameters& /*params*/, QV
   outgoing.set_parent_path(GetPath());
   owner->SignWithAccessCode(outgoing, CQVAgent::kListFolder);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithEntry(request, reply.request(), AGENT_REQUEST_LIST_FOLDER, outgoing);
+  QVClientRequests::NewClientRequestWithEntry(request, reply.request(), AGENT_REQUEST_LIST_FOLDER, outgoing);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = CQVAgent::kListFolder;
   return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply,

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/IResourcesMgrDelegate.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRecordItem.h"
-#include "net/IResourcesMgrDelegate.h"
 
 class CQVAgent;
 class CQVAgentEntry;

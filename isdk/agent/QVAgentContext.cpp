@@ -2,19 +2,18 @@
 
 #include "agent/CQVAgentEntry.h"
 #include "base/CCacheUtil.h"
-#include "base/Singleton.h"
-#include "objects/QVObjectMgr.h"
+#include "base/IQVObjectHost.h"
 #include "user/CQVUser.h"
 
 namespace qvagent {
 
 bool IsUserOnline() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   return manager && manager->IsUserOnline();
 }
 
 std::shared_ptr<CQVAgentEntry> FindEntry(const std::string& item_id) {
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   return user ? std::dynamic_pointer_cast<CQVAgentEntry>(user->GetItemObject(item_id)) : nullptr;
 }
 

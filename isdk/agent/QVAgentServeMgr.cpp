@@ -10,16 +10,16 @@
 #include "agent/QVAgentContext.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "base/QVReply.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 using qvagent::IsUserOnline;
@@ -80,7 +80,7 @@ long QVAgentServeMgr::HandleSdkRequest(JsonValuePtr& request, JsonValuePtr& resp
 }
 
 const UserAgent* QVAgentServeMgr::FindOwnRecord() const {
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   if (!user) return nullptr;
   for (const UserAgent& record : user->GetCacheObject().user().agents()) {
     const User& agent = record.agent();
@@ -115,8 +115,8 @@ void QVAgentServeMgr::SubscribeOnly(const QVReply& reply) {
 
 long QVAgentServeMgr::SendForReply(int type, const User& user, const char* tag_type, QVReply& reply) {
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, WithoutSecrets(reply.request()),
-                                        static_cast<ClientRequestType>(type), user);
+  QVClientRequests::NewClientRequestWithUser(request, WithoutSecrets(reply.request()),
+                                             static_cast<ClientRequestType>(type), user);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
   return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply, m_pending);
@@ -138,7 +138,7 @@ long QVAgentServeMgr::HandleStartAgentSeveRequest(const JsonRequestParameters& p
   m_osType = os_type;
   m_bAccessCodeChanged = !qvagent::SameSecret(access_code, m_accessCode);
   m_accessCode = access_code;
-  if (!QVObjectMgr::SignedInUser()) {
+  if (!IQVObjectHost::SignedInUser()) {
     QV_LOG_ERROR("no current user");
     return reply.Fail(QVDetailCode::kBadRequest, "no current user");
   }
@@ -172,7 +172,7 @@ long QVAgentServeMgr::HandleStartAgentSeveRequest(const JsonRequestParameters& p
 }
 
 long QVAgentServeMgr::HandleRegisterResponseRequest(QVReply& reply) {
-  if (!QVObjectMgr::SignedInUser()) return reply.Fail(QVDetailCode::kBadRequest, "no current user");
+  if (!IQVObjectHost::SignedInUser()) return reply.Fail(QVDetailCode::kBadRequest, "no current user");
   if (!IsUserOnline()) return FailNotOnline(reply);
   if (const UserAgent* found = FindOwnRecord()) TakeRecord(*found);
   if (m_agentId.empty()) {
@@ -267,7 +267,7 @@ void QVAgentServeMgr::OnStartStepAnswered(const CQVResponseTag& tag, QVReply& re
 }
 
 void QVAgentServeMgr::OnUserStateChange(int /*state*/) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (m_subscribers.empty() || (manager && manager->IsDestroying())) return;
   SendEvent("AGENTSERVE_USER_STATE_CHANGE", {});
 }
@@ -285,7 +285,7 @@ void QVAgentServeMgr::SendEvent(const std::string& name, const std::map<std::str
 
 uint64_t QVAgentServeMgr::Now() const {
   if (m_clock) return m_clock();
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   return manager ? manager->GetServerTime() : qvagent::NowMillis();
 }
 

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "base/IClientResponseDelegate.h"
+#include "base/IHttpConnectionMgrDelegate.h"
+#include "base/IResourcesMgrDelegate.h"
 #include "base/QVObject.h"
 #include "base/QVPendingReplies.h"
-#include "net/IHttpConnectionMgrDelegate.h"
-#include "net/IResourcesMgrDelegate.h"
 
 class CacheMessage;
 class ClientResponse;

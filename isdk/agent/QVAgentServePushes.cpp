@@ -15,15 +15,15 @@
 #include "agent/QVAgentServeMgr.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
+#include "base/IQVResourceFiles.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "base/UrlEscape.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "net/CResourcesMgr.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 using qvagent::FindEntry;
@@ -95,7 +95,7 @@ void QVAgentServeMgr::OnQvAgentServeUpdate(const CacheMessage& message) {
     default:
       return;  // nobody here answers it
   }
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   if (!user) return;
   // A transient agent owns the entry: the entry holds it weakly, so it goes
   // when this push has been handled.
@@ -166,20 +166,20 @@ void QVAgentServeMgr::ExpireServedEntries(uint64_t now) {
 
 void QVAgentServeMgr::ReleaseServedEntry(const std::string& item_id) {
   if (m_servedEntries.erase(item_id) == 0) return;
-  if (std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser()) user->RemoveItemObjectById(item_id);
+  if (std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser()) user->RemoveItemObjectById(item_id);
 }
 
 long QVAgentServeMgr::HandleSendResponseRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string entry_id = QVJsonUtility::GetString(params.data, "entry_id");
   const std::string message = QVJsonUtility::GetString(params.data, "message");
-  if (m_agentId.empty() || entry_id.empty() || message.empty() || !QVObjectMgr::SignedInUser() || !IsUserOnline()) {
+  if (m_agentId.empty() || entry_id.empty() || message.empty() || !IQVObjectHost::SignedInUser() || !IsUserOnline()) {
     QV_LOG_ERROR("handle start agent serve request error cause parameters error");
     return reply.Fail(QVDetailCode::kBadRequest, "parameters error or user not online");
   }
   std::shared_ptr<CQVAgentEntry> item = FindEntry(entry_id);
   if (!item) return reply.Fail(QVDetailCode::kBadRequest, "no agent entry exist");
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequest(request, reply.request(), AGENT_PUBLISH_RESPONSE);
+  QVClientRequests::NewClientRequest(request, reply.request(), AGENT_PUBLISH_RESPONSE);
   request->mutable_object()->mutable_user()->set_id(m_agentId);
   Entry* entry = request->mutable_entry();
   *entry = item->GetEntry();
@@ -199,7 +199,7 @@ long QVAgentServeMgr::HandleSendFileResponseRequest(const JsonRequestParameters&
   const std::string file_path = QVJsonUtility::GetString(params.data, "file_path");
   const std::string file_name = QVJsonUtility::GetString(params.data, "file_name");
   const std::string board_id = QVJsonUtility::GetString(params.data, "board_id");
-  if (m_agentId.empty() || entry_id.empty() || file_path.empty() || file_name.empty() || !QVObjectMgr::SignedInUser() ||
+  if (m_agentId.empty() || entry_id.empty() || file_path.empty() || file_name.empty() || !IQVObjectHost::SignedInUser() ||
       !IsUserOnline()) {
     QV_LOG_ERROR("handle start agent serve request error cause parameters error");
     return reply.Fail(QVDetailCode::kBadRequest, "parameters error or user not online");
@@ -209,7 +209,7 @@ long QVAgentServeMgr::HandleSendFileResponseRequest(const JsonRequestParameters&
   if (params.request_id.empty() || m_pending.Contains(params.request_id)) {
     return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
   }
-  auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   if (!resources) return reply.FailNoConnection();
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = QVAgentServeMgr::kSendFileResponse;
@@ -235,7 +235,7 @@ long QVAgentServeMgr::HandleSendFileResponseRequest(const JsonRequestParameters&
 long QVAgentServeMgr::HandleUploadResourceResponseRequest(const JsonRequestParameters& params, QVReply& reply) {
   QV_LOG_WARN("do not support this request cause do not know the use case");
   const std::string entry_id = QVJsonUtility::GetString(params.data, "entry_id");
-  if (m_agentId.empty() || entry_id.empty() || !QVObjectMgr::SignedInUser() || !IsUserOnline()) {
+  if (m_agentId.empty() || entry_id.empty() || !IQVObjectHost::SignedInUser() || !IsUserOnline()) {
     return reply.Fail(QVDetailCode::kBadRequest, "parameters error or user not online");
   }
   std::shared_ptr<CQVAgentEntry> item = FindEntry(entry_id);

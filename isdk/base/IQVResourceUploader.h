@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/IClientResponseDelegate.h"
+#include "base/IResourcesMgrDelegate.h"
 #include "base/QVUploadRoute.h"
-#include "net/IResourcesMgrDelegate.h"
 
 class IQVResourceUploader {
  public:

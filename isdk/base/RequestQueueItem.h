@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "base/IClientResponseDelegate.h"
-#include "net/IResourcesMgrDelegate.h"
+#include "base/IResourcesMgrDelegate.h"
 
 struct RequestQueueItem {
   ClientRequestPtr request;

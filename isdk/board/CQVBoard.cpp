@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "QvTracerClient.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "base/Singleton.h"
 #include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardSignature.h"
@@ -17,7 +17,6 @@
 #include "boarddef.pb.h"
 #include "cache/CCacheProto.h"
 #include "cache/PBObject.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -125,7 +124,7 @@ void CQVBoard::Clear() {
 }
 
 int CQVBoard::GetMyAccessType() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
   if (!me) return BOARD_READ_WRITE;
   const User& my_record = me->GetCacheObject().user();

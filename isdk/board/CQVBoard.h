@@ -24,13 +24,13 @@
 #include <google/protobuf/repeated_ptr_field.h>
 
 #include "base/CQVObjectUpdateItem.h"
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/QVContainerObject.h"
 #include "base/QVListTable.h"
 #include "base/QVPendingReplies.h"
 #include "base/QVPropertyTable.h"
 #include "board/CQVFlowBaseObjectType.h"
 #include "json/PageEvent.h"
-#include "net/CQVResourcesMgrDelegateBase.h"
 
 class ActionUserRoster;
 class Board;

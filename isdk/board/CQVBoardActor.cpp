@@ -2,17 +2,16 @@
 
 #include <vector>
 
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVListTable.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 CQVBoardActor::CQVBoardActor(const std::shared_ptr<CQVBoard>& board, const BoardActor& actor)
@@ -42,7 +41,7 @@ void CQVBoardActor::ResolveActor() {
     return;
   }
   if (!m_actor->has_user()) return;
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const std::string org_id = user.groups().empty() ? std::string() : user.groups(0).group().id();
   std::shared_ptr<CQVGroup> org = manager && !org_id.empty() ? manager->GetGroupById(org_id) : nullptr;
   const bool by_id = !user.id().empty();
@@ -102,7 +101,7 @@ std::string CQVBoardActor::GetUniqueId() {
 }
 
 bool CQVBoardActor::IsMyself() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
   if (!me) return false;
   const std::string user_id = GetUserId();

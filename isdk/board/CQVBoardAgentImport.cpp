@@ -4,13 +4,14 @@
 #include "agent/CQVAgentEntry.h"
 #include "agent/QVAgentContext.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
 #include "board/CQVBoard.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& params, QVReply& reply) {
@@ -19,7 +20,7 @@ long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& param
   if (entry_id.empty() || agent_id.empty()) {
     return reply.Fail(QVDetailCode::kBadRequest, "can't find entry_id or agent id");
   }
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   QVItemObjectPtr entry_item = user ? user->GetItemObject(entry_id) : nullptr;
   QVItemObjectPtr agent_item = user ? user->GetItemObject(agent_id) : nullptr;
   if (!entry_item || !agent_item) return reply.Fail(QVDetailCode::kBadRequest, "can't find entry or agent by itemid");
@@ -33,8 +34,8 @@ long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& param
   entry.set_parent_path(item->GetPath());
   agent->SignEntry(entry, "AGENT_REQUEST_UPLOAD_RESOURCE");
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndEntry(request, reply.request(), AGENT_REQUEST_UPLOAD_RESOURCE, board,
-                                                 entry);
+  QVClientRequests::NewClientRequestWithBoardAndEntry(request, reply.request(), AGENT_REQUEST_UPLOAD_RESOURCE, board,
+                                                      entry);
   // Tagged as the import, so that its answer carries the new file.
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "BOARD_IMPORT_AGENT_RESOURCE";

@@ -9,16 +9,16 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVFeed.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 long CQVBoard::AnswerQueuedSuccess(QVReply& reply, const CQVResponseTag& tag) {
@@ -78,8 +78,8 @@ long CQVBoard::SendBoardRequest(QVReply& reply, int type, const Board& message, 
     if (!value.empty()) param.set_string_value(value);
   }
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndParams(request, reply.request(), static_cast<ClientRequestType>(type),
-                                                  message, client_params);
+  QVClientRequests::NewClientRequestWithBoardAndParams(request, reply.request(), static_cast<ClientRequestType>(type),
+                                                       message, client_params);
   return SendClientRequestOf(reply, request);
 }
 
@@ -98,7 +98,7 @@ void CQVBoard::PostEvents(const std::vector<JsonValuePtr>& events) {
 CQVFeedPtr CQVBoard::CreateLocalFeed(const Board& change, int type, const std::string& key) {
   auto record = std::make_shared<ObjectFeed>();
   record->set_type(static_cast<ObjectFeedType>(type));
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const uint64_t now = manager ? manager->GetServerTime() : CCacheUtil::GetCurrentTimeMillis();
   record->set_timestamp(now);
   record->set_created_time(now);

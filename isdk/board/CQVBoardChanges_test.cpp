@@ -9,6 +9,7 @@
 
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/CoreSettings.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVInnerBoard.h"
@@ -17,7 +18,6 @@
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
-#include "net/CoreSettings.h"
 
 namespace {
 

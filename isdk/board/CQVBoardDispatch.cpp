@@ -5,6 +5,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
@@ -25,7 +26,6 @@
 #include "board/CQVTodo.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -237,7 +237,7 @@ long CQVBoard::HandleBoardCreateSignature(const JsonRequestParameters& params, Q
     message.add_page_groups()->set_sequence(file->GetSequence());
   }
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_CREATE_SIGNATURE, message);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_CREATE_SIGNATURE, message);
   const bool has_copy_option = params.data->isObject() && params.data->isMember("copy_annotations") &&
                                !(*params.data)["copy_annotations"].isNull();
   if (has_copy_option && !IsTrueText(TextOf((*params.data)["copy_annotations"]))) {
@@ -265,7 +265,7 @@ long CQVBoard::HandleBoardDeleteSignature(const JsonRequestParameters& params, Q
   deleted->set_sequence(signature->GetSequence());
   deleted->set_is_deleted(true);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_DELETE_SIGNATURE, message);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_DELETE_SIGNATURE, message);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "DELETE_BOARD_SIGNATURE";
   return qvkit::SendDirect(QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(shared_from_this()),

@@ -11,11 +11,12 @@
 
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardFileSelection.h"
 #include "board/CQVBoardMessage.h"
@@ -24,7 +25,6 @@
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ bool CQVBoard::BuildCopyDestination(const JsonValuePtr& data, Board& destination
   if (to_folder.empty()) return true;
   CQVBoardPtr target = shared_from_this();
   if (to_board != m_boardId) {
-    QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+    IQVObjectHost* manager = IQVObjectHost::Current();
     target = manager ? std::dynamic_pointer_cast<CQVBoard>(manager->GetObjectById(to_board)) : nullptr;
   }
   // A board not loaded here: its top level, the server knows the folder.
@@ -120,8 +120,8 @@ long CQVBoard::HandleCopyFileRequest(const JsonRequestParameters& params, QVRepl
   AddFilesAtTheirPaths(files.groups, *selection);
   AddSinglePages(files.singles, *selection);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_COPY_PAGE_GROUP, destination,
-                                                source);
+  QVClientRequests::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_COPY_PAGE_GROUP,
+                                                     destination, source);
   if (QVJsonUtility::GetBool(params.options, "supress_feed")) AddParam(*request, BOARD_REQUEST_SUPPRESS_FEED);
   if (Has(data, "copy_comments") && QVJsonUtility::GetBool(data, "copy_comments")) {
     AddParam(*request, BOARD_REQUEST_COPY_PAGES_WITH_COMMENTS);
@@ -154,13 +154,13 @@ long CQVBoard::HandleMoveFileRequest(const JsonRequestParameters& params, QVRepl
   AddFilesAtTheirPaths(files.groups, *selection);
   ClientRequestPtr request;
   if (to_board == m_boardId) {
-    QVObjectMgr::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_MOVE_PAGE_GROUP,
-                                                  destination, source);
+    QVClientRequests::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_MOVE_PAGE_GROUP,
+                                                       destination, source);
     return SendClientRequestOf(reply, request);
   }
   // Another board: a copy, then the deletion of exactly the files it carried.
-  QVObjectMgr::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_COPY_PAGE_GROUP, destination,
-                                                source);
+  QVClientRequests::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_COPY_PAGE_GROUP,
+                                                     destination, source);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = kCrossBoardMove;
   tag->SetVariant(kCrossBoardMove, true);
@@ -221,8 +221,8 @@ void CQVBoard::OnMovePageCallback(const CQVResponseTag& tag) {
   next->SetVariant("file_id", tag.GetVariant("file_id").StringValue());
   QVReply* waiting = m_PendingRequests.Find(tag.request_id);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, waiting ? waiting->request() : nullptr, BOARD_REQUEST_UPDATE,
-                                         deletion);
+  QVClientRequests::NewClientRequestWithBoard(request, waiting ? waiting->request() : nullptr, BOARD_REQUEST_UPDATE,
+                                              deletion);
   // Pages moved inside this board leave no activity of their deletion.
   const std::string to_board = tag.GetVariant("to_board_id").StringValue();
   if (!to_board.empty() && to_board == m_boardId) request->add_params()->set_name(BOARD_REQUEST_SUPPRESS_FEED);

@@ -15,6 +15,7 @@
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
 #include "base/IQVRequestSender.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
@@ -30,7 +31,6 @@
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 // The parts of one deletion still waiting for the server, and how those
 // settled so far ended.
@@ -230,7 +230,7 @@ void CQVBoard::StartFileDeletion(const std::string& request_id, const JsonValueP
     tag->request_id = request_id;
     tag->SetVariant(kPart, kSinglePagesPart);
     ClientRequestPtr page_request;
-    QVObjectMgr::NewClientRequestWithBoard(page_request, request, BOARD_REQUEST_DELETE_PAGE, pages_change);
+    QVClientRequests::NewClientRequestWithBoard(page_request, request, BOARD_REQUEST_DELETE_PAGE, pages_change);
     ++deletion->waiting;
     if (IsLocalOnly()) {
       // No server update will remove the pages: the change shows it.

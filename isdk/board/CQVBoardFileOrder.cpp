@@ -11,9 +11,9 @@
 #include "QvTracerClient.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVFile.h"
@@ -21,7 +21,6 @@
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -93,7 +92,7 @@ std::unique_ptr<std::vector<std::pair<Ptr, float>>> Renumber(const Move<Ptr>& mo
 // The board's subscriptions hear the order event.
 void PostOrderEvent(const std::string& board_id, const char* name) {
   QVJsonRequestMap subscribers;
-  if (QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance()) manager->GetBoardSubscribers(board_id, subscribers);
+  if (IQVObjectHost* manager = IQVObjectHost::Current()) manager->GetBoardSubscribers(board_id, subscribers);
   CQVObjectUtility::EventList events;
   CQVObjectUtility::AddObjectEvent(name, nullptr, events);
   std::vector<JsonValuePtr> responses;

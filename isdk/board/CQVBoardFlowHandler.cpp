@@ -3,10 +3,10 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVRequestTable.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardResource.h"
@@ -16,7 +16,6 @@
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -83,7 +82,7 @@ CQVFlowPtr CQVBoardFlowHandler::GetOrCreateFlowIfNotExist(const std::string& cli
   AddFlowByBaseObjectId(base->GetId(), flow);
   if (feed) AddFlowFeed(flow->GetClientUuid(), feed);
   auto user_board = std::dynamic_pointer_cast<CQVUserBoard>(base);
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   if (sequence != 0 && user_board && user_board->GetSequence() != 0 && me) {
     me->SetFlowBaseBoard(user_board->GetSequence(), board->GetBoardId());
   }
@@ -106,7 +105,7 @@ CQVFlowPtr CQVBoardFlowHandler::GetFlowBySessionSequence(uint64_t session_sequen
   }
   const BoardSession* session =
       CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().sessions(), session_sequence);
-  if (!session || !QVObjectMgr::SignedInUser()) return nullptr;
+  if (!session || !IQVObjectHost::SignedInUser()) return nullptr;
   if (!session->is_deleted()) {
     // A live session's flow is registered under the text made of the board
     // and the session: only a flow that was registered is found.
@@ -210,7 +209,7 @@ long CQVBoardFlowHandler::HandleGetFlowByItemObjectRequest(const JsonRequestPara
   CQVBoardPtr board = m_board.lock();
   QVItemObjectPtr item = board ? board->GetItemObject(item_id) : nullptr;
   if (!item) {
-    std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+    std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
     item = me ? me->GetItemObject(item_id) : nullptr;
   }
   if (!item) {

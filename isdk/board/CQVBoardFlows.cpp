@@ -6,7 +6,7 @@
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUtility.h"
-#include "base/Singleton.h"
+#include "base/IQVObjectHost.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardMessage.h"
@@ -19,7 +19,6 @@
 #include "board/CQVTransaction.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -106,7 +105,7 @@ QVItemObjectPtr CQVBoard::GetFlowBaseFile(const Board& base) {
 }
 
 QVItemObjectPtr CQVBoard::GetFlowBaseSession(const Board& base, std::string* client_uuid) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
   if (base.sessions_size() == 0 || !me) return nullptr;
   const BoardSession& named = base.sessions(0);

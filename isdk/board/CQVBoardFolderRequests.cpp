@@ -7,6 +7,7 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
@@ -17,7 +18,6 @@
 #include "board/CQVFolder.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -94,8 +94,8 @@ long CQVBoard::SendFolderRequest(QVReply& reply, int type, const Board& message,
   std::vector<ClientParam> params;
   if (recursively) params.emplace_back().set_name(BOARD_REQUEST_DELETE_FOLDER_RECURSIVELY);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndParams(request, reply.request(), static_cast<ClientRequestType>(type),
-                                                  message, params);
+  QVClientRequests::NewClientRequestWithBoardAndParams(request, reply.request(), static_cast<ClientRequestType>(type),
+                                                       message, params);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = reply.type();
   if (folder) {

@@ -27,7 +27,7 @@
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
-#include "net/CoreSettings.h"
+#include "base/CoreSettings.h"
 #include "objects/ManagerOnFakeConnection.h"
 #include "user/UserTestSupport.h"
 

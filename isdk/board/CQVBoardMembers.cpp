@@ -7,12 +7,11 @@
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUtility.h"
-#include "base/Singleton.h"
+#include "base/IQVObjectHost.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserContact.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -39,7 +38,7 @@ void AddMemberEvent(const char* name, const CQVBoardUserPtr& member, uint64_t ti
 
 // The live members that are teams the signed-in user does not belong to.
 template <class Visit>
-void ForEachForeignTeam(const Board& content, QVObjectMgr& manager, const Visit& visit) {
+void ForEachForeignTeam(const Board& content, IQVObjectHost& manager, const Visit& visit) {
   for (const BoardUser& member : content.users()) {
     if (member.is_deleted() || !IsListedStatus(member) || member.sequence() == 0) continue;
     const Group& group = member.group();
@@ -74,7 +73,7 @@ CQVBoardUserPtr CQVBoard::GetBoardUserByUserId(const std::string& user_id, const
     if (CQVBoardUserPtr member = GetBoardUserBySequence(record.sequence())) return member;
     if (CQVBoardUserPtr member = GetFeedBoardUser(std::to_string(record.sequence()))) return member;
   }
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
   CQVUserContactPtr contact = me ? me->FindContact(user_id, email) : nullptr;
   const auto* entry = contact ? static_cast<const UserContact*>(contact->GetRecord()) : nullptr;
@@ -123,7 +122,7 @@ void CQVBoard::OnObjectUpdateUsers(const CacheObject& change, const QVJsonReques
   if (!change.has_board()) return;
   if (change.board().users_size() != 0) ++m_membersGeneration;
   const Board& content = GetContent();
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   CQVObjectUpdateItem<CQVBoardUserPtr> update;
   CQVObjectUtility::EventList member_events;
   for (const BoardUser& changed : change.board().users()) {
@@ -202,14 +201,14 @@ std::list<uint64_t> CQVBoard::GetUserActivityTimes(const std::string& user_id) c
 }
 
 void CQVBoard::SubscribeTeams() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager) return;
   ForEachForeignTeam(GetContent(), *manager,
                      [&](const std::string& group_id) { manager->SubscribeGroup(group_id, m_boardId, std::string()); });
 }
 
 void CQVBoard::UnsubscribeTeams() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager) return;
   ForEachForeignTeam(GetContent(), *manager,
                      [&](const std::string& group_id) { manager->UnsubscribeGroup(group_id, m_boardId); });

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/IQVObjectHost.h"
 #include "base/QVContentKit.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVComment.h"
 #include "board/CQVFile.h"
@@ -13,7 +13,6 @@
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ Record* Named(Record* record, const QVItemObjectPtr& item) {
 // the entry's own.
 uint64_t MeetSessionSequence(CQVUserBoard& entry, const BoardSession& first, uint64_t sequence) {
   const std::string& original_id = first.session().original_board_id();
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (!original_id.empty() && manager) {
     auto original = std::dynamic_pointer_cast<CQVBoard>(manager->GetObjectById(original_id));
     const std::string board_id = entry.GetBoardId();

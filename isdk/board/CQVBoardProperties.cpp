@@ -9,6 +9,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
@@ -18,10 +19,9 @@
 #include "board/CQVFeed.h"
 #include "board/CQVTodo.h"
 #include "group/CQVUserBoard.h"
-#include "net/CoreSettings.h"
+#include "base/CoreSettings.h"
 #include "boarddef.pb.h"
-#include "net/QVOfflineCacheMgr.h"
-#include "objects/QVObjectMgr.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -39,8 +39,8 @@ std::vector<std::string> IdsOf(const std::vector<Ptr>& items) {
 // when the board has one, else the actor, by user id or e-mail address.
 bool IsMe(CQVBoard& board, uint64_t member_sequence, const BoardActor& actor) {
   if (CQVBoardUserPtr member = board.GetBoardUserBySequence(member_sequence)) return member->IsMyself();
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  const std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  IQVObjectHost* manager = IQVObjectHost::Current();
+  const std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   if (!manager || !me || actor.is_null()) return false;
   const User& person = actor.user();
   if (!person.id().empty()) return person.id() == manager->GetCurrentUserId();
@@ -153,7 +153,7 @@ CQVVariant CQVBoard::GetCoverPathProperty(QVPropertyRead& read) {
     read.result = QV_RESULT_FAILED;
     return local;
   }
-  const std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  const std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   // Without a download to wait for, the local path is the whole answer: a
   // pending answer here would never be completed.
   if (!cover || !me) return local;
@@ -233,7 +233,7 @@ CQVVariant CQVBoard::GetSelfBoardUserProperty() { return IdOf(GetSelfBoardUser()
 
 // Without a user board the value stays empty, not an empty text.
 CQVVariant CQVBoard::GetUserBoardProperty() {
-  const std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  const std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   CQVUserBoardPtr user_board = me ? me->GetUserBoardByBoardId(m_boardId) : nullptr;
   return user_board ? CQVVariant(user_board->GetId()) : CQVVariant();
 }
@@ -257,7 +257,7 @@ std::string CQVBoard::GetEmailAddress() {
 }
 
 CQVBoardUserPtr CQVBoard::GetSelfMember() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager) return nullptr;
   const std::string& my_id = manager->GetCurrentUserId();
   CQVBoardUserPtr direct;
@@ -275,7 +275,7 @@ CQVBoardUserPtr CQVBoard::GetSelfMember() {
 }
 
 CQVBoardUserPtr CQVBoard::GetSelfBoardUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager) return nullptr;
   CQVBoardUserPtr found;
   for (const auto& [key, member] : m_members) {

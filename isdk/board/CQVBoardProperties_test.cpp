@@ -8,7 +8,7 @@
 #include "boarddef.pb.h"
 #include "board/MakeTestBoard.h"
 #include "fakes/FakeObjectMgr.h"
-#include "net/CoreSettings.h"
+#include "base/CoreSettings.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/CQVResponseTag.h"
+#include "base/CoreSettings.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
@@ -19,8 +21,6 @@
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "net/CoreSettings.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -110,10 +110,10 @@ long CQVBoard::HandlePublicUrlRequest(const JsonRequestParameters& params, QVRep
       param.set_name(BOARD_REQUEST_INVITEE_EMAIL);
       param.set_string_value(address);
     }
-    QVObjectMgr::NewClientRequestWithBoardAndParams(request, reply.request(), BOARD_REQUEST_EMAIL_VIEW_TOKEN,
-                                                    selection, emails);
+    QVClientRequests::NewClientRequestWithBoardAndParams(request, reply.request(), BOARD_REQUEST_EMAIL_VIEW_TOKEN,
+                                                         selection, emails);
   } else {
-    QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_CREATE_VIEW_TOKEN, selection);
+    QVClientRequests::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_CREATE_VIEW_TOKEN, selection);
   }
   return SendClientRequestOf(reply, request);
 }

@@ -9,13 +9,14 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/CoreSettings.h"
 #include "base/FileUtil.h"
+#include "base/IQVObjectHost.h"
 #include "base/Md5Digest.h"
 #include "base/QVCoreServices.h"
 #include "base/QVListTable.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "base/Singleton.h"
 #include "base/UrlEscape.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
@@ -23,8 +24,6 @@
 #include "board/CQVFile.h"
 #include "boarddef.pb.h"
 #include "cache/CCacheDiskUtil.h"
-#include "net/CoreSettings.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -113,7 +112,7 @@ std::string CQVBoardResource::GetResourceUrl() {
   const BoardResource* record = GetBoardResource();
   if (!record) return std::string();
   if (record->hash().empty() && !m_ownCopy) return record->path();
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   CQVBoardPtr board = m_board.lock();
   const std::string user_id = me ? me->GetUserId() : std::string();
   const std::string token = me ? me->GetToken() : std::string();
@@ -125,7 +124,7 @@ std::string CQVBoardResource::GetResourceUrl() {
     url = fmt::format("{}/board/{}/{}?c_user={}&token={}", g_strDomainUrl, m_ownerId, record->sequence(), user_id,
                       token);
   } else {
-    QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+    IQVObjectHost* manager = IQVObjectHost::Current();
     url = fmt::format("{}/board/{}/{}?sessionid={}&c_user={}&token={}", g_strDomainUrl, GetOwnerBoardId(),
                       record->sequence(), manager ? manager->GetSessionId() : std::string(), user_id, token);
   }
@@ -134,7 +133,7 @@ std::string CQVBoardResource::GetResourceUrl() {
 
 long CQVBoardResource::Download(const std::string& key, const std::string& url, const std::string& request_id,
                                 const std::string& property, std::string& path) {
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   CQVBoardPtr board = m_board.lock();
   if (!me || !board) return QV_RESULT_FAILED;
   const long started = me->DownloadResource(key, board->WithViewToken(url), request_id, property, path);
@@ -155,7 +154,7 @@ std::string CQVBoardResource::CopySessionVideo(const std::string& downloaded) {
   if (m_symbolicPath.empty()) {
     const std::string extension = VideoExtension(record ? record->name() : std::string());
     boost::filesystem::path folder(g_strCachePath);
-    if (std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser()) folder /= me->GetUserId();
+    if (std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser()) folder /= me->GetUserId();
     folder /= "tmp";
     const std::string name = CCacheUtil::NewUUIDString();
     m_symbolicPath = (folder / (extension.empty() ? name : name + "." + extension)).string();

@@ -7,11 +7,12 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
 #include "base/IQVRequestSender.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardMessage.h"
@@ -20,7 +21,6 @@
 #include "board/CQVFile.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -50,7 +50,7 @@ long CQVBoard::HandleCopyResourceRequest(const JsonRequestParameters& params, QV
   if (QVItemObjectPtr item = GetItemObject(resource_id)) {
     resource = std::dynamic_pointer_cast<CQVBoardResource>(item);
   } else if (!resource_id.empty()) {
-    QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+    IQVObjectHost* manager = IQVObjectHost::Current();
     const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
     resource = me ? std::dynamic_pointer_cast<CQVBoardResource>(me->GetItemObject(resource_id)) : nullptr;
     if (resource) source_board = resource->GetOwnerBoardId();
@@ -77,8 +77,8 @@ long CQVBoard::HandleCopyResourceRequest(const JsonRequestParameters& params, QV
   selection->set_id(source_board);
   selection->add_resources()->set_sequence(resource->GetSequence());
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_COPY_RESOURCES, destination,
-                                                source);
+  QVClientRequests::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_COPY_RESOURCES,
+                                                     destination, source);
   return SendClientRequestOf(reply, request);
 }
 
@@ -104,8 +104,8 @@ long CQVBoard::HandleDeleteResourceRequest(const JsonRequestParameters& params, 
     }
   }
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_DELETE_RESOURCE,
-                                         DeletionOf(m_boardId, *resource));
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_DELETE_RESOURCE,
+                                              DeletionOf(m_boardId, *resource));
   return qvkit::SendDirect(QVCoreServices::Sender(),
                            std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request, tag, reply,
                            m_PendingRequests);
@@ -121,8 +121,8 @@ int CQVBoard::DeleteBoardResource(const CQVBoardResourcePtr& resource) {
   // Nobody waits under this id: the answer only ends the request.
   tag->request_id = CCacheUtil::NewUUIDString();
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, nullptr, BOARD_REQUEST_DELETE_RESOURCE,
-                                         DeletionOf(m_boardId, *resource));
+  QVClientRequests::NewClientRequestWithBoard(request, nullptr, BOARD_REQUEST_DELETE_RESOURCE,
+                                              DeletionOf(m_boardId, *resource));
   IQVRequestSender* sender = QVCoreServices::Sender();
   if (!sender) return QV_RESULT_DISCONNECTED;
   return sender->SendInternalClientRequest(request, std::weak_ptr<IClientResponseDelegate>(shared_from_this()), tag);

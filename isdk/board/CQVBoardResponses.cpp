@@ -12,6 +12,7 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/CoreSettings.h"
 #include "base/QVClientFailure.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -27,9 +28,8 @@
 #include "board/CQVPage.h"
 #include "board/CQVTodo.h"
 #include "boarddef.pb.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "json/QVJsonUtility.h"
-#include "net/CoreSettings.h"
-#include "net/QVOfflineCacheMgr.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
+#include "base/IQVResourceFiles.h"
 #include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
@@ -14,14 +16,11 @@
 #include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
 #include "cache/CCacheDiskUtil.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "json/QVJsonUtility.h"
-#include "net/CResourcesMgr.h"
-#include "net/QVOfflineCacheMgr.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
-using quorvel::internal_sdk_core::CResourcesMgr;
 
 
 }  // namespace
@@ -35,7 +34,7 @@ std::string CQVBoard::NewUploadFileId() {
 }
 
 void CQVBoard::NotifyBoardEvents(std::initializer_list<const char*> names) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager) return;
   QVJsonRequestMap subscribers;
   manager->GetBoardSubscribers(GetObjectId(), subscribers);
@@ -102,7 +101,7 @@ long CQVBoard::HandleUploadBoardCoverRequest(const JsonRequestParameters& params
       const size_t slash = path.rfind('/');
       if (slash != std::string::npos) name = path.substr(slash + 1);
     }
-    CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+    IQVResourceFiles* resources = IQVResourceFiles::Current();
     const std::string local_path = resources ? resources->GetLocalFilePath(path) : path;
     // Shown as the cover until the upload ends.
     if (QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance()) {
@@ -182,7 +181,7 @@ long CQVBoard::HandleSetFeedStatusRequest(const JsonRequestParameters& params, Q
 long CQVBoard::HandleGetFavoriteOrMentionMeFeedRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string id = QVJsonUtility::GetString(params.data, "favorite_or_mentionme_id");
   if (id.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "missing favorite or mentionme id");
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   std::shared_ptr<CQVInnerBoard> marked = manager ? manager->GetInnerBoard(id) : nullptr;
   if (!marked) return reply.Fail(QVDetailCode::kInvalidProperty, "favorite or mentionme board not found");
   CQVFeedPtr last = marked->GetLastFeed();

@@ -15,10 +15,10 @@
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardResource.h"
@@ -28,7 +28,6 @@
 #include "boarddef.pb.h"
 #include "cache/CCacheProto.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -66,7 +65,7 @@ void PostAll(const std::vector<JsonValuePtr>& events) {
 // The user the signees are matched against: the view token's user on a
 // board opened through one, else the signed-in user.
 std::shared_ptr<CQVUser> ReferenceUser(const CQVBoard& board) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager) return nullptr;
   if (board.HasViewToken()) {
     QV_SLOG_WARN("current anonymous board signature need anonymous user signee");

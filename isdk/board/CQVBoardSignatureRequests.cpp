@@ -8,6 +8,7 @@
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
@@ -21,7 +22,6 @@
 #include "board/CQVSignaturePage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ BoardSignature* CQVBoardSignature::NewSignatureChange(Board& change, const std::
 long CQVBoardSignature::Send(int type, const Board& change, const Params& params, const std::string& tag_type,
                              QVReply& reply, CQVResponseTagPtr tag) {
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(type), change);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(type), change);
   for (const auto& [name, value] : params) {
     ClientParam* param = request->add_params();
     param->set_name(static_cast<ClientRequestParameter>(name));
@@ -143,7 +143,7 @@ void CQVBoardSignature::OnCallbackStartSignature(const CQVResponseTag& tag) {
   Board change;
   NewSignatureChange(change, LiveBoardId(m_board));
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, nullptr, BOARD_REQUEST_START_SIGNATURE, change);
+  QVClientRequests::NewClientRequestWithBoard(request, nullptr, BOARD_REQUEST_START_SIGNATURE, change);
   auto start = std::make_shared<CQVResponseTag>();
   start->request_type = "START_SIGNATURE";
   start->request_id = tag.request_id;

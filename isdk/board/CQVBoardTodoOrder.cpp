@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "board/CQVBoard.h"
 #include "board/CQVTodo.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -113,6 +113,6 @@ long CQVBoard::HandleCopyTodoRequest(const JsonRequestParameters& params, QVRepl
   Board message;
   message.set_id(destination);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_COPY_TODOS, message, user);
+  QVClientRequests::NewClientRequestWithBoardAndUser(request, reply.request(), BOARD_REQUEST_COPY_TODOS, message, user);
   return SendClientRequestOf(reply, request);
 }

@@ -5,15 +5,14 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVDetailCodes.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVFeed.h"
 #include "board/CQVTodo.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 long CQVBoard::HandleTodoCreateRequest(const JsonRequestParameters& params, QVReply& reply) {
@@ -27,7 +26,7 @@ long CQVBoard::HandleTodoCreateRequest(const JsonRequestParameters& params, QVRe
   BoardTodo* todo = change.add_todos();
   todo->set_name(name);
   if (!note.empty()) todo->set_note(note);
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
   if (me) {
     for (const BoardUser& member : GetContent().users()) {

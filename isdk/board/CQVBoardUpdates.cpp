@@ -7,8 +7,8 @@
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUtility.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardItemObjMgr.h"
@@ -22,7 +22,6 @@
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -277,7 +276,7 @@ void CQVBoard::DeleteFlowOf(const std::string& item_id) {
 void CQVBoard::OnObjectUpdateSessions(const Board& change, Events& events) {
   if (change.sessions_size() == 0) return;
   CQVBoardFlowHandlerPtr handler = GetFlowHandler();
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
   CQVObjectUpdateItem<CQVFeedPtr> feeds;
   for (const BoardSession& changed : change.sessions()) {

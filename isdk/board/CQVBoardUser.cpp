@@ -6,21 +6,20 @@
 #include <utility>
 
 #include "base/CCacheUtil.h"
-#include "base/Singleton.h"
+#include "base/IQVObjectHost.h"
 #include "board/CQVBoard.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
 
 // The organisation group object of the signed-in user; null when none.
 std::shared_ptr<CQVGroup> OrgGroup() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   return manager && !manager->GetOrgId().empty() ? manager->GetOrgGroup() : nullptr;
 }
 
@@ -156,7 +155,7 @@ uint64_t CQVBoardUser::GetCreatedTime(const BoardUser* record) const {
 }
 
 bool CQVBoardUser::IsMyself() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager || manager->GetCurrentUserId().empty()) return false;
   const std::string& my_id = manager->GetCurrentUserId();
   const std::shared_ptr<CQVUser> me = manager->GetCurrentUser();
@@ -175,7 +174,7 @@ bool CQVBoardUser::IsMyself() {
 
 CQVUserContactPtr CQVBoardUser::GetUserContact() {
   const User& user = GetUserRecord();
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   if ((user.id().empty() && user.email().empty()) || !me) return nullptr;
   if (m_contactSequence != 0) {
     CQVUserContactPtr contact = me->GetUserContactBySequence(m_contactSequence);
@@ -197,7 +196,7 @@ std::string CQVBoardUser::GetFirstName() {
   const BoardUser* record = GetBoardUser();
   if (!record || !record->has_user()) return std::string();
   if (record->user().has_first_name()) return record->user().first_name();
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   if (me && IsMyself()) return me->GetCacheObject().user().first_name();
   if (CQVUserContactPtr contact = GetUserContact()) return ContactUser(contact).first_name();
   return record->user().first_name();
@@ -207,7 +206,7 @@ std::string CQVBoardUser::GetLastName() {
   const BoardUser* record = GetBoardUser();
   if (!record || !record->has_user()) return std::string();
   if (record->user().has_last_name()) return record->user().last_name();
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   if (me && IsMyself()) return me->GetCacheObject().user().last_name();
   if (CQVUserContactPtr contact = GetUserContact()) return ContactUser(contact).last_name();
   return record->user().last_name();
@@ -230,13 +229,13 @@ std::string CQVBoardUser::GetTeamName() {
   if (team_id.empty()) return std::string();
   const BoardUser* record = GetBoardUser();
   if (record && record->group().has_name()) return record->group().name();
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   std::shared_ptr<CQVGroup> team = manager ? manager->GetGroupById(team_id) : nullptr;
   return team ? team->GetGroupRecord().name() : std::string();
 }
 
 bool CQVBoardUser::IsMyOrganization() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const std::string team_id = GetGroupId();
   return manager && !team_id.empty() && team_id == manager->GetOrgId();
 }
@@ -246,7 +245,7 @@ bool CQVBoardUser::IsOrgMember() {
   if (HasLiveMembership(user, true)) return true;
   if (user.id().empty()) return false;
   if (CQVUserContactPtr contact = GetUserContact()) return HasLiveMembership(ContactUser(contact), true);
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   return me && IsMyself() && HasLiveMembership(me->GetCacheObject().user(), false);
 }
 
@@ -291,12 +290,12 @@ const Group* UserGroupOf(const User& user, const std::shared_ptr<CQVUser>& me) {
 }  // namespace
 
 std::string CQVBoardUser::GetUserGroupId() {
-  const Group* group = UserGroupOf(GetUserRecord(), QVObjectMgr::SignedInUser());
+  const Group* group = UserGroupOf(GetUserRecord(), IQVObjectHost::SignedInUser());
   return group ? group->id() : std::string();
 }
 
 std::string CQVBoardUser::GetUserGroupName() {
-  const Group* group = UserGroupOf(GetUserRecord(), QVObjectMgr::SignedInUser());
+  const Group* group = UserGroupOf(GetUserRecord(), IQVObjectHost::SignedInUser());
   return group ? group->name() : std::string();
 }
 
@@ -324,14 +323,14 @@ bool CQVBoardUser::IsEmailVerified() {
     if (!record || !record->has_user()) return false;
     return !record->user().has_email_verified() || record->user().email_verified();
   }
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   if (!me || !IsMyself()) return false;
   const User& mine = me->GetCacheObject().user();
   return !mine.has_email_verified() || mine.email_verified();
 }
 
 bool CQVBoardUser::IsOnline() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager || !manager->IsUserOnline()) return false;
   if (IsMyself()) return true;
   std::shared_ptr<CQVUser> me = manager->GetCurrentUser();
@@ -342,8 +341,8 @@ bool CQVBoardUser::IsOnline() {
 
 CQVUserGroupPtr CQVBoardUser::GetTeam() {
   const std::string team_id = GetGroupId();
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  IQVObjectHost* manager = IQVObjectHost::Current();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   if (team_id.empty() || !me) return nullptr;
   if (CQVUserGroupPtr own = me->GetUserGroup(team_id)) return own;
   if (CQVUserGroupPtr referenced = me->GetReferencedTeam(team_id)) return referenced;

@@ -4,18 +4,18 @@
 #include <json/json.h>
 
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVListTable.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "board/CQVBoardUser.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserGroup.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -54,7 +54,7 @@ long CQVBoardUser::HandleRetrieveList(const JsonRequestParameters& params, QVRep
 }
 
 QVPendingReplies& CQVBoardUser::PictureReplies(QVPendingReplies& own) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const std::shared_ptr<CQVUser>& me = manager ? manager->GetCurrentUser() : nullptr;
   return me ? me->GetPendingReplies() : own;
 }
@@ -70,8 +70,8 @@ long CQVBoardUser::SendMemberChange(QVReply& reply, int request_type, const char
   *user = change;
   user->set_sequence(GetSequence());
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(request_type),
-                                         payload);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(request_type),
+                                              payload);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
   return qvkit::SendDirect(QVCoreServices::Sender(),

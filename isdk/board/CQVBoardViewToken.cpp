@@ -2,12 +2,11 @@
 // for, and the viewer who opened the board through it without signing in;
 // and the token on the addresses of the board's content.
 #include "base/CProtoBase.h"
-#include "base/Singleton.h"
+#include "base/IQVObjectHost.h"
 #include "base/UrlEscape.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "boarddef.pb.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVAnonymousUser.h"
 
 namespace {
@@ -54,7 +53,7 @@ CQVAnonymousUserPtr CQVBoard::GetAnonymousUser() {
   const User& viewer = token->actor_file_as();
   // The e-mail comes first here, the reverse of the creator's rule above.
   const std::string id = "Anonymous_user_" + (viewer.email().empty() ? viewer.id() : viewer.email());
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (manager) {
     auto held = std::dynamic_pointer_cast<CQVAnonymousUser>(manager->GetAnonymousUser());
     if (held && held->GetObjectId() == id) return held;

@@ -7,11 +7,11 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/FileUtil.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVBoardUser.h"
@@ -21,8 +21,7 @@
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
 #include "boarddef.pb.h"
-#include "net/CoreSettings.h"
-#include "objects/QVObjectMgr.h"
+#include "base/CoreSettings.h"
 #include "user/IQVUserHost.h"
 #include "user/CQVUser.h"
 
@@ -45,7 +44,7 @@ const BoardComment* ChangedComment(const Board& change) {
 }
 
 bool IsMine(const BoardComment* record) {
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   return me && record && !me->GetUserId().empty() && record->user().id() == me->GetUserId();
 }
 
@@ -241,7 +240,7 @@ CQVVariant CQVComment::GetCanEditProperty() { return CQVVariant(IsMine(GetBoardC
 
 CQVVariant CQVComment::GetCanShareProperty() {
   CQVBoardPtr board = m_board.lock();
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   if (!board || !me) return CQVVariant(false);
   for (const BoardUser& member : board->GetContent().users()) {
     if (member.is_deleted() || member.user().id() != me->GetUserId()) continue;
@@ -283,8 +282,8 @@ std::string CQVComment::GetMediaUrl() {
   const uint64_t page_sequence = page ? page->GetSequence() : 0;
   const uint64_t todo_sequence = todo ? todo->GetSequence() : 0;
   if (record->resource() != 0) {
-    QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-    std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+    IQVObjectHost* manager = IQVObjectHost::Current();
+    std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
     std::string query = me && !board->IsMeet()
                             ? fmt::format("c_user={}&token={}", me->GetUserId(), me->GetToken())
                             : fmt::format("sessionid={}", manager ? manager->GetSessionId() : std::string());
@@ -336,7 +335,7 @@ QVItemObjectPtr CQVComment::GetGroupMemberActor(const CQVBoardPtr& board, const 
   const std::string key = GetSequence() != 0 ? CCacheUtil::MakeSequenceObjectId(GetSequence(), kGroupAuthorIdType)
                                              : GetClientUuid() + kGroupAuthorSuffix;
   if (auto known = std::dynamic_pointer_cast<CQVGroupUser>(board->GetItemObject(key))) return known;
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (author.groups_size() == 0 || author.id().empty() || !manager) return nullptr;
   // Only the first group is searched.
   std::shared_ptr<CQVGroup> group = manager->GetGroupById(author.groups(0).group().id());

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "board/CQVBoardRecordItem.h"
 #include "board/CQVPageDownloads.h"
-#include "net/CQVResourcesMgrDelegateBase.h"
 
 class BoardComment;
 class CQVBoard;

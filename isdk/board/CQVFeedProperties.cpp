@@ -4,8 +4,8 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVPropertyTable.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVBoardSignature.h"
@@ -28,8 +28,7 @@
 #include "board/ITodoAssignee.h"
 #include "group/CQVUserBoard.h"
 #include "boarddef.pb.h"
-#include "net/CoreSettings.h"
-#include "objects/QVObjectMgr.h"
+#include "base/CoreSettings.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -215,12 +214,12 @@ CQVVariant CQVFeed::GetBoardNameProperty() {
 }
 
 CQVVariant CQVFeed::GetCurrentUserIdProperty() {
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   return user ? user->GetUserId() : std::string();
 }
 
 CQVVariant CQVFeed::GetCurrentUserTokenProperty() {
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   return user ? user->GetToken() : std::string();
 }
 
@@ -316,7 +315,7 @@ CQVVariant CQVFeed::GetSessionRecordingUrlProperty() {
   const Board& snapshot = GetSnapshot();
   if (snapshot.sessions_size() == 0) return std::string();
   const ActionObject& session = snapshot.sessions(0).session();
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   if (session.recording() == 0 || session.board_id().empty() || !user) return std::string();
   // Carries the user's token: never logged.
   return fmt::format("{}/board/{}/{}?c_user={}&token={}", g_strDomainUrl, session.board_id(), session.recording(),
@@ -424,7 +423,7 @@ CQVVariant CQVFeed::GetFirstPageProperty() {
 }
 
 CQVVariant CQVFeed::GetMeetUserBoardProperty() {
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   if (!user) return std::string();
   if (CQVUserBoardPtr entry = user->GetUserBoardByBoardId(GetMeetBoardId())) return entry->GetId();
   return IdOf(GetMeetUserBoard());

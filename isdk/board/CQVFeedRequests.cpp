@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVListTable.h"
@@ -20,7 +21,6 @@
 #include "board/CQVFeed.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 long CQVFeed::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVFeed> table("unsupported request, type = [%s]", {
@@ -65,8 +65,8 @@ long CQVFeed::SendWithBoard(QVReply& reply, int request_type, const char* tag_ty
   feed->set_sequence(GetSequence());
   if (status) feed->set_status(status->status());
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(request_type),
-                                         payload);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(request_type),
+                                              payload);
   return Send(reply, std::move(request), tag_type);
 }
 
@@ -82,7 +82,7 @@ long CQVFeed::HandleRemoveFavorite(const JsonRequestParameters&, QVReply& reply)
   User payload;
   payload.add_favorites()->set_sequence(m_favorite->sequence());
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_REMOVE_FAVORITE, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_REMOVE_FAVORITE, payload);
   return Send(reply, std::move(request), "FEED_REMOVE_FAVORITE");
 }
 

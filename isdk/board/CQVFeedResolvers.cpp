@@ -5,7 +5,7 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
-#include "base/Singleton.h"
+#include "base/IQVObjectHost.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardItemObjMgr.h"
@@ -28,7 +28,6 @@
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserContact.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -73,7 +72,7 @@ std::shared_ptr<ITodoAssignee> CQVFeed::GetActor() {
   const std::string key = CCacheUtil::MakeSequenceObjectId(GetSequence(), kActorKind);
   if (auto member = std::dynamic_pointer_cast<CQVGroupUser>(board->GetItemObject(key))) return member;
   const User& actor = feed->actor();
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   std::shared_ptr<CQVGroup> organization =
       actor.groups_size() > 0 && manager ? manager->GetGroupById(actor.groups(0).group().id()) : nullptr;
   if (organization) {
@@ -141,7 +140,7 @@ CQVBoardResourcePtr CQVFeed::GetResource() {
 CQVUserBoardPtr CQVFeed::GetMeetUserBoard() {
   if (m_meetUserBoard) return m_meetUserBoard;
   std::shared_ptr<CQVBoard> board = m_board.lock();
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   const ObjectFeed* feed = GetObjectFeed();
   if (!board || !user || !feed) return nullptr;
   const Board& snapshot = GetSnapshot();
@@ -163,7 +162,7 @@ CQVUserBoardPtr CQVFeed::GetMeetUserBoard() {
 bool CQVFeed::HasMeetWithoutUserBoard() {
   if (!m_board.lock() || !GetObjectFeed()) return false;
   if (m_meetUserBoard) return true;
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   if (!user || user->GetUserBoardByBoardId(GetMeetBoardId())) return false;
   return GetMeetUserBoard() != nullptr;
 }
@@ -179,7 +178,7 @@ std::string CQVFeed::GetActorName() {
 }
 
 CQVUserBoardPtr CQVFeed::GetUserBoard() {
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   if (!user) {
     QV_SLOG_ERROR("not user logged in.");
     return nullptr;
@@ -448,7 +447,7 @@ CQVBoardUserPtr CQVFeed::GetFeedUser(int kind) {
     record->mutable_user()->MergeFrom(person);
     return keep(std::make_shared<CQVBoardUser>(board, *record), record);
   }
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   CQVUserContactPtr contact = me && !person.id().empty() ? me->FindContactByUserId(person.id()) : nullptr;
   const auto* entry = contact ? dynamic_cast<const UserContact*>(contact->GetRecord()) : nullptr;
   if (CQVBoardUserPtr indexed = board->GetFeedBoardUser(key)) return indexed;

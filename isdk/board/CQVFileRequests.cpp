@@ -5,6 +5,7 @@
 #include "QvTracerClient.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
@@ -15,7 +16,6 @@
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 bool CQVFile::AdmitsChange(QVReply& reply) const {
   return CQVBoard::AdmitsItemChange(m_board, *this, reply);
@@ -71,7 +71,7 @@ long CQVFile::HandleUpdateResourceRequest(const JsonRequestParameters& params, Q
   resource->set_sequence(original->GetSequence());
   resource->set_password(password);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_UPDATE_RESOURCE, change);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_UPDATE_RESOURCE, change);
   // The request's note would otherwise carry the password in the clear.
   request->clear_note();
   auto tag = std::make_shared<CQVResponseTag>();

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/QVListTable.h"
 #include "base/QVReply.h"
 #include "board/CQVBoardRecordItem.h"
 #include "board/CQVPageDownloads.h"
-#include "net/CQVResourcesMgrDelegateBase.h"
 
 class Board;
 class BoardComment;

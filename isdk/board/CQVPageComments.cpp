@@ -9,11 +9,11 @@
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVContainerObject.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/RequestQueueItem.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVComment.h"
@@ -22,7 +22,6 @@
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -62,7 +61,7 @@ void WriteCommentInput(const CommentInput& input, BoardComment* comment) {
 }
 
 void WriteCreator(BoardComment* comment) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
   if (!me || me->GetUserId().empty()) return;
   comment->mutable_creator()->mutable_user()->set_id(me->GetUserId());

@@ -7,13 +7,12 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/CoreSettings.h"
 #include "base/FileUtil.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVDetailCodes.h"
-#include "base/Singleton.h"
 #include "cache/CCacheDiskUtil.h"
 #include "json/QVJsonUtility.h"
-#include "net/CoreSettings.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 void CQVPageDownloads::Wait(const std::string& key, const std::string& request_id, const std::string& property) {
@@ -44,7 +43,7 @@ std::string CQVPageDownloads::LinkCachedFile(const std::string& cached, const st
                                              std::string& link) {
   if (link.empty() || GetLowercaseFileExtension(link.c_str()) != extension) {
     boost::filesystem::path folder(g_strCachePath);
-    QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+    IQVObjectHost* manager = IQVObjectHost::Current();
     if (std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr) folder /= me->GetUserId();
     folder /= "tmp";
     link = (folder / (CCacheUtil::NewUUIDString() + "." + extension)).string();

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/QVReply.h"
 #include "board/CQVBoardRecordItem.h"
-#include "net/CQVResourcesMgrDelegateBase.h"
 
 class BoardPageElement;
 class BoardResource;

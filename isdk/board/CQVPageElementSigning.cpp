@@ -10,11 +10,12 @@
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVHandlerResult.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardSignature.h"
@@ -25,7 +26,6 @@
 #include "board/CQVSignaturePage.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -143,7 +143,7 @@ std::shared_ptr<CQVBoardSignee> CQVPageElement::GetSigneeOfCurrentElement() {
 
 bool CQVPageElement::IsAssignedToMe() {
   std::shared_ptr<CQVBoardSignee> signee = GetSigneeOfCurrentElement();
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
   std::shared_ptr<CQVBoardActor> actor = signee ? signee->GetActor() : nullptr;
   const auto* record = actor ? static_cast<const BoardActor*>(actor->GetRecord()) : nullptr;
@@ -173,7 +173,7 @@ void CQVPageElement::ClearLocalChanges() {
 long CQVPageElement::SendSignatureRequest(int type, const Board& change, CQVResponseTagPtr tag,
                                           QVReply& reply) {
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(type), change);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(type), change);
   return qvkit::SendDirect(QVCoreServices::Sender(),
                            std::weak_ptr<IClientResponseDelegate>(shared_from_this()), request,
                            std::move(tag), reply, m_PendingRequests);

@@ -6,6 +6,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
@@ -17,7 +18,6 @@
 #include "board/CQVPageElement.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -129,8 +129,8 @@ long CQVPage::HandleEditorLock(const JsonRequestParameters& params, QVReply& rep
   change.add_pages()->set_sequence(GetSequence());
   const bool lock = params.type == "REQUEST_PAGE_EDITOR_LOCK";
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(),
-                                         lock ? BOARD_REQUEST_SET_EDITOR : BOARD_REQUEST_REMOVE_EDITOR, change);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(),
+                                              lock ? BOARD_REQUEST_SET_EDITOR : BOARD_REQUEST_REMOVE_EDITOR, change);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = params.type;
   return qvkit::SendDirect(QVCoreServices::Sender(),

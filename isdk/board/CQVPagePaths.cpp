@@ -8,34 +8,34 @@
 #include <utility>
 
 #include "QvTracerClient.h"
+#include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
+#include "base/CoreSettings.h"
+#include "base/FileUtil.h"
+#include "base/IQVObjectHost.h"
+#include "base/IQVResourceFiles.h"
 #include "base/IQVResourceUploader.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "base/QVUploadRoute.h"
-#include "base/CCacheUtil.h"
-#include "base/FileUtil.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "json/QVJsonUtility.h"
-#include "net/CResourcesMgr.h"
-#include "net/CoreSettings.h"
-#include "net/QVOfflineCacheMgr.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
 namespace {
 
-using quorvel::internal_sdk_core::CResourcesMgr;
 
 // The part of a server path or URL before its query: what a log may show.
 std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
@@ -55,8 +55,8 @@ std::string CQVPage::WithViewToken(const std::string& url) {
 }
 
 std::string CQVPage::CredentialsQuery(bool session_only) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  IQVObjectHost* manager = IQVObjectHost::Current();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   if (me && !session_only) return fmt::format("c_user={}&token={}", me->GetUserId(), me->GetToken());
   return fmt::format("sessionid={}", manager ? manager->GetSessionId() : std::string());
 }
@@ -195,7 +195,7 @@ bool CQVPage::IsOriginalImageExist() {
   if (page->original_resource_sequence() == 0) return true;
   const BoardResource* original =
       CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().resources(), page->original_resource_sequence());
-  CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   if (!original || original->hash().empty() || !resources) return false;
   const std::string cached = resources->GetCachePath(original->hash());
   boost::system::error_code error;
@@ -207,7 +207,7 @@ long CQVPage::HandlePageTempThumbnailUpdate(const JsonRequestParameters& params,
   CQVBoardPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   if (temp_thumbnail.empty()) return reply.Fail(QVDetailCode::kBadRequest, "can't find thumbnail path");
-  CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance();
   const std::string copy = resources ? resources->CopyToResourceFolder(temp_thumbnail) : std::string();
   if (copy.empty() || !offline) return reply.Fail(QVDetailCode::kBadRequest, "copy thumbnail file to temp folder failed");
@@ -290,8 +290,8 @@ long CQVPage::HandlePageVectorUpdate(const JsonRequestParameters& params, QVRepl
   type.set_name(RESOURCE_REQUEST_RESOURCE_TYPE);
   type.set_string_value("vector");
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndParams(request, reply.request(), BOARD_REQUEST_UPLOAD_BOARD_RESOURCE, change,
-                                                  upload_params);
+  QVClientRequests::NewClientRequestWithBoardAndParams(request, reply.request(), BOARD_REQUEST_UPLOAD_BOARD_RESOURCE,
+                                                       change, upload_params);
 
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = params.type;

@@ -18,6 +18,7 @@
 
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/CoreSettings.h"
 #include "base/QVUploadRoute.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
@@ -30,7 +31,6 @@
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
-#include "net/CoreSettings.h"
 #include "user/UserTestSupport.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVResponseTag.h"
 #include "base/IQVResourceUploader.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
@@ -26,7 +27,6 @@
 #include "board/CQVPageElementInput.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ BoardPage* CQVSignaturePage::NewFieldChange(Board& change, CQVBoardSignature& si
 
 long CQVSignaturePage::SendFieldChange(int type, const Board& change, const QVClientParams& params, QVReply& reply) {
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(type), change);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(type), change);
   for (const auto& [name, value] : params) {
     ClientParam* param = request->add_params();
     param->set_name(name);
@@ -253,8 +253,8 @@ long CQVSignaturePage::HandleUploadSignatureResourceRequest(const JsonRequestPar
     token.set_string_value(board->GetViewToken());
   }
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndParams(request, reply.request(), BOARD_REQUEST_UPLOAD_SIGNATURE_RESOURCE,
-                                                  change, upload_params);
+  QVClientRequests::NewClientRequestWithBoardAndParams(request, reply.request(),
+                                                       BOARD_REQUEST_UPLOAD_SIGNATURE_RESOURCE, change, upload_params);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = params.type;
   tag->request_id = request_id;

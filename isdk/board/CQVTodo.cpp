@@ -10,11 +10,11 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVBoardUser.h"
@@ -31,7 +31,6 @@
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -419,7 +418,7 @@ ITodoAssigneePtr CQVTodo::GetAssignee() {
     if (!actor.has_user()) return nullptr;
     const User& user = actor.user();
     const std::string key = user.id().empty() ? user.email() : user.id();
-    QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+    IQVObjectHost* manager = IQVObjectHost::Current();
     const std::string group_id = user.groups_size() > 0 ? user.groups(0).group().id() : std::string();
     std::shared_ptr<CQVGroup> group =
         manager && !group_id.empty() ? manager->GetGroupById(group_id) : nullptr;
@@ -464,7 +463,7 @@ int64_t CQVTodo::GetCommentCount() {
 }
 
 std::string CQVTodo::SignedInUserId() const {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   return manager ? manager->GetCurrentUserId() : std::string();
 }
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/QVListTable.h"
 #include "base/QVPropertyTable.h"
 #include "board/CQVBoardRecordItem.h"
 #include "board/IActivityContainer.h"
 #include "board/ITodoAssignee.h"
-#include "net/CQVResourcesMgrDelegateBase.h"
 
 class Board;
 class BoardTodo;

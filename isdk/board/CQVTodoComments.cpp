@@ -8,14 +8,13 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVDetailCodes.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
 #include "board/CQVTodoChange.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -28,7 +27,7 @@ void WriteNewComment(BoardComment* comment) {
   const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
   comment->set_created_time(now);
   comment->set_updated_time(now);
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
   if (!me) return;
   comment->mutable_creator()->mutable_user()->set_id(me->GetUserId());

@@ -5,17 +5,16 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/RequestQueueItem.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVTodoChange.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 BoardTodo* CQVTodo::NewTodoChange(Board& change, bool full_naming) {
   change.set_id(m_boardId);
@@ -105,7 +104,7 @@ long CQVTodo::HandleTodoAssignRequest(const JsonRequestParameters& params, QVRep
     if (team_id.empty()) {
       item = board->GetItemObject(assignee_id);
     } else {
-      QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+      IQVObjectHost* manager = IQVObjectHost::Current();
       std::shared_ptr<CQVGroup> team = manager ? manager->GetGroupById(team_id) : nullptr;
       item = team ? team->GetItemObject(assignee_id) : nullptr;
     }

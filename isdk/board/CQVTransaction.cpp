@@ -4,15 +4,14 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVRequestTable.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVTransactionStep.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -121,7 +120,7 @@ std::shared_ptr<CQVBoardActor> CQVTransaction::GetCreator() {
 }
 
 bool CQVTransaction::IsAssignToMe() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const BoardTransaction* record = GetBoardTransaction();
   if (!manager || !manager->GetCurrentUser() || !record) return false;
   const std::string& me = manager->GetCurrentUserId();

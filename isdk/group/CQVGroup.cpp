@@ -6,8 +6,8 @@
 
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVPropertyTable.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 #include "group/CQVGroupBoard.h"
@@ -15,7 +15,6 @@
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserGroup.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace qvgroup {
@@ -58,7 +57,7 @@ const Group& CQVGroup::GetGroupRecord() const { return GetCacheObject().group();
 bool CQVGroup::IsOrganization() const { return GetGroupRecord().type() == GROUP_TYPE_ORG; }
 
 bool CQVGroup::IsOwner() const {
-  CQVUserPtr user = QVObjectMgr::SignedInUser();
+  CQVUserPtr user = IQVObjectHost::SignedInUser();
   if (!user) return false;
   for (const GroupUser& member : GetGroupRecord().members()) {
     if (member.is_deleted() || member.status() == GROUP_INVALID || member.type() != GROUP_OWNER_ACCESS) continue;
@@ -223,7 +222,7 @@ void CQVGroup::DropBoard(uint64_t sequence) {
 void CQVGroup::InitIntegrationBoards() {
   if (m_bIntegrationBoardsBuilt || !IsOrganization()) return;
   m_bIntegrationBoardsBuilt = true;
-  CQVUserPtr user = QVObjectMgr::SignedInUser();
+  CQVUserPtr user = IQVObjectHost::SignedInUser();
   CQVUserGroupPtr membership = user ? user->GetUserGroup(m_strId) : nullptr;
   const auto* membership_record = membership ? static_cast<const UserGroup*>(membership->GetRecord()) : nullptr;
   const Group& group = GetGroupRecord();
@@ -244,7 +243,7 @@ void CQVGroup::SetIntegrationState(CQVUserBoard& entry, const GroupIntegration& 
   // integration's sequence, when the entry is built and when it is merged.
   int32_t state = 0;
   if (integration.is_free_subscription()) {
-    CQVUserPtr user = QVObjectMgr::SignedInUser();
+    CQVUserPtr user = IQVObjectHost::SignedInUser();
     state = 1 + (user && user->IsAppSubscribed(integration.sequence()) ? 1 : 0);
   }
   entry.SetSubscribeState(state);
@@ -255,7 +254,7 @@ void CQVGroup::InitOrgPublicBoards() {
   if (m_bPublicBoardsBuilt || !IsOrganization()) return;
   m_bPublicBoardsBuilt = true;
   std::set<std::string> followed;
-  if (CQVUserPtr user = QVObjectMgr::SignedInUser()) {
+  if (CQVUserPtr user = IQVObjectHost::SignedInUser()) {
     for (const UserBoard& entry : user->GetCacheObject().user().boards()) {
       if (!entry.is_deleted() && entry.has_board() && entry.board().has_id()) followed.insert(entry.board().id());
     }
@@ -282,7 +281,7 @@ CQVUserGroupPtr CQVGroup::MakePublicTeam(const UserGroup& record) {
   m_PublicTeams[record.sequence()] = team;
   m_TeamIndex[record.group().id()] = record.sequence();
   AddItemObject(team);
-  if (QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance()) {
+  if (IQVObjectHost* manager = IQVObjectHost::Current()) {
     manager->SubscribeGroup(record.group().id(), "", "");
   }
   return team;

@@ -21,7 +21,7 @@
 #include "base/QVListTable.h"
 #include "group/CQVGroupDownloads.h"
 #include "group/CQVGroupMemberIndex.h"
-#include "net/CQVResourcesMgrDelegateBase.h"
+#include "base/CQVResourcesMgrDelegateBase.h"
 
 class CacheObject;
 class CQVGroupUnit;

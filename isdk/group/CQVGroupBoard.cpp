@@ -2,15 +2,15 @@
 
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVReply.h"
 #include "base/QVServerCall.h"
-#include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
-#include "user/IQVUserHost.h"
 #include "boarddef.pb.h"
+#include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"
+#include "user/IQVUserHost.h"
 
 CQVGroupBoard::CQVGroupBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<CQVUser> user, const UserBoard& record)
     : CQVUserBoard(std::move(board), std::move(user), record, UserList::kGroupBoards) {
@@ -66,7 +66,7 @@ long CQVGroupBoard::HandleUpdateOrgPublicBoardRequest(const JsonRequestParameter
     type = USER_REQUEST_UPDATE_USER_BOARD;
   }
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), type, user);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), type, user);
   return Send(reply, request, "UPDATE_ORG_PUBLIC_BOARD");
 }
 
@@ -79,7 +79,7 @@ long CQVGroupBoard::HandleFollowOrgPublicBoardRequest(const JsonRequestParameter
   group.set_id(org_id);
   group.add_boards()->mutable_board()->set_id(board_id);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithGroup(request, reply.request(), USER_REQUEST_FOLLOW_GROUP_BOARD, group);
+  QVClientRequests::NewClientRequestWithGroup(request, reply.request(), USER_REQUEST_FOLLOW_GROUP_BOARD, group);
   return Send(reply, request, "FOLLOW_ORG_PUBLIC_BOARD");
 }
 

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "base/IResourcesMgrDelegate.h"
 #include "base/QVReply.h"
-#include "net/IResourcesMgrDelegate.h"
 
 class CQVGroupDownloads {
  public:

@@ -5,6 +5,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CQVObjectUtility.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
@@ -17,7 +18,6 @@
 #include "group/CQVGroupUnit.h"
 #include "group/CQVGroupUser.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/IQVUserHost.h"
 
 namespace qvgroup {
@@ -80,7 +80,7 @@ long CQVGroup::HandleRetrievePropertyRequest(const JsonRequestParameters& params
 long CQVGroup::SendGroupRequest(QVReply& reply, int type, const Group& group, const char* tag_type,
                                 const QVClientParams& params) {
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithGroup(request, reply.request(), static_cast<ClientRequestType>(type), group);
+  QVClientRequests::NewClientRequestWithGroup(request, reply.request(), static_cast<ClientRequestType>(type), group);
   qvgroup::AddParams(*request, params);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;

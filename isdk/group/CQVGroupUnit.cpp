@@ -1,6 +1,7 @@
 #include "group/CQVGroupUnit.h"
 
 #include "QvTracerClient.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
@@ -11,7 +12,6 @@
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 CQVGroupUnit::CQVGroupUnit(std::weak_ptr<CQVGroup> organization, std::weak_ptr<CQVGroupUnit> parent,
                            const GroupUnit& record)
@@ -123,7 +123,7 @@ long CQVGroupUnit::HandleSearchOrgMemberRequest(const JsonRequestParameters& par
   Group group;
   group.set_id(organization->GetGroupRecord().id());
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithGroup(request, reply.request(), GROUP_REQUEST_READ_MEMBERS, group);
+  QVClientRequests::NewClientRequestWithGroup(request, reply.request(), GROUP_REQUEST_READ_MEMBERS, group);
   const std::string unit = GetClientUuid();
   qvgroup::AddParams(*request, qvgroup::MemberSearchParams(keyword, &unit,
                                                           QVJsonUtility::GetUInt64(params.data, "start"),

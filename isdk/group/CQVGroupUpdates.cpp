@@ -4,9 +4,9 @@
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVReply.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupBoard.h"
@@ -15,7 +15,6 @@
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserGroup.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -37,8 +36,8 @@ std::list<std::string> Ids(const Map& items) {
 // The SUBSCRIBE_GROUP subscribers of the group id.
 QVJsonRequestMap EventSubscribers(const std::string& group_id) {
   QVJsonRequestMap subscribers;
-  if (QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance()) {
-    QVObjectMgr::GetSubscribers(manager->m_groupSubscribers, subscribers, group_id);
+  if (IQVObjectHost* manager = IQVObjectHost::Current()) {
+    manager->GetGroupSubscribers(group_id, subscribers);
   }
   return subscribers;
 }
@@ -157,11 +156,11 @@ void CQVGroup::OnObjectUpdate(const CacheObject& object) {
   if (update.tags_size() > 0) AddEvent("GROUP_UPDATED", nullptr, events, responses);
   NotifyPublicTeamOfOrganization(update, responses);
   Post(responses);
-  if (CQVUserPtr user = QVObjectMgr::SignedInUser()) user->NotifyUserGroupUpdated(m_strId);
+  if (CQVUserPtr user = IQVObjectHost::SignedInUser()) user->NotifyUserGroupUpdated(m_strId);
 }
 
 void CQVGroup::NotifyPublicTeamOfOrganization(const Group& update, ResponseList& responses) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   CQVGroupPtr organization = manager ? manager->GetOrgGroup() : nullptr;
   if (!organization || organization.get() == this) return;
   auto indexed = organization->m_TeamIndex.find(m_strId);
@@ -247,7 +246,7 @@ void CQVGroup::OnObjectUpdateBotUsers(const Group& update, ResponseList& respons
 
 void CQVGroup::OnObjectUpdateIntegrationBoards(const Group& update, ResponseList& responses) {
   const Group& group = GetGroupRecord();
-  CQVUserPtr user = QVObjectMgr::SignedInUser();
+  CQVUserPtr user = IQVObjectHost::SignedInUser();
   CQVUserGroupPtr membership = user ? user->GetUserGroup(m_strId) : nullptr;
   const auto* membership_record = membership ? static_cast<const UserGroup*>(membership->GetRecord()) : nullptr;
   CQVObjectUpdateItem<CQVUserBoardPtr> change;
@@ -282,7 +281,7 @@ void CQVGroup::OnObjectUpdateIntegrationBoards(const Group& update, ResponseList
 void CQVGroup::OnObjectUpdateGroupBoards(const Group& update, const QVJsonRequestMap& events,
                                          ResponseList& responses) {
   const Group& group = GetGroupRecord();
-  CQVUserPtr user = QVObjectMgr::SignedInUser();
+  CQVUserPtr user = IQVObjectHost::SignedInUser();
   CQVObjectUpdateItem<CQVUserBoardPtr> boards;
   CQVObjectUpdateItem<CQVUserBoardPtr> public_boards;
   // The user's own entries of public boards: their changes go to the user's

@@ -5,17 +5,17 @@
 
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
+#include "base/IQVObjectHost.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVReply.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
 #include "group/CQVGroup.h"
-#include "objects/QVObjectMgr.h"
+#include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -30,7 +30,7 @@ std::string OrganizationId(const std::weak_ptr<CQVGroup>& organization) {
 namespace qvgroup {
 
 bool IsSignedInUser(const User& user) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   const CQVUserPtr signed_in = manager ? manager->GetCurrentUser() : nullptr;
   if (!signed_in) return false;
   const User& me = signed_in->GetCacheObject().user();
@@ -141,7 +141,7 @@ long CQVGroupUser::SendMemberRequest(QVReply& reply, int type, const GroupUser& 
   group.set_id(m_strOrganizationId);
   *group.add_members() = member;
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithGroup(request, reply.request(), static_cast<ClientRequestType>(type), group);
+  QVClientRequests::NewClientRequestWithGroup(request, reply.request(), static_cast<ClientRequestType>(type), group);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
   return qvkit::SendDirect(QVCoreServices::Sender(),
@@ -269,7 +269,7 @@ CQVVariant CQVGroupUser::GetReservedProperty(const std::string& name, const std:
   if (name == "is_disabled") return CQVVariant(IsDisabled());
   if (name == "is_email_verified") return CQVVariant(!user.has_email_verified() || user.email_verified());
   if (name == "is_online") {
-    QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+    IQVObjectHost* manager = IQVObjectHost::Current();
     if (!manager || !manager->IsUserOnline() || user.id().empty()) return CQVVariant(false);
     const CQVUserPtr& signed_in = manager->GetCurrentUser();
     return CQVVariant(signed_in && signed_in->IsContactOnline(user.id()));

@@ -1,13 +1,13 @@
 #include "group/CQVUserBoard.h"
 
 #include "base/CCacheUtil.h"
+#include "base/IQVObjectHost.h"
 #include "base/Singleton.h"
 #include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "group/CQVGroup.h"
 #include "group/CQVUserBoardCategory.h"
-#include "net/QVOfflineCacheMgr.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
@@ -134,7 +134,7 @@ std::string CQVUserBoard::GetBoardName() { return GetBoard().name(); }
 
 std::shared_ptr<CQVUser> CQVUserBoard::GetSignedInUser() const {
   if (std::shared_ptr<CQVUser> user = m_pUser.lock()) return user;
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   return manager ? manager->GetCurrentUser() : nullptr;
 }
 

@@ -4,15 +4,15 @@
 
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "group/CQVUserBoard.h"
+#include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"
 
 CQVUserBoardCategory::CQVUserBoardCategory(std::weak_ptr<CQVUser> user, const UserBoardCategory& record)
@@ -110,7 +110,7 @@ long CQVUserBoardCategory::HandleBoardsList(const JsonRequestParameters& params,
 
 long CQVUserBoardCategory::SendUserRequest(int type, const User& message, const char* tag_type, QVReply& reply) {
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), static_cast<ClientRequestType>(type), message);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), static_cast<ClientRequestType>(type), message);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
   return qvkit::SendDirect(QVCoreServices::Sender(),

@@ -1,13 +1,13 @@
 // How a user board entry shows in the lists: whether it is shown at all,
 // its board's latest activity and its cover image.
 #include "base/CProtoBase.h"
+#include "base/IQVResourceFiles.h"
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
 #include "board/CQVFeed.h"
 #include "boarddef.pb.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "group/CQVUserBoard.h"
-#include "net/CResourcesMgr.h"
-#include "net/QVOfflineCacheMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -146,7 +146,7 @@ bool CQVUserBoard::HasCover() {
 std::string CQVUserBoard::GetCoverCachePath() {
   const BoardResource* cover = CoverOf(GetBoard());
   if (cover && cover->hash().empty()) return LocalCover(GetBoardId());
-  auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   std::string path;
   if (cover && resources && GetSignedInUser()) resources->GetResourceFromCache(cover->hash(), path);
   return path;

@@ -7,13 +7,12 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
-#include "base/Singleton.h"
+#include "base/CoreSettings.h"
+#include "base/IQVObjectHost.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardResource.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
-#include "net/CoreSettings.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -155,7 +154,7 @@ std::string CQVUserBoard::GetMeetSessionKey() { return FirstSession(*GetUserBoar
 std::shared_ptr<const BoardSession> CQVUserBoard::GetMeetSession() {
   const UserBoard& record = *GetUserBoard();
   if (!HasSession(record)) return nullptr;
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   std::shared_ptr<CQVBoard> board = manager ? manager->GetBoardById(GetBoardId()) : nullptr;
   if (!board) return nullptr;
   // A copy: the board's content is replaced by its next merge.
@@ -188,7 +187,7 @@ std::string CQVUserBoard::GetMeetTopic() { return FirstSession(*GetUserBoard()).
 std::string CQVUserBoard::GetMeetAgenda() {
   const ActionObject& meet = FirstSession(*GetUserBoard());
   if (m_bFromSession) {
-    QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+    IQVObjectHost* manager = IQVObjectHost::Current();
     std::shared_ptr<CQVBoard> board = manager ? manager->GetBoardById(meet.board_id()) : nullptr;
     if (board && board->GetContent().sessions_size() > 0) {
       return board->GetContent().sessions(0).session().agenda();

@@ -4,21 +4,20 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/Singleton.h"
+#include "base/IQVObjectHost.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
 #include "group/CQVUserBoard.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
 namespace {
 
 std::shared_ptr<CQVGroup> LoadedGroup(const std::string& group_id) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   return manager && !group_id.empty() ? manager->GetGroupById(group_id) : nullptr;
 }
 

@@ -4,16 +4,15 @@
 #include <vector>
 
 #include "QvTracerClient.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVHandlerResult.h"
 #include "base/QVReply.h"
-#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -55,7 +54,7 @@ const QVPropertyTable<CQVUserBoard>& CQVUserBoard::ReservedProperties() {
       {"total_open_todos",
        [](Self& e, Read&) -> CQVVariant {
          const std::string board_id = e.GetBoardId();
-         QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+         IQVObjectHost* manager = IQVObjectHost::Current();
          auto board = board_id.empty() || !manager
                           ? nullptr
                           : std::dynamic_pointer_cast<CQVBoard>(manager->GetObjectById(board_id));

@@ -3,6 +3,7 @@
 // and answered when its response arrives.
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVRequestTable.h"
@@ -11,7 +12,6 @@
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -125,7 +125,7 @@ long CQVUserBoard::MuteUnMuteBoard(bool mute, QVReply& reply) {
     entry->set_sequence(GetSequence());
     entry->set_is_notification_off(mute);
     entry->mutable_board()->set_id(GetBoardId());
-    QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE_USER_BOARD, message);
+    QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE_USER_BOARD, message);
   } else {
     // Without a member of the user's there is nothing to mute.
     if (!direct) return EntryNotFound("toggleNotification failed, user is no member of the board", reply);
@@ -134,7 +134,7 @@ long CQVUserBoard::MuteUnMuteBoard(bool mute, QVReply& reply) {
     BoardUser* member = message.add_users();
     member->set_sequence(direct->sequence());
     member->set_is_notification_off(mute);
-    QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_UPDATE, message);
+    QVClientRequests::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_UPDATE, message);
   }
   return Send(std::move(request), tag_type, reply, GetId());
 }
@@ -151,7 +151,7 @@ long CQVUserBoard::HandleUpdateNotificationLevelRequest(const JsonRequestParamet
     entry->set_push_notification_level(static_cast<NotificationLevel>(level));
   }
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE_USER_BOARD, message);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE_USER_BOARD, message);
   return Send(std::move(request), "UPDATE_NOTIFICATION_LEVEL", reply);
 }
 
@@ -160,7 +160,7 @@ long CQVUserBoard::JoinOrLeave(const JsonRequestParameters& params, int type, co
   Board message;
   message.set_id(GetBoardId());
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(type), message);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), static_cast<ClientRequestType>(type), message);
   if (QVJsonUtility::GetBool(params.options, "silent")) {
     request->add_params()->set_name(BOARD_REQUEST_PUSH_NOTIFICATION_OFF);
   }
@@ -195,7 +195,7 @@ long CQVUserBoard::HandleFavoriteBoard(bool favorite, QVReply& reply) {
   entry->set_is_favorite(favorite);
   entry->set_sequence(GetSequence());
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE_USER_BOARD, message);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE_USER_BOARD, message);
   return Send(std::move(request), favorite ? "FAVORITE_BOARD" : "UNFAVORITE_BOARD", reply);
 }
 
@@ -224,7 +224,7 @@ long CQVUserBoard::HandleAssignBoardToCategoryRequest(const JsonRequestParameter
   }
   entry->set_category(category->GetSequence());
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_CATEGORY_ASSIGN, message);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_CATEGORY_ASSIGN, message);
   return Send(std::move(request), "ASSIGN_BOARD_TO_CATEGORY", reply);
 }
 
@@ -239,7 +239,7 @@ long CQVUserBoard::HandleCreateBoardTagRequest(const JsonRequestParameters& para
     tag->set_string_value(value);
   }
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_UPDATE, message);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_UPDATE, message);
   return Send(std::move(request), "BOARD_CREATE_TAG", reply);
 }
 
@@ -248,7 +248,7 @@ long CQVUserBoard::HandleDeleteBoardRequest(const JsonRequestParameters&, QVRepl
   Board message;
   message.set_id(GetBoardId());
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), IsOwner() ? BOARD_REQUEST_DELETE : BOARD_REQUEST_LEAVE,
-                                         message);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(),
+                                              IsOwner() ? BOARD_REQUEST_DELETE : BOARD_REQUEST_LEAVE, message);
   return Send(std::move(request), "DELETE_BOARD", reply);
 }

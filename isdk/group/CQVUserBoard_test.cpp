@@ -16,12 +16,12 @@
 #include "board/CQVBoardUser.h"
 #include "board/CQVFeed.h"
 #include "boarddef.pb.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupBoard.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "json/QVJsonUtility.h"
-#include "net/QVOfflineCacheMgr.h"
 #include "objects/ManagerOnFakeConnection.h"
 #include "user/UserTestSupport.h"
 

@@ -5,6 +5,7 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
@@ -13,7 +14,6 @@
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
@@ -141,7 +141,7 @@ long CQVUserCallLog::HandleUpdateUserCallLogRequest(const JsonRequestParameters&
   message.set_id(user ? user->GetUserId() : std::string());
   *message.add_call_logs() = change;
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE_CALL_LOG, message);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE_CALL_LOG, message);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "USER_UPDATE_CALL_LOG";
   return qvkit::SendDirect(QVCoreServices::Sender(),

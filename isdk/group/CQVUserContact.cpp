@@ -2,17 +2,16 @@
 
 #include <optional>
 
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVReply.h"
 #include "base/QVRequestTable.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserGroup.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 

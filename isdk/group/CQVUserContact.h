@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "board/CQVBoardRecordItem.h"
 #include "group/CQVGroupDownloads.h"
-#include "net/CQVResourcesMgrDelegateBase.h"
 
 class CQVUser;
 class CQVUserGroup;

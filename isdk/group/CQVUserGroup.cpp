@@ -5,12 +5,11 @@
 #include <vector>
 
 #include "QvTracerClient.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
-#include "objects/QVObjectMgr.h"
 #include "group/CQVGroup.h"
 #include "group/CQVUserBoard.h"
 #include "user/CQVUser.h"
@@ -54,7 +53,7 @@ long CQVUserGroup::HandleRetrievePropertyRow(const JsonRequestParameters& params
 }
 
 std::shared_ptr<CQVGroup> CQVUserGroup::GetLoadedGroup() const {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   return manager && !m_strGroupId.empty() ? manager->GetGroupById(m_strGroupId) : nullptr;
 }
 

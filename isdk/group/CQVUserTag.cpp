@@ -2,6 +2,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
@@ -10,7 +11,6 @@
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 
 CQVUserTag::CQVUserTag(const UserTag& tag)
     : CQVBoardRecordItem(tag.sequence(), tag.client_uuid()), m_pTag(std::make_unique<UserTag>(tag)) {}
@@ -64,7 +64,7 @@ long CQVUserTag::HandleUpdateUserTagRequest(const JsonRequestParameters& params,
   if (has_key) tag->set_name(key);
   if (has_value) tag->set_string_value(value);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE, message);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE, message);
   auto response_tag = std::make_shared<CQVResponseTag>();
   response_tag->request_type = "USER_UPDATE_TAG";
   return qvkit::SendDirect(QVCoreServices::Sender(),

@@ -5,21 +5,22 @@
 
 #include "QvTracerClient.h"
 #include "base/CQVObjectUtility.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
+#include "base/QVCoreVersion.h"
 #include "base/Singleton.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "meet/IQVMeetHost.h"
 #include "meet/QVMeetLogMgr.h"
-#include "objects/QVObjectMgr.h"
 
 CQVMeet::CQVMeet(PBObjectPtr cached) : CQVBoard(std::move(cached)), m_MeetContent(std::make_unique<ActionObject>()) {
   MeetLog("CQVMeet", __LINE__, "create new CQVMeet instance");
 }
 
 CQVMeet::~CQVMeet() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager || !manager->IsDestroying()) {
     MeetLog("~CQVMeet", __LINE__, "delete CQVMeet instance");
     if (QVMeetLogMgr* logs = quorvel::Singleton<QVMeetLogMgr>::Instance()) logs->FlushCachedLogs();
@@ -106,7 +107,7 @@ void CQVMeet::InitializeMeet() {
   m_IsInitialized = true;
   m_IsLeaving = false;
   MeetLog("InitializeMeet", __LINE__, "initialize meet object, ISDK version: %s m_MeetKey is %s  this = %p",
-          QVObjectMgr::kIsdkVersion, m_MeetKey.c_str(), static_cast<void*>(this));
+          kIsdkVersion, m_MeetKey.c_str(), static_cast<void*>(this));
 }
 
 CQVMeetRosterPtr CQVMeet::AddInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response) {

@@ -4,6 +4,7 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
@@ -16,7 +17,6 @@
 #include "group/CQVUserGroup.h"
 #include "meet/CQVMeet.h"
 #include "meet/IQVMeetHost.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -135,7 +135,8 @@ long CQVMeet::SendMeetRequest(ClientRequestPtr request, const std::string& tag_t
 long CQVMeet::SendSessionRequest(int type, const ActionObject& session, const std::string& tag_type,
                                  QVReply& reply) {
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithSession(request, reply.request(), static_cast<ClientRequestType>(type), session);
+  QVClientRequests::NewClientRequestWithSession(request, reply.request(), static_cast<ClientRequestType>(type),
+                                                session);
   return SendMeetRequest(request, tag_type, reply);
 }
 

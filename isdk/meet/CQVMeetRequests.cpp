@@ -7,13 +7,13 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "board/CQVComment.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
 #include "meet/CQVMeet.h"
 #include "meet/IQVMeetHost.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ long CQVMeet::HandleInviteInMeetRequest(const JsonRequestParameters& params, QVR
     tag->SetStringListMap("cross_org_unique_ids", map);
   }
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithSession(request, reply.request(), SESSION_REQUEST_INVITE, session);
+  QVClientRequests::NewClientRequestWithSession(request, reply.request(), SESSION_REQUEST_INVITE, session);
   if (QVJsonUtility::GetBool(params.options, "silent")) {
     request->add_params()->set_name(BOARD_REQUEST_PUSH_NOTIFICATION_OFF);
   }
@@ -147,7 +147,7 @@ long CQVMeet::SendLaserPointer(const CQVPagePtr& page, uint64_t px, uint64_t py,
   auto tag = std::make_shared<CQVResponseTag>();
   tag->SetVariantList("id", {CQVVariant(laser_id)});
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithSession(request, reply.request(), BOARD_PUBLISH_ACTION, session);
+  QVClientRequests::NewClientRequestWithSession(request, reply.request(), BOARD_PUBLISH_ACTION, session);
   const long result = SendMeetRequest(request, tag_type, reply, tag);
   if (result == QV_RESULT_PENDING) m_PendingLaserPointerId = laser_id;
   return result;
@@ -172,7 +172,7 @@ long CQVMeet::HandleStartDesktopSharingRequest(const JsonRequestParameters& /*pa
   board.set_id(GetBoardId());
   FillSharePage(board.add_pages(), kDefaultShareWidth, kDefaultShareHeight);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_CREATE_PAGE, board);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_CREATE_PAGE, board);
   return SendMeetRequest(request, "START_DESKTOP_SHARING", reply);
 }
 
@@ -189,8 +189,8 @@ long CQVMeet::HandleCreateAndStartDesktopSharingRequest(const JsonRequestParamet
   ActionObject session;
   session.set_session_key(m_MeetKey);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndSession(request, reply.request(), SESSION_REQUEST_START_DESKTOPSHARE,
-                                                   board, session);
+  QVClientRequests::NewClientRequestWithBoardAndSession(request, reply.request(), SESSION_REQUEST_START_DESKTOPSHARE,
+                                                        board, session);
   return SendMeetRequest(request, "START_DESKTOP_SHARING", reply);
 }
 
@@ -410,8 +410,8 @@ long CQVMeet::HandleReclaimHostRequest(const JsonRequestParameters& /*params*/, 
   ClientRequestPtr request;
   Board* board = nullptr;
   ActionObject* session = nullptr;
-  QVObjectMgr::NewClientRequestWithEmptyBoardAndSession(request, reply.request(), SESSION_REQUEST_RECLAIM_HOST,
-                                                        &board, &session);
+  QVClientRequests::NewClientRequestWithEmptyBoardAndSession(request, reply.request(), SESSION_REQUEST_RECLAIM_HOST,
+                                                             &board, &session);
   board->set_id(GetBoardId());
   session->set_session_key(m_MeetKey);
   return SendMeetRequest(request, "RECLAIM_HOST", reply);
@@ -441,7 +441,7 @@ long CQVMeet::HandleSetPresenterRequest(const JsonRequestParameters& params, QVR
   entry->set_id(target->GetRoster().id());
   entry->set_is_presenter(true);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithSession(request, reply.request(), SESSION_REQUEST_SET_PRESENTER, session);
+  QVClientRequests::NewClientRequestWithSession(request, reply.request(), SESSION_REQUEST_SET_PRESENTER, session);
   if (grab_on_idle) request->add_params()->set_name(GRAB_PRESENTER_WHEN_NOT_SHARING);
   return SendMeetRequest(request, "SET_PRESENTER", reply);
 }
@@ -483,7 +483,7 @@ long CQVMeet::HandleVideoUpdateStatusRequest(const JsonRequestParameters& params
   auto tag = std::make_shared<CQVResponseTag>();
   tag->SetVariantList("VIDEO_STATE", {CQVVariant(state_id)});
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithSession(request, reply.request(), BOARD_PUBLISH_ACTION, session);
+  QVClientRequests::NewClientRequestWithSession(request, reply.request(), BOARD_PUBLISH_ACTION, session);
   const long result = SendMeetRequest(request, "SET_VIDEO_STATE", reply, tag);
   if (result == QV_RESULT_PENDING) m_PendingVideoStateId = state_id;
   return result;
@@ -494,8 +494,8 @@ long CQVMeet::HandleCreateWaitingUserRequest(const JsonRequestParameters& params
   Board board;
   if (!name.empty()) board.add_waiting_users()->mutable_user()->set_name(name);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndSession(request, reply.request(), BOARD_REQUEST_CREATE_WAITING_USER,
-                                                   board, NewSession());
+  QVClientRequests::NewClientRequestWithBoardAndSession(request, reply.request(), BOARD_REQUEST_CREATE_WAITING_USER,
+                                                        board, NewSession());
   return SendMeetRequest(request, "CREATE_WAITING_USER", reply);
 }
 
@@ -508,8 +508,8 @@ long CQVMeet::HandleDeleteWaitingUserRequest(const JsonRequestParameters& params
   Board board;
   board.add_waiting_users()->set_sequence(waiting->GetSequence());
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndSession(request, reply.request(), BOARD_REQUEST_DELETE_WAITING_USER,
-                                                   board, NewSession());
+  QVClientRequests::NewClientRequestWithBoardAndSession(request, reply.request(), BOARD_REQUEST_DELETE_WAITING_USER,
+                                                        board, NewSession());
   return SendMeetRequest(request, "DELETE_WAITING_USER", reply);
 }
 

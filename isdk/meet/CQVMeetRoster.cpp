@@ -4,22 +4,22 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/IQVObjectHost.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
-#include "base/Singleton.h"
 #include "board/CQVBoardUser.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
+#include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
 #include "meet/CQVMeet.h"
 #include "meet/IQVMeetHost.h"
 #include "meet/QVMeetPersonIndex.h"
-#include "objects/QVObjectMgr.h"
-#include "group/CQVUserContact.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
@@ -102,14 +102,14 @@ std::string CQVMeetRoster::GetDisplayName() {
 std::shared_ptr<CQVUserGroup> CQVMeetRoster::GetTeam() {
   const std::string team_id = m_roster->group().id();
   if (team_id.empty()) return nullptr;
-  std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   if (!user) {
     QV_LOG_WARN("user not logged in.");
     return nullptr;
   }
   if (CQVUserGroupPtr team = user->GetUserGroup(team_id)) return team;
   if (CQVUserGroupPtr team = user->GetReferencedTeam(team_id)) return team;
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   std::shared_ptr<CQVGroup> group = manager ? manager->GetGroupById(team_id) : nullptr;
   if (!group) return nullptr;
   auto record = std::make_unique<UserGroup>();
@@ -164,7 +164,7 @@ long CQVMeetRoster::HandleRosterSetTagRequest(const JsonRequestParameters& param
   entry->set_id(m_roster->id());
   entry->set_roster_tag(QVJsonUtility::GetString(params.data, "tag"));
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithSession(request, reply.request(), BOARD_PUBLISH_ACTION, session);
+  QVClientRequests::NewClientRequestWithSession(request, reply.request(), BOARD_PUBLISH_ACTION, session);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "ROSTER_SET_TAG";
   return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply,
@@ -206,8 +206,8 @@ long CQVMeetRoster::HandleUpdateWaitingUserRequest(const JsonRequestParameters& 
   waiting->set_sequence(GetSequence());
   waiting->set_waiting_room_status(status->second);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoardAndSession(request, reply.request(), BOARD_REQUEST_UPDATE_WAITING_USER,
-                                                   board, session);
+  QVClientRequests::NewClientRequestWithBoardAndSession(request, reply.request(), BOARD_REQUEST_UPDATE_WAITING_USER,
+                                                        board, session);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "UPDATE_WAITING_USER";
   return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply,
@@ -337,7 +337,7 @@ CQVVariant CQVMeetRoster::GetPicture(int size, const char* name, QVPropertyRead&
     const std::string url = fmt::format("/board/{}/{}/{}?key={}", m_boardId, user.id(), resource->sequence(), m_meetKey);
     return DownloadAvatar(CQVBoardUser::PictureCacheName(*resource, user.id()), url, name, read);
   }
-  std::shared_ptr<CQVUser> me = QVObjectMgr::SignedInUser();
+  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   if (!me) {
     read.result = QV_RESULT_FAILED;
     return CQVVariant();

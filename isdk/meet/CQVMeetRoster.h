@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/QVRecordItem.h"
-#include "net/CQVResourcesMgrDelegateBase.h"
 
 class ActionUserRoster;
 class CQVBoardUser;

@@ -9,6 +9,8 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
+#include "base/IQVRequestSender.h"
+#include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
@@ -19,7 +21,6 @@
 #include "meet/CQVMeet.h"
 #include "meet/IQVMeetHost.h"
 #include "meet/QVMeetLogMgr.h"
-#include "objects/QVObjectMgr.h"
 
 namespace {
 constexpr int kTickMilliseconds = 1000;
@@ -230,7 +231,7 @@ long CQVMeet::SwitchToPage(const CQVPagePtr& page, QVReply& reply) {
     }
     m_PendingPageSwitchId = switch_id;
     ClientRequestPtr request;
-    QVObjectMgr::NewClientRequestWithSession(request, reply.request(), SESSION_REQUEST_SWITCH_PAGE, session);
+    QVClientRequests::NewClientRequestWithSession(request, reply.request(), SESSION_REQUEST_SWITCH_PAGE, session);
     if (!reply.IsOpen()) {
       tag->request_type = "SWITCH_PAGE";
       SendInternal(request, tag);
@@ -265,7 +266,7 @@ void CQVMeet::SendKeepAlive() {
   QV_LOG_INFO("");
   MeetLog("SendKeepAlive", __LINE__, "sending keep alive");
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithSession(request, nullptr, SESSION_REQUEST_KEEP_ALIVE, NewSession());
+  QVClientRequests::NewClientRequestWithSession(request, nullptr, SESSION_REQUEST_KEEP_ALIVE, NewSession());
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "KEEP_ALIVE";
   SendInternal(request, tag);

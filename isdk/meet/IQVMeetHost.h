@@ -1,7 +1,8 @@
 // What a live meeting needs of the object manager: the subscriptions of its
 // board, this connection's roster id, the connection state, the server zone,
 // the signed-in user's personal room and the meet log. The object manager
-// answers through QVMeetHost unless a test installed a host of its own.
+// answers through the host it installs (QVMeetHost) unless a test installed a
+// host of its own.
 // Main thread only.
 #pragma once
 
@@ -44,4 +45,7 @@ class IQVMeetHost {
   }
   // A test's own host; null goes back to the object manager's.
   static void Install(IQVMeetHost* host);
+  // The object manager's host, installed when a manager is made; it reads
+  // the manager anew at each call.
+  static void InstallManagerHost(IQVMeetHost* host);
 };

@@ -13,16 +13,15 @@
 #include "MainLoop.h"
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/IQVResourceFiles.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVReply.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "cache/CCacheDiskUtil.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
 #include "meet/IQVMeetHost.h"
-#include "net/CResourcesMgr.h"
 #include "net/HttpConnectionMgr.h"
 
 namespace {
@@ -42,7 +41,7 @@ std::string LogTimeStamp() {
 }
 
 std::string DefaultFolder() {
-  auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   return resources ? resources->GetMeetLogsFolder() : std::string();
 }
 
@@ -363,7 +362,7 @@ long QVMeetLogMgr::UploadNextLogFile() {
 }
 
 long QVMeetLogMgr::StartUpload(CQVResponseTagPtr& tag, ClientRequestPtr& request, const std::string& path) {
-  auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   if (!resources) {
     m_uploadInFlight.clear();
     m_pendingFiles.push_front(path);

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "base/IResourcesMgrDelegate.h"
 #include "base/QvAppThread.h"
 #include "json/JsonValuePtr.h"
-#include "net/IResourcesMgrDelegate.h"
 
 struct JsonRequestParameters;
 

@@ -17,6 +17,7 @@
 
 #include "QvTransportRecords.h"
 #include "base/IClientResponseDelegate.h"
+#include "base/IQVRecurrenceExpander.h"
 #include "base/QVObject.h"
 #include "cache/ICacheObjectUnloader.h"
 #include "json/JsonValuePtr.h"
@@ -34,7 +35,8 @@ class IWebSocket;
 class CQVSDKCore : public IQVISDKCoreApi,
                    public ICloudStorageUsageStatusDelegate,
                    public IWebSocketSink,
-                   public ICacheObjectUnloader {
+                   public ICacheObjectUnloader,
+                   public IQVRecurrenceExpander {
  public:
   // User states.
   static constexpr int kUserStateNone = 0;
@@ -87,9 +89,8 @@ class CQVSDKCore : public IQVISDKCoreApi,
   void OnExceedCloudStorageLimitation(ClientResponsePtr& response) override;
 
   // Forwards to the sink; without one the set is left untouched.
-  virtual void GetRecurrenceEvents(const std::string& time_zone, uint64_t start, const std::string& rrule,
-                                   uint64_t period_start, uint64_t period_end,
-                                   std::set<uint64_t>* occurrences);
+  void GetRecurrenceEvents(const std::string& time_zone, uint64_t start, const std::string& rrule,
+                           uint64_t period_start, uint64_t period_end, std::set<uint64_t>* occurrences) override;
 
   // ---- ICacheObjectUnloader: the disk store saved a changed object ----
   void UnloadObject(const std::string& id) override;

@@ -7,13 +7,13 @@
 #include <fstream>
 
 #include "base/CCacheUtil.h"
+#include "base/CoreSettings.h"
 #include "base/QVCoreServices.h"
 #include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeConnection.h"
 #include "fakes/RecordingCoreSink.h"
 #include "json/QVJsonUtility.h"
-#include "net/CoreSettings.h"
 #include "net/IWebSocket.h"
 #include "objects/QVObjectMgr.h"
 

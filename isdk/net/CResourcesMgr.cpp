@@ -16,7 +16,9 @@
 #include "base/Base64Codec.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/CoreSettings.h"
 #include "base/FileUtil.h"
+#include "base/IQVObjectHost.h"
 #include "base/Md5Digest.h"
 #include "base/MimeType.h"
 #include "base/MultipartFormWriter.h"
@@ -24,10 +26,8 @@
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
 #include "cache/CCacheDiskUtil.h"
-#include "net/CoreSettings.h"
 #include "net/HttpConnectionMgr.h"
 #include "net/ICloudStorageUsageStatusDelegate.h"
-#include "objects/QVObjectMgr.h"
 
 namespace quorvel::internal_sdk_core {
 
@@ -162,6 +162,9 @@ CResourcesMgr::CResourcesMgr(const std::string& cache_path, ICloudStorageUsageSt
       m_strTempFolder(cache_path + "/tmp"),
       m_pStorageDelegate(storage_delegate) {
   QV_SLOG_INFO("cache path=%s", cache_path.c_str());
+  // Finds the manager anew at each call: installing it with every manager is
+  // enough.
+  IQVResourceFiles::InstallLookup([]() -> IQVResourceFiles* { return quorvel::Singleton<CResourcesMgr>::Instance(); });
   MakePrivateFolder(m_strTempFolder);
   MakePrivateFolder(m_strMeetLogsFolder);
   m_Index.Load(m_strSharedResourcesFolder + "/resources.pb");
@@ -494,7 +497,7 @@ void CResourcesMgr::HandleUploadComplete(const std::string& uuid, Headers& heade
   }
   // Board activity that an upload caused reaches the audit log, whether or
   // not the upload is still known here.
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (response->code() == RESPONSE_SUCCESS && manager && !manager->IsDestroying()) {
     ClientRequestPtr request = std::make_shared<ClientRequest>();
     CQVResponseTagPtr tag = std::make_shared<CQVResponseTag>();
@@ -560,7 +563,7 @@ bool CResourcesMgr::FileUploadedContent(ResourceUploadItem& item) {
 }
 
 void CResourcesMgr::UseAnonymousUserFolder() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   auto anonymous = std::dynamic_pointer_cast<QVContainerObject>(manager ? manager->GetAnonymousUser() : nullptr);
   if (anonymous && !anonymous->GetObjectId().empty()) SetUserId(anonymous->GetObjectId());
 }

@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "base/IClientResponseDelegate.h"
+#include "base/IHttpConnectionMgrDelegate.h"
+#include "base/IQVResourceFiles.h"
 #include "net/FileTaskThread.h"
-#include "net/IHttpConnectionMgrDelegate.h"
 #include "net/ResourceCacheIndex.h"
 #include "net/ResourceUploadBuilder.h"
 #include "net/ResourceUploadItem.h"
@@ -43,7 +44,9 @@ struct ResourceDownloadItem {
 };
 using ResourceDownloadItemPtr = std::shared_ptr<ResourceDownloadItem>;
 
-class CResourcesMgr : public IHttpConnectionMgrDelegate, public std::enable_shared_from_this<CResourcesMgr> {
+class CResourcesMgr : public IHttpConnectionMgrDelegate,
+                      public IQVResourceFiles,
+                      public std::enable_shared_from_this<CResourcesMgr> {
  public:
   static constexpr std::chrono::milliseconds kSaveInterval{5000};
   // Seconds a transfer may go without any bytes moving before it fails.
@@ -72,17 +75,17 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate, public std::enable_shar
   const std::string& GetCookie() const { return m_strCookie; }
   // Puts "AWSELB=<value>; " in front of the cookie; an empty value changes nothing.
   void SetAWSELBCookie(const std::string& value);
-  const std::string& GetMeetLogsFolder() const { return m_strMeetLogsFolder; }
+  const std::string& GetMeetLogsFolder() const override { return m_strMeetLogsFolder; }
   const std::string& GetTempFolder() const { return m_strTempFolder; }
   // Empty while no user is set.
   const std::string& GetResourcesFolder() const { return m_strResourcesFolder; }
-  std::string GetLocalFilePath(const std::string& path) const;
+  std::string GetLocalFilePath(const std::string& path) const override;
   // Copies the file into the temporary folder; its path there, or "".
-  std::string CopyToResourceFolder(const std::string& source);
+  std::string CopyToResourceFolder(const std::string& source) override;
   // Where the file of a key lies: <Resources folder>/<key>, <temporary
   // folder>/<key> while no user is set; "" for a key that is not a single
   // path component.
-  std::string GetCachePath(const std::string& key) const;
+  std::string GetCachePath(const std::string& key) const override;
   ResourceCacheIndex& Index() { return m_Index; }
   // Writes the index when it is due.
   void SaveResourceItemsToDisk() { m_Index.Save(); }
@@ -112,7 +115,8 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate, public std::enable_shar
                           IResourcesManagerDelegateWeakPtr delegate);
   // Never refused: a file that cannot be read is answered through the delegate.
   long UploadFile(CQVResponseTagPtr& tag, ClientRequestPtr& request, const std::string& file,
-                  const std::string& url_path, bool delete_after_success, IResourcesManagerDelegateWeakPtr delegate);
+                  const std::string& url_path, bool delete_after_success,
+                  IResourcesManagerDelegateWeakPtr delegate) override;
 
   // ---- The queue ----
   // Queues a prepared item and sends the head when its uuid is not in flight.
@@ -134,9 +138,10 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate, public std::enable_shar
   // empty key or url, a key that is not a single path component or is longer
   // than kMaxDownloadKeyLength, or a manager without cache root. ----
   long DownloadResource(const std::string& key, const std::string& url, const std::string& context,
-                        std::string& file_path, int report_progress, IResourcesManagerDelegateWeakPtr delegate);
+                        std::string& file_path, int report_progress,
+                        IResourcesManagerDelegateWeakPtr delegate) override;
   // Sets file_path when the key's cached file is usable; always QV_RESULT_ANSWERED.
-  long GetResourceFromCache(const std::string& key, std::string& file_path);
+  long GetResourceFromCache(const std::string& key, std::string& file_path) override;
   // Keys that are MD5 texts must match the file's content; other keys carry
   // no checksum. A key that matched once is not hashed again.
   bool IsCacheFileValid(const std::string& key, const std::string& path);

@@ -13,14 +13,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "net/CQVResourcesMgrDelegateBase.h"
 #include "QvTestLoop.h"
 #include "QvTestServer.h"
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/CQVResponseTag.h"
+#include "base/CoreSettings.h"
 #include "base/FileUtil.h"
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
-#include "net/CoreSettings.h"
 #include "net/HttpConnectionMgr.h"
 #include "net/TransportWrapper.h"
 

@@ -27,10 +27,10 @@
 #include "fakes/RecordingCoreSink.h"
 #include "fakes/ScenarioCoreConfig.h"
 #include "json/QVJsonUtility.h"
-#include "net/CQVResourcesMgrDelegateBase.h"
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "net/CQVSDKCore.h"
 #include "net/CResourcesMgr.h"
-#include "net/CoreSettings.h"
+#include "base/CoreSettings.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "IQvTransport.h"
-#include "net/IHttpConnectionMgrDelegate.h"
+#include "base/IHttpConnectionMgrDelegate.h"
 
 namespace quorvel::internal_sdk_core {
 

@@ -5,13 +5,12 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/CoreSettings.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVClientFailure.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
-#include "net/CoreSettings.h"
 #include "net/IWebSocketSink.h"
 #include "net/TransportWrapper.h"
-#include "objects/QVObjectMgr.h"
 
 namespace quorvel::internal_sdk_core {
 
@@ -370,7 +369,7 @@ void HttpLongPollingConnection::AnswerQueued(const std::string& id, ClientRespon
   if (found == m_requestQueue.end()) return;
   RequestQueueItem item = std::move(found->second);
   m_requestQueue.erase(found);
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   if (manager && !manager->IsDestroying()) manager->OnClientResponseForAudit(response, item.request, item.tag);
   if (auto delegate = item.delegate.lock()) delegate->OnClientResponse(response, item.request, item.tag);
 }

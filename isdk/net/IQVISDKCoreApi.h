@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/SDKProxyConfig.h"
+#include "base/SDKProxyConfig.h"
 
 class IQVISDKCoreApi {
  public:

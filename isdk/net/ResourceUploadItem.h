@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/IClientResponseDelegate.h"
-#include "net/IResourcesMgrDelegate.h"
+#include "base/IResourcesMgrDelegate.h"
 
 namespace quorvel::internal_sdk_core {
 

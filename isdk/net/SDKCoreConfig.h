@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "net/SDKProxyConfig.h"
+#include "base/SDKProxyConfig.h"
 
 struct SDKCoreConfig {
   std::string appName;

@@ -7,11 +7,10 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
-#include "base/Singleton.h"
+#include "base/IQVObjectHost.h"
 #include "boarddef.pb.h"
 #include "net/IWebSocketSink.h"
 #include "net/TransportWrapper.h"
-#include "objects/QVObjectMgr.h"
 
 namespace quorvel::internal_sdk_core {
 
@@ -28,8 +27,8 @@ const char* CodeName(const ClientResponse& response) {
 }
 
 // The object manager, or null when there is none or it is being torn down.
-QVObjectMgr* LiveObjectMgr() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+IQVObjectHost* LiveObjectMgr() {
+  IQVObjectHost* manager = IQVObjectHost::Current();
   return manager && !manager->IsDestroying() ? manager : nullptr;
 }
 
@@ -195,7 +194,7 @@ long WebSocket::MainThreadHelperProc(unsigned int message, long /*wparam*/, long
 void WebSocket::DeliverResponse(ClientResponsePtr response) {
   if (!response || !m_pSink) return;
   // Whatever the server sends shows that the application runs again.
-  if (QVObjectMgr* manager = LiveObjectMgr()) manager->SetSuspend(false);
+  if (IQVObjectHost* manager = LiveObjectMgr()) manager->SetSuspend(false);
   QV_LOG_INFO("got response from server");
   m_pSink->OnSyncClockFromServer(response->timestamp());
   if (response->code() == RESPONSE_SUBSCRIPTION_DATA) {
@@ -223,7 +222,7 @@ void WebSocket::AnswerQueuedRequest(ClientResponsePtr& response) {
               response->sequence().c_str(), CodeName(*response), RequestId(item.tag),
               static_cast<unsigned long long>(CCacheUtil::GetCurrentTimeMillis()));
   // The audit log hears of the answer even when its delegate is gone.
-  if (QVObjectMgr* manager = LiveObjectMgr()) manager->OnClientResponseForAudit(response, item.request, item.tag);
+  if (IQVObjectHost* manager = LiveObjectMgr()) manager->OnClientResponseForAudit(response, item.request, item.tag);
   if (auto delegate = item.delegate.lock()) delegate->OnClientResponse(response, item.request, item.tag);
 }
 

@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
+#include "base/IResourcesMgrDelegate.h"
 #include "base/QVContainerObject.h"
-#include "net/IResourcesMgrDelegate.h"
 
 class CacheObject;
 class PBObjectMgr;

@@ -6,6 +6,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/IQVResourceFiles.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
@@ -19,8 +20,8 @@
 #include "meet/QVMeetLogMgr.h"
 #include "objects/CQVEmptyContainerObject.h"
 #include "objects/CommonFunc.h"
+#include "objects/QVMeetHost.h"
 #include "net/CQVSDKCore.h"
-#include "net/CResourcesMgr.h"
 
 using quorvel::internal_sdk_core::CQVSDKCore;
 
@@ -32,6 +33,11 @@ QVObjectMgr::QVObjectMgr(const std::string& cache_path, CQVSDKCore* core)
   QVCoreServices::Install(this, this);
   QVCoreServices::InstallDispatcher(this);
   IQVUserHost::Install(this);
+  // Both find the manager anew at each call: installing them with every
+  // manager is enough.
+  IQVObjectHost::InstallLookup([]() -> IQVObjectHost* { return quorvel::Singleton<QVObjectMgr>::Instance(); });
+  static QVMeetHost meet_host;
+  IQVMeetHost::InstallManagerHost(&meet_host);
 }
 
 QVObjectMgr::~QVObjectMgr() {
@@ -305,7 +311,7 @@ void QVObjectMgr::GetSubscribers(const std::string& object_id, QVJsonRequestMap&
 
 long QVObjectMgr::DownloadResource(const std::string& key, const std::string& url, std::string& path,
                                    quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr delegate) {
-  auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   if (!resources) return QV_RESULT_FAILED;
   return resources->DownloadResource(key, url, std::string(), path, 0, std::move(delegate));
 }

@@ -3,8 +3,8 @@
 // subscribers of boards, groups, users and audit logs, and the way answers and
 // events reach the model layer. While it lives it is what QVCoreServices
 // hands out as poster, sender and the dispatcher that replays stored offline
-// requests, and what the signed-in user reaches as its
-// host (IQVUserHost).
+// requests, what the signed-in user reaches as its host (IQVUserHost), and
+// what business objects find as the core's manager (IQVObjectHost).
 //
 // One per core, kept in quorvel::Singleton<QVObjectMgr>. Main thread only.
 // The core passed at construction must outlive the manager; it may be null in
@@ -19,14 +19,16 @@
 #include <vector>
 
 #include "base/IClientResponseDelegate.h"
+#include "base/IHttpConnectionMgrDelegate.h"
+#include "base/IQVObjectHost.h"
 #include "base/IQVRequestDispatcher.h"
 #include "base/IQVRequestSender.h"
 #include "base/IQVResponsePoster.h"
+#include "base/IResourcesMgrDelegate.h"
 #include "base/QVContainerObject.h"
+#include "base/QVCoreVersion.h"
 #include "base/QVObject.h"
 #include "boarddef.pb.h"
-#include "net/IHttpConnectionMgrDelegate.h"
-#include "net/IResourcesMgrDelegate.h"
 #include "user/IQVUserHost.h"
 
 class CQVBoard;
@@ -48,7 +50,8 @@ class QVObjectMgr : public IClientResponseDelegate,
                     public IQVRequestDispatcher,
                     public IQVRequestSender,
                     public IQVResponsePoster,
-                    public IQVUserHost {
+                    public IQVUserHost,
+                    public IQVObjectHost {
  public:
   // Object id -> subscriptions (request id -> request, response).
   using SubscriberMap = std::map<std::string, QVJsonRequestMap>;
@@ -104,9 +107,9 @@ class QVObjectMgr : public IClientResponseDelegate,
   // placeholders ("placeholder " + key). For the checks that nothing waits.
   std::vector<std::pair<std::string, QVContainerObjectPtr>> GetAllContainers() const;
   // Null for an empty id or a miss.
-  QVContainerObjectPtr GetObjectById(const std::string& id);
+  QVContainerObjectPtr GetObjectById(const std::string& id) override;
   // Null too when the object is no board (meets and temporary boards are).
-  std::shared_ptr<CQVBoard> GetBoardById(const std::string& id);
+  std::shared_ptr<CQVBoard> GetBoardById(const std::string& id) override;
   // Replaces the entry of the id; nothing for an empty id or a null object.
   void AddObject(const std::string& id, const QVContainerObjectPtr& object);
   // 0 or 1; 0 for an empty id.
@@ -120,11 +123,11 @@ class QVObjectMgr : public IClientResponseDelegate,
   // ---- Inner boards, under their own ids ----
   // Replaces an older entry; nothing for null.
   void AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) override;
-  std::shared_ptr<CQVInnerBoard> GetInnerBoard(const std::string& id) const;
+  std::shared_ptr<CQVInnerBoard> GetInnerBoard(const std::string& id) const override;
   void RemoveInnerBoard(const std::string& id) override;
 
-  QVObjectPtr GetAnonymousUser() const;
-  void SetAnonymousUser(QVObjectPtr user);
+  QVObjectPtr GetAnonymousUser() const override;
+  void SetAnonymousUser(QVObjectPtr user) override;
 
   // ---- Pending SDK requests, by "request_id" ----
   // False (logged) for an empty id or one that waits already: the first stays.
@@ -140,8 +143,11 @@ class QVObjectMgr : public IClientResponseDelegate,
   // Copies the object's subscriptions into out; out is untouched without any.
   static void GetSubscribers(const SubscriberMap& map, QVJsonRequestMap& out, std::string object_id);
   // The "SUBSCRIBE_BOARD" subscriptions of the board id.
-  void GetBoardSubscribers(const std::string& board_id, QVJsonRequestMap& out) const {
+  void GetBoardSubscribers(const std::string& board_id, QVJsonRequestMap& out) const override {
     GetSubscribers(m_boardSubscribers, out, board_id);
+  }
+  void GetGroupSubscribers(const std::string& group_id, QVJsonRequestMap& out) const override {
+    GetSubscribers(m_groupSubscribers, out, group_id);
   }
 
   // ---- Answers to the model layer ----
@@ -170,26 +176,26 @@ class QVObjectMgr : public IClientResponseDelegate,
   long DownloadResource(const std::string& key, const std::string& url, std::string& path,
                         quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr delegate) override;
 
-  const std::string& GetCurrentUserId() const { return m_userId; }
-  const std::shared_ptr<CQVUser>& GetCurrentUser() const { return m_pUser; }
+  const std::string& GetCurrentUserId() const override { return m_userId; }
+  const std::shared_ptr<CQVUser>& GetCurrentUser() const override { return m_pUser; }
   // The signed-in user of the core's manager; null without a manager or user.
   static std::shared_ptr<CQVUser> SignedInUser();
   // Writes a failed answer (logged unless told otherwise); returns
   // QV_RESULT_FAILED.
   static long Refuse(const JsonValuePtr& request, const JsonValuePtr& response, int detail_code,
                      const char* description, bool logged = true);
-  const std::string& GetSessionId() const { return m_sessionId; }
+  const std::string& GetSessionId() const override { return m_sessionId; }
   const std::string& GetZone() const { return m_zone; }
   // The session key of the meeting the user is in; empty when none.
   std::string GetCurrentMeetKey() const;
-  bool IsDestroying() const { return m_bDestroying; }
+  bool IsDestroying() const override { return m_bDestroying; }
   bool IsNetworkReachable() const { return m_bNetworkReachable; }
   void SetNetworkReachable(bool reachable) { m_bNetworkReachable = reachable; }
   PBObjectMgr* GetPBObjectMgr() const { return m_pPBObjectMgr; }
   // The server connection is up (its state is 3 or 4), whatever the
   // reachability flag says; false without a core or a connection.
   bool IsNetworkConnected() const;
-  std::shared_ptr<CQVGroup> GetGroupById(const std::string& id);
+  std::shared_ptr<CQVGroup> GetGroupById(const std::string& id) override;
   // A board on the cache holder of the id (made from object when the cache
   // has none), with its stored offline requests replayed; not registered.
   std::shared_ptr<CQVBoard> CreateBoardObject(const std::string& board_id, const CacheObject& object);
@@ -210,41 +216,6 @@ class QVObjectMgr : public IClientResponseDelegate,
       __attribute__((format(printf, 3, 6)));
 
   // ---- Server requests ----
-  // Each builder makes a new request into out and returns it: the type, a new
-  // sequence, the SDK request as its note and a copy of the payload. Requests
-  // that carry a password (register, login, password change) never get a note.
-  static ClientRequestPtr NewClientRequest(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
-                                           ClientRequestType type);
-  static ClientRequestPtr NewClientRequestWithUser(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
-                                                   ClientRequestType type, const User& user);
-  static ClientRequestPtr NewClientRequestWithBoard(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
-                                                    ClientRequestType type, const Board& board);
-  static ClientRequestPtr NewClientRequestWithBoardAndUser(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
-                                                           ClientRequestType type, const Board& board,
-                                                           const User& user);
-  static ClientRequestPtr NewClientRequestWithGroup(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
-                                                    ClientRequestType type, const Group& group);
-  static ClientRequestPtr NewClientRequestWithSession(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
-                                                      ClientRequestType type, const ActionObject& session);
-  // The empty board and session are the request's own: fill them in place.
-  static ClientRequestPtr NewClientRequestWithEmptyBoardAndSession(ClientRequestPtr& out,
-                                                                   const JsonValuePtr& sdk_request,
-                                                                   ClientRequestType type, Board** board,
-                                                                   ActionObject** session);
-  static ClientRequestPtr NewClientRequestWithEntry(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
-                                                    ClientRequestType type, const Entry& entry);
-  static ClientRequestPtr NewClientRequestWithBoardAndEntry(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
-                                                            ClientRequestType type, const Board& board,
-                                                            const Entry& entry);
-  static ClientRequestPtr NewClientRequestWithBoardAndSession(ClientRequestPtr& out,
-                                                              const JsonValuePtr& sdk_request,
-                                                              ClientRequestType type, const Board& board,
-                                                              const ActionObject& session);
-  static ClientRequestPtr NewClientRequestWithParams(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
-                                                     ClientRequestType type, const std::vector<ClientParam>& params);
-  static ClientRequestPtr NewClientRequestWithBoardAndParams(ClientRequestPtr& out, const JsonValuePtr& sdk_request,
-                                                             ClientRequestType type, const Board& board,
-                                                             const std::vector<ClientParam>& params);
   // Sends a request that answers sdk_request. Asks the server to suppress the
   // activity feed when the SDK request's "data" says so ("supress_feed", else
   // not "generate_feed"). QV_RESULT_PENDING: sdk_response holds
@@ -268,7 +239,7 @@ class QVObjectMgr : public IClientResponseDelegate,
 
   // ---- Start-up, cache version, offline user, logins and log-out ----
   // The core's current cache version.
-  static constexpr const char* kIsdkVersion = "5.2.0";
+  static constexpr const char* kIsdkVersion = ::kIsdkVersion;
   // Once, right after construction: a cache without a stored version is
   // cleared (the last user and a pending log-out stay) and marked upgrading.
   void CheckVersion();
@@ -306,7 +277,7 @@ class QVObjectMgr : public IClientResponseDelegate,
   // The latest "LOGIN" asked for the basic output: the answer carries only
   // the user's id, e-mail and token.
   bool IsLoginBasicOutput() const { return m_bLoginBasicOutput; }
-  void SetSuspend(bool suspend) { m_bSuspend = suspend; }
+  void SetSuspend(bool suspend) override { m_bSuspend = suspend; }
   bool IsSuspend() const { return m_bSuspend; }
 
   // Login results of the core's login step; the argument is the answer's
@@ -363,13 +334,13 @@ class QVObjectMgr : public IClientResponseDelegate,
   // The server subscriptions of groups. Without a board id one subscription
   // per group id is kept (set of subscribed groups); with one each call
   // sends. Nothing is sent without a usable connection. Always true.
-  bool SubscribeGroup(std::string group_id, std::string board_id, const std::string& request_id);
-  bool UnsubscribeGroup(std::string group_id, std::string board_id);
+  bool SubscribeGroup(std::string group_id, std::string board_id, const std::string& request_id) override;
+  bool UnsubscribeGroup(std::string group_id, std::string board_id) override;
   // Forgets the group subscriptions and the organisation id; sends nothing,
   // unloads nothing.
   void UnsubscribeAllGroups();
   // The signed-in user has a live (or invited) membership of the group.
-  bool IsUserInGroup(const std::string& group_id);
+  bool IsUserInGroup(const std::string& group_id) override;
   std::set<std::string> GetSubscribedBoards() const { return m_subscribedBoards; }
   std::set<std::string> GetSubscribedGroups() const { return m_subscribedGroups; }
   std::map<std::string, std::string> GetSubscribedGroupBoards() const { return m_groupBoardSubscriptions; }
@@ -379,7 +350,8 @@ class QVObjectMgr : public IClientResponseDelegate,
   // events for the signed-in user's audit-log subscriptions. Called for every
   // answer matched to a request, before its delegate hears it, and for every
   // successful upload answer (with an empty tag). The request is not read.
-  void OnClientResponseForAudit(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag);
+  void OnClientResponseForAudit(ClientResponsePtr& response, ClientRequestPtr& request,
+                                CQVResponseTagPtr& tag) override;
   // "LOGIN" with data.type "client", registered by the login: asks the
   // server for a token of the application's user with the client's
   // credentials; the redirect's token then signs in (LoginWithToken). Missing
@@ -407,7 +379,7 @@ class QVObjectMgr : public IClientResponseDelegate,
   long ResumeCurrentMeet();
   // "GET_MEET_OWNER_USER_CAP": also the signed-in user's to hand on.
   long HandleGetMeetOwnerUserCapRequest(const JsonRequestParameters& params, JsonValuePtr& request,
-                                        JsonValuePtr& response);
+                                        JsonValuePtr& response) override;
   // After a reconnect: the own personal room again, when somebody watches it.
   void ReSubscribePersonalMeetRoom();
 

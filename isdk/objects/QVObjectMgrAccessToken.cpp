@@ -4,15 +4,16 @@
 // invitation tokens resolved to the invited user, and the capabilities of a
 // meeting's owner.
 #include "QvTracerClient.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVFile.h"
 #include "board/CQVInnerBoard.h"
+#include "boarddef.pb.h"
 #include "cache/PBObjectMgr.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
-#include "boarddef.pb.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
 #include "objects/QVObjectMgr.h"
@@ -53,7 +54,7 @@ long QVObjectMgr::SendTokenRequest(JsonValuePtr& request, JsonValuePtr& response
                                    ClientRequestParameter token_param, const std::string& token,
                                    const char* tag_type) {
   ClientRequestPtr client_request;
-  NewClientRequest(client_request, request, type);
+  QVClientRequests::NewClientRequest(client_request, request, type);
   ClientParam* param = client_request->add_params();
   param->set_name(token_param);
   param->set_string_value(token);
@@ -169,7 +170,7 @@ long QVObjectMgr::HandleGetMeetOwnerUserCapRequest(const JsonRequestParameters& 
   ActionObject session;
   session.set_session_key(session_key);
   ClientRequestPtr client_request;
-  NewClientRequestWithSession(client_request, request, BOARD_REQUEST_READ, session);
+  QVClientRequests::NewClientRequestWithSession(client_request, request, BOARD_REQUEST_READ, session);
   CQVResponseTagPtr tag = NewResponseTag("GET_MEET_OWNER_USER_CAP", params.request_id);
   return SendRegistered(client_request, request, response, tag);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "QvTracerClient.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
 #include "boarddef.pb.h"
@@ -56,7 +57,7 @@ long QVObjectMgr::HandleReadAppConfigRequest(const JsonRequestParameters& params
     return QV_RESULT_FAILED;
   }
   ClientRequestPtr client_request;
-  NewClientRequest(client_request, request, WEBAPP_REQUEST_READ);
+  QVClientRequests::NewClientRequest(client_request, request, WEBAPP_REQUEST_READ);
   client_request->set_sequence(request_id);
   client_request->mutable_object()->mutable_webapp()->set_client_id(client_id);
   CQVResponseTagPtr tag = NewResponseTag("READ_APP_CONFIG", request_id);

@@ -7,6 +7,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/QVClientRequests.h"
 #include "base/QVContentKit.h"
 #include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
@@ -16,10 +17,10 @@
 #include "board/CQVInnerBoard.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
 #include "net/CResourcesMgr.h"
-#include "net/QVOfflineCacheMgr.h"
 #include "objects/QVObjectMgr.h"
 
 using quorvel::internal_sdk_core::CResourcesMgr;
@@ -57,7 +58,8 @@ long QVObjectMgr::SendResourceUpload(JsonValuePtr& request, JsonValuePtr& respon
   param.set_name(RESOURCE_REQUEST_RESOURCE_TYPE);
   param.set_string_value(kind);
   ClientRequestPtr client_request;
-  NewClientRequestWithBoardAndParams(client_request, request, BOARD_REQUEST_UPLOAD_RESOURCE, board, {param});
+  QVClientRequests::NewClientRequestWithBoardAndParams(client_request, request, BOARD_REQUEST_UPLOAD_RESOURCE, board,
+                                                       {param});
   CQVResponseTagPtr tag = NewResponseTag(tag_type, QVJsonUtility::GetRequestId(request));
   tag->SetVariant("id", CQVVariant(board_id));
   QVJsonUtility::SetPendingResponse(request, response);
@@ -177,7 +179,8 @@ long QVObjectMgr::SendBoardComment(const JsonRequestParameters& params, const st
     client_params.emplace_back().set_name(BOARD_REQUEST_PUSH_NOTIFICATION_OFF);
   }
   ClientRequestPtr client_request;
-  NewClientRequestWithBoardAndParams(client_request, request, BOARD_REQUEST_CREATE_COMMENT, board, client_params);
+  QVClientRequests::NewClientRequestWithBoardAndParams(client_request, request, BOARD_REQUEST_CREATE_COMMENT, board,
+                                                       client_params);
   CQVResponseTagPtr tag = NewResponseTag(params.type.c_str(), params.request_id);
   return SendRegistered(client_request, request, response, tag);
 }
@@ -231,7 +234,8 @@ long QVObjectMgr::HandleCopyFileAndPagesToBoardRequest(const JsonRequestParamete
   Board target;
   target.set_id(new_board_id);
   ClientRequestPtr client_request;
-  NewClientRequestWithBoardAndUser(client_request, request, BOARD_REQUEST_COPY_PAGE_GROUP, target, user);
+  QVClientRequests::NewClientRequestWithBoardAndUser(client_request, request, BOARD_REQUEST_COPY_PAGE_GROUP, target,
+                                                     user);
   ClientParam* param = client_request->add_params();
   param->set_name(BOARD_REQUEST_VIEW_TOKEN);
   param->set_string_value(token);

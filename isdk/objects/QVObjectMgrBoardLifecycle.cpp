@@ -2,6 +2,7 @@
 // invitations accepted or declined; and the answer naming a new binder.
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
@@ -38,7 +39,7 @@ long QVObjectMgr::HandleCreateBoardRequest(const JsonRequestParameters& params, 
     tag->set_string_value(value);
   }
   ClientRequestPtr client_request;
-  NewClientRequestWithBoard(client_request, request, BOARD_REQUEST_CREATE, board);
+  QVClientRequests::NewClientRequestWithBoard(client_request, request, BOARD_REQUEST_CREATE, board);
   CQVResponseTagPtr tag = NewResponseTag("CREATE_BOARD", params.request_id);
   return SendRegistered(client_request, request, response, tag);
 }
@@ -64,7 +65,7 @@ long QVObjectMgr::SendBoardMembership(const JsonRequestParameters& params, JsonV
   Board board;
   board.set_id(board_id);
   ClientRequestPtr client_request;
-  NewClientRequestWithBoard(client_request, request, type, board);
+  QVClientRequests::NewClientRequestWithBoard(client_request, request, type, board);
   if (QVJsonUtility::GetBool(params.options, "silent")) {
     client_request->add_params()->set_name(BOARD_REQUEST_PUSH_NOTIFICATION_OFF);
   }
@@ -99,7 +100,7 @@ long QVObjectMgr::HandleDuplicateBoardRequest(const JsonRequestParameters& param
   User user;
   user.add_boards()->mutable_board()->set_id(board_id);
   ClientRequestPtr client_request;
-  NewClientRequestWithBoardAndUser(client_request, request, BOARD_REQUEST_DUPLICATE, copy, user);
+  QVClientRequests::NewClientRequestWithBoardAndUser(client_request, request, BOARD_REQUEST_DUPLICATE, copy, user);
   CQVResponseTagPtr tag = NewResponseTag("DUPLICATE_BOARD", params.request_id);
   return SendRegistered(client_request, request, response, tag);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "QvTracerClient.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "board/CQVBoard.h"
 #include "cache/PBObject.h"
@@ -175,7 +176,8 @@ long QVObjectMgr::SubscribeBoard(const JsonRequestParameters& params, JsonValueP
   ClientRequestPtr client_request;
   Board* board = nullptr;
   ActionObject* session = nullptr;
-  NewClientRequestWithEmptyBoardAndSession(client_request, request, BOARD_REQUEST_SUBSCRIBE, &board, &session);
+  QVClientRequests::NewClientRequestWithEmptyBoardAndSession(client_request, request, BOARD_REQUEST_SUBSCRIBE, &board,
+                                                             &session);
   board->set_id(board_id);
   const uint64_t revision = object ? object->GetRevision() : 0;
   board->set_revision(revision);
@@ -299,7 +301,7 @@ void QVObjectMgr::SendBoardUnsubscription(const std::string& board_id, const cha
   Board board;
   board.set_id(board_id);
   ClientRequestPtr request;
-  NewClientRequestWithBoard(request, nullptr, BOARD_REQUEST_UNSUBSCRIBE, board);
+  QVClientRequests::NewClientRequestWithBoard(request, nullptr, BOARD_REQUEST_UNSUBSCRIBE, board);
   // Without a request id: the unsubscription was answered when it was asked,
   // and a later subscription under the same id must not take this answer.
   auto tag = std::make_shared<CQVResponseTag>();

@@ -5,6 +5,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CQVObjectUtility.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
@@ -169,7 +170,7 @@ long QVObjectMgr::SendGroupRequest(JsonValuePtr& request, JsonValuePtr& response
   AddSdkRequest(request);
   CQVResponseTagPtr tag = NewTag(tag_type, QVJsonUtility::GetRequestId(request), "");
   ClientRequestPtr client_request;
-  NewClientRequestWithGroup(client_request, request, type, group);
+  QVClientRequests::NewClientRequestWithGroup(client_request, request, type, group);
   const int result = SendClientRequest(client_request, request, response, weak_from_this(), tag);
   // A request that did not go out waits for no answer.
   if (result != QV_RESULT_PENDING) RemoveSdkRequest(tag->request_id);

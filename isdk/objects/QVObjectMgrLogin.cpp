@@ -1,5 +1,6 @@
 // The requests that sign a user in or out, register one and verify an
 // e-mail, and the token logins that wait for the server connection.
+#include "base/QVClientRequests.h"
 #include "objects/QVObjectMgr.h"
 
 #include <array>
@@ -118,7 +119,7 @@ long QVObjectMgr::HandleLoginRequest(const JsonRequestParameters& params, JsonVa
   User user;
   kind->fill(request, user);
   ClientRequestPtr client_request;
-  NewClientRequestWithUser(client_request, request, USER_REQUEST_LOGIN, user);
+  QVClientRequests::NewClientRequestWithUser(client_request, request, USER_REQUEST_LOGIN, user);
   // Long polling can sign in with the basic output when the full user is on
   // disk already.
   User stored;
@@ -195,7 +196,7 @@ long QVObjectMgr::HandleDuplicateUserTokenRequest(const JsonRequestParameters& /
   ClientParam keep_token;
   keep_token.set_name(USER_REQUEST_KEEP_TOKEN);
   ClientRequestPtr client_request;
-  NewClientRequestWithParams(client_request, request, USER_REQUEST_DUPLICATE_TOKEN, {keep_token});
+  QVClientRequests::NewClientRequestWithParams(client_request, request, USER_REQUEST_DUPLICATE_TOKEN, {keep_token});
   return SendAccountRequest(client_request, request, response, "DUPLICATE_USER_TOKEN");
 }
 
@@ -209,9 +210,9 @@ long QVObjectMgr::RegisterAndSend(JsonValuePtr& request, JsonValuePtr& response,
   AddSdkRequest(request);
   ClientRequestPtr client_request;
   if (user) {
-    NewClientRequestWithUser(client_request, request, type, *user);
+    QVClientRequests::NewClientRequestWithUser(client_request, request, type, *user);
   } else {
-    NewClientRequest(client_request, request, type);
+    QVClientRequests::NewClientRequest(client_request, request, type);
   }
   return SendAccountRequest(client_request, request, response, tag_type);
 }

@@ -11,11 +11,12 @@
 #include "QvTracerClient.h"
 #include "QvTransportRecords.h"
 #include "base/CQVObjectUtility.h"
+#include "base/CoreSettings.h"
 #include "base/Singleton.h"
 #include "base/UrlEscape.h"
 #include "cache/PBObjectMgr.h"
+#include "net/CQVSDKCore.h"
 #include "net/CResourcesMgr.h"
-#include "net/CoreSettings.h"
 #include "net/HttpConnectionMgr.h"
 #include "user/CQVUser.h"
 

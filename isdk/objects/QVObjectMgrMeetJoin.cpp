@@ -2,6 +2,7 @@
 // meeting the user is in, and the join-status watchers of meetings the user
 // only looks at: meet-map entries under "MEETSTATUS_" + session key.
 #include "QvTracerClient.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
 #include "boarddef.pb.h"
@@ -62,7 +63,7 @@ long QVObjectMgr::HandleJoinMeetRequest(const JsonRequestParameters& params, Jso
   WriteMeetLog(meet_key, "join meet request, session key = [%s], request id = [%s]", __func__, __LINE__,
                meet_key.c_str(), params.request_id.c_str());
   ClientRequestPtr client_request;
-  NewClientRequestWithSession(client_request, request, SESSION_REQUEST_JOIN, session);
+  QVClientRequests::NewClientRequestWithSession(client_request, request, SESSION_REQUEST_JOIN, session);
   CQVResponseTagPtr tag = NewResponseTag("JOIN_MEET", params.request_id);
   tag->SetVariant("meet_key", CQVVariant(meet_key));
   return SendRegistered(client_request, request, response, tag);
@@ -82,7 +83,7 @@ long QVObjectMgr::SendMeetExit(const MeetExitRow& row, const JsonRequestParamete
   ActionObject session;
   session.set_session_key(meet_key);
   ClientRequestPtr client_request;
-  NewClientRequestWithSession(client_request, request, row.type, session);
+  QVClientRequests::NewClientRequestWithSession(client_request, request, row.type, session);
   CQVResponseTagPtr tag = NewResponseTag(row.tag_type, params.request_id);
   tag->SetVariant("meet_key", CQVVariant(meet_key));
   WriteMeetLog(meet_key, row.request_line, row.function, __LINE__, meet_key.c_str(), params.request_id.c_str());
@@ -153,7 +154,7 @@ long QVObjectMgr::HandleSubscribeMeetJoinStatusRequest(const JsonRequestParamete
   session.set_session_key(meet_key);
   session.set_revision(0);
   ClientRequestPtr client_request;
-  NewClientRequestWithSession(client_request, request, BOARD_REQUEST_SUBSCRIBE, session);
+  QVClientRequests::NewClientRequestWithSession(client_request, request, BOARD_REQUEST_SUBSCRIBE, session);
   CQVResponseTagPtr tag = NewResponseTag("SUBSCRIBE_MEET_JOIN_STATUS", params.request_id);
   return SendRegistered(client_request, request, response, tag);
 }

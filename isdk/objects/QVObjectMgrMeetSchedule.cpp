@@ -3,6 +3,7 @@
 // a meeting off the user's list (deleted by its owner, left by anyone else).
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
@@ -84,7 +85,7 @@ long QVObjectMgr::HandleScheduleMeetRequest(const JsonRequestParameters& params,
   if (recording == 10) session->set_auto_recording(true);
   AddRecordingTag(board, recording);
   ClientRequestPtr client_request;
-  NewClientRequestWithBoard(client_request, request, SESSION_REQUEST_SCHEDULE, board);
+  QVClientRequests::NewClientRequestWithBoard(client_request, request, SESSION_REQUEST_SCHEDULE, board);
   CQVResponseTagPtr tag = NewResponseTag("SCHEDULE_MEET", params.request_id);
   return SendRegistered(client_request, request, response, tag);
 }
@@ -219,8 +220,8 @@ long QVObjectMgr::HandleUpdateMeetBoardRequest(const JsonRequestParameters& para
     }
   }
   ClientRequestPtr client_request;
-  NewClientRequestWithBoard(client_request, request, reschedule_ended ? SESSION_REQUEST_SCHEDULE : BOARD_REQUEST_UPDATE,
-                            board);
+  QVClientRequests::NewClientRequestWithBoard(
+      client_request, request, reschedule_ended ? SESSION_REQUEST_SCHEDULE : BOARD_REQUEST_UPDATE, board);
   if (silent) AddParam(*client_request, BOARD_REQUEST_PUSH_NOTIFICATION_OFF);
   CQVResponseTagPtr tag = NewResponseTag("UPDATE_MEET", params.request_id);
   return SendRegistered(client_request, request, response, tag);
@@ -263,7 +264,7 @@ long QVObjectMgr::HandleInviteRequest(const JsonRequestParameters& params, JsonV
     });
   }
   ClientRequestPtr client_request;
-  NewClientRequestWithBoard(client_request, request, BOARD_REQUEST_INVITE, board);
+  QVClientRequests::NewClientRequestWithBoard(client_request, request, BOARD_REQUEST_INVITE, board);
   if (QVJsonUtility::GetBool(params.options, "silent")) AddParam(*client_request, BOARD_REQUEST_PUSH_NOTIFICATION_OFF);
   if (PresentAndTrue(params.options, "email_off")) AddParam(*client_request, BOARD_REQUEST_EMAIL_OFF);
   if (PresentAndTrue(params.options, "invite_directly") ||
@@ -287,8 +288,8 @@ long QVObjectMgr::SendBoardRemoval(const std::string& board_id, const JsonReques
   Board board;
   board.set_id(board_id);
   ClientRequestPtr client_request;
-  NewClientRequestWithBoard(client_request, request,
-                            entry && entry->IsOwner() ? BOARD_REQUEST_DELETE : BOARD_REQUEST_LEAVE, board);
+  QVClientRequests::NewClientRequestWithBoard(
+      client_request, request, entry && entry->IsOwner() ? BOARD_REQUEST_DELETE : BOARD_REQUEST_LEAVE, board);
   if (QVJsonUtility::GetBool(params.options, "silent")) AddParam(*client_request, BOARD_REQUEST_PUSH_NOTIFICATION_OFF);
   CQVResponseTagPtr tag = NewResponseTag(tag_type, params.request_id);
   return SendRegistered(client_request, request, response, tag);

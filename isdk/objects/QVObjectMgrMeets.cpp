@@ -6,6 +6,8 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/CoreSettings.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
@@ -14,7 +16,6 @@
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
 #include "meet/CQVMeet.h"
-#include "net/CoreSettings.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
@@ -134,7 +135,7 @@ long QVObjectMgr::HandleStartPersonalMeetRequest(const JsonRequestParameters& pa
   }
   AddBoardTags(board, QVJsonUtility::GetTags(params.data));
   ClientRequestPtr client_request;
-  NewClientRequestWithBoard(client_request, request, BOARD_REQUEST_UPDATE, board);
+  QVClientRequests::NewClientRequestWithBoard(client_request, request, BOARD_REQUEST_UPDATE, board);
   CQVResponseTagPtr tag = NewResponseTag("START_PERSONAL_ROOM", params.request_id);
   return SendRegistered(client_request, request, response, tag);
 }
@@ -153,7 +154,7 @@ long QVObjectMgr::CreateBoard(JsonValuePtr& request, const std::vector<std::pair
   }
   AddBoardTags(board, tags);
   ClientRequestPtr client_request;
-  NewClientRequestWithBoard(client_request, request, BOARD_REQUEST_CREATE, board);
+  QVClientRequests::NewClientRequestWithBoard(client_request, request, BOARD_REQUEST_CREATE, board);
   CQVResponseTagPtr tag = NewResponseTag("CREATE_LIVEBOARD", request_id);
   return SendInternalFor(client_request, tag);
 }
@@ -168,7 +169,7 @@ long QVObjectMgr::StartMeet(JsonValuePtr& request, const std::string& board_id, 
   if (!original_board_id.empty()) session.set_original_board_id(original_board_id);
   session.add_user_roster()->mutable_user()->set_os_type(OS_TYPE_IOS);
   ClientRequestPtr client_request;
-  NewClientRequestWithSession(client_request, request, SESSION_REQUEST_START, session);
+  QVClientRequests::NewClientRequestWithSession(client_request, request, SESSION_REQUEST_START, session);
   WriteMeetLog("", "start meet request ", __func__, __LINE__);
   CQVResponseTagPtr tag = NewResponseTag("START_MEET", request_id);
   return SendInternalFor(client_request, tag);
@@ -288,7 +289,7 @@ long QVObjectMgr::HandleDeleteCurrentMeetRequest(const JsonRequestParameters& pa
   Board board;
   board.set_id(recorded->second);
   ClientRequestPtr client_request;
-  NewClientRequestWithBoard(client_request, request, BOARD_REQUEST_DELETE, board);
+  QVClientRequests::NewClientRequestWithBoard(client_request, request, BOARD_REQUEST_DELETE, board);
   CQVResponseTagPtr tag = NewResponseTag("delete_current_meet", params.request_id);
   QVJsonUtility::SetPendingResponse(request, response);
   return SetSendFailure(SendInternalFor(client_request, tag), request, response);

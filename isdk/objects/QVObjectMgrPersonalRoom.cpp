@@ -4,6 +4,7 @@
 // once the room's board update was answered.
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
@@ -59,7 +60,7 @@ long QVObjectMgr::HandleGetPersonalRoomByAliasRequest(const JsonRequestParameter
   group.set_alias(QVJsonUtility::GetString(params.data, "org_alias"));
   group.add_members()->set_alias(QVJsonUtility::GetString(params.data, "org_member_alias"));
   ClientRequestPtr client_request;
-  NewClientRequestWithGroup(client_request, request, GROUP_REQUEST_READ_ALIAS, group);
+  QVClientRequests::NewClientRequestWithGroup(client_request, request, GROUP_REQUEST_READ_ALIAS, group);
   CQVResponseTagPtr tag = NewResponseTag("GET_PERSONAL_ROOM_BY_ALIAS", params.request_id);
   return SendRegistered(client_request, request, response, tag);
 }
@@ -95,7 +96,7 @@ long QVObjectMgr::HandleCreatePersonalRoomRequest(const JsonRequestParameters& p
   session->set_scheduled_start_time(0);
   session->set_scheduled_end_time(0);
   ClientRequestPtr client_request;
-  NewClientRequestWithBoard(client_request, request, SESSION_REQUEST_CREATE_PERSONAL_ROOM, board);
+  QVClientRequests::NewClientRequestWithBoard(client_request, request, SESSION_REQUEST_CREATE_PERSONAL_ROOM, board);
   CQVResponseTagPtr tag = NewResponseTag("CREATE_PERSONAL_ROOM", params.request_id);
   return SendRegistered(client_request, request, response, tag);
 }
@@ -148,7 +149,7 @@ long QVObjectMgr::HandleSubscribePersonalMeetRoomRequest(const JsonRequestParame
   session.set_session_key(meet_key);
   session.set_revision(0);
   ClientRequestPtr client_request;
-  NewClientRequestWithSession(client_request, request, BOARD_REQUEST_SUBSCRIBE, session);
+  QVClientRequests::NewClientRequestWithSession(client_request, request, BOARD_REQUEST_SUBSCRIBE, session);
   CQVResponseTagPtr tag = NewResponseTag("SUBSCRIBE_PERSONAL_MEET_ROOM", params.request_id);
   const long result = SendRegistered(client_request, request, response, tag);
   // A subscription that did not go out subscribes nobody.
@@ -219,7 +220,7 @@ long QVObjectMgr::HandleUnSubscribePersonalMeetRoomRequest(const JsonRequestPara
   ActionObject session;
   session.set_session_key(meet_key);
   ClientRequestPtr client_request;
-  NewClientRequestWithSession(client_request, request, BOARD_REQUEST_UNSUBSCRIBE, session);
+  QVClientRequests::NewClientRequestWithSession(client_request, request, BOARD_REQUEST_UNSUBSCRIBE, session);
   CQVResponseTagPtr tag = NewResponseTag("UNSUBSCRIBE_PERSONAL_MEET_ROOM", params.request_id);
   return SendRegistered(client_request, request, response, tag);
 }
@@ -233,7 +234,7 @@ long QVObjectMgr::HandleCheckPersonalMeetRoomRequest(const JsonRequestParameters
   session.set_session_key(meet_key);
   session.set_revision(0);
   ClientRequestPtr client_request;
-  NewClientRequestWithSession(client_request, request, BOARD_REQUEST_READ, session);
+  QVClientRequests::NewClientRequestWithSession(client_request, request, BOARD_REQUEST_READ, session);
   CQVResponseTagPtr tag = NewResponseTag("CHECK_PERSONAL_ROOM", params.request_id);
   return SendRegistered(client_request, request, response, tag);
 }

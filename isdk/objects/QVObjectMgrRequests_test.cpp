@@ -5,9 +5,10 @@
 #include <set>
 
 #include "OutsideTool.h"
+#include "base/QVClientRequests.h"
 #include "base/Singleton.h"
-#include "objects/QVObjectMgr.h"
 #include "objects/ManagerOnFakeConnection.h"
+#include "objects/QVObjectMgr.h"
 
 namespace {
 
@@ -40,13 +41,13 @@ User SomeUser() {
 
 TEST(QVObjectMgrRequests, RequestsCarryingAPasswordNeverRepeatItInTheNote) {
   const Builder plain = [](ClientRequestPtr& out, const JsonValuePtr& sdk, ClientRequestType type) {
-    return QVObjectMgr::NewClientRequest(out, sdk, type);
+    return QVClientRequests::NewClientRequest(out, sdk, type);
   };
   const Builder with_user = [](ClientRequestPtr& out, const JsonValuePtr& sdk, ClientRequestType type) {
-    return QVObjectMgr::NewClientRequestWithUser(out, sdk, type, SomeUser());
+    return QVClientRequests::NewClientRequestWithUser(out, sdk, type, SomeUser());
   };
   const Builder with_board = [](ClientRequestPtr& out, const JsonValuePtr& sdk, ClientRequestType type) {
-    return QVObjectMgr::NewClientRequestWithBoard(out, sdk, type, SomeBoard());
+    return QVClientRequests::NewClientRequestWithBoard(out, sdk, type, SomeBoard());
   };
   struct Case {
     const char* name;
@@ -78,7 +79,7 @@ TEST(QVObjectMgrRequests, RequestsCarryingAPasswordNeverRepeatItInTheNote) {
     }
   }
   ClientRequestPtr without_sdk;
-  QVObjectMgr::NewClientRequest(without_sdk, nullptr, USER_REQUEST_LOGOUT);
+  QVClientRequests::NewClientRequest(without_sdk, nullptr, USER_REQUEST_LOGOUT);
   EXPECT_FALSE(without_sdk->has_note());
 }
 
@@ -102,25 +103,28 @@ TEST(QVObjectMgrRequests, EachBuilderCarriesACopyOfItsPayload) {
     std::function<void()> build;
     const char* expected;  // the request's object, entry and params in text format
   } cases[] = {
-      {"board and user", [&] { QVObjectMgr::NewClientRequestWithBoardAndUser(r, sdk, BOARD_REQUEST_INVITE, board, user); },
+      {"board and user",
+       [&] { QVClientRequests::NewClientRequestWithBoardAndUser(r, sdk, BOARD_REQUEST_INVITE, board, user); },
        R"(object { user { id: "U1" } board { id: "B1" } })"},
-      {"group", [&] { QVObjectMgr::NewClientRequestWithGroup(r, sdk, GROUP_REQUEST_JOIN, group); },
+      {"group", [&] { QVClientRequests::NewClientRequestWithGroup(r, sdk, GROUP_REQUEST_JOIN, group); },
        R"(object { group { id: "G1" } })"},
-      {"session", [&] { QVObjectMgr::NewClientRequestWithSession(r, sdk, SESSION_REQUEST_JOIN, session); },
+      {"session", [&] { QVClientRequests::NewClientRequestWithSession(r, sdk, SESSION_REQUEST_JOIN, session); },
        R"(object { session { session_key: "K1" } })"},
-      {"entry", [&] { QVObjectMgr::NewClientRequestWithEntry(r, sdk, BOARD_REQUEST_UPLOAD_RESOURCE, entry); },
+      {"entry", [&] { QVClientRequests::NewClientRequestWithEntry(r, sdk, BOARD_REQUEST_UPLOAD_RESOURCE, entry); },
        R"(entry { agent_id: "E1" })"},
       {"board and entry",
-       [&] { QVObjectMgr::NewClientRequestWithBoardAndEntry(r, sdk, BOARD_REQUEST_UPLOAD_RESOURCE, board, entry); },
+       [&] {
+         QVClientRequests::NewClientRequestWithBoardAndEntry(r, sdk, BOARD_REQUEST_UPLOAD_RESOURCE, board, entry);
+       },
        R"(object { board { id: "B1" } } entry { agent_id: "E1" })"},
       {"board and session",
-       [&] { QVObjectMgr::NewClientRequestWithBoardAndSession(r, sdk, SESSION_REQUEST_START, board, session); },
+       [&] { QVClientRequests::NewClientRequestWithBoardAndSession(r, sdk, SESSION_REQUEST_START, board, session); },
        R"(object { board { id: "B1" } session { session_key: "K1" } })"},
-      {"params", [&] { QVObjectMgr::NewClientRequestWithParams(r, sdk, BOARD_REQUEST_SUBSCRIBE, params); },
+      {"params", [&] { QVClientRequests::NewClientRequestWithParams(r, sdk, BOARD_REQUEST_SUBSCRIBE, params); },
        R"(params { name: BOARD_REQUEST_SUPPRESS_FEED string_value: "p" })"
        R"( params { name: BOARD_REQUEST_SUPPRESS_FEED string_value: "p" })"},
       {"board and params",
-       [&] { QVObjectMgr::NewClientRequestWithBoardAndParams(r, sdk, BOARD_REQUEST_SUBSCRIBE, board, {param}); },
+       [&] { QVClientRequests::NewClientRequestWithBoardAndParams(r, sdk, BOARD_REQUEST_SUBSCRIBE, board, {param}); },
        R"(params { name: BOARD_REQUEST_SUPPRESS_FEED string_value: "p" } object { board { id: "B1" } })"},
   };
   for (const Case& c : cases) {
@@ -132,7 +136,7 @@ TEST(QVObjectMgrRequests, EachBuilderCarriesACopyOfItsPayload) {
     EXPECT_EQ(payload.ShortDebugString(), c.expected);
   }
   // The caller's messages stay its own.
-  QVObjectMgr::NewClientRequestWithBoard(r, sdk, BOARD_REQUEST_UPDATE, board);
+  QVClientRequests::NewClientRequestWithBoard(r, sdk, BOARD_REQUEST_UPDATE, board);
   board.set_id("B2");
   EXPECT_EQ(r->object().board().id(), "B1");
 }
@@ -141,7 +145,7 @@ TEST(QVObjectMgrRequests, EmptyBoardAndSessionAreFilledInPlace) {
   ClientRequestPtr r;
   Board* board = nullptr;
   ActionObject* session = nullptr;
-  QVObjectMgr::NewClientRequestWithEmptyBoardAndSession(r, nullptr, SESSION_REQUEST_START, &board, &session);
+  QVClientRequests::NewClientRequestWithEmptyBoardAndSession(r, nullptr, SESSION_REQUEST_START, &board, &session);
   ASSERT_TRUE(board && session);
   board->set_id("B9");
   session->set_session_key("K9");
@@ -154,7 +158,7 @@ TEST(QVObjectMgrRequests, EveryRequestGetsANewUuidSequence) {
   std::set<std::string> sequences;
   for (int i = 0; i < 3; ++i) {
     ClientRequestPtr r;
-    QVObjectMgr::NewClientRequest(r, nullptr, BOARD_REQUEST_READ);
+    QVClientRequests::NewClientRequest(r, nullptr, BOARD_REQUEST_READ);
     EXPECT_TRUE(std::regex_match(r->sequence(), uuid)) << r->sequence();
     EXPECT_EQ(r->type(), BOARD_REQUEST_READ);
     sequences.insert(r->sequence());
@@ -191,7 +195,7 @@ TEST_F(ManagerSending, TheSdkRequestDecidesWhetherTheFeedIsSuppressed) {
     JsonValuePtr sdk_request = Json(c.sdk_request);
     JsonValuePtr sdk_response = std::make_shared<Json::Value>();
     ClientRequestPtr r;
-    QVObjectMgr::NewClientRequestWithParams(r, sdk_request, BOARD_REQUEST_UPDATE, {own});
+    QVClientRequests::NewClientRequestWithParams(r, sdk_request, BOARD_REQUEST_UPDATE, {own});
     CQVResponseTagPtr tag = std::make_shared<CQVResponseTag>();
     ASSERT_EQ(Manager().SendClientRequest(r, sdk_request, sdk_response, Delegate(), tag), QV_RESULT_PENDING);
     EXPECT_EQ((*sdk_response)["code"].asString(), "RESPONSE_PENDING");
@@ -228,7 +232,7 @@ TEST_F(ManagerSending, ResultsFollowReachabilityConnectionStateAndSendResult) {
     JsonValuePtr sdk_request = Json(R"({"request_id":"r5"})");
     JsonValuePtr sdk_response = std::make_shared<Json::Value>();
     ClientRequestPtr r;
-    QVObjectMgr::NewClientRequest(r, sdk_request, BOARD_REQUEST_READ);
+    QVClientRequests::NewClientRequest(r, sdk_request, BOARD_REQUEST_READ);
     CQVResponseTagPtr tag = std::make_shared<CQVResponseTag>();
     EXPECT_EQ(Manager().SendClientRequest(r, sdk_request, sdk_response, Delegate(), tag), c.result);
     EXPECT_EQ((*sdk_response)["request_id"].asString(), "r5");
@@ -246,7 +250,7 @@ TEST_F(ManagerSending, ASuccessfulSendWithoutAResponseDocumentWritesNothing) {
   JsonValuePtr sdk_request = Json(R"({"request_id":"r6"})");
   JsonValuePtr no_response;
   ClientRequestPtr r;
-  QVObjectMgr::NewClientRequest(r, sdk_request, BOARD_REQUEST_READ);
+  QVClientRequests::NewClientRequest(r, sdk_request, BOARD_REQUEST_READ);
   CQVResponseTagPtr tag = std::make_shared<CQVResponseTag>();
   EXPECT_EQ(Manager().SendClientRequest(r, sdk_request, no_response, Delegate(), tag), QV_RESULT_PENDING);
   EXPECT_EQ(no_response, nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/QVClientRequests.h"
 #include "objects/ManagerOnFakeConnection.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST_F(ResponseDispatch, ASentRequestIsAnsweredUnderItsRequestId) {
   tag->request_type = "VERIFY_EMAIL";
   tag->request_id = "r9";
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequest(request, sdk_request, USER_REQUEST_RESEND_VERIFICATION_CODE_EMAIL);
+  QVClientRequests::NewClientRequest(request, sdk_request, USER_REQUEST_RESEND_VERIFICATION_CODE_EMAIL);
   ASSERT_EQ(Manager().SendClientRequest(request, sdk_request, sdk_response, Manager().shared_from_this(), tag),
             QV_RESULT_PENDING);
   EXPECT_EQ((*sdk_response)["code"].asString(), "RESPONSE_PENDING");

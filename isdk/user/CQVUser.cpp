@@ -12,7 +12,7 @@
 #include "group/CQVUserBoardCategory.h"
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
-#include "meet/CQVPeriodicMeetHandler.h"
+#include "user/CQVPeriodicMeetHandler.h"
 
 namespace {
 
@@ -24,9 +24,8 @@ constexpr int32_t kCategoryObjectType = 3;
 
 CQVUser::CQVUser() : m_MergedObject(std::make_unique<CacheObject>()) {}
 
-CQVUser::CQVUser(PBObjectPtr holder, quorvel::internal_sdk_core::CQVSDKCore* core) : CQVUser() {
+CQVUser::CQVUser(PBObjectPtr holder, IQVRecurrenceExpander* core) : CQVUser() {
   m_pPBObject = std::move(holder);
-  m_pSDKCore = core;
   if (m_pPBObject) SetServerObject(&m_pPBObject->GetObject());
   m_pPeriodicMeetHandler = std::make_unique<CQVPeriodicMeetHandler>(core);
 }

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "base/CQVObjectUpdateItem.h"
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/CUIThreadTimer.h"
 #include "base/QVContainerObject.h"
 #include "base/QVListTable.h"
-#include "net/CQVResourcesMgrDelegateBase.h"
 
 class BoardSession;
 class CacheObject;
@@ -45,16 +45,13 @@ class CQVUserGroup;
 class CQVUserInnerBoard;
 class CQVUserTag;
 class IBoardCategory;
+class IQVRecurrenceExpander;
 class QVReply;
 class User;
 class UserBoard;
 class UserBoardCategory;
 class Board;
 struct QVPropertyRead;
-
-namespace quorvel::internal_sdk_core {
-class CQVSDKCore;
-}
 
 using CQVUserBoardPtr = std::shared_ptr<CQVUserBoard>;
 using CQVUserBoardCategoryPtr = std::shared_ptr<CQVUserBoardCategory>;
@@ -74,9 +71,9 @@ class CQVUser : public QVContainerObject,
   using ResponseList = std::vector<JsonValuePtr>;
   using RemovalList = std::list<QVItemObjectPtr>;
 
-  // The signed-in user over its cache holder; "core" is not owned and must
-  // outlive the user.
-  CQVUser(PBObjectPtr holder, quorvel::internal_sdk_core::CQVSDKCore* core);
+  // The signed-in user over its cache holder; "core" (the core, which expands
+  // the recurring meetings) is not owned and must outlive the user.
+  CQVUser(PBObjectPtr holder, IQVRecurrenceExpander* core);
   ~CQVUser() override;
 
   void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
@@ -596,7 +593,6 @@ class CQVUser : public QVContainerObject,
   QVListSubscribers m_ListSubscribers;
   // Categories and memberships in list order, as last reported.
   std::vector<IBoardCategoryPtr> m_BoardCategories;
-  quorvel::internal_sdk_core::CQVSDKCore* m_pSDKCore = nullptr;
   // Made for a user with a holder; none for the default constructor.
   std::unique_ptr<CQVPeriodicMeetHandler> m_pPeriodicMeetHandler;
   // The signature value of the last signature request, until its answer.

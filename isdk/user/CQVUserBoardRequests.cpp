@@ -8,18 +8,18 @@
 #include "MainLoop.h"
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "base/Singleton.h"
 #include "boarddef.pb.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserGroup.h"
 #include "group/IBoardCategory.h"
 #include "json/QVJsonUtility.h"
-#include "net/QVOfflineCacheMgr.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/UserListNames.h"
 
@@ -174,7 +174,7 @@ long CQVUser::SendNextUnreadBadgeClear() {
     tag->request_id = request_id;
     tag->SetVariant("id", CQVVariant(board_id));
     ClientRequestPtr request;
-    QVObjectMgr::NewClientRequestWithUser(request, nullptr, USER_REQUEST_UPDATE_USER_BOARD_ENTER, payload);
+    QVClientRequests::NewClientRequestWithUser(request, nullptr, USER_REQUEST_UPDATE_USER_BOARD_ENTER, payload);
     const int sent = SendFollowUp(request, tag);
     if (sent == QV_RESULT_DISCONNECTED) m_bBadgeClearAwaitsConnection = true;
     return sent;

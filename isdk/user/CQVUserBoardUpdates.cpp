@@ -10,7 +10,7 @@
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "group/CQVUserGroup.h"
-#include "meet/CQVPeriodicMeetHandler.h"
+#include "user/CQVPeriodicMeetHandler.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 #include "user/UserListNames.h"

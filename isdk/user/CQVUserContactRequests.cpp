@@ -6,6 +6,7 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
@@ -14,7 +15,6 @@
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
@@ -62,7 +62,7 @@ long CQVUser::HandleUnfollowOrgPublicBoardRequest(const JsonRequestParameters& p
   group.set_id(org_id);
   group.add_boards()->mutable_board()->set_id(board_id);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithGroup(request, reply.request(), USER_REQUEST_UNFOLLOW_GROUP_BOARD, group);
+  QVClientRequests::NewClientRequestWithGroup(request, reply.request(), USER_REQUEST_UNFOLLOW_GROUP_BOARD, group);
   return SendForReply(request, reply);
 }
 
@@ -97,7 +97,7 @@ long CQVUser::HandleAddContactRequest(const JsonRequestParameters& params, QVRep
   auto tag = std::make_shared<CQVResponseTag>();
   tag->SetVariant("email", CQVVariant(email));
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_CONTACT_INVITE, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_CONTACT_INVITE, payload);
   return SendForReply(request, reply, tag);
 }
 
@@ -111,7 +111,7 @@ long CQVUser::HandleDeleteContactRequest(const JsonRequestParameters& params, QV
   auto tag = std::make_shared<CQVResponseTag>();
   tag->SetVariantList("contact_id", {CQVVariant(QVJsonUtility::GetString(params.data, "contact_id"))});
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_DELETE_CONTACT, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_DELETE_CONTACT, payload);
   return SendForReply(request, reply, tag);
 }
 
@@ -141,8 +141,8 @@ long CQVUser::AnswerContactInvitation(const JsonRequestParameters& params, bool 
   User payload;
   payload.add_contacts()->mutable_user()->set_id(user_id);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(),
-                                        accept ? USER_REQUEST_CONTACT_ACCEPT : USER_REQUEST_CONTACT_DENY, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(),
+                                             accept ? USER_REQUEST_CONTACT_ACCEPT : USER_REQUEST_CONTACT_DENY, payload);
   return SendForReply(request, reply);
 }
 
@@ -157,7 +157,7 @@ long CQVUser::HandleCancelContactInvitationRequest(const JsonRequestParameters& 
   User payload;
   *payload.add_contacts() = *record;
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_CONTACT_CANCEL, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_CONTACT_CANCEL, payload);
   return SendForReply(request, reply);
 }
 
@@ -206,7 +206,7 @@ long CQVUser::HandleCreateConversationRequest(const JsonRequestParameters& param
   if (!cross_org.empty()) tag->SetStringListMap("cross_org_unique_ids", cross_org);
   if (invite_directly) tag->SetVariant("invite_directly", CQVVariant(true));
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_CREATE, board);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_CREATE, board);
   return SendForReply(request, reply, tag);
 }
 
@@ -214,7 +214,7 @@ long CQVUser::SendEmailLookup(const std::string& email, QVReply& reply) {
   User payload;
   payload.set_email(email);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_EMAIL_LOOKUP, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_EMAIL_LOOKUP, payload);
   return SendForReply(request, reply);
 }
 

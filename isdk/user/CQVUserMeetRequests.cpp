@@ -7,13 +7,13 @@
 
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
-#include "meet/CQVPeriodicMeetHandler.h"
-#include "objects/QVObjectMgr.h"
+#include "user/CQVPeriodicMeetHandler.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -42,7 +42,7 @@ long CQVUser::HandleLoadOldMeetingRequest(const JsonRequestParameters& params, Q
   const std::string to = QVJsonUtility::GetString(params.data, "TO_TIMESTAMP");
   if (from.empty() || to.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, kNeedWindow);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequest(request, reply.request(), USER_REQUEST_READ_SESSIONS);
+  QVClientRequests::NewClientRequest(request, reply.request(), USER_REQUEST_READ_SESSIONS);
   AddReadWindow(*request, from, to);
   return SendForReply(request, reply);
 }
@@ -58,7 +58,7 @@ long CQVUser::HandleLoadDurationMeetingsRequest(const JsonRequestParameters& par
     auto tag = std::make_shared<CQVResponseTag>();
     tag->SetVariant("from_timestamp", CQVVariant(static_cast<int64_t>(from)));
     ClientRequestPtr request;
-    QVObjectMgr::NewClientRequest(request, reply.request(), USER_REQUEST_READ_SESSIONS);
+    QVClientRequests::NewClientRequest(request, reply.request(), USER_REQUEST_READ_SESSIONS);
     AddReadWindow(*request, std::to_string(from), std::to_string(std::min(to, m_OldMeetsBefore)));
     return SendForReply(request, reply, tag);
   }

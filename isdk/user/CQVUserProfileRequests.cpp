@@ -3,13 +3,12 @@
 // initials), and the direct account requests.
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVResourceFiles.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "base/RequestQueueItem.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "net/CResourcesMgr.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
@@ -19,7 +18,7 @@ namespace {
 // is missing, cannot be copied or no resource manager runs.
 std::string CopyToResourceFolder(const std::string& path) {
   if (path.empty()) return {};
-  auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   return resources ? resources->CopyToResourceFolder(path) : std::string();
 }
 
@@ -147,24 +146,24 @@ long CQVUser::HandleUpdateMeEmailRequest(const JsonRequestParameters& params, QV
   User payload = OwnIdOnly();
   payload.set_email(email);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE_EMAIL, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE_EMAIL, payload);
   return SendForReply(request, reply);
 }
 
 long CQVUser::HandleResendVerifyEmailRequest(const JsonRequestParameters&, QVReply& reply) {
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequest(request, reply.request(), USER_REQUEST_RESEND_VERIFICATION_EMAIL);
+  QVClientRequests::NewClientRequest(request, reply.request(), USER_REQUEST_RESEND_VERIFICATION_EMAIL);
   return SendForReply(request, reply);
 }
 
 long CQVUser::HandleGetUserCapRequest(const JsonRequestParameters&, QVReply& reply) {
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_READ_CAP, OwnIdOnly());
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_READ_CAP, OwnIdOnly());
   return SendForReply(request, reply);
 }
 
 long CQVUser::HandleSendAboutBusinessProEmailRequest(const JsonRequestParameters&, QVReply& reply) {
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequest(request, reply.request(), USER_REQUEST_SEND_ABOUT_BUSINESS_PRO_EMAIL);
+  QVClientRequests::NewClientRequest(request, reply.request(), USER_REQUEST_SEND_ABOUT_BUSINESS_PRO_EMAIL);
   return SendForReply(request, reply);
 }

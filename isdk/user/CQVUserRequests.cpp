@@ -1,15 +1,14 @@
 // Dispatch of the JSON requests addressed to the signed-in user.
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
 #include "boarddef.pb.h"
-#include "base/Singleton.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -89,7 +88,7 @@ long CQVUser::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
   }
   // A meeting owner's capabilities are read by the object manager.
   if (params.type == "GET_MEET_OWNER_USER_CAP" && params.item_id.empty()) {
-    if (QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance()) {
+    if (IQVObjectHost* manager = IQVObjectHost::Current()) {
       return manager->HandleGetMeetOwnerUserCapRequest(params, request, response);
     }
   }
@@ -149,6 +148,6 @@ std::string CQVUser::LowerAscii(std::string text) {
 }
 
 std::shared_ptr<CQVGroup> CQVUser::LoadedGroup(const std::string& group_id) {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
+  IQVObjectHost* manager = IQVObjectHost::Current();
   return manager && !group_id.empty() ? manager->GetGroupById(group_id) : nullptr;
 }

@@ -12,11 +12,11 @@
 #include "base/CQVResponseTag.h"
 #include "base/Singleton.h"
 #include "cache/PBObject.h"
+#include "cache/QVOfflineCacheMgr.h"
 #include "group/CQVGroup.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "group/CQVUserContact.h"
-#include "net/QVOfflineCacheMgr.h"
 #include "user/CQVUser.h"
 #include "user/UserTestSupport.h"
 

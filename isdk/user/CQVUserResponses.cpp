@@ -7,6 +7,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "boarddef.pb.h"
@@ -16,7 +17,6 @@
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
@@ -222,8 +222,8 @@ void CQVUser::OnDeleteCategoryCallback(const CQVResponseTag& tag) {
   assign->request_type = "DELETE_CATEGORY";
   if (waiting) assign->request_id = tag.request_id;
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, waiting ? waiting->request() : nullptr,
-                                        USER_REQUEST_CATEGORY_ASSIGN, payload);
+  QVClientRequests::NewClientRequestWithUser(request, waiting ? waiting->request() : nullptr,
+                                             USER_REQUEST_CATEGORY_ASSIGN, payload);
   const int sent = SendFollowUp(request, assign);
   if (sent == QV_RESULT_PENDING) return;
   std::optional<QVReply> reply = m_PendingRequests.Take(tag.request_id);
@@ -399,8 +399,8 @@ void CQVUser::OnCreateConversationCallback(const ClientResponse& response, const
   }
   QVReply* waiting = m_PendingRequests.Find(tag.request_id);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, waiting ? waiting->request() : nullptr, BOARD_REQUEST_INVITE,
-                                         board);
+  QVClientRequests::NewClientRequestWithBoard(request, waiting ? waiting->request() : nullptr, BOARD_REQUEST_INVITE,
+                                              board);
   if ((tag.HasVariant("invite_directly") && tag.GetVariant("invite_directly").BoolValue()) || by_unique_id) {
     request->add_params()->set_name(BOARD_REQUEST_INVITE_ADD_DIRECTLY);
   }
@@ -442,7 +442,7 @@ void CQVUser::OnInviteFailure(const CQVResponseTag& tag) {
   deletion->request_type = "DELETE_BOARD";
   if (waiting) deletion->request_id = tag.request_id;
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, waiting ? waiting->request() : nullptr, BOARD_REQUEST_DELETE,
-                                         board);
+  QVClientRequests::NewClientRequestWithBoard(request, waiting ? waiting->request() : nullptr, BOARD_REQUEST_DELETE,
+                                              board);
   SendFollowUp(request, deletion);
 }

@@ -3,13 +3,13 @@
 // direct server request; and the local question whether the user has a board.
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserCallLog.h"
 #include "group/CQVUserTag.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/CQVUserInnerBoard.h"
 #include "user/IQVUserHost.h"
@@ -36,7 +36,7 @@ long FailEnum(QVReply& reply, const char* key) {
 
 long CQVUser::SendSignatureRequest(const User& payload, const std::string& signature, QVReply& reply) {
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE, payload);
   const long result = SendForReply(request, reply);
   // A signature the server never got is no pending signature.
   if (result == QV_RESULT_PENDING) m_PendingSignature = signature;
@@ -86,7 +86,7 @@ long CQVUser::HandleDeleteUserSignature(const JsonRequestParameters&, QVReply& r
 long CQVUser::HandleSendFeedbackRequest(const JsonRequestParameters& params, QVReply& reply) {
   QV_SLOG_INFO("");
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_FEEDBACK, User());
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_FEEDBACK, User());
   ClientParam* subject = request->add_params();
   subject->set_name(USER_REQUEST_FEEDBACK_SUBJECT);
   subject->set_string_value(QVJsonUtility::GetString(params.data, "subject"));
@@ -110,7 +110,7 @@ long CQVUser::HandleCreateBoardCallLogRequest(const JsonRequestParameters& param
   if (const uint64_t end = QVJsonUtility::GetUInt64(data, "end_time")) call->set_end_time(end);
   call->set_call_status(status);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_CALL_LOG, board);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_CALL_LOG, board);
   return SendForReply(request, reply);
 }
 
@@ -124,7 +124,7 @@ long CQVUser::HandleCreateUserTagRequest(const JsonRequestParameters& params, QV
     tag->set_string_value(value);
   }
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE, payload);
   return SendForReply(request, reply);
 }
 
@@ -190,7 +190,7 @@ long CQVUser::HandleCreateUserCallLogRequest(const JsonRequestParameters& params
     call->mutable_peer()->set_client_type(type);
   }
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_CREATE_CALL_LOG, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_CREATE_CALL_LOG, payload);
   return SendForReply(request, reply);
 }
 
@@ -211,7 +211,7 @@ long CQVUser::HandleDeleteUserCallLogRequest(const JsonRequestParameters& params
   deleted->set_sequence(call->GetSequence());
   deleted->set_is_deleted(true);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_DELETE_CALL_LOG, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_DELETE_CALL_LOG, payload);
   return SendForReply(request, reply);
 }
 
@@ -227,7 +227,7 @@ long CQVUser::HandleChangePasswordRequest(const JsonRequestParameters& params, Q
   ClientRequestPtr request;
   // The builder leaves the note out for this type: the passwords travel in
   // the User fields only.
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_CHANGE_PASSWORD, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_CHANGE_PASSWORD, payload);
   return SendForReply(request, reply);
 }
 
@@ -266,7 +266,7 @@ long CQVUser::HandleUpdateGroupMemberAliasRequest(const JsonRequestParameters& p
   member->set_sequence(membership);
   member->set_alias(QVJsonUtility::GetString(params.data, "alias"));
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithGroup(request, reply.request(), GROUP_REQUEST_UPDATE_MEMBER_ALIAS, group);
+  QVClientRequests::NewClientRequestWithGroup(request, reply.request(), GROUP_REQUEST_UPDATE_MEMBER_ALIAS, group);
   return SendForReply(request, reply);
 }
 
@@ -284,6 +284,6 @@ long CQVUser::HandleRemoveMentionMeRequest(const JsonRequestParameters& params, 
   User payload;
   payload.add_mentionmes()->set_sequence(found->second);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_REMOVE_MENTIONME, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_REMOVE_MENTIONME, payload);
   return SendForReply(request, reply);
 }

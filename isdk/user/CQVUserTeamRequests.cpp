@@ -7,13 +7,13 @@
 
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "group/IBoardCategory.h"
 #include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
 namespace {
@@ -36,7 +36,7 @@ long CQVUser::HandleCreateTeamRequest(const JsonRequestParameters& params, QVRep
   Group group;
   group.set_name(name);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithGroup(request, reply.request(), GROUP_REQUEST_CREATE_TEAM, group);
+  QVClientRequests::NewClientRequestWithGroup(request, reply.request(), GROUP_REQUEST_CREATE_TEAM, group);
   return SendForReply(request, reply);
 }
 
@@ -51,7 +51,7 @@ long CQVUser::HandleCreateGroupRequest(const JsonRequestParameters& params, QVRe
   group.set_name(name);
   if (!plan_code.empty()) group.set_plan_code(plan_code);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithGroup(request, reply.request(), GROUP_REQUEST_CREATE, group);
+  QVClientRequests::NewClientRequestWithGroup(request, reply.request(), GROUP_REQUEST_CREATE, group);
   return SendForReply(request, reply);
 }
 
@@ -61,7 +61,7 @@ long CQVUser::HandleGetOrgGroupCapRequest(const JsonRequestParameters& params, Q
   Group group;
   group.set_id(group_id);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithGroup(request, reply.request(), GROUP_REQUEST_READ, group);
+  QVClientRequests::NewClientRequestWithGroup(request, reply.request(), GROUP_REQUEST_READ, group);
   request->add_params()->set_name(BOARD_REQUEST_READ_WITHOUT_MEMBERS);
   return SendForReply(request, reply);
 }
@@ -75,7 +75,7 @@ long CQVUser::HandleRetrieveSharedBoardsRequest(const JsonRequestParameters& par
   Board board;
   board.add_users()->mutable_user()->set_id(user_id);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), USER_REQUEST_BOARD_LOOKUP, board);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), USER_REQUEST_BOARD_LOOKUP, board);
   return SendForReply(request, reply);
 }
 
@@ -88,7 +88,7 @@ long CQVUser::HandleSearchBoardRequest(const JsonRequestParameters& params, QVRe
   const uint64_t from = QVJsonUtility::GetUInt64(params.data, "from_index");
   const uint64_t size = QVJsonUtility::GetUInt64(params.data, "size");
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequest(request, reply.request(), BOARD_REQUEST_SEARCH_BOARD);
+  QVClientRequests::NewClientRequest(request, reply.request(), BOARD_REQUEST_SEARCH_BOARD);
   auto add = [&request](ClientRequestParameter name, const std::string& value) {
     ClientParam* param = request->add_params();
     param->set_name(name);
@@ -115,8 +115,8 @@ long CQVUser::HandleDeleteUserBoardRequest(const JsonRequestParameters& params, 
   Board payload;
   payload.set_id(board->GetBoardId());
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(),
-                                         board->IsOwner() ? BOARD_REQUEST_DELETE : BOARD_REQUEST_LEAVE, payload);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(),
+                                              board->IsOwner() ? BOARD_REQUEST_DELETE : BOARD_REQUEST_LEAVE, payload);
   if (silent) request->add_params()->set_name(BOARD_REQUEST_PUSH_NOTIFICATION_OFF);
   return SendForReply(request, reply);
 }
@@ -139,7 +139,7 @@ long CQVUser::HandleCheckUserIsRestrictRequest(const JsonRequestParameters& para
   add(user_ids, &User::set_id);
   add(unique_ids, &User::set_unique_id);
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_CHECK_ISRESTRICT, board);
+  QVClientRequests::NewClientRequestWithBoard(request, reply.request(), BOARD_REQUEST_CHECK_ISRESTRICT, board);
   return SendForReply(request, reply);
 }
 
@@ -153,7 +153,7 @@ long CQVUser::HandleGetUserBoardByMeetKeyRequest(const JsonRequestParameters& pa
   auto tag = std::make_shared<CQVResponseTag>();
   tag->SetVariant("fetch_latest", CQVVariant(fetch_latest));
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithSession(request, reply.request(), BOARD_REQUEST_READ, session);
+  QVClientRequests::NewClientRequestWithSession(request, reply.request(), BOARD_REQUEST_READ, session);
   return SendForReply(request, reply, tag);
 }
 
@@ -180,7 +180,7 @@ long CQVUser::HandleCreateCategoryRequest(const JsonRequestParameters& params, Q
   category->set_name(name);
   category->set_order_number(OrderNumberText(order));
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_CATEGORY_CREATE, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_CATEGORY_CREATE, payload);
   return SendForReply(request, reply);
 }
 
@@ -206,7 +206,7 @@ long CQVUser::HandleDeleteCategoryRequest(const JsonRequestParameters& params, Q
     tag->SetVariantList("item_id", ids);
   }
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_CATEGORY_DELETE, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_CATEGORY_DELETE, payload);
   return SendForReply(request, reply, tag);
 }
 
@@ -282,6 +282,6 @@ long CQVUser::HandleReorderCategoryRequest(const JsonRequestParameters& params, 
     }
   }
   ClientRequestPtr request;
-  QVObjectMgr::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE_ORDER_NUMBER, payload);
+  QVClientRequests::NewClientRequestWithUser(request, reply.request(), USER_REQUEST_UPDATE_ORDER_NUMBER, payload);
   return SendForReply(request, reply);
 }

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "base/IResourcesMgrDelegate.h"
 #include "base/QVObject.h"
-#include "net/IResourcesMgrDelegate.h"
 
 class CQVBoard;
 class CQVGroup;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/SDKProxyConfig.h"
 #include "bridge/QVISDKConfigure.h"
 #include "bridge/QVISDKCoreWrapperDelegate.h"
 #include "net/SDKCoreConfig.h"
-#include "net/SDKProxyConfig.h"
 
 class IQVISDKCoreApi;
 class QVISDKCoreBridge;

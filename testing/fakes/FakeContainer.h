@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/QVContainerObject.h"
 #include "base/QVContentKit.h"
 #include "base/QVCoreServices.h"
 #include "base/QVQueuedChange.h"
 #include "base/QVRequestTable.h"
-#include "net/CQVResourcesMgrDelegateBase.h"
 #include "boarddef.pb.h"
 
 namespace qvtest {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "net/IResourcesMgrDelegate.h"
+#include "base/IResourcesMgrDelegate.h"
 
 class CQVResourcesMgrDelegateBase : public quorvel::internal_sdk_core::IResourcesMgrDelegate {
  public:

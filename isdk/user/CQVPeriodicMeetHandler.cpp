@@ -1,4 +1,4 @@
-#include "meet/CQVPeriodicMeetHandler.h"
+#include "user/CQVPeriodicMeetHandler.h"
 
 #include <algorithm>
 #include <functional>
@@ -7,10 +7,8 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
-#include "base/Singleton.h"
+#include "base/IQVObjectHost.h"
 #include "group/CQVUserBoard.h"
-#include "net/CQVSDKCore.h"
-#include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 #include "user/UserListNames.h"
 
@@ -32,7 +30,7 @@ bool HasValidSpan(uint64_t start, uint64_t end) {
 
 }  // namespace
 
-CQVPeriodicMeetHandler::CQVPeriodicMeetHandler(quorvel::internal_sdk_core::CQVSDKCore* core) : m_pCore(core) {
+CQVPeriodicMeetHandler::CQVPeriodicMeetHandler(IQVRecurrenceExpander* core) : m_pCore(core) {
   QV_LOG_INFO("");
 }
 
@@ -82,7 +80,7 @@ void CQVPeriodicMeetHandler::RetrieveDurationMeets(uint64_t from, uint64_t to, s
                                                    std::list<CQVUserBoardPtr>& recurring_meets,
                                                    std::list<CQVUserBoardPtr>& result) {
   result.insert(result.end(), meets.begin(), meets.end());
-  const std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  const std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   size_t budget = kMaxOccurrencesPerCall;
   for (const CQVUserBoardPtr& series : recurring_meets) {
     if (!series) continue;
@@ -121,7 +119,7 @@ void CQVPeriodicMeetHandler::RetrieveDurationMeets(uint64_t from, uint64_t to, s
 
 void CQVPeriodicMeetHandler::OnMeetObjectCreated(CQVUserBoardPtr meet, std::vector<JsonValuePtr>& responses) {
   QV_LOG_INFO("");
-  const std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  const std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   if (!user) {
     QV_LOG_ERROR("user not logged in");
     return;
@@ -152,7 +150,7 @@ void CQVPeriodicMeetHandler::OnMeetObjectCreated(CQVUserBoardPtr meet, std::vect
 
 void CQVPeriodicMeetHandler::OnMeetObjectUpdated(CQVUserBoardPtr meet, std::vector<JsonValuePtr>& responses) {
   QV_LOG_INFO("CQVPeriodicMeetHandler::OnMeetObjectUpdated");
-  if (!QVObjectMgr::SignedInUser()) {
+  if (!IQVObjectHost::SignedInUser()) {
     QV_LOG_ERROR("user not logged in");
     return;
   }
@@ -165,7 +163,7 @@ void CQVPeriodicMeetHandler::OnMeetObjectUpdated(CQVUserBoardPtr meet, std::vect
 
 void CQVPeriodicMeetHandler::OnMeetObjectDeleted(CQVUserBoardPtr meet, std::vector<JsonValuePtr>& responses) {
   QV_LOG_INFO("");
-  const std::shared_ptr<CQVUser> user = QVObjectMgr::SignedInUser();
+  const std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   if (!user) {
     QV_LOG_ERROR("user not logged in");
     return;

@@ -12,17 +12,14 @@
 #include <set>
 #include <string>
 
-#include "meet/IPeriodicMeetHandler.h"
+#include "base/IQVRecurrenceExpander.h"
+#include "user/IPeriodicMeetHandler.h"
 
 class CQVUser;
 
-namespace quorvel::internal_sdk_core {
-class CQVSDKCore;
-}
-
 class CQVPeriodicMeetHandler : public IPeriodicMeetHandler {
  public:
-  explicit CQVPeriodicMeetHandler(quorvel::internal_sdk_core::CQVSDKCore* core);
+  explicit CQVPeriodicMeetHandler(IQVRecurrenceExpander* core);
   void RetrieveDurationMeets(uint64_t from, uint64_t to, std::list<CQVUserBoardPtr>& meets,
                              std::list<CQVUserBoardPtr>& recurring_meets,
                              std::list<CQVUserBoardPtr>& result) override;
@@ -50,7 +47,7 @@ class CQVPeriodicMeetHandler : public IPeriodicMeetHandler {
   size_t VisitOccurrences(const CQVUserBoardPtr& series, uint64_t own_start, uint64_t from, uint64_t to,
                           size_t limit, const std::function<void(uint64_t)>& visit) const;
 
-  quorvel::internal_sdk_core::CQVSDKCore* m_pCore;  // not owned
+  IQVRecurrenceExpander* m_pCore;  // not owned
   // Series sequence -> ids of the occurrences made for it.
   std::map<uint64_t, std::set<std::string>> m_occurrences;
 };

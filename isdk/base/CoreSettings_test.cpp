@@ -1,4 +1,4 @@
-#include "net/CoreSettings.h"
+#include "base/CoreSettings.h"
 
 #include <gtest/gtest.h>
 

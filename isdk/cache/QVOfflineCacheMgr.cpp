@@ -1,4 +1,4 @@
-#include "net/QVOfflineCacheMgr.h"
+#include "cache/QVOfflineCacheMgr.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
-#include "meet/CQVPeriodicMeetHandler.h"
 #include "objects/ManagerOnFakeConnection.h"
+#include "user/CQVPeriodicMeetHandler.h"
 #include "user/CQVUser.h"
 
 namespace {

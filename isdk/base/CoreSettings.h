@@ -6,7 +6,7 @@
 #include <string>
 
 #include "QvTransportRecords.h"
-#include "net/SDKProxyConfig.h"
+#include "base/SDKProxyConfig.h"
 
 extern std::string g_strDomainWSS;        // server connection domain, rewritten by the zone rule
 extern std::string g_strDomainUrl;        // server web domain, rewritten by the zone rule
