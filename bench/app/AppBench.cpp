@@ -16,7 +16,8 @@
 // a folder, each first open is recorded by perf (call graphs) into
 // perf-<N>-<run>.data there, for "perf report -i". QV_APP_BENCH_PROGRAM names
 // an installed quorvel to run in place of this build's (an earlier build, to
-// compare with).
+// compare with). QV_APP_BENCH_BINDERS (one count, such as 2) and
+// QV_APP_BENCH_RUNS narrow either form to that count and number of runs.
 #include <signal.h>
 #include <unistd.h>
 
@@ -312,7 +313,9 @@ bool PrintWakeups(int binders, int idleSeconds, const std::vector<Figures>& runs
 
 int main(int argc, char** argv) {
   const bool full = std::getenv("QV_APP_BENCH_FULL") || (argc > 1 && std::strcmp(argv[1], "--full") == 0);
-  const Settings settings = full ? Settings{{2, 5000}, 5, 30} : Settings{{2, 500}, 1, 3};
+  Settings settings = full ? Settings{{2, 5000}, 5, 30} : Settings{{2, 500}, 1, 3};
+  if (const char* binders = std::getenv("QV_APP_BENCH_BINDERS")) settings.binders = {std::atoi(binders)};
+  if (const char* runs = std::getenv("QV_APP_BENCH_RUNS")) settings.runs = std::max(1, std::atoi(runs));
   bool complete = true;
   for (const int binders : settings.binders) {
     const std::string fixture = FixtureOf(binders);
