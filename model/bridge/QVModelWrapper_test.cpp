@@ -554,6 +554,37 @@ TEST(QVRecurrenceExpander, BoundsAnUnboundedRule) {
                   .empty());
 }
 
+TEST(QVRecurrenceExpander, RefusesARuleItCannotWalkInBoundedTime) {
+  constexpr int64_t kStart = 1711270800;  // a Sunday
+  constexpr int64_t kMonth = 30 * 86400;
+  struct Case {
+    const char* rule;
+    bool expanded;
+  } const cases[] = {
+      // libical never matches these and steps to the end of its calendar.
+      {"FREQ=SECONDLY;COUNT=10000;BYDAY=-1FR", false},
+      {"FREQ=DAILY;BYDAY=-1FR", false},
+      {"FREQ=WEEKLY;BYWEEKNO=20", false},
+      {"FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30", false},
+      {"FREQ=HOURLY;BYMONTHDAY=-1", false},
+      {"FREQ=DAILY;BYYEARDAY=-1", false},
+      // These match, but only after stepping through days of seconds or
+      // months of minutes.
+      {"FREQ=SECONDLY;BYDAY=FR", false},
+      {"FREQ=MINUTELY;BYMONTH=12", false},
+      // Steps enough for a few between matches: kept.
+      {"FREQ=MINUTELY;BYDAY=FR", true},
+      {"FREQ=HOURLY;BYMONTHDAY=15", true},
+      {"FREQ=MONTHLY;BYDAY=-1FR", true},
+      {"FREQ=YEARLY;BYWEEKNO=14;BYDAY=MO", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(!QVRecurrenceExpander(kStart, c.rule, "UTC").occurrencesBetween(kStart, kStart + 12 * kMonth).empty(),
+              c.expanded);
+  }
+}
+
 // libical's own walk from the series start, without any bound but the
 // occurrence cap: what the expander must answer for every period.
 std::vector<int64_t> PlainWalk(int64_t start, const char* rule, const char* zone_name, int64_t from, int64_t to) {

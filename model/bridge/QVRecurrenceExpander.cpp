@@ -15,7 +15,18 @@ namespace {
 // left behind it and the moved start itself falls before the period.
 constexpr int64_t kMovedStartMargin = 3 * 3600;
 
+// How many intervals libical may step between two occurrences of a rule (a
+// few tenths of a second).
+constexpr int64_t kMaxStepsBetweenMatches = 100000;
+
 bool Has(const short* by_part) { return by_part[0] != ICAL_RECURRENCE_ARRAY_MAX; }
+
+bool HasNegative(const short* by_part, int size) {
+  for (int i = 0; i < size && by_part[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+    if (by_part[i] < 0) return true;
+  }
+  return false;
+}
 
 // The rule's interval in wall-clock seconds when every interval has that
 // length (seconds to weeks) and every BYxxx part fills in times inside one
@@ -53,6 +64,45 @@ int64_t FixedIntervalSeconds(const icalrecurrencetype& rule) {
   return unit * std::max<int64_t>(rule.interval, 1);
 }
 
+// Why libical cannot walk the rule in bounded time; null when it can.
+// libical finds an occurrence by stepping the rule's interval until every
+// BYxxx part matches, so a part that never matches steps to the end of its
+// calendar, and a part that picks days or months under a sub-daily interval
+// steps through every second, minute or hour between them. Rules the standard
+// forbids (a numbered BYDAY outside monthly and yearly rules, BYWEEKNO outside
+// yearly ones), and days counted from the end of a month or year in a rule
+// finer than monthly, never match in libical.
+const char* UnwalkableReason(const icalrecurrencetype& rule) {
+  for (int i = 0; i < ICAL_BY_DAY_SIZE && Has(&rule.by_day[i]); ++i) {
+    if (icalrecurrencetype_day_position(rule.by_day[i]) != 0 && rule.freq != ICAL_MONTHLY_RECURRENCE &&
+        rule.freq != ICAL_YEARLY_RECURRENCE) {
+      return "a numbered BYDAY in a rule finer than monthly";
+    }
+  }
+  if (Has(rule.by_week_no) && rule.freq != ICAL_YEARLY_RECURRENCE) return "BYWEEKNO in a rule finer than yearly";
+  // libical counts days from the end of a month or year only when it expands
+  // a monthly or yearly rule.
+  if (rule.freq != ICAL_MONTHLY_RECURRENCE && rule.freq != ICAL_YEARLY_RECURRENCE &&
+      (HasNegative(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE) || HasNegative(rule.by_year_day, ICAL_BY_YEARDAY_SIZE))) {
+    return "a day counted from the end of a month or year in a rule finer than monthly";
+  }
+  int64_t unit = 0;
+  switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE: unit = 1; break;
+    case ICAL_MINUTELY_RECURRENCE: unit = 60; break;
+    case ICAL_HOURLY_RECURRENCE: unit = 3600; break;
+    default: return nullptr;
+  }
+  // The longest run of days between two matches of one picking part; two
+  // such parts together may never match.
+  const int picking = Has(rule.by_month) + Has(rule.by_year_day) + Has(rule.by_month_day) + Has(rule.by_day);
+  if (picking == 0) return nullptr;
+  if (picking > 1) return "more than one of BYMONTH, BYYEARDAY, BYMONTHDAY and BYDAY in a sub-daily rule";
+  const int64_t gap_days = Has(rule.by_day) ? 7 : Has(rule.by_month_day) ? 62 : 366;
+  const int64_t steps = gap_days * 86400 / (unit * std::max<int64_t>(rule.interval, 1));
+  return steps > kMaxStepsBetweenMatches ? "a sub-daily interval too fine for the days it picks" : nullptr;
+}
+
 // The walk's start: the series start on the zone's wall clock, moved forward
 // by whole intervals to the last interval start at least the margin before
 // from. Whole intervals keep every part of the rule that the start decides
@@ -85,6 +135,10 @@ std::vector<int64_t> QVRecurrenceExpander::occurrencesBetween(int64_t from, int6
   const icalrecurrencetype rule = icalrecurrencetype_from_string(rrule_.c_str());
   if (rule.freq == ICAL_NO_RECURRENCE) {
     QVMODEL_LOG_FAILED("unreadable recurrence rule %s", rrule_.c_str());
+    return found;
+  }
+  if (const char* reason = UnwalkableReason(rule)) {
+    QVMODEL_LOG_FAILED("recurrence %s cannot be walked in bounded time: %s", rrule_.c_str(), reason);
     return found;
   }
   icaltimezone* zone = timezone_.empty() ? nullptr : icaltimezone_get_builtin_timezone(timezone_.c_str());

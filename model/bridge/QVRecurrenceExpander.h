@@ -24,6 +24,11 @@ class QVRecurrenceExpander {
   static constexpr size_t kMaxOccurrences = 1000;
   static constexpr size_t kMaxSteps = 100000;
 
+  // A rule whose walk libical cannot bound (a numbered BYDAY or BYWEEKNO where
+  // the standard forbids them, or a sub-daily rule that picks days or months
+  // it would step through a second, minute or hour at a time) has no
+  // occurrences (logged).
+  //
   // A zone name libical does not know is taken as UTC (logged).
   QVRecurrenceExpander(int64_t dtstart, std::string rrule, std::string timezone);
 
