@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
 #include <sstream>
 #include <thread>
 
@@ -65,11 +66,20 @@ int64_t PeakResidentBytes() {
   return -1;
 }
 
+// The cores this process may run on: a run pinned to some of the machine's
+// cores (taskset) gets fewer than the machine has.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // One loop a core, spinning until the object goes.
 class BusyCores {
  public:
   BusyCores() {
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+    for (unsigned i = 0; i < UsableCores(); ++i) {
       loops_.emplace_back([this] {
         volatile uint64_t sink = 0;
         while (!stop_) sink = sink + 1;
