@@ -36,6 +36,11 @@ bool IsIntegrationVisible(const GroupIntegration& integration, const UserGroup* 
 
 }  // namespace qvgroup
 
+std::shared_ptr<IQVGroupHost> IQVGroupHost::Loaded(const std::string& group_id) {
+  IQVObjectHost* manager = IQVObjectHost::Current();
+  return manager && !group_id.empty() ? manager->GetGroupById(group_id) : nullptr;
+}
+
 CQVGroup::CQVGroup(PBObjectPtr holder) : m_pPBObject(std::move(holder)) {
   const Group& group = GetGroupRecord();
   m_strId = group.id();

@@ -22,6 +22,8 @@
 #include "group/CQVGroupDownloads.h"
 #include "group/CQVGroupMemberIndex.h"
 #include "base/CQVResourcesMgrDelegateBase.h"
+#include "group/IQVGroupHost.h"
+#include "group/QVGroupSearch.h"
 
 class CacheObject;
 class CQVGroupUnit;
@@ -42,16 +44,10 @@ namespace qvgroup {
 // the audience's member sequences, or one of its units one of the
 // audience's unit uuids. Nobody sees it without a membership.
 bool IsIntegrationVisible(const GroupIntegration& integration, const UserGroup* membership);
-// The text with its bytes in lower case, as searches compare.
-std::string Lower(std::string text);
-// The parameters of a member search: the text when there is one, the unit
-// when one is given ("" for the organisation's top), start and page size.
-QVClientParams MemberSearchParams(const std::string& keyword, const std::string* unit, uint64_t start,
-                                  uint64_t limit);
-void AddParams(ClientRequest& request, const QVClientParams& params);
 }  // namespace qvgroup
 
 class CQVGroup : public QVContainerObject,
+                 public IQVGroupHost,
                  public CQVResourcesMgrDelegateBase,
                  public std::enable_shared_from_this<CQVGroup> {
  public:
@@ -79,46 +75,46 @@ class CQVGroup : public QVContainerObject,
 
   // The holder's cached object (an empty one without holder). Valid until
   // the holder takes new data.
-  const CacheObject& GetCacheObject() const;
-  const Group& GetGroupRecord() const;
+  const CacheObject& GetCacheObject() const override;
+  const Group& GetGroupRecord() const override;
   // Group.type is GROUP_TYPE_ORG.
-  bool IsOrganization() const;
+  bool IsOrganization() const override;
   // The signed-in user is the group's owner member.
-  bool IsOwner() const;
+  bool IsOwner() const override;
   // The user is a member of the group: listed, not deleted, status
   // GROUP_MEMBER (an invited person is none yet).
-  bool IsMember(const std::string& user_id) const;
+  bool IsMember(const std::string& user_id) const override;
 
   // ---- Members and bot users (built on first use) ----
-  void GetGroupUsers(std::vector<std::shared_ptr<CQVGroupUser>>& out);
+  void GetGroupUsers(std::vector<std::shared_ptr<CQVGroupUser>>& out) override;
   // The first member, in sequence order, whose user id is "user_id", else
   // whose e-mail is "email"; an empty argument matches nobody.
   std::shared_ptr<CQVGroupUser> GetGroupUser(const std::string& user_id, const std::string& email);
   std::shared_ptr<CQVGroupUser> GetGroupUserBySequence(uint64_t sequence) const;
   void AddGroupUser(uint64_t sequence, const std::shared_ptr<CQVGroupUser>& member);
-  void GetGroupBotUsers(std::list<std::shared_ptr<CQVGroupUser>>& out);
+  void GetGroupBotUsers(std::list<std::shared_ptr<CQVGroupUser>>& out) override;
 
   // ---- Units ----
-  std::shared_ptr<CQVGroupUnit> GetGroupUnit(uint64_t sequence) const;
-  void AddGroupUnit(uint64_t sequence, const std::shared_ptr<CQVGroupUnit>& unit);
-  void RemoveGroupUnit(uint64_t sequence);
+  std::shared_ptr<CQVGroupUnit> GetGroupUnit(uint64_t sequence) const override;
+  void AddGroupUnit(uint64_t sequence, const std::shared_ptr<CQVGroupUnit>& unit) override;
+  void RemoveGroupUnit(uint64_t sequence) override;
   // The unit of the whole tree with that client uuid; the highest sequence
   // wins among equals.
   std::shared_ptr<CQVGroupUnit> GetGroupUnitByClientUuid(const std::string& client_uuid);
-  void InitUnitNames();
-  std::string GetUnitName(const std::string& client_uuid) const;
+  void InitUnitNames() override;
+  std::string GetUnitName(const std::string& client_uuid) const override;
   // The ids of the units below "parent" (the top when null) whose names hold
   // the lower-case keyword, whatever their case, depth first; deleted units
   // and what lies below them are skipped. Makes the unit objects missing.
   void SearchUnits(const google::protobuf::RepeatedPtrField<GroupUnit>& units,
                    const std::shared_ptr<CQVGroupUnit>& parent, const std::string& keyword,
-                   std::list<std::string>& ids);
+                   std::list<std::string>& ids) override;
   // The answer of a member search: the member objects of the members the
   // response's group lists (made when missing), else 404.
-  void AnswerMemberSearch(QVReply& reply, const ClientResponse& response);
+  void AnswerMemberSearch(QVReply& reply, const ClientResponse& response) override;
   // The unit whose member search ran last.
-  void SetCurrentUnit(const std::shared_ptr<CQVGroupUnit>& unit) { m_pUnitSearchScope = unit; }
-  const std::shared_ptr<CQVGroupUnit>& GetCurrentUnit() const { return m_pUnitSearchScope; }
+  void SetCurrentUnit(const std::shared_ptr<CQVGroupUnit>& unit) override { m_pUnitSearchScope = unit; }
+  const std::shared_ptr<CQVGroupUnit>& GetCurrentUnit() const override { return m_pUnitSearchScope; }
 
   // ---- Boards and teams ----
   // The board entry of that board id; null when absent.
@@ -140,9 +136,6 @@ class CQVGroup : public QVContainerObject,
   void OnGroupSubscribed(const std::string& group_id);
 
   // ---- Downloads ----
-  // Where the reply of a property read waits: it hands the reply of a
-  // request id over (none when it no longer waits).
-  using ReplySource = CQVGroupDownloads::ReplySource;
   // Asks for the file "key" at the server path; the property request waiting
   // under "request_id" is answered with the path once the file is there.
   // Its reply waits in "source", the group's own pending requests when empty.
@@ -150,7 +143,7 @@ class CQVGroup : public QVContainerObject,
   // QV_RESULT_PENDING when the download runs, QV_RESULT_FAILED when it
   // cannot start. Only a running download keeps the request waiting.
   long DownloadGroupResource(const std::string& key, const std::string& server_path, const std::string& request_id,
-                             const std::string& property, std::string& path, ReplySource source = {});
+                             const std::string& property, std::string& path, ReplySource source = {}) override;
   // Requests waiting for that key.
   size_t WaitingDownloads(const std::string& key) const;
   long GetBrandingRecordingWaterMarkPath(const std::string& request_id, std::string& path);

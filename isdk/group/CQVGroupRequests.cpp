@@ -1,8 +1,5 @@
 // The organisation's requests: dispatch, the requests sent to the server and
 // their answers, and the unit search answered at once.
-#include <algorithm>
-#include <cctype>
-
 #include "QvTracerClient.h"
 #include "base/CQVObjectUtility.h"
 #include "base/QVClientRequests.h"
@@ -19,33 +16,6 @@
 #include "group/CQVGroupUser.h"
 #include "json/QVJsonUtility.h"
 #include "user/IQVUserHost.h"
-
-namespace qvgroup {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-QVClientParams MemberSearchParams(const std::string& keyword, const std::string* unit, uint64_t start,
-                                  uint64_t limit) {
-  QVClientParams params;
-  if (!keyword.empty()) params.emplace_back(GROUP_REQUEST_SEARCH_TEXT, keyword);
-  if (unit) params.emplace_back(GROUP_REQUEST_SEARCH_UNIT, *unit);
-  params.emplace_back(GROUP_REQUEST_SEARCH_START, std::to_string(start));
-  params.emplace_back(GROUP_REQUEST_SEARCH_SIZE, std::to_string(limit));
-  return params;
-}
-
-void AddParams(ClientRequest& request, const QVClientParams& params) {
-  for (const auto& [name, value] : params) {
-    ClientParam* param = request.add_params();
-    param->set_name(name);
-    param->set_string_value(value);
-  }
-}
-
-}  // namespace qvgroup
 
 long CQVGroup::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVGroup> table("Unsupported request type [%s] in Group object", {

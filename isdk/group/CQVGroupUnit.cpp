@@ -4,16 +4,18 @@
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
+#include "base/QVListTable.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVReply.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
+#include "group/IQVGroupHost.h"
+#include "group/QVGroupSearch.h"
 #include "json/QVJsonUtility.h"
 
-CQVGroupUnit::CQVGroupUnit(std::weak_ptr<CQVGroup> organization, std::weak_ptr<CQVGroupUnit> parent,
+CQVGroupUnit::CQVGroupUnit(std::weak_ptr<IQVGroupHost> organization, std::weak_ptr<CQVGroupUnit> parent,
                            const GroupUnit& record)
     : CQVBoardRecordItem(record.sequence(), record.client_uuid()),
       m_pOrganization(std::move(organization)),
@@ -22,7 +24,7 @@ CQVGroupUnit::CQVGroupUnit(std::weak_ptr<CQVGroup> organization, std::weak_ptr<C
 
 const google::protobuf::Message* CQVGroupUnit::GetRecord() {
   if (m_bTopLevel) {
-    CQVGroupPtr organization = m_pOrganization.lock();
+    std::shared_ptr<IQVGroupHost> organization = m_pOrganization.lock();
     return organization ? FindRecord(organization->GetCacheObject().group().units()) : nullptr;
   }
   CQVGroupUnitPtr parent = m_pParent.lock();
@@ -31,7 +33,7 @@ const google::protobuf::Message* CQVGroupUnit::GetRecord() {
 }
 
 void CQVGroupUnit::LoadChildUnits() {
-  CQVGroupPtr organization = m_pOrganization.lock();
+  std::shared_ptr<IQVGroupHost> organization = m_pOrganization.lock();
   const auto* record = static_cast<const GroupUnit*>(GetRecord());
   if (!organization || !record) return;
   for (const GroupUnit& unit : record->units()) {
@@ -49,8 +51,8 @@ void CQVGroupUnit::LoadChildUnits() {
   }
 }
 
-CQVGroupPtr CQVGroupUnit::Organization() const {
-  CQVGroupPtr organization = m_pOrganization.lock();
+std::shared_ptr<IQVGroupHost> CQVGroupUnit::Organization() const {
+  std::shared_ptr<IQVGroupHost> organization = m_pOrganization.lock();
   return organization && organization->IsOrganization() ? organization : nullptr;
 }
 
@@ -76,7 +78,7 @@ long CQVGroupUnit::HandleRetrievePropertyRequest(const JsonRequestParameters& pa
 
 std::vector<std::string> CQVGroupUnit::ChildUnitIds() {
   std::vector<std::string> ids;
-  CQVGroupPtr organization = m_pOrganization.lock();
+  std::shared_ptr<IQVGroupHost> organization = m_pOrganization.lock();
   LoadChildUnits();
   const auto* record = static_cast<const GroupUnit*>(GetRecord());
   if (!organization || !record) return ids;
@@ -105,7 +107,7 @@ long CQVGroupUnit::HandleRetrieveListRow(const JsonRequestParameters& params, QV
 long CQVGroupUnit::HandleSearchOrgUnitRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string keyword = qvgroup::Lower(QVJsonUtility::GetString(params.data, "keyword"));
   if (keyword.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "missing keyword");
-  CQVGroupPtr organization = Organization();
+  std::shared_ptr<IQVGroupHost> organization = Organization();
   const auto* record = static_cast<const GroupUnit*>(GetRecord());
   if (!organization || !record) return reply.Fail(QVDetailCode::kInvalidProperty, "unsupport request");
   std::list<std::string> ids;
@@ -116,7 +118,7 @@ long CQVGroupUnit::HandleSearchOrgUnitRequest(const JsonRequestParameters& param
 }
 
 long CQVGroupUnit::HandleSearchOrgMemberRequest(const JsonRequestParameters& params, QVReply& reply) {
-  CQVGroupPtr organization = Organization();
+  std::shared_ptr<IQVGroupHost> organization = Organization();
   if (!organization) return reply.Fail(QVDetailCode::kBadRequest, "unsupport request");
   const std::string keyword = qvgroup::Lower(QVJsonUtility::GetString(params.data, "keyword"));
   if (keyword.empty() && organization->GetCurrentUnit().get() != this) organization->SetCurrentUnit(shared_from_this());
@@ -137,10 +139,10 @@ long CQVGroupUnit::HandleSearchOrgMemberRequest(const JsonRequestParameters& par
 
 void CQVGroupUnit::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr&, CQVResponseTagPtr& tag) {
   if (!response || !tag) return;
-  std::weak_ptr<CQVGroup> organization = m_pOrganization;
+  std::weak_ptr<IQVGroupHost> organization = m_pOrganization;
   qvkit::AnswerDirect(m_PendingRequests, *tag, *response, QVFailurePolicy::kDetailElseCode,
                       [organization](QVReply& reply, const ClientResponse& answer) {
-                        CQVGroupPtr group = organization.lock();
+                        std::shared_ptr<IQVGroupHost> group = organization.lock();
                         if (!group) {
                           reply.Fail(QVDetailCode::kInvalidProperty, "invalid group object");
                           return;

@@ -12,7 +12,7 @@
 
 #include "board/CQVBoardRecordItem.h"
 
-class CQVGroup;
+class IQVGroupHost;
 class GroupUnit;
 class QVReply;
 
@@ -22,7 +22,7 @@ using CQVGroupUnitPtr = std::shared_ptr<CQVGroupUnit>;
 class CQVGroupUnit : public CQVBoardRecordItem, public std::enable_shared_from_this<CQVGroupUnit> {
  public:
   // "parent" is empty for a top-level unit.
-  CQVGroupUnit(std::weak_ptr<CQVGroup> organization, std::weak_ptr<CQVGroupUnit> parent, const GroupUnit& record);
+  CQVGroupUnit(std::weak_ptr<IQVGroupHost> organization, std::weak_ptr<CQVGroupUnit> parent, const GroupUnit& record);
 
   const char* GetClassName() override { return "CQVGroupUnit"; }
   const google::protobuf::Message* GetRecord() override;
@@ -45,11 +45,11 @@ class CQVGroupUnit : public CQVBoardRecordItem, public std::enable_shared_from_t
   long HandleSearchOrgMemberRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleRetrievePropertyRequest(const JsonRequestParameters& params, QVReply& reply);
   // The organisation when it is still there and an organisation.
-  std::shared_ptr<CQVGroup> Organization() const;
+  std::shared_ptr<IQVGroupHost> Organization() const;
   // The ids of the live sub-units' objects, after loading them.
   std::vector<std::string> ChildUnitIds();
 
-  std::weak_ptr<CQVGroup> m_pOrganization;
+  std::weak_ptr<IQVGroupHost> m_pOrganization;
   std::weak_ptr<CQVGroupUnit> m_pParent;
   bool m_bTopLevel;
 };

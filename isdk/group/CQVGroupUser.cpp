@@ -14,14 +14,14 @@
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
+#include "group/IQVGroupHost.h"
 #include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"
 
 namespace {
 
-std::string OrganizationId(const std::weak_ptr<CQVGroup>& organization) {
-  CQVGroupPtr group = organization.lock();
+std::string OrganizationId(const std::weak_ptr<IQVGroupHost>& organization) {
+  std::shared_ptr<IQVGroupHost> group = organization.lock();
   return group ? group->GetObjectId() : std::string();
 }
 
@@ -62,14 +62,14 @@ std::string PictureKey(const User& user, const UserResource& resource) {
 
 }  // namespace qvgroup
 
-CQVGroupUser::CQVGroupUser(std::weak_ptr<CQVGroup> organization, const GroupUser& record)
+CQVGroupUser::CQVGroupUser(std::weak_ptr<IQVGroupHost> organization, const GroupUser& record)
     : CQVBoardRecordItem(record.sequence(), record.client_uuid()),
       m_pOrganization(std::move(organization)),
       m_strOrganizationId(OrganizationId(m_pOrganization)) {
   if (!GetRecord()) m_pOwnRecord = std::make_unique<GroupUser>(record);
 }
 
-CQVGroupUser::CQVGroupUser(std::weak_ptr<CQVGroup> organization, const GroupIntegration& integration)
+CQVGroupUser::CQVGroupUser(std::weak_ptr<IQVGroupHost> organization, const GroupIntegration& integration)
     : CQVBoardRecordItem(integration.sequence(), integration.client_uuid()),
       m_pOrganization(std::move(organization)),
       m_strOrganizationId(OrganizationId(m_pOrganization)),
@@ -85,7 +85,7 @@ uint64_t CQVGroupUser::GetSequence() {
 
 const google::protobuf::Message* CQVGroupUser::GetRecord() {
   if (m_pOwnRecord) return m_pOwnRecord.get();
-  CQVGroupPtr organization = m_pOrganization.lock();
+  std::shared_ptr<IQVGroupHost> organization = m_pOrganization.lock();
   if (!organization) return nullptr;
   const Group& group = organization->GetCacheObject().group();
   if (!m_bIntegration) return FindRecord(group.members());
@@ -150,7 +150,7 @@ long CQVGroupUser::SendMemberRequest(QVReply& reply, int type, const GroupUser& 
 }
 
 long CQVGroupUser::HandleAssignGroupOwnerRequest(const JsonRequestParameters&, QVReply& reply) {
-  CQVGroupPtr organization = m_pOrganization.lock();
+  std::shared_ptr<IQVGroupHost> organization = m_pOrganization.lock();
   if (!organization) {
     QV_LOG_ERROR("group not found");
     return reply.Fail(QVDetailCode::kForbidden, "group not found");
@@ -185,7 +185,7 @@ void CQVGroupUser::OnClientResponse(ClientResponsePtr& response, ClientRequestPt
 
 void CQVGroupUser::GetAllUnits(std::vector<std::string>& out) {
   out.clear();
-  CQVGroupPtr organization = m_pOrganization.lock();
+  std::shared_ptr<IQVGroupHost> organization = m_pOrganization.lock();
   const auto* record = static_cast<const GroupUser*>(GetRecord());
   if (!organization || !organization->IsOrganization() || !record) return;
   std::set<std::string> keys;
@@ -204,7 +204,7 @@ void CQVGroupUser::GetAllUnits(std::vector<std::string>& out) {
 bool CQVGroupUser::IsDisabled() {
   const User& user = GetGroupUserRecord().user();
   if (user.type() != USER_TYPE_BOT) return user.disabled();
-  CQVGroupPtr organization = m_pOrganization.lock();
+  std::shared_ptr<IQVGroupHost> organization = m_pOrganization.lock();
   if (!organization || user.id().empty()) return true;
   std::list<CQVGroupUserPtr> bots;
   organization->GetGroupBotUsers(bots);
@@ -218,7 +218,7 @@ long CQVGroupUser::GetPicturePath(const std::string& property, const std::string
   const User& user = GetGroupUserRecord().user();
   const UserResource* resource = qvgroup::PictureResource(user, property);
   if (!resource) return QV_RESULT_ANSWERED;
-  CQVGroupPtr organization = m_pOrganization.lock();
+  std::shared_ptr<IQVGroupHost> organization = m_pOrganization.lock();
   if (!organization) return QV_RESULT_FAILED;
   const std::string server_path =
       m_bIntegration ? "/group/" + m_strOrganizationId + "/integration/" + std::to_string(GetSequence()) + "/" +
@@ -245,7 +245,7 @@ CQVVariant CQVGroupUser::GetReservedProperty(const std::string& name, const std:
                                              bool& reserved) {
   const GroupUser& record = GetGroupUserRecord();
   const User& user = record.user();
-  CQVGroupPtr organization = m_pOrganization.lock();
+  std::shared_ptr<IQVGroupHost> organization = m_pOrganization.lock();
   const bool org = organization && organization->IsOrganization();
   if (name == "picture" || name == "picture2x" || name == "picture4x") {
     std::string path;

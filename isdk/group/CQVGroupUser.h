@@ -14,7 +14,7 @@
 #include "board/CQVBoardRecordItem.h"
 #include "board/ITodoAssignee.h"
 
-class CQVGroup;
+class IQVGroupHost;
 class QVReply;
 class User;
 class UserResource;
@@ -41,9 +41,9 @@ class CQVGroupUser : public CQVBoardRecordItem,
                      public std::enable_shared_from_this<CQVGroupUser> {
  public:
   // A member; "organization" may be empty.
-  CQVGroupUser(std::weak_ptr<CQVGroup> organization, const GroupUser& record);
+  CQVGroupUser(std::weak_ptr<IQVGroupHost> organization, const GroupUser& record);
   // The bot user of an integration of the organisation.
-  CQVGroupUser(std::weak_ptr<CQVGroup> organization, const GroupIntegration& integration);
+  CQVGroupUser(std::weak_ptr<IQVGroupHost> organization, const GroupIntegration& integration);
   ~CQVGroupUser() override;
 
   // A bot user's sequence is its integration's.
@@ -87,7 +87,7 @@ class CQVGroupUser : public CQVBoardRecordItem,
   long GetPicturePath(const std::string& property, const std::string& request_id, std::string& path);
   bool IsDisabled();
 
-  std::weak_ptr<CQVGroup> m_pOrganization;
+  std::weak_ptr<IQVGroupHost> m_pOrganization;
   std::unique_ptr<GroupUser> m_pOwnRecord;
   // Group.id of the organisation when the member was made.
   std::string m_strOrganizationId;

@@ -6,7 +6,6 @@
 #include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
 #include "cache/QVOfflineCacheMgr.h"
-#include "group/CQVGroup.h"
 #include "group/CQVUserBoardCategory.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"

@@ -4,22 +4,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/IQVObjectHost.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
 #include "group/CQVUserBoard.h"
+#include "group/IQVGroupHost.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 
 namespace {
-
-std::shared_ptr<CQVGroup> LoadedGroup(const std::string& group_id) {
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  return manager && !group_id.empty() ? manager->GetGroupById(group_id) : nullptr;
-}
 
 // A team member of a board: a group with an id that is no organisation.
 bool IsTeamEntry(const BoardUser& member) {
@@ -29,7 +23,7 @@ bool IsTeamEntry(const BoardUser& member) {
 
 // The team of the member is loaded and counts the user among its members.
 bool ReachesThroughTeam(const BoardUser& member, const std::string& user_id) {
-  std::shared_ptr<CQVGroup> team = LoadedGroup(member.group().id());
+  std::shared_ptr<IQVGroupHost> team = IQVGroupHost::Loaded(member.group().id());
   return team && team->IsMember(user_id);
 }
 

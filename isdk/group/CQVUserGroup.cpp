@@ -10,8 +10,8 @@
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
 #include "group/CQVUserBoard.h"
+#include "group/IQVGroupHost.h"
 #include "user/CQVUser.h"
 
 CQVUserGroup::CQVUserGroup(std::weak_ptr<CQVUser> user, const UserGroup& record)
@@ -19,7 +19,7 @@ CQVUserGroup::CQVUserGroup(std::weak_ptr<CQVUser> user, const UserGroup& record)
       m_pUser(std::move(user)),
       m_strGroupId(record.group().id()) {}
 
-CQVUserGroup::CQVUserGroup(std::weak_ptr<CQVGroup> organization, const UserGroup& record)
+CQVUserGroup::CQVUserGroup(std::weak_ptr<IQVGroupHost> organization, const UserGroup& record)
     : CQVBoardRecordItem(record.sequence(), record.client_uuid()),
       m_pOrganization(std::move(organization)),
       m_strGroupId(record.group().id()) {}
@@ -34,7 +34,7 @@ CQVUserGroup::~CQVUserGroup() = default;
 const google::protobuf::Message* CQVUserGroup::GetRecord() {
   if (m_pOwnRecord) return m_pOwnRecord.get();
   if (CQVUserPtr user = m_pUser.lock()) return FindRecord(user->GetCacheObject().user().groups());
-  if (CQVGroupPtr organization = m_pOrganization.lock()) {
+  if (std::shared_ptr<IQVGroupHost> organization = m_pOrganization.lock()) {
     return FindRecord(organization->GetCacheObject().group().teams());
   }
   return nullptr;
@@ -52,9 +52,8 @@ long CQVUserGroup::HandleRetrievePropertyRow(const JsonRequestParameters& params
   return qvkit::AnswerPropertyRequest(*this, params, reply, m_PendingRequests);
 }
 
-std::shared_ptr<CQVGroup> CQVUserGroup::GetLoadedGroup() const {
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  return manager && !m_strGroupId.empty() ? manager->GetGroupById(m_strGroupId) : nullptr;
+std::shared_ptr<IQVGroupHost> CQVUserGroup::GetLoadedGroup() const {
+  return IQVGroupHost::Loaded(m_strGroupId);
 }
 
 CQVVariant CQVUserGroup::GetProperty(const std::string& request_id, const std::string&, const std::string&,
@@ -65,7 +64,7 @@ CQVVariant CQVUserGroup::GetProperty(const std::string& request_id, const std::s
       {"name", [](CQVUserGroup& t, Read&) -> CQVVariant { return t.GetName(); }},
       {"members_count",
        [](CQVUserGroup& t, Read&) -> CQVVariant {
-         std::shared_ptr<CQVGroup> group = t.GetLoadedGroup();
+         std::shared_ptr<IQVGroupHost> group = t.GetLoadedGroup();
          if (!group) return int64_t{0};
          std::vector<std::shared_ptr<CQVGroupUser>> members;
          group->GetGroupUsers(members);
@@ -73,7 +72,7 @@ CQVVariant CQVUserGroup::GetProperty(const std::string& request_id, const std::s
        }},
       {"is_owner",
        [](CQVUserGroup& t, Read&) -> CQVVariant {
-         std::shared_ptr<CQVGroup> group = t.GetLoadedGroup();
+         std::shared_ptr<IQVGroupHost> group = t.GetLoadedGroup();
          return group && group->IsOwner();
        }},
       {"type", [](CQVUserGroup& t, Read&) -> CQVVariant { return static_cast<int32_t>(t.GetUserGroup()->group().type()); }},
@@ -142,7 +141,7 @@ float CQVUserGroup::GetOrderNumber() { return RecordOrderNumber(GetRecord()); }
 std::string CQVUserGroup::GetName() {
   // The loaded group object knows the current name; a cache that has none
   // yet leaves the membership's.
-  std::shared_ptr<CQVGroup> group = GetLoadedGroup();
+  std::shared_ptr<IQVGroupHost> group = GetLoadedGroup();
   const std::string loaded = group ? group->GetCacheObject().group().name() : std::string();
   return loaded.empty() ? GetUserGroup()->group().name() : loaded;
 }

@@ -18,7 +18,7 @@
 #include "board/CQVBoardRecordItem.h"
 #include "group/IBoardCategory.h"
 
-class CQVGroup;
+class IQVGroupHost;
 class CQVUser;
 class CQVUserBoard;
 class UserGroup;
@@ -30,7 +30,7 @@ class CQVUserGroup : public CQVBoardRecordItem,
   // A membership of the user's User.groups.
   CQVUserGroup(std::weak_ptr<CQVUser> user, const UserGroup& record);
   // A public team of the organisation's Group.teams.
-  CQVUserGroup(std::weak_ptr<CQVGroup> organization, const UserGroup& record);
+  CQVUserGroup(std::weak_ptr<IQVGroupHost> organization, const UserGroup& record);
   // A membership over a record of its own.
   explicit CQVUserGroup(std::unique_ptr<UserGroup> record);
   ~CQVUserGroup() override;
@@ -70,7 +70,7 @@ class CQVUserGroup : public CQVBoardRecordItem,
  private:
   const UserGroup* GetUserGroup();
   // The group's object, when the object manager has it loaded.
-  std::shared_ptr<CQVGroup> GetLoadedGroup() const;
+  std::shared_ptr<IQVGroupHost> GetLoadedGroup() const;
   // The user's boards shared with the group, meetings left out, in list
   // order: by order number (0 when absent or no finite number), then by
   // sequence.
@@ -80,7 +80,7 @@ class CQVUserGroup : public CQVBoardRecordItem,
   long HandleRetrievePropertyRow(const JsonRequestParameters& params, QVReply& reply);
 
   std::weak_ptr<CQVUser> m_pUser;
-  std::weak_ptr<CQVGroup> m_pOrganization;
+  std::weak_ptr<IQVGroupHost> m_pOrganization;
   std::unique_ptr<UserGroup> m_pOwnRecord;
   std::string m_strGroupId;
   QVListSubscribers m_Subscribers;
