@@ -585,6 +585,23 @@ TEST(QVRecurrenceExpander, RefusesARuleItCannotWalkInBoundedTime) {
   }
 }
 
+TEST(QVRecurrenceExpander, CountsTheWalkBeforeThePeriodInIntervals) {
+  constexpr int64_t kFrom = 1711270800;
+  constexpr int64_t kYear = 365 * 86400;
+  // Seventeen matches a day, each after up to 69 minutely steps through the
+  // hours BYHOUR leaves out.
+  const char* rule = "FREQ=MINUTELY;INTERVAL=7;BYHOUR=9,17";
+  const auto expand = [&](int64_t start) {
+    return QVRecurrenceExpander(start, rule, "Europe/Berlin").occurrencesBetween(kFrom, kFrom + 86400);
+  };
+  EXPECT_EQ(expand(kFrom - 30 * 86400).size(), 17u);
+  // Three years are 225,000 intervals: past the bound, though the 18,600
+  // occurrences are not.
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(expand(kFrom - 3 * kYear).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
 // libical's own walk from the series start, without any bound but the
 // occurrence cap: what the expander must answer for every period.
 std::vector<int64_t> PlainWalk(int64_t start, const char* rule, const char* zone_name, int64_t from, int64_t to) {

@@ -28,6 +28,21 @@ bool HasNegative(const short* by_part, int size) {
   return false;
 }
 
+// The length of the rule's interval in seconds (seconds to weeks), the step
+// libical takes whether it matches or not; 0 for months and years.
+int64_t StepSeconds(const icalrecurrencetype& rule) {
+  int64_t unit = 0;
+  switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE: unit = 1; break;
+    case ICAL_MINUTELY_RECURRENCE: unit = 60; break;
+    case ICAL_HOURLY_RECURRENCE: unit = 3600; break;
+    case ICAL_DAILY_RECURRENCE: unit = 86400; break;
+    case ICAL_WEEKLY_RECURRENCE: unit = 7 * 86400; break;
+    default: return 0;
+  }
+  return unit * std::max<int64_t>(rule.interval, 1);
+}
+
 // The rule's interval in wall-clock seconds when every interval has that
 // length (seconds to weeks) and every BYxxx part fills in times inside one
 // interval (a minute's seconds, an hour's minutes, a day's hours, a week's
@@ -40,28 +55,17 @@ int64_t FixedIntervalSeconds(const icalrecurrencetype& rule) {
     return 0;
   }
   const bool picks_day = Has(rule.by_day);
-  int64_t unit = 0;
+  bool picks = false;
   switch (rule.freq) {
     case ICAL_SECONDLY_RECURRENCE:
-      if (picks_day || Has(rule.by_hour) || Has(rule.by_minute) || Has(rule.by_second)) return 0;
-      unit = 1;
+      picks = picks_day || Has(rule.by_hour) || Has(rule.by_minute) || Has(rule.by_second);
       break;
-    case ICAL_MINUTELY_RECURRENCE:
-      if (picks_day || Has(rule.by_hour) || Has(rule.by_minute)) return 0;
-      unit = 60;
-      break;
-    case ICAL_HOURLY_RECURRENCE:
-      if (picks_day || Has(rule.by_hour)) return 0;
-      unit = 3600;
-      break;
-    case ICAL_DAILY_RECURRENCE:
-      if (picks_day) return 0;
-      unit = 86400;
-      break;
-    case ICAL_WEEKLY_RECURRENCE: unit = 7 * 86400; break;
-    default: return 0;
+    case ICAL_MINUTELY_RECURRENCE: picks = picks_day || Has(rule.by_hour) || Has(rule.by_minute); break;
+    case ICAL_HOURLY_RECURRENCE: picks = picks_day || Has(rule.by_hour); break;
+    case ICAL_DAILY_RECURRENCE: picks = picks_day; break;
+    default: break;
   }
-  return unit * std::max<int64_t>(rule.interval, 1);
+  return picks ? 0 : StepSeconds(rule);
 }
 
 // Why libical cannot walk the rule in bounded time; null when it can.
@@ -86,12 +90,9 @@ const char* UnwalkableReason(const icalrecurrencetype& rule) {
       (HasNegative(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE) || HasNegative(rule.by_year_day, ICAL_BY_YEARDAY_SIZE))) {
     return "a day counted from the end of a month or year in a rule finer than monthly";
   }
-  int64_t unit = 0;
-  switch (rule.freq) {
-    case ICAL_SECONDLY_RECURRENCE: unit = 1; break;
-    case ICAL_MINUTELY_RECURRENCE: unit = 60; break;
-    case ICAL_HOURLY_RECURRENCE: unit = 3600; break;
-    default: return nullptr;
+  if (rule.freq != ICAL_SECONDLY_RECURRENCE && rule.freq != ICAL_MINUTELY_RECURRENCE &&
+      rule.freq != ICAL_HOURLY_RECURRENCE) {
+    return nullptr;
   }
   // The longest run of days between two matches of one picking part; two
   // such parts together may never match.
@@ -99,7 +100,7 @@ const char* UnwalkableReason(const icalrecurrencetype& rule) {
   if (picking == 0) return nullptr;
   if (picking > 1) return "more than one of BYMONTH, BYYEARDAY, BYMONTHDAY and BYDAY in a sub-daily rule";
   const int64_t gap_days = Has(rule.by_day) ? 7 : Has(rule.by_month_day) ? 62 : 366;
-  const int64_t steps = gap_days * 86400 / (unit * std::max<int64_t>(rule.interval, 1));
+  const int64_t steps = gap_days * 86400 / StepSeconds(rule);
   return steps > kMaxStepsBetweenMatches ? "a sub-daily interval too fine for the days it picks" : nullptr;
 }
 
@@ -151,15 +152,22 @@ std::vector<int64_t> QVRecurrenceExpander::occurrencesBetween(int64_t from, int6
   const std::unique_ptr<icalrecur_iterator, decltype(&icalrecur_iterator_free)> iterator(
       icalrecur_iterator_new(rule, start), &icalrecur_iterator_free);
   if (!iterator) return found;
-  for (size_t steps_before = 0;;) {
+  // A part that picks among intervals (BYHOUR of a minutely rule) makes
+  // libical step through the intervals between two matches: the walk is
+  // counted in intervals, at least one per occurrence.
+  const int64_t step = StepSeconds(rule);
+  int64_t walked_to = icaltime_as_timet_with_zone(start, zone);
+  for (uint64_t steps_before = 0;;) {
     const icaltimetype next = icalrecur_iterator_next(iterator.get());
     if (icaltime_is_null_time(next)) break;
     const int64_t at = icaltime_as_timet_with_zone(next, zone);
     if (at > to) break;
     if (at < from) {
-      if (++steps_before == kMaxSteps) {
-        QVMODEL_LOG_FAILED("recurrence %s walked %zu occurrences without reaching %lld", rrule_.c_str(),
-                           steps_before, static_cast<long long>(from));
+      steps_before += static_cast<uint64_t>(step > 0 ? std::max<int64_t>(1, (at - walked_to) / step) : 1);
+      walked_to = at;
+      if (steps_before >= kMaxSteps) {
+        QVMODEL_LOG_FAILED("recurrence %s walked %llu intervals without reaching %lld", rrule_.c_str(),
+                           static_cast<unsigned long long>(steps_before), static_cast<long long>(from));
         break;
       }
       continue;

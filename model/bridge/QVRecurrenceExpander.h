@@ -13,7 +13,8 @@ class QVRecurrenceExpander {
  public:
   // A rule's occurrences are unbounded (FREQ=MINUTELY without an end, for
   // one): one call gives at most this many, and walks at most kMaxSteps
-  // occurrences before the period. Either cut is logged.
+  // of the rule's intervals before the period (libical steps through each,
+  // matching or not). Either cut is logged.
   //
   // A rule without COUNT whose interval is a fixed run of the wall clock
   // (seconds to weeks) and whose BYxxx parts only fill in each interval is
