@@ -12,13 +12,26 @@ void CUIThreadTimer::Schedule(IUITimerSink* sink, int interval) {
   std::lock_guard hold(mutex_);
   if (cancelled_) return;
   sink_ = sink;
-  if (loop_) loop_->CancelTimer(timerId_);
+  if (ticking_) loop_->CancelTimer(timerId_);
+  ticking_ = false;
   loop_ = MainLoop::Current();
   if (!loop_) {
     QV_SLOG_ERROR("no main loop, the timer will not tick");
     return;
   }
   timerId_ = loop_->StartTimer(std::chrono::milliseconds(interval), [this] { Tick(); });
+  ticking_ = true;
+}
+
+void CUIThreadTimer::Pause() {
+  std::lock_guard hold(mutex_);
+  if (ticking_) loop_->CancelTimer(timerId_);
+  ticking_ = false;
+}
+
+bool CUIThreadTimer::IsScheduled() {
+  std::lock_guard hold(mutex_);
+  return ticking_;
 }
 
 void CUIThreadTimer::Tick() {
@@ -34,7 +47,8 @@ void CUIThreadTimer::Cancel() {
     cancelled_ = true;
     sink_ = nullptr;
     loop = std::move(loop_);  // a queued deletion must not keep the loop alive
-    if (loop) loop->CancelTimer(timerId_);
+    if (ticking_) loop->CancelTimer(timerId_);
+    ticking_ = false;
   }
   if (!loop) {
     delete this;  // never ticked, so no tick can be under way

@@ -30,6 +30,10 @@ class CUIThreadTimer {
   // The sink must stay alive until Cancel returns. Scheduling again restarts
   // the timer with the new sink and interval.
   void Schedule(IUITimerSink* sink, int interval);
+  // Stops the ticks, also from inside OnTimer, and keeps the timer for a
+  // later Schedule: a timer with nothing to watch does not wake the loop.
+  void Pause();
+  bool IsScheduled();
   // Any thread, also from inside OnTimer. Called on another thread, it waits
   // for a running OnTimer to return; afterwards OnTimer is not called again.
   void Cancel();
@@ -43,8 +47,9 @@ class CUIThreadTimer {
 
   std::recursive_mutex mutex_;  // recursive so that OnTimer may cancel its own timer
   IUITimerSink* sink_ = nullptr;
-  std::shared_ptr<MainLoop> loop_;  // the loop it ticks on; null when not scheduled
+  std::shared_ptr<MainLoop> loop_;  // the loop it ticks on; null when never scheduled
   MainLoop::TimerId timerId_ = 0;
+  bool ticking_ = false;  // timerId_ runs on loop_
   bool cancelled_ = false;
 };
 

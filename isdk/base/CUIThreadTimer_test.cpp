@@ -84,6 +84,30 @@ TEST_F(CUIThreadTimerTest, TicksEveryIntervalAndIsDeletedAfterCancelFromItsOwnTi
   EXPECT_TRUE(deleted_);
 }
 
+TEST_F(CUIThreadTimerTest, APausedTimerStaysQuietUntilScheduledAgain) {
+  sink_.onTick = [&](CUIThreadTimer* timer) {
+    if (sink_.count == 1) {
+      timer->Pause();
+      // Quiet for ten intervals, then ticking again.
+      loop_->PostDelayed(200ms, [&] {
+        EXPECT_EQ(sink_.count, 1);
+        EXPECT_FALSE(timer_->IsScheduled());
+        timer_->Schedule(&sink_, 20);
+      });
+    }
+    if (sink_.count == 2) {
+      timer->Cancel();
+      QuitAfter(50ms);
+    }
+  };
+  timer_->Schedule(&sink_, 20);
+  EXPECT_TRUE(timer_->IsScheduled());
+  Run();
+  ASSERT_EQ(sink_.ticks.size(), 2u);
+  EXPECT_GE(sink_.ticks[1], 220ms);
+  EXPECT_TRUE(deleted_);
+}
+
 TEST_F(CUIThreadTimerTest, NoTickAfterCancelFromAnotherThread) {
   std::atomic<int> countAtCancel{-1};
   std::thread canceller([&] {

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kTimerIntervalMs = 10000;
 // The object type of a category in sequence object ids.
 constexpr int32_t kCategoryObjectType = 3;
 
@@ -55,7 +54,6 @@ void CQVUser::Initialize() {
   if (!m_UISessionTimer) {
     QV_SLOG_ERROR("m_UISessionTimer start new user id is %s", GetUserId().c_str());
     m_UISessionTimer = new quorvel::CUIThreadTimer();
-    m_UISessionTimer->Schedule(this, kTimerIntervalMs);
   }
   InitUserGroups();
   InitUserCategories();

@@ -125,7 +125,7 @@ class CQVUser : public QVContainerObject,
   // Drops the meets that are over from the boards list (every 10 s).
   void OnTimer(quorvel::CUIThreadTimer* timer) override;
 
-  // Starts the timer and builds memberships, categories, boards and
+  // Makes the meet timer (it ticks while a meet is active) and builds memberships, categories, boards and
   // contacts. Call once, after the user is held by a shared pointer.
   void Initialize();
   void InitUserGroups();
@@ -226,6 +226,7 @@ class CQVUser : public QVContainerObject,
   bool ShouldListMeetUserBoard(const UserBoard& record, bool& register_meet) const;
   void RegisterActiveMeet(const CQVUserBoardPtr& board);
   bool IsActiveMeetRegistered(const std::string& item_id) const { return m_ActiveMeets.count(item_id) != 0; }
+  bool IsMeetTimerTicking() const { return m_UISessionTimer && m_UISessionTimer->IsScheduled(); }
   void CollectMeetsOfPeriod(uint64_t from, uint64_t to, std::vector<CQVUserBoardPtr>& timed,
                             std::vector<CQVUserBoardPtr>& recurring);
   uint64_t GetOldMeetsBefore() const { return m_OldMeetsBefore; }

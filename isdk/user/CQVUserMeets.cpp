@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int kMeetTimerIntervalMs = 10000;
+
 const ActionObject& FirstSession(const UserBoard& record) {
   const Board& board = record.board();
   return board.sessions_size() > 0 ? board.sessions(0).session() : ActionObject::default_instance();
@@ -51,7 +53,9 @@ bool CQVUser::ShouldListMeetUserBoard(const UserBoard& record, bool& register_me
 
 void CQVUser::RegisterActiveMeet(const CQVUserBoardPtr& board) {
   if (!board || board->GetId().empty()) return;
-  m_ActiveMeets.emplace(board->GetId(), board);
+  if (!m_ActiveMeets.emplace(board->GetId(), board).second) return;
+  // The timer only watches active meets: it sleeps while there are none.
+  if (m_UISessionTimer && !m_UISessionTimer->IsScheduled()) m_UISessionTimer->Schedule(this, kMeetTimerIntervalMs);
 }
 
 void CQVUser::OnTimer(quorvel::CUIThreadTimer*) {
@@ -90,6 +94,7 @@ void CQVUser::OnTimer(quorvel::CUIThreadTimer*) {
     update.deletedItems.push_back(board);
     it = m_ActiveMeets.erase(it);
   }
+  if (m_ActiveMeets.empty() && m_UISessionTimer) m_UISessionTimer->Pause();
   if (update.Empty()) return;
   ResponseList responses;
   CQVObjectUtility::BuildUserBoardUpdateResponses(qvuser::kBoardsList, update,

@@ -2,6 +2,7 @@
 // drops those that are over, and the meets of a period.
 #include <gtest/gtest.h>
 
+#include "PlainMainLoop.h"
 #include "base/CCacheUtil.h"
 #include "group/CQVUserBoard.h"
 #include "user/CQVUser.h"
@@ -128,3 +129,29 @@ TEST(CQVUserMeets, MeetsOfAPeriod) {
 }
 
 }  // namespace
+
+TEST(CQVUserMeets, TheTimerTicksOnlyWhileAMeetIsActive) {
+  MainLoop::Install(std::make_shared<PlainMainLoop>());
+  {
+    UserFixture f;
+    f.Make(R"(id: "U1")");
+    EXPECT_FALSE(f.user->IsMeetTimerTicking());
+    f.Push(Meet(9, "BOARD_INVITED", "session_status: SESSION_STARTED"));
+    CQVUserBoardPtr meet = f.user->GetUserBoardBySequence(9);
+    ASSERT_NE(meet, nullptr);
+    f.user->RegisterActiveMeet(meet);
+    EXPECT_TRUE(f.user->IsMeetTimerTicking());
+    // The meet ends: the tick drops it and the timer sleeps.
+    CacheObject object = f.holder->GetObject();
+    *object.mutable_user()->mutable_boards(0) =
+        ParseText<User>(Meet(9, "BOARD_MEMBER", "session_status: SESSION_ENDED")).boards(0);
+    f.holder->SetObject(object, true);
+    meet->SetUserBoard(object.user().boards(0));
+    f.user->OnTimer(nullptr);
+    EXPECT_FALSE(f.user->IsActiveMeetRegistered(meet->GetId()));
+    EXPECT_FALSE(f.user->IsMeetTimerTicking());
+    f.user->RegisterActiveMeet(meet);
+    EXPECT_TRUE(f.user->IsMeetTimerTicking());
+  }
+  MainLoop::Install(nullptr);
+}
