@@ -10,14 +10,16 @@
 // switches, threads of one name summed) while it idles signed in.
 //
 //   app_bench            N = 2 and 500, one run each, 3 s of idle (as CI runs it)
-//   app_bench --full     N = 2 and 5,000, five runs each, 30 s of idle
-//                        (also with QV_APP_BENCH_FULL set)
+//   app_bench --full     N = 2 and 5,000, five runs each, 30 s of idle from
+//                        10 s after the popup closed (also with
+//                        QV_APP_BENCH_FULL set)
 // It fails when a figure could not be measured. With QV_APP_BENCH_PERF set to
 // a folder, each first open is recorded by perf (call graphs) into
 // perf-<N>-<run>.data there, for "perf report -i". QV_APP_BENCH_PROGRAM names
 // an installed quorvel to run in place of this build's (an earlier build, to
 // compare with). QV_APP_BENCH_BINDERS (one count, such as 2) and
-// QV_APP_BENCH_RUNS narrow either form to that count and number of runs.
+// QV_APP_BENCH_RUNS narrow either form to that count and number of runs;
+// QV_APP_BENCH_IDLE_AFTER sets the seconds before the idle count.
 #include <signal.h>
 #include <unistd.h>
 
@@ -54,6 +56,10 @@ struct Settings {
   std::vector<int> binders;
   int runs;
   int idleSeconds;
+  // Seconds between closing the popup and the idle count: the web engine
+  // goes on collecting and trimming for some seconds after its page loaded
+  // at sign-in, which a client left alone is past.
+  int idleAfterSeconds;
 };
 
 // One run's figures; a figure left out could not be measured.
@@ -221,7 +227,7 @@ std::optional<double> OpenPopup(qvtest::QuorvelRun& run, qvtest::TrayHost& tray,
   return Milliseconds(*drawn - clicked);
 }
 
-Figures RunOnce(const std::string& fixture, int idleSeconds, const std::string& perfData) {
+Figures RunOnce(const std::string& fixture, const Settings& settings, const std::string& perfData) {
   Figures figures;
   qvtest::QuorvelRun run;
   qvtest::TrayHost tray(run);
@@ -254,7 +260,8 @@ Figures RunOnce(const std::string& fixture, int idleSeconds, const std::string& 
   }
   if (tray.Activate()) {
     Settle(pid, std::chrono::seconds(30));
-    figures.wakeups = WakeupsOver(pid, idleSeconds);
+    std::this_thread::sleep_for(std::chrono::seconds(settings.idleAfterSeconds));
+    figures.wakeups = WakeupsOver(pid, settings.idleSeconds);
   }
   return figures;
 }
@@ -280,7 +287,7 @@ bool Print(int binders, const char* what, const char* unit, const std::vector<Fi
   return true;
 }
 
-bool PrintWakeups(int binders, int idleSeconds, const std::vector<Figures>& runs) {
+bool PrintWakeups(int binders, const Settings& settings, const std::vector<Figures>& runs) {
   std::map<std::string, std::vector<double>> byThread;
   size_t measured = 0;
   for (const Figures& run : runs) {
@@ -292,7 +299,8 @@ bool PrintWakeups(int binders, int idleSeconds, const std::vector<Figures>& runs
     std::printf("binders %d: wake-ups per second idle: not measured\n", binders);
     return false;
   }
-  std::printf("binders %d: wake-ups per second over %d s idle (median of %zu):", binders, idleSeconds, measured);
+  std::printf("binders %d: wake-ups per second over %d s idle from %d s after the popup closed (median of %zu):",
+              binders, settings.idleSeconds, settings.idleAfterSeconds, measured);
   // A thread missing from a run woke 0 times there; threads that hardly
   // woke are counted, not named.
   int quiet = 0;
@@ -313,9 +321,11 @@ bool PrintWakeups(int binders, int idleSeconds, const std::vector<Figures>& runs
 
 int main(int argc, char** argv) {
   const bool full = std::getenv("QV_APP_BENCH_FULL") || (argc > 1 && std::strcmp(argv[1], "--full") == 0);
-  Settings settings = full ? Settings{{2, 5000}, 5, 30} : Settings{{2, 500}, 1, 3};
+  Settings settings = full ? Settings{{2, 5000}, 5, 30, 10} : Settings{{2, 500}, 1, 3, 0};
   if (const char* binders = std::getenv("QV_APP_BENCH_BINDERS")) settings.binders = {std::atoi(binders)};
   if (const char* runs = std::getenv("QV_APP_BENCH_RUNS")) settings.runs = std::max(1, std::atoi(runs));
+  if (const char* after = std::getenv("QV_APP_BENCH_IDLE_AFTER"))
+    settings.idleAfterSeconds = std::max(0, std::atoi(after));
   bool complete = true;
   for (const int binders : settings.binders) {
     const std::string fixture = FixtureOf(binders);
@@ -325,7 +335,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < settings.runs; ++run) {
       const std::string perfData =
           perf ? std::string(perf) + "/perf-" + std::to_string(binders) + "-" + std::to_string(run) + ".data" : "";
-      runs.push_back(RunOnce(fixture, settings.idleSeconds, perfData));
+      runs.push_back(RunOnce(fixture, settings, perfData));
     }
     using F = Figures;
     complete = Print(binders, "first window after start", "ms", runs, &F::firstWindowMs) && complete;
@@ -334,7 +344,7 @@ int main(int argc, char** argv) {
     complete = Print(binders, "popup second open, click to rows drawn", "ms", runs, &F::secondOpenMs) && complete;
     complete = Print(binders, "resident memory before the popup", "MB", runs, &F::rssBeforeMb) && complete;
     complete = Print(binders, "resident memory after the popup", "MB", runs, &F::rssAfterMb) && complete;
-    complete = PrintWakeups(binders, settings.idleSeconds, runs) && complete;
+    complete = PrintWakeups(binders, settings, runs) && complete;
     std::fflush(stdout);
   }
   return complete ? 0 : 1;
