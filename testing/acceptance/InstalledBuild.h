@@ -1,6 +1,6 @@
 // The build as a user installs it: `cmake --install` of the build folder into
 // a temporary prefix (a space in its name, as prefixes may have), done once
-// per test process on first use and kept for the process's tests.
+// per test process on first use, kept for its tests and removed when it exits.
 #pragma once
 
 #include <string>
