@@ -1,13 +1,12 @@
 #include "group/CQVUserBoard.h"
 
 #include "base/CCacheUtil.h"
-#include "base/IQVObjectHost.h"
 #include "base/Singleton.h"
 #include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
 #include "cache/QVOfflineCacheMgr.h"
 #include "group/CQVUserBoardCategory.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 #include "user/IQVUserHost.h"
 
 namespace {
@@ -45,7 +44,7 @@ const BoardUser* FirstOwner(const Board& board) {
 
 }  // namespace
 
-CQVUserBoard::CQVUserBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<CQVUser> user, const UserBoard& record,
+CQVUserBoard::CQVUserBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<IQVSignedInUser> user, const UserBoard& record,
                            UserList)
     : CQVBoardRecordItem(record.sequence(), record.client_uuid()),
       m_pRecord(std::make_shared<const UserBoard>(record)),
@@ -131,15 +130,14 @@ std::string CQVUserBoard::GetBoardId() { return GetBoard().id(); }
 
 std::string CQVUserBoard::GetBoardName() { return GetBoard().name(); }
 
-std::shared_ptr<CQVUser> CQVUserBoard::GetSignedInUser() const {
-  if (std::shared_ptr<CQVUser> user = m_pUser.lock()) return user;
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  return manager ? manager->GetCurrentUser() : nullptr;
+std::shared_ptr<IQVSignedInUser> CQVUserBoard::GetSignedInUser() const {
+  if (std::shared_ptr<IQVSignedInUser> user = m_pUser.lock()) return user;
+  return IQVSignedInUser::Current();
 }
 
 uint64_t CQVUserBoard::GetCategory() {
   const uint64_t category = GetUserBoard()->category();
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   if (!user) return category;
   return user->GetUserBoardCategory(category) ? category : 0;
 }
@@ -170,7 +168,7 @@ const std::string& CQVUserBoard::GetInnerBoardId() {
 }
 
 bool CQVUserBoard::IsOwner() {
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   const BoardUser* owner = FirstOwner(GetBoard());
   return user && owner && owner->user().id() == user->GetUserId();
 }
@@ -178,7 +176,7 @@ bool CQVUserBoard::IsOwner() {
 bool CQVUserBoard::IsNotificationOff() {
   const UserBoard& record = *GetUserBoard();
   if (record.has_is_notification_off()) return record.is_notification_off();
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   if (!user) return false;
   for (const BoardUser& member : record.board().users()) {
     if (!member.is_deleted() && member.user().id() == user->GetUserId()) return member.is_notification_off();

@@ -5,6 +5,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVContentKit.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
@@ -21,6 +22,8 @@ constexpr int kTimerIntervalMs = 10000;
 constexpr int32_t kCategoryObjectType = 3;
 
 }  // namespace
+
+std::shared_ptr<IQVSignedInUser> IQVSignedInUser::Current() { return IQVObjectHost::SignedInUser(); }
 
 CQVUser::CQVUser() : m_MergedObject(std::make_unique<CacheObject>()) {}
 
