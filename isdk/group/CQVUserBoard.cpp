@@ -1,18 +1,11 @@
 #include "group/CQVUserBoard.h"
 
-#include "base/CCacheUtil.h"
 #include "base/Singleton.h"
-#include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
 #include "cache/QVOfflineCacheMgr.h"
-#include "group/CQVUserBoardCategory.h"
 #include "user/IQVSignedInUser.h"
-#include "user/IQVUserHost.h"
 
 namespace {
-
-// The type code of a user board's inner board in object ids.
-constexpr int32_t kInnerBoardIdType = 16;
 
 std::shared_ptr<UserBoard> RecordFromSession(const BoardSession& session) {
   auto record = std::make_shared<UserBoard>();
@@ -89,14 +82,6 @@ std::shared_ptr<const UserBoard> CQVUserBoard::GetSharedUserBoard() {
   return m_pRecord;
 }
 
-void CQVUserBoard::ReplaceRecord(std::shared_ptr<const UserBoard> record) {
-  SetRecordKey(record->sequence(), record->client_uuid());
-  // The inner board reads the board of the record it was given: hand it the
-  // new one before the old record may go.
-  if (m_pInnerBoard) m_pInnerBoard->SetContent(&record->board());
-  m_pRecord = std::move(record);
-}
-
 void CQVUserBoard::SetUserBoard(const UserBoard& record) { ReplaceRecord(std::make_shared<const UserBoard>(record)); }
 
 void CQVUserBoard::CopyUserBoard(const UserBoard& record) { CQVUserBoard::SetUserBoard(record); }
@@ -121,11 +106,6 @@ const UserBoard* CQVUserBoard::GetUserBoard() {
 
 const Board& CQVUserBoard::GetBoard() { return GetUserBoard()->board(); }
 
-std::shared_ptr<CQVBoard> CQVUserBoard::GetMemberBoard() {
-  if (std::shared_ptr<CQVBoard> board = m_pOwnerBoard.lock()) return board;
-  return GetInnerBoard();
-}
-
 std::string CQVUserBoard::GetBoardId() { return GetBoard().id(); }
 
 std::string CQVUserBoard::GetBoardName() { return GetBoard().name(); }
@@ -140,31 +120,6 @@ uint64_t CQVUserBoard::GetCategory() {
   std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   if (!user) return category;
   return user->GetUserBoardCategory(category) ? category : 0;
-}
-
-std::shared_ptr<CQVInnerBoard> CQVUserBoard::GetInnerBoard() {
-  if (!m_pInnerBoard) {
-    std::shared_ptr<const UserBoard> record = GetSharedUserBoard();
-    if (!record) record = std::make_shared<const UserBoard>();
-    // An occurrence holds the record its inner board reads.
-    if (!m_pRecord) m_pRecord = record;
-    m_pInnerBoard = std::make_shared<CQVInnerBoard>(GetInnerBoardId(), &record->board());
-    m_pInnerBoard->ReloadContent(false);
-  }
-  if (IQVUserHost* host = IQVUserHost::Current()) host->AddInnerBoard(m_pInnerBoard);
-  return m_pInnerBoard;
-}
-
-const std::string& CQVUserBoard::GetInnerBoardId() {
-  if (m_strInnerBoardId.empty()) {
-    const uint64_t sequence = GetSequence();
-    if (sequence != 0) {
-      m_strInnerBoardId = CCacheUtil::MakeSequenceObjectId(sequence, kInnerBoardIdType);
-    } else {
-      m_strInnerBoardId = CCacheUtil::NewUUIDString();
-    }
-  }
-  return m_strInnerBoardId;
 }
 
 bool CQVUserBoard::IsOwner() {
