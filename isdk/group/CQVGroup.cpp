@@ -15,7 +15,7 @@
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserGroup.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace qvgroup {
 
@@ -62,7 +62,7 @@ const Group& CQVGroup::GetGroupRecord() const { return GetCacheObject().group();
 bool CQVGroup::IsOrganization() const { return GetGroupRecord().type() == GROUP_TYPE_ORG; }
 
 bool CQVGroup::IsOwner() const {
-  CQVUserPtr user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   if (!user) return false;
   for (const GroupUser& member : GetGroupRecord().members()) {
     if (member.is_deleted() || member.status() == GROUP_INVALID || member.type() != GROUP_OWNER_ACCESS) continue;
@@ -227,7 +227,7 @@ void CQVGroup::DropBoard(uint64_t sequence) {
 void CQVGroup::InitIntegrationBoards() {
   if (m_bIntegrationBoardsBuilt || !IsOrganization()) return;
   m_bIntegrationBoardsBuilt = true;
-  CQVUserPtr user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   CQVUserGroupPtr membership = user ? user->GetUserGroup(m_strId) : nullptr;
   const auto* membership_record = membership ? static_cast<const UserGroup*>(membership->GetRecord()) : nullptr;
   const Group& group = GetGroupRecord();
@@ -248,7 +248,7 @@ void CQVGroup::SetIntegrationState(CQVUserBoard& entry, const GroupIntegration& 
   // integration's sequence, when the entry is built and when it is merged.
   int32_t state = 0;
   if (integration.is_free_subscription()) {
-    CQVUserPtr user = IQVObjectHost::SignedInUser();
+    std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
     state = 1 + (user && user->IsAppSubscribed(integration.sequence()) ? 1 : 0);
   }
   entry.SetSubscribeState(state);
@@ -259,7 +259,7 @@ void CQVGroup::InitOrgPublicBoards() {
   if (m_bPublicBoardsBuilt || !IsOrganization()) return;
   m_bPublicBoardsBuilt = true;
   std::set<std::string> followed;
-  if (CQVUserPtr user = IQVObjectHost::SignedInUser()) {
+  if (std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current()) {
     for (const UserBoard& entry : user->GetCacheObject().user().boards()) {
       if (!entry.is_deleted() && entry.has_board() && entry.board().has_id()) followed.insert(entry.board().id());
     }

@@ -28,7 +28,6 @@
 class CacheObject;
 class CQVGroupUnit;
 class CQVGroupUser;
-class CQVUser;
 class CQVUserBoard;
 class CQVUserGroup;
 class Group;

@@ -9,10 +9,11 @@
 #include "base/QVServerCall.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 #include "user/IQVUserHost.h"
 
-CQVGroupBoard::CQVGroupBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<CQVUser> user, const UserBoard& record)
+CQVGroupBoard::CQVGroupBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<IQVSignedInUser> user,
+                             const UserBoard& record)
     : CQVUserBoard(std::move(board), std::move(user), record, UserList::kGroupBoards) {
   QV_SLOG_INFO("CQVGroupBoard create from user board");
 }
@@ -25,7 +26,7 @@ CQVGroupBoard::CQVGroupBoard(std::weak_ptr<CQVBoard> board, const GroupBoard& gr
 bool CQVGroupBoard::IsFollow() {
   if (m_bFollow) return true;
   if (GetSequence() == 0) return false;
-  CQVUserPtr user = GetOwnerUser();
+  std::shared_ptr<IQVSignedInUser> user = GetOwnerUser();
   return user &&
          CProtoBase::GetObjectFromRepeatedObjects(user->GetCacheObject().user().group_boards(), GetSequence());
 }

@@ -14,7 +14,7 @@ class QVReply;
 class CQVGroupBoard : public CQVUserBoard {
  public:
   // An entry of the user's followed organisation boards (User.group_boards).
-  CQVGroupBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<CQVUser> user, const UserBoard& record);
+  CQVGroupBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<IQVSignedInUser> user, const UserBoard& record);
   // A board of the organisation's Group.boards.
   CQVGroupBoard(std::weak_ptr<CQVBoard> board, const GroupBoard& group_board);
 

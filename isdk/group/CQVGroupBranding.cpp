@@ -5,10 +5,9 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
-#include "base/IQVObjectHost.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ namespace {
 void GetOrgTagResource(const std::string& tag, std::string& group_id, std::string& sequence) {
   group_id.clear();
   sequence.clear();
-  CQVUserPtr user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   const std::string value = user ? user->GetGroupTagValue(tag) : std::string();
   if (value.empty()) return;
   std::list<std::string> pieces;
@@ -38,7 +37,7 @@ long CQVGroup::GetBrandingRecordingWaterMarkPath(const std::string& request_id, 
     QV_LOG_ERROR("branding not enabled by current user");
     return QV_RESULT_FAILED;
   }
-  CQVUserPtr user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   if (user && user->GetGroupTagValue("Show_Note_Watermark") != "1") {
     QV_LOG_ERROR("note watermark branding not enabled by current user");
     return QV_RESULT_FAILED;

@@ -15,7 +15,7 @@
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserGroup.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ void CQVGroup::OnObjectUpdate(const CacheObject& object) {
   if (update.tags_size() > 0) AddEvent("GROUP_UPDATED", nullptr, events, responses);
   NotifyPublicTeamOfOrganization(update, responses);
   Post(responses);
-  if (CQVUserPtr user = IQVObjectHost::SignedInUser()) user->NotifyUserGroupUpdated(m_strId);
+  if (std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current()) user->NotifyUserGroupUpdated(m_strId);
 }
 
 void CQVGroup::NotifyPublicTeamOfOrganization(const Group& update, ResponseList& responses) {
@@ -246,7 +246,7 @@ void CQVGroup::OnObjectUpdateBotUsers(const Group& update, ResponseList& respons
 
 void CQVGroup::OnObjectUpdateIntegrationBoards(const Group& update, ResponseList& responses) {
   const Group& group = GetGroupRecord();
-  CQVUserPtr user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   CQVUserGroupPtr membership = user ? user->GetUserGroup(m_strId) : nullptr;
   const auto* membership_record = membership ? static_cast<const UserGroup*>(membership->GetRecord()) : nullptr;
   CQVObjectUpdateItem<CQVUserBoardPtr> change;
@@ -281,7 +281,7 @@ void CQVGroup::OnObjectUpdateIntegrationBoards(const Group& update, ResponseList
 void CQVGroup::OnObjectUpdateGroupBoards(const Group& update, const QVJsonRequestMap& events,
                                          ResponseList& responses) {
   const Group& group = GetGroupRecord();
-  CQVUserPtr user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   CQVObjectUpdateItem<CQVUserBoardPtr> boards;
   CQVObjectUpdateItem<CQVUserBoardPtr> public_boards;
   // The user's own entries of public boards: their changes go to the user's

@@ -16,7 +16,7 @@
 #include "boarddef.pb.h"
 #include "group/IQVGroupHost.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ std::string OrganizationId(const std::weak_ptr<IQVGroupHost>& organization) {
 namespace qvgroup {
 
 bool IsSignedInUser(const User& user) {
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  const CQVUserPtr signed_in = manager ? manager->GetCurrentUser() : nullptr;
+  const std::shared_ptr<IQVSignedInUser> signed_in = IQVSignedInUser::Current();
   if (!signed_in) return false;
   const User& me = signed_in->GetCacheObject().user();
   if (user.has_id()) return user.id() == me.id();
@@ -271,7 +270,7 @@ CQVVariant CQVGroupUser::GetReservedProperty(const std::string& name, const std:
   if (name == "is_online") {
     IQVObjectHost* manager = IQVObjectHost::Current();
     if (!manager || !manager->IsUserOnline() || user.id().empty()) return CQVVariant(false);
-    const CQVUserPtr& signed_in = manager->GetCurrentUser();
+    const std::shared_ptr<IQVSignedInUser> signed_in = IQVSignedInUser::Current();
     return CQVVariant(signed_in && signed_in->IsContactOnline(user.id()));
   }
   if (name == "group_id") return CQVVariant(m_strOrganizationId);

@@ -1,19 +1,11 @@
 #include "group/CQVUserBoard.h"
 
-#include "base/CCacheUtil.h"
-#include "base/IQVObjectHost.h"
 #include "base/Singleton.h"
-#include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
 #include "cache/QVOfflineCacheMgr.h"
-#include "group/CQVUserBoardCategory.h"
-#include "user/CQVUser.h"
-#include "user/IQVUserHost.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
-
-// The type code of a user board's inner board in object ids.
-constexpr int32_t kInnerBoardIdType = 16;
 
 std::shared_ptr<UserBoard> RecordFromSession(const BoardSession& session) {
   auto record = std::make_shared<UserBoard>();
@@ -45,7 +37,7 @@ const BoardUser* FirstOwner(const Board& board) {
 
 }  // namespace
 
-CQVUserBoard::CQVUserBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<CQVUser> user, const UserBoard& record,
+CQVUserBoard::CQVUserBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<IQVSignedInUser> user, const UserBoard& record,
                            UserList)
     : CQVBoardRecordItem(record.sequence(), record.client_uuid()),
       m_pRecord(std::make_shared<const UserBoard>(record)),
@@ -90,14 +82,6 @@ std::shared_ptr<const UserBoard> CQVUserBoard::GetSharedUserBoard() {
   return m_pRecord;
 }
 
-void CQVUserBoard::ReplaceRecord(std::shared_ptr<const UserBoard> record) {
-  SetRecordKey(record->sequence(), record->client_uuid());
-  // The inner board reads the board of the record it was given: hand it the
-  // new one before the old record may go.
-  if (m_pInnerBoard) m_pInnerBoard->SetContent(&record->board());
-  m_pRecord = std::move(record);
-}
-
 void CQVUserBoard::SetUserBoard(const UserBoard& record) { ReplaceRecord(std::make_shared<const UserBoard>(record)); }
 
 void CQVUserBoard::CopyUserBoard(const UserBoard& record) { CQVUserBoard::SetUserBoard(record); }
@@ -122,55 +106,24 @@ const UserBoard* CQVUserBoard::GetUserBoard() {
 
 const Board& CQVUserBoard::GetBoard() { return GetUserBoard()->board(); }
 
-std::shared_ptr<CQVBoard> CQVUserBoard::GetMemberBoard() {
-  if (std::shared_ptr<CQVBoard> board = m_pOwnerBoard.lock()) return board;
-  return GetInnerBoard();
-}
-
 std::string CQVUserBoard::GetBoardId() { return GetBoard().id(); }
 
 std::string CQVUserBoard::GetBoardName() { return GetBoard().name(); }
 
-std::shared_ptr<CQVUser> CQVUserBoard::GetSignedInUser() const {
-  if (std::shared_ptr<CQVUser> user = m_pUser.lock()) return user;
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  return manager ? manager->GetCurrentUser() : nullptr;
+std::shared_ptr<IQVSignedInUser> CQVUserBoard::GetSignedInUser() const {
+  if (std::shared_ptr<IQVSignedInUser> user = m_pUser.lock()) return user;
+  return IQVSignedInUser::Current();
 }
 
 uint64_t CQVUserBoard::GetCategory() {
   const uint64_t category = GetUserBoard()->category();
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   if (!user) return category;
   return user->GetUserBoardCategory(category) ? category : 0;
 }
 
-std::shared_ptr<CQVInnerBoard> CQVUserBoard::GetInnerBoard() {
-  if (!m_pInnerBoard) {
-    std::shared_ptr<const UserBoard> record = GetSharedUserBoard();
-    if (!record) record = std::make_shared<const UserBoard>();
-    // An occurrence holds the record its inner board reads.
-    if (!m_pRecord) m_pRecord = record;
-    m_pInnerBoard = std::make_shared<CQVInnerBoard>(GetInnerBoardId(), &record->board());
-    m_pInnerBoard->ReloadContent(false);
-  }
-  if (IQVUserHost* host = IQVUserHost::Current()) host->AddInnerBoard(m_pInnerBoard);
-  return m_pInnerBoard;
-}
-
-const std::string& CQVUserBoard::GetInnerBoardId() {
-  if (m_strInnerBoardId.empty()) {
-    const uint64_t sequence = GetSequence();
-    if (sequence != 0) {
-      m_strInnerBoardId = CCacheUtil::MakeSequenceObjectId(sequence, kInnerBoardIdType);
-    } else {
-      m_strInnerBoardId = CCacheUtil::NewUUIDString();
-    }
-  }
-  return m_strInnerBoardId;
-}
-
 bool CQVUserBoard::IsOwner() {
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   const BoardUser* owner = FirstOwner(GetBoard());
   return user && owner && owner->user().id() == user->GetUserId();
 }
@@ -178,7 +131,7 @@ bool CQVUserBoard::IsOwner() {
 bool CQVUserBoard::IsNotificationOff() {
   const UserBoard& record = *GetUserBoard();
   if (record.has_is_notification_off()) return record.is_notification_off();
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   if (!user) return false;
   for (const BoardUser& member : record.board().users()) {
     if (!member.is_deleted() && member.user().id() == user->GetUserId()) return member.is_notification_off();

@@ -27,8 +27,8 @@ class CQVBoardResource;
 class CQVBoardUser;
 class CQVFeed;
 class CQVInnerBoard;
-class CQVUser;
 class GroupBoard;
+class IQVSignedInUser;
 class ObjectFeed;
 class UserBoard;
 
@@ -43,7 +43,7 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
 
   // An entry of one of the user's lists; "board" is the board object the
   // entry was made for (empty for the user's own entries).
-  CQVUserBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<CQVUser> user, const UserBoard& record,
+  CQVUserBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<IQVSignedInUser> user, const UserBoard& record,
                UserList list = UserList::kBoards);
   // An occurrence of a recurring meeting, from "start" to "end" (ms since
   // 1970), reading the record of its series entry.
@@ -196,10 +196,10 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
 
  protected:
   // The user whose lists hold the entry's record; null for the other kinds.
-  std::shared_ptr<CQVUser> GetOwnerUser() const { return m_pUser.lock(); }
+  std::shared_ptr<IQVSignedInUser> GetOwnerUser() const { return m_pUser.lock(); }
   // The signed-in user: the one whose list holds the entry, else the object
   // manager's; null when nobody is signed in.
-  std::shared_ptr<CQVUser> GetSignedInUser() const;
+  std::shared_ptr<IQVSignedInUser> GetSignedInUser() const;
 
  private:
   const Board& GetBoard();
@@ -229,7 +229,7 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
             const std::string& userboard_id = std::string());
 
   std::shared_ptr<const UserBoard> m_pRecord;
-  std::weak_ptr<CQVUser> m_pUser;
+  std::weak_ptr<IQVSignedInUser> m_pUser;
 
   std::weak_ptr<CQVBoard> m_pOwnerBoard;
   std::shared_ptr<CQVInnerBoard> m_pInnerBoard;

@@ -13,12 +13,13 @@
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
-CQVUserBoardCategory::CQVUserBoardCategory(std::weak_ptr<CQVUser> user, const UserBoardCategory& record)
+CQVUserBoardCategory::CQVUserBoardCategory(std::weak_ptr<IQVSignedInUser> user, const UserBoardCategory& record)
     : CQVBoardRecordItem(record.sequence(), record.client_uuid()), m_pUser(std::move(user)) {}
 
-CQVUserBoardCategory::CQVUserBoardCategory(std::weak_ptr<CQVUser> user, std::unique_ptr<UserBoardCategory> record)
+CQVUserBoardCategory::CQVUserBoardCategory(std::weak_ptr<IQVSignedInUser> user,
+                                           std::unique_ptr<UserBoardCategory> record)
     : CQVBoardRecordItem(record->sequence(), record->client_uuid()),
       m_pUser(std::move(user)),
       m_pOwnRecord(std::move(record)) {}
@@ -27,7 +28,7 @@ CQVUserBoardCategory::~CQVUserBoardCategory() = default;
 
 const google::protobuf::Message* CQVUserBoardCategory::GetRecord() {
   if (m_pOwnRecord) return m_pOwnRecord.get();
-  CQVUserPtr user = m_pUser.lock();
+  std::shared_ptr<IQVSignedInUser> user = m_pUser.lock();
   return user ? FindRecord(user->GetCacheObject().user().categories()) : nullptr;
 }
 
@@ -45,7 +46,7 @@ std::string CQVUserBoardCategory::GetName() {
 }
 
 uint64_t CQVUserBoardCategory::GetBoardCount() {
-  CQVUserPtr user = m_pUser.lock();
+  std::shared_ptr<IQVSignedInUser> user = m_pUser.lock();
   if (!user) {
     QV_SLOG_ERROR("user not logged in.");
     return 0;
@@ -101,7 +102,7 @@ long CQVUserBoardCategory::HandleRetrieveListRow(const JsonRequestParameters& pa
 }
 
 long CQVUserBoardCategory::HandleBoardsList(const JsonRequestParameters& params, QVReply& reply) {
-  CQVUserPtr user = m_pUser.lock();
+  std::shared_ptr<IQVSignedInUser> user = m_pUser.lock();
   if (!user) return AnswerNoUser(reply);
   std::vector<CQVUserBoardPtr> boards;
   user->GetUserBoardsInCategory(*this, boards);
@@ -125,7 +126,7 @@ long CQVUserBoardCategory::HandleAssignBoardToCategoryRequest(const JsonRequestP
     QV_SLOG_ERROR("missing userboard id or board id in parameters");
     return reply.Fail(QVDetailCode::kInvalidProperty, "missing userboard id or board id in parameters");
   }
-  CQVUserPtr user = m_pUser.lock();
+  std::shared_ptr<IQVSignedInUser> user = m_pUser.lock();
   if (!user) {
     QV_SLOG_ERROR("user not logged in");
     return reply.Fail(QVDetailCode::kInvalidProperty, "user not logged in");

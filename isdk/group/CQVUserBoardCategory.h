@@ -15,7 +15,7 @@
 #include "board/CQVBoardRecordItem.h"
 #include "group/IBoardCategory.h"
 
-class CQVUser;
+class IQVSignedInUser;
 class User;
 class UserBoardCategory;
 
@@ -24,9 +24,9 @@ class CQVUserBoardCategory : public CQVBoardRecordItem,
                              public std::enable_shared_from_this<CQVUserBoardCategory> {
  public:
   // A category of the user's User.categories.
-  CQVUserBoardCategory(std::weak_ptr<CQVUser> user, const UserBoardCategory& record);
+  CQVUserBoardCategory(std::weak_ptr<IQVSignedInUser> user, const UserBoardCategory& record);
   // A category over a record of its own (the default category).
-  CQVUserBoardCategory(std::weak_ptr<CQVUser> user, std::unique_ptr<UserBoardCategory> record);
+  CQVUserBoardCategory(std::weak_ptr<IQVSignedInUser> user, std::unique_ptr<UserBoardCategory> record);
   ~CQVUserBoardCategory() override;
 
   const char* GetClassName() override { return "CQVUserBoardCategory"; }
@@ -59,7 +59,7 @@ class CQVUserBoardCategory : public CQVBoardRecordItem,
   long HandleUpdateCategoryRequest(const JsonRequestParameters& params, QVReply& reply);
   long SendUserRequest(int type, const User& message, const char* tag_type, QVReply& reply);
 
-  std::weak_ptr<CQVUser> m_pUser;
+  std::weak_ptr<IQVSignedInUser> m_pUser;
   std::unique_ptr<UserBoardCategory> m_pOwnRecord;
   int32_t m_nCategoryType = kUserCategory;
   QVListSubscribers m_Subscribers;

@@ -8,7 +8,7 @@
 #include "boarddef.pb.h"
 #include "cache/QVOfflineCacheMgr.h"
 #include "group/CQVUserBoard.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ long CQVUserBoard::GetCoverPath(const std::string& request_id, std::string& path
                               ? "/board/" + board.id() + "/" + std::to_string(cover->sequence())
                               : "/user/board/" + std::to_string(record.sequence()) + "/" +
                                     std::to_string(cover->sequence());
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   if (!user) return QV_RESULT_FAILED;
   const long started = user->DownloadResource(cover->hash(), url, request_id, "cover_path", path);
   if (!path.empty()) return QV_RESULT_ANSWERED;

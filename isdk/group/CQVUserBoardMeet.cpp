@@ -13,7 +13,7 @@
 #include "board/CQVBoardResource.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ std::shared_ptr<const BoardSession> CQVUserBoard::GetMeetSession() {
 }
 
 CQVBoardResourcePtr CQVUserBoard::GetMeetRecordingResource() {
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   const uint64_t recording = FirstSession(*GetUserBoard()).recording();
   if (!user || recording == 0) return nullptr;
   std::shared_ptr<CQVBoard> board = GetMemberBoard();
@@ -263,7 +263,7 @@ bool CQVUserBoard::IsActiveMeet() { return IsActiveMeet(*GetUserBoard()); }
 
 bool CQVUserBoard::IsActiveMeet(const UserBoard& record) {
   if (!IsMeetUserBoard(record)) return false;
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
   const ActionObject& meet = FirstSession(record);
   const bool recurring = IsRecurring(meet);

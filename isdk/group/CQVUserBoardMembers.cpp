@@ -10,7 +10,7 @@
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/IQVGroupHost.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 #include "user/IQVUserHost.h"
 
 namespace {
@@ -55,7 +55,7 @@ CQVBoardUserPtr CQVUserBoard::GetOwnerBoardUser() {
 }
 
 CQVBoardUserPtr CQVUserBoard::GetMyBoardUser() {
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   if (!user) return nullptr;
   const std::string& self = user->GetUserId();
   const BoardUser* mine = nullptr;
@@ -74,7 +74,7 @@ CQVBoardUserPtr CQVUserBoard::GetMyBoardUser() {
 }
 
 int32_t CQVUserBoard::GetAccessType() {
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   if (!user) return BOARD_NO_ACCESS;
   const std::string& self = user->GetUserId();
   IQVUserHost* host = IQVUserHost::Current();

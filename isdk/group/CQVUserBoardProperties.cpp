@@ -13,7 +13,7 @@
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ const QVPropertyTable<CQVUserBoard>& CQVUserBoard::ReservedProperties() {
       {"access_type", [](Self& e, Read&) -> CQVVariant { return e.GetAccessType(); }},
       {"category",
        [](Self& e, Read& r) -> CQVVariant {
-         std::shared_ptr<CQVUser> user = e.GetSignedInUser();
+         std::shared_ptr<IQVSignedInUser> user = e.GetSignedInUser();
          if (!user) {
            QV_SLOG_ERROR("user not logged in");
            r.result = QV_RESULT_FAILED;
@@ -125,9 +125,9 @@ const QVPropertyTable<CQVUserBoard>& CQVUserBoard::ReservedProperties() {
       {"meet_original_user_board_id",
        [](Self& e, Read&) -> CQVVariant {
          const std::string original = FirstSession(e.GetBoard()).original_board_id();
-         std::shared_ptr<CQVUser> user = e.GetSignedInUser();
+         std::shared_ptr<IQVSignedInUser> user = e.GetSignedInUser();
          if (original.empty() || !user) return std::string();
-         return ItemIdOf(user->GetUserBoardByBoardId(original));
+         return ItemIdOf(user->GetUserBoardByBoardId(original, false));
        }},
       {"recurring_meet_real_user_board",
        [](Self& e, Read&) -> CQVVariant { return e.m_bRecurringInstance ? ItemIdOf(e.m_pOriginalEntry) : ""; }},

@@ -12,7 +12,7 @@
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ long CQVUserBoard::HandleRetrieveListRow(const JsonRequestParameters& params, QV
 
 long CQVUserBoard::HandleRetrievePropertyRequest(const JsonRequestParameters& params, QVReply& reply) {
   // A cover download answers through the signed-in user's waiting replies.
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   return qvkit::AnswerPropertyRequest(*this, params, reply, user ? user->GetPendingReplies() : m_PendingRequests);
 }
 
@@ -101,7 +101,7 @@ long CQVUserBoard::HandleUnmuteBoardRequest(const JsonRequestParameters&, QVRepl
 long CQVUserBoard::MuteUnMuteBoard(bool mute, QVReply& reply) {
   // The mute flag lives where the membership is: on the user's own member
   // entry, or on the user's own UserBoard when a team brings the user in.
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   const std::string self = user ? user->GetUserId() : std::string();
   const BoardUser* direct = nullptr;
   bool team = false;
@@ -205,7 +205,7 @@ long CQVUserBoard::HandleAssignBoardToCategoryRequest(const JsonRequestParameter
     QV_SLOG_ERROR("missing category id in parameters");
     return reply.Fail(QVDetailCode::kInvalidProperty, "missing category id in parameters");
   }
-  std::shared_ptr<CQVUser> user = GetSignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   if (!user) {
     QV_SLOG_ERROR("user not logged in");
     return reply.Fail(QVDetailCode::kInvalidProperty, "user not logged in");

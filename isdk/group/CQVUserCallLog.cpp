@@ -14,7 +14,7 @@
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 #include "user/IQVUserHost.h"
 
 namespace {
@@ -28,11 +28,11 @@ bool IsPresent(const JsonValuePtr& data, const char* name) {
 
 }  // namespace
 
-CQVUserCallLog::CQVUserCallLog(std::weak_ptr<CQVUser> user, const UserCallLog& record)
+CQVUserCallLog::CQVUserCallLog(std::weak_ptr<IQVSignedInUser> user, const UserCallLog& record)
     : CQVBoardRecordItem(record.sequence(), record.client_uuid()), m_pUser(std::move(user)) {}
 
 const google::protobuf::Message* CQVUserCallLog::GetRecord() {
-  CQVUserPtr user = m_pUser.lock();
+  std::shared_ptr<IQVSignedInUser> user = m_pUser.lock();
   return user ? FindRecord(user->GetCacheObject().user().call_logs()) : nullptr;
 }
 
@@ -137,7 +137,7 @@ long CQVUserCallLog::HandleUpdateUserCallLogRequest(const JsonRequestParameters&
   }
   change.set_sequence(GetSequence());
   User message;
-  CQVUserPtr user = m_pUser.lock();
+  std::shared_ptr<IQVSignedInUser> user = m_pUser.lock();
   message.set_id(user ? user->GetUserId() : std::string());
   *message.add_call_logs() = change;
   ClientRequestPtr request;

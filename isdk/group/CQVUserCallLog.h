@@ -9,12 +9,12 @@
 #include "base/QVListTable.h"
 #include "board/CQVBoardRecordItem.h"
 
-class CQVUser;
+class IQVSignedInUser;
 class UserCallLog;
 
 class CQVUserCallLog : public CQVBoardRecordItem, public std::enable_shared_from_this<CQVUserCallLog> {
  public:
-  CQVUserCallLog(std::weak_ptr<CQVUser> user, const UserCallLog& record);
+  CQVUserCallLog(std::weak_ptr<IQVSignedInUser> user, const UserCallLog& record);
 
   const char* GetClassName() override { return "CQVUserCallLog"; }
   const google::protobuf::Message* GetRecord() override;
@@ -37,7 +37,7 @@ class CQVUserCallLog : public CQVBoardRecordItem, public std::enable_shared_from
   long HandleRetrievePropertyRow(const JsonRequestParameters& params, QVReply& reply);
   long HandleUpdateUserCallLogRequest(const JsonRequestParameters& params, QVReply& reply);
 
-  std::weak_ptr<CQVUser> m_pUser;
+  std::weak_ptr<IQVSignedInUser> m_pUser;
   QVListSubscribers m_Subscribers;
 };
 

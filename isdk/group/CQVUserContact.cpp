@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVReply.h"
@@ -12,10 +11,10 @@
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserGroup.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 #include "user/IQVUserHost.h"
 
-CQVUserContact::CQVUserContact(std::weak_ptr<CQVUser> user, const UserContact& record)
+CQVUserContact::CQVUserContact(std::weak_ptr<IQVSignedInUser> user, const UserContact& record)
     : CQVBoardRecordItem(record.sequence(), record.client_uuid()), m_pUser(std::move(user)) {}
 
 // The teams it made stay referenced by the user: other contacts, rosters and
@@ -23,7 +22,7 @@ CQVUserContact::CQVUserContact(std::weak_ptr<CQVUser> user, const UserContact& r
 CQVUserContact::~CQVUserContact() = default;
 
 const google::protobuf::Message* CQVUserContact::GetRecord() {
-  CQVUserPtr user = m_pUser.lock();
+  std::shared_ptr<IQVSignedInUser> user = m_pUser.lock();
   return user ? FindRecord(user->GetCacheObject().user().contacts()) : nullptr;
 }
 
@@ -111,7 +110,7 @@ long CQVUserContact::HandleRetrievePropertyRequest(const JsonRequestParameters& 
 
 std::shared_ptr<CQVUserGroup> CQVUserContact::GetTeam() {
   const UserContact* entry = GetUserContact();
-  CQVUserPtr user = m_pUser.lock();
+  std::shared_ptr<IQVSignedInUser> user = m_pUser.lock();
   if (!entry->has_group() || entry->group().id().empty() || !user) return nullptr;
   const std::string& group_id = entry->group().id();
   if (CQVUserGroupPtr own = user->GetUserGroup(group_id)) return own;
@@ -130,7 +129,7 @@ int32_t CQVUserContact::GetEmailContactStatus() {
 
 bool CQVUserContact::IsOnline() {
   const std::string user_id = GetContactUser().id();
-  CQVUserPtr user = m_pUser.lock();
+  std::shared_ptr<IQVSignedInUser> user = m_pUser.lock();
   if (user_id.empty() || !user) return false;
   return user->IsContactOnline(user_id) || user->ContactHasPushNotification(user_id);
 }

@@ -14,8 +14,8 @@
 #include "board/CQVBoardRecordItem.h"
 #include "group/CQVGroupDownloads.h"
 
-class CQVUser;
 class CQVUserGroup;
+class IQVSignedInUser;
 class QVReply;
 class User;
 class UserContact;
@@ -29,7 +29,7 @@ class CQVUserContact : public CQVBoardRecordItem,
   static constexpr int32_t kNotRegistered = 400;
   static constexpr int32_t kUndetermined = 500;
 
-  CQVUserContact(std::weak_ptr<CQVUser> user, const UserContact& record);
+  CQVUserContact(std::weak_ptr<IQVSignedInUser> user, const UserContact& record);
   ~CQVUserContact() override;
 
   const char* GetClassName() override { return "CQVUserContact"; }
@@ -90,7 +90,7 @@ class CQVUserContact : public CQVBoardRecordItem,
   // The first live organisation membership of the contact's user, or null.
   const class Group* GetOrganization();
 
-  std::weak_ptr<CQVUser> m_pUser;
+  std::weak_ptr<IQVSignedInUser> m_pUser;
   int32_t m_nEmailContactStatus = kUndetermined;
   CQVGroupDownloads m_Downloads;
 };

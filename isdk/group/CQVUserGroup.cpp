@@ -5,16 +5,15 @@
 #include <vector>
 
 #include "QvTracerClient.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/IQVGroupHost.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
-CQVUserGroup::CQVUserGroup(std::weak_ptr<CQVUser> user, const UserGroup& record)
+CQVUserGroup::CQVUserGroup(std::weak_ptr<IQVSignedInUser> user, const UserGroup& record)
     : CQVBoardRecordItem(record.sequence(), record.client_uuid()),
       m_pUser(std::move(user)),
       m_strGroupId(record.group().id()) {}
@@ -33,7 +32,7 @@ CQVUserGroup::~CQVUserGroup() = default;
 
 const google::protobuf::Message* CQVUserGroup::GetRecord() {
   if (m_pOwnRecord) return m_pOwnRecord.get();
-  if (CQVUserPtr user = m_pUser.lock()) return FindRecord(user->GetCacheObject().user().groups());
+  if (std::shared_ptr<IQVSignedInUser> user = m_pUser.lock()) return FindRecord(user->GetCacheObject().user().groups());
   if (std::shared_ptr<IQVGroupHost> organization = m_pOrganization.lock()) {
     return FindRecord(organization->GetCacheObject().group().teams());
   }
@@ -87,7 +86,7 @@ CQVVariant CQVUserGroup::GetProperty(const std::string& request_id, const std::s
 }
 
 bool CQVUserGroup::GetBoards(std::vector<CQVUserBoardPtr>& boards) {
-  CQVUserPtr user = m_pUser.lock();
+  std::shared_ptr<IQVSignedInUser> user = m_pUser.lock();
   if (!user) {
     QV_SLOG_ERROR("user not logged in.");
     return false;

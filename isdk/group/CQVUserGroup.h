@@ -18,9 +18,9 @@
 #include "board/CQVBoardRecordItem.h"
 #include "group/IBoardCategory.h"
 
-class IQVGroupHost;
-class CQVUser;
 class CQVUserBoard;
+class IQVGroupHost;
+class IQVSignedInUser;
 class UserGroup;
 
 class CQVUserGroup : public CQVBoardRecordItem,
@@ -28,7 +28,7 @@ class CQVUserGroup : public CQVBoardRecordItem,
                      public std::enable_shared_from_this<CQVUserGroup> {
  public:
   // A membership of the user's User.groups.
-  CQVUserGroup(std::weak_ptr<CQVUser> user, const UserGroup& record);
+  CQVUserGroup(std::weak_ptr<IQVSignedInUser> user, const UserGroup& record);
   // A public team of the organisation's Group.teams.
   CQVUserGroup(std::weak_ptr<IQVGroupHost> organization, const UserGroup& record);
   // A membership over a record of its own.
@@ -79,7 +79,7 @@ class CQVUserGroup : public CQVBoardRecordItem,
   long HandleBoardsList(const JsonRequestParameters& params, QVReply& reply);
   long HandleRetrievePropertyRow(const JsonRequestParameters& params, QVReply& reply);
 
-  std::weak_ptr<CQVUser> m_pUser;
+  std::weak_ptr<IQVSignedInUser> m_pUser;
   std::weak_ptr<IQVGroupHost> m_pOrganization;
   std::unique_ptr<UserGroup> m_pOwnRecord;
   std::string m_strGroupId;

@@ -17,7 +17,6 @@ namespace google::protobuf {
 class Message;
 }
 
-class CQVUser;
 class CQVUserBoard;
 class QVReply;
 

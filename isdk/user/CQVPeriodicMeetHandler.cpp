@@ -7,9 +7,8 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
-#include "base/IQVObjectHost.h"
 #include "group/CQVUserBoard.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 #include "user/UserListNames.h"
 
 namespace {
@@ -80,7 +79,7 @@ void CQVPeriodicMeetHandler::RetrieveDurationMeets(uint64_t from, uint64_t to, s
                                                    std::list<CQVUserBoardPtr>& recurring_meets,
                                                    std::list<CQVUserBoardPtr>& result) {
   result.insert(result.end(), meets.begin(), meets.end());
-  const std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  const std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   size_t budget = kMaxOccurrencesPerCall;
   for (const CQVUserBoardPtr& series : recurring_meets) {
     if (!series) continue;
@@ -119,7 +118,7 @@ void CQVPeriodicMeetHandler::RetrieveDurationMeets(uint64_t from, uint64_t to, s
 
 void CQVPeriodicMeetHandler::OnMeetObjectCreated(CQVUserBoardPtr meet, std::vector<JsonValuePtr>& responses) {
   QV_LOG_INFO("");
-  const std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  const std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   if (!user) {
     QV_LOG_ERROR("user not logged in");
     return;
@@ -150,7 +149,7 @@ void CQVPeriodicMeetHandler::OnMeetObjectCreated(CQVUserBoardPtr meet, std::vect
 
 void CQVPeriodicMeetHandler::OnMeetObjectUpdated(CQVUserBoardPtr meet, std::vector<JsonValuePtr>& responses) {
   QV_LOG_INFO("CQVPeriodicMeetHandler::OnMeetObjectUpdated");
-  if (!IQVObjectHost::SignedInUser()) {
+  if (!IQVSignedInUser::Current()) {
     QV_LOG_ERROR("user not logged in");
     return;
   }
@@ -163,7 +162,7 @@ void CQVPeriodicMeetHandler::OnMeetObjectUpdated(CQVUserBoardPtr meet, std::vect
 
 void CQVPeriodicMeetHandler::OnMeetObjectDeleted(CQVUserBoardPtr meet, std::vector<JsonValuePtr>& responses) {
   QV_LOG_INFO("");
-  const std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  const std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   if (!user) {
     QV_LOG_ERROR("user not logged in");
     return;

@@ -15,8 +15,6 @@
 #include "base/IQVRecurrenceExpander.h"
 #include "user/IPeriodicMeetHandler.h"
 
-class CQVUser;
-
 class CQVPeriodicMeetHandler : public IPeriodicMeetHandler {
  public:
   explicit CQVPeriodicMeetHandler(IQVRecurrenceExpander* core);

@@ -5,6 +5,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/IQVObjectHost.h"
 #include "base/QVContentKit.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr int32_t kCategoryObjectType = 3;
 
 }  // namespace
+
+std::shared_ptr<IQVSignedInUser> IQVSignedInUser::Current() { return IQVObjectHost::SignedInUser(); }
 
 CQVUser::CQVUser() : m_MergedObject(std::make_unique<CacheObject>()) {}
 

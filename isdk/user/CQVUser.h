@@ -28,6 +28,7 @@
 #include "base/CUIThreadTimer.h"
 #include "base/QVContainerObject.h"
 #include "base/QVListTable.h"
+#include "user/IQVSignedInUser.h"
 
 class BoardSession;
 class CacheObject;
@@ -64,6 +65,7 @@ using IBoardCategoryPtr = std::shared_ptr<IBoardCategory>;
 class CQVUser : public QVContainerObject,
                 public CQVResourcesMgrDelegateBase,
                 public std::enable_shared_from_this<CQVUser>,
+                public IQVSignedInUser,
                 public quorvel::IUITimerSink {
  public:
   // The user tag that holds the signature.
@@ -135,16 +137,16 @@ class CQVUser : public QVContainerObject,
 
   // Every read of the user's data goes through it: the current object, or an
   // empty one while there is none. Valid until the current object changes.
-  const CacheObject& GetCacheObject() const;
+  const CacheObject& GetCacheObject() const override;
   static bool IsReservedProperty(const std::string& name);
 
   // ---- Profile values ----
-  const std::string& GetUserId() const;
+  const std::string& GetUserId() const override;
   const std::string& GetEmail() const;
   const std::string& GetUniqueId() const;
   const std::string& GetFacebookId() const;
   // The value of the organisation's live tag of that name; empty when none.
-  std::string GetGroupTagValue(const std::string& name) const;
+  std::string GetGroupTagValue(const std::string& name) const override;
   // The token of c_user/token URLs: a device's unique id, else the first of
   // User.tokens, else the newest usable user token; empty when none.
   const std::string& GetToken() const;
@@ -178,21 +180,27 @@ class CQVUser : public QVContainerObject,
   long GetSignaturePath(const std::string& request_id, std::string& path);
 
   // ---- Look-ups: null, 0 or false for an empty id, sequence 0 or a miss ----
-  CQVUserBoardPtr GetUserBoardByBoardId(const std::string& board_id, bool no_rebuild = false);
+  // The container's own item map, for the items that see the user through
+  // IQVSignedInUser.
+  QVItemObjectPtr GetItemObject(const std::string& item_id) const override {
+    return QVContainerObject::GetItemObject(item_id);
+  }
+  void RemoveItemObject(const QVItemObjectPtr& item) override { QVContainerObject::RemoveItemObject(item); }
+  CQVUserBoardPtr GetUserBoardByBoardId(const std::string& board_id, bool no_rebuild = false) override;
   uint64_t GetBoardSequenceByBoardId(const std::string& board_id, bool no_rebuild = false);
   CQVUserBoardPtr GetUserBoardBySequence(uint64_t sequence) const;
-  CQVUserBoardPtr FindUserBoardItem(const std::string& item_id) const;
+  CQVUserBoardPtr FindUserBoardItem(const std::string& item_id) const override;
   CQVUserBoardPtr GetUserBoardForSession(const std::shared_ptr<CQVBoard>& board, const BoardSession* session);
   CQVUserBoardPtr FindUserBoardForSession(const std::shared_ptr<CQVBoard>& board, const BoardSession* session) const;
   // Keeps a meeting occurrence among the items under that id.
-  void SaveUserBoardItem(const std::string& item_id, const CQVUserBoardPtr& board);
-  void AddMeetRecording(const std::shared_ptr<CQVBoardResource>& recording);
+  void SaveUserBoardItem(const std::string& item_id, const CQVUserBoardPtr& board) override;
+  void AddMeetRecording(const std::shared_ptr<CQVBoardResource>& recording) override;
   std::shared_ptr<CQVBoardResource> GetMeetRecording(uint64_t sequence) const;
   // The category of that sequence (0 is the default category), or null.
-  CQVUserBoardCategoryPtr GetUserBoardCategory(uint64_t sequence) const;
+  CQVUserBoardCategoryPtr GetUserBoardCategory(uint64_t sequence) const override;
   // Appends, in sequence order, the user boards filed under the category that
   // are no meetings.
-  void GetUserBoardsInCategory(IBoardCategory& category, std::vector<CQVUserBoardPtr>& boards) const;
+  void GetUserBoardsInCategory(IBoardCategory& category, std::vector<CQVUserBoardPtr>& boards) const override;
   // Appends the categories (the default one left out) and memberships in
   // category order.
   void GetOrderedCategories(std::vector<IBoardCategoryPtr>& categories) const;
@@ -201,30 +209,30 @@ class CQVUser : public QVContainerObject,
   CQVUserContactPtr FindContactByUserId(const std::string& user_id) const;
   // The contact whose user has that e-mail address.
   CQVUserContactPtr GetContactByEmail(const std::string& email) const;
-  bool IsContactOnline(const std::string& user_id) const;
-  bool ContactHasPushNotification(const std::string& user_id) const;
+  bool IsContactOnline(const std::string& user_id) const override;
+  bool ContactHasPushNotification(const std::string& user_id) const override;
   bool GetSipRegistrationStatus() const;
 
   // ---- Teams ----
   // The user's own membership of that group id, or null.
-  CQVUserGroupPtr GetUserGroup(const std::string& group_id) const;
-  CQVUserGroupPtr GetReferencedTeam(const std::string& group_id) const;
+  CQVUserGroupPtr GetUserGroup(const std::string& group_id) const override;
+  CQVUserGroupPtr GetReferencedTeam(const std::string& group_id) const override;
   // The first team registered under a group id stays; it is kept for the
   // user's life, so every holder of its item id keeps reaching it.
-  void AddReferencedTeam(const CQVUserGroupPtr& team);
+  void AddReferencedTeam(const CQVUserGroupPtr& team) override;
   // Appends, in sequence order, the user boards shared with that group that
   // are no meetings.
-  void GetUserGroupBoards(const std::string& group_id, std::vector<CQVUserBoardPtr>& boards) const;
+  void GetUserGroupBoards(const std::string& group_id, std::vector<CQVUserBoardPtr>& boards) const override;
   std::string GetGroupIdBySequence(uint64_t sequence) const;
   // The organisation or a team merged a change of its own Group: a team of
   // the user's is reported as UPDATE under "groups".
-  void NotifyUserGroupUpdated(const std::string& group_id);
+  void NotifyUserGroupUpdated(const std::string& group_id) override;
 
   // ---- Meets ----
   // Whether a meeting board not yet listed is listed; "register" tells
   // whether it joins the meets the timer watches.
   bool ShouldListMeetUserBoard(const UserBoard& record, bool& register_meet) const;
-  void RegisterActiveMeet(const CQVUserBoardPtr& board);
+  void RegisterActiveMeet(const CQVUserBoardPtr& board) override;
   bool IsActiveMeetRegistered(const std::string& item_id) const { return m_ActiveMeets.count(item_id) != 0; }
   bool IsMeetTimerTicking() const { return m_UISessionTimer && m_UISessionTimer->IsScheduled(); }
   void CollectMeetsOfPeriod(uint64_t from, uint64_t to, std::vector<CQVUserBoardPtr>& timed,
@@ -232,11 +240,11 @@ class CQVUser : public QVContainerObject,
   uint64_t GetOldMeetsBefore() const { return m_OldMeetsBefore; }
   // The span "USER_LOAD_DURATION_MEETINGS" has loaded so far: the earliest
   // start and the latest end asked for; 0 before any load.
-  uint64_t GetDurationMeetsStart() const { return m_DurationMeetsStart; }
-  uint64_t GetDurationMeetsEnd() const { return m_DurationMeetsEnd; }
+  uint64_t GetDurationMeetsStart() const override { return m_DurationMeetsStart; }
+  uint64_t GetDurationMeetsEnd() const override { return m_DurationMeetsEnd; }
   void ExtendDurationMeetsSpan(uint64_t from, uint64_t to);
   // The subscriptions of the "meets" list.
-  const QVJsonRequestMap& GetMeetsSubscribers() const;
+  const QVJsonRequestMap& GetMeetsSubscribers() const override;
   void SetFlowBaseBoard(uint64_t sequence, const std::string& board_id) { m_FlowBaseBoards[sequence] = board_id; }
   // Indexes into User.boards of the live boards set aside while the boards
   // were loaded, left for the meet list.
@@ -256,7 +264,7 @@ class CQVUser : public QVContainerObject,
   // the user's boards, once; nothing while the organisation is not loaded.
   void InitOrgPublicBoards();
   void InitAppSubscriptions();
-  bool IsAppSubscribed(uint64_t sequence);
+  bool IsAppSubscribed(uint64_t sequence) override;
 
   // ---- Pushes ----
   void OnObjectUpdate(const CacheObject& cache);
@@ -276,17 +284,17 @@ class CQVUser : public QVContainerObject,
   // answers through "path", and a download that cannot start, at once: both
   // leave nobody waiting.
   long DownloadResource(const std::string& key, const std::string& url, const std::string& request_id,
-                        const std::string& name, std::string& path);
+                        const std::string& name, std::string& path) override;
   size_t WaitingDownloads(const std::string& key) const;
   // The replies waiting for the user's downloads; an item whose property
   // waits for a download files its reply here.
-  QVPendingReplies& GetPendingReplies() { return m_PendingRequests; }
+  QVPendingReplies& GetPendingReplies() override { return m_PendingRequests; }
   // Forgets a user board: index, list and item map; no event.
-  void RemoveUserBoard(const CQVUserBoardPtr& board);
+  void RemoveUserBoard(const CQVUserBoardPtr& board) override;
   // Changes of the user's own entries that another object made (an
   // organisation's merge of its public boards), as answers to the
   // subscribers of the user's board list.
-  void BuildUserBoardChanges(const CQVObjectUpdateItem<CQVUserBoardPtr>& change, ResponseList& responses);
+  void BuildUserBoardChanges(const CQVObjectUpdateItem<CQVUserBoardPtr>& change, ResponseList& responses) override;
 
   // Category order: by order number (0 when absent or not a finite number),
   // then by sequence; a strict weak ordering.

@@ -1,0 +1,53 @@
+// The inner board of a user board entry: the board object made over the
+// entry's summary board when the entry was made for no live board, kept
+// reading the entry's current record.
+#include "base/CCacheUtil.h"
+#include "board/CQVInnerBoard.h"
+#include "boarddef.pb.h"
+#include "group/CQVUserBoard.h"
+#include "user/IQVUserHost.h"
+
+namespace {
+
+// The type code of a user board's inner board in object ids.
+constexpr int32_t kInnerBoardIdType = 16;
+
+}  // namespace
+
+void CQVUserBoard::ReplaceRecord(std::shared_ptr<const UserBoard> record) {
+  SetRecordKey(record->sequence(), record->client_uuid());
+  // The inner board reads the board of the record it was given: hand it the
+  // new one before the old record may go.
+  if (m_pInnerBoard) m_pInnerBoard->SetContent(&record->board());
+  m_pRecord = std::move(record);
+}
+
+std::shared_ptr<CQVBoard> CQVUserBoard::GetMemberBoard() {
+  if (std::shared_ptr<CQVBoard> board = m_pOwnerBoard.lock()) return board;
+  return GetInnerBoard();
+}
+
+std::shared_ptr<CQVInnerBoard> CQVUserBoard::GetInnerBoard() {
+  if (!m_pInnerBoard) {
+    std::shared_ptr<const UserBoard> record = GetSharedUserBoard();
+    if (!record) record = std::make_shared<const UserBoard>();
+    // An occurrence holds the record its inner board reads.
+    if (!m_pRecord) m_pRecord = record;
+    m_pInnerBoard = std::make_shared<CQVInnerBoard>(GetInnerBoardId(), &record->board());
+    m_pInnerBoard->ReloadContent(false);
+  }
+  if (IQVUserHost* host = IQVUserHost::Current()) host->AddInnerBoard(m_pInnerBoard);
+  return m_pInnerBoard;
+}
+
+const std::string& CQVUserBoard::GetInnerBoardId() {
+  if (m_strInnerBoardId.empty()) {
+    const uint64_t sequence = GetSequence();
+    if (sequence != 0) {
+      m_strInnerBoardId = CCacheUtil::MakeSequenceObjectId(sequence, kInnerBoardIdType);
+    } else {
+      m_strInnerBoardId = CCacheUtil::NewUUIDString();
+    }
+  }
+  return m_strInnerBoardId;
+}
