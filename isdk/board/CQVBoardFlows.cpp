@@ -130,6 +130,10 @@ QVItemObjectPtr CQVBoard::GetFlowBaseSession(const Board& base, std::string* cli
   return me->GetUserBoardForSession(shared_from_this(), full);
 }
 
+CQVUserBoardPtr CQVBoard::GetUserBoardForSession(CQVUser& user, const BoardSession* session) {
+  return user.GetUserBoardForSession(shared_from_this(), session);
+}
+
 void CQVBoard::OnObjectUpdateFlows(const Board& change) {
   if (!m_flowHandler) return;  // no flow made yet
   std::list<CQVFlowPtr> flows;

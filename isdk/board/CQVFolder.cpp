@@ -8,11 +8,11 @@
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
+#include "board/IQVBoardHost.h"
+#include "board/IQVBoardItems.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 }  // namespace
 
-CQVFolder::CQVFolder(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid,
+CQVFolder::CQVFolder(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid,
                      CQVFolderPtr parent)
     : CQVBoardRecordItem(sequence, std::move(client_uuid)), m_board(board), m_parent(std::move(parent)) {}
 
@@ -36,7 +36,7 @@ const BoardFolder* CQVFolder::GetBoardFolder() {
     const BoardFolder* parent = m_parent->GetBoardFolder();
     return parent ? FindRecord(parent->folders()) : nullptr;
   }
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   return board ? FindRecord(board->GetContent().folders()) : nullptr;
 }
 
@@ -63,7 +63,7 @@ int CQVFolder::GetLevel() {
 
 std::vector<CQVFolderPtr> CQVFolder::GetSubFolders() {
   std::vector<CQVFolderPtr> folders;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardFolder* record = GetBoardFolder();
   if (!board || !record) return folders;
   for (const BoardFolder& child : record->folders()) {
@@ -74,9 +74,9 @@ std::vector<CQVFolderPtr> CQVFolder::GetSubFolders() {
 }
 
 std::vector<CQVFilePtr> CQVFolder::GetFiles() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return {};
-  std::vector<CQVFilePtr> files = board->GetItemObjMgr()->GetFolderFiles(shared_from_this());
+  std::vector<CQVFilePtr> files = board->GetItems()->GetFolderFiles(shared_from_this());
   for (const auto& [uuid, file] : m_localFiles) {
     // A local file the server numbered is listed once, among the record's.
     if (file && std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
@@ -153,20 +153,20 @@ long CQVFolder::HandleFoldersList(const JsonRequestParameters&, QVReply& reply) 
 }
 
 long CQVFolder::HandleFilesList(const JsonRequestParameters&, QVReply& reply) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   std::vector<CQVFilePtr> files = GetFiles();
-  std::sort(files.begin(), files.end(), CQVBoard::CompareFileOrder);
+  std::sort(files.begin(), files.end(), IQVBoardHost::CompareFileOrder);
   return board ? board->AnswerFileList(reply, files) : reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
 }
 
 // ---- Server changes ----
 
 void CQVFolder::OnObjectUpdate(const BoardFolder& change, std::vector<JsonValuePtr>& responses) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardFolder* record = GetBoardFolder();
   if (!board || !record) return;
   CQVFolderPtr self = shared_from_this();
-  CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
+  std::shared_ptr<IQVBoardItems> items = board->GetItems();
   CQVObjectUpdateItem<CQVFilePtr> files;
   CQVObjectUpdateItem<CQVFolderPtr> folders;
   CQVObjectUpdateItem<CQVFeedPtr> feeds;
@@ -195,7 +195,7 @@ void CQVFolder::OnObjectUpdate(const BoardFolder& change, std::vector<JsonValueP
   CQVObjectUtility::NotifyObjectUpdate(board_id, "feeds", feeds, board->GetListSubscribers("feeds"), responses);
   CQVObjectUtility::NotifyObjectUpdate(board_id, "files", files, GetFileSubscribers(), responses);
   CQVObjectUtility::NotifyObjectUpdate(board_id, "folders", folders, GetFolderSubscribers(), responses);
-  if (order_changed) CQVBoard::AppendFileOrderEvent(GetFileSubscribers(), responses);
+  if (order_changed) IQVBoardHost::AppendFileOrderEvent(GetFileSubscribers(), responses);
 }
 
 // ---- Messages naming a folder ----
