@@ -158,6 +158,7 @@ class CQVBoard : public IQVBoardHost,
   // The flow attached to the item of that id; null when none.
   CQVFlowPtr GetFlowByBaseObjectId(const std::string& object_id);
   CQVFlowPtr GetOrCreateFlowForItemObject(const QVItemObjectPtr& base) override;
+  std::string GetFlowIdForItemObject(const QVItemObjectPtr& base) override;
   CQVFlowPtr GetOrCreateFlowIfNotExist(const std::string& client_uuid, const QVItemObjectPtr& base,
                                        const CQVFeedPtr& feed, uint64_t sequence, bool created) override;
   std::shared_ptr<CQVUserBoard> GetUserBoardForSession(CQVUser& user, const BoardSession* session) override;

@@ -90,9 +90,7 @@ bool NamesPositionComment(const Board& board, IQVBoardHost* container) {
 }  // namespace
 
 std::list<CQVFolderPtr> CQVBoardMessage::GetFolderChain(const CQVFolderPtr& folder) {
-  std::list<CQVFolderPtr> chain;
-  for (CQVFolderPtr current = folder; current; current = current->GetParent()) chain.push_front(current);
-  return chain;
+  return CQVFolder::GetChain(folder);
 }
 
 void CQVBoardMessage::BuildFolderPath(const CQVFolderPtr& folder, BoardFolder** innermost, Board* board) {

@@ -1,8 +1,6 @@
 #include "board/CQVFeed.h"
 
-#include "board/CQVBoardMessage.h"
 #include "board/CQVFeedLookup.h"
-#include "board/CQVFlow.h"
 #include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
@@ -40,12 +38,7 @@ void CQVFeed::SetObjectFeed(const ObjectFeed* feed) {
   m_ownCopy.reset();
   // A message the content does not hold (yet) is kept as the activity's own.
   if (!board || GetObjectFeed() != feed) m_ownCopy = std::make_shared<ObjectFeed>(*feed);
-  // A file's flow whose activity turns out to be about one page of it is
-  // that page's flow from now on.
-  if (m_flow && m_flow->GetBaseObjectType() == FLOW_BASE_OBJECT_FILE &&
-      CQVBoardMessage::GetFlowBaseObjectType(feed->board(), board.get()) == FLOW_BASE_OBJECT_PAGE) {
-    m_flow->SetBaseObjectBoard(feed->board());
-  }
+  IQVBoardHost::RebaseFileFlowOnPage(m_flow, feed->board(), board.get());
 }
 
 const Board& CQVFeed::GetSnapshot() {

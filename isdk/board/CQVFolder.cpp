@@ -8,7 +8,6 @@
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "board/CQVBoardMessage.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "board/IQVBoardHost.h"
@@ -57,9 +56,13 @@ const BoardPageGroup* CQVFolder::FindFile(uint64_t sequence) {
   return record ? CProtoBase::GetObjectFromRepeatedObjects(record->files(), sequence) : nullptr;
 }
 
-int CQVFolder::GetLevel() {
-  return static_cast<int>(CQVBoardMessage::GetFolderChain(shared_from_this()).size()) - 1;
+std::list<CQVFolderPtr> CQVFolder::GetChain(const CQVFolderPtr& folder) {
+  std::list<CQVFolderPtr> chain;
+  for (CQVFolderPtr current = folder; current; current = current->GetParent()) chain.push_front(current);
+  return chain;
 }
+
+int CQVFolder::GetLevel() { return static_cast<int>(GetChain(shared_from_this()).size()) - 1; }
 
 std::vector<CQVFolderPtr> CQVFolder::GetSubFolders() {
   std::vector<CQVFolderPtr> folders;
@@ -203,7 +206,7 @@ void CQVFolder::OnObjectUpdate(const BoardFolder& change, std::vector<JsonValueP
 BoardFolder* CQVFolder::BuildPath(const CQVFolderPtr& folder, Board* board, bool with_client_uuid) {
   if (!folder || !board) return nullptr;
   BoardFolder* level = nullptr;
-  for (const CQVFolderPtr& step : CQVBoardMessage::GetFolderChain(folder)) {
+  for (const CQVFolderPtr& step : GetChain(folder)) {
     level = level ? level->add_folders() : board->add_folders();
     if (step->GetSequence() != 0) level->set_sequence(step->GetSequence());
     if (with_client_uuid && !step->GetClientUuid().empty()) level->set_client_uuid(step->GetClientUuid());

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +50,8 @@ class CQVFolder : public CQVBoardRecordItem, public std::enable_shared_from_this
   // Null when the board, a folder above or the record is gone.
   const BoardFolder* GetBoardFolder();
   const CQVFolderPtr& GetParent() const { return m_parent; }
+  // The folder and its ancestors, outermost first; empty for null.
+  static std::list<CQVFolderPtr> GetChain(const CQVFolderPtr& folder);
   std::string GetName();
   // Follows the record of that key (a push brought or numbered it).
   void SetFolder(const BoardFolder& record);

@@ -18,7 +18,6 @@
 #include "board/CQVContentMerge.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
-#include "board/CQVFlow.h"
 #include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
@@ -163,8 +162,7 @@ CQVVariant CQVPage::GetSignatureProperty() { return CQVVariant(m_isSignaturePage
 // The flow based on this page: found, else made by the board's flow handler.
 CQVVariant CQVPage::GetFlowProperty() {
   IQVBoardHostPtr board = m_board.lock();
-  CQVFlowPtr flow = board ? board->GetOrCreateFlowForItemObject(shared_from_this()) : nullptr;
-  return CQVVariant(flow ? flow->GetId() : std::string());
+  return CQVVariant(board ? board->GetFlowIdForItemObject(shared_from_this()) : std::string());
 }
 
 bool CQVPage::AdmitsChange(QVReply& reply) const { return IQVBoardHost::AdmitsItemChange(m_board, *this, reply); }

@@ -106,6 +106,15 @@ class IQVBoardHost : public QVContainerObject {
   // The user's entry of the meeting of that session of this board: the one
   // the user holds, else one made for the session (CQVUser's look-up).
   virtual std::shared_ptr<CQVUserBoard> GetUserBoardForSession(CQVUser& user, const BoardSession* session) = 0;
+  // The item id of the flow based on the item, made when missing; empty when
+  // none is made.
+  virtual std::string GetFlowIdForItemObject(const QVItemObjectPtr& base) = 0;
+  // A file's flow whose activity turns out, by the activity's snapshot, to
+  // be about one page of the file is that page's flow from now on; nothing
+  // for another flow or a null one. `board` resolves the page (null: no
+  // position comments are told apart).
+  static void RebaseFileFlowOnPage(const std::shared_ptr<CQVFlow>& flow, const Board& snapshot,
+                                   IQVBoardHost* board);
   // A change of the activities of the item of that id reaches the flow
   // attached to it, when that flow has built its activities.
   virtual void UpdateFlowActivity(const std::string& item_id,
