@@ -234,6 +234,8 @@ CQVBoardItemObjMgrPtr CQVBoard::GetItemObjMgr() {
   return m_itemObjMgr;
 }
 
+std::shared_ptr<IQVBoardItems> CQVBoard::GetItems() { return GetItemObjMgr(); }
+
 CQVBoardFlowHandlerPtr CQVBoard::GetFlowHandler() {
   if (!m_flowHandler) m_flowHandler = std::make_shared<CQVBoardFlowHandler>(weak_from_this());
   return m_flowHandler;
@@ -241,6 +243,15 @@ CQVBoardFlowHandlerPtr CQVBoard::GetFlowHandler() {
 
 CQVFlowPtr CQVBoard::GetFlowByBaseObjectId(const std::string& object_id) {
   return GetFlowHandler()->GetFlowByBaseObjectId(object_id);
+}
+
+CQVFlowPtr CQVBoard::GetOrCreateFlowForItemObject(const QVItemObjectPtr& base) {
+  return GetFlowHandler()->GetOrCreateFlowForItemObject(base);
+}
+
+CQVFlowPtr CQVBoard::GetOrCreateFlowIfNotExist(const std::string& client_uuid, const QVItemObjectPtr& base,
+                                               const CQVFeedPtr& feed, uint64_t sequence, bool created) {
+  return GetFlowHandler()->GetOrCreateFlowIfNotExist(client_uuid, base, feed, sequence, created);
 }
 
 CQVFeedPtr CQVBoard::GetFeed(uint64_t sequence, const std::string& client_uuid, bool create) {

@@ -29,7 +29,7 @@
 #include "base/QVListTable.h"
 #include "base/QVPendingReplies.h"
 #include "base/QVPropertyTable.h"
-#include "board/CQVFlowBaseObjectType.h"
+#include "board/IQVBoardHost.h"
 #include "json/PageEvent.h"
 
 class ActionUserRoster;
@@ -73,7 +73,7 @@ using CQVTransactionPtr = std::shared_ptr<CQVTransaction>;
 class CQVBoard;
 using CQVBoardPtr = std::shared_ptr<CQVBoard>;
 
-class CQVBoard : public QVContainerObject,
+class CQVBoard : public IQVBoardHost,
                  public CQVResourcesMgrDelegateBase,
                  public std::enable_shared_from_this<CQVBoard> {
  public:
@@ -109,12 +109,12 @@ class CQVBoard : public QVContainerObject,
   const std::string& GetObjectId() override;
   bool IsBoard() override { return true; }
 
-  virtual bool IsInnerBoard() { return false; }
+  bool IsInnerBoard() override { return false; }
   // Installs new server content, read from then on in place of the holder's;
   // the caller keeps the record alive as long as the board uses it. The item
   // objects are left as they are.
   virtual void SetContent(const Board* content);
-  virtual bool IsMeet() { return false; }
+  bool IsMeet() override { return false; }
   // The signed-in user's roster id in a meeting; empty for a plain board.
   virtual std::string GetMyRosterId() { return std::string(); }
   // Empties the member indexes, the item object manager and the flow handler.
@@ -128,9 +128,7 @@ class CQVBoard : public QVContainerObject,
   // The content's to-dos neither deleted nor completed.
   int GetOpenTodoCount();
 
-  // The current content, or a static empty Board when there is none. Valid
-  // until the content changes next.
-  const Board& GetContent() const;
+  const Board& GetContent() const override;
   // The server content: the record last given to SetContent, else the
   // holder's board read anew (the holder may have swapped its object since);
   // null without either.
@@ -142,7 +140,7 @@ class CQVBoard : public QVContainerObject,
   // the favourite and mention feeds.
   void ReloadContent(bool with_user_lists);
   // The indexes, each built once between two Clear calls.
-  void BuildMembers();
+  void BuildMembers() override;
   void BuildTransactions();
   void BuildSignatures();
   void BuildTags();
@@ -154,62 +152,51 @@ class CQVBoard : public QVContainerObject,
 
   // Made on first use; needs the board's shared owner.
   CQVBoardItemObjMgrPtr GetItemObjMgr();
+  std::shared_ptr<IQVBoardItems> GetItems() override;
   // Made on first use, like the item object manager.
   CQVBoardFlowHandlerPtr GetFlowHandler();
   // The flow attached to the item of that id; null when none.
   CQVFlowPtr GetFlowByBaseObjectId(const std::string& object_id);
+  CQVFlowPtr GetOrCreateFlowForItemObject(const QVItemObjectPtr& base) override;
+  std::string GetFlowIdForItemObject(const QVItemObjectPtr& base) override;
+  CQVFlowPtr GetOrCreateFlowIfNotExist(const std::string& client_uuid, const QVItemObjectPtr& base,
+                                       const CQVFeedPtr& feed, uint64_t sequence, bool created) override;
+  std::shared_ptr<CQVUserBoard> GetUserBoardForSession(CQVUser& user, const BoardSession* session) override;
   // The feeds as UPDATE to the "feeds" subscribers, posted at once.
   void NotifyFeedsUpdated(const std::list<CQVFeedPtr>& feeds);
-  // The item objects of the content by sequence, else client uuid; each made
-  // on demand from the content. Null when the content has no such record.
-  CQVFeedPtr GetFeed(uint64_t sequence, const std::string& client_uuid, bool create);
-  CQVPagePtr GetPage(uint64_t sequence, const std::string& client_uuid);
-  CQVFilePtr GetFile(uint64_t sequence, const std::string& client_uuid);
-  // The file whose original resource has that sequence (folders too), made
-  // on demand; null for 0 or none.
-  CQVFilePtr GetFileBySequence(uint64_t original_sequence);
-  // Keeps a file a feed built from its own snapshot among the feed files.
-  void AddFeedFile(const CQVFilePtr& file);
-  CQVFolderPtr GetFolder(uint64_t sequence, const std::string& client_uuid);
-  CQVBoardResourcePtr GetResource(uint64_t sequence, const std::string& client_uuid);
-  CQVCommentPtr GetComment(uint64_t sequence, const std::string& client_uuid);
+  // The item objects of the content, each made on demand from the content.
+  CQVFeedPtr GetFeed(uint64_t sequence, const std::string& client_uuid, bool create) override;
+  CQVPagePtr GetPage(uint64_t sequence, const std::string& client_uuid) override;
+  CQVFilePtr GetFile(uint64_t sequence, const std::string& client_uuid) override;
+  CQVFilePtr GetFileBySequence(uint64_t original_sequence) override;
+  void AddFeedFile(const CQVFilePtr& file) override;
+  CQVFolderPtr GetFolder(uint64_t sequence, const std::string& client_uuid) override;
+  CQVBoardResourcePtr GetResource(uint64_t sequence, const std::string& client_uuid) override;
+  CQVCommentPtr GetComment(uint64_t sequence, const std::string& client_uuid) override;
   // The item a request names: the one registered under that id, else the
   // page, file, to-do or comment (or a to-do's or page's child) whose record
   // the id names, by sequence or by the client uuid it was made under, built
   // from the content. A request stored before a restart keeps naming what
   // this client made by its client uuid after the server numbered it.
-  QVItemObjectPtr FindItemByName(const std::string& id);
+  QVItemObjectPtr FindItemByName(const std::string& id) override;
   // The activity that speaks for the board comment of that sequence (the one
   // that created it); null when the board holds no such comment or activity.
   CQVFeedPtr GetCommentFeed(uint64_t comment_sequence);
-  // Null for sequence 0 or an unknown one.
-  CQVBoardSignaturePtr GetSignature(uint64_t sequence);
-  // The transaction of that sequence; null for 0 or an unknown one.
-  CQVTransactionPtr GetTransaction(uint64_t sequence);
-  // The item a flow is based on: the object that "base" (a board message
-  // naming one record) names for that kind, made from the content on demand;
-  // null when none. "client_uuid", when given, receives the name of the flow
-  // already registered for a meeting's session, else the empty text.
+  CQVBoardSignaturePtr GetSignature(uint64_t sequence) override;
+  CQVTransactionPtr GetTransaction(uint64_t sequence) override;
   QVItemObjectPtr GetFlowBaseObject(CQVFlowBaseObjectType type, const Board& base,
-                                    std::string* client_uuid = nullptr);
-  // Appends, in the content's order, the file object of the first file of
-  // each live reference link whose sequence is among "sequences".
-  void GetReferenceLinkFiles(const std::vector<uint64_t>& sequences, std::list<CQVFilePtr>& out);
+                                    std::string* client_uuid = nullptr) override;
+  void GetReferenceLinkFiles(const std::vector<uint64_t>& sequences, std::list<CQVFilePtr>& out) override;
 
   // The orders of the board's lists, each a strict weak order (so a sort
-  // never meets an inconsistent pair). To-dos and files: by order number,
-  // then creation time, sequence and client uuid.
+  // never meets an inconsistent pair); those of files and ascending feed
+  // times are the host's. To-dos: by order number, then creation time,
+  // sequence and client uuid.
   static bool CompareTodoOrder(const CQVTodoPtr& a, const CQVTodoPtr& b);
-  static bool CompareFileOrder(const CQVFilePtr& a, const CQVFilePtr& b);
-  // By `created_time`, ties by sequence; ascending and descending.
-  static bool CompareFeedTimeAscending(const CQVFeedPtr& a, const CQVFeedPtr& b);
+  // By `created_time`, ties by sequence, descending.
   static bool CompareFeedTimeDescending(const CQVFeedPtr& a, const CQVFeedPtr& b);
   static bool CompareSequence(const QVItemObjectPtr& a, const QVItemObjectPtr& b);
   static bool CompareNone(const QVItemObjectPtr& a, const QVItemObjectPtr& b);
-  // An order text as a 32-bit number: leading blanks skipped, the longest
-  // decimal prefix read whatever the process locale; 0 when nothing fits,
-  // for a value out of range and for NaN or an infinity.
-  static float ReadOrderNumber(const std::string& text);
   // Every to-do of the content (objects built on first use), in to-do order;
   // answers their number.
   size_t GetSortedTodos(std::vector<CQVTodoPtr>& todos);
@@ -222,10 +209,7 @@ class CQVBoard : public QVContainerObject,
   // A change of the signed-in user: its favourites and mentions of this
   // board's feeds.
   void OnUserObjectUpdate(const CacheObject& change);
-  // Shows a local change at once: registers it as an offline change of the
-  // owner under `key` and recomputes the owner and the board's cached
-  // fields. Answers the registered change.
-  CacheObjectPtr ApplyLocalChange(const Board& change, const QVObjectPtr& owner, const std::string& key);
+  CacheObjectPtr ApplyLocalChange(const Board& change, const QVObjectPtr& owner, const std::string& key) override;
   // The completion of a queued request of the board or one of its items: a
   // lost connection puts the request back at the head of the queue; any
   // other end takes the changes out, recomputes the owners and the board
@@ -238,7 +222,7 @@ class CQVBoard : public QVContainerObject,
   // Upload progress of a queued request, as a pending answer with 64-bit
   // byte counts; the item's local change stays until the completion.
   int OnOfflineRequestProgressCallback(const CQVResponseTagPtr& tag, uint64_t total, uint64_t transferred);
-  CQVTodoPtr GetTodo(uint64_t sequence, const std::string& client_uuid);
+  CQVTodoPtr GetTodo(uint64_t sequence, const std::string& client_uuid) override;
   // False, with the error logged, when a folder of the chain is not on the
   // server yet: a change inside it cannot name it.
   static bool IsFolderOnServer(CQVFolderPtr folder);
@@ -259,39 +243,28 @@ class CQVBoard : public QVContainerObject,
                                   const std::string& list, int kind, const Board& change, const QVItemObjectPtr& item,
                                   const QVJsonRequestMap& subscribers, bool create_feed, int feed_type,
                                   std::vector<JsonValuePtr>& events);
-  // The feed as updated, or as deleted (then also unregistered), to the
-  // "feeds" subscribers through `events`; nothing for a null feed.
-  void NotifyFeedUpdate(const CQVFeedPtr& feed, bool deleted, std::vector<JsonValuePtr>& events);
+  void NotifyFeedUpdate(const CQVFeedPtr& feed, bool deleted, std::vector<JsonValuePtr>& events) override;
   // The feeds, in order, as added to the "feeds" subscribers, posted at once.
   void NotifyFeedsCreated(const std::list<CQVFeedPtr>& feeds);
   // Drops every key of the feed in the item object manager.
   void UnregisterFeed(const CQVFeedPtr& feed);
-  // A change of the activities of the item of that id reaches the flow
-  // attached to it, when that flow has built its activities (a flow that
-  // has not builds them from the content when asked; none is made for it).
-  void UpdateFlowActivity(const std::string& item_id, const CQVObjectUpdateItem<CQVFeedPtr>& update);
-  // The subscribers of one of the board's lists ("feeds", "todos", ...): the
-  // items' changes report to them too.
-  const QVJsonRequestMap& GetListSubscribers(const std::string& list) const { return m_listSubscribers.Of(list); }
+  // A flow that has not built its activities builds them from the content
+  // when asked; none is made for UpdateFlowActivity.
+  void UpdateFlowActivity(const std::string& item_id, const CQVObjectUpdateItem<CQVFeedPtr>& update) override;
+  const QVJsonRequestMap& GetListSubscribers(const std::string& list) const override {
+    return m_listSubscribers.Of(list);
+  }
 
   // The member of that sequence in the member index; null for 0 or a miss.
+  // Not virtual: a meeting answers its own members under the same name.
   CQVBoardUserPtr GetBoardUserBySequence(uint64_t sequence);
-  // The first indexed member that is the team of that group; null for "".
-  CQVBoardUserPtr GetBoardUserByTeamId(const std::string& group_id);
-  // The member of a person named by user id or e-mail: a feed user indexed
-  // under the user id, else a member of the content with that id or e-mail,
-  // else a feed user made once from the signed-in user's contact; null when
-  // both are empty or nobody matches.
-  CQVBoardUserPtr GetBoardUserByUserId(const std::string& user_id, const std::string& email);
-  CQVBoardUserPtr GetBoardUserByUserId(const std::string& user_id);
-  // The feed users by key; null for "" or a miss.
-  CQVBoardUserPtr GetFeedBoardUser(const std::string& key);
-  // Stores the member under the key and as an item of the board; an empty
-  // key indexes it as AddFeedBoardUser does.
-  void SetFeedBoardUser(const std::string& key, const CQVBoardUserPtr& member);
-  // Indexes a member made for a feed or an actor under its sequence text,
-  // user id, e-mail and group id (those not empty).
-  void AddFeedBoardUser(const CQVBoardUserPtr& member);
+  CQVBoardUserPtr GetIndexedMember(uint64_t sequence) override { return CQVBoard::GetBoardUserBySequence(sequence); }
+  CQVBoardUserPtr GetBoardUserByTeamId(const std::string& group_id) override;
+  CQVBoardUserPtr GetBoardUserByUserId(const std::string& user_id, const std::string& email) override;
+  CQVBoardUserPtr GetBoardUserByUserId(const std::string& user_id) override;
+  CQVBoardUserPtr GetFeedBoardUser(const std::string& key) override;
+  void SetFeedBoardUser(const std::string& key, const CQVBoardUserPtr& member) override;
+  void AddFeedBoardUser(const CQVBoardUserPtr& member) override;
   // Sorts the user's read times ascending; an empty id sorts every user's.
   void SortUserActivityTimes(const std::string& user_id);
   // The user's read times, ascending (times of removed and repeated reads
@@ -305,16 +278,12 @@ class CQVBoard : public QVContainerObject,
   // A change above this many feeds is not merged feed by feed.
   static constexpr int kMaxMergedFeeds = 100;
 
-  // `id` of the content (an inner board answers another object id).
-  const std::string& GetBoardId() const { return m_boardId; }
-  bool HasViewToken() const { return m_hasViewToken; }
-  std::string GetViewToken() const { return m_viewToken; }
+  const std::string& GetBoardId() const override { return m_boardId; }
+  bool HasViewToken() const override { return m_hasViewToken; }
+  std::string GetViewToken() const override { return m_viewToken; }
   // Nothing clears the view token again.
   void SetViewToken(const std::string& token);
-  // A server path or URL of this board's content with the view token as "t"
-  // (escaped, joined with "&" after a query): unchanged without a token. What
-  // it gives is never logged whole.
-  std::string WithViewToken(const std::string& url) const;
+  std::string WithViewToken(const std::string& url) const override;
   // The member the content's first view token acts for: the member of the
   // token's actor sequence (made from the content's record when the index has
   // none), else a person made for the token's creator, kept among the items
@@ -329,14 +298,8 @@ class CQVBoard : public QVContainerObject,
  // ---- Changes of the board: comments, to-dos, their order, settings, links,
  // search and members; the answers of the server requests they send ----
  public:
-  // A feed of this client for the change, until the server's feed replaces
-  // it: now by the server's clock, the signed-in user as actor, the change as
-  // its board, and the key with type group "0001" as its id; registered as a
-  // local feed. `type` is a declared ObjectFeedType.
-  CQVFeedPtr CreateLocalFeed(const Board& change, int type, const std::string& key);
-  // The local feed named by the tag's "feed_item_id" is reported deleted to
-  // the "feeds" subscribers and unregistered; nothing for any other item.
-  void RemoveLocalFeed(const CQVResponseTag& tag);
+  CQVFeedPtr CreateLocalFeed(const Board& change, int type, const std::string& key) override;
+  void RemoveLocalFeed(const CQVResponseTag& tag) override;
   // The final success of a queued request, from its tag: the value list
   // "item_id" under "property"; else "item_id" and "feed_item_id" under
   // "property"; else a plain success.
@@ -355,12 +318,8 @@ class CQVBoard : public QVContainerObject,
  // ---- Files, folders and their pages: lists, server changes, order,
  // creation and folder requests ----
  public:
-  // The subscribers of a folder's file list, or of the board's "files" for
-  // a null folder.
-  const QVJsonRequestMap& GetFileSubscribers(const CQVFolderPtr& folder) const;
-  // Answers a "files" list: bare ids, or with the filter "is_load_pages"
-  // each file with its pages.
-  long AnswerFileList(QVReply& reply, const std::vector<CQVFilePtr>& files);
+  const QVJsonRequestMap& GetFileSubscribers(const CQVFolderPtr& folder) const override;
+  long AnswerFileList(QVReply& reply, const std::vector<CQVFilePtr>& files) override;
   // The folder's files (the board's top-level ones for null), in file order.
   void GetSortedFolderFiles(std::vector<CQVFilePtr>& files, const CQVFolderPtr& folder);
   // The order number a new file of the folder gets: the last one's + 100,
@@ -369,25 +328,12 @@ class CQVBoard : public QVContainerObject,
   // Pages by page number, then creation time, sequence and client uuid: a
   // strict weak order.
   static bool ComparePageOrder(const CQVPagePtr& a, const CQVPagePtr& b);
-  // Whether a change of one of the board's items may go: the board admits it,
-  // whose queue, store and table hold the changes of all its items under
-  // their request ids, and so does the item's own table, where its reply
-  // waits (and its direct requests and uploads).
-  static bool AdmitsItemChange(const std::weak_ptr<CQVBoard>& board, const QVObject& item, QVReply& reply);
-  // A change of one of the board's items that waits in the board's queue:
-  // it shows on the item at once, and the board's queued completion answers
-  // the reply and takes the change out again.
   long QueueItemChange(QVReply& reply, int type, const Board& change, const QVObjectPtr& item,
-                       const CQVResponseTagPtr& tag);
-  // Merges the changed files of one level (the top level, or a folder's)
-  // into the file objects: `current` are the level's records in the current
-  // content, `parent` its folder. True when an order number changed.
+                       const CQVResponseTagPtr& tag) override;
   bool MergeFileChanges(const google::protobuf::RepeatedPtrField<BoardPageGroup>& changed,
                         const google::protobuf::RepeatedPtrField<BoardPageGroup>& current,
                         const CQVFolderPtr& parent, CQVObjectUpdateItem<CQVFilePtr>& files,
-                        CQVObjectUpdateItem<CQVFeedPtr>& feeds);
-  // One "FILE_ORDER_UPDATED" event response per subscriber.
-  static void AppendFileOrderEvent(const QVJsonRequestMap& subscribers, std::vector<JsonValuePtr>& responses);
+                        CQVObjectUpdateItem<CQVFeedPtr>& feeds) override;
   // The page events to every "files" subscriber; nothing without events.
   void SendPageEvents(const std::list<PageEvent>& events, std::vector<JsonValuePtr>& responses);
 
@@ -553,10 +499,7 @@ class CQVBoard : public QVContainerObject,
   long HandleCopyResourceRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandleDeleteResourceRequest(const JsonRequestParameters& params, QVReply& reply);
  public:
-  // Asks the server to delete a resource it numbered, with no request of the
-  // model layer behind it: QV_RESULT_FAILED (logged) for a resource without
-  // a sequence, else the result of the send.
-  int DeleteBoardResource(const CQVBoardResourcePtr& resource);
+  int DeleteBoardResource(const CQVBoardResourcePtr& resource) override;
   // A new empty file in the folder (the top level for null) that shows at
   // once and waits in the board's queue; `client_uuid` empty: a new one.
   long CreateEmptyFile(QVReply& reply, const std::string& name, const std::string& client_uuid,

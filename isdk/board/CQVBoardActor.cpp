@@ -7,14 +7,14 @@
 #include "base/QVListTable.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
 #include "user/CQVUser.h"
 
-CQVBoardActor::CQVBoardActor(const std::shared_ptr<CQVBoard>& board, const BoardActor& actor)
+CQVBoardActor::CQVBoardActor(const std::shared_ptr<IQVBoardHost>& board, const BoardActor& actor)
     : CQVBoardRecordItem(0, std::string()), m_board(board), m_actor(std::make_unique<BoardActor>(actor)) {
   ResolveActor();
 }
@@ -31,7 +31,7 @@ void CQVBoardActor::SetBoardActor(const BoardActor& actor) {
 }
 
 void CQVBoardActor::ResolveActor() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   // Every step finds or keeps its member through the board.
   if (!board) return;
   const User& user = m_actor->user();
@@ -79,13 +79,13 @@ std::string CQVBoardActor::GetEmail() {
 
 std::shared_ptr<CQVBoardUser> CQVBoardActor::FindMemberOfUserId() {
   const std::string user_id = GetUserId();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   // An actor without a user id is nobody's: it takes no member's ids.
   if (user_id.empty() || !board) return nullptr;
   board->BuildMembers();
   for (const BoardUser& record : board->GetContent().users()) {
     if (record.user().id() != user_id) continue;
-    if (CQVBoardUserPtr member = board->GetBoardUserBySequence(record.sequence())) return member;
+    if (CQVBoardUserPtr member = board->GetIndexedMember(record.sequence())) return member;
   }
   return nullptr;
 }

@@ -13,14 +13,14 @@
 #include "board/CQVBoardRecordItem.h"
 
 class BoardActor;
-class CQVBoard;
 class CQVBoardUser;
 class CQVGroupUser;
+class IQVBoardHost;
 class QVReply;
 
 class CQVBoardActor : public CQVBoardRecordItem, public std::enable_shared_from_this<CQVBoardActor> {
  public:
-  CQVBoardActor(const std::shared_ptr<CQVBoard>& board, const BoardActor& actor);
+  CQVBoardActor(const std::shared_ptr<IQVBoardHost>& board, const BoardActor& actor);
   ~CQVBoardActor() override;
 
   // An actor has no sequence, revision or client uuid of its own.
@@ -58,7 +58,7 @@ class CQVBoardActor : public CQVBoardRecordItem, public std::enable_shared_from_
   long HandleRetrieveList(const JsonRequestParameters& params, QVReply& reply);
   long HandleRetrieveProperty(const JsonRequestParameters& params, QVReply& reply);
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   std::unique_ptr<BoardActor> m_actor;
   std::shared_ptr<CQVBoardUser> m_boardUser;  // the member the actor resolved to
   std::shared_ptr<CQVGroupUser> m_groupUser;  // the organisation member it resolved to

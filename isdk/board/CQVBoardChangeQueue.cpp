@@ -43,8 +43,8 @@ long CQVBoard::AnswerQueuedSuccess(QVReply& reply, const CQVResponseTag& tag) {
   return reply.Succeed();
 }
 
-bool CQVBoard::AdmitsItemChange(const std::weak_ptr<CQVBoard>& board, const QVObject& item, QVReply& reply) {
-  CQVBoardPtr owner = board.lock();
+bool IQVBoardHost::AdmitsItemChange(const std::weak_ptr<IQVBoardHost>& board, const QVObject& item, QVReply& reply) {
+  IQVBoardHostPtr owner = board.lock();
   if (owner && !owner->AdmitsChange(reply)) return false;
   return item.QVObject::AdmitsChange(reply);
 }

@@ -63,7 +63,7 @@ const QVJsonRequestMap& CQVBoard::GetFileSubscribers(const CQVFolderPtr& folder)
   return folder ? folder->GetFileSubscribers() : m_listSubscribers.Of("files");
 }
 
-void CQVBoard::AppendFileOrderEvent(const QVJsonRequestMap& subscribers, std::vector<JsonValuePtr>& responses) {
+void IQVBoardHost::AppendFileOrderEvent(const QVJsonRequestMap& subscribers, std::vector<JsonValuePtr>& responses) {
   CQVObjectUtility::EventList events;
   CQVObjectUtility::AddObjectEvent("FILE_ORDER_UPDATED", nullptr, events);
   CQVObjectUtility::BuildEventResponses(subscribers, events, responses);

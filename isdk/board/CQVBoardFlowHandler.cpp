@@ -1,18 +1,17 @@
 #include "board/CQVBoardFlowHandler.h"
 
 #include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
 #include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVRequestTable.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "board/CQVFlow.h"
+#include "board/IQVBoardHost.h"
+#include "board/IQVBoardItems.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
@@ -20,10 +19,8 @@
 
 namespace {
 
-constexpr int kSessionIdType = 28;
-
 // A file's conversion has ended, one way or another.
-bool IsConversionOver(CQVBoard& board, CQVFile& file) {
+bool IsConversionOver(IQVBoardHost& board, CQVFile& file) {
   const BoardPageGroup* group = file.GetPageGroup();
   CQVBoardResourcePtr original = group && group->original() ? board.GetResource(group->original(), "") : nullptr;
   const BoardResource* record = original ? original->GetBoardResource() : nullptr;
@@ -32,7 +29,7 @@ bool IsConversionOver(CQVBoard& board, CQVFile& file) {
 
 }  // namespace
 
-CQVBoardFlowHandler::CQVBoardFlowHandler(std::weak_ptr<CQVBoard> board) : m_board(std::move(board)) {}
+CQVBoardFlowHandler::CQVBoardFlowHandler(std::weak_ptr<IQVBoardHost> board) : m_board(std::move(board)) {}
 
 void CQVBoardFlowHandler::Clear() {
   m_flowFeeds.clear();
@@ -56,7 +53,7 @@ CQVFlowPtr CQVBoardFlowHandler::GetFlowByBaseObjectId(const std::string& object_
 
 CQVFlowPtr CQVBoardFlowHandler::GetOrCreateFlowIfNotExist(const std::string& client_uuid, const QVItemObjectPtr& base,
                                                           const CQVFeedPtr& feed, uint64_t sequence, bool created) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) {
     QV_SLOG_ERROR("illegal board state");
     return nullptr;
@@ -94,11 +91,11 @@ CQVFlowPtr CQVBoardFlowHandler::GetOrCreateFlowForItemObject(const QVItemObjectP
 }
 
 std::string CQVBoardFlowHandler::SessionFlowClientUuid(const std::string& board_id, uint64_t session_sequence) {
-  return board_id + "_" + CCacheUtil::MakeSequenceObjectId(session_sequence, kSessionIdType);
+  return CQVFlow::SessionFlowClientUuid(board_id, session_sequence);
 }
 
 CQVFlowPtr CQVBoardFlowHandler::GetFlowBySessionSequence(uint64_t session_sequence) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) {
     QV_SLOG_ERROR("illegal board state");
     return nullptr;
@@ -130,7 +127,7 @@ void CQVBoardFlowHandler::OnFlowCreated(const std::string& client_uuid, const CQ
     QV_SLOG_WARN("flow %s exists.", client_uuid.c_str());
     return;
   }
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) {
     QV_SLOG_ERROR("illegal board state");
     return;
@@ -141,7 +138,7 @@ void CQVBoardFlowHandler::OnFlowCreated(const std::string& client_uuid, const CQ
 }
 
 void CQVBoardFlowHandler::OnFlowRemoved(const std::string& client_uuid) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (client_uuid.empty()) return;
   if (!board) {
     QV_SLOG_ERROR("illegal board state");
@@ -177,14 +174,14 @@ void CQVBoardFlowHandler::GetFlowFeeds(const std::string& client_uuid, std::list
 }
 
 void CQVBoardFlowHandler::DeleteFlowFeeds(const std::string& client_uuid) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) {
     QV_SLOG_ERROR("illegal board state");
     return;
   }
   auto it = m_flowFeeds.find(client_uuid);
   if (it == m_flowFeeds.end()) return;
-  for (const CQVFeedPtr& feed : it->second) board->GetItemObjMgr()->RemoveFeed(feed);
+  for (const CQVFeedPtr& feed : it->second) board->GetItems()->RemoveFeed(feed);
   m_flowFeeds.erase(it);
 }
 
@@ -206,7 +203,7 @@ long CQVBoardFlowHandler::HandleGetFlowByItemObjectRequest(const JsonRequestPara
     QV_SLOG_ERROR("empty item_id.");
     return reply.Fail(QVDetailCode::kInvalidProperty, "empty item_id.");
   }
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   QVItemObjectPtr item = board ? board->GetItemObject(item_id) : nullptr;
   if (!item) {
     std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();

@@ -17,16 +17,16 @@
 #include "json/JsonRequestParameters.h"
 #include "json/JsonValuePtr.h"
 
-class CQVBoard;
 class CQVFeed;
 class CQVFlow;
+class IQVBoardHost;
 class QVReply;
 using CQVFeedPtr = std::shared_ptr<CQVFeed>;
 using CQVFlowPtr = std::shared_ptr<CQVFlow>;
 
 class CQVBoardFlowHandler {
  public:
-  explicit CQVBoardFlowHandler(std::weak_ptr<CQVBoard> board);
+  explicit CQVBoardFlowHandler(std::weak_ptr<IQVBoardHost> board);
   CQVBoardFlowHandler(const CQVBoardFlowHandler&) = delete;
   CQVBoardFlowHandler& operator=(const CQVBoardFlowHandler&) = delete;
 
@@ -62,7 +62,7 @@ class CQVBoardFlowHandler {
  private:
   long HandleGetFlowByItemObjectRequest(const JsonRequestParameters& params, QVReply& reply);
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   std::unordered_map<std::string, CQVFlowPtr> m_flows;  // by client uuid
   std::unordered_map<std::string, std::set<CQVFeedPtr>> m_flowFeeds;
   std::unordered_map<std::string, CQVFlowPtr> m_flowsByBaseObject;

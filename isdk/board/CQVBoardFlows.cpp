@@ -130,6 +130,22 @@ QVItemObjectPtr CQVBoard::GetFlowBaseSession(const Board& base, std::string* cli
   return me->GetUserBoardForSession(shared_from_this(), full);
 }
 
+std::string CQVBoard::GetFlowIdForItemObject(const QVItemObjectPtr& base) {
+  CQVFlowPtr flow = GetOrCreateFlowForItemObject(base);
+  return flow ? flow->GetId() : std::string();
+}
+
+void IQVBoardHost::RebaseFileFlowOnPage(const CQVFlowPtr& flow, const Board& snapshot, IQVBoardHost* board) {
+  if (flow && flow->GetBaseObjectType() == FLOW_BASE_OBJECT_FILE &&
+      CQVBoardMessage::GetFlowBaseObjectType(snapshot, board) == FLOW_BASE_OBJECT_PAGE) {
+    flow->SetBaseObjectBoard(snapshot);
+  }
+}
+
+CQVUserBoardPtr CQVBoard::GetUserBoardForSession(CQVUser& user, const BoardSession* session) {
+  return user.GetUserBoardForSession(shared_from_this(), session);
+}
+
 void CQVBoard::OnObjectUpdateFlows(const Board& change) {
   if (!m_flowHandler) return;  // no flow made yet
   std::list<CQVFlowPtr> flows;

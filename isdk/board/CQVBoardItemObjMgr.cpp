@@ -3,7 +3,7 @@
 #include "base/CCacheUtil.h"
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
-#include "board/CQVBoard.h"
+#include "board/IQVBoardHost.h"
 #include <algorithm>
 #include <limits>
 #include "board/CQVBoardMessage.h"
@@ -32,10 +32,10 @@ typename Map::mapped_type FindByKeys(const Map& map, uint64_t sequence, const st
 // in the field of the board's content, made by `make` (which may refuse with
 // null), stored under the sequence text and registered with the board.
 template <class Ptr, class Record, class Make>
-Ptr BuildIfMissing(Ptr found, const std::weak_ptr<CQVBoard>& owner, std::unordered_map<std::string, Ptr>& map,
+Ptr BuildIfMissing(Ptr found, const std::weak_ptr<IQVBoardHost>& owner, std::unordered_map<std::string, Ptr>& map,
                    uint64_t sequence, bool create,
                    const google::protobuf::RepeatedPtrField<Record>& (Board::*field)() const, Make make) {
-  CQVBoardPtr board = owner.lock();
+  IQVBoardHostPtr board = owner.lock();
   if (found || !create || sequence == 0 || !board) return found;
   const Record* record = CProtoBase::GetObjectFromRepeatedObjects((board->GetContent().*field)(), sequence);
   if (!record || record->is_deleted()) return nullptr;
@@ -54,7 +54,7 @@ std::string SequenceKey(const CQVBoardRecordItem& item) {
 
 // Under the sequence text, or the client uuid while the sequence is 0.
 template <class Ptr>
-void Register(const CQVBoardPtr& board, std::unordered_map<std::string, Ptr>& map, const Ptr& item) {
+void Register(const IQVBoardHostPtr& board, std::unordered_map<std::string, Ptr>& map, const Ptr& item) {
   std::string key = SequenceKey(*item);
   if (key.empty()) key = item->GetRecordClientUuid();
   if (key.empty()) return;
@@ -63,7 +63,7 @@ void Register(const CQVBoardPtr& board, std::unordered_map<std::string, Ptr>& ma
 }
 
 template <class Ptr>
-void Unregister(const CQVBoardPtr& board, std::unordered_map<std::string, Ptr>& map, const Ptr& item) {
+void Unregister(const IQVBoardHostPtr& board, std::unordered_map<std::string, Ptr>& map, const Ptr& item) {
   for (const std::string& key : {SequenceKey(*item), item->GetRecordClientUuid(), item->GetId()}) {
     if (!key.empty()) map.erase(key);
   }
@@ -99,7 +99,7 @@ const BoardPageGroup* FindInFolders(const google::protobuf::RepeatedPtrField<Boa
 // The object of a record found by its key in the map, else built by `make`
 // and stored under that key.
 template <class Ptr, class Record, class Make>
-Ptr FromRecord(const std::weak_ptr<CQVBoard>& owner, std::unordered_map<std::string, Ptr>& map, const Record& record,
+Ptr FromRecord(const std::weak_ptr<IQVBoardHost>& owner, std::unordered_map<std::string, Ptr>& map, const Record& record,
                Make make) {
   // A record made here has no sequence yet: several such records must not
   // share one key "0", so they go by their client uuid.
@@ -107,7 +107,7 @@ Ptr FromRecord(const std::weak_ptr<CQVBoard>& owner, std::unordered_map<std::str
   if (key.empty()) return nullptr;
   auto it = map.find(key);
   if (it != map.end()) return it->second;
-  CQVBoardPtr board = owner.lock();
+  IQVBoardHostPtr board = owner.lock();
   if (record.is_deleted() || !board) return nullptr;
   Ptr object = make(board, record);
   map[key] = object;
@@ -115,17 +115,17 @@ Ptr FromRecord(const std::weak_ptr<CQVBoard>& owner, std::unordered_map<std::str
   return object;
 }
 
-CQVTodoPtr MakeTodo(const CQVBoardPtr& board, const BoardTodo& record) {
+CQVTodoPtr MakeTodo(const IQVBoardHostPtr& board, const BoardTodo& record) {
   return std::make_shared<CQVTodo>(board, record.sequence(), record.client_uuid(), board->GetBoardId());
 }
 
-CQVCommentPtr MakeComment(const CQVBoardPtr& board, const BoardComment& record) {
+CQVCommentPtr MakeComment(const IQVBoardHostPtr& board, const BoardComment& record) {
   return std::make_shared<CQVComment>(board, record.sequence(), record.client_uuid());
 }
 
 }  // namespace
 
-CQVBoardItemObjMgr::CQVBoardItemObjMgr(const std::shared_ptr<CQVBoard>& board) : m_board(board) {
+CQVBoardItemObjMgr::CQVBoardItemObjMgr(const std::shared_ptr<IQVBoardHost>& board) : m_board(board) {
   BuildFolderTree();
 }
 
@@ -149,7 +149,7 @@ void CQVBoardItemObjMgr::Clear() {
 }
 
 void CQVBoardItemObjMgr::BuildFolderTree() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || m_folderTreeBuilt) return;
   const Board& content = board->GetContent();
   for (const BoardPage& record : content.pages()) {
@@ -177,7 +177,7 @@ void CQVBoardItemObjMgr::BuildFolderTree() {
 }
 
 void CQVBoardItemObjMgr::BuildSubFolders(const CQVFolderPtr& parent, const BoardFolder* record) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return;
   for (const BoardFolder& child : record ? record->folders() : board->GetContent().folders()) {
     if (child.is_deleted() || child.sequence() == 0) continue;
@@ -193,7 +193,7 @@ CQVFeedPtr CQVBoardItemObjMgr::GetFeed(uint64_t sequence, const std::string& cli
   CQVFeedPtr feed = FindByKeys(m_feeds, sequence, client_uuid);
   if (!feed && !client_uuid.empty()) feed = FindByKeys(m_localFeeds, 0, client_uuid);
   return BuildIfMissing(feed, m_board, m_feeds, sequence, create, &Board::feeds,
-                        [](const CQVBoardPtr& board, const ObjectFeed& record) -> CQVFeedPtr {
+                        [](const IQVBoardHostPtr& board, const ObjectFeed& record) -> CQVFeedPtr {
                           // A feed of no type is never shown.
                           if (record.type() <= 0) return nullptr;
                           return std::make_shared<CQVFeed>(board, record.sequence(), record.client_uuid());
@@ -220,7 +220,7 @@ CQVCommentPtr CQVBoardItemObjMgr::GetCommentFromObject(const BoardComment& recor
 
 std::vector<CQVTodoPtr> CQVBoardItemObjMgr::GetTodos() {
   std::vector<CQVTodoPtr> todos;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return todos;
   if (m_allTodosBuilt) {
     for (const auto& [key, todo] : m_todos) {
@@ -242,7 +242,7 @@ std::vector<CQVTodoPtr> CQVBoardItemObjMgr::GetTodos() {
 
 CQVPagePtr CQVBoardItemObjMgr::GetPage(uint64_t sequence, const std::string& client_uuid, bool create) {
   return BuildIfMissing(FindByKeys(m_pages, sequence, client_uuid), m_board, m_pages, sequence, create, &Board::pages,
-                        [](const CQVBoardPtr& board, const BoardPage& record) {
+                        [](const IQVBoardHostPtr& board, const BoardPage& record) {
                           return std::make_shared<CQVPage>(board, board->GetBoardId(), record.sequence(),
                                                            record.client_uuid());
                         });
@@ -250,7 +250,7 @@ CQVPagePtr CQVBoardItemObjMgr::GetPage(uint64_t sequence, const std::string& cli
 
 CQVBoardResourcePtr CQVBoardItemObjMgr::GetResource(uint64_t sequence, const std::string& client_uuid, bool create) {
   return BuildIfMissing(FindByKeys(m_resources, sequence, client_uuid), m_board, m_resources, sequence, create,
-                        &Board::resources, [](const CQVBoardPtr& board, const BoardResource& record) {
+                        &Board::resources, [](const IQVBoardHostPtr& board, const BoardResource& record) {
                           return std::make_shared<CQVBoardResource>(board, record.sequence(), record.client_uuid(),
                                                                     board->GetBoardId());
                         });
@@ -260,7 +260,7 @@ CQVFilePtr CQVBoardItemObjMgr::GetFile(uint64_t sequence, const std::string& cli
   CQVFilePtr file = FindByKeys(m_files, sequence, client_uuid);
   if (!file && !client_uuid.empty()) file = FindByKeys(m_localFiles, 0, client_uuid);
   if (!file && !client_uuid.empty()) file = FindByKeys(m_singlePageFiles, 0, client_uuid);
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (file || !create || (sequence == 0 && client_uuid.empty()) || !board) return file;
   const auto find = [&](const google::protobuf::RepeatedPtrField<BoardPageGroup>& groups) {
     return sequence ? CProtoBase::GetObjectFromRepeatedObjects(groups, sequence)
@@ -273,7 +273,7 @@ CQVFilePtr CQVBoardItemObjMgr::GetFile(uint64_t sequence, const std::string& cli
   return record ? BuildFile(board, *record, holder) : nullptr;
 }
 
-CQVFilePtr CQVBoardItemObjMgr::BuildFile(const CQVBoardPtr& board, const BoardPageGroup& record, uint64_t holder) {
+CQVFilePtr CQVBoardItemObjMgr::BuildFile(const IQVBoardHostPtr& board, const BoardPageGroup& record, uint64_t holder) {
   CQVFolderPtr parent = holder ? GetFolder(holder, std::string()) : nullptr;
   auto file = std::make_shared<CQVFile>(board, record.sequence(), record.client_uuid(), parent, board->GetBoardId());
   if (!record.client_uuid().empty()) m_files[record.client_uuid()] = file;
@@ -287,7 +287,7 @@ CQVFilePtr CQVBoardItemObjMgr::GetFileBySequence(uint64_t original_sequence, boo
   for (const auto& [key, file] : m_files) {
     if (file && file->GetOriginalSequence() == original_sequence) return file;
   }
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!create || !board) return nullptr;
   const auto find = [original_sequence](const google::protobuf::RepeatedPtrField<BoardPageGroup>& groups) {
     for (const BoardPageGroup& group : groups) {
@@ -304,7 +304,7 @@ CQVFilePtr CQVBoardItemObjMgr::GetFileBySequence(uint64_t original_sequence, boo
 
 std::vector<CQVFilePtr> CQVBoardItemObjMgr::GetFolderFiles(const CQVFolderPtr& folder) {
   std::vector<CQVFilePtr> files;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardFolder* record = folder ? folder->GetBoardFolder() : nullptr;
   if (folder ? !record : !board) return files;
   for (const BoardPageGroup& group : record ? record->files() : board->GetContent().page_groups()) {
@@ -320,11 +320,11 @@ CQVFolderPtr CQVBoardItemObjMgr::GetFolder(uint64_t sequence, const std::string&
 }
 
 void CQVBoardItemObjMgr::AddComment(const CQVCommentPtr& comment) {
-  if (CQVBoardPtr board = m_board.lock(); board && comment) Register(board, m_comments, comment);
+  if (IQVBoardHostPtr board = m_board.lock(); board && comment) Register(board, m_comments, comment);
 }
 
 void CQVBoardItemObjMgr::AddPage(const CQVPagePtr& page) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || !page) return;
   Register(board, m_pages, page);
   const std::string file_id = page->GetFileId();
@@ -335,15 +335,15 @@ void CQVBoardItemObjMgr::AddPage(const CQVPagePtr& page) {
 }
 
 void CQVBoardItemObjMgr::AddFolder(const CQVFolderPtr& folder) {
-  if (CQVBoardPtr board = m_board.lock(); board && folder) Register(board, m_folders, folder);
+  if (IQVBoardHostPtr board = m_board.lock(); board && folder) Register(board, m_folders, folder);
 }
 
 void CQVBoardItemObjMgr::AddResource(const CQVBoardResourcePtr& resource) {
-  if (CQVBoardPtr board = m_board.lock(); board && resource) Register(board, m_resources, resource);
+  if (IQVBoardHostPtr board = m_board.lock(); board && resource) Register(board, m_resources, resource);
 }
 
 void CQVBoardItemObjMgr::AddFile(const CQVFilePtr& file, bool created_locally) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || !file) return;
   const std::string sequence = SequenceKey(*file);
   const std::string& client_uuid = file->GetRecordClientUuid();
@@ -358,7 +358,7 @@ void CQVBoardItemObjMgr::AddFile(const CQVFilePtr& file, bool created_locally) {
 }
 
 void CQVBoardItemObjMgr::UpdateFile(const CQVFilePtr& file) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || !file) return;
   const std::string sequence = SequenceKey(*file);
   for (const std::string& key : {sequence, file->GetRecordClientUuid()}) {
@@ -368,7 +368,7 @@ void CQVBoardItemObjMgr::UpdateFile(const CQVFilePtr& file) {
 }
 
 void CQVBoardItemObjMgr::RemoveFile(const CQVFilePtr& file) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || !file) return;
   const std::string& client_uuid = file->GetRecordClientUuid();
   for (const std::string& key : {SequenceKey(*file), client_uuid}) {
@@ -380,7 +380,7 @@ void CQVBoardItemObjMgr::RemoveFile(const CQVFilePtr& file) {
 }
 
 void CQVBoardItemObjMgr::UpdatePage(const CQVPagePtr& page) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const uint64_t sequence = page ? page->GetRecordSequence() : 0;
   if (!board || sequence == 0) return;
   m_pages.emplace(std::to_string(sequence), page);
@@ -399,19 +399,19 @@ void CQVBoardItemObjMgr::UpdatePage(const CQVPagePtr& page) {
 }
 
 void CQVBoardItemObjMgr::UpdateFolder(const CQVFolderPtr& folder) {
-  if (CQVBoardPtr board = m_board.lock(); board && folder) Rekey(m_folders, folder);
+  if (IQVBoardHostPtr board = m_board.lock(); board && folder) Rekey(m_folders, folder);
 }
 
 void CQVBoardItemObjMgr::RemovePage(const CQVPagePtr& page) {
-  if (CQVBoardPtr board = m_board.lock(); board && page) Unregister(board, m_pages, page);
+  if (IQVBoardHostPtr board = m_board.lock(); board && page) Unregister(board, m_pages, page);
 }
 
 void CQVBoardItemObjMgr::RemoveFolder(const CQVFolderPtr& folder) {
-  if (CQVBoardPtr board = m_board.lock(); board && folder) Unregister(board, m_folders, folder);
+  if (IQVBoardHostPtr board = m_board.lock(); board && folder) Unregister(board, m_folders, folder);
 }
 
 void CQVBoardItemObjMgr::RemoveResource(const CQVBoardResourcePtr& resource) {
-  if (CQVBoardPtr board = m_board.lock(); board && resource) Unregister(board, m_resources, resource);
+  if (IQVBoardHostPtr board = m_board.lock(); board && resource) Unregister(board, m_resources, resource);
 }
 
 bool CQVBoardItemObjMgr::HasFilePageSequence(const std::string& file_uuid, uint64_t page_sequence) const {
@@ -453,7 +453,7 @@ std::list<CQVPagePtr> CQVBoardItemObjMgr::GetFilePages(const std::string& file_c
 
 std::vector<CQVCommentPtr> CQVBoardItemObjMgr::GetAllBoardComments() {
   std::vector<CQVCommentPtr> comments;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return comments;
   if (!board->IsMeet()) {
     QV_SLOG_WARN("only meet need to fetch all comments");
@@ -467,7 +467,7 @@ std::vector<CQVCommentPtr> CQVBoardItemObjMgr::GetAllBoardComments() {
 }
 
 void CQVBoardItemObjMgr::AddFeed(const CQVFeedPtr& feed, bool local) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || !feed) return;
   Register(board, m_feeds, feed);
   if (local && !feed->GetRecordClientUuid().empty()) m_localFeeds[feed->GetRecordClientUuid()] = feed;
@@ -480,13 +480,13 @@ std::vector<CQVFeedPtr> CQVBoardItemObjMgr::GetLocalFeeds() const {
   for (const auto& [key, feed] : m_localFeeds) {
     if (feed) feeds.push_back(feed);
   }
-  std::sort(feeds.begin(), feeds.end(), CQVBoard::CompareFeedTimeAscending);
+  std::sort(feeds.begin(), feeds.end(), IQVBoardHost::CompareFeedTimeAscending);
   return feeds;
 }
 
 std::list<CQVFeedPtr> CQVBoardItemObjMgr::GetFeedsByPagination(uint64_t start, int prev, int next) {
   std::list<CQVFeedPtr> listed;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return listed;
   const auto& records = board->GetContent().feeds();
   const int n = records.size();
@@ -533,19 +533,19 @@ std::list<CQVFeedPtr> CQVBoardItemObjMgr::GetFeedsByPagination(uint64_t start, i
 }
 
 void CQVBoardItemObjMgr::AddTodo(const CQVTodoPtr& todo) {
-  if (CQVBoardPtr board = m_board.lock(); board && todo) Register(board, m_todos, todo);
+  if (IQVBoardHostPtr board = m_board.lock(); board && todo) Register(board, m_todos, todo);
 }
 
 void CQVBoardItemObjMgr::UpdateTodo(const CQVTodoPtr& todo) {
-  if (CQVBoardPtr board = m_board.lock(); board && todo) Rekey(m_todos, todo);
+  if (IQVBoardHostPtr board = m_board.lock(); board && todo) Rekey(m_todos, todo);
 }
 
 void CQVBoardItemObjMgr::RemoveTodo(const CQVTodoPtr& todo) {
-  if (CQVBoardPtr board = m_board.lock(); board && todo) Unregister(board, m_todos, todo);
+  if (IQVBoardHostPtr board = m_board.lock(); board && todo) Unregister(board, m_todos, todo);
 }
 
 void CQVBoardItemObjMgr::UpdateFeed(const CQVFeedPtr& feed) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || !feed) return;
   Rekey(m_feeds, feed);
   if (feed->GetRecordSequence() != 0) m_localFeeds.erase(feed->GetRecordClientUuid());
@@ -553,7 +553,7 @@ void CQVBoardItemObjMgr::UpdateFeed(const CQVFeedPtr& feed) {
 }
 
 void CQVBoardItemObjMgr::UnregisterFeed(const CQVFeedPtr& feed) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || !feed) return;
   m_localFeeds.erase(feed->GetRecordClientUuid());
   Unregister(board, m_feeds, feed);
@@ -584,7 +584,7 @@ bool IsFileFeedType(int type) {
 
 std::vector<CQVFeedPtr> CQVBoardItemObjMgr::GetFileFeeds(const CQVFilePtr& file, bool create) {
   std::vector<CQVFeedPtr> feeds;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || !file) return feeds;
   const uint64_t sequence = file->GetRecordSequence();
   const std::string& client_uuid = file->GetRecordClientUuid();
@@ -625,7 +625,7 @@ std::vector<CQVFeedPtr> CQVBoardItemObjMgr::GetFileFeeds(const CQVFilePtr& file,
 }
 
 void CQVBoardItemObjMgr::AddFeedFile(const CQVFilePtr& file) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || !file) return;
   for (const std::string& key : {SequenceKey(*file), file->GetRecordClientUuid()}) {
     if (key.empty()) continue;
@@ -639,13 +639,13 @@ CQVFilePtr CQVBoardItemObjMgr::GetFeedFile(uint64_t sequence, const std::string&
 }
 
 void CQVBoardItemObjMgr::RemoveFeedFile(const CQVFilePtr& file) {
-  if (CQVBoardPtr board = m_board.lock(); board && file) Unregister(board, m_feedFiles, file);
+  if (IQVBoardHostPtr board = m_board.lock(); board && file) Unregister(board, m_feedFiles, file);
 }
 
 void CQVBoardItemObjMgr::UpdateComment(const CQVCommentPtr& comment) {
-  if (CQVBoardPtr board = m_board.lock(); board && comment) Rekey(m_comments, comment);
+  if (IQVBoardHostPtr board = m_board.lock(); board && comment) Rekey(m_comments, comment);
 }
 
 void CQVBoardItemObjMgr::RemoveComment(const CQVCommentPtr& comment) {
-  if (CQVBoardPtr board = m_board.lock(); board && comment) Unregister(board, m_comments, comment);
+  if (IQVBoardHostPtr board = m_board.lock(); board && comment) Unregister(board, m_comments, comment);
 }

@@ -18,11 +18,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "board/IQVBoardItems.h"
+
 class BoardComment;
 class BoardFolder;
 class BoardPageGroup;
 class BoardTodo;
-class CQVBoard;
 class CQVBoardResource;
 class CQVComment;
 class CQVFeed;
@@ -30,6 +31,7 @@ class CQVFile;
 class CQVFolder;
 class CQVPage;
 class CQVTodo;
+class IQVBoardHost;
 using CQVBoardResourcePtr = std::shared_ptr<CQVBoardResource>;
 using CQVCommentPtr = std::shared_ptr<CQVComment>;
 using CQVFeedPtr = std::shared_ptr<CQVFeed>;
@@ -38,10 +40,10 @@ using CQVFolderPtr = std::shared_ptr<CQVFolder>;
 using CQVPagePtr = std::shared_ptr<CQVPage>;
 using CQVTodoPtr = std::shared_ptr<CQVTodo>;
 
-class CQVBoardItemObjMgr {
+class CQVBoardItemObjMgr : public IQVBoardItems {
  public:
   // Builds the folder tree and the loose pages' files of the board at once.
-  explicit CQVBoardItemObjMgr(const std::shared_ptr<CQVBoard>& board);
+  explicit CQVBoardItemObjMgr(const std::shared_ptr<IQVBoardHost>& board);
   CQVBoardItemObjMgr(const CQVBoardItemObjMgr&) = delete;
   CQVBoardItemObjMgr& operator=(const CQVBoardItemObjMgr&) = delete;
 
@@ -75,20 +77,20 @@ class CQVBoardItemObjMgr {
   // one known only by its client uuid.
   CQVFilePtr GetFile(uint64_t sequence, const std::string& client_uuid, bool create);
   // Folders are built with the folder tree, never on demand.
-  CQVFolderPtr GetFolder(uint64_t sequence, const std::string& client_uuid);
+  CQVFolderPtr GetFolder(uint64_t sequence, const std::string& client_uuid) override;
   // The file whose original resource has that sequence: a registered one,
   // else, with create, the first live page group of the content (folders
   // depth first) with that `original`. Null for 0.
   CQVFilePtr GetFileBySequence(uint64_t original_sequence, bool create);
   // The live files of the folder's record (the board's top-level page groups
   // for null), in content order, built when missing.
-  std::vector<CQVFilePtr> GetFolderFiles(const CQVFolderPtr& folder);
+  std::vector<CQVFilePtr> GetFolderFiles(const CQVFolderPtr& folder) override;
 
   // Registration under the sequence text, or the client uuid while the
   // sequence is 0, and in the board's item map.
   void AddComment(const CQVCommentPtr& comment);
   void AddPage(const CQVPagePtr& page);
-  void AddFolder(const CQVFolderPtr& folder);
+  void AddFolder(const CQVFolderPtr& folder) override;
   void AddResource(const CQVBoardResourcePtr& resource);
   // Under both keys; a file made on this client also among the local files.
   void AddFile(const CQVFilePtr& file, bool created_locally);
@@ -102,10 +104,10 @@ class CQVBoardItemObjMgr {
   // then on (an object already there stays). A numbered page joins its
   // file's pages once; a numbered folder leaves its client uuid key.
   void UpdatePage(const CQVPagePtr& page);
-  void UpdateFolder(const CQVFolderPtr& folder);
+  void UpdateFolder(const CQVFolderPtr& folder) override;
   // Unregistration under the sequence text, the client uuid and the item id.
   void RemovePage(const CQVPagePtr& page);
-  void RemoveFolder(const CQVFolderPtr& folder);
+  void RemoveFolder(const CQVFolderPtr& folder) override;
   void RemoveResource(const CQVBoardResourcePtr& resource);
 
   // The feeds of the board's feed request, oldest first: from the start
@@ -117,7 +119,7 @@ class CQVBoardItemObjMgr {
   // nothing.
   std::list<CQVFeedPtr> GetFeedsByPagination(uint64_t start, int prev, int next);
   // The feeds made here that the server has not acknowledged, by time.
-  std::vector<CQVFeedPtr> GetLocalFeeds() const;
+  std::vector<CQVFeedPtr> GetLocalFeeds() const override;
   // Registers a feed under its sequence text, else its client uuid; a local
   // one also among the local feeds. A feed of a file whose activities are
   // built joins them.
@@ -131,13 +133,13 @@ class CQVBoardItemObjMgr {
   // and registered with the board. The look-up never builds and also
   // answers once the board is gone.
   void AddFeedFile(const CQVFilePtr& file);
-  CQVFilePtr GetFeedFile(uint64_t sequence, const std::string& client_uuid) const;
+  CQVFilePtr GetFeedFile(uint64_t sequence, const std::string& client_uuid) const override;
   void RemoveFeedFile(const CQVFilePtr& file);
 
   // The feeds that concern the file (its pages' creations, renames,
   // annotations, comments, e-mails), newest first, down to its creation;
   // with create, feed objects missing are built.
-  std::vector<CQVFeedPtr> GetFileFeeds(const CQVFilePtr& file, bool create);
+  std::vector<CQVFeedPtr> GetFileFeeds(const CQVFilePtr& file, bool create) override;
 
   // Registers a to-do under its sequence text, else its client uuid.
   void AddTodo(const CQVTodoPtr& todo);
@@ -148,7 +150,7 @@ class CQVBoardItemObjMgr {
   void RemoveTodo(const CQVTodoPtr& todo);
   // The same for feeds and comments; the file a feed concerns hears of it.
   void UpdateFeed(const CQVFeedPtr& feed);
-  void RemoveFeed(const CQVFeedPtr& feed);
+  void RemoveFeed(const CQVFeedPtr& feed) override;
   void UpdateComment(const CQVCommentPtr& comment);
   void RemoveComment(const CQVCommentPtr& comment);
 
@@ -159,7 +161,7 @@ class CQVBoardItemObjMgr {
   // The live page objects of a file, in the order its pages were added,
   // also pages made here that the server has not numbered yet; a
   // single-page file's own page when none of them is left.
-  std::list<CQVPagePtr> GetFilePages(const std::string& file_client_uuid);
+  std::list<CQVPagePtr> GetFilePages(const std::string& file_client_uuid) override;
   // A meeting board lists all its board comments (content order); any other
   // board none.
   std::vector<CQVCommentPtr> GetAllBoardComments();
@@ -178,9 +180,9 @@ class CQVBoardItemObjMgr {
   void BuildSubFolders(const CQVFolderPtr& parent, const BoardFolder* record);
   // The file object of a found page group, held by the folder of sequence
   // `holder` (0: the top level), stored under both keys and registered.
-  CQVFilePtr BuildFile(const std::shared_ptr<CQVBoard>& board, const BoardPageGroup& record, uint64_t holder);
+  CQVFilePtr BuildFile(const std::shared_ptr<IQVBoardHost>& board, const BoardPageGroup& record, uint64_t holder);
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   bool m_allTodosBuilt = false;
   bool m_folderTreeBuilt = false;
   // Feeds made on this client that the server has not acknowledged yet.

@@ -6,11 +6,11 @@
 
 #include "base/IQVObjectHost.h"
 #include "base/QVContentKit.h"
-#include "board/CQVBoard.h"
 #include "board/CQVComment.h"
 #include "board/CQVFile.h"
 #include "board/CQVFolder.h"
 #include "board/CQVPage.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 
@@ -30,7 +30,7 @@ uint64_t MeetSessionSequence(CQVUserBoard& entry, const BoardSession& first, uin
   const std::string& original_id = first.session().original_board_id();
   IQVObjectHost* manager = IQVObjectHost::Current();
   if (!original_id.empty() && manager) {
-    auto original = std::dynamic_pointer_cast<CQVBoard>(manager->GetObjectById(original_id));
+    auto original = std::dynamic_pointer_cast<IQVBoardHost>(manager->GetObjectById(original_id));
     const std::string board_id = entry.GetBoardId();
     if (original) {
       for (const BoardSession& session : original->GetContent().sessions()) {
@@ -71,7 +71,7 @@ void AddComment(Board* board, CQVComment& comment, const QVItemObjectPtr& item) 
 
 // Whether the page of the message holds, in the board's content, its first
 // comment as a position comment.
-bool NamesPositionComment(const Board& board, CQVBoard* container) {
+bool NamesPositionComment(const Board& board, IQVBoardHost* container) {
   const BoardPage& named = board.pages(0);
   CQVPagePtr page = container ? container->GetPage(named.sequence(), named.client_uuid()) : nullptr;
   const BoardPage* record = page ? page->GetBoardPage() : nullptr;
@@ -90,9 +90,7 @@ bool NamesPositionComment(const Board& board, CQVBoard* container) {
 }  // namespace
 
 std::list<CQVFolderPtr> CQVBoardMessage::GetFolderChain(const CQVFolderPtr& folder) {
-  std::list<CQVFolderPtr> chain;
-  for (CQVFolderPtr current = folder; current; current = current->GetParent()) chain.push_front(current);
-  return chain;
+  return CQVFolder::GetChain(folder);
 }
 
 void CQVBoardMessage::BuildFolderPath(const CQVFolderPtr& folder, BoardFolder** innermost, Board* board) {
@@ -153,7 +151,7 @@ void CQVBoardMessage::AddItemObjectToBoard(Board* board, const QVItemObjectPtr& 
   }
 }
 
-CQVFlowBaseObjectType CQVBoardMessage::GetFlowBaseObjectType(const Board& board, CQVBoard* container) {
+CQVFlowBaseObjectType CQVBoardMessage::GetFlowBaseObjectType(const Board& board, IQVBoardHost* container) {
   if (board.sessions_size() > 0) return FLOW_BASE_OBJECT_SESSION;
   if (board.signatures_size() > 0) return FLOW_BASE_OBJECT_SIGNATURE;
   if (board.comments_size() > 0) return FLOW_BASE_OBJECT_COMMENT;

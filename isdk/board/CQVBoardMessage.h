@@ -15,8 +15,8 @@
 class Board;
 class BoardFolder;
 class BoardPageGroup;
-class CQVBoard;
 class CQVFolder;
+class IQVBoardHost;
 using CQVFolderPtr = std::shared_ptr<CQVFolder>;
 
 class CQVBoardMessage {
@@ -44,7 +44,7 @@ class CQVBoardMessage {
   static void AddItemObjectToBoard(Board* board, const QVItemObjectPtr& item, uint64_t session_sequence);
   // The kind of object the message names; `container` resolves a page and its
   // comment (null: no position comments are told apart).
-  static CQVFlowBaseObjectType GetFlowBaseObjectType(const Board& board, CQVBoard* container);
+  static CQVFlowBaseObjectType GetFlowBaseObjectType(const Board& board, IQVBoardHost* container);
 
   // The element of that sequence in a field sorted by sequence (with local
   // elements of sequence 0 trailing); null for none and for sequence 0.

@@ -64,7 +64,7 @@ uint64_t FeedTime(CQVFeed& feed) {
 
 }  // namespace
 
-float CQVBoard::ReadOrderNumber(const std::string& text) {
+float IQVBoardHost::ReadOrderNumber(const std::string& text) {
   const char* begin = text.data();
   const char* end = begin + text.size();
   while (begin != end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
@@ -79,11 +79,11 @@ float CQVBoard::ReadOrderNumber(const std::string& text) {
 
 bool CQVBoard::CompareTodoOrder(const CQVTodoPtr& a, const CQVTodoPtr& b) { return TodoKey(*a) < TodoKey(*b); }
 
-bool CQVBoard::CompareFileOrder(const CQVFilePtr& a, const CQVFilePtr& b) { return FileKey(*a) < FileKey(*b); }
+bool IQVBoardHost::CompareFileOrder(const CQVFilePtr& a, const CQVFilePtr& b) { return FileKey(*a) < FileKey(*b); }
 
 bool CQVBoard::ComparePageOrder(const CQVPagePtr& a, const CQVPagePtr& b) { return PageKey(*a) < PageKey(*b); }
 
-bool CQVBoard::CompareFeedTimeAscending(const CQVFeedPtr& a, const CQVFeedPtr& b) {
+bool IQVBoardHost::CompareFeedTimeAscending(const CQVFeedPtr& a, const CQVFeedPtr& b) {
   return std::make_pair(FeedTime(*a), a->GetSequence()) < std::make_pair(FeedTime(*b), b->GetSequence());
 }
 

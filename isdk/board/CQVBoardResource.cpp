@@ -18,10 +18,10 @@
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "base/UrlEscape.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVFile.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "cache/CCacheDiskUtil.h"
 #include "user/CQVUser.h"
@@ -47,11 +47,11 @@ const BoardPageGroup* FindFileOfOriginal(const google::protobuf::RepeatedPtrFiel
 
 }  // namespace
 
-CQVBoardResource::CQVBoardResource(const std::shared_ptr<CQVBoard>& board, uint64_t sequence,
+CQVBoardResource::CQVBoardResource(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence,
                                    std::string client_uuid, std::string owner_id)
     : CQVBoardRecordItem(sequence, std::move(client_uuid)), m_board(board), m_ownerId(std::move(owner_id)) {}
 
-CQVBoardResource::CQVBoardResource(const std::shared_ptr<CQVBoard>& board, const BoardResource& content)
+CQVBoardResource::CQVBoardResource(const std::shared_ptr<IQVBoardHost>& board, const BoardResource& content)
     : CQVBoardResource(board, content.sequence(), content.client_uuid(), std::string()) {
   m_ownCopy = std::make_unique<BoardResource>(content);
 }
@@ -64,7 +64,7 @@ const google::protobuf::Message* CQVBoardResource::GetRecord() { return GetBoard
 
 const BoardResource* CQVBoardResource::GetBoardResource() {
   if (m_ownCopy) return m_ownCopy.get();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   return board ? FindRecord(board->GetContent().resources()) : nullptr;
 }
 
@@ -89,7 +89,7 @@ std::string CQVBoardResource::GetFromEmail() {
 }
 
 std::shared_ptr<CQVFile> CQVBoardResource::GetResourceFile() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const uint64_t sequence = GetSequence();
   if (!board || sequence == 0) return nullptr;
   const Board& content = board->GetContent();
@@ -98,7 +98,7 @@ std::shared_ptr<CQVFile> CQVBoardResource::GetResourceFile() {
 }
 
 std::shared_ptr<CQVBoardActor> CQVBoardResource::GetCreator() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardResource* record = GetBoardResource();
   if (!board || !record) return nullptr;
   const std::string id = CCacheUtil::MakeSequenceObjectId(record->sequence(), kActorIdType);
@@ -113,7 +113,7 @@ std::string CQVBoardResource::GetResourceUrl() {
   if (!record) return std::string();
   if (record->hash().empty() && !m_ownCopy) return record->path();
   std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const std::string user_id = me ? me->GetUserId() : std::string();
   const std::string token = me ? me->GetToken() : std::string();
   std::string url;
@@ -134,7 +134,7 @@ std::string CQVBoardResource::GetResourceUrl() {
 long CQVBoardResource::Download(const std::string& key, const std::string& url, const std::string& request_id,
                                 const std::string& property, std::string& path) {
   std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!me || !board) return QV_RESULT_FAILED;
   const long started = me->DownloadResource(key, board->WithViewToken(url), request_id, property, path);
   // A download that cannot start answers nothing later: the read fails now.
@@ -170,7 +170,7 @@ std::string CQVBoardResource::CopySessionVideo(const std::string& downloaded) {
     QV_SLOG_WARN("GetResourcePath use boost file system error exception: %s", error.what());
   }
   CCacheDiskUtil::CopyFile(downloaded, m_symbolicPath);
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   QV_SLOG_INFO("board=%s, page=%llu,path=%s, vector=symbolic%s", board ? board->GetBoardId().c_str() : "",
                static_cast<unsigned long long>(GetSequence()), downloaded.c_str(), m_symbolicPath.c_str());
   return m_symbolicPath;
@@ -184,7 +184,7 @@ long CQVBoardResource::GetResourcePath(const std::string& request_id, const std:
     if (record->has_path()) path = record->path();
     return QV_RESULT_ANSWERED;
   }
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return QV_RESULT_ANSWERED;
   const bool video = record->type() == BOARD_RESOURCE_SESSION_AS_VIDEO;
   std::string downloaded;
@@ -205,7 +205,7 @@ std::string CQVBoardResource::PdfExportPath(const std::string& board_id, const B
 
 long CQVBoardResource::GetResourceWithAnnotationPath(const std::string& request_id, const std::string& property,
                                                      std::string& path) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   std::shared_ptr<CQVFile> file = GetResourceFile();
   const BoardPageGroup* group = file ? file->GetPageGroup() : nullptr;
   const BoardResource* record = GetBoardResource();
@@ -217,7 +217,7 @@ long CQVBoardResource::GetResourceWithAnnotationPath(const std::string& request_
     }
   }
   std::stable_sort(pages.begin(), pages.end(), [](const BoardPage* a, const BoardPage* b) {
-    return CQVBoard::ReadOrderNumber(a->page_number()) < CQVBoard::ReadOrderNumber(b->page_number());
+    return IQVBoardHost::ReadOrderNumber(a->page_number()) < IQVBoardHost::ReadOrderNumber(b->page_number());
   });
   std::vector<uint64_t> sequences;
   for (const BoardPage* page : pages) sequences.push_back(page->sequence());
@@ -292,6 +292,6 @@ CQVVariant CQVBoardResource::GetProperty(const std::string& request_id, const st
 
 std::string CQVBoardResource::GetOwnerBoardId() {
   if (!m_ownerId.empty()) return m_ownerId;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   return board ? board->GetBoardId() : std::string();
 }

@@ -17,19 +17,19 @@
 #include "board/CQVBoardRecordItem.h"
 
 class BoardResource;
-class CQVBoard;
 class CQVBoardActor;
 class CQVFile;
+class IQVBoardHost;
 class QVReply;
 struct QVPropertyRead;
 
 class CQVBoardResource : public CQVBoardRecordItem {
  public:
   // The resource of that key among the board's resources.
-  CQVBoardResource(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid,
+  CQVBoardResource(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid,
                    std::string owner_id);
   // A resource with a record of its own.
-  CQVBoardResource(const std::shared_ptr<CQVBoard>& board, const BoardResource& content);
+  CQVBoardResource(const std::shared_ptr<IQVBoardHost>& board, const BoardResource& content);
   ~CQVBoardResource() override;
 
   const char* GetClassName() override;
@@ -79,7 +79,7 @@ class CQVBoardResource : public CQVBoardRecordItem {
   // The local copy of a downloaded session video, named with its extension.
   std::string CopySessionVideo(const std::string& downloaded);
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   std::string m_ownerId;
   std::string m_symbolicPath;  // the local copy of a meeting video, once made
   std::unique_ptr<BoardResource> m_ownCopy;

@@ -19,12 +19,12 @@
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVBoardSignee.h"
 #include "board/CQVFeed.h"
 #include "board/CQVSignaturePage.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "cache/CCacheProto.h"
 #include "json/QVJsonUtility.h"
@@ -36,7 +36,7 @@ constexpr int kCreatorActorType = 20;
 constexpr int kFeedSigneeType = 23;
 constexpr int kFeedPageType = 24;
 
-std::string BoardIdOf(const std::shared_ptr<CQVBoard>& board) { return board ? board->GetObjectId() : std::string(); }
+std::string BoardIdOf(const std::shared_ptr<IQVBoardHost>& board) { return board ? board->GetObjectId() : std::string(); }
 
 // The order number as atoi reads it (leading blanks, an optional sign, the
 // longest run of digits); none when no digit follows. Out of range values
@@ -64,7 +64,7 @@ void PostAll(const std::vector<JsonValuePtr>& events) {
 
 // The user the signees are matched against: the view token's user on a
 // board opened through one, else the signed-in user.
-std::shared_ptr<CQVUser> ReferenceUser(const CQVBoard& board) {
+std::shared_ptr<CQVUser> ReferenceUser(const IQVBoardHost& board) {
   IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager) return nullptr;
   if (board.HasViewToken()) {
@@ -84,10 +84,10 @@ bool NamesUser(const BoardSignee& signee, const CQVUser& user) {
 
 }  // namespace
 
-CQVBoardSignature::CQVBoardSignature(const std::shared_ptr<CQVBoard>& board, uint64_t sequence)
+CQVBoardSignature::CQVBoardSignature(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence)
     : CQVBoardRecordItem(sequence, std::string()), m_boardId(BoardIdOf(board)), m_board(board) {}
 
-CQVBoardSignature::CQVBoardSignature(const std::shared_ptr<CQVBoard>& board, std::weak_ptr<CQVFeed> feed,
+CQVBoardSignature::CQVBoardSignature(const std::shared_ptr<IQVBoardHost>& board, std::weak_ptr<CQVFeed> feed,
                                      std::shared_ptr<const BoardSignature> snapshot)
     : CQVBoardRecordItem(snapshot ? snapshot->sequence() : 0, snapshot ? snapshot->client_uuid() : std::string()),
       m_boardId(BoardIdOf(board)),
@@ -103,7 +103,7 @@ const google::protobuf::Message* CQVBoardSignature::GetRecord() { return GetBoar
 
 const BoardSignature* CQVBoardSignature::GetBoardSignature() {
   if (m_snapshot) return m_snapshot.get();
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   return board ? FindRecord(board->GetContent().signatures()) : nullptr;
 }
 
@@ -114,7 +114,7 @@ CQVFeedPtr CQVBoardSignature::GetMakerFeed() const { return m_weakFeed.lock(); }
 CQVBoardSigneePtr CQVBoardSignature::MakeSignee(const BoardSignee& record) {
   auto signee = std::make_shared<CQVBoardSignee>(m_board, weak_from_this(), record.sequence(), record.client_uuid());
   if (record.sequence() != 0) m_signeemap[record.sequence()] = signee;
-  if (CQVBoardPtr board = m_board.lock()) board->AddItemObject(signee);
+  if (IQVBoardHostPtr board = m_board.lock()) board->AddItemObject(signee);
   return signee;
 }
 
@@ -124,7 +124,7 @@ template <class Records, class Snapshots, class Make>
 void CQVBoardSignature::BuildFromFeed(const Records& board_records, const Snapshots& snapshots, int id_type,
                                       Make make) {
   CQVFeedPtr feed = m_weakFeed.lock();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!feed || !board) return;
   for (const auto* snapshot : snapshots) {
     using Record = std::remove_cv_t<std::remove_pointer_t<decltype(snapshot)>>;
@@ -143,7 +143,7 @@ void CQVBoardSignature::BuildFromFeed(const Records& board_records, const Snapsh
 
 void CQVBoardSignature::BuildSignees() {
   const BoardSignature* record = GetBoardSignature();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (m_isSigneesLoaded || !board || !record) return;
   if (m_isFeedCopy && !m_weakFeed.expired()) {
     std::vector<const BoardSignee*> snapshots;
@@ -151,7 +151,7 @@ void CQVBoardSignature::BuildSignees() {
     const BoardSignature* current = CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().signatures(),
                                                                              GetSequence());
     BuildFromFeed(current ? &current->signees() : nullptr, snapshots, kFeedSigneeType,
-                  [this](std::shared_ptr<BoardSignee> copy, const std::string& id, CQVBoard& owner) {
+                  [this](std::shared_ptr<BoardSignee> copy, const std::string& id, IQVBoardHost& owner) {
                     auto signee = std::make_shared<CQVBoardSignee>(m_board, weak_from_this(), copy->sequence(),
                                                                    copy->client_uuid());
                     signee->SetFeedCopyRecord(copy);
@@ -168,7 +168,7 @@ void CQVBoardSignature::BuildSignees() {
 
 void CQVBoardSignature::BuildPages() {
   const BoardSignature* record = GetBoardSignature();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (m_isPagesLoaded || !board || !record) return;
   if (m_isFeedCopy && !m_weakFeed.expired()) {
     std::vector<const BoardPage*> snapshots;
@@ -176,7 +176,7 @@ void CQVBoardSignature::BuildPages() {
     const BoardSignature* current = CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().signatures(),
                                                                              GetSequence());
     BuildFromFeed(current ? &current->pages() : nullptr, snapshots, kFeedPageType,
-                  [this, &board](std::shared_ptr<BoardPage> copy, const std::string& id, CQVBoard& owner) {
+                  [this, &board](std::shared_ptr<BoardPage> copy, const std::string& id, IQVBoardHost& owner) {
                     auto page = std::make_shared<CQVSignaturePage>(board, weak_from_this(), m_boardId,
                                                                    copy->sequence(), copy->client_uuid());
                     page->SetFeedCopyRecord(copy);
@@ -206,7 +206,7 @@ void CQVBoardSignature::GetPages(std::list<CQVSignaturePagePtr>& pages) {
 }
 
 CQVBoardSigneePtr CQVBoardSignature::GetBoardMySignee() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardSignature* record = GetBoardSignature();
   if (!board || !record || record->signees_size() == 0) return nullptr;
   std::shared_ptr<CQVUser> me = ReferenceUser(*board);
@@ -233,7 +233,7 @@ const BoardSignee* CQVBoardSignature::FindMySignee(const BoardSignature& record,
 }
 
 std::shared_ptr<CQVBoardSignature> CQVBoardSignature::GetOriginalSignature() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || !GetBoardSignature()) return nullptr;
   if (!m_isFeedCopy) return shared_from_this();
   return GetSequence() != 0 ? board->GetSignature(GetSequence()) : nullptr;
@@ -256,7 +256,7 @@ bool CQVBoardSignature::IsElementAssigned(uint64_t element_sequence) {
 }
 
 std::shared_ptr<CQVBoardActor> CQVBoardSignature::GetCreator() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardSignature* record = GetBoardSignature();
   if (!board || !record) return nullptr;
   const std::string id = CCacheUtil::MakeSequenceObjectId(record->sequence(), kCreatorActorType);
@@ -355,7 +355,7 @@ CQVVariant CQVBoardSignature::GetNameProperty() {
   if (!record) return CQVVariant();
   // A feed copy follows the board's live signature while it lasts.
   if (m_isFeedCopy) {
-    CQVBoardPtr board = m_board.lock();
+    IQVBoardHostPtr board = m_board.lock();
     CQVBoardSignaturePtr live = board && GetSequence() != 0 ? board->GetSignature(GetSequence()) : nullptr;
     const BoardSignature* current = live ? live->GetBoardSignature() : nullptr;
     if (current && !current->is_deleted()) return CQVVariant(current->name());
@@ -375,7 +375,7 @@ CQVVariant CQVBoardSignature::GetOriginalSignatureProperty() {
 
 CQVVariant CQVBoardSignature::GetConvertedPdfProperty() {
   const BoardSignature* record = GetBoardSignature();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!record || !record->has_original() || !board) return CQVVariant(std::string());
   CQVBoardResourcePtr resource = board->GetResource(record->original(), std::string());
   return CQVVariant(resource ? resource->GetId() : std::string());
@@ -385,7 +385,7 @@ CQVVariant CQVBoardSignature::GetConvertedPdfProperty() {
 
 void CQVBoardSignature::MergeSignees(const BoardSignature& change, std::vector<JsonValuePtr>& events) {
   const BoardSignature* record = GetBoardSignature();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!m_isSigneesLoaded || !record || !board) return;
   CQVObjectUpdateItem<CQVBoardSigneePtr> update;
   for (const BoardSignee& changed : change.signees()) {
@@ -411,7 +411,7 @@ void CQVBoardSignature::MergeSignees(const BoardSignature& change, std::vector<J
 
 void CQVBoardSignature::MergePages(const BoardSignature& change, std::vector<JsonValuePtr>& events) {
   const BoardSignature* record = GetBoardSignature();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!m_isPagesLoaded || !record || !board) return;
   CQVObjectUpdateItem<CQVSignaturePagePtr> update;
   std::vector<uint64_t> deleted_sequences;
@@ -450,7 +450,7 @@ void CQVBoardSignature::OnObjectUpdate(const BoardSignature& change) {
 
 void CQVBoardSignature::OnObjectDelete() {
   std::vector<JsonValuePtr> events;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (m_isSigneesLoaded) {
     QV_SLOG_WARN("start on signature delete signee m_signeemap size is %d", static_cast<int>(m_signeemap.size()));
     CQVObjectUpdateItem<CQVBoardSigneePtr> update;

@@ -26,12 +26,12 @@
 class Board;
 class BoardSignature;
 class BoardSignee;
-class CQVBoard;
 class CQVBoardActor;
 class CQVBoardSignee;
 class CQVFeed;
 class CQVSignaturePage;
 class CQVUser;
+class IQVBoardHost;
 template <class T>
 class QVPropertyTable;
 using CQVBoardSigneePtr = std::shared_ptr<CQVBoardSignee>;
@@ -41,9 +41,9 @@ using CQVSignaturePagePtr = std::shared_ptr<CQVSignaturePage>;
 class CQVBoardSignature : public CQVBoardRecordItem, public std::enable_shared_from_this<CQVBoardSignature> {
  public:
   // The signature of that sequence in the board's content.
-  CQVBoardSignature(const std::shared_ptr<CQVBoard>& board, uint64_t sequence);
+  CQVBoardSignature(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence);
   // A feed copy over "snapshot", which the object shares with the feed.
-  CQVBoardSignature(const std::shared_ptr<CQVBoard>& board, std::weak_ptr<CQVFeed> feed,
+  CQVBoardSignature(const std::shared_ptr<IQVBoardHost>& board, std::weak_ptr<CQVFeed> feed,
                     std::shared_ptr<const BoardSignature> snapshot);
   ~CQVBoardSignature() override;
 
@@ -139,7 +139,7 @@ class CQVBoardSignature : public CQVBoardRecordItem, public std::enable_shared_f
   void AnswerSuccess(const ClientResponse& response, const CQVResponseTag& tag, QVReply& reply);
 
   std::string m_boardId;
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   std::weak_ptr<CQVFeed> m_weakFeed;                 // the feed that made a feed copy
   std::shared_ptr<const BoardSignature> m_snapshot;  // a feed copy's message
   bool m_isFeedCopy = false;

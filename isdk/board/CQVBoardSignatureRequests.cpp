@@ -12,14 +12,15 @@
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
+#include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardSignee.h"
 #include "board/CQVPageElement.h"
 #include "board/CQVSignaturePage.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -30,7 +31,7 @@ constexpr int kOrderNumberStep = 100;
 
 using Params = std::vector<std::pair<int, std::string>>;
 
-void AddViewToken(const CQVBoard& board, Params& params) {
+void AddViewToken(const IQVBoardHost& board, Params& params) {
   if (board.HasViewToken() && !board.GetViewToken().empty()) {
     params.emplace_back(BOARD_REQUEST_VIEW_TOKEN, board.GetViewToken());
   }
@@ -40,8 +41,8 @@ const BoardActor* ActorRecord(const std::shared_ptr<CQVBoardActor>& actor) {
   return actor ? static_cast<const BoardActor*>(actor->GetRecord()) : nullptr;
 }
 
-std::string LiveBoardId(const std::weak_ptr<CQVBoard>& board) {
-  CQVBoardPtr live = board.lock();
+std::string LiveBoardId(const std::weak_ptr<IQVBoardHost>& board) {
+  IQVBoardHostPtr live = board.lock();
   return live ? live->GetObjectId() : std::string();
 }
 
@@ -153,7 +154,7 @@ void CQVBoardSignature::OnCallbackStartSignature(const CQVResponseTag& tag) {
 
 long CQVBoardSignature::HandleReorderSignees(const JsonRequestParameters& params, QVReply& reply) {
   if (params.request_id.empty()) return reply.Fail(QVDetailCode::kBadRequest, "no request id");
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   Board change;
   BoardSignature* signature = NewSignatureChange(change, LiveBoardId(m_board));
   int order = kFirstOrderNumber;
@@ -184,7 +185,7 @@ long CQVBoardSignature::HandleCreateSignee(const JsonRequestParameters& params, 
 }
 
 long CQVBoardSignature::HandleDeleteSignees(const JsonRequestParameters& params, QVReply& reply) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   Board change;
   BoardSignature* signature = NewSignatureChange(change, m_boardId);
@@ -220,7 +221,7 @@ long CQVBoardSignature::HandleGetSignee(const JsonRequestParameters& params, QVR
 }
 
 long CQVBoardSignature::HandleDecline(const JsonRequestParameters& params, QVReply& reply) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "illegal board state");
   Board change;
   NewSignatureChange(change, m_boardId);
@@ -232,7 +233,7 @@ long CQVBoardSignature::HandleDecline(const JsonRequestParameters& params, QVRep
 }
 
 long CQVBoardSignature::HandleSubmit(const JsonRequestParameters& params, QVReply& reply) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "illegal board state");
   CQVBoardSigneePtr me = GetBoardMySignee();
   if (!me) return reply.Fail(QVDetailCode::kInvalidProperty, "no my signee instance found");
@@ -308,7 +309,7 @@ void CQVBoardSignature::AnswerSuccess(const ClientResponse& response, const CQVR
     return;
   }
   if (tag.request_type == "SUBMIT_SIGNED_SIGNATURE_ELEMENTS") {
-    if (CQVBoardPtr board = m_board.lock()) {
+    if (IQVBoardHostPtr board = m_board.lock()) {
       for (const CQVVariant& id : tag.GetVariantList("item_id")) {
         if (auto field = std::dynamic_pointer_cast<CQVPageElement>(board->GetItemObject(id.StringValue()))) {
           field->ClearLocalChanges();
@@ -325,7 +326,7 @@ void CQVBoardSignature::NotifySigningUpdate(const CQVSignaturePagePtr& page, std
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "pages", pages, m_listSubscribers.Of("pages"), events);
   CQVObjectUpdateItem<CQVBoardSignaturePtr> signatures;
   signatures.updatedItems.push_back(shared_from_this());
-  if (CQVBoardPtr board = m_board.lock()) {
+  if (IQVBoardHostPtr board = m_board.lock()) {
     CQVObjectUtility::NotifyObjectUpdate(m_boardId, "signatures", signatures, board->GetListSubscribers("signatures"),
                                          events);
   }

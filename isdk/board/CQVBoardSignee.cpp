@@ -7,12 +7,12 @@
 #include "base/QVCoreServices.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVFeed.h"
 #include "board/CQVPageElement.h"
 #include "board/CQVSignaturePage.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -30,7 +30,7 @@ long AnswerElementIds(QVReply& reply, const char* list, const std::list<CQVPageE
 
 }  // namespace
 
-CQVBoardSignee::CQVBoardSignee(std::weak_ptr<CQVBoard> board, std::weak_ptr<CQVBoardSignature> signature,
+CQVBoardSignee::CQVBoardSignee(std::weak_ptr<IQVBoardHost> board, std::weak_ptr<CQVBoardSignature> signature,
                                uint64_t sequence, std::string client_uuid)
     : CQVBoardRecordItem(sequence, std::move(client_uuid)),
       m_board(std::move(board)),
@@ -111,7 +111,7 @@ void CQVBoardSignee::GetElementSequences(std::list<uint64_t>& sequences) {
 }
 
 std::shared_ptr<CQVBoardActor> CQVBoardSignee::GetActor() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   CQVBoardSignaturePtr signature = m_signature.lock();
   const BoardSignee* record = GetBoardSignee();
   if (!board || !signature || !record) return nullptr;

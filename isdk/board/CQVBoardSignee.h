@@ -23,10 +23,10 @@
 #include "board/CQVBoardRecordItem.h"
 
 class BoardSignee;
-class CQVBoard;
 class CQVBoardActor;
 class CQVBoardSignature;
 class CQVPageElement;
+class IQVBoardHost;
 template <class T>
 class QVPropertyTable;
 using CQVPageElementPtr = std::shared_ptr<CQVPageElement>;
@@ -35,7 +35,7 @@ class CQVBoardSignee : public CQVBoardRecordItem, public std::enable_shared_from
  public:
   // The signee of that sequence, or while it has none of that client uuid, in
   // the signature's current message.
-  CQVBoardSignee(std::weak_ptr<CQVBoard> board, std::weak_ptr<CQVBoardSignature> signature, uint64_t sequence,
+  CQVBoardSignee(std::weak_ptr<IQVBoardHost> board, std::weak_ptr<CQVBoardSignature> signature, uint64_t sequence,
                  std::string client_uuid);
   ~CQVBoardSignee() override;
 
@@ -82,7 +82,7 @@ class CQVBoardSignee : public CQVBoardRecordItem, public std::enable_shared_from
   // The document's fields whose sequences are among `wanted`.
   void CollectElements(bool submitted, std::list<CQVPageElementPtr>& elements);
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   std::weak_ptr<CQVBoardSignature> m_signature;
   // "elements", "submitted_elements".
   QVListSubscribers m_listSubscribers;

@@ -7,7 +7,7 @@
 
 #include "base/CCacheUtil.h"
 #include "base/IQVObjectHost.h"
-#include "board/CQVBoard.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
@@ -50,16 +50,16 @@ std::string ContactDisplayName(const CQVUserContactPtr& contact) {
 
 }  // namespace
 
-CQVBoardUser::CQVBoardUser(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid)
+CQVBoardUser::CQVBoardUser(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid)
     : CQVBoardRecordItem(sequence, std::move(client_uuid)), m_board(board), m_boardId(board->GetBoardId()) {}
 
-CQVBoardUser::CQVBoardUser(const std::shared_ptr<CQVBoard>& board, const User& user)
+CQVBoardUser::CQVBoardUser(const std::shared_ptr<IQVBoardHost>& board, const User& user)
     : CQVBoardUser(board, 0, std::string()) {
   m_ownCopy = std::make_unique<BoardUser>();
   m_ownCopy->mutable_user()->CopyFrom(user);
 }
 
-CQVBoardUser::CQVBoardUser(const std::shared_ptr<CQVBoard>& board, const BoardUser& record)
+CQVBoardUser::CQVBoardUser(const std::shared_ptr<IQVBoardHost>& board, const BoardUser& record)
     : CQVBoardUser(board, record.sequence(), record.client_uuid()) {
   m_ownCopy = std::make_unique<BoardUser>(record);
 }
@@ -76,7 +76,7 @@ int CQVBoardUser::GetAssigneeType() { return kBoardMember; }
 
 const BoardUser* CQVBoardUser::GetBoardUser() {
   if (m_ownCopy) return m_ownCopy.get();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   return board ? FindRecord(board->GetContent().users()) : nullptr;
 }
 

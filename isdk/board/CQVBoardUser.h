@@ -22,11 +22,11 @@
 #include "board/ITodoAssignee.h"
 
 class BoardUser;
-class CQVBoard;
 class CQVUser;
 class CQVUserContact;
 class CQVUserGroup;
 class Group;
+class IQVBoardHost;
 class User;
 class UserResource;
 struct QVPropertyRead;
@@ -48,11 +48,11 @@ class CQVBoardUser : public CQVBoardRecordItem,
   static std::string PictureCacheName(const UserResource& record, const std::string& user_id);
 
   // The member of that key among the board's members.
-  CQVBoardUser(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid);
+  CQVBoardUser(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid);
   // A person who is not a member: a record of its own holding the user.
-  CQVBoardUser(const std::shared_ptr<CQVBoard>& board, const User& user);
+  CQVBoardUser(const std::shared_ptr<IQVBoardHost>& board, const User& user);
   // A record of its own: a full copy of the member record.
-  CQVBoardUser(const std::shared_ptr<CQVBoard>& board, const BoardUser& record);
+  CQVBoardUser(const std::shared_ptr<IQVBoardHost>& board, const BoardUser& record);
   ~CQVBoardUser() override;
 
   const char* GetClassName() override;
@@ -175,7 +175,7 @@ class CQVBoardUser : public CQVBoardRecordItem,
   const class GroupUser* FindOrgMember();
   const User& GetUserRecord();
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   std::unique_ptr<BoardUser> m_ownCopy;  // set for a person who is not a member
   std::string m_boardId;
   uint64_t m_contactSequence = 0;  // the signed-in user's contact that matched last

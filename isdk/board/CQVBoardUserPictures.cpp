@@ -12,9 +12,9 @@
 #include "base/CProtoBase.h"
 #include "base/IQVObjectHost.h"
 #include "base/UrlEscape.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVInnerBoard.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserContact.h"
@@ -91,7 +91,7 @@ long CQVBoardUser::GetPictureOfSize(int size, const std::string& request_id, std
   const User& user = record->user();
   const std::string property = kPictureNames[size];
   if (user.type() == USER_TYPE_SERVICE) return GetServicePicture(request_id, property, path);
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (board && board->IsInnerBoard()) {
     if (CQVUserContactPtr contact = GetUserContact()) return GetContactPicture(size, request_id, contact, path);
   }

@@ -12,12 +12,12 @@
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVContentMerge.h"
 #include "board/CQVPage.h"
 #include "board/CQVTodo.h"
+#include "board/IQVBoardHost.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
 #include "boarddef.pb.h"
@@ -73,26 +73,26 @@ const QVPropertyTable<CQVComment>& CQVComment::Properties() {
 }
 
 
-CQVComment::CQVComment(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid, int kind)
+CQVComment::CQVComment(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid, int kind)
     : CQVBoardRecordItem(sequence, std::move(client_uuid)), m_board(board), m_kind(kind) {}
 
-CQVComment::CQVComment(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid)
+CQVComment::CQVComment(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid)
     : CQVComment(board, sequence, std::move(client_uuid), kBoardComment) {}
 
-CQVComment::CQVComment(const std::shared_ptr<CQVBoard>& board, const std::shared_ptr<CQVPage>& page,
+CQVComment::CQVComment(const std::shared_ptr<IQVBoardHost>& board, const std::shared_ptr<CQVPage>& page,
                        uint64_t sequence, std::string client_uuid, bool is_position_comment)
     : CQVComment(board, sequence, std::move(client_uuid), is_position_comment ? kPositionComment : kPageComment) {
   m_page = page;
 }
 
-CQVComment::CQVComment(const std::shared_ptr<CQVBoard>& board, const std::shared_ptr<CQVTodo>& todo,
+CQVComment::CQVComment(const std::shared_ptr<IQVBoardHost>& board, const std::shared_ptr<CQVTodo>& todo,
                        uint64_t sequence, std::string client_uuid)
     : CQVComment(board, sequence, std::move(client_uuid), kTodoComment) {
   m_todo = todo;
 }
 
 CQVComment::~CQVComment() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   // An inner board keeps the authors it was given.
   if (!board || board->IsInnerBoard()) return;
   for (const std::string& key : m_actorKeys) board->RemoveItemObjectById(key);
@@ -104,7 +104,7 @@ const google::protobuf::Message* CQVComment::GetRecord() { return GetBoardCommen
 
 const BoardComment* CQVComment::GetOwnerComment() {
   if (m_kind == kBoardComment) {
-    CQVBoardPtr board = m_board.lock();
+    IQVBoardHostPtr board = m_board.lock();
     return board ? FindRecord(board->GetContent().comments()) : nullptr;
   }
   if (CQVPagePtr page = m_page.lock()) {
@@ -239,7 +239,7 @@ CQVVariant CQVComment::GetHasMediaProperty() {
 CQVVariant CQVComment::GetCanEditProperty() { return CQVVariant(IsMine(GetBoardComment())); }
 
 CQVVariant CQVComment::GetCanShareProperty() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
   if (!board || !me) return CQVVariant(false);
   for (const BoardUser& member : board->GetContent().users()) {
@@ -274,7 +274,7 @@ CQVVariant CQVComment::GetPageProperty() {
 }
 
 std::string CQVComment::GetMediaUrl() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardComment* record = GetBoardComment();
   if (!board || !record) return std::string();
   CQVPagePtr page = m_page.lock();
@@ -311,7 +311,7 @@ std::string CQVComment::GetMediaUrl() {
 }
 
 QVItemObjectPtr CQVComment::GetActor() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return nullptr;
   const BoardComment* record = GetBoardComment();
   if (!record) return nullptr;
@@ -329,7 +329,7 @@ QVItemObjectPtr CQVComment::GetActor() {
   return actor;
 }
 
-QVItemObjectPtr CQVComment::GetGroupMemberActor(const CQVBoardPtr& board, const User& author) {
+QVItemObjectPtr CQVComment::GetGroupMemberActor(const IQVBoardHostPtr& board, const User& author) {
   // Unnumbered comments each have their own key: a shared one would show
   // one comment's author on another.
   const std::string key = GetSequence() != 0 ? CCacheUtil::MakeSequenceObjectId(GetSequence(), kGroupAuthorIdType)
@@ -357,7 +357,7 @@ CQVVariant CQVComment::GetMediaPathProperty(QVPropertyRead& read) {
 }
 
 long CQVComment::GetMediaPath(const std::string& request_id, const std::string& property, std::string& path) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardComment* record = GetBoardComment();
   if (!board || !record) return QV_RESULT_FAILED;
   if (record->resource() == 0) {
@@ -393,7 +393,7 @@ long CQVComment::GetMediaPath(const std::string& request_id, const std::string& 
 }
 
 CQVBoardResourcePtr CQVComment::GetMediaResource() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardComment* record = GetBoardComment();
   if (!board || !record || record->resource() == 0) return nullptr;
   // A page comment's media is a resource of its page, a to-do comment's of
@@ -404,7 +404,7 @@ CQVBoardResourcePtr CQVComment::GetMediaResource() {
 }
 
 std::string CQVComment::LinkMedia(const std::string& cached) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   CQVBoardResourcePtr resource = GetMediaResource();
   const BoardResource* media = resource ? resource->GetBoardResource() : nullptr;
   const std::string extension = media ? GetLowercaseFileExtension(media->name().c_str()) : std::string();

@@ -20,12 +20,12 @@
 #include "board/CQVPageDownloads.h"
 
 class BoardComment;
-class CQVBoard;
 class CQVBoardResource;
 class CQVBoardUser;
 class CQVFeed;
 class CQVPage;
 class CQVTodo;
+class IQVBoardHost;
 class User;
 class QVReply;
 struct QVPropertyRead;
@@ -44,12 +44,12 @@ class CQVComment : public CQVBoardRecordItem,
   static constexpr int kTodoComment = 40;
 
   // The comment of that key among the board's comments.
-  CQVComment(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid);
+  CQVComment(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid);
   // Among the page's comments.
-  CQVComment(const std::shared_ptr<CQVBoard>& board, const std::shared_ptr<CQVPage>& page, uint64_t sequence,
+  CQVComment(const std::shared_ptr<IQVBoardHost>& board, const std::shared_ptr<CQVPage>& page, uint64_t sequence,
              std::string client_uuid, bool is_position_comment);
   // Among the to-do's comments.
-  CQVComment(const std::shared_ptr<CQVBoard>& board, const std::shared_ptr<CQVTodo>& todo, uint64_t sequence,
+  CQVComment(const std::shared_ptr<IQVBoardHost>& board, const std::shared_ptr<CQVTodo>& todo, uint64_t sequence,
              std::string client_uuid);
   ~CQVComment() override;
 
@@ -114,7 +114,7 @@ class CQVComment : public CQVBoardRecordItem,
  private:
   // The reserved property names and their getters.
   static const QVPropertyTable<CQVComment>& Properties();
-  CQVComment(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid, int kind);
+  CQVComment(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid, int kind);
 
   long HandleListRequest(const JsonRequestParameters& params, QVReply& reply);
   long HandlePropertyRequest(const JsonRequestParameters& params, QVReply& reply);
@@ -132,7 +132,7 @@ class CQVComment : public CQVBoardRecordItem,
   // The organisation member object of the author, registered in the board
   // once per comment; null when the author's first group is not loaded or
   // does not hold the author.
-  QVItemObjectPtr GetGroupMemberActor(const std::shared_ptr<CQVBoard>& board, const User& author);
+  QVItemObjectPtr GetGroupMemberActor(const std::shared_ptr<IQVBoardHost>& board, const User& author);
   // The downloads of the media end here.
   void OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string& context) override;
   void OnResourceDownloadError(const std::string& key, int code, uint32_t detail, const std::string& message,
@@ -145,7 +145,7 @@ class CQVComment : public CQVBoardRecordItem,
   std::shared_ptr<CQVBoardResource> GetMediaResource();
   CQVVariant GetPageProperty();
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   std::weak_ptr<CQVPage> m_page;
   std::weak_ptr<CQVTodo> m_todo;
   CQVFeedPtr m_feed;

@@ -1,19 +1,17 @@
 #include "board/CQVFeed.h"
 
-#include "board/CQVBoard.h"
-#include "board/CQVBoardMessage.h"
 #include "board/CQVFeedLookup.h"
-#include "board/CQVFlow.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
-CQVFeed::CQVFeed(std::weak_ptr<CQVBoard> board, uint64_t sequence, std::string client_uuid)
+CQVFeed::CQVFeed(std::weak_ptr<IQVBoardHost> board, uint64_t sequence, std::string client_uuid)
     : CQVBoardRecordItem(sequence, std::move(client_uuid)), m_board(std::move(board)) {}
 
-CQVFeed::CQVFeed(std::weak_ptr<CQVBoard> board, std::shared_ptr<ObjectFeed> own_copy)
+CQVFeed::CQVFeed(std::weak_ptr<IQVBoardHost> board, std::shared_ptr<ObjectFeed> own_copy)
     : CQVBoardRecordItem(0, std::string()), m_board(std::move(board)), m_ownCopy(std::move(own_copy)) {}
 
 CQVFeed::~CQVFeed() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board || board->IsInnerBoard()) return;
   m_feedUsers.clear();
   for (const auto& [id, message] : m_relatedObjects) board->RemoveItemObjectById(id);
@@ -29,23 +27,18 @@ const google::protobuf::Message* CQVFeed::GetRecord() {
 
 const ObjectFeed* CQVFeed::GetObjectFeed() {
   if (m_ownCopy) return m_ownCopy.get();
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   return board ? FindRecord(board->GetContent().feeds()) : nullptr;
 }
 
 void CQVFeed::SetObjectFeed(const ObjectFeed* feed) {
   if (!feed) return;
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   SetRecordKey(feed->sequence(), feed->client_uuid());
   m_ownCopy.reset();
   // A message the content does not hold (yet) is kept as the activity's own.
   if (!board || GetObjectFeed() != feed) m_ownCopy = std::make_shared<ObjectFeed>(*feed);
-  // A file's flow whose activity turns out to be about one page of it is
-  // that page's flow from now on.
-  if (m_flow && m_flow->GetBaseObjectType() == FLOW_BASE_OBJECT_FILE &&
-      CQVBoardMessage::GetFlowBaseObjectType(feed->board(), board.get()) == FLOW_BASE_OBJECT_PAGE) {
-    m_flow->SetBaseObjectBoard(feed->board());
-  }
+  IQVBoardHost::RebaseFileFlowOnPage(m_flow, feed->board(), board.get());
 }
 
 const Board& CQVFeed::GetSnapshot() {
@@ -68,7 +61,7 @@ void CQVFeed::SetUserMentionMe(const UserMentionMe* mention) {
 
 bool CQVFeed::IsUserFavorite() const { return m_favorite && m_favorite->sequence() != 0; }
 
-bool CQVFeed::IsViewTokenFeedAllowed(const CQVBoard& board, const ObjectFeed& feed) {
+bool CQVFeed::IsViewTokenFeedAllowed(const IQVBoardHost& board, const ObjectFeed& feed) {
   if (feed.type() != FEED_VIEWTOKEN_CREATE && feed.type() != FEED_VIEWTOKEN_DELETE) return true;
   const Board& snapshot = feed.board();
   if (snapshot.view_tokens_size() == 0) return false;
@@ -82,7 +75,7 @@ bool CQVFeed::IsDisplayable() {
   const ObjectFeed* feed = GetObjectFeed();
   // An activity whose message is gone or deleted is listed nowhere.
   if (!feed || feed->is_deleted() || feed->type() <= 0) return false;
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (board && !IsViewTokenFeedAllowed(*board, *feed)) return false;
   const int type = feed->type();
   if (IsMeetDeleted()) {
@@ -115,7 +108,7 @@ bool CQVFeed::IsMeetDeleted() {
   const int type = static_cast<int>(GetFeedType());
   const Board& snapshot = GetSnapshot();
   if (type < FEED_SESSION_SCHEDULE || type > FEED_SESSION_RENAME || snapshot.sessions_size() == 0) return false;
-  if (std::shared_ptr<CQVBoard> board = m_board.lock()) {
+  if (std::shared_ptr<IQVBoardHost> board = m_board.lock()) {
     const BoardSession* session = feedlookup::FindBySequence(board->GetContent().sessions(), snapshot.sessions(0));
     if (session) return session->is_deleted();
   }

@@ -22,7 +22,6 @@ class BoardCallLog;
 class BoardPage;
 class BoardSignee;
 class BoardUser;
-class CQVBoard;
 class CQVBoardResource;
 class CQVBoardSignature;
 class CQVBoardSignee;
@@ -37,6 +36,7 @@ class CQVTransaction;
 class ITodoAssignee;
 class CQVFlow;
 class CQVUserBoard;
+class IQVBoardHost;
 class ObjectFeed;
 class UserFavorite;
 class UserMentionMe;
@@ -61,9 +61,9 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
 
   // The activity of that sequence, or while it has none of that client uuid,
   // in the board's content.
-  CQVFeed(std::weak_ptr<CQVBoard> board, uint64_t sequence, std::string client_uuid);
+  CQVFeed(std::weak_ptr<IQVBoardHost> board, uint64_t sequence, std::string client_uuid);
   // An activity over its own message (null: no message).
-  CQVFeed(std::weak_ptr<CQVBoard> board, std::shared_ptr<ObjectFeed> own_copy);
+  CQVFeed(std::weak_ptr<IQVBoardHost> board, std::shared_ptr<ObjectFeed> own_copy);
   ~CQVFeed() override;
 
   const char* GetClassName() override { return "CQVFeed"; }
@@ -98,7 +98,7 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   // the activities that only record a detail of another one.
   bool IsDisplayable();
   // The view-token test of IsDisplayable alone (true for other types).
-  static bool IsViewTokenFeedAllowed(const CQVBoard& board, const ObjectFeed& feed);
+  static bool IsViewTokenFeedAllowed(const IQVBoardHost& board, const ObjectFeed& feed);
   // A meeting activity whose meeting the board (else the snapshot) says is
   // deleted.
   bool IsMeetDeleted();
@@ -108,16 +108,16 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   // ---- Ids of the object an activity concerns ----
   // The client uuid the id of the concerned object is made from; empty when
   // the type names no such object or the board lacks it.
-  static std::string GetObjectClientUuid(const CQVBoard* board, const ObjectFeed& feed);
+  static std::string GetObjectClientUuid(const IQVBoardHost* board, const ObjectFeed& feed);
   // The id that activity lists key the activity's object by: type group 1
   // for kind 10 (to-dos, the board), 12 for kind 20 (flows).
-  static std::string MakeObjectSequenceId(const CQVBoard* board, const ObjectFeed& feed, int kind);
+  static std::string MakeObjectSequenceId(const IQVBoardHost* board, const ObjectFeed& feed, int kind);
   std::string GetObjectSequenceId(int kind);
 
   // ---- Whether the concerned object is gone ----
   // By the type's rules over the board's content; deleted without a board.
-  static bool IsFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed);
-  static bool IsTodoFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed);
+  static bool IsFeedObjectDeleted(IQVBoardHost* board, const ObjectFeed& feed);
+  static bool IsTodoFeedObjectDeleted(IQVBoardHost* board, const ObjectFeed& feed);
   // The live objects first (comments, to-dos, the signature as left), then
   // the type's rules, which never judge a local activity deleted. Deleted
   // without board or message.
@@ -125,7 +125,7 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   // A to-do attachment whose files and pages are all deleted.
   bool IsTodoAttachmentContentDeleted();
   // The board's resource for the snapshot's first resource, made on demand.
-  static CQVBoardResourcePtr FindSnapshotResource(CQVBoard* board, const ObjectFeed& feed);
+  static CQVBoardResourcePtr FindSnapshotResource(IQVBoardHost* board, const ObjectFeed& feed);
 
   // ---- Live objects the activity concerns ----
   // Each gives none when the board is gone, the snapshot lacks the element or
@@ -321,7 +321,7 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   // "pages", "effected_users", "email_attachment_files"; none for others.
   std::list<std::string> GetListIds(const std::string& name);
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   std::shared_ptr<ObjectFeed> m_ownCopy;
   // The signed-in user's entries for this activity; a favourite exactly when
   // the favourite's sequence is not 0.

@@ -4,7 +4,6 @@
 #include <list>
 
 #include "base/QVCoreServices.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVBoardSignature.h"
@@ -16,6 +15,7 @@
 #include "board/CQVPage.h"
 #include "board/CQVReference.h"
 #include "board/CQVTodo.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
 namespace {
@@ -42,7 +42,7 @@ bool CarriesNothingLive(CQVReference& reference) {
          std::all_of(pages.begin(), pages.end(), [](const CQVPagePtr& page) { return page->IsDeleted(); });
 }
 
-bool IsPagesActivityDeleted(CQVBoard* board, const ObjectFeed& feed) {
+bool IsPagesActivityDeleted(IQVBoardHost* board, const ObjectFeed& feed) {
   const Board& snapshot = feed.board();
   const Board& content = board->GetContent();
   for (const BoardPage& page : snapshot.pages()) {
@@ -73,7 +73,7 @@ bool IsPageCommentDeleted(const Board& snapshot, const Board& content) {
 
 // A board comment is gone with the object it answers, judged by the first of
 // its answer fields that is set.
-bool IsBoardCommentDeleted(CQVBoard* board, const Board& snapshot, const Board& content) {
+bool IsBoardCommentDeleted(IQVBoardHost* board, const Board& snapshot, const Board& content) {
   if (snapshot.comments_size() == 0) return true;
   const BoardComment& left = snapshot.comments(0);
   const BoardComment* comment = FindKeyed(content.comments(), left.sequence(), left.client_uuid());
@@ -104,13 +104,13 @@ bool IsRenamedFileDeleted(const Board& snapshot, const Board& content) {
 
 }  // namespace
 
-CQVBoardResourcePtr CQVFeed::FindSnapshotResource(CQVBoard* board, const ObjectFeed& feed) {
+CQVBoardResourcePtr CQVFeed::FindSnapshotResource(IQVBoardHost* board, const ObjectFeed& feed) {
   const Board& snapshot = feed.board();
   if (!board || snapshot.resources_size() == 0) return nullptr;
   return board->GetResource(snapshot.resources(0).sequence(), snapshot.resources(0).client_uuid());
 }
 
-bool CQVFeed::IsFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed) {
+bool CQVFeed::IsFeedObjectDeleted(IQVBoardHost* board, const ObjectFeed& feed) {
   if (feed.is_deleted() || !board) return true;
   const Board& snapshot = feed.board();
   const Board& content = board->GetContent();
@@ -146,7 +146,7 @@ bool CQVFeed::IsFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed) {
   }
 }
 
-bool CQVFeed::IsTodoFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed) {
+bool CQVFeed::IsTodoFeedObjectDeleted(IQVBoardHost* board, const ObjectFeed& feed) {
   const Board& snapshot = feed.board();
   if (snapshot.todos_size() == 0) return true;
   if (feed.type() == FEED_TODO_DELETE) return false;
@@ -175,7 +175,7 @@ bool CQVFeed::IsTodoFeedObjectDeleted(CQVBoard* board, const ObjectFeed& feed) {
 }
 
 bool CQVFeed::IsObjectDeleted() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const ObjectFeed* feed = GetObjectFeed();
   if (!board || !feed) return true;
   const auto gone = [](const auto* record) { return record && record->is_deleted(); };
@@ -228,7 +228,7 @@ void CQVFeed::ClearReferences() {
 }
 
 void CQVFeed::OnReferencedObjectUpdated(QVItemObjectPtr item, bool removed) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!item || !board) return;
   if (GetFeedType() != FEED_TODO_ATTACHMENT) {
     // The activity changes with what it concerns, or leaves with it.

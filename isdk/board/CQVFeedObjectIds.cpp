@@ -1,9 +1,9 @@
 // The id of the object an activity concerns, by which to-dos, flows and the
 // board key their activity lists.
 #include "base/CCacheUtil.h"
-#include "board/CQVBoard.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFeedLookup.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
 namespace {
@@ -37,7 +37,7 @@ const T* CurrentChild(const BoardTodo* current, const google::protobuf::Repeated
 
 }  // namespace
 
-std::string CQVFeed::GetObjectClientUuid(const CQVBoard* board, const ObjectFeed& feed) {
+std::string CQVFeed::GetObjectClientUuid(const IQVBoardHost* board, const ObjectFeed& feed) {
   if (!board || !feed.has_board()) return std::string();
   const Board& snapshot = feed.board();
   const Board& content = board->GetContent();
@@ -81,7 +81,7 @@ std::string CQVFeed::GetObjectClientUuid(const CQVBoard* board, const ObjectFeed
   }
 }
 
-std::string CQVFeed::MakeObjectSequenceId(const CQVBoard* board, const ObjectFeed& feed, int kind) {
+std::string CQVFeed::MakeObjectSequenceId(const IQVBoardHost* board, const ObjectFeed& feed, int kind) {
   const int type_code = kind == 20 ? kFlowKind : kListKind;
   const auto retyped = [&](const std::string& text) { return CCacheUtil::ChangeObjectIdType(text, type_code); };
   const auto fallback = [&]() {
@@ -110,7 +110,7 @@ std::string CQVFeed::MakeObjectSequenceId(const CQVBoard* board, const ObjectFee
 }
 
 std::string CQVFeed::GetObjectSequenceId(int kind) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const ObjectFeed* feed = GetObjectFeed();
   return MakeObjectSequenceId(board.get(), feed ? *feed : ObjectFeed::default_instance(), kind);
 }

@@ -6,7 +6,6 @@
 #include "base/CCacheUtil.h"
 #include "base/IQVObjectHost.h"
 #include "base/QVPropertyTable.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardSignee.h"
@@ -25,6 +24,7 @@
 #include "board/CQVFeed.h"
 #include "board/CQVFeedLookup.h"
 #include "board/CQVTodo.h"
+#include "board/IQVBoardHost.h"
 #include "board/ITodoAssignee.h"
 #include "group/CQVUserBoard.h"
 #include "boarddef.pb.h"
@@ -64,7 +64,7 @@ const BoardViewToken* ViewTokenOf(const ObjectFeed* feed) {
 
 // The board's view token of the activity's view token; null (and logged with
 // the reading's own words) when the board or the activity's token is missing.
-const BoardViewToken* LiveViewToken(const std::shared_ptr<CQVBoard>& board, const ObjectFeed* feed,
+const BoardViewToken* LiveViewToken(const std::shared_ptr<IQVBoardHost>& board, const ObjectFeed* feed,
                                            const char* no_board, const char* no_token) {
   if (!board) {
     QV_SLOG_WARN("%s", no_board);
@@ -209,7 +209,7 @@ CQVVariant CQVFeed::GetBoardIdProperty() { return GetSnapshot().id(); }
 CQVVariant CQVFeed::GetBoardNameProperty() {
   const Board& snapshot = GetSnapshot();
   if (snapshot.has_name()) return snapshot.name();
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   return board ? board->GetContent().name() : std::string();
 }
 
@@ -286,7 +286,7 @@ CQVVariant CQVFeed::GetMeetTopicProperty() {
       if (nested.board().sessions_size() > 0) return nested.board().sessions(0).session().topic();
     }
   }
-  if (std::shared_ptr<CQVBoard> board = m_board.lock()) {
+  if (std::shared_ptr<IQVBoardHost> board = m_board.lock()) {
     const BoardSession* current = feedlookup::FindBySequence(board->GetContent().sessions(), *meeting);
     if (current && !current->is_deleted()) return current->session().topic();
   }
@@ -300,7 +300,7 @@ CQVVariant CQVFeed::GetMeetStatusProperty() {
 
 CQVVariant CQVFeed::GetMeetLastStatusProperty() {
   const BoardSession* meeting = SnapshotMeeting(GetObjectFeed());
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const BoardSession* current =
       meeting && board ? feedlookup::FindBySequence(board->GetContent().sessions(), *meeting) : nullptr;
   return static_cast<int32_t>(current ? current->session().session_status() : SESSION_SCHEDULED);
@@ -382,7 +382,7 @@ CQVVariant CQVFeed::GetViewTokensTokenProperty() {
 }
 
 CQVVariant CQVFeed::GetViewTokenActorFileAsProperty() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const ObjectFeed* feed = GetObjectFeed();
   const BoardViewToken* live =
       LiveViewToken(feed ? board : nullptr, feed, "cannot get view token cause board or current feed is null",

@@ -16,9 +16,9 @@
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVFeed.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -105,7 +105,7 @@ long CQVFeed::HandleCreateWebappToken(const JsonRequestParameters&, QVReply& rep
 }
 
 long CQVFeed::HandleGetReadStatus(const JsonRequestParameters&, QVReply& reply) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const ObjectFeed* feed = GetObjectFeed();
   if (!board || !feed) return reply.Fail(QVDetailCode::kNotFound, "feed or board not found");
   const uint64_t since = feed->timestamp();
@@ -118,7 +118,7 @@ long CQVFeed::HandleGetReadStatus(const JsonRequestParameters&, QVReply& reply) 
   }
   board->BuildMembers();
   for (const BoardUser& record : board->GetContent().users()) {
-    CQVBoardUserPtr member = board->GetBoardUserBySequence(record.sequence());
+    CQVBoardUserPtr member = board->GetIndexedMember(record.sequence());
     const BoardUser* current = member ? member->GetBoardUser() : nullptr;
     if (!current || current->user().id().empty() || member->GetId().empty() || member->IsMyself() ||
         member->IsTeam()) {

@@ -6,9 +6,6 @@
 #include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
 #include "base/IQVObjectHost.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardFlowHandler.h"
-#include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVBoardSignature.h"
@@ -23,6 +20,8 @@
 #include "board/CQVReference.h"
 #include "board/CQVTodo.h"
 #include "board/CQVTransaction.h"
+#include "board/IQVBoardHost.h"
+#include "board/IQVBoardItems.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
@@ -45,9 +44,9 @@ bool IsBoardCommentWhere(uint64_t type, const Board& snapshot, Test test) {
 
 // The member of that sequence, else the feed user indexed under its text;
 // with neither, "raw" is the content's record of that sequence (if any).
-CQVBoardUserPtr MemberOf(CQVBoard& board, uint64_t sequence, const BoardUser** raw) {
+CQVBoardUserPtr MemberOf(IQVBoardHost& board, uint64_t sequence, const BoardUser** raw) {
   board.BuildMembers();
-  if (CQVBoardUserPtr member = board.GetBoardUserBySequence(sequence)) return member;
+  if (CQVBoardUserPtr member = board.GetIndexedMember(sequence)) return member;
   if (CQVBoardUserPtr indexed = board.GetFeedBoardUser(std::to_string(sequence))) return indexed;
   *raw = CProtoBase::GetObjectFromRepeatedObjects(board.GetContent().users(), sequence);
   return nullptr;
@@ -66,7 +65,7 @@ const BoardComment* CQVFeed::FirstPageComment(const Board& snapshot) {
 }
 
 std::shared_ptr<ITodoAssignee> CQVFeed::GetActor() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const ObjectFeed* feed = GetObjectFeed();
   if (!board || !feed) return nullptr;
   const std::string key = CCacheUtil::MakeSequenceObjectId(GetSequence(), kActorKind);
@@ -93,7 +92,7 @@ std::shared_ptr<ITodoAssignee> CQVFeed::GetActor() {
 }
 
 void CQVFeed::GetPages(std::vector<CQVPagePtr>& pages) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return;
   for (const BoardPage& page : GetSnapshot().pages()) {
     if (CQVPagePtr found = board->GetPage(page.sequence(), page.client_uuid())) pages.push_back(found);
@@ -102,7 +101,7 @@ void CQVFeed::GetPages(std::vector<CQVPagePtr>& pages) {
 
 CQVCommentPtr CQVFeed::GetBoardComment() {
   const int type = static_cast<int>(GetFeedType());
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const BoardComment* left = FirstComment(GetSnapshot());
   if ((type != FEED_BOARD_COMMENT && type != FEED_BOARD_VOICE_COMMENT) || !board || !left) return nullptr;
   CQVCommentPtr comment = board->GetComment(left->sequence(), left->client_uuid());
@@ -122,7 +121,7 @@ CQVCommentPtr CQVFeed::GetPageComment() {
 }
 
 CQVBoardSignaturePtr CQVFeed::GetSignature() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const Board& snapshot = GetSnapshot();
   if (!board || !GetObjectFeed() || snapshot.signatures_size() == 0) return nullptr;
   if (CQVBoardSignaturePtr own = board->GetSignature(snapshot.signatures(0).sequence())) return own;
@@ -132,14 +131,14 @@ CQVBoardSignaturePtr CQVFeed::GetSignature() {
 }
 
 CQVBoardResourcePtr CQVFeed::GetResource() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const ObjectFeed* feed = GetObjectFeed();
   return board && feed ? FindSnapshotResource(board.get(), *feed) : nullptr;
 }
 
 CQVUserBoardPtr CQVFeed::GetMeetUserBoard() {
   if (m_meetUserBoard) return m_meetUserBoard;
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
   const ObjectFeed* feed = GetObjectFeed();
   if (!board || !user || !feed) return nullptr;
@@ -155,7 +154,7 @@ CQVUserBoardPtr CQVFeed::GetMeetUserBoard() {
       sequence ? CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().sessions(), sequence) : nullptr;
   if (!session) return nullptr;
   if (session->is_deleted() && snapshot.sessions_size() > 0) session = &snapshot.sessions(0);
-  m_meetUserBoard = user->GetUserBoardForSession(board, session);
+  m_meetUserBoard = board->GetUserBoardForSession(*user, session);
   return m_meetUserBoard;
 }
 
@@ -188,7 +187,7 @@ CQVUserBoardPtr CQVFeed::GetUserBoard() {
 
 CQVTodoPtr CQVFeed::GetTodo() {
   const int type = static_cast<int>(GetFeedType());
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const Board& snapshot = GetSnapshot();
   if (!IsTodoFeedType(type) || !board || snapshot.todos_size() == 0) return nullptr;
   CQVTodoPtr todo = board->GetTodo(snapshot.todos(0).sequence(), snapshot.todos(0).client_uuid());
@@ -216,7 +215,7 @@ CQVReferencePtr CQVFeed::GetTodoReference() {
 }
 
 CQVFilePtr CQVFeed::GetFile() {
-  if (std::shared_ptr<CQVBoard> board = m_board.lock()) {
+  if (std::shared_ptr<IQVBoardHost> board = m_board.lock()) {
     const Board& snapshot = GetSnapshot();
     const BoardPageGroup* file = nullptr;
     const BoardFolder* holder = nullptr;
@@ -235,14 +234,14 @@ CQVFilePtr CQVFeed::GetFile() {
 }
 
 void CQVFeed::GetFiles(std::vector<CQVFilePtr>& files) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return;
   const Board& snapshot = GetSnapshot();
   const BoardPageGroup* file = nullptr;
   const BoardFolder* holder = nullptr;
   CQVBoardMessage::GetFirstFileAndFolder(snapshot, &file, &holder);
   if (holder) board->GetFolder(holder->sequence(), std::string());
-  CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
+  std::shared_ptr<IQVBoardItems> items = board->GetItems();
   for (const BoardPageGroup& candidate : holder ? holder->files() : snapshot.page_groups()) {
     CQVFilePtr found = board->GetFile(candidate.sequence(), candidate.client_uuid());
     if (!found) found = items->GetFeedFile(candidate.sequence(), candidate.client_uuid());
@@ -265,14 +264,14 @@ bool CQVFeed::HasFile() {
 }
 
 CQVFolderPtr CQVFeed::GetFolder() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const BoardFolder* folder = nullptr;
   CQVBoardMessage::GetInnermostFolder(GetSnapshot(), &folder);
   return board && folder ? board->GetFolder(folder->sequence(), std::string()) : nullptr;
 }
 
 void CQVFeed::GetEmailAttachmentFiles(std::vector<CQVBoardResourcePtr>& resources) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const Board& snapshot = GetSnapshot();
   if (!board || GetFeedType() != FEED_EMAIL_RECEIVE || snapshot.resources_size() == 0) return;
   const uint64_t email = snapshot.resources(0).sequence();
@@ -329,7 +328,7 @@ bool CQVFeed::IsPositionComment() {
 }
 
 CQVCommentPtr CQVFeed::GetOriginalComment() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return nullptr;
   const Board& snapshot = GetSnapshot();
   if (IsBoardCommentReply()) return board->GetComment(snapshot.comments(0).original_comment(), std::string());
@@ -345,7 +344,7 @@ CQVCommentPtr CQVFeed::GetFlowComment() {
 }
 
 CQVTransactionPtr CQVFeed::GetTransaction() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const Board& snapshot = GetSnapshot();
   if (!board || snapshot.transactions_size() == 0) return nullptr;
   return board->GetTransaction(snapshot.transactions(0).sequence());
@@ -353,14 +352,14 @@ CQVTransactionPtr CQVFeed::GetTransaction() {
 
 const BoardCallLog* CQVFeed::GetCallLog() {
   const uint64_t type = GetFeedType();
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const Board& snapshot = GetSnapshot();
   if ((type != FEED_CALL_LOG && type != FEED_AUDIO_CALL_LOG) || !board || snapshot.calls_size() == 0) return nullptr;
   return feedlookup::FindBySequence(board->GetContent().calls(), snapshot.calls(0));
 }
 
 CQVBoardUserPtr CQVFeed::CreateFeedUser(const std::string& key, const BoardUser& record) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return nullptr;
   auto made = std::make_shared<CQVBoardUser>(board, record);
   made->SetFeedUser(true);
@@ -370,7 +369,7 @@ CQVBoardUserPtr CQVFeed::CreateFeedUser(const std::string& key, const BoardUser&
 }
 
 void CQVFeed::GetEffectedUsers(std::vector<CQVBoardUserPtr>& users) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return;
   for (const BoardUser& left : GetSnapshot().users()) {
     const BoardUser* raw = nullptr;
@@ -420,7 +419,7 @@ void CQVFeed::GetEffectedUsers(std::vector<CQVBoardUserPtr>& users) {
 }
 
 CQVBoardUserPtr CQVFeed::GetFeedUser(int kind) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const ObjectFeed* feed = GetObjectFeed();
   if ((kind != kActorKind && kind != kDelegateKind) || !board || !feed) return nullptr;
   const std::string key = CCacheUtil::MakeSequenceObjectId(GetSequence(), kind);
@@ -481,13 +480,12 @@ bool CQVFeed::HasFlow() {
 CQVFlowPtr CQVFeed::GetFlow() {
   if (IsTodoFeedType(static_cast<int>(GetFeedType()))) return nullptr;
   if (m_flow) return m_flow;
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const ObjectFeed* feed = GetObjectFeed();
   if (!board || !HasFlow() || !feed || !feed->has_board()) return m_flow;
   const Board& snapshot = feed->board();
-  CQVBoardFlowHandler& flows = *board->GetFlowHandler();
   auto flow_of = [&](const QVItemObjectPtr& base) {
-    m_flow = base ? flows.GetOrCreateFlowForItemObject(base) : nullptr;
+    m_flow = base ? board->GetOrCreateFlowForItemObject(base) : nullptr;
     return m_flow;
   };
   const int type = feed->type();
@@ -501,8 +499,8 @@ CQVFlowPtr CQVFeed::GetFlow() {
     if (comment.original_session()) {
       CQVUserBoardPtr meeting = GetMeetUserBoard();
       if (CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().sessions(), comment.original_session())) {
-        m_flow = flows.GetOrCreateFlowIfNotExist(std::string(), meeting, shared_from_this(),
-                                                 comment.original_session(), true);
+        m_flow = board->GetOrCreateFlowIfNotExist(std::string(), meeting, shared_from_this(),
+                                                  comment.original_session(), true);
       }
       return m_flow;
     }
@@ -512,11 +510,11 @@ CQVFlowPtr CQVFeed::GetFlow() {
   const CQVFlowBaseObjectType kind = CQVBoardMessage::GetFlowBaseObjectType(snapshot, board.get());
   if (kind == FLOW_BASE_OBJECT_SESSION) {
     if (IsMeetDeleted()) return m_flow;
-    m_flow = flows.GetOrCreateFlowIfNotExist(std::string(), GetMeetUserBoard(), shared_from_this(),
-                                             snapshot.sessions(0).sequence(), true);
+    m_flow = board->GetOrCreateFlowIfNotExist(std::string(), GetMeetUserBoard(), shared_from_this(),
+                                              snapshot.sessions(0).sequence(), true);
     return m_flow;
   }
-  m_flow = flows.GetOrCreateFlowIfNotExist(std::string(), board->GetFlowBaseObject(kind, snapshot),
-                                           shared_from_this(), 0, false);
+  m_flow = board->GetOrCreateFlowIfNotExist(std::string(), board->GetFlowBaseObject(kind, snapshot),
+                                            shared_from_this(), 0, false);
   return m_flow;
 }

@@ -2,12 +2,12 @@
 // its message with the activity (the related-object map): neither outlives
 // the message, whichever of them is released first.
 #include "base/CCacheUtil.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardSignee.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFeedLookup.h"
 #include "board/CQVTodo.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "cache/CCacheProto.h"
 
@@ -57,7 +57,7 @@ void CQVFeed::SetRelatedObject(const std::string& key, std::shared_ptr<const goo
 }
 
 CQVTodoPtr CQVFeed::GetActivityTodo() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const int type = static_cast<int>(GetFeedType());
   if (!board || !IsTodoFeedType(type) || GetSnapshot().todos_size() == 0) return nullptr;
   const Board& snapshot = GetSnapshot();
@@ -93,7 +93,7 @@ CQVTodoPtr CQVFeed::GetActivityTodo() {
 }
 
 CQVBoardSignaturePtr CQVFeed::GetFeedSignatureFile() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const Board& snapshot = GetSnapshot();
   if (!board || snapshot.signatures_size() == 0) return nullptr;
   const std::string id = GetFeedSignatureId();
@@ -113,7 +113,7 @@ CQVBoardSignaturePtr CQVFeed::GetFeedSignatureFile() {
 }
 
 CQVBoardSigneePtr CQVFeed::GetFeedSignatureSignee() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const Board& snapshot = GetSnapshot();
   if (!board || snapshot.signatures_size() == 0 || snapshot.signatures(0).signees_size() == 0) return nullptr;
   CQVBoardSignaturePtr signature = GetFeedSignatureFile();

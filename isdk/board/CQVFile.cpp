@@ -7,14 +7,14 @@
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
-#include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVContentMerge.h"
 #include "board/CQVFolder.h"
 #include "board/CQVNamedRecord.h"
 #include "board/CQVPage.h"
+#include "board/IQVBoardHost.h"
+#include "board/IQVBoardItems.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -51,7 +51,7 @@ const BoardPageGroup* FindNamedFile(const google::protobuf::RepeatedPtrField<Boa
 
 }  // namespace
 
-CQVFile::CQVFile(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid,
+CQVFile::CQVFile(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid,
                  CQVFolderPtr parent, std::string board_id)
     : CQVBoardRecordItem(sequence, std::move(client_uuid)),
       m_board(board),
@@ -64,7 +64,7 @@ CQVFile::CQVFile(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std:
 
 CQVFile::~CQVFile() = default;
 
-QVItemObjectPtr CQVFile::BuildItemById(const std::shared_ptr<CQVBoard>& board, const std::string& id) {
+QVItemObjectPtr CQVFile::BuildItemById(const std::shared_ptr<IQVBoardHost>& board, const std::string& id) {
   if (!board || id.empty()) return nullptr;
   const Board& content = board->GetContent();
   const BoardPageGroup* record = FindNamedFile(content.page_groups(), content.folders(), id);
@@ -85,7 +85,7 @@ const BoardPageGroup* CQVFile::GetServerPageGroup() {
     const BoardFolder* folder = m_parent->GetBoardFolder();
     return folder ? FindRecord(folder->files()) : nullptr;
   }
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   return board ? FindRecord(board->GetContent().page_groups()) : nullptr;
 }
 
@@ -142,36 +142,36 @@ std::string CQVFile::GetName() {
 float CQVFile::GetOrderNumber() {
   if (CQVPagePtr page = GetSinglePage()) return page->GetPageNumber();
   const BoardPageGroup* record = GetPageGroup();
-  return record ? CQVBoard::ReadOrderNumber(record->order_number()) : 0.0f;
+  return record ? IQVBoardHost::ReadOrderNumber(record->order_number()) : 0.0f;
 }
 
 std::vector<std::string> CQVFile::GetPageIds() {
   std::vector<std::string> ids;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return ids;
-  for (const CQVPagePtr& page : board->GetItemObjMgr()->GetFilePages(GetClientUuid())) {
+  for (const CQVPagePtr& page : board->GetItems()->GetFilePages(GetClientUuid())) {
     if (page && !page->IsDeleted()) ids.push_back(page->GetId());
   }
   return ids;
 }
 
 int CQVFile::GetPageCount() {
-  CQVBoardPtr board = m_board.lock();
-  return board ? static_cast<int>(board->GetItemObjMgr()->GetFilePages(GetClientUuid()).size()) : 0;
+  IQVBoardHostPtr board = m_board.lock();
+  return board ? static_cast<int>(board->GetItems()->GetFilePages(GetClientUuid()).size()) : 0;
 }
 
 CQVPagePtr CQVFile::GetFirstPage() {
   if (!GetPageGroup()) return nullptr;
   if (m_page) return m_page;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return nullptr;
-  std::list<CQVPagePtr> pages = board->GetItemObjMgr()->GetFilePages(GetClientUuid());
+  std::list<CQVPagePtr> pages = board->GetItems()->GetFilePages(GetClientUuid());
   if (!pages.empty()) m_page = pages.front();
   return m_page;
 }
 
 CQVBoardResourcePtr CQVFile::GetOriginalResource() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return nullptr;
   const BoardPageGroup* record = GetPageGroup();
   if (record && record->has_original()) return board->GetResource(record->original(), std::string());
@@ -193,7 +193,7 @@ std::shared_ptr<CQVBoardActor> CQVFile::GetCreator() {
 }
 
 std::string CQVFile::GetBoardId() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   return board ? board->GetBoardId() : std::string();
 }
 

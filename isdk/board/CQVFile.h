@@ -25,12 +25,12 @@
 #include "board/IActivityContainer.h"
 
 class BoardPageGroup;
-class CQVBoard;
 class CQVBoardActor;
 class CQVBoardResource;
 class CQVComment;
 class CQVFolder;
 class CQVPage;
+class IQVBoardHost;
 template <class T>
 class QVPropertyTable;
 using CQVBoardResourcePtr = std::shared_ptr<CQVBoardResource>;
@@ -41,14 +41,14 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
  public:
   // The page group of that key among the folder's files, or among the
   // board's top-level page groups for a null folder.
-  CQVFile(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid, CQVFolderPtr parent,
+  CQVFile(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid, CQVFolderPtr parent,
           std::string board_id);
   ~CQVFile() override;
   // The live file whose item id (its sequence's object id, else its client
   // uuid) is id, at the top level or in any folder, built and registered
   // with the board when no list has built it yet (a request replayed after a
   // restart names it); null when the board holds no such file.
-  static QVItemObjectPtr BuildItemById(const std::shared_ptr<CQVBoard>& board, const std::string& id);
+  static QVItemObjectPtr BuildItemById(const std::shared_ptr<IQVBoardHost>& board, const std::string& id);
 
   const char* GetClassName() override;
   const google::protobuf::Message* GetRecord() override;
@@ -166,11 +166,11 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   // the object it concerns, else its own id.
   static std::string ActivityKey(const CQVFeedPtr& feed);
   // The board while it lives, for a feed; null (logged) else.
-  std::shared_ptr<CQVBoard> LockForActivity(const CQVFeedPtr& feed);
+  std::shared_ptr<IQVBoardHost> LockForActivity(const CQVFeedPtr& feed);
   // Hands the feed, in the update's list `list`, to the flow the feed's
   // change concerns.
   using FeedList = std::vector<CQVFeedPtr> CQVObjectUpdateItem<CQVFeedPtr>::*;
-  void ForwardToFlow(CQVBoard& board, const CQVFeedPtr& feed, FeedList list, bool created);
+  void ForwardToFlow(IQVBoardHost& board, const CQVFeedPtr& feed, FeedList list, bool created);
   long HandlePropertyRequest(const JsonRequestParameters& params, QVReply& reply);
   CQVVariant GetFirstPageProperty();
   CQVVariant GetParentProperty();
@@ -183,7 +183,7 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   QVJsonRequestMap m_activitySubscribers;
   // The subscribers of one page's activities, by page item id.
   std::map<std::string, QVJsonRequestMap> m_pageActivitySubscribers;
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   // A record of the file's own, read in place of the board's: a
   // single-page file's (only the page's file key) or a feed file's.
   std::unique_ptr<BoardPageGroup> m_ownRecord;

@@ -10,12 +10,12 @@
 #include "base/CProtoBase.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVListTable.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "board/CQVPage.h"
+#include "board/IQVBoardHost.h"
+#include "board/IQVBoardItems.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -60,22 +60,22 @@ const std::string& CQVFile::GetContainerId() { return GetId(); }
 bool CQVFile::IsActivitiesInitialized() { return m_activitiesInitialized; }
 
 void CQVFile::InitializeActivities() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (m_activitiesInitialized || !board) return;
-  for (const CQVFeedPtr& feed : board->GetItemObjMgr()->GetFileFeeds(shared_from_this(), true)) {
+  for (const CQVFeedPtr& feed : board->GetItems()->GetFileFeeds(shared_from_this(), true)) {
     m_activities.emplace(ActivityKey(feed), feed);
   }
   m_activitiesInitialized = true;
 }
 
-CQVBoardPtr CQVFile::LockForActivity(const CQVFeedPtr& feed) {
-  CQVBoardPtr board = m_board.lock();
+IQVBoardHostPtr CQVFile::LockForActivity(const CQVFeedPtr& feed) {
+  IQVBoardHostPtr board = m_board.lock();
   if (board && feed) return board;
   QV_SLOG_ERROR("%s", kIllegalState);
   return nullptr;
 }
 
-void CQVFile::ForwardToFlow(CQVBoard& board, const CQVFeedPtr& feed, FeedList list, bool created) {
+void CQVFile::ForwardToFlow(IQVBoardHost& board, const CQVFeedPtr& feed, FeedList list, bool created) {
   // A flow follows the server's feeds through the board's changes itself;
   // it learns here only of the feeds made on this client.
   if (feed->GetSequence() != 0) return;
@@ -94,7 +94,7 @@ void CQVFile::ForwardToFlow(CQVBoard& board, const CQVFeedPtr& feed, FeedList li
 }
 
 void CQVFile::OnActivityCreate(CQVFeedPtr feed) {
-  CQVBoardPtr board = LockForActivity(feed);
+  IQVBoardHostPtr board = LockForActivity(feed);
   if (!board) return;
   if (feed->GetSequence() != 0) {
     // The server's feed of a change made here replaces the local one.
@@ -106,7 +106,7 @@ void CQVFile::OnActivityCreate(CQVFeedPtr feed) {
 }
 
 void CQVFile::OnActivityUpdate(CQVFeedPtr feed) {
-  CQVBoardPtr board = LockForActivity(feed);
+  IQVBoardHostPtr board = LockForActivity(feed);
   if (!board) return;
   if (feed->GetSequence() != 0) {
     m_activities.emplace(std::to_string(feed->GetSequence()), feed);
@@ -116,7 +116,7 @@ void CQVFile::OnActivityUpdate(CQVFeedPtr feed) {
 }
 
 void CQVFile::OnActivityDelete(CQVFeedPtr feed) {
-  CQVBoardPtr board = LockForActivity(feed);
+  IQVBoardHostPtr board = LockForActivity(feed);
   if (!board) return;
   m_activities.erase(ActivityKey(feed));
   m_activities.erase(feed->GetObjectSequenceId(kActivityObjectKind));
@@ -126,7 +126,7 @@ void CQVFile::OnActivityDelete(CQVFeedPtr feed) {
 void CQVFile::OnActivitiesUpdate(const CQVObjectUpdateItem<CQVFeedPtr>&) {}
 
 bool CQVFile::IsActivityOfFirstPage(const CQVFeedPtr& feed) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || !feed || !m_page) return false;
   const BoardPage* first = FirstBoardPage(board->GetContent(), *feed);
   return first && first->sequence() == m_page->GetSequence();
@@ -135,7 +135,7 @@ bool CQVFile::IsActivityOfFirstPage(const CQVFeedPtr& feed) {
 void CQVFile::CollectActivities(std::vector<CQVFeedPtr>& feeds, const CQVPagePtr& page, bool sort) {
   if (!m_page) GetFirstPage();
   InitializeActivities();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const bool whole_file = !page || !m_page || page->GetSequence() == m_page->GetSequence();
   const size_t first = feeds.size();
   for (const auto& [key, feed] : m_activities) {
@@ -201,7 +201,7 @@ void CQVFile::OnPageCommentDelete(const CQVCommentPtr& comment) {
 }
 
 long CQVFile::HandleActivitiesList(const JsonRequestParameters& params, QVReply& reply) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const bool subscribe = qvkit::WantsSubscription(params);
   const Json::Value* page_id = params.data ? QVJsonUtility::FindMember(*params.data, "page_id") : nullptr;
   CQVPagePtr page;

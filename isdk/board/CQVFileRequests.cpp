@@ -9,21 +9,21 @@
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVFile.h"
 #include "board/CQVFolder.h"
 #include "board/CQVPage.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
 bool CQVFile::AdmitsChange(QVReply& reply) const {
-  return CQVBoard::AdmitsItemChange(m_board, *this, reply);
+  return IQVBoardHost::AdmitsItemChange(m_board, *this, reply);
 }
 
 long CQVFile::HandleFilePageRequest(const JsonRequestParameters& params, QVReply& reply) {
   if (!params.data) return reply.Fail(QVDetailCode::kBadRequest, "can't find data");
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   Board change;
   change.set_id(m_boardId);
@@ -52,7 +52,7 @@ long CQVFile::HandleFilePageRequest(const JsonRequestParameters& params, QVReply
 }
 
 void CQVFile::NotifyListUpdated(std::vector<JsonValuePtr>& events) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return;
   CQVObjectUpdateItem<CQVFilePtr> update;
   update.updatedItems.push_back(shared_from_this());

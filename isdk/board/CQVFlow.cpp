@@ -7,9 +7,6 @@
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUtility.h"
 #include "base/QVCoreServices.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardFlowHandler.h"
-#include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVComment.h"
@@ -17,12 +14,15 @@
 #include "board/CQVFile.h"
 #include "board/CQVPage.h"
 #include "board/CQVTransaction.h"
+#include "board/IQVBoardHost.h"
+#include "board/IQVBoardItems.h"
 #include "boarddef.pb.h"
 
 namespace {
 
 // The activity map's kind of object sequence id.
 constexpr int kFlowObjectKind = 20;
+constexpr int kSessionIdType = 28;
 
 const Board& EmptyBoard() {
   static const Board empty;
@@ -94,7 +94,11 @@ uint64_t TimestampOf(const CQVFeedPtr& feed) {
 
 }  // namespace
 
-CQVFlow::CQVFlow(const std::shared_ptr<CQVBoard>& board, const QVItemObjectPtr& base, uint64_t sequence,
+std::string CQVFlow::SessionFlowClientUuid(const std::string& board_id, uint64_t session_sequence) {
+  return board_id + "_" + CCacheUtil::MakeSequenceObjectId(session_sequence, kSessionIdType);
+}
+
+CQVFlow::CQVFlow(const std::shared_ptr<IQVBoardHost>& board, const QVItemObjectPtr& base, uint64_t sequence,
                  bool base_id_fixed)
     : CQVBoardRecordItem(0, std::string()),
       m_board(board),
@@ -109,7 +113,7 @@ CQVFlow::CQVFlow(const std::shared_ptr<CQVBoard>& board, const QVItemObjectPtr& 
   if (base_id_fixed && base) m_baseObjectId = base->GetId();
 }
 
-CQVFlow::CQVFlow(const std::shared_ptr<CQVBoard>& board, const Board& base_board)
+CQVFlow::CQVFlow(const std::shared_ptr<IQVBoardHost>& board, const Board& base_board)
     : CQVBoardRecordItem(0, std::string()), m_board(board), m_ownFlow(std::make_unique<BoardFlow>()) {
   if (!board) {
     // Nothing to find it in: the flow only keeps what names its base.
@@ -131,7 +135,7 @@ void CQVFlow::CreateBaseObjectBoard(const Board& base_board) {
 }
 
 void CQVFlow::Rebase(const Board& base_board) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) {
     QV_LOG_ERROR("illegal board state");
     return;
@@ -145,8 +149,7 @@ void CQVFlow::Rebase(const Board& base_board) {
                                ? m_baseBoard->sessions(0).sequence()
                                : 0;
   if (session != 0) {
-    // Found again by the board's meeting merge under this name.
-    m_clientUuid = CQVBoardFlowHandler::SessionFlowClientUuid(m_boardId, session);
+    m_clientUuid = SessionFlowClientUuid(m_boardId, session);
   } else {
     m_clientUuid = CCacheUtil::NewUUIDString();
   }
@@ -194,7 +197,7 @@ const std::string& CQVFlow::GetContainerId() {
 }
 
 QVItemObjectPtr CQVFlow::GetBaseObject() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return nullptr;
   if (QVItemObjectPtr base = board->GetFlowBaseObject(m_baseObjectType, GetBaseObjectBoard())) return base;
   // A meeting's entry, once found, belongs to the signed-in user: by its id.
@@ -203,7 +206,7 @@ QVItemObjectPtr CQVFlow::GetBaseObject() {
 }
 
 bool CQVFlow::IsBaseObjectDeleted() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   QVItemObjectPtr base = board ? board->GetItemObject(m_baseObjectId) : nullptr;
   if (!base) return true;
   if (auto comment = std::dynamic_pointer_cast<CQVComment>(base)) {
@@ -227,7 +230,7 @@ bool CQVFlow::IsBaseObjectDeleted() {
 
 CQVFeedPtr CQVFlow::GetBaseObjectFeed() {
   if (m_baseObjectFeed) return m_baseObjectFeed;
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   QVItemObjectPtr base = board ? board->GetItemObject(m_baseObjectId) : nullptr;
   if (auto comment = std::dynamic_pointer_cast<CQVComment>(base)) {
     m_baseObjectFeed = comment->GetFeed();
@@ -239,7 +242,7 @@ CQVFeedPtr CQVFlow::GetBaseObjectFeed() {
 
 // ---- Activities ----
 
-std::vector<CQVFeedPtr> CQVFlow::CollectActivities(const std::shared_ptr<CQVBoard>& board) {
+std::vector<CQVFeedPtr> CQVFlow::CollectActivities(const std::shared_ptr<IQVBoardHost>& board) {
   std::vector<CQVFeedPtr> feeds;
   const Board& base = GetBaseObjectBoard();
   for (const ObjectFeed& record : board->GetContent().feeds()) {
@@ -266,7 +269,7 @@ void CQVFlow::EraseActivity(const CQVFeedPtr& feed) {
 
 void CQVFlow::InitializeActivities() {
   if (m_activitiesInitialized) return;
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) {
     QV_LOG_ERROR("illegal board state");
     return;
@@ -346,17 +349,17 @@ void CQVFlow::OnActivitiesUpdate(const CQVObjectUpdateItem<CQVFeedPtr>& update) 
 
 void CQVFlow::NotifyActivityChanged(const CQVFeedPtr& feed, bool removed,
                                     std::vector<JsonValuePtr>& responses) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board || !feed) return;
   CQVObjectUpdateItem<CQVFeedPtr> update;
   (removed ? update.deletedItems : update.updatedItems).push_back(feed);
-  if (removed) board->GetItemObjMgr()->RemoveFeed(feed);
+  if (removed) board->GetItems()->RemoveFeed(feed);
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "activities", update, m_listSubscribers.Of("activities"),
                                        responses);
 }
 
 void CQVFlow::ResetActivities() {
-  if (std::shared_ptr<CQVBoard> board = m_board.lock()) {
+  if (std::shared_ptr<IQVBoardHost> board = m_board.lock()) {
     for (const auto& [key, feed] : m_activities) {
       if (feed) board->RemoveItemObjectById(feed->GetId());
     }
@@ -368,7 +371,7 @@ void CQVFlow::ResetActivities() {
 }
 
 void CQVFlow::OnBoardChange(const Board& change) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return;
   // A list not built yet is built from the merged content when asked.
   if (m_activitiesInitialized && change.feeds_size() > 0) {

@@ -27,7 +27,7 @@
 
 class Board;
 class BoardFlow;
-class CQVBoard;
+class IQVBoardHost;
 
 class CQVFlow : public CQVBoardRecordItem,
                 public IActivityContainer,
@@ -36,13 +36,17 @@ class CQVFlow : public CQVBoardRecordItem,
   // A flow based on "base" (may be null), the object of that sequence. With
   // "base_id_fixed" the base object's id is kept as the flow's base object id
   // even when the board cannot find the object later.
-  CQVFlow(const std::shared_ptr<CQVBoard>& board, const QVItemObjectPtr& base, uint64_t sequence,
+  CQVFlow(const std::shared_ptr<IQVBoardHost>& board, const QVItemObjectPtr& base, uint64_t sequence,
           bool base_id_fixed);
   // A flow based on the object that "base_board" names; the flow keeps a copy.
-  CQVFlow(const std::shared_ptr<CQVBoard>& board, const Board& base_board);
+  CQVFlow(const std::shared_ptr<IQVBoardHost>& board, const Board& base_board);
   ~CQVFlow() override;
 
   const char* GetClassName() override { return "CQVFlow"; }
+  // The client uuid of the flow of a meeting session of the board: the board
+  // id, "_" and the session's sequence id of type 28, so that the board's
+  // meeting merge finds the flow again.
+  static std::string SessionFlowClientUuid(const std::string& board_id, uint64_t session_sequence);
   // The flow's own BoardFlow: a flow records no offline changes.
   const google::protobuf::Message* GetRecord() override;
   long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
@@ -108,7 +112,7 @@ class CQVFlow : public CQVBoardRecordItem,
   // Copies the base board, finds the base object and names the flow.
   void Rebase(const Board& base_board);
   // The board's activities about the base object, made as objects.
-  std::vector<CQVFeedPtr> CollectActivities(const std::shared_ptr<CQVBoard>& board);
+  std::vector<CQVFeedPtr> CollectActivities(const std::shared_ptr<IQVBoardHost>& board);
   // Inserted under the key rule; false when the feed has no key.
   bool InsertActivity(const CQVFeedPtr& feed);
   void EraseActivity(const CQVFeedPtr& feed);
@@ -126,7 +130,7 @@ class CQVFlow : public CQVBoardRecordItem,
   long HandleActivitiesList(const JsonRequestParameters& params, QVReply& reply);
   long HandleCommentsList(const JsonRequestParameters& params, QVReply& reply);
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   std::string m_boardId;
   std::string m_baseObjectId;
   std::string m_clientUuid;  // also the own flow's client_uuid

@@ -5,10 +5,10 @@
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVRequestTable.h"
-#include "board/CQVBoard.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFlow.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -34,7 +34,7 @@ int CommentFeedType(CQVFlowBaseObjectType type, bool for_count) {
 }
 
 // The comment of a comment activity, among the board's item objects.
-QVItemObjectPtr CommentOf(const std::shared_ptr<CQVBoard>& board, const ObjectFeed& record) {
+QVItemObjectPtr CommentOf(const std::shared_ptr<IQVBoardHost>& board, const ObjectFeed& record) {
   const Board& snapshot = record.board();
   const BoardComment* comment = nullptr;
   if (record.type() == FEED_BOARD_COMMENT && snapshot.comments_size() > 0) {
@@ -135,7 +135,7 @@ void CQVFlow::OnObjectDelete() {
 // ---- Lists and properties ----
 
 std::vector<CQVFeedPtr> CQVFlow::LiveActivities() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   std::vector<CQVFeedPtr> feeds;
   GetActivities(feeds, true);
   std::vector<CQVFeedPtr> live;
@@ -156,7 +156,7 @@ std::list<std::string> CQVFlow::ActivityIds() {
 }
 
 std::list<std::string> CQVFlow::CommentIds() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const int type = CommentFeedType(m_baseObjectType, false);
   std::list<std::string> ids;
   if (!board || type == 0) return ids;

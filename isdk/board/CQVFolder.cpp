@@ -8,11 +8,10 @@
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
-#include "board/CQVBoardMessage.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
+#include "board/IQVBoardHost.h"
+#include "board/IQVBoardItems.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -21,7 +20,7 @@ namespace {
 
 }  // namespace
 
-CQVFolder::CQVFolder(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid,
+CQVFolder::CQVFolder(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid,
                      CQVFolderPtr parent)
     : CQVBoardRecordItem(sequence, std::move(client_uuid)), m_board(board), m_parent(std::move(parent)) {}
 
@@ -36,7 +35,7 @@ const BoardFolder* CQVFolder::GetBoardFolder() {
     const BoardFolder* parent = m_parent->GetBoardFolder();
     return parent ? FindRecord(parent->folders()) : nullptr;
   }
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   return board ? FindRecord(board->GetContent().folders()) : nullptr;
 }
 
@@ -57,13 +56,17 @@ const BoardPageGroup* CQVFolder::FindFile(uint64_t sequence) {
   return record ? CProtoBase::GetObjectFromRepeatedObjects(record->files(), sequence) : nullptr;
 }
 
-int CQVFolder::GetLevel() {
-  return static_cast<int>(CQVBoardMessage::GetFolderChain(shared_from_this()).size()) - 1;
+std::list<CQVFolderPtr> CQVFolder::GetChain(const CQVFolderPtr& folder) {
+  std::list<CQVFolderPtr> chain;
+  for (CQVFolderPtr current = folder; current; current = current->GetParent()) chain.push_front(current);
+  return chain;
 }
+
+int CQVFolder::GetLevel() { return static_cast<int>(GetChain(shared_from_this()).size()) - 1; }
 
 std::vector<CQVFolderPtr> CQVFolder::GetSubFolders() {
   std::vector<CQVFolderPtr> folders;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardFolder* record = GetBoardFolder();
   if (!board || !record) return folders;
   for (const BoardFolder& child : record->folders()) {
@@ -74,9 +77,9 @@ std::vector<CQVFolderPtr> CQVFolder::GetSubFolders() {
 }
 
 std::vector<CQVFilePtr> CQVFolder::GetFiles() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return {};
-  std::vector<CQVFilePtr> files = board->GetItemObjMgr()->GetFolderFiles(shared_from_this());
+  std::vector<CQVFilePtr> files = board->GetItems()->GetFolderFiles(shared_from_this());
   for (const auto& [uuid, file] : m_localFiles) {
     // A local file the server numbered is listed once, among the record's.
     if (file && std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
@@ -153,20 +156,20 @@ long CQVFolder::HandleFoldersList(const JsonRequestParameters&, QVReply& reply) 
 }
 
 long CQVFolder::HandleFilesList(const JsonRequestParameters&, QVReply& reply) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   std::vector<CQVFilePtr> files = GetFiles();
-  std::sort(files.begin(), files.end(), CQVBoard::CompareFileOrder);
+  std::sort(files.begin(), files.end(), IQVBoardHost::CompareFileOrder);
   return board ? board->AnswerFileList(reply, files) : reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
 }
 
 // ---- Server changes ----
 
 void CQVFolder::OnObjectUpdate(const BoardFolder& change, std::vector<JsonValuePtr>& responses) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardFolder* record = GetBoardFolder();
   if (!board || !record) return;
   CQVFolderPtr self = shared_from_this();
-  CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
+  std::shared_ptr<IQVBoardItems> items = board->GetItems();
   CQVObjectUpdateItem<CQVFilePtr> files;
   CQVObjectUpdateItem<CQVFolderPtr> folders;
   CQVObjectUpdateItem<CQVFeedPtr> feeds;
@@ -195,7 +198,7 @@ void CQVFolder::OnObjectUpdate(const BoardFolder& change, std::vector<JsonValueP
   CQVObjectUtility::NotifyObjectUpdate(board_id, "feeds", feeds, board->GetListSubscribers("feeds"), responses);
   CQVObjectUtility::NotifyObjectUpdate(board_id, "files", files, GetFileSubscribers(), responses);
   CQVObjectUtility::NotifyObjectUpdate(board_id, "folders", folders, GetFolderSubscribers(), responses);
-  if (order_changed) CQVBoard::AppendFileOrderEvent(GetFileSubscribers(), responses);
+  if (order_changed) IQVBoardHost::AppendFileOrderEvent(GetFileSubscribers(), responses);
 }
 
 // ---- Messages naming a folder ----
@@ -203,7 +206,7 @@ void CQVFolder::OnObjectUpdate(const BoardFolder& change, std::vector<JsonValueP
 BoardFolder* CQVFolder::BuildPath(const CQVFolderPtr& folder, Board* board, bool with_client_uuid) {
   if (!folder || !board) return nullptr;
   BoardFolder* level = nullptr;
-  for (const CQVFolderPtr& step : CQVBoardMessage::GetFolderChain(folder)) {
+  for (const CQVFolderPtr& step : GetChain(folder)) {
     level = level ? level->add_folders() : board->add_folders();
     if (step->GetSequence() != 0) level->set_sequence(step->GetSequence());
     if (with_client_uuid && !step->GetClientUuid().empty()) level->set_client_uuid(step->GetClientUuid());

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,9 +21,9 @@
 class Board;
 class BoardFolder;
 class BoardPageGroup;
-class CQVBoard;
 class CQVFile;
 class CQVFolder;
+class IQVBoardHost;
 template <class T>
 class QVPropertyTable;
 using CQVFilePtr = std::shared_ptr<CQVFile>;
@@ -32,7 +33,7 @@ class CQVFolder : public CQVBoardRecordItem, public std::enable_shared_from_this
  public:
   // The folder of that key among the parent's folders, or among the board's
   // top-level folders for a null parent.
-  CQVFolder(const std::shared_ptr<CQVBoard>& board, uint64_t sequence, std::string client_uuid, CQVFolderPtr parent);
+  CQVFolder(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid, CQVFolderPtr parent);
   ~CQVFolder() override;
 
   const char* GetClassName() override;
@@ -49,6 +50,8 @@ class CQVFolder : public CQVBoardRecordItem, public std::enable_shared_from_this
   // Null when the board, a folder above or the record is gone.
   const BoardFolder* GetBoardFolder();
   const CQVFolderPtr& GetParent() const { return m_parent; }
+  // The folder and its ancestors, outermost first; empty for null.
+  static std::list<CQVFolderPtr> GetChain(const CQVFolderPtr& folder);
   std::string GetName();
   // Follows the record of that key (a push brought or numbered it).
   void SetFolder(const BoardFolder& record);
@@ -92,7 +95,7 @@ class CQVFolder : public CQVBoardRecordItem, public std::enable_shared_from_this
   long HandleFilesList(const JsonRequestParameters& params, QVReply& reply);
   CQVVariant GetParentProperty();
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   CQVFolderPtr m_parent;
   // Files made on this client in this folder, by client uuid.
   std::map<std::string, CQVFilePtr> m_localFiles;

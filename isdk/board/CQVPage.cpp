@@ -13,14 +13,12 @@
 #include "base/QVFailurePolicy.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
-#include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVContentMerge.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
-#include "board/CQVFlow.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -83,7 +81,7 @@ const QVPropertyTable<CQVPage>& CQVPage::Properties() {
 }
 
 
-CQVPage::CQVPage(const std::shared_ptr<CQVBoard>& board, std::string board_id, uint64_t sequence,
+CQVPage::CQVPage(const std::shared_ptr<IQVBoardHost>& board, std::string board_id, uint64_t sequence,
                  std::string client_uuid)
     : CQVBoardRecordItem(sequence, std::move(client_uuid)), m_board(board), m_boardId(std::move(board_id)) {
   const BoardPage* page = GetServerPage();
@@ -99,7 +97,7 @@ const char* CQVPage::GetClassName() { return "CQVPage"; }
 const google::protobuf::Message* CQVPage::GetRecord() { return GetBoardPage(); }
 
 const BoardPage* CQVPage::GetServerPage() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   return board ? FindRecord(board->GetContent().pages()) : nullptr;
 }
 
@@ -163,13 +161,11 @@ CQVVariant CQVPage::GetSignatureProperty() { return CQVVariant(m_isSignaturePage
 
 // The flow based on this page: found, else made by the board's flow handler.
 CQVVariant CQVPage::GetFlowProperty() {
-  CQVBoardPtr board = m_board.lock();
-  CQVBoardFlowHandlerPtr flows = board ? board->GetFlowHandler() : nullptr;
-  CQVFlowPtr flow = flows ? flows->GetOrCreateFlowForItemObject(shared_from_this()) : nullptr;
-  return CQVVariant(flow ? flow->GetId() : std::string());
+  IQVBoardHostPtr board = m_board.lock();
+  return CQVVariant(board ? board->GetFlowIdForItemObject(shared_from_this()) : std::string());
 }
 
-bool CQVPage::AdmitsChange(QVReply& reply) const { return CQVBoard::AdmitsItemChange(m_board, *this, reply); }
+bool CQVPage::AdmitsChange(QVReply& reply) const { return IQVBoardHost::AdmitsItemChange(m_board, *this, reply); }
 
 long CQVPage::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVPage> table(qvkit::kUnsupportedRequestLog, {
@@ -225,7 +221,7 @@ long CQVPage::OnOfflineRequestCallback(QVPendingReplies& pending, const ClientRe
                                        const ClientRequestPtr& request, const CQVResponseTagPtr& tag) {
   if (!tag) return QV_RESULT_FAILED;
   const std::string& request_id = tag->request_id;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) {
     // Nothing can be undone or sent any more; the request still gets its answer.
     if (std::optional<QVReply> reply = pending.Take(request_id)) {

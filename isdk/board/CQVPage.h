@@ -28,7 +28,6 @@
 class Board;
 class BoardComment;
 class BoardPage;
-class CQVBoard;
 class CQVBoardActor;
 class CQVBoardResource;
 class CQVComment;
@@ -36,6 +35,7 @@ class CQVFeed;
 class CQVFile;
 class CQVFolder;
 class CQVPageElement;
+class IQVBoardHost;
 struct QVPropertyRead;
 template <class T>
 class QVPropertyTable;
@@ -53,7 +53,7 @@ class CQVPage : public CQVBoardRecordItem,
                 public std::enable_shared_from_this<CQVPage> {
  public:
   // The page of that key among the board's pages.
-  CQVPage(const std::shared_ptr<CQVBoard>& board, std::string board_id, uint64_t sequence,
+  CQVPage(const std::shared_ptr<IQVBoardHost>& board, std::string board_id, uint64_t sequence,
           std::string client_uuid);
   ~CQVPage() override;
 
@@ -165,7 +165,7 @@ class CQVPage : public CQVBoardRecordItem,
   // board's live records, built (and registered) on first need; null when
   // none. A request stored before a restart names items that nothing has
   // built yet when it is replayed.
-  static QVItemObjectPtr BuildItemById(const std::shared_ptr<CQVBoard>& board, const std::string& id);
+  static QVItemObjectPtr BuildItemById(const std::shared_ptr<IQVBoardHost>& board, const std::string& id);
   // The board merged a server update of the page (`update` holds the changed
   // fields as sent): the objects follow and the events go out.
   void OnObjectUpdate(const BoardPage& update);
@@ -193,7 +193,7 @@ class CQVPage : public CQVBoardRecordItem,
   // when the page cannot name one.
   virtual std::string ResourceServerPath(uint64_t page_sequence, uint64_t resource_sequence);
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
 
  private:
   using Events = std::vector<JsonValuePtr>;
@@ -228,13 +228,13 @@ class CQVPage : public CQVBoardRecordItem,
   long HandlePageUpdate(const JsonRequestParameters& params, QVReply& reply);
   // Shows the change, posts its list events and queues its request; a
   // local-only board answers success at once.
-  long QueuePageChange(const std::shared_ptr<CQVBoard>& board, const PageChange& change, QVReply& reply);
+  long QueuePageChange(const std::shared_ptr<IQVBoardHost>& board, const PageChange& change, QVReply& reply);
   // The change that names this page by its key; with one comment.
   BoardPage* NewPageChange(Board& change);
   BoardComment* NewCommentChange(Board& change);
   // The activity that shows a new comment until the server's arrives.
-  void AddLocalFeed(const std::shared_ptr<CQVBoard>& board, PageChange& change, const std::string& key);
-  static CQVCommentPtr FindRequestComment(const std::shared_ptr<CQVBoard>& board, const std::string& id);
+  void AddLocalFeed(const std::shared_ptr<IQVBoardHost>& board, PageChange& change, const std::string& key);
+  static CQVCommentPtr FindRequestComment(const std::shared_ptr<IQVBoardHost>& board, const std::string& id);
   // Names the comment by its sequence, else its client uuid.
   static void NameComment(CQVComment& comment, BoardComment* record);
   static void EraseItemKeys(const QVItemObjectPtr& item, ItemMap<CQVComment>& map);
@@ -295,13 +295,13 @@ class CQVPage : public CQVBoardRecordItem,
   void AddEvent(const char* name, std::list<std::pair<std::string, std::map<std::string, CQVVariant>>>& list,
                 Events& events);
   void OnObjectUpdateProperties(const BoardPage& update, Events& events);
-  void MergeComments(const BoardPage& update, const std::shared_ptr<CQVBoard>& board, Events& events);
-  void MergeResources(const BoardPage& update, const std::shared_ptr<CQVBoard>& board);
-  void MergeElements(const BoardPage& update, const std::shared_ptr<CQVBoard>& board, Events& events);
+  void MergeComments(const BoardPage& update, const std::shared_ptr<IQVBoardHost>& board, Events& events);
+  void MergeResources(const BoardPage& update, const std::shared_ptr<IQVBoardHost>& board);
+  void MergeElements(const BoardPage& update, const std::shared_ptr<IQVBoardHost>& board, Events& events);
   // After a refusal: objects whose record is gone (or deleted) leave, and
   // numbered or local records without an object get one, with list events.
-  void ReconcileComments(const std::shared_ptr<CQVBoard>& board, Events& events);
-  void ReconcileElements(const std::shared_ptr<CQVBoard>& board, Events& events);
+  void ReconcileComments(const std::shared_ptr<IQVBoardHost>& board, Events& events);
+  void ReconcileElements(const std::shared_ptr<IQVBoardHost>& board, Events& events);
 
   uint64_t m_recordedVector = 0;  // the last `vector` resource seen
   std::string m_fileId;           // `page_group` of the current page, kept while it is deleted

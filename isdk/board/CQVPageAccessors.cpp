@@ -7,7 +7,6 @@
 
 #include "base/CCacheUtil.h"
 #include "base/FileUtil.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVComment.h"
@@ -15,6 +14,7 @@
 #include "board/CQVFolder.h"
 #include "board/CQVPage.h"
 #include "board/CQVPageElement.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
 std::string CQVPage::GetFileId() {
@@ -25,7 +25,7 @@ std::string CQVPage::GetFileId() {
 }
 
 CQVFilePtr CQVPage::GetFile() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || !GetBoardPage()) return nullptr;
   return board->GetFile(0, GetFileId());
 }
@@ -158,7 +158,7 @@ bool CQVPage::HasOriginalResource() {
 
 CQVBoardResourcePtr CQVPage::GetOriginalResource() {
   if (m_originalResource) return m_originalResource;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardPage* page = GetBoardPage();
   if (board && page) m_originalResource = board->GetResource(page->original_resource_sequence(), std::string());
   return m_originalResource;
@@ -171,7 +171,7 @@ std::string CQVPage::GetUrl() {
 
 float CQVPage::GetPageNumber() {
   const BoardPage* page = GetBoardPage();
-  return page ? CQVBoard::ReadOrderNumber(page->page_number()) : 0.0f;
+  return page ? IQVBoardHost::ReadOrderNumber(page->page_number()) : 0.0f;
 }
 
 std::string CQVPage::GetPageTags() {
@@ -184,7 +184,7 @@ std::string CQVPage::GetPageTags() {
 }
 
 std::shared_ptr<CQVBoardActor> CQVPage::GetCreator() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardPage* page = GetBoardPage();
   if (!board || !page) return nullptr;
   if (!page->has_creator()) {
@@ -228,7 +228,7 @@ CQVBoardResourcePtr CQVPage::GetResourceByName(const std::string& name) {
 
 CQVBoardResourcePtr CQVPage::KeepResource(const std::string& key, const BoardResource* record) {
   if (auto found = m_resources.find(key); found != m_resources.end()) return found->second;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || !record) return nullptr;
   auto resource = std::make_shared<CQVBoardResource>(board, *record);
   m_resources[key] = resource;

@@ -14,12 +14,12 @@
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/RequestQueueItem.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "board/CQVPage.h"
+#include "board/IQVBoardHost.h"
+#include "board/IQVBoardItems.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"
@@ -103,13 +103,13 @@ BoardPage* CQVPage::NewPageChange(Board& change) {
 
 BoardComment* CQVPage::NewCommentChange(Board& change) { return NewPageChange(change)->add_comments(); }
 
-void CQVPage::AddLocalFeed(const CQVBoardPtr& board, PageChange& change, const std::string& key) {
+void CQVPage::AddLocalFeed(const IQVBoardHostPtr& board, PageChange& change, const std::string& key) {
   CQVFeedPtr feed = board->CreateLocalFeed(change.board, FEED_PAGES_COMMENT, key);
   change.feeds.newItems.push_back(feed);
   change.feed_id = feed->GetId();
 }
 
-long CQVPage::QueuePageChange(const CQVBoardPtr& board, const PageChange& change, QVReply& reply) {
+long CQVPage::QueuePageChange(const IQVBoardHostPtr& board, const PageChange& change, QVReply& reply) {
   const std::string request_id = reply.request_id();
   const std::string type = reply.type();
   JsonValuePtr request = reply.request();
@@ -164,7 +164,7 @@ long CQVPage::HandleCommentCreate(const JsonRequestParameters& params, QVReply& 
   if (!params.data || params.data->isNull()) return reply.Fail(QVDetailCode::kBadRequest, "data not found");
   const CommentInput input = ReadCommentInput(params.data);
   if (MissesTextAndPosition(input)) return reply.Fail(QVDetailCode::kBadRequest, "text and index not found");
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kBadRequest, "board not found");
   const bool silent = params.options && QVJsonUtility::GetBool(params.options, "silent");
   const bool generate_feed =
@@ -200,14 +200,14 @@ long CQVPage::HandleCommentCreate(const JsonRequestParameters& params, QVReply& 
 }
 
 // The comment the request names, among the board's items; null when none.
-CQVCommentPtr CQVPage::FindRequestComment(const CQVBoardPtr& board, const std::string& id) {
+CQVCommentPtr CQVPage::FindRequestComment(const IQVBoardHostPtr& board, const std::string& id) {
   return std::dynamic_pointer_cast<CQVComment>(board->GetItemObject(id));
 }
 
 long CQVPage::HandleCommentUpdate(const JsonRequestParameters& params, QVReply& reply) {
   if (!params.data || params.data->isNull()) return reply.Fail(QVDetailCode::kBadRequest, "data not found");
   if (params.item_id.empty()) return reply.Fail(QVDetailCode::kBadRequest, "item_id not found");
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kBadRequest, "board not found");
   CQVCommentPtr target = FindRequestComment(board, params.item_id);
   if (!target) return reply.Fail(QVDetailCode::kBadRequest, "comment not found");
@@ -239,7 +239,7 @@ long CQVPage::HandleCommentDelete(const JsonRequestParameters& params, QVReply& 
   if (!params.data || params.data->isNull()) return reply.Fail(QVDetailCode::kBadRequest, "data not found");
   const std::string comment_id = QVJsonUtility::GetString(params.data, "comment_id");
   if (comment_id.empty()) return reply.Fail(QVDetailCode::kBadRequest, "comment id not found");
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kBadRequest, "board not found");
   CQVCommentPtr target = FindRequestComment(board, comment_id);
   if (!target) return reply.Fail(QVDetailCode::kBadRequest, "comment not found");
@@ -254,7 +254,7 @@ long CQVPage::HandleCommentDelete(const JsonRequestParameters& params, QVReply& 
   CQVFeedPtr feed = FindCommentFeed(*target, true);
   change.tag_values.emplace_back("feed_sequence", CQVVariant(feed ? feed->GetSequence() : uint64_t{0}));
   if (feed) {
-    board->GetItemObjMgr()->RemoveFeed(feed);
+    board->GetItems()->RemoveFeed(feed);
     change.feeds.deletedItems.push_back(feed);
   }
   const BoardComment* current = target->GetBoardComment();
@@ -284,7 +284,7 @@ long CQVPage::HandleCommentUpload(const JsonRequestParameters& params, QVReply& 
     QV_SLOG_ERROR("%s", kWrongId);
     return reply.Fail(QVDetailCode::kBadRequest, kWrongId);
   }
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kBadRequest, "board not found");
 
   PageChange change;
@@ -313,7 +313,7 @@ long CQVPage::HandleCommentUpload(const JsonRequestParameters& params, QVReply& 
 }
 
 long CQVPage::HandlePageUpdate(const JsonRequestParameters& params, QVReply& reply) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   PageChange change;
   BoardPage* entry = NewPageChange(change.board);

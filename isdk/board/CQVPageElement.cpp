@@ -14,12 +14,12 @@
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardSignee.h"
 #include "board/CQVContentMerge.h"
 #include "board/CQVPage.h"
 #include "board/CQVSignaturePage.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -29,7 +29,7 @@ constexpr int kCreatorActorType = 40;
 
 }  // namespace
 
-CQVPageElement::CQVPageElement(const std::shared_ptr<CQVBoard>& board, const std::shared_ptr<CQVPage>& page,
+CQVPageElement::CQVPageElement(const std::shared_ptr<IQVBoardHost>& board, const std::shared_ptr<CQVPage>& page,
                                uint64_t sequence, std::string client_uuid)
     : CQVBoardRecordItem(sequence, std::move(client_uuid)), m_board(board), m_page(page) {
   if (page && page->IsSignaturePage()) {
@@ -100,7 +100,7 @@ CQVPageElementType CQVPageElement::GetSvgTagType() {
 }
 
 std::shared_ptr<CQVBoardActor> CQVPageElement::GetCreator() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardPageElement* element = GetBoardPageElement();
   if (!board || !element || !element->has_creator()) return nullptr;
   const std::string id = CCacheUtil::MakeSequenceObjectId(element->sequence(), kCreatorActorType);
@@ -159,7 +159,7 @@ CQVVariant CQVPageElement::GetSignaturePageProperty() {
 // ---- Requests ----
 
 bool CQVPageElement::AdmitsChange(QVReply& reply) const {
-  return CQVBoard::AdmitsItemChange(m_board, *this, reply);
+  return IQVBoardHost::AdmitsItemChange(m_board, *this, reply);
 }
 
 long CQVPageElement::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
@@ -244,7 +244,7 @@ void CQVPageElement::CompleteQueued(const ClientResponsePtr& response, const Cli
   }
   // The page is gone: nothing shows the change any more, but the request
   // leaves the queue and still gets its answer.
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (board && board->KeepsUndecided(response.get(), request.get())) return;
   RemoveOfflineChange(tag->request_id);
   UpdateCurrentObject();

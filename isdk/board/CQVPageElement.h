@@ -25,12 +25,12 @@
 
 class BoardPageElement;
 class BoardResource;
-class CQVBoard;
 class CQVBoardActor;
 class CQVBoardSignature;
 class CQVBoardSignee;
 class CQVPage;
 class CQVSignaturePage;
+class IQVBoardHost;
 struct QVPropertyRead;
 template <class T>
 class QVPropertyTable;
@@ -46,7 +46,7 @@ class CQVPageElement : public CQVBoardRecordItem,
   static constexpr const char* kPairMismatch = "resource name path pair mismatch";
 
   // The element of that key among the page's elements.
-  CQVPageElement(const std::shared_ptr<CQVBoard>& board, const std::shared_ptr<CQVPage>& page, uint64_t sequence,
+  CQVPageElement(const std::shared_ptr<IQVBoardHost>& board, const std::shared_ptr<CQVPage>& page, uint64_t sequence,
                  std::string client_uuid);
   ~CQVPageElement() override;
 
@@ -141,7 +141,7 @@ class CQVPageElement : public CQVBoardRecordItem,
   long HandlePageSignatureElementLocalUpdateRequest(const JsonRequestParameters& params, QVReply& reply);
   // The board and signature an assignment works on; false when either is
   // gone or the page is no signature page, with the failure answered.
-  bool LockSigneeOwners(QVReply& reply, std::shared_ptr<CQVBoard>& board,
+  bool LockSigneeOwners(QVReply& reply, std::shared_ptr<IQVBoardHost>& board,
                         std::shared_ptr<CQVBoardSignature>& signature);
   // Sends a signature request of the field; the answer comes to
   // OnClientResponse.
@@ -163,7 +163,7 @@ class CQVPageElement : public CQVBoardRecordItem,
                                const std::string& context) override;
   void AnswerDownload(const std::string& key, const std::string& path, bool succeeded);
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   std::weak_ptr<CQVPage> m_page;
   // The page's record with the waiting changes and the local signing; null
   // while there are none.

@@ -15,10 +15,10 @@
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/RequestQueueItem.h"
-#include "board/CQVBoard.h"
 #include "board/CQVPage.h"
 #include "board/CQVPageElement.h"
 #include "board/CQVPageElementInput.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -68,7 +68,7 @@ QVReply::Builder AnswerElements(const char* code, const std::vector<std::string>
 // After the change shows: a board that exists only here answers success at
 // once; otherwise the reply waits in "pending", the request is queued and the
 // pending answer names the elements.
-long QueueElementRequest(CQVBoard& board, QVPendingReplies& pending, ElementRequest& queued, QVReply& reply) {
+long QueueElementRequest(IQVBoardHost& board, QVPendingReplies& pending, ElementRequest& queued, QVReply& reply) {
   if (board.IsLocalOnly()) return reply.Answer(queued.answer("RESPONSE_SUCCESS", queued.ids));
   const std::string request_id = reply.request_id();
   queued.tag->request_id = request_id;
@@ -102,7 +102,7 @@ void SetIdList(CQVResponseTag& tag, const std::vector<std::string>& ids) {
 }  // namespace
 
 void CQVPage::AddElement(const CQVPageElementPtr& element) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!element || !board) return;
   const std::string key = element->GetSequence() != 0 ? std::to_string(element->GetSequence())
                                                       : element->GetClientUuid();
@@ -140,7 +140,7 @@ long CQVPage::HandlePageElementCreateRequest(const JsonRequestParameters& params
   }
   if (!params.data || params.data->isNull()) return reply.Fail(QVDetailCode::kBadRequest, "can't find data");
   if (!ReadResourcePairs(params.data, names, paths)) return reply.Fail(QVDetailCode::kInvalidProperty, CQVPageElement::kPairMismatch);
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   const bool silent = params.options && QVJsonUtility::GetBool(params.options, "silent");
   const bool generate_feed =
@@ -177,7 +177,7 @@ long CQVPage::HandlePageElementCreateRequest(const JsonRequestParameters& params
 
 long CQVPage::CreatePageElements(const std::vector<std::string>& svg_tags, const std::vector<uint64_t>& types,
                                  const JsonRequestParameters& params, QVReply& reply) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   LoadElements();
   Board change;
@@ -205,7 +205,7 @@ long CQVPage::CreatePageElements(const std::vector<std::string>& svg_tags, const
 }
 
 long CQVPage::HandlePageElementDeleteRequest(const JsonRequestParameters& params, QVReply& reply) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   LoadElements();
   // Only this page's elements: a change names one page, and an element of
@@ -242,7 +242,7 @@ long CQVPageElement::HandleUpdatePageElementRequest(const JsonRequestParameters&
   std::vector<std::string> names;
   std::vector<std::string> paths;
   if (!ReadResourcePairs(params.data, names, paths)) return reply.Fail(QVDetailCode::kInvalidProperty, CQVPageElement::kPairMismatch);
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   CQVPagePtr page = m_page.lock();
   if (!page) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid page object");

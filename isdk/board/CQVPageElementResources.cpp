@@ -7,11 +7,12 @@
 
 #include "QvTracerClient.h"
 #include "base/QVDetailCodes.h"
-#include "board/CQVBoard.h"
+#include "base/QVPropertyTable.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVPage.h"
 #include "board/CQVPageElement.h"
 #include "board/CQVSignaturePage.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "cache/CCacheDiskUtil.h"
 #include "json/QVJsonUtility.h"
@@ -112,7 +113,7 @@ long CQVPageElement::GetResourcePath(const std::string& name, const std::string&
     return QV_RESULT_FAILED;
   }
   CQVPagePtr page = m_page.lock();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardResource* resource = page && board ? FindPageResource(name) : nullptr;
   if (!resource) return QV_RESULT_FAILED;
   if (resource->sequence() == 0) {
@@ -140,7 +141,7 @@ long CQVPageElement::GetResourcePath(const std::string& request_id, const std::s
     return QV_RESULT_ANSWERED;
   }
   CQVPagePtr page = m_page.lock();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardResource* resource = page && board ? FindPageResource(element->resource()) : nullptr;
   if (!resource) return QV_RESULT_FAILED;
   const std::string server_path =
@@ -155,7 +156,7 @@ long CQVPageElement::DownloadResource(const BoardResource& resource, const std::
     return QV_RESULT_FAILED;
   }
   IQVUserHost* host = IQVUserHost::Current();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!host || !board) return QV_RESULT_FAILED;
   const long result =
       host->DownloadResource(resource.hash(), board->WithViewToken(server_path), path, weak_from_this());

@@ -16,7 +16,6 @@
 #include "base/QVDetailCodes.h"
 #include "base/QVHandlerResult.h"
 #include "base/QVServerCall.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardSignee.h"
@@ -24,6 +23,7 @@
 #include "board/CQVPageElement.h"
 #include "board/CQVPageElementInput.h"
 #include "board/CQVSignaturePage.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"
@@ -73,7 +73,7 @@ BoardPageElement* NewFieldChange(Board& change, const std::string& board_id, CQV
 }
 
 // The change of the signees of the field's signature.
-BoardSignature* NewSigneeChange(Board& change, CQVBoard& board, CQVBoardSignature& signature) {
+BoardSignature* NewSigneeChange(Board& change, IQVBoardHost& board, CQVBoardSignature& signature) {
   change.set_id(board.GetObjectId());
   BoardSignature* entry = change.add_signatures();
   entry->set_sequence(signature.GetSequence());
@@ -93,7 +93,7 @@ void WriteRemainingElements(CQVBoardSignee& signee, uint64_t removed, BoardSigne
 
 }  // namespace
 
-bool CQVPageElement::LockSigneeOwners(QVReply& reply, CQVBoardPtr& board, CQVBoardSignaturePtr& signature) {
+bool CQVPageElement::LockSigneeOwners(QVReply& reply, IQVBoardHostPtr& board, CQVBoardSignaturePtr& signature) {
   board = m_board.lock();
   if (!board) {
     QV_SLOG_ERROR("board object not found");
@@ -183,7 +183,7 @@ long CQVPageElement::HandleUpdatePageSignatureElementRequest(const JsonRequestPa
   const SigningInput input = ReadSigningInput(params.data);
   if (!input.pairs_match) return reply.Fail(QVDetailCode::kInvalidProperty, CQVPageElement::kPairMismatch);
   if (!m_onSignaturePage) return reply.Fail(QVDetailCode::kInvalidProperty, kNotSignaturePage);
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   std::shared_ptr<CQVSignaturePage> page = m_signaturePage.lock();
   if (!page) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid page object");
@@ -201,7 +201,7 @@ long CQVPageElement::HandleUpdatePageSignatureElementRequest(const JsonRequestPa
 }
 
 long CQVPageElement::HandleAssignSignatureElementRequest(const JsonRequestParameters& params, QVReply& reply) {
-  CQVBoardPtr board;
+  IQVBoardHostPtr board;
   CQVBoardSignaturePtr signature;
   if (!LockSigneeOwners(reply, board, signature)) return QV_RESULT_FAILED;
   const std::string signee_id = QVJsonUtility::GetString(params.data, "signee_id");
@@ -243,7 +243,7 @@ long CQVPageElement::HandleAssignSignatureElementRequest(const JsonRequestParame
 
 long CQVPageElement::HandleUnassignSignatureElementWithSigneeRequest(const JsonRequestParameters& params,
                                                                     QVReply& reply) {
-  CQVBoardPtr board;
+  IQVBoardHostPtr board;
   CQVBoardSignaturePtr signature;
   if (!LockSigneeOwners(reply, board, signature)) return QV_RESULT_FAILED;
   std::list<CQVBoardSigneePtr> signees;
@@ -264,7 +264,7 @@ long CQVPageElement::HandlePageSignatureElementLocalUpdateRequest(const JsonRequ
                                                                  QVReply& reply) {
   const SigningInput input = ReadSigningInput(params.data);
   if (!input.pairs_match) return reply.Fail(QVDetailCode::kInvalidProperty, CQVPageElement::kPairMismatch);
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   std::shared_ptr<CQVSignaturePage> page = m_signaturePage.lock();
   if (!page) {

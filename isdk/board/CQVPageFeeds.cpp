@@ -3,11 +3,11 @@
 // feed of one of its comments.
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
 #include "board/CQVPage.h"
+#include "board/IQVBoardHost.h"
+#include "board/IQVBoardItems.h"
 #include "boarddef.pb.h"
 
 namespace {
@@ -36,13 +36,13 @@ bool CQVPage::NamesThisPage(const BoardPage& named) {
 
 std::vector<CQVFeedPtr> CQVPage::GetPageFeeds() {
   std::vector<CQVFeedPtr> feeds;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return feeds;
   for (const ObjectFeed& record : board->GetContent().feeds()) {
     if (record.is_deleted() || record.board().pages_size() == 0 || !NamesThisPage(record.board().pages(0))) continue;
     if (CQVFeedPtr feed = board->GetFeed(record.sequence(), record.client_uuid(), true)) feeds.push_back(feed);
   }
-  for (const CQVFeedPtr& local : board->GetItemObjMgr()->GetLocalFeeds()) {
+  for (const CQVFeedPtr& local : board->GetItems()->GetLocalFeeds()) {
     const BoardPage* named = local ? SnapshotPage(*local) : nullptr;
     if (named && NamesThisPage(*named)) feeds.push_back(local);
   }
@@ -58,7 +58,7 @@ CQVFeedPtr CQVPage::GetCommentFeed(uint64_t comment_sequence) {
 }
 
 CQVFeedPtr CQVPage::FindCommentFeed(CQVComment& comment, bool by_sequence) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return nullptr;
   if (comment.GetSequence() == 0) {
     // The feed made here when the comment was created.

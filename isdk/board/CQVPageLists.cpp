@@ -11,11 +11,11 @@
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "base/QVServerCall.h"
-#include "board/CQVBoard.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
 #include "board/CQVPage.h"
 #include "board/CQVPageElement.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 

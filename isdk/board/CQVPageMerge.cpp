@@ -11,8 +11,6 @@
 #include "base/CQVObjectUtility.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
@@ -20,6 +18,8 @@
 #include "board/CQVNamedRecord.h"
 #include "board/CQVPage.h"
 #include "board/CQVPageElement.h"
+#include "board/IQVBoardHost.h"
+#include "board/IQVBoardItems.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -88,7 +88,7 @@ void PostAll(const std::vector<JsonValuePtr>& events) {
 
 void CQVPage::LoadComments() {
   if (m_commentsBuilt) return;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardPage* page = GetBoardPage();
   if (!board) return;
   m_commentsBuilt = true;
@@ -105,7 +105,7 @@ void CQVPage::LoadComments() {
 
 void CQVPage::LoadElements() {
   if (m_elementsBuilt) return;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardPage* page = GetBoardPage();
   if (!board) return;
   m_elementsBuilt = true;
@@ -120,7 +120,7 @@ void CQVPage::LoadElements() {
   }
 }
 
-QVItemObjectPtr CQVPage::BuildItemById(const CQVBoardPtr& board, const std::string& id) {
+QVItemObjectPtr CQVPage::BuildItemById(const IQVBoardHostPtr& board, const std::string& id) {
   if (!board || id.empty()) return nullptr;
   const auto named = [&id](const auto& record) { return IsRecordNamed(record, id); };
   for (const BoardPage& record : board->GetContent().pages()) {
@@ -158,7 +158,7 @@ void CQVPage::AddEvent(const char* name, CQVObjectUtility::EventList& list, Even
 void CQVPage::OnObjectUpdate(const BoardPage& update) {
   Events events;
   OnObjectUpdateProperties(update, events);
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (board) {
     if (m_commentsBuilt) MergeComments(update, board, events);
     // Requests waiting for a page resource are answered whatever was built.
@@ -194,7 +194,7 @@ void CQVPage::OnObjectUpdateProperties(const BoardPage& update, Events& events) 
   if (CQVFilePtr file = update.has_thumbnail() ? GetFile() : nullptr; file && file->GetFirstPage().get() == this) {
     file->NotifyListUpdated(events);
   }
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!updated || !board) return;
   // The page's activities show the page as it is now.
   FeedUpdate feeds;
@@ -209,7 +209,7 @@ void CQVPage::NotifyVectorUpdated() {
   PostAll(events);
 }
 
-void CQVPage::MergeComments(const BoardPage& update, const CQVBoardPtr& board, Events& events) {
+void CQVPage::MergeComments(const BoardPage& update, const IQVBoardHostPtr& board, Events& events) {
   const BoardPage* current = GetBoardPage();
   if (!current) return;
   CommentUpdate comments;
@@ -247,7 +247,7 @@ void CQVPage::MergeComments(const BoardPage& update, const CQVBoardPtr& board, E
         const ObjectFeed* activity = feed->GetObjectFeed();
         if (!activity || !CQVFeed::IsFeedObjectDeleted(board.get(), *activity)) continue;
         AddOnce(feeds.deletedItems, feed);
-        board->GetItemObjMgr()->RemoveFeed(feed);
+        board->GetItems()->RemoveFeed(feed);
       }
     } else if (!changed.is_deleted()) {
       comment = std::make_shared<CQVComment>(board, shared_from_this(), record->sequence(), record->client_uuid(),
@@ -262,7 +262,7 @@ void CQVPage::MergeComments(const BoardPage& update, const CQVBoardPtr& board, E
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetListSubscribers("feeds"), events);
 }
 
-void CQVPage::MergeResources(const BoardPage& update, const CQVBoardPtr& board) {
+void CQVPage::MergeResources(const BoardPage& update, const IQVBoardHostPtr& board) {
   const BoardPage* current = GetBoardPage();
   for (const BoardResource& changed : update.resources()) {
     const std::string key = std::to_string(changed.sequence());
@@ -300,7 +300,7 @@ bool CQVPage::AddPendingResourceRequest(const std::string& client_uuid, QVReply 
   return true;
 }
 
-void CQVPage::MergeElements(const BoardPage& update, const CQVBoardPtr& board, Events& events) {
+void CQVPage::MergeElements(const BoardPage& update, const IQVBoardHostPtr& board, Events& events) {
   const BoardPage* current = GetBoardPage();
   if (!current) return;
   ElementUpdate elements;
@@ -325,7 +325,7 @@ void CQVPage::MergeElements(const BoardPage& update, const CQVBoardPtr& board, E
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "elements", elements, m_listSubscribers.Of("elements"), events);
 }
 
-void CQVPage::ReconcileComments(const CQVBoardPtr& board, Events& events) {
+void CQVPage::ReconcileComments(const IQVBoardHostPtr& board, Events& events) {
   if (!m_commentsBuilt) return;
   CommentUpdate comments;
   for (auto it = m_comments.begin(); it != m_comments.end();) {
@@ -358,7 +358,7 @@ void CQVPage::ReconcileComments(const CQVBoardPtr& board, Events& events) {
                                        m_listSubscribers.Of("page_position_comments"), events);
 }
 
-void CQVPage::ReconcileElements(const CQVBoardPtr& board, Events& events) {
+void CQVPage::ReconcileElements(const IQVBoardHostPtr& board, Events& events) {
   if (!m_elementsBuilt) return;
   ElementUpdate elements;
   for (auto it = m_elements.begin(); it != m_elements.end();) {

@@ -22,12 +22,13 @@
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
+#include "base/QVPropertyTable.h"
 #include "base/QVUploadRoute.h"
 #include "base/Singleton.h"
-#include "board/CQVBoard.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "board/CQVPage.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "cache/QVOfflineCacheMgr.h"
 #include "json/QVJsonUtility.h"
@@ -50,7 +51,7 @@ long DownloadOutcome(long result, const std::string& path) {
 }  // namespace
 
 std::string CQVPage::WithViewToken(const std::string& url) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   return board ? board->WithViewToken(url) : url;
 }
 
@@ -153,7 +154,7 @@ long CQVPage::GetBackGroundPath(const std::string& request_id, const std::string
 long CQVPage::GetOriginalImage(const std::string& request_id, const std::string& property, std::string& path) {
   const BoardPage* page = GetBoardPage();
   if (!page || page->page_type() != PAGE_TYPE_IMAGE) return QV_RESULT_FAILED;
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return QV_RESULT_ANSWERED;
   if (page->original_resource_sequence() == 0) {
     if (page->has_original_path()) path = page->original_path();
@@ -189,7 +190,7 @@ long CQVPage::GetThumbnailPath(const std::string& request_id, std::string& path)
 
 bool CQVPage::IsOriginalImageExist() {
   const BoardPage* page = GetBoardPage();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!page || page->page_type() != PAGE_TYPE_IMAGE || !board) return false;
   // Not uploaded yet (a local original, or none): nothing to fetch.
   if (page->original_resource_sequence() == 0) return true;
@@ -204,7 +205,7 @@ bool CQVPage::IsOriginalImageExist() {
 
 long CQVPage::HandlePageTempThumbnailUpdate(const JsonRequestParameters& params, QVReply& reply) {
   const std::string temp_thumbnail = QVJsonUtility::GetString(params.data, "temp_thumbnail");
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   if (temp_thumbnail.empty()) return reply.Fail(QVDetailCode::kBadRequest, "can't find thumbnail path");
   IQVResourceFiles* resources = IQVResourceFiles::Current();
@@ -226,7 +227,7 @@ std::string CQVPage::GetVectorUrl() {
   const BoardPage* page = GetBoardPage();
   if (!page) return std::string();
   if (page->vector() == 0) return page->vector_path();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardResource* vector = FindPageResource(page->vector());
   const std::string resource_path = vector ? ResourceServerPath(page->sequence(), vector->sequence()) : std::string();
   if (!board || resource_path.empty()) return std::string();

@@ -9,14 +9,14 @@
 #include "base/QVListTable.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVFile.h"
 #include "board/CQVPage.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
-CQVReference::CQVReference(const std::shared_ptr<CQVBoard>& board, std::weak_ptr<QVRecordItem> owner,
+CQVReference::CQVReference(const std::shared_ptr<IQVBoardHost>& board, std::weak_ptr<QVRecordItem> owner,
                            uint64_t sequence, std::string client_uuid)
     : CQVBoardRecordItem(sequence, std::move(client_uuid)), m_board(board), m_owner(std::move(owner)) {}
 
@@ -33,7 +33,7 @@ const BoardReference* CQVReference::GetBoardReference() {
 }
 
 void CQVReference::GetReferencedFiles(std::list<std::shared_ptr<CQVFile>>& out) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardReference* reference = GetBoardReference();
   if (!board || !reference) return;
   const Board& snapshot = reference->board();
@@ -54,7 +54,7 @@ void CQVReference::GetReferencedFiles(std::list<std::shared_ptr<CQVFile>>& out) 
 }
 
 void CQVReference::GetReferencedPages(std::list<std::shared_ptr<CQVPage>>& out) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   const BoardReference* reference = GetBoardReference();
   if (!board || !reference) return;
   for (const BoardPage& page : reference->board().pages()) {

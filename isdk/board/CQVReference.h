@@ -15,16 +15,16 @@
 #include "board/CQVBoardRecordItem.h"
 
 class BoardReference;
-class CQVBoard;
 class CQVFile;
 class CQVPage;
+class IQVBoardHost;
 class QVReply;
 
 class CQVReference : public CQVBoardRecordItem {
  public:
   // The reference of that key among the references of the owner's record (a
   // BoardTodo).
-  CQVReference(const std::shared_ptr<CQVBoard>& board, std::weak_ptr<QVRecordItem> owner, uint64_t sequence,
+  CQVReference(const std::shared_ptr<IQVBoardHost>& board, std::weak_ptr<QVRecordItem> owner, uint64_t sequence,
                std::string client_uuid);
   ~CQVReference() override;
 
@@ -52,7 +52,7 @@ class CQVReference : public CQVBoardRecordItem {
   long HandleRetrieveProperty(const JsonRequestParameters& params, QVReply& reply);
   long HandleReferenceFilesList(const JsonRequestParameters& params, QVReply& reply);
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   std::weak_ptr<QVRecordItem> m_owner;
 };
 

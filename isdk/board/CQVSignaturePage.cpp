@@ -21,10 +21,10 @@
 #include "base/QVListTable.h"
 #include "base/QVRequestTable.h"
 #include "base/QVServerCall.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVPageElement.h"
 #include "board/CQVPageElementInput.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -34,7 +34,7 @@ const char kTagsMismatch[] = "svg tags and types mismatch";
 
 }  // namespace
 
-CQVSignaturePage::CQVSignaturePage(const std::shared_ptr<CQVBoard>& board, std::weak_ptr<CQVBoardSignature> signature,
+CQVSignaturePage::CQVSignaturePage(const std::shared_ptr<IQVBoardHost>& board, std::weak_ptr<CQVBoardSignature> signature,
                                    std::string board_id, uint64_t sequence, std::string client_uuid)
     : CQVPage(board, std::move(board_id), sequence, std::move(client_uuid)), m_signature(std::move(signature)) {
   MarkSignaturePage();
@@ -77,7 +77,7 @@ void CQVSignaturePage::GetSignatureElements(std::list<CQVPageElementPtr>& elemen
 }
 
 void CQVSignaturePage::RemoveAllElements() {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return;
   LoadElements();
   std::vector<CQVPageElementPtr> all;
@@ -191,7 +191,7 @@ long CQVSignaturePage::CreateSignatureElements(const std::vector<std::string>& s
 }
 
 long CQVSignaturePage::HandleDeleteSignatureElementRequest(const JsonRequestParameters& params, QVReply& reply) {
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   CQVBoardSignaturePtr signature = m_signature.lock();
   if (!signature) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid signature object");
@@ -221,7 +221,7 @@ long CQVSignaturePage::HandleUploadSignatureResourceRequest(const JsonRequestPar
     QV_SLOG_ERROR("empty resource name or path");
     return reply.Fail(QVDetailCode::kInvalidProperty, "empty resource name or path");
   }
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   CQVBoardSignaturePtr signature = m_signature.lock();
   if (!board || !signature) {
     QV_SLOG_ERROR("signature instance not found");
@@ -317,7 +317,7 @@ CQVPageElementPtr CQVSignaturePage::FieldOfAnswer(const ClientResponse& response
     return nullptr;
   }
   const uint64_t sequence = answer.signatures(0).pages(0).contents(0).sequence();
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (!board || sequence == 0) return nullptr;
   LoadElements();
   std::vector<CQVPageElementPtr> known;
@@ -392,7 +392,7 @@ void CQVSignaturePage::OnUploadSignatureResourceCallback(const ClientResponsePtr
       if (!resource.is_deleted() && resource.client_uuid() == client_uuid) arrived = true;
     }
   }
-  CQVBoardPtr board = m_board.lock();
+  IQVBoardHostPtr board = m_board.lock();
   if (board && board->HasViewToken() && !m_signature.expired()) {
     QV_SLOG_WARN("CQVSignaturePage::OnUploadSignatureResourceCallback  qvBoard->IsAnonymousBoard return directly");
     arrived = true;

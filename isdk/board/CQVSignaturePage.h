@@ -24,7 +24,7 @@ class CQVSignaturePage : public CQVPage {
  public:
   // The page of that key among the signature's pages; `board_id` is the
   // owning board's id.
-  CQVSignaturePage(const std::shared_ptr<CQVBoard>& board, std::weak_ptr<CQVBoardSignature> signature,
+  CQVSignaturePage(const std::shared_ptr<IQVBoardHost>& board, std::weak_ptr<CQVBoardSignature> signature,
                    std::string board_id, uint64_t sequence, std::string client_uuid);
   ~CQVSignaturePage() override;
 

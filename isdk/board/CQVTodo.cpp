@@ -15,18 +15,17 @@
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRequestTable.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVComment.h"
 #include "board/CQVContentMerge.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
-#include "board/CQVInnerBoard.h"
 #include "board/CQVNamedRecord.h"
 #include "board/CQVPage.h"
 #include "board/CQVReference.h"
 #include "board/CQVTodoReferenceTargets.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
@@ -41,11 +40,11 @@ const char kTodoUserSuffix[] = "TODO_USER";
 
 // The board's member of that user id, else the object of the person who is
 // no member, made once per board.
-CQVBoardUserPtr MemberOrPerson(const CQVBoardPtr& board, const User& user, const std::string& own_id) {
+CQVBoardUserPtr MemberOrPerson(const IQVBoardHostPtr& board, const User& user, const std::string& own_id) {
   if (!user.id().empty()) {
     for (const BoardUser& member : board->GetContent().users()) {
       if (member.is_deleted() || member.user().id() != user.id()) continue;
-      if (CQVBoardUserPtr known = board->GetBoardUserBySequence(member.sequence())) return known;
+      if (CQVBoardUserPtr known = board->GetIndexedMember(member.sequence())) return known;
     }
   }
   const std::string id = own_id.empty() ? user.id() + user.email() + kTodoUserSuffix : own_id;
@@ -57,7 +56,7 @@ CQVBoardUserPtr MemberOrPerson(const CQVBoardPtr& board, const User& user, const
 
 }  // namespace
 
-CQVTodo::CQVTodo(std::weak_ptr<CQVBoard> board, uint64_t sequence, std::string client_uuid,
+CQVTodo::CQVTodo(std::weak_ptr<IQVBoardHost> board, uint64_t sequence, std::string client_uuid,
                  std::string board_id)
     : CQVBoardRecordItem(sequence, std::move(client_uuid)),
       m_boardId(std::move(board_id)),
@@ -66,7 +65,7 @@ CQVTodo::CQVTodo(std::weak_ptr<CQVBoard> board, uint64_t sequence, std::string c
   if (const BoardTodo* record = GetCurrentTodo()) m_cachedOrderNumber = record->order_number();
 }
 
-CQVTodo::CQVTodo(std::weak_ptr<CQVBoard> board, std::shared_ptr<const BoardTodo> snapshot,
+CQVTodo::CQVTodo(std::weak_ptr<IQVBoardHost> board, std::shared_ptr<const BoardTodo> snapshot,
                  std::string board_id)
     : CQVBoardRecordItem(snapshot ? snapshot->sequence() : 0,
                          snapshot ? snapshot->client_uuid() : std::string()),
@@ -104,7 +103,7 @@ const BoardTodo* CQVTodo::GetCurrentTodo() {
 }
 
 const BoardTodo* CQVTodo::GetServerTodo() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   return board ? FindRecord(board->GetContent().todos()) : nullptr;
 }
 
@@ -116,7 +115,7 @@ void CQVTodo::SetTodo(const BoardTodo& record) {
 
 float CQVTodo::GetOrderNumber() {
   const BoardTodo* record = GetCurrentTodo();
-  return record ? CQVBoard::ReadOrderNumber(record->order_number()) : 0.0f;
+  return record ? IQVBoardHost::ReadOrderNumber(record->order_number()) : 0.0f;
 }
 
 bool CQVTodo::IsCompleted() {
@@ -126,7 +125,7 @@ bool CQVTodo::IsCompleted() {
 
 // ---- Dispatch, subscriptions, lists ----
 
-bool CQVTodo::AdmitsChange(QVReply& reply) const { return CQVBoard::AdmitsItemChange(m_board, *this, reply); }
+bool CQVTodo::AdmitsChange(QVReply& reply) const { return IQVBoardHost::AdmitsItemChange(m_board, *this, reply); }
 
 long CQVTodo::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVTodo> table(
@@ -206,7 +205,7 @@ long CQVTodo::HandlePropertyRequest(const JsonRequestParameters& params, QVReply
 // answers it once.
 long CQVTodo::ForwardDeleteRequest(JsonRequestParameters params, JsonValuePtr& request,
                                    JsonValuePtr& response) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) {
     QVReply reply(request, response, QVCoreServices::Poster());
     return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
@@ -242,7 +241,7 @@ bool CQVTodo::RemoveSubscriber(const std::string& request_id) {
 
 void CQVTodo::InitComments() {
   if (m_commentsBuilt || m_snapshot) return;
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const BoardTodo* record = GetCurrentTodo();
   if (!board || !record) return;
   m_commentsBuilt = true;
@@ -259,7 +258,7 @@ void CQVTodo::InitComments() {
 
 void CQVTodo::InitReferences() {
   if (m_referencesBuilt || m_snapshot) return;
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const BoardTodo* record = GetCurrentTodo();
   if (!board || !record) return;
   m_referencesBuilt = true;
@@ -282,7 +281,7 @@ typename Map::mapped_type FindChild(Map& map, uint64_t sequence, const std::stri
 }
 }  // namespace
 
-QVItemObjectPtr CQVTodo::BuildItemById(const std::shared_ptr<CQVBoard>& board, const std::string& id) {
+QVItemObjectPtr CQVTodo::BuildItemById(const std::shared_ptr<IQVBoardHost>& board, const std::string& id) {
   if (!board || id.empty()) return nullptr;
   for (const BoardTodo& record : board->GetContent().todos()) {
     if (record.is_deleted()) continue;
@@ -316,7 +315,7 @@ CQVBoardResourcePtr CQVTodo::GetResource(uint64_t sequence) {
   if (sequence == 0) return nullptr;
   const std::string key = std::to_string(sequence);
   if (auto it = m_resources.find(key); it != m_resources.end()) return it->second;
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const BoardTodo* record = GetCurrentTodo();
   if (!board || !record) return nullptr;
   const BoardResource* resource = CProtoBase::GetObjectFromRepeatedObjects(record->resources(), sequence);
@@ -348,7 +347,7 @@ std::list<std::string> CQVTodo::LiveReferenceIds() {
 }
 
 bool CQVTodo::HasReferences() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const BoardTodo* record = GetCurrentTodo();
   if (!board || !record || record->references_size() == 0) return false;
   InitReferences();
@@ -362,7 +361,7 @@ bool CQVTodo::HasReferences() {
 }
 
 void CQVTodo::UpdateReferences() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return;
   InitReferences();
   // Only a to-do held by its board links itself.
@@ -378,7 +377,7 @@ void CQVTodo::UpdateReferences() {
 }
 
 void CQVTodo::ClearReferences() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const QVItemObjectPtr self = weak_from_this().lock();
   if (!board || !self) return;
   for (const auto& [key, reference] : m_references) {
@@ -393,7 +392,7 @@ void CQVTodo::ClearReferences() {
 // ---- Creator, assignee, counts ----
 
 CQVBoardUserPtr CQVTodo::GetCreator() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const BoardTodo* record = GetCurrentTodo();
   if (!board || !record) return nullptr;
   if (record->has_creator() && record->creator().has_user()) {
@@ -404,12 +403,11 @@ CQVBoardUserPtr CQVTodo::GetCreator() {
     }
     return MemberOrPerson(board, user, own_id);
   }
-  return record->creator_sequence() != 0 ? board->GetBoardUserBySequence(record->creator_sequence())
-                                         : nullptr;
+  return record->creator_sequence() != 0 ? board->GetIndexedMember(record->creator_sequence()) : nullptr;
 }
 
 ITodoAssigneePtr CQVTodo::GetAssignee() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const BoardTodo* record = GetCurrentTodo();
   if (!board || !record) return nullptr;
   if (record->has_assignee()) {
@@ -446,7 +444,7 @@ ITodoAssigneePtr CQVTodo::GetAssignee() {
     return MemberOrPerson(board, user, std::string());
   }
   if (record->assignee_sequence() == 0) return nullptr;
-  if (CQVBoardUserPtr member = board->GetBoardUserBySequence(record->assignee_sequence())) return member;
+  if (CQVBoardUserPtr member = board->GetIndexedMember(record->assignee_sequence())) return member;
   const BoardUser* entry =
       CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().users(), record->assignee_sequence());
   return entry ? MemberOrPerson(board, entry->user(), std::string()) : nullptr;

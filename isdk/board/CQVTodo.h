@@ -27,11 +27,11 @@
 
 class Board;
 class BoardTodo;
-class CQVBoard;
 class CQVBoardResource;
 class CQVBoardUser;
 class CQVComment;
 class CQVReference;
+class IQVBoardHost;
 struct RequestQueueItem;
 using CQVBoardResourcePtr = std::shared_ptr<CQVBoardResource>;
 using CQVBoardUserPtr = std::shared_ptr<CQVBoardUser>;
@@ -46,10 +46,10 @@ class CQVTodo : public CQVBoardRecordItem,
   // The to-do of that sequence, or while it has none of that client uuid, in
   // the board's content (a to-do made on this client has its content only
   // from its offline changes until the server has it).
-  CQVTodo(std::weak_ptr<CQVBoard> board, uint64_t sequence, std::string client_uuid, std::string board_id);
+  CQVTodo(std::weak_ptr<IQVBoardHost> board, uint64_t sequence, std::string client_uuid, std::string board_id);
   // The to-do as an activity left it: answers from "snapshot", which it
   // shares with the activity, and builds no comments or references.
-  CQVTodo(std::weak_ptr<CQVBoard> board, std::shared_ptr<const BoardTodo> snapshot, std::string board_id);
+  CQVTodo(std::weak_ptr<IQVBoardHost> board, std::shared_ptr<const BoardTodo> snapshot, std::string board_id);
   ~CQVTodo() override;
 
   void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request,
@@ -117,7 +117,7 @@ class CQVTodo : public CQVBoardRecordItem,
   // names among the board's live records, built (and registered) on first
   // need; null when none. A request stored before a restart names items
   // that nothing has built yet when it is replayed.
-  static QVItemObjectPtr BuildItemById(const std::shared_ptr<CQVBoard>& board, const std::string& id);
+  static QVItemObjectPtr BuildItemById(const std::shared_ptr<IQVBoardHost>& board, const std::string& id);
   // Built on first use; null when absent.
   CQVCommentPtr GetComment(uint64_t sequence, const std::string& client_uuid);
   CQVReferencePtr GetReference(uint64_t sequence, const std::string& client_uuid);
@@ -159,12 +159,12 @@ class CQVTodo : public CQVBoardRecordItem,
 
   // The server's message in the board's content; null for none.
   const BoardTodo* GetServerTodo();
-  std::shared_ptr<CQVBoard> LockBoard() const { return m_board.lock(); }
+  std::shared_ptr<IQVBoardHost> LockBoard() const { return m_board.lock(); }
   void InitComments();
   void InitReferences();
   // The board's activities of this to-do (600 to 610 but 603), made as
   // objects where missing.
-  std::vector<CQVFeedPtr> CollectActivities(const std::shared_ptr<CQVBoard>& board);
+  std::vector<CQVFeedPtr> CollectActivities(const std::shared_ptr<IQVBoardHost>& board);
   static std::string ActivityKey(const CQVFeedPtr& feed);
   // Ids of the listed children that are not deleted, in key order.
   std::list<std::string> LiveCommentIds();
@@ -175,7 +175,7 @@ class CQVTodo : public CQVBoardRecordItem,
   uint64_t GetMyReminderTime();
   std::string SignedInUserId() const;
   void PostEvents(const Events& events) const;
-  const QVJsonRequestMap& BoardListSubscribers(const std::shared_ptr<CQVBoard>& board,
+  const QVJsonRequestMap& BoardListSubscribers(const std::shared_ptr<IQVBoardHost>& board,
                                                const char* list) const;
   // The events of the to-do's own subscribers.
   void AddTodoEvent(const char* name, Events& events) const;
@@ -185,7 +185,7 @@ class CQVTodo : public CQVBoardRecordItem,
   // After a refusal: the objects the request made leave again, the objects
   // whose change was dropped show their server data again, each told to
   // its subscribers.
-  void UndoRefusedChange(const std::shared_ptr<CQVBoard>& board, const CQVResponseTag& tag,
+  void UndoRefusedChange(const std::shared_ptr<IQVBoardHost>& board, const CQVResponseTag& tag,
                          const std::vector<QVItemObjectPtr>& made, const QVItemObjectPtr& changed,
                          Events& events);
 
@@ -215,16 +215,16 @@ class CQVTodo : public CQVBoardRecordItem,
   BoardTodo* NewTodoChange(Board& change, bool full_naming);
   // Shows the change, tells the subscribers, answers pending and queues the
   // request on the board.
-  long QueueTodoChange(const std::shared_ptr<CQVBoard>& board, TodoChange& change, QVReply& reply);
+  long QueueTodoChange(const std::shared_ptr<IQVBoardHost>& board, TodoChange& change, QVReply& reply);
   // The activity of a comment of this to-do: among the to-do's activities
   // for a numbered comment, the local one for a comment made here.
-  CQVFeedPtr FindCommentActivity(const std::shared_ptr<CQVBoard>& board, const CQVCommentPtr& comment);
+  CQVFeedPtr FindCommentActivity(const std::shared_ptr<IQVBoardHost>& board, const CQVCommentPtr& comment);
   // Takes the activity out of the to-do's and lists its deletion in events.
-  void RemoveActivity(const std::shared_ptr<CQVBoard>& board, const CQVFeedPtr& feed, Events& events);
+  void RemoveActivity(const std::shared_ptr<IQVBoardHost>& board, const CQVFeedPtr& feed, Events& events);
   // A new comment of this to-do, kept under `key` (its client uuid), with
   // its local activity; the change shows it and answers with its id under
   // `property`.
-  void AddLocalComment(const std::shared_ptr<CQVBoard>& board, TodoChange& change, const std::string& key,
+  void AddLocalComment(const std::shared_ptr<IQVBoardHost>& board, TodoChange& change, const std::string& key,
                        const char* property);
 
   std::string m_boardId;
@@ -232,7 +232,7 @@ class CQVTodo : public CQVBoardRecordItem,
   std::shared_ptr<const BoardTodo> m_snapshot;
   CQVFeedPtr m_baseObjectFeed;  // the activity that created the to-do
   std::string m_cachedOrderNumber;
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   uint64_t m_myReminderTime = 0;      // 0: no reminder of the signed-in user
   uint64_t m_myReminderSequence = 0;  // 0: not known
   bool m_commentsBuilt = false;

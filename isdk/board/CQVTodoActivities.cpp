@@ -6,9 +6,9 @@
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
 #include "base/QVCoreServices.h"
-#include "board/CQVBoard.h"
 #include "board/CQVFeed.h"
 #include "board/CQVTodo.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
 namespace {
@@ -47,7 +47,7 @@ bool CQVTodo::IsActivitiesInitialized() {
   return m_activitiesBuilt;
 }
 
-std::vector<CQVFeedPtr> CQVTodo::CollectActivities(const std::shared_ptr<CQVBoard>& board) {
+std::vector<CQVFeedPtr> CQVTodo::CollectActivities(const std::shared_ptr<IQVBoardHost>& board) {
   std::vector<CQVFeedPtr> feeds;
   const uint64_t sequence = GetSequence();
   const std::string& client_uuid = GetClientUuid();
@@ -67,7 +67,7 @@ std::vector<CQVFeedPtr> CQVTodo::CollectActivities(const std::shared_ptr<CQVBoar
 
 void CQVTodo::InitializeActivities() {
   if (m_activitiesBuilt) return;
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return;
   for (const CQVFeedPtr& feed : CollectActivities(board)) {
     const std::string key = feed->GetSequence() != 0 ? std::to_string(feed->GetSequence())
@@ -104,7 +104,7 @@ CQVFeedPtr CQVTodo::GetBaseObjectFeed() {
 }
 
 std::list<std::string> CQVTodo::ActivityIds(bool without_base_feed) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   std::vector<CQVFeedPtr> feeds;
   GetActivities(feeds, true);
   const CQVFeedPtr base = without_base_feed ? GetBaseObjectFeed() : nullptr;
@@ -119,7 +119,7 @@ std::list<std::string> CQVTodo::ActivityIds(bool without_base_feed) {
 }
 
 void CQVTodo::OnActivityCreate(CQVFeedPtr feed) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!feed || !board) return;
   InitializeActivities();
   CQVObjectUpdateItem<CQVFeedPtr> update;
@@ -145,7 +145,7 @@ void CQVTodo::OnActivityCreate(CQVFeedPtr feed) {
 void CQVTodo::OnActivityUpdate(CQVFeedPtr feed) {
   if (!feed) return;
   InitializeActivities();
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return;
   Events events;
   if (!IsEmptyAttachment(feed)) {
@@ -168,14 +168,14 @@ void CQVTodo::OnActivityUpdate(CQVFeedPtr feed) {
 }
 
 void CQVTodo::OnActivityDelete(CQVFeedPtr feed) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!feed || !board) return;
   Events events;
   RemoveActivity(board, feed, events);
   PostEvents(events);
 }
 
-void CQVTodo::RemoveActivity(const std::shared_ptr<CQVBoard>& board, const CQVFeedPtr& feed, Events& events) {
+void CQVTodo::RemoveActivity(const std::shared_ptr<IQVBoardHost>& board, const CQVFeedPtr& feed, Events& events) {
   InitializeActivities();
   if (feed->GetSequence() != 0) m_activities.erase(std::to_string(feed->GetSequence()));
   m_activities.erase(feed->GetId());
@@ -198,7 +198,7 @@ void CQVTodo::PostEvents(const Events& events) const {
   for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
 }
 
-const QVJsonRequestMap& CQVTodo::BoardListSubscribers(const std::shared_ptr<CQVBoard>& board,
+const QVJsonRequestMap& CQVTodo::BoardListSubscribers(const std::shared_ptr<IQVBoardHost>& board,
                                                       const char* list) const {
   return board->GetListSubscribers(list);
 }

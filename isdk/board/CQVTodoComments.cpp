@@ -10,10 +10,10 @@
 #include "base/CQVObjectUtility.h"
 #include "base/IQVObjectHost.h"
 #include "base/QVDetailCodes.h"
-#include "board/CQVBoard.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
 #include "board/CQVTodoChange.h"
+#include "board/IQVBoardHost.h"
 #include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"
 
@@ -58,7 +58,7 @@ bool IsUploadFeedId(const std::string& id) {
 
 }  // namespace
 
-void CQVTodo::AddLocalComment(const std::shared_ptr<CQVBoard>& board, TodoChange& change,
+void CQVTodo::AddLocalComment(const std::shared_ptr<IQVBoardHost>& board, TodoChange& change,
                               const std::string& key, const char* property) {
   auto comment = std::make_shared<CQVComment>(board, shared_from_this(), 0, key);
   m_comments[key] = comment;
@@ -72,7 +72,7 @@ void CQVTodo::AddLocalComment(const std::shared_ptr<CQVBoard>& board, TodoChange
                                        m_listSubscribers.Of("todo_comments"), change.events);
 }
 
-CQVFeedPtr CQVTodo::FindCommentActivity(const std::shared_ptr<CQVBoard>& board,
+CQVFeedPtr CQVTodo::FindCommentActivity(const std::shared_ptr<IQVBoardHost>& board,
                                         const CQVCommentPtr& comment) {
   if (comment->GetSequence() == 0) {
     const std::string id = CCacheUtil::ChangeObjectIdType(comment->GetClientUuid(), kFeedIdType);
@@ -92,7 +92,7 @@ CQVFeedPtr CQVTodo::FindCommentActivity(const std::shared_ptr<CQVBoard>& board,
 long CQVTodo::HandleTodoCommentCreateRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string text = QVJsonUtility::GetString(params.data, "text");
   if (text.empty()) return reply.Fail(QVDetailCode::kBadRequest, "invalid parameter");
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   const std::string& key = params.request_id;
 
@@ -108,7 +108,7 @@ long CQVTodo::HandleTodoCommentCreateRequest(const JsonRequestParameters& params
 
 long CQVTodo::HandleTodoCommentUpdateRequest(const JsonRequestParameters& params, QVReply& reply) {
   if (params.item_id.empty()) return reply.Fail(QVDetailCode::kBadRequest, "invalid parameters");
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalide board object");
   auto target = std::dynamic_pointer_cast<CQVComment>(board->FindItemByName(params.item_id));
   if (!target) return reply.Fail(QVDetailCode::kBadRequest, "item not found");
@@ -141,7 +141,7 @@ long CQVTodo::HandleTodoCommentUpdateRequest(const JsonRequestParameters& params
 long CQVTodo::HandleTodoCommentDeleteRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string comment_id = QVJsonUtility::GetString(params.data, "comment_id");
   if (comment_id.empty()) return reply.Fail(QVDetailCode::kBadRequest, "invalid parameters");
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalide board object");
   auto target = std::dynamic_pointer_cast<CQVComment>(board->FindItemByName(comment_id));
   if (!target) return reply.Fail(QVDetailCode::kBadRequest, "item not found");
@@ -179,7 +179,7 @@ long CQVTodo::HandleTodoCommentUploadRequest(const JsonRequestParameters& params
     QV_LOG_ERROR("incorrect feed id format: use GET_UPLOAD_FEED_ID to get one");
     return reply.Fail(QVDetailCode::kBadRequest, "incorrect feed id format");
   }
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kBadRequest, "board not found");
   const std::string comment_uuid = CCacheUtil::ChangeObjectIdType(upload_id, kCommentUuidType);
 

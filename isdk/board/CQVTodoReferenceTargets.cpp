@@ -1,14 +1,14 @@
 #include "board/CQVTodoReferenceTargets.h"
 
-#include "board/CQVBoard.h"
 #include "board/CQVFile.h"
 #include "board/CQVPage.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
 namespace {
 
 // The file named at the end of the folder chain.
-void AddFolderFiles(const std::shared_ptr<CQVBoard>& board, const BoardFolder& folder,
+void AddFolderFiles(const std::shared_ptr<IQVBoardHost>& board, const BoardFolder& folder,
                     std::vector<QVItemObjectPtr>& found) {
   for (const BoardPageGroup& file : folder.files()) {
     if (CQVFilePtr item = board->GetFile(file.sequence(), file.client_uuid())) found.push_back(item);
@@ -18,7 +18,7 @@ void AddFolderFiles(const std::shared_ptr<CQVBoard>& board, const BoardFolder& f
 
 }  // namespace
 
-std::vector<QVItemObjectPtr> CQVTodoReferenceTargets::Resolve(const std::shared_ptr<CQVBoard>& board,
+std::vector<QVItemObjectPtr> CQVTodoReferenceTargets::Resolve(const std::shared_ptr<IQVBoardHost>& board,
                                                               const BoardReference& reference) {
   std::vector<QVItemObjectPtr> found;
   if (!board) return found;

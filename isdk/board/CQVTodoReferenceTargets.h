@@ -9,11 +9,11 @@
 #include "base/QVItemObject.h"
 
 class BoardReference;
-class CQVBoard;
+class IQVBoardHost;
 
 class CQVTodoReferenceTargets {
  public:
   // The files, then the pages; empty when the board holds none of them.
-  static std::vector<QVItemObjectPtr> Resolve(const std::shared_ptr<CQVBoard>& board,
+  static std::vector<QVItemObjectPtr> Resolve(const std::shared_ptr<IQVBoardHost>& board,
                                               const BoardReference& reference);
 };

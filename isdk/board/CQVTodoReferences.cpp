@@ -5,7 +5,6 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
 #include "base/QVDetailCodes.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
@@ -13,6 +12,7 @@
 #include "board/CQVPage.h"
 #include "board/CQVReference.h"
 #include "board/CQVTodoChange.h"
+#include "board/IQVBoardHost.h"
 #include "json/QVJsonUtility.h"
 
 namespace {
@@ -60,7 +60,7 @@ void NameTarget(const std::string& board_id, const CQVFolderPtr& folder, const Q
 }  // namespace
 
 long CQVTodo::HandleTodoReferenceCreateRequest(const JsonRequestParameters& params, QVReply& reply) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   const std::vector<std::string> file_ids = StringsOf(params.data, "files");
   const std::vector<std::string> page_ids = StringsOf(params.data, "pages");
@@ -113,7 +113,7 @@ long CQVTodo::HandleTodoReferenceCreateRequest(const JsonRequestParameters& para
 }
 
 long CQVTodo::HandleTodoReferenceDeleteRequest(const JsonRequestParameters& params, QVReply& reply) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   const std::vector<std::string> requested = StringsOf(params.data, "todo_references");
   if (requested.empty()) return reply.Fail(QVDetailCode::kBadRequest, "references required");

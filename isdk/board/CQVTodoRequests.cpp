@@ -9,9 +9,9 @@
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/RequestQueueItem.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVTodoChange.h"
+#include "board/IQVBoardHost.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
 #include "json/QVJsonUtility.h"
@@ -26,7 +26,7 @@ BoardTodo* CQVTodo::NewTodoChange(Board& change, bool full_naming) {
   return todo;
 }
 
-long CQVTodo::QueueTodoChange(const std::shared_ptr<CQVBoard>& board, TodoChange& change, QVReply& reply) {
+long CQVTodo::QueueTodoChange(const std::shared_ptr<IQVBoardHost>& board, TodoChange& change, QVReply& reply) {
   const std::string request_id = reply.request_id();
   const std::string type = reply.type();
   JsonValuePtr request = reply.request();
@@ -76,7 +76,7 @@ long CQVTodo::HandleTodoUpdateRequest(const JsonRequestParameters& params, QVRep
   if (!has_note && !has_due && !has_favorite && !has_complete && name.empty()) {
     return reply.Fail(QVDetailCode::kBadRequest, "invalid parameters");
   }
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
 
   TodoChange change;
@@ -95,7 +95,7 @@ long CQVTodo::HandleTodoUpdateRequest(const JsonRequestParameters& params, QVRep
 }
 
 long CQVTodo::HandleTodoAssignRequest(const JsonRequestParameters& params, QVReply& reply) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalide board object");
   const std::string assignee_id = QVJsonUtility::GetString(params.data, "assignee_item_id");
   const std::string team_id = QVJsonUtility::GetString(params.data, "team_id");
@@ -136,7 +136,7 @@ long CQVTodo::HandleTodoAssignRequest(const JsonRequestParameters& params, QVRep
 }
 
 long CQVTodo::HandleTodoSetReminderRequest(const JsonRequestParameters& params, QVReply& reply) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kInvalidProperty, "invalid board object");
   const uint64_t reminder_time = QVJsonUtility::GetUInt64(params.data, "reminder_time");
   const std::string me = SignedInUserId();

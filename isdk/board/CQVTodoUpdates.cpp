@@ -11,12 +11,12 @@
 #include "base/CQVResponseTag.h"
 #include "base/QVFailurePolicy.h"
 #include "base/QVServerCall.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
 #include "board/CQVReference.h"
 #include "board/CQVTodo.h"
+#include "board/IQVBoardHost.h"
+#include "board/IQVBoardItems.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -64,7 +64,7 @@ void CQVTodo::AddTodoEvent(const char* name, Events& events) const {
 }
 
 void CQVTodo::OnTodoUpdate(const BoardTodo& change) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return;
   Events events;
   if (change.is_deleted()) {
@@ -87,7 +87,7 @@ void CQVTodo::OnTodoDeleted() {
 }
 
 void CQVTodo::MergeComments(const BoardTodo& change, Events& events) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const BoardTodo* current = GetCurrentTodo();
   if (!board || !current || change.comments_size() == 0) return;
   InitComments();
@@ -114,7 +114,7 @@ void CQVTodo::MergeComments(const BoardTodo& change, Events& events) {
       comments.deletedItems.push_back(entry);
       if (feed) {
         m_activities.erase(ActivityKey(feed));
-        board->GetItemObjMgr()->RemoveFeed(feed);
+        board->GetItems()->RemoveFeed(feed);
         feeds.deletedItems.push_back(feed);
       }
     } else {
@@ -135,7 +135,7 @@ void CQVTodo::MergeComments(const BoardTodo& change, Events& events) {
 }
 
 void CQVTodo::MergeReferences(const BoardTodo& change, Events& events) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const BoardTodo* current = GetCurrentTodo();
   if (!board || !current || change.references_size() == 0) return;
   InitReferences();
@@ -180,7 +180,7 @@ void CQVTodo::MergeReminder(const BoardTodo& change, Events& events) {
 }
 
 void CQVTodo::OnReferencedObjectUpdated(QVItemObjectPtr item, bool flag) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board || !item || !flag) return;
   CQVObjectUpdateItem<CQVTodoPtr> update;
   update.updatedItems.push_back(shared_from_this());
@@ -233,7 +233,7 @@ void CQVTodo::OnResourceUploadError(const std::string&, int error, uint32_t code
 
 long CQVTodo::OnOfflineRequestCallback(const ClientResponsePtr& response, const ClientRequestPtr& request,
                                        const CQVResponseTagPtr& tag) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board || !tag) return QV_RESULT_FAILED;
   if (board->KeepsUndecided(response.get(), request.get())) return 0;
   const std::string& request_id = tag->request_id;
@@ -288,7 +288,7 @@ long CQVTodo::OnOfflineRequestCallback(const ClientResponsePtr& response, const 
   return QV_RESULT_ANSWERED;
 }
 
-void CQVTodo::UndoRefusedChange(const std::shared_ptr<CQVBoard>& board, const CQVResponseTag& tag,
+void CQVTodo::UndoRefusedChange(const std::shared_ptr<IQVBoardHost>& board, const CQVResponseTag& tag,
                                 const std::vector<QVItemObjectPtr>& made, const QVItemObjectPtr& changed,
                                 Events& events) {
   const std::string& type = tag.request_type;
@@ -298,7 +298,7 @@ void CQVTodo::UndoRefusedChange(const std::shared_ptr<CQVBoard>& board, const CQ
   CQVObjectUpdateItem<CQVTodoPtr> todos;
   const auto drop_feed = [&](const CQVFeedPtr& feed) {
     m_activities.erase(ActivityKey(feed));
-    board->GetItemObjMgr()->RemoveFeed(feed);
+    board->GetItems()->RemoveFeed(feed);
     feeds.deletedItems.push_back(feed);
   };
   for (const QVItemObjectPtr& item : made) {

@@ -7,9 +7,9 @@
 #include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVRequestTable.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVTransactionStep.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
@@ -30,7 +30,7 @@ void Post(const std::vector<JsonValuePtr>& responses) {
 
 }  // namespace
 
-CQVTransaction::CQVTransaction(std::weak_ptr<CQVBoard> board, uint64_t sequence)
+CQVTransaction::CQVTransaction(std::weak_ptr<IQVBoardHost> board, uint64_t sequence)
     : CQVBoardRecordItem(sequence, std::string()), m_board(std::move(board)) {}
 
 CQVTransaction::~CQVTransaction() = default;
@@ -40,11 +40,11 @@ const google::protobuf::Message* CQVTransaction::GetRecord() {
 }
 
 const BoardTransaction* CQVTransaction::GetBoardTransaction() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   return board ? FindRecord(board->GetContent().transactions()) : nullptr;
 }
 
-CQVTransactionStepPtr CQVTransaction::MakeStep(const std::shared_ptr<CQVBoard>& board, uint64_t sequence) {
+CQVTransactionStepPtr CQVTransaction::MakeStep(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence) {
   auto step = std::make_shared<CQVTransactionStep>(m_board, weak_from_this(), sequence);
   m_steps[std::to_string(sequence)] = step;
   if (board) board->AddItemObject(step);
@@ -55,7 +55,7 @@ void CQVTransaction::BuildSteps() {
   if (m_stepsBuilt) return;
   const BoardTransaction* record = GetBoardTransaction();
   if (!record) return;
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   for (const TransactionStep& step : record->steps()) {
     if (IsLiveStep(step)) MakeStep(board, step.sequence());
   }
@@ -69,7 +69,7 @@ CQVTransactionStepPtr CQVTransaction::GetStep(uint64_t sequence) {
 }
 
 void CQVTransaction::OnObjectUpdate(const BoardTransaction& change) {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return;
   CQVObjectUpdateItem<CQVTransactionStepPtr> update;
   for (const TransactionStep& step : change.steps()) {
@@ -86,7 +86,7 @@ void CQVTransaction::OnObjectUpdate(const BoardTransaction& change) {
 
 void CQVTransaction::SetTransaction(const BoardTransaction& record) {
   SetRecordKey(record.sequence(), record.client_uuid());
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board || !m_stepsBuilt) return;
   CQVObjectUpdateItem<CQVTransactionStepPtr> update;
   for (const TransactionStep& step : record.steps()) {
@@ -109,7 +109,7 @@ void CQVTransaction::SetTransaction(const BoardTransaction& record) {
 }
 
 std::shared_ptr<CQVBoardActor> CQVTransaction::GetCreator() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const BoardTransaction* record = GetBoardTransaction();
   if (!board || !record || !record->has_creator()) return nullptr;
   const std::string id = CCacheUtil::MakeSequenceObjectId(GetSequence(), kCreatorType);

@@ -23,17 +23,17 @@
 #include "board/CQVBoardRecordItem.h"
 
 class BoardTransaction;
-class CQVBoard;
 class CQVBoardActor;
 class CQVFeed;
 class CQVTransactionStep;
+class IQVBoardHost;
 using CQVFeedPtr = std::shared_ptr<CQVFeed>;
 using CQVTransactionStepPtr = std::shared_ptr<CQVTransactionStep>;
 
 class CQVTransaction : public CQVBoardRecordItem, public std::enable_shared_from_this<CQVTransaction> {
  public:
   // The transaction of that sequence in the board's content.
-  CQVTransaction(std::weak_ptr<CQVBoard> board, uint64_t sequence);
+  CQVTransaction(std::weak_ptr<IQVBoardHost> board, uint64_t sequence);
   ~CQVTransaction() override;
 
   const char* GetClassName() override { return "CQVTransaction"; }
@@ -72,9 +72,9 @@ class CQVTransaction : public CQVBoardRecordItem, public std::enable_shared_from
   long HandleStepsList(const JsonRequestParameters& params, QVReply& reply);
   void BuildSteps();
   // A step object for the live step of that sequence, registered with the board.
-  CQVTransactionStepPtr MakeStep(const std::shared_ptr<CQVBoard>& board, uint64_t sequence);
+  CQVTransactionStepPtr MakeStep(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence);
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   CQVFeedPtr m_feed;                    // the activity that created the transaction
   QVListSubscribers m_listSubscribers;  // of "steps"
   // Live steps by the decimal text of their sequence.

@@ -3,7 +3,7 @@
 #include "board/CQVTransactionStep.h"
 #include "boarddef.pb.h"
 
-CQVTransactionActionLog::CQVTransactionActionLog(std::weak_ptr<CQVBoard> board,
+CQVTransactionActionLog::CQVTransactionActionLog(std::weak_ptr<IQVBoardHost> board,
                                                  std::weak_ptr<CQVTransactionStep> step, uint64_t sequence)
     : CQVBoardRecordItem(sequence, std::string()), m_board(std::move(board)), m_step(std::move(step)) {}
 

@@ -11,14 +11,14 @@
 
 #include "board/CQVBoardRecordItem.h"
 
-class CQVBoard;
 class CQVTransactionStep;
+class IQVBoardHost;
 
 class CQVTransactionActionLog : public CQVBoardRecordItem,
                                 public std::enable_shared_from_this<CQVTransactionActionLog> {
  public:
   // The log of that sequence in the step's current message.
-  CQVTransactionActionLog(std::weak_ptr<CQVBoard> board, std::weak_ptr<CQVTransactionStep> step,
+  CQVTransactionActionLog(std::weak_ptr<IQVBoardHost> board, std::weak_ptr<CQVTransactionStep> step,
                           uint64_t sequence);
   ~CQVTransactionActionLog() override;
 
@@ -27,7 +27,7 @@ class CQVTransactionActionLog : public CQVBoardRecordItem,
   const google::protobuf::Message* GetRecord() override;
 
  private:
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   std::weak_ptr<CQVTransactionStep> m_step;
 };
 

@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "base/CCacheUtil.h"
-#include "board/CQVBoard.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVTransaction.h"
 #include "board/CQVTransactionActionLog.h"
+#include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 constexpr int kAssigneeType = 230;
 }  // namespace
 
-CQVTransactionStep::CQVTransactionStep(std::weak_ptr<CQVBoard> board,
+CQVTransactionStep::CQVTransactionStep(std::weak_ptr<IQVBoardHost> board,
                                        std::weak_ptr<CQVTransaction> transaction, uint64_t sequence)
     : CQVBoardRecordItem(sequence, std::string()),
       m_board(std::move(board)),
@@ -38,7 +38,7 @@ std::vector<CQVTransactionActionLogPtr> CQVTransactionStep::GetActionLogs() {
   std::vector<CQVTransactionActionLogPtr> logs;
   const TransactionStep* record = GetTransactionStep();
   if (!record) return logs;
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   for (const TransactionActionLog& log : record->action_logs()) {
     if (log.is_deleted() || log.sequence() == 0) continue;
     CQVTransactionActionLogPtr& entry = m_actionLogs[std::to_string(log.sequence())];
@@ -59,7 +59,7 @@ CQVTransactionActionLogPtr CQVTransactionStep::GetActionLog(uint64_t sequence) {
 }
 
 std::shared_ptr<CQVBoardActor> CQVTransactionStep::GetAssignee() {
-  std::shared_ptr<CQVBoard> board = m_board.lock();
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
   const TransactionStep* record = GetTransactionStep();
   if (!board || !record || !record->has_assignee()) return nullptr;
   const std::string id = CCacheUtil::MakeSequenceObjectId(GetSequence(), kAssigneeType);

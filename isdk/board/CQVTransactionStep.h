@@ -17,10 +17,10 @@
 #include "base/QVPropertyTable.h"
 #include "board/CQVBoardRecordItem.h"
 
-class CQVBoard;
 class CQVBoardActor;
 class CQVTransaction;
 class CQVTransactionActionLog;
+class IQVBoardHost;
 class TransactionStep;
 using CQVTransactionActionLogPtr = std::shared_ptr<CQVTransactionActionLog>;
 
@@ -28,7 +28,7 @@ class CQVTransactionStep : public CQVBoardRecordItem,
                            public std::enable_shared_from_this<CQVTransactionStep> {
  public:
   // The step of that sequence in the transaction's current message.
-  CQVTransactionStep(std::weak_ptr<CQVBoard> board, std::weak_ptr<CQVTransaction> transaction,
+  CQVTransactionStep(std::weak_ptr<IQVBoardHost> board, std::weak_ptr<CQVTransaction> transaction,
                      uint64_t sequence);
   ~CQVTransactionStep() override;
 
@@ -55,7 +55,7 @@ class CQVTransactionStep : public CQVBoardRecordItem,
  private:
   static const QVPropertyTable<CQVTransactionStep>& Properties();
 
-  std::weak_ptr<CQVBoard> m_board;
+  std::weak_ptr<IQVBoardHost> m_board;
   std::weak_ptr<CQVTransaction> m_transaction;
   // Action-log objects made so far, by the decimal text of their sequence.
   std::map<std::string, CQVTransactionActionLogPtr> m_actionLogs;
