@@ -122,7 +122,7 @@ void CQVUserBoard::MergeFeedBoard(const Board& summary, const ObjectFeed& feed, 
 std::shared_ptr<CQVFeed> CQVUserBoard::MakeFeedObject(const Board& summary, const ObjectFeed& feed) {
   auto composed = std::make_shared<ObjectFeed>();
   MergeFeedBoard(summary, feed, composed.get());
-  return std::make_shared<CQVFeed>(std::weak_ptr<CQVBoard>(), std::move(composed));
+  return std::make_shared<CQVFeed>(std::weak_ptr<IQVBoardHost>(), std::move(composed));
 }
 
 namespace {
