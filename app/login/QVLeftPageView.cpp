@@ -66,10 +66,10 @@ QVLeftPageView::QVLeftPageView(const QRect& frame, QWidget* parent)
   imageContainerView_->setObjectName("card");
   imageContainerView_->setStyleSheet("QWidget#card { background: white; border-radius: 5px; }");
   imageContainerView_->setAttribute(Qt::WA_StyledBackground, true);
-  QStringList images;
+  QList<QImage> images;
   for (const char* name : {"scrollFirstPage.png", "scrollSecondPage.png", "scrollThirdPage.png",
                            "scrollFourthPage.png"}) {
-    images << QVLoginImages::fileNamed(name);
+    images << QVLoginImages::imageNamed(name);
   }
   scrollImageView_ = new QVScrollImageView(
       QRect(0, 0, kPageWidth * kPageCount, kPageHeight), images,

@@ -1,9 +1,6 @@
 #include "QVLoginImages.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <functional>
 
 #include "uikit/QVImageExtension.h"
@@ -151,11 +148,4 @@ QIcon QVLoginImages::closeIcon() {
   QIcon icon;
   for (const qreal scale : {1.0, 2.0}) icon.addPixmap(QPixmap::fromImage(CloseMark(scale)));
   return icon;
-}
-
-QString QVLoginImages::fileNamed(const QString& name) {
-  static QTemporaryDir folder;
-  const QString path = QDir(folder.path()).filePath(name.endsWith(".png") ? name : name + ".png");
-  if (folder.isValid() && !QFile::exists(path)) imageNamed(name).save(path, "PNG");
-  return path;
 }

@@ -15,7 +15,4 @@ class QVLoginImages {
   // The close control at normal and double density, for the window's own
   // close button (the window has no title bar).
   static QIcon closeIcon();
-  // The image as a PNG file, for views that load pictures by path; written
-  // once per process into a folder removed at exit.
-  static QString fileNamed(const QString& name);
 };

@@ -15,6 +15,7 @@
 #include "shell/QVConfigureManager.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVLineSpinnerView.h"
+#include "web/QVWebWindows.h"
 
 namespace {
 
@@ -359,7 +360,9 @@ void QVUserStoryViewController::forgotPasswordButtonClick() {
 void QVUserStoryViewController::ssoLoginButtonClick() {
   QV_LOG_INFO("");
   if (orderOut) orderOut();
-  QVSSOLoginWindowController::replace(ssoLoginWindowController_, this, services_.urlCache(), this);
+  if (QVWebWindows* web = QVWebWindows::shared()) {
+    web->replaceSSOLogin(ssoLoginWindowController_, this, services_.urlCache(), this);
+  }
   if (delegate_) delegate_->userStoryViewControllerBeginLogin(this);
 }
 

@@ -18,6 +18,7 @@
 #include "QvTracerClient.h"
 #include "shell/QVConfigureManager.h"
 #include "uikit/QVStringExtension.h"
+#include "web/QVWebWindows.h"
 
 namespace {
 
@@ -322,7 +323,9 @@ void QuorvelUserStoryViewController::forgotPasswordButtonClick() {
 void QuorvelUserStoryViewController::ssoLoginButtonClick() {
   QV_LOG_INFO("");
   if (orderOut) orderOut();
-  QVSSOLoginWindowController::replace(ssoLoginWindowController_, this, services_.urlCache(), this);
+  if (QVWebWindows* web = QVWebWindows::shared()) {
+    web->replaceSSOLogin(ssoLoginWindowController_, this, services_.urlCache(), this);
+  }
   if (delegate_) delegate_->quorvelUserStoryViewControllerBeginLogin(this);
 }
 

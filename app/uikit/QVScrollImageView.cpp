@@ -24,7 +24,7 @@ QLabel* PageTextView(const QRectF& frame, const QString& text, double fontSize, 
 
 }  // namespace
 
-QVScrollImageView::QVScrollImageView(const QRect& geometry, const QStringList& imageArray,
+QVScrollImageView::QVScrollImageView(const QRect& geometry, const QList<QImage>& imageArray,
                                      const QStringList& titleArray, const QStringList& descriptionArray,
                                      QWidget* parent)
     : QWidget(parent), imageArray_(imageArray), titleArray_(titleArray), descriptionArray_(descriptionArray) {
@@ -80,7 +80,7 @@ void QVScrollImageView::setUpImageView() {
     image->setGeometry(frames.image.toRect());
     image->setAlignment(Qt::AlignCenter);
     // Scaled down, or up, to fit, keeping its proportions.
-    const QPixmap picture(imageArray_[page]);
+    const QPixmap picture = QPixmap::fromImage(imageArray_[page]);
     if (!picture.isNull())
       image->setPixmap(picture.scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pages[page].title->setGeometry(frames.title.toRect());

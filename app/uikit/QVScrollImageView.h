@@ -5,15 +5,17 @@
 // Main thread.
 #pragma once
 
+#include <QImage>
 #include <QLabel>
+#include <QList>
 #include <QStringList>
 #include <QWidget>
 
 class QVScrollImageView : public QWidget {
  public:
-  // The pictures are image files or resources by name; a page without a
-  // title or a description shows none.
-  QVScrollImageView(const QRect& geometry, const QStringList& imageArray, const QStringList& titleArray,
+  // A page without a picture (a null image), a title or a description shows
+  // none.
+  QVScrollImageView(const QRect& geometry, const QList<QImage>& imageArray, const QStringList& titleArray,
                     const QStringList& descriptionArray, QWidget* parent = nullptr);
 
   struct PageFrames {
@@ -30,7 +32,7 @@ class QVScrollImageView : public QWidget {
   static PageFrames pageFrames(QSizeF strip, int page, double titleHeight = kTitleHeight,
                                double descriptionHeight = kDescriptionHeight);
 
-  const QStringList& imageArray() const { return imageArray_; }
+  const QList<QImage>& imageArray() const { return imageArray_; }
   const QStringList& titleArray() const { return titleArray_; }
   const QStringList& descriptionArray() const { return descriptionArray_; }
 
@@ -40,7 +42,7 @@ class QVScrollImageView : public QWidget {
  private:
   void setUpImageView();
 
-  QStringList imageArray_;
+  QList<QImage> imageArray_;
   QStringList titleArray_;
   QStringList descriptionArray_;
 };

@@ -131,7 +131,7 @@ QRectF FromBottom(double x, double y, double width, double height, double stripH
 TEST(QVScrollImages, FourPagesAcross) {
   const QStringList titles{"Binders", "Meet", "Chat", "Sign"};
   const QStringList descriptions{"a", "b", "c", "d"};
-  QVScrollImageView strip(QRect(0, 0, 1320, 440), {"", "", "", ""}, titles, descriptions);
+  QVScrollImageView strip(QRect(0, 0, 1320, 440), QList<QImage>(4), titles, descriptions);
   const auto labels = strip.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
   ASSERT_EQ(labels.size(), 12);
   // The texts keep the usual heights unless their lines need more here.
@@ -161,7 +161,7 @@ TEST(QVScrollImages, FourPagesAcross) {
 TEST(QVScrollImages, LongTextsTakeRoomFromThePictures) {
   const QString longText = "Enterprise class solution with bank grade security available as a white-label, "
                            "private cloud or on-premise.";
-  QVScrollImageView strip(QRect(0, 0, 1320, 440), {"", ""}, {"One", "Two"}, {"Short", longText});
+  QVScrollImageView strip(QRect(0, 0, 1320, 440), QList<QImage>(2), {"One", "Two"}, {"Short", longText});
   const auto labels = strip.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
   ASSERT_EQ(labels.size(), 6);
   const int needed = labels[5]->heightForWidth(330);
@@ -180,7 +180,7 @@ TEST(QVScrollImages, EmptyAndShortLists) {
   QVScrollImageView empty(QRect(0, 0, 400, 200), {}, {"unused"}, {});
   EXPECT_TRUE(empty.findChildren<QWidget*>().isEmpty());
   // Fewer titles than pictures: the pages without one show none.
-  QVScrollImageView shortTitles(QRect(0, 0, 400, 200), {"", ""}, {"One"}, {});
+  QVScrollImageView shortTitles(QRect(0, 0, 400, 200), QList<QImage>(2), {"One"}, {});
   const auto labels = shortTitles.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
   ASSERT_EQ(labels.size(), 6);
   EXPECT_EQ(labels[4]->text(), "");

@@ -33,8 +33,8 @@ using qvtest::ShellQuote;
 
 constexpr uint32_t kTab = 0xff09;  // XK_Tab
 
-const std::vector<std::string> kClientFiles = {"libqvtp.so", "libqvtracer.so", "quorvel", "quorvel-upgrade-helper",
-                                               "upgrade-key.pem"};
+const std::vector<std::string> kClientFiles = {"libqvtp.so", "libqvtracer.so", "libqvwebwindows.so",
+                                               "quorvel", "quorvel-upgrade-helper", "upgrade-key.pem"};
 
 std::string Manifest() {
   std::string manifest = "# quorvel install manifest 1\n";
@@ -77,6 +77,11 @@ TEST(QVInstalledClient, CmakeInstallGivesTheClientsFolderWhoseProgramSignsIn) {
     // A user's first run: the login window, the account typed in, signed in.
     qvtest::QuorvelRun run;
     ASSERT_TRUE(run.Start({}, program)) << "no login window";
+    // The login window came without the web engine, which the web windows'
+    // module brings.
+    const std::string before = ReadFile("/proc/" + std::to_string(run.Pid()) + "/maps");
+    EXPECT_EQ(before.find("libQt6WebEngineCore"), std::string::npos);
+    EXPECT_EQ(before.find("/libqvwebwindows.so"), std::string::npos);
     run.TypeCredentials("ada@example.test", "lovelace-1815");
     ASSERT_TRUE(run.WaitFor([&run] { return run.Arrived("USER_REQUEST_LOGIN") == 1; }))
         << "no login reached the server\n" << run.Log();
@@ -114,6 +119,8 @@ TEST(QVInstalledClient, CmakeInstallGivesTheClientsFolderWhoseProgramSignsIn) {
                             static_cast<int16_t>(page->frame.y + page->frame.height - 10));
   sso.desktop().Click();
   sso.desktop().PressKey(kTab);
+  EXPECT_NE(ReadFile("/proc/" + std::to_string(sso.Pid()) + "/maps").find(folder + "/libqvwebwindows.so"),
+            std::string::npos);
   sso.TypeCredentials("ada@example.test", "lovelace-1815");
   EXPECT_TRUE(sso.WaitFor([&sso] { return sso.SignedInAfter(""); })) << sso.Log();
   EXPECT_NE(sso.Log().find("url = " + scheme + ":"), std::string::npos) << sso.Log();

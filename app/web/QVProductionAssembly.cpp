@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "QVWebWindows.h"
+
 namespace {
 
 std::string Environment(const char* name) {
@@ -11,20 +13,20 @@ std::string Environment(const char* name) {
   return value && *value ? value : std::string();
 }
 
-QVAppAssembly::Options EnvironmentOptions(QVWebEngineCookieStore& webCookies) {
+QVAppAssembly::Options EnvironmentOptions() {
   QVAppAssembly::Options options;
   options.account = {Environment("QV_ACCOUNT_EMAIL"), Environment("QV_ACCOUNT_PASSWORD"),
                      Environment("QV_LOGIN_REPORTS_FINISHED") == "1"};
   options.acceptBadCertificates = Environment("QV_ACCEPT_BAD_CERTIFICATES") == "1";
   options.downloadsPath = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString();
-  options.cookieStores = {&webCookies};
+  options.cookieStores = {&QVWebWindows::cookies()};
   return options;
 }
 
 }  // namespace
 
 QVProductionAssembly::QVProductionAssembly()
-    : app_(settings_, keyGrabs_, EnvironmentOptions(webCookies_)), web_(app_.manager(), app_.notifications()) {
+    : app_(settings_, keyGrabs_, EnvironmentOptions()), web_(app_.manager(), app_.notifications()) {
   app_.manager().setWebContent(&web_.contentManager());
 }
 

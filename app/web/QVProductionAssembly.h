@@ -1,6 +1,6 @@
 // What the entry point builds: the application's parts on the desktop's own
 // services (settings in QSettings, hot keys grabbed on the X display, the
-// web engine's cookie store) with the web windows, set up from the
+// web windows' cookie store) with the web windows, set up from the
 // environment (see main.cpp). Main thread, after the QApplication and the
 // main loop.
 #pragma once
@@ -10,7 +10,6 @@
 
 #include "QtSettingsStore.h"
 #include "QVWebApplication.h"
-#include "QVWebEngineCookieStore.h"
 #include "shell/QVAppAssembly.h"
 #include "shell/QVXcbHotKeyRegistry.h"
 
@@ -33,7 +32,6 @@ class QVProductionAssembly {
  private:
   QtSettingsStore settings_;
   QVXcbHotKeyRegistry keyGrabs_;
-  QVWebEngineCookieStore webCookies_;
   QVAppAssembly app_;
   QVWebApplication web_;
 };

@@ -1,6 +1,6 @@
 #include "QVWebApplication.h"
 
-#include "QVWebContentWindowController.h"
+#include "QVWebWindows.h"
 #include "shell/QVAppManager.h"
 #include "transfer/QVDownloadFileListViewController.h"
 #include "transfer/QVDownloadQueue.h"
@@ -24,12 +24,8 @@ QVWebApplication::QVWebApplication(QVAppManager& manager, QVWebNotificationCente
       contentManager_(
           *this, Services(notifications_, desktop_),
           [this](QVWebContentWindowControllerDelegate& owner) -> std::shared_ptr<QVWebContentWindow> {
-            // Deleted later: a window leaves its owner's list from inside its
-            // own close event.
-            return std::shared_ptr<QVWebContentWindowController>(
-                new QVWebContentWindowController(owner, this,
-                                                 Services(notifications_, desktop_)),
-                [](QVWebContentWindowController* window) { window->deleteLater(); });
+            QVWebWindows* windows = QVWebWindows::shared();
+            return windows ? windows->makeContentWindow(owner, this, Services(notifications_, desktop_)) : nullptr;
           },
           &QVWebContentManager::userOwnsMeetInBinderList) {}
 

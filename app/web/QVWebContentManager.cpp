@@ -90,6 +90,7 @@ void QVWebContentManager::startMeet() { openMeetWindowWithSessionKey(std::string
 
 std::shared_ptr<QVWebContentWindow> QVWebContentManager::makeWindow(uint32_t meetStatus, bool showToolbar) {
   std::shared_ptr<QVWebContentWindow> window = makeWindow_(*this);
+  if (!window) return nullptr;
   window->meetState().meetStatus = meetStatus;
   window->showWindow();
   window->setShowToolbar(showToolbar);
@@ -106,7 +107,7 @@ void QVWebContentManager::redirectToUrl(const std::string& url) {
       return;
     }
   }
-  makeWindow(QVWebMeetStatusNone, true)->loadPageWithUrl(url);
+  if (const auto window = makeWindow(QVWebMeetStatusNone, true)) window->loadPageWithUrl(url);
 }
 
 void QVWebContentManager::openMeetWindowWithSessionKey(const std::string& sessionKey, const std::string& url) {
@@ -119,7 +120,9 @@ void QVWebContentManager::openMeetWindowWithSessionKey(const std::string& sessio
                                    return;
                                  }
                                }
-                               makeWindow(QVWebMeetStatusStart, false)->loadPageWithUrl(url);
+                               if (const auto window = makeWindow(QVWebMeetStatusStart, false)) {
+                                 window->loadPageWithUrl(url);
+                               }
                              });
 }
 
@@ -253,7 +256,7 @@ void QVWebContentManager::webContentWindowControllerWillDidBecomeKey(QVWebConten
 
 void QVWebContentManager::webContentWindowControllerOpenMeetWindowWithRequest(
     QVWebContentWindow&, const std::string& url, const std::optional<std::string>& storage) {
-  makeWindow(QVWebMeetStatusStart, false)->loadPageWithURLRequest(url, storage);
+  if (const auto window = makeWindow(QVWebMeetStatusStart, false)) window->loadPageWithURLRequest(url, storage);
 }
 
 void QVWebContentManager::webContentWindowControllerStartOrJoinMeetWithUrl(QVWebContentWindow& window,

@@ -28,7 +28,8 @@ class QVWebContentManagerDelegate {
 
 class QVWebContentManager final : public QVWebContent, public QVWebContentWindowControllerDelegate {
  public:
-  // A new hidden window whose owner is the manager.
+  // A new hidden window whose owner is the manager; none when web windows
+  // cannot be made (the route is then dropped).
   using WindowFactory = std::function<std::shared_ptr<QVWebContentWindow>(QVWebContentWindowControllerDelegate&)>;
   // Whether the signed-in user owns the meeting of a session key.
   using MeetOwner = std::function<bool(const std::string& sessionKey)>;

@@ -124,7 +124,8 @@ void ShowViews(const QString& folder, QApplication& application) {
   overlay->setGeometry(picture->rect());
   overlay->setProgress(0.25);
   auto* strip = new QVScrollImageView(
-      QRect(10, 460, 980, 270), {PagePicture(folder, 0), PagePicture(folder, 1), PagePicture(folder, 2)},
+      QRect(10, 460, 980, 270),
+      {QImage(PagePicture(folder, 0)), QImage(PagePicture(folder, 1)), QImage(PagePicture(folder, 2))},
       {"Binders", "Meetings", "Chats"},
       {"Everything of a project in one place", "Meet with anyone, anywhere", "Talk it through"}, window);
   Fill(strip, Qt::white);

@@ -1,0 +1,49 @@
+// The web windows on the web engine: the entry point of the web windows'
+// module (see QVWebWindows.h), and of programs built with them inside.
+#include <memory>
+
+#include "QVWebContentWindowController.h"
+#include "QVWebEngineCookieStore.h"
+#include "QVWebWindows.h"
+#include "login/QVSSOLoginWindowController.h"
+
+namespace QtWebEngineCore {
+// The engine's start-up: the OpenGL context its pages share with the windows.
+// Exported, but declared only in the engine's private headers.
+void initialize();
+}  // namespace QtWebEngineCore
+
+namespace {
+
+class QVWebEngineWindows final : public QVWebWindows {
+ public:
+  std::shared_ptr<QVWebContentWindow> makeContentWindow(QVWebContentWindowControllerDelegate& owner,
+                                                        QVWebContentWindowControllerActionsDelegate* actions,
+                                                        const QVWebServices& services) override {
+    // Deleted later: a window leaves its owner's list from inside its own
+    // close event.
+    return std::shared_ptr<QVWebContentWindowController>(
+        new QVWebContentWindowController(owner, actions, services),
+        [](QVWebContentWindowController* window) { window->deleteLater(); });
+  }
+  void replaceSSOLogin(QPointer<QVSSOLoginWindowController>& current, QWidget* parent,
+                       QAbstractNetworkCache* urlCache, QVSSOLoginWindowControllerDelegate* delegate) override {
+    QVSSOLoginWindowController::replace(current, parent, urlCache, delegate);
+  }
+  QVCookieStore& cookieStore() override { return cookies_; }
+
+ private:
+  QVWebEngineCookieStore cookies_;
+};
+
+}  // namespace
+
+extern "C" QVWebWindows* QvWebWindows() {
+  // Lives until the process ends, as the module does.
+  static QVWebWindows* const windows = [] {
+    // Loaded after the QApplication, the engine has not started yet.
+    QtWebEngineCore::initialize();
+    return new QVWebEngineWindows;
+  }();
+  return windows;
+}
