@@ -17,6 +17,7 @@
 #include "QvTransportSinkBase.h"
 #include "QvTestLoop.h"
 #include "QvTestServer.h"
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/CQVResponseTag.h"
 #include "base/Singleton.h"
 #include "net/CResourcesMgr.h"
@@ -39,13 +40,8 @@ uint64_t FileSize() {
 }
 
 // Counts the final answers of the resource manager's uploads.
-class Requester : public quorvel::internal_sdk_core::IResourcesMgrDelegate {
+class Requester : public CQVResourcesMgrDelegateBase {
  public:
-  void OnResourceDownloadProgress(const std::string&, long, long, const std::string&) override {}
-  void OnResourceDownloadReady(const std::string&, const std::string&, const std::string&) override {}
-  void OnResourceDownloadError(const std::string&, int, uint32_t, const std::string&, const std::string&) override {}
-  void OnResourceUploadProgress(const std::string&, long, long, ClientRequestPtr, ClientResponsePtr,
-                                CQVResponseTagPtr) override {}
   void OnResourceUploadReady(const std::string&, const std::string&, ClientRequestPtr, ClientResponsePtr,
                              CQVResponseTagPtr) override {
     ++answers;
