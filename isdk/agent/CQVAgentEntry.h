@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/IResourcesMgrDelegate.h"
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/QVPropertyTable.h"
 #include "base/QVRecordItem.h"
 
@@ -27,7 +27,7 @@ class QVContainerObject;
 using CQVAgentEntryPtr = std::shared_ptr<CQVAgentEntry>;
 
 class CQVAgentEntry : public QVRecordItem,
-                      public quorvel::internal_sdk_core::IResourcesMgrDelegate,
+                      public CQVResourcesMgrDelegateBase,
                       public std::enable_shared_from_this<CQVAgentEntry> {
  public:
   // Copies the entry; the owner is held weakly.
@@ -51,19 +51,13 @@ class CQVAgentEntry : public QVRecordItem,
   void ClearReferences() override {}
   void OnReferencedObjectUpdated(QVItemObjectPtr, bool) override {}
 
-  // ---- IResourcesMgrDelegate: the preview thumbnail ----
+  // ---- IResourcesMgrDelegate: the preview thumbnail (it uploads nothing) ----
   void OnResourceDownloadProgress(const std::string& key, long current, long total,
                                   const std::string& context) override;
   void OnResourceDownloadReady(const std::string& key, const std::string& file_path,
                                const std::string& context) override;
   void OnResourceDownloadError(const std::string& key, int error, uint32_t code_type, const std::string& body,
                                const std::string& context) override;
-  void OnResourceUploadProgress(const std::string&, long, long, ClientRequestPtr, ClientResponsePtr,
-                                CQVResponseTagPtr) override {}
-  void OnResourceUploadReady(const std::string&, const std::string&, ClientRequestPtr, ClientResponsePtr,
-                             CQVResponseTagPtr) override {}
-  void OnResourceUploadError(const std::string&, int, uint32_t, const std::string&, ClientRequestPtr,
-                             ClientResponsePtr, CQVResponseTagPtr) override {}
 
   // "parent_path\name", or the name alone at the top.
   std::string GetPath() const;

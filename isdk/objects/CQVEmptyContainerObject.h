@@ -18,14 +18,14 @@
 #include <optional>
 #include <string>
 
-#include "base/IResourcesMgrDelegate.h"
+#include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/QVContainerObject.h"
 
 class CacheObject;
 class PBObjectMgr;
 
 class CQVEmptyContainerObject : public QVContainerObject,
-                                public quorvel::internal_sdk_core::IResourcesMgrDelegate,
+                                public CQVResourcesMgrDelegateBase,
                                 public std::enable_shared_from_this<CQVEmptyContainerObject> {
  public:
   // Called with the object id once every request has been answered: the
@@ -66,11 +66,6 @@ class CQVEmptyContainerObject : public QVContainerObject,
   void HandOver(QVContainerObject& successor, SentHandler released);
 
   // ---- IResourcesMgrDelegate: only the upload outcomes matter ----
-  void OnResourceDownloadProgress(const std::string&, long, long, const std::string&) override {}
-  void OnResourceDownloadReady(const std::string&, const std::string&, const std::string&) override {}
-  void OnResourceDownloadError(const std::string&, int, uint32_t, const std::string&, const std::string&) override {}
-  void OnResourceUploadProgress(const std::string&, long, long, ClientRequestPtr, ClientResponsePtr,
-                                CQVResponseTagPtr) override {}
   // Both end the upload like a server answer.
   void OnResourceUploadReady(const std::string& uuid, const std::string& file_path, ClientRequestPtr request,
                              ClientResponsePtr response, CQVResponseTagPtr tag) override;

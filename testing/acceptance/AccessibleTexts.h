@@ -17,6 +17,7 @@
 
 #include "QuorvelRun.h"
 #include "QvPeerProcess.h"
+#include "ScopedEnvironment.h"
 
 namespace qvtest {
 
@@ -34,9 +35,8 @@ class AccessibleTexts {
 
   // Made before the run starts the application.
   explicit AccessibleTexts(QuorvelRun& run) : run_(run) {
-    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    environment_.Set("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
   }
-  ~AccessibleTexts() { unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); }
   AccessibleTexts(const AccessibleTexts&) = delete;
   AccessibleTexts& operator=(const AccessibleTexts&) = delete;
 
@@ -121,6 +121,7 @@ class AccessibleTexts {
 
  private:
   QuorvelRun& run_;
+  ScopedEnvironment environment_;
   QvPeerProcess reader_;
   Texts last_;
 };

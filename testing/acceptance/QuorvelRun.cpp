@@ -52,19 +52,19 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
   }
   for (const char* folder : {"runtime", "tmp"}) chmod((home_ + "/" + folder).c_str(), 0700);
   // As a desktop session starts it, in a home of its own.
-  setenv("HOME", home_.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
-  setenv("XDG_STATE_HOME", (home_ + "/state").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (home_ + "/runtime").c_str(), 1);
-  setenv("TMPDIR", (home_ + "/tmp").c_str(), 1);
-  setenv("QV_SERVER_DOMAIN", ("127.0.0.1:" + std::to_string(server_.Port())).c_str(), 1);
-  setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  if (getuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  environment_.Set("HOME", home_);
+  environment_.Set("XDG_CONFIG_HOME", home_ + "/config");
+  environment_.Set("XDG_DATA_HOME", home_ + "/data");
+  environment_.Set("XDG_CACHE_HOME", home_ + "/cache");
+  environment_.Set("XDG_STATE_HOME", home_ + "/state");
+  environment_.Set("XDG_RUNTIME_DIR", home_ + "/runtime");
+  environment_.Set("TMPDIR", home_ + "/tmp");
+  environment_.Set("QV_SERVER_DOMAIN", "127.0.0.1:" + std::to_string(server_.Port()));
+  environment_.Set("QV_ACCEPT_BAD_CERTIFICATES", "1");
+  environment_.Set("QT_QPA_PLATFORM", "xcb");
+  if (getuid() == 0) environment_.Set("QTWEBENGINE_DISABLE_SANDBOX", "1");
   for (const char* name : {"QV_ACCOUNT_EMAIL", "QV_ACCOUNT_PASSWORD", "QV_LOGIN_REPORTS_FINISHED"})
-    unsetenv(name);
+    environment_.Unset(name);
   firstWindow_.reset();
   const auto started = std::chrono::steady_clock::now();
   if (!app_.Start({program_})) return false;

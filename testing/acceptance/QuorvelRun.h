@@ -14,6 +14,7 @@
 #include <string>
 
 #include "QvPeerProcess.h"
+#include "ScopedEnvironment.h"
 #include "SecretServiceSession.h"
 #include "XvfbDesktop.h"
 #include "server/QvTestServer.h"
@@ -109,6 +110,9 @@ class QuorvelRun {
   // The application's process id, kept after it ended: its log's name.
   int logPid_ = -1;
   std::optional<std::chrono::milliseconds> firstWindow_;
+  // What Start set for the application, undone once the run ended: the
+  // next run of this test process starts from the same environment.
+  ScopedEnvironment environment_;
 };
 
 }  // namespace qvtest

@@ -23,6 +23,7 @@
 
 #include "AccessibleTexts.h"
 #include "QuorvelRun.h"
+#include "ScopedEnvironment.h"
 
 namespace qvtest {
 
@@ -230,19 +231,16 @@ inline std::optional<Timeline> OpenTimeline(QuorvelRun& run, AccessibleTexts& te
 class RecordingOpener {
  public:
   RecordingOpener()
-      : folder_(std::filesystem::temp_directory_path() / ("qv-opener-" + std::to_string(getpid()))),
-        path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+      : folder_(std::filesystem::temp_directory_path() / ("qv-opener-" + std::to_string(getpid()))) {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     const std::filesystem::path script = folder_ / "xdg-open";
     std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << calls().string() << "'\n";
     chmod(script.c_str(), 0700);
-    setenv("PATH", (folder_.string() + ":" + path_).c_str(), 1);
+    const char* path = std::getenv("PATH");
+    environment_.Set("PATH", folder_.string() + ":" + (path ? path : ""));
   }
-  ~RecordingOpener() {
-    setenv("PATH", path_.c_str(), 1);
-    std::filesystem::remove_all(folder_);
-  }
+  ~RecordingOpener() { std::filesystem::remove_all(folder_); }
   RecordingOpener(const RecordingOpener&) = delete;
   RecordingOpener& operator=(const RecordingOpener&) = delete;
 
@@ -258,7 +256,7 @@ class RecordingOpener {
   std::filesystem::path calls() const { return folder_ / "calls"; }
 
   std::filesystem::path folder_;
-  std::string path_;
+  ScopedEnvironment environment_;
 };
 
 }  // namespace qvtest
