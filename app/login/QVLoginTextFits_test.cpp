@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,15 @@ class LoginTextFits : public ::testing::Test {
     for (std::string& covered : qvtest::CoveredFields(*controller_)) faults.push_back(std::move(covered));
     return faults;
   }
+  // Shows the carousel's page once its slide there has ended, as a user
+  // reads it: mid-slide a page's texts lie partly outside the card (the slide
+  // outlasts a check only on a busy machine).
+  void showCarouselPage(int page) {
+    controller_->leftPageView()->setCurrentImageWithIndex(page);
+    const auto* slide = controller_->leftPageView()->findChild<QPropertyAnimation*>();
+    ASSERT_NE(slide, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slide->state() == QAbstractAnimation::Stopped; }, 5000));
+  }
   // Whether the shown banner lies over the field.
   bool bannerCovers(const QWidget& field) const {
     const QVErrorView* banner = controller_->errorView();
@@ -69,7 +79,7 @@ class LoginTextFits : public ::testing::Test {
 
 TEST_F(LoginTextFits, LoginFormWithEveryCarouselPageAndABanner) {
   for (int page = 0; page < QVLeftPageView::kPageCount; ++page) {
-    controller_->leftPageView()->setCurrentImageWithIndex(page);
+    showCarouselPage(page);
     EXPECT_EQ(cutTexts(), std::vector<std::string>()) << "page " << page;
   }
   // Each message a refused login shows (any other code: the last one).
