@@ -202,6 +202,7 @@ void CKoVideoTransport::StartQosControl() {
 
 void CKoVideoTransport::OnJoinFailed(CKoVideoConnection* connection, int reason) {
   QV_LOG_INFO("VideoConnection [%08X],reason [%d]", Addr32(connection), reason);
+  if (!m_bJoinNetwork) return;
   m_connection_state = 0;
   if (reason == kNotJoinConference) {
     QV_LOG_ERROR("error : [ERROR_NOT_JOIN_CONFERENCE]");
@@ -211,7 +212,7 @@ void CKoVideoTransport::OnJoinFailed(CKoVideoConnection* connection, int reason)
   }
   QV_LOG_ERROR("error code: [%d]", reason);
   QV_LOG_ERROR("Convert those error to ERR_INTERNAL_SERVER");
-  PostOnLeaveSessionConfirm(kJoinRefusedReason, kCodeTimeout);
+  EndSession(kJoinRefusedReason, kCodeTimeout);
 }
 
 void CKoVideoTransport::OnDisconnect(CKoVideoConnection* connection, int reason) {
@@ -224,6 +225,7 @@ void CKoVideoTransport::OnTimeout(CKoVideoConnection* connection, int reason) {
 
 void CKoVideoTransport::OnConnectionLost(CKoVideoConnection* connection, int reason, bool timeout) {
   QV_LOG_INFO("connection [%08X] reason [%d]", Addr32(connection), reason);
+  if (!m_bJoinNetwork) return;
   if (connection == m_pP2PConnection.get()) {
     if (m_pManagerSink) m_pManagerSink->PostReconnect(this, kP2PRetryDelayMs);
     return;
@@ -232,11 +234,11 @@ void CKoVideoTransport::OnConnectionLost(CKoVideoConnection* connection, int rea
   m_connection_state = 5;
   const bool proxy = connection->SocketHasProxy();
   if (timeout && proxy) {
-    PostOnLeaveSessionConfirm(9, kCodeTimeout);
+    EndSession(9, kCodeTimeout);
     return;
   }
   if (!timeout && proxy && IsProxyRefusal(reason)) {
-    PostOnLeaveSessionConfirm(reason, kCodeProxy);
+    EndSession(reason, kCodeProxy);
     return;
   }
   if (connection == m_pCommandConnection.get() && m_pDataConnection) {
@@ -250,12 +252,21 @@ void CKoVideoTransport::OnConnectionLost(CKoVideoConnection* connection, int rea
   if (m_nReconnectBeginTime == 0) m_nReconnectBeginTime = now;
   if (now > m_nReconnectBeginTime + kRetryWindowSeconds) {
     QV_LOG_ERROR("Retried max time, post quit!");
-    PostOnLeaveSessionConfirm(!timeout && proxy ? 9 : 1, kCodeTimeout);
+    EndSession(!timeout && proxy ? 9 : 1, kCodeTimeout);
     return;
   }
   QV_LOG_INFO("Retry m_reconnect_time=%d", static_cast<int>(m_nReconnectBeginTime));
   if (m_pManagerSink) m_pManagerSink->PostReconnect(this, kRetryDelayMs);
   if (old == 4) PostOnSessionReconnecting(reason, timeout ? kCodeTimeout : proxy ? kCodeProxy : kCodeDirect);
+}
+
+void CKoVideoTransport::EndSession(int reason, uint32_t codeType) {
+  // The tick and the reconnects stop, and what the connections report later
+  // is ignored: the other connection failing in the same tick, or a
+  // reconnect already posted, would end the session a second time. The
+  // sockets stay until the caller leaves: one may be reporting this now.
+  m_bJoinNetwork = false;
+  PostOnLeaveSessionConfirm(reason, codeType);
 }
 
 void CKoVideoTransport::SwitchDNSAndIp() {

@@ -366,7 +366,8 @@ TEST_F(VideoTransportTest, ThirtySecondsOfFailuresEndTheSession) {
   EXPECT_EQ(NextSessionEvent(20s), "leave 1/10");
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, 30s / kClockSpeed);
-  ExpectQuiet();
+  // The session has ended: no connection of it reports a second end.
+  ExpectQuiet(30s / kClockSpeed);
 }
 
 // A refused join with result 3 is retried after 5 s; any other result ends
