@@ -391,6 +391,7 @@ void CKoAudioTransport::OnReceiveCommandData(QvByteBuffer& buffer) {
 }
 
 void CKoAudioTransport::OnJoinSuccess(CKoAudioSocket* /*socket*/, uint32_t sequence) {
+  if (!m_bJoinNetwork) return;
   m_nReconnectBeginTime = 0;
   const int old = m_connection_state;
   m_connection_state = 4;
@@ -399,11 +400,12 @@ void CKoAudioTransport::OnJoinSuccess(CKoAudioSocket* /*socket*/, uint32_t seque
 }
 
 void CKoAudioTransport::OnJoinFailed(CKoAudioSocket* /*socket*/, int result) {
+  if (!m_bJoinNetwork) return;
   UpdateConnectionState();
   if (result == 1) QV_LOG_ERROR("For old server, this might mean client version is greater than server!");
   QV_LOG_ERROR("error code: [%d]", result);
   QV_LOG_ERROR("Convert those error to ERR_INTERNAL_SERVER");
-  PostOnLeaveSessionConfirm(kJoinRefusedReason, kCodeTimeout);
+  EndSession(kJoinRefusedReason, kCodeTimeout);
 }
 
 bool CKoAudioTransport::RetryDelay(int* delay_ms) {
@@ -425,17 +427,18 @@ bool CKoAudioTransport::RetryDelay(int* delay_ms) {
 void CKoAudioTransport::OnDisconnect(CKoAudioSocket* socket, int reason) {
   QV_LOG_INFO("socket [%08X] reason [%d] m_reconnect_time=%d", Addr32(socket), reason,
               static_cast<int>(m_nReconnectBeginTime));
+  if (!m_bJoinNetwork) return;
   const int old = m_connection_state;
   UpdateConnectionState();
   const bool proxy = socket->HasProxy();
   const uint32_t codeType = proxy ? kCodeProxy : kCodeDirect;
   if (proxy && IsProxyRefusal(reason)) {
-    PostOnLeaveSessionConfirm(reason, kCodeProxy);
+    EndSession(reason, kCodeProxy);
     return;
   }
   int delay = 0;
   if (!RetryDelay(&delay)) {
-    PostOnLeaveSessionConfirm(proxy ? 9 : 1, codeType);
+    EndSession(proxy ? 9 : 1, codeType);
     return;
   }
   if (m_pManagerSink) m_pManagerSink->PostReconnect(this, delay);
@@ -445,16 +448,17 @@ void CKoAudioTransport::OnDisconnect(CKoAudioSocket* socket, int reason) {
 void CKoAudioTransport::OnTimeout(CKoAudioSocket* socket, int reason) {
   QV_LOG_INFO("socket [%08X] reason [%d][%s] m_reconnect_time=%d", Addr32(socket), reason, GetTimeoutReason(reason),
               static_cast<int>(m_nReconnectBeginTime));
+  if (!m_bJoinNetwork) return;
   const int old = m_connection_state;
   UpdateConnectionState();
   if (socket->HasProxy()) {
-    PostOnLeaveSessionConfirm(9, kCodeTimeout);
+    EndSession(9, kCodeTimeout);
     return;
   }
   if (m_connection_state == 4) QV_LOG_INFO("one connection good, the other connection reconnect");
   int delay = 0;
   if (!RetryDelay(&delay)) {
-    PostOnLeaveSessionConfirm(1, kCodeTimeout);
+    EndSession(1, kCodeTimeout);
     return;
   }
   if (m_pManagerSink) m_pManagerSink->PostReconnect(this, delay);

@@ -377,6 +377,20 @@ TEST_F(AudioTransportTest, ASilentServerIsReconnectedThenGivenUp) {
   EXPECT_GE(server_.WaitCount("CLOSED tcp", 3), 3);
 }
 
+// Both connections of a session unanswered: the session ends once, and
+// neither connection is tried again after its end.
+TEST_F(AudioTransportTest, BothConnectionsSilentEndTheSessionOnce) {
+  QvMediaClock::SetSpeed(20);
+  server_.Control("silent on");
+  const auto record = Conference("127.0.0.1", server_.udp(), server_.tcp());
+  ASSERT_TRUE(Join(*record));
+  std::string event = sink_.Next(10s);
+  while (event.rfind("reconnecting ", 0) == 0) event = sink_.Next(10s);
+  EXPECT_EQ(event, "leave 1/10");
+  // 40 s of the sped-up clock: several join timeouts and retry delays.
+  ExpectQuiet(2s);
+}
+
 TEST_F(AudioTransportTest, ARefusedJoinEndsTheSession) {
   server_.Control("refuse 3");
   const auto record = Conference("127.0.0.1", 0, server_.tcp());

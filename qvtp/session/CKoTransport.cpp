@@ -245,6 +245,11 @@ void CKoTransport::PostOnLeaveSessionConfirm(int reason, uint32_t codeType) {
   PostToSink([reason, codeType](IQvTransportSink& sink) { sink.OnLeaveSessionConfirm(reason, codeType); });
 }
 
+void CKoTransport::EndSession(int reason, uint32_t codeType) {
+  m_bJoinNetwork = false;
+  PostOnLeaveSessionConfirm(reason, codeType);
+}
+
 void CKoTransport::PostOnReconnectSession() {
   PostToSink([](IQvTransportSink& sink) { sink.ReconnectSession(); });
 }

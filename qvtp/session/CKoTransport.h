@@ -131,6 +131,12 @@ class CKoTransport : public QvMessageHandler, public IQvTransport, public CQoSTr
   // Network thread: the join parameters made anew from a media session's
   // conference record, the caller's filter and the proxy.
   void SetMediaJoinParam_i(const QV_TPCONFERENCECONFIG& config, LPQV_TPNETWORKPROXY proxy, IFilter* filter);
+  // Network thread: a media session ends on this side (its retries ran out,
+  // its join was refused). The caller hears it once: the tick and the
+  // reconnects stop (m_bJoinNetwork off), and the derived transports ignore
+  // what that join's connections report later. The sockets stay until the
+  // caller leaves: one of them may be reporting the end now.
+  void EndSession(int reason, uint32_t codeType);
 
   // Events for the sink, from the network thread (or any thread).
   void PostOnSessionReconnecting(int reason, uint32_t codeType);

@@ -179,6 +179,7 @@ bool CKoVideoTransport::ForceDisconnect_i() {
 
 void CKoVideoTransport::OnJoinSuccess(CKoVideoConnection* connection, uint32_t sequence) {
   QV_LOG_INFO("VideoConnection [%08X]", Addr32(connection));
+  if (!m_bJoinNetwork) return;
   m_nReconnectBeginTime = 0;
   CKoVideoConnection* other = connection == m_pCommandConnection.get()
                                   ? static_cast<CKoVideoConnection*>(m_pDataConnection.get())
@@ -258,15 +259,6 @@ void CKoVideoTransport::OnConnectionLost(CKoVideoConnection* connection, int rea
   QV_LOG_INFO("Retry m_reconnect_time=%d", static_cast<int>(m_nReconnectBeginTime));
   if (m_pManagerSink) m_pManagerSink->PostReconnect(this, kRetryDelayMs);
   if (old == 4) PostOnSessionReconnecting(reason, timeout ? kCodeTimeout : proxy ? kCodeProxy : kCodeDirect);
-}
-
-void CKoVideoTransport::EndSession(int reason, uint32_t codeType) {
-  // The tick and the reconnects stop, and what the connections report later
-  // is ignored: the other connection failing in the same tick, or a
-  // reconnect already posted, would end the session a second time. The
-  // sockets stay until the caller leaves: one may be reporting this now.
-  m_bJoinNetwork = false;
-  PostOnLeaveSessionConfirm(reason, codeType);
 }
 
 void CKoVideoTransport::SwitchDNSAndIp() {

@@ -81,9 +81,6 @@ class CKoVideoTransport : public IKoVideoConnectionCallback, public CKoTransport
   void SwitchDNSAndIp();
   // A closed or timed-out connection; timeout: the timeout's rules.
   void OnConnectionLost(CKoVideoConnection* connection, int reason, bool timeout);
-  // The session ends on this side: the caller hears it once, and the tick
-  // and the reconnects stop until the next join.
-  void EndSession(int reason, uint32_t codeType);
   void StartQosControl();
 
   std::unique_ptr<CKoVideoCommandConnection> m_pCommandConnection;
