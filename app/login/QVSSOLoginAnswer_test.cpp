@@ -1,7 +1,8 @@
 // The single sign-on's and Google sign-in's rules without a window: the
 // query split of the answer, which answers count (user id and token must be
-// cookie values, since they go into a Cookie header), the page's address and
-// user agent, and the PKCE pair checked against openssl.
+// cookie values, since they go into a Cookie header), whose navigation to the
+// answer counts (the page's own origin), the page's address and user agent,
+// and the PKCE pair checked against openssl.
 #include <gtest/gtest.h>
 
 #include <QByteArray>

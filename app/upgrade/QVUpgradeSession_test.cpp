@@ -401,8 +401,8 @@ struct NobodysPrefixes {
   static constexpr const char* kCases[] = {"roots-granted", "roots-refused", "users-lib"};
   std::string base;
 
-  std::string prefix(const std::string& kase) const { return base + "/" + kase + "/prefix"; }
-  std::string marker(const std::string& kase) const { return base + "/nobody/" + kase + "-started"; }
+  std::string prefix(const std::string& layout) const { return base + "/" + layout + "/prefix"; }
+  std::string marker(const std::string& layout) const { return base + "/nobody/" + layout + "-started"; }
   std::string exchange() const { return base + "/nobody/pkexec"; }
 };
 
@@ -458,16 +458,16 @@ TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexecAndTheHelper
                       " && chmod 644 test.key && openssl pkey -in test.key -pubout -out upgrade-key.pem")
                   .status,
               0);
-    for (const char* kase : NobodysPrefixes::kCases) {
-      const std::string folder = prefixes.prefix(kase) + "/lib/quorvel";
-      WriteFile(folder + "/quorvel", "#!/bin/sh\necho old > " + ShellQuote(prefixes.marker(kase)) + "\n");
+    for (const char* layout : NobodysPrefixes::kCases) {
+      const std::string folder = prefixes.prefix(layout) + "/lib/quorvel";
+      WriteFile(folder + "/quorvel", "#!/bin/sh\necho old > " + ShellQuote(prefixes.marker(layout)) + "\n");
       fs::permissions(folder + "/quorvel", fs::perms(0755));
       fs::copy_file(QV_BINARY_DIR "/lib/quorvel/quorvel-upgrade-helper", folder + "/quorvel-upgrade-helper");
       fs::copy_file(prefixes.base + "/upgrade-key.pem", folder + "/upgrade-key.pem");
       WriteFile(folder + "/install-manifest",
                 "# quorvel install manifest 1\nquorvel\nquorvel-upgrade-helper\nupgrade-key.pem\n");
       WriteFile(folder + "/self-upgrade", "");
-      for (const char* other : kOthers) WriteFile(prefixes.prefix(kase) + "/" + other, other);
+      for (const char* other : kOthers) WriteFile(prefixes.prefix(layout) + "/" + other, other);
     }
     ASSERT_EQ(chown((prefixes.prefix("users-lib") + "/lib").c_str(), kNobody, kNobody), 0);
     AdministratorForNobody administrator(prefixes.exchange());
@@ -478,7 +478,7 @@ TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexecAndTheHelper
   const NobodysPrefixes prefixes{given};
   fs::copy_file(prefixes.base + "/test.key", root_ + "/test.key", fs::copy_options::overwrite_existing);
   const struct {
-    const char* kase;
+    const char* layout;
     bool granted;  // the stand-in asks the administrator; else it answers a refused authentication
     std::string lastLine;
     const char* installed;
@@ -493,21 +493,23 @@ TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexecAndTheHelper
       {"roots-granted", true, "finish", "echo new", true},
   };
   for (const auto& c : cases) {
-    prefix_ = prefixes.prefix(c.kase);
+    prefix_ = prefixes.prefix(c.layout);
     apps_ = prefix_ + "/lib";
     installation_ = apps_ + "/quorvel";
-    marker_ = prefixes.marker(c.kase);
+    marker_ = prefixes.marker(c.layout);
     Offer({NewInstallation()});
     const std::string pkexec = root_ + "/pkexec";
-    const std::string exchange = prefixes.exchange();
-    WriteFile(pkexec, "#!/bin/sh\necho \"$@\" > " + ShellQuote(root_ + "/pkexec-ran") + "\n" +
-                          (c.granted ? "printf '%s\\0' \"$@\" > " + ShellQuote(exchange + ".request.new") + " && mv " +
-                                           ShellQuote(exchange + ".request.new") + " " +
-                                           ShellQuote(exchange + ".request") + "\nwhile [ ! -e " +
-                                           ShellQuote(exchange + ".answer") + " ]; do sleep 0.05; done\nstatus=$(cat " +
-                                           ShellQuote(exchange + ".answer") + ")\nrm " +
-                                           ShellQuote(exchange + ".answer") + "\nexit \"$status\"\n"
-                                     : "exit " + std::to_string(PrivilegedTask::kNotAuthorized) + "\n"));
+    std::string script = "#!/bin/sh\necho \"$@\" > " + ShellQuote(root_ + "/pkexec-ran") + "\n";
+    if (c.granted) {
+      script += "e=" + ShellQuote(prefixes.exchange()) +
+                "\n"
+                "printf '%s\\0' \"$@\" > \"$e.request.new\" && mv \"$e.request.new\" \"$e.request\"\n"
+                "while [ ! -e \"$e.answer\" ]; do sleep 0.05; done\n"
+                "status=$(cat \"$e.answer\"); rm \"$e.answer\"; exit \"$status\"\n";
+    } else {
+      script += "exit " + std::to_string(PrivilegedTask::kNotAuthorized) + "\n";
+    }
+    WriteFile(pkexec, script);
     fs::permissions(pkexec, fs::perms(0755));
     fs::remove(root_ + "/pkexec-ran");
     const std::string saved = PrivilegedTask::pkexecPath();
@@ -517,28 +519,28 @@ TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexecAndTheHelper
     RecordingDelegate delegate;
     auto session = QVUpgradeSession::create(setup, delegate);
     session->checkForUpdate();
-    ASSERT_EQ(delegate.waitForEnd(), "need 1, install 2.0") << c.kase;
-    EXPECT_EQ(access(installation_.c_str(), W_OK), -1) << c.kase << ": not this user's to write";
+    ASSERT_EQ(delegate.waitForEnd(), "need 1, install 2.0") << c.layout;
+    EXPECT_EQ(access(installation_.c_str(), W_OK), -1) << c.layout << ": not this user's to write";
     session->installUpdate();
     PrivilegedTask::pkexecPath() = saved;
-    EXPECT_EQ(delegate.lines.back(), c.lastLine) << c.kase;
+    EXPECT_EQ(delegate.lines.back(), c.lastLine) << c.layout;
     // Only the helper ran through pkexec, not the new program's start.
     const std::string ran = ReadFile(root_ + "/pkexec-ran");
     if (c.pkexecRan) {
-      EXPECT_EQ(ran.rfind(installation_ + "/quorvel-upgrade-helper ", 0), 0u) << c.kase << ": " << ran;
+      EXPECT_EQ(ran.rfind(installation_ + "/quorvel-upgrade-helper ", 0), 0u) << c.layout << ": " << ran;
     } else {
-      EXPECT_EQ(ran, "") << c.kase;
+      EXPECT_EQ(ran, "") << c.layout;
     }
-    EXPECT_NE(ReadFile(installation_ + "/quorvel").find(c.installed), std::string::npos) << c.kase;
+    EXPECT_NE(ReadFile(installation_ + "/quorvel").find(c.installed), std::string::npos) << c.layout;
     // The new program starts detached; it must have written its mark before
     // the test's folders go.
-    if (c.installed == std::string("echo new")) {
-      EXPECT_EQ(StartedProgram(), "new\n") << c.kase;
+    if (c.lastLine == "finish") {
+      EXPECT_EQ(StartedProgram(), "new\n") << c.layout;
     }
     // The mark carries over; the copies handed to the helper are gone.
-    EXPECT_TRUE(fs::exists(installation_ + "/self-upgrade")) << c.kase;
-    EXPECT_FALSE(fs::exists(setup.workingFolder + "/package.zip")) << c.kase;
-    ExpectOthersWhole(c.kase);
+    EXPECT_TRUE(fs::exists(installation_ + "/self-upgrade")) << c.layout;
+    EXPECT_FALSE(fs::exists(setup.workingFolder + "/package.zip")) << c.layout;
+    ExpectOthersWhole(c.layout);
   }
 }
 
