@@ -50,6 +50,13 @@ std::optional<std::set<std::string>> FilesBelow(const fs::path& folder) {
 
 bool Writable(const fs::path& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
 
+// A folder of root's that neither its group nor others may write.
+bool IsRootsAloneFolder(int fd) {
+  struct stat status {};
+  return fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == 0 &&
+         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
 
 std::string& QVClientFolder::dpkgQueryPath() {
@@ -95,8 +102,45 @@ bool QVClientFolder::isPackageManaged(const std::string& folder) {
 QVClientFolder::Way QVClientFolder::upgradeWay(const std::string& folder) {
   if (!readManifest(folder)) return Way::kNoManifest;
   if (isPackageManaged(folder)) return Way::kPackageManaged;
-  if (Writable(folder) && Writable(fs::path(folder).parent_path())) return Way::kAsUser;
-  return isMarked(folder) ? Way::kAsAdministrator : Way::kNotPermitted;
+  const bool othersCanChange = changeableByOthers(folder).has_value();
+  // The administrator may write anywhere, but replaces only what nobody else can change.
+  if (Writable(folder) && Writable(fs::path(folder).parent_path()) && (geteuid() != 0 || !othersCanChange)) {
+    return Way::kAsUser;
+  }
+  if (!isMarked(folder)) return Way::kNotPermitted;
+  return othersCanChange ? Way::kOthersCanChange : Way::kAsAdministrator;
+}
+
+std::optional<std::string> QVClientFolder::changeableByOthers(const std::string& folder) {
+  const fs::path path = fs::path(folder).lexically_normal();
+  if (!path.is_absolute()) return folder;
+  std::vector<std::string> parts;
+  for (const fs::path& part : path.relative_path()) {
+    if (!part.empty()) parts.push_back(part.string());
+  }
+  fs::path reached = "/";
+  int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (size_t next = 0; IsRootsAloneFolder(fd); ++next) {
+    if (next == parts.size()) {
+      close(fd);
+      return std::nullopt;
+    }
+    reached /= parts[next];
+    const int below = openat(fd, parts[next].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = below;
+  }
+  if (fd >= 0) close(fd);
+  return reached.string();
+}
+
+bool QVClientFolder::isAdministratorsAlone(const std::string& folder) {
+  const std::optional<std::string> changeable = changeableByOthers(folder);
+  if (changeable) {
+    QV_LOG_ERROR("[%s] can be changed by others than the administrator: nothing is installed into [%s] as root",
+                 changeable->c_str(), folder.c_str());
+  }
+  return !changeable;
 }
 
 bool QVClientFolder::isMarked(const std::string& folder) {
@@ -135,6 +179,9 @@ bool QVClientFolder::replace(const std::string& folder, const std::string& newFo
     QV_LOG_ERROR("refused to replace [%s]: a manifest is missing or does not list the new files", folder.c_str());
     return false;
   }
+  // The copy and the swap are made beside the folder: as the administrator,
+  // only where nobody else can change them.
+  if (geteuid() == 0 && !isAdministratorsAlone(folder)) return false;
   const fs::path target(folder);
   std::string stage = (target.parent_path() / ("." + target.filename().string() + "-upgrade-XXXXXX")).string();
   if (!mkdtemp(stage.data())) {

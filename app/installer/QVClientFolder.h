@@ -15,7 +15,10 @@ class QVClientFolder {
   // How an upgrade may replace the folder.
   enum class Way {
     kAsUser,           // the folder and the one holding it are the user's to write
-    kAsAdministrator,  // installed for self-upgrade (the marker): through pkexec and the helper
+    kAsAdministrator,  // installed for self-upgrade (the marker) where only the administrator can
+                       // change it: through pkexec and the helper
+    kOthersCanChange,  // installed for self-upgrade, but somebody other than the administrator can
+                       // change the folder or one above it: never installed into as the administrator
     kPackageManaged,   // dpkg knows the folder: the package manager upgrades it
     kNoManifest,       // not our installation (no manifest, or one naming a path outside it)
     kNotPermitted,     // neither writable nor marked
@@ -33,7 +36,17 @@ class QVClientFolder {
   // manifest is missing, has another header, or any entry is empty, absolute,
   // has an empty, "." or ".." component, or names the manifest or the marker.
   static std::optional<std::vector<std::string>> readManifest(const std::string& folder);
+  // The administrator's process (root) takes kAsUser only where it could
+  // take kAsAdministrator.
   static Way upgradeWay(const std::string& folder);
+  // The first folder on the way from "/" down to folder (itself included)
+  // that is not root's or that its group or others may write, or that is no
+  // folder (a link included: each is opened relative to the one above it,
+  // never following a link); none when only the administrator can change
+  // what the path names, so that a path checked as root stays what it was.
+  static std::optional<std::string> changeableByOthers(const std::string& folder);
+  // Whether changeableByOthers finds nothing; else logs what it found.
+  static bool isAdministratorsAlone(const std::string& folder);
   // Whether the folder holds the self-upgrade marker (a plain file).
   static bool isMarked(const std::string& folder);
   // Whether dpkg lists the folder as a path of an installed package.
@@ -47,7 +60,8 @@ class QVClientFolder {
   // folder must hold a valid manifest. The marker carries over. False, with
   // folder as it was, when a check, the copy or the swap fails; a leftover
   // of the old folder (a file its manifest does not list) stays beside it
-  // and is logged.
+  // and is logged. As the administrator, only a folder nobody else can
+  // change (changeableByOthers): the copy and the swap are made beside it.
   static bool replace(const std::string& folder, const std::string& newFolder);
   // Removes the files folder's manifest lists, the manifest, the marker, then
   // the folders that became empty and folder itself. False when anything

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -55,43 +57,111 @@ TEST(QVClientFolder, DpkgKnowsItsOwnFolders) {
   EXPECT_FALSE(QVClientFolder::isPackageManaged(qvtest::MakeTempDir("not-dpkg")));
 }
 
+constexpr uid_t kNobody = 65534;
+
+// A folder of the test's own; as the administrator, one that only the
+// administrator can change, as CTest's test folders in a build tree of
+// root's are (else the test is skipped).
+std::string TestFolder(const std::string& name) {
+  const std::string folder = qvtest::MakeTempDir(name);
+  if (geteuid() == 0 && QVClientFolder::changeableByOthers(folder)) return {};
+  return folder;
+}
+
+// As the administrator the folders of a test lie where only the
+// administrator can change them, and another user is given the prefix's lib;
+// a user owns every folder of his tests, but can take away his own right to
+// write.
 TEST(QVClientFolder, UpgradeWay) {
-  const std::string root = qvtest::MakeTempDir("way");
-  const std::string folder = root + "/lib/quorvel";
+  const bool administrator = geteuid() == 0;
+  const std::string root = TestFolder("way");
+  if (root.empty()) GTEST_SKIP() << "others can change the test's folder";
+  const std::string lib = root + "/lib";
+  const std::string folder = lib + "/quorvel";
   const std::string dpkg = root + "/dpkg-query";
   WriteFile(dpkg, "#!/bin/sh\nexit \"$(cat " + root + "/owned)\"\n");
   fs::permissions(dpkg, fs::perms(0755));
   const std::string saved = QVClientFolder::dpkgQueryPath();
   QVClientFolder::dpkgQueryPath() = dpkg;
+  fs::create_directories(folder);
+  using Way = QVClientFolder::Way;
   const struct {
     const char* what;
     bool manifest;
     bool owned;
-    bool writable;
+    bool writable;     // for a user: his lib is left writable
     bool marked;
-    QVClientFolder::Way way;
+    bool othersLib;    // for the administrator: lib is another user's
+    std::optional<Way> asUser;           // none: not a user's case
+    std::optional<Way> asAdministrator;  // none: not the administrator's case
   } cases[] = {
-      {"the user's", true, false, true, false, QVClientFolder::Way::kAsUser},
-      {"marked, not the user's", true, false, false, true, QVClientFolder::Way::kAsAdministrator},
-      {"neither", true, false, false, false, QVClientFolder::Way::kNotPermitted},
-      {"the package manager's", true, true, true, true, QVClientFolder::Way::kPackageManaged},
-      {"no manifest", false, false, true, true, QVClientFolder::Way::kNoManifest},
+      {"the user's", true, false, true, false, false, Way::kAsUser, Way::kAsUser},
+      // A user's own folders above it: he could swap it for another.
+      {"marked, not the user's", true, false, false, true, false, Way::kOthersCanChange, std::nullopt},
+      {"neither", true, false, false, false, false, Way::kNotPermitted, std::nullopt},
+      {"marked, lib another user's", true, false, true, true, true, std::nullopt, Way::kOthersCanChange},
+      {"unmarked, lib another user's", true, false, true, false, true, std::nullopt, Way::kNotPermitted},
+      {"the package manager's", true, true, true, true, false, Way::kPackageManaged, Way::kPackageManaged},
+      {"no manifest", false, false, true, true, false, Way::kNoManifest, Way::kNoManifest},
   };
-  const bool root_user = geteuid() == 0;
-  fs::create_directories(folder);
   for (const auto& c : cases) {
-    if (!c.writable && root_user) continue;  // the administrator writes anywhere
-    fs::permissions(root + "/lib", fs::perms(0755));
+    const std::optional<Way> expected = administrator ? c.asAdministrator : c.asUser;
+    if (!expected) continue;
+    fs::permissions(lib, fs::perms(0755));
+    ASSERT_EQ(chown(lib.c_str(), geteuid(), getegid()), 0);
     fs::remove_all(folder);
     WriteFile(folder + "/quorvel", "program");
     if (c.manifest) WriteFile(folder + "/install-manifest", "# quorvel install manifest 1\nquorvel\n");
     if (c.marked) WriteFile(folder + "/self-upgrade", "");
     WriteFile(root + "/owned", c.owned ? "0" : "1");
-    if (!c.writable) fs::permissions(root + "/lib", fs::perms(0555));
-    EXPECT_EQ(QVClientFolder::upgradeWay(folder), c.way) << c.what;
+    if (!c.writable) fs::permissions(lib, fs::perms(0555));
+    if (c.othersLib) {
+      ASSERT_EQ(chown(lib.c_str(), kNobody, kNobody), 0);
+    }
+    EXPECT_EQ(QVClientFolder::upgradeWay(folder), *expected) << c.what;
   }
-  fs::permissions(root + "/lib", fs::perms(0755));
+  fs::permissions(lib, fs::perms(0755));
   QVClientFolder::dpkgQueryPath() = saved;
+}
+
+// Who can change the folders on the way to the client's folder, as the
+// administrator sets them up.
+TEST(QVClientFolder, OnlyTheAdministratorCanChangeTheWayToIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "the folders are the administrator's";
+  const std::string root = TestFolder("changeable");
+  if (root.empty()) GTEST_SKIP() << "others can change the test's folder";
+  const std::string lib = root + "/prefix/lib";
+  const std::string folder = lib + "/quorvel";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"root's alone", [] {}, std::nullopt},
+      {"its group may write the folder", [&] { fs::permissions(folder, fs::perms(0775)); }, folder},
+      {"others may write lib", [&] { fs::permissions(lib, fs::perms(0757)); }, lib},
+      {"lib is sticky and everybody's, as /tmp", [&] { fs::permissions(lib, fs::perms(01777)); }, lib},
+      {"lib is another user's", [&] { ASSERT_EQ(chown(lib.c_str(), kNobody, 0), 0); }, lib},
+      {"the folder is another user's", [&] { ASSERT_EQ(chown(folder.c_str(), kNobody, 0), 0); }, folder},
+      {"lib is a link to a folder of root's",
+       [&] {
+         fs::rename(lib, root + "/prefix/real-lib");
+         fs::create_directory_symlink("real-lib", lib);
+       },
+       lib},
+      {"no such folder", [&] { fs::remove_all(folder); }, folder},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root + "/prefix");
+    fs::create_directories(folder);
+    for (const std::string& each : {root + "/prefix", lib, folder}) fs::permissions(each, fs::perms(0755));
+    c.change();
+    EXPECT_EQ(QVClientFolder::changeableByOthers(folder), c.found) << c.what;
+    EXPECT_EQ(QVClientFolder::isAdministratorsAlone(folder), !c.found) << c.what;
+  }
+  EXPECT_EQ(QVClientFolder::changeableByOthers("prefix/lib/quorvel"), "prefix/lib/quorvel") << "a relative path";
+  EXPECT_EQ(QVClientFolder::changeableByOthers(folder + "/../../.."), std::nullopt) << root << " reached by \"..\"";
+  EXPECT_EQ(QVClientFolder::changeableByOthers("/tmp/x"), "/tmp");
 }
 
 // Only what the manifest lists goes; a file it does not list keeps its folder.

@@ -66,12 +66,17 @@ std::optional<QVUpgradeHelper::Request> QVUpgradeHelper::Request::parse(const st
 }
 
 QVUpgradeHelper::Status QVUpgradeHelper::install(const std::string& folder, const Request& request) const {
+  // Before anything is read: where somebody else can change the folder or
+  // one above it, every path below could name something else by the time it
+  // is used, the helper and its key included.
+  if (!QVClientFolder::isAdministratorsAlone(folder)) return kRefused;
   if (!QVClientFolder::readManifest(folder) || QVClientFolder::isPackageManaged(folder) ||
       !QVClientFolder::isMarked(folder)) {
     QV_LOG_ERROR("[%s] is not installed for self-upgrade", folder.c_str());
     return kRefused;
   }
   if (request.offer.size < 0 || request.offer.size > kMaxPackageSize) return kRefused;
+  // Beside the folder, where only the administrator can write.
   std::string stage = (fs::path(folder).parent_path() / ".quorvel-helper-XXXXXX").string();
   if (!mkdtemp(stage.data())) {
     QV_LOG_ERROR("can't make the helper's folder beside [%s]", folder.c_str());

@@ -1,9 +1,9 @@
 // The upgrade helper as pkexec runs it, as the administrator: the built
 // program copied into the client's folder of a temporary prefix with a key
 // made by openssl, packages made by Python's zipfile and signed by openssl.
-// It installs the signed package, refuses a tampered one or an unmarked
-// folder, and installs the bytes it checked even when the user's file is
-// replaced after its copy was made.
+// It installs the signed package, refuses a tampered one, an unmarked folder
+// or one a user can change, and installs the bytes it checked even when the
+// user's file is replaced after its copy was made.
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "OutsideTool.h"
+#include "QVClientFolder.h"
 #include "QVUpgradeHelper.h"
 #include "QvPeerProcess.h"
 #include "QvTracerTesting.h"
@@ -32,11 +33,22 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 constexpr const char* kOthers[] = {"bin/other-program", "lib/other/libother.so.1"};
 
+// The unprivileged user of the tests (nobody).
+constexpr uid_t kUser = 65534;
+
+// The shell command run as that user.
+std::string AsUser(const std::string& command) {
+  return "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) + " --clear-groups sh -c " +
+         ShellQuote(command) + " 2>&1";
+}
+
 class QVUpgradeHelperAsRoot : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "pkexec runs the helper as the administrator";
     root_ = qvtest::MakeTempDir("helper");
+    // As CTest's test folders are in a build tree of root's.
+    if (QVClientFolder::changeableByOthers(root_)) GTEST_SKIP() << "others can change " << root_;
     prefix_ = root_ + "/prefix";
     folder_ = prefix_ + "/lib/quorvel";
     WriteFile(folder_ + "/quorvel", "old program");
@@ -146,6 +158,33 @@ TEST_F(QVUpgradeHelperAsRoot, TheInstalledFolderKeepsItsMarkAndIsRootsAlone) {
         << entry.path();
   }
   EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms(0755));
+}
+
+// A prefix the administrator installed into whose lib is a user's to write
+// (`sudo cmake --install build --prefix ~/.local`): that user can take over
+// any folder the helper makes there, and swap the client's folder itself.
+// The helper refuses it before it reads anything, so the user's program (as
+// the user, through setpriv), which swaps the helper's working folder for one
+// of its own once the helper has copied the package there, finds nothing to
+// take over; the helper program refuses it too.
+TEST_F(QVUpgradeHelperAsRoot, RefusesAFolderAUserCanChangeBeforeReadingAnything) {
+  const std::string lib = prefix_ + "/lib";
+  ASSERT_EQ(chown(lib.c_str(), kUser, kUser), 0);
+  // The user's own copies of the package, in the folder he puts in place of
+  // the helper's: from there on he could change anything the helper reads.
+  for (const std::string& file : {good_.package, good_.signature}) fs::permissions(file, fs::perms(0644));
+  const std::string takeOver =
+      "cd " + ShellQuote(lib) + " && for stage in .quorvel-helper-*; do mv \"$stage\" \"taken$stage\"" +
+      " && mkdir \"$stage\" && cp " + ShellQuote(good_.package) + " \"$stage/package.zip\" && cp " +
+      ShellQuote(good_.signature) + " \"$stage/package.sig\" && echo \"$stage\"; done";
+  QVUpgradeHelper helper;
+  std::string tookOver;
+  helper.afterCopy = [&] { tookOver = RunTool(AsUser(takeOver)).output; };
+  EXPECT_EQ(helper.install(folder_, good_), QVUpgradeHelper::kRefused);
+  EXPECT_EQ(tookOver, "") << "the helper made a folder in lib";
+  EXPECT_EQ(RunHelper(good_), QVUpgradeHelper::kRefused);
+  EXPECT_EQ(ReadFile(folder_ + "/quorvel"), "old program");
+  ExpectPrefixWhole("lib a user's");
 }
 
 // The user's files are replaced by other bytes once the helper has copied

@@ -1,7 +1,8 @@
 // The single sign-on's and Google sign-in's rules without a window: the
 // query split of the answer, which answers count (user id and token must be
-// cookie values, since they go into a Cookie header), the page's address and
-// user agent, and the PKCE pair checked against openssl.
+// cookie values, since they go into a Cookie header), whose navigation to the
+// answer counts (the page's own origin), the page's address and user agent,
+// and the PKCE pair checked against openssl.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -79,23 +80,36 @@ TEST(SSOLoginAnswerRule, BothValuesMustBeCookieValues) {
   }
 }
 
-TEST(SSOLoginAnswerScheme, CaseSensitivePrefixOfTheScheme) {
+// The page's origin against the origin of whoever started a navigation to
+// the answer, as the engine gives it (scheme, host and a port only when it is
+// not the scheme's own).
+TEST(SSOLoginAnswerOrigin, SameSchemeHostAndPort) {
   const struct {
-    const char* url;
-    bool answer;
+    const char* page;
+    const char* initiator;
+    bool same;
   } cases[] = {
-      {"quorvel-sso://?c_user=U1&token=t", true},
-      {"quorvel-ssox://?c_user=U1&token=t", true},
-      {"quorvel://?c_user=U1&token=t", false},
-      {"https://idp.example.test/quorvel-sso://", false},
-      {"xquorvel-sso://", false},
+      {"http://127.0.0.1:8080/ssologin?type=ios&target=quorvel-sso://", "http://127.0.0.1:8080", true},
+      {"https://idp.example.test/saml/login", "https://idp.example.test", true},
+      {"https://idp.example.test:443/saml/login", "https://idp.example.test", true},
+      {"http://idp.example.test/login", "http://idp.example.test:80", true},
+      {"http://127.0.0.1:8080/ssologin", "http://localhost:8080", false},
+      {"http://127.0.0.1:8080/ssologin", "http://127.0.0.1:8081", false},
+      {"https://idp.example.test/login", "http://idp.example.test", false},
+      {"https://idp.example.test/login", "https://widget.example.test", false},
+      {"https://idp.example.test/login", "https://idp.example.test.evil.test", false},
+      // Opaque origins (a data: frame, a sandboxed one) match nothing.
+      {"data:text/html,<p>x</p>", "data:text/html,<p>x</p>", false},
+      {"https://idp.example.test/login", "null", false},
+      {"https://idp.example.test/login", "", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(QVSSOLoginPage::isAnswer(QUrl(c.url), "quorvel-sso"), c.answer) << c.url;
+    EXPECT_EQ(QVSSOLoginPage::isSameOrigin(QUrl(c.initiator), QUrl(c.page)), c.same) << c.page << " " << c.initiator;
   }
-  EXPECT_FALSE(QVSSOLoginPage::isAnswer(QUrl("quorvel-sso://"), ""));
   for (const char* scheme : {"http", "https", "about", "data", "blob"}) EXPECT_TRUE(QVSSOLoginPage::isWebScheme(scheme));
-  for (const char* scheme : {"mailto", "file", "quorvel", "ftp", ""}) EXPECT_FALSE(QVSSOLoginPage::isWebScheme(scheme));
+  for (const char* scheme : {"mailto", "file", "quorvel", "quorvel-sso", "ftp", ""}) {
+    EXPECT_FALSE(QVSSOLoginPage::isWebScheme(scheme));
+  }
 }
 
 TEST(SSOLoginWindowAddress, PageAddressAndUserAgent) {

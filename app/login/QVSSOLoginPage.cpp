@@ -1,12 +1,68 @@
 #include "QVSSOLoginPage.h"
 
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
 #include "QvTracerClient.h"
 
-QVSSOLoginPage::QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, QObject* parent)
-    : QWebEnginePage(profile, parent), scheme_(std::move(scheme)) {}
+namespace {
 
-bool QVSSOLoginPage::isAnswer(const QUrl& url, const QString& scheme) {
-  return !scheme.isEmpty() && url.scheme().startsWith(scheme, Qt::CaseSensitive);
+// The address without what carries tokens (the query and fragment of the
+// provider's addresses and of the answer).
+QByteArray SSOLoggableUrl(const QUrl& url) {
+  return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toUtf8();
+}
+
+int SSOOriginPort(const QUrl& url) {
+  if (url.scheme() == "http") return url.port(80);
+  if (url.scheme() == "https") return url.port(443);
+  return url.port();
+}
+
+}  // namespace
+
+// Receives the engine's request for an answer's address. The engine tells
+// who started the navigation (the initiator's origin), which the page's
+// navigation test cannot: there, a frame that navigates the main frame looks
+// like the main frame's own navigation.
+class QVSSOLoginPage::AnswerHandler final : public QWebEngineUrlSchemeHandler {
+ public:
+  explicit AnswerHandler(QVSSOLoginPage& page) : page_(page) {}
+
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const QUrl url = job->requestUrl();
+    const QUrl initiator = job->initiator();
+    // Nothing is loaded; the page stays where it is.
+    job->fail(QWebEngineUrlRequestJob::RequestAborted);
+    if (!isSameOrigin(initiator, page_.url())) {
+      QV_LOG_WARN("a single sign-on answer started by [%s], not by the sign-on page [%s], is ignored",
+                  SSOLoggableUrl(initiator).constData(), SSOLoggableUrl(page_.url()).constData());
+      return;
+    }
+    if (page_.answerReceived) page_.answerReceived(url);
+  }
+
+ private:
+  QVSSOLoginPage& page_;
+};
+
+QVSSOLoginPage::QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, QObject* parent)
+    : QWebEnginePage(profile, parent),
+      scheme_(std::move(scheme)),
+      answerHandler_(std::make_unique<AnswerHandler>(*this)) {
+  if (!scheme_.isEmpty()) profile->installUrlSchemeHandler(scheme_.toUtf8(), answerHandler_.get());
+}
+
+// The handler leaves the profile as it is destroyed.
+QVSSOLoginPage::~QVSSOLoginPage() = default;
+
+void QVSSOLoginPage::registerAnswerScheme(const QString& scheme) {
+  QWebEngineUrlScheme answer(scheme.toUtf8());
+  // No host: "<scheme>://?c_user=...&token=..." reaches the handler as it stands.
+  answer.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  QWebEngineUrlScheme::registerScheme(answer);
 }
 
 bool QVSSOLoginPage::isWebScheme(const QString& scheme) {
@@ -14,23 +70,20 @@ bool QVSSOLoginPage::isWebScheme(const QString& scheme) {
   return kWebSchemes.contains(scheme);
 }
 
+bool QVSSOLoginPage::isSameOrigin(const QUrl& first, const QUrl& second) {
+  return !first.host().isEmpty() && first.scheme() == second.scheme() && first.host() == second.host() &&
+         SSOOriginPort(first) == SSOOriginPort(second);
+}
+
 // The engine asks here about an unknown scheme only because the profile
 // allows them all; refused, it is opened nowhere.
 bool QVSSOLoginPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
-  // The query and fragment of the provider's addresses, and of the answer,
-  // carry tokens.
-  QV_LOG_INFO("url = %s", url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-                              .toUtf8()
-                              .constData());
-  if (isAnswer(url, scheme_)) {
-    // Only the sign-on page itself answers: a frame of another site inside it
-    // could otherwise sign the user in as someone else.
-    if (!isMainFrame) {
-      QV_LOG_WARN("an answer from a sub-frame is ignored");
-    } else if (answerReceived) {
-      answerReceived(url);
-    }
-    return false;
+  QV_LOG_INFO("url = %s", SSOLoggableUrl(url).constData());
+  if (!scheme_.isEmpty() && url.scheme() == scheme_) {
+    // The main frame's navigation goes on to the answer's handler, which
+    // checks who started it; a frame's own navigation there never counts.
+    if (!isMainFrame) QV_LOG_WARN("a single sign-on answer in a sub-frame is ignored");
+    return isMainFrame;
   }
   return isWebScheme(url.scheme());
 }

@@ -1,29 +1,43 @@
 // The single-sign-on window's page. It loads whatever web address the
-// organisation's identity provider navigates to. An address of the
-// application's single-sign-on scheme (or of a scheme that begins with it) is
-// not loaded; when the main frame navigates to it, it is handed to
-// answerReceived (a sub-frame's is dropped); an address of any other scheme
-// the engine does not know goes nowhere, the desktop's opener included.
-// Main thread.
+// organisation's identity provider navigates to. The answer, an address of
+// the application's single-sign-on scheme, is never loaded: the engine hands
+// a main-frame navigation to it to the page's scheme handler, which passes it
+// to answerReceived only when the navigation was started by the origin of
+// the document in the main frame (the sign-on page itself). A frame of
+// another site that navigates the window to the answer, or a sub-frame that
+// navigates itself there, signs nobody in (logged). An address of any other
+// scheme the engine does not know, one that merely begins with the answer's
+// included, goes nowhere, the desktop's opener included. Main thread.
 #pragma once
 
 #include <QWebEnginePage>
 #include <functional>
+#include <memory>
 
 class QVSSOLoginPage final : public QWebEnginePage {
  public:
+  // Installs the answer's scheme handler on profile, which must outlive the
+  // page; registerAnswerScheme must have run before the engine started.
   QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, QObject* parent = nullptr);
+  ~QVSSOLoginPage() override;
 
   std::function<void(const QUrl& url)> answerReceived;
 
-  // The case-sensitive prefix test of the address's scheme.
-  static bool isAnswer(const QUrl& url, const QString& scheme);
+  // Makes scheme (not empty) one the engine hands to a page's scheme handler
+  // instead of the desktop's opener. Once per process, before the engine
+  // starts (before its first profile or page).
+  static void registerAnswerScheme(const QString& scheme);
   // A scheme the engine loads itself.
   static bool isWebScheme(const QString& scheme);
+  // Whether both have the same non-opaque origin (scheme, host and port).
+  static bool isSameOrigin(const QUrl& first, const QUrl& second);
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
  private:
+  class AnswerHandler;
+
   QString scheme_;
+  std::unique_ptr<AnswerHandler> answerHandler_;
 };

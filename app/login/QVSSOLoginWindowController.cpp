@@ -20,6 +20,8 @@ namespace {
 constexpr int kWidth = 900;
 constexpr int kHeight = 640;
 
+QString SSOAnswerScheme() { return QString::fromStdString(QVAgentInformation::ssoLoginUrlScheme()); }
+
 }  // namespace
 
 QVSSOLoginWindowController::QVSSOLoginWindowController(QWidget* parent, QAbstractNetworkCache* urlCache)
@@ -56,6 +58,11 @@ void QVSSOLoginWindowController::replace(QPointer<QVSSOLoginWindowController>& c
   current->show();
 }
 
+void QVSSOLoginWindowController::registerAnswerScheme() {
+  const QString scheme = SSOAnswerScheme();
+  if (!scheme.isEmpty()) QVSSOLoginPage::registerAnswerScheme(scheme);
+}
+
 QString QVSSOLoginWindowController::pageAddress(const QString& domainUrl, const QString& scheme) {
   return domainUrl + "/ssologin?type=ios&target=" + scheme + "://";
 }
@@ -70,12 +77,12 @@ void QVSSOLoginWindowController::windowDidLoad(QAbstractNetworkCache* urlCache) 
   // profile's cache while the first load starts can stall that load).
   if (urlCache) urlCache->clear();
   profile_->setHttpUserAgent(userAgent(profile_->httpUserAgent()));
-  // The engine hands a navigation to a scheme it does not know (the
-  // answer's) to the page's navigation test only while its policy allows
-  // such schemes; the page then refuses every one of them, so none reaches
-  // the desktop's opener.
+  // The engine hands a navigation to a scheme it does not know to the
+  // page's navigation test only while its policy allows such schemes; the
+  // page then refuses every one of them, so none reaches the desktop's
+  // opener. The answer's scheme is one it knows (registerAnswerScheme).
   profile_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
-  const QString scheme = QString::fromStdString(QVAgentInformation::ssoLoginUrlScheme());
+  const QString scheme = SSOAnswerScheme();
   page_ = new QVSSOLoginPage(profile_, scheme, webView_);
   webView_->setPage(page_);
 

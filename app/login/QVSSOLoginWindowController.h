@@ -2,7 +2,8 @@
 // of its own (its own profile, no bridge to the application, no navigation
 // rules but one), a spinner until the page's main frame has loaded, the
 // page's title as the window's. The page's navigation to the application's
-// single-sign-on scheme is not loaded but handed to the delegate. Closing
+// single-sign-on scheme is not loaded but handed to the delegate, when the
+// page itself started it (QVSSOLoginPage). Closing
 // the window, for whatever reason, tells the delegate once. Main thread; the
 // delegate must outlive the window or be cleared.
 #pragma once
@@ -51,6 +52,10 @@ class QVSSOLoginWindowController final : public QWidget {
   // Reports a finished login to the delegate, once; closes the window when
   // loggedIn.
   void loggedIn(bool loggedIn, const QString& token);
+
+  // Makes the application's single-sign-on scheme one the engine hands to
+  // the window's page (QVSSOLoginPage); before the engine starts.
+  static void registerAnswerScheme();
 
   // The page's address: "<domain>/ssologin?type=ios&target=<scheme>://".
   static QString pageAddress(const QString& domainUrl, const QString& scheme);

@@ -1,10 +1,10 @@
 // test-label: gui
 // The single-sign-on window in the real engine (offscreen, no sandbox) on the
 // test server's sign-on page: the spinner until the main frame has loaded, the
-// page's title as the window's, the agent with its suffix, a navigation to
-// the scheme (or a scheme that begins with it) not loaded but handed to the
-// delegate and never to the desktop's opener, and closing sending the cancel
-// once.
+// page's title as the window's, the agent with its suffix, the page's own
+// navigation to the scheme not loaded but handed to the delegate and never to
+// the desktop's opener, one that a frame of another site started (clicked
+// or not) handed to nobody, and closing sending the cancel once.
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "QVSSOLoginWindowController.h"
+#include "QvTracerTesting.h"
 #include "fakes/AppTestServer.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAgentInformation.h"
@@ -25,6 +26,8 @@
 namespace {
 
 constexpr int kWaitMs = 20000;
+// The button of the test server's frame of another origin.
+constexpr QRgb kFrameButton = 0xffe8a317;
 
 const auto* const kApplication =
     ::testing::AddGlobalTestEnvironment(new qvtest::WebTestApplication("QVSSOLoginWindowController_test"));
@@ -59,6 +62,9 @@ class SSOLoginWindowTest : public ::testing::Test {
     qvtest::PointAppAtServer(server_);
     scheme_ = QString::fromStdString(QVAgentInformation::ssoLoginUrlScheme());
     ASSERT_EQ(scheme_, "quorvel-sso");
+    // As the web windows' module does, before the engine starts.
+    static const bool registered = (QVSSOLoginWindowController::registerAnswerScheme(), true);
+    ASSERT_TRUE(registered);
     // QDesktopServices names its handler's slot by text.
     for (const QString& scheme : {scheme_, scheme_ + "x", QString("mailto")}) {
       QDesktopServices::setUrlHandler(scheme, &opener_.browser, "setSource");
@@ -113,18 +119,51 @@ TEST_F(SSOLoginWindowTest, SpinnerUntilLoadedThenThePageTitle) {
 TEST_F(SSOLoginWindowTest, TheSchemeGoesToTheDelegateNotTheDesktop) {
   ASSERT_TRUE(Loaded());
   const QUrl page = window_->webView()->url();
-  Navigate(scheme_ + "://?c_user=U1&token=t-1");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return delegate_.heard.size() == 1; }, kWaitMs));
+  // A scheme that only begins with the answer's, and another application's,
+  // go nowhere; the answer after them is heard, alone.
   Navigate(scheme_ + "x://?c_user=U2&token=t-2");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return delegate_.heard.size() == 2; }, kWaitMs));
-  // Another application's scheme goes nowhere either.
   Navigate("mailto:ada@example.test");
-  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1",
-                                                       "url quorvel-ssox://?c_user=U2&token=t-2"}));
   QTest::qWait(300);
+  Navigate(scheme_ + "://?c_user=U1&token=t-1");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
+  QTest::qWait(300);
+  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1"}));
   EXPECT_EQ(opener_.opened.size(), 0);
   EXPECT_EQ(window_->webView()->url(), page);
   EXPECT_TRUE(window_->isVisible());
+}
+
+// A frame of another origin in the sign-on page (the server under its other
+// loopback name) sends the window to an answer for its own account: at once,
+// which the engine refuses without a click, and by its button, clicked. The
+// window is sent there, but the answer is nobody's; the page's own answer
+// after it is heard, alone.
+TEST_F(SSOLoginWindowTest, AFrameOfAnotherSiteSendingTheWindowToTheAnswerSignsNobodyIn) {
+  window_.reset();
+  ASSERT_EQ(server_.Control("POST", "/sso-frame", R"({"email": "mallory@example.test"})"), 200);
+  window_ = std::make_unique<QVSSOLoginWindowController>(nullptr, nullptr);
+  window_->setDelegate(&delegate_);
+  window_->show();
+  // Loaded: the page with its frame.
+  ASSERT_TRUE(Loaded());
+  const QUrl page = window_->webView()->url();
+  QWidget* view = window_->webView()->focusProxy();
+  ASSERT_TRUE(view);
+  // The frame's button, in the page's top right corner (300 x 100), once painted.
+  const QPoint button(view->width() - 150, 50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->grab().toImage().pixel(button) == kFrameButton; }, kWaitMs));
+  QTest::mouseClick(view, Qt::LeftButton, {}, button);
+  const std::string ignored = "not by the sign-on page [http://127.0.0.1:";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return qvtest::ReadAppLog().find(ignored) != std::string::npos; }, kWaitMs))
+      << "no refused answer in the log";
+  EXPECT_NE(qvtest::ReadAppLog().find("started by [http://localhost:"), std::string::npos);
+  EXPECT_EQ(delegate_.heard, std::vector<std::string>{});
+  EXPECT_EQ(window_->webView()->url(), page);
+  Navigate(scheme_ + "://?c_user=U1&token=t-1");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
+  QTest::qWait(300);
+  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1"}));
+  EXPECT_EQ(qvtest::ReadAppLog().find("token="), std::string::npos) << "no token in the log";
 }
 
 // A frame of another origin inside the sign-on page (a data: document has an

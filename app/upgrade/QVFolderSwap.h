@@ -1,8 +1,9 @@
 // Puts a new folder in place of an installed one: copies it beside the
 // installed one, then swaps the two by rename, so a failed copy leaves the
-// installed one whole; the old one is removed last. A shell script, so that
-// it can also run with administrator rights (PrivilegedTask) when the
-// installation is not the user's to write.
+// installed one whole; the old one is removed last. A shell script run as
+// the user, for a folder of the user's own: its temporary folder is made
+// beside the target and reached again by path, which is safe only where
+// nobody else can write (as the administrator, QVClientFolder::replace).
 #pragma once
 
 #include <string>

@@ -265,6 +265,10 @@ std::optional<std::string> QVUpgradeSession::installRefusal() const {
       return std::nullopt;
     case QVClientFolder::Way::kPackageManaged:
       return QVStringExtension::stringWithFormat(QVLocalizedString(kPackageManaged), {name});
+    case QVClientFolder::Way::kOthersCanChange:
+      return QVStringExtension::stringWithFormat(
+          QVLocalizedString(kOthersCanChange),
+          {name, QVClientFolder::changeableByOthers(setup_.installationPath).value_or(setup_.installationPath)});
     case QVClientFolder::Way::kNoManifest:
     case QVClientFolder::Way::kNotPermitted:
       break;

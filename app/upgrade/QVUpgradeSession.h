@@ -3,7 +3,8 @@
 // package with its detached signature, checks size, MD5 and signature,
 // unpacks it privately and installs it in place of the client's own folder
 // (QVClientFolder): as the user when the folder is the user's, else through
-// pkexec and the upgrade helper, which checks its own copy again.
+// pkexec and the upgrade helper, which checks its own copy again, but only
+// where nobody but the administrator can change the folder or one above it.
 // The upgrade driver creates it and is its only delegate. Main thread.
 #pragma once
 
@@ -109,6 +110,10 @@ class QVUpgradeSession {
   static constexpr char kPackageManaged[] =
       "%@ was installed by the system's package manager, which also upgrades it.";
   static constexpr char kCannotUpgradeItself[] = "This copy of %@ cannot upgrade itself.";
+  // With the first folder of the client's path that others can change.
+  static constexpr char kOthersCanChange[] =
+      "This copy of %@ cannot upgrade itself: %@ can be changed by others than the administrator. Install it into a "
+      "folder of your own, or where only the administrator can write.";
 
  protected:
   QVUpgradeSession(QVUpgradeSetup setup, QVUpgradeSessionDelegate& delegate);

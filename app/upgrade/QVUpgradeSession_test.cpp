@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -113,13 +115,17 @@ class RecordingDelegate final : public QVUpgradeSessionDelegate {
   QEventLoop loop_;
 };
 
+constexpr uid_t kNobody = 65534;
+
 // Runs one test of this file again as the user nobody (setpriv) in a home of
-// its own; the build tree must be readable to nobody.
-void RunAsNobody(const std::string& test) {
+// its own, with the environment's words added; the build tree must be
+// readable to nobody.
+void RunAsNobody(const std::string& test, const std::string& more = {}) {
   char home[] = "/tmp/qv-nobody-XXXXXX";
   ASSERT_TRUE(mkdtemp(home));
-  ASSERT_EQ(chown(home, 65534, 65534), 0);
+  ASSERT_EQ(chown(home, kNobody, kNobody), 0);
   std::string environment = "HOME=" + std::string(home) + " QV_TEST_HOME=" + home;
+  if (!more.empty()) environment += " " + ShellQuote(more);
   for (const char* variable : {"XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
     environment += std::string(" ") + variable + "=" + home + "/" + variable;
   }
@@ -158,6 +164,9 @@ class QVUpgradeSessionFeed : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(UpgradeFeedPeer::port().empty());
     root_ = qvtest::MakeTempDir("upgrade");
+    // As the administrator, the client's folder is replaced only where nobody
+    // else can change it, as in CTest's test folders of a build tree of root's.
+    if (geteuid() == 0 && QVClientFolder::changeableByOthers(root_)) GTEST_SKIP() << "others can change " << root_;
     prefix_ = root_ + "/prefix";
     apps_ = prefix_ + "/lib";
     installation_ = apps_ + "/quorvel";
@@ -380,35 +389,129 @@ TEST_F(QVUpgradeSessionFeed, SessionEndedWithoutInstallLeavesNoUnpackedCopy) {
   ExpectUntouched("ended without install");
 }
 
-// A folder the user cannot write but that was installed for self-upgrade goes
-// through pkexec and the upgrade helper beside the program (a stand-in pkexec
-// runs it as this user; the test as the administrator is the helper's own).
+// The prefixes the administrator prepares for the user nobody (below), one a
+// case: the client's folder installed for self-upgrade with the upgrade
+// helper, where only the administrator can change it ("roots"), and the same
+// in a prefix whose lib is nobody's ("users-lib": `sudo cmake --install
+// build --prefix ~/.local`). The key pair that signs the packages, a folder
+// of nobody's for what the programs write, and the exchange with the
+// administrator's stand-in for pkexec's authentication.
+struct NobodysPrefixes {
+  static constexpr char kVariable[] = "QV_NOBODYS_PREFIXES";
+  static constexpr const char* kCases[] = {"roots-granted", "roots-refused", "users-lib"};
+  std::string base;
+
+  std::string prefix(const std::string& layout) const { return base + "/" + layout + "/prefix"; }
+  std::string marker(const std::string& layout) const { return base + "/nobody/" + layout + "-started"; }
+  std::string exchange() const { return base + "/nobody/pkexec"; }
+};
+
+// Runs as the administrator what the stand-in for pkexec (run by nobody)
+// asks for, the way pkexec would after the authentication, and answers its
+// exit status: the request's words NUL-separated in <exchange>.request, the
+// status in <exchange>.answer.
+class AdministratorForNobody {
+ public:
+  explicit AdministratorForNobody(std::string exchange)
+      : exchange_(std::move(exchange)), thread_([this] { serve(); }) {}
+  ~AdministratorForNobody() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      const std::string request = ReadFile(exchange_ + ".request");
+      if (request.empty()) {
+        usleep(20000);
+        continue;
+      }
+      fs::remove(exchange_ + ".request");
+      std::string command;
+      std::istringstream words(request);
+      for (std::string word; std::getline(words, word, '\0');) command += ShellQuote(word) + " ";
+      WriteFile(exchange_ + ".answer.new", std::to_string(RunTool(command + "2>&1").status));
+      fs::rename(exchange_ + ".answer.new", exchange_ + ".answer");
+    }
+  }
+
+  std::string exchange_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The privileged path seen by a user (nobody): a folder he cannot write, that
+// was installed for self-upgrade, goes through pkexec and the upgrade helper
+// beside the program only where nobody but the administrator can change it;
+// in a prefix whose lib is his, he is told why it is not upgraded and pkexec
+// never runs. His stand-in for pkexec hands the helper's run to the test as
+// the administrator, or refuses.
 TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexecAndTheHelper) {
-  // The administrator can write anywhere: the folder is only unwritable to a
-  // user, so as the administrator the test runs again as nobody.
-  if (geteuid() == 0) return RunAsNobody("QVUpgradeSessionFeed.UnwritableInstallationGoesThroughPkexecAndTheHelper");
+  const char* const given = getenv(NobodysPrefixes::kVariable);
+  if (geteuid() == 0) {
+    // The administrator prepares the prefixes and answers for pkexec.
+    NobodysPrefixes prefixes{root_ + "/for-nobody"};
+    fs::create_directories(prefixes.base + "/nobody");
+    ASSERT_EQ(chown((prefixes.base + "/nobody").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(RunTool("cd " + ShellQuote(prefixes.base) + " && openssl genpkey -algorithm ed25519 -out test.key" +
+                      " && chmod 644 test.key && openssl pkey -in test.key -pubout -out upgrade-key.pem")
+                  .status,
+              0);
+    for (const char* layout : NobodysPrefixes::kCases) {
+      const std::string folder = prefixes.prefix(layout) + "/lib/quorvel";
+      WriteFile(folder + "/quorvel", "#!/bin/sh\necho old > " + ShellQuote(prefixes.marker(layout)) + "\n");
+      fs::permissions(folder + "/quorvel", fs::perms(0755));
+      fs::copy_file(QV_BINARY_DIR "/lib/quorvel/quorvel-upgrade-helper", folder + "/quorvel-upgrade-helper");
+      fs::copy_file(prefixes.base + "/upgrade-key.pem", folder + "/upgrade-key.pem");
+      WriteFile(folder + "/install-manifest",
+                "# quorvel install manifest 1\nquorvel\nquorvel-upgrade-helper\nupgrade-key.pem\n");
+      WriteFile(folder + "/self-upgrade", "");
+      for (const char* other : kOthers) WriteFile(prefixes.prefix(layout) + "/" + other, other);
+    }
+    ASSERT_EQ(chown((prefixes.prefix("users-lib") + "/lib").c_str(), kNobody, kNobody), 0);
+    AdministratorForNobody administrator(prefixes.exchange());
+    return RunAsNobody("QVUpgradeSessionFeed.UnwritableInstallationGoesThroughPkexecAndTheHelper",
+                       std::string(NobodysPrefixes::kVariable) + "=" + prefixes.base);
+  }
+  if (!given) GTEST_SKIP() << "the administrator prepares the prefixes";
+  const NobodysPrefixes prefixes{given};
+  fs::copy_file(prefixes.base + "/test.key", root_ + "/test.key", fs::copy_options::overwrite_existing);
   const struct {
-    const char* what;
-    int pkexecStatus;  // what the stand-in answers; 0 runs the program
+    const char* layout;
+    bool granted;  // the stand-in asks the administrator; else it answers a refused authentication
     std::string lastLine;
     const char* installed;
+    bool pkexecRan;
   } cases[] = {
-      {"granted", 0, "finish", "echo new"},
-      {"refused", PrivilegedTask::kNotAuthorized, "fail -1 Get root privilege failed!", "echo old"},
+      {"users-lib", true,
+       "fail -1 This copy of Quorvel cannot upgrade itself: " + prefixes.prefix("users-lib") +
+           "/lib can be changed by others than the administrator. Install it into a folder of your own, or where "
+           "only the administrator can write.",
+       "echo old", false},
+      {"roots-refused", false, "fail -1 Get root privilege failed!", "echo old", true},
+      {"roots-granted", true, "finish", "echo new", true},
   };
   for (const auto& c : cases) {
-    SetUp();
-    fs::copy_file(QV_BINARY_DIR "/lib/quorvel/quorvel-upgrade-helper", installation_ + "/quorvel-upgrade-helper");
-    WriteFile(installation_ + "/install-manifest",
-              "# quorvel install manifest 1\nquorvel\nquorvel-upgrade-helper\nupgrade-key.pem\n");
-    WriteFile(installation_ + "/self-upgrade", "");
+    prefix_ = prefixes.prefix(c.layout);
+    apps_ = prefix_ + "/lib";
+    installation_ = apps_ + "/quorvel";
+    marker_ = prefixes.marker(c.layout);
     Offer({NewInstallation()});
     const std::string pkexec = root_ + "/pkexec";
-    WriteFile(pkexec, "#!/bin/sh\necho \"$@\" > " + ShellQuote(root_ + "/pkexec-ran") + "\n" +
-                          (c.pkexecStatus ? "exit " + std::to_string(c.pkexecStatus)
-                                          : "chmod 755 " + ShellQuote(apps_) + "\nexec \"$@\"") +
-                          "\n");
+    std::string script = "#!/bin/sh\necho \"$@\" > " + ShellQuote(root_ + "/pkexec-ran") + "\n";
+    if (c.granted) {
+      script += "e=" + ShellQuote(prefixes.exchange()) +
+                "\n"
+                "printf '%s\\0' \"$@\" > \"$e.request.new\" && mv \"$e.request.new\" \"$e.request\"\n"
+                "while [ ! -e \"$e.answer\" ]; do sleep 0.05; done\n"
+                "status=$(cat \"$e.answer\"); rm \"$e.answer\"; exit \"$status\"\n";
+    } else {
+      script += "exit " + std::to_string(PrivilegedTask::kNotAuthorized) + "\n";
+    }
+    WriteFile(pkexec, script);
     fs::permissions(pkexec, fs::perms(0755));
+    fs::remove(root_ + "/pkexec-ran");
     const std::string saved = PrivilegedTask::pkexecPath();
     PrivilegedTask::pkexecPath() = pkexec;
     QVUpgradeSetup setup = SessionSetup();
@@ -416,26 +519,28 @@ TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexecAndTheHelper
     RecordingDelegate delegate;
     auto session = QVUpgradeSession::create(setup, delegate);
     session->checkForUpdate();
-    ASSERT_EQ(delegate.waitForEnd(), "need 1, install 2.0") << c.what;
-    // Unwritable to this user; the stand-in for pkexec writes as the administrator would.
-    fs::permissions(apps_, fs::perms(0555));
+    ASSERT_EQ(delegate.waitForEnd(), "need 1, install 2.0") << c.layout;
+    EXPECT_EQ(access(installation_.c_str(), W_OK), -1) << c.layout << ": not this user's to write";
     session->installUpdate();
-    fs::permissions(apps_, fs::perms(0755));
     PrivilegedTask::pkexecPath() = saved;
-    EXPECT_EQ(delegate.lines.back(), c.lastLine) << c.what;
+    EXPECT_EQ(delegate.lines.back(), c.lastLine) << c.layout;
     // Only the helper ran through pkexec, not the new program's start.
     const std::string ran = ReadFile(root_ + "/pkexec-ran");
-    EXPECT_EQ(ran.rfind(installation_ + "/quorvel-upgrade-helper ", 0), 0u) << c.what << ": " << ran;
-    EXPECT_NE(ReadFile(installation_ + "/quorvel").find(c.installed), std::string::npos) << c.what;
+    if (c.pkexecRan) {
+      EXPECT_EQ(ran.rfind(installation_ + "/quorvel-upgrade-helper ", 0), 0u) << c.layout << ": " << ran;
+    } else {
+      EXPECT_EQ(ran, "") << c.layout;
+    }
+    EXPECT_NE(ReadFile(installation_ + "/quorvel").find(c.installed), std::string::npos) << c.layout;
     // The new program starts detached; it must have written its mark before
-    // the next case empties the folder under it.
-    if (!c.pkexecStatus) {
-      EXPECT_EQ(StartedProgram(), "new\n") << c.what;
+    // the test's folders go.
+    if (c.lastLine == "finish") {
+      EXPECT_EQ(StartedProgram(), "new\n") << c.layout;
     }
     // The mark carries over; the copies handed to the helper are gone.
-    EXPECT_TRUE(fs::exists(installation_ + "/self-upgrade")) << c.what;
-    EXPECT_FALSE(fs::exists(setup.workingFolder + "/package.zip")) << c.what;
-    ExpectOthersWhole(c.what);
+    EXPECT_TRUE(fs::exists(installation_ + "/self-upgrade")) << c.layout;
+    EXPECT_FALSE(fs::exists(setup.workingFolder + "/package.zip")) << c.layout;
+    ExpectOthersWhole(c.layout);
   }
 }
 

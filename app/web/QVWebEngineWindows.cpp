@@ -41,7 +41,9 @@ class QVWebEngineWindows final : public QVWebWindows {
 extern "C" QVWebWindows* QvWebWindows() {
   // Lives until the process ends, as the module does.
   static QVWebWindows* const windows = [] {
-    // Loaded after the QApplication, the engine has not started yet.
+    // Loaded after the QApplication, the engine has not started yet: its
+    // schemes are still open to registration.
+    QVSSOLoginWindowController::registerAnswerScheme();
     QtWebEngineCore::initialize();
     return new QVWebEngineWindows;
   }();

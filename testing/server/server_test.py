@@ -7,13 +7,15 @@ import asyncio
 import base64
 import hashlib
 import hmac
+import html
+import json
 import os
 import re
 import subprocess
 import sys
 import time
 import unittest
-from urllib.parse import unquote
+from urllib.parse import unquote, urlsplit
 
 import aiohttp
 from google.protobuf import text_format
@@ -1103,6 +1105,24 @@ class SingleSignOnTest(ServerTest):
         self.assertEqual(connected.object.user.id, ADA)
         await ws.close()
         await self.server.control("POST", "/sso-answer", {"answer": "other"}, expect=400)
+
+    async def test_the_frame_of_another_origin_answers_for_its_own_account(self):
+        page = self.server.url + "/ssologin?type=ios&target=quorvel-sso://"
+        await self.server.control("POST", "/sso-frame", {"email": "mallory@example.test"})
+        async with self.server.session.get(page) as r:
+            found = re.search(r'<iframe src="([^"]*)"', await r.text())
+        source = urlsplit(html.unescape(found.group(1)))
+        self.assertEqual((source.hostname, source.port), ("localhost", urlsplit(self.server.url).port))
+        async with self.server.session.get(self.server.url + source.path + "?" + source.query) as r:
+            address = json.loads(re.search(r"const answer = (.*);", await r.text()).group(1))
+        user_id, token = re.fullmatch(r"quorvel-sso://\?c_user=(\w+)&token=([\w-]+)", address).groups()
+        self.assertNotEqual(user_id, ADA)
+        ws, connected = await self.connect(headers={"Cookie": f"o_plmk={user_id}; slxdd={token}"})
+        self.assertEqual(connected.object.user.email, "mallory@example.test")
+        await ws.close()
+        await self.server.control("DELETE", "/sso-frame")
+        async with self.server.session.get(page) as r:
+            self.assertNotIn("<iframe", await r.text())
 
 
 class GoogleProviderTest(ServerTest):

@@ -8,6 +8,13 @@ that issue_token gave out (a wrong password shows the form again). The core's
 login by user id and token reconnects with the cookie "o_plmk"/"slxdd", which
 auth.identify accepts.
 
+With a frame set (control call /sso-frame), the sign-on page also holds, at its
+top right (300 x 100 px), a frame of another origin: the server under its other
+loopback name ("localhost" for a page asked for at 127.0.0.1, else 127.0.0.1),
+"GET /ssologin-frame?target=<scheme>://". The frame's document tries to send
+the window to an answer for the frame's account at once, which the engine
+refuses without a click, and its one button sends the window there.
+
 Google: "GET /o/oauth2/auth" redirects to the given loopback redirect_uri with
 "code" and "state", refusing (400) a request without an S256 code_challenge;
 "POST /o/oauth2/token" exchanges the code when its code_verifier hashes to the
@@ -18,6 +25,9 @@ Control calls (on the control port):
   POST /sso-answer  {"answer": "normal" | "no-token" | "empty-user" | "token-eq" | "token-semicolon"}:
                     what the next sign-ins navigate to ("token-eq": a valid token
                     holding "=", sent as "%3D"; "token-semicolon": "%3B" in it)
+  POST /sso-frame   {"email": address}: the sign-on page holds the frame, whose
+                    answer signs in that account (made when the fixture has
+                    none); DELETE /sso-frame: no frame
   POST /google      {"email": account, "refuse": bool}: whose token the provider
                     gives out; "refuse" makes the server refuse it at login
   GET  /google      {"exchanges": [{"verified": bool}]}: the token requests, oldest first
@@ -25,6 +35,7 @@ Control calls (on the control port):
 import base64
 import hashlib
 import html
+import json
 import secrets
 from urllib.parse import quote, urlencode, urlsplit
 
@@ -35,18 +46,32 @@ ANSWERS = ("normal", "no-token", "empty-user", "token-eq", "token-semicolon")
 
 
 def route(app, control_app):
-    shared = {"answer": "normal", "google_email": "ada@example.test", "refuse": False, "codes": {}, "exchanges": []}
+    shared = {"answer": "normal", "frame_email": None, "google_email": "ada@example.test", "refuse": False,
+              "codes": {}, "exchanges": []}
     app["ssologin"] = control_app["ssologin"] = shared
     app.router.add_get("/ssologin", sign_on_page)
     app.router.add_post("/ssologin", sign_on)
+    app.router.add_get("/ssologin-frame", frame)
     app.router.add_get("/o/oauth2/auth", authorize)
     app.router.add_post("/o/oauth2/token", exchange)
     control_app.router.add_post("/sso-answer", set_answer)
+    control_app.router.add_post("/sso-frame", set_frame)
+    control_app.router.add_delete("/sso-frame", set_frame)
     control_app.router.add_post("/google", set_google)
     control_app.router.add_get("/google", get_google)
 
 
-def _page(target, message=""):
+def _frame(request, target):
+    """The frame of another origin, when one is set."""
+    if not request.app["ssologin"]["frame_email"]:
+        return ""
+    other = "localhost" if request.url.host != "localhost" else "127.0.0.1"
+    source = f"http://{other}:{request.url.port}/ssologin-frame?{urlencode({'target': target})}"
+    return (f'<iframe src="{html.escape(source)}" '
+            'style="position: absolute; top: 0; right: 0; width: 300px; height: 100px; border: 0"></iframe>')
+
+
+def _page(request, target, message=""):
     return web.Response(content_type="text/html", text=f"""<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>{TITLE}</title></head>
 <body style="font-family: sans-serif; margin: 40px">
@@ -56,7 +81,7 @@ def _page(target, message=""):
 <p><input name="email" placeholder="E-mail"></p>
 <p><input name="password" type="password" placeholder="Password"></p>
 <p><button type="submit">Sign in</button></p>
-</form></body></html>
+</form>{_frame(request, target)}</body></html>
 """)
 
 
@@ -64,7 +89,33 @@ async def sign_on_page(request):
     target = request.query.get("target", "")
     if request.query.get("type") != "ios" or not target.endswith("://"):
         raise web.HTTPBadRequest(text="type=ios and a target scheme are expected\n")
-    return _page(target)
+    return _page(request, target)
+
+
+async def frame(request):
+    target = request.query.get("target", "")
+    if not target.endswith("://"):
+        raise web.HTTPBadRequest(text="a target scheme is expected\n")
+    shared = request.app["ssologin"]
+    state = request.app["state"]
+    email = shared["frame_email"]
+    user = state.user_by_email(email) if email else None
+    if email and user is None:
+        user = state.add_user(email=email, first_name=email.split("@")[0].capitalize(), last_name="Example",
+                              email_verified=True)
+    if user is None:
+        raise web.HTTPNotFound(text="no frame is set\n")
+    address = f"{target}?c_user={user.id}&token={quote(state.issue_token(user.id), safe='')}"
+    return web.Response(content_type="text/html", text=f"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body style="margin: 0">
+<button id="go" style="width: 300px; height: 100px; border: 0; background: #e8a317; color: white; font-size: 18px">
+Continue as {html.escape(user.first_name)}</button>
+<script>
+const answer = {json.dumps(address)};
+document.getElementById("go").onclick = () => {{ top.location = answer; }};
+try {{ top.location = answer; }} catch (e) {{}}
+</script></body></html>
+""")
 
 
 def _answer(shared, state, user_id):
@@ -85,7 +136,7 @@ async def sign_on(request):
     state = request.app["state"]
     user = state.check_password(form.get("email", ""), form.get("password", ""))
     if user is None:
-        return _page(target, "Wrong e-mail or password.")
+        return _page(request, target, "Wrong e-mail or password.")
     address = f"{target}?{_answer(request.app['ssologin'], state, user.id)}"
     return web.Response(content_type="text/html", text=f"""<!DOCTYPE html>
 <html><head><title>{TITLE}</title></head><body><p>Signed in.</p>
@@ -131,6 +182,12 @@ async def set_answer(request):
     if body.get("answer") not in ANSWERS:
         raise web.HTTPBadRequest(text=f"answer is one of {ANSWERS}\n")
     request.app["ssologin"]["answer"] = body["answer"]
+    return web.json_response({})
+
+
+async def set_frame(request):
+    body = await request.json() if request.method == "POST" else {}
+    request.app["ssologin"]["frame_email"] = body.get("email") or None
     return web.json_response({})
 
 
