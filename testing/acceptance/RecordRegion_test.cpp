@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include <signal.h>
-
 #include <QImage>
 #include <algorithm>
 #include <filesystem>
@@ -57,6 +55,16 @@ std::vector<fs::path> Movies(const std::string& home) {
     if (entry.is_regular_file() && entry.path().extension() == ".mov") movies.push_back(entry.path());
   }
   return movies;
+}
+
+// The names of the crash files the application left (its state folder).
+std::string CrashFiles(const std::string& home) {
+  std::string names;
+  for (const auto& entry : fs::directory_iterator(home + "/state/Quorvel")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("native.crash.", 0) == 0) names += name + " ";
+  }
+  return names.empty() ? "none" : names;
 }
 
 // Clicks the showing control that the bridge names so; false when none
@@ -144,7 +152,7 @@ TEST(RecordRegion, ARecordedRegionIsPreviewedAndReachesABinderWithItsThumbnail) 
   for (const auto& part : kept) names += part.first + " (" + std::to_string(part.second.size()) + " bytes) ";
   const std::string picture = run.Step("sent");
   ASSERT_TRUE(arrived) << "the movie and its thumbnail did not reach the server whole: " << names
-                       << "\nrunning: " << (kill(run.Pid(), 0) == 0) << "\n" << picture << "\n" << run.Log();
+                       << "\ncrash files: " << CrashFiles(run.Home()) << "\n" << picture << "\n" << run.Log();
   // The thumbnail fits its box with the movie's proportions.
   const QImage shown = thumbnail();
   EXPECT_LE(shown.width(), 320);
