@@ -174,7 +174,7 @@ TEST_F(QVLoginWindowScenario, SignUpOfANewAddress) {
             200);
   flow()->emailVerifyView()->codeCompleted("1111");
   ASSERT_TRUE(QTest::qWaitFor([this] { return flow()->emailVerifyView()->resendButton()->isEnabled(); }, kWaitMs));
-  flow()->emailVerifyView()->codeCompleted("246810");
+  flow()->emailVerifyView()->codeCompleted("2468");
   ASSERT_TRUE(Online());
   EXPECT_FALSE(window() && window()->isVisible());
   EXPECT_EQ(Arrived("USER_REQUEST_REGISTER"), 1);
@@ -192,7 +192,7 @@ TEST_F(QVLoginWindowScenario, ATakenAddressAtRegistrationShowsItsBanner) {
   QTest::keyClicks(form->passwordTextView()->secureField(), "Enigma-1912");
   form->signUpButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([this] { return flow()->emailVerifyView()->isVisibleTo(flow()); }, kWaitMs));
-  flow()->emailVerifyView()->codeCompleted("246810");
+  flow()->emailVerifyView()->codeCompleted("2468");
   ASSERT_TRUE(QTest::qWaitFor([this] { return !banner().isEmpty(); }, kWaitMs));
   EXPECT_EQ(banner(), "There is already an account with this email address");
   EXPECT_FALSE(flow()->emailVerifyView()->isVisibleTo(flow()));

@@ -17,7 +17,7 @@ QVNewBinderWindowController::QVNewBinderWindowController(Completion completion, 
       doneButton_(new QPushButton(tr("Done"), this)),
       cancleButton_(new QPushButton(tr("Cancel"), this)) {
   setWindowTitle(QVUploadSendSteps::newBinderTitle());
-  setWindowModality(Qt::ApplicationModal);
+  setWindowModality(Qt::WindowModal);
   setMinimumWidth(360);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 16);

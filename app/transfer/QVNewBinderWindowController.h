@@ -15,9 +15,11 @@ class QVNewBinderWindowController : public QWidget {
  public:
   using Completion = std::function<void(const QString& name)>;
 
+  // With a parent, the window belongs to the parent's window: kept above it
+  // and modal to it alone.
   explicit QVNewBinderWindowController(Completion completion, QWidget* parent = nullptr);
 
-  // Centres the window and shows it modal to the whole application.
+  // Centres the window and shows it modal to the window it belongs to.
   void showModleWindow();
   void dismissModleWindow() { hide(); }
   void doneButtonClick();

@@ -155,9 +155,14 @@ void QVTopicSelectionViewController::startNewSearchQuery() {
 void QVTopicSelectionViewController::createNewTopic() {
   QV_LOG_INFO("create a new binder");
   QPointer<QVTopicSelectionViewController> picker(this);
-  binderNewWindowController_ = std::make_unique<QVNewBinderWindowController>([picker](const QString& name) {
-    if (picker) picker->source_->createBinderWithName(name.toStdString());
-  });
+  // A window of the picker's window (the upload window, which stays on top):
+  // the desktop stacks it above that window, and only that window waits for
+  // it.
+  binderNewWindowController_ = std::make_unique<QVNewBinderWindowController>(
+      [picker](const QString& name) {
+        if (picker) picker->source_->createBinderWithName(name.toStdString());
+      },
+      this);
   binderNewWindowController_->showModleWindow();
 }
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,10 @@ TEST_F(TopicPicker, ANewBinderIsListedFirstAndChosen) {
   QVNewBinderWindowController* window = picker.binderNewWindowController();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+  // A window of the picker's window, above it and modal to it alone.
+  EXPECT_EQ(window->windowModality(), Qt::WindowModal);
+  ASSERT_NE(window->windowHandle(), nullptr);
+  EXPECT_EQ(window->windowHandle()->transientParent(), picker.windowHandle());
   window->doneButton()->click();  // no name: nothing is made
   EXPECT_FALSE(window->isVisible());
   picker.createNewTopic();

@@ -7,15 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "FfmpegHeaders.h"
 #include "QvTracerClient.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
 
 namespace {
 
@@ -32,20 +26,6 @@ struct FrameFreer {
 struct PacketFreer {
   void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
-
-// One decoded frame as a 32-bit image of the same pixel size.
-QImage imageOfFrame(const AVFrame& frame) {
-  if (frame.width <= 0 || frame.height <= 0) return QImage();
-  SwsContext* scaler = sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
-                                      frame.height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!scaler) return QImage();
-  QImage image(frame.width, frame.height, QImage::Format_RGB32);
-  uint8_t* planes[1] = {image.bits()};
-  const int strides[1] = {static_cast<int>(image.bytesPerLine())};
-  sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
-  sws_freeContext(scaler);
-  return image;
-}
 
 // The rotation, clockwise in degrees, that shows the stream's frames upright.
 double uprightRotation(const AVStream& stream) {
@@ -83,6 +63,27 @@ QByteArray tiffOf(const QImage& image) {
 }
 
 }  // namespace
+
+QImage ThumbsUtilities::imageOfFrame(const AVFrame& frame) {
+  if (frame.width <= 0 || frame.height <= 0) return QImage();
+  SwsContext* scaler = sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+                                      frame.height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!scaler) return QImage();
+  // The scaler's vector code writes whole blocks of pixels, past the end of
+  // a row whose width is not a multiple of the block: its destination is
+  // FFmpeg's own, each row padded to the alignment that code works in; the
+  // image is copied out of it.
+  uint8_t* planes[4] = {};
+  int strides[4] = {};
+  QImage image;
+  if (av_image_alloc(planes, strides, frame.width, frame.height, AV_PIX_FMT_RGB32, kFrameRowAlignment) >= 0) {
+    sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
+    image = QImage(planes[0], frame.width, frame.height, strides[0], QImage::Format_RGB32).copy();
+    av_freep(&planes[0]);
+  }
+  sws_freeContext(scaler);
+  return image;
+}
 
 QSizeF ThumbsUtilities::getScaledPageDimension(QSizeF size, QSizeF maxSize) {
   const double w = size.width();

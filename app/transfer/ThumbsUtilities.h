@@ -9,6 +9,8 @@
 #include <QSizeF>
 #include <QString>
 
+struct AVFrame;
+
 class ThumbsUtilities final {
  public:
   // The box of every thumbnail and the box of a clip's poster frame.
@@ -50,11 +52,18 @@ class ThumbsUtilities final {
   // The first decodable frame of a movie file, turned by the rotation its
   // video stream asks for; a null image when there is none.
   static QImage firstFrameOfMovie(const QString& moviePath);
+  // A decoded frame (any pixel format FFmpeg's scaler reads) as a 32-bit
+  // image of its pixel size; a null image when it cannot be converted.
+  static QImage imageOfFrame(const AVFrame& frame);
   // The length in seconds of a media file, read from its container; 0 when
   // unknown.
   static double durationOfMovie(const QString& path);
 
  private:
+  // The byte alignment of the rows the scaler writes: a whole block of its
+  // widest vector code.
+  static constexpr int kFrameRowAlignment = 64;
+
   static bool writeAtomically(const QString& path, const QImage& image, const char* format, int quality);
   static QImage fitted(const QImage& image, QSizeF maxSize);
 };

@@ -1,16 +1,23 @@
 // The upload thumbnails: fitting sizes into a box, the PNG of a screenshot,
-// JPEG thumbnails on white, and a clip's first frame turned upright as the
-// ffmpeg program turns it.
+// JPEG thumbnails on white, a clip's first frame turned upright as the
+// ffmpeg program turns it, and decoded frames of every width converted
+// without writing past the image.
 #include "ThumbsUtilities.h"
+
+#include <sys/wait.h>
 
 #include <QImage>
 #include <QImageReader>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include <gtest/gtest.h>
 
+#include "FfmpegHeaders.h"
 #include "OutsideTool.h"
 #include "QvPeerProcess.h"
+#include "QvTracerTesting.h"
 
 namespace {
 
@@ -160,6 +167,53 @@ TEST_F(ThumbsFiles, NotAMovieWritesNothing) {
   EXPECT_FALSE(ThumbsUtilities::createImageForVedio(QString::fromStdString(text), path("n.png"), path("n.jpg"), &size));
   EXPECT_EQ(size, QSizeF(7, 7));
   EXPECT_FALSE(fs::exists(path("n.png").toStdString()));
+}
+
+// Frames as the decoder hands them (YUV 4:2:0, FFmpeg's own padded planes)
+// in a solid colour, of the widths a recorded region may have: 300 to 427
+// pixels cover every remainder of the scaler's blocks. Each comes out whole
+// in that colour, to its last column and row. Run in a child whose heap is
+// checked (below): glibc's checking malloc keeps a canary byte right past
+// each block it hands out, the image's last row included, and stops the
+// process when a free finds it overwritten.
+TEST(ThumbsFrames, DISABLED_EveryWidthConvertsWhole) {
+  struct FrameFreer {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+  };
+  // The check is on: the parent asked for it.
+  ASSERT_NE(qvtest::ReadFile("/proc/self/maps").find("libc_malloc_debug"), std::string::npos);
+  for (const int height : {330, 241}) {
+    for (int width = 300; width <= 427; ++width) {
+      std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+      frame->format = AV_PIX_FMT_YUV420P;
+      frame->width = width;
+      frame->height = height;
+      ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+      // Red in the limited range of BT.601.
+      const uint8_t values[3] = {81, 90, 240};
+      for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? height : (height + 1) / 2;
+        std::memset(frame->data[plane], values[plane], static_cast<size_t>(frame->linesize[plane]) * rows);
+      }
+      const QImage image = ThumbsUtilities::imageOfFrame(*frame);
+      ASSERT_EQ(image.size(), QSize(width, height));
+      for (const QPoint at : {QPoint(0, 0), QPoint(width - 1, 0), QPoint(width - 1, height - 1)}) {
+        const QColor colour = image.pixelColor(at);
+        EXPECT_GT(colour.red(), 235) << width << "x" << height << " at " << at.x() << "," << at.y();
+        EXPECT_LT(colour.green() + colour.blue(), 30) << width << "x" << height;
+      }
+    }
+  }
+}
+
+TEST(ThumbsFrames, EveryWidthConvertsWithinTheImageUnderAHeapCheck) {
+  // MALLOC_CHECK_ is read by glibc's malloc debugging library, preloaded.
+  const qvtest::ChildResult child = qvtest::RunChildTest(
+      "ThumbsFrames.DISABLED_EveryWidthConvertsWhole",
+      {{"LD_PRELOAD", "libc_malloc_debug.so.0"}, {"MALLOC_CHECK_", "3"}});
+  ASSERT_TRUE(WIFEXITED(child.status)) << "the child ended by signal " << WTERMSIG(child.status)
+                                       << " (a write past the image)";
+  EXPECT_EQ(WEXITSTATUS(child.status), 0);
 }
 
 }  // namespace

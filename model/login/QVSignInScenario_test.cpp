@@ -90,12 +90,12 @@ TEST_F(SignInScenario, ARegistrationWithItsCodeThenASignIn) {
   ASSERT_TRUE(scenario_.Start());
   auto login = std::make_shared<QVRegisterLoginModel>();
   std::vector<std::string> verified;
-  login->verifyEmail(std::string(kAdaEmail), std::string("246810"), [&](const QVErrorOpt& error) {
+  login->verifyEmail(std::string(kAdaEmail), std::string("2468"), [&](const QVErrorOpt& error) {
     verified.push_back(error ? std::to_string(error->code) : "ok");
   });
   ASSERT_TRUE(scenario_.loop.RunUntil([&] { return !verified.empty(); }));
   EXPECT_EQ(verified, std::vector<std::string>{"ok"});
-  EXPECT_EQ(login->verifyCode(), "246810");
+  EXPECT_EQ(login->verifyCode(), "2468");
   Logins registered;
   login->registerWithEmail(std::string("charles@example.test"), std::string("Charles"), std::string("Example"),
                            std::string("engine-1834"), login->verifyCode(), registered.completion());
@@ -108,7 +108,7 @@ TEST_F(SignInScenario, ARegistrationWithItsCodeThenASignIn) {
     scenario_.Control("GET", "/requests?type=USER_REQUEST_REGISTER", {}, &body);
     return body;
   }();
-  EXPECT_NE(arrived.find("246810"), std::string::npos);
+  EXPECT_NE(arrived.find("2468"), std::string::npos);
 
   // Signed out, the new account signs in with its password.
   scenario_.recorder->calls.clear();

@@ -78,6 +78,16 @@ class AccessibleTexts {
                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     return WaitFor([&](const Texts& texts) { return Find(texts, name, window) != nullptr; }, timeout);
   }
+  // A showing field of the window holds the text within the time.
+  bool WaitForFieldText(const std::string& text, const std::string& window,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    return WaitFor(
+        [&](const Texts& texts) {
+          return std::any_of(texts.begin(), texts.end(),
+                             [&](const Text& shown) { return shown.window == window && shown.text == text; });
+        },
+        timeout);
+  }
   static const Text* Find(const Texts& texts, const std::string& name, const std::string& window = {}) {
     for (const Text& text : texts) {
       if (text.name == name && (window.empty() || text.window == window)) return &text;

@@ -32,6 +32,16 @@ TEST(NoTrayHost, ThePopupIsAWindowThatASecondStartBringsForward) {
   const auto web =
       run.WaitForWindow("Quorvel", [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
   ASSERT_TRUE(web) << "no web window: " << run.Failure("no-web-window");
+  // The first sign-in's windows over it closed, as the user closes them: the
+  // step shows the popup window.
+  for (const char* title : {"Remote Agent", "Quorvel"}) {
+    const auto window =
+        run.WaitForWindow(title, [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
+    ASSERT_TRUE(window) << title << ": " << run.Failure("signed-in");
+    run.desktop().CloseWindow(window->window);
+  }
+  const bool alone = run.WaitFor([&] { return run.desktop().ViewableWindows().size() == 1; });
+  ASSERT_TRUE(alone && run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup)) << run.Failure("signed-in");
   run.Step("signed-in");
 
   run.desktop().CloseWindow(popup->window);
@@ -40,7 +50,7 @@ TEST(NoTrayHost, ThePopupIsAWindowThatASecondStartBringsForward) {
     return std::none_of(titled.begin(), titled.end(), qvtest::QuorvelRun::IsPopup);
   });
   ASSERT_TRUE(closed) << "the popup did not close: " << run.Failure("popup-closed");
-  run.Step("popup-closed");
+  run.StepOfNothingShown("popup-closed");
 
   // The new start shows the web windows too; the popup window stays after
   // one of them became key.

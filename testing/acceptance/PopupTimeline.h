@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QRect>
+
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "AccessibleTexts.h"
 #include "QuorvelRun.h"
 #include "TrayHost.h"
+#include "WebWindowSteps.h"
 
 namespace qvtest {
 
@@ -100,6 +105,122 @@ inline void SignInAndOpenPopup(QuorvelRun& run, AccessibleTexts& texts, TrayHost
   ASSERT_TRUE(online) << picture << "\n" << run.Log();
   ASSERT_TRUE(registered) << "no tray item registered: " << picture << "\n" << run.Log();
   OpenPopup(run, texts, tray, "popup");
+}
+
+// The README's account signs in through the login window of a run (its
+// test server started with those further arguments), closes the first sign-in's
+// windows (the agent window, the timeline) as the user closes them, and
+// opens the popup from the tray item, clicked again while none shows; popup
+// gets its window.
+inline void SignInAndOpenPopupAlone(QuorvelRun& run, AccessibleTexts& texts, TrayHost& tray,
+                                    std::optional<QuorvelRun::Window>* popup,
+                                    const std::vector<std::string>& serverArguments = {}) {
+  ASSERT_TRUE(tray.started()) << "no StatusNotifier watcher on the session bus";
+  ASSERT_TRUE(run.Start({}, {}, serverArguments)) << run.Failure("login-window");
+  ASSERT_TRUE(texts.WaitForName("Log In", "Log In")) << run.Failure("login-window") << texts.Last();
+  ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
+  ASSERT_FALSE(tray.WaitForItem().empty()) << "no tray item: " << run.Failure("signed-in");
+  for (const char* title : {"Remote Agent", "Quorvel"}) {
+    const std::optional<QuorvelRun::Window> window = run.WaitForWindow(title);
+    ASSERT_TRUE(window) << title << ": " << run.Failure("signed-in");
+    run.desktop().CloseWindow(window->window);
+  }
+  ASSERT_TRUE(run.WaitFor([&] { return run.desktop().ViewableWindows().empty(); }))
+      << "the first sign-in's windows stayed: " << run.Failure("closed");
+  const bool opened = run.WaitFor(
+      [&] {
+        if (!run.desktop().WindowTitled("Quorvel")) tray.Activate();
+        *popup = run.WaitForWindow("Quorvel", QuorvelRun::IsPopup, std::chrono::seconds(4));
+        return popup->has_value();
+      },
+      std::chrono::seconds(60));
+  ASSERT_TRUE(opened) << "no popup: " << run.Failure("popup");
+  run.Step("popup");
+}
+
+// A run of the README's account with a tray host: Open signs in and opens
+// the popup as SignInAndOpenPopupAlone does.
+struct PopupRun {
+  QuorvelRun run;
+  AccessibleTexts texts{run};
+  TrayHost tray{run};
+  std::optional<QuorvelRun::Window> popup;
+
+  void Open(const std::vector<std::string>& serverArguments = {}) {
+    SignInAndOpenPopupAlone(run, texts, tray, &popup, serverArguments);
+  }
+  // Clicks the popup's control of that name where the bridge places it.
+  bool ClickInPopup(const std::string& name) {
+    return popup && texts.Click(name, {}, QRect(popup->frame.x, popup->frame.y, popup->frame.width, popup->frame.height));
+  }
+};
+
+// The popup's button of that name (Capture Screen, Record Screen Clip)
+// covers the screen with its overlay, on which the region is dragged; the
+// step's picture shows the region drawn.
+inline void DragRegionFromPopup(PopupRun& signedIn, const std::string& button, const QRect& region) {
+  QuorvelRun& run = signedIn.run;
+  ASSERT_TRUE(signedIn.ClickInPopup(button)) << run.Failure("popup") << signedIn.texts.Last();
+  ASSERT_TRUE(WaitForScreenCovered(run)) << "no overlay after " << button << ": " << run.Failure("overlay");
+  // The overlay dims the screen: black, as nothing else shows.
+  ASSERT_TRUE(DragRegion(run, region, ScreenNow(run))) << "no region drawn: " << run.Failure("dragged");
+  run.Step("dragged");
+}
+
+// In the upload window of a clip or a recording ("Save to binder"):
+// Continue, the binder's row in the picker, Save.
+inline void SaveToBinder(QuorvelRun& run, AccessibleTexts& texts, const std::string& binder) {
+  ASSERT_TRUE(texts.Click("Continue", "Save to binder")) << run.Failure("no-continue") << texts.Last();
+  ASSERT_TRUE(texts.Click(binder, "Save to binder")) << run.Failure("no-picker") << texts.Last();
+  ASSERT_TRUE(run.WaitFor([&] { return run.Log().find("row clicked: ") != std::string::npos; }))
+      << "the row was not chosen: " << run.Failure("chosen");
+  run.Step("chosen");
+  ASSERT_TRUE(texts.Click("Save", "Save to binder")) << run.Failure("no-save") << texts.Last();
+}
+
+// Opens the popup's options menu and clicks its item where the bridge places
+// it; for a submenu, the item at that place in it (from 1), chosen with the
+// keyboard as the menu has it (the bridge does not read submenus). The
+// options button is the header's last control: on the row of the popup's
+// name (its first button), the dark pixels nearest the popup's right edge are
+// its menu arrow, beside the gear.
+inline void ChooseInOptionsMenu(QuorvelRun& run, AccessibleTexts& texts, const QuorvelRun::Window& popup,
+                                const std::string& item, int inSubmenu = 0) {
+  constexpr uint32_t kDown = 0xff54;    // XK_Down
+  constexpr uint32_t kReturn = 0xff0d;  // XK_Return
+  const QRect frame(popup.frame.x, popup.frame.y, popup.frame.width, popup.frame.height);
+  QRect header;
+  texts.WaitFor([&](const AccessibleTexts::Texts& shown) {
+    for (const auto& text : shown) {
+      if (text.role == "push button" && text.name == "Quorvel" && frame.contains(text.frame)) header = text.frame;
+    }
+    return !header.isEmpty();
+  });
+  ASSERT_FALSE(header.isEmpty()) << "no popup header: " << run.Failure("options-menu") << texts.Last();
+  const QImage row = run.desktop().Picture(
+      {static_cast<int16_t>(frame.x()), static_cast<int16_t>(header.center().y()), static_cast<uint16_t>(frame.width()), 1});
+  int arrow = -1;
+  for (int x = row.width() - 1; x >= 0 && arrow < 0; --x) {
+    if (qGray(row.pixel(x, 0)) < 96) arrow = x;
+  }
+  ASSERT_GE(arrow, 0) << "no options button: " << run.Failure("options-menu");
+  run.desktop().ClickAt(frame.x() + arrow - 6, header.center().y());
+  QRect place;
+  texts.WaitFor([&](const AccessibleTexts::Texts& shown) {
+    for (const auto& text : shown) {
+      if (text.name == item && text.role == "menu item" && !text.frame.isEmpty()) place = text.frame;
+    }
+    return !place.isEmpty();
+  });
+  ASSERT_FALSE(place.isEmpty()) << "no " << item << " in the options menu: " << run.Failure("options-menu") << "\n"
+                                << texts.Last();
+  run.desktop().ClickAt(place.center().x(), place.center().y());
+  if (inSubmenu == 0) return;
+  const QImage before = run.desktop().Picture();
+  ASSERT_TRUE(run.WaitFor([&] { return run.desktop().Picture() != before; })) << "no submenu: " << run.Failure("submenu");
+  for (int down = 0; down < inSubmenu; ++down) run.desktop().PressKey(kDown);
+  run.Step("submenu");
+  run.desktop().PressKey(kReturn);
 }
 
 }  // namespace qvtest

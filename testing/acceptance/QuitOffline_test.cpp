@@ -23,7 +23,7 @@ TEST(QuitOffline, ASecondStartWithTheServerDownIsSignedInFromItsCacheAndGoesOnli
 
   ASSERT_TRUE(run.server().SetDown(true));
   const int quit = run.Quit();
-  std::string picture = run.Step("quit");
+  std::string picture = run.StepOfNothingShown("quit");
   ASSERT_EQ(quit, 0) << "no clean end: " << picture << "\n" << run.Log();
   // What the core holds went to disk before it ended (its log tells it took
   // the request).
@@ -32,7 +32,7 @@ TEST(QuitOffline, ASecondStartWithTheServerDownIsSignedInFromItsCacheAndGoesOnli
   ASSERT_TRUE(run.Restart());
   const bool registered = !tray.WaitForItem().empty();
   const bool offline = registered && run.WaitFor([&run] { return qvtest::LastUserState(run.Log()) == 1; });
-  picture = run.Step("second-start");
+  picture = run.StepOfNothingShown("second-start");
   ASSERT_TRUE(registered) << "no tray item registered: " << picture << "\n" << run.Log();
   ASSERT_TRUE(offline) << picture << "\n" << run.Log();
   EXPECT_TRUE(run.desktop().ViewableWindows().empty()) << "a window shows offline: " << picture;
@@ -41,7 +41,7 @@ TEST(QuitOffline, ASecondStartWithTheServerDownIsSignedInFromItsCacheAndGoesOnli
   // running one, which brings nothing forward while offline.
   EXPECT_TRUE(tray.Activate()) << "the item did not answer: " << picture;
   EXPECT_EQ(run.StartAgain(), 0) << "the second start did not hand over";
-  picture = run.Step("offline-clicked");
+  picture = run.StepOfNothingShown("offline-clicked");
   EXPECT_TRUE(run.desktop().ViewableWindows().empty()) << "a window shows offline: " << picture;
   EXPECT_TRUE(qvtest::ReadTimeline(texts.Showing()).empty()) << "a popup shows offline: " << picture;
   EXPECT_EQ(qvtest::LastUserState(run.Log()), 1) << picture;
@@ -51,14 +51,18 @@ TEST(QuitOffline, ASecondStartWithTheServerDownIsSignedInFromItsCacheAndGoesOnli
   const bool online = run.WaitFor(
       [&] { return qvtest::LastUserState(run.Log()) == 2 && run.SignedInAfter("") && run.Arrived("") > requests; },
       qvtest::kReconnect);
+  // The first online state of this start opens the timeline: the step's
+  // picture shows it.
+  const auto web =
+      run.WaitForWindow("Quorvel", [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
+  // Its page loaded: the header's blue.
+  const bool loaded = web && run.WaitFor([&] { return run.Shows(*web, 0x2d6cdf); });
   picture = run.Step("back-online");
+  EXPECT_TRUE(loaded) << "the timeline's page did not show: " << picture;
   EXPECT_TRUE(online) << picture << "\n" << run.Log();
   EXPECT_EQ(run.Arrived("USER_REQUEST_LOGIN"), 1) << picture;
   EXPECT_FALSE(run.desktop().WindowTitled("Log In")) << picture;
-  // The first online state of this start opens the timeline.
-  const auto web =
-      run.WaitForWindow("Quorvel", [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
-  EXPECT_TRUE(web) << "no timeline window: " << run.Failure("no-timeline");
+  EXPECT_TRUE(web) << "no timeline window: " << picture;
   qvtest::OpenPopup(run, texts, tray, "popup-online");
 }
 

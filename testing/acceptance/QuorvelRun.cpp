@@ -28,9 +28,24 @@ Json::Value Requests(const QvTestServer& server, const std::string& query) {
   return requests["requests"];
 }
 
+// Every pixel the same colour: nothing painted. (The X server's pictures
+// leave the unused byte of their 32-bit pixels as it finds it.)
+bool OneColour(const QImage& picture) {
+  if (picture.isNull()) return true;
+  const QRgb first = picture.pixel(0, 0) & 0xffffff;
+  for (int y = 0; y < picture.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      if ((row[x] & 0xffffff) != first) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
+bool QuorvelRun::Start(const std::string& fixture, const std::string& program,
+                       const std::vector<std::string>& serverArguments) {
   if (program.empty()) {
     const InstalledBuild& installed = InstalledBuild::Get();
     if (installed.status != 0) {
@@ -41,7 +56,7 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program) {
   } else {
     program_ = program;
   }
-  if (!desktop_.Start("1024x768x24") || !secrets_.Ready() || !server_.Start(fixture)) return false;
+  if (!desktop_.Start("1024x768x24") || !secrets_.Ready() || !server_.Start(fixture, serverArguments)) return false;
   const char* testHome = std::getenv("QV_TEST_HOME");
   home_ = (testHome ? std::filesystem::path(testHome)
                     : std::filesystem::temp_directory_path() / ("qv-run-" + std::to_string(getpid()))) /
@@ -120,13 +135,7 @@ std::optional<QuorvelRun::Window> QuorvelRun::WaitForWindow(const std::string& t
 }
 
 bool QuorvelRun::Painted(const Window& window) {
-  const QImage picture = desktop_.Picture(window.frame);
-  for (int y = 0; y < picture.height(); ++y) {
-    for (int x = 0; x < picture.width(); ++x) {
-      if (picture.pixel(x, y) != picture.pixel(0, 0)) return true;
-    }
-  }
-  return false;
+  return !OneColour(desktop_.Picture(window.frame));
 }
 
 bool QuorvelRun::Shows(const Window& window, uint32_t rgb) {
@@ -167,6 +176,17 @@ bool QuorvelRun::SignedInAfter(const std::string& type) const {
 }
 
 std::string QuorvelRun::Step(const std::string& name) {
+  const bool shows = WaitFor([this] { return !OneColour(desktop_.Picture()); }, std::chrono::seconds(10));
+  const std::string path = SaveStep(name);
+  if (!shows) ADD_FAILURE() << "the picture of the step \"" << name << "\" is one colour, it shows nothing: " << path;
+  return path;
+}
+
+std::string QuorvelRun::StepOfNothingShown(const std::string& name) {
+  return SaveStep(name);
+}
+
+std::string QuorvelRun::SaveStep(const std::string& name) {
   // Numbered through the whole test (a test can start several runs); the
   // pictures of an earlier run of the test go first.
   static std::filesystem::path folder;
@@ -216,7 +236,8 @@ std::string QuorvelRun::LogPath() const {
 }
 
 std::string QuorvelRun::Failure(const std::string& step) {
-  const std::string picture = Step(step);
+  // Already failing: the screen as it is.
+  const std::string picture = SaveStep(step);
   return "picture " + picture + "\nlog " + LogPath() + ":\n" + Log();
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "QvPeerProcess.h"
 #include "ScopedEnvironment.h"
@@ -29,10 +30,11 @@ class QuorvelRun {
   QuorvelRun(const QuorvelRun&) = delete;
   QuorvelRun& operator=(const QuorvelRun&) = delete;
 
-  // Starts the X server, the test server on fixture and the application
-  // (program, or the installed one when empty); true once its login window
-  // shows.
-  bool Start(const std::string& fixture = {}, const std::string& program = {});
+  // Starts the X server, the test server on fixture (with its further
+  // arguments) and the application (program, or the installed one when
+  // empty); true once its login window shows.
+  bool Start(const std::string& fixture = {}, const std::string& program = {},
+             const std::vector<std::string>& serverArguments = {});
 
   // How long after the program started its first login window showed
   // painted (timed to 10 ms); none before it showed.
@@ -88,8 +90,14 @@ class QuorvelRun {
   bool SignedInAfter(const std::string& type) const;
   // Saves the screen as the step's picture, numbered in the order of the
   // test's steps under the build folder, and returns its path (for the
-  // message of a check that fails at that step).
+  // message of a check that fails at that step). The picture shows the step:
+  // taken once the screen shows more than one colour (a window just mapped
+  // is the black screen below until its first paint); a screen that stays
+  // one colour fails the step with a message.
   std::string Step(const std::string& name);
+  // The picture of a step whose point is that no window shows: the screen
+  // of one colour, taken as it is.
+  std::string StepOfNothingShown(const std::string& name);
   // The application's log so far (also once it ended), and where it is.
   std::string Log() const;
   std::string LogPath() const;
@@ -107,6 +115,9 @@ class QuorvelRun {
   QvPeerProcess app_;
   std::string home_;
   std::string program_;
+  // Saves the screen as the next step's picture; its path.
+  std::string SaveStep(const std::string& name);
+
   // The application's process id, kept after it ended: its log's name.
   int logPid_ = -1;
   std::optional<std::chrono::milliseconds> firstWindow_;

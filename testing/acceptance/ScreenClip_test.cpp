@@ -12,6 +12,9 @@
 #include <fstream>
 #include <map>
 
+#include "InstalledBuild.h"
+#include "OutsideTool.h"
+#include "PopupTimeline.h"
 #include "QuorvelRun.h"
 #include "WebWindowSteps.h"
 
@@ -53,8 +56,8 @@ std::vector<Upload> Uploads(qvtest::QuorvelRun& run) {
   return found;
 }
 
-// A program that starts the application with the clip combination stored in
-// its settings, as an earlier session's preferences left it.
+// A program that starts the installed application with the clip combination
+// stored in its settings, as an earlier session's preferences left it.
 class StartWithClipKey {
  public:
   explicit StartWithClipKey(const std::string& combination)
@@ -62,7 +65,7 @@ class StartWithClipKey {
     std::ofstream(path_) << "#!/bin/sh\nmkdir -p \"$XDG_CONFIG_HOME/Quorvel\"\n"
                          << "printf '[General]\\nclipScreen=" << combination
                          << "\\n' > \"$XDG_CONFIG_HOME/Quorvel/Quorvel.conf\"\n"
-                         << "exec '" QV_BINARY_DIR "/bin/quorvel' \"$@\"\n";
+                         << "exec " << qvtest::ShellQuote(qvtest::InstalledBuild::Get().Program()) << " \"$@\"\n";
     fs::permissions(path_, fs::perms::owner_all);
   }
   ~StartWithClipKey() { fs::remove(path_); }
@@ -89,26 +92,17 @@ TEST(ScreenClip, AHotKeyClipOfARegionReachesABinderAsAPictureOfItsSize) {
 
   // The clip covers the whole screen.
   qvtest::PressChord(run, {kControl, kShift, 'x'});
-  const QSize screen = qvtest::ScreenNow(run).size();
-  const bool covered = run.WaitFor([&] {
-    const std::vector<QRect> windows = qvtest::WindowsTitled(run, "Quorvel");
-    return !windows.empty() && windows[0].size() == screen;
-  });
-  ASSERT_TRUE(covered) << "no clip after the hot key: " << run.Step("hot-key") << "\n" << run.Log();
+  ASSERT_TRUE(qvtest::WaitForScreenCovered(run)) << "no clip after the hot key: " << run.Step("hot-key") << "\n"
+                                                 << run.Log();
   // The screen dimmed under the clip.
-  const bool dimmed = qvtest::WaitDrawn(run, QRect(QPoint(0, 0), screen), &desktop);
+  const bool dimmed = qvtest::WaitDrawn(run, desktop.rect(), &desktop);
   ASSERT_TRUE(dimmed) << "the clip was not drawn: " << run.Step("clip-started");
-  run.Step("clip-started");
+  const QImage dimmedScreen(QString::fromStdString(run.Step("clip-started")));
 
   // A region of 320 x 240 from (200, 150), dragged in steps as a hand does.
+  // The selection drawn: the region no longer shows the dimmed screen.
   const QRect region(200, 150, 320, 240);
-  run.desktop().MovePointer(static_cast<int16_t>(region.left()), static_cast<int16_t>(region.top()));
-  run.desktop().Press(1);
-  for (int step = 1; step <= 8; ++step) {
-    run.desktop().MovePointer(static_cast<int16_t>(region.left() + region.width() * step / 8),
-                              static_cast<int16_t>(region.top() + region.height() * step / 8));
-  }
-  run.desktop().Release(1);
+  ASSERT_TRUE(qvtest::DragRegion(run, region, dimmedScreen)) << "no selection drawn: " << run.Step("dragged");
   run.Step("dragged");
   run.desktop().MovePointer(static_cast<int16_t>(region.center().x()), static_cast<int16_t>(region.center().y()));
   run.desktop().Click();
@@ -157,6 +151,48 @@ TEST(ScreenClip, AHotKeyClipOfARegionReachesABinderAsAPictureOfItsSize) {
   }
   EXPECT_NE(uploads[0].request.find("B0000000000000000000002"), std::string::npos)
       << "not to the picked binder: " << uploads[0].request;
+}
+
+// The README's account clips a region from the popup's Capture Screen and
+// writes a comment under its preview: the picture
+// reaches the binder she picks, and the comment follows it there.
+TEST(ScreenClip, AClipOfARegionWithACommentReachesTheBinderWithItsComment) {
+  qvtest::PopupRun signedIn;
+  signedIn.Open();
+  if (HasFatalFailure()) return;
+  qvtest::QuorvelRun& run = signedIn.run;
+  qvtest::AccessibleTexts& texts = signedIn.texts;
+  const QRect region(300, 200, 250, 180);
+  qvtest::DragRegionFromPopup(signedIn, "Capture Screen", region);
+  if (HasFatalFailure()) return;
+  run.desktop().MovePointer(static_cast<int16_t>(region.center().x()), static_cast<int16_t>(region.center().y()));
+  run.desktop().Click();
+  run.desktop().Click();
+  const auto save = run.WaitForWindow("Save to binder");
+  ASSERT_TRUE(save) << "no upload window: " << run.Failure("clipped");
+
+  const std::string comment = "Gear train, second sketch";
+  // The comment field has the keyboard in the preview.
+  run.desktop().Focus(save->window);
+  run.desktop().TypeText(comment);
+  ASSERT_TRUE(texts.WaitForFieldText(comment, "Save to binder")) << "the comment did not reach its field: " << run.Failure("commented") << texts.Last();
+  run.Step("commented");
+  qvtest::SaveToBinder(run, texts, "Engine notes");
+  if (HasFatalFailure()) return;
+
+  std::vector<Upload> uploads;
+  const bool uploaded = run.WaitFor([&] { return !(uploads = Uploads(run)).empty(); });
+  ASSERT_TRUE(uploaded) << "nothing reached the server: " << run.Failure("sent");
+  EXPECT_NE(uploads[0].request.find("B0000000000000000000001"), std::string::npos)
+      << "not to the picked binder: " << uploads[0].request;
+  // The comment, in a request of the binder after the picture.
+  const bool followed = run.WaitFor([&] {
+    std::string body;
+    run.server().Control("GET", "/requests", {}, &body);
+    return body.find(comment) != std::string::npos;
+  });
+  const std::string picture = run.Step("sent");
+  EXPECT_TRUE(followed) << "the comment did not reach the server: " << picture << "\n" << run.Log();
 }
 
 }  // namespace

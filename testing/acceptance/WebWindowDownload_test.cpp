@@ -3,10 +3,12 @@
 // A file the server's page links in the timeline web window is downloaded by
 // a click: it lands in the Downloads folder of the user's home with every
 // byte the server sent, the toolbar shows the download control, and its
-// popover lists the file, as the downloaded-file list on disk does.
+// popover lists the file, as the downloaded-file list on disk does; its
+// row, double-clicked, opens the folder the file is in.
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -77,7 +79,8 @@ std::string ListedNames(const fs::path& home) {
   return "(no downloaded-file list)";
 }
 
-TEST(WebWindowDownload, APagesLinkDownloadsIntoDownloadsAndIsListed) {
+TEST(WebWindowDownload, APagesLinkDownloadsIntoDownloadsIsListedAndShownInItsFolder) {
+  const qvtest::RecordingOpener opener;
   qvtest::QuorvelRun run;
   qvtest::AccessibleTexts texts(run);
   std::string failure;
@@ -161,6 +164,29 @@ TEST(WebWindowDownload, APagesLinkDownloadsIntoDownloadsAndIsListed) {
   EXPECT_LE(drawn.front().left(), popover->left() + 2) << listed;
   EXPECT_GE(drawn.back().right(), popover->right() - 2) << listed;
   EXPECT_NE(ListedNames(home).find(kName), std::string::npos) << ListedNames(home) << "\n" << listed;
+
+  // The file's row, double-clicked, shows the file in its folder: with no
+  // file manager on the bus, the desktop's opener opens the Downloads folder.
+  // (The bridge reads the list's heading, not its rows: the first row is
+  // the one below the heading.)
+  QRect heading;
+  texts.WaitFor([&](const qvtest::AccessibleTexts::Texts& shown) {
+    const auto* found = qvtest::AccessibleTexts::Find(shown, "Download Files");
+    if (found && popover->contains(found->frame.center())) heading = found->frame;
+    return !heading.isEmpty();
+  });
+  ASSERT_FALSE(heading.isEmpty()) << "no list heading: " << run.Failure("no-row") << texts.Last();
+  const QPoint row(heading.left() + 60, heading.bottom() + 35);
+  qvtest::ClickAt(run, row);
+  qvtest::ClickAt(run, row);
+  const bool revealed = run.WaitFor([&] {
+    const std::vector<std::string> calls = opener.Calls();
+    return std::any_of(calls.begin(), calls.end(), [&](const std::string& call) {
+      return call.find((home / "Downloads").string()) != std::string::npos;
+    });
+  });
+  const std::string shownInFolder = run.Step("revealed");
+  EXPECT_TRUE(revealed) << "the Downloads folder was not opened: " << shownInFolder;
 }
 
 }  // namespace

@@ -135,6 +135,30 @@ inline bool WaitDrawn(QuorvelRun& run, const QRect& frame, const QImage* unlike 
   });
 }
 
+// A window of the application covers the whole screen (a clip's or a
+// recording's overlay) within the time.
+inline bool WaitForScreenCovered(QuorvelRun& run) {
+  const QSize screen = ScreenNow(run).size();
+  return run.WaitFor([&] {
+    const std::vector<QRect> windows = WindowsTitled(run, "Quorvel");
+    return !windows.empty() && windows[0].size() == screen;
+  });
+}
+
+// Drags the region from its top left to its bottom right in steps, as a hand
+// does, on an overlay that showed unlike before; true once the region shows
+// otherwise (its selection drawn).
+inline bool DragRegion(QuorvelRun& run, const QRect& region, const QImage& unlike) {
+  run.desktop().MovePointer(static_cast<int16_t>(region.left()), static_cast<int16_t>(region.top()));
+  run.desktop().Press(1);
+  for (int step = 1; step <= 8; ++step) {
+    run.desktop().MovePointer(static_cast<int16_t>(region.left() + region.width() * step / 8),
+                              static_cast<int16_t>(region.top() + region.height() * step / 8));
+  }
+  run.desktop().Release(1);
+  return run.WaitFor([&] { return !ChangedSpots(unlike, ScreenNow(run), region).empty(); });
+}
+
 // Presses keys (X key symbols) together, as a chord: each pressed in turn,
 // then released in the reverse order.
 inline void PressChord(QuorvelRun& run, const std::vector<uint32_t>& keysyms) {

@@ -13,8 +13,9 @@ import boarddef_pb2 as pb
 from hub import Peer
 from protocol import answer, has_param
 
-# The code every e-mail verification sends; tests type it in.
-VERIFICATION_CODE = "246810"
+# The code every e-mail verification sends, one character for each of the
+# four boxes the client's code entry has; tests type it in.
+VERIFICATION_CODE = "2468"
 
 # What USER_REQUEST_READ_PASSWORD_RULE answers.
 PASSWORD_RULE = pb.SystemPasswordRule(character=8, lowercase=1, uppercase=1, digit=1, special=0,

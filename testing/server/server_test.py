@@ -240,13 +240,13 @@ class WebSocketTest(ServerTest):
 
         self.assertEqual(await ask(pb.USER_REQUEST_RESEND_VERIFICATION_CODE_EMAIL, "taken", "ada@example.test"),
                          pb.RESPONSE_ERROR_CONFLICT)
-        self.assertEqual(await ask(pb.USER_REQUEST_VERIFY_EMAIL_CODE, "unsent", "new@example.test", "246810"),
+        self.assertEqual(await ask(pb.USER_REQUEST_VERIFY_EMAIL_CODE, "unsent", "new@example.test", "2468"),
                          pb.RESPONSE_ERROR_NOT_FOUND)
         self.assertEqual(await ask(pb.USER_REQUEST_RESEND_VERIFICATION_CODE_EMAIL, "send", "new@example.test"),
                          pb.RESPONSE_SUCCESS)
-        self.assertEqual(await ask(pb.USER_REQUEST_VERIFY_EMAIL_CODE, "wrong", "new@example.test", "135790"),
+        self.assertEqual(await ask(pb.USER_REQUEST_VERIFY_EMAIL_CODE, "wrong", "new@example.test", "1357"),
                          pb.RESPONSE_ERROR_INVALID_REQUEST)
-        self.assertEqual(await ask(pb.USER_REQUEST_VERIFY_EMAIL_CODE, "right", "new@example.test", "246810"),
+        self.assertEqual(await ask(pb.USER_REQUEST_VERIFY_EMAIL_CODE, "right", "new@example.test", "2468"),
                          pb.RESPONSE_SUCCESS)
         await ws.close()
 

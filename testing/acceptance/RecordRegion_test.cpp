@@ -1,0 +1,164 @@
+// test-label: acceptance
+// test-timeout: 300
+// The README's account records a region of the screen from the popup's
+// Record Screen Clip, with a microphone on the desktop's sound server: the
+// region dragged (600 pixels wide, a width whose rows the scaler writes past
+// their end), Start Record, the countdown, a few seconds recorded, Stop; the
+// upload window previews the movie; Continue, a binder picked, Save. The
+// movie reaches the server with every byte it has on disk, and its thumbnail
+// as a picture of the movie's first frame.
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <QImage>
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <vector>
+
+#include "PopupTimeline.h"
+#include "PulseAudioServer.h"
+#include "QvTracerTesting.h"
+#include "WebWindowSteps.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bytes the server kept of each part of every upload, and each part's
+// name.
+std::vector<std::pair<std::string, std::string>> KeptParts(qvtest::QuorvelRun& run) {
+  std::string body;
+  run.server().Control("GET", "/uploads", {}, &body);
+  Json::Value uploads;
+  Json::Reader().parse(body, uploads);
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const Json::Value& upload : uploads["uploads"]) {
+    for (const Json::Value& part : upload["parts"]) {
+      std::string bytes;
+      run.server().Control("GET", "/uploads/kept?key=" + part["md5"].asString(), {}, &bytes);
+      kept.emplace_back(part["name"].asString(), std::move(bytes));
+    }
+    if (upload["parts"].empty()) {
+      std::string bytes;
+      run.server().Control("GET", "/uploads/kept?key=" + upload["path"].asString(), {}, &bytes);
+      kept.emplace_back(upload["path"].asString(), std::move(bytes));
+    }
+  }
+  return kept;
+}
+
+// The movies the recorder left under the home.
+std::vector<fs::path> Movies(const std::string& home) {
+  std::vector<fs::path> movies;
+  for (const auto& entry : fs::recursive_directory_iterator(home)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".mov") movies.push_back(entry.path());
+  }
+  return movies;
+}
+
+// The names of the crash files the application left (its state folder).
+std::string CrashFiles(const std::string& home) {
+  std::string names;
+  for (const auto& entry : fs::directory_iterator(home + "/state/Quorvel")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("native.crash.", 0) == 0) names += name + " ";
+  }
+  return names.empty() ? "none" : names;
+}
+
+// Clicks the showing control that the bridge names so; false when none
+// showed in time.
+bool ClickControl(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts, const std::string& name) {
+  QRect place;
+  texts.WaitFor([&](const qvtest::AccessibleTexts::Texts& shown) {
+    const auto* found = qvtest::AccessibleTexts::Find(shown, name);
+    if (found) place = found->frame;
+    return found && !place.isEmpty();
+  });
+  if (place.isEmpty()) return false;
+  run.desktop().ClickAt(place.center().x(), place.center().y());
+  return true;
+}
+
+// The recording bar's elapsed time ("mm:ss" and "s") where the bridge places
+// it, once it tells that many seconds or more; an empty frame when it did not
+// in time.
+QRect ElapsedLabel(qvtest::AccessibleTexts& texts, int seconds) {
+  const std::regex elapsed(R"((\d\d):(\d\d)s)");
+  QRect place;
+  texts.WaitFor([&](const qvtest::AccessibleTexts::Texts& shown) {
+    for (const auto& text : shown) {
+      std::smatch time;
+      if (text.role != "label" || !std::regex_match(text.name, time, elapsed)) continue;
+      if (std::stoi(time[1]) * 60 + std::stoi(time[2]) >= seconds) place = text.frame;
+    }
+    return !place.isEmpty();
+  });
+  return place;
+}
+
+TEST(RecordRegion, ARecordedRegionIsPreviewedAndReachesABinderWithItsThumbnail) {
+  qvtest::PulseAudioServer sound;
+  ASSERT_TRUE(sound.Start("microphone", qvtest::PulseAudioServer::Default::kMonitorSource)) << "no sound server";
+  qvtest::PopupRun signedIn;
+  signedIn.Open();
+  if (HasFatalFailure()) return;
+  qvtest::QuorvelRun& run = signedIn.run;
+  qvtest::AccessibleTexts& texts = signedIn.texts;
+  qvtest::DragRegionFromPopup(signedIn, "Record Screen Clip", QRect(200, 150, 600, 330));
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ClickControl(run, texts, "Start Record")) << run.Failure("no-start") << texts.Last();
+  // Recording after the 3-2-1: the bar tells the time. Its Stop, an image
+  // the bridge does not name, is the white square left of the time.
+  const QRect elapsed = ElapsedLabel(texts, 2);
+  ASSERT_FALSE(elapsed.isEmpty()) << "not recording: " << run.Failure("recording") << texts.Last();
+  run.Step("recording");
+  const QImage bar = qvtest::ScreenNow(run);
+  int stop = -1;
+  for (int x = elapsed.left() - 1; x > elapsed.left() - 60 && stop < 0; --x) {
+    if (qGray(bar.pixel(x, elapsed.center().y())) > 200) stop = x;
+  }
+  ASSERT_GE(stop, 0) << "no Stop beside the time: " << run.Failure("recording");
+  run.desktop().ClickAt(stop - 4, elapsed.center().y());
+
+  const auto save = run.WaitForWindow("Save to binder");
+  ASSERT_TRUE(save) << "no upload window after Stop: " << run.Failure("stopped");
+  std::vector<fs::path> movies;
+  ASSERT_TRUE(run.WaitFor([&] { return !(movies = Movies(run.Home())).empty(); })) << run.Failure("no-movie");
+  run.Step("preview");
+  qvtest::SaveToBinder(run, texts, "Engine notes");
+  if (HasFatalFailure()) return;
+
+  const std::string movie = qvtest::ReadFile(movies.front().string());
+  ASSERT_GT(movie.size(), 1000u) << movies.front();
+  std::vector<std::pair<std::string, std::string>> kept;
+  const auto whole = [&] {
+    return std::any_of(kept.begin(), kept.end(), [&](const auto& part) { return part.second == movie; });
+  };
+  const auto thumbnail = [&] {
+    for (const auto& [name, bytes] : kept) {
+      const QImage picture = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                              static_cast<int>(bytes.size()));
+      if (!picture.isNull()) return picture;
+    }
+    return QImage();
+  };
+  const bool arrived = run.WaitFor([&] {
+    kept = KeptParts(run);
+    return whole() && !thumbnail().isNull();
+  });
+  std::string names;
+  for (const auto& part : kept) names += part.first + " (" + std::to_string(part.second.size()) + " bytes) ";
+  const std::string picture = run.Step("sent");
+  ASSERT_TRUE(arrived) << "the movie and its thumbnail did not reach the server whole: " << names
+                       << "\ncrash files: " << CrashFiles(run.Home()) << "\n" << picture << "\n" << run.Log();
+  // The thumbnail fits its box with the movie's proportions.
+  const QImage shown = thumbnail();
+  EXPECT_LE(shown.width(), 320);
+  EXPECT_LE(shown.height(), 280);
+  EXPECT_NEAR(static_cast<double>(shown.width()) / shown.height(), 600.0 / 330.0, 0.05)
+      << shown.width() << "x" << shown.height();
+}
+
+}  // namespace
