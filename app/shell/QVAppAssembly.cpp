@@ -10,6 +10,7 @@
 #include "QVAgentInformation.h"
 #include "QVAppGeneralManager.h"
 #include "QVConfigureManager.h"
+#include "QVConfigureProfileModel.h"
 #include "QVAppPaths.h"
 #include "QVAppProfileModel.h"
 #include "QVLocalizedCustomize.h"
@@ -160,6 +161,9 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
   parts.core = core_.get();
   parts.makeProfile = [this] { return QVAppProfileModel::make(manager_); };
   auto account = std::make_shared<QVLoginStandIn::Account>(std::move(options.account));
+  // The configuration facade reads the signed-in user's profile (token,
+  // organisation tags) through the profile model.
+  QVConfigureManager::sharedInstance().setProfileFactory(&QVConfigureProfileModel::make);
   parts.makeLoginWindow = [this, account, settings = &settings, secrets = secrets_,
                            browser = std::move(options.loginBrowser)]() -> std::unique_ptr<QVUserStoryWindow> {
     // A named account signs itself in once (scripts and tests); else the
@@ -187,6 +191,8 @@ std::vector<QVAppAssembly::Seam> QVAppAssembly::seams() {
   const std::unique_ptr<Microphone> microphone = recorder.microphone();
   const std::unique_ptr<MovieWriter> movieWriter = recorder.writer(std::string());
   return {
+  const QVConfigureProfileFactory& makeProfile = QVConfigureManager::sharedInstance().profileFactory();
+  const std::unique_ptr<QVConfigureProfile> profile = makeProfile ? makeProfile(nullptr) : nullptr;
       {"reachability", of(reachability.get())},
       {"workspace", of(&DesktopWorkspace::shared())},
       {"settings", of(&settings_)},
@@ -201,6 +207,7 @@ std::vector<QVAppAssembly::Seam> QVAppAssembly::seams() {
       {"status item", of(manager_.parts().statusItem)},
       {"web content", of(manager_.parts().webContent)},
   };
+      {"configuration profile", of(profile.get())},
 }
 
 QVPreferencesWindowController* QVAppAssembly::makePreferences() {
@@ -251,5 +258,9 @@ QVPreferencesWindowController* QVAppAssembly::makePreferences() {
 
 QVAppAssembly::~QVAppAssembly() {
   core_->cleanup();
+  // The profile goes while the core it unsubscribes from is still there.
+  QVConfigureManager& configure = QVConfigureManager::sharedInstance();
+  configure.resetConfiguration();
+  configure.setProfileFactory(nullptr);
   NetworkReachability::installFactory(nullptr);
 }

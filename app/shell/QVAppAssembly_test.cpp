@@ -258,6 +258,34 @@ TEST_F(QVAppAssemblyRun, SigningInFromTheEnvironmentGoesOnline) {
   EXPECT_FALSE(cookies["token"].isSecure());
   EXPECT_FALSE(cookies["c_user"].isSecure());
   EXPECT_EQ(cookies["token"].domain().toStdString(), "127.0.0.1");
+  // The configuration facade reads the signed-in user's token too (links
+  // opened in the browser carry it).
+  EXPECT_FALSE(core.userToken().empty());
+  EXPECT_EQ(QVConfigureManager::sharedInstance().userToken(), core.userToken());
+}
+
+TEST_F(QVAppAssemblyRun, AnOrganisationTagPushedChangesWhatTheFacadeAnswers) {
+  server_.Stop();
+  ASSERT_TRUE(server_.Start(QV_SOURCE_DIR "/testing/server/fixtures/org.textproto"));
+  qvtest::PointAppAtServer(server_);
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  ASSERT_TRUE(Online(*app));
+  // The facade's profile is there (it reads the token) and follows the
+  // organisation: without a word of its own the facade answers none.
+  QVConfigureManager& facade = QVConfigureManager::sharedInstance();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !facade.userToken().empty(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived("GROUP_REQUEST_SUBSCRIBE") >= 1; }, kWaitMs));
+  EXPECT_FALSE(facade.meetCustomizedStrings());
+  const std::string group =
+      "id: 'G_ORG' type: GROUP_TYPE_ORG revision: 4 "
+      R"(tags { sequence: 1 revision: 4 name: 'W_Meet' string_value: '{\"en\":\"Huddle\"}' } )"
+      "tags { sequence: 2 revision: 4 name: 'B_Branding_Color' string_value: '#2A7F62' }";
+  ASSERT_EQ(server_.Control("POST", "/push",
+                            R"({"response": "code: RESPONSE_SUBSCRIPTION_DATA object { group { )" + group + R"( } }"})"),
+            200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return facade.meetCustomizedStrings().has_value(); }, kWaitMs));
+  EXPECT_EQ((*facade.meetCustomizedStrings())["en"].asString(), "Huddle");
+  EXPECT_EQ(facade.brandingColorString(), "#2A7F62");
 }
 
 TEST_F(QVAppAssemblyRun, ALoginViewThatReportsFirstOpensNoTimeline) {
