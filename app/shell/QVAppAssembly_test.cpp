@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -52,6 +53,7 @@
 #include "fakes/FakeNetworkReachability.h"
 #include "QvPeerProcess.h"
 #include "fakes/AppTestServer.h"
+#include "notify/QVMeetRingWindowController.h"
 #include "transfer/QVDownloadQueue.h"
 #include "server/QvTestServer.h"
 
@@ -531,15 +533,31 @@ std::string NextServerLine(const std::string& prefix) {
   return read ? line : std::string();
 }
 
+// The push of an incoming meeting ("MIA") of that binder and session key, as
+// the control interface takes it.
+std::string IncomingMeetingPush(const std::string& binderId, const std::string& sessionKey) {
+  const std::string payload =
+      R"({"aps":{"alert":{"action-loc-key":"MIA","loc-args":["Ada","Weekly"]}},"id":"12_x",)"
+      R"("request":{"object":{"board":{"id":")" + binderId + R"("}},"action":{"session_key":")" + sessionKey +
+      R"("}}})";
+  Json::Value push;
+  push["response"] = "code: RESPONSE_SUBSCRIPTION_DATA client_message { apn_payload_json: '" + payload + "' }";
+  return Json::FastWriter().write(push);
+}
+
+// The ring window of a session key, once one is there.
+QVMeetRingWindowController* RingWindow(const std::string& sessionKey) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* ring = dynamic_cast<QVMeetRingWindowController*>(window);
+    if (ring && ring->notificationUserInfoModel().sessionKey == sessionKey) return ring;
+  }
+  return nullptr;
+}
+
 TEST_F(QVAppAssemblyRun, AnIncomingMeetingShowsANotificationAndOneRingWindow) {
   auto app = Start({"ada@example.test", "lovelace-1815", false});
   ASSERT_TRUE(Online(*app));
-  const std::string payload =
-      R"({"aps":{"alert":{"action-loc-key":"MIA","loc-args":["Ada","Weekly"]}},"id":"12_x",)"
-      R"("request":{"object":{"board":{"id":"BX"}},"action":{"session_key":"SX"}}})";
-  Json::Value push;
-  push["response"] = "code: RESPONSE_SUBSCRIPTION_DATA client_message { apn_payload_json: '" + payload + "' }";
-  const std::string body = Json::FastWriter().write(push);
+  const std::string body = IncomingMeetingPush("BX", "SX");
   ASSERT_EQ(server_.Control("POST", "/push", body), 200);
   Json::Value first;
   ASSERT_TRUE(Json::Reader().parse(NextServerLine("notify "), first));
@@ -560,6 +578,76 @@ TEST_F(QVAppAssemblyRun, AnIncomingMeetingShowsANotificationAndOneRingWindow) {
   Json::Value closed;
   ASSERT_TRUE(Json::Reader().parse(NextServerLine("close "), closed));
   EXPECT_EQ(closed["id"], first["id"]);
+}
+
+// The ring window follows its meeting's join status as the server reports
+// it: a meeting of Bob's that Ada is invited to rings until Ada enters it from
+// elsewhere, or until it ends; faded out while the status was still coming,
+// it shows again when the status says she has not joined.
+TEST_F(QVAppAssemblyRun, TheRingWindowFollowsTheMeetingsJoinStatus) {
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  ASSERT_TRUE(Online(*app));
+  int requests = 0;
+  // A request served as Bob's (or another device of Ada's); its answer in
+  // text format.
+  const auto act = [&](const std::string& userId, const std::string& type, const std::string& object) {
+    Json::Value body;
+    body["user_id"] = userId;
+    body["request"] = "type: " + type + " sequence: 'act-" + std::to_string(++requests) + "' object { " + object + " }";
+    std::string reply;
+    EXPECT_EQ(server_.Control("POST", "/live/act", Json::FastWriter().write(body), &reply), 200);
+    Json::Value answer;
+    Json::Reader().parse(reply, answer);
+    return answer["response"].asString();
+  };
+  const auto field = [](const std::string& text, const std::string& name) {
+    std::smatch found;
+    return std::regex_search(text, found, std::regex(name + R"re(: "([^"]+)")re")) ? found[1].str() : std::string();
+  };
+  const std::string ada = app->manager().parts().core->currentUserId();
+  const struct {
+    const char* name;
+    std::function<void(const std::string& key)> status;
+    bool heldBack;  // the status subscription's answer comes late
+  } cases[] = {
+      {"entered", [&](const std::string& key) { act(ada, "SESSION_REQUEST_JOIN", "session { session_key: '" + key + "' }"); },
+       false},
+      {"ended",
+       [&](const std::string& key) {
+         ASSERT_EQ(server_.Control("POST", "/live/end", R"({"session_key":")" + key + R"(","push":true})"), 200);
+       },
+       false},
+      {"not joined", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Bob's meeting, started.
+    const std::string scheduled = act("U_BOB", "SESSION_REQUEST_SCHEDULE", "board { name: 'Weekly' }");
+    const std::string key = field(scheduled, "session_key");
+    const std::string binder = field(scheduled, "board_id");
+    ASSERT_FALSE(key.empty() || binder.empty()) << scheduled;
+    act("U_BOB", "SESSION_REQUEST_START", "session { session_key: '" + key + "' board_id: '" + binder + "' }");
+    const int subscribed = Arrived("BOARD_REQUEST_SUBSCRIBE");
+    if (c.heldBack) {
+      ASSERT_EQ(server_.Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE","delay_ms":3000,"times":1})"),
+                200);
+    }
+    ASSERT_EQ(server_.Control("POST", "/push", IncomingMeetingPush(binder, key)), 200);
+    QVMeetRingWindowController* ring = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ring = RingWindow(key)) && ring->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived("BOARD_REQUEST_SUBSCRIBE") > subscribed; }, kWaitMs));
+    if (c.heldBack) {
+      ring->closeMeetRingWindow();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !ring->isVisible(); }, kWaitMs));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return ring->isVisible(); }, kWaitMs));
+      continue;
+    }
+    // The status subscription's answer (not joined) first.
+    QTest::qWait(500);
+    ASSERT_TRUE(ring->isVisible());
+    c.status(key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ring->isVisible(); }, kWaitMs));
+  }
 }
 
 }  // namespace
