@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkCookie>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +41,7 @@
 #include "QVAgentInformation.h"
 #include "base/CCacheUtil.h"
 #include "QVAppAssembly.h"
+#include "QVAppGeneralManager.h"
 #include "QVConfigureManager.h"
 #include "QVCrashCatcher.h"
 #include "QVAppPaths.h"
@@ -55,6 +57,7 @@
 #include "fakes/AppTestServer.h"
 #include "notify/QVMeetRingWindowController.h"
 #include "transfer/QVDownloadQueue.h"
+#include "web/QVAppNetwork.h"
 #include "server/QvTestServer.h"
 
 namespace {
@@ -552,6 +555,44 @@ QVMeetRingWindowController* RingWindow(const std::string& sessionKey) {
     if (ring && ring->notificationUserInfoModel().sessionKey == sessionKey) return ring;
   }
   return nullptr;
+}
+
+// Every manager of the application goes through the process's URL cache: the
+// general manager's, the download queue's and those made later (the upgrade
+// sessions', the sign-in's) answer a second fetch from it.
+TEST_F(QVAppAssemblyRun, EveryManagerAnswersASecondFetchFromTheCache) {
+  qvtest::QvPeerProcess cacheServer;
+  cacheServer.Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/cache_server.py"});
+  const std::string port = cacheServer.WaitForLine("PORT ");
+  ASSERT_FALSE(port.empty());
+  auto app = Start({});
+  QNetworkAccessManager madeLater;
+  QVAppNetwork::attach(madeLater);
+  const struct {
+    const char* name;
+    QNetworkAccessManager* manager;
+  } managers[] = {
+      {"general", &QVAppGeneralManager::sharedInstance().network()},
+      {"downloads", &QVDownloadQueue::sharedInstance().network()},
+      {"made-later", &madeLater},
+  };
+  for (const auto& m : managers) {
+    SCOPED_TRACE(m.name);
+    const QUrl url(QString::fromStdString("http://127.0.0.1:" + port + "/" + m.name + "?h=Cache-Control:max-age=7200"));
+    bool fromCache = true;
+    QString body;
+    for (int fetch = 0; fetch < 2; ++fetch) {
+      QNetworkReply* reply = m.manager->get(QNetworkRequest(url));
+      ASSERT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, kWaitMs));
+      // The disk store is written in the background.
+      app->network().cache().waitForBackgroundWork();
+      fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
+      body = QString::fromUtf8(reply->readAll());
+      reply->deleteLater();
+    }
+    EXPECT_TRUE(fromCache);
+    EXPECT_EQ(body.toStdString(), std::string("/") + m.name + " 1");
+  }
 }
 
 TEST_F(QVAppAssemblyRun, AnIncomingMeetingShowsANotificationAndOneRingWindow) {
