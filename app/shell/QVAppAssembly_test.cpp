@@ -13,9 +13,13 @@
 // reconnect; a confirmed log-out
 // sends the log-out request, shows the stand-in again and removes both cookies;
 // downloads carry the session's cookies until the user signs out;
+// the configuration facade reads the signed-in user's token and the
+// organisation's tags the server pushes; every network manager answers a
+// second fetch from the URL cache;
 // an incoming meeting's push shows a desktop notification (on a private bus
 // with a notification server) and one ring window however often it comes,
-// and a click on it joins the meeting, closing the ring window.
+// and a click on it joins the meeting, closing the ring window; the ring
+// window follows the meeting's join status as the server pushes it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
