@@ -1,6 +1,6 @@
 # The desktop entry of the program: the template with @QV_DESKTOP_EXEC@ set to
 # the program's path as the first argument of Exec=, quoted only when the
-# desktop entry specification asks for it. Desktops whose xdg-open reads the
+# freedesktop.org rules for Exec= ask for it. Desktops whose xdg-open reads the
 # first word of Exec= as it stands (Debian 12's on a desktop it does not
 # recognise) then start a program whose path needs no quotes.
 #

@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A desktop entry's Exec value with program as its one argument: in double
-// quotes (", `, $ and \ escaped) when it holds a character the desktop entry
-// specification reserves, then the escapes of a string value (\ doubled, tab
+// quotes (", `, $ and \ escaped) when it holds a character freedesktop.org's
+// rules for Exec= reserve, then the escapes of a string value (\ doubled, tab
 // and newline written out) and % doubled, since one starts a field code.
 std::string ExecQuoted(const std::string& program) {
   std::string argument = program;
