@@ -5,8 +5,9 @@
 // origins reaching nothing, navigation and opener rules, values carried into
 // scripts staying text, meeting pop-ups with the opener's "appstatus", an
 // attachment downloaded once, the file chooser's answers, a folder and a file
-// chosen together in the open panel and uploaded by the page, the offline
-// banner, and the session cookies in the web profile's cookie store.
+// chosen together in the open panel and uploaded by the page, the main
+// menu's keys in a web window, the offline banner, and the session cookies in
+// the web profile's cookie store.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -39,10 +40,13 @@
 #include "OutsideTool.h"
 #include "QvPeerProcess.h"
 #include "common/QVNotificationCenter.h"
+#include "fakes/FakeAppParts.h"
 #include "fakes/FakeWebServices.h"
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVLineSpinnerView.h"
 #include "shell/QVAgentInformation.h"
+#include "shell/QVAppManager.h"
+#include "shell/QVMainMenu.h"
 #include "shell/QVModelEvents.h"
 
 namespace {
@@ -372,6 +376,27 @@ TEST_F(WebWindowTest, AFolderAndAFileChosenTogetherAreUploadedByThePage) {
   std::vector<std::string> zipped;
   for (const Json::Value& name : byName["Shots.zip"]["zipped"]) zipped.push_back(name.asString());
   EXPECT_EQ(zipped, (std::vector<std::string>{"a.png", "inner/", "inner/b.txt"})) << listed.output;
+}
+
+// The main menu's keys in a web window, its page focused: Ctrl+Q asks to
+// quit, Ctrl+W closes (hides) the window.
+TEST_F(WebWindowTest, TheMainMenusKeysWorkInAWebWindow) {
+  qvfake::FakeAppParts app;
+  app.core.userState = 2;
+  QVAppManager appManager(app.parts());
+  QVMainMenu menu(appManager, [&app] { return app.core.userState; });
+  manager_.openTimeline();
+  QVWebContentWindowController& w = window(0);
+  ASSERT_TRUE(Loaded(w, Server() + "/latest/#/timeline?header=1&type=agent"));
+  QWidget* page = w.host()->webView()->focusProxy();
+  ASSERT_NE(page, nullptr);
+  QApplication::setActiveWindow(&w);
+  page->setFocus();
+  ASSERT_TRUE(WaitFor([page] { return QApplication::focusWidget() == page; }));
+  QTest::keyClick(page, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(app.Take(), qvfake::CallLog{"shell.terminate"});
+  QTest::keyClick(page, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([&w] { return !w.isVisible(); }));
 }
 
 TEST_F(WebWindowTest, OfflineBanner) {
