@@ -1,5 +1,5 @@
-// The application: one instance per user (a later start hands its URL to the
-// running one and ends), the core started against the server that
+// The application: one instance per user (claimed before anything is built;
+// a later start hands its URL to the running one and ends with 0), the core started against the server that
 // QV_SERVER_DOMAIN names ("host:port") or the configured one, the user states
 // applied by the application manager, the menu-bar item on the tray and the
 // main menu, the login window while signed out, and the server's pages in web
@@ -20,16 +20,20 @@
 #include "web/QVProductionAssembly.h"
 
 int main(int argc, char* argv[]) {
+  const std::string url = argc > 1 ? argv[1] : std::string();
+  QVSingleInstance instance(QVSingleInstance::userSocketName());
+  const QVSingleInstance::Claim claim = instance.claim(url);
+  if (claim == QVSingleInstance::Claim::kHandedOff) return 0;
+  if (claim == QVSingleInstance::Claim::kNoAnswer) return 1;
+
   QApplication application(argc, argv);
   QApplication::setOrganizationName("Quorvel");
   QApplication::setApplicationName("Quorvel");
   // The tray item keeps the application alive without windows.
   QApplication::setQuitOnLastWindowClosed(false);
   QVWindowPlacement::install();
-  const std::string url = argc > 1 ? argv[1] : std::string();
-
-  QVSingleInstance instance(QVSingleInstance::userSocketName());
-  if (instance.handOff(url)) return 0;
+  // Later starts' messages wait in the socket until the parts are built.
+  if (claim == QVSingleInstance::Claim::kRunning) instance.listen();
 
   QV_LOG_INFO("Quorvel Desktop starting");
   QVTerminationSignals terminationSignals;
@@ -38,19 +42,21 @@ int main(int argc, char* argv[]) {
   {
     QVProductionAssembly assembly;
     QVAppAssembly& app = assembly.app();
-    instance.listen([&app](const std::string& message) {
+    // Quit, the desktop's session ending and SIGTERM all come here.
+    QObject::connect(&application, &QApplication::aboutToQuit, &application,
+                     [&assembly] { assembly.terminate(); });
+    app.manager().setUp();
+    instance.setReceiver([&app](const std::string& message) {
       if (message.empty()) {
         app.delegate().applicationShouldHandleReopen();
       } else {
         app.delegate().handleGetURLEvent(message);
       }
     });
-    // Quit, the desktop's session ending and SIGTERM all come here.
-    QObject::connect(&application, &QApplication::aboutToQuit, &application,
-                     [&assembly] { assembly.terminate(); });
-    app.manager().setUp();
     if (!url.empty()) app.delegate().handleGetURLEvent(url);
     code = QApplication::exec();
+    // A start from now on waits for the lock instead.
+    instance.stopListening();
   }
   MainLoop::Install(nullptr);
   QV_LOG_INFO("Quorvel Desktop ending");

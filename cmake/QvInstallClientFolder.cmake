@@ -11,8 +11,9 @@ file(REMOVE "${qv_root}/bin/quorvel")
 file(CREATE_LINK ../lib/quorvel/quorvel "${qv_root}/bin/quorvel" SYMBOLIC)
 message(STATUS "Installing: ${qv_root}/bin/quorvel -> ../lib/quorvel/quorvel")
 
-set(QV_DESKTOP_EXEC "${CMAKE_INSTALL_PREFIX}/lib/quorvel/quorvel")
-configure_file("${QV_DESKTOP_TEMPLATE}" "${qv_root}/share/applications/quorvel.desktop" @ONLY)
+include("${CMAKE_CURRENT_LIST_DIR}/QvDesktopEntry.cmake")
+qv_write_desktop_entry("${QV_DESKTOP_TEMPLATE}" "${CMAKE_INSTALL_PREFIX}/lib/quorvel/quorvel"
+  "${qv_root}/share/applications/quorvel.desktop")
 message(STATUS "Installing: ${qv_root}/share/applications/quorvel.desktop")
 
 file(GLOB_RECURSE qv_files LIST_DIRECTORIES false RELATIVE "${qv_folder}" "${qv_folder}/*")

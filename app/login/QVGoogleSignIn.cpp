@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 
 #include "QvTracerClient.h"
+#include "web/QVAppNetwork.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ QVGoogleSignIn::QVGoogleSignIn(Registration registration, SecretStore& secrets, 
     : QObject(parent), secrets_(secrets), flow_(new QOAuth2AuthorizationCodeFlow(this)), pkce_(makePkce()) {
   openBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   auto* network = new QNetworkAccessManager(this);
+  QVAppNetwork::attach(*network);
   flow_->setNetworkAccessManager(network);
   flow_->setAuthorizationUrl(registration.authorizationUrl);
   flow_->setAccessTokenUrl(registration.tokenUrl);

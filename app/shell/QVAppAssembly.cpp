@@ -10,6 +10,7 @@
 #include "QVAgentInformation.h"
 #include "QVAppGeneralManager.h"
 #include "QVConfigureManager.h"
+#include "QVConfigureProfileModel.h"
 #include "QVAppPaths.h"
 #include "QVAppProfileModel.h"
 #include "QVLocalizedCustomize.h"
@@ -148,17 +149,21 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
   statusItem_.setClearNotifications([this] { notifications_.clearNotifications(); });
   statusItem_.setMainMenu(&mainMenu_);
   shell_.setMainMenu(&mainMenu_);
-  // The managers that talk to the service carry the session; the URL cache
-  // serves the application's own requests (the web engine's HTTP cache stays
-  // off). Downloads go to files and resume by ranges: past the cache.
+  // The process's URL cache and session serve every manager of the
+  // application (the web engine's HTTP cache stays off); a download resumed
+  // by a range goes past the cache, and a body too large for it is not held.
+  QVAppNetwork::setShared(&network_);
   network_.install(QVAppGeneralManager::sharedInstance().network());
-  network_.installCookieJar(QVDownloadQueue::sharedInstance().network());
+  network_.install(QVDownloadQueue::sharedInstance().network());
 
   QVAppManager::Parts& parts = manager_.parts();
   parts.statusItem = &statusItem_;
   parts.shell = &shell_;
   parts.core = core_.get();
   parts.makeProfile = [this] { return QVAppProfileModel::make(manager_); };
+  // The configuration facade reads the signed-in user's profile (token,
+  // organisation tags) through the profile model.
+  QVConfigureManager::sharedInstance().setProfileFactory(&QVConfigureProfileModel::make);
   auto account = std::make_shared<QVLoginStandIn::Account>(std::move(options.account));
   parts.makeLoginWindow = [this, account, settings = &settings, secrets = secrets_,
                            browser = std::move(options.loginBrowser)]() -> std::unique_ptr<QVUserStoryWindow> {
@@ -186,6 +191,8 @@ std::vector<QVAppAssembly::Seam> QVAppAssembly::seams() {
   const QVCaptureScreenSession::Platform recorder = QVRecorderPlatform::make();
   const std::unique_ptr<Microphone> microphone = recorder.microphone();
   const std::unique_ptr<MovieWriter> movieWriter = recorder.writer(std::string());
+  const QVConfigureProfileFactory& makeProfile = QVConfigureManager::sharedInstance().profileFactory();
+  const std::unique_ptr<QVConfigureProfile> profile = makeProfile ? makeProfile(nullptr) : nullptr;
   return {
       {"reachability", of(reachability.get())},
       {"workspace", of(&DesktopWorkspace::shared())},
@@ -200,6 +207,7 @@ std::vector<QVAppAssembly::Seam> QVAppAssembly::seams() {
       {"launch at login", of(&QVAgentInformation::sharedInfomation().launchAtLogin())},
       {"status item", of(manager_.parts().statusItem)},
       {"web content", of(manager_.parts().webContent)},
+      {"configuration profile", of(profile.get())},
   };
 }
 
@@ -250,6 +258,10 @@ QVPreferencesWindowController* QVAppAssembly::makePreferences() {
 }
 
 QVAppAssembly::~QVAppAssembly() {
+  // The profile goes while the core it unsubscribes from is still there.
+  QVConfigureManager& configure = QVConfigureManager::sharedInstance();
+  configure.resetConfiguration();
+  configure.setProfileFactory(nullptr);
   core_->cleanup();
   NetworkReachability::installFactory(nullptr);
 }

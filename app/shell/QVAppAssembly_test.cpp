@@ -13,14 +13,19 @@
 // reconnect; a confirmed log-out
 // sends the log-out request, shows the stand-in again and removes both cookies;
 // downloads carry the session's cookies until the user signs out;
+// the configuration facade reads the signed-in user's token and the
+// organisation's tags the server pushes; every network manager answers a
+// second fetch from the URL cache;
 // an incoming meeting's push shows a desktop notification (on a private bus
 // with a notification server) and one ring window however often it comes,
-// and a click on it joins the meeting, closing the ring window.
+// and a click on it joins the meeting, closing the ring window; the ring
+// window follows the meeting's join status as the server pushes it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkCookie>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -39,6 +45,7 @@
 #include "QVAgentInformation.h"
 #include "base/CCacheUtil.h"
 #include "QVAppAssembly.h"
+#include "QVAppGeneralManager.h"
 #include "QVConfigureManager.h"
 #include "QVCrashCatcher.h"
 #include "QVAppPaths.h"
@@ -52,7 +59,9 @@
 #include "fakes/FakeNetworkReachability.h"
 #include "QvPeerProcess.h"
 #include "fakes/AppTestServer.h"
+#include "notify/QVMeetRingWindowController.h"
 #include "transfer/QVDownloadQueue.h"
+#include "web/QVAppNetwork.h"
 #include "server/QvTestServer.h"
 
 namespace {
@@ -258,6 +267,34 @@ TEST_F(QVAppAssemblyRun, SigningInFromTheEnvironmentGoesOnline) {
   EXPECT_FALSE(cookies["token"].isSecure());
   EXPECT_FALSE(cookies["c_user"].isSecure());
   EXPECT_EQ(cookies["token"].domain().toStdString(), "127.0.0.1");
+  // The configuration facade reads the signed-in user's token too (links
+  // opened in the browser carry it).
+  EXPECT_FALSE(core.userToken().empty());
+  EXPECT_EQ(QVConfigureManager::sharedInstance().userToken(), core.userToken());
+}
+
+TEST_F(QVAppAssemblyRun, AnOrganisationTagPushedChangesWhatTheFacadeAnswers) {
+  server_.Stop();
+  ASSERT_TRUE(server_.Start(QV_SOURCE_DIR "/testing/server/fixtures/org.textproto"));
+  qvtest::PointAppAtServer(server_);
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  ASSERT_TRUE(Online(*app));
+  // The facade's profile is there (it reads the token) and follows the
+  // organisation: without a word of its own the facade answers none.
+  QVConfigureManager& facade = QVConfigureManager::sharedInstance();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !facade.userToken().empty(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived("GROUP_REQUEST_SUBSCRIBE") >= 1; }, kWaitMs));
+  EXPECT_FALSE(facade.meetCustomizedStrings());
+  const std::string group =
+      "id: 'G_ORG' type: GROUP_TYPE_ORG revision: 4 "
+      R"(tags { sequence: 1 revision: 4 name: 'W_Meet' string_value: '{\"en\":\"Huddle\"}' } )"
+      "tags { sequence: 2 revision: 4 name: 'B_Branding_Color' string_value: '#2A7F62' }";
+  ASSERT_EQ(server_.Control("POST", "/push",
+                            R"({"response": "code: RESPONSE_SUBSCRIPTION_DATA object { group { )" + group + R"( } }"})"),
+            200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return facade.meetCustomizedStrings().has_value(); }, kWaitMs));
+  EXPECT_EQ((*facade.meetCustomizedStrings())["en"].asString(), "Huddle");
+  EXPECT_EQ(facade.brandingColorString(), "#2A7F62");
 }
 
 TEST_F(QVAppAssemblyRun, ALoginViewThatReportsFirstOpensNoTimeline) {
@@ -503,15 +540,69 @@ std::string NextServerLine(const std::string& prefix) {
   return read ? line : std::string();
 }
 
+// The push of an incoming meeting ("MIA") of that binder and session key, as
+// the control interface takes it.
+std::string IncomingMeetingPush(const std::string& binderId, const std::string& sessionKey) {
+  const std::string payload =
+      R"({"aps":{"alert":{"action-loc-key":"MIA","loc-args":["Ada","Weekly"]}},"id":"12_x",)"
+      R"("request":{"object":{"board":{"id":")" + binderId + R"("}},"action":{"session_key":")" + sessionKey +
+      R"("}}})";
+  Json::Value push;
+  push["response"] = "code: RESPONSE_SUBSCRIPTION_DATA client_message { apn_payload_json: '" + payload + "' }";
+  return Json::FastWriter().write(push);
+}
+
+// The ring window of a session key, once one is there.
+QVMeetRingWindowController* RingWindow(const std::string& sessionKey) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* ring = dynamic_cast<QVMeetRingWindowController*>(window);
+    if (ring && ring->notificationUserInfoModel().sessionKey == sessionKey) return ring;
+  }
+  return nullptr;
+}
+
+// Every manager of the application goes through the process's URL cache: the
+// general manager's, the download queue's and those made later (the upgrade
+// sessions', the sign-in's) answer a second fetch from it.
+TEST_F(QVAppAssemblyRun, EveryManagerAnswersASecondFetchFromTheCache) {
+  qvtest::QvPeerProcess cacheServer;
+  cacheServer.Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/cache_server.py"});
+  const std::string port = cacheServer.WaitForLine("PORT ");
+  ASSERT_FALSE(port.empty());
+  auto app = Start({});
+  QNetworkAccessManager madeLater;
+  QVAppNetwork::attach(madeLater);
+  const struct {
+    const char* name;
+    QNetworkAccessManager* manager;
+  } managers[] = {
+      {"general", &QVAppGeneralManager::sharedInstance().network()},
+      {"downloads", &QVDownloadQueue::sharedInstance().network()},
+      {"made-later", &madeLater},
+  };
+  for (const auto& m : managers) {
+    SCOPED_TRACE(m.name);
+    const QUrl url(QString::fromStdString("http://127.0.0.1:" + port + "/" + m.name + "?h=Cache-Control:max-age=7200"));
+    bool fromCache = true;
+    QString body;
+    for (int fetch = 0; fetch < 2; ++fetch) {
+      QNetworkReply* reply = m.manager->get(QNetworkRequest(url));
+      ASSERT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, kWaitMs));
+      // The disk store is written in the background.
+      app->network().cache().waitForBackgroundWork();
+      fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
+      body = QString::fromUtf8(reply->readAll());
+      reply->deleteLater();
+    }
+    EXPECT_TRUE(fromCache);
+    EXPECT_EQ(body.toStdString(), std::string("/") + m.name + " 1");
+  }
+}
+
 TEST_F(QVAppAssemblyRun, AnIncomingMeetingShowsANotificationAndOneRingWindow) {
   auto app = Start({"ada@example.test", "lovelace-1815", false});
   ASSERT_TRUE(Online(*app));
-  const std::string payload =
-      R"({"aps":{"alert":{"action-loc-key":"MIA","loc-args":["Ada","Weekly"]}},"id":"12_x",)"
-      R"("request":{"object":{"board":{"id":"BX"}},"action":{"session_key":"SX"}}})";
-  Json::Value push;
-  push["response"] = "code: RESPONSE_SUBSCRIPTION_DATA client_message { apn_payload_json: '" + payload + "' }";
-  const std::string body = Json::FastWriter().write(push);
+  const std::string body = IncomingMeetingPush("BX", "SX");
   ASSERT_EQ(server_.Control("POST", "/push", body), 200);
   Json::Value first;
   ASSERT_TRUE(Json::Reader().parse(NextServerLine("notify "), first));
@@ -532,6 +623,76 @@ TEST_F(QVAppAssemblyRun, AnIncomingMeetingShowsANotificationAndOneRingWindow) {
   Json::Value closed;
   ASSERT_TRUE(Json::Reader().parse(NextServerLine("close "), closed));
   EXPECT_EQ(closed["id"], first["id"]);
+}
+
+// The ring window follows its meeting's join status as the server reports
+// it: a meeting of Bob's that Ada is invited to rings until Ada enters it from
+// elsewhere, or until it ends; faded out while the status was still coming,
+// it shows again when the status says she has not joined.
+TEST_F(QVAppAssemblyRun, TheRingWindowFollowsTheMeetingsJoinStatus) {
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  ASSERT_TRUE(Online(*app));
+  int requests = 0;
+  // A request served as Bob's (or another device of Ada's); its answer in
+  // text format.
+  const auto act = [&](const std::string& userId, const std::string& type, const std::string& object) {
+    Json::Value body;
+    body["user_id"] = userId;
+    body["request"] = "type: " + type + " sequence: 'act-" + std::to_string(++requests) + "' object { " + object + " }";
+    std::string reply;
+    EXPECT_EQ(server_.Control("POST", "/live/act", Json::FastWriter().write(body), &reply), 200);
+    Json::Value answer;
+    Json::Reader().parse(reply, answer);
+    return answer["response"].asString();
+  };
+  const auto field = [](const std::string& text, const std::string& name) {
+    std::smatch found;
+    return std::regex_search(text, found, std::regex(name + R"re(: "([^"]+)")re")) ? found[1].str() : std::string();
+  };
+  const std::string ada = app->manager().parts().core->currentUserId();
+  const struct {
+    const char* name;
+    std::function<void(const std::string& key)> status;
+    bool heldBack;  // the status subscription's answer comes late
+  } cases[] = {
+      {"entered", [&](const std::string& key) { act(ada, "SESSION_REQUEST_JOIN", "session { session_key: '" + key + "' }"); },
+       false},
+      {"ended",
+       [&](const std::string& key) {
+         ASSERT_EQ(server_.Control("POST", "/live/end", R"({"session_key":")" + key + R"(","push":true})"), 200);
+       },
+       false},
+      {"not joined", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Bob's meeting, started.
+    const std::string scheduled = act("U_BOB", "SESSION_REQUEST_SCHEDULE", "board { name: 'Weekly' }");
+    const std::string key = field(scheduled, "session_key");
+    const std::string binder = field(scheduled, "board_id");
+    ASSERT_FALSE(key.empty() || binder.empty()) << scheduled;
+    act("U_BOB", "SESSION_REQUEST_START", "session { session_key: '" + key + "' board_id: '" + binder + "' }");
+    const int subscribed = Arrived("BOARD_REQUEST_SUBSCRIBE");
+    if (c.heldBack) {
+      ASSERT_EQ(server_.Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE","delay_ms":3000,"times":1})"),
+                200);
+    }
+    ASSERT_EQ(server_.Control("POST", "/push", IncomingMeetingPush(binder, key)), 200);
+    QVMeetRingWindowController* ring = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ring = RingWindow(key)) && ring->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived("BOARD_REQUEST_SUBSCRIBE") > subscribed; }, kWaitMs));
+    if (c.heldBack) {
+      ring->closeMeetRingWindow();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !ring->isVisible(); }, kWaitMs));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return ring->isVisible(); }, kWaitMs));
+      continue;
+    }
+    // The status subscription's answer (not joined) first.
+    QTest::qWait(500);
+    ASSERT_TRUE(ring->isVisible());
+    c.status(key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ring->isVisible(); }, kWaitMs));
+  }
 }
 
 }  // namespace

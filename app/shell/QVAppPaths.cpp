@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
+#include "QVClientFolder.h"
 #include "uikit/QVFileUtility.h"
 
 namespace {
@@ -65,9 +67,13 @@ std::string QVAppPaths::executablePath() {
   return std::filesystem::read_symlink("/proc/self/exe", error).string();
 }
 
-bool QVAppPaths::isInstalledInApplications() {
-  const std::string prefix = std::string(QV_INSTALL_PREFIX) + "/";
-  return executablePath().rfind(prefix, 0) == 0;
+bool QVAppPaths::isInstalledInApplications() { return isInstalledProgram(executablePath()); }
+
+bool QVAppPaths::isInstalledProgram(const std::string& program) {
+  const std::filesystem::path path(program);
+  const std::optional<std::vector<std::string>> manifest =
+      QVClientFolder::readManifest(path.parent_path().string());
+  return manifest && std::find(manifest->begin(), manifest->end(), path.filename().string()) != manifest->end();
 }
 
 std::string QVAppPaths::clientFolder() {

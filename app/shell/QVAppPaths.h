@@ -33,9 +33,12 @@ class QVAppPaths {
   static std::string tmpPathWithName(const std::string& name);
   static std::string homeTmpPath();
 
-  // Whether the running executable lies under the installation prefix; a run
-  // from the build tree is not installed.
+  // Whether the running executable is an installed client's, whatever the
+  // prefix: isInstalledProgram of its path. A run from the build tree is not.
   static bool isInstalledInApplications();
+  // Whether program lies in an installation folder of the client: a folder
+  // whose install manifest lists it.
+  static bool isInstalledProgram(const std::string& program);
   static std::string executablePath();
   // The client's own folder, <prefix>/lib/quorvel: the folder the program
   // lies in (reached through the <prefix>/bin/quorvel link; the build tree

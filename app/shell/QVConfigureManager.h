@@ -18,6 +18,7 @@ class QVConfigureManager {
 
   // The factory initConfiguration makes the user's profile with.
   void setProfileFactory(QVConfigureProfileFactory factory) { factory_ = std::move(factory); }
+  const QVConfigureProfileFactory& profileFactory() const { return factory_; }
   // A new profile of the signed-in user (offline or online).
   void initConfiguration();
   // Forgets the profile, the branding colours and the tags (signed out).

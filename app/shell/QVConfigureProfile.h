@@ -1,6 +1,6 @@
 // What the configuration facade reads of the signed-in user's profile model:
-// the organisation's tags, the branding paths and the session token. The
-// profile model implements it; tests give a fake.
+// the organisation's tags, the branding paths and the session token.
+// QVConfigureProfileModel adapts the profile model to it; tests give a fake.
 #pragma once
 
 #include <functional>

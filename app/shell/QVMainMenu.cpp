@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -111,6 +112,14 @@ QWidgetList ShownWindows() {
   return shown;
 }
 
+// A window of the application's own, as opposed to a dialog (whose keys are
+// its own) or a menu, tooltip or other popup.
+bool IsMainWindow(const QWidget& widget) {
+  if (!widget.isWindow() || qobject_cast<const QDialog*>(&widget)) return false;
+  const Qt::WindowType type = widget.windowType();
+  return type == Qt::Window || type == Qt::Tool;
+}
+
 }  // namespace
 
 QVMainMenu::QVMainMenu(QVAppManager& manager, std::function<uint64_t()> userState, QObject* parent)
@@ -175,10 +184,24 @@ QVMainMenu::QVMainMenu(QVAppManager& manager, std::function<uint64_t()> userStat
   for (const auto& [item, key] : kEditKeys) {
     connect(actions_[item], &QAction::triggered, this, [key] { SendKeys(QKeySequence(key)); });
   }
-  actions_[kQuit]->setShortcut(QKeySequence::Quit);
-  actions_[kClose]->setShortcut(QKeySequence::Close);
+  // The Linux desktops' keys, whatever the platform theme's scheme says.
+  actions_[kQuit]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  actions_[kClose]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
   localizeMenus();
   validate();
+  qApp->installEventFilter(this);
+}
+
+bool QVMainMenu::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    validate();
+  } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
+    auto* window = static_cast<QWidget*>(watched);
+    if (IsMainWindow(*window) && !window->actions().contains(actions_[kQuit])) {
+      window->addActions(QList<QAction*>(std::begin(actions_), std::end(actions_)));
+    }
+  }
+  return false;
 }
 
 void QVMainMenu::populate(QMenuBar* bar) {

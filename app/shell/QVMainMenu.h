@@ -3,8 +3,11 @@
 // table "menu" (a key without an entry shows itself; "%@" takes the
 // application's name), enabled by the user state, each of its own actions
 // forwarded to the application manager; the Edit items act as their keys in
-// the focused field, the Window items on the application's windows.
-// Main thread. The manager must outlive the menu.
+// the focused field, the Window items on the application's windows. Every
+// window of the application (the login window, the web windows, the popup,
+// but not a dialog) carries the same actions, so their shortcuts work in all
+// of them. Main thread, after the QApplication. The manager must outlive the
+// menu.
 #pragma once
 
 #include <QList>
@@ -82,6 +85,11 @@ class QVMainMenu : public QObject {
   static std::string localizedMenuString(const std::string& key);
   // Hidden at all times.
   static bool isHidden(Item item) { return item == kServerSetting; }
+
+ protected:
+  // Gives each window that shows the actions, and brings their enabled states
+  // up to date before a key is matched against their shortcuts.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void populate(const std::function<QMenu*(const QString& title)>& addMenu);

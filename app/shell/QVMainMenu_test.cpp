@@ -2,10 +2,14 @@
 // The main menu on the offscreen Qt platform: its titles without a "menu"
 // string table, the items enabled in each user state, its own actions
 // reaching the application manager, the Edit items acting on the focused
-// field and the Window items on the application's windows.
+// field and the Window items on the application's windows; its shortcuts
+// working in any window of the application, Quit also while nobody is
+// signed in, and not in a dialog.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -138,6 +142,35 @@ TEST_F(QVMainMenuTest, HideAndShowAllTheWindows) {
   menu_.item(QVMainMenu::kShowAll)->trigger();
   EXPECT_TRUE(first.isVisible());
   EXPECT_TRUE(second.isVisible());
+}
+
+// A window that has no menu of its own (the login window, a web window):
+// Ctrl+Q asks to quit, signed out too, and Ctrl+W closes it, typed in its
+// focused field; a dialog keeps its keys.
+TEST_F(QVMainMenuTest, ShortcutsWorkInEveryWindowButDialogs) {
+  const auto focusedField = [](QWidget& window) {
+    auto* field = new QLineEdit(&window);
+    (new QVBoxLayout(&window))->addWidget(field);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([field] { return QApplication::focusWidget() == field; }));
+    return field;
+  };
+  for (const uint64_t state : {0, 2}) {
+    fakes_.core.userState = state;
+    QWidget window;
+    QLineEdit* field = focusedField(window);
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(fakes_.Take(), CallLog{"shell.terminate"}) << state;
+    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible()) << state;
+  }
+  QDialog dialog;
+  QLineEdit* field = focusedField(dialog);
+  QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(fakes_.Take(), CallLog{});
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 }  // namespace

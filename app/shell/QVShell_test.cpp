@@ -106,6 +106,31 @@ TEST(QVAgentInformationNames, UserAgentAndNames) {
   EXPECT_EQ(information.logFilePath(), std::nullopt);
 }
 
+// Installed wherever the prefix is: the program's folder holds a manifest
+// that lists it.
+TEST(QVAgentInformationNames, InstalledMeansTheFolderManifestListsTheProgram) {
+  const char* home = std::getenv("QV_TEST_HOME");
+  ASSERT_NE(home, nullptr);
+  const struct {
+    const char* name;
+    const char* manifest;  // none: no manifest
+    bool installed;
+  } cases[] = {
+      {"listed", "# quorvel install manifest 1\nlibqvtp.so\nquorvel\n", true},
+      {"no manifest", nullptr, false},
+      {"not listed", "# quorvel install manifest 1\nlibqvtp.so\n", false},
+      {"another header", "# some manifest\nquorvel\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = fs::path(home) / "prefixes" / c.name / "opt/any prefix/lib/quorvel";
+    fs::create_directories(folder);
+    std::ofstream(folder / "quorvel") << "program";
+    if (c.manifest) std::ofstream(folder / "install-manifest") << c.manifest;
+    EXPECT_EQ(QVAppPaths::isInstalledProgram((folder / "quorvel").string()), c.installed);
+  }
+}
+
 TEST(QVAgentInformationNames, FoldersFollowTheEnvironment) {
   const std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
   setenv("XDG_DATA_HOME", "/x/data", 1);

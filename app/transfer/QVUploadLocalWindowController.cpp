@@ -1,5 +1,6 @@
 #include "QVUploadLocalWindowController.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@ QVUploadLocalWindowController::Services QVUploadLocalWindowController::Services:
   services.chooseFiles = [](QWidget* window, std::function<void(const std::optional<Files>& files)> chosen) {
     auto* dialog = new QFileDialog(window, QObject::tr("Choose a file"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setDirectory(QDir::homePath());
     dialog->setLabelText(QFileDialog::Accept, QObject::tr("Choose"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);

@@ -1,12 +1,14 @@
 // test-label: gui
 // The local file upload window under Qt Test: the size limit (its message in
 // whole megabytes, a file exactly at the limit accepted, one byte more
-// refused and the chooser back after OK), a cancelled chooser closing the
-// window, Save without a binder, and six uploads for two binders and three
+// refused and the chooser back after OK), the chooser opening in the user's
+// home, a cancelled chooser closing the window, Save without a binder, and six uploads for two binders and three
 // files, binder by binder.
 #include "QVUploadLocalWindowController.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -26,6 +28,16 @@ const auto* const kApplication =
     ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QVUploadLocalWindowController_test"));
 
 using Files = QVUploadLocalWindowController::Files;
+
+TEST(UploadLocalChooser, OpensInTheUsersHome) {
+  QWidget window;
+  window.show();
+  QVUploadLocalWindowController::Services::standard().chooseFiles(&window, [](const std::optional<Files>&) {});
+  auto* dialog = window.findChild<QFileDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->directory().absolutePath(), QDir::homePath());
+  dialog->reject();
+}
 
 TEST(UploadLocalLimit, MessagesAndTheFirstFileTooLarge) {
   const std::pair<uint64_t, const char*> messages[] = {

@@ -127,6 +127,35 @@ TEST(QVInstalledClient, CmakeInstallGivesTheClientsFolderWhoseProgramSignsIn) {
   EXPECT_EQ(sso.Arrived("USER_REQUEST_LOGIN"), 0) << "signed in by the page's token, not a password";
 }
 
+// The package as the archive wants it: its programs and libraries stripped,
+// their debug information in quorvel-dbgsym by build id, a copyright file,
+// and a desktop entry desktop-file-validate passes without a word.
+void ExpectStrippedWithDebugPackage(const std::string& out, const std::string& package) {
+  const std::string root = out + "/unpacked";
+  ASSERT_EQ(RunTool("dpkg-deb -x " + ShellQuote(package) + " " + ShellQuote(root)).status, 0);
+  for (const std::string& file : kClientFiles) {
+    if (file == "upgrade-key.pem") continue;
+    const std::string path = root + "/usr/lib/quorvel/" + file;
+    EXPECT_EQ(RunTool("readelf -S --wide " + ShellQuote(path) + " | grep -c -e '\\.symtab' -e '\\.debug_'").output,
+              "0\n")
+        << file;
+    const std::string id = RunTool("readelf -n " + ShellQuote(path) + " | sed -n 's/.*Build ID: //p'").output;
+    ASSERT_GT(id.size(), 3u) << file;
+    const std::string debug = "/usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2, id.size() - 3) + ".debug";
+    EXPECT_EQ(RunTool("dpkg-deb -c " + ShellQuote(out) + "/quorvel-dbgsym_*.ddeb | grep -c " + ShellQuote("." + debug))
+                  .output,
+              "1\n")
+        << file << " " << debug;
+  }
+  EXPECT_EQ(ReadFile(root + "/usr/share/doc/quorvel/copyright")
+                .rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+            0u);
+  const qvtest::ToolResult validated =
+      RunTool("desktop-file-validate " + ShellQuote(root + "/usr/share/applications/quorvel.desktop") + " 2>&1");
+  EXPECT_EQ(validated.status, 0);
+  EXPECT_EQ(validated.output, "");
+}
+
 TEST(QVInstalledClient, TheDebianPackageHoldsOnlyTheClientsPaths) {
   const std::string out = qvtest::MakeTempDir("package");
   const qvtest::ToolResult pack = RunTool("cd " + ShellQuote(out) + " && cpack -G DEB --config " +
@@ -141,7 +170,7 @@ TEST(QVInstalledClient, TheDebianPackageHoldsOnlyTheClientsPaths) {
   const qvtest::ToolResult listing = RunTool("dpkg-deb -c " + ShellQuote(package) + " | awk '{print $6}'");
   ASSERT_EQ(listing.status, 0);
   const std::regex allowed(
-      R"(\./(usr/(bin/(quorvel)?|lib/(quorvel/.*)?|share/(applications/(quorvel\.desktop)?|)"
+      R"(\./(usr/(bin/(quorvel)?|lib/(quorvel/.*)?|share/(applications/(quorvel\.desktop)?|doc/(quorvel/(copyright)?)?|)"
       R"(icons/(hicolor/((48x48|scalable)/(apps/(quorvel\.(png|svg))?)?)?)?)?)?)?)");
   std::istringstream lines(listing.output);
   size_t paths = 0;
@@ -162,6 +191,7 @@ TEST(QVInstalledClient, TheDebianPackageHoldsOnlyTheClientsPaths) {
     EXPECT_NE(control.find(needed), std::string::npos) << needed << " in " << control;
   }
   EXPECT_NE(control.find("Recommends: xdg-utils"), std::string::npos) << control;
+  ExpectStrippedWithDebugPackage(out, package);
 }
 
 }  // namespace

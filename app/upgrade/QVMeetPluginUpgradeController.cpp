@@ -17,6 +17,7 @@
 #include "shell/QVLocalizedCustomize.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVStringExtension.h"
+#include "web/QVAppNetwork.h"
 
 namespace fs = std::filesystem;
 
@@ -105,6 +106,7 @@ void QVMeetPluginUpgradeController::downloadConfigFile() {
   const std::string configFilePath = setup_.workingFolder + "/" + kConfigFileName;
   QVInstallFiles::removeFileAtPath(configFilePath);
   sessionManager_ = std::make_unique<QNetworkAccessManager>();
+  QVAppNetwork::attach(*sessionManager_);
   QVFileDownload::start(
       *sessionManager_, url, configFilePath, [](int64_t received, int64_t) {
         QV_LOG_INFO("plug-in configuration: %lld bytes", static_cast<long long>(received));

@@ -20,6 +20,7 @@
 #include "shell/QVAppPaths.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVStringExtension.h"
+#include "web/QVAppNetwork.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +94,7 @@ void QVUpgradeSession::checkForUpdate() {
   QVInstallFiles::removeFileAtPath(workingPath(std::string(kPackageFileName) + QVFileDownload::kSignatureSuffix));
   unpacked_.remove();
   sessionManager_ = std::make_unique<QNetworkAccessManager>();
+  QVAppNetwork::attach(*sessionManager_);
   QVFileDownload::start(
       *sessionManager_, url, configFilePath, [](int64_t received, int64_t) {
         QV_LOG_INFO("version file: %lld bytes", static_cast<long long>(received));
@@ -153,7 +155,10 @@ void QVUpgradeSession::downloadNewPackage() {
   const std::string packagePath = workingPath(kPackageFileName);
   QVInstallFiles::removeFileAtPath(packagePath);
   QVInstallFiles::removeFileAtPath(packagePath + QVFileDownload::kSignatureSuffix);
-  if (!sessionManager_) sessionManager_ = std::make_unique<QNetworkAccessManager>();
+  if (!sessionManager_) {
+    sessionManager_ = std::make_unique<QNetworkAccessManager>();
+    QVAppNetwork::attach(*sessionManager_);
+  }
   auto progress = [this](int64_t received, int64_t total) {
     const float fraction = total > 0 ? static_cast<float>(received) / static_cast<float>(total) : 0;
     if (fraction <= 0) return;

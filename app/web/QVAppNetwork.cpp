@@ -46,6 +46,11 @@ class AppNetworkCacheLink final : public QAbstractNetworkCache {
   QPointer<QAbstractNetworkCache> cache_;
 };
 
+QPointer<QVAppNetwork>& SharedNetwork() {
+  static QPointer<QVAppNetwork> shared;
+  return shared;
+}
+
 }  // namespace
 
 QVAppNetwork::QVAppNetwork(const QString& diskPath, QObject* parent)
@@ -56,9 +61,13 @@ QVAppNetwork::QVAppNetwork(const QString& diskPath, QObject* parent)
 void QVAppNetwork::install(QNetworkAccessManager& manager) {
   // The manager takes it and deletes the one it had.
   manager.setCache(new AppNetworkCacheLink(cache_));
-  installCookieJar(manager);
+  manager.setCookieJar(new AppNetworkJarLink(jar_));
 }
 
-void QVAppNetwork::installCookieJar(QNetworkAccessManager& manager) {
-  manager.setCookieJar(new AppNetworkJarLink(jar_));
+void QVAppNetwork::setShared(QVAppNetwork* network) { SharedNetwork() = network; }
+
+QVAppNetwork* QVAppNetwork::shared() { return SharedNetwork(); }
+
+void QVAppNetwork::attach(QNetworkAccessManager& manager) {
+  if (QVAppNetwork* network = shared()) network->install(manager);
 }

@@ -2,8 +2,10 @@
 // one cookie jar, which the core start fills with the session cookies and
 // which is emptied when the user signs out. Each manager gets forwarders of
 // its own, so a manager may outlive this object (it then has neither cache
-// nor cookies). The web engine's profile keeps its own store and no HTTP
-// cache. Main thread.
+// nor cookies). The application installs one as the process's shared one,
+// which every manager it makes attaches to (the general manager's, the
+// download queue's, the upgrade sessions', the sign-in's). The web engine's
+// profile keeps its own store and no HTTP cache. Main thread.
 #pragma once
 
 #include <QObject>
@@ -26,8 +28,13 @@ class QVAppNetwork final : public QObject {
   QVAppCookieJar& cookieJar() { return *jar_; }
   // manager's requests go through the cache and carry the jar's cookies.
   void install(QNetworkAccessManager& manager);
-  // Only the cookies: for a manager whose answers go to files.
-  void installCookieJar(QNetworkAccessManager& manager);
+
+  // The process's shared one; none: managers made now go without.
+  static void setShared(QVAppNetwork* network);
+  static QVAppNetwork* shared();
+  // Installs the shared one (when there is one) on a manager the application
+  // made.
+  static void attach(QNetworkAccessManager& manager);
 
  private:
   QVURLCache* cache_;

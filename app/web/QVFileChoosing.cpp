@@ -1,5 +1,6 @@
 #include "QVFileChoosing.h"
 
+#include <QTemporaryDir>
 #include <filesystem>
 
 #include "QvTracerClient.h"
@@ -28,6 +29,10 @@ QVFileChoosing::Answer QVFileChoosing::answerForPaths(const std::vector<std::str
 }
 
 std::optional<std::string> QVFileChoosing::archiveFolder(const std::string& folder, const std::string& tempFolder) {
+  if (tempFolder.empty()) {
+    QV_LOG_ERROR("no temporary folder for the chosen folder's zip; left out");
+    return std::nullopt;
+  }
   std::string trimmed = folder;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const std::string name = std::filesystem::path(trimmed).filename().string();
@@ -37,6 +42,11 @@ std::optional<std::string> QVFileChoosing::archiveFolder(const std::string& fold
     return std::nullopt;
   }
   return zip;
+}
+
+std::string QVFileChoosing::privateTemporaryFolder() {
+  static const QTemporaryDir folder;
+  return folder.isValid() ? folder.path().toStdString() : std::string();
 }
 
 std::string QVFileChoosing::limitMessage(uint64_t limit) {

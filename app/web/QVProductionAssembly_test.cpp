@@ -19,6 +19,7 @@
 #include "XdgAutostart.h"
 #include "XdgWorkspace.h"
 #include "notify/QVDBusNotificationServer.h"
+#include "shell/QVConfigureProfileModel.h"
 #include "shell/QVTrayStatusItem.h"
 #include "shell/QVXcbHotKeyRegistry.h"
 
@@ -42,6 +43,7 @@ TEST(QVProductionAssembly, EverySeamHoldsItsLinuxClass) {
       {"launch at login", typeid(XdgAutostart)},
       {"status item", typeid(QVTrayStatusItem)},
       {"web content", typeid(QVWebContentManager)},
+      {"configuration profile", typeid(QVConfigureProfileModel)},
   };
   QVProductionAssembly assembly;
   std::map<std::string, std::type_index> held;

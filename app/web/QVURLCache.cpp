@@ -44,6 +44,29 @@ QString Md5Name(const QString& text) { return QString::fromStdString(*QVDigest::
 
 bool IsImage(const QByteArray& mime) { return mime.contains("image/"); }
 
+// A response's body while it arrives, held up to what either store could keep:
+// past that it is dropped at once (a download of any size passes through the
+// cache without being held in memory) and the response is not kept.
+class CappedBody final : public QBuffer {
+ public:
+  explicit CappedBody(qint64 limit) : limit_(limit) {}
+  bool overflowed() const { return overflowed_; }
+
+ protected:
+  qint64 writeData(const char* data, qint64 length) override {
+    if (!overflowed_ && size() + length > limit_) {
+      overflowed_ = true;
+      buffer().clear();
+      buffer().squeeze();
+    }
+    return overflowed_ ? length : QBuffer::writeData(data, length);
+  }
+
+ private:
+  qint64 limit_;
+  bool overflowed_ = false;
+};
+
 // Reading a file makes it the most recently read one: relatime would not move
 // its access time, and eviction goes by it.
 void MarkRead(const QString& path) {
@@ -111,7 +134,7 @@ std::optional<QVURLCache::Entry> QVURLCache::readEntry(const QUrl& url, const QS
     const bool expiring = !expiry || *expiry - now < kMinServeLifetime;
     const bool old = !written || now - *written > kMaxServeAge;
     if (expiring || old) {
-      remove(url);
+      removeStored(url);
       return std::nullopt;
     }
     if (mime.find("application/pdf") != std::string::npos) return std::nullopt;
@@ -160,6 +183,20 @@ QIODevice* QVURLCache::data(const QUrl& url) {
 
 bool QVURLCache::remove(const QUrl& url) {
   const QUrl canonical = url.adjusted(QUrl::RemoveFragment);
+  // A reply that failed or was cancelled cancels its body this way; the
+  // manager never inserts it.
+  for (auto pending = pending_.begin(); pending != pending_.end(); ++pending) {
+    if (pending->metaData.url().adjusted(QUrl::RemoveFragment) == canonical) {
+      pending.key()->deleteLater();
+      pending_.erase(pending);
+      break;
+    }
+  }
+  return removeStored(canonical);
+}
+
+bool QVURLCache::removeStored(const QUrl& url) {
+  const QUrl canonical = url.adjusted(QUrl::RemoveFragment);
   const bool inMemory = removeFromMemory(canonical);
   const QString key = wholeKey(canonical);
   const bool onDisk = QFile::exists(dataPath(key));
@@ -203,7 +240,11 @@ qint64 QVURLCache::currentCacheSize() const {
 
 QIODevice* QVURLCache::prepare(const QNetworkCacheMetaData& metaData) {
   if (metaData.url().isEmpty()) return nullptr;
-  auto* buffer = new QBuffer;
+  const qint64 limit = metaData.saveToDisk() ? kMaxDiskBody : std::max(kMaxDiskBody, memoryCapacity_);
+  bool counted = false;
+  const qint64 length = Header(metaData.rawHeaders(), "Content-Length").value_or(QByteArray()).toLongLong(&counted);
+  if (counted && length > limit) return nullptr;
+  auto* buffer = new CappedBody(limit);
   buffer->open(QIODevice::ReadWrite);
   pending_.insert(buffer, {metaData, QByteArray()});
   return buffer;
@@ -213,9 +254,11 @@ void QVURLCache::insert(QIODevice* device) {
   const auto found = pending_.find(device);
   if (found == pending_.end()) return;
   QNetworkCacheMetaData metaData = found->metaData;
-  const QByteArray body = static_cast<QBuffer*>(device)->data();
+  auto* buffer = static_cast<CappedBody*>(device);
+  const QByteArray body = buffer->data();
   pending_.erase(found);
   device->deleteLater();
+  if (buffer->overflowed()) return;
   const QUrl url = metaData.url().adjusted(QUrl::RemoveFragment);
   // The manager marks what must not reach the disk; such a response is kept
   // in memory, and the disk rules below apply to it as well.
@@ -229,7 +272,7 @@ void QVURLCache::insert(QIODevice* device) {
     const QByteArray mime = Header(metaData.rawHeaders(), "Content-Type").value_or(QByteArray());
     writeEntry(IsImage(mime) ? imageKey(url) : wholeKey(url), metaData, body, expiry);
   } else {
-    remove(url);
+    removeStored(url);
   }
 }
 

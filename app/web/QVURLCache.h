@@ -75,6 +75,9 @@ class QVURLCache final : public QAbstractNetworkCache {
   // would pass the capacity; one larger than the capacity is not kept.
   void storeInMemory(const QUrl& url, Entry entry);
   bool removeFromMemory(const QUrl& url);
+  // The stored entry of url, in memory and on disk; a body still arriving
+  // stays.
+  bool removeStored(const QUrl& url);
   QString dataPath(const QString& key) const;
   QString infoPath(const QString& key) const;
   static QString imageKey(const QUrl& url);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
 #include <filesystem>
@@ -127,6 +128,25 @@ TEST_F(QVURLCacheNetwork, ResponsesNotKept) {
     const QUrl url = Url(c.path, c.headers, QString(), c.status);
     Fetch(url);
     EXPECT_EQ(Fetch(url), QString(c.path) + " 2") << c.path;
+  }
+  EXPECT_EQ(StoredFiles(), 0);
+}
+
+// A body larger than the store keeps passes through whole, its length told
+// first or not, and leaves nothing behind.
+TEST_F(QVURLCacheNetwork, ALargeBodyPassesThroughAndIsNotKept) {
+  constexpr int kLarge = 12 * 1024 * 1024;
+  for (const bool chunked : {false, true}) {
+    const QString path = chunked ? "/large-chunked" : "/large";
+    QUrl url = Url(path, {"Cache-Control:max-age=7200"});
+    QUrlQuery query(url);
+    query.addQueryItem("size", QString::number(kLarge));
+    if (chunked) query.addQueryItem("chunked", "1");
+    url.setQuery(query);
+    const QString first = Fetch(url);
+    EXPECT_EQ(first.size(), kLarge) << path.toStdString();
+    EXPECT_TRUE(first.startsWith(path + " 1x")) << path.toStdString();
+    EXPECT_TRUE(Fetch(url).startsWith(path + " 2x")) << path.toStdString();
   }
   EXPECT_EQ(StoredFiles(), 0);
 }
@@ -358,6 +378,39 @@ TEST(QVURLCacheMemory, TheWholeStaysWithinTheCapacity) {
   keep("b", 60);
   EXPECT_TRUE(kept("b"));
   EXPECT_TRUE(kept("c"));
+}
+
+// While a body arrives the cache holds no more of it than a store could
+// keep: one announced larger is not taken at all, one that grows past the
+// limit is dropped at once. A reply that fails cancels its body through
+// remove, which lets it go.
+TEST(QVURLCacheBodies, HeldOnlyWhileTheyCanBeKept) {
+  const QString folder = QString::fromStdString(qvtest::MakeTempDir("bodies"));
+  QVURLCache cache(100, 1 << 30, folder);
+  const auto meta = [](const char* name, const QByteArray& length) {
+    QNetworkCacheMetaData data;
+    data.setUrl(QUrl(QString("http://127.0.0.1:1/") + name));
+    QNetworkCacheMetaData::RawHeaderList headers = {{"Cache-Control", "max-age=7200"}};
+    if (!length.isEmpty()) headers.append({"Content-Length", length});
+    data.setRawHeaders(headers);
+    data.setAttributes({{QNetworkRequest::HttpStatusCodeAttribute, 200}});
+    return data;
+  };
+  EXPECT_EQ(cache.prepare(meta("announced", QByteArray::number(QVURLCache::kMaxDiskBody + 1))), nullptr);
+  QIODevice* growing = cache.prepare(meta("growing", QByteArray()));
+  ASSERT_NE(growing, nullptr);
+  const QByteArray chunk(1024 * 1024, 'x');
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(growing->write(chunk), chunk.size());
+  EXPECT_EQ(growing->size(), 0);
+  cache.insert(growing);
+  EXPECT_FALSE(cache.metaData(QUrl("http://127.0.0.1:1/growing")).isValid());
+
+  QPointer<QIODevice> failed = cache.prepare(meta("failed", "10"));
+  ASSERT_TRUE(failed);
+  failed->write("0123456789");
+  cache.remove(QUrl("http://127.0.0.1:1/failed"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(failed);
 }
 
 TEST(QVURLCacheEviction, CapacityZeroEmptiesTheStoreAtLaunch) {

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -11,26 +10,18 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <limits>
 
+#include "QVFileChoosing.h"
 #include "QVWebPolicy.h"
 #include "QvTracerClient.h"
-#include "ZipFileRender.h"
 #include "uikit/QVCursorButton.h"
-#include "uikit/QVFileUtility.h"
 #include "uikit/QVLineSpinnerView.h"
-#include "uikit/QVNameUtility.h"
 
 namespace {
 
 constexpr int kSpinnerSize = 32;
 constexpr int64_t kFirstButton = 1000;
-
-// The process's own temporary folder (0700), removed when the process ends,
-// so no other user can plant a link where a zip is written.
-const QTemporaryDir& PrivateTemporaryFolder() {
-  static const QTemporaryDir folder;
-  return folder;
-}
 
 QVCursorButton* ToolbarButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& tip) {
   auto* button = new QVCursorButton(parent);
@@ -169,29 +160,12 @@ QStringList QVWKWebPopUpViewController::runOpenPanel() {
 }
 
 QStringList QVWKWebPopUpViewController::filesForChosenPaths(const std::vector<std::string>& paths) {
+  // No size limit here: the pop-up's pages take what the user chose.
+  const QVFileChoosing::Answer answer = QVFileChoosing::answerForPaths(
+      paths, std::numeric_limits<uint64_t>::max(), QVFileChoosing::privateTemporaryFolder());
   QStringList files;
-  for (const std::string& path : paths) {
-    if (!QVFileUtility::isDirectoryPath(path)) {
-      files << QString::fromStdString(path);
-      continue;
-    }
-    const std::string zip = archiveFolder(path);
-    if (zip.empty()) {
-      QV_LOG_WARN("a chosen folder could not be zipped; left out");
-      continue;
-    }
-    files << QString::fromStdString(zip);
-  }
+  for (const std::string& path : answer.paths) files << QString::fromStdString(path);
   return files;
-}
-
-std::string QVWKWebPopUpViewController::archiveFolder(const std::string& folder) {
-  const QTemporaryDir& temporary = PrivateTemporaryFolder();
-  if (!temporary.isValid()) return std::string();
-  const std::string zip = QVNameUtility::uniqueFilePathInFolder(temporary.path().toStdString(),
-                                                                QVFileUtility::lastPathComponent(folder)) +
-                          ".zip";
-  return ZipFileRender::zipFolder(folder, zip) ? zip : std::string();
 }
 
 void QVWKWebPopUpViewController::runAlert(const QString& message) {

@@ -50,9 +50,6 @@ class QVWKWebPopUpViewController final : public QWidget {
   // folder as a zip of its contents made in this process's private
   // temporary folder (left out when zipping fails), anything else as it is.
   static QStringList filesForChosenPaths(const std::vector<std::string>& paths);
-  // The zip of a folder's contents in the private temporary folder; empty
-  // when it could not be made.
-  static std::string archiveFolder(const std::string& folder);
 
  private:
   friend class QVPopUpPage;

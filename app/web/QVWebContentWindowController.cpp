@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
-#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -330,7 +329,7 @@ QStringList QVWebContentWindowController::runOpenPanel(bool allowsMultipleSelect
       services_.desktop->runOpenPanel(allowsMultipleSelection);
   if (!chosen) return {};
   const QVFileChoosing::Answer answer = QVFileChoosing::answerForPaths(
-      *chosen, QVAgentInformation::sharedInfomation().userCap(), QDir::tempPath().toStdString());
+      *chosen, QVAgentInformation::sharedInfomation().userCap(), QVFileChoosing::privateTemporaryFolder());
   if (answer.refusal) {
     services_.desktop->showModleMessage(*answer.refusal, std::string());
     return {};

@@ -4,35 +4,49 @@
 // pages on two loopback origins: the bridge table, frames and pages of other
 // origins reaching nothing, navigation and opener rules, values carried into
 // scripts staying text, meeting pop-ups with the opener's "appstatus", an
-// attachment downloaded once, the file chooser's answers, the offline banner,
-// and the session cookies in the web profile's cookie store.
+// attachment downloaded once, the file chooser's answers, a folder and a file
+// chosen together in the open panel and uploaded by the page, the main
+// menu's keys in a web window, the offline banner, and the session cookies in
+// the web profile's cookie store.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <json/reader.h>
 
 #include "QVDownloadControl.h"
+#include "QVFileChoosing.h"
+#include "QVOpenPanel.h"
 #include "QVWKWebPopUpViewController.h"
+#include "QVWKWebView.h"
 #include "QVWKWebViewController.h"
 #include "QVWebEnginePage.h"
 #include "QVWebContentManager.h"
 #include "QVWebContentWindowController.h"
+#include "QVWebDesktopServices.h"
 #include "QVWebEngineCookieStore.h"
 #include "WebTestApplication.h"
 #include "OutsideTool.h"
 #include "QvPeerProcess.h"
 #include "common/QVNotificationCenter.h"
+#include "fakes/FakeAppParts.h"
 #include "fakes/FakeWebServices.h"
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVLineSpinnerView.h"
 #include "shell/QVAgentInformation.h"
+#include "shell/QVAppManager.h"
+#include "shell/QVMainMenu.h"
 #include "shell/QVModelEvents.h"
 
 namespace {
@@ -50,6 +64,17 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// A new folder holding what a user chooses for a page: the folder "Shots"
+// (a.png, inner/b.txt) and the file "note.txt".
+std::string FolderAndFileToChoose(const std::string& name) {
+  const std::string folder = qvtest::MakeTempDir(name);
+  fs::create_directories(folder + "/Shots/inner");
+  std::ofstream(folder + "/Shots/a.png") << "png";
+  std::ofstream(folder + "/Shots/inner/b.txt") << "bee";
+  std::ofstream(folder + "/note.txt") << "note";
+  return folder;
 }
 
 class RecordingDelegate final : public QVWebContentManagerDelegate {
@@ -262,16 +287,116 @@ TEST_F(WebWindowTest, FileChooserAnswers) {
   EXPECT_EQ(fakes_.desktop.messages,
             std::vector<std::string>{"You have exceeded the limit on file size, maxsize is 95 MB"});
 
+  // The zip goes to this process's own folder, which no other user can read
+  // or plant a link in.
   fakes_.desktop.chosen = std::vector<std::string>{folder + "/Shots"};
   const QStringList chosen = w.runOpenPanel(false);
   ASSERT_EQ(chosen.size(), 1);
-  EXPECT_EQ(chosen[0], QDir::tempPath() + "/Shots.zip");
-  EXPECT_TRUE(fs::exists(chosen[0].toStdString()));
-  fs::remove(chosen[0].toStdString());
+  const fs::path zip = chosen[0].toStdString();
+  EXPECT_EQ(zip.filename(), "Shots.zip");
+  EXPECT_NE(zip.parent_path(), fs::path(QDir::tempPath().toStdString()));
+  EXPECT_EQ(fs::status(zip.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(zip));
+  fs::remove(zip);
 
   fakes_.desktop.chosen.reset();
   EXPECT_TRUE(w.runOpenPanel(true).isEmpty());
   EXPECT_EQ(fakes_.desktop.panelMultiple, (std::vector<bool>{true, false, true}));
+}
+
+// A page's file input in the real engine, through the open panel the user
+// sees: a folder and a file picked together in its list, its button (still
+// "Choose") pressed; the page gets the folder's zip and the file and uploads
+// both. What arrived is read by Python's zipfile.
+TEST_F(WebWindowTest, AFolderAndAFileChosenTogetherAreUploadedByThePage) {
+  const std::string folder = FolderAndFileToChoose("web-upload");
+  QVAgentInformation::sharedInfomation().setUserCap(100000000);
+  QVWebDesktopServices desktop;
+  QVWebServices services = fakes_.services();
+  services.desktop = &desktop;
+  QVWebContentManager manager{delegate_, services,
+                              [&services](QVWebContentWindowControllerDelegate& owner) {
+                                return std::shared_ptr<QVWebContentWindowController>(
+                                    new QVWebContentWindowController(owner, nullptr, services),
+                                    [](QVWebContentWindowController* w) { w->deleteLater(); });
+                              },
+                              [](const std::string&) { return false; }};
+  manager.openTimeline();
+  auto& w = static_cast<QVWebContentWindowController&>(*manager.workWindowControllers().at(0));
+  ASSERT_TRUE(Loaded(w, Server() + "/latest/#/timeline?header=1&type=agent"));
+  Eval(w, "location.href = '/latest/pages/upload.html'; 1");
+  ASSERT_TRUE(WaitFor([&] { return Eval(w, "document.readyState + ' ' + document.title").toString() == "complete ready"; }));
+
+  // The user, in the panel: both picked in its list, then its button.
+  QString buttonTitle;
+  QString startedIn;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    auto* panel = dynamic_cast<QVOpenPanel*>(QApplication::activeModalWidget());
+    if (!panel) return;
+    // A click of the page that came twice: the second panel is cancelled.
+    if (!buttonTitle.isEmpty()) return panel->reject();
+    if (startedIn.isEmpty()) {
+      startedIn = panel->directory().absolutePath();
+      panel->setDirectory(QString::fromStdString(folder));
+    }
+    auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
+    int picked = 0;
+    for (int row = 0; list && row < list->model()->rowCount(list->rootIndex()); ++row) {
+      const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+      if (index.data().toString() != "Shots" && index.data().toString() != "note.txt") continue;
+      list->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      ++picked;
+    }
+    if (picked < 2) return;
+    QPushButton* choose = panel->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+    buttonTitle = choose->text();
+    choose->click();
+  });
+  user.start(100);
+  QWidget* view = w.host()->webView()->focusProxy();
+  ASSERT_NE(view, nullptr);
+  // A click the page did not take yet (a busy machine) is given again.
+  for (int click = 0; click < 5 && startedIn.isEmpty(); ++click) {
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(170, 40));
+    WaitFor([&] { return !startedIn.isEmpty(); }, 4000);
+  }
+  ASSERT_TRUE(WaitFor([&] { return Eval(w, "document.title").toString() == "uploaded 2"; }))
+      << Eval(w, "document.title").toString().toStdString();
+  EXPECT_EQ(startedIn, QDir::homePath());
+  EXPECT_EQ(buttonTitle, "Choose");
+
+  const qvtest::ToolResult listed = qvtest::RunTool("curl -s " + Server() + "/latest/uploads");
+  Json::Value uploads;
+  ASSERT_TRUE(Json::Reader().parse(listed.output, uploads)) << listed.output;
+  std::map<std::string, Json::Value> byName;
+  for (const Json::Value& upload : uploads["uploads"]) byName[upload["name"].asString()] = upload;
+  ASSERT_EQ(byName.size(), 2u) << listed.output;
+  EXPECT_EQ(byName["note.txt"]["size"].asInt(), 4);
+  std::vector<std::string> zipped;
+  for (const Json::Value& name : byName["Shots.zip"]["zipped"]) zipped.push_back(name.asString());
+  EXPECT_EQ(zipped, (std::vector<std::string>{"a.png", "inner/", "inner/b.txt"})) << listed.output;
+}
+
+// The main menu's keys in a web window, its page focused: Ctrl+Q asks to
+// quit, Ctrl+W closes (hides) the window.
+TEST_F(WebWindowTest, TheMainMenusKeysWorkInAWebWindow) {
+  qvfake::FakeAppParts app;
+  app.core.userState = 2;
+  QVAppManager appManager(app.parts());
+  QVMainMenu menu(appManager, [&app] { return app.core.userState; });
+  manager_.openTimeline();
+  QVWebContentWindowController& w = window(0);
+  ASSERT_TRUE(Loaded(w, Server() + "/latest/#/timeline?header=1&type=agent"));
+  QWidget* page = w.host()->webView()->focusProxy();
+  ASSERT_NE(page, nullptr);
+  QApplication::setActiveWindow(&w);
+  page->setFocus();
+  ASSERT_TRUE(WaitFor([page] { return QApplication::focusWidget() == page; }));
+  QTest::keyClick(page, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(app.Take(), qvfake::CallLog{"shell.terminate"});
+  QTest::keyClick(page, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([&w] { return !w.isVisible(); }));
 }
 
 TEST_F(WebWindowTest, OfflineBanner) {
@@ -366,11 +491,7 @@ TEST_F(WebWindowTest, PopUpBrowserReachesNothingNative) {
 // user can write; a file goes as it is, a folder that cannot be zipped is
 // left out.
 TEST(WebPopUpFiles, FoldersZipIntoAPrivateFolder) {
-  const std::string folder = qvtest::MakeTempDir("popup-chooser");
-  fs::create_directories(folder + "/Shots/inner");
-  std::ofstream(folder + "/Shots/a.png") << "png";
-  std::ofstream(folder + "/Shots/inner/b.txt") << "bee";
-  std::ofstream(folder + "/note.txt") << "note";
+  const std::string folder = FolderAndFileToChoose("popup-chooser");
   const QStringList files = QVWKWebPopUpViewController::filesForChosenPaths(
       {folder + "/note.txt", folder + "/Shots/"});
   ASSERT_EQ(files.size(), 2);
@@ -385,7 +506,9 @@ TEST(WebPopUpFiles, FoldersZipIntoAPrivateFolder) {
   EXPECT_EQ(listing.output, "['a.png', 'inner/', 'inner/b.txt']\n");
   // A file of the folder's name there already: the next zip takes a number.
   std::ofstream((zip.parent_path() / "Shots").string()) << "x";
-  EXPECT_EQ(fs::path(QVWKWebPopUpViewController::archiveFolder(folder + "/Shots")).filename(), "Shots (1).zip");
+  EXPECT_EQ(fs::path(QVFileChoosing::archiveFolder(folder + "/Shots", QVFileChoosing::privateTemporaryFolder()).value_or(""))
+                .filename(),
+            "Shots (1).zip");
   // A zip that cannot be written is not handed over.
   fs::create_directories(folder + "/Blocked");
   fs::create_directories(zip.parent_path() / "Blocked.zip" / "in-the-way");

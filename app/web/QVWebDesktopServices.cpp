@@ -2,12 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 
 #include "DesktopWorkspace.h"
+#include "QVOpenPanel.h"
 #include "shell/QVAppGeneralManager.h"
 #include "uikit/QVAlertBlocks.h"
-#include "uikit/QVLocalizedText.h"
 
 void QVWebDesktopServices::openInBrowser(const std::string& url) {
   DesktopWorkspace::shared().openUrl(url);
@@ -37,9 +36,7 @@ int64_t QVWebDesktopServices::askModal(const std::string& message, const std::ve
 }
 
 std::optional<std::vector<std::string>> QVWebDesktopServices::runOpenPanel(bool allowsMultipleSelection) {
-  QFileDialog dialog(QApplication::activeWindow());
-  dialog.setFileMode(allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  dialog.setLabelText(QFileDialog::Accept, QVLocalizedText("Choose"));
+  QVOpenPanel dialog(QApplication::activeWindow(), allowsMultipleSelection);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   std::vector<std::string> paths;
   for (const QString& path : dialog.selectedFiles()) paths.push_back(path.toStdString());

@@ -31,15 +31,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char* argv[] = {name, nullptr};
   new QCoreApplication(argc, argv);
   static QVSingleInstance running(SocketName());
-  QV_FUZZ_CHECK(running.listen([](const std::string& message) { g_received.push_back(message); }),
-                "the instance listens");
+  QV_FUZZ_CHECK(running.claim(std::string()) == QVSingleInstance::Claim::kRunning, "the instance takes the lock");
+  QV_FUZZ_CHECK(running.listen(), "the instance listens");
+  running.setReceiver([](const std::string& message) { g_received.push_back(message); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string message(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, QVSingleInstance::kMaxMessage));
   g_received.clear();
-  QV_FUZZ_CHECK(QVSingleInstance(SocketName()).handOff(message), "the later start reaches the running instance");
+  QV_FUZZ_CHECK(QVSingleInstance(SocketName()).claim(message) == QVSingleInstance::Claim::kHandedOff,
+                "the later start reaches the running instance");
   QElapsedTimer waited;
   waited.start();
   while (g_received.empty() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

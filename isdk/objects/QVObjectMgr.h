@@ -203,8 +203,11 @@ class QVObjectMgr : public IClientResponseDelegate,
   // it is being left.
   void OnNetworkDisconnected();
   // A pushed change of a loaded meeting's board: its session, and for a
-  // personal room its end and waiting room; the join-status watcher too.
+  // personal room its end and waiting room.
   void UpdateMeet(const std::shared_ptr<CQVMeet>& meet, const CacheObject& object);
+  // A pushed session reaches the watcher of its join status (a meeting the
+  // user is called to, whose board need not be loaded or held at all).
+  void UpdateJoinStatusWatcher(const CacheObject& object);
   // A placeholder container whose queue ran empty: stores object as the
   // key's offline object and forgets the container.
   void ReleaseEmptyContainer(const std::string& key, const CacheObject& object);

@@ -96,6 +96,7 @@ void QVObjectMgr::ApplyPushedSession(const CacheObject& object) {
     // is answered; the session's changes (its end, a conference start) reach
     // it all the same.
     UpdateMeet(std::dynamic_pointer_cast<CQVMeet>(GetObjectById(board_id)), object);
+    UpdateJoinStatusWatcher(object);
     return;
   }
   m_pPBObjectMgr->PartialObjectUpdate(board_id, object);
@@ -207,6 +208,7 @@ void QVObjectMgr::OnBoardObjectUpdated(const std::string& board_id, const CacheO
       LoadBoardObject(board_id, holder, false, true);
     }
   }
+  UpdateJoinStatusWatcher(object);
 }
 
 void QVObjectMgr::UpdateMeet(const std::shared_ptr<CQVMeet>& meet, const CacheObject& object) {
@@ -216,8 +218,11 @@ void QVObjectMgr::UpdateMeet(const std::shared_ptr<CQVMeet>& meet, const CacheOb
     meet->NotifyMeetEndedIfDeleted(object.session());
     meet->UpdateWaitingRosters(object.board());
   }
+}
+
+void QVObjectMgr::UpdateJoinStatusWatcher(const CacheObject& object) {
   if (!object.has_session()) return;
-  if (std::shared_ptr<CQVMeet> watcher = GetMeet("MEETSTATUS_" + object.session().session_key())) {
+  if (std::shared_ptr<CQVMeet> watcher = GetJoinStatusWatcher(object.session().session_key())) {
     watcher->OnMeetUpdate(object.session());
   }
 }

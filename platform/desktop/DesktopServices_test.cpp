@@ -27,6 +27,7 @@
 #include "QtSettingsStore.h"
 #include "SecretServiceSession.h"
 #include "XdgAutostart.h"
+#include "DesktopEntryExec.h"
 
 namespace {
 
@@ -85,6 +86,18 @@ TEST(DesktopAutostart, EntryWrittenAndRemoved) {
   EXPECT_TRUE(autostart.disable());
   EXPECT_FALSE(fs::exists(autostart.entryPath()));
   EXPECT_TRUE(autostart.disable());  // nothing to remove is no error
+}
+
+// Whatever the program's path holds, GLib's parser (the desktops' own) reads
+// it back whole as the first argument of Exec=.
+TEST(DesktopAutostart, ExecNamesThePathWhateverItHolds) {
+  XdgAutostart autostart("Quorvel", "quorvel.desktop");
+  for (const std::string path : {"/usr/lib/quorvel/quorvel", "/opt/quorvel dir/bin/quorvel",
+                                 "/opt/a$b\"c`d\\e/quorvel", "/opt/100%/#1/quorvel", "/home/o'hara/(x)/quorvel"}) {
+    ASSERT_TRUE(autostart.enable(path));
+    EXPECT_EQ(qvtest::GlibExecArguments(autostart.entryPath()), path + "\n");
+  }
+  EXPECT_TRUE(autostart.disable());
 }
 
 // One session for every case: libsecret keeps its connection to the service

@@ -10,15 +10,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A desktop entry's Exec value quotes each argument that needs it.
+// A desktop entry's Exec value with program as its one argument: in double
+// quotes (", `, $ and \ escaped) when it holds a character freedesktop.org's
+// rules for Exec= reserve, then the escapes of a string value (\ doubled, tab
+// and newline written out) and % doubled, since one starts a field code.
 std::string ExecQuoted(const std::string& program) {
-  if (program.find_first_of(" \t\"'\\$`") == std::string::npos) return program;
-  std::string quoted = "\"";
-  for (const char c : program) {
-    if (c == '"' || c == '\\' || c == '$' || c == '`') quoted += '\\';
-    quoted += c;
+  std::string argument = program;
+  if (program.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos) {
+    argument = "\"";
+    for (const char c : program) {
+      if (c == '"' || c == '`' || c == '$' || c == '\\') argument += '\\';
+      argument += c;
+    }
+    argument += '"';
   }
-  return quoted + "\"";
+  std::string value;
+  for (const char c : argument) {
+    if (c == '\\') {
+      value += "\\\\";
+    } else if (c == '\n') {
+      value += "\\n";
+    } else if (c == '\t') {
+      value += "\\t";
+    } else if (c == '%') {
+      value += "%%";
+    } else {
+      value += c;
+    }
+  }
+  return value;
 }
 
 }  // namespace

@@ -4,13 +4,14 @@
 // Local, the upload file window with a screenshot and a comment, its binder
 // page with one binder chosen and then with a search typed, the new-binder
 // window, the window with a clip in the movie player, and the local file
-// upload window. Destinations and binders are stand-ins: the windows are
-// what is pictured.
+// upload window with its file chooser open in the user's home. Destinations
+// and binders are stand-ins: the windows are what is pictured.
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -177,6 +178,14 @@ int main(int argc, char** argv) {
        },
        [&] {
          qvpictures::SaveScreen(folder + "/upload-local-window.png");
+         // The chooser of the window as the application has it, in a home
+         // holding the files above.
+         setenv("HOME", root.c_str(), 1);
+         QVUploadLocalWindowController::Services::standard().chooseFiles(
+             localWindow.get(), [](const std::optional<QVUploadLocalWindowController::Files>&) {});
+       },
+       [&] {
+         qvpictures::SaveScreen(folder + "/upload-local-chooser.png");
          localWindow->close();
          application.quit();
        }},

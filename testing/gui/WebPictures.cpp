@@ -1,15 +1,18 @@
 // Shows the web windows under an X server against the test pages and saves a
 // picture of each into the folder given as the only argument (run by
 // "capture"): a normal window with its page, the offline banner, a meeting
-// window, the downloads popover, the file chooser and a pop-up browser.
+// window, the downloads popover, a page's open panel with a folder and a file
+// picked, and a pop-up browser.
 #include <QApplication>
-#include <QFileDialog>
+#include <QListView>
 #include <QScreen>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "PictureSteps.h"
@@ -19,6 +22,7 @@
 #include "shell/QVModelEvents.h"
 #include "shell/QtMainLoop.h"
 #include "web/QVDownloadControl.h"
+#include "web/QVOpenPanel.h"
 #include "web/QVWebContentManager.h"
 #include "web/QVWebContentWindowController.h"
 
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
   auto normal = [&manager]() -> QVWebContentWindowController& {
     return static_cast<QVWebContentWindowController&>(*manager.workWindowControllers().front());
   };
-  QFileDialog* chooser = nullptr;
+  QVOpenPanel* chooser = nullptr;
 
   manager.openTimeline();
   qvpictures::RunSteps({
@@ -90,11 +94,24 @@ int main(int argc, char** argv) {
       [&] {
         qvpictures::SaveScreen(folder + "/web-downloads.png");
         if (normal().downloadControl()->popover()) normal().downloadControl()->popover()->close();
-        chooser = new QFileDialog(&normal(), QObject::tr("Choose"), QDir::homePath());
-        chooser->setOption(QFileDialog::DontUseNativeDialog);
-        chooser->setFileMode(QFileDialog::ExistingFiles);
-        chooser->setLabelText(QFileDialog::Accept, QObject::tr("Choose"));
+        // A page's open panel in a folder of the user's, a folder and a file
+        // picked together.
+        const std::string picked = qvtest::MakeTempDir("web-pictures-chooser");
+        std::filesystem::create_directories(picked + "/Shots");
+        std::ofstream(picked + "/Shots/a.png") << "png";
+        std::ofstream(picked + "/note.txt") << "note";
+        std::ofstream(picked + "/Budget 2027.xlsx") << "budget";
+        chooser = new QVOpenPanel(&normal(), true);
+        chooser->setDirectory(QString::fromStdString(picked));
         chooser->show();
+      },
+      [&] {
+        auto* list = chooser->findChild<QListView*>(QStringLiteral("listView"));
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+          const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+          if (index.data().toString() == "Shots" || index.data().toString() == "note.txt")
+            list->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
       },
       [&] {
         qvpictures::SaveScreen(folder + "/web-chooser.png");

@@ -1,0 +1,90 @@
+// test-label: acceptance
+// test-timeout: 300
+// Starts of the installed application. The first start of an installed
+// client (its prefix a temporary folder) turns launch at login on: the
+// autostart entry names the installed program. Then, with none running, ten
+// starts at once, each with a meeting link: one process stays, the nine
+// others end with status 0 once it took their link, and its log tells of each
+// link taken.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "QuorvelRun.h"
+#include "QvTracerTesting.h"
+
+namespace {
+
+// Lines of the log that match.
+int Count(const std::string& log, const std::string& line) {
+  int count = 0;
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++count;
+  return count;
+}
+
+TEST(SingleInstance, TenStartsAtOnceLeaveOneProcessThatTakesEveryLink) {
+  qvtest::QuorvelRun run;
+  ASSERT_TRUE(run.Start()) << run.Failure("first-start");
+  const std::string program = std::filesystem::canonical(run.Program()).string();
+  const std::string autostart = qvtest::ReadFile(run.Home() + "/config/autostart/quorvel.desktop");
+  EXPECT_NE(autostart.find("\nExec=\"" + program + "\"\n"), std::string::npos)
+      << "no autostart entry for " << program << ":\n" << autostart;
+  ASSERT_EQ(run.Quit(), 0) << run.Log();
+
+  constexpr int kStarts = 10;
+  std::vector<pid_t> starts;
+  for (int i = 0; i < kStarts; ++i) {
+    const std::string link = "quorvel://?action=meetlist&sessionKey=K" + std::to_string(i);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(link.c_str()), nullptr};
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execv(program.c_str(), argv);
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    starts.push_back(pid);
+  }
+  // All but one end by themselves.
+  std::vector<int> statuses(kStarts, -1);
+  const auto ended = [&] { return std::count(statuses.begin(), statuses.end(), -1); };
+  qvtest::QuorvelRun::WaitFor([&] {
+    for (int i = 0; i < kStarts; ++i) {
+      int status = 0;
+      if (statuses[i] == -1 && waitpid(starts[i], &status, WNOHANG) == starts[i]) statuses[i] = status;
+    }
+    return ended() <= 1;
+  });
+  std::vector<pid_t> running;
+  for (int i = 0; i < kStarts; ++i) {
+    if (statuses[i] == -1) {
+      running.push_back(starts[i]);
+    } else {
+      EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0) << "start " << i << ": " << statuses[i];
+    }
+  }
+  ASSERT_EQ(running.size(), 1u) << run.Step("ten-starts");
+  const std::string log = run.Home() + "/state/Quorvel/qvmeet-app." + std::to_string(running[0]) + ".log";
+  const bool taken = qvtest::QuorvelRun::WaitFor(
+      [&] { return Count(qvtest::ReadFile(log), "a later start handed over a link") == kStarts - 1; });
+  // The one running shows its login window.
+  run.WaitForWindow("Log In");
+  const std::string picture = run.Step("ten-starts");
+  EXPECT_TRUE(taken) << picture << "\n" << qvtest::ReadFile(log);
+  // Ended as the desktop ends it, killed if it does not.
+  kill(running[0], SIGTERM);
+  int status = 0;
+  if (!qvtest::QuorvelRun::WaitFor([&] { return waitpid(running[0], &status, WNOHANG) == running[0]; })) {
+    kill(running[0], SIGKILL);
+    waitpid(running[0], &status, 0);
+  }
+}
+
+}  // namespace
