@@ -1,9 +1,11 @@
 // A private X server (Xvfb) for the tests of one process, started before the
 // QApplication so that Qt runs on it with its xcb platform, and a second
 // client on it that maps plain coloured windows and moves the pointer, clicks and presses keys through XTEST.
+// A window manager (openbox) can run on it too.
 #pragma once
 
 #include <sys/uio.h>
+#include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -41,6 +43,23 @@ class XvfbDesktop {
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     symbols_ = xcb_key_symbols_alloc(connection_);
     return true;
+  }
+
+  // Starts openbox on the server and waits until it manages the screen (it
+  // names itself on the root window).
+  bool StartWindowManager() {
+    if (!windowManager_.Start({"openbox", "--sm-disable"})) return false;
+    for (int tries = 0; tries < 200; ++tries) {
+      auto check = xcb_get_property_reply(
+          connection_,
+          xcb_get_property(connection_, 0, root_, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+          nullptr);
+      const bool managed = check && xcb_get_property_value_length(check) == 4;
+      std::free(check);
+      if (managed) return true;
+      usleep(50'000);
+    }
+    return false;
   }
 
   // Splits the screen into RandR monitors (device pixels, the first one the
@@ -298,6 +317,7 @@ class XvfbDesktop {
   }
 
   QvPeerProcess server_;
+  QvPeerProcess windowManager_;
   std::string display_;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
@@ -312,7 +332,14 @@ class XvfbApplication {
   // monitors: the RandR monitors the screen is split into before Qt starts
   // (none keeps the server's one).
   static XvfbApplication& Get(const std::string& screen, const std::vector<xcb_rectangle_t>& monitors = {}) {
-    static XvfbApplication shared(screen, monitors);
+    static XvfbApplication shared(screen, monitors, false);
+    return shared;
+  }
+  // The same with a window manager that runs before Qt starts (Qt learns
+  // what the window manager supports as it connects). A process uses one of
+  // the two.
+  static XvfbApplication& WithWindowManager(const std::string& screen) {
+    static XvfbApplication shared(screen, {}, true);
     return shared;
   }
   // The application is left to the process's end (its platform's threads
@@ -322,9 +349,11 @@ class XvfbApplication {
   XvfbDesktop& desktop() { return desktop_; }
 
  private:
-  XvfbApplication(const std::string& screen, const std::vector<xcb_rectangle_t>& monitors) {
+  XvfbApplication(const std::string& screen, const std::vector<xcb_rectangle_t>& monitors,
+                  bool windowManager) {
     if (!desktop_.Start(screen)) return;
     if (!monitors.empty() && !desktop_.SetMonitors(monitors)) return;
+    if (windowManager && !desktop_.StartWindowManager()) return;
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     static int argc = 1;
     static char name[] = "XvfbApplication";

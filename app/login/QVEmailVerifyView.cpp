@@ -1,9 +1,7 @@
 #include "QVEmailVerifyView.h"
 
-#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <algorithm>
 
 #include "MainLoop.h"
@@ -17,6 +15,7 @@
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVFontExtension.h"
 #include "uikit/QVLineSpinnerView.h"
+#include "uikit/QVWindowDrag.h"
 
 namespace {
 
@@ -33,12 +32,8 @@ QLabel* TextLabel(const char* key, double size, const QColor& color) {
 
 }  // namespace
 
-void QVUserStoryLogoImageView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && window()->windowHandle()) {
-    window()->windowHandle()->startSystemMove();
-    return;
-  }
-  QLabel::mousePressEvent(event);
+QVUserStoryLogoImageView::QVUserStoryLogoImageView(QWidget* parent) : QLabel(parent) {
+  QVWindowDrag::install(this);
 }
 
 QVEmailVerifyView::QVEmailVerifyView(QWidget* parent)

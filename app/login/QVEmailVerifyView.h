@@ -15,13 +15,10 @@ class QVLineSpinnerView;
 class QVVerifyCenterView;
 class QVVerifyTextView;
 
-// The picture behind the card: pressing on it drags the window.
+// The picture behind the card: dragging it moves the window.
 class QVUserStoryLogoImageView : public QLabel {
  public:
-  using QLabel::QLabel;
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
+  explicit QVUserStoryLogoImageView(QWidget* parent = nullptr);
 };
 
 class QVEmailVerifyView : public QWidget {

@@ -2,8 +2,10 @@
 // reports the beginning, each user edit and the end of editing to its
 // responder delegate, and turns Return or Enter into a report of its own
 // (the key goes no further: no default button, no line break). Tab and the
-// other keys keep their default handling. Main thread; the delegate must
-// outlive the field or unset itself.
+// other keys keep their default handling. A password longer than the field
+// scrolls by whole dots: the dot that the scrolling cuts at the left edge is
+// kept out of view. Main thread; the delegate must outlive the field or
+// unset itself.
 #pragma once
 
 #include <QLineEdit>
@@ -29,7 +31,12 @@ class QVLoginSecureTextField : public QLineEdit {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The left text margin that begins the view at the first whole dot, for
+  // the scroll of the last paint.
+  int wholeDotsMargin() const;
+
   QVLoginSecureTextFieldDelegate* responderDelegate_ = nullptr;
 };

@@ -5,7 +5,8 @@
 // banner, the sign-up form with its checklist, a banner and the e-mail error,
 // and the verification view with each result; the banner never lies over a
 // field of the form under it, no field's typing runs under a button or mark
-// beside it, and the result badge hides the card's texts whole or not at all.
+// beside it, a long password's first dot in view is never cut, and the result
+// badge hides the card's texts whole or not at all.
 // The test also runs at double scale (its _2x test).
 #include <QApplication>
 #include <QCheckBox>
@@ -108,6 +109,61 @@ TEST_F(LoginTextFits, PasswordStaysLeftOfShowAndTheMark) {
   password->startAnimating();
   QTest::keyClicks(password->secureField(), "r");
   EXPECT_EQ(cutTexts(), std::vector<std::string>());
+}
+
+// The widths of the runs of inked columns across the field as it paints on
+// white, left to right, in device pixels.
+std::vector<int> InkRuns(QWidget& field) {
+  const qreal scale = field.devicePixelRatioF();
+  QImage picture((QSizeF(field.size()) * scale).toSize(), QImage::Format_ARGB32);
+  picture.setDevicePixelRatio(scale);
+  std::vector<int> runs;
+  // Painted twice: a paint may leave a new look for the next one.
+  for (int paint = 0; paint < 2; ++paint) {
+    picture.fill(Qt::white);
+    field.render(&picture);
+    QApplication::processEvents();
+  }
+  int run = 0;
+  for (int x = 0; x < picture.width(); ++x) {
+    bool inked = false;
+    for (int y = 0; y < picture.height() && !inked; ++y) inked = qGray(picture.pixel(x, y)) < 160;
+    if (inked) {
+      ++run;
+    } else if (run > 0) {
+      runs.push_back(run);
+      run = 0;
+    }
+  }
+  if (run > 0) runs.push_back(run);
+  return runs;
+}
+
+// A password longer than its field scrolls by whole dots: the first dot in
+// view is as wide as a dot, at each length that overflows.
+TEST_F(LoginTextFits, PasswordDotsStayWholeAtTheLeftEdge) {
+  QVCustomTextView* password = controller_->loginView()->passwordTextView();
+  QLineEdit* field = password->secureField();
+  password->becomeFirstResponder();
+  QTest::keyClicks(field, "p");
+  const std::vector<int> one = InkRuns(*field);
+  ASSERT_FALSE(one.empty());
+  const int dot = one.front();
+  for (int length = 2; length <= 40; ++length) {
+    QTest::keyClicks(field, "p");
+    const std::vector<int> runs = InkRuns(*field);
+    ASSERT_FALSE(runs.empty()) << length;
+    EXPECT_GE(runs.front(), dot - 1) << "the first dot in view is cut, " << length << " characters";
+  }
+  // At the start, typing there, and back at the end.
+  field->setCursorPosition(0);
+  EXPECT_GE(InkRuns(*field).front(), dot - 1) << "at the start";
+  field->setCursorPosition(3);
+  QTest::keyClicks(field, "q");
+  EXPECT_GE(InkRuns(*field).front(), dot - 1) << "typed near the start";
+  QTest::keyClick(field, Qt::Key_End);
+  QTest::keyClicks(field, "r");
+  EXPECT_GE(InkRuns(*field).front(), dot - 1) << "typed at the end again";
 }
 
 TEST_F(LoginTextFits, SignUpFormWithChecklistBannerAndEmailError) {

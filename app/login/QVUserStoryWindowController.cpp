@@ -2,34 +2,21 @@
 
 #include <QGuiApplication>
 #include <QLayout>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include "QVLoginCloseButton.h"
 #include "QvTracerClient.h"
 #include "shell/QVAppManager.h"
-
-namespace {
-
-// Dragged by its background; a press on a control is the control's.
-class LoginWindow final : public QVKeyWindow {
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
-  }
-};
-
-}  // namespace
+#include "uikit/QVWindowDrag.h"
 
 QVUserStoryWindowController::QVUserStoryWindowController(QVAppManager& manager,
                                                          std::unique_ptr<QVUserStoryServices> services)
-    : manager_(manager),
-      services_(std::move(services)),
-      window_(new LoginWindow) {
+    : manager_(manager), services_(std::move(services)), window_(new QVKeyWindow) {
   QV_LOG_INFO("");
+  // Dragged by its background; a press on a control is the control's.
+  QVWindowDrag::install(window_);
   window_->setAttribute(Qt::WA_TranslucentBackground);
   window_->setWindowTitle(QString::fromStdString("Log In"));
   controller_ = new QuorvelUserStoryViewController(*services_, window_);

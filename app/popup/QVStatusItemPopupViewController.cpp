@@ -272,6 +272,8 @@ void QVStatusItemPopupViewController::apply(const QVTimeline::Changes& changes,
         break;
     }
   }
+  // The highlighted row is the one pressed last; once rows move it no longer is.
+  if (QVTimeline::movesRows(changes)) topicTableView_->clearSelection();
   rowViews_->refresh(binders);
 }
 

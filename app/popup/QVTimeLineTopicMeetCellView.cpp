@@ -26,22 +26,24 @@ QVTimeLineTopicMeetCellView::QVTimeLineTopicMeetCellView(QWidget* parent)
       rejectButton_(makeButton("Decline", &QVTimeLineTopicMeetCellView::rejectActioin_)),
       joinButton_(makeButton("Join", &QVTimeLineTopicMeetCellView::joinActioin_)),
       startButton_(makeButton("Start", &QVTimeLineTopicMeetCellView::startActioin_)) {
+  // The buttons stand beside the host, so that the date, time and length
+  // below have the row's whole width.
   auto* layout = new QGridLayout(this);
-  layout->setContentsMargins(60, 6, 10, 6);
-  layout->setVerticalSpacing(2);
+  layout->setContentsMargins(60, 4, 10, 4);
+  layout->setVerticalSpacing(0);
   QFont bold = titleLabel_->font();
   bold.setBold(true);
   titleLabel_->setFont(bold);
   layout->addWidget(titleLabel_, 0, 0);
   layout->addWidget(updateTimeLabel_, 0, 1, Qt::AlignRight);
   layout->addWidget(hostLabel_, 1, 0);
-  layout->addWidget(durationLabel_, 2, 0);
+  layout->addWidget(durationLabel_, 2, 0, 1, 2);
   auto* buttons = new QHBoxLayout();
   for (QPushButton* button : {acceptButton_, rejectButton_, joinButton_, startButton_}) {
     buttons->addWidget(button);
     button->hide();
   }
-  layout->addLayout(buttons, 1, 1, 2, 1, Qt::AlignRight);
+  layout->addLayout(buttons, 1, 1, Qt::AlignRight);
   layout->setColumnStretch(0, 1);
   for (QPushButton* button : {acceptButton_, joinButton_, startButton_}) {
     QVTimeLineTopicCellView::setFilledStyle(*button);

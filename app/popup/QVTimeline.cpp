@@ -48,6 +48,12 @@ int QVTimeline::compare(QVBinder& a, QVBinder& b) {
   return SortKey::of(a).compare(SortKey::of(b));
 }
 
+bool QVTimeline::movesRows(const Changes& changes) {
+  return std::any_of(changes.begin(), changes.end(), [](const Change& change) {
+    return change.kind == Change::kMove || change.kind == Change::kRemove;
+  });
+}
+
 double QVTimeline::rowsHeight(size_t rows, double rowHeight, double spacing) {
   const double row = rowHeight + spacing;
   if (rows == 0) return 2 * row;

@@ -28,6 +28,9 @@ class QVTimeline {
     bool operator==(const Change&) const = default;
   };
   using Changes = std::vector<Change>;
+  // Whether the changes take a row from its place (a move or a removal): a
+  // highlight there would pass to whichever row takes the place.
+  static bool movesRows(const Changes& changes);
 
   // Unread feeds, an invitation or a meeting.
   static bool isListed(QVBinder& binder);

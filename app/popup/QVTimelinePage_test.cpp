@@ -4,7 +4,8 @@
 // buttons and subtitle room, the badge, meeting buttons and the duration
 // text (cleared for a meeting without a schedule, no length for an end
 // before the start), the page's rows, height and unread reports through the
-// list's changes, clicks, invitation answers, comments, clearing a row up,
+// list's changes, clicks and the highlight they leave, invitation answers,
+// comments, clearing a row up,
 // calendar mirroring and the hover strip.
 #include "QVStatusItemPopupViewController.h"
 
@@ -357,6 +358,42 @@ TEST_F(TimelinePageTest, ClicksOpenBindersOnlyAndButtonsAnswerInvitations) {
   EXPECT_EQ(source_->calls, (std::vector<std::string>{"renew", "accept I", "decline I"}));
   page->statusbarView()->uploadFileButton()->click();
   EXPECT_EQ(delegate_.calls.back(), "upload");
+}
+
+// A pressed row is highlighted; once its binder leaves the timeline (opened
+// and read, or an invitation accepted), no row that moves into its place
+// takes the highlight, nor does a row that only moves.
+TEST_F(TimelinePageTest, TheHighlightLeavesWithItsRow) {
+  source_->binders = {Binder({"I", 0, 10, 50}), Binder({"A", 2, 0, 100}), Binder({"B", 1, 0, 80})};
+  auto page = Page();
+  page->show();
+  page->loadView();
+  QApplication::processEvents();
+  QVTableView& table = *page->topicTableView();
+  const auto highlighted = [&table] {
+    std::vector<int> rows;
+    for (const QModelIndex& index : table.selectionModel()->selectedIndexes()) rows.push_back(index.row());
+    return rows;
+  };
+  const auto press = [&table](int row) {
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(table.model()->index(row, 0)).center());
+  };
+  ASSERT_EQ(Ids(*page), (std::vector<std::string>{"I", "A", "B"}));
+
+  press(1);
+  EXPECT_EQ(delegate_.calls, std::vector<std::string>{"open A"});
+  EXPECT_EQ(highlighted(), std::vector<int>{1});
+  // Read: its row leaves and B moves up into its place.
+  source_->hooks.didUpdateBinders({Binder({"A", 0, 0, 100})});
+  ASSERT_EQ(Ids(*page), (std::vector<std::string>{"I", "B"}));
+  EXPECT_EQ(highlighted(), std::vector<int>{}) << "the highlight stayed on the row that moved up";
+
+  press(0);
+  EXPECT_EQ(highlighted(), std::vector<int>{0});
+  // Accepted with a feed unread: the binder stays, moved below B.
+  source_->hooks.didUpdateBinders({Binder({"I", 1, 0, 60})});
+  ASSERT_EQ(Ids(*page), (std::vector<std::string>{"B", "I"}));
+  EXPECT_EQ(highlighted(), std::vector<int>{}) << "the highlight stayed on the row that moved up";
 }
 
 TEST_F(TimelinePageTest, ACommentNeedsBothTextAndBinder) {

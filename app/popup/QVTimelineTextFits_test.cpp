@@ -3,18 +3,21 @@
 // Every text of the timeline's rows fits the room the popup's layout gives
 // it: a binder's name (cut with its "…" where it is too long), its sentence
 // on its two lines, the time of its last activity, the unread badge with a
-// large count, and an invitation's buttons, in a popup of the tray's width.
+// large count, and an invitation's buttons, in a popup of the tray's width;
+// and a meeting's date, time and length whole beside each of its buttons.
 // The test also runs at double scale (its _2x test), where the fonts'
 // metrics differ from the normal scale's.
 #include "QVStatusItemPopupViewController.h"
 
 #include <QApplication>
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "QVTimeLineTopicCellView.h"
+#include "QVTimeLineTopicMeetCellView.h"
 #include "QtTestApplication.h"
 #include "WidgetTextFits.h"
 #include "binder/QVBinder.h"
@@ -77,6 +80,41 @@ class TimelineTextFits : public ::testing::Test {
     return std::make_shared<QVBinder>(item, "U1");
   }
 
+  // A meeting from a late evening in December far ahead, of that length.
+  std::shared_ptr<QVBinder> Meeting(const std::string& id, int status, bool started, bool owner,
+                                    std::chrono::minutes length) {
+    auto& core = core_.core();
+    const std::string item = "UB" + id;
+    const auto start = static_cast<uint64_t>(QDateTime(QDate(2099, 12, 28), QTime(22, 30)).toMSecsSinceEpoch());
+    core.SetProperty("U1", item, "board_id", id);
+    core.SetProperty("U1", item, "name", "Budget review with the regional partners");
+    core.SetProperty("U1", item, "is_meet", true);
+    core.SetProperty("U1", item, "status", Json::UInt64(status));
+    core.SetProperty("U1", item, "is_owner", owner);
+    core.SetProperty("U1", item, "is_meet_started", started);
+    core.SetProperty("U1", item, "created_time", Json::UInt64(1'700'000'000'000));
+    core.SetProperty("U1", item, "scheduled_start_time", Json::UInt64(start));
+    core.SetProperty("U1", item, "scheduled_end_time",
+                     Json::UInt64(start + static_cast<uint64_t>(length.count()) * 60'000));
+    return std::make_shared<QVBinder>(item, "U1");
+  }
+
+  // The page shown at the tray's width, and its rows' widgets of that kind
+  // by binder id (the page orders the rows itself).
+  template <class Row>
+  static std::map<std::string, Row*> ShownRows(QVStatusItemPopupViewController& page) {
+    page.resize(360, 600);
+    page.show();
+    page.loadView();
+    QApplication::processEvents();
+    std::map<std::string, Row*> shown;
+    for (size_t index = 0; index < page.topicArray().size(); ++index) {
+      shown[page.topicArray()[index]->binderId()] =
+          dynamic_cast<Row*>(page.rowView(static_cast<int64_t>(index)));
+    }
+    return shown;
+  }
+
   // The rows' texts that do not fit, the badges' included.
   std::vector<std::string> cutTexts(const QWidget& row) {
     std::vector<std::string> cut = qvtest::CutTexts(row, Shown);
@@ -116,22 +154,41 @@ TEST_F(TimelineTextFits, RowsOfThePopupsWidth) {
   std::vector<std::shared_ptr<QVBinder>> binders;
   for (const auto& row : rows) binders.push_back(row.binder);
   QVStatusItemPopupViewController page(std::make_unique<ListedBinders>(binders), &calendar_);
-  page.resize(360, 600);
-  page.show();
-  page.loadView();
-  QApplication::processEvents();
-  // The page orders the rows itself.
-  std::map<std::string, QVTimeLineTopicCellView*> shown;
-  for (int64_t index = 0; index < static_cast<int64_t>(std::size(rows)); ++index) {
-    auto* row = dynamic_cast<QVTimeLineTopicCellView*>(page.rowView(index));
-    ASSERT_NE(row, nullptr) << index;
-    shown[row->binderId()] = row;
-  }
+  const auto shown = ShownRows<QVTimeLineTopicCellView>(page);
   for (const auto& listed : rows) {
-    QVTimeLineTopicCellView* row = shown[listed.binder->binderId()];
+    QVTimeLineTopicCellView* row = shown.at(listed.binder->binderId());
     ASSERT_NE(row, nullptr) << listed.what;
     EXPECT_FALSE(row->timestampTextField()->text().isEmpty()) << listed.what;
     EXPECT_FALSE(row->subTopicTextField()->text().isEmpty()) << listed.what;
+    EXPECT_EQ(cutTexts(*row), std::vector<std::string>()) << listed.what;
+  }
+}
+
+// The date, time and length are read whole, whichever buttons stand in the
+// row: the meeting's name may be cut, its time not.
+TEST_F(TimelineTextFits, MeetingRowsShowTheirWholeTime) {
+  using std::chrono::minutes;
+  const struct {
+    const char* what;
+    std::shared_ptr<QVBinder> meeting;
+  } rows[] = {
+      {"an invitation (Accept and Decline)",
+       Meeting("M1", QVTimeLineTopicCellView::kStatusInvited, false, false, minutes(150))},
+      {"the user's own (Start)", Meeting("M2", 0, false, true, minutes(30))},
+      {"a started one (Join)", Meeting("M3", 0, true, false, minutes(45))},
+      {"another's (no button)", Meeting("M4", 0, false, false, minutes(1439))},
+  };
+  std::vector<std::shared_ptr<QVBinder>> binders;
+  for (const auto& row : rows) binders.push_back(row.meeting);
+  QVStatusItemPopupViewController page(std::make_unique<ListedBinders>(binders), &calendar_);
+  const auto shown = ShownRows<QVTimeLineTopicMeetCellView>(page);
+  for (const auto& listed : rows) {
+    QVTimeLineTopicMeetCellView* row = shown.at(listed.meeting->binderId());
+    ASSERT_NE(row, nullptr) << listed.what;
+    auto* duration = dynamic_cast<QVTailTruncatedLabel*>(row->durationLabel());
+    ASSERT_NE(duration, nullptr);
+    EXPECT_FALSE(duration->text().isEmpty()) << listed.what;
+    EXPECT_EQ(duration->displayedText().toStdString(), duration->text().toStdString()) << listed.what;
     EXPECT_EQ(cutTexts(*row), std::vector<std::string>()) << listed.what;
   }
 }

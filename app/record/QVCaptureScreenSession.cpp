@@ -258,7 +258,7 @@ void QVCaptureScreenSession::finishIfBothEnded() {
 void QVCaptureScreenSession::startCaptureAudio() {
   microphone_ = platform_.microphone ? platform_.microphone() : nullptr;
   if (!microphone_) {
-    microphoneDidFail("no microphone");
+    microphoneDidFail({MicrophoneError::kNoMicrophone, "no microphone"});
     microphoneDidStop();
     return;
   }
@@ -266,18 +266,22 @@ void QVCaptureScreenSession::startCaptureAudio() {
   microphone_->start(MicrophoneHandlers{
       [self] { self->report([](auto& d, auto& s) { d.captureScreenSessionDidReadyToRecordingToPath(s, s.filePath()); }); },
       [self](MicrophoneBuffer buffer) { self->microphoneDidOutput(std::move(buffer)); },
-      [self](const std::string& error) { self->microphoneDidFail(error); },
+      [self](const MicrophoneError& error) { self->microphoneDidFail(error); },
       [self] { self->microphoneDidStop(); }});
 }
 
-void QVCaptureScreenSession::microphoneDidFail(const std::string& error) {
-  QV_LOG_ERROR("microphone failed: %s", error.c_str());
-  // Before its first buffer the recording can never start: say so, so that
+void QVCaptureScreenSession::microphoneDidFail(const MicrophoneError& error) {
+  QV_LOG_ERROR("microphone failed: %s", error.text.c_str());
+  // Before its first buffer the recording can never start: say why, so that
   // the owner can end its set-up.
   if (!microphoneDelivered_) {
-    report([error](auto& d, auto& s) { d.captureScreenSessionStartWriteError(s, error); });
+    QVRecordingStartError failure{QVRecordingStartError::kMicrophone, error.text};
+    if (error.cause == MicrophoneError::kNoSoundServer) failure.cause = QVRecordingStartError::kNoSoundServer;
+    if (error.cause == MicrophoneError::kNoMicrophone) failure.cause = QVRecordingStartError::kNoMicrophone;
+    report([failure](auto& d, auto& s) { d.captureScreenSessionStartWriteError(s, failure); });
   } else {
-    report([error](auto& d, auto& s) { d.captureScreenSessionRuntimeErrorDidOccur(s, error); });
+    const std::string text = error.text;
+    report([text](auto& d, auto& s) { d.captureScreenSessionRuntimeErrorDidOccur(s, text); });
   }
 }
 
@@ -305,8 +309,8 @@ void QVCaptureScreenSession::microphoneDidOutput(MicrophoneBuffer buffer) {
     case MovieWriter::Status::Unknown: {
       if (!started_) return;
       if (!assetWriter_->startWriting()) {
-        const std::string error = assetWriter_->error();
-        report([error](auto& d, auto& s) { d.captureScreenSessionStartWriteError(s, error); });
+        const QVRecordingStartError failure{QVRecordingStartError::kWriter, assetWriter_->error()};
+        report([failure](auto& d, auto& s) { d.captureScreenSessionStartWriteError(s, failure); });
         return;
       }
       audioStartSampleTime_ = buffer.presentationMicros;

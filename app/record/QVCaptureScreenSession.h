@@ -41,6 +41,14 @@
 
 class QVCaptureScreenSession;
 
+// Why a recording could not start: the microphone's cause, or the movie
+// writer; with the words of the part that failed.
+struct QVRecordingStartError {
+  enum Cause { kNoSoundServer, kNoMicrophone, kMicrophone, kWriter };
+  Cause cause = kMicrophone;
+  std::string text;
+};
+
 class QVCaptureScreenSessionDelegate {
  public:
   virtual ~QVCaptureScreenSessionDelegate() = default;
@@ -59,7 +67,8 @@ class QVCaptureScreenSessionDelegate {
                                                         const std::string& error) = 0;
   // The writer could not start, or the microphone failed before its first
   // buffer: nothing will be recorded.
-  virtual void captureScreenSessionStartWriteError(QVCaptureScreenSession& session, const std::string& error) = 0;
+  virtual void captureScreenSessionStartWriteError(QVCaptureScreenSession& session,
+                                                   const QVRecordingStartError& error) = 0;
 };
 
 class QVCaptureScreenSession final : public std::enable_shared_from_this<QVCaptureScreenSession> {
@@ -152,7 +161,7 @@ class QVCaptureScreenSession final : public std::enable_shared_from_this<QVCaptu
   // arrival (platform_.now()); while paused the time line stands still.
   void heardSound(int64_t end, int64_t arrival, bool paused);
   void forgetSoundClock();
-  void microphoneDidFail(const std::string& error);
+  void microphoneDidFail(const MicrophoneError& error);
   void microphoneDidStop();
 
   Platform platform_;

@@ -106,6 +106,7 @@ class SolidFrames final : public QVRecorderFrameSource {
 struct Reports final : QVCaptureScreenSessionDelegate {
   std::vector<std::string> seen;
   std::vector<uint32_t> finishes;
+  std::vector<QVRecordingStartError::Cause> startErrors;
   void captureScreenSessionDidReadyToRecordingToPath(QVCaptureScreenSession&, const std::string&) override {
     seen.push_back("ready");
   }
@@ -126,8 +127,10 @@ struct Reports final : QVCaptureScreenSessionDelegate {
   void captureScreenSessionRuntimeErrorDidOccur(QVCaptureScreenSession&, const std::string&) override {
     seen.push_back("runtime error");
   }
-  void captureScreenSessionStartWriteError(QVCaptureScreenSession&, const std::string&) override {
+  void captureScreenSessionStartWriteError(QVCaptureScreenSession&,
+                                           const QVRecordingStartError& error) override {
     seen.push_back("start write error");
+    startErrors.push_back(error.cause);
   }
   size_t count(const std::string& report) const { return static_cast<size_t>(std::count(seen.begin(), seen.end(), report)); }
 };
@@ -401,6 +404,8 @@ TEST_F(RecorderRules, AMicrophoneThatCannotStartIsReported) {
   session_->recordToPath(path_, QRectF(0, 0, 64, 48));
   Settle();
   EXPECT_EQ(reports_->seen, std::vector<std::string>{"start write error"});
+  EXPECT_EQ(reports_->startErrors, std::vector{QVRecordingStartError::kNoSoundServer})
+      << "the microphone's cause";
   session_->stopRecording();
   Step(std::chrono::milliseconds(750));
   EXPECT_EQ(reports_->finishes, std::vector<uint32_t>{QVCaptureScreenSession::kErrorNothingWritten});
@@ -410,6 +415,7 @@ TEST_F(RecorderRules, AWriterThatCannotStartIsReported) {
   Make(ToneMicrophone::Mode::kHeld, true);
   Start();
   EXPECT_EQ(reports_->seen, (std::vector<std::string>{"ready", "start write error"}));
+  EXPECT_EQ(reports_->startErrors, std::vector{QVRecordingStartError::kWriter});
 }
 
 TEST_F(RecorderRules, ReportsAfterTheOwnerLetGoReachNobodyAndTheMovieIsRemoved) {

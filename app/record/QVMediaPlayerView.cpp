@@ -150,6 +150,10 @@ void QVMediaPlayerView::mediaStatusChanged(QMediaPlayer::MediaStatus status) {
       toolbarView_->setMaximum(duration());
       fadeInControllerView();
       updateTimeLabel();
+      // Paused, the movie shows its first picture before Play; stopped, the
+      // backends show none.
+      if (ready && player_->hasVideo() && player_->playbackState() == QMediaPlayer::StoppedState)
+        player_->pause();
       break;
     }
     case QMediaPlayer::InvalidMedia:

@@ -1,5 +1,6 @@
 // A movie preview: a black view that plays a media file with a floating bar
-// (play/pause, time slider, current time, save). The bar fades in while the
+// (play/pause, time slider, current time, save), showing a movie's first
+// picture as soon as it is loaded. The bar fades in while the
 // pointer moves over the view and out 1.6 s after it stops, unless the
 // pointer rests on the bar. The rules (time label, picture placement, the
 // play button, the fade) are static functions; the widget applies them.

@@ -173,6 +173,15 @@ class MediaPlayerFiles : public ::testing::Test {
                     "-c:a aac -ar 8000 " + qvtest::ShellQuote(path));
     return QString::fromStdString(path);
   }
+  // Shows the view and opens the test pattern's movie in it, without sound
+  // (no sound device here: the pictures set the pace); whether it became
+  // playable.
+  bool OpenMovie(QVMediaPlayerView& view) {
+    view.player().setAudioOutput(nullptr);
+    view.show();
+    view.openFile(QUrl::fromLocalFile(Make("movie.mov", true)), 1);
+    return QTest::qWaitFor([&] { return view.isPlayable(); }, 10000);
+  }
   fs::path root_;
 };
 
@@ -217,13 +226,30 @@ TEST_F(MediaPlayerFiles, SavingCopiesByteForByteAndTellsOfAFailure) {
   EXPECT_FALSE(fs::exists(root_ / "missing"));
 }
 
+// Opened, a movie shows its first picture (ffmpeg's test pattern, bright
+// for the most part) without being played.
+TEST_F(MediaPlayerFiles, AMovieShowsItsFirstPictureBeforePlay) {
+  QVMediaPlayerView view(QRect(0, 0, 480, 320));
+  ASSERT_TRUE(OpenMovie(view));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasPicture(); }, 5000)) << "the view stays black until Play";
+  EXPECT_NE(view.player().playbackState(), QMediaPlayer::PlayingState);
+  EXPECT_LT(view.currentTime(), 0.5);
+  const QImage shown = view.grab().toImage();
+  const std::optional<QRectF> picture =
+      QVMediaPlayerView::pictureRect(0, QSizeF(160, 120), QRectF(view.rect()));
+  ASSERT_TRUE(picture);
+  int lit = 0, all = 0;
+  for (int y = static_cast<int>(picture->top()) + 2; y < picture->bottom() - 2; y += 4) {
+    for (int x = static_cast<int>(picture->left()) + 2; x < picture->right() - 2; x += 4, ++all) {
+      if (qGray(shown.pixel(x, y)) > 40) ++lit;
+    }
+  }
+  EXPECT_GT(lit, all / 2) << "the picture's place is black";
+}
+
 TEST_F(MediaPlayerFiles, PlaysToTheEndAndAgainFromZero) {
   QVMediaPlayerView view(QRect(0, 0, 480, 320));
-  // No sound device here: the pictures set the pace.
-  view.player().setAudioOutput(nullptr);
-  view.show();
-  view.openFile(QUrl::fromLocalFile(Make("movie.mov", true)), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.isPlayable(); }, 10000));
+  ASSERT_TRUE(OpenMovie(view));
   EXPECT_NEAR(view.duration(), 2.0, 0.3);
   EXPECT_EQ(view.toolbarView()->timeLabel()->text(), "00:00");
   view.timeSliderChanged(1.5);

@@ -4,7 +4,7 @@
 // clipping, the bar's looks) and the whole flow on a private X server with
 // the tone microphone: region, start, countdown, recording, stop, the movie
 // handed to the upload window (reused by the next one), the size limit, a
-// reset while recording and a microphone that cannot start.
+// reset while recording and a microphone that cannot start (its cause named).
 #include "QVRecordScreenManager.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 
 #include "OutsideTool.h"
 #include "QVRecorderPlatform.h"
+#include "ScopedEnvironment.h"
 #include "XcbWindowServer.h"
 #include "XvfbDesktop.h"
 #include "fakes/ToneMicrophone.h"
@@ -46,6 +47,26 @@ TEST(RecordFlowRules, CounterSizeElapsedLabelAndClipping) {
                         {QRectF(-5, -5, 10, 10), QRectF(0, 0, 5, 5)},
                         {QRectF(5, 5, 10, 10), QRectF(5, 5, 10, 10)}};
   for (const Clip& c : clips) EXPECT_EQ(QVRecordScreenWindowController::clippedProposal(c.proposal), c.clipped);
+}
+
+// Each cause the recorder names reaches the message, with the failing part's
+// own words; without one the message says only that nothing started.
+TEST(RecordFlowRules, AFailedStartNamesItsCause) {
+  using Error = QVRecordingStartError;
+  const struct {
+    std::optional<Error> error;
+    const char* names;
+  } cases[] = {{Error{Error::kNoSoundServer, "Connection refused"}, "no sound server"},
+               {Error{Error::kNoMicrophone, "No such entity"}, "none was found"},
+               {Error{Error::kMicrophone, "Access denied"}, "microphone could not be opened"},
+               {Error{Error::kWriter, "Invalid argument"}, "movie could not be written"}};
+  for (const auto& c : cases) {
+    const QString message = QVRecordScreenWindowController::startFailureMessage(c.error);
+    EXPECT_TRUE(message.contains(c.names)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromStdString(c.error->text))) << message.toStdString();
+  }
+  EXPECT_EQ(QVRecordScreenWindowController::startFailureMessage(std::nullopt),
+            "The recording could not start.");
 }
 
 TEST(RecordFlowRules, TheRecordingBarsLooks) {
@@ -110,6 +131,7 @@ class RecordFlowOnXServer : public ::testing::Test {
     };
     services.recorder = [this] {
       const ToneMicrophone::Mode mode = microphoneMode_;
+      if (pulseMicrophone_) return std::make_shared<QVCaptureScreenSession>(QVRecorderPlatform::make());
       return std::make_shared<QVCaptureScreenSession>(
           QVRecorderPlatform::make([mode] { return std::make_unique<ToneMicrophone>(mode); }));
     };
@@ -158,6 +180,8 @@ class RecordFlowOnXServer : public ::testing::Test {
   std::vector<QString> alerts_;
   uint64_t userCap_ = 0;
   ToneMicrophone::Mode microphoneMode_ = ToneMicrophone::Mode::kPlay;
+  // The application's own microphone, on PulseAudio, in place of the tone.
+  bool pulseMicrophone_ = false;
   std::unique_ptr<QVRecordScreenManager> manager_;
 };
 
@@ -218,15 +242,21 @@ TEST_F(RecordFlowOnXServer, AResetWhileRecordingReachesNoControllerAndLeavesNoFi
   EXPECT_FALSE(fs::exists(movie));
 }
 
-TEST_F(RecordFlowOnXServer, AMicrophoneThatCannotStartEndsTheSetUp) {
-  microphoneMode_ = ToneMicrophone::Mode::kFail;
+// The application's microphone where no sound server runs: the set-up ends
+// with a message that names the cause, in the sound system's words too.
+TEST_F(RecordFlowOnXServer, AMicrophoneThatCannotStartEndsTheSetUpAndSaysWhy) {
+  qvtest::ScopedEnvironment environment;
+  environment.Set("PULSE_SERVER", "unix:/nonexistent/native");
+  pulseMicrophone_ = true;
   Start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !manager_->isWorking(); }, 5000));
   EXPECT_TRUE(manager_->recordWindowControllerArray().empty());
-  EXPECT_EQ(alerts_.size(), 1u);
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_TRUE(alerts_[0].contains("no sound server")) << alerts_[0].toStdString();
+  EXPECT_TRUE(alerts_[0].contains("Connection refused")) << alerts_[0].toStdString();
   EXPECT_TRUE(uploads_.movies.empty());
   // A new recording can start at once.
-  microphoneMode_ = ToneMicrophone::Mode::kPlay;
+  pulseMicrophone_ = false;
   manager_->startRecordScreen();
   EXPECT_TRUE(manager_->isWorking());
 }

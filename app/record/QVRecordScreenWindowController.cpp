@@ -45,6 +45,30 @@ std::optional<QString> QVRecordScreenWindowController::durationText(int64_t seco
          "s";
 }
 
+QString QVRecordScreenWindowController::startFailureMessage(
+    const std::optional<QVRecordingStartError>& error) {
+  if (!error) return ControllerTr("The recording could not start.");
+  const QString text = QString::fromStdString(error->text);
+  switch (error->cause) {
+    case QVRecordingStartError::kNoSoundServer:
+      return ControllerTr(
+                 "The recording could not start: a recording takes its sound from the microphone, and "
+                 "no sound server (PulseAudio or PipeWire) answers (%1).")
+          .arg(text);
+    case QVRecordingStartError::kNoMicrophone:
+      return ControllerTr(
+                 "The recording could not start: a recording takes its sound from the microphone, and "
+                 "none was found (%1).")
+          .arg(text);
+    case QVRecordingStartError::kMicrophone:
+      return ControllerTr("The recording could not start: the microphone could not be opened (%1).")
+          .arg(text);
+    case QVRecordingStartError::kWriter:
+      return ControllerTr("The recording could not start: the movie could not be written (%1).").arg(text);
+  }
+  return ControllerTr("The recording could not start.");
+}
+
 QRectF QVRecordScreenWindowController::clippedProposal(QRectF rect) {
   if (rect.x() < 0) {
     rect.setWidth(rect.width() + rect.x());
@@ -273,8 +297,9 @@ void QVRecordScreenWindowController::captureScreenSessionRuntimeErrorDidOccur(QV
 }
 
 void QVRecordScreenWindowController::captureScreenSessionStartWriteError(QVCaptureScreenSession&,
-                                                                         const std::string& error) {
-  QV_LOG_INFO("record failed, reson=%s", error.c_str());
+                                                                         const QVRecordingStartError& error) {
+  QV_LOG_INFO("record failed, reson=%s", error.text.c_str());
+  startError_ = error;
   stopRecording();
 }
 
@@ -299,7 +324,7 @@ void QVRecordScreenWindowController::captureScreenSessionDidFinishRecordingToPat
   toolbarWindowController_.reset();
   if (error == QVCaptureScreenSession::kErrorNothingWritten) {
     // Nothing was recorded (no microphone, or the writer never started).
-    endSetUp(ControllerTr("The recording could not start."));
+    endSetUp(startFailureMessage(startError_));
     return;
   }
   const bool saveToLocal = error == QVCaptureScreenSession::kErrorFileSize;

@@ -71,6 +71,9 @@ class QVRecordScreenWindowController final : public QVClipViewDelegate,
   static std::optional<QString> durationText(int64_t seconds);
   // A proposal clipped at the display's left and bottom edges.
   static QRectF clippedProposal(QRectF rect);
+  // What the user is told when nothing could be recorded: the cause when
+  // the recorder named one.
+  static QString startFailureMessage(const std::optional<QVRecordingStartError>& error);
 
   void setDelegate(QVRecordScreenWindowControllerDelegate* delegate) { delegate_ = delegate; }
   // The recorder is made at the first call.
@@ -113,7 +116,8 @@ class QVRecordScreenWindowController final : public QVClipViewDelegate,
   void captureScreenSessionDidFinishRecordingToPath(QVCaptureScreenSession&, const std::string& path,
                                                     uint32_t error) override;
   void captureScreenSessionRuntimeErrorDidOccur(QVCaptureScreenSession&, const std::string& error) override;
-  void captureScreenSessionStartWriteError(QVCaptureScreenSession&, const std::string& error) override;
+  void captureScreenSessionStartWriteError(QVCaptureScreenSession&,
+                                           const QVRecordingStartError& error) override;
   // ---- CircleCounterViewDelegate ----
   void counterDownFinished(CircleCounterView& view) override;
 
@@ -141,4 +145,6 @@ class QVRecordScreenWindowController final : public QVClipViewDelegate,
   bool countdownDone_ = false;
   MainLoop::TimerId timerDuration_ = 0;
   std::string recordFileName_;
+  // Why the recorder could not start, once it said so.
+  std::optional<QVRecordingStartError> startError_;
 };

@@ -7,9 +7,12 @@
 #include "QVUploadManager.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +152,69 @@ TEST_F(UploadQueueRun, ACancelDuringTheHeadsLeavingIsNeverStarted) {
     EXPECT_EQ(logs["b3"]->calls.size(), 1u) << "the next one runs once";
     logs["b3"]->answer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.isRunning(); }, 3000));
+  }
+}
+
+// At the window's and the queue's own animation times, which hold a
+// cancelled task for about half a second: a Cancel at any step of the
+// preparation is final. Nothing is sent after it (opening the binder sends
+// nothing) and the files the task wrote are gone.
+TEST_F(UploadQueueRun, ACancelAtEachStepOfThePreparationSendsNothing) {
+  manager.setAnimationMilliseconds(QVUploadManager::kAnimationMilliseconds);
+  const std::string sources = qvtest::MakeTempDir("upload-sources");
+  const std::string folder = sources + "/Reports";
+  std::filesystem::create_directories(folder);
+  for (int i = 0; i < 20; ++i)
+    std::ofstream(folder + "/page" + std::to_string(i) + ".txt")
+        << std::string(50000, static_cast<char>('a' + i));
+  const std::string file = sources + "/notes.txt";
+  std::ofstream(file) << "notes";
+  QImage screen(640, 400, QImage::Format_RGB32);
+  screen.fill(Qt::darkCyan);
+  const auto binder = [](const char* id) { return std::make_shared<QVBinder>(id, "user"); };
+  const auto callsTo = [this](const char* id) {
+    const auto log = logs.find(id);
+    return log == logs.end() ? std::vector<std::string>() : log->second->calls;
+  };
+  const struct {
+    const char* step;
+    // Queues the task and brings it to the step.
+    std::function<void()> queue;
+    // What comes after the Cancel while the task leaves.
+    std::function<void()> then;
+    std::vector<std::string> calls;
+  } steps[] = {
+      {"the files are prepared after the Cancel (the folder's archive is made)",
+       [&] { manager.uploadFiles({folder}, {binder("b1")}); },
+       [] {},
+       {}},
+      {"the next binder's request is started after the Cancel",
+       [&] {
+         manager.uploadFiles({file}, {binder("b1"), binder("b2")});
+         ASSERT_TRUE(QTest::qWaitFor([&] { return started(1); }));
+       },
+       [&] { logs["b1"]->answer(); },
+       {"upload " + file + " notes.txt"}},
+      {"the binder opens after the Cancel",
+       [&] {
+         manager.uploadImage(screen, "look", {binder("b1")});
+         ASSERT_TRUE(QTest::qWaitFor([&] { return started(1); }));
+       },
+       [&] { logs["b1"]->answer(); },
+       {"open"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    logs.clear();
+    step.queue();
+    manager.nextUploadTask()->progressWindowController().cancleButton()->click();
+    step.then();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.isRunning(); }, 5000));
+    QTest::qWait(QVUploadManager::kAnimationMilliseconds * 2);
+    EXPECT_EQ(callsTo("b1"), step.calls);
+    EXPECT_FALSE(started(2));
+    EXPECT_EQ(sounds, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(root)) << "a file written for the upload is left";
   }
 }
 

@@ -28,14 +28,12 @@ std::string pageName(const QString& format) {
   return format.arg(QString::fromStdString(stamp.value_or(std::string()))).toStdString();
 }
 
-// The files of one files task as the pool prepares them: the list in the
-// order the items finish, under a lock.
-struct Preparation {
-  std::mutex lock;
-  std::vector<std::string> prepared;
-  std::atomic<size_t> remaining{0};
-  std::atomic<bool> archived{true};
-};
+void removeFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+}
 
 // The comment of a screenshot or clip request.
 const std::string& commentOf(const QVUploadRequest& request) {
@@ -44,6 +42,18 @@ const std::string& commentOf(const QVUploadRequest& request) {
 }
 
 }  // namespace
+
+// The files of one files task as the pool prepares them: the list in the
+// order the items finish and the archives made, under a lock. A Cancel stops
+// the items that have not begun an archive.
+struct QVUploadTask::Preparation {
+  std::mutex lock;
+  std::vector<std::string> prepared;
+  std::vector<std::string> archives;
+  std::atomic<size_t> remaining{0};
+  std::atomic<bool> archived{true};
+  std::atomic<bool> cancelled{false};
+};
 
 QVUploadTask::Services QVUploadTask::Services::standard() {
   Services services;
@@ -134,6 +144,7 @@ void QVUploadTask::run() {
     auto request = std::make_shared<QVUploadImageRequest>();
     request->imageFilePath = base + ".png";
     request->thumbnailFilePath = base + ".jpg";
+    temporaryFiles_ = {request->imageFilePath, request->thumbnailFilePath};
     // A screenshot that cannot be written would be sent as a missing file.
     if (!ThumbsUtilities::createImageFile(image_, QString::fromStdString(request->imageFilePath), &request->imageSize) ||
         !ThumbsUtilities::createScaledImageFile(image_, QString::fromStdString(request->thumbnailFilePath),
@@ -148,6 +159,7 @@ void QVUploadTask::run() {
     auto request = std::make_shared<QVUploadMoviceRequest>();
     request->moviceFilePath = mediaFile_;
     request->thumbnailFilePath = base + ".jpg";
+    temporaryFiles_ = {base + ".png", request->thumbnailFilePath};
     if (!ThumbsUtilities::createImageForVedio(QString::fromStdString(mediaFile_), QString::fromStdString(base + ".png"),
                                               QString::fromStdString(request->thumbnailFilePath), &request->imageSize))
       return preparationFailed(QObject::tr("The clip could not be read."));
@@ -163,19 +175,24 @@ void QVUploadTask::run() {
 
 void QVUploadTask::prepareFiles() {
   auto preparation = std::make_shared<Preparation>();
+  preparation_ = preparation;
   preparation->remaining = files_.size();
   const std::weak_ptr<QVUploadTask> weak = weak_from_this();
-  // Called by the item that finishes last; the task may be gone by then.
+  // Called by the item that finishes last; the task may be gone by then, and
+  // then nothing is sent from its archives.
   auto finish = [weak, preparation] {
     MainLoop::Current()->Post([weak, preparation] {
-      if (const auto task = weak.lock()) task->filesPrepared(std::move(preparation->prepared), preparation->archived);
+      const auto task = weak.lock();
+      if (!task) return removeFiles(preparation->archives);
+      task->filesPrepared(*preparation);
     });
   };
   if (files_.empty()) return finish();
   for (const std::string& file : files_) {
     QThreadPool::globalInstance()->start([file, folder = services_.tmpFolder(), preparation, finish] {
       std::string prepared = file;
-      if (QVFileUtility::isDirectoryPath(file)) {
+      const bool archive = QVFileUtility::isDirectoryPath(file) && !preparation->cancelled;
+      if (archive) {
         fs::path named = fs::path(file).lexically_normal();
         if (!named.has_filename()) named = named.parent_path();
         prepared = (fs::path(folder) / (named.filename().string() + ".zip")).string();
@@ -190,16 +207,19 @@ void QVUploadTask::prepareFiles() {
       {
         std::lock_guard<std::mutex> hold(preparation->lock);
         preparation->prepared.push_back(prepared);
+        if (archive) preparation->archives.push_back(prepared);
       }
       if (--preparation->remaining == 0) finish();
     });
   }
 }
 
-void QVUploadTask::filesPrepared(std::vector<std::string> prepared, bool archived) {
-  if (!archived) return preparationFailed(QObject::tr("The folder could not be archived."));
+void QVUploadTask::filesPrepared(Preparation& preparation) {
+  temporaryFiles_ = std::move(preparation.archives);
+  if (cancelled_) return removeFiles(std::exchange(temporaryFiles_, {}));
+  if (!preparation.archived) return preparationFailed(QObject::tr("The folder could not be archived."));
   QVUploadFilesRequest request;
-  request.fileArray = std::move(prepared);
+  request.fileArray = std::move(preparation.prepared);
   addRequests(request);
   progressWindowController_->setIndeterminate(false);
   progressWindowController_->setTitle(runningTitle());
@@ -207,6 +227,7 @@ void QVUploadTask::filesPrepared(std::vector<std::string> prepared, bool archive
 }
 
 void QVUploadTask::startHeadRequest() {
+  if (cancelled_) return;
   if (requestArray_.empty()) {
     // Nothing to send (no binder among the destinations).
     return preparationFailed(QObject::tr("There is no binder to upload to."));
@@ -232,6 +253,7 @@ void QVUploadTask::runFiles(const std::shared_ptr<QVUploadFilesRequest>& request
   };
   auto outcome = std::make_shared<Outcome>();
   outcome->remaining = request->fileArray.size();
+  handedOver_ = true;
   const std::weak_ptr<QVUploadTask> weak = weak_from_this();
   for (const std::string& path : request->fileArray) {
     const std::string name = QVFileUtility::lastPathComponent(path);
@@ -257,8 +279,9 @@ void QVUploadTask::runPageFile(const std::shared_ptr<QVUploadRequest>& request) 
   const std::weak_ptr<QVUploadTask> weak = weak_from_this();
   destination_->open([weak, request](const QVErrorOpt& error) {
     const auto task = weak.lock();
-    if (!task) return;
+    if (!task || task->cancelled_) return;
     if (error) return task->requestFailed(request, error);
+    task->handedOver_ = true;
     auto progress = [weak](float fraction) {
       if (const auto task = weak.lock()) task->progressWindowController_->setProgress(fraction);
     };
@@ -291,6 +314,7 @@ void QVUploadTask::runPageFile(const std::shared_ptr<QVUploadRequest>& request) 
 }
 
 void QVUploadTask::commentStep(std::chrono::milliseconds waitLimit) {
+  if (cancelled_) return;
   const std::string& comment = commentOf(*commentRequest_);
   if (comment.empty()) return requestSucceeded(std::exchange(commentRequest_, nullptr));
   commentDeadline_ = services_.now() + waitLimit;
@@ -327,6 +351,7 @@ void QVUploadTask::stopCommentTimer() {
 
 void QVUploadTask::requestSucceeded(const std::shared_ptr<QVUploadRequest>& request) {
   std::erase(runningRequestArray_, request);
+  if (cancelled_) return;
   if (!requestArray_.empty()) return startHeadRequest();
   if (delegate_) delegate_->uploadTaskSuccess(*this);
 }
@@ -335,6 +360,7 @@ void QVUploadTask::requestFailed(const std::shared_ptr<QVUploadRequest>& request
   QV_LOG_ERROR("an upload failed: %lld", static_cast<long long>(error ? error->code : 0));
   std::erase(runningRequestArray_, request);
   failedRequestArray_.push_back(request);
+  if (cancelled_) return;
   showFailure(true);
   if (delegate_) delegate_->uploadTaskFialed(*this, std::string());
 }
@@ -355,11 +381,21 @@ void QVUploadTask::showFailure(bool offerRetry) {
 }
 
 // Settled the moment Cancel is pressed, whatever the window's and the
-// queue's animations still hold the task for.
-void QVUploadTask::uploadProgressWindowCancelPressed(QVUploadProgressWindowController&) { cancelled_ = true; }
+// queue's animations still hold the task for: nothing further starts or is
+// reported (a transfer already handed to a binder goes on), and the files
+// written for a transfer that never started are removed.
+void QVUploadTask::cancel() {
+  if (cancelled_) return;
+  cancelled_ = true;
+  stopCommentTimer();
+  if (preparation_) preparation_->cancelled = true;
+  if (!handedOver_) removeFiles(std::exchange(temporaryFiles_, {}));
+}
+
+void QVUploadTask::uploadProgressWindowCancelPressed(QVUploadProgressWindowController&) { cancel(); }
 
 void QVUploadTask::uploadProgressWindowCancle(QVUploadProgressWindowController&) {
-  cancelled_ = true;
+  cancel();
   if (delegate_) delegate_->uploadTaskCancle(*this);
 }
 

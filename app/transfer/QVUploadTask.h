@@ -2,11 +2,13 @@
 // its contents), a screenshot or a screen clip, sent to binders with an
 // optional comment, shown in its own progress window. Run by the queue when
 // it becomes the head; reports success, failure or the user's Cancel to its
-// delegate, once per attempt. A failed request is kept for Try again (and,
-// for a screenshot or clip, Save To Local). Model answers that arrive after
-// the task is gone are dropped; the transfers already handed over go on.
-// Made through its makers (shared); main thread, but for the preparation of
-// files, which runs on the thread pool.
+// delegate, once per attempt. From the Cancel on it starts and reports
+// nothing more, and removes the files it wrote when no transfer had begun. A
+// failed request is kept for Try again (and, for a screenshot or clip, Save
+// To Local). Model answers that arrive after the task is gone are dropped;
+// the transfers already handed over go on. Made through its makers (shared);
+// main thread, but for the preparation of files, which runs on the thread
+// pool.
 #pragma once
 
 #include <QImage>
@@ -120,8 +122,10 @@ class QVUploadTask final : public QVUploadProgressWindowControllerDelegate,
       requestArray_.push_back(std::move(request));
     }
   }
+  struct Preparation;
   void prepareFiles();
-  void filesPrepared(std::vector<std::string> prepared, bool archived);
+  void filesPrepared(Preparation& preparation);
+  void cancel();
   void commentStep(std::chrono::milliseconds waitLimit);
   void pollComment();
   void stopCommentTimer();
@@ -138,6 +142,11 @@ class QVUploadTask final : public QVUploadProgressWindowControllerDelegate,
   QVUploadTaskDelegate* delegate_ = nullptr;
   bool cancelled_ = false;
   bool wasRun_ = false;
+  // A transfer was handed to a destination: the files it names are in use.
+  bool handedOver_ = false;
+  // The files preparing wrote (archives, screenshot, poster, thumbnails).
+  std::vector<std::string> temporaryFiles_;
+  std::shared_ptr<Preparation> preparation_;
   Type taskType_;
   std::vector<std::string> files_;
   QImage image_;

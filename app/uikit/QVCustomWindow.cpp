@@ -1,8 +1,6 @@
 #include "QVCustomWindow.h"
 
-#include <QMouseEvent>
-#include <QWindow>
-
+#include "QVWindowDrag.h"
 #include "shell/QVAppGeneralManager.h"
 
 QVCustomWindow::QVCustomWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -13,6 +11,7 @@ QVCustomWindow::QVCustomWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   palette.setColor(QPalette::Window, QVAppGeneralManager::sharedInstance().isDarkMode() ? QColor(Qt::darkGray)
                                                                                         : QColor(Qt::white));
   setPalette(palette);
+  QVWindowDrag::install(this);
 }
 
 void QVCustomWindow::setHeaderView(QVCustomHeaderView* headerView) {
@@ -39,14 +38,6 @@ void QVCustomWindow::setTitle(const QString& title) {
 void QVCustomWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeHeader();
-}
-
-void QVCustomWindow::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && windowHandle()) {
-    windowHandle()->startSystemMove();
-    return;
-  }
-  QWidget::mousePressEvent(event);
 }
 
 void QVCustomWindow::placeHeader() {

@@ -22,7 +22,6 @@ class QVCustomWindow : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void placeHeader();

@@ -21,10 +21,18 @@ struct MicrophoneBuffer {
   size_t frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
 };
 
+// What went wrong, as far as the sound system tells: no server to record
+// through, no source to record from, or something else; with its own words.
+struct MicrophoneError {
+  enum Cause { kNoSoundServer, kNoMicrophone, kOther };
+  Cause cause = kOther;
+  std::string text;
+};
+
 struct MicrophoneHandlers {
   std::function<void()> didStartRunning;
   std::function<void(MicrophoneBuffer buffer)> didOutput;
-  std::function<void(const std::string& error)> runtimeError;
+  std::function<void(const MicrophoneError& error)> runtimeError;
   std::function<void()> didStopRunning;
 };
 

@@ -6,6 +6,23 @@
 
 #include <chrono>
 
+namespace {
+
+MicrophoneError PulseError(int code) {
+  switch (code) {
+    case PA_ERR_CONNECTIONREFUSED:
+    case PA_ERR_INVALIDSERVER:
+    case PA_ERR_CONNECTIONTERMINATED:
+      return {MicrophoneError::kNoSoundServer, pa_strerror(code)};
+    case PA_ERR_NOENTITY:
+      return {MicrophoneError::kNoMicrophone, pa_strerror(code)};
+    default:
+      return {MicrophoneError::kOther, pa_strerror(code)};
+  }
+}
+
+}  // namespace
+
 PulseMicrophone::~PulseMicrophone() {
   stop();
   if (thread_.joinable()) thread_.join();
@@ -30,7 +47,7 @@ void PulseMicrophone::run(MicrophoneHandlers handlers) {
   pa_simple* source = pa_simple_new(nullptr, "Quorvel", PA_STREAM_RECORD, nullptr, "screen recording", &spec,
                                     nullptr, &attributes, &error);
   if (!source) {
-    handlers.runtimeError(pa_strerror(error));
+    handlers.runtimeError(PulseError(error));
     handlers.didStopRunning();
     return;
   }
@@ -44,7 +61,7 @@ void PulseMicrophone::run(MicrophoneHandlers handlers) {
     buffer.sampleRate = kSampleRate;
     buffer.samples.resize(kFrames * kChannels);
     if (pa_simple_read(source, buffer.samples.data(), buffer.samples.size() * sizeof(int16_t), &error) < 0) {
-      handlers.runtimeError(pa_strerror(error));
+      handlers.runtimeError(PulseError(error));
       break;
     }
     if (firstMicros < 0) {

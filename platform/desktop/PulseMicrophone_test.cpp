@@ -2,7 +2,8 @@
 // The PulseAudio microphone against a sound server this test starts: a null
 // sink whose monitor is the default source, a tone played into the sink by
 // pacat. Two seconds are read at 8000 Hz in 100 ms buffers on the capture
-// clock; without a server the microphone reports an error and that it stopped.
+// clock; without a server, or with a server that has no source, the
+// microphone names the cause and reports that it stopped.
 #include "PulseMicrophone.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,9 @@
 
 namespace {
 
+// The errors' causes as the events name them.
+const char* const kCauses[] = {"no sound server", "no microphone", "error"};
+
 struct Heard {
   std::mutex lock;
   std::condition_variable changed;
@@ -31,7 +35,8 @@ struct Heard {
                                 buffers.push_back(std::move(buffer));
                                 changed.notify_all();
                               },
-                              [this](const std::string&) { add("error"); }, [this] { add("stop"); }};
+                              [this](const MicrophoneError& error) { add(kCauses[error.cause]); },
+                              [this] { add("stop"); }};
   }
   void add(const std::string& event) {
     std::lock_guard<std::mutex> guard(lock);
@@ -78,14 +83,25 @@ TEST_F(PulseMicrophonePeer, TwoSecondsFromTheDefaultSource) {
   EXPECT_GT(loudest, 1000) << "the tone reaches the monitor";
 }
 
-TEST(PulseMicrophoneWithoutServer, ReportsAnErrorAndStops) {
-  setenv("PULSE_SERVER", "unix:/nonexistent/native", 1);
-  Heard heard;
-  PulseMicrophone microphone;
-  microphone.start(heard.handlers());
-  ASSERT_TRUE(heard.waitFor([&] { return heard.events.size() == 2; }));
-  EXPECT_EQ(heard.events, (std::vector<std::string>{"error", "stop"}));
-  EXPECT_TRUE(heard.buffers.empty());
+// Without a server, or with one that has nothing to record from: the cause,
+// then the stop, and no buffer.
+TEST(PulseMicrophoneCannotStart, NamesTheCauseAndStops) {
+  qvtest::PulseAudioServer empty;
+  ASSERT_TRUE(empty.Start("none", qvtest::PulseAudioServer::Default::kNoDevice));
+  const std::string emptyServer = std::getenv("PULSE_SERVER");
+  const struct {
+    std::string server;
+    const char* cause;
+  } cases[] = {{"unix:/nonexistent/native", "no sound server"}, {emptyServer, "no microphone"}};
+  for (const auto& c : cases) {
+    setenv("PULSE_SERVER", c.server.c_str(), 1);
+    Heard heard;
+    PulseMicrophone microphone;
+    microphone.start(heard.handlers());
+    ASSERT_TRUE(heard.waitFor([&] { return heard.events.size() == 2; })) << c.cause;
+    EXPECT_EQ(heard.events, (std::vector<std::string>{c.cause, "stop"}));
+    EXPECT_TRUE(heard.buffers.empty());
+  }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct RecorderReports final : QVCaptureScreenSessionDelegate {
     finished = error;
   }
   void captureScreenSessionRuntimeErrorDidOccur(QVCaptureScreenSession&, const std::string&) override {}
-  void captureScreenSessionStartWriteError(QVCaptureScreenSession&, const std::string&) override {}
+  void captureScreenSessionStartWriteError(QVCaptureScreenSession&, const QVRecordingStartError&) override {}
 };
 
 }  // namespace qvtest

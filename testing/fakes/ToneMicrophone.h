@@ -44,7 +44,7 @@ class ToneMicrophone final : public Microphone {
     }
     if (mode_ == Mode::kFail) {
       probe_->handlers = MicrophoneHandlers{};
-      handlers.runtimeError("Connection refused");
+      handlers.runtimeError({MicrophoneError::kNoSoundServer, "Connection refused"});
       handlers.didStopRunning();
       return;
     }

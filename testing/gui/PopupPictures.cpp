@@ -1,7 +1,8 @@
 // Shows the tray popup under an X server over scripted binder lists (values
 // read from a FakeCoreApi) and saves a picture of each state into the folder
 // given as the only argument (run by "capture"): the timeline with unread
-// binders, an invitation and meetings, the empty timeline, the hover strip
+// binders, invitations to a binder and to a meeting, and meetings, the empty
+// timeline, the hover strip
 // over the bottom bar, and the search page with a binder expanded and the
 // search field's spinner.
 #include <QApplication>
@@ -101,11 +102,15 @@ int main(int argc, char** argv) {
   core.SetProperty("U1", "UBM1", "scheduled_end_time", Json::UInt64(now + 5400000));
   core.SetProperty("U1", "UBM1", "is_owner", true);
   core.SetProperty("U1", "UBM2", "is_meet_started", true);
+  // An invitation to a meeting tomorrow: Accept and Decline beside its time.
+  core.SetProperty("U1", "UBM3", "scheduled_start_time", Json::UInt64(now + 86400000));
+  core.SetProperty("U1", "UBM3", "scheduled_end_time", Json::UInt64(now + 86400000 + 10800000));
   QVEntityList<QVBinder> timeline = {binder("B1", "Project Alpha", 3, 0, now - 60000),
                                      binder("B2", "Quarterly planning", 1, 0, now - 86400000),
                                      binder("B3", "Design review", 0, 10, now - 7200000),
                                      binder("M1", "Weekly sync", 0, 0, now - 600000, true),
                                      binder("M2", "", 0, 0, now - 300000, true),
+                                     binder("M3", "Budget review", 0, 10, now - 900000, true),
                                      binder("B4", "Read binder", 0, 0, now)};
   core.SetProperty("U1", "C1", "first_name", "Alpha");
   core.SetProperty("U1", "C1", "last_name", "Reyes");

@@ -1,0 +1,143 @@
+// test-label: peer
+// Windows dragged by their background under a real window manager (openbox on
+// a private Xvfb, Qt on its xcb platform), pressed and moved through XTEST as
+// a user's pointer: a click without motion leaves the window where it stood
+// however the pointer moves afterwards, and a drag moves it by the pointer's
+// way. For the login window, the verification view's picture and the custom
+// window. It lives among the X server's tests: the login and kit test files
+// make their applications offscreen, and a process keeps the platform of its
+// first application.
+#include <QApplication>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "XvfbDesktop.h"
+#include "fakes/FakeAppParts.h"
+#include "login/FakeUserStoryServices.h"
+#include "login/QVEmailVerifyView.h"
+#include "login/QVUserStoryWindowController.h"
+#include "shell/QVAppManager.h"
+#include "shell/QtMainLoop.h"
+#include "uikit/QVCustomWindow.h"
+#include "uikit/QVKeyWindow.h"
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+qvtest::XvfbApplication& Desktop() { return qvtest::XvfbApplication::WithWindowManager("1024x768x24"); }
+
+// One window to drag: it shows the window and names the point of its
+// background that is pressed.
+struct Dragged {
+  const char* what;
+  std::function<QWidget*()> show;
+  std::function<QPoint(QWidget& window)> background;
+};
+
+class WindowDragOnWindowManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Desktop().ready()) << "no X server or window manager";
+    MainLoop::Install(std::make_shared<QtMainLoop>());
+  }
+  void TearDown() override { MainLoop::Install(nullptr); }
+
+  static qvtest::XvfbDesktop& desktop() { return Desktop().desktop(); }
+  // The window's place on the screen once the events so far are handled.
+  static QPoint Place(QWidget& window) {
+    QTest::qWait(150);
+    return window.geometry().topLeft();
+  }
+  static void PointerTo(const QPoint& point) {
+    desktop().MovePointer(static_cast<int16_t>(point.x()), static_cast<int16_t>(point.y()));
+  }
+
+  // Clicks without motion, then moves the pointer as a user goes on: the
+  // window stays. Then a drag moves it with the pointer.
+  static void ClickThenDrag(const Dragged& dragged) {
+    SCOPED_TRACE(dragged.what);
+    QWidget* window = dragged.show();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kWaitMs));
+    const QPoint start = Place(*window);
+    const QPoint frameStart = window->pos();
+    const QPoint pressed = dragged.background(*window);
+    // Clicks held for 0 to 100 ms; the window manager may hear of a move
+    // only once the button is up.
+    for (int click = 0; click < 5; ++click) {
+      PointerTo(pressed);
+      desktop().Press(1);
+      QTest::qWait(click * 25);
+      desktop().Release(1);
+      QTest::qWait(100);
+      PointerTo(window->mapToGlobal(window->rect().center()));
+      EXPECT_EQ(Place(*window), start) << "the window followed the pointer after click " << click + 1;
+      // A window manager still moving the window ends with the next click.
+      desktop().Click();
+      if (Place(*window) != start) {
+        window->move(frameStart);
+        Place(*window);
+      }
+    }
+    PointerTo(pressed);
+    desktop().Press(1);
+    for (int step = 1; step <= 10; ++step) {
+      PointerTo(pressed + QPoint(8 * step, 5 * step));
+      QTest::qWait(20);
+    }
+    desktop().Release(1);
+    // The window manager takes over once the pointer has gone the drag
+    // distance, and moves the window by the rest of its way.
+    const QPoint moved = Place(*window) - start;
+    const int distance = QApplication::startDragDistance();
+    EXPECT_TRUE(moved.x() >= 80 - distance && moved.x() <= 80) << moved.x();
+    EXPECT_TRUE(moved.y() >= 50 - distance && moved.y() <= 50) << moved.y();
+    window->hide();
+  }
+};
+
+TEST_F(WindowDragOnWindowManager, AClickLeavesTheWindowAndADragMovesIt) {
+  qvfake::FakeAppParts fakes;
+  QVAppManager manager(fakes.parts());
+  QVUserStoryWindowController login(manager, std::make_unique<qvfake::FakeUserStoryServices>());
+  QWidget verifyWindow(nullptr, Qt::Window | Qt::FramelessWindowHint);
+  auto* verify = new QVEmailVerifyView(&verifyWindow);
+  verify->resize(600, 570);
+  verifyWindow.resize(verify->size());
+  QVCustomWindow custom;
+  custom.resize(400, 300);
+  const Dragged windows[] = {
+      {"the login window",
+       [&] {
+         login.showWindow();
+         return login.window();
+       },
+       // The right side's empty top, between the close button and the form.
+       [](QWidget& window) { return window.mapToGlobal(QPoint(window.width() - 60, 40)); }},
+      {"the verification view's picture",
+       [&] {
+         verifyWindow.move(100, 100);
+         verifyWindow.show();
+         return &verifyWindow;
+       },
+       // Left of the card, on the picture behind it.
+       [verify](QWidget&) {
+         EXPECT_EQ(verify->childAt(20, 20), verify->findChild<QVUserStoryLogoImageView*>());
+         return verify->mapToGlobal(QPoint(20, 20));
+       }},
+      {"the custom window",
+       [&] {
+         custom.move(200, 150);
+         custom.show();
+         return &custom;
+       },
+       [](QWidget& window) { return window.mapToGlobal(QPoint(200, 200)); }},
+  };
+  for (const Dragged& dragged : windows) ClickThenDrag(dragged);
+}
+
+}  // namespace
