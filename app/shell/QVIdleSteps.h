@@ -21,8 +21,9 @@ class QVIdleSteps final : public QObject {
  public:
   using Step = std::function<void()>;
   static constexpr std::chrono::milliseconds kTick{50};
-  // A tick later than this found the loop busy.
-  static constexpr std::chrono::milliseconds kLate{20};
+  // A tick later than this found the loop busy (a loaded machine alone
+  // makes a tick late by less).
+  static constexpr std::chrono::milliseconds kLate{50};
   static constexpr std::chrono::milliseconds kLongestWait{5000};
 
   explicit QVIdleSteps(QObject* parent = nullptr);

@@ -30,13 +30,15 @@ class IdleApplication : public ::testing::Environment {
 };
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new IdleApplication);
 
-// Keeps the loop busy: a task every 30 ms that takes 40 ms.
+// Keeps the loop busy: a task every 30 ms that takes longer than a tick is
+// allowed to be late.
 class BusyLoop {
  public:
   BusyLoop() {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(30);
-    QObject::connect(&timer_, &QTimer::timeout, [] { std::this_thread::sleep_for(40ms); });
+    QObject::connect(&timer_, &QTimer::timeout,
+                     [] { std::this_thread::sleep_for(QVIdleSteps::kLate + QVIdleSteps::kTick); });
     timer_.start();
   }
 

@@ -125,6 +125,13 @@ std::optional<Clock::time_point> StampOf(const std::string& line) {
   return Clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(milliseconds);
 }
 
+// How many log lines hold the text.
+int LinesWith(const std::string& log, const std::string& text) {
+  int lines = 0;
+  for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size()) ++lines;
+  return lines;
+}
+
 // The stamp of the nth (from 1) log line that holds the text.
 std::optional<Clock::time_point> NthLine(const std::string& log, const std::string& text, int nth) {
   size_t at = 0;
@@ -245,11 +252,24 @@ void EndPerf(qvtest::QvPeerProcess& perf) {
   perf.Stop();
 }
 
-// Activates the tray item (a click) and times the popup's nth open; a time
-// left out did not come within the time. perfData: where perf records the
-// open; none unrecorded.
-Open OpenPopup(qvtest::QuorvelRun& run, qvtest::TrayHost& tray, XServerFrames& frames, int nth,
+bool PopupShown(qvtest::QuorvelRun& run) {
+  const auto windows = run.desktop().WindowsTitled("Quorvel");
+  return std::any_of(windows.begin(), windows.end(), qvtest::QuorvelRun::IsPopup);
+}
+
+// A click on the item while the popup shows closes it (another window that
+// came forward may have closed it already); true once it is closed.
+bool ClosePopup(qvtest::QuorvelRun& run, qvtest::TrayHost& tray) {
+  if (PopupShown(run) && !tray.Activate()) return false;
+  return qvtest::QuorvelRun::WaitFor([&run] { return !PopupShown(run); }, std::chrono::seconds(10));
+}
+
+// Activates the tray item (a click) on the closed popup and times its open;
+// a time left out did not come within the time. perfData: where perf
+// records the open; none unrecorded.
+Open OpenPopup(qvtest::QuorvelRun& run, qvtest::TrayHost& tray, XServerFrames& frames,
                const std::string& perfData = {}) {
+  const int nth = LinesWith(run.Log(), kDrawn) + 1;
   qvtest::QvPeerProcess perf;
   if (!perfData.empty()) {
     perf.Start({"perf", "record", "-g", "-B", "-F", "999", "-o", perfData, "-p", std::to_string(run.Pid())});
@@ -266,7 +286,7 @@ Open OpenPopup(qvtest::QuorvelRun& run, qvtest::TrayHost& tray, XServerFrames& f
   const XServerFrames::Seen seen = frames.Wait(milliseconds(300), std::chrono::seconds(drawn ? 10 : 1));
   EndPerf(perf);
   Open open;
-  if (drawn) open.drawnMs = Milliseconds(*drawn - clicked);
+  if (drawn && *drawn >= clicked - milliseconds(1)) open.drawnMs = Milliseconds(*drawn - clicked);
   if (seen.mapped) open.mappedMs = Milliseconds(*seen.mapped - activated);
   if (seen.firstFrame) open.frameMs = Milliseconds(*seen.firstFrame - activated);
   return open;
@@ -296,19 +316,21 @@ Figures RunOnce(const std::string& fixture, const Settings& settings, const std:
     return figures;
   }
   figures.onlineMs = Milliseconds(*online - typed);
-  // The item takes no click while it shows the first sync.
+  // The first sign-in opens the timeline's web window, whose page goes on
+  // loading after the process has calmed down; and the item takes no click
+  // while it shows the first sync.
+  WaitForLine(run, "page loaded", 1, std::chrono::seconds(60));
   Settle(pid, std::chrono::seconds(60));
   figures.rssBeforeMb = ResidentMb(pid);
-  figures.firstOpen = OpenPopup(run, tray, frames, 1, perfData);
+  figures.firstOpen = OpenPopup(run, tray, frames, perfData);
   if (!figures.firstOpen.drawnMs) return figures;
   Settle(pid, std::chrono::seconds(30));
   figures.rssAfterMb = ResidentMb(pid);
-  // A click on the open popup closes it; the next opens it again.
-  if (tray.Activate()) {
+  if (ClosePopup(run, tray)) {
     Settle(pid, std::chrono::seconds(10));
-    figures.secondOpen = OpenPopup(run, tray, frames, 2);
+    figures.secondOpen = OpenPopup(run, tray, frames);
   }
-  if (tray.Activate()) {
+  if (ClosePopup(run, tray)) {
     Settle(pid, std::chrono::seconds(30));
     std::this_thread::sleep_for(std::chrono::seconds(settings.idleAfterSeconds));
     figures.wakeups = WakeupsOver(pid, settings.idleSeconds);
