@@ -110,6 +110,10 @@ TEST_F(QVTrayStatusItemTest, PopupAtThePointerStaysWholeOnTheScreen) {
   }
 }
 
+std::string SizeText(const QSize& size) {
+  return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
 // Signed in, the popup is made while the loop is idle, before any click, at
 // its timeline's size; the click shows that popup as it is. Signed out
 // before then, nothing is made.
@@ -122,11 +126,11 @@ TEST_F(QVTrayStatusItemTest, SignedInThePopupIsMadeWhileIdleAtItsTimelinesSize) 
   EXPECT_FALSE(made->isVisible());
   const QSize timeline = item_.header()->mainPopupViewController()->contentSize().toSize();
   EXPECT_EQ(timeline.width(), 360);
-  EXPECT_EQ(made->size(), timeline);
+  EXPECT_EQ(SizeText(made->size()), SizeText(timeline));
   item_.showPopover();
   EXPECT_EQ(item_.popover(), made);
   EXPECT_TRUE(made->isVisible());
-  EXPECT_EQ(made->size(), timeline);
+  EXPECT_EQ(SizeText(made->size()), SizeText(timeline));
   item_.hidePopover();
 
   QVTrayStatusItem signedOut(manager_);
@@ -146,15 +150,15 @@ TEST_F(QVTrayStatusItemTest, APopupClosedAfterASearchOpensAtItsTimelinesSize) {
   ASSERT_NE(item_.popover(), nullptr);
   QVStatusItemPopupTopViewController& header = *item_.header();
   const QSize timeline = header.mainPopupViewController()->contentSize().toSize();
-  EXPECT_EQ(item_.popover()->size(), timeline);
+  EXPECT_EQ(SizeText(item_.popover()->size()), SizeText(timeline));
   header.searchField()->setText("Alpha");
   header.controlDidBecomeFirstResponder();
   header.startNewSearchQuery();
-  EXPECT_NE(item_.popover()->size(), timeline) << "the search page did not size the popup";
+  EXPECT_NE(SizeText(item_.popover()->size()), SizeText(timeline)) << "the search page did not size the popup";
   item_.hidePopover();
-  EXPECT_EQ(item_.popover()->size(), timeline);
+  EXPECT_EQ(SizeText(item_.popover()->size()), SizeText(timeline));
   item_.showPopover();
-  EXPECT_EQ(item_.popover()->size(), timeline);
+  EXPECT_EQ(SizeText(item_.popover()->size()), SizeText(timeline));
   EXPECT_EQ(header.searchField()->text(), "");
   EXPECT_EQ(header.showMode(), QVStatusItemPopupTopViewController::kTimeline);
 }
