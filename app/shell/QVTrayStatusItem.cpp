@@ -316,7 +316,8 @@ void QVTrayStatusItem::reloadTimeline() {
     return;
   }
   // Signed in: the popup is made while nothing else waits, not on the click.
-  if (!idleSteps_->pending()) idleSteps_->add({[this] { preparePopover(); }, [this] { paintPopoverOffScreen(); }});
+  if (!idleSteps_->pending())
+    idleSteps_->add({[this] { preparePopover(); }, [this] { paintPopoverOffScreen(); }});
 }
 
 void QVTrayStatusItem::preparePopover() {

@@ -154,7 +154,8 @@ TEST_F(QVTrayStatusItemTest, APopupClosedAfterASearchOpensAtItsTimelinesSize) {
   header.searchField()->setText("Alpha");
   header.controlDidBecomeFirstResponder();
   header.startNewSearchQuery();
-  EXPECT_NE(SizeText(item_.popover()->size()), SizeText(timeline)) << "the search page did not size the popup";
+  EXPECT_NE(SizeText(item_.popover()->size()), SizeText(timeline))
+      << "the search page did not size the popup";
   item_.hidePopover();
   EXPECT_EQ(SizeText(item_.popover()->size()), SizeText(timeline));
   item_.showPopover();

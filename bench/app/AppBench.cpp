@@ -102,9 +102,10 @@ std::string FixtureOf(int binders, const Shape& shape) {
   std::filesystem::create_directories(folder);
   const std::string path =
       (folder / ("timeline-" + std::to_string(binders) + "-" + shape.name + ".textproto")).string();
-  const auto made = qvtest::RunTool(std::string(qvtest::kPython) + " " + QV_SOURCE_DIR "/testing/server/users.py --build " +
-                            qvtest::ShellQuote(QV_BINARY_DIR) + " " + shape.options + " --boards " +
-                            std::to_string(binders) + " --out " + qvtest::ShellQuote(path));
+  const auto made =
+      qvtest::RunTool(std::string(qvtest::kPython) + " " + QV_SOURCE_DIR "/testing/server/users.py --build " +
+                      qvtest::ShellQuote(QV_BINARY_DIR) + " " + shape.options + " --boards " +
+                      std::to_string(binders) + " --out " + qvtest::ShellQuote(path));
   if (made.status != 0) {
     std::fprintf(stderr, "users.py failed:\n%s\n", made.output.c_str());
     return {};

@@ -23,7 +23,8 @@ TEST(PopupReconnect, APopupOpenWhileTheConnectionComesBackStaysDrawnWhereItWas) 
   // once the popup no longer covers it.
   qvtest::ClosePopup(run, tray, "closed");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(texts.Click("Done", "Remote Agent")) << "no set-up window: " << run.Failure("set-up") << texts.Last();
+  ASSERT_TRUE(texts.Click("Done", "Remote Agent"))
+      << "no set-up window: " << run.Failure("set-up") << texts.Last();
   qvtest::OpenPopup(run, texts, tray, "popup-again");
   if (HasFatalFailure()) return;
   const std::optional<QRect> first = qvtest::PopupFrame(run);
@@ -38,8 +39,9 @@ TEST(PopupReconnect, APopupOpenWhileTheConnectionComesBackStaysDrawnWhereItWas) 
 
   const int requests = run.Arrived("");
   ASSERT_TRUE(run.server().SetDown(false));
-  const bool online = run.WaitFor(
-      [&] { return qvtest::LastUserState(run.Log()) == 2 && run.Arrived("") > requests; }, qvtest::kReconnect);
+  const bool online =
+      run.WaitFor([&] { return qvtest::LastUserState(run.Log()) == 2 && run.Arrived("") > requests; },
+                  qvtest::kReconnect);
   ASSERT_TRUE(online) << run.Failure("back-online") << "\n" << run.Log();
   // The timeline read again, as the popup shows it once online.
   const bool listed =
@@ -47,8 +49,10 @@ TEST(PopupReconnect, APopupOpenWhileTheConnectionComesBackStaysDrawnWhereItWas) 
   const std::optional<QRect> back = qvtest::PopupFrame(run);
   picture = run.Step("back-online");
   ASSERT_TRUE(back) << "the popup is gone: " << picture;
-  EXPECT_TRUE(listed) << picture << "\nread: " << qvtest::PrintTimeline(qvtest::ReadTimeline(texts.Showing()));
-  EXPECT_EQ(qvtest::Geometry(*back), qvtest::Geometry(*first)) << "the popup moved or changed its size: " << picture;
+  EXPECT_TRUE(listed) << picture
+                      << "\nread: " << qvtest::PrintTimeline(qvtest::ReadTimeline(texts.Showing()));
+  EXPECT_EQ(qvtest::Geometry(*back), qvtest::Geometry(*first))
+      << "the popup moved or changed its size: " << picture;
   EXPECT_TRUE(screen.contains(*back)) << "the popup leaves the screen: " << picture;
 
   qvtest::ClosePopup(run, tray, "closed-again");
@@ -58,7 +62,8 @@ TEST(PopupReconnect, APopupOpenWhileTheConnectionComesBackStaysDrawnWhereItWas) 
   const std::optional<QRect> reopened = qvtest::PopupFrame(run);
   picture = run.Step("reopened-in-place");
   ASSERT_TRUE(reopened) << picture;
-  EXPECT_EQ(qvtest::Geometry(*reopened), qvtest::Geometry(*first)) << "the popup opened again elsewhere than at first: " << picture;
+  EXPECT_EQ(qvtest::Geometry(*reopened), qvtest::Geometry(*first))
+      << "the popup opened again elsewhere than at first: " << picture;
 }
 
 }  // namespace

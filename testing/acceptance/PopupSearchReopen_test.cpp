@@ -32,8 +32,8 @@ std::optional<qvtest::AccessibleTexts::Text> SearchField(qvtest::AccessibleTexts
 
 // Clicks the popup's search field and types the text; true once the search
 // for it was answered (the nth answer of the run).
-bool Search(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts, const QRect& popup, const std::string& text,
-            int nth) {
+bool Search(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts, const QRect& popup,
+            const std::string& text, int nth) {
   const auto field = SearchField(texts, popup);
   const auto window = run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup);
   if (!field || !window) return false;
@@ -41,7 +41,8 @@ bool Search(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts, const QRect
   run.desktop().Focus(window->window);
   run.desktop().ClickAt(field->frame.center().x(), field->frame.center().y());
   // The field takes the keyboard once the search page came in.
-  if (!run.WaitFor([&run] { return run.Log().find("search field became first responder") != std::string::npos; }))
+  if (!run.WaitFor(
+          [&run] { return run.Log().find("search field became first responder") != std::string::npos; }))
     return false;
   run.desktop().TypeText(text);
   return run.WaitFor([&] {
@@ -71,7 +72,8 @@ TEST(PopupSearchReopen, APopupClosedAfterASearchOpensAgainWholeWithAnEmptySearch
   ASSERT_TRUE(first) << run.Failure("popup");
   const QRect firstFrame = *first;
 
-  ASSERT_TRUE(Search(run, texts, firstFrame, "Alpha", 1)) << "no search answered: " << run.Failure("searched");
+  ASSERT_TRUE(Search(run, texts, firstFrame, "Alpha", 1))
+      << "no search answered: " << run.Failure("searched");
   // The search page took the popup's frame over: it has the results' height.
   const bool resized = run.WaitFor([&] {
     const std::optional<QRect> popup = qvtest::PopupFrame(run);
@@ -90,10 +92,12 @@ TEST(PopupSearchReopen, APopupClosedAfterASearchOpensAgainWholeWithAnEmptySearch
   ASSERT_TRUE(reopened) << run.Failure("reopened");
   picture = run.Step("reopened-whole");
   // Opened at the pointer, which the search moved: its place may differ.
-  EXPECT_EQ(qvtest::Geometry(QRect(QPoint(), reopened->size())), qvtest::Geometry(QRect(QPoint(), firstFrame.size())))
+  EXPECT_EQ(qvtest::Geometry(QRect(QPoint(), reopened->size())),
+            qvtest::Geometry(QRect(QPoint(), firstFrame.size())))
       << "the popup opened again at another size than at first: " << picture;
   EXPECT_EQ(FieldText(texts, *reopened), std::optional<std::string>(""))
-      << "the search field does not show empty: " << picture << "\n" << texts.Last();
+      << "the search field does not show empty: " << picture << "\n"
+      << texts.Last();
 
   ASSERT_TRUE(Search(run, texts, *reopened, "Budget", 2))
       << "no second search answered: " << run.Failure("searched-again");

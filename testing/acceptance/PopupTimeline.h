@@ -109,8 +109,8 @@ inline void SignInAndOpenPopup(QuorvelRun& run, AccessibleTexts& texts, TrayHost
 
 // A frame as "WIDTHxHEIGHT+X+Y", for checks that compare frames.
 inline std::string Geometry(const QRect& frame) {
-  return std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + "+" + std::to_string(frame.x()) +
-         "+" + std::to_string(frame.y());
+  return std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + "+" +
+         std::to_string(frame.x()) + "+" + std::to_string(frame.y());
 }
 
 // Where the popup shows, once it shows painted; none when it did not in time.
@@ -126,7 +126,8 @@ inline std::optional<QRect> PopupFrame(QuorvelRun& run) {
 inline QImage SettledPicture(QuorvelRun& run, const QRect& area,
                              std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   const xcb_rectangle_t rectangle = {static_cast<int16_t>(area.x()), static_cast<int16_t>(area.y()),
-                                     static_cast<uint16_t>(area.width()), static_cast<uint16_t>(area.height())};
+                                     static_cast<uint16_t>(area.width()),
+                                     static_cast<uint16_t>(area.height())};
   QImage last = run.desktop().Picture(rectangle);
   QuorvelRun::WaitFor(
       [&] {
@@ -151,7 +152,8 @@ inline void ClosePopup(QuorvelRun& run, TrayHost& tray, const std::string& step)
     const auto windows = run.desktop().WindowsTitled("Quorvel");
     return std::none_of(windows.begin(), windows.end(), QuorvelRun::IsPopup);
   });
-  if (closed && frame) QuorvelRun::WaitFor([&] { return SettledPicture(run, *frame) != shown; }, std::chrono::seconds(10));
+  if (closed && frame)
+    QuorvelRun::WaitFor([&] { return SettledPicture(run, *frame) != shown; }, std::chrono::seconds(10));
   const std::string picture = run.Step(step);
   ASSERT_TRUE(closed) << "the popup stayed: " << picture;
 }
