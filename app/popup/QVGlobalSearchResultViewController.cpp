@@ -153,14 +153,18 @@ void QVGlobalSearchResultViewController::resizeContentWindow() {
   reportHeight();
 }
 
-void QVGlobalSearchResultViewController::cleanup() {
-  QV_LOG_INFO("search page cleaned up");
+void QVGlobalSearchResultViewController::forgetSearch() {
   searchContentKey_.clear();
   ++searchNumber_;
   sectionArray_.clear();
   resultTableView_->reloadAllData();
   reportHeight();
   showOrHiddenResultTable();
+}
+
+void QVGlobalSearchResultViewController::cleanup() {
+  QV_LOG_INFO("search page cleaned up");
+  forgetSearch();
   source_->release();
 }
 

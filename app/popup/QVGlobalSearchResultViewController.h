@@ -53,7 +53,10 @@ class QVGlobalSearchResultViewController : public QWidget,
   void searchContentForKey(const std::string& text);
   // Recomputes and reports the content height.
   void resizeContentWindow();
-  // Clears the text and the results and releases the list models.
+  // Forgets the text and the results (a late answer is dropped); the list
+  // models stay for the next search.
+  void forgetSearch();
+  // Forgets the search and releases the list models.
   void cleanup();
 
   const std::string& searchContentKey() const { return searchContentKey_; }

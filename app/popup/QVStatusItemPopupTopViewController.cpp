@@ -75,6 +75,8 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   logoButton_->setFlat(true);
   logoButton_->setCursor(Qt::PointingHandCursor);
   searchField_->setPlaceholderText(QString());
+  // The collapsed field shows no placeholder: a screen reader names it so.
+  searchField_->setAccessibleName(QVLocalizedText("Search"));
   searchField_->setRecentsAutosaveName("GlobalSearchRecents");
   searchField_->setFixedWidth(kCollapsedFieldWidth);
   // A magnifying glass says what the collapsed, empty field is for.
@@ -223,6 +225,7 @@ void QVStatusItemPopupTopViewController::cancelSearchButtonClick() {
 
 void QVStatusItemPopupTopViewController::backToMainPopupView() {
   cancelSearchButtonClick();
+  globalSearchViewController_->forgetSearch();
 }
 
 void QVStatusItemPopupTopViewController::cleanup() {

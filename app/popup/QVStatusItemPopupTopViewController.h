@@ -58,7 +58,9 @@ class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearc
 
   void switchToMainPopupView();
   void switchToGlobalSearchView();
-  // Leaves the search at once (the popover closed).
+  // Leaves the search at once (the popover closed) and forgets it: the
+  // popup opens again with an empty field, and entering the search then
+  // starts from nothing.
   void backToMainPopupView();
   // Empties the field and both pages (sign-out).
   void cleanup();

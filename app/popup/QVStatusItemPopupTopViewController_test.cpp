@@ -141,13 +141,27 @@ TEST_F(PopupHeaderTest, PagesSwitchOnlyWhenAnotherIsShown) {
   EXPECT_EQ(delegates_.calls.back(), "timeline size");
 }
 
-TEST_F(PopupHeaderTest, EnteringAgainShowsTheKeptSearchText) {
-  Type("plans");
-  clock_->Advance(250ms);
-  header_->backToMainPopupView();
-  EXPECT_EQ(header_->searchField()->text(), "");
-  header_->controlDidBecomeFirstResponder();
-  EXPECT_EQ(header_->searchField()->text(), "plans");
+// Cancel keeps the search: entering again shows its text. The popup closed
+// forgets it: opened again, entering starts from an empty field (typing
+// then does not add to the old text).
+TEST_F(PopupHeaderTest, EnteringAgainShowsTheKeptSearchTextUntilThePopupCloses) {
+  const struct {
+    const char* leave;
+    void (QVStatusItemPopupTopViewController::*leaving)();
+    const char* shown;
+  } cases[] = {{"Cancel", &QVStatusItemPopupTopViewController::cancelSearchButtonClick, "plans"},
+               {"closed", &QVStatusItemPopupTopViewController::backToMainPopupView, ""}};
+  for (const auto& leaveCase : cases) {
+    Type("plans");
+    clock_->Advance(250ms);
+    (header_.get()->*leaveCase.leaving)();
+    EXPECT_EQ(header_->searchField()->text(), "") << leaveCase.leave;
+    EXPECT_EQ(header_->showMode(), QVStatusItemPopupTopViewController::kTimeline) << leaveCase.leave;
+    header_->controlDidBecomeFirstResponder();
+    EXPECT_EQ(header_->searchField()->text(), leaveCase.shown) << leaveCase.leave;
+    EXPECT_EQ(header_->globalSearchViewController()->searchContentKey(), leaveCase.shown) << leaveCase.leave;
+    header_->cancelSearchButtonClick();
+  }
 }
 
 TEST_F(PopupHeaderTest, SearchSizeIsCappedByTheScreen) {

@@ -18,7 +18,9 @@ void QVTrayPopupDelegates::act(const std::function<void()>& action) {
 }
 
 void QVTrayPopupDelegates::resize(QVStatusItemPopupTopViewController::ShowMode mode, QSizeF size) {
-  if (!window_ || !header_ || !window_->isVisible() || header_->showMode() != mode) return;
+  // Hidden too: the page that shows when the popup opens has its size
+  // before it opens (the timeline's after a search, once the popup closed).
+  if (!window_ || !header_ || header_->showMode() != mode) return;
   window_->resize(size.toSize());
 }
 

@@ -1,6 +1,6 @@
 // What the tray popup's header and pages ask of the application manager:
 // each action hides the popup first and then goes to the manager; sizes are
-// applied to the popup only while it is open and shows the page that asked;
+// applied to the popup, open or not, only while it shows the page that asked;
 // the unread total becomes the tray's badge. Main thread; the manager and
 // the popup window must outlive it.
 #pragma once

@@ -6,7 +6,9 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -20,6 +22,7 @@
 
 #include "QVAppManager.h"
 #include "QVAppPaths.h"
+#include "QVIdleSteps.h"
 #include "QVMainMenu.h"
 #include "QVStatusItemTexts.h"
 #include "QVTrayPopupDelegates.h"
@@ -38,6 +41,16 @@ constexpr char kStatusNotifierWatcher[] = "org.kde.StatusNotifierWatcher";
 // animation continues after the last frame the previous run showed.
 int gRefreshCounter = 0;
 
+// Lays the widget and every widget in it out now, shown or not: the layout
+// of a widget that never showed waits for its first showing otherwise, and
+// until then the widget keeps a size of its own.
+void LayOutNow(QWidget& widget) {
+  if (QLayout* layout = widget.layout()) layout->activate();
+  for (QWidget* child : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->isWindow()) LayOutNow(*child);
+  }
+}
+
 // A round logo in the colour of the image name.
 QIcon LogoIcon(const QColor& color, const QColor& ring) {
   QPixmap pixmap(kIconSize, kIconSize);
@@ -53,7 +66,11 @@ QIcon LogoIcon(const QColor& color, const QColor& ring) {
 }  // namespace
 
 QVTrayStatusItem::QVTrayStatusItem(QVAppManager& manager, QObject* parent)
-    : QObject(parent), manager_(manager), tray_(new QSystemTrayIcon(this)), busyTimer_(new QTimer(this)) {
+    : QObject(parent),
+      manager_(manager),
+      tray_(new QSystemTrayIcon(this)),
+      busyTimer_(new QTimer(this)),
+      idleSteps_(new QVIdleSteps(this)) {
   image_ = QVStatusItemTexts::kNormalImage;
   busyTimer_->setInterval(kFrameMilliseconds);
   connect(busyTimer_, &QTimer::timeout, this, &QVTrayStatusItem::refreshImages);
@@ -285,6 +302,8 @@ void QVTrayStatusItem::buildPopover() {
   applyTrayHost();
   delegates_->setPopup(popover_, header_);
   popover_->resize(360, 420);
+  // Laid out at its width before the pages tell their sizes.
+  LayOutNow(*popover_);
   header_->mainPopupViewController()->loadView();
   refreshIcon();
 }
@@ -292,7 +311,30 @@ void QVTrayStatusItem::buildPopover() {
 QVStatusItemPopupTopViewController* QVTrayStatusItem::header() const { return header_; }
 
 void QVTrayStatusItem::reloadTimeline() {
-  if (header_) header_->mainPopupViewController()->reload();
+  if (header_) {
+    header_->mainPopupViewController()->reload();
+    return;
+  }
+  // Signed in: the popup is made while nothing else waits, not on the click.
+  if (!idleSteps_->pending())
+    idleSteps_->add({[this] { preparePopover(); }, [this] { paintPopoverOffScreen(); }});
+}
+
+void QVTrayStatusItem::preparePopover() {
+  if (enabled_ && !popover_) buildPopover();
+}
+
+void QVTrayStatusItem::paintPopoverOffScreen() {
+  if (!enabled_ || !popover_ || popoverPainted_ || popover_->isVisible()) return;
+  popoverPainted_ = true;
+  // Its native window, its layout, and a paint of every widget into an image
+  // that is dropped: the fonts' glyphs, the styles' pictures and the rows'
+  // pictures are ready when it first shows.
+  popover_->winId();
+  LayOutNow(*popover_);
+  QImage image(popover_->size() * popover_->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(popover_->devicePixelRatio());
+  popover_->render(&image);
 }
 
 void QVTrayStatusItem::cleanupSearch() {
@@ -300,6 +342,7 @@ void QVTrayStatusItem::cleanupSearch() {
 }
 
 void QVTrayStatusItem::cleanupPopup() {
+  idleSteps_->clear();
   if (header_) header_->cleanup();
 }
 

@@ -2,8 +2,11 @@
 // (grey while disabled, yellow in a meeting, a turning arc while busy), its
 // unread text painted beside the logo and in the tooltip, and a frameless
 // popup under it that closes on a click elsewhere: the popup's header over
-// its timeline and search pages, made on first use, its options menu
-// carrying the main menu. Without a tray host (none answers, or the
+// its timeline and search pages, its options menu carrying the main menu.
+// The popup is made once the user is signed in, while the main loop is idle
+// (its window, its timeline's list and rows, laid out and painted once off
+// the screen), so that the first click opens it as fast as any later one; a
+// click before that makes it at once. Without a tray host (none answers, or the
 // StatusNotifier watcher left the session bus) the popup is a normal window
 // with the main menu in its bar, shown whenever the application is started
 // again. Main thread; the manager must outlive the item.
@@ -25,6 +28,7 @@ class QMenuBar;
 class QSystemTrayIcon;
 class QTimer;
 class QVAppManager;
+class QVIdleSteps;
 class QVKeyWindow;
 class QVMainMenu;
 class QVStatusItemPopupTopViewController;
@@ -100,6 +104,10 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   void refreshIcon();
   void statusItemPopupMouseClick();
   void buildPopover();
+  // The idle steps of the popup's making: made, then laid out and painted
+  // off the screen; each does nothing once done or signed out.
+  void preparePopover();
+  void paintPopoverOffScreen();
   // The popup as the tray's popup or as a window of its own.
   void applyTrayHost();
   void setTrayHost(bool trayHost);
@@ -107,10 +115,13 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   QVAppManager& manager_;
   QSystemTrayIcon* tray_ = nullptr;
   QTimer* busyTimer_ = nullptr;
+  QVIdleSteps* idleSteps_ = nullptr;
   QDBusServiceWatcher* watcher_ = nullptr;
   QVMainMenu* mainMenu_ = nullptr;
   bool trayHost_ = false;
   QPointer<QVKeyWindow> popover_;
+  // Painted once off the screen since it was made.
+  bool popoverPainted_ = false;
   // Where the popup was last opened: the tray icon, else the pointer.
   QRect popoverAnchor_;
   QPointer<QMenuBar> menuBar_;

@@ -8,7 +8,9 @@
 // shows the popup as a window with the main menu in its bar (or the login
 // window while signed out), whatever the network; the options menu carries
 // the main menu, enabled by the user state. The popup opened at the pointer
-// stays whole on the screen.
+// stays whole on the screen. Signed in, the popup is made at an idle moment
+// before any click, and it always opens at its timeline's size, also after
+// a search sized it.
 #include <QApplication>
 #include <QCursor>
 #include <QFontMetricsF>
@@ -17,10 +19,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "QVAppManager.h"
+#include "QVIdleSteps.h"
 #include "QVMainMenu.h"
 #include "QVTrayStatusItem.h"
 #include "popup/QVStatusItemPopupTopViewController.h"
@@ -104,6 +108,60 @@ TEST_F(QVTrayStatusItemTest, PopupAtThePointerStaysWholeOnTheScreen) {
     EXPECT_TRUE(frame.top() == pointer.y() + 1 || frame.bottom() == pointer.y() - 1) << where;
     item_.hidePopover();
   }
+}
+
+std::string SizeText(const QSize& size) {
+  return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
+// Signed in, the popup is made while the loop is idle, before any click, at
+// its timeline's size; the click shows that popup as it is. Signed out
+// before then, nothing is made.
+TEST_F(QVTrayStatusItemTest, SignedInThePopupIsMadeWhileIdleAtItsTimelinesSize) {
+  item_.setEnable(true);
+  item_.reloadTimeline();
+  EXPECT_EQ(item_.popover(), nullptr) << "made at once, not at an idle moment";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item_.popover() != nullptr; }, 20000));
+  QWidget* made = item_.popover();
+  EXPECT_FALSE(made->isVisible());
+  const QSize timeline = item_.header()->mainPopupViewController()->contentSize().toSize();
+  EXPECT_EQ(timeline.width(), 360);
+  EXPECT_EQ(SizeText(made->size()), SizeText(timeline));
+  item_.showPopover();
+  EXPECT_EQ(item_.popover(), made);
+  EXPECT_TRUE(made->isVisible());
+  EXPECT_EQ(SizeText(made->size()), SizeText(timeline));
+  item_.hidePopover();
+
+  QVTrayStatusItem signedOut(manager_);
+  signedOut.setEnable(true);
+  signedOut.reloadTimeline();
+  signedOut.setEnable(false);
+  signedOut.cleanupPopup();
+  QTest::qWait(static_cast<int>(8 * QVIdleSteps::kTick.count()));
+  EXPECT_EQ(signedOut.popover(), nullptr);
+}
+
+// The search page sizes the open popup; closed, the popup takes its
+// timeline's size again, so that it opens whole, with an empty field.
+TEST_F(QVTrayStatusItemTest, APopupClosedAfterASearchOpensAtItsTimelinesSize) {
+  item_.setEnable(true);
+  item_.showPopover();
+  ASSERT_NE(item_.popover(), nullptr);
+  QVStatusItemPopupTopViewController& header = *item_.header();
+  const QSize timeline = header.mainPopupViewController()->contentSize().toSize();
+  EXPECT_EQ(SizeText(item_.popover()->size()), SizeText(timeline));
+  header.searchField()->setText("Alpha");
+  header.controlDidBecomeFirstResponder();
+  header.startNewSearchQuery();
+  EXPECT_NE(SizeText(item_.popover()->size()), SizeText(timeline))
+      << "the search page did not size the popup";
+  item_.hidePopover();
+  EXPECT_EQ(SizeText(item_.popover()->size()), SizeText(timeline));
+  item_.showPopover();
+  EXPECT_EQ(SizeText(item_.popover()->size()), SizeText(timeline));
+  EXPECT_EQ(header.searchField()->text(), "");
+  EXPECT_EQ(header.showMode(), QVStatusItemPopupTopViewController::kTimeline);
 }
 
 TEST_F(QVTrayStatusItemTest, BusyFramesAndImages) {

@@ -1,24 +1,31 @@
 // The whole client as a user runs it, on the acceptance harness: the
 // installed program under a private X server and session bus with a tray
 // host of its own, against the test server with a generated account of N
-// binders, each unread, with members and a last comment (users.py
-// --timeline). For each N it prints, as the median of its runs: the first
-// window after the start, sign-in to online, the tray popup's first open and
-// a second open after the click to its rows drawn (the popup's log line),
-// the main process's resident memory before and after the popup, and the
-// wake-ups per second of each thread (voluntary and involuntary context
-// switches, threads of one name summed) while it idles signed in.
+// binders, each unread, in one of two shapes: with members and a last
+// comment (users.py --timeline), or without either (--timeline --bare). For
+// each N and shape it prints, as the median of its runs: the first window
+// after the start, sign-in to online, the tray popup's first open and a
+// second open, the main process's resident memory before and after the
+// popup, and the wake-ups per second of each thread (voluntary and
+// involuntary context switches, threads of one name summed) while it idles
+// signed in. An open is timed from the tray host's Activate call in three
+// ways: to the popup's log line that its rows are drawn (in the process), and
+// as the X server sees it, to the popup's window mapped and to the first
+// drawing into its frame after that (its first frame). The machine's load
+// average is printed with each N and shape.
 //
-//   app_bench            N = 2 and 500, one run each, 3 s of idle (as CI runs it)
-//   app_bench --full     N = 2 and 5,000, five runs each, 30 s of idle from
-//                        10 s after the popup closed (also with
+//   app_bench            N = 2 and 500, one run each, the members' shape, 3 s
+//                        of idle (as CI runs it)
+//   app_bench --full     N = 2 and 5,000, both shapes, five runs each, 30 s of
+//                        idle from 10 s after the popup closed (also with
 //                        QV_APP_BENCH_FULL set)
 // It fails when a figure could not be measured. With QV_APP_BENCH_PERF set to
 // a folder, each first open is recorded by perf (call graphs) into
-// perf-<N>-<run>.data there, for "perf report -i". QV_APP_BENCH_PROGRAM names
-// an installed quorvel to run in place of this build's (an earlier build, to
-// compare with). QV_APP_BENCH_BINDERS (one count, such as 2) and
-// QV_APP_BENCH_RUNS narrow either form to that count and number of runs;
+// perf-<N>-<shape>-<run>.data there, for "perf report -i". QV_APP_BENCH_PROGRAM
+// names an installed quorvel to run in place of this build's (an earlier
+// build, to compare with). QV_APP_BENCH_BINDERS (one count, such as 2),
+// QV_APP_BENCH_SHAPE ("members" or "bare") and QV_APP_BENCH_RUNS narrow
+// either form to that count, shape and number of runs;
 // QV_APP_BENCH_IDLE_AFTER sets the seconds before the idle count.
 #include <signal.h>
 #include <unistd.h>
@@ -30,6 +37,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +49,7 @@
 #include "QuorvelRun.h"
 #include "QvTracerTesting.h"
 #include "TrayHost.h"
+#include "XServerFrames.h"
 
 namespace {
 
@@ -52,8 +61,19 @@ constexpr char kPassword[] = "many-boards-5000";
 // What the popup logs once its rows are on screen after it showed.
 constexpr char kDrawn[] = "timeline rows drawn";
 
+// The generated account's binders: with members and a last comment each, or
+// bare.
+struct Shape {
+  const char* name;
+  const char* title;
+  const char* options;
+};
+constexpr Shape kMembers = {"members", "members and last comments", "--timeline"};
+constexpr Shape kBare = {"bare", "without members or last comments", "--timeline --bare"};
+
 struct Settings {
   std::vector<int> binders;
+  std::vector<Shape> shapes;
   int runs;
   int idleSeconds;
   // Seconds between closing the popup and the idle count: the web engine
@@ -62,20 +82,30 @@ struct Settings {
   int idleAfterSeconds;
 };
 
+// One open of the popup, from the tray host's Activate call.
+struct Open {
+  std::optional<double> drawnMs;   // to the popup's log line that its rows are drawn
+  std::optional<double> mappedMs;  // to its window mapped, as the X server tells
+  std::optional<double> frameMs;   // to the first drawing into its frame after that
+};
+
 // One run's figures; a figure left out could not be measured.
 struct Figures {
-  std::optional<double> firstWindowMs, onlineMs, firstOpenMs, secondOpenMs, rssBeforeMb, rssAfterMb;
+  std::optional<double> firstWindowMs, onlineMs, rssBeforeMb, rssAfterMb;
+  Open firstOpen, secondOpen;
   std::map<std::string, double> wakeups;  // per second, by thread name; "all" for the process
 };
 
-std::string FixtureOf(int binders) {
+std::string FixtureOf(int binders, const Shape& shape) {
   const char* home = std::getenv("QV_TEST_HOME");
   const std::filesystem::path folder = std::filesystem::path(home ? home : "/tmp") / "app-bench";
   std::filesystem::create_directories(folder);
-  const std::string path = (folder / ("timeline-" + std::to_string(binders) + ".textproto")).string();
-  const auto made = qvtest::RunTool(std::string(qvtest::kPython) + " " + QV_SOURCE_DIR "/testing/server/users.py --build " +
-                            qvtest::ShellQuote(QV_BINARY_DIR) + " --timeline --boards " + std::to_string(binders) +
-                            " --out " + qvtest::ShellQuote(path));
+  const std::string path =
+      (folder / ("timeline-" + std::to_string(binders) + "-" + shape.name + ".textproto")).string();
+  const auto made =
+      qvtest::RunTool(std::string(qvtest::kPython) + " " + QV_SOURCE_DIR "/testing/server/users.py --build " +
+                      qvtest::ShellQuote(QV_BINARY_DIR) + " " + shape.options + " --boards " +
+                      std::to_string(binders) + " --out " + qvtest::ShellQuote(path));
   if (made.status != 0) {
     std::fprintf(stderr, "users.py failed:\n%s\n", made.output.c_str());
     return {};
@@ -94,6 +124,13 @@ std::optional<Clock::time_point> StampOf(const std::string& line) {
   local.tm_mon -= 1;
   local.tm_isdst = -1;
   return Clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(milliseconds);
+}
+
+// How many log lines hold the text.
+int LinesWith(const std::string& log, const std::string& text) {
+  int lines = 0;
+  for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size()) ++lines;
+  return lines;
 }
 
 // The stamp of the nth (from 1) log line that holds the text.
@@ -116,8 +153,17 @@ std::optional<Clock::time_point> WaitForLine(qvtest::QuorvelRun& run, const std:
   return stamp;
 }
 
-double Milliseconds(Clock::duration duration) {
+template <typename Duration>
+double Milliseconds(Duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// The machine's load average over the last minute, 5 and 15 minutes.
+std::string LoadAverage() {
+  const std::string load = qvtest::ReadFile("/proc/loadavg");
+  size_t end = 0;
+  for (int field = 0; field < 3 && end != std::string::npos; ++field) end = load.find(' ', end + 1);
+  return load.substr(0, end);
 }
 
 // A "Name: value" field of a /proc status file.
@@ -192,8 +238,6 @@ std::map<std::string, double> WakeupsOver(int pid, int seconds) {
   return rates;
 }
 
-// Activates the tray item (a click) and returns how long the popup took to
-// draw its rows for the nth time; none when it did not within the time.
 // Ends perf as Ctrl-C does and waits until it has written its file (it has
 // ended, not yet reaped).
 void EndPerf(qvtest::QvPeerProcess& perf) {
@@ -209,22 +253,44 @@ void EndPerf(qvtest::QvPeerProcess& perf) {
   perf.Stop();
 }
 
-// perfData: where perf records the open; none unrecorded.
-std::optional<double> OpenPopup(qvtest::QuorvelRun& run, qvtest::TrayHost& tray, int nth,
-                                const std::string& perfData = {}) {
+bool PopupShown(qvtest::QuorvelRun& run) {
+  const auto windows = run.desktop().WindowsTitled("Quorvel");
+  return std::any_of(windows.begin(), windows.end(), qvtest::QuorvelRun::IsPopup);
+}
+
+// A click on the item while the popup shows closes it (another window that
+// came forward may have closed it already); true once it is closed.
+bool ClosePopup(qvtest::QuorvelRun& run, qvtest::TrayHost& tray) {
+  if (PopupShown(run) && !tray.Activate()) return false;
+  return qvtest::QuorvelRun::WaitFor([&run] { return !PopupShown(run); }, std::chrono::seconds(10));
+}
+
+// Activates the tray item (a click) on the closed popup and times its open;
+// a time left out did not come within the time. perfData: where perf
+// records the open; none unrecorded.
+Open OpenPopup(qvtest::QuorvelRun& run, qvtest::TrayHost& tray, XServerFrames& frames,
+               const std::string& perfData = {}) {
+  const int nth = LinesWith(run.Log(), kDrawn) + 1;
   qvtest::QvPeerProcess perf;
   if (!perfData.empty()) {
     perf.Start({"perf", "record", "-g", "-B", "-F", "999", "-o", perfData, "-p", std::to_string(run.Pid())});
     std::this_thread::sleep_for(milliseconds(500));  // attached
   }
+  frames.Arm(360);
   const Clock::time_point clicked = Clock::now();
+  const XServerFrames::Clock::time_point activated = XServerFrames::Clock::now();
   // The item answers the click once the popup is made, which can take longer
   // than the host waits: the popup's log line tells.
   tray.Activate();
   const auto drawn = WaitForLine(run, kDrawn, nth, std::chrono::seconds(60));
+  // Drawn, and then nothing more for a while.
+  const XServerFrames::Seen seen = frames.Wait(milliseconds(300), std::chrono::seconds(drawn ? 10 : 1));
   EndPerf(perf);
-  if (!drawn) return std::nullopt;
-  return Milliseconds(*drawn - clicked);
+  Open open;
+  if (drawn && *drawn >= clicked - milliseconds(1)) open.drawnMs = Milliseconds(*drawn - clicked);
+  if (seen.mapped) open.mappedMs = Milliseconds(*seen.mapped - activated);
+  if (seen.firstFrame) open.frameMs = Milliseconds(*seen.firstFrame - activated);
+  return open;
 }
 
 Figures RunOnce(const std::string& fixture, const Settings& settings, const std::string& perfData) {
@@ -234,6 +300,11 @@ Figures RunOnce(const std::string& fixture, const Settings& settings, const std:
   const char* program = std::getenv("QV_APP_BENCH_PROGRAM");
   if (!tray.started() || !run.Start(fixture, program ? program : "")) {
     std::fprintf(stderr, "the application did not start:\n%s\n", run.Log().c_str());
+    return figures;
+  }
+  XServerFrames frames(run.desktop().display());
+  if (!frames.started()) {
+    std::fprintf(stderr, "the X server's frames cannot be watched (no DAMAGE extension?)\n");
     return figures;
   }
   if (const auto first = run.FirstWindowAfterStart()) figures.firstWindowMs = static_cast<double>(first->count());
@@ -246,19 +317,21 @@ Figures RunOnce(const std::string& fixture, const Settings& settings, const std:
     return figures;
   }
   figures.onlineMs = Milliseconds(*online - typed);
-  // The item takes no click while it shows the first sync.
+  // The first sign-in opens the timeline's web window, whose page goes on
+  // loading after the process has calmed down; and the item takes no click
+  // while it shows the first sync.
+  WaitForLine(run, "page loaded", 1, std::chrono::seconds(60));
   Settle(pid, std::chrono::seconds(60));
   figures.rssBeforeMb = ResidentMb(pid);
-  figures.firstOpenMs = OpenPopup(run, tray, 1, perfData);
-  if (!figures.firstOpenMs) return figures;
+  figures.firstOpen = OpenPopup(run, tray, frames, perfData);
+  if (!figures.firstOpen.drawnMs) return figures;
   Settle(pid, std::chrono::seconds(30));
   figures.rssAfterMb = ResidentMb(pid);
-  // A click on the open popup closes it; the next opens it again.
-  if (tray.Activate()) {
+  if (ClosePopup(run, tray)) {
     Settle(pid, std::chrono::seconds(10));
-    figures.secondOpenMs = OpenPopup(run, tray, 2);
+    figures.secondOpen = OpenPopup(run, tray, frames);
   }
-  if (tray.Activate()) {
+  if (ClosePopup(run, tray)) {
     Settle(pid, std::chrono::seconds(30));
     std::this_thread::sleep_for(std::chrono::seconds(settings.idleAfterSeconds));
     figures.wakeups = WakeupsOver(pid, settings.idleSeconds);
@@ -273,21 +346,21 @@ double Median(std::vector<double> values) {
 }
 
 // Prints the median of the measured runs; false when no run measured it.
-bool Print(int binders, const char* what, const char* unit, const std::vector<Figures>& runs,
-           std::optional<double> Figures::*figure) {
+bool Print(const std::string& config, const char* what, const char* unit, const std::vector<Figures>& runs,
+           const std::function<std::optional<double>(const Figures&)>& figure) {
   std::vector<double> values;
   for (const Figures& run : runs) {
-    if (run.*figure) values.push_back(*(run.*figure));
+    if (const std::optional<double> value = figure(run)) values.push_back(*value);
   }
   if (values.empty()) {
-    std::printf("binders %d: %s: not measured\n", binders, what);
+    std::printf("%s: %s: not measured\n", config.c_str(), what);
     return false;
   }
-  std::printf("binders %d: %s: %.1f %s (median of %zu)\n", binders, what, Median(values), unit, values.size());
+  std::printf("%s: %s: %.1f %s (median of %zu)\n", config.c_str(), what, Median(values), unit, values.size());
   return true;
 }
 
-bool PrintWakeups(int binders, const Settings& settings, const std::vector<Figures>& runs) {
+bool PrintWakeups(const std::string& config, const Settings& settings, const std::vector<Figures>& runs) {
   std::map<std::string, std::vector<double>> byThread;
   size_t measured = 0;
   for (const Figures& run : runs) {
@@ -296,11 +369,11 @@ bool PrintWakeups(int binders, const Settings& settings, const std::vector<Figur
     for (const auto& [name, rate] : run.wakeups) byThread[name].push_back(rate);
   }
   if (measured == 0) {
-    std::printf("binders %d: wake-ups per second idle: not measured\n", binders);
+    std::printf("%s: wake-ups per second idle: not measured\n", config.c_str());
     return false;
   }
-  std::printf("binders %d: wake-ups per second over %d s idle from %d s after the popup closed (median of %zu):",
-              binders, settings.idleSeconds, settings.idleAfterSeconds, measured);
+  std::printf("%s: wake-ups per second over %d s idle from %d s after the popup closed (median of %zu):",
+              config.c_str(), settings.idleSeconds, settings.idleAfterSeconds, measured);
   // A thread missing from a run woke 0 times there; threads that hardly
   // woke are counted, not named.
   int quiet = 0;
@@ -321,31 +394,53 @@ bool PrintWakeups(int binders, const Settings& settings, const std::vector<Figur
 
 int main(int argc, char** argv) {
   const bool full = std::getenv("QV_APP_BENCH_FULL") || (argc > 1 && std::strcmp(argv[1], "--full") == 0);
-  Settings settings = full ? Settings{{2, 5000}, 5, 30, 10} : Settings{{2, 500}, 1, 3, 0};
+  Settings settings =
+      full ? Settings{{2, 5000}, {kMembers, kBare}, 5, 30, 10} : Settings{{2, 500}, {kMembers}, 1, 3, 0};
   if (const char* binders = std::getenv("QV_APP_BENCH_BINDERS")) settings.binders = {std::atoi(binders)};
+  if (const char* shape = std::getenv("QV_APP_BENCH_SHAPE"))
+    settings.shapes = {std::strcmp(shape, kBare.name) == 0 ? kBare : kMembers};
   if (const char* runs = std::getenv("QV_APP_BENCH_RUNS")) settings.runs = std::max(1, std::atoi(runs));
   if (const char* after = std::getenv("QV_APP_BENCH_IDLE_AFTER"))
     settings.idleAfterSeconds = std::max(0, std::atoi(after));
   bool complete = true;
   for (const int binders : settings.binders) {
-    const std::string fixture = FixtureOf(binders);
-    if (fixture.empty()) return 1;
-    std::vector<Figures> runs;
-    const char* perf = std::getenv("QV_APP_BENCH_PERF");
-    for (int run = 0; run < settings.runs; ++run) {
-      const std::string perfData =
-          perf ? std::string(perf) + "/perf-" + std::to_string(binders) + "-" + std::to_string(run) + ".data" : "";
-      runs.push_back(RunOnce(fixture, settings, perfData));
+    for (const Shape& shape : settings.shapes) {
+      const std::string fixture = FixtureOf(binders, shape);
+      if (fixture.empty()) return 1;
+      const std::string loadBefore = LoadAverage();
+      std::vector<Figures> runs;
+      const char* perf = std::getenv("QV_APP_BENCH_PERF");
+      for (int run = 0; run < settings.runs; ++run) {
+        const std::string perfData = perf ? std::string(perf) + "/perf-" + std::to_string(binders) + "-" +
+                                                shape.name + "-" + std::to_string(run) + ".data"
+                                          : "";
+        runs.push_back(RunOnce(fixture, settings, perfData));
+      }
+      const std::string config = "binders " + std::to_string(binders) + ", " + shape.title;
+      std::printf("%s: load average %s before the runs, %s after\n", config.c_str(), loadBefore.c_str(),
+                  LoadAverage().c_str());
+      const auto print = [&](const char* what, const char* unit, auto figure) {
+        complete = Print(config, what, unit, runs, figure) && complete;
+      };
+      print("first window after start", "ms", [](const Figures& f) { return f.firstWindowMs; });
+      print("sign-in to online", "ms", [](const Figures& f) { return f.onlineMs; });
+      print("popup first open, Activate to rows drawn (in process)", "ms",
+            [](const Figures& f) { return f.firstOpen.drawnMs; });
+      print("popup first open, Activate to its window mapped (X server)", "ms",
+            [](const Figures& f) { return f.firstOpen.mappedMs; });
+      print("popup first open, Activate to its first frame (X server)", "ms",
+            [](const Figures& f) { return f.firstOpen.frameMs; });
+      print("popup second open, Activate to rows drawn (in process)", "ms",
+            [](const Figures& f) { return f.secondOpen.drawnMs; });
+      print("popup second open, Activate to its window mapped (X server)", "ms",
+            [](const Figures& f) { return f.secondOpen.mappedMs; });
+      print("popup second open, Activate to its first frame (X server)", "ms",
+            [](const Figures& f) { return f.secondOpen.frameMs; });
+      print("resident memory before the popup", "MB", [](const Figures& f) { return f.rssBeforeMb; });
+      print("resident memory after the popup", "MB", [](const Figures& f) { return f.rssAfterMb; });
+      complete = PrintWakeups(config, settings, runs) && complete;
+      std::fflush(stdout);
     }
-    using F = Figures;
-    complete = Print(binders, "first window after start", "ms", runs, &F::firstWindowMs) && complete;
-    complete = Print(binders, "sign-in to online", "ms", runs, &F::onlineMs) && complete;
-    complete = Print(binders, "popup first open, click to rows drawn", "ms", runs, &F::firstOpenMs) && complete;
-    complete = Print(binders, "popup second open, click to rows drawn", "ms", runs, &F::secondOpenMs) && complete;
-    complete = Print(binders, "resident memory before the popup", "MB", runs, &F::rssBeforeMb) && complete;
-    complete = Print(binders, "resident memory after the popup", "MB", runs, &F::rssAfterMb) && complete;
-    complete = PrintWakeups(binders, settings, runs) && complete;
-    std::fflush(stdout);
   }
   return complete ? 0 : 1;
 }

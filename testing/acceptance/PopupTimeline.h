@@ -8,10 +8,12 @@
 #include <QImage>
 #include <QRect>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -221,6 +223,55 @@ inline void ChooseInOptionsMenu(QuorvelRun& run, AccessibleTexts& texts, const Q
   for (int down = 0; down < inSubmenu; ++down) run.desktop().PressKey(kDown);
   run.Step("submenu");
   run.desktop().PressKey(kReturn);
+// A frame as "WIDTHxHEIGHT+X+Y", for checks that compare frames.
+inline std::string Geometry(const QRect& frame) {
+  return std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + "+" +
+         std::to_string(frame.x()) + "+" + std::to_string(frame.y());
+}
+
+// Where the popup shows, once it shows painted; none when it did not in time.
+inline std::optional<QRect> PopupFrame(QuorvelRun& run) {
+  const auto popup = run.WaitForWindow("Quorvel", QuorvelRun::IsPopup);
+  if (!popup) return std::nullopt;
+  return QRect(popup->frame.x, popup->frame.y, popup->frame.width, popup->frame.height);
+}
+
+// The screen's picture of the area once it has stayed the same for half a
+// second (what was drawn there last has reached the screen); the last one
+// taken when the time ran out.
+inline QImage SettledPicture(QuorvelRun& run, const QRect& area,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const xcb_rectangle_t rectangle = {static_cast<int16_t>(area.x()), static_cast<int16_t>(area.y()),
+                                     static_cast<uint16_t>(area.width()),
+                                     static_cast<uint16_t>(area.height())};
+  QImage last = run.desktop().Picture(rectangle);
+  QuorvelRun::WaitFor(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        QImage now = run.desktop().Picture(rectangle);
+        const bool same = now == last;
+        last = std::move(now);
+        return same;
+      },
+      timeout);
+  return last;
+}
+
+// A click on the item while the popup is open closes it; the step's picture
+// is saved once it is gone and the windows below have drawn its place again
+// (until then the screen still shows what the popup last drew there).
+inline void ClosePopup(QuorvelRun& run, TrayHost& tray, const std::string& step) {
+  const std::optional<QRect> frame = PopupFrame(run);
+  const QImage shown = frame ? SettledPicture(run, *frame) : QImage();
+  ASSERT_TRUE(tray.Activate()) << "the item did not answer: " << run.Failure(step);
+  const bool closed = run.WaitFor([&run] {
+    const auto windows = run.desktop().WindowsTitled("Quorvel");
+    return std::none_of(windows.begin(), windows.end(), QuorvelRun::IsPopup);
+  });
+  if (closed && frame)
+    QuorvelRun::WaitFor([&] { return SettledPicture(run, *frame) != shown; }, std::chrono::seconds(10));
+  const std::string picture = run.Step(step);
+  ASSERT_TRUE(closed) << "the popup stayed: " << picture;
 }
 
 }  // namespace qvtest

@@ -18,7 +18,9 @@ start the server with for benches and load tries:
 With --timeline the boards are what a tray popup lists: each has unread
 feeds (1 to 9), a last comment by one of its three members at a time of its
 own (spread over the last days, in no order), and the account signs in by
-e-mail with a password (many@example.test, "many-boards-5000").
+e-mail with a password (many@example.test, "many-boards-5000"); with
+--timeline --bare the boards are unread as well, but hold no members and no
+last comment.
 """
 import argparse
 import collections
@@ -111,10 +113,10 @@ def generate(board_count, pb, fixture_pb2):
     return fixture
 
 
-def add_timeline(fixture, pb):
+def add_timeline(fixture, pb, bare=False):
     """Makes every board of a generated account a timeline row: unread feeds,
-    a last comment of a member at a time of its own, three members; and gives
-    the account its password."""
+    a last comment of a member at a time of its own, three members (neither
+    comment nor members when bare); and gives the account its password."""
     user = fixture.users[0]
     setattr(user, "pass", BIG_USER_PASSWORD)  # "pass" is a word of Python's
     user.email_verified = True
@@ -127,6 +129,8 @@ def add_timeline(fixture, pb):
         stamp = base + ((index * 7919) % count) * 60000
         entry.feed_unread_count = 1 + index % 9
         entry.updated_time = stamp
+        if bare:
+            continue
         board = entry.board
         for sequence, (member_id, first, last) in enumerate(members, start=2):
             board.users.add(sequence=sequence, type=pb.BOARD_OWNER if sequence == 2 else pb.BOARD_READ_WRITE,
@@ -146,6 +150,7 @@ def main(argv):
     parser.add_argument("--out", help="the fixture file to write; standard output when absent")
     parser.add_argument("--timeline", action="store_true",
                         help="every board unread, with members and a last comment; the account with a password")
+    parser.add_argument("--bare", action="store_true", help="with --timeline: no members and no last comment")
     args = parser.parse_args(argv)
     if args.build:
         sys.path[:0] = [os.path.join(args.build, "proto", "python"),
@@ -156,7 +161,7 @@ def main(argv):
 
     fixture = generate(args.boards, boarddef_pb2, fixture_pb2)
     if args.timeline:
-        add_timeline(fixture, boarddef_pb2)
+        add_timeline(fixture, boarddef_pb2, args.bare)
     text = text_format.MessageToString(fixture)
     if args.out:
         with open(args.out, "w", encoding="utf-8") as out:
