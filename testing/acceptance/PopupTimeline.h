@@ -223,6 +223,8 @@ inline void ChooseInOptionsMenu(QuorvelRun& run, AccessibleTexts& texts, const Q
   for (int down = 0; down < inSubmenu; ++down) run.desktop().PressKey(kDown);
   run.Step("submenu");
   run.desktop().PressKey(kReturn);
+}
+
 // A frame as "WIDTHxHEIGHT+X+Y", for checks that compare frames.
 inline std::string Geometry(const QRect& frame) {
   return std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + "+" +
