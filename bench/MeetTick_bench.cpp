@@ -12,6 +12,7 @@
 #include <string>
 
 #include "AloneMedian.h"
+#include "GrowthLimit.h"
 #include "boarddef.pb.h"
 #include "cache/PBObject.h"
 #include "meet/CQVMeet.h"
@@ -71,33 +72,46 @@ BENCHMARK(BM_MeetTick)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 // Each size ticked alone, the median of five rounds ("AloneMedian.h") in the
 // ticking thread's own processor time: a large meeting ticked between small
 // ticks would evict the small one's data, and other programs on the machine
-// take turns at the processor. "vs_500" is a 5,000-member tick's time over a
-// 500-member tick's when nothing changed since the last tick: a quiet tick
-// touches no member, and above 12 the bench fails. "changed_vs_500" is the
-// same for a tick after the session changed, which walks every member again
-// (10 when it grows with the members alone).
+// take turns at the processor. "changed_vs_500" is a 5,000-member tick's time
+// over a 500-member tick's when the session changed since the last tick, so
+// that the tick walks every member and invitee again: 10 when it grows with
+// the members alone, and above 12 the bench fails. "roster_changed_vs_500" is
+// the same when a participant's roster changed, so that every member is
+// matched against the participants anew; "vs_500" when nothing changed, and
+// the tick touches no member.
 void BM_MeetTickGrowth(benchmark::State& state) {
   qvtest::FakeMeetHost host;
-  ActionObject change;
-  change.set_revision(4);
-  const auto tick_seconds = [&change](int members, bool changed) {
+  ActionObject session_change;
+  session_change.set_revision(4);
+  ActionObject roster_change;
+  ActionUserRoster* roster = roster_change.add_user_roster();
+  roster->set_id("R1");
+  roster->set_sequence(1);
+  roster->mutable_audio_status()->set_is_in_session(true);
+  const auto tick_seconds = [](int members, const ActionObject* change) {
     CQVMeetPtr meet = MeetingOf(members, members / 5);
     meet->OnTimer(nullptr);
     const auto tick = [&] {
-      if (changed) meet->OnMeetUpdate(change);
+      if (change) meet->OnMeetUpdate(*change);
       meet->OnTimer(nullptr);
     };
     return qvbench::AloneMedianSeconds(tick, qvbench::RunsTaking(tick, 0.02));
   };
+  const auto growth = [&](const ActionObject* change) {
+    return tick_seconds(5000, change) / tick_seconds(500, change);
+  };
   double quiet = 0;
   double changed = 0;
+  double roster_changed = 0;
   for (auto _ : state) {
-    quiet = tick_seconds(5000, false) / tick_seconds(500, false);
-    changed = tick_seconds(5000, true) / tick_seconds(500, true);
+    quiet = growth(nullptr);
+    changed = growth(&session_change);
+    roster_changed = growth(&roster_change);
   }
   state.counters["vs_500"] = quiet;
   state.counters["changed_vs_500"] = changed;
-  if (quiet > 12) state.SkipWithError("a quiet tick of 5,000 members costs more than 12 times one of 500");
+  state.counters["roster_changed_vs_500"] = roster_changed;
+  qvbench::FailAboveLimit(state, changed, 12, "a tick of 5,000 members after a change costs", "one of 500");
 }
 BENCHMARK(BM_MeetTickGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 

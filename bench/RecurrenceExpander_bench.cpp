@@ -2,12 +2,13 @@
 // The recurrence expander asked for a one-month window of a minutely series:
 // one that began a year before the window, beside one that begins in it.
 // "vs_new" is the old series' time over the new one's (near 1 when the walk
-// starts at the window, whatever the series' age).
+// starts at the window, whatever the series' age); above 2 the bench fails.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "AloneMedian.h"
+#include "GrowthLimit.h"
 #include "bridge/QVRecurrenceExpander.h"
 
 namespace {
@@ -39,7 +40,9 @@ void BM_RecurrenceAgeCost(benchmark::State& state) {
     old_seconds = qvbench::AloneMedianSeconds([] { benchmark::DoNotOptimize(Expand(kWindow - kYear + 17)); }, 20);
     new_seconds = qvbench::AloneMedianSeconds([] { benchmark::DoNotOptimize(Expand(kWindow + 17)); }, 20);
   }
-  state.counters["vs_new"] = old_seconds / new_seconds;
+  const double vs_new = old_seconds / new_seconds;
+  state.counters["vs_new"] = vs_new;
+  qvbench::FailAboveLimit(state, vs_new, 2, "a year-old series costs", "a new one");
 }
 BENCHMARK(BM_RecurrenceAgeCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -250,9 +250,9 @@ long QVContainerObject::SendHead(const RequestQueueItem& head, bool& told) {
   auto delegate = head.delegate.lock();
   told = delegate != nullptr;
   if (delegate) {
-    auto refused = std::make_shared<ClientResponse>();
-    refused->set_code(RESPONSE_ERROR_FAILED);
-    refused->set_sequence(request->sequence());
+    // The transport refused it before it went out: the server never saw it,
+    // so it is a failure made here, which keeps a stored change.
+    ClientResponsePtr refused = qvkit::MakeClientFailure(request->sequence());
     delegate->OnClientResponse(refused, request, tag);
   }
   return result;

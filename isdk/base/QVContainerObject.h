@@ -139,10 +139,11 @@ class QVContainerObject : public QVObject {
   // Sends the head unless the queue is held back (local only, subscribing,
   // a request in flight) or empty, which return QV_RESULT_PENDING. Otherwise
   // the result of the send: QV_RESULT_PENDING (taken), QV_RESULT_FAILED (the
-  // item's delegate has been told with a failure answer made here, code 500
-  // for the server way), QV_RESULT_DISCONNECTED (rolled back: the head goes
-  // again on the next call). A refused head whose delegate is gone is dropped
-  // and the next one sent.
+  // item's delegate has been told with a failure answer made here: for the
+  // server way one marked made on this client (QVClientFailure.h), which a
+  // stored change outlives), QV_RESULT_DISCONNECTED (rolled back: the head
+  // goes again on the next call). A refused head whose delegate is gone is
+  // dropped and the next one sent.
   long SendNextRequestFromQueue();
   // The head's answer was the server's own: it leaves the queue.
   void RemoveRequestFromQueue(const std::string& sequence);

@@ -210,6 +210,8 @@ TEST_F(QueueTest, ARefusedRequestIsAnsweredWithAFailureMadeHere) {
   fake_.send_result = QV_RESULT_FAILED;
   Queue("a");
   EXPECT_EQ(board_->codes, std::vector<int>{RESPONSE_ERROR_FAILED});
+  // The server never saw it: no decision of the server ends a stored change.
+  EXPECT_EQ(board_->made_here, std::vector<bool>{true});
   // Until the callback takes it out, the head stays in flight.
   EXPECT_TRUE(board_->GetRequestQueue().InFlight());
   EXPECT_EQ(board_->GetRequestQueue().size(), 1u);
@@ -219,7 +221,7 @@ TEST_F(QueueTest, ARefusedRequestWhoseDelegateIsGoneIsDroppedAndTheNextGoes) {
   Queue("a");
   Queue("b");
   ASSERT_EQ(fake_.sent().size(), 1u);
-  // "b" answers to an object that no longer exists.
+  // "c" answers to an object that no longer exists.
   {
     auto gone = std::make_shared<qvtest::FakeContainer>();
     JsonValuePtr request = Request("c");
@@ -234,9 +236,10 @@ TEST_F(QueueTest, ARefusedRequestWhoseDelegateIsGoneIsDroppedAndTheNextGoes) {
     board_->AddRequestToQueue(item);
   }
   EXPECT_EQ(board_->GetRequestQueue().size(), 3u);
+  Answer(0);  // "a" is answered; "b" goes
   fake_.send_result = QV_RESULT_FAILED;
-  Answer(0);  // "b" is refused and answered; its callback sends "c", refused, nobody to tell
-  EXPECT_EQ(board_->codes, (std::vector<int>{RESPONSE_SUCCESS, RESPONSE_ERROR_FAILED}));
+  Answer(1);  // "b" is answered; its callback sends "c", refused, nobody to tell
+  EXPECT_EQ(board_->codes, (std::vector<int>{RESPONSE_SUCCESS, RESPONSE_SUCCESS}));
   EXPECT_TRUE(board_->GetRequestQueue().empty());
   EXPECT_FALSE(board_->GetRequestQueue().InFlight());
 }
@@ -388,17 +391,24 @@ TEST_F(OfflineTest, ReplayDropsWhatDoesNotParseOrIsNotQueuedAgainAndQueuesTheRes
   EXPECT_EQ(board_->Name(), "later");
 }
 
-TEST_F(OfflineTest, AReplayedRequestAnsweredInsideItsHandlerLeavesTheNextOneStored) {
+TEST_F(OfflineTest, ReplayedRequestsTheConnectionRefusesStayStoredInTheirOrder) {
   fake_.dispatch_to = board_.get();
   fake_.send_result = QV_RESULT_FAILED;
   StoreText(R"({"request_id":"r1","type":"RENAME_BOARD","object_id":"B1","data":{"name":"one"}})");
   StoreText(R"({"request_id":"r2","type":"RENAME_BOARD","object_id":"B1","data":{"name":"two"}})");
   board_->InitOfflineData();
-  // Each is refused by the connection on its own turn: none is lost unseen.
+  // The head is refused at each replay, as a failure made here: both stay
+  // stored, shown and queued, the first at the head.
   EXPECT_EQ(fake_.dispatched(), (std::vector<std::string>{"RENAME_BOARD", "RENAME_BOARD"}));
   EXPECT_EQ(board_->codes, (std::vector<int>{RESPONSE_ERROR_FAILED, RESPONSE_ERROR_FAILED}));
-  EXPECT_TRUE(StoredIds().empty());
-  EXPECT_EQ(board_->Name(), "plan");
+  EXPECT_EQ(board_->made_here, (std::vector<bool>{true, true}));
+  EXPECT_EQ(StoredIds(), (std::vector<std::string>{"r1", "r2"}));
+  EXPECT_EQ(board_->GetRequestQueue().size(), 2u);
+  EXPECT_EQ(board_->Name(), "two");
+  fake_.send_result = QV_RESULT_PENDING;
+  board_->SendNextRequestFromQueue();
+  ASSERT_EQ(fake_.sent().size(), 1u);
+  EXPECT_EQ(fake_.sent()[0].request->object().board().name(), "one");
 }
 
 }  // namespace

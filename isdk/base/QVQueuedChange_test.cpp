@@ -91,13 +91,22 @@ TEST_F(QueuedChangeTest, ARefusalRollsTheChangeBackAndTheNextChangeGoes) {
   EXPECT_TRUE(fake_.AnswerProblems().empty());
 }
 
-TEST_F(QueuedChangeTest, ARequestRefusedBeforeTheServerFailsAndRollsBack) {
+// The connection refused the request before it went out: the server never
+// saw it, so the change stays shown, stored and waiting, and goes again.
+TEST_F(QueuedChangeTest, ARequestTheConnectionRefusesStaysUntilItGoesAgain) {
   fake_.send_result = QV_RESULT_FAILED;
-  EXPECT_EQ(fake_.Call(*board_, Rename("r1", "new")), QV_RESULT_FAILED);
-  ASSERT_EQ(fake_.AnswersOf("r1").size(), 1u);
-  EXPECT_EQ(CodeOf("r1"), "RESPONSE_FAILED");
-  EXPECT_EQ(board_->Name(), "plan");
-  EXPECT_TRUE(board_->GetRequestQueue().empty());
+  EXPECT_EQ(fake_.Call(*board_, Rename("r1", "new")), QV_RESULT_PENDING);
+  EXPECT_EQ(CodeOf("r1"), "RESPONSE_PENDING");
+  EXPECT_EQ(board_->Name(), "new");
+  EXPECT_EQ(board_->OfflineRequestCount(), 1u);
+  EXPECT_EQ(board_->GetRequestQueue().size(), 1u);
+  EXPECT_FALSE(board_->GetRequestQueue().InFlight());
+  fake_.send_result = QV_RESULT_PENDING;
+  board_->SendNextRequestFromQueue();
+  ASSERT_EQ(fake_.sent().size(), 1u);
+  Answer(0, "RESPONSE_SUCCESS");
+  EXPECT_EQ(CodeOf("r1"), "RESPONSE_SUCCESS");
+  EXPECT_EQ(board_->OfflineRequestCount(), 0u);
   EXPECT_TRUE(fake_.AnswerProblems().empty());
 }
 
@@ -458,9 +467,10 @@ TEST_F(ChangeRows, AHelperWhoseReplyCannotWaitShowsAndQueuesNothing) {
 }
 
 // A failure made on this client (an exchange that timed out, a stalled
-// upload) is no decision of the server: each completion of a queued change
-// keeps it shown, stored, queued and waiting, the request goes again, and
-// only the server's refusal ends it, answered once.
+// upload, a send the connection refused) is no decision of the server: each
+// completion of a queued change keeps it shown, stored, queued and waiting,
+// the request goes again, and only the server's refusal ends it, answered
+// once.
 TEST_F(ChangeRows, AFailureMadeHereKeepsTheChangeUntilTheServerDecides) {
   const std::string upload = CCacheUtil::ChangeObjectIdType("31111111-2222-3333-4444-555555555555", 1);
   const std::string comment_upload = R"({"path":"{path}","duration":3,"upload_id":")" + upload + R"("})";
@@ -481,42 +491,57 @@ TEST_F(ChangeRows, AFailureMadeHereKeepsTheChangeUntilTheServerDecides) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.type);
-    const std::string id = "kept" + std::to_string(n++);
-    QVContainerObject& owner = c.to_user ? static_cast<QVContainerObject&>(*user) : *board;
-    const bool uploaded = std::string(c.type) == "UPLOAD_COMMENT";
-    // Ends the request's last try: through the server's way or the upload's.
-    const auto end = [&](const ClientResponsePtr& response) {
-      if (uploaded) {
-        const auto& call = fake.uploads().back();
-        response->set_sequence(call.request->sequence());
-        board->OnResourceUploadError("", 0, 0, "", call.request, response, call.tag);
-        return;
+    for (const bool refused_at_send : {false, true}) {
+      const bool uploaded = std::string(c.type) == "UPLOAD_COMMENT";
+      // An upload the transport refuses at its start is refused for good.
+      if (refused_at_send && uploaded) continue;
+      SCOPED_TRACE(std::string(c.type) + (refused_at_send ? ", refused by the connection" : ", failed here"));
+      const std::string id = "kept" + std::to_string(n++);
+      QVContainerObject& owner = c.to_user ? static_cast<QVContainerObject&>(*user) : *board;
+      // Ends the request's last try: through the server's way or the upload's.
+      const auto end = [&](const ClientResponsePtr& response) {
+        if (uploaded) {
+          const auto& call = fake.uploads().back();
+          response->set_sequence(call.request->sequence());
+          board->OnResourceUploadError("", 0, 0, "", call.request, response, call.tag);
+          return;
+        }
+        const auto sent = fake.sent().back();
+        response->set_sequence(sent.request->sequence());
+        ClientResponsePtr answer = response;
+        ClientRequestPtr request = sent.request;
+        CQVResponseTagPtr tag = sent.tag;
+        if (auto delegate = sent.delegate.lock()) delegate->OnClientResponse(answer, request, tag);
+      };
+      const size_t tries = fake.sent().size() + fake.uploads().size();
+      if (refused_at_send) fake.send_result = QV_RESULT_FAILED;
+      ASSERT_EQ(Call(c.to_user, id, c.type, c.item_id, c.data), QV_RESULT_PENDING);
+      const std::string shown = State();
+      if (refused_at_send) {
+        // The fake records only what the connection took.
+        ASSERT_EQ(fake.sent().size() + fake.uploads().size(), tries);
+        fake.send_result = QV_RESULT_PENDING;
+        ASSERT_EQ(owner.GetRequestQueue().size(), 1u);
+        EXPECT_FALSE(owner.GetRequestQueue().InFlight());
+        EXPECT_EQ(owner.OfflineRequestCount(), 1u);
+      } else {
+        ASSERT_EQ(fake.sent().size() + fake.uploads().size(), tries + 1);
+        end(qvkit::MakeClientFailure(""));
       }
-      const auto sent = fake.sent().back();
-      response->set_sequence(sent.request->sequence());
-      ClientResponsePtr answer = response;
-      ClientRequestPtr request = sent.request;
-      CQVResponseTagPtr tag = sent.tag;
-      if (auto delegate = sent.delegate.lock()) delegate->OnClientResponse(answer, request, tag);
-    };
-    const size_t tries = fake.sent().size() + fake.uploads().size();
-    ASSERT_EQ(Call(c.to_user, id, c.type, c.item_id, c.data), QV_RESULT_PENDING);
-    ASSERT_EQ(fake.sent().size() + fake.uploads().size(), tries + 1);
-    const std::string shown = State();
-    end(qvkit::MakeClientFailure(""));
-    EXPECT_EQ(State(), shown);
-    EXPECT_EQ(CodeOf(id), "RESPONSE_PENDING");
-    owner.SendNextRequestFromQueue();
-    ASSERT_EQ(fake.sent().size() + fake.uploads().size(), tries + 2) << "not sent again";
-    auto refused = std::make_shared<ClientResponse>();
-    refused->set_code(RESPONSE_ERROR_PERMISSION);
-    end(refused);
-    EXPECT_EQ(CodeOf(id), "RESPONSE_FAILED");
-    EXPECT_EQ(Finals(id), 1u);
-    EXPECT_EQ(owner.OfflineRequestCount(), 0u);
-    EXPECT_EQ(owner.GetRequestQueue().size(), 0u);
-    EXPECT_EQ(owner.PendingRequests().size(), 0u);
+      EXPECT_EQ(State(), shown);
+      EXPECT_EQ(CodeOf(id), "RESPONSE_PENDING");
+      owner.SendNextRequestFromQueue();
+      ASSERT_EQ(fake.sent().size() + fake.uploads().size(), tries + (refused_at_send ? 1 : 2))
+          << "not sent again";
+      auto refused = std::make_shared<ClientResponse>();
+      refused->set_code(RESPONSE_ERROR_PERMISSION);
+      end(refused);
+      EXPECT_EQ(CodeOf(id), "RESPONSE_FAILED");
+      EXPECT_EQ(Finals(id), 1u);
+      EXPECT_EQ(owner.OfflineRequestCount(), 0u);
+      EXPECT_EQ(owner.GetRequestQueue().size(), 0u);
+      EXPECT_EQ(owner.PendingRequests().size(), 0u);
+    }
   }
 }
 

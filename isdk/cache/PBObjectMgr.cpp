@@ -350,6 +350,16 @@ bool PBObjectMgr::GetOfflinePBObjects(std::list<std::string>& keys) {
   return true;
 }
 
+bool PBObjectMgr::SaveOfflineRequests(const std::string& key, const CacheObject& offline) {
+  const bool written = SaveObjectToDisk(key, offline, true);
+  auto loaded = m_Objects.find(key);
+  if (loaded != m_Objects.end() && loaded->second) {
+    loaded->second->SetOfflineObject(offline, written);
+    if (written) loaded->second->SetOfflineChanged(false);
+  }
+  return written;
+}
+
 void PBObjectMgr::OnPBObjectChanged(PBObject* holder) {
   if (!holder) return;
   auto loaded = m_Objects.find(holder->GetKey());

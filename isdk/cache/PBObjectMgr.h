@@ -67,6 +67,8 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   // to the first one that does not follow the revision reached, else null.
   PBObjectPtr GetPBObjectByKey(const std::string& key);
   void AddPBObject(const std::string& key, const PBObjectPtr& holder);
+  // The holders in memory by key, for the checks that nothing waits.
+  const std::map<std::string, PBObjectPtr>& GetLoadedObjects() const { return m_Objects; }
   // A complete snapshot of the server object.
   void FullObjectUpdate(const std::string& key, const CacheObject& object);
   // A change pushed for a loaded or stored object: merged, then appended to its
@@ -82,6 +84,12 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   bool SaveAllChangedObjectsToDisk();
   // The keys of the stored offline request files.
   bool GetOfflinePBObjects(std::list<std::string>& keys);
+  // The stored requests of a key as their sender has them now: written as
+  // the key's offline file (none: the file goes), and given to a holder of
+  // the key loaded meanwhile, so that the file and memory never hold two
+  // different lists. A holder whose write failed stays changed, for the next
+  // save. False when the write failed.
+  bool SaveOfflineRequests(const std::string& key, const CacheObject& offline);
   void OnPBObjectChanged(PBObject* holder) override;
 
   // ---- Single files of the user folder ----

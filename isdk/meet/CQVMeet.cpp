@@ -57,7 +57,8 @@ void CQVMeet::Clear() {
   m_HostRosterId.clear();
   m_DesktopShareStateMap.clear();
   m_RosterMap.clear();
-  m_InviteeRosterMap.clear();
+  ParticipantsMayChange();
+  m_InviteeRosters.clear();
   InviteesMayChange();
   m_IsInitialized = false;
   m_IsLeaving = false;
@@ -88,6 +89,7 @@ void CQVMeet::InitializeMeet() {
   QV_LOG_INFO("");
   Reset();
   m_MeetKey = m_MeetContent->session_key();
+  ParticipantsMayChange();
   for (const ActionUserRoster& record : m_MeetContent->user_roster()) {
     CQVMeetRosterPtr roster = NewRoster(record);
     m_RosterMap[record.id()] = roster;
@@ -111,6 +113,19 @@ void CQVMeet::InitializeMeet() {
 }
 
 CQVMeetRosterPtr CQVMeet::AddInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response) {
+  CQVMeetRosterPtr roster = NewInviteeRoster(member, invite_response);
+  const uint64_t sequence = member->GetSequence();
+  auto at = std::lower_bound(m_InviteeRosters.begin(), m_InviteeRosters.end(), sequence,
+                             [](const Invitee& invitee, uint64_t key) { return invitee.sequence < key; });
+  if (at != m_InviteeRosters.end() && at->sequence == sequence) {
+    *at = {sequence, roster};
+  } else {
+    m_InviteeRosters.insert(at, {sequence, roster});
+  }
+  return roster;
+}
+
+CQVMeetRosterPtr CQVMeet::NewInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response) {
   const uint64_t sequence = member->GetSequence();
   auto record = std::make_unique<ActionUserRoster>();
   record->set_id(std::to_string(sequence));
@@ -121,19 +136,26 @@ CQVMeetRosterPtr CQVMeet::AddInviteeRoster(const CQVBoardUserPtr& member, int32_
   }
   CQVMeetRosterPtr roster = NewRoster(*record);
   roster->SetInviteResponse(invite_response);
-  m_InviteeRosterMap[sequence] = roster;
   AddItemObject(roster);
   m_meetRosters[roster->GetId()] = std::move(record);
   return roster;
 }
 
-QVMeetPersonIndex CQVMeet::LiveParticipants() const {
-  QVMeetPersonIndex participants;
-  participants.Reserve(m_RosterMap.size());
+void CQVMeet::IndexParticipants() {
+  if (m_participantsGeneration == m_rostersGeneration) return;
+  m_participants.Clear();
+  m_participants.Reserve(m_RosterMap.size());
+  m_left.Clear();
   for (const auto& [id, roster] : m_RosterMap) {
-    if (roster && !roster->GetRoster().is_deleted()) participants.Add(QVMeetPersonIndex::Of(roster->GetRoster()));
+    if (!roster) continue;
+    const ActionUserRoster& record = roster->GetRoster();
+    if (!record.is_deleted()) {
+      m_participants.Add(QVMeetPersonIndex::Of(record));
+    } else {
+      m_left.Add({record.user().id(), record.user().email(), {}, {}});
+    }
   }
-  return participants;
+  m_participantsGeneration = m_rostersGeneration;
 }
 
 void CQVMeet::GetBoardUsersNotInMeet(std::vector<CQVBoardUserPtr>& out) {
@@ -143,9 +165,28 @@ void CQVMeet::GetBoardUsersNotInMeet(std::vector<CQVBoardUserPtr>& out) {
 }
 
 void CQVMeet::GetOutsideMembers(std::vector<OutsideMember>& out) {
-  BuildMembers();
+  IndexParticipants();
+  AppendOutsideMembers(out);
+}
+
+void CQVMeet::AppendOutsideMembers(std::vector<OutsideMember>& out) {
+  const InviteeBasis basis = CurrentInviteeBasis();
+  if (m_keyedBasis != basis) KeyMembers(basis);
+  // One pass over the kept members, which are neither copied nor counted; a
+  // member is matched again only when it or the participants changed.
+  out.reserve(out.size() + m_keyedMembers.size());
+  for (KeyedMember& kept : m_keyedMembers) {
+    if (kept.matched_at != m_participantsGeneration) {
+      kept.participant = m_participants.Matches(kept.hashes, kept.record);
+      kept.matched_at = m_participantsGeneration;
+    }
+    if (!kept.participant) out.push_back({kept.sequence, kept.member, kept.record});
+  }
+}
+
+void CQVMeet::KeyMembers(const InviteeBasis& basis) {
   // The members in record-sequence order are kept while the board's member
-  // index stays as it is: a tick neither walks the index nor sorts.
+  // index stays as it is.
   if (m_membersInOrderGeneration != m_membersGeneration) {
     m_membersInOrder.clear();
     m_membersInOrder.reserve(m_members.size());
@@ -156,14 +197,12 @@ void CQVMeet::GetOutsideMembers(std::vector<OutsideMember>& out) {
               [](const MemberInOrder& a, const MemberInOrder& b) { return a.sequence < b.sequence; });
     m_membersInOrderGeneration = m_membersGeneration;
   }
-  // One pass over the kept order, which is neither copied nor counted: a
-  // tick touches each member once. The content's numbered records are in
-  // sequence order too: one walk beside them finds every member's record,
-  // where a search per member would touch records all over a large board's
-  // memory on every tick.
-  const QVMeetPersonIndex participants = LiveParticipants();
+  // The content's numbered records are in sequence order too: one walk
+  // beside them finds every member's record, where a search per member would
+  // touch records all over a large board's memory.
   const auto& records = GetContent().users();
-  out.reserve(out.size() + m_membersInOrder.size());
+  m_keyedMembers.clear();
+  m_keyedMembers.reserve(m_membersInOrder.size());
   int at = 0;
   for (const MemberInOrder& kept : m_membersInOrder) {
     CQVBoardUser& member = *kept.member;
@@ -175,8 +214,11 @@ void CQVMeet::GetOutsideMembers(std::vector<OutsideMember>& out) {
       if (at < records.size() && records.Get(at).sequence() == kept.sequence) record = &records.Get(at);
     }
     if (!record) record = member.GetBoardUser();
-    if (!participants.Matches(QVMeetPersonIndex::Of(record))) out.push_back({kept.sequence, &member, record});
+    m_keyedMembers.push_back(
+        {kept.sequence, &member, record, QVMeetPersonIndex::HashesOf(QVMeetPersonIndex::Of(record))});
   }
+  m_keyedBasis = basis;
+  ++m_keyedGeneration;
 }
 
 CQVBoardUserPtr CQVMeet::GetBoardUserBySequence(uint64_t sequence) {

@@ -184,11 +184,23 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   };
   // The next tick works the invitees out again.
   void InviteesMayChange() { m_inviteeBasis.reset(); }
+  // The participants may have changed (a roster joined, left or changed):
+  // the next pass indexes them again.
+  void ParticipantsMayChange() { ++m_rostersGeneration; }
   InviteeBasis CurrentInviteeBasis();
-  // An invitee roster for the board member, kept in m_InviteeRosterMap.
+  // An invitee roster for the board member, kept in m_InviteeRosters.
   CQVMeetRosterPtr AddInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response);
-  // The live participants, for matching board members against them.
-  QVMeetPersonIndex LiveParticipants() const;
+  // The same, not yet in m_InviteeRosters: the caller puts it there.
+  CQVMeetRosterPtr NewInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response);
+  // The live participants in m_participants, for matching board members
+  // against them, and those who left (by user id and e-mail) in m_left, as
+  // the rosters are now: one walk of the rosters after they changed.
+  void IndexParticipants();
+  // GetOutsideMembers with the participants indexed already.
+  void AppendOutsideMembers(std::vector<OutsideMember>& out);
+  // The members in record-sequence order with their records and the hashes
+  // of their keys, as the basis has them (m_keyedMembers).
+  void KeyMembers(const InviteeBasis& basis);
   CQVBoardUserPtr GetBoardUserBySequence(uint64_t sequence);
   CQVPagePtr GetFirstPage();
   CQVPagePtr GetLivePage(uint64_t sequence, const std::string& client_uuid);
@@ -299,7 +311,23 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   std::string m_PendingVideoStateId;
   uint64_t m_ServerSwitchedPageSequence = 0;
   std::map<std::string, CQVMeetRosterPtr> m_RosterMap;     // by roster id, deleted ones included
-  std::map<uint64_t, CQVMeetRosterPtr> m_InviteeRosterMap;  // by board-member sequence
+  // An invitee: the roster made for a board member outside the meeting, with
+  // what the tick's walk knows of it. An invitee's roster never changes but
+  // for its answer.
+  struct Invitee {
+    uint64_t sequence;  // the member's
+    CQVMeetRosterPtr roster;
+    // The keyed-members generation at which the roster was found to be its
+    // own member's person; 0 when not.
+    uint64_t confirmed = 0;
+    // The walk set its final answer (left or no answer): while nobody left
+    // the meeting, the walk has nothing to look at in its roster.
+    bool settled = false;
+  };
+  using InviteeList = std::vector<Invitee>;
+  // By board-member sequence, in that order: a list, which a large meeting's
+  // tick walks without the jumps of a tree.
+  InviteeList m_InviteeRosters;
   // The board's members in record-sequence order, as of the board's member
   // generation m_membersInOrderGeneration.
   struct MemberInOrder {
@@ -307,10 +335,38 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
     CQVBoardUserPtr member;
   };
   std::vector<MemberInOrder> m_membersInOrder;
+  // The same with each member's record and the hashes of its keys, as of the
+  // basis m_keyedBasis (the records stay where they are while the board's
+  // content and members stay the same): a tick after a change in the meeting
+  // matches the members against the participants by these hashes, reading a
+  // member's record only where a participant has such a hash.
+  struct KeyedMember {
+    uint64_t sequence;
+    CQVBoardUser* member;  // held by m_membersInOrder
+    const BoardUser* record;
+    QVMeetPersonIndex::Hashes hashes;
+    // Whether the member is a participant, as the participants of the
+    // generation matched_at have it (0: not matched yet).
+    uint64_t matched_at = 0;
+    bool participant = false;
+  };
+  std::vector<KeyedMember> m_keyedMembers;
+  std::optional<InviteeBasis> m_keyedBasis;
+  // Counts the keyings; an invitee confirmed as its own member's person at
+  // this count stays so until its roster or the members change.
+  uint64_t m_keyedGeneration = 0;
   // Empty between ticks; kept for its room, so that a large meeting's tick
   // does not allocate its list anew each time (a large block freed goes back
   // to the system, and its pages fault in again on the next tick).
   std::vector<OutsideMember> m_tickOutside;
+  // Kept for its room likewise.
+  InviteeList m_tickInvitees;
+  QVMeetPersonIndex m_participants;
+  QVMeetPersonIndex m_left;
+  // Counts the changes of the rosters; the indexes above are of the count
+  // m_participantsGeneration.
+  uint64_t m_rostersGeneration = 1;
+  uint64_t m_participantsGeneration = 0;
   uint64_t m_membersInOrderGeneration = UINT64_MAX;
   // The invitees as last worked out, from this basis; none before the first
   // pass or after InviteesMayChange.

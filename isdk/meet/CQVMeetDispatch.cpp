@@ -287,9 +287,11 @@ void CQVMeet::OnInviteInMeetCallback(const ClientResponse& response, const CQVRe
   RosterUpdate update;
   auto mark = [&](const std::string& value, const std::function<std::string(CQVMeetRoster&)>& key) {
     if (value.empty()) return;
-    for (const auto& [sequence, roster] : m_InviteeRosterMap) {
+    for (Invitee& invitee : m_InviteeRosters) {
+      const CQVMeetRosterPtr& roster = invitee.roster;
       if (!roster || roster->GetInviteResponse() == CQVMeetRoster::kInvited || key(*roster) != value) continue;
       roster->SetInviteResponse(CQVMeetRoster::kInvited);
+      invitee.settled = false;
       InviteesMayChange();
       // The wait for the invitee's answer starts again, in server time.
       const uint64_t member_sequence = std::strtoull(roster->GetRoster().id().c_str(), nullptr, 10);

@@ -274,8 +274,8 @@ long CQVMeet::HandleRosterList(const JsonRequestParameters& params, QVReply& rep
     if (roster && roster->GetRoster().is_deleted() == deleted_only) ids.push_back(roster->GetId());
   }
   if (!deleted_only) {
-    for (const auto& [sequence, roster] : m_InviteeRosterMap) {
-      if (roster) ids.push_back(roster->GetId());
+    for (const Invitee& invitee : m_InviteeRosters) {
+      if (invitee.roster) ids.push_back(invitee.roster->GetId());
     }
   }
   return reply.Answer([&ids](const JsonValuePtr& in, const JsonValuePtr& out) {

@@ -125,9 +125,7 @@ bool CQVMeetRoster::IsSameUser(const std::shared_ptr<CQVBoardUser>& member) {
   if (!member) return false;
   // Teams are the same team only by their group ids: a team that cannot be
   // resolved is not every team of the board.
-  QVMeetPersonIndex self;
-  self.Add(QVMeetPersonIndex::Of(*m_roster));
-  return self.Matches(QVMeetPersonIndex::Of(*member));
+  return QVMeetPersonIndex::Same(QVMeetPersonIndex::Of(*m_roster), QVMeetPersonIndex::Of(*member));
 }
 
 // ---- Requests ----

@@ -100,18 +100,14 @@ void CQVMeet::SyncInviteeRosters() {
   // In the invitees' order, so that one walk meets each member's invitee.
   std::vector<OutsideMember> outside = std::move(m_tickOutside);
   outside.clear();
-  GetOutsideMembers(outside);
   // Participants who left, by user id and e-mail: their members read "left".
-  const auto id_and_email = [](const ActionUserRoster& roster) -> QVMeetPersonIndex::Keys {
-    return {roster.user().id(), roster.user().email(), {}, {}};
-  };
-  QVMeetPersonIndex left;
-  for (const auto& [id, participant] : m_RosterMap) {
-    if (participant && participant->GetRoster().is_deleted()) left.Add(id_and_email(participant->GetRoster()));
-  }
+  IndexParticipants();
+  const QVMeetPersonIndex& left = m_left;
+  AppendOutsideMembers(outside);
   // Nobody left, as a rule: then no invitee's record is read for it.
   auto has_left = [&](const CQVMeetRosterPtr& invitee) {
-    return !left.empty() && left.Matches(id_and_email(invitee->GetRoster()));
+    const ActionUserRoster& record = invitee->GetRoster();
+    return !left.empty() && left.Matches({record.user().id(), record.user().email(), {}, {}});
   };
   // An invitee still waiting reads "no answer" once this is past.
   auto keep_waiting = [&](const OutsideMember& entry) {
@@ -121,68 +117,89 @@ void CQVMeet::SyncInviteeRosters() {
     m_firstInviteTimeout = std::min(m_firstInviteTimeout, timeout);
     return true;
   };
-  RosterUpdate update;
-  auto walked = m_InviteeRosterMap.begin();
-  for (const OutsideMember& entry : outside) {
-    const uint64_t sequence = entry.sequence;
-    while (walked != m_InviteeRosterMap.end() && walked->first < sequence) ++walked;
-    const auto existing = walked != m_InviteeRosterMap.end() && walked->first == sequence
-                              ? walked
-                              : m_InviteeRosterMap.end();
-    if (existing == m_InviteeRosterMap.end()) {
-      CQVMeetRosterPtr roster = AddInviteeRoster(entry.member->shared_from_this(), CQVMeetRoster::kInvited);
-      if (has_left(roster)) {
-        roster->SetInviteResponse(CQVMeetRoster::kLeft);
-      } else if (!keep_waiting(entry)) {
-        // Read "no answer" from the next tick on.
-        m_firstInviteTimeout = now;
-      }
-      update.newItems.push_back(roster);
-      continue;
-    }
-    const CQVMeetRosterPtr& roster = existing->second;
-    if (roster->GetInviteResponse() == CQVMeetRoster::kLeft) continue;
-    if (has_left(roster)) {
-      roster->SetInviteResponse(CQVMeetRoster::kLeft);
-      update.updatedItems.push_back(roster);
-      continue;
-    }
-    if (roster->GetInviteResponse() == CQVMeetRoster::kNoAnswer || keep_waiting(entry)) continue;
-    roster->SetInviteResponse(CQVMeetRoster::kNoAnswer);
-    update.updatedItems.push_back(roster);
-  }
   // An invitee stays while its member is still outside the meeting: as a
   // rule its own member, of its sequence, is that one; only for an invitee
   // whose own member is not are all outside members indexed.
   std::optional<QVMeetPersonIndex> still_outside;
-  auto own = outside.begin();
-  for (auto it = m_InviteeRosterMap.begin(); it != m_InviteeRosterMap.end();) {
-    const CQVMeetRosterPtr& roster = it->second;
-    bool stays = false;
-    if (roster && !roster->GetRoster().is_deleted()) {
-      const QVMeetPersonIndex::Keys keys = QVMeetPersonIndex::Of(roster->GetRoster());
-      while (own != outside.end() && own->sequence < it->first) ++own;
-      stays = own != outside.end() && own->sequence == it->first &&
-              QVMeetPersonIndex::Same(keys, QVMeetPersonIndex::Of(own->record));
-      if (!stays) {
-        if (!still_outside) {
-          still_outside.emplace();
-          still_outside->Reserve(outside.size());
-          for (const OutsideMember& entry : outside) still_outside->Add(QVMeetPersonIndex::Of(entry.record));
+  auto stays_outside = [&](const QVMeetPersonIndex::Keys& keys) {
+    if (!still_outside) {
+      still_outside.emplace();
+      still_outside->Reserve(outside.size());
+      for (const OutsideMember& entry : outside) still_outside->Add(QVMeetPersonIndex::Of(entry.record));
+    }
+    return still_outside->Matches(keys);
+  };
+  RosterUpdate update;
+  // One walk of the outside members and the invitees, both in sequence
+  // order, into the invitee list as it becomes: a member without invitee is
+  // invited, an invitee's answer is kept current, and an invitee whose
+  // member is no longer outside goes.
+  InviteeList invitees = std::move(m_tickInvitees);
+  invitees.clear();
+  invitees.reserve(outside.size());
+  auto member = outside.begin();
+  auto invitee = m_InviteeRosters.begin();
+  while (member != outside.end() || invitee != m_InviteeRosters.end()) {
+    const bool invited_now =
+        member != outside.end() && (invitee == m_InviteeRosters.end() || member->sequence < invitee->sequence);
+    const bool own_outside = invited_now || (member != outside.end() && member->sequence == invitee->sequence);
+    Invitee entry;
+    if (invited_now) {
+      entry = {member->sequence, NewInviteeRoster(member->member->shared_from_this(), CQVMeetRoster::kInvited)};
+      if (has_left(entry.roster)) {
+        entry.roster->SetInviteResponse(CQVMeetRoster::kLeft);
+        entry.settled = true;
+      } else if (!keep_waiting(*member)) {
+        // Read "no answer" from the next tick on.
+        m_firstInviteTimeout = now;
+      }
+      update.newItems.push_back(entry.roster);
+    } else {
+      entry = std::move(*invitee++);
+      // A settled answer changes only when somebody left.
+      if (own_outside && !(entry.settled && left.empty())) {
+        const CQVMeetRosterPtr& roster = entry.roster;
+        if (roster->GetInviteResponse() == CQVMeetRoster::kLeft) {
+          entry.settled = true;
+        } else if (has_left(roster)) {
+          roster->SetInviteResponse(CQVMeetRoster::kLeft);
+          update.updatedItems.push_back(roster);
+          entry.settled = true;
+        } else if (roster->GetInviteResponse() == CQVMeetRoster::kNoAnswer) {
+          entry.settled = true;
+        } else if (!keep_waiting(*member)) {
+          roster->SetInviteResponse(CQVMeetRoster::kNoAnswer);
+          update.updatedItems.push_back(roster);
+          entry.settled = true;
         }
-        stays = still_outside->Matches(keys);
       }
     }
+    const CQVMeetRosterPtr& roster = entry.roster;
+    // Found before, with the members unchanged since (and the roster, which
+    // never changes): the same person still, without reading either record.
+    bool stays = own_outside && entry.confirmed != 0 && entry.confirmed == m_keyedGeneration;
+    if (!stays && roster && !roster->GetRoster().is_deleted()) {
+      const QVMeetPersonIndex::Keys keys = QVMeetPersonIndex::Of(roster->GetRoster());
+      if (own_outside && QVMeetPersonIndex::Same(keys, QVMeetPersonIndex::Of(member->record))) {
+        entry.confirmed = m_keyedGeneration;
+        stays = true;
+      } else {
+        stays = stays_outside(keys);
+      }
+    }
+    if (own_outside) ++member;
     if (stays) {
-      ++it;
+      invitees.push_back(std::move(entry));
       continue;
     }
     // A member of its sequence still outside is someone else now: invited
     // anew on the next tick.
-    if (own != outside.end() && own->sequence == it->first) m_firstInviteTimeout = now;
+    if (own_outside) m_firstInviteTimeout = now;
     update.deletedItems.push_back(roster);
-    it = m_InviteeRosterMap.erase(it);
   }
+  m_InviteeRosters.swap(invitees);
+  invitees.clear();
+  m_tickInvitees = std::move(invitees);
   outside.clear();
   m_tickOutside = std::move(outside);
   m_inviteeBasis = basis;

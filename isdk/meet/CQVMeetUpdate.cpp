@@ -53,6 +53,7 @@ class CQVMeet::SessionRosterIndex {
 
 void CQVMeet::OnMeetUpdate(const ActionObject& update) {
   InviteesMayChange();
+  if (update.user_roster_size() > 0) ParticipantsMayChange();
   if (!m_JoinStatusSubscribers.empty()) {
     OnMeetJoinStatusUpdate(update);
     return;
@@ -201,6 +202,8 @@ CQVMeet::MergeEnd CQVMeet::MergeRosters(const ActionObject& update, EventList& e
   for (const ActionUserRoster& entry : update.user_roster()) {
     MergeRosterEntry(entry, session_rosters, my_id, events, rosters, presenter_changed, host_changed);
   }
+  // The indexes of the participants view the records just replaced.
+  ParticipantsMayChange();
   if (!GetMyRoster()) {
     QV_LOG_INFO("I am not in roster list, count=%d", GetRosterCount());
     MEET_UPDATE_LOG("can't find self roster in roster list, it might be kicked by server");
@@ -477,6 +480,7 @@ void CQVMeet::OnMeetJoinStatusUpdate(const ActionObject& update) {
       joined = true;
     }
   }
+  ParticipantsMayChange();
   if (!m_IsInitialized) {
     CQVObjectUtility::AddObjectEvent(joined ? "MEET_STATUS_USER_DID_JOINED" : "MEET_STATUS_USER_NOT_JOINED", nullptr,
                                      events);

@@ -6,12 +6,15 @@
 //
 // Keys view the records they were read from, unchanged while the index and
 // the keys are used: an index lives inside one pass over a meeting's rosters
-// and members, and copies nothing.
+// and members, and copies nothing. The keys sit in one open-addressed table
+// whose room Clear keeps: an index refilled on every meeting tick allocates
+// nothing once it has grown to the meeting's size.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 class ActionUserRoster;
 class BoardUser;
@@ -34,20 +37,48 @@ class QVMeetPersonIndex {
   // The two are the same person, as Matches would find one against the other.
   static bool Same(const Keys& a, const Keys& b);
 
+  // Which of the four keys a key is: the same text as another kind of key
+  // names nobody.
+  enum Kind : uint8_t { kUserId, kEmail, kFacebookId, kTeamId, kKinds };
+  // The hashes of one person's keys, worked out once for the look-ups of
+  // many meeting ticks.
+  struct Hashes {
+    uint64_t of[kKinds] = {};
+    uint8_t present = 0;  // bit k set: the key of kind k is not empty
+  };
+  static Hashes HashesOf(const Keys& keys);
+
   // Room for that many people without growing.
   void Reserve(size_t people);
   void Add(const Keys& keys);
   // Any kept person is the same as this one: a shared user id, e-mail or
   // facebook id, or both teams with the same group id.
   bool Matches(const Keys& keys) const;
+  // The same for a board member whose keys' hashes are known: the member's
+  // record is read only where a kept key has one of those hashes.
+  bool Matches(const Hashes& hashes, const BoardUser* member_record) const;
   // Nobody kept: nothing matches.
-  bool empty() const {
-    return user_ids_.empty() && emails_.empty() && facebook_ids_.empty() && team_ids_.empty();
-  }
+  bool empty() const { return count_ == 0; }
+  // Forgets everybody; the room stays.
+  void Clear();
 
  private:
-  std::unordered_set<std::string_view> user_ids_;
-  std::unordered_set<std::string_view> emails_;
-  std::unordered_set<std::string_view> facebook_ids_;
-  std::unordered_set<std::string_view> team_ids_;
+  struct Slot {
+    std::string_view key;  // empty: a free slot
+    uint64_t hash = 0;     // the kind in its two low bits
+  };
+  static uint64_t HashOf(Kind kind, std::string_view key);
+  void Insert(Kind kind, std::string_view key);
+  bool Contains(Kind kind, std::string_view key) const;
+  // A kept key of that hash (the kind in its low bits) whose text is the
+  // one text_of() gives, read only when a slot has the hash.
+  template <class TextOf>
+  bool Find(uint64_t hash, TextOf&& text_of) const;
+  // A table of at least twice as many slots as keys.
+  void Grow(size_t keys);
+
+  std::vector<Slot> slots_;  // a power of two long, or empty
+  size_t count_ = 0;
+  // How many keys of each kind are kept: a kind nobody has is not looked up.
+  size_t kind_counts_[kKinds] = {};
 };

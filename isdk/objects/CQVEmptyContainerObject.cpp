@@ -116,7 +116,7 @@ void CQVEmptyContainerObject::OnClientResponse(ClientResponsePtr& response, Clie
     const int index = qvkit::FindLocalRequest(*m_offlineData, tag ? tag->request_id : std::string());
     if (index >= 0) {
       m_offlineData->mutable_local_requests()->DeleteSubrange(index, 1);
-      if (m_pStore && !m_pStore->SaveObjectToDisk(m_objectId, *m_offlineData, true)) {
+      if (m_pStore && !m_pStore->SaveOfflineRequests(m_objectId, *m_offlineData)) {
         QV_LOG_ERROR("offline requests of %s not written", m_objectId.c_str());
       }
     }

@@ -2,8 +2,10 @@
 // offline requests: after login it sends them as they were stored, one at a
 // time, and once its queue is empty has its offline file cleared.
 //
-// Each request leaves the offline file as soon as it is answered, so a later
-// placeholder of the same key sends only what was not answered. A request
+// Each request leaves the offline file as soon as it is answered, and the
+// list of a holder of the key loaded in memory with it, so a later
+// placeholder of the same key, or the object opened later on that holder,
+// sends only what was not answered. A request
 // that found no connection (3000), was refused during its own send, or failed
 // on this client (QVClientFailure.h) stays, at the head of the queue and in
 // the file, and the placeholder stops sending until ResumeSending. Only the

@@ -139,6 +139,35 @@ TEST_F(PlaceholderTest, ARequestTheServerNeverHadStaysForTheNextConnection) {
   }
 }
 
+// A holder of the key left in memory (the binder unloaded with the rest of a
+// signed-out user's objects) keeps no list of its own beside the file: each
+// answer trims both, so that the object opened on that holder afterwards
+// replays only what is still unanswered.
+TEST_F(PlaceholderTest, AnswersTrimTheListOfAHolderLoadedInMemoryAsTheyTrimTheFile) {
+  Write({Stored("a"), Stored("b")});
+  CacheObject cached;
+  cached.mutable_board()->set_id("B1");
+  ASSERT_TRUE(store_->SaveObjectToDisk("B1", cached, false));
+  const PBObjectPtr loaded = store_->GetPBObjectByKey("B1");
+  ASSERT_NE(loaded, nullptr);
+  const auto held = [&] {
+    std::vector<std::string> sequences;
+    for (const LocalRequest& request : loaded->GetOfflineObject().local_requests()) {
+      sequences.push_back(request.client_request().sequence());
+    }
+    return sequences;
+  };
+  ASSERT_EQ(held(), (std::vector<std::string>{"seq-a", "seq-b"}));
+  auto placeholder = SendFromFile();
+  Answer(0, "RESPONSE_SUCCESS");
+  EXPECT_EQ(InFile(), std::vector<std::string>{"seq-b"});
+  EXPECT_EQ(held(), std::vector<std::string>{"seq-b"});
+  EXPECT_FALSE(loaded->IsOfflineChanged()) << "written already";
+  Answer(1, "RESPONSE_SUCCESS");
+  EXPECT_TRUE(InFile().empty());
+  EXPECT_TRUE(held().empty());
+}
+
 // Sending again resumes where the placeholder stopped and never sends what is
 // still on its way.
 TEST_F(PlaceholderTest, ResumingSendsOnlyWhatIsNotInFlight) {

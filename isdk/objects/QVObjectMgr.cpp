@@ -271,7 +271,7 @@ void QVObjectMgr::OnNetworkDisconnected() {
 }
 
 void QVObjectMgr::ReleaseEmptyContainer(const std::string& key, const CacheObject& object) {
-  m_pPBObjectMgr->SaveObjectToDisk(key, object, true);
+  m_pPBObjectMgr->SaveOfflineRequests(key, object);
   m_emptyContainers.erase(key);
 }
 

@@ -261,8 +261,13 @@ class QVObjectMgr : public IClientResponseDelegate,
   // and in the agent server, is answered 3000 while the model can hear it.
   void AnswerWaitingRequests();
   // After a login: sends the stored offline requests of every key that names
-  // no loaded object.
+  // no loaded object, and restarts the queues of closed boards
+  // (ResumeClosedBoards).
   void SendOfflineObjectRequests();
+  // A board closed while its queue still held changes stays loaded for them
+  // (UnloadObject), but no subscription restarts that queue when the
+  // connection is back: each such board sends its head now.
+  void ResumeClosedBoards();
   // The cookie of the core's HTTP requests; empty with neither user nor session.
   std::string GetHttpCookie() const;
   std::string GetLastUserToken() const;
@@ -369,7 +374,9 @@ class QVObjectMgr : public IClientResponseDelegate,
   // A meeting object over the cached holder of the board id. Without a
   // holder: persist registers a new one made from object with the cache,
   // else the new holder stays the meeting's own. With register the meeting
-  // replaces the loaded object of the board id.
+  // replaces the loaded object of the board id and takes the board's stored
+  // requests over (TakeOverStoredRequests); without, it only watches (a
+  // join-status watcher) and never replays, keeps or removes a stored request.
   std::shared_ptr<CQVMeet> CreateMeetObject(const std::string& board_id, const CacheObject& object,
                                             bool register_object, bool persist);
   // The live meet (never a join-status watcher) whose board has the id.
@@ -691,6 +698,11 @@ class QVObjectMgr : public IClientResponseDelegate,
   // requests; a bare one (a re-subscription) makes a plain board only.
   QVContainerObjectPtr LoadBoardObject(const std::string& board_id, const PBObjectPtr& holder, bool subscribing,
                                        bool full);
+  // The object just registered under the board id becomes the one sender of
+  // the board's stored requests: it replays them through the dispatcher,
+  // which routes them to it; while a placeholder still sends them, it replays
+  // them held back and adopts the placeholder's request in flight.
+  void TakeOverStoredRequests(const std::string& board_id, const QVContainerObjectPtr& object);
   // {"state": state} to one subscription, and to every one of a board.
   void PostBoardState(const std::string& request_id, const char* state);
   void PostBoardStateToSubscribers(const std::string& board_id, const char* state);

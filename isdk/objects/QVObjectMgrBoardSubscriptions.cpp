@@ -64,16 +64,21 @@ QVContainerObjectPtr QVObjectMgr::LoadBoardObject(const std::string& board_id, c
   // Set before the replay, so that replayed requests wait for the subscription.
   object->SetSubscribing(subscribing);
   AddObject(board_id, object);
-  if (!full) return object;
+  if (full) TakeOverStoredRequests(board_id, object);
+  return object;
+}
+
+void QVObjectMgr::TakeOverStoredRequests(const std::string& board_id, const QVContainerObjectPtr& object) {
   auto working = m_emptyContainers.find(board_id);
   if (working == m_emptyContainers.end()) {
     object->InitOfflineData();
-    return object;
+    return;
   }
   // A placeholder still sends the stored requests: one sender at a time. The
-  // board replays them held back, takes over the placeholder's request in
+  // object replays them held back, takes over the placeholder's request in
   // flight, and sends the rest itself; the placeholder writes no more.
   std::shared_ptr<CQVEmptyContainerObject> placeholder = working->second;
+  const bool subscribing = object->IsSubscribing();
   object->SetSubscribing(true);
   object->InitOfflineData();
   object->SetSubscribing(subscribing);
@@ -84,7 +89,6 @@ QVContainerObjectPtr QVObjectMgr::LoadBoardObject(const std::string& board_id, c
     if (auto manager = self.lock()) manager->m_emptyContainers.erase(key);
   });
   object->SendNextRequestFromQueue();
-  return object;
 }
 
 bool QVObjectMgr::IsPersonalRoomBoard(const std::string& board_id) {

@@ -227,8 +227,16 @@ std::shared_ptr<CQVMeet> QVObjectMgr::CreateMeetObject(const std::string& board_
     if (persist) m_pPBObjectMgr->AddPBObject(board_id, holder);
   }
   auto meet = std::make_shared<CQVMeet>(holder);
-  meet->InitOfflineData();
-  if (register_object) AddObject(board_id, meet);
+  if (!register_object) {
+    // The holder's stored requests are the registered object's (or a
+    // placeholder's): a replay here would be refused as a duplicate there and
+    // then taken off the holder.
+    meet->Reset();
+    return meet;
+  }
+  // Registered first: the replay is routed by the board id, to this meeting.
+  AddObject(board_id, meet);
+  TakeOverStoredRequests(board_id, meet);
   return meet;
 }
 

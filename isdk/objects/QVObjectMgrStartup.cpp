@@ -184,6 +184,7 @@ void QVObjectMgr::AnswerWaitingRequests() {
 }
 
 void QVObjectMgr::SendOfflineObjectRequests() {
+  ResumeClosedBoards();
   m_pPBObjectMgr->SaveAllChangedObjectsToDisk();
   std::list<std::string> keys;
   m_pPBObjectMgr->GetOfflinePBObjects(keys);
@@ -207,6 +208,23 @@ void QVObjectMgr::SendOfflineObjectRequests() {
     });
     m_emptyContainers[key] = container;
     container->SendOfflineRequests(offline);
+  }
+}
+
+void QVObjectMgr::ResumeClosedBoards() {
+  // Copies: an answer made inside a send may unload an object.
+  std::vector<QVContainerObjectPtr> closed;
+  for (const auto& [id, object] : m_objects) {
+    if (object && object->IsBoard() && !IsBoardSubscribed(id) && !object->GetRequestQueue().empty()) {
+      closed.push_back(object);
+    }
+  }
+  for (const QVContainerObjectPtr& board : closed) {
+    QV_LOG_INFO("closed board sends what it kept, board=%s, queued=%d", board->GetObjectId().c_str(),
+                static_cast<int>(board->GetRequestQueue().size()));
+    // No subscription of it is on its way to clear this.
+    board->SetSubscribing(false);
+    board->SendNextRequestFromQueue();
   }
 }
 

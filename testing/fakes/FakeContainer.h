@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/CQVResourcesMgrDelegateBase.h"
+#include "base/QVClientFailure.h"
 #include "base/QVContainerObject.h"
 #include "base/QVContentKit.h"
 #include "base/QVCoreServices.h"
@@ -52,6 +53,7 @@ class FakeContainer : public QVContainerObject,
   void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request,
                         CQVResponseTagPtr& tag) override {
     codes.push_back(response ? response->code() : -1);
+    made_here.push_back(response && qvkit::IsMadeOnClient(*response));
     if (answer_queued_changes) {
       qvkit::AnswerQueuedChange(*this, m_PendingRequests, response, request, tag, QVFailurePolicy::kCodeOnly);
     }
@@ -73,8 +75,10 @@ class FakeContainer : public QVContainerObject,
 
   CacheObject server;
   CacheObject current;
-  // The code of every answer its response delegate received, in order.
+  // The code of every answer its response delegate received, in order, and
+  // whether each was a failure made on this client.
   std::vector<int> codes;
+  std::vector<bool> made_here;
   std::vector<std::pair<int, uint32_t>> upload_errors;
   bool answer_queued_changes = true;
   int resets = 0;

@@ -9,10 +9,13 @@
 #include <json/json.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/QVContainerObject.h"
+#include "cache/PBObject.h"
+#include "cache/PBObjectMgr.h"
 #include "fakes/RecordingCoreSink.h"
 #include "objects/QVObjectMgr.h"
 
@@ -44,12 +47,28 @@ inline std::vector<std::string> UnansweredRequests(
 // What the containers of the manager still hold (its loaded objects, inner
 // binders, meetings and placeholders), as "object: what" lines; none when all
 // is settled. The changes of a local-only container (a board made here) are
-// its content, never sent: they do not count.
+// its content, never sent: they do not count. A cache holder in memory whose
+// stored requests no container sends (none holds it, no placeholder serves
+// its key) holds what nobody will ever send, or what a later load of it would
+// send a second time: it counts too.
 inline std::vector<std::string> WaitingInObjects(const QVObjectMgr& manager) {
   std::vector<std::string> waiting;
   const auto note = [&](const std::string& who, size_t count, const char* what) {
     if (count != 0) waiting.push_back(who + ": " + std::to_string(count) + " " + what);
   };
+  std::set<const PBObject*> held;
+  std::set<std::string> served;
+  for (const auto& [id, object] : manager.GetAllContainers()) {
+    if (!object) continue;
+    held.insert(object->GetPBObject().get());
+    served.insert(object->GetObjectId());
+  }
+  if (const PBObjectMgr* store = manager.GetPBObjectMgr()) {
+    for (const auto& [key, holder] : store->GetLoadedObjects()) {
+      if (!holder || held.count(holder.get()) != 0 || served.count(key) != 0) continue;
+      note("holder " + key, holder->GetOfflineObject().local_requests_size(), "stored requests nobody sends");
+    }
+  }
   for (const auto& [id, object] : manager.GetAllContainers()) {
     if (!object) continue;
     const bool local = object->IsLocalOnly();
