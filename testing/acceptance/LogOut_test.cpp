@@ -20,12 +20,7 @@ TEST(LogOut, FromThePopupsOptionsMenuAsksThenSignsOut) {
   ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
   // The windows of the first sign-in closed, as the user closes them: the
   // popup window is left.
-  for (const char* title : {"Remote Agent", "Quorvel"}) {
-    const auto window =
-        run.WaitForWindow(title, [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
-    ASSERT_TRUE(window) << title << ": " << run.Failure("signed-in");
-    run.desktop().CloseWindow(window->window);
-  }
+  ASSERT_EQ(run.CloseFirstSignInWindows(), "");
   const bool alone = run.WaitFor([&] { return run.desktop().ViewableWindows().size() == 1; });
   const auto popup = run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup);
   ASSERT_TRUE(alone && popup) << run.Failure("popup");

@@ -34,12 +34,7 @@ TEST(NoTrayHost, ThePopupIsAWindowThatASecondStartBringsForward) {
   ASSERT_TRUE(web) << "no web window: " << run.Failure("no-web-window");
   // The first sign-in's windows over it closed, as the user closes them: the
   // step shows the popup window.
-  for (const char* title : {"Remote Agent", "Quorvel"}) {
-    const auto window =
-        run.WaitForWindow(title, [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
-    ASSERT_TRUE(window) << title << ": " << run.Failure("signed-in");
-    run.desktop().CloseWindow(window->window);
-  }
+  ASSERT_EQ(run.CloseFirstSignInWindows(), "");
   const bool alone = run.WaitFor([&] { return run.desktop().ViewableWindows().size() == 1; });
   ASSERT_TRUE(alone && run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup)) << run.Failure("signed-in");
   run.Step("signed-in");

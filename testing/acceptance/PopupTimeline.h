@@ -122,11 +122,7 @@ inline void SignInAndOpenPopupAlone(QuorvelRun& run, AccessibleTexts& texts, Tra
   ASSERT_TRUE(texts.WaitForName("Log In", "Log In")) << run.Failure("login-window") << texts.Last();
   ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
   ASSERT_FALSE(tray.WaitForItem().empty()) << "no tray item: " << run.Failure("signed-in");
-  for (const char* title : {"Remote Agent", "Quorvel"}) {
-    const std::optional<QuorvelRun::Window> window = run.WaitForWindow(title);
-    ASSERT_TRUE(window) << title << ": " << run.Failure("signed-in");
-    run.desktop().CloseWindow(window->window);
-  }
+  ASSERT_EQ(run.CloseFirstSignInWindows(), "");
   ASSERT_TRUE(run.WaitFor([&] { return run.desktop().ViewableWindows().empty(); }))
       << "the first sign-in's windows stayed: " << run.Failure("closed");
   const bool opened = run.WaitFor(

@@ -162,6 +162,15 @@ bool QuorvelRun::SignIn(const std::string& email, const std::string& password) {
   return WaitFor([this] { return SignedInAfter("USER_REQUEST_LOGIN"); });
 }
 
+std::string QuorvelRun::CloseFirstSignInWindows() {
+  for (const char* title : {"Remote Agent", "Quorvel"}) {
+    const auto window = WaitForWindow(title, [](const Window& shown) { return !IsPopup(shown); });
+    if (!window) return std::string("no window ") + title + ": " + Failure("signed-in");
+    desktop_.CloseWindow(window->window);
+  }
+  return {};
+}
+
 int QuorvelRun::Arrived(const std::string& type) const {
   return static_cast<int>(Requests(server_, "?type=" + type).size());
 }

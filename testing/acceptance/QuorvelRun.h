@@ -83,6 +83,10 @@ class QuorvelRun {
   // credentials typed, then true once a request of the signed-in user
   // followed the login at the server.
   bool SignIn(const std::string& email = "ada@example.test", const std::string& password = "lovelace-1815");
+  // Closes the windows a first sign-in opens (the agent's set-up window and
+  // the timeline's web window) as the user closes them; an empty text once
+  // both closed, else what was missing.
+  std::string CloseFirstSignInWindows();
   // How many requests of the type reached the server.
   int Arrived(const std::string& type) const;
   // A request of a signed-in user reached the server after the first of the
