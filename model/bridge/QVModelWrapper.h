@@ -189,8 +189,10 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   void setAppConfigsJson(std::string text) { appConfigsJson_ = std::move(text); }
 
   // ---- Account and device facts, binders reached through access tokens ----
-  // Completions take the error first (none on success), then the results,
-  // absent on failure; each is called once.
+  // Defined in login/QVModelWrapperAccount.cpp, above the entities they answer
+  // with; nothing in the model calls them. Completions take the error first
+  // (none on success), then the results, absent on failure; each is called
+  // once.
   using TextCompletion = std::function<void(const QVErrorOpt& error, const std::optional<std::string>& text)>;
   using BinderTokenCompletion =
       std::function<void(const QVErrorOpt& error, const std::optional<std::string>& boardId,
