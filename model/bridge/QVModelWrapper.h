@@ -135,6 +135,12 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   static constexpr uint64_t kConnectionStateConnected = 2;
   static constexpr uint64_t kConnectionStateReconnecting = 3;
 
+  // Registers what else ends with the signed-in user: process-wide state of
+  // the models above (the registries of the shared binder and binder list
+  // implementations). Each release runs when the user state turns to none,
+  // in the order registered, before the delegate hears it; kept for the
+  // process, across wrappers.
+  static void addSignOutRelease(std::function<void()> release);
   void subscribeUserState();
   void cancelUserStateUpdate();
   void parseUserStateResponse(const std::optional<std::string>& response);
