@@ -1,9 +1,9 @@
 // How an entity hands out entities of classes above its own without including
 // them: the entry base its flows, a feed its binder, a flow its meet, a page
 // and its model their comments, elements and signature document. Each
-// function is defined in the source of the class it makes, the only place
-// that names that class; the callers see the class declared, not defined.
-// Main thread only.
+// function is defined in the source of the class it makes; the callers see
+// the class declared, not defined, and scripts/check-layers counts each call
+// as a tie to the defining file. Main thread only.
 #pragma once
 
 #include <memory>
