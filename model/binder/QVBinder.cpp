@@ -219,10 +219,6 @@ void QVBinder::cleanLocalCache() {
   isPublicBinderCache_.reset();
 }
 
-std::shared_ptr<QVBinder> QVBinderWithId(const std::string& binderId, const std::string& userId) {
-  return QVBinder::initWithId(binderId, userId);
-}
-
 std::shared_ptr<QVBinder> QVMakeBinder(const std::string& binderId, const std::string& userId) {
   return std::make_shared<QVBinder>(binderId, userId);
 }

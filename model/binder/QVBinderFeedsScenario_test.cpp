@@ -18,12 +18,12 @@
 
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
+#include "binder/QVBinderSignatures.h"
 #include "binder/QVTempBinderModel.h"
 #include "fakes/HandleRecorder.h"
 #include "fakes/OpenBinderScenario.h"
 #include "feed/QVFeed.h"
 #include "member/QVBinderMemberForFeed.h"
-#include "sign/QVBinderSignatures.h"
 #include "sign/QVSignFile.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "feed/QVConvertFeed.h"
 #include "feed/QVFeed.h"
 #include "member/QVBinderMemberForFeed.h"
-#include "file/QVBinderFiles.h"
+#include "binder/QVBinderFiles.h"
 #include "file/QVConvertFile.h"
 #include "file/QVPage.h"
 

@@ -6,6 +6,7 @@
 
 #include "binder/QVBinder.h"
 #include "binder/QVBinderListModel.h"
+#include "binder/QVSignedInRegistry.h"
 #include "common/QVLog.h"
 #include "records/QVString.h"
 
@@ -13,10 +14,7 @@ namespace {
 
 using ListRegistry = std::unordered_map<std::string, std::weak_ptr<QVBinderListModelImp>>;
 
-ListRegistry& Implementations() {
-  static ListRegistry registry;
-  return registry;
-}
+ListRegistry& Implementations() { return QVSignedInRegistry<QVBinderListModelImp>(); }
 
 const QVListSelectors<QVBinderListModelDelegate, QVBinderListModel, QVBinder> kBinderSelectors{
     &QVBinderListModelDelegate::binderListModelDidCreateBinders,

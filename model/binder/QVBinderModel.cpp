@@ -5,7 +5,6 @@
 
 #include "binder/QVBinder.h"
 #include "common/QVLog.h"
-#include "entry/QVBinderModelLoad.h"
 #include "file/QVPage.h"
 #include "page/QVPageModel.h"
 #include "records/QVString.h"
@@ -87,8 +86,4 @@ void QVBinderModel::releasePageViewModel(const std::shared_ptr<QVPageModel>& pag
   if (pageModel && pageModel->page() && !pageModel->page()->uuid().empty()) {
     pageModelMap_.erase(pageModel->page()->uuid());
   }
-}
-
-void QVSetBinderLoadCompletion(QVBinderModel& binderModel, QVEntryBase::Completion completion) {
-  binderModel.setLoadCompletion(std::move(completion));
 }

@@ -1,6 +1,6 @@
 // A handle's file lists: the shared implementation's, with the handle as sender.
+#include "binder/QVBinderFiles.h"
 #include "binder/QVBinderModel.h"
-#include "file/QVBinderFiles.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "binder/QVBinderModel.h"
+#include "binder/QVSignedInRegistry.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
 #include "member/QVBinderMember.h"
@@ -19,8 +20,7 @@ namespace {
 
 // The implementations of plain handles by binder id, held weakly.
 std::unordered_map<std::string, std::weak_ptr<QVBinderModelImp>>& OpenBinderRegistry() {
-  static std::unordered_map<std::string, std::weak_ptr<QVBinderModelImp>> registry;
-  return registry;
+  return QVSignedInRegistry<QVBinderModelImp>();
 }
 
 std::string RegistryText() {

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "binder/QVBinderFolders.h"
 #include "binder/QVBinderModelDelegate.h"
 #include "entry/QVDelegateMap.h"
 #include "entry/QVEntryBase.h"
-#include "file/QVBinderFolders.h"
 #include "records/QVError.h"
 #include "records/QVISDKResponseData.h"
 

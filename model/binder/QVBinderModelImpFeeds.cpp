@@ -7,16 +7,16 @@
 #include <set>
 #include <utility>
 
+#include "binder/QVBinderFiles.h"
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
+#include "binder/QVFlowModel.h"
 #include "common/QVLog.h"
 #include "feed/QVComment.h"
 #include "feed/QVConvertFeed.h"
 #include "feed/QVFeed.h"
 #include "feed/QVFlow.h"
-#include "feed/QVFlowModel.h"
 #include "feed/QVReference.h"
-#include "file/QVBinderFiles.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
 #include "member/QVBinderMemberForFeed.h"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "binder/QVBinder.h"
+#include "binder/QVBinderFiles.h"
 #include "binder/QVBinderListModel.h"
 #include "binder/QVBinderListModelImp.h"
 #include "binder/QVBinderModel.h"
@@ -11,7 +12,6 @@
 #include "binder/QVTag.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
-#include "file/QVBinderFiles.h"
 #include "file/QVResource.h"
 #include "member/QVBinderMember.h"
 #include "member/QVCurrentUser.h"

@@ -5,9 +5,9 @@
 #include "binder/QVBinder.h"
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
+#include "binder/QVFlowModel.h"
 #include "common/QVLog.h"
 #include "feed/QVFlow.h"
-#include "feed/QVFlowModel.h"
 
 namespace {
 

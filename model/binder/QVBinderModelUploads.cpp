@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <utility>
 
+#include "binder/QVBinderFiles.h"
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
 #include "feed/QVConvertFeed.h"
-#include "file/QVBinderFiles.h"
 #include "file/QVConvertFile.h"
 #include "file/QVFile.h"
 #include "file/QVFolder.h"

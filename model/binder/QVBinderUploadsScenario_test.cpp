@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "binder/QVBinderFiles.h"
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/ModelScenarioServer.h"
 #include "fakes/ScenarioCoreConfig.h"
 #include "feed/QVConvertFeed.h"
-#include "file/QVBinderFiles.h"
 #include "file/QVConvertFile.h"
 #include "file/QVFile.h"
 #include "file/QVFolder.h"

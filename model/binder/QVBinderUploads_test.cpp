@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "binder/QVBinderFiles.h"
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
 #include "fakes/FakeModelCore.h"
@@ -17,7 +18,6 @@
 #include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
 #include "feed/QVConvertFeed.h"
-#include "file/QVBinderFiles.h"
 #include "file/QVConvertFile.h"
 #include "file/QVFile.h"
 #include "file/QVFolder.h"

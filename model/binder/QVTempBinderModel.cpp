@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "binder/QVBinderFiles.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
-#include "file/QVBinderFiles.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
 #include "records/QVString.h"

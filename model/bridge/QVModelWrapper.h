@@ -135,6 +135,12 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   static constexpr uint64_t kConnectionStateConnected = 2;
   static constexpr uint64_t kConnectionStateReconnecting = 3;
 
+  // Registers what else ends with the signed-in user: process-wide state of
+  // the models above (the registries of the shared binder and binder list
+  // implementations). Each release runs when the user state turns to none,
+  // in the order registered, before the delegate hears it; kept for the
+  // process, across wrappers.
+  static void addSignOutRelease(std::function<void()> release);
   void subscribeUserState();
   void cancelUserStateUpdate();
   void parseUserStateResponse(const std::optional<std::string>& response);
@@ -189,8 +195,10 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   void setAppConfigsJson(std::string text) { appConfigsJson_ = std::move(text); }
 
   // ---- Account and device facts, binders reached through access tokens ----
-  // Completions take the error first (none on success), then the results,
-  // absent on failure; each is called once.
+  // Defined in login/QVModelWrapperAccount.cpp, above the entities they answer
+  // with; nothing in the model calls them. Completions take the error first
+  // (none on success), then the results, absent on failure; each is called
+  // once.
   using TextCompletion = std::function<void(const QVErrorOpt& error, const std::optional<std::string>& text)>;
   using BinderTokenCompletion =
       std::function<void(const QVErrorOpt& error, const std::optional<std::string>& boardId,

@@ -2,11 +2,11 @@
 // and ends the signed-in user's own subscription), the organisation, the
 // cloud-storage limits, the agent's notifications, the server connection, and
 // the platform's reachability, each reported to the delegate.
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include "NetworkReachability.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVBinderModelImp.h"
 #include "bridge/QVISDKCoreWrapper.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
@@ -19,6 +19,11 @@ namespace {
 constexpr char kUserStateChangedNotification[] = "QVUserStateChangedNotification";
 // The user-state answer's detail code that recommends an upgrade.
 constexpr uint64_t kDetailCodeUpgradeRecommended = 10;
+
+std::vector<std::function<void()>>& SignOutReleases() {
+  static std::vector<std::function<void()>> releases;
+  return releases;
+}
 
 QVISDKRequest SubscriptionRequest(const std::string& type, const std::string& requestId, bool subscribe) {
   QVISDKRequest request;
@@ -37,6 +42,10 @@ std::shared_ptr<QVISDKResponseData> DataOf(const std::optional<std::string>& res
 }
 
 }  // namespace
+
+void QVModelWrapper::addSignOutRelease(std::function<void()> release) {
+  SignOutReleases().push_back(std::move(release));
+}
 
 QVModelWrapper::UpdatesHandler QVModelWrapper::handlerOf(
     void (QVModelWrapper::*apply)(const std::optional<std::string>& response)) {
@@ -76,8 +85,7 @@ void QVModelWrapper::parseUserStateResponse(const std::optional<std::string>& re
     currentUserState_ = kUserStateNone;
     currentUser_.reset();
     currentUserId_.clear();
-    QVBinderListModelImp::releaseSharedInstance();
-    QVBinderModelImp::releaseAllInstance();
+    for (const std::function<void()>& release : SignOutReleases()) release();
     if (delegate) delegate->modelWrapperDidChanageUserState(*this, kUserStateNone, error);
     QVNotificationCenter::defaultCenter().postNotification(kUserStateChangedNotification);
   } else if (state == "USER_STATE_OFFLINE" || state == "USER_STATE_ONLINE") {

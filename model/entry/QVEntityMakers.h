@@ -1,9 +1,9 @@
 // How an entity hands out entities of classes above its own without including
-// them: the entry base its flows, a feed or a member its binder, a flow its
-// meet, a page and its model their comments, elements and signature document.
-// Each function is defined in the source of the class it makes, the only place
-// that names that class; the callers see the class declared, not defined. Main
-// thread only.
+// them: the entry base its flows, a feed its binder, a flow its meet, a page
+// and its model their comments, elements and signature document. Each
+// function is defined in the source of the class it makes; the callers see
+// the class declared, not defined, and scripts/check-layers counts each call
+// as a tie to the defining file. Main thread only.
 #pragma once
 
 #include <memory>
@@ -22,8 +22,6 @@ class QVPageElement;
 std::shared_ptr<QVFlow> QVMakeFlow(const std::string& itemId, const std::string& objectId);
 std::shared_ptr<QVFlow> QVMakeTodoFlow(const std::string& todoId, const std::string& objectId);
 
-// QVBinder::initWithId: a meet or a public binder when the core says so.
-std::shared_ptr<QVBinder> QVBinderWithId(const std::string& binderId, const std::string& userId);
 // A binder entity of that class itself.
 std::shared_ptr<QVBinder> QVMakeBinder(const std::string& binderId, const std::string& userId);
 // A QVMeetBinder.

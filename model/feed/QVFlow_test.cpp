@@ -17,13 +17,13 @@
 #include "feed/QVReference.h"
 #include "feed/QVTodo.h"
 #include "feed/QVTransaction.h"
-#include "feed/QVUserFlow.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
 #include "member/QVBaseMember.h"
 #include "member/QVBinderMember.h"
 #include "page/QVPagePositionComment.h"
 #include "sign/QVSignFile.h"
+#include "user/QVUserFlow.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "binder/QVBinderModelImp.h"
+#include "binder/QVFlowModel.h"
 #include "fakes/OpenBinderScenario.h"
 #include "feed/QVFlow.h"
-#include "feed/QVFlowModel.h"
 #include "feed/QVTodoModel.h"
 #include "file/QVFile.h"
 #include "member/QVBinderMember.h"

@@ -41,6 +41,7 @@ class QVResource : public QVEntryBase {
   void setBinderModel(std::shared_ptr<QVBinderModel> binderModel) { binderModel_ = std::move(binderModel); }
 
   // Downloads the content when needed and reports its local path, once.
+  // Defined in binder/QVResourceBinderLoad.cpp, beside the binder model.
   void fetchResourcePathWithProgressHandler(ProgressHandler progress, PathCompletion completion);
 
  private:

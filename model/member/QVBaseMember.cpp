@@ -1,7 +1,6 @@
 #include "member/QVBaseMember.h"
 
 #include "bridge/QVModelWrapper.h"
-#include "entry/QVEntityMakers.h"
 #include "member/QVTeam.h"
 
 namespace {
@@ -67,13 +66,6 @@ std::shared_ptr<QVTeam> QVBaseMember::team() {
   if (groupId.empty() || (team_ && team_->uuid() == groupId)) return team_;
   team_ = QVTeam::initWithId(groupId, CurrentUserId());
   return team_;
-}
-
-std::shared_ptr<QVBinder> QVBaseMember::personalMeet() {
-  if (personalMeetCatch_) return personalMeetCatch_;
-  const std::string roomId = propertyStringValueWithName("personal_room");
-  if (!roomId.empty()) personalMeetCatch_ = QVBinderWithId(roomId, CurrentUserId());
-  return personalMeetCatch_;
 }
 
 void QVBaseMember::fetchProfilePicturePathWithType(int type, PathCompletion completion) {

@@ -61,7 +61,8 @@ class QVBaseMember : public QVEntryBase {
   std::string profilePicture4xPath() const { return propertyStringValueWithName("picture4x"); }
   // The team of the member's "group"; the one made before while it reads empty.
   std::shared_ptr<QVTeam> team();
-  // The personal meeting room, made once.
+  // The personal meeting room, made once. Defined in binder/QVBaseMemberMeet.cpp,
+  // beside the binders.
   std::shared_ptr<QVBinder> personalMeet();
 
   // The local path of a picture: at once when it is known, else fetched.

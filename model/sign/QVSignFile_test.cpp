@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "binder/QVSignFolder.h"
 #include "common/QVNotificationCenter.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/ModelAnswers.h"
 #include "file/QVPage.h"
 #include "member/QVBaseMember.h"
-#include "sign/QVSignFolder.h"
 #include "sign/QVSignPageElement.h"
 #include "sign/QVSigneeMember.h"
 

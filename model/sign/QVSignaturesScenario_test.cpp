@@ -17,18 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "binder/QVBinderFiles.h"
 #include "binder/QVBinderModel.h"
+#include "binder/QVBinderSignatures.h"
+#include "binder/QVSignFolder.h"
 #include "fakes/HandleRecorder.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/ModelScenarioServer.h"
-#include "file/QVBinderFiles.h"
 #include "file/QVFile.h"
 #include "member/QVBaseMember.h"
 #include "member/QVBinderMember.h"
 #include "page/QVPageElement.h"
-#include "sign/QVBinderSignatures.h"
 #include "sign/QVSignFile.h"
-#include "sign/QVSignFolder.h"
 #include "sign/QVSignPageElement.h"
 #include "sign/QVSignPageModel.h"
 #include "sign/QVSigneeMember.h"

@@ -4,7 +4,7 @@
 // sender's own delegate; lists that recover from a failure and end with their
 // sender; the sign folder; and the file commands with their request texts,
 // each answered once.
-#include "file/QVBinderFiles.h"
+#include "binder/QVBinderFiles.h"
 
 #include <gtest/gtest.h>
 #include <json/writer.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "binder/QVBinderModel.h"
+#include "binder/QVSignFolder.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/HandleRecorder.h"
 #include "fakes/ModelAnswers.h"
@@ -22,7 +23,6 @@
 #include "file/QVConvertFile.h"
 #include "file/QVFolder.h"
 #include "sign/QVSignFile.h"
-#include "sign/QVSignFolder.h"
 
 namespace {
 

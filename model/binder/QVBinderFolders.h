@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "binder/QVSenderLists.h"
 #include "entry/QVEntryBase.h"
 #include "file/QVFolder.h"
-#include "file/QVSenderLists.h"
 
 class QVBinderModel;
 

@@ -1,4 +1,4 @@
-#include "file/QVBinderFolders.h"
+#include "binder/QVBinderFolders.h"
 
 #include <algorithm>
 #include <utility>

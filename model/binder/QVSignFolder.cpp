@@ -1,9 +1,9 @@
-#include "sign/QVSignFolder.h"
+#include "binder/QVSignFolder.h"
 
 #include <algorithm>
 
 #include "binder/QVBinderModel.h"
-#include "sign/QVBinderSignatures.h"
+#include "binder/QVBinderSignatures.h"
 #include "sign/QVSignFile.h"
 #include "sign/QVSigneeMember.h"
 

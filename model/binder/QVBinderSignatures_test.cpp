@@ -2,7 +2,7 @@
 // and merged from pushes, told to every handle's delegate in order; a failed
 // list asked again; and the signature commands, each answered once with its
 // request row.
-#include "sign/QVBinderSignatures.h"
+#include "binder/QVBinderSignatures.h"
 
 #include <gtest/gtest.h>
 

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "binder/QVFlowModelDelegate.h"
 #include "entry/QVEntryBase.h"
 #include "entry/QVLiveSubscription.h"
 #include "entry/QVSubscribedList.h"
-#include "feed/QVFlowModelDelegate.h"
 #include "feed/QVTodoModelDelegate.h"
 
 class QVBaseMember;

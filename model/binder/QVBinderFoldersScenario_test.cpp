@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "binder/QVBinderFolders.h"
 #include "binder/QVBinderModel.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/ModelScenarioServer.h"
-#include "file/QVBinderFolders.h"
 #include "file/QVFolder.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "binder/QVSenderLists.h"
 #include "entry/QVEntryBase.h"
 #include "file/QVFile.h"
-#include "file/QVSenderLists.h"
 
 class QVBinderModel;
 class QVBinderModelImp;

@@ -2,7 +2,7 @@
 // reused while the same folder object is asked for, merged from pushes by
 // their operation; lists that recover from a failure and end with their
 // sender; folders looked up, created and deleted, each answered once.
-#include "file/QVBinderFolders.h"
+#include "binder/QVBinderFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "file/QVBinderFiles.h"
+#include "binder/QVBinderFiles.h"
 
 #include <algorithm>
 #include <utility>
@@ -6,6 +6,8 @@
 #include "MainLoop.h"
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
+#include "binder/QVBinderSignatures.h"
+#include "binder/QVSignFolder.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
 #include "feed/QVConvertFeed.h"
@@ -13,9 +15,7 @@
 #include "file/QVFile.h"
 #include "file/QVFolder.h"
 #include "file/QVPage.h"
-#include "sign/QVBinderSignatures.h"
 #include "sign/QVSignFile.h"
-#include "sign/QVSignFolder.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 // The wrapper's operations that belong to no model: device tokens, crash
 // reports and call logs, the password rule and the plan, and binders and
 // organisations reached through access tokens, and the files of such
-// binders. Tokens never reach the log.
+// binders. Filed above the entities they answer with (members, teams, files,
+// signature documents, the binder model, the password rule), which the
+// wrapper itself, below them, never names. Tokens never reach the log.
 #include <utility>
 
 #include "binder/QVBinderModel.h"

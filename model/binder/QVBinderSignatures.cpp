@@ -1,4 +1,4 @@
-#include "sign/QVBinderSignatures.h"
+#include "binder/QVBinderSignatures.h"
 
 #include <algorithm>
 #include <utility>

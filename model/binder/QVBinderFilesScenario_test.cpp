@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "binder/QVBinderFiles.h"
 #include "binder/QVBinderModel.h"
 #include "fakes/HandleRecorder.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/ModelScenarioServer.h"
-#include "file/QVBinderFiles.h"
 #include "file/QVBinderPublicLinks.h"
 #include "file/QVFile.h"
 #include "file/QVFolder.h"

@@ -1,4 +1,4 @@
-#include "feed/QVUserFlow.h"
+#include "user/QVUserFlow.h"
 
 #include <utility>
 

@@ -12,12 +12,12 @@
 
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
+#include "binder/QVFlowModel.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
 #include "feed/QVConvertFeed.h"
 #include "feed/QVFlow.h"
-#include "feed/QVFlowModel.h"
 #include "feed/QVTodo.h"
 #include "file/QVConvertFile.h"
 

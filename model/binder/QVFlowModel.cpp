@@ -1,8 +1,9 @@
-#include "feed/QVFlowModel.h"
+#include "binder/QVFlowModel.h"
 
 #include <algorithm>
 #include <utility>
 
+#include "binder/QVBinderFiles.h"
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
 #include "binder/QVMeetBinder.h"
@@ -15,7 +16,6 @@
 #include "feed/QVReference.h"
 #include "feed/QVTodo.h"
 #include "feed/QVTodoModel.h"
-#include "file/QVBinderFiles.h"
 #include "file/QVConvertFile.h"
 #include "file/QVFile.h"
 #include "file/QVFolder.h"
