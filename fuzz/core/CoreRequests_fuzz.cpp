@@ -63,11 +63,6 @@ void Play(qvfuzz::FuzzedCore& core, std::string_view line) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvfuzz::UseOwnTestHome();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static qvfuzz::LogWatch log;
   const std::string text = qvfuzz::WithoutSecrets(std::string(reinterpret_cast<const char*>(data), size));

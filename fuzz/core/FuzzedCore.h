@@ -1,10 +1,12 @@
 // A signed-in core for the fuzz harnesses of the core: a real core over a fake
-// connection on a fresh cache folder, the user cached with two binders whose
-// content is cached too, subscribed to the user, its state and the first
-// binder as the model layer is after sign-in. What the server sends is routed
-// as the web socket routes it (pushes, the connection's own answers, answers
-// to the requests that wait), and the requests of the model layer are asked
-// through the core's JSON interface with ids the core itself gave out.
+// connection (CoreHost.h) started on a fresh cache folder, the user cached with
+// two binders whose content is cached too (or on whatever the folder holds),
+// subscribed to the user, its state and the first binder as the model layer
+// is after sign-in. What the server sends is routed as the web socket routes
+// it (pushes, the connection's own answers, answers to the requests that
+// wait), and the requests of the model layer are asked through the core's
+// JSON interface with ids the core itself gave out. A harness that gives the
+// core connections of its own answers through them instead.
 //
 // Every field of a request or of what the server sends that carries a
 // password, a token or a session id holds one of the harness's secrets
@@ -28,30 +30,47 @@
 #include <vector>
 
 #include "PlainMainLoop.h"
+#include "CoreHost.h"
 #include "QvFuzzFolder.h"
 #include "QvFuzzSecrets.h"
 #include "fakes/SettledCore.h"
-#include "objects/ManagerOnFakeConnection.h"
 
 namespace qvfuzz {
 
-// The cache lies in a folder of the process's own (the disk cache syncs every
-// file it writes, which on a disk costs ten times the rest of an input).
-inline void UseOwnTestHome() { setenv("QV_TEST_HOME", OwnFolder("qvfuzz").c_str(), 1); }
-
 class FuzzedCore {
  public:
+  // Where the core starts: on the signed-in user with the two binders, or on
+  // what the cache folder holds.
+  enum class Start { kSignedIn, kFromCache };
 
-  FuzzedCore() {
+  // Requests of the model layer whose answers come from the server ("$1", "$2":
+  // the binders, "$4" the team).
+  static constexpr const char* kServerRequests[] = {
+      R"({"type":"SUBSCRIBE_BOARD","object_id":"$2"})",
+      R"({"type":"CREATE_BOARD","data":{"name":"Fresh","is_restricted":false}})",
+      R"({"type":"CREATE_PERSONAL_ROOM","data":{"topic":"Room"}})",
+      R"({"type":"READ_APP_CONFIG","data":{"client_id":"x"}})",
+      R"({"type":"GROUP_ADD_MEMBER","object_id":"$4","data":{"emails":["b@x.test"]}})",
+      R"({"type":"BOARD_CREATE_TAG","object_id":"$1","data":{"tags":[{"key":"k","value":"v"}]}})",
+      R"({"type":"MUTE_BOARD","object_id":"$1"})",
+      R"({"type":"READ_BOARD_BY_ACCESS_TOKEN","data":{"access_token":"vt-shared"}})",
+      R"({"type":"DELETE_TEAM","data":{"object_id":"$4"}})",
+      R"({"type":"LOGOUT"})",
+  };
+
+  // factory: the server connections (fake ones, which the harness answers
+  // through Answer and Receive, unless given).
+  explicit FuzzedCore(Start start = Start::kSignedIn, CoreHost::ConnectionFactory factory = nullptr) {
     MainLoop::Install(loop_);
-    core_ = std::make_unique<qvtest::ManagerOnFakeConnection>(kUser);
-    core_->AddHolder("B0000000000000000000001", kFirstBinder);
-    core_->AddHolder("B0000000000000000000002", "board { id: 'B0000000000000000000002' revision: 3 name: 'Travel' }");
+    if (start == Start::kSignedIn) CoreHost::CacheSignedInUser(kUser, {kFirstBinder, kSecondBinder});
+    core_ = std::make_unique<CoreHost>(std::move(factory));
     // "$0" .. "$4" in the requests, as long as no answer taught other ids.
     for (const char* id : {"U0000000000000000000001", "B0000000000000000000001", "B0000000000000000000002", "G_ORG",
                            "T1"}) {
       Learn(id);
     }
+    // As the model layer does after sign-in; a connection not yet open opens.
+    Ask(R"({"type":"SUBSCIBE_NETWORK_STATE"})");
     Ask(R"({"type":"SUBSCRIBE_USER_STATE"})");
     Ask(R"({"type":"SUBSCRIBE_USER","object_id":"$0"})");
     Ask(R"({"type":"SUBSCRIBE_BOARD","object_id":"$1"})");
@@ -138,6 +157,52 @@ class FuzzedCore {
     Drain();
   }
 
+  // Runs the work posted so far (and what it posts); timers and delayed work
+  // wait and go with the loop.
+  void Drain() {
+    loop_->Post([this] { loop_->Quit(); });
+    loop_->Run();
+    if (!core_) return;
+    for (; seen_ < core_->Sink().answers.size(); ++seen_) LearnIds(core_->Sink().answers[seen_].second);
+  }
+
+  // Every field of the message that carries a password, a token or a session
+  // id gets one of the harness's secrets.
+  static void PutSecrets(google::protobuf::Message& message) {
+    using google::protobuf::FieldDescriptor;
+    const google::protobuf::Reflection* reflection = message.GetReflection();
+    std::vector<const FieldDescriptor*> fields;
+    reflection->ListFields(message, &fields);
+    for (const FieldDescriptor* field : fields) {
+      const bool repeated = field->is_repeated();
+      const int count = repeated ? reflection->FieldSize(message, field) : 1;
+      if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+        for (int i = 0; i < count; ++i) {
+          PutSecrets(repeated ? *reflection->MutableRepeatedMessage(&message, field, i)
+                              : *reflection->MutableMessage(&message, field));
+        }
+      } else if (const char* secret = SecretFor(field->name());
+                 secret && field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+        for (int i = 0; i < count; ++i) {
+          if (repeated) {
+            reflection->SetRepeatedString(&message, field, i, secret);
+          } else {
+            reflection->SetString(&message, field, secret);
+          }
+        }
+      }
+    }
+  }
+
+  // Whether the core is there still (it goes in Finish).
+  bool Alive() const { return core_ != nullptr; }
+  // The network becomes unreachable (0) or reachable again.
+  void SetReachability(int status) {
+    if (!core_) return;
+    core_->Core().SetReachabilityNetworkStatus(status, nullptr);
+    Drain();
+  }
+
   // Destroys the core and stops the program when a request it accepted has no
   // final answer or more than one.
   void Finish() {
@@ -190,6 +255,7 @@ class FuzzedCore {
     signatures { name: 'Contract' sequence: 80 revision: 8
                  signees { sequence: 81 actor { user { id: 'U2' } } } }
     tags { name: 'colour' string_value: 'red' sequence: 90 revision: 8 } })";
+  static constexpr const char* kSecondBinder = "board { id: 'B0000000000000000000002' revision: 3 name: 'Travel' }";
 
   static bool IsSubscription(const Json::Value& request) {
     const std::string type = request["type"].isString() ? request["type"].asString() : std::string();
@@ -240,32 +306,6 @@ class FuzzedCore {
       for (Json::Value& member : value) PutSecrets(member);
     }
   }
-  static void PutSecrets(google::protobuf::Message& message) {
-    using google::protobuf::FieldDescriptor;
-    const google::protobuf::Reflection* reflection = message.GetReflection();
-    std::vector<const FieldDescriptor*> fields;
-    reflection->ListFields(message, &fields);
-    for (const FieldDescriptor* field : fields) {
-      const bool repeated = field->is_repeated();
-      const int count = repeated ? reflection->FieldSize(message, field) : 1;
-      if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
-        for (int i = 0; i < count; ++i) {
-          PutSecrets(repeated ? *reflection->MutableRepeatedMessage(&message, field, i)
-                              : *reflection->MutableMessage(&message, field));
-        }
-      } else if (const char* secret = SecretFor(field->name());
-                 secret && field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
-        for (int i = 0; i < count; ++i) {
-          if (repeated) {
-            reflection->SetRepeatedString(&message, field, i, secret);
-          } else {
-            reflection->SetString(&message, field, secret);
-          }
-        }
-      }
-    }
-  }
-
   std::vector<FakeConnection::Sent>& Waiting() { return core_->Connection().sent; }
   // As the connection does: the waiting request of the sequence is taken out
   // before its delegate runs.
@@ -282,17 +322,8 @@ class FuzzedCore {
       return;
     }
   }
-  // Runs the work posted so far (and what it posts); timers and delayed work
-  // wait and go with the loop.
-  void Drain() {
-    loop_->Post([this] { loop_->Quit(); });
-    loop_->Run();
-    if (!core_) return;
-    for (; seen_ < core_->Sink().answers.size(); ++seen_) LearnIds(core_->Sink().answers[seen_].second);
-  }
-
   std::shared_ptr<PlainMainLoop> loop_ = std::make_shared<PlainMainLoop>();
-  std::unique_ptr<qvtest::ManagerOnFakeConnection> core_;
+  std::unique_ptr<CoreHost> core_;
   std::map<std::string, Json::Value> asked_;  // request id -> immediate answer
   std::set<std::string> subscriptions_;
   std::vector<std::string> ids_;
