@@ -243,7 +243,8 @@ class FuzzedCore {
     users { user { id: 'U0000000000000000000001' name: 'Ada' } status: BOARD_MEMBER type: BOARD_OWNER sequence: 1 revision: 1 }
     users { user { id: 'U2' name: 'Bob' } status: BOARD_MEMBER type: BOARD_READ_WRITE sequence: 2 revision: 1 }
     pages { name: 'Mill' page_type: PAGE_TYPE_WHITEBOARD sequence: 10 revision: 2
-            resources { name: 'mill.svg' content_type: 'image/svg+xml' content_length: 42 sequence: 11 revision: 2 } }
+            resources { name: 'mill.svg' content_type: 'image/svg+xml' content_length: 6 sequence: 11 revision: 2
+                        hash: '677433a0892aaed7b7d2628c313c9775' } }
     pages { name: 'Store' page_type: PAGE_TYPE_IMAGE sequence: 20 revision: 4 page_group: 'PG30' }
     page_groups { name: 'Plans' sequence: 30 revision: 4 client_uuid: 'PG30' }
     folders { name: 'Drafts' sequence: 40 revision: 4
@@ -254,7 +255,10 @@ class FuzzedCore {
     feeds { type: FEED_BOARD_CREATE sequence: 70 revision: 7 }
     signatures { name: 'Contract' sequence: 80 revision: 8
                  signees { sequence: 81 actor { user { id: 'U2' } } } }
-    tags { name: 'colour' string_value: 'red' sequence: 90 revision: 8 } })";
+    tags { name: 'colour' string_value: 'red' sequence: 90 revision: 8 }
+    thumbnail: 95
+    resources { name: 'cover.png' content_type: 'image/png' content_length: 5 sequence: 95 revision: 8
+                hash: '41d0e299ca1abeb2094852da042165c7' } })";
   static constexpr const char* kSecondBinder = "board { id: 'B0000000000000000000002' revision: 3 name: 'Travel' }";
 
   static bool IsSubscription(const Json::Value& request) {
