@@ -31,9 +31,11 @@
 
 #include "PlainMainLoop.h"
 #include "CoreHost.h"
-#include "QvFuzzFolder.h"
+#include "FakeTransport.h"
 #include "QvFuzzSecrets.h"
+#include "base/Singleton.h"
 #include "fakes/SettledCore.h"
+#include "net/HttpConnectionMgr.h"
 
 namespace qvfuzz {
 
@@ -62,6 +64,9 @@ class FuzzedCore {
   // through Answer and Receive, unless given).
   explicit FuzzedCore(Start start = Start::kSignedIn, CoreHost::ConnectionFactory factory = nullptr) {
     MainLoop::Install(loop_);
+    // The core keeps an HTTP connection manager that is there before it
+    // starts: its exchanges go to the harness's transports.
+    quorvel::Singleton<quorvel::internal_sdk_core::HttpConnectionMgr>::Create(&FakeTransportLoader());
     if (start == Start::kSignedIn) CoreHost::CacheSignedInUser(kUser, {kFirstBinder, kSecondBinder});
     core_ = std::make_unique<CoreHost>(std::move(factory));
     // "$0" .. "$4" in the requests, as long as no answer taught other ids.

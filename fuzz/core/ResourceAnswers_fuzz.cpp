@@ -37,12 +37,10 @@
 #include "RequestLines.h"
 #include "base/Singleton.h"
 #include "net/CResourcesMgr.h"
-#include "net/HttpConnectionMgr.h"
 
 namespace {
 
 using quorvel::internal_sdk_core::CResourcesMgr;
-using quorvel::internal_sdk_core::HttpConnectionMgr;
 
 // The contents of the downloads the harness knows, by the MD5 that names them
 // in the cached binder (FuzzedCore.h).
@@ -154,8 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static qvfuzz::LogWatch log;
   const std::string text = qvfuzz::WithoutSecrets(std::string(reinterpret_cast<const char*>(data), size));
   WriteLocalFiles();
-  // The core keeps an HTTP connection manager that is there before it starts.
-  quorvel::Singleton<HttpConnectionMgr>::Create(&qvfuzz::FakeTransportLoader());
   qvfuzz::FuzzedCore core;
   for (size_t at = 0; at < text.size();) {
     const size_t end = std::min(text.find('\n', at), text.size());
