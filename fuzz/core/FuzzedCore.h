@@ -199,6 +199,8 @@ class FuzzedCore {
     }
   }
 
+  // The core's host, for what a harness checks of the core itself.
+  CoreHost& Host() { return *core_; }
   // Whether the core is there still (it goes in Finish).
   bool Alive() const { return core_ != nullptr; }
   // The network becomes unreachable (0) or reachable again.
