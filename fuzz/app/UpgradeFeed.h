@@ -2,8 +2,10 @@
 // upgrades: a folder of the process's own that the client reads through
 // file:// URLs (the network access manager reads those as it reads the
 // server's answers), holding the file the input gives and one real package: a
-// zip archive whose sole top folder is kTopFolder, signed for kVersion with a
-// key of the harness's own, whose public half is the installation's key. The
+// zip archive whose sole top folder is kTopFolder, an application of version
+// kVersion that carries the meeting plug-in kPluginName, signed for kVersion
+// with a key of the harness's own, whose public half is the installation's
+// key. The
 // input names the package's MD5 and size as "$MD5" and "$SIZE". Header-only;
 // main thread.
 #pragma once
@@ -32,6 +34,7 @@ class UpgradeFeed {
  public:
   static constexpr char kVersion[] = "9.9.9";
   static constexpr char kTopFolder[] = "Quorvel.app";
+  static constexpr char kPluginName[] = "Quorvel Plugin";
 
   // folder: where the client reads below the feed ("client/mac").
   explicit UpgradeFeed(const std::string& folder, const std::string& package_name) : folder_(folder) {
@@ -43,8 +46,14 @@ class UpgradeFeed {
     namespace fs = std::filesystem;
     fs::create_directories(Root() / "feed" / folder_);
     const fs::path source = Root() / "package";
-    fs::create_directories(source / kTopFolder / "Contents" / "MacOS");
-    std::ofstream(source / kTopFolder / "Contents" / "MacOS" / "quorvel") << "#!/bin/sh\n";
+    const fs::path contents = source / kTopFolder / "Contents";
+    fs::create_directories(contents / "MacOS");
+    std::ofstream(contents / "MacOS" / "quorvel") << "#!/bin/sh\n";
+    std::ofstream(contents / "Info.plist") << Plist("CFBundleShortVersionString", kVersion);
+    // The meeting plug-in the application carries.
+    const fs::path plugin = contents / "Frameworks" / "QuorvelPlugin.plugin" / "Contents";
+    fs::create_directories(plugin);
+    std::ofstream(plugin / "Info.plist") << Plist("WebPluginName", kPluginName);
     const fs::path package = Root() / "feed" / folder_ / package_name;
     QV_FUZZ_CHECK(ZipFileRender::zipFolder(source.string(), package.string()), "the package is made");
     package_ = ReadFile(package);
@@ -101,6 +110,10 @@ class UpgradeFeed {
   static std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static std::string Plist(const std::string& key, const std::string& value) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>" + key +
+           "</key><string>" + value + "</string></dict></plist>\n";
   }
   static void Replace(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
