@@ -283,7 +283,9 @@ class FuzzedCore {
     if (value.isObject()) {
       for (const std::string& key : value.getMemberNames()) {
         const Json::Value& member = value[key];
-        if (member.isString() && (key == "id" || (key.size() > 3 && key.compare(key.size() - 3, 3, "_id") == 0))) {
+        // Request ids are the harness's own.
+        if (member.isString() && key != "request_id" &&
+            (key == "id" || (key.size() > 3 && key.compare(key.size() - 3, 3, "_id") == 0))) {
           Learn(member.asString());
         }
         LearnIds(member);
