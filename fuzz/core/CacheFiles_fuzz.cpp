@@ -151,7 +151,8 @@ Damaged Damage(const fs::path& root, const Snapshot& cache, const uint8_t* data,
     std::error_code error;
     const std::string bytes = fs::is_regular_file(path, error) ? ReadFile(path) : std::string();
     const auto share = [&bytes](char byte) { return bytes.size() * static_cast<uint8_t>(byte) / 256; };
-    touched.insert(name);
+    // An interrupted save leaves the file itself whole.
+    if ((op & 7) != 7) touched.insert(name);
     switch (op & 7) {
       case 0:
         WriteFile(path, payload);
@@ -186,7 +187,6 @@ Damaged Damage(const fs::path& root, const Snapshot& cache, const uint8_t* data,
         std::string stem = path.string();
         if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, ".pb") == 0) stem.resize(stem.size() - 3);
         WriteFile(stem + "_1700000000000.pb.tmp", payload);
-        touched.erase(name);
         break;
       }
     }

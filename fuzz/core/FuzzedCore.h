@@ -68,6 +68,7 @@ class FuzzedCore {
     // starts: its exchanges go to the harness's transports.
     quorvel::Singleton<quorvel::internal_sdk_core::HttpConnectionMgr>::Create(&FakeTransportLoader());
     if (start == Start::kSignedIn) CoreHost::CacheSignedInUser(kUser, {kFirstBinder, kSecondBinder});
+    factory_given_ = factory != nullptr;
     core_ = std::make_unique<CoreHost>(std::move(factory));
     // "$0" .. "$4" in the requests, as long as no answer taught other ids.
     for (const char* id : {"U0000000000000000000001", "B0000000000000000000001", "B0000000000000000000002", "G_ORG",
@@ -80,6 +81,10 @@ class FuzzedCore {
     Ask(R"({"type":"SUBSCRIBE_USER","object_id":"$0"})");
     Ask(R"({"type":"SUBSCRIBE_BOARD","object_id":"$1"})");
     Drain();
+    // Online, as over a real connection: the connect's answer signs the user
+    // in, and what the core then asks the server is answered with the
+    // content it has, so that the requests of the input find loaded objects.
+    if (start == Start::kSignedIn && !factory_given_) GoOnline();
   }
   ~FuzzedCore() { MainLoop::Install(nullptr); }
   FuzzedCore(const FuzzedCore&) = delete;
@@ -278,7 +283,8 @@ class FuzzedCore {
   void Learn(const std::string& id) {
     if (!id.empty() && id.size() < 64 && known_.insert(id).second) ids_.push_back(id);
   }
-  // Remembers the ids in an answer, as the model layer keeps them to ask with.
+  // Remembers the ids in an answer, as the model layer keeps them to ask with:
+  // ids and "..._id" members, and the texts of lists.
   void LearnIds(const Json::Value& value) {
     if (value.isObject()) {
       for (const std::string& key : value.getMemberNames()) {
@@ -291,7 +297,14 @@ class FuzzedCore {
         LearnIds(member);
       }
     } else if (value.isArray()) {
-      for (const Json::Value& member : value) LearnIds(member);
+      // A list answers with its items' ids.
+      for (const Json::Value& member : value) {
+        if (member.isString() && member.asString().find_first_of(" \t\n") == std::string::npos) {
+          Learn(member.asString());
+        } else {
+          LearnIds(member);
+        }
+      }
     }
   }
   void Substitute(Json::Value& value) const {
@@ -335,6 +348,38 @@ class FuzzedCore {
       return;
     }
   }
+  // The connect's answer as the server gives it, then the answers of the
+  // requests that wait: a subscription's with the object's content (the
+  // user, the binders), any other a bare success. Answers may bring more
+  // requests: a few rounds.
+  void GoOnline() {
+    ClientResponse connect;
+    connect.set_type(CLIENT_REQUEST_CONNECT);
+    connect.set_code(RESPONSE_CONNECTION_TOKEN_VERIFIED);
+    connect.set_sequence("session-1");
+    *connect.mutable_object()->mutable_user() = qvtest::ParseText<CacheObject>(kUser).user();
+    Receive(connect);
+    std::map<std::string, CacheObject> contents;
+    for (const char* text : {kUser, kFirstBinder, kSecondBinder}) {
+      const CacheObject object = qvtest::ParseText<CacheObject>(text);
+      contents[PBObjectMgr::GetCacheObjectKey(object)] = object;
+    }
+    for (int round = 0; round < 4 && core_ && !Waiting().empty(); ++round) {
+      const size_t count = Waiting().size();
+      for (size_t i = 0; i < count && !Waiting().empty(); ++i) {
+        ClientResponse answer;
+        answer.set_code(RESPONSE_SUCCESS);
+        const auto found = contents.find(PBObjectMgr::GetCacheObjectKey(Waiting().front().request->object()));
+        const ClientRequestType type = Waiting().front().request->type();
+        if (found != contents.end() && (type == USER_REQUEST_SUBSCRIBE || type == BOARD_REQUEST_SUBSCRIBE)) {
+          *answer.mutable_object() = found->second;
+        }
+        Answer(0, answer);
+      }
+    }
+  }
+
+  bool factory_given_ = false;
   std::shared_ptr<PlainMainLoop> loop_ = std::make_shared<PlainMainLoop>();
   std::unique_ptr<CoreHost> core_;
   std::map<std::string, Json::Value> asked_;  // request id -> immediate answer
