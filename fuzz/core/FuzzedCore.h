@@ -92,7 +92,8 @@ class FuzzedCore {
 
   // One request of the model layer under a request id of its own; strings
   // "$0" .. "$99" anywhere in it become ids the core gave out (by index,
-  // modulo their number). Nothing once the core is gone.
+  // modulo their number), "$-1" .. "$-9" the ids learnt last (the items of
+  // the list read last). Nothing once the core is gone.
   void Ask(const std::string& text) {
     if (!core_) return;
     Json::Value request;
@@ -313,6 +314,9 @@ class FuzzedCore {
       if (text.size() >= 2 && text.size() <= 3 && text[0] == '$' && std::isdigit(static_cast<unsigned char>(text[1])) &&
           (text.size() == 2 || std::isdigit(static_cast<unsigned char>(text[2])))) {
         value = ids_[std::stoul(text.substr(1)) % ids_.size()];
+      } else if (text.size() == 3 && text[0] == '$' && text[1] == '-' && text[2] >= '1' && text[2] <= '9') {
+        // Counted back from the id learnt last.
+        value = ids_[(ids_.size() - static_cast<size_t>(text[2] - '0') % ids_.size()) % ids_.size()];
       }
     } else if (value.isObject() || value.isArray()) {
       for (Json::Value& member : value) Substitute(member);

@@ -8,7 +8,8 @@ first binder a little and reads the user's groups; over the web socket each
 frame the server sent becomes one record of core_responses' input (a push, or
 the answer to the request of that sequence), alone and all of them in order;
 over long polling the answers, in the order of the requests, become the
-answers of long_polling's exchanges in turn.
+answers of long_polling's exchanges in turn. The fixture's account and first
+two binders are renamed to the harness's user and binders.
 
   record_traffic.py --build BUILD_DIR --corpus fuzz/corpus
 """
@@ -41,6 +42,29 @@ def write(folder, data):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, hashlib.sha1(data).hexdigest()), "wb") as out:
         out.write(data)
+
+
+# The ids the harness's core knows (FuzzedCore.h): the fixture's account and
+# its first two binders are renamed to them, so that what the server sent
+# about them lands on the harness's own user and binders.
+HARNESS_USER = "U0000000000000000000001"
+HARNESS_BOARDS = ["B0000000000000000000001", "B0000000000000000000002"]
+
+
+def renamed(message, names):
+    """The message with every text field that is one of the names' keys renamed."""
+    for field, value in message.ListFields():
+        if field.type == field.TYPE_MESSAGE:
+            for one in (value if field.label == field.LABEL_REPEATED else [value]):
+                renamed(one, names)
+        elif field.type == field.TYPE_STRING:
+            if field.label == field.LABEL_REPEATED:
+                for i, text in enumerate(value):
+                    if text in names:
+                        value[i] = names[text]
+            elif value in names:
+                setattr(message, field.name, names[value])
+    return message
 
 
 def requests_of(pb, fixture, user, token):
@@ -130,16 +154,20 @@ def record_fixture(args, pb, fixture_pb2, path):
     finally:
         server.terminate()
         server.wait()
+    names = {account.id: HARNESS_USER}
+    names.update(zip([b.id for b in fixture.boards], HARNESS_BOARDS))
     responses = os.path.join(args.corpus, "core_responses")
     whole = b""
     for frame in frames:
-        response = pb.ClientResponse.FromString(frame)
+        response = renamed(pb.ClientResponse.FromString(frame), names)
         op = ANSWERS if response.code != pb.RESPONSE_SUBSCRIPTION_DATA and response.sequence.isdigit() else ARRIVES
-        one = record(op, frame)
+        one = record(op, response.SerializeToString())
         whole += one
         write(responses, one)
     write(responses, whole)
-    write(os.path.join(args.corpus, "long_polling"), b"".join(record(EXCHANGE_ANSWERED, a) for a in polled))
+    write(os.path.join(args.corpus, "long_polling"),
+          b"".join(record(EXCHANGE_ANSWERED, renamed(pb.ClientResponse.FromString(a), names).SerializeToString())
+                   for a in polled))
     return len(frames)
 
 

@@ -10,7 +10,7 @@ order, then a log-out.
 From the core's handler tables: every request type a table of isdk/ names
 (a row `{"TYPE", &Class::Handler...}`), asked of the object its table serves
 (items of a binder after a read of the binder's list that teaches their ids,
-"$5" on), alone and all of a table's types in one input; and the dictionary
+the last of which "$-1" names), alone and all of a table's types in one input; and the dictionary
 of the type names and the interface's keys.
 
   request_seeds.py --out fuzz/corpus/core_requests --dict fuzz/dict/core_requests.dict
@@ -129,7 +129,7 @@ def table_seeds(out, rows):
         request = {"type": type_, "object_id": object_id}
         prefix = ""
         if items:
-            request["item_id"] = "$5"
+            request["item_id"] = "$-1"
             prefix = line({"type": "RETRIEVE_LIST", "object_id": "$1", "data": {"property": items}}) + "\n"
         by_file.setdefault(relative, []).append(line(request))
         write(out, prefix + line(request) + "\n!a0\n")
