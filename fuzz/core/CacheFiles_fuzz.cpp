@@ -1,6 +1,6 @@
 // The disk cache as a start of the core reads it, after damage: a cache that
 // a signed-in core left (the version, the last user, a pending log-out, the
-// copy of the user by e-mail, the user and both binders, a binder's appended
+// copy of the user by e-mail, the user and his binders, a binder's appended
 // changes, its stored offline requests, the resource index with one file),
 // some of its files then replaced, cut, changed, removed or swapped, and a
 // core started on it, which signs the last user in offline and loads the
@@ -19,7 +19,7 @@
 //
 // Promises: the start never crashes, whatever it finds, and keeps what was
 // not damaged: the last user signs in again while "lastuser.pb" is whole;
-// the user's own cache keeps both binders while the version, the last user
+// the user's own cache keeps his binders while the version, the last user
 // and the user's files are whole; the second binder is read back as it was
 // while the version and that binder's files are whole; the cached resource
 // is found without a download while the index and the file are whole; and
@@ -223,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (last_user) QV_FUZZ_CHECK(manager.GetCurrentUserId() == kUserId, "the last user signs in again");
   if (last_user && version && Whole(touched, {user + kUserId + ".pb", user + kUserId + ".latest.pb"})) {
     PBObjectPtr holder = manager.GetPBObjectMgr()->GetPBObjectByKey(kUserId);
-    QV_FUZZ_CHECK(holder && holder->GetObject().user().boards_size() == 2, "the user keeps both binders");
+    QV_FUZZ_CHECK(holder && holder->GetObject().user().boards_size() == 3, "the user keeps his binders");
   }
   if (last_user && version && Whole(touched, {user + kSecondBinder + ".pb", user + kSecondBinder + ".latest.pb"})) {
     PBObjectPtr holder = manager.GetPBObjectMgr()->GetPBObjectByKey(kSecondBinder);

@@ -242,7 +242,8 @@ class FuzzedCore {
   using FakeConnection = qvtest::FakeConnection;
 
   // The test server's account (so that its recorded traffic fits), member of
-  // the organisation G_ORG and the team T1, of two binders.
+  // the organisation G_ORG and the team T1, of two binders and a scheduled
+  // meeting (session key K_OWN), with a personal room (PR1).
   static constexpr const char* kUser = R"(user { id: 'U0000000000000000000001' email: 'ada@example.test' revision: 3 tokens: 'tok'
     email_verified: true
     groups { group { id: 'G_ORG' type: GROUP_TYPE_ORG name: 'Org' plan_code: 'pro' } status: GROUP_MEMBER
@@ -250,7 +251,15 @@ class FuzzedCore {
     groups { group { id: 'T1' type: GROUP_TYPE_TEAM } status: GROUP_MEMBER sequence: 2 revision: 3 }
     boards { board { id: 'B0000000000000000000001' name: 'Engine' } status: BOARD_MEMBER type: BOARD_OWNER sequence: 3 revision: 3 }
     boards { board { id: 'B0000000000000000000002' name: 'Travel' } status: BOARD_MEMBER type: BOARD_READ_WRITE sequence: 4
-             revision: 3 } })";
+             revision: 3 }
+    boards { board { id: 'B0000000000000000000006' name: 'Weekly' islive: true
+                     users { user { id: 'U0000000000000000000001' } type: BOARD_OWNER sequence: 1 }
+                     sessions { sequence: 3 session { session_key: 'K_OWN' board_id: 'B0000000000000000000006'
+                                                      session_status: SESSION_SCHEDULED topic: 'Weekly' } } }
+             status: BOARD_MEMBER type: BOARD_OWNER sequence: 6 revision: 3 }
+    personal_rooms { board { id: 'B0000000000000000000005' islive: true
+                             sessions { sequence: 7 session { session_key: 'PR1' board_id: 'B0000000000000000000005' } } }
+                     sequence: 5 } })";
   // A binder with one of each kind of item.
   static constexpr const char* kFirstBinder = R"(board { id: 'B0000000000000000000001' name: 'Engine' revision: 9 total_pages: 2
     users { user { id: 'U0000000000000000000001' name: 'Ada' } status: BOARD_MEMBER type: BOARD_OWNER sequence: 1 revision: 1 }

@@ -49,7 +49,8 @@ TABLE_TARGETS = [
 KEYWORDS = ['"type"', '"object_id"', '"item_id"', '"data"', '"options"', '"filters"', '"property"',
             '"properties"', '"is_subscribe"', '"name"', '"sequence"', '"text"', '"path"', '"email"', '"emails"',
             '"user_id"', '"board_id"', '"session_key"', '"tags"', '"key"', '"value"', "true", "false", "null",
-            '"$0"', '"$1"', '"$2"', '"$3"', '"$4"', '"$5"', '"$6"', '"$7"', "!a0", "!f0", "!d", "!c", "!o"]
+            '"meet_key"', '"K_OWN"', '"PR1"', '"topic"', '"B0000000000000000000006"',
+            '"$0"', '"$1"', '"$2"', '"$3"', '"$4"', '"$-1"', '"$-2"', "!a0", "!f0", "!d", "!c", "!o"]
 
 
 def harness_id(value):
