@@ -5,16 +5,26 @@
 # broken promises of the committed inputs fail there without any sanitizer.
 # With QV_FUZZ (clang only, see scripts/fuzz) the same harness links libFuzzer,
 # and everything it links is built with AddressSanitizer and
-# UndefinedBehaviorSanitizer and the fuzzer's coverage counters.
+# UndefinedBehaviorSanitizer and the fuzzer's coverage counters. With
+# QV_FUZZ_REPLAY as well it keeps the replay main and its test, without the
+# coverage counters: the sanitizers' build of a harness for one replay (CI).
 option(QV_FUZZ "Build the fuzz harnesses for libFuzzer with the sanitizers (clang)" OFF)
+option(QV_FUZZ_REPLAY "With QV_FUZZ: the harnesses replay their corpora instead of fuzzing" OFF)
 if(QV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "QV_FUZZ needs clang (scripts/fuzz configures clang-16)")
   endif()
+  set(sanitizers address,undefined)
+  if(NOT QV_FUZZ_REPLAY)
+    string(APPEND sanitizers ",fuzzer-no-link")
+  endif()
   # Any undefined behaviour stops the run, so the fuzzer keeps the input.
-  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined
-    -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=${sanitizers} -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+set(QV_FUZZ_ENGINE OFF)
+if(QV_FUZZ AND NOT QV_FUZZ_REPLAY)
+  set(QV_FUZZ_ENGINE ON)
 endif()
 
 # qv_add_fuzz_harness(NAME <name> SOURCES <files...> LIBS <libs...> [CORPUS <dir>]):
@@ -37,7 +47,7 @@ function(qv_add_fuzz_harness)
   add_dependencies(${target} qvtracer)
   target_compile_definitions(${target} PRIVATE
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  if(QV_FUZZ)
+  if(QV_FUZZ_ENGINE)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     return()
   endif()

@@ -64,7 +64,9 @@ class QVUserStoryViewController final : public QWidget, public QVSSOLoginWindowC
   QPushButton* switchToLogInButton() const { return switchToLogInButton_; }
   QVLineSpinnerView* signUpProgressIndicator() const { return signUpProgressIndicator_; }
   QLabel* quorvelInfoTextField() const { return quorvelInfoTextField_; }
-  QVSSOLoginWindowController* ssoLoginWindowController() const { return ssoLoginWindowController_; }
+  QVSSOLoginWindowController* ssoLoginWindowController() const {
+    return static_cast<QVSSOLoginWindowController*>(ssoLoginWindowController_.data());
+  }
 
   void closeButtonClick();
   void switchToSignUpButtonClick();
@@ -122,6 +124,8 @@ class QVUserStoryViewController final : public QWidget, public QVSSOLoginWindowC
   QPushButton* switchToLogInButton_;
   QVLineSpinnerView* signUpProgressIndicator_;
   QLabel* quorvelInfoTextField_;
-  QPointer<QVSSOLoginWindowController> ssoLoginWindowController_;
+  // Known here as a window only: its type, and the sanitizers' checks of it,
+  // live in the web windows' module.
+  QPointer<QWidget> ssoLoginWindowController_;
   QPointer<QObject> googleSignIn_;
 };

@@ -57,7 +57,9 @@ class QuorvelUserStoryViewController : public QWidget, public QVSSOLoginWindowCo
   // The overlay's slide: 0 above the view, 570 in it.
   int emailVerifyOffset() const { return emailVerifyOffset_; }
   bool loginInFlight() const { return loginInFlight_; }
-  QVSSOLoginWindowController* ssoLoginWindowController() const { return ssoLoginWindowController_; }
+  QVSSOLoginWindowController* ssoLoginWindowController() const {
+    return static_cast<QVSSOLoginWindowController*>(ssoLoginWindowController_.data());
+  }
   QObject* googleSignIn() const { return googleSignIn_; }
 
   void closeButtonClick();
@@ -107,7 +109,9 @@ class QuorvelUserStoryViewController : public QWidget, public QVSSOLoginWindowCo
   QVEmailVerifyView* emailVerifyView_;
   QVErrorView* errorView_;
   QPushButton* closeButton_;
-  QPointer<QVSSOLoginWindowController> ssoLoginWindowController_;
+  // Known here as a window only: its type, and the sanitizers' checks of it,
+  // live in the web windows' module.
+  QPointer<QWidget> ssoLoginWindowController_;
   QPointer<QObject> googleSignIn_;
   int emailVerifyOffset_ = 0;
   // Between handing a login to the model and its refusal; after a success

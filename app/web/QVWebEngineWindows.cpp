@@ -26,9 +26,11 @@ class QVWebEngineWindows final : public QVWebWindows {
         new QVWebContentWindowController(owner, actions, services),
         [](QVWebContentWindowController* window) { window->deleteLater(); });
   }
-  void replaceSSOLogin(QPointer<QVSSOLoginWindowController>& current, QWidget* parent,
-                       QAbstractNetworkCache* urlCache, QVSSOLoginWindowControllerDelegate* delegate) override {
-    QVSSOLoginWindowController::replace(current, parent, urlCache, delegate);
+  void replaceSSOLogin(QPointer<QWidget>& current, QWidget* parent, QAbstractNetworkCache* urlCache,
+                       QVSSOLoginWindowControllerDelegate* delegate) override {
+    QPointer<QVSSOLoginWindowController> window = static_cast<QVSSOLoginWindowController*>(current.data());
+    QVSSOLoginWindowController::replace(window, parent, urlCache, delegate);
+    current = window.data();
   }
   QVCookieStore& cookieStore() override { return cookies_; }
 

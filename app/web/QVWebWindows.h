@@ -35,8 +35,9 @@ class QVWebWindows {
                                                                 QVWebContentWindowControllerActionsDelegate* actions,
                                                                 const QVWebServices& services) = 0;
   // A new single-sign-on window, shown, in place of current (closed without
-  // telling anybody, then deleted); see QVSSOLoginWindowController.
-  virtual void replaceSSOLogin(QPointer<QVSSOLoginWindowController>& current, QWidget* parent,
+  // telling anybody, then deleted); see QVSSOLoginWindowController. The
+  // application knows it only as a window: its type is the module's.
+  virtual void replaceSSOLogin(QPointer<QWidget>& current, QWidget* parent,
                                QAbstractNetworkCache* urlCache, QVSSOLoginWindowControllerDelegate* delegate) = 0;
   // The cookie store of the pages' profile.
   virtual QVCookieStore& cookieStore() = 0;

@@ -21,12 +21,15 @@ inline const std::filesystem::path& OwnFolder(const char* prefix) {
     const std::string base = std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : tmp ? tmp : "/tmp";
     std::string pattern = base + "/" + prefix + "-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(OwnFolder(""), ignored);
-    });
     return std::filesystem::path(pattern);
   }();
+  // Registered once the path is made, so that it runs before the path's
+  // destructor (exit handlers and static destructors run in reverse order).
+  static const bool removed_at_exit = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }) == 0;
+  (void)removed_at_exit;
   return folder;
 }
 

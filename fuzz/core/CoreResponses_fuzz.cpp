@@ -21,30 +21,6 @@
 #include "FuzzedCore.h"
 #include "QvFuzzLog.h"
 
-namespace {
-
-// Requests of the model layer whose answers come from the server ("$1", "$2":
-// the binders, "$4" the team).
-constexpr const char* kServerRequests[] = {
-    R"({"type":"SUBSCRIBE_BOARD","object_id":"$2"})",
-    R"({"type":"CREATE_BOARD","data":{"name":"Fresh","is_restricted":false}})",
-    R"({"type":"CREATE_PERSONAL_ROOM","data":{"topic":"Room"}})",
-    R"({"type":"READ_APP_CONFIG","data":{"client_id":"x"}})",
-    R"({"type":"GROUP_ADD_MEMBER","object_id":"$4","data":{"emails":["b@x.test"]}})",
-    R"({"type":"BOARD_CREATE_TAG","object_id":"$1","data":{"tags":[{"key":"k","value":"v"}]}})",
-    R"({"type":"MUTE_BOARD","object_id":"$1"})",
-    R"({"type":"READ_BOARD_BY_ACCESS_TOKEN","data":{"access_token":"vt-shared"}})",
-    R"({"type":"DELETE_TEAM","data":{"object_id":"$4"}})",
-    R"({"type":"LOGOUT"})",
-};
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvfuzz::UseOwnTestHome();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static qvfuzz::LogWatch log;
   qvfuzz::FuzzedCore core;
@@ -68,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (parsed) core.Answer(op >> 3, response);
         break;
       case 3:
-        core.Ask(kServerRequests[(op >> 3) % std::size(kServerRequests)]);
+        core.Ask(qvfuzz::FuzzedCore::kServerRequests[(op >> 3) % std::size(qvfuzz::FuzzedCore::kServerRequests)]);
         break;
       case 4:
         core.Disconnect();

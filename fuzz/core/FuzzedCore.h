@@ -1,10 +1,12 @@
 // A signed-in core for the fuzz harnesses of the core: a real core over a fake
-// connection on a fresh cache folder, the user cached with two binders whose
-// content is cached too, subscribed to the user, its state and the first
-// binder as the model layer is after sign-in. What the server sends is routed
-// as the web socket routes it (pushes, the connection's own answers, answers
-// to the requests that wait), and the requests of the model layer are asked
-// through the core's JSON interface with ids the core itself gave out.
+// connection (CoreHost.h) started on a fresh cache folder, the user cached with
+// two binders whose content is cached too (or on whatever the folder holds),
+// subscribed to the user, its state and the first binder as the model layer
+// is after sign-in. What the server sends is routed as the web socket routes
+// it (pushes, the connection's own answers, answers to the requests that
+// wait), and the requests of the model layer are asked through the core's
+// JSON interface with ids the core itself gave out. A harness that gives the
+// core connections of its own answers through them instead.
 //
 // Every field of a request or of what the server sends that carries a
 // password, a token or a session id holds one of the harness's secrets
@@ -28,34 +30,61 @@
 #include <vector>
 
 #include "PlainMainLoop.h"
-#include "QvFuzzFolder.h"
+#include "CoreHost.h"
+#include "FakeTransport.h"
 #include "QvFuzzSecrets.h"
+#include "base/Singleton.h"
 #include "fakes/SettledCore.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "net/HttpConnectionMgr.h"
 
 namespace qvfuzz {
 
-// The cache lies in a folder of the process's own (the disk cache syncs every
-// file it writes, which on a disk costs ten times the rest of an input).
-inline void UseOwnTestHome() { setenv("QV_TEST_HOME", OwnFolder("qvfuzz").c_str(), 1); }
-
 class FuzzedCore {
  public:
+  // Where the core starts: on the signed-in user with the two binders, or on
+  // what the cache folder holds.
+  enum class Start { kSignedIn, kFromCache };
 
-  FuzzedCore() {
+  // Requests of the model layer whose answers come from the server ("$1", "$2":
+  // the binders, "$4" the team).
+  static constexpr const char* kServerRequests[] = {
+      R"({"type":"SUBSCRIBE_BOARD","object_id":"$2"})",
+      R"({"type":"CREATE_BOARD","data":{"name":"Fresh","is_restricted":false}})",
+      R"({"type":"CREATE_PERSONAL_ROOM","data":{"topic":"Room"}})",
+      R"({"type":"READ_APP_CONFIG","data":{"client_id":"x"}})",
+      R"({"type":"GROUP_ADD_MEMBER","object_id":"$4","data":{"emails":["b@x.test"]}})",
+      R"({"type":"BOARD_CREATE_TAG","object_id":"$1","data":{"tags":[{"key":"k","value":"v"}]}})",
+      R"({"type":"MUTE_BOARD","object_id":"$1"})",
+      R"({"type":"READ_BOARD_BY_ACCESS_TOKEN","data":{"access_token":"vt-shared"}})",
+      R"({"type":"DELETE_TEAM","data":{"object_id":"$4"}})",
+      R"({"type":"LOGOUT"})",
+  };
+
+  // factory: the server connections (fake ones, which the harness answers
+  // through Answer and Receive, unless given).
+  explicit FuzzedCore(Start start = Start::kSignedIn, CoreHost::ConnectionFactory factory = nullptr) {
     MainLoop::Install(loop_);
-    core_ = std::make_unique<qvtest::ManagerOnFakeConnection>(kUser);
-    core_->AddHolder("B0000000000000000000001", kFirstBinder);
-    core_->AddHolder("B0000000000000000000002", "board { id: 'B0000000000000000000002' revision: 3 name: 'Travel' }");
+    // The core keeps an HTTP connection manager that is there before it
+    // starts: its exchanges go to the harness's transports.
+    quorvel::Singleton<quorvel::internal_sdk_core::HttpConnectionMgr>::Create(&FakeTransportLoader());
+    if (start == Start::kSignedIn) CoreHost::CacheSignedInUser(kUser, {kFirstBinder, kSecondBinder});
+    factory_given_ = factory != nullptr;
+    core_ = std::make_unique<CoreHost>(std::move(factory));
     // "$0" .. "$4" in the requests, as long as no answer taught other ids.
     for (const char* id : {"U0000000000000000000001", "B0000000000000000000001", "B0000000000000000000002", "G_ORG",
                            "T1"}) {
       Learn(id);
     }
+    // As the model layer does after sign-in; a connection not yet open opens.
+    Ask(R"({"type":"SUBSCIBE_NETWORK_STATE"})");
     Ask(R"({"type":"SUBSCRIBE_USER_STATE"})");
     Ask(R"({"type":"SUBSCRIBE_USER","object_id":"$0"})");
     Ask(R"({"type":"SUBSCRIBE_BOARD","object_id":"$1"})");
     Drain();
+    // Online, as over a real connection: the connect's answer signs the user
+    // in, and what the core then asks the server is answered with the
+    // content it has, so that the requests of the input find loaded objects.
+    if (start == Start::kSignedIn && !factory_given_) GoOnline();
   }
   ~FuzzedCore() { MainLoop::Install(nullptr); }
   FuzzedCore(const FuzzedCore&) = delete;
@@ -63,7 +92,8 @@ class FuzzedCore {
 
   // One request of the model layer under a request id of its own; strings
   // "$0" .. "$99" anywhere in it become ids the core gave out (by index,
-  // modulo their number). Nothing once the core is gone.
+  // modulo their number), "$-1" .. "$-9" the ids learnt last (the items of
+  // the list read last). Nothing once the core is gone.
   void Ask(const std::string& text) {
     if (!core_) return;
     Json::Value request;
@@ -138,108 +168,17 @@ class FuzzedCore {
     Drain();
   }
 
-  // Destroys the core and stops the program when a request it accepted has no
-  // final answer or more than one.
-  void Finish() {
-    core_->DestroyCore();
-    Drain();
-    std::string broken;
-    for (const auto& [request_id, immediate] : asked_) {
-      if (subscriptions_.count(request_id)) continue;
-      int finals = qvtest::IsFinalAnswer(immediate) ? 1 : 0;
-      for (const Json::Value& answer : core_->Sink().To(request_id)) finals += qvtest::IsFinalAnswer(answer) ? 1 : 0;
-      if (finals != 1) broken += request_id + " has " + std::to_string(finals) + " final answers\n";
-    }
-    if (!broken.empty()) {
-      std::fprintf(stderr, "%s", broken.c_str());
-      for (const auto& [request_id, answer] : core_->Sink().answers) {
-        std::fprintf(stderr, "  posted to %s: %s", request_id.c_str(), QVJsonUtility::WriteJson(answer).c_str());
-      }
-      std::abort();
-    }
-    core_.reset();
+  // Runs the work posted so far (and what it posts); timers and delayed work
+  // wait and go with the loop.
+  void Drain() {
+    loop_->Post([this] { loop_->Quit(); });
+    loop_->Run();
+    if (!core_) return;
+    for (; seen_ < core_->Sink().answers.size(); ++seen_) LearnIds(core_->Sink().answers[seen_].second);
   }
 
- private:
-  using FakeConnection = qvtest::FakeConnection;
-
-  // The test server's account (so that its recorded traffic fits), member of
-  // the organisation G_ORG and the team T1, of two binders.
-  static constexpr const char* kUser = R"(user { id: 'U0000000000000000000001' email: 'ada@example.test' revision: 3 tokens: 'tok'
-    email_verified: true
-    groups { group { id: 'G_ORG' type: GROUP_TYPE_ORG name: 'Org' plan_code: 'pro' } status: GROUP_MEMBER
-             sequence: 1 revision: 3 }
-    groups { group { id: 'T1' type: GROUP_TYPE_TEAM } status: GROUP_MEMBER sequence: 2 revision: 3 }
-    boards { board { id: 'B0000000000000000000001' name: 'Engine' } status: BOARD_MEMBER type: BOARD_OWNER sequence: 3 revision: 3 }
-    boards { board { id: 'B0000000000000000000002' name: 'Travel' } status: BOARD_MEMBER type: BOARD_READ_WRITE sequence: 4
-             revision: 3 } })";
-  // A binder with one of each kind of item.
-  static constexpr const char* kFirstBinder = R"(board { id: 'B0000000000000000000001' name: 'Engine' revision: 9 total_pages: 2
-    users { user { id: 'U0000000000000000000001' name: 'Ada' } status: BOARD_MEMBER type: BOARD_OWNER sequence: 1 revision: 1 }
-    users { user { id: 'U2' name: 'Bob' } status: BOARD_MEMBER type: BOARD_READ_WRITE sequence: 2 revision: 1 }
-    pages { name: 'Mill' page_type: PAGE_TYPE_WHITEBOARD sequence: 10 revision: 2
-            resources { name: 'mill.svg' content_type: 'image/svg+xml' content_length: 42 sequence: 11 revision: 2 } }
-    pages { name: 'Store' page_type: PAGE_TYPE_IMAGE sequence: 20 revision: 4 page_group: 'PG30' }
-    page_groups { name: 'Plans' sequence: 30 revision: 4 client_uuid: 'PG30' }
-    folders { name: 'Drafts' sequence: 40 revision: 4
-              files { name: 'Sketch' sequence: 41 revision: 4 } }
-    todos { name: 'Oil the gears' sequence: 50 revision: 5 assignee_sequence: 2
-            comments { text: 'soon' sequence: 51 revision: 5 } }
-    comments { text: 'Hello' sequence: 60 revision: 6 }
-    feeds { type: FEED_BOARD_CREATE sequence: 70 revision: 7 }
-    signatures { name: 'Contract' sequence: 80 revision: 8
-                 signees { sequence: 81 actor { user { id: 'U2' } } } }
-    tags { name: 'colour' string_value: 'red' sequence: 90 revision: 8 } })";
-
-  static bool IsSubscription(const Json::Value& request) {
-    const std::string type = request["type"].isString() ? request["type"].asString() : std::string();
-    // Some subscription types are spelt "SUBSCIBE_...".
-    return type.rfind("SUBSC", 0) == 0 || type.rfind("UNSUBSC", 0) == 0 ||
-           (request["options"].isObject() && request["options"]["is_subscribe"].asBool());
-  }
-
-  void Learn(const std::string& id) {
-    if (!id.empty() && id.size() < 64 && known_.insert(id).second) ids_.push_back(id);
-  }
-  // Remembers the ids in an answer, as the model layer keeps them to ask with.
-  void LearnIds(const Json::Value& value) {
-    if (value.isObject()) {
-      for (const std::string& key : value.getMemberNames()) {
-        const Json::Value& member = value[key];
-        if (member.isString() && (key == "id" || (key.size() > 3 && key.compare(key.size() - 3, 3, "_id") == 0))) {
-          Learn(member.asString());
-        }
-        LearnIds(member);
-      }
-    } else if (value.isArray()) {
-      for (const Json::Value& member : value) LearnIds(member);
-    }
-  }
-  void Substitute(Json::Value& value) const {
-    if (value.isString()) {
-      const std::string text = value.asString();
-      if (text.size() >= 2 && text.size() <= 3 && text[0] == '$' && std::isdigit(static_cast<unsigned char>(text[1])) &&
-          (text.size() == 2 || std::isdigit(static_cast<unsigned char>(text[2])))) {
-        value = ids_[std::stoul(text.substr(1)) % ids_.size()];
-      }
-    } else if (value.isObject() || value.isArray()) {
-      for (Json::Value& member : value) Substitute(member);
-    }
-  }
-
-  static void PutSecrets(Json::Value& value) {
-    if (value.isObject()) {
-      for (const std::string& key : value.getMemberNames()) {
-        if (const char* secret = SecretFor(key); secret && !value[key].isObject() && !value[key].isArray()) {
-          value[key] = secret;
-        } else {
-          PutSecrets(value[key]);
-        }
-      }
-    } else if (value.isArray()) {
-      for (Json::Value& member : value) PutSecrets(member);
-    }
-  }
+  // Every field of the message that carries a password, a token or a session
+  // id gets one of the harness's secrets.
   static void PutSecrets(google::protobuf::Message& message) {
     using google::protobuf::FieldDescriptor;
     const google::protobuf::Reflection* reflection = message.GetReflection();
@@ -266,6 +205,146 @@ class FuzzedCore {
     }
   }
 
+  // The core's host, for what a harness checks of the core itself.
+  CoreHost& Host() { return *core_; }
+  // Whether the core is there still (it goes in Finish).
+  bool Alive() const { return core_ != nullptr; }
+  // The network becomes unreachable (0) or reachable again.
+  void SetReachability(int status) {
+    if (!core_) return;
+    core_->Core().SetReachabilityNetworkStatus(status, nullptr);
+    Drain();
+  }
+
+  // Destroys the core and stops the program when a request it accepted has no
+  // final answer or more than one.
+  void Finish() {
+    core_->DestroyCore();
+    Drain();
+    std::string broken;
+    for (const auto& [request_id, immediate] : asked_) {
+      if (subscriptions_.count(request_id)) continue;
+      int finals = qvtest::IsFinalAnswer(immediate) ? 1 : 0;
+      for (const Json::Value& answer : core_->Sink().To(request_id)) finals += qvtest::IsFinalAnswer(answer) ? 1 : 0;
+      if (finals != 1) broken += request_id + " has " + std::to_string(finals) + " final answers\n";
+    }
+    if (!broken.empty()) {
+      std::fprintf(stderr, "%s", broken.c_str());
+      for (const auto& [request_id, answer] : core_->Sink().answers) {
+        std::fprintf(stderr, "  posted to %s: %s", request_id.c_str(), QVJsonUtility::WriteJson(answer).c_str());
+      }
+      std::abort();
+    }
+    core_.reset();
+  }
+
+ private:
+  using FakeConnection = qvtest::FakeConnection;
+
+  // The test server's account (so that its recorded traffic fits), member of
+  // the organisation G_ORG and the team T1, of two binders and a scheduled
+  // meeting (session key K_OWN), with a personal room (PR1).
+  static constexpr const char* kUser = R"(user { id: 'U0000000000000000000001' email: 'ada@example.test' revision: 3 tokens: 'tok'
+    email_verified: true
+    groups { group { id: 'G_ORG' type: GROUP_TYPE_ORG name: 'Org' plan_code: 'pro' } status: GROUP_MEMBER
+             sequence: 1 revision: 3 }
+    groups { group { id: 'T1' type: GROUP_TYPE_TEAM } status: GROUP_MEMBER sequence: 2 revision: 3 }
+    boards { board { id: 'B0000000000000000000001' name: 'Engine' } status: BOARD_MEMBER type: BOARD_OWNER sequence: 3 revision: 3 }
+    boards { board { id: 'B0000000000000000000002' name: 'Travel' } status: BOARD_MEMBER type: BOARD_READ_WRITE sequence: 4
+             revision: 3 }
+    boards { board { id: 'B0000000000000000000006' name: 'Weekly' islive: true
+                     users { user { id: 'U0000000000000000000001' } type: BOARD_OWNER sequence: 1 }
+                     sessions { sequence: 3 session { session_key: 'K_OWN' board_id: 'B0000000000000000000006'
+                                                      session_status: SESSION_SCHEDULED topic: 'Weekly' } } }
+             status: BOARD_MEMBER type: BOARD_OWNER sequence: 6 revision: 3 }
+    personal_rooms { board { id: 'B0000000000000000000005' islive: true
+                             sessions { sequence: 7 session { session_key: 'PR1' board_id: 'B0000000000000000000005' } } }
+                     sequence: 5 } })";
+  // A binder with one of each kind of item.
+  static constexpr const char* kFirstBinder = R"(board { id: 'B0000000000000000000001' name: 'Engine' revision: 9 total_pages: 2
+    users { user { id: 'U0000000000000000000001' name: 'Ada' } status: BOARD_MEMBER type: BOARD_OWNER sequence: 1 revision: 1 }
+    users { user { id: 'U2' name: 'Bob' } status: BOARD_MEMBER type: BOARD_READ_WRITE sequence: 2 revision: 1 }
+    pages { name: 'Mill' page_type: PAGE_TYPE_WHITEBOARD sequence: 10 revision: 2
+            resources { name: 'mill.svg' content_type: 'image/svg+xml' content_length: 6 sequence: 11 revision: 2
+                        hash: '677433a0892aaed7b7d2628c313c9775' } }
+    pages { name: 'Store' page_type: PAGE_TYPE_IMAGE sequence: 20 revision: 4 page_group: 'PG30' }
+    page_groups { name: 'Plans' sequence: 30 revision: 4 client_uuid: 'PG30' }
+    folders { name: 'Drafts' sequence: 40 revision: 4
+              files { name: 'Sketch' sequence: 41 revision: 4 } }
+    todos { name: 'Oil the gears' sequence: 50 revision: 5 assignee_sequence: 2
+            comments { text: 'soon' sequence: 51 revision: 5 } }
+    comments { text: 'Hello' sequence: 60 revision: 6 }
+    feeds { type: FEED_BOARD_CREATE sequence: 70 revision: 7 }
+    signatures { name: 'Contract' sequence: 80 revision: 8
+                 signees { sequence: 81 actor { user { id: 'U2' } } } }
+    tags { name: 'colour' string_value: 'red' sequence: 90 revision: 8 }
+    thumbnail: 95
+    resources { name: 'cover.png' content_type: 'image/png' content_length: 5 sequence: 95 revision: 8
+                hash: '41d0e299ca1abeb2094852da042165c7' } })";
+  static constexpr const char* kSecondBinder = "board { id: 'B0000000000000000000002' revision: 3 name: 'Travel' }";
+
+  static bool IsSubscription(const Json::Value& request) {
+    const std::string type = request["type"].isString() ? request["type"].asString() : std::string();
+    // Some subscription types are spelt "SUBSCIBE_...".
+    return type.rfind("SUBSC", 0) == 0 || type.rfind("UNSUBSC", 0) == 0 ||
+           (request["options"].isObject() && request["options"]["is_subscribe"].asBool());
+  }
+
+  void Learn(const std::string& id) {
+    if (!id.empty() && id.size() < 64 && known_.insert(id).second) ids_.push_back(id);
+  }
+  // Remembers the ids in an answer, as the model layer keeps them to ask with:
+  // ids and "..._id" members, and the texts of lists.
+  void LearnIds(const Json::Value& value) {
+    if (value.isObject()) {
+      for (const std::string& key : value.getMemberNames()) {
+        const Json::Value& member = value[key];
+        // Request ids are the harness's own.
+        if (member.isString() && key != "request_id" &&
+            (key == "id" || (key.size() > 3 && key.compare(key.size() - 3, 3, "_id") == 0))) {
+          Learn(member.asString());
+        }
+        LearnIds(member);
+      }
+    } else if (value.isArray()) {
+      // A list answers with its items' ids.
+      for (const Json::Value& member : value) {
+        if (member.isString() && member.asString().find_first_of(" \t\n") == std::string::npos) {
+          Learn(member.asString());
+        } else {
+          LearnIds(member);
+        }
+      }
+    }
+  }
+  void Substitute(Json::Value& value) const {
+    if (value.isString()) {
+      const std::string text = value.asString();
+      if (text.size() >= 2 && text.size() <= 3 && text[0] == '$' && std::isdigit(static_cast<unsigned char>(text[1])) &&
+          (text.size() == 2 || std::isdigit(static_cast<unsigned char>(text[2])))) {
+        value = ids_[std::stoul(text.substr(1)) % ids_.size()];
+      } else if (text.size() == 3 && text[0] == '$' && text[1] == '-' && text[2] >= '1' && text[2] <= '9') {
+        // Counted back from the id learnt last.
+        value = ids_[(ids_.size() - static_cast<size_t>(text[2] - '0') % ids_.size()) % ids_.size()];
+      }
+    } else if (value.isObject() || value.isArray()) {
+      for (Json::Value& member : value) Substitute(member);
+    }
+  }
+
+  static void PutSecrets(Json::Value& value) {
+    if (value.isObject()) {
+      for (const std::string& key : value.getMemberNames()) {
+        if (const char* secret = SecretFor(key); secret && !value[key].isObject() && !value[key].isArray()) {
+          value[key] = secret;
+        } else {
+          PutSecrets(value[key]);
+        }
+      }
+    } else if (value.isArray()) {
+      for (Json::Value& member : value) PutSecrets(member);
+    }
+  }
   std::vector<FakeConnection::Sent>& Waiting() { return core_->Connection().sent; }
   // As the connection does: the waiting request of the sequence is taken out
   // before its delegate runs.
@@ -282,17 +361,40 @@ class FuzzedCore {
       return;
     }
   }
-  // Runs the work posted so far (and what it posts); timers and delayed work
-  // wait and go with the loop.
-  void Drain() {
-    loop_->Post([this] { loop_->Quit(); });
-    loop_->Run();
-    if (!core_) return;
-    for (; seen_ < core_->Sink().answers.size(); ++seen_) LearnIds(core_->Sink().answers[seen_].second);
+  // The connect's answer as the server gives it, then the answers of the
+  // requests that wait: a subscription's with the object's content (the
+  // user, the binders), any other a bare success. Answers may bring more
+  // requests: a few rounds.
+  void GoOnline() {
+    ClientResponse connect;
+    connect.set_type(CLIENT_REQUEST_CONNECT);
+    connect.set_code(RESPONSE_CONNECTION_TOKEN_VERIFIED);
+    connect.set_sequence("session-1");
+    *connect.mutable_object()->mutable_user() = qvtest::ParseText<CacheObject>(kUser).user();
+    Receive(connect);
+    std::map<std::string, CacheObject> contents;
+    for (const char* text : {kUser, kFirstBinder, kSecondBinder}) {
+      const CacheObject object = qvtest::ParseText<CacheObject>(text);
+      contents[PBObjectMgr::GetCacheObjectKey(object)] = object;
+    }
+    for (int round = 0; round < 4 && core_ && !Waiting().empty(); ++round) {
+      const size_t count = Waiting().size();
+      for (size_t i = 0; i < count && !Waiting().empty(); ++i) {
+        ClientResponse answer;
+        answer.set_code(RESPONSE_SUCCESS);
+        const auto found = contents.find(PBObjectMgr::GetCacheObjectKey(Waiting().front().request->object()));
+        const ClientRequestType type = Waiting().front().request->type();
+        if (found != contents.end() && (type == USER_REQUEST_SUBSCRIBE || type == BOARD_REQUEST_SUBSCRIBE)) {
+          *answer.mutable_object() = found->second;
+        }
+        Answer(0, answer);
+      }
+    }
   }
 
+  bool factory_given_ = false;
   std::shared_ptr<PlainMainLoop> loop_ = std::make_shared<PlainMainLoop>();
-  std::unique_ptr<qvtest::ManagerOnFakeConnection> core_;
+  std::unique_ptr<CoreHost> core_;
   std::map<std::string, Json::Value> asked_;  // request id -> immediate answer
   std::set<std::string> subscriptions_;
   std::vector<std::string> ids_;

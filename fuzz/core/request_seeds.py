@@ -1,11 +1,19 @@
 #!/usr/bin/python3
-"""Seeds of the core_requests harness from the core's own tests: every JSON
-request text a test of isdk/ asks the core, its ids replaced by the harness's
-"$n" (the user, the binders, the organisation, the team, then the first id an
-answer taught), each followed by a success answer of what it sent; and per test
-file all of its requests in order, then a log-out.
+"""Seeds and the dictionary of the core_requests harness.
 
-  request_seeds.py --out fuzz/corpus/core_requests
+From the core's own tests: every JSON request text a test of isdk/ asks the
+core, its ids replaced by the harness's "$n" (the user, the binders, the
+organisation, the team, then the first id an answer taught), each followed by
+a success answer of what it sent; and per test file all of its requests in
+order, then a log-out.
+
+From the core's handler tables: every request type a table of isdk/ names
+(a row `{"TYPE", &Class::Handler...}`), asked of the object its table serves
+(items of a binder after a read of the binder's list that teaches their ids,
+the last of which "$-1" names), alone and all of a table's types in one input; and the dictionary
+of the type names and the interface's keys.
+
+  request_seeds.py --out fuzz/corpus/core_requests --dict fuzz/dict/core_requests.dict
 """
 import argparse
 import glob
@@ -18,6 +26,31 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 RAW = re.compile(r'R"\((\{"(?:type|request_id)".*?\})\)"', re.S)
 ON = re.compile(r'\bOn\(\s*"([^"]*)",\s*"[^"]*",\s*"([A-Z_]+)"(?:,\s*R"\((.*?)\)")?', re.S)
+ROW = re.compile(r'^\s*\{"([A-Z][A-Z0-9_]+)",\s*&', re.M)
+
+# The object a table's requests go to, by the file that holds the table: the
+# object id, and for a binder's items the list whose read teaches their ids.
+TABLE_TARGETS = [
+    (r"isdk/user/|isdk/agent/", "$0", None),
+    (r"isdk/group/CQVGroup", "$3", None),
+    (r"isdk/group/", "$0", None),
+    (r"isdk/board/CQVTodo", "$1", "todos"),
+    (r"isdk/board/CQV(Page|File|Reference)", "$1", "files"),
+    (r"isdk/board/CQVFolder", "$1", "folders"),
+    (r"isdk/board/CQVComment", "$1", "comments"),
+    (r"isdk/board/CQV(BoardSignature|SignaturePage|BoardSignee)", "$1", "signatures"),
+    (r"isdk/board/CQVTransaction|isdk/board/CQVFlow", "$1", "transactions"),
+    (r"isdk/board/CQVBoard(User|Actor)", "$1", "users"),
+    (r"isdk/board/CQVBoardTag", "$1", "tags"),
+    (r"isdk/board/CQVFeed|isdk/board/CQVBoardResource", "$1", "feeds"),
+    (r"", "$1", None),
+]
+# The interface's keys and values that requests are made of.
+KEYWORDS = ['"type"', '"object_id"', '"item_id"', '"data"', '"options"', '"filters"', '"property"',
+            '"properties"', '"is_subscribe"', '"name"', '"sequence"', '"text"', '"path"', '"email"', '"emails"',
+            '"user_id"', '"board_id"', '"session_key"', '"tags"', '"key"', '"value"', "true", "false", "null",
+            '"meet_key"', '"K_OWN"', '"PR1"', '"topic"', '"B0000000000000000000006"',
+            '"$0"', '"$1"', '"$2"', '"$3"', '"$4"', '"$-1"', '"$-2"', "!a0", "!f0", "!d", "!c", "!o"]
 
 
 def harness_id(value):
@@ -54,25 +87,75 @@ def requests_of(text):
     return [r for r in found if isinstance(r.get("type"), str)]
 
 
+def line(request):
+    return json.dumps(request, separators=(",", ":"))
+
+
 def write(out, text):
     data = text.encode()
     with open(os.path.join(out, hashlib.sha1(data).hexdigest()), "wb") as f:
         f.write(data)
 
 
+def test_seeds(out):
+    for path in sorted(glob.glob(os.path.join(SOURCE, "isdk", "**", "*_test.cpp"), recursive=True)):
+        with open(path) as f:
+            lines = [line(r) for r in requests_of(f.read())]
+        for one in lines:
+            write(out, one + "\n!a0\n")
+        if lines:
+            write(out, "\n".join(lines) + "\n!a0\n!f1\n!o\n")
+
+
+def table_types():
+    """(file relative to the tree, type) of every row of the core's tables."""
+    rows = []
+    for path in sorted(glob.glob(os.path.join(SOURCE, "isdk", "**", "*.cpp"), recursive=True)):
+        if path.endswith("_test.cpp"):
+            continue
+        relative = os.path.relpath(path, SOURCE)
+        with open(path) as f:
+            rows.extend((relative, type_) for type_ in ROW.findall(f.read()))
+    return rows
+
+
+def target_of(relative):
+    return next((object_id, items) for pattern, object_id, items in TABLE_TARGETS if re.search(pattern, relative))
+
+
+def table_seeds(out, rows):
+    by_file = {}
+    for relative, type_ in rows:
+        object_id, items = target_of(relative)
+        request = {"type": type_, "object_id": object_id}
+        prefix = ""
+        if items:
+            request["item_id"] = "$-1"
+            prefix = line({"type": "RETRIEVE_LIST", "object_id": "$1", "data": {"property": items}}) + "\n"
+        by_file.setdefault(relative, []).append(line(request))
+        write(out, prefix + line(request) + "\n!a0\n")
+    for relative, lines in by_file.items():
+        object_id, items = target_of(relative)
+        prefix = line({"type": "RETRIEVE_LIST", "object_id": "$1", "data": {"property": items}}) + "\n" if items else ""
+        write(out, prefix + "\n".join(lines) + "\n!a0\n!f1\n")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
+    parser.add_argument("--dict", required=True)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    for path in sorted(glob.glob(os.path.join(SOURCE, "isdk", "**", "*_test.cpp"), recursive=True)):
-        with open(path) as f:
-            requests = requests_of(f.read())
-        lines = [json.dumps(r, separators=(",", ":")) for r in requests]
-        for line in lines:
-            write(args.out, line + "\n!a0\n")
-        if lines:
-            write(args.out, "\n".join(lines) + "\n!a0\n!f1\n!o\n")
+    test_seeds(args.out)
+    rows = table_types()
+    table_seeds(args.out, rows)
+    os.makedirs(os.path.dirname(args.dict), exist_ok=True)
+    with open(args.dict, "w") as f:
+        f.write("# The request types of the core's handler tables and the keys of its JSON interface"
+                " (fuzz/core/request_seeds.py).\n")
+        for word in KEYWORDS + sorted({'"%s"' % type_ for _, type_ in rows}):
+            f.write('"%s"\n' % word.replace("\\", "\\\\").replace('"', '\\"'))
+    print(f"{len({t for _, t in rows})} request types of {len({f for f, _ in rows})} tables")
 
 
 if __name__ == "__main__":

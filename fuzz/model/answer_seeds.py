@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Seeds of the model_answers harness from the model layer's own tests: every
 answer text ({"code": ...}) a test of model/ plays, each handed to each of the
-first requests the harness's models send, and per test file all of its answers
-in order to requests in turn.
+first requests the harness's models (one of every folder) send, and per test
+file all of its answers in order to requests in turn.
 
   answer_seeds.py --out fuzz/corpus/model_answers
 """
@@ -16,8 +16,10 @@ import re
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 RAW = re.compile(r'R"\((\{"code".*?\})\)"', re.S)
-# The requests the harness's models send first (ModelAnswers_fuzz.cpp).
-FIRST_REQUESTS = 12
+# The requests the harness's models send first (ModelAnswers_fuzz.cpp); the
+# harness picks one by a line's first byte modulo their number.
+FIRST_REQUESTS = 25
+BASE = 48 + (-48 % FIRST_REQUESTS)
 
 
 def write(out, text):
@@ -42,9 +44,9 @@ def main():
                     pass
         answers.update(texts)
         if texts:
-            write(args.out, "".join(chr(48 + i % FIRST_REQUESTS) + t + "\n" for i, t in enumerate(texts)))
+            write(args.out, "".join(chr(BASE + i % FIRST_REQUESTS) + t + "\n" for i, t in enumerate(texts)))
     for text in sorted(answers):
-        write(args.out, "".join(chr(48 + i) + text + "\n" for i in range(FIRST_REQUESTS)))
+        write(args.out, "".join(chr(BASE + i) + text + "\n" for i in range(FIRST_REQUESTS)))
 
 
 if __name__ == "__main__":

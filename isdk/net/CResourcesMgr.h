@@ -129,6 +129,8 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate,
   void SetTransferIdleTimeout(int seconds) { m_nTransferIdleTimeout = seconds; }
   size_t WaitingUploads() const { return m_UploadRequestItemsQueue.size(); }
   size_t UploadsInFlight() const { return m_UploadPendingRequestItemsMap.size(); }
+  // Uploads whose files are still being hashed or written off the main thread.
+  size_t PreparingUploads() const { return m_PreparingItems.size(); }
   // The local file of a running upload's part by its hex MD5; "" when none.
   std::string GetUploadingFile(const std::string& md5) const;
 

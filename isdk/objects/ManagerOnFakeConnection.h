@@ -132,7 +132,6 @@ class ManagerOnFakeConnection {
     return holder ? holder->GetObject() : none;
   }
 
- private:
   // Empties the cache folder and writes the user's files into it; runs
   // before the core starts.
   static std::string PrepareCache(const std::string& user_text) {
@@ -153,6 +152,7 @@ class ManagerOnFakeConnection {
     return path;
   }
 
+ private:
   RecordingCoreSink sink_;
   std::vector<FakeConnection*> connections_;  // one reference each
   std::unique_ptr<quorvel::internal_sdk_core::CQVSDKCore> core_;

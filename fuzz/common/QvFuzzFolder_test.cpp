@@ -1,0 +1,46 @@
+// The harness's own folder goes at exit, with what the harness wrote into it,
+// so that replays and fuzzing runs leave nothing behind in /dev/shm.
+#include "QvFuzzFolder.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+TEST(OwnFolderTest, IsRemovedWhenTheProcessExits) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_ends[0]);
+    const std::filesystem::path& folder = qvfuzz::OwnFolder("qvfolder-test");
+    std::filesystem::create_directory(folder / "inner");
+    std::ofstream(folder / "inner" / "input") << "written by the harness";
+    const std::string path = folder.string();
+    const bool told = write(pipe_ends[1], path.data(), path.size()) == static_cast<ssize_t>(path.size());
+    close(pipe_ends[1]);
+    std::exit(told && qvfuzz::OwnFolder("other") == folder ? 0 : 3);
+  }
+  close(pipe_ends[1]);
+  std::string path;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) path.append(buffer, static_cast<size_t>(n));
+  close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NE(path.find("qvfolder-test-"), std::string::npos) << path;
+  std::error_code error;
+  EXPECT_FALSE(std::filesystem::exists(path, error)) << path << " is left behind";
+  std::filesystem::remove_all(path, error);
+}
+
+}  // namespace
