@@ -13,11 +13,11 @@
 #include <string>
 
 #include "QvTracerClient.h"
+#include "shell/QVProductionAssembly.h"
 #include "shell/QVSingleInstance.h"
 #include "shell/QVTerminationSignals.h"
 #include "shell/QtMainLoop.h"
 #include "uikit/QVWindowPlacement.h"
-#include "web/QVProductionAssembly.h"
 
 int main(int argc, char* argv[]) {
   const std::string url = argc > 1 ? argv[1] : std::string();

@@ -38,8 +38,6 @@
 
 #include "LibsecretStore.h"
 #include "OutsideTool.h"
-#include "shell/QVAppAssembly.h"
-#include "shell/QtMainLoop.h"
 #include "QtSettingsStore.h"
 #include "QvPeerProcess.h"
 #include "QvTracerTesting.h"
@@ -47,8 +45,10 @@
 #include "agent/QVAgentListModel.h"
 #include "agent/QVAgentManager.h"
 #include "agent/QVSetUpAgentWindowController.h"
-#include "shell/QVAgentInformation.h"
+#include "config/QVAgentInformation.h"
 #include "server/QvTestServer.h"
+#include "shell/QVAppAssembly.h"
+#include "shell/QtMainLoop.h"
 
 namespace {
 

@@ -10,9 +10,8 @@
 #include "agent/QVAgentFolderTable.h"
 #include "agent/QVAgentManager.h"
 #include "agent/QVSetUpAgentWindowController.h"
-#include "shell/QVAgentInformation.h"
-#include "shell/QVAppGeneralManager.h"
-#include "shell/QVAppManager.h"
+#include "config/QVAgentInformation.h"
+#include "uikit/QVColorExtension.h"
 #include "uikit/QVLocalizedString.h"
 
 QVAgentService::QVAgentService(SettingsStore& settings, SecretStore& secrets, std::string registrationId)
@@ -45,7 +44,7 @@ void QVAgentService::showSetUpWindow() {
   parts.setDisableRemoteAgentWindow = [] { QVAgentInformation::sharedInfomation().setDisableRemoteAgentWindow(true); };
   const passwd* user = getpwuid(getuid());
   parts.loginName = user && user->pw_name ? user->pw_name : "";
-  parts.darkMode = QVAppGeneralManager::sharedInstance().isDarkMode();
+  parts.darkMode = QVColorExtension::isDarkMode();
   // It belongs to the window the user is in (the timeline, after the first
   // sign-in): it stays over that window and opens centred on it. Not a child
   // widget, as this service owns it.

@@ -1,18 +1,18 @@
 // The file agent as the application manager uses it: the stored settings,
 // the agent manager (started at sign-in, unregistered at logout, its settings
-// cleared at sign-out) and the set-up window that offers it. The manager's reports go to the application manager once it is set.
+// cleared at sign-out) and the set-up window that offers it. The manager's
+// reports go to the application manager once it is set.
 // Main thread only.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "shell/QVAppNeighbours.h"
 #include "agent/QVAgentManagerDelegate.h"
 #include "agent/QVRemoteAgent.h"
+#include "agent/QVRemoteAgentService.h"
 
 class QVAgentManager;
-class QVAppManager;
 class QVSetUpAgentWindowController;
 
 class QVAgentService final : public QVRemoteAgentService {
@@ -23,7 +23,7 @@ class QVAgentService final : public QVRemoteAgentService {
   ~QVAgentService() override;
 
   // Not held; the manager's reports are dropped while none is set.
-  void setAppManager(QVAppManager* manager) { reports_->appManager = manager; }
+  void setAppManager(QVRemoteAgentReports* manager) { reports_->appManager = manager; }
   QVRemoteAgent& remoteAgent() { return remoteAgent_; }
   const std::shared_ptr<QVAgentManager>& agentManager() const { return agentManager_; }
 
@@ -42,7 +42,7 @@ class QVAgentService final : public QVRemoteAgentService {
 
  private:
   struct Reports : QVAgentManagerDelegate {
-    QVAppManager* appManager = nullptr;
+    QVRemoteAgentReports* appManager = nullptr;
     void agentManagerStartAgentSuccess(QVAgentManager& manager, const std::string& name) override;
     void agentManagerStartAgentFailed(QVAgentManager& manager, int code, const std::string& message) override;
     void agentManagerUnregisterAgentSuccess(QVAgentManager& manager) override;

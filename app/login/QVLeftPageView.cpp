@@ -7,7 +7,6 @@
 
 #include "QVLoginImages.h"
 #include "QvTracerClient.h"
-#include "shell/QVAppGeneralManager.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVScrollImageView.h"
 
@@ -38,8 +37,8 @@ QVLeftPageView::QVLeftPageView(const QRect& frame, QWidget* parent)
   rightBorderView_->setGeometry(w - 5, 0, 5, h);
   rightBorderView_->setAutoFillBackground(true);
   QPalette strip = rightBorderView_->palette();
-  strip.setColor(QPalette::Window, QVAppGeneralManager::sharedInstance().isDarkMode() ? QVColorExtension::darkColor()
-                                                                    : QVColorExtension::quorvelWhiteColor());
+  strip.setColor(QPalette::Window, QVColorExtension::isDarkMode() ? QVColorExtension::darkColor()
+                                                                  : QVColorExtension::quorvelWhiteColor());
   rightBorderView_->setPalette(strip);
 
   pageControl_->setIndicatorDiameterSize(15);

@@ -12,8 +12,8 @@
 #include "OutsideTool.h"
 #include "QVGoogleSignIn.h"
 #include "QVSSOLoginAnswer.h"
-#include "QVSSOLoginPage.h"
-#include "QVSSOLoginWindowController.h"
+#include "web/QVSSOLoginPage.h"
+#include "web/QVSSOLoginWindowController.h"
 
 namespace {
 

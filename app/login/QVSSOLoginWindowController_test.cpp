@@ -15,12 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include "QVSSOLoginWindowController.h"
 #include "QvTracerTesting.h"
+#include "config/QVAgentInformation.h"
 #include "fakes/AppTestServer.h"
 #include "server/QvTestServer.h"
-#include "shell/QVAgentInformation.h"
 #include "uikit/QVLineSpinnerView.h"
+#include "web/QVSSOLoginWindowController.h"
 #include "web/WebTestApplication.h"
 
 namespace {

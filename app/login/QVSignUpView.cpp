@@ -11,7 +11,7 @@
 #include "QVLoginText.h"
 #include "QVOtherWayLogInView.h"
 #include "QvTracerClient.h"
-#include "shell/QVAppPaths.h"
+#include "config/QVAppPaths.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVFontExtension.h"

@@ -25,15 +25,15 @@
 #include "QVGoogleSignIn.h"
 #include "QVLoginView.h"
 #include "QVOtherWayLogInView.h"
-#include "QVSSOLoginWindowController.h"
 #include "QVUserStoryWindowController.h"
 #include "QvTracerTesting.h"
 #include "SecretStore.h"
-#include "uikit/QVCursorButton.h"
 #include "fakes/AppTestServer.h"
 #include "fakes/FakeAppParts.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
+#include "uikit/QVCursorButton.h"
+#include "web/QVSSOLoginWindowController.h"
 #include "web/WebTestApplication.h"
 
 namespace {

@@ -4,22 +4,23 @@
 #include <QUrl>
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "login/QVRegisterLoginModel.h"
-#include "shell/QVAppManager.h"
 #include "SettingsStore.h"
-#include "shell/QVModelEvents.h"
+#include "bridge/QVModelWrapper.h"
+#include "config/QVNetworkNotifications.h"
+#include "login/QVRegisterLoginModel.h"
 #include "uikit/QVAlertBlocks.h"
 
-QVUserStoryModelServices::QVUserStoryModelServices(QVAppManager& manager, SettingsStore& settings,
-                                                   SecretStore& secrets)
-    : manager_(manager), settings_(settings), secrets_(secrets), userRegisterLoginModel_(std::make_shared<QVRegisterLoginModel>()) {}
+QVUserStoryModelServices::QVUserStoryModelServices(std::function<uint64_t()> networkState,
+                                                   SettingsStore& settings, SecretStore& secrets)
+    : networkState_(std::move(networkState)),
+      settings_(settings),
+      secrets_(secrets),
+      userRegisterLoginModel_(std::make_shared<QVRegisterLoginModel>()) {}
 
 QVUserStoryModelServices::~QVUserStoryModelServices() { stopWaitingForConnection(); }
 
 uint64_t QVUserStoryModelServices::networkState() const {
-  const QVAppCore* core = manager_.parts().core;
-  return core ? core->networkState() : 0;
+  return networkState_();
 }
 
 void QVUserStoryModelServices::loginWithEmail(const std::string& email, const std::string& password,
@@ -85,7 +86,7 @@ void QVUserStoryModelServices::fetchPasswordRule(QVPassValidView::RuleCompletion
         // until the server answers.
         if (connectedObserver_) return;
         connectedObserver_ = QVNotificationCenter::defaultCenter().addObserver(
-            QVModelEvents::kNetworkConnectedNotification,
+            QVNetworkNotifications::kConnected,
             [this, completion](const std::any&) { fetchPasswordRule(completion); });
       });
 }

@@ -2,9 +2,9 @@
 // registration model of its own, the shared model wrapper's password rule
 // (asked again once the server connection is up when the first answer was a
 // refusal, as it is while the window opens before the connection), the
-// manager's network state, the desktop's browser, the kit's alert and the
+// core's network state, the desktop's browser, the kit's alert and the
 // Google sign-in with the endpoints of the settings, and the application's
-// URL cache, which the sign-on window empties. Main thread; the manager,
+// URL cache, which the sign-on window empties. Main thread; the
 // settings, secrets and cache must outlive it.
 #pragma once
 
@@ -15,7 +15,6 @@
 #include "QVUserStoryServices.h"
 #include "common/QVNotificationCenter.h"
 
-class QVAppManager;
 class SecretStore;
 class SettingsStore;
 class QVRegisterLoginModel;
@@ -24,7 +23,10 @@ class QVUserStoryModelServices final : public QVUserStoryServices {
  public:
   // settings: where the Google endpoints may be set ("GoogleAuthorizationUrl",
   // "GoogleTokenUrl"); secrets: where the Google authorisation is kept.
-  QVUserStoryModelServices(QVAppManager& manager, SettingsStore& settings, SecretStore& secrets);
+  // networkState: the running core's (0 while none runs or the network
+  // cannot be reached).
+  QVUserStoryModelServices(std::function<uint64_t()> networkState, SettingsStore& settings,
+                           SecretStore& secrets);
   // Opens the forgot-password page and the Google sign-in's page in place of
   // the desktop's browser when set (tests fetch them).
   std::function<void(const QUrl& url)> browser;
@@ -50,7 +52,7 @@ class QVUserStoryModelServices final : public QVUserStoryServices {
  private:
   void stopWaitingForConnection();
 
-  QVAppManager& manager_;
+  std::function<uint64_t()> networkState_;
   SettingsStore& settings_;
   SecretStore& secrets_;
   QVNotificationCenter::ObserverId connectedObserver_ = 0;  // asks the rule again at each connection

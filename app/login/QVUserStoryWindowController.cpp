@@ -8,10 +8,9 @@
 
 #include "QVLoginCloseButton.h"
 #include "QvTracerClient.h"
-#include "shell/QVAppManager.h"
 #include "uikit/QVWindowDrag.h"
 
-QVUserStoryWindowController::QVUserStoryWindowController(QVAppManager& manager,
+QVUserStoryWindowController::QVUserStoryWindowController(QVUserStoryLoginReports& manager,
                                                          std::unique_ptr<QVUserStoryServices> services)
     : manager_(manager), services_(std::move(services)), window_(new QVKeyWindow) {
   QV_LOG_INFO("");

@@ -10,11 +10,9 @@
 #include <memory>
 
 #include "QVUserStoryViewController.h"
+#include "QVUserStoryWindow.h"
 #include "QuorvelUserStoryViewController.h"
-#include "shell/QVAppNeighbours.h"
 #include "uikit/QVKeyWindow.h"
-
-class QVAppManager;
 
 class QPushButton;
 
@@ -23,7 +21,8 @@ class QVUserStoryWindowController final : public QVUserStoryWindow,
                                           QVUserStoryViewControllerDelegate {
  public:
   // services: the flow's requests.
-  QVUserStoryWindowController(QVAppManager& manager, std::unique_ptr<QVUserStoryServices> services);
+  QVUserStoryWindowController(QVUserStoryLoginReports& manager,
+                              std::unique_ptr<QVUserStoryServices> services);
   ~QVUserStoryWindowController() override;
 
   void showWindow() override;
@@ -57,7 +56,7 @@ class QVUserStoryWindowController final : public QVUserStoryWindow,
   // Sized to the view and centred on the screen.
   void placeWindow(const QSize& view);
 
-  QVAppManager& manager_;
+  QVUserStoryLoginReports& manager_;
   std::unique_ptr<QVUserStoryServices> services_;
   QPointer<QVKeyWindow> window_;
   QuorvelUserStoryViewController* controller_;

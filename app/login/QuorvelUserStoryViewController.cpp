@@ -16,7 +16,7 @@
 #include "QVVerifyCenterView.h"
 #include "QVVerifyTextView.h"
 #include "QvTracerClient.h"
-#include "shell/QVConfigureManager.h"
+#include "config/QVConfigureManager.h"
 #include "uikit/QVStringExtension.h"
 #include "web/QVWebWindows.h"
 

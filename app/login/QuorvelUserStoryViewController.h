@@ -13,8 +13,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "QVSSOLoginWindowController.h"
 #include "QVUserStoryServices.h"
+#include "web/QVSSOLoginWindowController.h"
 
 class QPushButton;
 class QVEmailVerifyView;

@@ -7,7 +7,7 @@
 #include <QVariantMap>
 
 #include "QvTracerClient.h"
-#include "shell/QVAppPaths.h"
+#include "config/QVAppPaths.h"
 
 QVDBusNotificationServer::QVDBusNotificationServer(QDBusConnection connection, QObject* parent)
     : QObject(parent), connection_(std::move(connection)) {

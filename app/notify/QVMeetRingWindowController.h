@@ -14,6 +14,7 @@
 #include <string>
 
 #include "QVMeetRingRules.h"
+#include "QVMeetRingWindow.h"
 #include "meet/QVMeetStatusModelDelegate.h"
 
 class QLabel;

@@ -5,11 +5,30 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "shell/QVAppShellParts.h"
+// What a desktop notification carries, read back when it is clicked; a ring
+// window shows one.
+struct QVNotificationUserInfoModel {
+  static constexpr uint64_t kTypeIsdk = 0;  // a push of the core
+  static constexpr uint64_t kTypeWeb = 1;   // a page's request
+  QVNotificationUserInfoModel() = default;
+  QVNotificationUserInfoModel(std::string binderId, std::string sessionKey)
+      : binderId(std::move(binderId)), sessionKey(std::move(sessionKey)) {}
+  std::string binderId;
+  std::string sessionKey;
+  uint64_t type = kTypeIsdk;
+  // The push's kind ("action-loc-key"), meeting name, alert body and
+  // arguments; empty for a page's request.
+  std::string actionKey;
+  std::string meetName;
+  std::string body;
+  std::vector<std::string> args;
+};
 
 // One parsed push. Every key may be absent; a missing key leaves its field
 // empty.

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "QvTracerClient.h"
-#include "shell/QVAppPaths.h"
+#include "config/QVAppPaths.h"
 #include "uikit/QVLocalizedString.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "QvTracerClient.h"
 #include "binder/QVMeetBinder.h"
-#include "shell/QVAgentInformation.h"
+#include "config/QVAgentInformation.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "QvTracerClient.h"
-#include "shell/QVAppPaths.h"
+#include "config/QVAppPaths.h"
 
 namespace {
 

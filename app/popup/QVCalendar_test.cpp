@@ -12,8 +12,8 @@
 
 #include "QvPeerProcess.h"
 #include "binder/QVMeetBinder.h"
+#include "config/QVAgentInformation.h"
 #include "fakes/FakeModelCore.h"
-#include "shell/QVAgentInformation.h"
 
 namespace {
 

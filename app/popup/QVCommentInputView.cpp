@@ -3,7 +3,6 @@
 #include <QAbstractScrollArea>
 #include <QPainter>
 
-#include "shell/QVAppGeneralManager.h"
 #include "uikit/QVColorExtension.h"
 
 std::optional<QRectF> QVCommentInputView::inputFrame() const {
@@ -12,7 +11,7 @@ std::optional<QRectF> QVCommentInputView::inputFrame() const {
 }
 
 QColor QVCommentInputView::inputFillColor() {
-  return QVAppGeneralManager::sharedInstance().isDarkMode() ? QVColorExtension::darkColor() : QColor(Qt::white);
+  return QVColorExtension::isDarkMode() ? QVColorExtension::darkColor() : QColor(Qt::white);
 }
 
 void QVCommentInputView::paintEvent(QPaintEvent* event) {

@@ -6,6 +6,7 @@
 
 #include "QVFirstNonEmpty.h"
 #include "QVMemberDisplay.h"
+#include "config/QVConfigureManager.h"
 #include "feed/QVComment.h"
 #include "feed/QVConvertFeed.h"
 #include "feed/QVFeed.h"
@@ -16,7 +17,6 @@
 #include "member/QVBaseMember.h"
 #include "member/QVBinderMember.h"
 #include "page/QVPagePositionComment.h"
-#include "shell/QVConfigureManager.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVLocalizedText.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "config/QVConfigureManager.h"
+#include "config/QVLocalizedCustomize.h"
 #include "fakes/FakeModelCore.h"
 #include "feed/QVFeed.h"
 #include "feed/QVTransactionStep.h"
 #include "popup/QVFeedNames.h"
-#include "shell/QVConfigureManager.h"
-#include "shell/QVLocalizedCustomize.h"
 
 namespace {
 

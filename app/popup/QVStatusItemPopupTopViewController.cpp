@@ -10,9 +10,8 @@
 #include "QVLocalizedFormat.h"
 #include "QVSearchFieldSpinner.h"
 #include "QvTracerClient.h"
+#include "config/QVAppPaths.h"
 #include "login/QVLoginLook.h"
-#include "shell/QVAppGeneralManager.h"
-#include "shell/QVAppPaths.h"
 #include "uikit/QVBackgroundColorView.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVCursorButton.h"
@@ -50,7 +49,7 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   setAutoFillBackground(true);
   // White, except in the dark palette, whose light texts the pages' rows use.
   QPalette palette = this->palette();
-  if (!QVAppGeneralManager::sharedInstance().isDarkMode()) palette.setColor(QPalette::Window, Qt::white);
+  if (!QVColorExtension::isDarkMode()) palette.setColor(QPalette::Window, Qt::white);
   setPalette(palette);
   toolbarView_->setBackgroundColor(QVColorExtension::quorvelBackgroundColorStyle2());
   // The bar is white in the dark palette too: its texts and its field stay

@@ -17,7 +17,6 @@
 #include "QvTracerClient.h"
 #include "binder/QVBinder.h"
 #include "binder/QVMeetBinder.h"
-#include "shell/QVAppGeneralManager.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVLocalizedText.h"
 #include "uikit/QVTableView.h"
@@ -47,7 +46,7 @@ QVStatusItemPopupViewController::QVStatusItemPopupViewController(std::unique_ptr
   setAutoFillBackground(true);
   // White, except in the dark palette: there the rows and "No New Update"
   // are drawn in its light texts, so the page keeps its dark ground.
-  if (!QVAppGeneralManager::sharedInstance().isDarkMode()) {
+  if (!QVColorExtension::isDarkMode()) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QVColorExtension::quorvelBackgroundColorStyle2());
     setPalette(palette);

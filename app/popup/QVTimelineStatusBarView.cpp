@@ -5,7 +5,7 @@
 
 #include "QVLocalizedFormat.h"
 #include "QVPopupImages.h"
-#include "shell/QVLocalizedCustomize.h"
+#include "config/QVLocalizedCustomize.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVImageExtension.h"
 #include "uikit/QVLocalizedText.h"

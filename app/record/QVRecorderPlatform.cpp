@@ -5,8 +5,8 @@
 #include "QVRecorderFrames.h"
 #include "XcbWindowServer.h"
 #include "bridge/QVModelWrapper.h"
-#include "shell/QVAgentInformation.h"
-#include "shell/QVConfigureManager.h"
+#include "config/QVAgentInformation.h"
+#include "config/QVConfigureManager.h"
 
 QVCaptureScreenSession::Platform QVRecorderPlatform::make(std::function<std::unique_ptr<Microphone>()> microphone) {
   QVCaptureScreenSession::Platform platform;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "QVRecordScreenManager.h"
+#include "QVScreenCapture.h"
 #include "clip/QVScreenClips.h"
-#include "shell/QVAppNeighbours.h"
 
 class QVScreenCaptures final : public QVScreenCapture {
  public:

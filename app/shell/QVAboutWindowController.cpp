@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "QVAppGeneralManager.h"
-#include "QVAppPaths.h"
+#include "config/QVAppPaths.h"
 #include "uikit/QVButtonTextColor.h"
+#include "uikit/QVColorExtension.h"
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVLocalizedText.h"
@@ -22,7 +22,7 @@ constexpr int kLogoSize = 96;
 // The links' blue: pure blue in the light look; on the dark palette's grey
 // it cannot be read, so a lighter blue there.
 QColor LinkBlue() {
-  return QVAppGeneralManager::sharedInstance().isDarkMode() ? QColor(0x40, 0x9c, 0xff) : QColor(Qt::blue);
+  return QVColorExtension::isDarkMode() ? QColor(0x40, 0x9c, 0xff) : QColor(Qt::blue);
 }
 
 // A link-like button: blue, underlined, the pointing hand over it.

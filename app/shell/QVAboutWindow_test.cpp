@@ -11,7 +11,7 @@
 #include "QVAboutWindowController.h"
 #include "QtTestApplication.h"
 #include "WidgetLooks.h"
-#include "QVAppPaths.h"
+#include "config/QVAppPaths.h"
 #include "uikit/QVCursorButton.h"
 
 namespace {

@@ -6,33 +6,34 @@
 #include <unistd.h>
 #include <QKeySequence>
 
-#include "LinuxNetworkReachability.h"
-#include "QVAgentInformation.h"
-#include "QVAppGeneralManager.h"
-#include "QVConfigureManager.h"
-#include "QVConfigureProfileModel.h"
-#include "QVAppPaths.h"
-#include "QVAppProfileModel.h"
-#include "QVLocalizedCustomize.h"
-#include "agent/QVAgentFolderTable.h"
-#include "bridge/QVModelWrapper.h"
-#include "member/QVCurrentUser.h"
-#include "QVCoreStart.h"
-#include "QVUserActicvityManager.h"
-#include "agent/QVAgentUniqueId.h"
-#include "transfer/QVUploadFileWindowController.h"
-#include "login/QVUserStoryModelServices.h"
-#include "login/QVUserStoryWindowController.h"
-#include "notify/QVMeetRingCallers.h"
-#include "record/QVRecorderPlatform.h"
 #include "DesktopWorkspace.h"
+#include "LaunchAtLogin.h"
+#include "LinuxNetworkReachability.h"
 #include "Microphone.h"
 #include "MovieWriter.h"
 #include "ProxyResolver.h"
+#include "QVAppProfileModel.h"
+#include "QVConfigureProfileModel.h"
+#include "QVCoreStart.h"
 #include "QVProxySettings.h"
+#include "QVUserActicvityManager.h"
 #include "WindowServer.h"
+#include "agent/QVAgentFolderTable.h"
+#include "agent/QVAgentUniqueId.h"
+#include "bridge/QVModelWrapper.h"
+#include "config/QVAgentInformation.h"
+#include "config/QVAppGeneralManager.h"
+#include "config/QVAppPaths.h"
+#include "config/QVConfigureManager.h"
+#include "config/QVLocalizedCustomize.h"
+#include "login/QVUserStoryModelServices.h"
+#include "login/QVUserStoryWindowController.h"
+#include "member/QVCurrentUser.h"
+#include "notify/QVMeetRingCallers.h"
+#include "record/QVRecorderPlatform.h"
 #include "transfer/QVDownloadQueue.h"
 #include "transfer/QVPlistFileManager.h"
+#include "transfer/QVUploadFileWindowController.h"
 
 namespace {
 
@@ -170,7 +171,11 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
     // A named account signs itself in once (scripts and tests); else the
     // user signs in through the login window.
     if (account->email.empty()) {
-      auto services = std::make_unique<QVUserStoryModelServices>(manager_, *settings, *secrets);
+      auto networkState = [this]() -> uint64_t {
+        const QVAppCore* core = manager_.parts().core;
+        return core ? core->networkState() : 0;
+      };
+      auto services = std::make_unique<QVUserStoryModelServices>(networkState, *settings, *secrets);
       services->browser = browser;
       services->cache = &network_.cache();
       return std::make_unique<QVUserStoryWindowController>(manager_, std::move(services));

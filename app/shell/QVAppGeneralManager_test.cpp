@@ -13,7 +13,7 @@
 #include <set>
 
 #include "DesktopWorkspace.h"
-#include "QVAppGeneralManager.h"
+#include "config/QVAppGeneralManager.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "MainLoop.h"
 #include "MonitorFileChangeHelp.h"
-#include "QVLocalizedCustomize.h"
 #include "QvTracerClient.h"
+#include "config/QVLocalizedCustomize.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVStringExtension.h"
 

@@ -21,7 +21,7 @@
 
 class MonitorFileChangeHelp;
 
-class QVAppManager {
+class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentReports {
  public:
   static constexpr uint64_t kUserStateNone = 0;
   static constexpr uint64_t kUserStateOffline = 1;
@@ -54,7 +54,7 @@ class QVAppManager {
   };
 
   explicit QVAppManager(Parts parts);
-  ~QVAppManager();
+  ~QVAppManager() override;
 
   // The start-up steps, each once and in this order: the core starts (a
   // signed-out start shows the login window from here), the Downloads folder
@@ -128,9 +128,9 @@ class QVAppManager {
 
   // ---- callbacks of the login views, profile, web content, notifications,
   // agent, ring windows, preferences and upgrade driver ----
-  void userStoryLoginFinished() { isUserLogin_ = true; }
-  void userStoryBeginLogin();
-  void userStoryLoginCancle();
+  void userStoryLoginFinished() override { isUserLogin_ = true; }
+  void userStoryBeginLogin() override;
+  void userStoryLoginCancle() override;
   void userProfileModelUserUpdate();
   void acceptBinderWithId(const std::string& binderId);
   void declineBinderWithId(const std::string& binderId);
@@ -140,10 +140,10 @@ class QVAppManager {
   void webContentManagerDidEnterMeet(const std::string& sessionKey);
   void webContentManagerDidLeaveMeet(const std::string& sessionKey);
   void webContentManagerDidBecomeKey();
-  void agentStartSuccess(const std::string& uniqueId);
-  void agentStartFailed(int code, const std::string& message);
-  void agentUnregisterSuccess(const std::string& uniqueId);
-  void agentUnregisterFailed(int code, const std::string& message);
+  void agentStartSuccess(const std::string& uniqueId) override;
+  void agentStartFailed(int code, const std::string& message) override;
+  void agentUnregisterSuccess(const std::string& uniqueId) override;
+  void agentUnregisterFailed(int code, const std::string& message) override;
   void meetRingAccept(const std::string& sessionKey) { joinMeetWithSessionKey(sessionKey); }
   void meetRingDecline(const std::string& sessionKey) { closeRingWindowWithSessinKey(sessionKey); }
   void autoUpgradeNeedUpdate();

@@ -3,10 +3,10 @@
 #include <cinttypes>
 #include <utility>
 
-#include "QVAgentInformation.h"
 #include "QVAppManager.h"
-#include "QVConfigureManager.h"
 #include "QvTracerClient.h"
+#include "config/QVAgentInformation.h"
+#include "config/QVConfigureManager.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVStringExtension.h"
 

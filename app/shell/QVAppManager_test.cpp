@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "MainLoop.h"
-#include "server/QvTestLoop.h"
-#include "QVAgentInformation.h"
 #include "QVAppManager.h"
-#include "QVConfigureManager.h"
+#include "config/QVAgentInformation.h"
+#include "config/QVConfigureManager.h"
 #include "fakes/FakeAppParts.h"
+#include "server/QvTestLoop.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // What the application manager uses of the shell's other parts: the
-// web-content manager with its windows, the meeting ring windows, and the
-// windows, menus, hot keys, upgrades, crash capture and notifications that
-// it starts or updates. Each part implements its interface; tests give fakes.
-// Main thread.
+// web-content manager with its windows (web/QVWebContent.h), the meeting ring
+// windows (notify/QVMeetRingWindow.h), and the windows, menus, hot keys,
+// upgrades, crash capture and notifications that it starts or updates. Each
+// part implements its interface; tests give fakes. Main thread.
 #pragma once
 
 #include <json/value.h>
@@ -10,57 +10,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
-// The owner of the web-application windows.
-class QVWebContent {
- public:
-  virtual ~QVWebContent() = default;
-  virtual void openTimeline() = 0;
-  virtual void startMeet() = 0;
-  virtual void openBoard(const std::string& binderId) = 0;
-  virtual void openToDo(const std::string& binderId, int64_t sequence) = 0;
-  virtual void openPage(const std::string& binderId, int64_t sequence) = 0;
-  virtual void openFeed(const std::string& binderId, int64_t sequence) = 0;
-  virtual void openTeam(const std::string& teamId) = 0;
-  virtual void startChatWithEmail(const std::string& email) = 0;
-  virtual void startMeetWithEmail(const std::string& email) = 0;
-  virtual void joinMeetWithSessionKey(const std::string& sessionKey) = 0;
-  // A meeting runs in one of the windows.
-  virtual bool isBingInMeet() const = 0;
-  virtual void closeAllWindow() = 0;
-  virtual void showContentWindows() = 0;
-  virtual void hideDownloadFileListSegmentedControl() = 0;
-};
-
-// What a desktop notification carries, read back when it is clicked; a ring
-// window shows one.
-struct QVNotificationUserInfoModel {
-  static constexpr uint64_t kTypeIsdk = 0;  // a push of the core
-  static constexpr uint64_t kTypeWeb = 1;   // a page's request
-  QVNotificationUserInfoModel() = default;
-  QVNotificationUserInfoModel(std::string binderId, std::string sessionKey)
-      : binderId(std::move(binderId)), sessionKey(std::move(sessionKey)) {}
-  std::string binderId;
-  std::string sessionKey;
-  uint64_t type = kTypeIsdk;
-  // The push's kind ("action-loc-key"), meeting name, alert body and
-  // arguments; empty for a page's request.
-  std::string actionKey;
-  std::string meetName;
-  std::string body;
-  std::vector<std::string> args;
-};
-
-// One incoming-meeting ring window.
-class QVMeetRingWindow {
- public:
-  virtual ~QVMeetRingWindow() = default;
-  virtual void showMeetRingWindow() = 0;
-  virtual void closeMeetRingWindow() = 0;
-  virtual void orderFront() = 0;
-};
+#include "notify/QVMeetRingWindow.h"
+#include "notify/QVNotificationModels.h"
+#include "web/QVWebContent.h"
 
 // The rest of the shell, as the manager drives it.
 class QVShellParts {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "QVConfigureProfile.h"
+#include "config/QVConfigureProfile.h"
 
 class QVConfigureProfileModel final : public QVConfigureProfile {
  public:

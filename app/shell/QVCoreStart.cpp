@@ -4,8 +4,6 @@
 #include <cinttypes>
 
 #include "QVAppManager.h"
-#include "QVAppPaths.h"
-#include "QVConfigureManager.h"
 #include "QVModelEvents.h"
 #include "QVProxySettings.h"
 #include "QvTracerClient.h"
@@ -13,6 +11,8 @@
 #include "binder/QVBinderListModelImp.h"
 #include "binder/QVMeetBinder.h"
 #include "bridge/QVModelWrapper.h"
+#include "config/QVAppPaths.h"
+#include "config/QVConfigureManager.h"
 #include "member/QVCurrentUser.h"
 #include "records/QVISDKRequest.h"
 #include "uikit/QVFileUtility.h"

@@ -4,11 +4,11 @@
 #include <sstream>
 
 #include "CQVBinaryData.h"
-#include "QVAppPaths.h"
 #include "QvTracerClient.h"
 #include "common/QVPrivateFile.h"
-#include "uikit/QVDateFormatter.h"
 #include "common/QVPrivateFolder.h"
+#include "config/QVAppPaths.h"
+#include "uikit/QVDateFormatter.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "QVAppPaths.h"
-#include "QvTracerClient.h"
 #include "QvPeerProcess.h"
+#include "QvTracerClient.h"
 #include "QvTracerTesting.h"
+#include "config/QVAppPaths.h"
 
 namespace {
 

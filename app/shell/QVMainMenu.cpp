@@ -9,9 +9,9 @@
 #include <QWidget>
 
 #include "QVAppManager.h"
-#include "QVAppPaths.h"
-#include "QVLocalizedCustomize.h"
 #include "QvTracerClient.h"
+#include "config/QVAppPaths.h"
+#include "config/QVLocalizedCustomize.h"
 #include "uikit/QVStringExtension.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cinttypes>
 
 #include "QVAppManager.h"
-#include "QVConfigureManager.h"
 #include "QvTracerClient.h"
 #include "common/QVNotificationCenter.h"
+#include "config/QVConfigureManager.h"
 #include "web/QVSessionCookies.h"
 
 QVModelEvents::QVModelEvents(QVAppManager& manager, QVAppCore& core, QVStatusItem& statusItem,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "config/QVNetworkNotifications.h"
+
 class QVAppCore;
 class QVAppManager;
 class QVCookieStore;
@@ -16,10 +18,10 @@ class QVStatusItem;
 
 class QVModelEvents {
  public:
-  static constexpr char kNetworkConnectedNotification[] = "kNetworkConnectedNotification";
-  static constexpr char kNetworkConnectedNotificationForDownload[] =
-      "kNetworkConnectedNotificationForDownload";
-  static constexpr char kNetworkDisconnectedNotification[] = "kNetworkDisconnectedNotification";
+  static constexpr const char* kNetworkConnectedNotification = QVNetworkNotifications::kConnected;
+  static constexpr const char* kNetworkConnectedNotificationForDownload =
+      QVNetworkNotifications::kConnectedForDownload;
+  static constexpr const char* kNetworkDisconnectedNotification = QVNetworkNotifications::kDisconnected;
   static constexpr uint64_t kConnectionDisconnected = 1;
   static constexpr uint64_t kConnectionConnected = 2;
 

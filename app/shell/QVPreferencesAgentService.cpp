@@ -1,8 +1,8 @@
 #include "QVPreferencesAgentService.h"
 
-#include "QVAgentInformation.h"
 #include "agent/QVAgentManager.h"
 #include "agent/QVAgentService.h"
+#include "config/QVAgentInformation.h"
 
 namespace {
 

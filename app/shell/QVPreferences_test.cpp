@@ -20,13 +20,13 @@
 #include <gtest/gtest.h>
 
 #include "MemorySettingsStore.h"
-#include "QVAgentInformation.h"
 #include "QVHotKeys.h"
 #include "QVPreferencesWindowController.h"
 #include "QtTestApplication.h"
 #include "QvPeerProcess.h"
-#include "XdgAutostart.h"
 #include "WidgetTexts.h"
+#include "XdgAutostart.h"
+#include "config/QVAgentInformation.h"
 
 namespace {
 

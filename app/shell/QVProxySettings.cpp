@@ -4,10 +4,10 @@
 
 #include "LibproxyResolver.h"
 #include "LibsecretStore.h"
-#include "QVConfigureManager.h"
-#include "QVTextScrambler.h"
 #include "QtSettingsStore.h"
 #include "QvTracerClient.h"
+#include "config/QVConfigureManager.h"
+#include "config/QVTextScrambler.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "QVAppPaths.h"
 #include "QVSeverManager.h"
+#include "config/QVAppPaths.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVLocalizedText.h"
 #include "uikit/QVStringExtension.h"

@@ -15,11 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "OutsideTool.h"
-#include "QVConfigureManager.h"
 #include "QVServerSettingWindowController.h"
 #include "QVSeverManager.h"
 #include "QtTestApplication.h"
 #include "QvPeerProcess.h"
+#include "config/QVConfigureManager.h"
 
 namespace {
 

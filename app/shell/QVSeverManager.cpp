@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "PropertyList.h"
-#include "QVAppPaths.h"
-#include "QVConfigureManager.h"
 #include "QvTracerClient.h"
+#include "config/QVAppPaths.h"
+#include "config/QVConfigureManager.h"
 
 // One endpoint: its key in the file, its property and its default, in the
 // order the file lists them.

@@ -21,11 +21,11 @@
 #include <cmath>
 
 #include "QVAppManager.h"
-#include "QVAppPaths.h"
 #include "QVIdleSteps.h"
 #include "QVMainMenu.h"
 #include "QVStatusItemTexts.h"
 #include "QVTrayPopupDelegates.h"
+#include "config/QVAppPaths.h"
 #include "popup/QVStatusItemPopupTopViewController.h"
 #include "popup/QVTimelineCalendarMirror.h"
 #include "uikit/QVColorExtension.h"

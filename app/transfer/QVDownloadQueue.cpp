@@ -7,13 +7,13 @@
 
 #include "QVPlistFileManager.h"
 #include "QvTracerClient.h"
-#include "shell/QVModelEvents.h"
+#include "config/QVNetworkNotifications.h"
 
 QVDownloadQueue::QVDownloadQueue(std::string downloadsFolder, QVPlistFileManager& list)
     : downloadsFolder_(std::move(downloadsFolder)), list_(list) {
   QVDownloadTask::removeStalePartialFiles(downloadsFolder_);
   networkObserver_ = QVNotificationCenter::defaultCenter().addObserver(
-      QVModelEvents::kNetworkConnectedNotificationForDownload, [this](const std::any&) { networkConnected(); });
+      QVNetworkNotifications::kConnectedForDownload, [this](const std::any&) { networkConnected(); });
 }
 
 QVDownloadQueue::~QVDownloadQueue() {

@@ -6,7 +6,7 @@
 #include "PropertyList.h"
 #include "QVDownloadTask.h"
 #include "QvTracerClient.h"
-#include "shell/QVAppPaths.h"
+#include "config/QVAppPaths.h"
 
 QVPlistFileManager::QVPlistFileManager(std::string plistPath) : plistPath_(std::move(plistPath)) {
   std::error_code error;

@@ -14,7 +14,6 @@
 #include "binder/QVBinder.h"
 #include "popup/QVBinderDisplay.h"
 #include "popup/QVSearchField.h"
-#include "shell/QVAppGeneralManager.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVMouseActionTableView.h"
 
@@ -73,8 +72,8 @@ QVTopicSelectionViewController::~QVTopicSelectionViewController() {
 
 void QVTopicSelectionViewController::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), QVAppGeneralManager::sharedInstance().isDarkMode() ? QVColorExtension::darkColor()
-                                                                               : QColor(Qt::white));
+  painter.fillRect(rect(),
+                   QVColorExtension::isDarkMode() ? QVColorExtension::darkColor() : QColor(Qt::white));
 }
 
 void QVTopicSelectionViewController::reloadTable() {

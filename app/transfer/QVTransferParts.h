@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "shell/QVAppNeighbours.h"
+#include "QVTransfers.h"
 
 class QVDownloadQueue;
 class QVPlistFileManager;

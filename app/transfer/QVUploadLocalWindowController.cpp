@@ -13,7 +13,7 @@
 #include "QVTopicSelectionViewController.h"
 #include "QVUploadManager.h"
 #include "QVUploadSendSteps.h"
-#include "shell/QVAgentInformation.h"
+#include "config/QVAgentInformation.h"
 #include "uikit/QVAlertBlocks.h"
 #include "uikit/QVFileUtility.h"
 

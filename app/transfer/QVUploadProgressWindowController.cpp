@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "binder/QVBinder.h"
+#include "config/QVAppPaths.h"
 #include "member/QVBinderMember.h"
 #include "popup/QVPopupImages.h"
-#include "shell/QVAppPaths.h"
 #include "uikit/GLGroupChatPicView.h"
 #include "uikit/QVColorExtension.h"
 

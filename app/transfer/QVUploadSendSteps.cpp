@@ -9,7 +9,7 @@
 
 #include "QvTracerClient.h"
 
-#include "shell/QVLocalizedCustomize.h"
+#include "config/QVLocalizedCustomize.h"
 #include "uikit/QVAlertBlocks.h"
 
 QString QVUploadSendSteps::binderWord() {

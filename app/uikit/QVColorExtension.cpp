@@ -1,11 +1,17 @@
 #include "QVColorExtension.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 #include <cctype>
 #include <limits>
 
-#include "shell/QVConfigureManager.h"
-
 namespace {
+
+QVColorExtension::BrandingColorSource& BrandingSource() {
+  static QVColorExtension::BrandingColorSource source;
+  return source;
+}
 
 // Reads as a hexadecimal scanner does: leading blanks, an optional "0x", then
 // digits; a value beyond 32 bits is all ones.
@@ -44,7 +50,16 @@ std::optional<QColor> QVColorExtension::quorvelColorWithHexString(const std::opt
 }
 
 QColor QVColorExtension::quorvelBrandingColor() {
-  const std::optional<std::string> branding = QVConfigureManager::sharedInstance().brandingColorString();
+  const std::optional<std::string> branding = BrandingSource() ? BrandingSource()() : std::nullopt;
   if (branding && !branding->empty()) return *quorvelColorWithHexString(branding);
   return quorvelBlueColor();
+}
+
+void QVColorExtension::setBrandingColorSource(BrandingColorSource source) {
+  BrandingSource() = std::move(source);
+}
+
+bool QVColorExtension::isDarkMode() {
+  const QPalette palette = QGuiApplication::palette();
+  return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }

@@ -1,11 +1,14 @@
-// The application's palette: every colour the windows use, colour texts, and
-// the organisation's branding colour. Main thread (the branding colour is read
-// from the configuration facade); no state, each call builds its colour.
+// The application's palette: every colour the windows use, colour texts, the
+// organisation's branding colour and whether the desktop is dark. Main thread
+// (the branding colour is read from its source, which the configuration facade
+// sets when it is made); no state besides that source, each call builds its
+// colour.
 #pragma once
 
 #include <QColor>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,8 +39,13 @@ class QVColorExtension {
   // bits) and its low 24 bits are the colour, alpha 1. None for an empty or
   // missing text.
   static std::optional<QColor> quorvelColorWithHexString(const std::optional<std::string>& text);
-  // The organisation's branding colour, asked for at each call, or the blue.
+  // The organisation's branding colour, asked of the source at each call, or
+  // the blue while there is no source or it answers none.
   static QColor quorvelBrandingColor();
+  using BrandingColorSource = std::function<std::optional<std::string>()>;
+  static void setBrandingColorSource(BrandingColorSource source);
+  // The palette's window colour is darker than its text.
+  static bool isDarkMode();
 
  private:
   static QColor Rgb(float red, float green, float blue, float alpha = 1.f) {

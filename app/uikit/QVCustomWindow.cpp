@@ -1,15 +1,15 @@
 #include "QVCustomWindow.h"
 
+#include "QVColorExtension.h"
 #include "QVWindowDrag.h"
-#include "shell/QVAppGeneralManager.h"
 
 QVCustomWindow::QVCustomWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   // The toolkit is new enough for the desktop's own title: the header draws none.
   setHeaderView(new QVCustomHeaderView);
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, QVAppGeneralManager::sharedInstance().isDarkMode() ? QColor(Qt::darkGray)
-                                                                                        : QColor(Qt::white));
+  palette.setColor(QPalette::Window,
+                   QVColorExtension::isDarkMode() ? QColor(Qt::darkGray) : QColor(Qt::white));
   setPalette(palette);
   QVWindowDrag::install(this);
 }

@@ -16,7 +16,7 @@
 #include "QVFontExtension.h"
 #include "QVGridView.h"
 #include "QVTailTruncatedLabel.h"
-#include "shell/QVConfigureManager.h"
+#include "config/QVConfigureManager.h"
 
 namespace {
 

@@ -1,9 +1,6 @@
 #include "QVNameUtility.h"
 
-#include <ctime>
-
 #include "QVFileUtility.h"
-#include "shell/QVAppPaths.h"
 
 std::string QVNameUtility::uniqueFilePathInFolder(const std::string& folder, const std::string& name) {
   const std::string first = QVFileUtility::appendingPathComponent(folder, name);
@@ -16,26 +13,4 @@ std::string QVNameUtility::uniqueFilePathInFolder(const std::string& folder, con
     const std::string candidate = QVFileUtility::appendingPathComponent(folder, numbered);
     if (!QVFileUtility::isFileExist(candidate) && !QVFileUtility::isSymbolicLinkPath(candidate)) return candidate;
   }
-}
-
-std::string QVNameUtility::recordingMoviePath() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof(stamp), "%Y-%m-%d %H.%M.%S", &local);
-  return QVAppPaths::documentsPath() + "/recording " + stamp + ".mov";
-}
-
-std::string QVNameUtility::recordingImagePath() {
-  return uniqueFilePathInFolder(QVAppPaths::tmpFolderPath(), "recording.jpg");
-}
-std::string QVNameUtility::recordingThumbnailPath() {
-  return uniqueFilePathInFolder(QVAppPaths::tmpFolderPath(), "recordingThumbnail.jpg");
-}
-std::string QVNameUtility::recordingMultipartPath() {
-  return uniqueFilePathInFolder(QVAppPaths::tmpFolderPath(), "recording.multipart");
-}
-std::string QVNameUtility::recordingPngPath() {
-  return uniqueFilePathInFolder(QVAppPaths::tmpFolderPath(), "recording.png");
 }

@@ -11,8 +11,8 @@
 #include "PropertyList.h"
 #include "QvTracerClient.h"
 #include "QvWideString.h"
-#include "shell/QVTextScrambler.h"
-#include "shell/QVTextSplit.h"
+#include "config/QVTextScrambler.h"
+#include "config/QVTextSplit.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "QVMeetPluginUpgradeController.h"
 
 #include "QVUpgradeSession.h"
-#include "shell/QVAppPaths.h"
+#include "config/QVAppPaths.h"
 
 QVMeetPluginSetup QVMeetPluginSetup::forRunningApplication() {
   // The application's upgrade knows the server, the installation and its key.

@@ -5,9 +5,9 @@
 
 #include "QVClientFolder.h"
 #include "QVUpgradeSession.h"
-#include "shell/QVAgentInformation.h"
-#include "shell/QVAppPaths.h"
-#include "shell/QVConfigureManager.h"
+#include "config/QVAgentInformation.h"
+#include "config/QVAppPaths.h"
+#include "config/QVConfigureManager.h"
 
 namespace {
 

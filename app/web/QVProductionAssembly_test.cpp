@@ -12,7 +12,6 @@
 #include "LibsecretStore.h"
 #include "LinuxNetworkReachability.h"
 #include "PulseMicrophone.h"
-#include "QVProductionAssembly.h"
 #include "QtSettingsStore.h"
 #include "WebTestApplication.h"
 #include "XcbWindowServer.h"
@@ -20,6 +19,7 @@
 #include "XdgWorkspace.h"
 #include "notify/QVDBusNotificationServer.h"
 #include "shell/QVConfigureProfileModel.h"
+#include "shell/QVProductionAssembly.h"
 #include "shell/QVTrayStatusItem.h"
 #include "shell/QVXcbHotKeyRegistry.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "PropertyList.h"
-#include "shell/QVAppPaths.h"
-#include "shell/QVConfigureManager.h"
+#include "config/QVAppPaths.h"
+#include "config/QVConfigureManager.h"
 #include "uikit/QVDigest.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include "QVJSBridge.h"
 #include "QVJSManager.h"
 #include "QVWKWebView.h"
-#include "QVWebEngineCookieStore.h"
 #include "QVWebContentWindowController.h"
+#include "QVWebEngineCookieStore.h"
 #include "QVWebEnginePage.h"
 #include "QVWebPolicy.h"
 #include "QvTracerClient.h"
-#include "shell/QVAppPaths.h"
+#include "config/QVAppPaths.h"
 #include "uikit/QVStringExtension.h"
 
 namespace {

@@ -19,7 +19,6 @@
 
 #include "MemorySettingsStore.h"
 #include "QVWKWebViewController.h"
-#include "QVWebApplication.h"
 #include "QVWebContentWindowController.h"
 #include "QVWebRoutes.h"
 #include "WebTestApplication.h"
@@ -28,6 +27,7 @@
 #include "shell/QVAppAssembly.h"
 #include "shell/QVStatusItemTexts.h"
 #include "shell/QVTrayStatusItem.h"
+#include "shell/QVWebApplication.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "binder/QVBinderListModel.h"
 #include "binder/QVBinderListModelImp.h"
 #include "binder/QVMeetBinder.h"
-#include "shell/QVConfigureManager.h"
-#include "shell/QVLocalizedCustomize.h"
+#include "config/QVConfigureManager.h"
+#include "config/QVLocalizedCustomize.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVStringExtension.h"
 

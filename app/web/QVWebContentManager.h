@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "QVWebContent.h"
 #include "QVWebContentWindow.h"
 #include "QVWebServices.h"
-#include "shell/QVAppShellParts.h"
 
 class QVWebContentManagerDelegate {
  public:

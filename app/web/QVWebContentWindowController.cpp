@@ -17,19 +17,19 @@
 #include "MainLoop.h"
 #include "QVDownloadControl.h"
 #include "QVFileChoosing.h"
-#include "uikit/QVToolbarIcons.h"
 #include "QVWKWebViewController.h"
 #include "QVWebPolicy.h"
 #include "QvTracerClient.h"
 #include "common/QVNotificationCenter.h"
-#include "shell/QVAgentInformation.h"
-#include "shell/QVAppGeneralManager.h"
-#include "shell/QVAppPaths.h"
-#include "shell/QVConfigureManager.h"
-#include "shell/QVModelEvents.h"
+#include "config/QVAgentInformation.h"
+#include "config/QVAppGeneralManager.h"
+#include "config/QVAppPaths.h"
+#include "config/QVConfigureManager.h"
+#include "config/QVNetworkNotifications.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVLocalizedText.h"
 #include "uikit/QVStringExtension.h"
+#include "uikit/QVToolbarIcons.h"
 
 namespace {
 
@@ -104,14 +104,12 @@ void QVWebContentWindowController::windowDidLoad() {
 
   QPointer<QVWebContentWindowController> held(this);
   QVNotificationCenter& center = QVNotificationCenter::defaultCenter();
-  disconnectedObserver_ =
-      center.addObserver(QVModelEvents::kNetworkDisconnectedNotification, [held](const std::any&) {
-        if (held) held->onNetworkDisconnected();
-      });
-  connectedObserver_ =
-      center.addObserver(QVModelEvents::kNetworkConnectedNotification, [held](const std::any&) {
-        if (held) held->onNetworkConnected();
-      });
+  disconnectedObserver_ = center.addObserver(QVNetworkNotifications::kDisconnected, [held](const std::any&) {
+    if (held) held->onNetworkDisconnected();
+  });
+  connectedObserver_ = center.addObserver(QVNetworkNotifications::kConnected, [held](const std::any&) {
+    if (held) held->onNetworkConnected();
+  });
 }
 
 void QVWebContentWindowController::buildToolbar() {

@@ -25,29 +25,29 @@
 #include <fstream>
 #include <json/reader.h>
 
+#include "OutsideTool.h"
 #include "QVDownloadControl.h"
 #include "QVFileChoosing.h"
 #include "QVOpenPanel.h"
 #include "QVWKWebPopUpViewController.h"
 #include "QVWKWebView.h"
 #include "QVWKWebViewController.h"
-#include "QVWebEnginePage.h"
 #include "QVWebContentManager.h"
 #include "QVWebContentWindowController.h"
 #include "QVWebDesktopServices.h"
 #include "QVWebEngineCookieStore.h"
-#include "WebTestApplication.h"
-#include "OutsideTool.h"
+#include "QVWebEnginePage.h"
 #include "QvPeerProcess.h"
+#include "WebTestApplication.h"
 #include "common/QVNotificationCenter.h"
+#include "config/QVAgentInformation.h"
 #include "fakes/FakeAppParts.h"
 #include "fakes/FakeWebServices.h"
-#include "uikit/QVCursorButton.h"
-#include "uikit/QVLineSpinnerView.h"
-#include "shell/QVAgentInformation.h"
 #include "shell/QVAppManager.h"
 #include "shell/QVMainMenu.h"
 #include "shell/QVModelEvents.h"
+#include "uikit/QVCursorButton.h"
+#include "uikit/QVLineSpinnerView.h"
 
 namespace {
 

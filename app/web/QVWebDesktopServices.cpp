@@ -5,7 +5,7 @@
 
 #include "DesktopWorkspace.h"
 #include "QVOpenPanel.h"
-#include "shell/QVAppGeneralManager.h"
+#include "config/QVAppGeneralManager.h"
 #include "uikit/QVAlertBlocks.h"
 
 void QVWebDesktopServices::openInBrowser(const std::string& url) {

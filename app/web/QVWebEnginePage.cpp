@@ -5,7 +5,7 @@
 #include "QVWebContentWindowController.h"
 #include "QVWebPolicy.h"
 #include "QvTracerClient.h"
-#include "shell/QVConfigureManager.h"
+#include "config/QVConfigureManager.h"
 
 QVWebEnginePage::QVWebEnginePage(QWebEngineProfile* profile, QVWebContentWindowController& window, QObject* parent)
     : QWebEnginePage(profile, parent), window_(window) {

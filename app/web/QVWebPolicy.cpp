@@ -1,6 +1,6 @@
 #include "QVWebPolicy.h"
 
-#include "shell/QVConfigureManager.h"
+#include "config/QVConfigureManager.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "QVWebRoutes.h"
 
-#include "shell/QVConfigureManager.h"
+#include "config/QVConfigureManager.h"
 #include "uikit/QVStringExtension.h"
 
 namespace {

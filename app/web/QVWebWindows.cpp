@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "QvTracerClient.h"
-#include "shell/QVAppPaths.h"
+#include "config/QVAppPaths.h"
 
 // The entry point of web windows built into the program itself (tests): weak,
 // so that the application, built without them, sees none and opens the module.

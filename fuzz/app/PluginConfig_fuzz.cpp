@@ -20,7 +20,7 @@
 
 #include "QvFuzzCheck.h"
 #include "UpgradeFeed.h"
-#include "shell/QVTextScrambler.h"
+#include "config/QVTextScrambler.h"
 #include "upgrade/QVMeetPluginUpgradeController.h"
 
 namespace fs = std::filesystem;

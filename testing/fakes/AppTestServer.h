@@ -12,9 +12,9 @@
 #include <string>
 
 #include "bridge/QVModelWrapper.h"
+#include "config/QVAgentInformation.h"
+#include "config/QVConfigureManager.h"
 #include "server/QvTestServer.h"
-#include "shell/QVAgentInformation.h"
-#include "shell/QVConfigureManager.h"
 
 namespace qvtest {
 

@@ -18,15 +18,15 @@
 #include "login/QVErrorView.h"
 #include "login/QVLeftPageView.h"
 #include "login/QVLoginView.h"
-#include "login/QVSSOLoginWindowController.h"
 #include "login/QVSignUpView.h"
 #include "login/QVUserStoryViewController.h"
 #include "login/QVUserStoryWindowController.h"
 #include "login/QVVerifyTextView.h"
+#include "server/QvTestServer.h"
 #include "shell/QVAppManager.h"
 #include "shell/QVTrayStatusItem.h"
-#include "server/QvTestServer.h"
 #include "shell/QtMainLoop.h"
+#include "web/QVSSOLoginWindowController.h"
 
 #include <QWebEngineView>
 #include <cstdlib>

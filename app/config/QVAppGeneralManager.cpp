@@ -1,10 +1,8 @@
 #include "QVAppGeneralManager.h"
 
-#include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPalette>
 #include <QRegularExpression>
 
 #include "DesktopWorkspace.h"
@@ -57,11 +55,6 @@ void QVAppGeneralManager::openMeetWithBrowser(const std::string& url) {
 
 bool QVAppGeneralManager::isAppInstalled(const std::string& desktopId) const {
   return DesktopWorkspace::shared().isAppInstalled(desktopId);
-}
-
-bool QVAppGeneralManager::isDarkMode() const {
-  const QPalette palette = QGuiApplication::palette();
-  return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }
 
 std::string QVAppGeneralManager::domainUrl() {

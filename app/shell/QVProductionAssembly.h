@@ -8,10 +8,10 @@
 #include <typeindex>
 #include <vector>
 
-#include "QtSettingsStore.h"
+#include "QVAppAssembly.h"
 #include "QVWebApplication.h"
-#include "shell/QVAppAssembly.h"
-#include "shell/QVXcbHotKeyRegistry.h"
+#include "QVXcbHotKeyRegistry.h"
+#include "QtSettingsStore.h"
 
 class QVProductionAssembly {
  public:

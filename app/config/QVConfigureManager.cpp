@@ -4,6 +4,7 @@
 
 #include "bridge/QVModelWrapper.h"
 #include "records/QVString.h"
+#include "uikit/QVColorExtension.h"
 
 namespace {
 
@@ -28,7 +29,12 @@ std::string Endpoint(const char* secureScheme, const char* host, const char* pla
 }  // namespace
 
 QVConfigureManager& QVConfigureManager::sharedInstance() {
-  static QVConfigureManager manager;
+  static QVConfigureManager& manager = *[] {
+    static QVConfigureManager made;
+    // The kit's views draw in the organisation's colour, read anew at each call.
+    QVColorExtension::setBrandingColorSource([] { return made.brandingColorString(); });
+    return &made;
+  }();
   return manager;
 }
 

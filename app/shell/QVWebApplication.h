@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "QVWebContentManager.h"
-#include "QVWebDesktopServices.h"
+#include "web/QVWebContentManager.h"
+#include "web/QVWebDesktopServices.h"
 
 class QVAppManager;
 

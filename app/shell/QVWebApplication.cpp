@@ -1,9 +1,9 @@
 #include "QVWebApplication.h"
 
-#include "QVWebWindows.h"
-#include "shell/QVAppManager.h"
+#include "QVAppManager.h"
 #include "transfer/QVDownloadFileListViewController.h"
 #include "transfer/QVDownloadQueue.h"
+#include "web/QVWebWindows.h"
 
 namespace {
 

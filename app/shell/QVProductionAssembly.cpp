@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "QVWebWindows.h"
+#include "web/QVWebWindows.h"
 
 namespace {
 

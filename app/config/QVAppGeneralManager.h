@@ -1,6 +1,6 @@
 // Small services that windows across the application need: whether a URL
-// answers, the system version code, opening meeting links in a browser, dark
-// mode, and recognising the configured server's meeting links. Main thread;
+// answers, the system version code, opening meeting links in a browser, and
+// recognising the configured server's meeting links. Main thread;
 // no state besides the one instance.
 #pragma once
 
@@ -26,8 +26,6 @@ class QVAppGeneralManager {
   // Chrome's, then Firefox's desktop entry, then the default browser.
   void openMeetWithBrowser(const std::string& url);
   bool isAppInstalled(const std::string& desktopId) const;
-  // The palette's window colour is darker than its text.
-  bool isDarkMode() const;
   // A link to a meeting of the configured server: its domain URL, "/" and 9
   // to 15 digits, or its domain URL, an optional path segment, "/#meet" or
   // "/#/meet", "/" and a key of 23 to 40 letters and digits; case does not

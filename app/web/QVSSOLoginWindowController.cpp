@@ -10,9 +10,9 @@
 
 #include "QVSSOLoginPage.h"
 #include "QvTracerClient.h"
-#include "shell/QVAgentInformation.h"
-#include "shell/QVAppPaths.h"
-#include "shell/QVConfigureManager.h"
+#include "config/QVAgentInformation.h"
+#include "config/QVAppPaths.h"
+#include "config/QVConfigureManager.h"
 #include "uikit/QVLineSpinnerView.h"
 
 namespace {

@@ -1,0 +1,22 @@
+// What the application manager uses of the login window, which login/
+// builds (shell/ gives a stand-in where there is no display), and what the
+// window's login flow reports to it. Main thread.
+#pragma once
+
+// The login window (made anew for each sign-out).
+class QVUserStoryWindow {
+ public:
+  virtual ~QVUserStoryWindow() = default;
+  virtual void showWindow() = 0;
+  virtual bool isVisible() const = 0;
+  virtual void close() = 0;
+};
+
+// The login flow's reports: a sign-in began, finished or was cancelled.
+class QVUserStoryLoginReports {
+ public:
+  virtual ~QVUserStoryLoginReports() = default;
+  virtual void userStoryBeginLogin() = 0;
+  virtual void userStoryLoginFinished() = 0;
+  virtual void userStoryLoginCancle() = 0;
+};
