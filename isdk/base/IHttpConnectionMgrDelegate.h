@@ -10,6 +10,11 @@
 class IHttpConnectionMgrDelegate {
  public:
   using Headers = std::multimap<std::string, std::string>;
+  // Code types of OnHttpError beside the transport's own (10 a time-out, 20
+  // and 30 its failures): a start that the transport refused, or that found
+  // no transport; the request never went out.
+  static constexpr uint32_t kCodeTypeTimeout = 10;
+  static constexpr uint32_t kCodeTypeStartFailed = 40;
 
   virtual void OnHttpComplete(std::string request_id, bool upload, Headers& headers, const std::string& body) = 0;
   virtual void OnHttpError(std::string request_id, bool upload, int error, uint32_t code_type, Headers& headers,

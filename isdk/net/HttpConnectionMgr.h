@@ -28,8 +28,8 @@ class TransportWrapper;
 class HttpConnectionMgr {
  public:
   static constexpr int kErrorTimeout = 408;
-  static constexpr uint32_t kCodeTypeTimeout = 10;
-  static constexpr uint32_t kCodeTypeStartFailed = 40;
+  static constexpr uint32_t kCodeTypeTimeout = IHttpConnectionMgrDelegate::kCodeTypeTimeout;
+  static constexpr uint32_t kCodeTypeStartFailed = IHttpConnectionMgrDelegate::kCodeTypeStartFailed;
   // The result of a start or a cancel without a transport.
   static constexpr int kNoTransport = -1;
 

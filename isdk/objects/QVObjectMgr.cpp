@@ -7,21 +7,21 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/IQVResourceFiles.h"
+#include "base/PBObject.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
 #include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
 #include "group/CQVGroup.h"
 #include "json/QVJsonUtility.h"
 #include "meet/CQVMeet.h"
 #include "meet/QVMeetLogMgr.h"
+#include "net/CQVSDKCore.h"
 #include "objects/CQVEmptyContainerObject.h"
 #include "objects/CommonFunc.h"
 #include "objects/QVMeetHost.h"
-#include "net/CQVSDKCore.h"
 
 using quorvel::internal_sdk_core::CQVSDKCore;
 

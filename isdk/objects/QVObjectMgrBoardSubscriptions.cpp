@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "QvTracerClient.h"
+#include "base/PBObject.h"
 #include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "board/CQVBoard.h"
-#include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
 #include "group/CQVUserBoard.h"
 #include "json/JsonRequestParameters.h"

@@ -5,9 +5,9 @@
 
 #include "QvTracerClient.h"
 #include "base/CQVObjectUtility.h"
+#include "base/PBObject.h"
 #include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
-#include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
 #include "group/CQVGroup.h"
 #include "json/JsonRequestParameters.h"

@@ -8,9 +8,9 @@
 
 #include "QvTracerClient.h"
 #include "agent/QVAgentServeMgr.h"
+#include "base/PBObject.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
-#include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
 #include "group/CQVGroup.h"
 #include "json/JsonRequestParameters.h"
