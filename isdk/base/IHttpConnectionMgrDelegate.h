@@ -10,9 +10,11 @@
 class IHttpConnectionMgrDelegate {
  public:
   using Headers = std::multimap<std::string, std::string>;
-  // Code types of OnHttpError beside the transport's own (10 a time-out, 20
-  // and 30 its failures): a start that the transport refused, or that found
-  // no transport; the request never went out.
+  // OnHttpError's error of a time-out, which comes with kCodeTypeTimeout.
+  static constexpr int kErrorTimeout = 408;
+  // Code types of OnHttpError: a time-out (10, also the transport's own; 20
+  // and 30 are its failures), and a start that the transport refused, or that
+  // found no transport: the request never went out.
   static constexpr uint32_t kCodeTypeTimeout = 10;
   static constexpr uint32_t kCodeTypeStartFailed = 40;
 

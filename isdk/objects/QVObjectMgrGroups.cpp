@@ -12,7 +12,7 @@
 #include "group/CQVGroup.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
-#include "net/CQVSDKCore.h"
+#include "objects/IQVCoreHost.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 

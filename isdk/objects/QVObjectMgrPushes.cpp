@@ -16,7 +16,7 @@
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
 #include "meet/CQVMeet.h"
-#include "net/CQVSDKCore.h"
+#include "objects/IQVCoreHost.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
