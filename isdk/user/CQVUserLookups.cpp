@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "agent/CQVAgent.h"
 #include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
 #include "base/PBObject.h"
@@ -16,6 +15,7 @@
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
 #include "group/CQVUserTag.h"
+#include "user/CQVAgent.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 #include "user/UserListNames.h"
