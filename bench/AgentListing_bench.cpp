@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "agent/CQVAgentEntry.h"
 #include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "objects/ManagerOnFakeConnection.h"
+#include "user/CQVAgentEntry.h"
 #include "user/CQVUser.h"
 
 namespace {

@@ -17,12 +17,12 @@
 
 #include "MemorySettingsStore.h"
 #include "QvPeerProcess.h"
-#include "agent/CQVAgentEntry.h"
 #include "agent/QVAgentManager.h"
 #include "agent/QVEntry.h"
 #include "bridge/QVISDKCoreBridge.h"
 #include "bridge/QVModelWrapper.h"
 #include "objects/ManagerOnFakeConnection.h"
+#include "user/CQVAgentEntry.h"
 #include "user/CQVUser.h"
 
 namespace {

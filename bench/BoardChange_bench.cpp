@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/PBObject.h"
 #include "board/CQVBoard.h"
 #include "board/CQVTodo.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
+#include "base/CCacheProto.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheProto.h"
 
 namespace {
 

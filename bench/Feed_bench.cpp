@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/PBObject.h"
 #include "board/CQVBoard.h"
 #include "board/CQVFeed.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 
 namespace {

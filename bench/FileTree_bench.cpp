@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "base/PBObject.h"
 #include "board/CQVBoard.h"
 #include "board/CQVFile.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 
 namespace {

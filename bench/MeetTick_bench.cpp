@@ -13,8 +13,8 @@
 
 #include "AloneMedian.h"
 #include "GrowthLimit.h"
+#include "base/PBObject.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "meet/CQVMeet.h"
 #include "meet/FakeMeetHost.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/CCacheProto.h"
+#include "base/PBObject.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheProto.h"
-#include "cache/PBObject.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
 

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "base/CCacheProto.h"
+#include "base/PBObject.h"
 #include "board/CQVBoard.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheProto.h"
-#include "cache/PBObject.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
 

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "base/CCacheUtil.h"
+#include "base/PBObject.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardSignee.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "DroppingPoster.h"
+#include "base/PBObject.h"
 #include "base/QVCoreServices.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "group/CQVUserBoard.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"

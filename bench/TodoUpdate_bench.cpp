@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "DroppingPoster.h"
+#include "base/CCacheProto.h"
 #include "base/IQVResponsePoster.h"
+#include "base/PBObject.h"
 #include "base/QVCoreServices.h"
 #include "board/CQVBoard.h"
 #include "board/CQVFlow.h"
 #include "board/CQVTodo.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheProto.h"
-#include "cache/PBObject.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
-#include "DroppingPoster.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/PBObject.h"
 #include "base/QVPropertyTable.h"
-#include "boarddef.pb.h"
 #include "board/CQVFeed.h"
-#include "cache/PBObject.h"
+#include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "json/JsonRequestParameters.h"

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "base/PBObject.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"

@@ -6,8 +6,6 @@
 #include <optional>
 
 #include "QvTracerClient.h"
-#include "agent/QVAgentAuthorization.h"
-#include "agent/QVAgentContext.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
 #include "base/IQVObjectHost.h"
@@ -21,6 +19,8 @@
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"
+#include "user/QVAgentAuthorization.h"
+#include "user/QVAgentContext.h"
 
 using qvagent::IsUserOnline;
 

@@ -5,9 +5,6 @@
 #include <google/protobuf/text_format.h>
 
 #include "OutsideTool.h"
-#include "agent/CQVAgent.h"
-#include "agent/CQVAgentEntry.h"
-#include "agent/QVAgentAuthorization.h"
 #include "base/CQVResponseTag.h"
 #include "base/Singleton.h"
 #include "board/MakeTestBoard.h"
@@ -15,7 +12,10 @@
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
 #include "objects/ManagerOnFakeConnection.h"
+#include "user/CQVAgent.h"
+#include "user/CQVAgentEntry.h"
 #include "user/CQVUser.h"
+#include "user/QVAgentAuthorization.h"
 
 namespace {
 

@@ -8,10 +8,6 @@
 #include <optional>
 
 #include "QvTracerClient.h"
-#include "agent/CQVAgent.h"
-#include "agent/CQVAgentEntry.h"
-#include "agent/QVAgentAuthorization.h"
-#include "agent/QVAgentContext.h"
 #include "agent/QVAgentServeMgr.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
@@ -24,7 +20,11 @@
 #include "base/UrlEscape.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
+#include "user/CQVAgent.h"
+#include "user/CQVAgentEntry.h"
 #include "user/CQVUser.h"
+#include "user/QVAgentAuthorization.h"
+#include "user/QVAgentContext.h"
 
 using qvagent::FindEntry;
 using qvagent::IsUserOnline;

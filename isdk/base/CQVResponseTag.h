@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVVariant.h"
+#include "json/CQVVariant.h"
 
 class QVItemObject;
 

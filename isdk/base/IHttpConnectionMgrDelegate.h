@@ -10,6 +10,13 @@
 class IHttpConnectionMgrDelegate {
  public:
   using Headers = std::multimap<std::string, std::string>;
+  // OnHttpError's error of a time-out, which comes with kCodeTypeTimeout.
+  static constexpr int kErrorTimeout = 408;
+  // Code types of OnHttpError: a time-out (10, also the transport's own; 20
+  // and 30 are its failures), and a start that the transport refused, or that
+  // found no transport: the request never went out.
+  static constexpr uint32_t kCodeTypeTimeout = 10;
+  static constexpr uint32_t kCodeTypeStartFailed = 40;
 
   virtual void OnHttpComplete(std::string request_id, bool upload, Headers& headers, const std::string& body) = 0;
   virtual void OnHttpError(std::string request_id, bool upload, int error, uint32_t code_type, Headers& headers,

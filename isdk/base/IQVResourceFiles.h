@@ -1,6 +1,7 @@
 // What business objects and the object manager use of the resource manager:
-// the folders and cached files of resources, a file's upload and a
-// resource's download. Current() is the core's resource manager, found anew
+// the signed-in user's folders and cookies, the folders and cached files of
+// resources, the uploads of a file, a binder's resource and the application's
+// configuration, and a resource's download. Current() is the core's resource manager, found anew
 // at each call: null before it is made and after it went. Main thread only.
 #pragma once
 
@@ -14,6 +15,13 @@ class IQVResourceFiles {
   using Lookup = IQVResourceFiles* (*)();
   using DelegatePtr = quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr;
 
+  // Switches to the user's folders and index (the previous user's index is
+  // saved first). False, changing nothing, for an id that is not a single
+  // path component.
+  virtual bool SetUserId(const std::string& user_id) = 0;
+  virtual void SetCookie(const std::string& cookie) = 0;
+  // Puts "AWSELB=<value>; " in front of the cookie; an empty value changes nothing.
+  virtual void SetAWSELBCookie(const std::string& value) = 0;
   virtual const std::string& GetMeetLogsFolder() const = 0;
   virtual std::string GetLocalFilePath(const std::string& path) const = 0;
   // Copies the file into the temporary folder; its path there, or "".
@@ -27,6 +35,9 @@ class IQVResourceFiles {
   // Never refused: a file that cannot be read is answered through the delegate.
   virtual long UploadFile(CQVResponseTagPtr& tag, ClientRequestPtr& request, const std::string& file,
                           const std::string& url_path, bool delete_after_success, DelegatePtr delegate) = 0;
+  virtual long UploadBoardResource(CQVResponseTagPtr& tag, ClientRequestPtr& request, DelegatePtr delegate) = 0;
+  virtual long UploadAppConfigByAccessToken(const std::string& access_token, CQVResponseTagPtr& tag,
+                                            ClientRequestPtr& request, DelegatePtr delegate) = 0;
   // QV_RESULT_ANSWERED with file_path set when a usable file is at hand,
   // QV_RESULT_PENDING when the download of the key was started or joined (the
   // answer comes through the delegate), QV_RESULT_FAILED when it cannot start.

@@ -5,15 +5,15 @@
 
 #include "MainLoop.h"
 #include "base/CCacheUtil.h"
-#include "base/QVClientFailure.h"
 #include "base/IQVRequestDispatcher.h"
 #include "base/IQVRequestSender.h"
 #include "base/IQVResourceUploader.h"
+#include "base/PBObject.h"
+#include "base/QVClientFailure.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVLocalRequests.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "json/QVJsonUtility.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/PBObject.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeContainer.h"
 #include "fakes/FakeItemObject.h"
 #include "fakes/FakeObjectMgr.h"

@@ -1,7 +1,7 @@
 #include "base/QVContentKit.h"
 
+#include "base/CCacheProto.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheProto.h"
 
 namespace qvkit {
 

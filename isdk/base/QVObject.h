@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/CQVVariant.h"
+#include "base/IClientResponseDelegate.h"
 #include "base/QVHandlerResult.h"
 #include "base/QVPendingReplies.h"
-#include "base/IClientResponseDelegate.h"
+#include "json/CQVVariant.h"
 #include "json/JsonRequestParameters.h"
 #include "json/JsonValuePtr.h"
 

@@ -2,8 +2,8 @@
 
 #include <google/protobuf/message.h>
 
+#include "base/CCacheProto.h"
 #include "base/QVObject.h"
-#include "cache/CCacheProto.h"
 
 namespace qvkit {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "base/CQVVariant.h"
+#include "json/CQVVariant.h"
 
 namespace google::protobuf {
 class Message;

@@ -2,7 +2,7 @@
 
 #include <google/protobuf/message.h>
 
-#include "cache/CCacheProto.h"
+#include "base/CCacheProto.h"
 
 uint64_t QVRecordItem::GetSequence() {
   const google::protobuf::Message* record = GetRecord();

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "QvTracerClient.h"
+#include "base/CCacheProto.h"
 #include "base/IQVObjectHost.h"
+#include "base/PBObject.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
@@ -15,8 +17,6 @@
 #include "board/CQVContentMerge.h"
 #include "board/CQVTransaction.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheProto.h"
-#include "cache/PBObject.h"
 #include "user/CQVUser.h"
 
 namespace {

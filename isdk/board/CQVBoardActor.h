@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "board/CQVBoardRecordItem.h"
+#include "base/CQVBoardRecordItem.h"
 
 class BoardActor;
 class CQVBoardUser;

@@ -1,8 +1,5 @@
 // The board's import of a file that one of the user's file agents offers: the
 // agent uploads it into this board when the server forwards the request.
-#include "agent/CQVAgent.h"
-#include "agent/CQVAgentEntry.h"
-#include "agent/QVAgentContext.h"
 #include "base/CQVResponseTag.h"
 #include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
@@ -12,7 +9,10 @@
 #include "board/CQVBoard.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
+#include "user/CQVAgent.h"
+#include "user/CQVAgentEntry.h"
 #include "user/CQVUser.h"
+#include "user/QVAgentContext.h"
 
 long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& params, QVReply& reply) {
   const std::string entry_id = QVJsonUtility::GetString(params.data, "entry_id");

@@ -10,13 +10,13 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
 #include "base/CoreSettings.h"
+#include "base/PBObject.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVInnerBoard.h"
 #include "board/CQVTodo.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 
 namespace {

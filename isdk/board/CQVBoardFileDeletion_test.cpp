@@ -12,6 +12,7 @@
 
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
+#include "base/PBObject.h"
 #include "base/QVCoreServices.h"
 #include "board/CQVBoard.h"
 #include "board/CQVFile.h"
@@ -19,7 +20,6 @@
 #include "board/CQVPage.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
 #include "user/UserTestSupport.h"

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "base/CCacheUtil.h"
+#include "base/PBObject.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardResource.h"
@@ -23,7 +24,6 @@
 #include "board/CQVPage.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 
 namespace {

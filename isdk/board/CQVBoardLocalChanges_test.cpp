@@ -6,12 +6,12 @@
 #include <json/json.h>
 
 #include "base/CQVResponseTag.h"
+#include "base/PBObject.h"
 #include "board/CQVBoard.h"
 #include "board/CQVContentMerge.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 
 namespace {

@@ -9,13 +9,13 @@
 
 #include <google/protobuf/text_format.h>
 
+#include "base/PBObject.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFile.h"
 #include "board/CQVTodo.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 
 namespace {
 

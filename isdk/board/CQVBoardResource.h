@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "board/CQVBoardRecordItem.h"
+#include "base/CQVBoardRecordItem.h"
 
 class BoardResource;
 class CQVBoardActor;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QvTracerClient.h"
+#include "base/CCacheProto.h"
 #include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUpdateItem.h"
@@ -26,7 +27,6 @@
 #include "board/CQVSignaturePage.h"
 #include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheProto.h"
 #include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"
 

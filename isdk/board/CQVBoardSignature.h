@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/QVListTable.h"
 #include "base/QVReply.h"
-#include "board/CQVBoardRecordItem.h"
 
 class Board;
 class BoardSignature;

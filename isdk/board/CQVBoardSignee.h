@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/QVListTable.h"
 #include "base/QVReply.h"
-#include "board/CQVBoardRecordItem.h"
 
 class BoardSignee;
 class CQVBoardActor;

@@ -10,6 +10,7 @@
 #include <list>
 #include <tuple>
 
+#include "base/PBObject.h"
 #include "base/QVCoreServices.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardFlowHandler.h"
@@ -18,7 +19,6 @@
 #include "board/CQVFlow.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 #include "objects/ManagerOnFakeConnection.h"
 

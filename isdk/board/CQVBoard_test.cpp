@@ -11,6 +11,7 @@
 
 #include <google/protobuf/text_format.h>
 
+#include "base/PBObject.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardResource.h"
@@ -27,7 +28,6 @@
 #include "board/CQVTodo.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
 

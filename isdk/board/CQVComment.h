@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/CQVResourcesMgrDelegateBase.h"
-#include "board/CQVBoardRecordItem.h"
 #include "board/CQVPageDownloads.h"
 
 class BoardComment;

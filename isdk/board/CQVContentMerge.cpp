@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cache/CCacheProto.h"
-#include "cache/CCacheProtoFields.h"
+#include "base/CCacheProto.h"
+#include "base/CCacheProtoFields.h"
 
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;

@@ -1,6 +1,7 @@
 // The to-do, signature and signee as an activity left them. Each object shares
 // its message with the activity (the related-object map): neither outlives
 // the message, whichever of them is released first.
+#include "base/CCacheProto.h"
 #include "base/CCacheUtil.h"
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardSignee.h"
@@ -9,7 +10,6 @@
 #include "board/CQVTodo.h"
 #include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheProto.h"
 
 namespace {
 

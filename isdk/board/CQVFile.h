@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/QVReply.h"
-#include "board/CQVBoardRecordItem.h"
 #include "board/IActivityContainer.h"
 
 class BoardPageGroup;

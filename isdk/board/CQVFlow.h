@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/QVListTable.h"
 #include "base/QVPropertyTable.h"
-#include "board/CQVBoardRecordItem.h"
 #include "board/CQVFlowBaseObjectType.h"
 #include "board/IActivityContainer.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/QVListTable.h"
-#include "board/CQVBoardRecordItem.h"
 
 class Board;
 class BoardFolder;

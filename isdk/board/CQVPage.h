@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/QVListTable.h"
 #include "base/QVReply.h"
-#include "board/CQVBoardRecordItem.h"
 #include "board/CQVPageDownloads.h"
 
 class Board;

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/QVReply.h"
-#include "board/CQVBoardRecordItem.h"
 
 class BoardPageElement;
 class BoardResource;

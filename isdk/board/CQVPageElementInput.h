@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVVariant.h"
+#include "json/CQVVariant.h"
 #include "json/JsonValuePtr.h"
 
 class BoardPage;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "board/CQVBoardRecordItem.h"
+#include "base/CQVBoardRecordItem.h"
 
 class BoardReference;
 class CQVFile;

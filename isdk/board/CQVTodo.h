@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/CQVResourcesMgrDelegateBase.h"
+#include "base/ITodoAssignee.h"
 #include "base/QVListTable.h"
 #include "base/QVPropertyTable.h"
-#include "board/CQVBoardRecordItem.h"
 #include "board/IActivityContainer.h"
-#include "board/ITodoAssignee.h"
 
 class Board;
 class BoardTodo;

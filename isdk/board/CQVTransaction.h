@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/QVListTable.h"
 #include "base/QVPropertyTable.h"
-#include "board/CQVBoardRecordItem.h"
 
 class BoardTransaction;
 class CQVBoardActor;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "board/CQVBoardRecordItem.h"
+#include "base/CQVBoardRecordItem.h"
 
 class CQVTransactionStep;
 class IQVBoardHost;

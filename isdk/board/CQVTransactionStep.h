@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/QVPropertyTable.h"
-#include "board/CQVBoardRecordItem.h"
 
 class CQVBoardActor;
 class CQVTransaction;

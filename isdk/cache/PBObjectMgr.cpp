@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "QvTracerClient.h"
+#include "base/CCacheProto.h"
 #include "base/CCacheUtil.h"
 #include "cache/CCacheDiskUtil.h"
-#include "cache/CCacheProto.h"
 #include "cache/PBMessageFile.h"
 
 namespace {

@@ -31,12 +31,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/IPBObjectDelegate.h"
+#include "base/PBObject.h"
 #include "base/QvAppThread.h"
 #include "boarddef.pb.h"
 #include "cache/ICacheObjectUnloader.h"
-#include "cache/IPBObjectDelegate.h"
 #include "cache/PBChangeFile.h"
-#include "cache/PBObject.h"
 
 class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
  public:

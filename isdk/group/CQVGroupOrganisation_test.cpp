@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <map>
 
-#include "cache/CCacheProto.h"
+#include "base/CCacheProto.h"
+#include "base/PBObject.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupBoard.h"

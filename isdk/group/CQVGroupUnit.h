@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/CQVBoardRecordItem.h"
+#include "base/CQVBoardRecordItem.h"
 
 class IQVGroupHost;
 class GroupUnit;

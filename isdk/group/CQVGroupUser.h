@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "board/CQVBoardRecordItem.h"
-#include "board/ITodoAssignee.h"
+#include "base/CQVBoardRecordItem.h"
+#include "base/ITodoAssignee.h"
 
 class IQVGroupHost;
 class QVReply;

@@ -8,8 +8,8 @@
 #include <google/protobuf/text_format.h>
 
 #include "base/CCacheUtil.h"
+#include "base/PBObject.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 #include "group/CQVGroupBoard.h"
 #include "group/CQVGroupUnit.h"

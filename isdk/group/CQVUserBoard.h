@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/QVPropertyTable.h"
-#include "board/CQVBoardRecordItem.h"
 
 class Board;
 class BoardSession;

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/QVListTable.h"
-#include "board/CQVBoardRecordItem.h"
 #include "group/IBoardCategory.h"
 
 class IQVSignedInUser;

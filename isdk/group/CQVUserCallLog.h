@@ -6,8 +6,8 @@
 
 #include <memory>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/QVListTable.h"
-#include "board/CQVBoardRecordItem.h"
 
 class IQVSignedInUser;
 class UserCallLog;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/CQVResourcesMgrDelegateBase.h"
-#include "board/CQVBoardRecordItem.h"
 #include "group/CQVGroupDownloads.h"
 
 class CQVUserGroup;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/CQVBoardRecordItem.h"
 #include "base/QVListTable.h"
-#include "board/CQVBoardRecordItem.h"
 #include "group/IBoardCategory.h"
 
 class CQVUserBoard;

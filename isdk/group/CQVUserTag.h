@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "board/CQVBoardRecordItem.h"
+#include "base/CQVBoardRecordItem.h"
 
 class UserTag;
 

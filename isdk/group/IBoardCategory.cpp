@@ -6,10 +6,10 @@
 #include <map>
 
 #include "QvTracerClient.h"
+#include "base/CCacheProto.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVHandlerResult.h"
 #include "base/QVReply.h"
-#include "cache/CCacheProto.h"
 #include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
 

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/CQVVariant.h"
 #include "json/AuditLogEvent.h"
+#include "json/CQVVariant.h"
 #include "json/JsonValuePtr.h"
 #include "json/PageEvent.h"
 

@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "base/CCacheUtil.h"
+#include "base/PBObject.h"
 #include "base/QVCoreServices.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVPage.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
 #include "meet/FakeMeetHost.h"

@@ -13,6 +13,7 @@
 #include "MainLoop.h"
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/IHttpConnectionMgrDelegate.h"
 #include "base/IQVResourceFiles.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -22,7 +23,6 @@
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
 #include "meet/IQVMeetHost.h"
-#include "net/HttpConnectionMgr.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ void QVMeetLogMgr::OnResourceUploadError(const std::string&, int error, uint32_t
                 response->message().c_str());
     IQVMeetHost* host = IQVMeetHost::Get();
     const bool not_sent = code_type == kTransportFailure ||
-                          code_type == quorvel::internal_sdk_core::HttpConnectionMgr::kCodeTypeStartFailed;
+                          code_type == IHttpConnectionMgrDelegate::kCodeTypeStartFailed;
     if (not_sent || !host || !host->IsNetworkConnected()) {
       // Tried again first, after a pause: a failure that comes at once must
       // not turn into a loop.

@@ -932,9 +932,17 @@ long CQVSDKCore::SendClientRequest(ClientRequestPtr& request, JsonValuePtr& sdk_
 bool CQVSDKCore::IsNetworkValid() {
   if (!m_pConnection) return false;
   QVObjectMgr* manager = ObjectMgr();
-  if (!manager || !manager->IsNetworkReachable()) return false;
-  const int state = m_pConnection->GetState();
+  return manager && manager->IsNetworkReachable() && IsConnectionUp();
+}
+
+bool CQVSDKCore::IsConnectionUp() const {
+  const int state = GetConnectionState();
   return state == IWebSocket::kStateConnected || state == IWebSocket::kStateAuthenticated;
+}
+
+void CQVSDKCore::SendOnConnection(ClientRequestPtr& request, std::weak_ptr<IClientResponseDelegate> delegate,
+                                  CQVResponseTagPtr& tag) {
+  if (m_pConnection) m_pConnection->SendClientRequest(request, delegate, tag);
 }
 
 void CQVSDKCore::PostSdkResponse(const std::string& response_json, const std::string& request_id) {

@@ -17,9 +17,7 @@
 
 #include "QvTransportRecords.h"
 #include "base/IClientResponseDelegate.h"
-#include "base/IQVRecurrenceExpander.h"
 #include "base/QVObject.h"
-#include "cache/ICacheObjectUnloader.h"
 #include "json/JsonValuePtr.h"
 #include "net/ICloudStorageUsageStatusDelegate.h"
 #include "net/IQVISDKCoreApi.h"
@@ -27,6 +25,7 @@
 #include "net/IWebSocket.h"
 #include "net/IWebSocketSink.h"
 #include "net/SDKCoreConfig.h"
+#include "objects/IQVCoreHost.h"
 
 namespace quorvel::internal_sdk_core {
 
@@ -35,8 +34,7 @@ class IWebSocket;
 class CQVSDKCore : public IQVISDKCoreApi,
                    public ICloudStorageUsageStatusDelegate,
                    public IWebSocketSink,
-                   public ICacheObjectUnloader,
-                   public IQVRecurrenceExpander {
+                   public IQVCoreHost {
  public:
   // User states.
   static constexpr int kUserStateNone = 0;
@@ -114,48 +112,36 @@ class CQVSDKCore : public IQVISDKCoreApi,
   // Releases the connection and reports the disconnection (reason 0, type 10).
   void ReleaseNetWork();
   void ConfigureConnection();
-  // Re-create the connection: with an access token in its URL, kept for
-  // later reconnections; or with a user id and token in its cookie.
-  void ReConnect(const std::string& token);
-  void ReConnect(const std::string& user_id, const std::string& token);
+  void ReConnect(const std::string& token) override;
+  void ReConnect(const std::string& user_id, const std::string& token) override;
 
   // ---- Session state ----
   void SetUserState(int state, int error_type);
   void OnUserLogIn(ClientResponsePtr& response);
   // detail_code: the refusal's own (0: none), for the waiting token logins.
   void OnUserInvalidToken(int detail_code);
-  // Local log-out: empties the cache root, replaces the object and resource
-  // managers and re-creates the connection.
   void OnUserLogout();
-  void Logout() { OnUserLogout(); }
+  void Logout() override { OnUserLogout(); }
 
   // ---- Events to the other subscribers ----
-  void OnOrgInvited(const std::string& org_id, const std::string& org_name);
-  // The payload is the answer itself, passed on unchanged.
-  void PostAgentNotification(const std::string& payload);
+  void OnOrgInvited(const std::string& org_id, const std::string& org_name) override;
+  void PostAgentNotification(const std::string& payload) override;
 
   // Removes every entry directly under g_strCachePath; the root stays.
   static void ClearAllCacheFiles();
 
-  // Sends one server request of a business object. QV_RESULT_PENDING when the
-  // connection took it (the answer reaches delegate with tag);
-  // QV_RESULT_FAILED when the connection refused it; QV_RESULT_DISCONNECTED
-  // (detail code 3000) without a usable connection. The failures are written
-  // into sdk_response when it is not null. A request without a sequence gets a
-  // new one first.
+  // ---- IQVCoreHost: what the object manager uses ----
   long SendClientRequest(ClientRequestPtr& request, JsonValuePtr& sdk_request, JsonValuePtr& sdk_response,
-                         std::weak_ptr<IClientResponseDelegate> delegate, CQVResponseTagPtr tag);
-  // A connection exists, the network is reachable and the connection is up.
-  bool IsNetworkValid();
-  bool IsUserOnline() const { return m_nUserState == kUserStateOnline; }
-  // Hands an answer or an event to the sink; dropped without one.
-  void PostSdkResponse(const std::string& response_json, const std::string& request_id);
-
-  void SetAnonymousUser(QVObjectPtr user) { m_pAnonymousUser = std::move(user); }
-  QVObjectPtr GetAnonymousUser() const { return m_pAnonymousUser; }
-
-  // Local time minus the clock offset learnt from the server, milliseconds.
-  uint64_t GetServerTime() const;
+                         std::weak_ptr<IClientResponseDelegate> delegate, CQVResponseTagPtr tag) override;
+  void SendOnConnection(ClientRequestPtr& request, std::weak_ptr<IClientResponseDelegate> delegate,
+                        CQVResponseTagPtr& tag) override;
+  bool IsConnectionUp() const override;
+  bool IsNetworkValid() override;
+  bool IsUserOnline() const override { return m_nUserState == kUserStateOnline; }
+  void PostSdkResponse(const std::string& response_json, const std::string& request_id) override;
+  void SetAnonymousUser(QVObjectPtr user) override { m_pAnonymousUser = std::move(user); }
+  QVObjectPtr GetAnonymousUser() const override { return m_pAnonymousUser; }
+  uint64_t GetServerTime() const override;
 
   int GetUserState() const { return m_nUserState; }
   int GetNetworkState() const { return m_nNetworkState; }
@@ -163,7 +149,7 @@ class CQVSDKCore : public IQVISDKCoreApi,
   int GetConnectionState() const { return m_pConnection ? m_pConnection->GetState() : IWebSocket::kStateNone; }
   // The server connection itself; null while there is none.
   IWebSocket* GetConnection() const { return m_pConnection; }
-  bool UsesWebSocket() const { return m_bUseWebSocket; }
+  bool UsesWebSocket() const override { return m_bUseWebSocket; }
 
  private:
   using RequestHandler = long (CQVSDKCore::*)(const std::string& request_id, JsonValuePtr& request,

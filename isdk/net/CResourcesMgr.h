@@ -66,15 +66,11 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate,
   CResourcesMgr& operator=(const CResourcesMgr&) = delete;
 
   // ---- Folders and the index ----
-  // Switches to the user's folders and index (the previous user's index is
-  // saved first). False, changing nothing, for an id that is not a single
-  // path component.
-  bool SetUserId(const std::string& user_id);
+  bool SetUserId(const std::string& user_id) override;
   const std::string& GetUserId() const { return m_strUserId; }
-  void SetCookie(const std::string& cookie) { m_strCookie = cookie; }
+  void SetCookie(const std::string& cookie) override { m_strCookie = cookie; }
   const std::string& GetCookie() const { return m_strCookie; }
-  // Puts "AWSELB=<value>; " in front of the cookie; an empty value changes nothing.
-  void SetAWSELBCookie(const std::string& value);
+  void SetAWSELBCookie(const std::string& value) override;
   const std::string& GetMeetLogsFolder() const override { return m_strMeetLogsFolder; }
   const std::string& GetTempFolder() const { return m_strTempFolder; }
   // Empty while no user is set.
@@ -104,11 +100,11 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate,
                          IResourcesManagerDelegateWeakPtr delegate);
   long UploadComment(CQVResponseTagPtr& tag, ClientRequestPtr& request, IResourcesManagerDelegateWeakPtr delegate);
   long UploadAppConfigByAccessToken(const std::string& access_token, CQVResponseTagPtr& tag,
-                                    ClientRequestPtr& request, IResourcesManagerDelegateWeakPtr delegate);
+                                    ClientRequestPtr& request, IResourcesManagerDelegateWeakPtr delegate) override;
   long UploadSignatureImage(CQVResponseTagPtr& tag, ClientRequestPtr& request,
                             IResourcesManagerDelegateWeakPtr delegate);
   long UploadBoardResource(CQVResponseTagPtr& tag, ClientRequestPtr& request,
-                           IResourcesManagerDelegateWeakPtr delegate);
+                           IResourcesManagerDelegateWeakPtr delegate) override;
   long UploadFlowCommentResource(CQVResponseTagPtr& tag, ClientRequestPtr& request,
                                  IResourcesManagerDelegateWeakPtr delegate);
   long UploadPageResource(CQVResponseTagPtr& tag, ClientRequestPtr& request,

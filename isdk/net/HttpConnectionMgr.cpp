@@ -5,6 +5,7 @@
 #include "QvTracerClient.h"
 #include "QvTransportSinkBase.h"
 #include "base/QvAppThread.h"
+#include "base/Singleton.h"
 #include "net/TransportWrapper.h"
 
 namespace quorvel::internal_sdk_core {
@@ -59,6 +60,10 @@ HttpConnectionMgr::HttpConnectionMgr() : HttpConnectionMgr(TransportWrapper::Get
 HttpConnectionMgr::HttpConnectionMgr(TransportWrapper* loader) : m_pLoader(loader), m_pRelay(new Relay(this)) {
   QV_LOG_INFO_OBJ(this, "");
   m_pRelay->Create();
+  // Finds the manager anew at each call: installing it with every manager is
+  // enough.
+  IQVHttpRequests::InstallLookup(
+      []() -> IQVHttpRequests* { return quorvel::Singleton<HttpConnectionMgr>::Instance(); });
 }
 
 HttpConnectionMgr::~HttpConnectionMgr() {

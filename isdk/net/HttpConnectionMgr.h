@@ -20,18 +20,17 @@
 
 #include "IQvTransport.h"
 #include "base/IHttpConnectionMgrDelegate.h"
+#include "base/IQVHttpRequests.h"
 
 namespace quorvel::internal_sdk_core {
 
 class TransportWrapper;
 
-class HttpConnectionMgr {
+class HttpConnectionMgr : public IQVHttpRequests {
  public:
-  static constexpr int kErrorTimeout = 408;
-  static constexpr uint32_t kCodeTypeTimeout = 10;
-  static constexpr uint32_t kCodeTypeStartFailed = 40;
-  // The result of a start or a cancel without a transport.
-  static constexpr int kNoTransport = -1;
+  static constexpr int kErrorTimeout = IHttpConnectionMgrDelegate::kErrorTimeout;
+  static constexpr uint32_t kCodeTypeTimeout = IHttpConnectionMgrDelegate::kCodeTypeTimeout;
+  static constexpr uint32_t kCodeTypeStartFailed = IHttpConnectionMgrDelegate::kCodeTypeStartFailed;
 
   // loader must outlive the manager.
   explicit HttpConnectionMgr(TransportWrapper* loader);
@@ -52,7 +51,7 @@ class HttpConnectionMgr {
                    const std::string& request_id);
   // Redirects are not followed: they come back as OnHttpRedirect.
   int HttpGet(LPQV_TPHTTPCONFIG config, LPQV_TPNETWORKPROXY proxy, IHttpConnectionMgrDelegateWeakPtr delegate,
-              const std::string& request_id);
+              const std::string& request_id) override;
   // The delegate hears of the cancellation later; kNoTransport without a transport.
   int CancelHttpRequest(const std::string& request_id);
 

@@ -7,12 +7,12 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/IQVResourceFiles.h"
+#include "base/PBObject.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
 #include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
 #include "group/CQVGroup.h"
 #include "json/QVJsonUtility.h"
@@ -20,12 +20,10 @@
 #include "meet/QVMeetLogMgr.h"
 #include "objects/CQVEmptyContainerObject.h"
 #include "objects/CommonFunc.h"
+#include "objects/IQVCoreHost.h"
 #include "objects/QVMeetHost.h"
-#include "net/CQVSDKCore.h"
 
-using quorvel::internal_sdk_core::CQVSDKCore;
-
-QVObjectMgr::QVObjectMgr(const std::string& cache_path, CQVSDKCore* core)
+QVObjectMgr::QVObjectMgr(const std::string& cache_path, IQVCoreHost* core)
     : m_cachePath(cache_path),
       m_pCore(core),
       m_pPBObjectMgr(new PBObjectMgr(cache_path, core)),
@@ -294,9 +292,7 @@ void QVObjectMgr::RegisterCommonFunctions() {
 }
 
 bool QVObjectMgr::IsNetworkConnected() const {
-  const int state = m_pCore ? m_pCore->GetConnectionState() : -1;
-  using quorvel::internal_sdk_core::IWebSocket;
-  return state == IWebSocket::kStateConnected || state == IWebSocket::kStateAuthenticated;
+  return m_pCore && m_pCore->IsConnectionUp();
 }
 
 bool QVObjectMgr::IsUserOnline() { return m_pCore && m_pCore->IsUserOnline(); }

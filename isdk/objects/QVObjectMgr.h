@@ -37,11 +37,8 @@ class CQVGroup;
 class CQVInnerBoard;
 class CQVMeet;
 class CQVUser;
+class IQVCoreHost;
 class PBObjectMgr;
-
-namespace quorvel::internal_sdk_core {
-class CQVSDKCore;
-}
 
 class QVObjectMgr : public IClientResponseDelegate,
                     public quorvel::internal_sdk_core::IResourcesMgrDelegate,
@@ -56,7 +53,7 @@ class QVObjectMgr : public IClientResponseDelegate,
   // Object id -> subscriptions (request id -> request, response).
   using SubscriberMap = std::map<std::string, QVJsonRequestMap>;
 
-  QVObjectMgr(const std::string& cache_path, quorvel::internal_sdk_core::CQVSDKCore* core);
+  QVObjectMgr(const std::string& cache_path, IQVCoreHost* core);
   void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
   ~QVObjectMgr() override;
   QVObjectMgr(const QVObjectMgr&) = delete;
@@ -797,7 +794,7 @@ class QVObjectMgr : public IClientResponseDelegate,
   void FailSdkRequest(const JsonValuePtr& request, int detail_code, const std::string& description);
 
   std::string m_cachePath;
-  quorvel::internal_sdk_core::CQVSDKCore* m_pCore;  // not owned
+  IQVCoreHost* m_pCore;  // not owned
   PBObjectMgr* m_pPBObjectMgr = nullptr;            // one reference held
   std::string m_userId;
   std::string m_orgGroupId;

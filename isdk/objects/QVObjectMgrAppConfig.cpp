@@ -7,16 +7,14 @@
 #include <cstdio>
 
 #include "QvTracerClient.h"
+#include "base/IQVResourceFiles.h"
 #include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
-#include "base/Singleton.h"
 #include "boarddef.pb.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
-#include "net/CResourcesMgr.h"
 #include "objects/QVObjectMgr.h"
 
-using quorvel::internal_sdk_core::CResourcesMgr;
 
 namespace {
 
@@ -66,7 +64,7 @@ long QVObjectMgr::HandleReadAppConfigRequest(const JsonRequestParameters& params
 
 long QVObjectMgr::GetAppConfigByAccessToken(JsonValuePtr& request, JsonValuePtr& response,
                                             const std::string& request_id, const std::string& access_token) {
-  CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   auto client_request = std::make_shared<ClientRequest>();
   client_request->set_type(WEBAPP_REQUEST_READ);
   client_request->set_sequence(request_id);
@@ -126,7 +124,7 @@ long QVObjectMgr::HandleReadAppResourceRequest(const JsonRequestParameters& para
 
 long QVObjectMgr::ReadAppResource(const std::string& request_id, const std::string& url, bool report_progress,
                                   JsonValuePtr& request, JsonValuePtr& response) {
-  CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   if (!resources) {
     QVJsonUtility::SetFailedResponse(request, response, QVDetailCode::kInternal, "no resource manager");
     return QV_RESULT_FAILED;

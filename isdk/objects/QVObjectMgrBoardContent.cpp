@@ -7,6 +7,7 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/IQVResourceFiles.h"
 #include "base/QVClientRequests.h"
 #include "base/QVContentKit.h"
 #include "base/QVDetailCodes.h"
@@ -20,10 +21,8 @@
 #include "cache/QVOfflineCacheMgr.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
-#include "net/CResourcesMgr.h"
 #include "objects/QVObjectMgr.h"
 
-using quorvel::internal_sdk_core::CResourcesMgr;
 
 namespace {
 
@@ -42,7 +41,7 @@ std::string DataText(const JsonValuePtr& data, const char* name) {
 long QVObjectMgr::SendResourceUpload(JsonValuePtr& request, JsonValuePtr& response, const std::string& board_id,
                                      const std::string& name, const std::string& path, const char* kind,
                                      const char* tag_type) {
-  CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   if (!resources) return Refuse(request, response, QVDetailCode::kInternal, "no resource manager");
   AddSdkRequest(request);
   Board board;
@@ -87,7 +86,7 @@ long QVObjectMgr::HandleUploadBoardCoverRequest(const JsonRequestParameters& par
     return Refuse(request, response, QVDetailCode::kInvalidProperty, "the cover file isn't exist");
   }
   if (cover_name.empty()) cover_name = CCacheUtil::GetFileName(cover_path);
-  CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   const std::string local_path = resources ? resources->GetLocalFilePath(cover_path) : cover_path;
   if (QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance()) {
     offline->SetLocalResourcePath(board_id, local_path);
@@ -104,7 +103,7 @@ long QVObjectMgr::HandleCommonUploadFileToBoard(const JsonRequestParameters& par
   if (board_id.empty() || file_name.empty() || file_path.empty()) {
     return Refuse(request, response, QVDetailCode::kBadRequest, "request parameters error");
   }
-  CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   const std::string local_path = resources ? resources->GetLocalFilePath(file_path) : file_path;
   return SendResourceUpload(request, response, board_id, file_name, local_path, "COMMON_UPLOAD",
                             "COMMON_UPLOAD_FILE_TO_BOARD");

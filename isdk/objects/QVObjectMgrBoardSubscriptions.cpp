@@ -6,17 +6,17 @@
 #include <utility>
 
 #include "QvTracerClient.h"
+#include "base/PBObject.h"
 #include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "board/CQVBoard.h"
-#include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
 #include "group/CQVUserBoard.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
 #include "meet/CQVMeet.h"
-#include "net/CQVSDKCore.h"
 #include "objects/CQVEmptyContainerObject.h"
+#include "objects/IQVCoreHost.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 

@@ -5,14 +5,14 @@
 
 #include "QvTracerClient.h"
 #include "base/CQVObjectUtility.h"
+#include "base/PBObject.h"
 #include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
-#include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
 #include "group/CQVGroup.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
-#include "net/CQVSDKCore.h"
+#include "objects/IQVCoreHost.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 

@@ -10,18 +10,15 @@
 #include "QvTransportRecords.h"
 #include "base/CCacheUtil.h"
 #include "base/CoreSettings.h"
+#include "base/IQVHttpRequests.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVHandlerResult.h"
-#include "base/Singleton.h"
 #include "base/UrlEscape.h"
 #include "cache/PBObjectMgr.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
-#include "net/HttpConnectionMgr.h"
 #include "objects/ClientCredentialGrant.h"
 #include "objects/QVObjectMgr.h"
-
-using quorvel::internal_sdk_core::HttpConnectionMgr;
 
 namespace {
 
@@ -117,10 +114,10 @@ long QVObjectMgr::StartHttpGet(JsonValuePtr& request, JsonValuePtr& response, Ht
     QVJsonUtility::SetFailedResponse(request, response, QVDetailCode::kBadRequest, "duplicate request id");
     return QV_RESULT_FAILED;
   }
-  HttpConnectionMgr* http = quorvel::Singleton<HttpConnectionMgr>::Instance();
+  IQVHttpRequests* http = IQVHttpRequests::Current();
   if (!http) {
     RemoveSdkRequest(request_id);
-    QVJsonUtility::SetFailedResponse(request, response, HttpConnectionMgr::kNoTransport, std::string());
+    QVJsonUtility::SetFailedResponse(request, response, IQVHttpRequests::kNoTransport, std::string());
     return QV_RESULT_FAILED;
   }
   QV_TPHTTPCONFIG record{};
@@ -207,8 +204,7 @@ void QVObjectMgr::OnHttpError(std::string request_id, bool /*upload*/, int error
   QV_LOG_INFO("request_id=%s, error=%d, codeType=%u", request_id.c_str(), error, code_type);
   // The server refused the log-out: it is not sent again. A transport
   // failure or a time-out (408) keeps it for the next connection.
-  if (request_id == kHttpLastLogout && code_type == HttpConnectionMgr::kCodeTypeTimeout &&
-      error != HttpConnectionMgr::kErrorTimeout) {
+  if (request_id == kHttpLastLogout && code_type == kCodeTypeTimeout && error != kErrorTimeout) {
     m_pPBObjectMgr->ClearLastLogout();
   }
   JsonValuePtr request = FindSdkRequestById(request_id);

@@ -7,15 +7,15 @@
 #include <cctype>
 #include <vector>
 
-#include "QvTracerClient.h"
 #include "MainLoop.h"
+#include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "base/QVHandlerResult.h"
 #include "cache/PBObjectMgr.h"
 #include "json/QVJsonUtility.h"
-#include "net/CQVSDKCore.h"
+#include "objects/IQVCoreHost.h"
 
 namespace {
 

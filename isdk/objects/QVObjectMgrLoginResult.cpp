@@ -12,15 +12,13 @@
 #include "QvTransportRecords.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CoreSettings.h"
+#include "base/IQVHttpRequests.h"
 #include "base/Singleton.h"
 #include "base/UrlEscape.h"
 #include "cache/PBObjectMgr.h"
-#include "net/CQVSDKCore.h"
-#include "net/CResourcesMgr.h"
-#include "net/HttpConnectionMgr.h"
+#include "objects/IQVCoreHost.h"
 #include "user/CQVUser.h"
 
-using quorvel::internal_sdk_core::HttpConnectionMgr;
 
 namespace {
 
@@ -225,7 +223,7 @@ bool QVObjectMgr::SendPendingLogout() {
 
 void QVObjectMgr::HttpLogout(const std::string& user_id, const std::string& token) {
   if (user_id.empty() || token.empty()) return;
-  HttpConnectionMgr* http = quorvel::Singleton<HttpConnectionMgr>::Instance();
+  IQVHttpRequests* http = IQVHttpRequests::Current();
   if (!http) return;
   QV_TPHTTPCONFIG record{};
   QvSetRecordText(record.wszUuid, kHttpLogoutId);

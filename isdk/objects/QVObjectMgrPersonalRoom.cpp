@@ -11,7 +11,7 @@
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
 #include "meet/CQVMeet.h"
-#include "net/CQVSDKCore.h"
+#include "objects/IQVCoreHost.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
@@ -284,10 +284,7 @@ void QVObjectMgr::ReSubscribePersonalMeetRoom() {
   CQVResponseTagPtr tag = NewResponseTag("SUBSCRIBE_PERSONAL_MEET_ROOM", "");
   tag->SetVariant(kResubscribeKey, CQVVariant(true));
   // Straight to the connection: the request carries no sequence of its own.
-  if (quorvel::internal_sdk_core::IWebSocket* connection = m_pCore ? m_pCore->GetConnection() : nullptr) {
-    std::weak_ptr<IClientResponseDelegate> delegate = weak_from_this();
-    connection->SendClientRequest(request, delegate, tag);
-  }
+  if (m_pCore) m_pCore->SendOnConnection(request, weak_from_this(), tag);
 }
 
 void QVObjectMgr::OnStartPersonalMeetCallback(ClientResponsePtr& response, ClientRequestPtr& /*request*/,

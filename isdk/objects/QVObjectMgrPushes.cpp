@@ -8,15 +8,15 @@
 
 #include "QvTracerClient.h"
 #include "agent/QVAgentServeMgr.h"
+#include "base/PBObject.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
-#include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
 #include "group/CQVGroup.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
 #include "meet/CQVMeet.h"
-#include "net/CQVSDKCore.h"
+#include "objects/IQVCoreHost.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 

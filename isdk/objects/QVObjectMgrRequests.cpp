@@ -3,7 +3,7 @@
 
 #include "base/QVDetailCodes.h"
 #include "json/QVJsonUtility.h"
-#include "net/CQVSDKCore.h"
+#include "objects/IQVCoreHost.h"
 #include "objects/QVObjectMgr.h"
 
 int QVObjectMgr::SendClientRequest(ClientRequestPtr& request, JsonValuePtr& sdk_request, JsonValuePtr& sdk_response,

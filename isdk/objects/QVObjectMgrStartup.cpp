@@ -10,6 +10,7 @@
 
 #include "QvTracerClient.h"
 #include "agent/QVAgentServeMgr.h"
+#include "base/IQVResourceFiles.h"
 #include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
 #include "board/CQVInnerBoard.h"
@@ -17,9 +18,8 @@
 #include "group/CQVGroup.h"
 #include "json/QVJsonUtility.h"
 #include "meet/CQVMeet.h"
-#include "net/CQVSDKCore.h"
-#include "net/CResourcesMgr.h"
 #include "objects/CQVEmptyContainerObject.h"
+#include "objects/IQVCoreHost.h"
 #include "user/CQVUser.h"
 
 std::string QVObjectMgr::TokenOf(const User& user) { return CQVUser::TokenOf(user); }
@@ -268,7 +268,7 @@ void QVObjectMgr::NotifyUserUpgradeComplete() {
 }
 
 void QVObjectMgr::UpdateResourceCookie() {
-  auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   if (!resources) return;
   resources->SetUserId(m_userId);
   resources->SetCookie(GetHttpCookie());

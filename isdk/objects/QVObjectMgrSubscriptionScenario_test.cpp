@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/PBObject.h"
 #include "base/QVHandlerResult.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
 #include "fakes/ScenarioCore.h"
 

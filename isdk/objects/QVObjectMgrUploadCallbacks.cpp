@@ -5,17 +5,15 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
+#include "base/IQVResourceFiles.h"
 #include "base/QVDetailCodes.h"
-#include "base/Singleton.h"
 #include "base/UrlEscape.h"
 #include "board/CQVBoard.h"
 #include "boarddef.pb.h"
 #include "json/JsonRequestParameters.h"
 #include "json/QVJsonUtility.h"
-#include "net/CResourcesMgr.h"
 #include "objects/QVObjectMgr.h"
 
-using quorvel::internal_sdk_core::CResourcesMgr;
 
 long QVObjectMgr::HandleUploadCrashReportRequest(const JsonRequestParameters& params, JsonValuePtr& request,
                                                  JsonValuePtr& response) {
@@ -25,7 +23,7 @@ long QVObjectMgr::HandleUploadCrashReportRequest(const JsonRequestParameters& pa
     QVJsonUtility::SetFailedResponse(request, response, QVDetailCode::kInvalidProperty, "can't find file path");
     return QV_RESULT_FAILED;
   }
-  CResourcesMgr* resources = quorvel::Singleton<CResourcesMgr>::Instance();
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
   if (!resources) {
     QVJsonUtility::SetFailedResponse(request, response, QVDetailCode::kInternal, "no resource manager");
     return QV_RESULT_FAILED;

@@ -4,7 +4,6 @@
 #include <list>
 #include <map>
 
-#include "agent/CQVAgent.h"
 #include "base/CQVObjectUtility.h"
 #include "base/QVCoreServices.h"
 #include "base/QVListTable.h"
@@ -17,6 +16,7 @@
 #include "group/CQVUserGroup.h"
 #include "group/CQVUserTag.h"
 #include "json/QVJsonUtility.h"
+#include "user/CQVAgent.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 #include "user/UserListNames.h"

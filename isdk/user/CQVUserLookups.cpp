@@ -3,22 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
-#include "agent/CQVAgent.h"
 #include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
+#include "base/PBObject.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardResource.h"
 #include "boarddef.pb.h"
-#include "cache/PBObject.h"
 #include "group/CQVUserBoard.h"
-#include "user/UserListNames.h"
 #include "group/CQVUserBoardCategory.h"
 #include "group/CQVUserCallLog.h"
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
 #include "group/CQVUserTag.h"
+#include "user/CQVAgent.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
+#include "user/UserListNames.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "MainLoop.h"
 #include "base/CQVResponseTag.h"
+#include "base/PBObject.h"
 #include "base/Singleton.h"
-#include "cache/PBObject.h"
 #include "cache/QVOfflineCacheMgr.h"
 #include "group/CQVGroup.h"
 #include "group/CQVUserBoard.h"

@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "QvTracerClient.h"
-#include "agent/CQVAgent.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUtility.h"
 #include "boarddef.pb.h"
@@ -12,6 +11,7 @@
 #include "group/CQVUserCallLog.h"
 #include "group/CQVUserContact.h"
 #include "group/CQVUserTag.h"
+#include "user/CQVAgent.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
 #include "user/UserListNames.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "boarddef.pb.h"
-#include "cache/CCacheProto.h"
+#include "base/CCacheProto.h"
+#include "base/PBObject.h"
 #include "board/CQVInnerBoard.h"
-#include "cache/PBObject.h"
+#include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/PBObject.h"
 #include "base/QVContainerObject.h"
-#include "cache/PBObject.h"
 #include "cache/PBObjectMgr.h"
 #include "fakes/RecordingCoreSink.h"
 #include "objects/QVObjectMgr.h"

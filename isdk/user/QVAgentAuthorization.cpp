@@ -1,4 +1,4 @@
-#include "agent/QVAgentAuthorization.h"
+#include "user/QVAgentAuthorization.h"
 
 #include <openssl/crypto.h>
 

@@ -1,4 +1,4 @@
-#include "cache/CCacheProtoFields.h"
+#include "base/CCacheProtoFields.h"
 
 #include <algorithm>
 #include <array>

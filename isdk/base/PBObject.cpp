@@ -1,7 +1,7 @@
-#include "cache/PBObject.h"
+#include "base/PBObject.h"
 
 #include "QvTracerClient.h"
-#include "cache/CCacheProto.h"
+#include "base/CCacheProto.h"
 
 namespace {
 

@@ -1,9 +1,6 @@
-#include "agent/CQVAgent.h"
+#include "user/CQVAgent.h"
 
 #include "QvTracerClient.h"
-#include "agent/CQVAgentEntry.h"
-#include "agent/QVAgentAuthorization.h"
-#include "agent/QVAgentContext.h"
 #include "base/CQVResponseTag.h"
 #include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
@@ -15,7 +12,10 @@
 #include "base/QVServerCall.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
+#include "user/CQVAgentEntry.h"
 #include "user/CQVUser.h"
+#include "user/QVAgentAuthorization.h"
+#include "user/QVAgentContext.h"
 
 using qvagent::FindEntry;
 

@@ -1,6 +1,6 @@
-#include "cache/CCacheProtoAssignments.h"
+#include "base/CCacheProtoAssignments.h"
 
-#include "cache/CCacheProto.h"
+#include "base/CCacheProto.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/CQVVariant.h"
+#include "json/CQVVariant.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 #include <set>
 #include <string>
 
+#include "base/IPBObjectDelegate.h"
 #include "boarddef.pb.h"
-#include "cache/IPBObjectDelegate.h"
 
 class PBObject {
  public:

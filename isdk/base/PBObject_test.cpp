@@ -1,4 +1,4 @@
-#include "cache/PBObject.h"
+#include "base/PBObject.h"
 
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>

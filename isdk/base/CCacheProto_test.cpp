@@ -1,11 +1,11 @@
-#include "cache/CCacheProto.h"
+#include "base/CCacheProto.h"
 
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
+#include "base/CCacheProtoAssignments.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheProtoAssignments.h"
 
 namespace {
 

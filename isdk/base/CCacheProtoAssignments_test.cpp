@@ -1,9 +1,9 @@
-#include "cache/CCacheProtoAssignments.h"
+#include "base/CCacheProtoAssignments.h"
 
 #include <gtest/gtest.h>
 
+#include "base/CCacheProto.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheProto.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "board/CQVBoardRecordItem.h"
+#include "base/CQVBoardRecordItem.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "base/CQVVariant.h"
+#include "json/CQVVariant.h"
 
 void CQVVariant::Reset(CQVVariantType type) {
   m_strValue.clear();

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVVariant.h"
+#include "json/CQVVariant.h"
 
 class CacheObject;
 class CCacheProtoAssignments;

@@ -1,11 +1,8 @@
-#include "agent/CQVAgentEntry.h"
+#include "user/CQVAgentEntry.h"
 
 #include <fmt/format.h>
 
 #include "QvTracerClient.h"
-#include "agent/CQVAgent.h"
-#include "agent/QVAgentAuthorization.h"
-#include "agent/QVAgentContext.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
 #include "base/IQVObjectHost.h"
@@ -19,8 +16,11 @@
 #include "base/UrlEscape.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
+#include "user/CQVAgent.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
+#include "user/QVAgentAuthorization.h"
+#include "user/QVAgentContext.h"
 
 
 namespace {

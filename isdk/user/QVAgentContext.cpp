@@ -1,8 +1,8 @@
-#include "agent/QVAgentContext.h"
+#include "user/QVAgentContext.h"
 
-#include "agent/CQVAgentEntry.h"
 #include "base/CCacheUtil.h"
 #include "base/IQVObjectHost.h"
+#include "user/CQVAgentEntry.h"
 #include "user/CQVUser.h"
 
 namespace qvagent {

@@ -1,4 +1,4 @@
-#include "cache/CCacheProto.h"
+#include "base/CCacheProto.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,9 +7,9 @@
 #include <set>
 #include <string_view>
 
+#include "base/CCacheProtoAssignments.h"
+#include "base/CCacheProtoFields.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheProtoAssignments.h"
-#include "cache/CCacheProtoFields.h"
 
 namespace {
 
