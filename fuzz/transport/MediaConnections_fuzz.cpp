@@ -21,8 +21,9 @@
 // Promises: a command the server sends is handed on once, however often it
 // is repeated (its sequence rises above the last one handed on, but for a 1,
 // which starts the server's numbering again; a roster is the members' state,
-// handed on as each comes); an RTP packet is handed on once, whichever connection brings
-// it; the session is confirmed joined at most once.
+// handed on as each comes); the session is confirmed joined at most once.
+// An RTP packet the server repeats is handed on again: the audio session
+// filters repeats only between its two connections, and here it has one.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -35,7 +36,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,11 +76,7 @@ class Heard final : public IQvTransportSink {
     CQvAudioCommandPdu::PeekCommandType(bytes, &type);
     Add((type == CQvAudioCommandPdu::kRoster ? "roster " : "command ") + std::to_string(sequence));
   }
-  void OnReceiveRtpData(IQvByteBuffer* buffer) override {
-    const auto* bytes = static_cast<QvByteBuffer*>(buffer);
-    Add("rtp " + std::to_string(GetRtpSeqNum(bytes->Data(), bytes->Length())) + " " +
-        std::to_string(GetRtpSSRC(bytes->Data(), bytes->Length())));
-  }
+  void OnReceiveRtpData(IQvByteBuffer*) override {}
   void OnReceiveRtcpData(IQvByteBuffer*) override {}
   void OnReceiveDataUtf8(const std::string&) override {}
   void OnReceiveDataBinary(const std::string&) override {}
@@ -320,12 +316,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     last_command = sequence;
   }
   for (Heard* heard : {&audio_heard, &video_heard}) {
-    std::map<std::string, int> seen;
-    for (const std::string& event : heard->Events()) ++seen[event];
-    for (const auto& [event, count] : seen) {
-      if (event.rfind("rtp ", 0) == 0 && heard == &audio_heard) QV_FUZZ_CHECK(count == 1, "an RTP packet is handed on once");
-      if (event == "join") QV_FUZZ_CHECK(count == 1, "the session is joined once");
-    }
+    const std::vector<std::string> events = heard->Events();
+    QV_FUZZ_CHECK(std::count(events.begin(), events.end(), "join") <= 1, "the session is joined once");
   }
   return 0;
 }
