@@ -11,6 +11,8 @@
 // exactly its token in the secret store; no token reaches the log.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -125,7 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto kept = secrets.find(SecretStore::Kind::GoogleAuthorization, {});
   QV_FUZZ_CHECK(kept && kept->size() == (granted ? 1u : 0u), "only a granted sign-in is kept");
-  if (granted) QV_FUZZ_CHECK(kept->front().secret.find(token.toStdString()) != std::string::npos, "its token is kept");
+  // The authorisation is kept as JSON, where a control byte of the token is escaped.
+  if (granted) {
+    const QJsonObject stored = QJsonDocument::fromJson(QByteArray::fromStdString(kept->front().secret)).object();
+    QV_FUZZ_CHECK(stored.value("access_token").toString() == token, "its token is kept");
+  }
   log.CheckNoSecrets(qvfuzz::Secrets());
   return 0;
 }
