@@ -11,6 +11,8 @@
 // exactly its token in the secret store; no token reaches the log.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "QvFuzzCheck.h"
 #include "QvFuzzLog.h"
@@ -30,9 +33,11 @@
 namespace {
 
 // The token endpoint: each request it reads whole gets the answer, as it is.
+// One per input, on a port of its own: an exchange that an earlier input's
+// sign-in started reaches none of a later input's.
 class TokenEndpoint {
  public:
-  TokenEndpoint() {
+  explicit TokenEndpoint(QByteArray answer) : answer_(std::move(answer)) {
     QV_FUZZ_CHECK(server_.listen(QHostAddress::LocalHost, 0), "the token endpoint listens");
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
       while (QTcpSocket* socket = server_.nextPendingConnection()) {
@@ -40,7 +45,7 @@ class TokenEndpoint {
           request_ += socket->readAll();
           if (!request_.contains("\r\n\r\n")) return;
           ++requests;
-          socket->write(answer);
+          socket->write(answer_);
           socket->disconnectFromHost();
         });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -48,16 +53,11 @@ class TokenEndpoint {
     });
   }
   QUrl url() const { return QUrl(QString("http://127.0.0.1:%1/token").arg(server_.serverPort())); }
-  void Reset(const QByteArray& next) {
-    answer = next;
-    request_.clear();
-    requests = 0;
-  }
 
-  QByteArray answer;
   int requests = 0;
 
  private:
+  const QByteArray answer_;
   QTcpServer server_;
   QByteArray request_;
 };
@@ -87,11 +87,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static qvfuzz::LogWatch log;
-  static TokenEndpoint endpoint;
   const std::string input = qvfuzz::WithoutSecrets(std::string(reinterpret_cast<const char*>(data), size));
   const size_t zero = input.find('\0');
-  endpoint.Reset(zero == std::string::npos ? QByteArray()
-                                           : Replaced(input.substr(zero + 1), "$TOKEN", qvfuzz::kSecretToken));
+  TokenEndpoint endpoint(zero == std::string::npos ? QByteArray()
+                                                   : Replaced(input.substr(zero + 1), "$TOKEN", qvfuzz::kSecretToken));
 
   MemorySecretStore secrets;
   QVGoogleSignIn signIn({"client.example", qvfuzz::kSecretPassword, QUrl("http://127.0.0.1:9/auth"), endpoint.url()},
@@ -128,7 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto kept = secrets.find(SecretStore::Kind::GoogleAuthorization, {});
   QV_FUZZ_CHECK(kept && kept->size() == (granted ? 1u : 0u), "only a granted sign-in is kept");
-  if (granted) QV_FUZZ_CHECK(kept->front().secret.find(token.toStdString()) != std::string::npos, "its token is kept");
+  // The authorisation is kept as JSON, where a control byte of the token is escaped.
+  if (granted) {
+    const QJsonObject stored = QJsonDocument::fromJson(QByteArray::fromStdString(kept->front().secret)).object();
+    QV_FUZZ_CHECK(stored.value("access_token").toString() == token, "its token is kept");
+  }
   log.CheckNoSecrets(qvfuzz::Secrets());
   return 0;
 }

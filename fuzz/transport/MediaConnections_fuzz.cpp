@@ -19,8 +19,11 @@
 // after them); both sessions leave.
 //
 // Promises: a command the server sends is handed on once, however often it
-// is repeated; an RTP packet is handed on once, whichever connection brings
-// it; the session is confirmed joined at most once.
+// is repeated (its sequence rises above the last one handed on, but for a 1,
+// which starts the server's numbering again; a roster is the members' state,
+// handed on as each comes); the session is confirmed joined at most once.
+// An RTP packet the server repeats is handed on again: the audio session
+// filters repeats only between its two connections, and here it has one.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -33,7 +36,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,15 +69,14 @@ class Heard final : public IQvTransportSink {
   void OnSessionReconnecting(int, uint32_t) override {}
   void ReconnectSession() override {}
   void OnReceiveCommandData(IQvByteBuffer* buffer) override {
+    const auto& bytes = *static_cast<QvByteBuffer*>(buffer);
     uint32_t sequence = 0;
-    CQvAudioCommandPdu::PeekSequence(*static_cast<QvByteBuffer*>(buffer), &sequence);
-    Add("command " + std::to_string(sequence));
+    uint16_t type = 0;
+    CQvAudioCommandPdu::PeekSequence(bytes, &sequence);
+    CQvAudioCommandPdu::PeekCommandType(bytes, &type);
+    Add((type == CQvAudioCommandPdu::kRoster ? "roster " : "command ") + std::to_string(sequence));
   }
-  void OnReceiveRtpData(IQvByteBuffer* buffer) override {
-    const auto* bytes = static_cast<QvByteBuffer*>(buffer);
-    Add("rtp " + std::to_string(GetRtpSeqNum(bytes->Data(), bytes->Length())) + " " +
-        std::to_string(GetRtpSSRC(bytes->Data(), bytes->Length())));
-  }
+  void OnReceiveRtpData(IQvByteBuffer*) override {}
   void OnReceiveRtcpData(IQvByteBuffer*) override {}
   void OnReceiveDataUtf8(const std::string&) override {}
   void OnReceiveDataBinary(const std::string&) override {}
@@ -307,14 +308,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QvDestroyTransport(audio);
   QvDestroyTransport(video);
 
+  uint32_t last_command = 0;
+  for (const std::string& event : audio_heard.Events()) {
+    if (event.rfind("command ", 0) != 0) continue;
+    const uint32_t sequence = std::stoul(event.substr(8));
+    QV_FUZZ_CHECK(sequence > last_command || (sequence == 1 && last_command > 1), "a command is handed on once");
+    last_command = sequence;
+  }
   for (Heard* heard : {&audio_heard, &video_heard}) {
-    std::map<std::string, int> seen;
-    for (const std::string& event : heard->Events()) ++seen[event];
-    for (const auto& [event, count] : seen) {
-      if (event.rfind("command ", 0) == 0) QV_FUZZ_CHECK(count == 1 || heard == &video_heard, "a command is handed on once");
-      if (event.rfind("rtp ", 0) == 0 && heard == &audio_heard) QV_FUZZ_CHECK(count == 1, "an RTP packet is handed on once");
-      if (event == "join") QV_FUZZ_CHECK(count == 1, "the session is joined once");
-    }
+    const std::vector<std::string> events = heard->Events();
+    QV_FUZZ_CHECK(std::count(events.begin(), events.end(), "join") <= 1, "the session is joined once");
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "OutsideTool.h"
 #include "base/CQVResponseTag.h"
+#include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
@@ -241,6 +242,32 @@ TEST_F(AgentServer, UpdateThenOnlineGiveOneFinalAnswerAndEventsFollow) {
   EXPECT_TRUE(Server().IsOnline());
   m.Core().SetUserState(2, 0);
   EXPECT_EQ(Events(m.TakePosted()), std::vector<std::string>{"start AGENTSERVE_USER_STATE_CHANGE"});
+}
+
+// A local log-out replaces the object manager that answers the agent's
+// requests: a start still waiting for the server hears, once, that the
+// connection is gone, and nothing is answered later through the manager that
+// went.
+TEST_F(AgentServer, ALogOutAnswersAStartThatWaits) {
+  // The final answers among what was posted; the events the start subscribed
+  // to come under its request id too.
+  const auto answers = [this] {
+    Posted answers;
+    for (auto& [id, answer] : m.TakePosted()) {
+      if (!answer["data"].isMember("event")) answers.emplace_back(id, answer);
+    }
+    return answers;
+  };
+  Start("", "new desk");
+  ASSERT_EQ(Last().type(), USER_REQUEST_UPDATE_AGENT);
+  m.Core().Logout();
+  const Posted posted = answers();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].first, "start");
+  EXPECT_EQ(posted[0].second["code"].asString(), "RESPONSE_FAILED");
+  EXPECT_EQ(posted[0].second["error"]["detail_code"].asInt(), QVDetailCode::kNoConnection);
+  m.DestroyCore();
+  EXPECT_TRUE(answers().empty());
 }
 
 TEST_F(AgentServer, AFailedStepFailsTheStart) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "QvTracerClient.h"
+#include "agent/QVAgentServeMgr.h"
 #include "base/CCacheUtil.h"
 #include "base/IQVResourceFiles.h"
 #include "base/PBObject.h"
@@ -46,6 +47,13 @@ QVObjectMgr::~QVObjectMgr() {
     m_pPBObjectMgr->Stop();
     m_pPBObjectMgr->Release();
     m_pPBObjectMgr = nullptr;
+  }
+  // The agent's server outlives this manager (a log-out replaces it), but its
+  // waiting requests are answered through it: they hear now that the
+  // connection is gone, not later through a manager that is no more.
+  QVAgentServeMgr* agents = quorvel::Singleton<QVAgentServeMgr>::Instance();
+  if (agents && QVCoreServices::Poster() == this) {
+    agents->FailWaitingRequests(QVDetailCode::kNoConnection, "network disconnected");
   }
   // A successor may have installed itself before this manager goes.
   if (QVCoreServices::Poster() == this) QVCoreServices::Install(nullptr, nullptr);
