@@ -4,7 +4,8 @@
 // own menu a submenu there): About shows the About
 // window with the version; Preferences shows the preferences window; Check
 // for Updates asks the server for its version file and, offered no newer
-// version, says the version is up to date. Each window is closed as the user
+// version, says the version is up to date (or, where the installed copy may
+// not upgrade itself, says why). Each window is closed as the user
 // closes it before the next item.
 #include <gtest/gtest.h>
 
@@ -84,7 +85,14 @@ TEST(MainMenu, AboutPreferencesAndCheckForUpdatesFromThePopup) {
   ASSERT_TRUE(popup) << run.Failure("popup-again");
   qvtest::ChooseInOptionsMenu(run, texts, *popup, "Quorvel", 3);  // Check for Updates
   if (HasFatalFailure()) return;
-  const bool told = texts.WaitForName("Your version is up to date.");
+  // A copy installed below a folder that others can change (a tree under
+  // /tmp) is told that it cannot upgrade itself before anything is asked.
+  const bool told = texts.WaitFor([](const qvtest::AccessibleTexts::Texts& shown) {
+    return std::any_of(shown.begin(), shown.end(), [](const auto& text) {
+      return text.name == "Your version is up to date." ||
+             text.name.rfind("This copy of Quorvel cannot upgrade itself: ", 0) == 0;
+    });
+  });
   picture = run.Step("up-to-date");
   ASSERT_TRUE(told) << "no answer to the check: " << picture << "\n" << texts.Last() << run.Log();
   const auto message = run.desktop().ViewableWindows().back();
