@@ -78,9 +78,13 @@ class UploadScenario : public ::testing::Test {
         },
         limit);
   }
+  // Each file's bytes spell its name, so two files never share a resource key:
+  // a second upload of the same bytes waits for the first's transfer to end.
   std::string LocalFile(const std::string& name, size_t size) {
     const std::string path = folder + "/" + name;
-    std::ofstream(path, std::ios::binary) << std::string(size, 'u');
+    std::string bytes(size, ' ');
+    for (size_t i = 0; i < size; ++i) bytes[i] = name[i % name.size()];
+    std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
   std::vector<std::string> FileNames() {
