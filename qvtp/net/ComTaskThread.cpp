@@ -30,6 +30,9 @@ void ComTaskThread::OnThreadRun() {
       for (IEvent* event : events) EventQueueBase::ProcessOneEvent(event);
     }
   }
+  // The queue refuses posts from here on: one accepted after the pending events
+  // were destroyed would never fire, though its poster was told it would.
+  event_queue_.SetStopFlag();
   event_queue_.DestoryPendingEvents();
   QV_LOG_INFO("ComTaskThread::OnThreadRun, End.");
 }

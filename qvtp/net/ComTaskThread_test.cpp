@@ -278,6 +278,19 @@ TEST(ComTaskThreadTest, APostAfterStopIsRefusedAndDestroyed) {
   EXPECT_EQ(thread.Create(0, 3), kWseNotSupported);
 }
 
+// The loop can end, on the stop event, before Stop has closed the queue: a post
+// in that moment must be refused, not kept where nothing will fire it.
+TEST(ComTaskThreadTest, APostAfterTheLoopEndedBeforeStopClosedTheQueueIsRefused) {
+  std::atomic<int> fired{0}, destroyed{0};
+  ComTaskThread thread;
+  ASSERT_EQ(thread.Create(0, QVSE_::TF_JOINABLE), kWseOk);
+  ASSERT_EQ(thread.GetEventQueue()->PostEvent(new QVSE_::StopThreadEvent(&thread)), kWseOk);
+  EXPECT_EQ(thread.Join(), kWseOk);
+  EXPECT_EQ(thread.GetEventQueue()->PostEvent(new CountingEvent(&fired, &destroyed)), kWseFailure);
+  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_EQ(fired.load(), 0);
+}
+
 TEST(ComTaskThreadTest, ManyPostersAndAStopRacingThem) {
   std::atomic<int> fired{0}, destroyed{0};
   ComTaskThread thread;
