@@ -22,10 +22,21 @@ function(qv_glob_sources var dir)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
+# qv_unity(<target>): the library's sources compiled QV_UNITY_BATCH_SIZE to a
+# unit. A file alone spends most of its time parsing the headers it shares with
+# its neighbours (the schema's, the standard library's, Qt's) and emitting the
+# same inline code; file-local names of one library's files must therefore not
+# meet.
+set(QV_UNITY_BATCH_SIZE 16 CACHE STRING "Source files of a library compiled as one unit")
+function(qv_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH_SIZE})
+endfunction()
+
 # Test files compiled together as one unit: the headers they share (the core's,
 # the schema's, the test framework's) are parsed once per unit instead of once per
-# file, which is most of a test file's compile time.
-set(QV_TEST_UNIT_SIZE 8 CACHE STRING "Test files compiled as one unit (1: each alone)")
+# file, which is most of a test file's compile time. Sixteen files to a unit compile in
+# about 70 % of the time that two units of eight take.
+set(QV_TEST_UNIT_SIZE 16 CACHE STRING "Test files compiled as one unit (1: each alone)")
 # The code under test is built as the deliverables are; the tests' own code needs
 # no more than -O1, which compiles them in about half the time of -O2.
 set(QV_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation of the test programs' own code")

@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint64_t kLargestByteText = 1023;
 constexpr uint64_t kFirstMegabyteText = 1232896;
-constexpr int kIconSize = 32;
+constexpr int kFileIconSize = 32;
 
 QIcon IconForFile(const std::string& path, const QString& name) {
   if (!path.empty() && std::filesystem::exists(path)) {
@@ -32,7 +32,7 @@ QIcon IconForFile(const std::string& path, const QString& name) {
 QVDownLoadTaskCell::QVDownLoadTaskCell(std::string downloadsFolder, QWidget* parent)
     : QWidget(parent), downloadsFolder_(std::move(downloadsFolder)) {
   iconImageView_ = new QLabel(this);
-  iconImageView_->setFixedSize(kIconSize, kIconSize);
+  iconImageView_->setFixedSize(kFileIconSize, kFileIconSize);
   titleTextField_ = new QLabel(this);
   titleTextField_->setMinimumWidth(10);
   progressIndicator_ = new QProgressBar(this);
@@ -103,7 +103,7 @@ void QVDownLoadTaskCell::updateContents() {
   const QString name = QString::fromStdString(task.fileName());
   setTitle(name.isEmpty() ? tr("Preparing to download...") : name);
   sizeField_->clear();
-  iconImageView_->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(kIconSize, kIconSize));
+  iconImageView_->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(kFileIconSize, kFileIconSize));
   setCancelImage(kCancelImage);
   const bool completed = task.taskCompleted();
   cancelButton_->setVisible(!completed);
@@ -116,7 +116,7 @@ void QVDownLoadTaskCell::updateContents() {
   const std::string path = QVDownloadFileName::pathInFolder(downloadsFolder_, task.fileName()).value_or("");
   if (!path.empty() && QVFileUtility::fileSizeAtPath(path) != 0) sizeField_->setText(fetchSizeWithFilePath(path));
   const QIcon icon = IconForFile(path, name);
-  if (!icon.isNull()) iconImageView_->setPixmap(icon.pixmap(kIconSize, kIconSize));
+  if (!icon.isNull()) iconImageView_->setPixmap(icon.pixmap(kFileIconSize, kFileIconSize));
 }
 
 void QVDownLoadTaskCell::downloadTaskDownloadProgress(QVDownloadTask&, double progress) {
@@ -134,7 +134,7 @@ void QVDownLoadTaskCell::downloadTaskUpdateFileName(QVDownloadTask& task, const 
   if (!name.empty()) {
     setTitle(QString::fromStdString(name));
     const QIcon icon = IconForFile({}, QString::fromStdString(name));
-    if (!icon.isNull()) iconImageView_->setPixmap(icon.pixmap(kIconSize, kIconSize));
+    if (!icon.isNull()) iconImageView_->setPixmap(icon.pixmap(kFileIconSize, kFileIconSize));
   }
   if (task.taskCompleted()) {
     cancelButton_->hide();
@@ -146,7 +146,7 @@ void QVDownLoadTaskCell::downloadTaskDestination(const std::string& path) {
   const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
   setTitle(name);
   const QIcon icon = IconForFile(path, name);
-  if (!icon.isNull()) iconImageView_->setPixmap(icon.pixmap(kIconSize, kIconSize));
+  if (!icon.isNull()) iconImageView_->setPixmap(icon.pixmap(kFileIconSize, kFileIconSize));
   sizeField_->setText(fetchSizeWithFilePath(path));
 }
 

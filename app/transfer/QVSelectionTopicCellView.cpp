@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kPictureSide = 32;
+constexpr int kCoverSide = 32;
 constexpr int kCheckSide = 18;
 
 }  // namespace
@@ -29,8 +29,8 @@ QVSelectionTopicCellView::QVSelectionTopicCellView(QWidget* parent)
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(12, 4, 14, 4);
   layout->setSpacing(10);
-  coverImageView_->setFixedSize(kPictureSide, kPictureSide);
-  groupChatPicView_->setFixedSize(kPictureSide, kPictureSide);
+  coverImageView_->setFixedSize(kCoverSide, kCoverSide);
+  groupChatPicView_->setFixedSize(kCoverSide, kCoverSide);
   layout->addWidget(coverImageView_);
   layout->addWidget(groupChatPicView_);
   textField_->setTextFormat(Qt::PlainText);

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kWidth = 320;
-constexpr int kPictureSide = 40;
+constexpr int kProgressPictureSide = 40;
 
 }  // namespace
 
@@ -56,9 +56,9 @@ QVUploadProgressWindowController::QVUploadProgressWindowController(
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFixedWidth(kWidth);
-  imageView_->setFixedSize(kPictureSide, kPictureSide);
+  imageView_->setFixedSize(kProgressPictureSide, kProgressPictureSide);
   imageView_->setScaledContents(true);
-  groupChatPicView_->setFixedSize(kPictureSide, kPictureSide);
+  groupChatPicView_->setFixedSize(kProgressPictureSide, kProgressPictureSide);
   titleTextField_->setText(title_);
   titleTextField_->setTextFormat(Qt::PlainText);
   // A long file name is cut in its middle at the width the card gives it,

@@ -27,6 +27,10 @@ class CCacheUtil {
   // Replaces the type group of a 36-character id, else appends "-" and the
   // group; the result never equals the id.
   static std::string ChangeObjectIdType(const std::string& object_id, int32_t type);
+  // Type groups of the ids derived from a client uuid: a feed's, and the client
+  // uuid of the comment that feed announces.
+  static constexpr int32_t kFeedIdType = 1;
+  static constexpr int32_t kCommentUuidType = 5;
   // The id of a local sub-item that has no sequence yet, from its client uuid:
   // "<parent sequence, 13 digits>-<type, 4 digits>-<client uuid>". It cannot
   // collide with a prefixed sequence id, which is shorter.

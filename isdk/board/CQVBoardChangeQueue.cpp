@@ -107,7 +107,7 @@ CQVFeedPtr CQVBoard::CreateLocalFeed(const Board& change, int type, const std::s
   if (me) record->mutable_actor()->set_id(me->GetUserId());
   *record->mutable_board() = change;
   // Keyed by its id until the server's feed of the change replaces it.
-  const std::string id = CCacheUtil::ChangeObjectIdType(key, 1);
+  const std::string id = CCacheUtil::ChangeObjectIdType(key, CCacheUtil::kFeedIdType);
   record->set_client_uuid(id);
   auto feed = std::make_shared<CQVFeed>(weak_from_this(), record);
   feed->SetRecordKey(0, id);

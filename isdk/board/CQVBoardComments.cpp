@@ -187,8 +187,8 @@ long CQVBoard::HandleCommentUploadRequest(const JsonRequestParameters& params, Q
   const uint64_t duration = QVJsonUtility::GetUInt64(params.data, "duration");
   if (path.empty() || duration == 0) return reply.Fail(QVDetailCode::kBadRequest, "no media path or duration");
   const std::string upload_id = QVJsonUtility::GetString(params.data, "upload_id");
-  const std::string comment_id = CCacheUtil::ChangeObjectIdType(upload_id, 5);
-  if (upload_id.empty() || CCacheUtil::ChangeObjectIdType(comment_id, 1) != upload_id) {
+  const std::string comment_id = CCacheUtil::ChangeObjectIdType(upload_id, CCacheUtil::kCommentUuidType);
+  if (upload_id.empty() || CCacheUtil::ChangeObjectIdType(comment_id, CCacheUtil::kFeedIdType) != upload_id) {
     QV_SLOG_ERROR("incorrect feed id format: use GET_UPLOAD_FEED_ID to get one");
     return reply.Fail(QVDetailCode::kBadRequest, "incorrect feed id format");
   }

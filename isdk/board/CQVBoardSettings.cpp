@@ -196,7 +196,7 @@ long CQVBoard::HandleGetFavoriteOrMentionMeFeedRequest(const JsonRequestParamete
 
 long CQVBoard::HandleGetUploadFeedIdRequest(const JsonRequestParameters&, QVReply& reply) {
   const std::string file_id = NewUploadFileId();
-  const std::string feed_id = CCacheUtil::ChangeObjectIdType(file_id, 1);
+  const std::string feed_id = CCacheUtil::ChangeObjectIdType(file_id, CCacheUtil::kFeedIdType);
   return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
     QVJsonUtility::SetSuccessResponse(request, response);
     (*response)["data"]["upload_feed_id"] = feed_id;

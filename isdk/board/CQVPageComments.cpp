@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr int kFeedIdType = 1;
-constexpr int kCommentUuidType = 5;
-
 struct CommentInput {
   std::string text;
   std::string rich_text;
@@ -276,10 +273,10 @@ long CQVPage::HandleCommentUpload(const JsonRequestParameters& params, QVReply& 
   if (duration == 0 || path.empty()) return reply.Fail(QVDetailCode::kBadRequest, "invalid path or duration");
   std::string upload_id = QVJsonUtility::GetString(params.data, "upload_id");
   if (upload_id.empty()) {
-    upload_id = CCacheUtil::ChangeObjectIdType(CCacheUtil::NewUUIDString(), kFeedIdType);
+    upload_id = CCacheUtil::ChangeObjectIdType(CCacheUtil::NewUUIDString(), CCacheUtil::kFeedIdType);
   }
-  const std::string client_uuid = CCacheUtil::ChangeObjectIdType(upload_id, kCommentUuidType);
-  if (CCacheUtil::ChangeObjectIdType(client_uuid, kFeedIdType) != upload_id) {
+  const std::string client_uuid = CCacheUtil::ChangeObjectIdType(upload_id, CCacheUtil::kCommentUuidType);
+  if (CCacheUtil::ChangeObjectIdType(client_uuid, CCacheUtil::kFeedIdType) != upload_id) {
     const char kWrongId[] = "incorrect feed id format: use GET_UPLOAD_FEED_ID to get one";
     QV_SLOG_ERROR("%s", kWrongId);
     return reply.Fail(QVDetailCode::kBadRequest, kWrongId);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kFeedIdType = 1;
-
 // The page the activity's snapshot concerns; null when none.
 const BoardPage* SnapshotPage(CQVFeed& feed) {
   const Board& snapshot = feed.GetSnapshot();
@@ -62,7 +60,7 @@ CQVFeedPtr CQVPage::FindCommentFeed(CQVComment& comment, bool by_sequence) {
   if (!board) return nullptr;
   if (comment.GetSequence() == 0) {
     // The feed made here when the comment was created.
-    return board->GetFeed(0, CCacheUtil::ChangeObjectIdType(comment.GetClientUuid(), kFeedIdType), true);
+    return board->GetFeed(0, CCacheUtil::ChangeObjectIdType(comment.GetClientUuid(), CCacheUtil::kFeedIdType), true);
   }
   for (const CQVFeedPtr& feed : GetPageFeeds()) {
     const BoardComment* named = IsCommentFeed(*feed) ? SnapshotComment(*feed) : nullptr;

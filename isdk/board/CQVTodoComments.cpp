@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr int kFeedIdType = 1;
-constexpr int kCommentUuidType = 5;
-
 // Times, and the signed-in user as author, of a comment made here.
 void WriteNewComment(BoardComment* comment) {
   const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
@@ -52,8 +49,8 @@ bool IsUploadFeedId(const std::string& id) {
   if (id.size() != 36) return false;
   if (!std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isxdigit(c) || c == '-'; }))
     return false;
-  const std::string comment_uuid = CCacheUtil::ChangeObjectIdType(id, kCommentUuidType);
-  return CCacheUtil::ChangeObjectIdType(comment_uuid, kFeedIdType) == id;
+  const std::string comment_uuid = CCacheUtil::ChangeObjectIdType(id, CCacheUtil::kCommentUuidType);
+  return CCacheUtil::ChangeObjectIdType(comment_uuid, CCacheUtil::kFeedIdType) == id;
 }
 
 }  // namespace
@@ -75,7 +72,7 @@ void CQVTodo::AddLocalComment(const std::shared_ptr<IQVBoardHost>& board, TodoCh
 CQVFeedPtr CQVTodo::FindCommentActivity(const std::shared_ptr<IQVBoardHost>& board,
                                         const CQVCommentPtr& comment) {
   if (comment->GetSequence() == 0) {
-    const std::string id = CCacheUtil::ChangeObjectIdType(comment->GetClientUuid(), kFeedIdType);
+    const std::string id = CCacheUtil::ChangeObjectIdType(comment->GetClientUuid(), CCacheUtil::kFeedIdType);
     return std::dynamic_pointer_cast<CQVFeed>(board->GetItemObject(id));
   }
   InitializeActivities();
@@ -173,7 +170,7 @@ long CQVTodo::HandleTodoCommentUploadRequest(const JsonRequestParameters& params
   const uint64_t duration = QVJsonUtility::GetUInt64(data, "duration");
   if (duration == 0 || path.empty()) return reply.Fail(QVDetailCode::kBadRequest, "invalid path or duration");
   if (upload_id.empty()) {
-    upload_id = CCacheUtil::ChangeObjectIdType(CCacheUtil::NewUUIDString(), kFeedIdType);
+    upload_id = CCacheUtil::ChangeObjectIdType(CCacheUtil::NewUUIDString(), CCacheUtil::kFeedIdType);
   }
   if (!IsUploadFeedId(upload_id)) {
     QV_LOG_ERROR("incorrect feed id format: use GET_UPLOAD_FEED_ID to get one");
@@ -181,7 +178,7 @@ long CQVTodo::HandleTodoCommentUploadRequest(const JsonRequestParameters& params
   }
   std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return reply.Fail(QVDetailCode::kBadRequest, "board not found");
-  const std::string comment_uuid = CCacheUtil::ChangeObjectIdType(upload_id, kCommentUuidType);
+  const std::string comment_uuid = CCacheUtil::ChangeObjectIdType(upload_id, CCacheUtil::kCommentUuidType);
 
   TodoChange change;
   BoardComment* comment = NewTodoChange(change.board, false)->add_comments();
