@@ -9,7 +9,14 @@ frame the server sent becomes one record of core_responses' input (a push, or
 the answer to the request of that sequence), alone and all of them in order;
 over long polling the answers, in the order of the requests, become the
 answers of long_polling's exchanges in turn. The fixture's account and first
-two binders are renamed to the harness's user and binders.
+two binders are renamed to the harness's user and binders. The same frames,
+in text format, become core_requests' seeds: each arrives as the answer to
+the waiting request of its type (or as a push), and the model layer then
+reads the lists and items of both binders. On each fixture the account also
+starts a meeting that a second participant joins and changes; what the
+server sends there seeds core_requests as the answers to a start from the
+model layer, followed by the meeting's own requests (a few, and every one
+of the meeting's handler table).
 
   record_traffic.py --build BUILD_DIR --corpus fuzz/corpus
 """
@@ -21,7 +28,10 @@ import os
 import struct
 import subprocess
 import sys
+import json
 import urllib.request
+
+import request_seeds
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
@@ -67,6 +77,31 @@ def renamed(message, names):
     return message
 
 
+# The model layer's reads of a binder (object "$1" or "$2") after the
+# recorded traffic: each list, then the items it listed last.
+LISTS = ["feeds", "todos", "files", "pages", "comments", "signatures", "users", "folders", "tags",
+         "transactions"]
+
+
+def reads_of(board):
+    lines = []
+    for name in LISTS:
+        lines.append(json.dumps({"type": "RETRIEVE_LIST", "object_id": board, "data": {"property": name}}))
+        for item in ("$-1", "$-2"):
+            lines.append(json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board, "item_id": item}))
+    return lines
+
+
+def as_lines(pb, frames, names):
+    """The core_requests lines of the frames the server sent, but for the
+    connect's answer: the harness's core is signed in already."""
+    from google.protobuf import text_format
+
+    responses = [renamed(pb.ClientResponse.FromString(frame), names) for frame in frames]
+    return ["!s " + text_format.MessageToString(response, as_one_line=True) for response in responses
+            if response.type != pb.CLIENT_REQUEST_CONNECT]
+
+
 def requests_of(pb, fixture, user, token):
     """The client's requests for the fixture, in order, without sequences."""
     found = []
@@ -94,25 +129,85 @@ def requests_of(pb, fixture, user, token):
     return found
 
 
-async def over_web_socket(port, token, requests):
-    import websockets
+class Conversation:
+    """A web socket to the server, signed in by token, keeping every frame it received."""
 
-    frames = []
-    async with websockets.connect(f"ws://127.0.0.1:{port}/board?access_token={token}", compression="deflate",
-                                  max_size=None) as ws:
-        async def collect(seconds):
-            while True:
-                try:
-                    frames.append(await asyncio.wait_for(ws.recv(), seconds))
-                except asyncio.TimeoutError:
-                    return
+    def __init__(self, pb, port, token):
+        import websockets
 
-        await collect(0.5)
+        self.pb = pb
+        self.frames = []
+        self.connection = websockets.connect(f"ws://127.0.0.1:{port}/board?access_token={token}",
+                                             compression="deflate", max_size=None)
+
+    async def __aenter__(self):
+        self.ws = await self.connection.__aenter__()
+        await self.collect(0.5)
+        return self
+
+    async def __aexit__(self, *exception):
+        return await self.connection.__aexit__(*exception)
+
+    async def collect(self, seconds):
+        while True:
+            try:
+                self.frames.append(await asyncio.wait_for(self.ws.recv(), seconds))
+            except asyncio.TimeoutError:
+                return
+
+    async def ask(self, request, sequence):
+        """Sends the request under the sequence; its answer (empty when none came)."""
+        request.sequence = sequence
+        await self.ws.send(request.SerializeToString())
+        await self.collect(0.3)
+        for frame in self.frames:
+            response = self.pb.ClientResponse.FromString(frame)
+            if response.sequence == sequence:
+                return response
+        return self.pb.ClientResponse()
+
+
+async def over_web_socket(pb, port, token, requests):
+    async with Conversation(pb, port, token) as talk:
         for sequence, request in enumerate(requests, 1):
-            request.sequence = str(sequence)
-            await ws.send(request.SerializeToString())
-            await collect(0.3)
-    return frames
+            await talk.ask(request, str(sequence))
+    return talk.frames
+
+
+async def meeting(port, control, token, other, pb):
+    """Starts a meeting on a new live board, subscribes it by its key, then a
+    second participant (the user other, or a guest) joins and changes it.
+    The frames sent to the account, the board id and the meeting key."""
+    async with Conversation(pb, port, token) as talk:
+        sequences = (f"m{n}" for n in range(1, 100))
+
+        async def ask(request):
+            return await talk.ask(request, next(sequences))
+
+        create = pb.ClientRequest(type=pb.BOARD_REQUEST_CREATE)
+        create.object.board.islive = True
+        create.object.board.name = "Standup"
+        board_id = (await ask(create)).object.board.id
+        start = pb.ClientRequest(type=pb.SESSION_REQUEST_START)
+        start.object.session.board_id = board_id
+        start.object.session.topic = "Standup"
+        start.object.session.user_roster.add().user.os_type = pb.OS_TYPE_IOS
+        key = (await ask(start)).object.session.session_key
+        subscribe = pb.ClientRequest(type=pb.BOARD_REQUEST_SUBSCRIBE)
+        subscribe.object.session.session_key = key
+        await ask(subscribe)
+        for kind in ("JOIN", "MUTE_ALL", "RECLAIM_HOST", "LOCK", "UNLOCK", "LEAVE"):
+            act = json.dumps({"user_id": other, "request": f"type: SESSION_REQUEST_{kind} "
+                                                           f"object {{ session {{ session_key: '{key}' }} }}"})
+            post = urllib.request.Request(f"http://127.0.0.1:{control}/live/act", data=act.encode(),
+                                          headers={"Content-Type": "application/json"})
+            with urllib.request.urlopen(post, timeout=10) as answer:
+                answer.read()
+            await talk.collect(0.3)
+        keep_alive = pb.ClientRequest(type=pb.SESSION_REQUEST_KEEP_ALIVE)
+        keep_alive.object.session.session_key = key
+        await ask(keep_alive)
+    return talk.frames, board_id, key
 
 
 def over_long_polling(port, user, token, pb, requests):
@@ -146,11 +241,13 @@ def record_fixture(args, pb, fixture_pb2, path):
         [sys.executable, os.path.join(SOURCE, "testing/server/server.py"), "--build", args.build, "--fixture", path,
          "--hold", "1"], stdout=subprocess.PIPE, text=True)
     try:
-        port = int(server.stdout.readline().split()[1])
-        frames = asyncio.run(over_web_socket(port, account.tokens[0],
+        port, control = map(int, server.stdout.readline().split()[1:3])
+        frames = asyncio.run(over_web_socket(pb, port, account.tokens[0],
                                              requests_of(pb, fixture, account.id, account.tokens[0])))
         polled = over_long_polling(port, account.id, account.tokens[0], pb,
                                    requests_of(pb, fixture, account.id, account.tokens[0]))
+        other = next((u.id for u in fixture.users if u.id != account.id), "")
+        meeting_frames, board_id, key = asyncio.run(meeting(port, control, account.tokens[0], other, pb))
     finally:
         server.terminate()
         server.wait()
@@ -165,6 +262,20 @@ def record_fixture(args, pb, fixture_pb2, path):
         whole += one
         write(responses, one)
     write(responses, whole)
+    requests = os.path.join(args.corpus, "core_requests")
+    write(requests, "\n".join(as_lines(pb, frames, names) + reads_of("$1") + reads_of("$2")).encode())
+    lines = [json.dumps({"type": "START_MEET", "data": {}})]
+    lines += as_lines(pb, meeting_frames, names)
+    lines += [json.dumps({"type": "SUBSCRIBE_BOARD", "object_id": board_id}),
+              json.dumps({"type": "RETRIEVE_LIST", "object_id": board_id, "data": {"property": "rosters"}}),
+              json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board_id, "item_id": "$-1"}),
+              json.dumps({"type": "MEET_LOCK", "object_id": board_id}),
+              json.dumps({"type": "LEAVE_MEET", "data": {"meet_key": key}})]
+    write(requests, "\n".join(lines).encode())
+    # Every request of the meeting's table, asked of the meeting that runs.
+    meet_types = [t for relative, t in request_seeds.table_types() if relative.startswith("isdk/meet/")]
+    write(requests, "\n".join(lines[:-2] + [json.dumps({"type": t, "object_id": board_id, "data": {"meet_key": key}})
+                                           for t in meet_types] + ["!a0", "!f0"]).encode())
     write(os.path.join(args.corpus, "long_polling"),
           b"".join(record(EXCHANGE_ANSWERED, renamed(pb.ClientResponse.FromString(a), names).SerializeToString())
                    for a in polled))

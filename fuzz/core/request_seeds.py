@@ -7,13 +7,19 @@ organisation, the team, then the first id an answer taught), each followed by
 a success answer of what it sent; and per test file all of its requests in
 order, then a log-out.
 
+This computer's file agent: started with its access code, then each kind of
+request another device pushes to it (the harness signs them), answered by the
+model layer; written to core_requests and, with a local file to send, to
+resource_answers.
+
 From the core's handler tables: every request type a table of isdk/ names
 (a row `{"TYPE", &Class::Handler...}`), asked of the object its table serves
 (items of a binder after a read of the binder's list that teaches their ids,
 the last of which "$-1" names), alone and all of a table's types in one input; and the dictionary
 of the type names and the interface's keys.
 
-  request_seeds.py --out fuzz/corpus/core_requests --dict fuzz/dict/core_requests.dict
+  request_seeds.py --out fuzz/corpus/core_requests --dict fuzz/dict/core_requests.dict \
+      --agent-out fuzz/corpus/resource_answers
 """
 import argparse
 import glob
@@ -50,7 +56,11 @@ KEYWORDS = ['"type"', '"object_id"', '"item_id"', '"data"', '"options"', '"filte
             '"properties"', '"is_subscribe"', '"name"', '"sequence"', '"text"', '"path"', '"email"', '"emails"',
             '"user_id"', '"board_id"', '"session_key"', '"tags"', '"key"', '"value"', "true", "false", "null",
             '"meet_key"', '"K_OWN"', '"PR1"', '"topic"', '"B0000000000000000000006"',
-            '"$0"', '"$1"', '"$2"', '"$3"', '"$4"', '"$-1"', '"$-2"', "!a0", "!f0", "!d", "!c", "!o"]
+            '"$0"', '"$1"', '"$2"', '"$3"', '"$4"', '"$-1"', '"$-2"', "!a0", "!f0", "!d", "!c", "!o", "!s ", "!g ",
+            # the text format of what the server sends ("!s", "!g")
+            " code: RESPONSE_SUCCESS", " code: RESPONSE_SUBSCRIPTION_DATA", " type: ", " sequence: ", " object { ",
+            " board { ", " user { ", " group { ", " session { ", " user_roster { ", " is_deleted: true", " } ",
+            " request_type: ", " parent_path: ", ' agent_id: "A1"']
 
 
 def harness_id(value):
@@ -107,6 +117,37 @@ def test_seeds(out):
             write(out, "\n".join(lines) + "\n!a0\n!f1\n!o\n")
 
 
+# The agent of the harness's user (FuzzedCore.h) and the pushes it serves:
+# (request type, more of the entry, the model layer's answer).
+AGENT_START = {"type": "START_AGENT_SERVE",
+               "data": {"unique_id": "desk-1", "name": "Desk", "os_type": 100, "pass_code": "x"}}
+AGENT_PUSHES = [
+    ("AGENT_REQUEST_LIST_FOLDER", "", {"type": "SEND_RESPONSE", "data": {"entry_id": "$-1", "message": "ok"}}),
+    ("AGENT_REQUEST_DOWNLOAD_FILE", ' name: "report.pdf"',
+     {"type": "SEND_FILE_RESPONSE", "data": {"entry_id": "$-1", "file_path": "$FILE0", "file_name": "report.pdf",
+                                             "board_id": "$1"}}),
+    ("AGENT_REQUEST_PREVIEW_FILE", ' name: "cover.png" width: 64 height: 64',
+     {"type": "SEND_FILE_RESPONSE", "data": {"entry_id": "$-1", "file_path": "$FILE2", "file_name": "cover.png"}}),
+    ("AGENT_REQUEST_UPLOAD_RESOURCE", ' name: "voice.m4a"',
+     {"type": "RESOURCE_UPLOAD_RESPONSE", "data": {"entry_id": "$-1"}}),
+    ("AGENT_REQUEST_QUERY_UPLOAD_PROGRESS", ' upload_sequence: "1"',
+     {"type": "SEND_RESPONSE", "data": {"entry_id": "$-1", "message": "50"}}),
+]
+
+
+def agent_seeds(outs):
+    lines = [line(AGENT_START), "!a0", "!a0"]
+    for number, (kind, more, reply) in enumerate(AGENT_PUSHES):
+        push = (f'!g request_type: {kind} agent_id: "A1" channel_id: "ch-{number}"'
+                f' parent_path: "/home/ada/Documents"{more}')
+        one = lines[:3] + [push, line(reply), "!a0"]
+        lines += one[3:]
+        for out in outs:
+            write(out, "\n".join(one) + "\n")
+    for out in outs:
+        write(out, "\n".join(lines) + "\n!a0\n")
+
+
 def table_types():
     """(file relative to the tree, type) of every row of the core's tables."""
     rows = []
@@ -144,9 +185,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
     parser.add_argument("--dict", required=True)
+    parser.add_argument("--agent-out", required=True)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     test_seeds(args.out)
+    agent_seeds([args.out, args.agent_out])
     rows = table_types()
     table_seeds(args.out, rows)
     os.makedirs(os.path.dirname(args.dict), exist_ok=True)
