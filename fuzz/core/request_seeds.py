@@ -10,7 +10,8 @@ order, then a log-out.
 This computer's file agent: started with its access code, then each kind of
 request another device pushes to it (the harness signs them), answered by the
 model layer; written to core_requests and, with a local file to send, to
-resource_answers.
+resource_answers. And for resource_answers, each table's requests naming
+local files under every key that names one, their uploads answered.
 
 From the core's handler tables: every request type a table of isdk/ names
 (a row `{"TYPE", &Class::Handler...}`), asked of the object its table serves
@@ -19,7 +20,7 @@ the last of which "$-1" names), alone and all of a table's types in one input; a
 of the type names and the interface's keys.
 
   request_seeds.py --out fuzz/corpus/core_requests --dict fuzz/dict/core_requests.dict \
-      --agent-out fuzz/corpus/resource_answers
+      --resources-out fuzz/corpus/resource_answers
 """
 import argparse
 import glob
@@ -164,17 +165,30 @@ def target_of(relative):
     return next((object_id, items) for pattern, object_id, items in TABLE_TARGETS if re.search(pattern, relative))
 
 
-def table_seeds(out, rows):
+# The local files of resource_answers' seeds ("$FILE<k>"), under each key by
+# which the core's requests name a file to upload.
+LOCAL_FILES = {"file_path": "$FILE0", "path": "$FILE1", "cover_path": "$FILE2", "resource_path": "$FILE2",
+               "thumbnail_path": "$FILE2", "vector_path": "$FILE0", "media_path": "$FILE1", "content_path": "$FILE0",
+               "background_path": "$FILE2", "original_file": "$FILE0", "src_file": "$FILE0", "crash_file": "$FILE3",
+               "file_name": "report.pdf", "board_id": "$1"}
+
+
+def table_seeds(out, rows, data=None, after=""):
+    """Each type alone and all of a table's, asked with data when given, each
+    followed by the events after."""
     by_file = {}
     for relative, type_ in rows:
         object_id, items = target_of(relative)
         request = {"type": type_, "object_id": object_id}
+        if data:
+            request["data"] = data
         prefix = ""
         if items:
             request["item_id"] = "$-1"
             prefix = line({"type": "RETRIEVE_LIST", "object_id": "$1", "data": {"property": items}}) + "\n"
-        by_file.setdefault(relative, []).append(line(request))
-        write(out, prefix + line(request) + "\n!a0\n")
+        by_file.setdefault(relative, []).append(line(request) + after)
+        if not data:
+            write(out, prefix + line(request) + after + "\n!a0\n")
     for relative, lines in by_file.items():
         object_id, items = target_of(relative)
         prefix = line({"type": "RETRIEVE_LIST", "object_id": "$1", "data": {"property": items}}) + "\n" if items else ""
@@ -185,13 +199,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
     parser.add_argument("--dict", required=True)
-    parser.add_argument("--agent-out", required=True)
+    parser.add_argument("--resources-out", required=True)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     test_seeds(args.out)
-    agent_seeds([args.out, args.agent_out])
+    agent_seeds([args.out, args.resources_out])
     rows = table_types()
     table_seeds(args.out, rows)
+    # The uploads: every table's requests naming local files, their exchanges
+    # answered.
+    table_seeds(args.resources_out, rows, LOCAL_FILES, "\n!p0 10 5\n!h0 200 7b7d")
     os.makedirs(os.path.dirname(args.dict), exist_ok=True)
     with open(args.dict, "w") as f:
         f.write("# The request types of the core's handler tables and the keys of its JSON interface"
