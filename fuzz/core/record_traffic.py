@@ -85,9 +85,11 @@ LISTS = ["feeds", "todos", "files", "pages", "comments", "signatures", "users", 
 
 def reads_of(board):
     lines = []
-    for name in LISTS:
-        lines.append(json.dumps({"type": "RETRIEVE_LIST", "object_id": board, "data": {"property": name}}))
-        for item in ("$-1", "$-2"):
+    feeds = {"type": "GET_FEEDS_BY_PAGINATION", "object_id": board, "data": {"prev_count": 20, "next_count": 0}}
+    lists = [{"type": "RETRIEVE_LIST", "object_id": board, "data": {"property": name}} for name in LISTS]
+    for read in [feeds] + lists:
+        lines.append(json.dumps(read))
+        for item in ("$-1", "$-2", "$-3"):
             lines.append(json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board, "item_id": item}))
     return lines
 
