@@ -16,7 +16,8 @@ reads the lists and items of both binders. On each fixture the account also
 starts a meeting that a second participant joins and changes; what the
 server sends there seeds core_requests as the answers to a start from the
 model layer, followed by the meeting's own requests (a few, and every one
-of the meeting's handler table).
+of the meeting's handler table). Last, the traffic of the fixture that sent
+the most, followed by the requests of each of the binder's handler tables.
 
   record_traffic.py --build BUILD_DIR --corpus fuzz/corpus
 """
@@ -84,13 +85,17 @@ LISTS = ["feeds", "todos", "files", "pages", "comments", "signatures", "users", 
 
 
 def reads_of(board):
-    lines = []
+    """Each list of the binder (the feeds a page of them), then every property
+    of the last item listed, and the binder's own."""
+    names = request_seeds.property_names()
     feeds = {"type": "GET_FEEDS_BY_PAGINATION", "object_id": board, "data": {"prev_count": 20, "next_count": 0}}
-    lists = [{"type": "RETRIEVE_LIST", "object_id": board, "data": {"property": name}} for name in LISTS]
-    for read in [feeds] + lists:
-        lines.append(json.dumps(read))
-        for item in ("$-1", "$-2", "$-3"):
-            lines.append(json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board, "item_id": item}))
+    lines = [json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board,
+                         "data": {"properties": names[("$1", None)]}})]
+    for name, read in [("feeds", feeds)] + [(name, {"type": "RETRIEVE_LIST", "object_id": board,
+                                                     "data": {"property": name}}) for name in LISTS]:
+        properties = names.get(("$1", "files" if name == "pages" else name), [])
+        lines += [json.dumps(read), json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board, "item_id": "$-1",
+                                                "data": {"properties": properties}})]
     return lines
 
 
@@ -233,12 +238,14 @@ def over_long_polling(port, user, token, pb, requests):
 
 
 def record_fixture(args, pb, fixture_pb2, path):
+    """Records the fixture's traffic into the corpora; the core_requests lines of
+    what the web socket received."""
     from google.protobuf import text_format
 
     fixture = text_format.Parse(open(path).read(), fixture_pb2.ServerFixture())
     account = next((u for u in fixture.users if u.tokens), None)
     if account is None:
-        return 0
+        return []
     server = subprocess.Popen(
         [sys.executable, os.path.join(SOURCE, "testing/server/server.py"), "--build", args.build, "--fixture", path,
          "--hold", "1"], stdout=subprocess.PIPE, text=True)
@@ -265,7 +272,8 @@ def record_fixture(args, pb, fixture_pb2, path):
         write(responses, one)
     write(responses, whole)
     requests = os.path.join(args.corpus, "core_requests")
-    write(requests, "\n".join(as_lines(pb, frames, names) + reads_of("$1") + reads_of("$2")).encode())
+    received = as_lines(pb, frames, names)
+    write(requests, "\n".join(received + reads_of("$1") + reads_of("$2")).encode())
     lines = [json.dumps({"type": "START_MEET", "data": {}})]
     lines += as_lines(pb, meeting_frames, names)
     lines += [json.dumps({"type": "SUBSCRIBE_BOARD", "object_id": board_id}),
@@ -281,7 +289,7 @@ def record_fixture(args, pb, fixture_pb2, path):
     write(os.path.join(args.corpus, "long_polling"),
           b"".join(record(EXCHANGE_ANSWERED, renamed(pb.ClientResponse.FromString(a), names).SerializeToString())
                    for a in polled))
-    return len(frames)
+    return received
 
 
 def main():
@@ -293,8 +301,16 @@ def main():
     import boarddef_pb2 as pb
     import fixture_pb2
 
+    richest = []
     for path in sorted(glob.glob(os.path.join(FIXTURES, "*.textproto"))):
-        print(f"{os.path.basename(path)}: {record_fixture(args, pb, fixture_pb2, path)} frames recorded")
+        received = record_fixture(args, pb, fixture_pb2, path)
+        print(f"{os.path.basename(path)}: {len(received)} frames recorded")
+        richest = max(richest, received, key=lambda lines: sum(map(len, lines)))
+    # Every request of the binder's tables on the items of the fixture whose
+    # traffic holds the most.
+    rows = [row for row in request_seeds.table_types() if row[0].startswith("isdk/board/")]
+    for text in request_seeds.table_inputs(rows, alone=False):
+        write(os.path.join(args.corpus, "core_requests"), ("\n".join(richest) + "\n" + text).encode())
 
 
 if __name__ == "__main__":
