@@ -12,12 +12,13 @@ answers of long_polling's exchanges in turn. The fixture's account and first
 two binders are renamed to the harness's user and binders. The same frames,
 in text format, become core_requests' seeds: each arrives as the answer to
 the waiting request of its type (or as a push), and the model layer then
-reads the lists and items of both binders. On each fixture the account also
-starts a meeting that a second participant joins and changes; what the
-server sends there seeds core_requests as the answers to a start from the
-model layer, followed by the meeting's own requests (a few, and every one
-of the meeting's handler table). Last, the traffic of the fixture that sent
-the most, followed by the requests of each of the binder's handler tables.
+reads the lists, items and properties of both binders and of the user. On
+each fixture the account also starts a meeting that a second participant
+joins and changes; what the server sends there seeds core_requests as the
+answers to a start from the model layer, followed by the meeting's own
+requests (a few, and every one of the meeting's handler table). Last, the
+traffic of the fixture that sent the most, followed by the requests of each
+of the binder's handler tables.
 
   record_traffic.py --build BUILD_DIR --corpus fuzz/corpus
 """
@@ -78,24 +79,37 @@ def renamed(message, names):
     return message
 
 
-# The model layer's reads of a binder (object "$1" or "$2") after the
-# recorded traffic: each list, then the items it listed last.
-LISTS = ["feeds", "todos", "files", "pages", "comments", "signatures", "users", "folders", "tags",
-         "transactions"]
+# The model layer's reads after the recorded traffic: the lists of a binder
+# ("$1" or "$2") and of the user ("$0").
+BOARD_LISTS = ["todos", "files", "pages", "comments", "signatures", "users", "folders", "tags", "transactions"]
+# The lists of a binder's items, by the binder's list that names the items.
+ITEM_LISTS = {"todos": ["todo_comments", "todo_references", "todo_activities"],
+              "pages": ["page_comments", "page_position_comments", "elements", "feeds"],
+              "signatures": ["signee", "pages"], "folders": ["folders", "files"], "transactions": ["steps"]}
+USER_LISTS = ["boards", "meets", "contacts", "teams", "groups", "favorites", "mentionmes", "agents", "categories",
+              "tags", "call_logs"]
 
 
-def reads_of(board):
-    """Each list of the binder (the feeds a page of them), then every property
-    of the last item listed, and the binder's own."""
+def reads_of(target):
+    """The object's every property (the names of the property tables that
+    serve it), then each of its lists (a binder's feeds a page of them) with
+    every property and each list of the item listed last."""
     names = request_seeds.property_names()
-    feeds = {"type": "GET_FEEDS_BY_PAGINATION", "object_id": board, "data": {"prev_count": 20, "next_count": 0}}
-    lines = [json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board,
-                         "data": {"properties": names[("$1", None)]}})]
-    for name, read in [("feeds", feeds)] + [(name, {"type": "RETRIEVE_LIST", "object_id": board,
-                                                     "data": {"property": name}}) for name in LISTS]:
-        properties = names.get(("$1", "files" if name == "pages" else name), [])
-        lines += [json.dumps(read), json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board, "item_id": "$-1",
-                                                "data": {"properties": properties}})]
+    board = target != "$0"
+    lists = [("feeds", {"type": "GET_FEEDS_BY_PAGINATION", "object_id": target,
+                        "data": {"prev_count": 20, "next_count": 0}})] if board else []
+    lists += [(name, {"type": "RETRIEVE_LIST", "object_id": target, "data": {"property": name}})
+              for name in (BOARD_LISTS if board else USER_LISTS)]
+    own = ("$1", None) if board else ("$0", None)
+    lines = [json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": target, "data": {"properties": names[own]}})]
+    for name, read in lists:
+        kind = ("$1", "files" if name == "pages" else name) if board else own
+        lines += [json.dumps(read), json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": target, "item_id": "$-1",
+                                                "data": {"properties": names.get(kind, [])}})]
+        # The item's own lists, each after the list that names it again.
+        for item_list in ITEM_LISTS.get(name, []) if board else []:
+            lines += [json.dumps(read), json.dumps({"type": "RETRIEVE_LIST", "object_id": target, "item_id": "$-1",
+                                                    "data": {"property": item_list}})]
     return lines
 
 
@@ -273,7 +287,7 @@ def record_fixture(args, pb, fixture_pb2, path):
     write(responses, whole)
     requests = os.path.join(args.corpus, "core_requests")
     received = as_lines(pb, frames, names)
-    write(requests, "\n".join(received + reads_of("$1") + reads_of("$2")).encode())
+    write(requests, "\n".join(received + reads_of("$1") + reads_of("$2") + reads_of("$0")).encode())
     lines = [json.dumps({"type": "START_MEET", "data": {}})]
     lines += as_lines(pb, meeting_frames, names)
     lines += [json.dumps({"type": "SUBSCRIBE_BOARD", "object_id": board_id}),
