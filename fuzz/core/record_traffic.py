@@ -290,9 +290,12 @@ def record_fixture(args, pb, fixture_pb2, path):
     write(requests, "\n".join(received + reads_of("$1") + reads_of("$2") + reads_of("$0")).encode())
     lines = [json.dumps({"type": "START_MEET", "data": {}})]
     lines += as_lines(pb, meeting_frames, names)
+    meeting_names = request_seeds.property_names()[("$1", None)]
     lines += [json.dumps({"type": "SUBSCRIBE_BOARD", "object_id": board_id}),
+              json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board_id, "data": {"properties": meeting_names}}),
               json.dumps({"type": "RETRIEVE_LIST", "object_id": board_id, "data": {"property": "rosters"}}),
-              json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board_id, "item_id": "$-1"}),
+              json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board_id, "item_id": "$-1",
+                          "data": {"properties": meeting_names}}),
               json.dumps({"type": "MEET_LOCK", "object_id": board_id}),
               json.dumps({"type": "LEAVE_MEET", "data": {"meet_key": key}})]
     write(requests, "\n".join(lines).encode())
