@@ -16,7 +16,9 @@ reads the lists, items and properties of both binders and of the user. On
 each fixture the account also starts a meeting that a second participant
 joins and changes; what the server sends there seeds core_requests as the
 answers to a start from the model layer, followed by the meeting's own
-requests (a few, and every one of the meeting's handler table). Last, the
+requests (a few, and every one of the meeting's handler table); and where
+the fixture has a second user, a meeting that user starts, which the account
+joins, seeds a join the same way. Last, the
 traffic of the fixture that sent the most, followed by the requests of each
 of the binder's handler tables.
 
@@ -111,6 +113,19 @@ def reads_of(target):
             lines += [json.dumps(read), json.dumps({"type": "RETRIEVE_LIST", "object_id": target, "item_id": "$-1",
                                                     "data": {"property": item_list}})]
     return lines
+
+
+def meeting_reads(board_id, key):
+    """What the model layer asks of a meeting it is in: the meeting's board,
+    every property of it and of a participant, a lock, and it leaves."""
+    names = request_seeds.property_names()[("$1", None)]
+    return [json.dumps({"type": "SUBSCRIBE_BOARD", "object_id": board_id}),
+            json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board_id, "data": {"properties": names}}),
+            json.dumps({"type": "RETRIEVE_LIST", "object_id": board_id, "data": {"property": "rosters"}}),
+            json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board_id, "item_id": "$-1",
+                        "data": {"properties": names}}),
+            json.dumps({"type": "MEET_LOCK", "object_id": board_id}),
+            json.dumps({"type": "LEAVE_MEET", "data": {"meet_key": key}})]
 
 
 def as_lines(pb, frames, names):
@@ -218,16 +233,46 @@ async def meeting(port, control, token, other, pb):
         subscribe.object.session.session_key = key
         await ask(subscribe)
         for kind in ("JOIN", "MUTE_ALL", "RECLAIM_HOST", "LOCK", "UNLOCK", "LEAVE"):
-            act = json.dumps({"user_id": other, "request": f"type: SESSION_REQUEST_{kind} "
-                                                           f"object {{ session {{ session_key: '{key}' }} }}"})
-            post = urllib.request.Request(f"http://127.0.0.1:{control}/live/act", data=act.encode(),
-                                          headers={"Content-Type": "application/json"})
-            with urllib.request.urlopen(post, timeout=10) as answer:
-                answer.read()
+            act(control, other, f"type: SESSION_REQUEST_{kind} object {{ session {{ session_key: '{key}' }} }}")
             await talk.collect(0.3)
         keep_alive = pb.ClientRequest(type=pb.SESSION_REQUEST_KEEP_ALIVE)
         keep_alive.object.session.session_key = key
         await ask(keep_alive)
+    return talk.frames, board_id, key
+
+
+def act(control, user, request):
+    """The server serves the request (text format) as the user's second
+    participant; its answer."""
+    body = json.dumps({"user_id": user, "request": request}).encode()
+    post = urllib.request.Request(f"http://127.0.0.1:{control}/live/act", data=body,
+                                  headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(post, timeout=10) as answer:
+        from google.protobuf import text_format
+
+        return text_format.Parse(json.loads(answer.read())["response"], sys.modules["boarddef_pb2"].ClientResponse())
+
+
+async def joining(port, control, token, other, pb):
+    """The user other starts a meeting on a live board of its own, which the
+    account joins and subscribes; other then mutes everyone, hands over the
+    presenter's role, locks and ends it. The frames sent to the account, the
+    board id and the meeting key."""
+    board_id = act(control, other, "type: BOARD_REQUEST_CREATE object { board { islive: true name: 'Review' } }"
+                   ).object.board.id
+    key = act(control, other, f"type: SESSION_REQUEST_START object {{ session {{ board_id: '{board_id}' }} }}"
+              ).object.session.session_key
+    async with Conversation(pb, port, token) as talk:
+        join = pb.ClientRequest(type=pb.SESSION_REQUEST_JOIN)
+        join.object.session.session_key = key
+        join.object.session.user_roster.add().user.os_type = pb.OS_TYPE_IOS
+        await talk.ask(join, "j1")
+        subscribe = pb.ClientRequest(type=pb.BOARD_REQUEST_SUBSCRIBE)
+        subscribe.object.session.session_key = key
+        await talk.ask(subscribe, "j2")
+        for kind in ("MUTE_ALL", "LOCK", "END"):
+            act(control, other, f"type: SESSION_REQUEST_{kind} object {{ session {{ session_key: '{key}' }} }}")
+            await talk.collect(0.3)
     return talk.frames, board_id, key
 
 
@@ -271,6 +316,7 @@ def record_fixture(args, pb, fixture_pb2, path):
                                    requests_of(pb, fixture, account.id, account.tokens[0]))
         other = next((u.id for u in fixture.users if u.id != account.id), "")
         meeting_frames, board_id, key = asyncio.run(meeting(port, control, account.tokens[0], other, pb))
+        joined = asyncio.run(joining(port, control, account.tokens[0], other, pb)) if other else None
     finally:
         server.terminate()
         server.wait()
@@ -290,19 +336,16 @@ def record_fixture(args, pb, fixture_pb2, path):
     write(requests, "\n".join(received + reads_of("$1") + reads_of("$2") + reads_of("$0")).encode())
     lines = [json.dumps({"type": "START_MEET", "data": {}})]
     lines += as_lines(pb, meeting_frames, names)
-    meeting_names = request_seeds.property_names()[("$1", None)]
-    lines += [json.dumps({"type": "SUBSCRIBE_BOARD", "object_id": board_id}),
-              json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board_id, "data": {"properties": meeting_names}}),
-              json.dumps({"type": "RETRIEVE_LIST", "object_id": board_id, "data": {"property": "rosters"}}),
-              json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board_id, "item_id": "$-1",
-                          "data": {"properties": meeting_names}}),
-              json.dumps({"type": "MEET_LOCK", "object_id": board_id}),
-              json.dumps({"type": "LEAVE_MEET", "data": {"meet_key": key}})]
+    lines += meeting_reads(board_id, key)
     write(requests, "\n".join(lines).encode())
     # Every request of the meeting's table, asked of the meeting that runs.
     meet_types = [t for relative, t in request_seeds.table_types() if relative.startswith("isdk/meet/")]
     write(requests, "\n".join(lines[:-2] + [json.dumps({"type": t, "object_id": board_id, "data": {"meet_key": key}})
                                            for t in meet_types] + ["!a0", "!f0"]).encode())
+    if joined:
+        frames, board_id, key = joined
+        write(requests, "\n".join([json.dumps({"type": "JOIN_MEET", "data": {"meet_key": key}})] +
+                                  as_lines(pb, frames, names) + meeting_reads(board_id, key)).encode())
     write(os.path.join(args.corpus, "long_polling"),
           b"".join(record(EXCHANGE_ANSWERED, renamed(pb.ClientResponse.FromString(a), names).SerializeToString())
                    for a in polled))
