@@ -12,15 +12,15 @@ answers of long_polling's exchanges in turn. The fixture's account and first
 two binders are renamed to the harness's user and binders. The same frames,
 in text format, become core_requests' seeds: each arrives as the answer to
 the waiting request of its type (or as a push), and the model layer then
-reads the lists, items and properties of both binders and of the user. On
-each fixture the account also starts a meeting that a second participant
-joins and changes; what the server sends there seeds core_requests as the
-answers to a start from the model layer, followed by the meeting's own
-requests (a few, and every one of the meeting's handler table); and where
-the fixture has a second user, a meeting that user starts, which the account
-joins, seeds a join the same way. Last, the
-traffic of the fixture that sent the most, followed by the requests of each
-of the binder's handler tables.
+reads the lists, items and properties of both binders, of the organisation
+and of the user. On each fixture the account also starts a meeting that a
+second participant joins and changes; what the server sends there seeds
+core_requests as the answers to a start from the model layer, followed by
+the meeting's own requests (a few, and every one of the meeting's handler
+table); and where the fixture has a second user, a meeting that user starts,
+which the account joins, seeds a join the same way. Last, the traffic of the
+fixture that sent the most, followed by the requests of each of the binder's
+handler tables.
 
   record_traffic.py --build BUILD_DIR --corpus fuzz/corpus
 """
@@ -82,12 +82,13 @@ def renamed(message, names):
 
 
 # The model layer's reads after the recorded traffic: the lists of a binder
-# ("$1" or "$2") and of the user ("$0").
+# ("$1" or "$2"), of the organisation ("$3") and of the user ("$0").
 BOARD_LISTS = ["todos", "files", "pages", "comments", "signatures", "users", "folders", "tags", "transactions"]
 # The lists of a binder's items, by the binder's list that names the items.
 ITEM_LISTS = {"todos": ["todo_comments", "todo_references", "todo_activities"],
               "pages": ["page_comments", "page_position_comments", "elements", "feeds"],
               "signatures": ["signee", "pages"], "folders": ["folders", "files"], "transactions": ["steps"]}
+GROUP_LISTS = ["group_users", "group_bot_users", "org_units", "boards", "org_public_boards", "org_public_teams"]
 USER_LISTS = ["boards", "meets", "contacts", "teams", "groups", "favorites", "mentionmes", "agents", "categories",
               "tags", "call_logs"]
 
@@ -97,12 +98,12 @@ def reads_of(target):
     serve it), then each of its lists (a binder's feeds a page of them) with
     every property and each list of the item listed last."""
     names = request_seeds.property_names()
-    board = target != "$0"
+    board = target in ("$1", "$2")
     lists = [("feeds", {"type": "GET_FEEDS_BY_PAGINATION", "object_id": target,
                         "data": {"prev_count": 20, "next_count": 0}})] if board else []
     lists += [(name, {"type": "RETRIEVE_LIST", "object_id": target, "data": {"property": name}})
-              for name in (BOARD_LISTS if board else USER_LISTS)]
-    own = ("$1", None) if board else ("$0", None)
+              for name in (BOARD_LISTS if board else USER_LISTS if target == "$0" else GROUP_LISTS)]
+    own = ("$1" if board else target, None)
     lines = [json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": target, "data": {"properties": names[own]}})]
     for name, read in lists:
         kind = ("$1", "files" if name == "pages" else name) if board else own
@@ -333,7 +334,8 @@ def record_fixture(args, pb, fixture_pb2, path):
     write(responses, whole)
     requests = os.path.join(args.corpus, "core_requests")
     received = as_lines(pb, frames, names)
-    write(requests, "\n".join(received + reads_of("$1") + reads_of("$2") + reads_of("$0")).encode())
+    write(requests, "\n".join(received + reads_of("$1") + reads_of("$2") + reads_of("$0") +
+                                     reads_of("$3")).encode())
     lines = [json.dumps({"type": "START_MEET", "data": {}})]
     lines += as_lines(pb, meeting_frames, names)
     lines += meeting_reads(board_id, key)
