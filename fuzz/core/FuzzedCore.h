@@ -36,6 +36,7 @@
 #include "base/Singleton.h"
 #include "fakes/SettledCore.h"
 #include "net/HttpConnectionMgr.h"
+#include "user/QVAgentAuthorization.h"
 
 namespace qvfuzz {
 
@@ -138,6 +139,31 @@ class FuzzedCore {
     message.set_sequence(sent.request->sequence());
     if (message.code() == RESPONSE_SUBSCRIPTION_DATA) message.set_code(RESPONSE_SUCCESS);
     Receive(message);
+  }
+  // What the server sent: the answer to the first waiting request of its
+  // type when one waits (its sequence then the request's), else a push of
+  // its content (the connect's answer as it is).
+  void Reply(ClientResponse message) {
+    if (!core_) return;
+    auto& waiting = Waiting();
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      if (waiting[i].request->type() == message.type()) return Answer(i, std::move(message));
+    }
+    if (message.type() != CLIENT_REQUEST_CONNECT) message.set_code(RESPONSE_SUBSCRIPTION_DATA);
+    Receive(message);
+  }
+  // Another device's request to this computer's agent, pushed as the server
+  // pushes it: stamped with the server's time and signed with the access code
+  // the harness puts into the requests (the password secret).
+  void PushToAgent(Entry entry) {
+    if (!core_) return;
+    const uint64_t now = core_->Manager().GetServerTime();
+    qvagent::Sign(entry, kSecretPassword, qvagent::KindName(entry.request_type()), now);
+    ClientResponse push;
+    push.set_code(RESPONSE_SUBSCRIPTION_DATA);
+    push.set_timestamp(now);
+    *push.mutable_client_message()->mutable_entry() = std::move(entry);
+    Receive(push);
   }
   // The connection goes down: whatever waits is failed as disconnected.
   void Disconnect() {
@@ -243,9 +269,11 @@ class FuzzedCore {
 
   // The test server's account (so that its recorded traffic fits), member of
   // the organisation G_ORG and the team T1, of two binders and a scheduled
-  // meeting (session key K_OWN), with a personal room (PR1).
+  // meeting (session key K_OWN), with a personal room (PR1) and this
+  // computer's file agent (A1, unique id "desk-1").
   static constexpr const char* kUser = R"(user { id: 'U0000000000000000000001' email: 'ada@example.test' revision: 3 tokens: 'tok'
     email_verified: true
+    agents { agent { id: 'A1' unique_id: 'desk-1' name: 'Desk' type: USER_TYPE_AGENT os_type: OS_TYPE_MAC } sequence: 8 }
     groups { group { id: 'G_ORG' type: GROUP_TYPE_ORG name: 'Org' plan_code: 'pro' } status: GROUP_MEMBER
              sequence: 1 revision: 3 }
     groups { group { id: 'T1' type: GROUP_TYPE_TEAM } status: GROUP_MEMBER sequence: 2 revision: 3 }
@@ -294,14 +322,16 @@ class FuzzedCore {
     if (!id.empty() && id.size() < 64 && known_.insert(id).second) ids_.push_back(id);
   }
   // Remembers the ids in an answer, as the model layer keeps them to ask with:
-  // ids and "..._id" members, and the texts of lists.
+  // ids, "..._id" members (and events' "..._ID" properties), and the texts of
+  // lists.
   void LearnIds(const Json::Value& value) {
     if (value.isObject()) {
       for (const std::string& key : value.getMemberNames()) {
         const Json::Value& member = value[key];
         // Request ids are the harness's own.
         if (member.isString() && key != "request_id" &&
-            (key == "id" || (key.size() > 3 && key.compare(key.size() - 3, 3, "_id") == 0))) {
+            (key == "id" || (key.size() > 3 && (key.compare(key.size() - 3, 3, "_id") == 0 ||
+                                                key.compare(key.size() - 3, 3, "_ID") == 0)))) {
           Learn(member.asString());
         }
         LearnIds(member);

@@ -9,7 +9,18 @@ frame the server sent becomes one record of core_responses' input (a push, or
 the answer to the request of that sequence), alone and all of them in order;
 over long polling the answers, in the order of the requests, become the
 answers of long_polling's exchanges in turn. The fixture's account and first
-two binders are renamed to the harness's user and binders.
+two binders are renamed to the harness's user and binders. The same frames,
+in text format, become core_requests' seeds: each arrives as the answer to
+the waiting request of its type (or as a push), and the model layer then
+reads the lists, items and properties of both binders, of the organisation
+and of the user. On each fixture the account also starts a meeting that a
+second participant joins and changes; what the server sends there seeds
+core_requests as the answers to a start from the model layer, followed by
+the meeting's own requests (a few, and every one of the meeting's handler
+table); and where the fixture has a second user, a meeting that user starts,
+which the account joins, seeds a join the same way. Last, the traffic of the
+fixture that sent the most, followed by the requests of each of the binder's
+handler tables.
 
   record_traffic.py --build BUILD_DIR --corpus fuzz/corpus
 """
@@ -21,7 +32,10 @@ import os
 import struct
 import subprocess
 import sys
+import json
 import urllib.request
+
+import request_seeds
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
@@ -67,6 +81,64 @@ def renamed(message, names):
     return message
 
 
+# The model layer's reads after the recorded traffic: the lists of a binder
+# ("$1" or "$2"), of the organisation ("$3") and of the user ("$0").
+BOARD_LISTS = ["todos", "files", "pages", "comments", "signatures", "users", "folders", "tags", "transactions"]
+# The lists of a binder's items, by the binder's list that names the items.
+ITEM_LISTS = {"todos": ["todo_comments", "todo_references", "todo_activities"],
+              "pages": ["page_comments", "page_position_comments", "elements", "feeds"],
+              "signatures": ["signee", "pages"], "folders": ["folders", "files"], "transactions": ["steps"]}
+GROUP_LISTS = ["group_users", "group_bot_users", "org_units", "boards", "org_public_boards", "org_public_teams"]
+USER_LISTS = ["boards", "meets", "contacts", "teams", "groups", "favorites", "mentionmes", "agents", "categories",
+              "tags", "call_logs"]
+
+
+def reads_of(target):
+    """The object's every property (the names of the property tables that
+    serve it), then each of its lists (a binder's feeds a page of them) with
+    every property and each list of the item listed last."""
+    names = request_seeds.property_names()
+    board = target in ("$1", "$2")
+    lists = [("feeds", {"type": "GET_FEEDS_BY_PAGINATION", "object_id": target,
+                        "data": {"prev_count": 20, "next_count": 0}})] if board else []
+    lists += [(name, {"type": "RETRIEVE_LIST", "object_id": target, "data": {"property": name}})
+              for name in (BOARD_LISTS if board else USER_LISTS if target == "$0" else GROUP_LISTS)]
+    own = ("$1" if board else target, None)
+    lines = [json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": target, "data": {"properties": names[own]}})]
+    for name, read in lists:
+        kind = ("$1", "files" if name == "pages" else name) if board else own
+        lines += [json.dumps(read), json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": target, "item_id": "$-1",
+                                                "data": {"properties": names.get(kind, [])}})]
+        # The item's own lists, each after the list that names it again.
+        for item_list in ITEM_LISTS.get(name, []) if board else []:
+            lines += [json.dumps(read), json.dumps({"type": "RETRIEVE_LIST", "object_id": target, "item_id": "$-1",
+                                                    "data": {"property": item_list}})]
+    return lines
+
+
+def meeting_reads(board_id, key):
+    """What the model layer asks of a meeting it is in: the meeting's board,
+    every property of it and of a participant, a lock, and it leaves."""
+    names = request_seeds.property_names()[("$1", None)]
+    return [json.dumps({"type": "SUBSCRIBE_BOARD", "object_id": board_id}),
+            json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board_id, "data": {"properties": names}}),
+            json.dumps({"type": "RETRIEVE_LIST", "object_id": board_id, "data": {"property": "rosters"}}),
+            json.dumps({"type": "RETRIEVE_PROPERTY", "object_id": board_id, "item_id": "$-1",
+                        "data": {"properties": names}}),
+            json.dumps({"type": "MEET_LOCK", "object_id": board_id}),
+            json.dumps({"type": "LEAVE_MEET", "data": {"meet_key": key}})]
+
+
+def as_lines(pb, frames, names):
+    """The core_requests lines of the frames the server sent, but for the
+    connect's answer: the harness's core is signed in already."""
+    from google.protobuf import text_format
+
+    responses = [renamed(pb.ClientResponse.FromString(frame), names) for frame in frames]
+    return ["!s " + text_format.MessageToString(response, as_one_line=True) for response in responses
+            if response.type != pb.CLIENT_REQUEST_CONNECT]
+
+
 def requests_of(pb, fixture, user, token):
     """The client's requests for the fixture, in order, without sequences."""
     found = []
@@ -94,25 +166,115 @@ def requests_of(pb, fixture, user, token):
     return found
 
 
-async def over_web_socket(port, token, requests):
-    import websockets
+class Conversation:
+    """A web socket to the server, signed in by token, keeping every frame it received."""
 
-    frames = []
-    async with websockets.connect(f"ws://127.0.0.1:{port}/board?access_token={token}", compression="deflate",
-                                  max_size=None) as ws:
-        async def collect(seconds):
-            while True:
-                try:
-                    frames.append(await asyncio.wait_for(ws.recv(), seconds))
-                except asyncio.TimeoutError:
-                    return
+    def __init__(self, pb, port, token):
+        import websockets
 
-        await collect(0.5)
+        self.pb = pb
+        self.frames = []
+        self.connection = websockets.connect(f"ws://127.0.0.1:{port}/board?access_token={token}",
+                                             compression="deflate", max_size=None)
+
+    async def __aenter__(self):
+        self.ws = await self.connection.__aenter__()
+        await self.collect(0.5)
+        return self
+
+    async def __aexit__(self, *exception):
+        return await self.connection.__aexit__(*exception)
+
+    async def collect(self, seconds):
+        while True:
+            try:
+                self.frames.append(await asyncio.wait_for(self.ws.recv(), seconds))
+            except asyncio.TimeoutError:
+                return
+
+    async def ask(self, request, sequence):
+        """Sends the request under the sequence; its answer (empty when none came)."""
+        request.sequence = sequence
+        await self.ws.send(request.SerializeToString())
+        await self.collect(0.3)
+        for frame in self.frames:
+            response = self.pb.ClientResponse.FromString(frame)
+            if response.sequence == sequence:
+                return response
+        return self.pb.ClientResponse()
+
+
+async def over_web_socket(pb, port, token, requests):
+    async with Conversation(pb, port, token) as talk:
         for sequence, request in enumerate(requests, 1):
-            request.sequence = str(sequence)
-            await ws.send(request.SerializeToString())
-            await collect(0.3)
-    return frames
+            await talk.ask(request, str(sequence))
+    return talk.frames
+
+
+async def meeting(port, control, token, other, pb):
+    """Starts a meeting on a new live board, subscribes it by its key, then a
+    second participant (the user other, or a guest) joins and changes it.
+    The frames sent to the account, the board id and the meeting key."""
+    async with Conversation(pb, port, token) as talk:
+        sequences = (f"m{n}" for n in range(1, 100))
+
+        async def ask(request):
+            return await talk.ask(request, next(sequences))
+
+        create = pb.ClientRequest(type=pb.BOARD_REQUEST_CREATE)
+        create.object.board.islive = True
+        create.object.board.name = "Standup"
+        board_id = (await ask(create)).object.board.id
+        start = pb.ClientRequest(type=pb.SESSION_REQUEST_START)
+        start.object.session.board_id = board_id
+        start.object.session.topic = "Standup"
+        start.object.session.user_roster.add().user.os_type = pb.OS_TYPE_IOS
+        key = (await ask(start)).object.session.session_key
+        subscribe = pb.ClientRequest(type=pb.BOARD_REQUEST_SUBSCRIBE)
+        subscribe.object.session.session_key = key
+        await ask(subscribe)
+        for kind in ("JOIN", "MUTE_ALL", "RECLAIM_HOST", "LOCK", "UNLOCK", "LEAVE"):
+            act(control, other, f"type: SESSION_REQUEST_{kind} object {{ session {{ session_key: '{key}' }} }}")
+            await talk.collect(0.3)
+        keep_alive = pb.ClientRequest(type=pb.SESSION_REQUEST_KEEP_ALIVE)
+        keep_alive.object.session.session_key = key
+        await ask(keep_alive)
+    return talk.frames, board_id, key
+
+
+def act(control, user, request):
+    """The server serves the request (text format) as the user's second
+    participant; its answer."""
+    body = json.dumps({"user_id": user, "request": request}).encode()
+    post = urllib.request.Request(f"http://127.0.0.1:{control}/live/act", data=body,
+                                  headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(post, timeout=10) as answer:
+        from google.protobuf import text_format
+
+        return text_format.Parse(json.loads(answer.read())["response"], sys.modules["boarddef_pb2"].ClientResponse())
+
+
+async def joining(port, control, token, other, pb):
+    """The user other starts a meeting on a live board of its own, which the
+    account joins and subscribes; other then mutes everyone, hands over the
+    presenter's role, locks and ends it. The frames sent to the account, the
+    board id and the meeting key."""
+    board_id = act(control, other, "type: BOARD_REQUEST_CREATE object { board { islive: true name: 'Review' } }"
+                   ).object.board.id
+    key = act(control, other, f"type: SESSION_REQUEST_START object {{ session {{ board_id: '{board_id}' }} }}"
+              ).object.session.session_key
+    async with Conversation(pb, port, token) as talk:
+        join = pb.ClientRequest(type=pb.SESSION_REQUEST_JOIN)
+        join.object.session.session_key = key
+        join.object.session.user_roster.add().user.os_type = pb.OS_TYPE_IOS
+        await talk.ask(join, "j1")
+        subscribe = pb.ClientRequest(type=pb.BOARD_REQUEST_SUBSCRIBE)
+        subscribe.object.session.session_key = key
+        await talk.ask(subscribe, "j2")
+        for kind in ("MUTE_ALL", "LOCK", "END"):
+            act(control, other, f"type: SESSION_REQUEST_{kind} object {{ session {{ session_key: '{key}' }} }}")
+            await talk.collect(0.3)
+    return talk.frames, board_id, key
 
 
 def over_long_polling(port, user, token, pb, requests):
@@ -136,21 +298,26 @@ def over_long_polling(port, user, token, pb, requests):
 
 
 def record_fixture(args, pb, fixture_pb2, path):
+    """Records the fixture's traffic into the corpora; the core_requests lines of
+    what the web socket received."""
     from google.protobuf import text_format
 
     fixture = text_format.Parse(open(path).read(), fixture_pb2.ServerFixture())
     account = next((u for u in fixture.users if u.tokens), None)
     if account is None:
-        return 0
+        return []
     server = subprocess.Popen(
         [sys.executable, os.path.join(SOURCE, "testing/server/server.py"), "--build", args.build, "--fixture", path,
          "--hold", "1"], stdout=subprocess.PIPE, text=True)
     try:
-        port = int(server.stdout.readline().split()[1])
-        frames = asyncio.run(over_web_socket(port, account.tokens[0],
+        port, control = map(int, server.stdout.readline().split()[1:3])
+        frames = asyncio.run(over_web_socket(pb, port, account.tokens[0],
                                              requests_of(pb, fixture, account.id, account.tokens[0])))
         polled = over_long_polling(port, account.id, account.tokens[0], pb,
                                    requests_of(pb, fixture, account.id, account.tokens[0]))
+        other = next((u.id for u in fixture.users if u.id != account.id), "")
+        meeting_frames, board_id, key = asyncio.run(meeting(port, control, account.tokens[0], other, pb))
+        joined = asyncio.run(joining(port, control, account.tokens[0], other, pb)) if other else None
     finally:
         server.terminate()
         server.wait()
@@ -165,10 +332,26 @@ def record_fixture(args, pb, fixture_pb2, path):
         whole += one
         write(responses, one)
     write(responses, whole)
+    requests = os.path.join(args.corpus, "core_requests")
+    received = as_lines(pb, frames, names)
+    write(requests, "\n".join(received + reads_of("$1") + reads_of("$2") + reads_of("$0") +
+                                     reads_of("$3")).encode())
+    lines = [json.dumps({"type": "START_MEET", "data": {}})]
+    lines += as_lines(pb, meeting_frames, names)
+    lines += meeting_reads(board_id, key)
+    write(requests, "\n".join(lines).encode())
+    # Every request of the meeting's table, asked of the meeting that runs.
+    meet_types = [t for relative, t in request_seeds.table_types() if relative.startswith("isdk/meet/")]
+    write(requests, "\n".join(lines[:-2] + [json.dumps({"type": t, "object_id": board_id, "data": {"meet_key": key}})
+                                           for t in meet_types] + ["!a0", "!f0"]).encode())
+    if joined:
+        frames, board_id, key = joined
+        write(requests, "\n".join([json.dumps({"type": "JOIN_MEET", "data": {"meet_key": key}})] +
+                                  as_lines(pb, frames, names) + meeting_reads(board_id, key)).encode())
     write(os.path.join(args.corpus, "long_polling"),
           b"".join(record(EXCHANGE_ANSWERED, renamed(pb.ClientResponse.FromString(a), names).SerializeToString())
                    for a in polled))
-    return len(frames)
+    return received
 
 
 def main():
@@ -180,8 +363,16 @@ def main():
     import boarddef_pb2 as pb
     import fixture_pb2
 
+    richest = []
     for path in sorted(glob.glob(os.path.join(FIXTURES, "*.textproto"))):
-        print(f"{os.path.basename(path)}: {record_fixture(args, pb, fixture_pb2, path)} frames recorded")
+        received = record_fixture(args, pb, fixture_pb2, path)
+        print(f"{os.path.basename(path)}: {len(received)} frames recorded")
+        richest = max(richest, received, key=lambda lines: sum(map(len, lines)))
+    # Every request of the binder's tables on the items of the fixture whose
+    # traffic holds the most.
+    rows = [row for row in request_seeds.table_types() if row[0].startswith("isdk/board/")]
+    for text in request_seeds.table_inputs(rows, alone=False):
+        write(os.path.join(args.corpus, "core_requests"), ("\n".join(richest) + "\n" + text).encode())
 
 
 if __name__ == "__main__":
