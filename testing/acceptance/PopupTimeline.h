@@ -204,18 +204,34 @@ inline void ChooseInOptionsMenu(QuorvelRun& run, AccessibleTexts& texts, const Q
   ASSERT_GE(arrow, 0) << "no options button: " << run.Failure("options-menu");
   run.desktop().ClickAt(frame.x() + arrow - 6, header.center().y());
   QRect place;
+  QRect menu;
   texts.WaitFor([&](const AccessibleTexts::Texts& shown) {
     for (const auto& text : shown) {
-      if (text.name == item && text.role == "menu item" && !text.frame.isEmpty()) place = text.frame;
+      if (text.role != "menu item" || text.frame.isEmpty()) continue;
+      menu |= text.frame;
+      if (text.name == item) place = text.frame;
     }
     return !place.isEmpty();
   });
   ASSERT_FALSE(place.isEmpty()) << "no " << item << " in the options menu: " << run.Failure("options-menu") << "\n"
                                 << texts.Last();
+  // Taken before the click: the submenu may show before a later picture.
+  const QImage before = inSubmenu == 0 ? QImage() : run.desktop().Picture();
   run.desktop().ClickAt(place.center().x(), place.center().y());
   if (inSubmenu == 0) return;
-  const QImage before = run.desktop().Picture();
-  ASSERT_TRUE(run.WaitFor([&] { return run.desktop().Picture() != before; })) << "no submenu: " << run.Failure("submenu");
+  // The submenu shows beside the options menu; inside it the click only
+  // highlights the item. The bridge does not list a submenu's items.
+  const QRect options = menu.adjusted(-8, -8, 8, 8);
+  const auto changedBeside = [&](const QImage& now) {
+    for (int y = 0; y < now.height(); ++y) {
+      for (int x = 0; x < now.width(); ++x) {
+        if (!options.contains(x, y) && now.pixel(x, y) != before.pixel(x, y)) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(run.WaitFor([&] { return changedBeside(run.desktop().Picture()); }))
+      << "no submenu: " << run.Failure("submenu");
   for (int down = 0; down < inSubmenu; ++down) run.desktop().PressKey(kDown);
   run.Step("submenu");
   run.desktop().PressKey(kReturn);
