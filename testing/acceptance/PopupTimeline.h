@@ -232,7 +232,11 @@ inline void ChooseInOptionsMenu(QuorvelRun& run, AccessibleTexts& texts, const Q
   };
   ASSERT_TRUE(run.WaitFor([&] { return changedBeside(run.desktop().Picture()); }))
       << "no submenu: " << run.Failure("submenu");
+  const QImage unmarked = run.desktop().Picture();
   for (int down = 0; down < inSubmenu; ++down) run.desktop().PressKey(kDown);
+  // The picture shows the item the keys marked.
+  ASSERT_TRUE(run.WaitFor([&] { return run.desktop().Picture() != unmarked; }))
+      << "nothing marked in the submenu: " << run.Failure("submenu");
   run.Step("submenu");
   run.desktop().PressKey(kReturn);
 }
