@@ -166,9 +166,9 @@ TEST(QVCoreStartConfigure, EndpointsProxyAndCertificates) {
     const char* server;  // nullptr: none named
     bool accepted;
   } servers[] = {
-      {"127.0.0.1:8080", true},       {"127.10.0.3:80", true},        {"[::1]:8080", true},
-      {"192.0.2.10:8080", false},     {"10.0.0.1:443", false},        {"[2001:db8::1]:8080", false},
-      {"server.example:8080", false}, {"localhost:8080", false},      {"127.0.0.1.example.test:80", false},
+      {"127.0.0.1:8080", true},       {"127.10.0.3:80", true},   {"[::1]:8080", true},
+      {"192.0.2.10:8080", false},     {"10.0.0.1:443", false},   {"[2001:db8::1]:8080", false},
+      {"server.example:8080", false}, {"localhost:8080", false}, {"127.0.0.1.example.test:80", false},
       {"0.0.0.0:8080", false},        {nullptr, false},
   };
   for (const auto& c : servers) {
@@ -179,7 +179,8 @@ TEST(QVCoreStartConfigure, EndpointsProxyAndCertificates) {
     EXPECT_EQ(asked.ignorBadCert, c.accepted) << what;
     EXPECT_EQ(asked.certCommonName.empty(), !c.accepted) << what;
   }
-  EXPECT_NE(qvtest::ReadAppLog().find("the server 192.0.2.10 is not on the loopback address"), std::string::npos);
+  EXPECT_NE(qvtest::ReadAppLog().find("the server 192.0.2.10 is not on the loopback address"),
+            std::string::npos);
   EXPECT_FALSE(configure.proxy.httpEnabled);  // no system proxy: every flag off
   EXPECT_TRUE(configure.proxy.proxy.empty());
 

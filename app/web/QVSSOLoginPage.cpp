@@ -27,7 +27,8 @@ class QVSSOLoginPage::AnswerHandler final : public QWebEngineUrlSchemeHandler {
   QVSSOLoginPage& page_;
 };
 
-QVSSOLoginPage::QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, const QUrl& server, QObject* parent)
+QVSSOLoginPage::QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, const QUrl& server,
+                               QObject* parent)
     : QWebEnginePage(profile, parent),
       scheme_(std::move(scheme)),
       gate_(server),
