@@ -1,7 +1,7 @@
 // The single sign-on's and Google sign-in's rules without a window: the
 // query split of the answer, which answers count (user id and token must be
-// cookie values, since they go into a Cookie header), whose navigation to the
-// answer counts (the page's own origin), the page's address and user agent,
+// cookie values, since they go into a Cookie header), which navigations to the
+// answer count (after a step of the server's origin), the page's address and user agent,
 // and the PKCE pair checked against openssl.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "OutsideTool.h"
 #include "QVGoogleSignIn.h"
 #include "QVSSOLoginAnswer.h"
+#include "web/QVSSOAnswerGate.h"
 #include "web/QVSSOLoginPage.h"
 #include "web/QVSSOLoginWindowController.h"
 
@@ -80,7 +81,7 @@ TEST(SSOLoginAnswerRule, BothValuesMustBeCookieValues) {
   }
 }
 
-// The page's origin against the origin of whoever started a navigation to
+// The server's origin against the origin of whoever started a navigation to
 // the answer, as the engine gives it (scheme, host and a port only when it is
 // not the scheme's own).
 TEST(SSOLoginAnswerOrigin, SameSchemeHostAndPort) {
@@ -104,12 +105,71 @@ TEST(SSOLoginAnswerOrigin, SameSchemeHostAndPort) {
       {"https://idp.example.test/login", "", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(QVSSOLoginPage::isSameOrigin(QUrl(c.initiator), QUrl(c.page)), c.same) << c.page << " " << c.initiator;
+    EXPECT_EQ(QVSSOAnswerGate::isSameOrigin(QUrl(c.initiator), QUrl(c.page)), c.same) << c.page << " " << c.initiator;
   }
   for (const char* scheme : {"http", "https", "about", "data", "blob"}) EXPECT_TRUE(QVSSOLoginPage::isWebScheme(scheme));
   for (const char* scheme : {"mailto", "file", "quorvel", "quorvel-sso", "ftp", ""}) {
     EXPECT_FALSE(QVSSOLoginPage::isWebScheme(scheme));
   }
+}
+
+// The main frame's steps as the page's navigation test sees them, then the
+// answer, then who started it as its handler hears: only a step of the
+// server's origin just before counts, a redirect from it whoever began the
+// chain, a navigation of its own only when a document of the server started it.
+TEST(SSOAnswerGate, OnlyAfterAStepOfTheServer) {
+  const char* const server = "http://127.0.0.1:8080";
+  const char* const other = "http://localhost:8080";
+  const struct {
+    const char* what;
+    std::vector<const char*> steps;
+    bool redirect;
+    const char* initiator;
+    bool taken;
+  } cases[] = {
+      {"the sign-on page's own answer", {"http://127.0.0.1:8080/ssologin?type=ios"}, false, server, true},
+      {"after the page posted its form", {"http://127.0.0.1:8080/ssologin?type=ios", "http://127.0.0.1:8080/ssologin"},
+       false, server, true},
+      {"the server's redirect after a provider posted back",
+       {"http://127.0.0.1:8080/ssologin", "http://localhost:8080/idp", "http://127.0.0.1:8080/acs"}, true, other,
+       true},
+      {"a frame hops the window to its own page, which answers",
+       {"http://127.0.0.1:8080/ssologin", "http://localhost:8080/hop"}, false, other, false},
+      {"the same hop, its page's origin compared with itself",
+       {"http://127.0.0.1:8080/ssologin", "http://localhost:8080/hop"}, false, server, false},
+      {"a frame sends the window to the answer", {"http://127.0.0.1:8080/ssologin"}, false, other, false},
+      {"a frame's redirect to the answer", {"http://127.0.0.1:8080/ssologin", "http://localhost:8080/302"}, true,
+       other, false},
+      {"a provider's redirect after the server's page",
+       {"http://127.0.0.1:8080/ssologin", "https://idp.example.test/saml"}, true, server, false},
+      {"another port of the server's host", {"http://127.0.0.1:8081/ssologin"}, false, "http://127.0.0.1:8081", false},
+      {"https on the server's host and port", {"https://127.0.0.1:8080/ssologin"}, true, server, false},
+      {"an opaque document", {"data:text/html,x"}, false, "null", false},
+      {"nothing loaded yet", {}, false, server, false},
+  };
+  for (const auto& c : cases) {
+    QVSSOAnswerGate gate{QUrl(server)};
+    for (const char* step : c.steps) gate.mainFrameStep(QUrl(step));
+    const QUrl answer("quorvel-sso://?c_user=U1&token=t-1");
+    const bool requested = gate.answerRequested(answer, c.redirect);
+    EXPECT_EQ(requested && gate.answerStarted(answer, QUrl(c.initiator)), c.taken) << c.what;
+  }
+}
+
+// The handler takes only the address the main frame went to, once: another
+// load of the scheme (an image, a frame's own) is nobody's answer.
+TEST(SSOAnswerGate, OnlyTheAddressTheMainFrameWentToOnce) {
+  QVSSOAnswerGate gate(QUrl("http://127.0.0.1:8080"));
+  const QUrl origin("http://127.0.0.1:8080");
+  const QUrl ours("quorvel-sso://?c_user=U1&token=t-1");
+  const QUrl theirs("quorvel-sso://?c_user=U2&token=t-2");
+  gate.mainFrameStep(QUrl("http://127.0.0.1:8080/ssologin"));
+  EXPECT_FALSE(gate.answerStarted(ours, origin));
+  ASSERT_TRUE(gate.answerRequested(ours, false));
+  EXPECT_FALSE(gate.answerStarted(theirs, origin));
+  ASSERT_TRUE(gate.answerRequested(ours, false));
+  EXPECT_TRUE(gate.answerStarted(ours, origin));
+  EXPECT_FALSE(gate.answerStarted(ours, origin));
 }
 
 TEST(SSOLoginWindowAddress, PageAddressAndUserAgent) {

@@ -4,7 +4,9 @@
 // page's title as the window's, the agent with its suffix, the page's own
 // navigation to the scheme not loaded but handed to the delegate and never to
 // the desktop's opener, one that a frame of another site started (clicked
-// or not) handed to nobody, and closing sending the cancel once.
+// or not, directly or through a page of its own) handed to nobody, the
+// server's redirect after a provider of another origin heard, and closing
+// sending the cancel once.
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
@@ -73,6 +75,12 @@ class SSOLoginWindowTest : public ::testing::Test {
     QDesktopServices::openUrl(QUrl("mailto:check@example.test"));
     ASSERT_EQ(opener_.opened.size(), 1);
     opener_.opened.clear();
+    Reopen();
+  }
+  // A new window in place of the last, on the server's page as the server
+  // serves it now.
+  void Reopen() {
+    window_.reset();
     window_ = std::make_unique<QVSSOLoginWindowController>(nullptr, nullptr);
     window_->setDelegate(&delegate_);
     window_->show();
@@ -86,6 +94,16 @@ class SSOLoginWindowTest : public ::testing::Test {
   }
   bool Loaded() const {
     return QTest::qWaitFor([this] { return window_->isPageShown(); }, kWaitMs);
+  }
+  // Clicks the frame's button, in the page's top right corner (300 x 100),
+  // once painted.
+  bool ClickTheFrame() {
+    QWidget* view = window_->webView()->focusProxy();
+    if (!view) return false;
+    const QPoint button(view->width() - 150, 50);
+    if (!QTest::qWaitFor([&] { return view->grab().toImage().pixel(button) == kFrameButton; }, kWaitMs)) return false;
+    QTest::mouseClick(view, Qt::LeftButton, {}, button);
+    return true;
   }
   void Navigate(const QString& address) {
     window_->webView()->page()->runJavaScript("window.location.href = '" + address + "';");
@@ -139,21 +157,13 @@ TEST_F(SSOLoginWindowTest, TheSchemeGoesToTheDelegateNotTheDesktop) {
 // window is sent there, but the answer is nobody's; the page's own answer
 // after it is heard, alone.
 TEST_F(SSOLoginWindowTest, AFrameOfAnotherSiteSendingTheWindowToTheAnswerSignsNobodyIn) {
-  window_.reset();
   ASSERT_EQ(server_.Control("POST", "/sso-frame", R"({"email": "mallory@example.test"})"), 200);
-  window_ = std::make_unique<QVSSOLoginWindowController>(nullptr, nullptr);
-  window_->setDelegate(&delegate_);
-  window_->show();
+  Reopen();
   // Loaded: the page with its frame.
   ASSERT_TRUE(Loaded());
   const QUrl page = window_->webView()->url();
-  QWidget* view = window_->webView()->focusProxy();
-  ASSERT_TRUE(view);
-  // The frame's button, in the page's top right corner (300 x 100), once painted.
-  const QPoint button(view->width() - 150, 50);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->grab().toImage().pixel(button) == kFrameButton; }, kWaitMs));
-  QTest::mouseClick(view, Qt::LeftButton, {}, button);
-  const std::string ignored = "not by the sign-on page [http://127.0.0.1:";
+  ASSERT_TRUE(ClickTheFrame());
+  const std::string ignored = "not by the server [http://127.0.0.1:";
   EXPECT_TRUE(QTest::qWaitFor([&] { return qvtest::ReadAppLog().find(ignored) != std::string::npos; }, kWaitMs))
       << "no refused answer in the log";
   EXPECT_NE(qvtest::ReadAppLog().find("started by [http://localhost:"), std::string::npos);
@@ -164,6 +174,39 @@ TEST_F(SSOLoginWindowTest, AFrameOfAnotherSiteSendingTheWindowToTheAnswerSignsNo
   QTest::qWait(300);
   EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1"}));
   EXPECT_EQ(qvtest::ReadAppLog().find("token="), std::string::npos) << "no token in the log";
+}
+
+// The frame sends the window to a page of its own origin first, which goes on
+// to the answer: the answer follows a step of another origin, and is nobody's.
+TEST_F(SSOLoginWindowTest, AFrameThatHopsTheWindowToItsOwnPageSignsNobodyIn) {
+  ASSERT_EQ(server_.Control("POST", "/sso-frame", R"({"email": "mallory@example.test", "hop": true})"), 200);
+  Reopen();
+  ASSERT_TRUE(Loaded());
+  ASSERT_TRUE(ClickTheFrame());
+  const std::string ignored = "a single sign-on answer after [http://localhost:";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return qvtest::ReadAppLog().find(ignored) != std::string::npos; }, kWaitMs))
+      << "no refused answer in the log";
+  EXPECT_EQ(window_->webView()->url().path(), "/ssologin-hop");
+  EXPECT_EQ(delegate_.heard, std::vector<std::string>{});
+}
+
+// The sign-on page sends the window to a provider of another origin, whose
+// form posts back to the server; the server's 302 to the answer is heard.
+TEST_F(SSOLoginWindowTest, TheServersRedirectAfterAProviderOfAnotherOriginIsHeard) {
+  ASSERT_EQ(server_.Control("POST", "/sso-provider", R"({"enabled": true})"), 200);
+  const size_t logged = qvtest::ReadAppLog().size();
+  Reopen();
+  ASSERT_TRUE(Loaded());
+  EXPECT_EQ(window_->webView()->url().host(), "localhost");
+  window_->webView()->page()->runJavaScript(
+      "document.querySelector('input[name=email]').value = 'ada@example.test';"
+      "document.querySelector('input[name=password]').value = 'lovelace-1815';"
+      "document.forms[0].submit();");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
+  ASSERT_EQ(delegate_.heard.size(), 1u);
+  EXPECT_EQ(delegate_.heard[0].rfind("url quorvel-sso://?c_user=U0000000000000000000001&token=", 0), 0u)
+      << delegate_.heard[0];
+  EXPECT_EQ(qvtest::ReadAppLog().find("is ignored", logged), std::string::npos);
 }
 
 // A frame of another origin inside the sign-on page (a data: document has an

@@ -12,11 +12,12 @@
 QVDBusNotificationServer::QVDBusNotificationServer(QDBusConnection connection, QObject* parent)
     : QObject(parent), connection_(std::move(connection)) {
   // D-Bus signals reach a receiver only through a slot named by its
-  // signature; any sender, since the ids tell ours apart.
+  // signature; from any sender, since the slot itself takes a signal only
+  // from the unique name that showed that notification.
   const bool actions = connection_.connect(QString(), kPath, kInterface, "ActionInvoked", this,
-                                           SLOT(actionInvoked(uint, QString)));
+                                           SLOT(actionInvoked(uint, QString, QDBusMessage)));
   const bool closes = connection_.connect(QString(), kPath, kInterface, "NotificationClosed", this,
-                                          SLOT(notificationClosed(uint, uint)));
+                                          SLOT(notificationClosed(uint, uint, QDBusMessage)));
   if (!actions || !closes) QV_LOG_WARN("notification signals not connected: %s", qPrintable(connection_.lastError().message()));
 }
 
@@ -33,18 +34,20 @@ void QVDBusNotificationServer::deliver(const QVUserNotification& notification,
        << QString::fromStdString(notification.body).toHtmlEscaped() << actions << hints << int(-1);
   auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [delivered = std::move(delivered)](QDBusPendingCallWatcher* finished) {
+          [this, delivered = std::move(delivered)](QDBusPendingCallWatcher* finished) {
             finished->deleteLater();
             const QDBusPendingReply<uint> reply = *finished;
             if (reply.isError()) {
               QV_LOG_WARN("notification not shown: %s", qPrintable(reply.error().message()));
               return;
             }
+            shownBy_[reply.value()] = reply.reply().service();
             delivered(reply.value());
           });
 }
 
 void QVDBusNotificationServer::close(uint32_t id) {
+  shownBy_.erase(id);
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "CloseNotification");
   call << uint(id);
   auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
@@ -54,8 +57,18 @@ void QVDBusNotificationServer::close(uint32_t id) {
   });
 }
 
-void QVDBusNotificationServer::actionInvoked(uint id, const QString& actionKey) {
-  if (!center_) return;
+bool QVDBusNotificationServer::fromItsServer(uint32_t id, const QDBusMessage& signal) const {
+  const auto shown = shownBy_.find(id);
+  // Another client's notification, or one of ours already closed.
+  if (shown == shownBy_.end()) return false;
+  if (shown->second == signal.service()) return true;
+  QV_LOG_WARN("%s of notification %u from %s, not from the server that showed it, is ignored",
+              qPrintable(signal.member()), id, qPrintable(signal.service()));
+  return false;
+}
+
+void QVDBusNotificationServer::actionInvoked(uint id, const QString& actionKey, const QDBusMessage& message) {
+  if (!center_ || !fromItsServer(id, message)) return;
   if (actionKey == kDefaultAction) {
     center_->didActivateNotification(id, QVUserNotificationCenter::kActivationContentsClicked);
   } else if (actionKey == kAcceptAction) {
@@ -63,6 +76,8 @@ void QVDBusNotificationServer::actionInvoked(uint id, const QString& actionKey) 
   }
 }
 
-void QVDBusNotificationServer::notificationClosed(uint id, uint) {
+void QVDBusNotificationServer::notificationClosed(uint id, uint, const QDBusMessage& message) {
+  if (!fromItsServer(id, message)) return;
+  shownBy_.erase(id);
   if (center_) center_->didCloseNotification(id);
 }

@@ -3,7 +3,8 @@
 // notification server we did not write the bus side of (python3-dbus) that
 // records each call and sends the signals: the exact Notify arguments of each
 // kind, silent delivery, clicks through ActionInvoked, the clicked id closed,
-// other clients' ids ignored, clearing, and a bus without a server.
+// other clients' ids ignored, signals of another sender on the bus ignored,
+// clearing, and a bus without a server.
 #include "QVDBusNotificationServer.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include "PrivateSessionBus.h"
 #include "QtTestApplication.h"
 #include "QvPeerProcess.h"
+#include "QvTracerTesting.h"
 
 namespace {
 
@@ -170,6 +172,24 @@ TEST_F(DBusNotifications, OtherClientsIdsAndClosedIdsAreIgnored) {
   ASSERT_TRUE(WaitUntil([this] { return !delegate_.calls.empty(); }));
   EXPECT_EQ(delegate_.calls, std::vector<std::string>{"timeline"});
   EXPECT_EQ(NextClose()["id"].asUInt(), next);
+}
+
+// Another process on the bus sends the server's signals for a notification
+// it can guess: its click and its closing change nothing; the server's own
+// click after them is taken.
+TEST_F(DBusNotifications, SignalsOfAnotherSenderAreIgnored) {
+  center_->createNotificationFromIsdk(Push("MVA", {"Ann", "Weekly", "9:00"}));
+  const uint32_t id = NextNotify()["id"].asUInt();
+  Send("other action " + std::to_string(id) + " accept");
+  Send("other closed " + std::to_string(id) + " 2");
+  Send("action " + std::to_string(id) + " default");
+  ASSERT_TRUE(WaitUntil([this] { return !delegate_.calls.empty(); }));
+  EXPECT_EQ(delegate_.calls, std::vector<std::string>{"timeline"});
+  EXPECT_EQ(NextClose()["id"].asUInt(), id);
+  for (const char* member : {"ActionInvoked", "NotificationClosed"}) {
+    const std::string ignored = std::string(member) + " of notification " + std::to_string(id) + " from :";
+    EXPECT_TRUE(WaitUntil([&ignored] { return qvtest::ReadAppLog().find(ignored) != std::string::npos; })) << ignored;
+  }
 }
 
 TEST_F(DBusNotifications, ClearingClosesEveryDeliveredId) {

@@ -47,6 +47,7 @@
 #include "QVSeverManager.h"
 #include "QtMainLoop.h"
 #include "QvPeerProcess.h"
+#include "QvTracerTesting.h"
 #include "TestSuiteRuns.h"
 #include "base/CCacheUtil.h"
 #include "bridge/QVModelWrapper.h"
@@ -271,6 +272,23 @@ TEST_F(QVAppAssemblyRun, SigningInFromTheEnvironmentGoesOnline) {
   // opened in the browser carry it).
   EXPECT_FALSE(core.userToken().empty());
   EXPECT_EQ(QVConfigureManager::sharedInstance().userToken(), core.userToken());
+}
+
+// The test server reached by a name instead of the loopback address: the
+// bad-certificate switch does not hold for it, so the core keeps its checks
+// and its HTTP requests there are refused for going over plain HTTP (the
+// web socket, which no check covers, still signs Ada in).
+TEST_F(QVAppAssemblyRun, TheSwitchDoesNotHoldForAServerNotOnTheLoopbackAddress) {
+  const std::string url = server_.Url("http", "");
+  setenv("QV_SERVER_DOMAIN", ("localhost" + url.substr(url.rfind(':'))).c_str(), 1);
+  const size_t logged = qvtest::ReadAppLog().size();
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  ASSERT_TRUE(Online(*app));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return qvtest::ReadAppLog().find("wrong,Url=http://localhost:", logged) != std::string::npos; },
+      kWaitMs));
+  EXPECT_NE(qvtest::ReadAppLog().find("the server localhost is not on the loopback address", logged),
+            std::string::npos);
 }
 
 TEST_F(QVAppAssemblyRun, AnOrganisationTagPushedChangesWhatTheFacadeAnswers) {

@@ -1,5 +1,6 @@
 #include "QVCoreStart.h"
 
+#include <QHostAddress>
 #include <QUrl>
 #include <cinttypes>
 
@@ -30,13 +31,20 @@ QVISDKConfigure QVCoreStart::makeConfigure(const std::optional<QVISDKProxyConfig
     configure.resourceURLCN = QVConfigureManager::srcDomainCN();
     configure.resourceURLUS = QVConfigureManager::srcDomainUS();
   }
-  // A certificate that fails verification is refused unless the user chose
-  // otherwise.
-  configure.ignorBadCert = acceptBadCertificates;
-  // The core hands the transport a choice to accept only together with a
-  // name to check; the server's own host is the name.
-  if (acceptBadCertificates)
-    configure.certCommonName = QUrl(QString::fromStdString(configure.domainUrl)).host().toStdString();
+  // A certificate that fails verification, and plain HTTP, are refused
+  // unless asked for, and even then for a server on the loopback address
+  // only (a test server on this machine): any other keeps its checks.
+  const QString host = QUrl(QString::fromStdString(configure.domainUrl)).host();
+  configure.ignorBadCert = acceptBadCertificates && QHostAddress(host).isLoopback();
+  if (acceptBadCertificates && !configure.ignorBadCert) {
+    QV_LOG_WARN("bad certificates and plain HTTP stay refused: the server %s is not on the loopback address",
+                qPrintable(host));
+  } else if (configure.ignorBadCert) {
+    QV_LOG_WARN("bad certificates and plain HTTP are accepted from the loopback server %s", qPrintable(host));
+    // The core hands the transport a choice to accept only together with a
+    // name to check; the server's own host is the name.
+    configure.certCommonName = host.toStdString();
+  }
   configure.proxy = proxy.value_or(QVISDKProxyConfigure());
   return configure;
 }

@@ -22,7 +22,8 @@ class QVCoreStart final : public QVModelWrapperDelegate,
  public:
   // "events" must be set before setupBinderSDK; events and item outlive this.
   // acceptBadCertificates: only an explicit choice (a test server on plain
-  // HTTP) lets the core accept what it cannot verify.
+  // HTTP) lets the core accept what it cannot verify, from a server on the
+  // loopback address only.
   explicit QVCoreStart(QVStatusItem& statusItem, bool acceptBadCertificates = false)
       : statusItem_(statusItem), acceptBadCertificates_(acceptBadCertificates) {}
   void setEvents(QVModelEvents* events) { events_ = events; }
@@ -35,7 +36,9 @@ class QVCoreStart final : public QVModelWrapperDelegate,
   void cleanup();
 
   // The configuration the core starts with; bad certificates (and plain
-  // HTTP) are refused unless acceptBadCertificates.
+  // HTTP) are refused unless acceptBadCertificates and the configured server
+  // is on the loopback address (an address, not a name); either way a
+  // choice to accept is logged as a warning.
   static QVISDKConfigure makeConfigure(const std::optional<QVISDKProxyConfigure>& proxy,
                                        bool acceptBadCertificates = false);
   // The proxy record as the core takes it; none for no record.

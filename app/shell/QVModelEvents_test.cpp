@@ -13,6 +13,7 @@
 
 #include "QVCoreStart.h"
 #include "QVModelEvents.h"
+#include "QvTracerTesting.h"
 #include "QvTransportRecords.h"
 #include "common/QVNotificationCenter.h"
 #include "fakes/FakeAppParts.h"
@@ -159,6 +160,27 @@ TEST(QVCoreStartConfigure, EndpointsProxyAndCertificates) {
   unsetenv("QV_SERVER_DOMAIN");
   EXPECT_TRUE(accepting.ignorBadCert);
   EXPECT_EQ(accepting.certCommonName, "127.0.0.1");
+  // The switch counts for a server on the loopback address only; for any
+  // other (the deployment's, with no server named) the checks stay on.
+  const struct {
+    const char* server;  // nullptr: none named
+    bool accepted;
+  } servers[] = {
+      {"127.0.0.1:8080", true},       {"127.10.0.3:80", true},   {"[::1]:8080", true},
+      {"192.0.2.10:8080", false},     {"10.0.0.1:443", false},   {"[2001:db8::1]:8080", false},
+      {"server.example:8080", false}, {"localhost:8080", false}, {"127.0.0.1.example.test:80", false},
+      {"0.0.0.0:8080", false},        {nullptr, false},
+  };
+  for (const auto& c : servers) {
+    if (c.server) setenv("QV_SERVER_DOMAIN", c.server, 1);
+    const QVISDKConfigure asked = QVCoreStart::makeConfigure(std::nullopt, true);
+    unsetenv("QV_SERVER_DOMAIN");
+    const char* what = c.server ? c.server : "the deployment's";
+    EXPECT_EQ(asked.ignorBadCert, c.accepted) << what;
+    EXPECT_EQ(asked.certCommonName.empty(), !c.accepted) << what;
+  }
+  EXPECT_NE(qvtest::ReadAppLog().find("the server 192.0.2.10 is not on the loopback address"),
+            std::string::npos);
   EXPECT_FALSE(configure.proxy.httpEnabled);  // no system proxy: every flag off
   EXPECT_TRUE(configure.proxy.proxy.empty());
 

@@ -7,22 +7,6 @@
 
 #include "QvTracerClient.h"
 
-namespace {
-
-// The address without what carries tokens (the query and fragment of the
-// provider's addresses and of the answer).
-QByteArray SSOLoggableUrl(const QUrl& url) {
-  return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toUtf8();
-}
-
-int SSOOriginPort(const QUrl& url) {
-  if (url.scheme() == "http") return url.port(80);
-  if (url.scheme() == "https") return url.port(443);
-  return url.port();
-}
-
-}  // namespace
-
 // Receives the engine's request for an answer's address. The engine tells
 // who started the navigation (the initiator's origin), which the page's
 // navigation test cannot: there, a frame that navigates the main frame looks
@@ -36,21 +20,18 @@ class QVSSOLoginPage::AnswerHandler final : public QWebEngineUrlSchemeHandler {
     const QUrl initiator = job->initiator();
     // Nothing is loaded; the page stays where it is.
     job->fail(QWebEngineUrlRequestJob::RequestAborted);
-    if (!isSameOrigin(initiator, page_.url())) {
-      QV_LOG_WARN("a single sign-on answer started by [%s], not by the sign-on page [%s], is ignored",
-                  SSOLoggableUrl(initiator).constData(), SSOLoggableUrl(page_.url()).constData());
-      return;
-    }
-    if (page_.answerReceived) page_.answerReceived(url);
+    if (page_.gate_.answerStarted(url, initiator) && page_.answerReceived) page_.answerReceived(url);
   }
 
  private:
   QVSSOLoginPage& page_;
 };
 
-QVSSOLoginPage::QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, QObject* parent)
+QVSSOLoginPage::QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, const QUrl& server,
+                               QObject* parent)
     : QWebEnginePage(profile, parent),
       scheme_(std::move(scheme)),
+      gate_(server),
       answerHandler_(std::make_unique<AnswerHandler>(*this)) {
   if (!scheme_.isEmpty()) profile->installUrlSchemeHandler(scheme_.toUtf8(), answerHandler_.get());
 }
@@ -70,20 +51,20 @@ bool QVSSOLoginPage::isWebScheme(const QString& scheme) {
   return kWebSchemes.contains(scheme);
 }
 
-bool QVSSOLoginPage::isSameOrigin(const QUrl& first, const QUrl& second) {
-  return !first.host().isEmpty() && first.scheme() == second.scheme() && first.host() == second.host() &&
-         SSOOriginPort(first) == SSOOriginPort(second);
-}
-
 // The engine asks here about an unknown scheme only because the profile
 // allows them all; refused, it is opened nowhere.
-bool QVSSOLoginPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
-  QV_LOG_INFO("url = %s", SSOLoggableUrl(url).constData());
+bool QVSSOLoginPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  QV_LOG_INFO("url = %s", QVSSOAnswerGate::loggableUrl(url).constData());
   if (!scheme_.isEmpty() && url.scheme() == scheme_) {
     // The main frame's navigation goes on to the answer's handler, which
     // checks who started it; a frame's own navigation there never counts.
-    if (!isMainFrame) QV_LOG_WARN("a single sign-on answer in a sub-frame is ignored");
-    return isMainFrame;
+    if (!isMainFrame) {
+      QV_LOG_WARN("a single sign-on answer in a sub-frame is ignored");
+      return false;
+    }
+    return gate_.answerRequested(url, type == NavigationTypeRedirect);
   }
-  return isWebScheme(url.scheme());
+  if (!isWebScheme(url.scheme())) return false;
+  if (isMainFrame) gate_.mainFrameStep(url);
+  return true;
 }

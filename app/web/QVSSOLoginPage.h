@@ -2,23 +2,25 @@
 // organisation's identity provider navigates to. The answer, an address of
 // the application's single-sign-on scheme, is never loaded: the engine hands
 // a main-frame navigation to it to the page's scheme handler, which passes it
-// to answerReceived only when the navigation was started by the origin of
-// the document in the main frame (the sign-on page itself). A frame of
-// another site that navigates the window to the answer, or a sub-frame that
-// navigates itself there, signs nobody in (logged). An address of any other
-// scheme the engine does not know, one that merely begins with the answer's
-// included, goes nowhere, the desktop's opener included. Main thread.
+// to answerReceived only when QVSSOAnswerGate takes it (the main frame's step
+// before it was of the server's origin). A sub-frame that navigates itself
+// there signs nobody in (logged). An address of any other scheme the engine
+// does not know, one that merely begins with the answer's included, goes
+// nowhere, the desktop's opener included. Main thread.
 #pragma once
 
 #include <QWebEnginePage>
 #include <functional>
 #include <memory>
 
+#include "QVSSOAnswerGate.h"
+
 class QVSSOLoginPage final : public QWebEnginePage {
  public:
   // Installs the answer's scheme handler on profile, which must outlive the
   // page; registerAnswerScheme must have run before the engine started.
-  QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, QObject* parent = nullptr);
+  // server: the address of the server the client signs in to.
+  QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, const QUrl& server, QObject* parent = nullptr);
   ~QVSSOLoginPage() override;
 
   std::function<void(const QUrl& url)> answerReceived;
@@ -29,8 +31,6 @@ class QVSSOLoginPage final : public QWebEnginePage {
   static void registerAnswerScheme(const QString& scheme);
   // A scheme the engine loads itself.
   static bool isWebScheme(const QString& scheme);
-  // Whether both have the same non-opaque origin (scheme, host and port).
-  static bool isSameOrigin(const QUrl& first, const QUrl& second);
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -39,5 +39,6 @@ class QVSSOLoginPage final : public QWebEnginePage {
   class AnswerHandler;
 
   QString scheme_;
+  QVSSOAnswerGate gate_;
   std::unique_ptr<AnswerHandler> answerHandler_;
 };

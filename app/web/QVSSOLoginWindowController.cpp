@@ -83,7 +83,8 @@ void QVSSOLoginWindowController::windowDidLoad(QAbstractNetworkCache* urlCache) 
   // opener. The answer's scheme is one it knows (registerAnswerScheme).
   profile_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
   const QString scheme = SSOAnswerScheme();
-  page_ = new QVSSOLoginPage(profile_, scheme, webView_);
+  const QString server = QString::fromStdString(QVConfigureManager::domainUrl());
+  page_ = new QVSSOLoginPage(profile_, scheme, QUrl(server), webView_);
   webView_->setPage(page_);
 
   progressIndicator_->resize(kSpinnerSize, kSpinnerSize);
@@ -106,7 +107,7 @@ void QVSSOLoginWindowController::windowDidLoad(QAbstractNetworkCache* urlCache) 
     progressIndicator_->hide();
     webView_->show();
   });
-  page_->load(QUrl(pageAddress(QString::fromStdString(QVConfigureManager::domainUrl()), scheme)));
+  page_->load(QUrl(pageAddress(server, scheme)));
 }
 
 bool QVSSOLoginWindowController::isPageShown() const {

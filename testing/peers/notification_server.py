@@ -3,12 +3,16 @@
 session bus, for tests: it prints one JSON line per call it gets
 ("notify {...}", "close {...}") and, for each line on its standard input,
 sends a signal: "action <id> <key>" sends ActionInvoked, "closed <id>
-<reason>" NotificationClosed. It prints "ready" once it owns the name."""
+<reason>" NotificationClosed; with "other " in front, another connection of
+its own sends the same signal (another sender on the bus, the same path and
+interface), and the line is answered once the bus has passed it on. It
+prints "ready" once it owns the name."""
 
 import json
 import sys
 
 import dbus
+import dbus.lowlevel
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
@@ -68,9 +72,20 @@ class Server(dbus.service.Object):
         pass
 
 
+def send_from(bus, member, signature, args):
+    """The signal from bus, passed on by the bus before this returns: the
+    bus handles a connection's messages in order, so a call's answer comes
+    after the signal has gone out."""
+    message = dbus.lowlevel.SignalMessage(PATH, NAME, member)
+    message.append(*args, signature=signature)
+    bus.send_message(message)
+    bus.call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", "", [])
+
+
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
+    other = dbus.SessionBus(private=True)
     name = dbus.service.BusName(NAME, bus)
     server = Server(bus)
     loop = GLib.MainLoop()
@@ -81,7 +96,11 @@ def main():
             loop.quit()
             return False
         words = line.split()
-        if len(words) == 3 and words[0] == "action":
+        if len(words) == 4 and words[0] == "other" and words[1] == "action":
+            send_from(other, "ActionInvoked", "us", [dbus.UInt32(int(words[2])), words[3]])
+        elif len(words) == 4 and words[0] == "other" and words[1] == "closed":
+            send_from(other, "NotificationClosed", "uu", [dbus.UInt32(int(words[2])), dbus.UInt32(int(words[3]))])
+        elif len(words) == 3 and words[0] == "action":
             server.ActionInvoked(dbus.UInt32(int(words[1])), words[2])
         elif len(words) == 3 and words[0] == "closed":
             server.NotificationClosed(dbus.UInt32(int(words[1])), dbus.UInt32(int(words[2])))

@@ -1124,6 +1124,37 @@ class SingleSignOnTest(ServerTest):
         async with self.server.session.get(page) as r:
             self.assertNotIn("<iframe", await r.text())
 
+    async def test_the_hop_and_the_provider_of_another_origin(self):
+        port = urlsplit(self.server.url).port
+        await self.server.control("POST", "/sso-frame", {"email": "mallory@example.test", "hop": True})
+        async with self.server.session.get(f"http://localhost:{port}/ssologin-frame?target=quorvel-sso://") as r:
+            hop = json.loads(re.search(r"const answer = (.*);", await r.text()).group(1))
+        # The frame sends the window to a page of its own origin, which goes on to the answer.
+        self.assertTrue(hop.startswith(f"http://localhost:{port}/ssologin-hop?"), hop)
+        async with self.server.session.get(hop) as r:
+            self.assertRegex(await r.text(), r'window\.location\.href = "quorvel-sso://\?c_user=\w+&token=')
+        await self.server.control("DELETE", "/sso-frame")
+
+        await self.server.control("POST", "/sso-provider", {"enabled": True})
+        async with self.server.session.get(self.server.url + "/ssologin?type=ios&target=quorvel-sso://",
+                                           allow_redirects=False) as r:
+            self.assertEqual(r.status, 302)
+            provider = r.headers["Location"]
+        self.assertEqual(urlsplit(provider).hostname, "localhost")
+        async with self.server.session.get(provider) as r:
+            action = html.unescape(re.search(r'<form method="post" action="([^"]*)"', await r.text()).group(1))
+        self.assertEqual(action, self.server.url + "/ssologin-acs")
+        for password, status in (("wrong", 403), ("lovelace-1815", 302)):
+            form = {"email": "ada@example.test", "password": password, "target": "quorvel-sso://"}
+            async with self.server.session.post(action, data=form, allow_redirects=False) as r:
+                self.assertEqual(r.status, status, password)
+                answer = r.headers.get("Location", "")
+        user_id, token = re.fullmatch(r"quorvel-sso://\?c_user=(\w+)&token=([\w-]+)", answer).groups()
+        self.assertEqual(user_id, ADA)
+        ws, connected = await self.connect(headers={"Cookie": f"o_plmk={user_id}; slxdd={token}"})
+        self.assertEqual(connected.object.user.id, ADA)
+        await ws.close()
+
 
 class GoogleProviderTest(ServerTest):
     async def authorize(self, **params):

@@ -13,7 +13,16 @@ top right (300 x 100 px), a frame of another origin: the server under its other
 loopback name ("localhost" for a page asked for at 127.0.0.1, else 127.0.0.1),
 "GET /ssologin-frame?target=<scheme>://". The frame's document tries to send
 the window to an answer for the frame's account at once, which the engine
-refuses without a click, and its one button sends the window there.
+refuses without a click, and its one button sends the window there; with
+"hop", to a page of the frame's own origin ("GET /ssologin-hop?target=..."),
+which goes on to that answer as soon as it loads.
+
+With a provider set (control call /sso-provider), the sign-on page redirects to
+an identity provider of the other origin, "GET /sso-provider?back=<server's
+origin>&target=<scheme>://" (title "Example Provider Sign-In", a blue bar
+#3a6ea5 12 px high along its top), whose form of
+the same fields posts back to the server, "POST /ssologin-acs"; that checks
+the password and answers with a 302 to the answer (a wrong one: 403).
 
 Google: "GET /o/oauth2/auth" redirects to the given loopback redirect_uri with
 "code" and "state", refusing (400) a request without an S256 code_challenge;
@@ -25,9 +34,12 @@ Control calls (on the control port):
   POST /sso-answer  {"answer": "normal" | "no-token" | "empty-user" | "token-eq" | "token-semicolon"}:
                     what the next sign-ins navigate to ("token-eq": a valid token
                     holding "=", sent as "%3D"; "token-semicolon": "%3B" in it)
-  POST /sso-frame   {"email": address}: the sign-on page holds the frame, whose
-                    answer signs in that account (made when the fixture has
-                    none); DELETE /sso-frame: no frame
+  POST /sso-frame   {"email": address, "hop": bool}: the sign-on page holds the
+                    frame, whose answer signs in that account (made when the
+                    fixture has none), by way of a page of its own with "hop";
+                    DELETE /sso-frame: no frame
+  POST /sso-provider {"enabled": bool}: the sign-on page sends the window to the
+                    provider of the other origin
   POST /google      {"email": account, "refuse": bool}: whose token the provider
                     gives out; "refuse" makes the server refuse it at login
   GET  /google      {"exchanges": [{"verified": bool}]}: the token requests, oldest first
@@ -42,60 +54,89 @@ from urllib.parse import quote, urlencode, urlsplit
 from aiohttp import web
 
 TITLE = "Example Org Sign-On"
+PROVIDER_TITLE = "Example Provider Sign-In"
 ANSWERS = ("normal", "no-token", "empty-user", "token-eq", "token-semicolon")
 
 
 def route(app, control_app):
-    shared = {"answer": "normal", "frame_email": None, "google_email": "ada@example.test", "refuse": False,
-              "codes": {}, "exchanges": []}
+    shared = {"answer": "normal", "frame_email": None, "frame_hop": False, "provider": False,
+              "google_email": "ada@example.test", "refuse": False, "codes": {}, "exchanges": []}
     app["ssologin"] = control_app["ssologin"] = shared
     app.router.add_get("/ssologin", sign_on_page)
     app.router.add_post("/ssologin", sign_on)
     app.router.add_get("/ssologin-frame", frame)
+    app.router.add_get("/ssologin-hop", hop)
+    app.router.add_get("/sso-provider", provider_page)
+    app.router.add_post("/ssologin-acs", provider_answer)
     app.router.add_get("/o/oauth2/auth", authorize)
     app.router.add_post("/o/oauth2/token", exchange)
     control_app.router.add_post("/sso-answer", set_answer)
     control_app.router.add_post("/sso-frame", set_frame)
     control_app.router.add_delete("/sso-frame", set_frame)
+    control_app.router.add_post("/sso-provider", set_provider)
     control_app.router.add_post("/google", set_google)
     control_app.router.add_get("/google", get_google)
+
+
+def _origin(request):
+    """The origin the request was asked of."""
+    return f"http://{request.url.host}:{request.url.port}"
+
+
+def _other_origin(request):
+    """The server under its other loopback name."""
+    other = "localhost" if request.url.host != "localhost" else "127.0.0.1"
+    return f"http://{other}:{request.url.port}"
 
 
 def _frame(request, target):
     """The frame of another origin, when one is set."""
     if not request.app["ssologin"]["frame_email"]:
         return ""
-    other = "localhost" if request.url.host != "localhost" else "127.0.0.1"
-    source = f"http://{other}:{request.url.port}/ssologin-frame?{urlencode({'target': target})}"
+    source = f"{_other_origin(request)}/ssologin-frame?{urlencode({'target': target})}"
     return (f'<iframe src="{html.escape(source)}" '
             'style="position: absolute; top: 0; right: 0; width: 300px; height: 100px; border: 0"></iframe>')
 
 
-def _page(request, target, message=""):
+def _form_page(title, heading, text, action, target, after=""):
+    """A page with a sign-in form of e-mail and password that posts to action."""
     return web.Response(content_type="text/html", text=f"""<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>{TITLE}</title></head>
+<html><head><meta charset="utf-8"><title>{title}</title></head>
 <body style="font-family: sans-serif; margin: 40px">
-<h1>Example Org</h1><p>Sign in with your organisation account.</p><p id="message">{html.escape(message)}</p>
-<form method="post" action="/ssologin">
+<h1>{heading}</h1><p>{text}</p>
+<form method="post" action="{html.escape(action)}">
 <input type="hidden" name="target" value="{html.escape(target)}">
 <p><input name="email" placeholder="E-mail"></p>
 <p><input name="password" type="password" placeholder="Password"></p>
 <p><button type="submit">Sign in</button></p>
-</form>{_frame(request, target)}</body></html>
+</form>{after}</body></html>
 """)
+
+
+def _page(request, target, message=""):
+    return _form_page(TITLE, "Example Org", "Sign in with your organisation account.</p><p id=\"message\">"
+                      + html.escape(message), "/ssologin", target, _frame(request, target))
 
 
 async def sign_on_page(request):
     target = request.query.get("target", "")
     if request.query.get("type") != "ios" or not target.endswith("://"):
         raise web.HTTPBadRequest(text="type=ios and a target scheme are expected\n")
+    if request.app["ssologin"]["provider"]:
+        query = urlencode({"back": _origin(request), "target": target})
+        raise web.HTTPFound(f"{_other_origin(request)}/sso-provider?{query}")
     return _page(request, target)
 
 
-async def frame(request):
+def _target(request):
     target = request.query.get("target", "")
     if not target.endswith("://"):
         raise web.HTTPBadRequest(text="a target scheme is expected\n")
+    return target
+
+
+def _frame_answer(request, target):
+    """The answer for the frame's account."""
     shared = request.app["ssologin"]
     state = request.app["state"]
     email = shared["frame_email"]
@@ -105,7 +146,14 @@ async def frame(request):
                               email_verified=True)
     if user is None:
         raise web.HTTPNotFound(text="no frame is set\n")
-    address = f"{target}?c_user={user.id}&token={quote(state.issue_token(user.id), safe='')}"
+    return user, f"{target}?c_user={user.id}&token={quote(state.issue_token(user.id), safe='')}"
+
+
+async def frame(request):
+    target = _target(request)
+    user, address = _frame_answer(request, target)
+    if request.app["ssologin"]["frame_hop"]:
+        address = f"{_origin(request)}/ssologin-hop?{urlencode({'target': target})}"
     return web.Response(content_type="text/html", text=f"""<!DOCTYPE html>
 <html><head><meta charset="utf-8"></head><body style="margin: 0">
 <button id="go" style="width: 300px; height: 100px; border: 0; background: #e8a317; color: white; font-size: 18px">
@@ -116,6 +164,38 @@ document.getElementById("go").onclick = () => {{ top.location = answer; }};
 try {{ top.location = answer; }} catch (e) {{}}
 </script></body></html>
 """)
+
+
+async def hop(request):
+    """The frame's own page in the window: it goes on to the frame's answer."""
+    _, address = _frame_answer(request, _target(request))
+    return web.Response(content_type="text/html", text=f"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Continue</title></head><body><p>Continuing.</p>
+<script>window.location.href = {json.dumps(address)};</script></body></html>
+""")
+
+
+async def provider_page(request):
+    """The identity provider of another origin: its form posts back to the server."""
+    target = _target(request)
+    back = urlsplit(request.query.get("back", ""))
+    if back.scheme != "http" or not back.hostname:
+        raise web.HTTPBadRequest(text="the server's origin is expected in back\n")
+    bar = '<div style="position: absolute; top: 0; left: 0; width: 100%; height: 12px; background: #3a6ea5"></div>'
+    return _form_page(PROVIDER_TITLE, "Example Provider", "Sign in to continue to Example Org.",
+                      f"http://{back.netloc}/ssologin-acs", target, bar)
+
+
+async def provider_answer(request):
+    """The server's end of the provider's sign-in: a 302 to the answer."""
+    form = await request.post()
+    target = form.get("target", "")
+    state = request.app["state"]
+    user = state.check_password(form.get("email", ""), form.get("password", ""))
+    if user is None or not target.endswith("://"):
+        raise web.HTTPForbidden(text="not signed in\n")
+    # Set as it stands: aiohttp's own redirect would rewrite "<scheme>://?" as "<scheme>:?".
+    return web.Response(status=302, headers={"Location": f"{target}?{_answer(request.app['ssologin'], state, user.id)}"})
 
 
 def _answer(shared, state, user_id):
@@ -188,6 +268,13 @@ async def set_answer(request):
 async def set_frame(request):
     body = await request.json() if request.method == "POST" else {}
     request.app["ssologin"]["frame_email"] = body.get("email") or None
+    request.app["ssologin"]["frame_hop"] = bool(body.get("hop", False))
+    return web.json_response({})
+
+
+async def set_provider(request):
+    body = await request.json()
+    request.app["ssologin"]["provider"] = bool(body.get("enabled", False))
     return web.json_response({})
 
 
