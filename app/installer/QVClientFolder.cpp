@@ -79,6 +79,13 @@ std::optional<std::vector<std::string>> QVClientFolder::readManifest(const std::
   return entries;
 }
 
+std::optional<std::string> QVClientFolder::readVersion(const std::string& folder) {
+  std::ifstream in(fs::path(folder) / kVersionName, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line) || line.empty()) return std::nullopt;
+  return line;
+}
+
 bool QVClientFolder::isPackageManaged(const std::string& folder) {
   std::vector<std::string> words = {dpkgQueryPath(), "--search", "--", folder};
   std::vector<char*> argv;

@@ -1,9 +1,10 @@
 // The client's own folder, <prefix>/lib/quorvel: the program, its libraries,
-// the upgrade key, the upgrade helper and the install manifest that lists
-// every file the folder holds. An upgrade replaces this folder and nothing
-// else: only when it holds a valid manifest, never when the package manager
-// owns it, and the old folder goes by its manifest, never by a recursive
-// delete. No Qt: the upgrade helper runs this as the administrator.
+// the upgrade key, the upgrade helper, the version file and the install
+// manifest that lists every file the folder holds. An upgrade replaces this
+// folder and nothing else: only when it holds a valid manifest, never when
+// the package manager owns it, and the old folder goes by its manifest, never
+// by a recursive delete. No Qt: the upgrade helper runs this as the
+// administrator.
 #pragma once
 
 #include <optional>
@@ -31,11 +32,16 @@ class QVClientFolder {
   static constexpr char kMarkerName[] = "self-upgrade";
   static constexpr char kHelperName[] = "quorvel-upgrade-helper";
   static constexpr char kKeyName[] = "upgrade-key.pem";
+  // One line: the version of the client the folder holds.
+  static constexpr char kVersionName[] = "version";
 
   // The manifest's paths (files and links, relative to folder); none when the
   // manifest is missing, has another header, or any entry is empty, absolute,
   // has an empty, "." or ".." component, or names the manifest or the marker.
   static std::optional<std::vector<std::string>> readManifest(const std::string& folder);
+  // The first line of the folder's version file; none when it is missing or
+  // the line is empty.
+  static std::optional<std::string> readVersion(const std::string& folder);
   // The administrator's process (root) takes kAsUser only where it could
   // take kAsAdministrator.
   static Way upgradeWay(const std::string& folder);

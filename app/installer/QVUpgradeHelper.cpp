@@ -10,6 +10,7 @@
 #include "QVClientFolder.h"
 #include "QVInstallFiles.h"
 #include "QVUnpackedPackage.h"
+#include "QVVersionCompare.h"
 #include "QvTracerClient.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +77,19 @@ QVUpgradeHelper::Status QVUpgradeHelper::install(const std::string& folder, cons
     return kRefused;
   }
   if (request.offer.size < 0 || request.offer.size > kMaxPackageSize) return kRefused;
+  // Judged by what the installed folder states, never by an argument: an
+  // older package, however well signed, would bring back what a later one
+  // mended. The offered version is the one the signature covers.
+  const std::optional<std::string> installed = QVClientFolder::readVersion(folder);
+  if (!installed) {
+    QV_LOG_ERROR("[%s] states no version", folder.c_str());
+    return kRefused;
+  }
+  if (QVVersionCompare::compare(*installed, request.offer.version) >= 0) {
+    QV_LOG_ERROR("version [%s] is not newer than the installed [%s]", request.offer.version.c_str(),
+                 installed->c_str());
+    return kRefused;
+  }
   // Beside the folder, where only the administrator can write.
   std::string stage = (fs::path(folder).parent_path() / ".quorvel-helper-XXXXXX").string();
   if (!mkdtemp(stage.data())) {
@@ -97,7 +111,12 @@ QVUpgradeHelper::Status QVUpgradeHelper::install(const std::string& folder, cons
     QVUnpackedPackage unpacked;
     if (bytes && QVPackageCheck::verify(*bytes, signed_, request.offer, fs::path(folder) / QVClientFolder::kKeyName) &&
         unpacked.unpack(stage, *bytes, request.topName)) {
-      status = QVClientFolder::replace(folder, unpacked.bundle()) ? kInstalled : kFailed;
+      // The next upgrade is judged by the folder this one leaves.
+      if (QVClientFolder::readVersion(unpacked.bundle()) != request.offer.version) {
+        QV_LOG_ERROR("the package does not state its version [%s]", request.offer.version.c_str());
+      } else {
+        status = QVClientFolder::replace(folder, unpacked.bundle()) ? kInstalled : kFailed;
+      }
     }
   }
   QVInstallFiles::removeFileAtPath(stage);

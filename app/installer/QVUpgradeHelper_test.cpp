@@ -1,14 +1,16 @@
 // The upgrade helper as pkexec runs it, as the administrator: the built
 // program copied into the client's folder of a temporary prefix with a key
 // made by openssl, packages made by Python's zipfile and signed by openssl.
-// It installs the signed package, refuses a tampered one, an unmarked folder
-// or one a user can change, and installs the bytes it checked even when the
-// user's file is replaced after its copy was made.
+// It installs the signed package, refuses a tampered one, one not newer than
+// the installed client, an unmarked folder or one a user can change, and
+// installs the bytes it checked even when the user's file is replaced after
+// its copy was made.
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -52,9 +54,10 @@ class QVUpgradeHelperAsRoot : public ::testing::Test {
     prefix_ = root_ + "/prefix";
     folder_ = prefix_ + "/lib/quorvel";
     WriteFile(folder_ + "/quorvel", "old program");
+    WriteFile(folder_ + "/version", "1.0\n");
     fs::copy_file(QV_BINARY_DIR "/lib/quorvel/quorvel-upgrade-helper", folder_ + "/quorvel-upgrade-helper");
     WriteFile(folder_ + "/install-manifest",
-              "# quorvel install manifest 1\nquorvel\nquorvel-upgrade-helper\nupgrade-key.pem\n");
+              "# quorvel install manifest 1\nquorvel\nquorvel-upgrade-helper\nupgrade-key.pem\nversion\n");
     WriteFile(folder_ + "/self-upgrade", "");
     for (const char* other : kOthers) WriteFile(prefix_ + "/" + other, other);
     ASSERT_EQ(RunTool("cd " + ShellQuote(root_) + " && openssl genpkey -algorithm ed25519 -out test.key" +
@@ -65,22 +68,30 @@ class QVUpgradeHelperAsRoot : public ::testing::Test {
     evil_ = MakePackage("evil", "evil program");
   }
 
-  // A package whose folder holds the program with the given text, signed for
-  // version 2.0; the request that names it as the user's copy.
-  QVUpgradeHelper::Request MakePackage(const std::string& name, const std::string& program) {
+  // A package whose folder holds the program with the given text and states
+  // the given version (none: no version file), signed for version; the
+  // request that names it as the user's copy.
+  QVUpgradeHelper::Request MakePackage(const std::string& name, const std::string& program,
+                                       const std::string& version = "2.0",
+                                       std::optional<std::string> stated = std::nullopt) {
+    if (!stated) stated = version;
     const std::string path = root_ + "/user/" + name + ".zip";
     fs::create_directories(root_ + "/user");
     const char* script =
         "import sys, zipfile\n"
         "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
         "z.writestr('quorvel/quorvel', sys.argv[2])\n"
-        "z.writestr('quorvel/install-manifest', '# quorvel install manifest 1\\nquorvel\\n')\n"
+        "manifest = '# quorvel install manifest 1\\nquorvel\\n'\n"
+        "if sys.argv[3]:\n"
+        "    z.writestr('quorvel/version', sys.argv[3] + '\\n')\n"
+        "    manifest += 'version\\n'\n"
+        "z.writestr('quorvel/install-manifest', manifest)\n"
         "z.close()\n";
     EXPECT_EQ(RunTool(std::string(qvtest::kPython) + " -c " + ShellQuote(script) + " " + ShellQuote(path) + " " +
-                      ShellQuote(program))
+                      ShellQuote(program) + " " + ShellQuote(*stated))
                   .status,
               0);
-    WriteFile(root_ + "/message", "2.0\n" + ReadFile(path));
+    WriteFile(root_ + "/message", version + "\n" + ReadFile(path));
     EXPECT_EQ(RunTool("openssl pkeyutl -sign -rawin -inkey " + ShellQuote(root_ + "/test.key") + " -in " +
                       ShellQuote(root_ + "/message") + " -out " + ShellQuote(path + ".sig"))
                   .status,
@@ -88,7 +99,7 @@ class QVUpgradeHelperAsRoot : public ::testing::Test {
     QVUpgradeHelper::Request request;
     request.package = path;
     request.signature = path + ".sig";
-    request.offer = {"2.0", static_cast<int64_t>(fs::file_size(path)),
+    request.offer = {version, static_cast<int64_t>(fs::file_size(path)),
                      RunTool("openssl dgst -md5 -r " + ShellQuote(path)).output.substr(0, 32)};
     request.topName = "quorvel";
     return request;
@@ -152,12 +163,80 @@ TEST_F(QVUpgradeHelperAsRoot, InstallsOnlyASignedPackageIntoAMarkedFolder) {
 TEST_F(QVUpgradeHelperAsRoot, TheInstalledFolderKeepsItsMarkAndIsRootsAlone) {
   ASSERT_EQ(RunHelper(good_), QVUpgradeHelper::kInstalled);
   EXPECT_TRUE(fs::exists(folder_ + "/self-upgrade"));
-  EXPECT_EQ(ReadFile(folder_ + "/install-manifest"), "# quorvel install manifest 1\nquorvel\n");
+  EXPECT_EQ(ReadFile(folder_ + "/install-manifest"), "# quorvel install manifest 1\nquorvel\nversion\n");
+  EXPECT_EQ(QVClientFolder::readVersion(folder_), "2.0");
   for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
     EXPECT_EQ(entry.status().permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none)
         << entry.path();
   }
   EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms(0755));
+}
+
+// Only a package newer than the client the folder holds is installed, judged
+// by the version the folder states: not by the helper's arguments, which name
+// only the offered version, and that only as its signature covers it. What it
+// installs states its version in turn, for the next upgrade's judgement.
+TEST_F(QVUpgradeHelperAsRoot, InstallsOnlyAVersionNewerThanTheInstalledClient) {
+  const struct {
+    const char* what;
+    std::function<QVUpgradeHelper::Request()> package;
+    int status;
+    const char* logged;  // none when installed
+  } cases[] = {
+      {"older", [this] { return MakePackage("older", "older program", "0.9"); }, QVUpgradeHelper::kRefused,
+       "version [0.9] is not newer than the installed [1.0]"},
+      {"older, numerically",
+       [this] {
+         WriteFile(folder_ + "/version", "1.10\n");
+         return MakePackage("older", "older program", "1.9");
+       },
+       QVUpgradeHelper::kRefused, "version [1.9] is not newer than the installed [1.10]"},
+      {"the same", [this] { return MakePackage("same", "same program", "1.0"); }, QVUpgradeHelper::kRefused,
+       "version [1.0] is not newer than the installed [1.0]"},
+      {"older, offered as newer",
+       [this] {
+         QVUpgradeHelper::Request request = MakePackage("older", "older program", "0.9", "2.0");
+         request.offer.version = "2.0";
+         return request;
+       },
+       QVUpgradeHelper::kRefused, nullptr},
+      {"newer, stating no version", [this] { return MakePackage("silent", "new program", "2.0", ""); },
+       QVUpgradeHelper::kRefused, "the package does not state its version [2.0]"},
+      {"newer, stating an older version", [this] { return MakePackage("stale", "new program", "2.0", "0.9"); },
+       QVUpgradeHelper::kRefused, "the package does not state its version [2.0]"},
+      {"installed folder stating no version",
+       [this] {
+         fs::remove(folder_ + "/version");
+         return good_;
+       },
+       QVUpgradeHelper::kRefused, "states no version"},
+      {"newer, numerically",
+       [this] {
+         WriteFile(folder_ + "/version", "1.9\n");
+         return MakePackage("newer", "new program", "1.10");
+       },
+       QVUpgradeHelper::kInstalled, nullptr},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    const QVUpgradeHelper::Request request = c.package();
+    EXPECT_EQ(QVUpgradeHelper().install(folder_, request), c.status) << c.what;
+    if (c.logged) {
+      EXPECT_NE(qvtest::ReadAppLog().find(c.logged), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(ReadFile(folder_ + "/quorvel"), c.status == QVUpgradeHelper::kInstalled ? "new program" : "old program")
+        << c.what;
+    ExpectPrefixWhole(c.what);
+  }
+  // The program as pkexec runs it: the older package refused, a newer one
+  // installed over it; the folder it leaves refuses that one again.
+  SetUp();
+  EXPECT_EQ(RunHelper(MakePackage("older", "older program", "0.9")), QVUpgradeHelper::kRefused);
+  EXPECT_EQ(ReadFile(folder_ + "/quorvel"), "old program");
+  EXPECT_EQ(RunHelper(good_), QVUpgradeHelper::kInstalled);
+  EXPECT_EQ(ReadFile(folder_ + "/quorvel"), "new program");
+  EXPECT_EQ(QVUpgradeHelper().install(folder_, good_), QVUpgradeHelper::kRefused) << "the same package again";
+  ExpectPrefixWhole("installed, then offered again");
 }
 
 // A prefix the administrator installed into whose lib is a user's to write

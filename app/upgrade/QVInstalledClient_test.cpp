@@ -8,12 +8,14 @@
 // again, it signs in on the single sign-on page answering to the scheme its
 // installed desktop entry names. `cpack -G DEB` packs the same layout under
 // /usr without the mark, and dpkg-deb lists only the client's paths and the
-// dependencies it needs.
+// dependencies it needs, each once; lintian finds no error or warning in it.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -33,8 +35,14 @@ using qvtest::ShellQuote;
 
 constexpr uint32_t kTab = 0xff09;  // XK_Tab
 
-const std::vector<std::string> kClientFiles = {"libqvtp.so", "libqvtracer.so", "libqvwebwindows.so",
-                                               "quorvel", "quorvel-upgrade-helper", "upgrade-key.pem"};
+const std::vector<std::string> kClientPrograms = {"libqvtp.so", "libqvtracer.so", "libqvwebwindows.so", "quorvel",
+                                                  "quorvel-upgrade-helper"};
+const std::vector<std::string> kClientFiles = [] {
+  std::vector<std::string> files = kClientPrograms;
+  files.push_back("upgrade-key.pem");
+  files.push_back("version");
+  return files;
+}();
 
 std::string Manifest() {
   std::string manifest = "# quorvel install manifest 1\n";
@@ -133,8 +141,7 @@ TEST(QVInstalledClient, CmakeInstallGivesTheClientsFolderWhoseProgramSignsIn) {
 void ExpectStrippedWithDebugPackage(const std::string& out, const std::string& package) {
   const std::string root = out + "/unpacked";
   ASSERT_EQ(RunTool("dpkg-deb -x " + ShellQuote(package) + " " + ShellQuote(root)).status, 0);
-  for (const std::string& file : kClientFiles) {
-    if (file == "upgrade-key.pem") continue;
+  for (const std::string& file : kClientPrograms) {
     const std::string path = root + "/usr/lib/quorvel/" + file;
     EXPECT_EQ(RunTool("readelf -S --wide " + ShellQuote(path) + " | grep -c -e '\\.symtab' -e '\\.debug_'").output,
               "0\n")
@@ -156,6 +163,25 @@ void ExpectStrippedWithDebugPackage(const std::string& out, const std::string& p
   EXPECT_EQ(validated.output, "");
 }
 
+// What the archive's own checker says of the package, all of it in the
+// test's output: no error and no warning but the ldconfig calls cpack writes
+// for any library under /usr/lib (ours are the program's own, found by path,
+// and a maintainer script of our own without them would be an empty one); its
+// changelog's version, as dpkg reads it, the package's.
+void ExpectLintianFindsNoError(const std::string& out, const std::string& package) {
+  const qvtest::ToolResult lintian = RunTool(
+      "lintian --fail-on error,warning --suppress-tags maintscript-calls-ldconfig " + ShellQuote(package) + " 2>&1");
+  std::cout << "lintian:\n" << lintian.output;
+  EXPECT_EQ(lintian.status, 0) << lintian.output;
+  const std::string changelog = out + "/changelog";
+  ASSERT_EQ(RunTool("gzip -dc " + ShellQuote(out + "/unpacked/usr/share/doc/quorvel/changelog.gz") + " > " +
+                    ShellQuote(changelog))
+                .status,
+            0);
+  EXPECT_EQ(RunTool("dpkg-parsechangelog -S Version -l " + ShellQuote(changelog)).output,
+            RunTool("dpkg-deb -f " + ShellQuote(package) + " Version").output);
+}
+
 TEST(QVInstalledClient, TheDebianPackageHoldsOnlyTheClientsPaths) {
   const std::string out = qvtest::MakeTempDir("package");
   const qvtest::ToolResult pack = RunTool("cd " + ShellQuote(out) + " && cpack -G DEB --config " +
@@ -170,7 +196,8 @@ TEST(QVInstalledClient, TheDebianPackageHoldsOnlyTheClientsPaths) {
   const qvtest::ToolResult listing = RunTool("dpkg-deb -c " + ShellQuote(package) + " | awk '{print $6}'");
   ASSERT_EQ(listing.status, 0);
   const std::regex allowed(
-      R"(\./(usr/(bin/(quorvel)?|lib/(quorvel/.*)?|share/(applications/(quorvel\.desktop)?|doc/(quorvel/(copyright)?)?|)"
+      R"(\./(usr/(bin/(quorvel)?|lib/(quorvel/.*)?|share/(applications/(quorvel\.desktop)?|)"
+      R"(doc/(quorvel/(copyright|changelog\.gz)?)?|man/(man1/(quorvel\.1\.gz)?)?|)"
       R"(icons/(hicolor/((48x48|scalable)/(apps/(quorvel\.(png|svg))?)?)?)?)?)?)?)");
   std::istringstream lines(listing.output);
   size_t paths = 0;
@@ -191,7 +218,16 @@ TEST(QVInstalledClient, TheDebianPackageHoldsOnlyTheClientsPaths) {
     EXPECT_NE(control.find(needed), std::string::npos) << needed << " in " << control;
   }
   EXPECT_NE(control.find("Recommends: xdg-utils"), std::string::npos) << control;
+  // Each package once, whether named here or found by dpkg-shlibdeps.
+  const std::string depends = RunTool("dpkg-deb -f " + ShellQuote(package) + " Depends").output;
+  const std::regex relation(R"((?:^|,)\s*([a-z0-9][a-z0-9+.-]+))");
+  std::set<std::string> named;
+  for (auto it = std::sregex_iterator(depends.begin(), depends.end(), relation); it != std::sregex_iterator(); ++it) {
+    EXPECT_TRUE(named.insert((*it)[1]).second) << (*it)[1] << " twice in " << depends;
+  }
+  EXPECT_GT(named.size(), 5u) << depends;
   ExpectStrippedWithDebugPackage(out, package);
+  ExpectLintianFindsNoError(out, package);
 }
 
 }  // namespace

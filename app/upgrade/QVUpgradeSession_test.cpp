@@ -197,11 +197,11 @@ class QVUpgradeSessionFeed : public ::testing::Test {
     return setup;
   }
 
-  // The stub of a new installation, writing "new" to the marker.
+  // The stub of a new installation of version 2.0, writing "new" to the marker.
   std::vector<std::string> NewInstallation(const std::string& top = "quorvel") {
     return {"mode:755:" + top + "/quorvel=#!/bin/sh\necho new > " + ShellQuote(marker_) + "\n",
-            top + "/plugins/unpacked-marker=unpacked",
-            top + "/install-manifest=# quorvel install manifest 1\nplugins/unpacked-marker\nquorvel\n"};
+            top + "/plugins/unpacked-marker=unpacked", top + "/version=2.0\n",
+            top + "/install-manifest=# quorvel install manifest 1\nplugins/unpacked-marker\nquorvel\nversion\n"};
   }
 
   // Puts the package, its signature and the version file on the feed.
@@ -304,7 +304,8 @@ TEST_F(QVUpgradeSessionFeed, RefusedPackagesEndInZipFailedWithNothingUnpackedOrR
   climbing.push_back("../evil=evil");
   std::vector<std::string> linked = good;
   linked.push_back("link:quorvel/plugins/escape=/etc");
-  const std::vector<std::string> bigger = {good[0], good[1], good[2], "quorvel/filler=" + std::string(20000, 'f')};
+  std::vector<std::string> bigger = good;
+  bigger.push_back("quorvel/filler=" + std::string(20000, 'f'));
   const struct {
     const char* what;
     Package package;
@@ -464,8 +465,9 @@ TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexecAndTheHelper
       fs::permissions(folder + "/quorvel", fs::perms(0755));
       fs::copy_file(QV_BINARY_DIR "/lib/quorvel/quorvel-upgrade-helper", folder + "/quorvel-upgrade-helper");
       fs::copy_file(prefixes.base + "/upgrade-key.pem", folder + "/upgrade-key.pem");
+      WriteFile(folder + "/version", "1.5\n");
       WriteFile(folder + "/install-manifest",
-                "# quorvel install manifest 1\nquorvel\nquorvel-upgrade-helper\nupgrade-key.pem\n");
+                "# quorvel install manifest 1\nquorvel\nquorvel-upgrade-helper\nupgrade-key.pem\nversion\n");
       WriteFile(folder + "/self-upgrade", "");
       for (const char* other : kOthers) WriteFile(prefixes.prefix(layout) + "/" + other, other);
     }
@@ -548,6 +550,7 @@ TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexecAndTheHelper
 // install; nothing of the prefix changes.
 TEST_F(QVUpgradeSessionFeed, InstallationsThatAreNotOursAreRefused) {
   const std::vector<std::string> good = NewInstallation();
+  const std::vector<std::string> unlisted = {good[0], good[1], good[2], good[3], "quorvel/unlisted=x"};
   const struct {
     const char* what;
     std::string oldManifest;  // empty: none
@@ -559,10 +562,10 @@ TEST_F(QVUpgradeSessionFeed, InstallationsThatAreNotOursAreRefused) {
        "fail -1 This copy of Quorvel cannot upgrade itself."},
       {"manifest of another kind", "quorvel\nupgrade-key.pem\n", good,
        "fail -1 This copy of Quorvel cannot upgrade itself."},
-      {"package without manifest", "# quorvel install manifest 1\nquorvel\nupgrade-key.pem\n", {good[0], good[1]},
+      {"package without manifest", "# quorvel install manifest 1\nquorvel\nupgrade-key.pem\n",
+       {good[0], good[1], good[2]}, "fail -1 Upgrade failed!"},
+      {"package with an unlisted file", "# quorvel install manifest 1\nquorvel\nupgrade-key.pem\n", unlisted,
        "fail -1 Upgrade failed!"},
-      {"package with an unlisted file", "# quorvel install manifest 1\nquorvel\nupgrade-key.pem\n",
-       {good[0], good[1], good[2], "quorvel/unlisted=x"}, "fail -1 Upgrade failed!"},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -624,6 +627,7 @@ TEST_F(QVUpgradeSessionFeed, VersionRulesAndMissingFiles) {
   } cases[] = {
       {"numeric comparison", "2.9.3", "2.10.1", "2.9.3", false, 1, "need 1"},
       {"same version", "2.9.3", "2.9.3", "2.9.3", false, 1, "need 0"},
+      {"older offered, manual", "2.9.3", "2.9.2", "2.9.3", true, 1, "need 0"},
       {"shorter offered", "2.9.0", "2.9", "2.9.0", false, 1, "need 0"},
       {"skipped, automatic", "1.5", "2.0", "2.0", false, 1, "need 0"},
       {"skipped, manual", "1.5", "2.0", "2.0", true, 1, "need 1"},
