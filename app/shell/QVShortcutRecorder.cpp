@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 
+#include "QvTracerClient.h"
 #include "uikit/QVLocalizedText.h"
 
 namespace {
@@ -103,6 +104,7 @@ void QVShortcutRecorder::focusInEvent(QFocusEvent* event) {
   grabKeyboard();
   grabMouse();
   qApp->installEventFilter(this);
+  QV_LOG_INFO("shortcut recorder %s records", accessibleName().toUtf8().constData());
 }
 
 void QVShortcutRecorder::focusOutEvent(QFocusEvent* event) {
@@ -118,6 +120,7 @@ bool QVShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QVShortcutRecorder::stopRecording() {
+  if (recording_) QV_LOG_INFO("shortcut recorder %s stopped", accessibleName().toUtf8().constData());
   recording_ = false;
   releaseKeyboard();
   releaseMouse();
