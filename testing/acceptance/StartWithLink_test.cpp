@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -20,9 +21,10 @@
 #include <gtest/gtest.h>
 
 #include "AccessibleTexts.h"
-#include "InstalledBuild.h"
+#include "OutsideTool.h"
 #include "QuorvelRun.h"
 #include "QvPeerProcess.h"
+#include "QvTracerTesting.h"
 #include "ScopedEnvironment.h"
 
 namespace {
@@ -33,10 +35,33 @@ std::string Link(const std::string& key) {
   return "quorvel://?action=meetlist&boardid=B1&sessionKey=" + key;
 }
 
-// The README's account signs in once, closes the first sign-in's windows
-// and quits: the next start is signed in from what it kept.
-void RememberAccount(qvtest::QuorvelRun& run) {
-  ASSERT_TRUE(run.Start()) << run.Failure("login-window");
+// The build installed where Debian's xdg-open can start it on a desktop it
+// does not know: its generic way splits the folders it searches at spaces,
+// and the suite's own prefix has one. Removed with the test.
+class PlainInstall {
+ public:
+  PlainInstall() : folder_(qvtest::MakeTempDir("installed-plain")) {
+    status_ = qvtest::RunTool("cmake --install " + qvtest::ShellQuote(QV_BINARY_DIR) + " --prefix " +
+                              qvtest::ShellQuote(Prefix()) + " 2>&1")
+                  .status;
+  }
+  ~PlainInstall() { std::filesystem::remove_all(folder_); }
+  PlainInstall(const PlainInstall&) = delete;
+  PlainInstall& operator=(const PlainInstall&) = delete;
+
+  bool installed() const { return status_ == 0; }
+  std::string Prefix() const { return folder_ + "/usr"; }
+
+ private:
+  std::string folder_;
+  int status_ = -1;
+};
+
+// The README's account signs in once (to the program given, else the
+// installed one), closes the first sign-in's windows and quits: the next
+// start is signed in from what it kept.
+void RememberAccount(qvtest::QuorvelRun& run, const std::string& program = {}) {
+  ASSERT_TRUE(run.Start({}, program)) << run.Failure("login-window");
   ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
   ASSERT_EQ(run.CloseFirstSignInWindows(), "");
   ASSERT_EQ(run.Quit(), 0) << run.Log();
@@ -58,14 +83,14 @@ std::optional<Question> NextQuestion(qvtest::QuorvelRun& run, qvtest::Accessible
   texts.WaitFor(
       [&](const qvtest::AccessibleTexts::Texts& shown) {
         for (const auto& text : shown) {
-          if (text.window != "Quorvel" || text.name.rfind(kMeetId, 0) != 0) continue;
-          // The dialog that holds the text, the top-most of its title there.
-          for (const auto& window : run.desktop().WindowsTitled("Quorvel")) {
+          if (text.name.rfind(kMeetId, 0) != 0) continue;
+          // The dialog that holds the text: the top-most window there.
+          std::optional<Question> top;
+          for (const auto& window : run.desktop().ViewableWindows()) {
             const QRect frame(window.frame.x, window.frame.y, window.frame.width, window.frame.height);
-            if (frame.contains(text.frame) && window.window != before) {
-              found = Question{window.window, text.name.substr(std::string(kMeetId).size()), frame};
-            }
+            if (frame.contains(text.frame)) top = Question{window.window, text.name.substr(std::string(kMeetId).size()), frame};
           }
+          if (top && top->window != before) found = top;
         }
         return found.has_value();
       },
@@ -76,7 +101,7 @@ std::optional<Question> NextQuestion(qvtest::QuorvelRun& run, qvtest::Accessible
 // Answers the question with its button of that name; true once its window went.
 bool Answer(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts, const Question& question,
             const std::string& button) {
-  if (!texts.Click(button, "Quorvel", question.frame)) return false;
+  if (!texts.Click(button, {}, question.frame)) return false;
   return run.WaitFor([&] {
     const auto windows = run.desktop().ViewableWindows();
     return std::none_of(windows.begin(), windows.end(),
@@ -85,15 +110,17 @@ bool Answer(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts, const Quest
 }
 
 TEST(StartWithLink, AMeetingLinkOpenedWhileTheClientIsNotRunningIsAskedOnceAndJoins) {
+  const PlainInstall plain;
+  ASSERT_TRUE(plain.installed());
+  const std::string prefix = plain.Prefix();
   qvtest::QuorvelRun run;
   qvtest::AccessibleTexts texts(run);
-  RememberAccount(run);
+  RememberAccount(run, prefix + "/bin/quorvel");
   if (HasFatalFailure()) return;
   const std::vector<int> before = run.LoggedPids();
 
   // The desktop knows the installed entry as the handler of the links (as
   // it records the user's choice), and xdg-open no desktop.
-  const std::string prefix = qvtest::InstalledBuild::Get().prefix;
   std::ofstream(run.Home() + "/config/mimeapps.list")
       << "[Default Applications]\nx-scheme-handler/quorvel=quorvel.desktop\n";
   qvtest::ScopedEnvironment desktop;
