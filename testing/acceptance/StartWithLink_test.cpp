@@ -117,7 +117,7 @@ TEST(StartWithLink, AMeetingLinkOpenedWhileTheClientIsNotRunningIsAskedOnceAndJo
   qvtest::AccessibleTexts texts(run);
   RememberAccount(run, prefix + "/bin/quorvel");
   if (HasFatalFailure()) return;
-  const std::vector<int> before = run.LoggedPids();
+  const std::vector<int> logged = run.LoggedPids();
 
   // The desktop knows the installed entry as the handler of the links (as
   // it records the user's choice), and xdg-open no desktop.
@@ -137,7 +137,7 @@ TEST(StartWithLink, AMeetingLinkOpenedWhileTheClientIsNotRunningIsAskedOnceAndJo
   int started = -1;
   const bool running = run.WaitFor([&] {
     for (const int pid : run.LoggedPids()) {
-      if (std::find(before.begin(), before.end(), pid) == before.end()) started = pid;
+      if (std::find(logged.begin(), logged.end(), pid) == logged.end()) started = pid;
     }
     return started > 0;
   });
@@ -148,9 +148,17 @@ TEST(StartWithLink, AMeetingLinkOpenedWhileTheClientIsNotRunningIsAskedOnceAndJo
   std::string picture = run.Step("question");
   ASSERT_TRUE(question) << "no question about the link: " << picture << "\n" << texts.Last() << "\n" << run.Log();
   EXPECT_EQ(question->key, "K1");
+  // The windows of the application's name but the question: the timeline's.
+  const auto webWindows = [&] {
+    size_t count = 0;
+    for (const auto& window : run.desktop().WindowsTitled("Quorvel")) count += window.window != question->window;
+    return count;
+  };
+  const size_t before = webWindows();
   ASSERT_TRUE(Answer(run, texts, *question, "Join")) << run.Failure("joined") << texts.Last();
   const std::string joined = "api.joinMeet/K1";
-  const bool opened = run.WaitFor([&] { return run.Log().find(joined) != std::string::npos; });
+  // The meeting's window shows its page.
+  const bool opened = run.WaitFor([&] { return run.Log().find(joined) != std::string::npos && webWindows() > before; });
   picture = run.Step("joined");
   EXPECT_TRUE(opened) << "the meeting did not open: " << picture << "\n" << run.Log();
   // Asked once: no second question about it.
