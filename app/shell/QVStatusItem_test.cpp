@@ -1,6 +1,9 @@
 // The menu-bar item's image and text, the unread badge and tray tooltip for
 // unread counts, and the global hot keys: one per key path however often the
-// online state repeats, re-registered on a change, mirrored on the menu.
+// online state repeats, re-registered on a change, mirrored on the menu; a
+// combination without Ctrl, Alt or Super (but a function key), one another
+// program holds or another hot key has is refused, and a stored one that
+// breaks the rule is not grabbed.
 #include <gtest/gtest.h>
 
 #include "MemorySettingsStore.h"
