@@ -75,7 +75,7 @@ class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentR
   // Signed in and online (state 2): the only state that opens and joins.
   bool isOnline() const;
   // Told after each online state is applied, later on the main loop (never
-  // inside the core's report); nothing to stop telling.
+  // inside the core's report); an empty one stops it.
   void setOnlineListener(std::function<void()> listener) { onlineListener_ = std::move(listener); }
   bool isUserLogin() const { return isUserLogin_; }
   bool isEnterMeetFromDevice() const { return isEnterMeetFromDevice_; }

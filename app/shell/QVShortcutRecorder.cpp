@@ -107,6 +107,12 @@ void QVShortcutRecorder::focusInEvent(QFocusEvent* event) {
   QV_LOG_INFO("shortcut recorder %s records", accessibleName().toUtf8().constData());
 }
 
+void QVShortcutRecorder::hideEvent(QHideEvent* event) {
+  // The window closed while recording: the grabs go with it.
+  stopRecording();
+  QLineEdit::hideEvent(event);
+}
+
 void QVShortcutRecorder::focusOutEvent(QFocusEvent* event) {
   stopRecording();
   QLineEdit::focusOutEvent(event);
