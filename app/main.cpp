@@ -46,6 +46,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&application, &QApplication::aboutToQuit, &application,
                      [&assembly] { assembly.terminate(); });
     app.manager().setUp();
+    // This start's own link goes first; like every link it waits until the
+    // user is signed in and online.
+    if (!url.empty()) app.delegate().handleGetURLEvent(url);
     instance.setReceiver([&app](const std::string& message) {
       if (message.empty()) {
         app.delegate().applicationShouldHandleReopen();
@@ -53,7 +56,6 @@ int main(int argc, char* argv[]) {
         app.delegate().handleGetURLEvent(message);
       }
     });
-    if (!url.empty()) app.delegate().handleGetURLEvent(url);
     code = QApplication::exec();
     // A start from now on waits for the lock instead.
     instance.stopListening();

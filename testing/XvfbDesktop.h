@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -156,9 +157,7 @@ class XvfbDesktop {
     Release(1);
   }
   void PressKey(uint32_t keysym) {
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
-    const uint8_t code = codes ? codes[0] : 0;
-    std::free(codes);
+    const uint8_t code = Keycode(keysym);
     xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     Sync();
@@ -191,7 +190,8 @@ class XvfbDesktop {
     xcb_rectangle_t frame;
     std::string title;
   };
-  // The viewable top-level windows, bottom to top as they are stacked.
+  // The viewable top-level windows, bottom to top as they are stacked. Under
+  // a window manager each is the application's window inside its frame.
   std::vector<ShownWindow> ViewableWindows() {
     std::vector<ShownWindow> shown;
     auto tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
@@ -204,19 +204,24 @@ class XvfbDesktop {
       const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
       std::free(attributes);
       if (!viewable) continue;
+      const xcb_window_t client = windowManager_.Pid() > 0 ? ClientOf(children[i]) : children[i];
       auto name = xcb_get_property_reply(connection_,
-                                         xcb_get_property(connection_, 0, children[i], Atom("_NET_WM_NAME"),
+                                         xcb_get_property(connection_, 0, client, Atom("_NET_WM_NAME"),
                                                           XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
                                          nullptr);
-      auto geometry =
-          xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr);
-      if (geometry) {
+      auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, client), nullptr);
+      // Where it shows on the screen (inside a frame, its place in the frame
+      // added).
+      auto place = xcb_translate_coordinates_reply(
+          connection_, xcb_translate_coordinates(connection_, client, root_, 0, 0), nullptr);
+      if (geometry && place) {
         const auto* value = name ? static_cast<const char*>(xcb_get_property_value(name)) : "";
         const size_t length = name ? static_cast<size_t>(xcb_get_property_value_length(name)) : 0;
-        shown.push_back({children[i],
-                         {geometry->x, geometry->y, geometry->width, geometry->height},
+        shown.push_back({client,
+                         {place->dst_x, place->dst_y, geometry->width, geometry->height},
                          std::string(value, length)});
       }
+      std::free(place);
       std::free(geometry);
       std::free(name);
     }
@@ -241,15 +246,77 @@ class XvfbDesktop {
   // Asks the window to close, as a window manager does for its close button
   // (WM_DELETE_WINDOW).
   void CloseWindow(xcb_window_t window) {
-    xcb_client_message_event_t message = {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = Atom("WM_PROTOCOLS");
-    message.data.data32[0] = Atom("WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    Sync();
+    SendMessage(window, window, XCB_EVENT_MASK_NO_EVENT, "WM_PROTOCOLS",
+                {Atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME});
+  }
+
+  // Minimises the window as a panel's button does: the request to the
+  // window manager (WM_CHANGE_STATE to the iconic state).
+  void Minimise(xcb_window_t window) {
+    constexpr uint32_t kIconicState = 3;
+    SendMessage(root_, window, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                "WM_CHANGE_STATE", {kIconicState});
+  }
+
+  // The window's _NET_WM_STATE as the window manager set it: its atoms' names.
+  std::vector<std::string> WindowStates(xcb_window_t window) {
+    std::vector<std::string> names;
+    auto states = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
+        nullptr);
+    if (!states) return names;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(states));
+    for (int i = 0; i < xcb_get_property_value_length(states) / 4; ++i) {
+      auto name = xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atoms[i]), nullptr);
+      if (name) names.emplace_back(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+      std::free(name);
+    }
+    std::free(states);
+    return names;
+  }
+
+  // The window the window manager names active (_NET_ACTIVE_WINDOW); 0 for none.
+  xcb_window_t ActiveWindow() {
+    auto active = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    xcb_window_t window = 0;
+    if (active && xcb_get_property_value_length(active) == 4) {
+      window = *static_cast<const xcb_window_t*>(xcb_get_property_value(active));
+    }
+    std::free(active);
+    return window;
+  }
+
+  // Grabs the key with exactly those X modifiers on the root window, as
+  // another program's hot key does; false when a client holds it already.
+  bool GrabKey(uint32_t keysym, uint16_t modifiers) {
+    const xcb_void_cookie_t cookie = xcb_grab_key_checked(connection_, 1, root_, modifiers, Keycode(keysym),
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+    std::free(error);
+    return error == nullptr;
+  }
+
+  // A window of this client that has the keyboard gets the key when it is
+  // pressed: true once its press arrived (within the time limit).
+  bool KeyReaches(xcb_window_t window, uint32_t keysym, int timeoutMs = 10000) {
+    const uint32_t mask = XCB_EVENT_MASK_KEY_PRESS;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+    Focus(window);
+    PressKey(keysym);
+    const uint8_t code = Keycode(keysym);
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+        const bool reached = (event->response_type & 0x7f) == XCB_KEY_PRESS && press->event == window &&
+                             press->detail == code;
+        std::free(event);
+        if (reached) return true;
+      }
+      usleep(10'000);
+    }
+    return false;
   }
 
   // A left click at that point of the screen.
@@ -307,6 +374,50 @@ class XvfbDesktop {
   const std::string& display() const { return display_; }
 
  private:
+  // A client message about the window, sent to the destination.
+  void SendMessage(xcb_window_t destination, xcb_window_t window, uint32_t mask, const std::string& type,
+                   const std::vector<uint32_t>& data) {
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = Atom(type);
+    std::copy(data.begin(), data.end(), message.data.data32);
+    xcb_send_event(connection_, 0, destination, mask, reinterpret_cast<const char*>(&message));
+    Sync();
+  }
+
+  uint8_t Keycode(uint32_t keysym) {
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+    const uint8_t code = codes ? codes[0] : 0;
+    std::free(codes);
+    return code;
+  }
+
+  bool HasProperty(xcb_window_t window, const char* name) {
+    auto reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+    const bool has = reply && reply->type != XCB_NONE;
+    std::free(reply);
+    return has;
+  }
+
+  // The application's window inside a window manager's frame: the one below
+  // it that carries WM_STATE (the frame itself when none does).
+  xcb_window_t ClientOf(xcb_window_t frame, int depth = 0) {
+    if (HasProperty(frame, "WM_STATE")) return frame;
+    auto tree = depth < 3 ? xcb_query_tree_reply(connection_, xcb_query_tree(connection_, frame), nullptr) : nullptr;
+    if (!tree) return frame;
+    xcb_window_t client = frame;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && client == frame; ++i) {
+      const xcb_window_t inside = ClientOf(children[i], depth + 1);
+      if (inside != children[i] || HasProperty(inside, "WM_STATE")) client = inside;
+    }
+    std::free(tree);
+    return client;
+  }
+
   uint32_t Atom(const std::string& name) {
     auto reply = xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()),

@@ -9,6 +9,7 @@
 #include "QVLoginCloseButton.h"
 #include "QvTracerClient.h"
 #include "uikit/QVWindowDrag.h"
+#include "uikit/QVWindowFront.h"
 
 QVUserStoryWindowController::QVUserStoryWindowController(QVUserStoryLoginReports& manager,
                                                          std::unique_ptr<QVUserStoryServices> services)
@@ -91,9 +92,7 @@ QPoint QVUserStoryWindowController::centredOrigin(const QSize& screen, const QSi
 
 void QVUserStoryWindowController::showWindow() {
   if (!window_) return;
-  window_->show();
-  window_->raise();
-  window_->activateWindow();
+  QVWindowFront::bringForward(*window_);
 }
 
 bool QVUserStoryWindowController::isVisible() const {

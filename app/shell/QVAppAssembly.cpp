@@ -254,7 +254,9 @@ QVPreferencesWindowController* QVAppAssembly::makePreferences() {
   parts.startupMode = [&information] { return information.preferenceStartupMode(); };
   parts.setStartupMode = [&information](int32_t mode) { information.setPreferenceStartupMode(mode); };
   parts.settings = &settings_;
-  parts.shortcutChanged = [this](const std::string& keyPath) { hotKeys_.valueChanged(keyPath); };
+  parts.setShortcut = [this](const std::string& keyPath, const std::string& combination) {
+    return hotKeys_.change(keyPath, combination);
+  };
   parts.chooseFolders = [] { return QVAgentFolderTable::chooseFolders(QApplication::activeWindow(), "Choose"); };
   auto* window = new QVPreferencesWindowController(std::move(parts));
   window->setAttribute(Qt::WA_DeleteOnClose);

@@ -44,6 +44,11 @@ std::map<std::string, std::string> QVAppDelegate::queryDictionary(const std::str
   return pairs;
 }
 
+QVAppDelegate::QVAppDelegate(QVAppManager& manager, std::set<std::string> schemes)
+    : manager_(manager), schemes_(std::move(schemes)) {
+  manager_.setOnlineListener([this] { askPendingLinks(); });
+}
+
 void QVAppDelegate::handleGetURLEvent(const std::string& url) {
   // Only links made for this application; a page or mail link of another
   // scheme never reaches a meeting.
@@ -52,17 +57,32 @@ void QVAppDelegate::handleGetURLEvent(const std::string& url) {
   const auto action = query.find("action");
   const auto sessionKey = query.find("sessionKey");
   if (action == query.end() || action->second != "meetlist" || sessionKey == query.end()) return;
-  // A link alone must not put the user into a meeting; the question says
-  // which one: its topic when the user has it, else its id.
-  const std::string meetWord = QVLocalizedCustomize::localizedStringWithName("Meet");
-  const QVAppManager::Parts& parts = manager_.parts();
-  const std::string topic = parts.core ? parts.core->meetTopic(sessionKey->second) : std::string();
-  const int64_t answer = parts.shell->askModal(
-      QVStringExtension::stringWithFormat(QVLocalizedString("Do you want to join the %@?"), {meetWord}),
-      {QVLocalizedString("Join"), QVLocalizedString("Cancel")},
-      topic.empty() ? QVStringExtension::stringWithFormat(QVLocalizedString("%@ ID: %@"), {meetWord, sessionKey->second})
-                    : topic);
-  if (answer == kFirstButton) manager_.joinMeetWithSessionKey(sessionKey->second);
+  pendingSessionKeys_.push_back(sessionKey->second);
+  if (!manager_.isOnline()) QV_LOG_INFO("a meeting link waits until the user is online");
+  askPendingLinks();
+}
+
+void QVAppDelegate::askPendingLinks() {
+  // A link that comes while a question is open waits for it: the loop below
+  // takes it next.
+  if (asking_) return;
+  asking_ = true;
+  while (!pendingSessionKeys_.empty() && manager_.isOnline()) {
+    const std::string sessionKey = std::move(pendingSessionKeys_.front());
+    pendingSessionKeys_.pop_front();
+    // A link alone must not put the user into a meeting; the question says
+    // which one: its topic when the user has it, else its id.
+    const std::string meetWord = QVLocalizedCustomize::localizedStringWithName("Meet");
+    const QVAppManager::Parts& parts = manager_.parts();
+    const std::string topic = parts.core ? parts.core->meetTopic(sessionKey) : std::string();
+    const int64_t answer = parts.shell->askModal(
+        QVStringExtension::stringWithFormat(QVLocalizedString("Do you want to join the %@?"), {meetWord}),
+        {QVLocalizedString("Join"), QVLocalizedString("Cancel")},
+        topic.empty() ? QVStringExtension::stringWithFormat(QVLocalizedString("%@ ID: %@"), {meetWord, sessionKey})
+                      : topic);
+    if (answer == kFirstButton) manager_.joinMeetWithSessionKey(sessionKey);
+  }
+  asking_ = false;
 }
 
 void QVAppDelegate::applicationShouldHandleReopen() {
@@ -105,6 +125,7 @@ bool QVAppDelegate::applicationShouldTerminate() {
 }
 
 QVAppDelegate::~QVAppDelegate() {
+  manager_.setOnlineListener(nullptr);
   if (activities_) activities_->qv_unregisterActivityWithType(kMeetHandOffType);
 }
 

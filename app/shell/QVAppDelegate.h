@@ -5,6 +5,7 @@
 // manager must outlive the delegate.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -23,10 +24,9 @@ class QVAppDelegate {
   static constexpr char kMeetHandOffType[] = "com.quorvel.desktop.handoff.meet";
 
   // schemes: the application's own URL schemes (lower case), the only ones
-  // whose URL events are looked at.
-  QVAppDelegate(QVAppManager& manager, std::set<std::string> schemes)
-      : manager_(manager), schemes_(std::move(schemes)) {}
-  // Forgets the hand-off type it registered.
+  // whose URL events are looked at. Listens for the manager's online state.
+  QVAppDelegate(QVAppManager& manager, std::set<std::string> schemes);
+  // Forgets the hand-off type it registered and stops listening.
   ~QVAppDelegate();
   QVAppDelegate(const QVAppDelegate&) = delete;
   QVAppDelegate& operator=(const QVAppDelegate&) = delete;
@@ -36,8 +36,12 @@ class QVAppDelegate {
   void registerMeetHandOff(QVUserActicvityManager& activities);
 
   // "scheme://?action=meetlist&sessionKey=K": after the user agrees, the
-  // meeting of K is joined. Every other URL is ignored.
+  // meeting of K is joined. Every other URL is ignored. A link that comes
+  // while the user is not online (the one that started the application
+  // among them) waits until the user is, and is asked about once then; one
+  // question at a time, in the order the links came.
   void handleGetURLEvent(const std::string& url);
+  size_t pendingLinkCount() const { return pendingSessionKeys_.size(); }
   // Dock icon or Main Window menu item.
   void applicationShouldHandleReopen();
   void applicationDidBecomeActive();
@@ -58,7 +62,12 @@ class QVAppDelegate {
   static std::string schemeOf(const std::string& url);
 
  private:
+  // Asks about the waiting links while the user is online.
+  void askPendingLinks();
+
   QVAppManager& manager_;
   std::set<std::string> schemes_;
   QVUserActicvityManager* activities_ = nullptr;
+  std::deque<std::string> pendingSessionKeys_;
+  bool asking_ = false;
 };

@@ -1,10 +1,12 @@
 // The application's life-cycle rules against fakes: the URL grammar and its
-// query dictionary, the question before a meeting link joins, the quit
+// query dictionary, the question before a meeting link joins, links kept
+// until the user is online and asked about once each, in turn, the quit
 // answers, the hand-off restoration, and the developer-tools switch.
 #include <gtest/gtest.h>
 
 #include "DesktopWorkspace.h"
 #include "MemorySettingsStore.h"
+#include "PlainMainLoop.h"
 #include "QVAppDelegate.h"
 #include "QVAppManager.h"
 #include "QVUserActicvityManager.h"
@@ -74,6 +76,53 @@ TEST_F(QVAppDelegateTest, MeetingLinksAskBeforeJoining) {
     delegate_.handleGetURLEvent(c.url);
     EXPECT_EQ(fakes_.Take(), c.calls) << c.url;
   }
+}
+
+TEST_F(QVAppDelegateTest, LinksWaitUntilOnlineAndAreAskedOnceEachInTurn) {
+  const auto loop = std::make_shared<PlainMainLoop>();
+  MainLoop::Install(loop);
+  const auto runPosted = [&] {
+    loop->Post([&] { loop->Quit(); });
+    loop->Run();
+  };
+  const auto questionsAndJoins = [&] {
+    CallLog kept;
+    for (const std::string& call : fakes_.Take()) {
+      if (call.rfind("shell.ask", 0) == 0 || call.rfind("web.join", 0) == 0) kept.push_back(call);
+    }
+    return kept;
+  };
+  const auto asked = [](const char* key) {
+    return "shell.ask Do you want to join the Meet? [Join] [Cancel] (Meet ID: " + std::string(key) + ")";
+  };
+  // The start's own link and a handed-over one come before sign-in; the
+  // signed-in user's restored session is offline first.
+  fakes_.core.userState = QVAppManager::kUserStateNone;
+  delegate_.handleGetURLEvent("quorvel://?action=meetlist&sessionKey=K0");
+  delegate_.handleGetURLEvent("quorvel://?action=meetlist&sessionKey=K1");
+  delegate_.handleGetURLEvent("quorvel://?action=other&sessionKey=K9");  // not a link to keep
+  fakes_.core.userState = QVAppManager::kUserStateOffline;
+  manager_.chanageUserState(QVAppManager::kUserStateOffline);
+  runPosted();
+  EXPECT_EQ(questionsAndJoins(), CallLog{});
+  EXPECT_EQ(delegate_.pendingLinkCount(), 2u);
+
+  // Online: asked once each, in the order they came; a link handed over
+  // while a question is open waits for it.
+  fakes_.shell.answers = {1000, 1001, 1000};
+  fakes_.shell.whileAsking = [&] { delegate_.handleGetURLEvent("quorvel://?action=meetlist&sessionKey=K2"); };
+  fakes_.core.userState = QVAppManager::kUserStateOnline;
+  manager_.chanageUserState(QVAppManager::kUserStateOnline);
+  EXPECT_EQ(questionsAndJoins(), CallLog{}) << "asked inside the core's report";
+  runPosted();
+  EXPECT_EQ(questionsAndJoins(), (CallLog{asked("K0"), "web.joinMeetWithSessionKey K0", asked("K1"), asked("K2"),
+                                          "web.joinMeetWithSessionKey K2"}));
+  // The state repeated after a network recovery asks nothing again.
+  manager_.chanageUserState(QVAppManager::kUserStateOnline);
+  runPosted();
+  EXPECT_EQ(questionsAndJoins(), CallLog{});
+  EXPECT_EQ(delegate_.pendingLinkCount(), 0u);
+  MainLoop::Install(nullptr);
 }
 
 TEST_F(QVAppDelegateTest, QuitAnswers) {

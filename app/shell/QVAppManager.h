@@ -72,6 +72,11 @@ class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentR
 
   // ---- user state ----
   void chanageUserState(uint64_t state);
+  // Signed in and online (state 2): the only state that opens and joins.
+  bool isOnline() const;
+  // Told after each online state is applied, later on the main loop (never
+  // inside the core's report); an empty one stops it.
+  void setOnlineListener(std::function<void()> listener) { onlineListener_ = std::move(listener); }
   bool isUserLogin() const { return isUserLogin_; }
   bool isEnterMeetFromDevice() const { return isEnterMeetFromDevice_; }
   void setIsEnterMeetFromDevice(bool value) { isEnterMeetFromDevice_ = value; }
@@ -161,7 +166,6 @@ class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentR
   // it is watched again when it comes back.
   void watchDownloadsFolder();
 
-  bool isOnline() const;
   void applyOnline();
   void applyOffline();
   // again: the state was signed out already.
@@ -188,5 +192,6 @@ class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentR
   std::unique_ptr<MonitorFileChangeHelp> fileMonitor_;
   // The Downloads folder's parent, while the folder is missing.
   std::unique_ptr<MonitorFileChangeHelp> parentMonitor_;
+  std::function<void()> onlineListener_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

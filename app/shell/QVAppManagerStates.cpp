@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <utility>
 
+#include "MainLoop.h"
 #include "QVAppManager.h"
 #include "QvTracerClient.h"
 #include "config/QVAgentInformation.h"
@@ -54,6 +55,13 @@ void QVAppManager::applyOnline() {
     parts_.agent->startAgent(name, parts_.agent->passWord());
   } else if (!QVAgentInformation::sharedInfomation().disableRemoteAgentWindow()) {
     parts_.agent->showSetUpWindow();
+  }
+  // Later: what waited for this state may ask a modal question, which must
+  // not open inside the core's report.
+  if (const auto loop = MainLoop::Current()) {
+    loop->Post([this, alive = std::weak_ptr<bool>(alive_)] {
+      if (alive.lock() && isOnline() && onlineListener_) onlineListener_();
+    });
   }
 }
 

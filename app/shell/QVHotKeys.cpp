@@ -1,11 +1,39 @@
 #include "QVHotKeys.h"
 
+#include <QKeySequence>
+
 #include "QvTracerClient.h"
 #include "SettingsStore.h"
+
+namespace {
+
+// The combination as Qt writes it, so that "ctrl+alt+1" and "Ctrl+Alt+1"
+// are the same.
+std::string HotKeyText(const std::string& combination) {
+  return QKeySequence::fromString(QString::fromStdString(combination), QKeySequence::PortableText)
+      .toString(QKeySequence::PortableText)
+      .toStdString();
+}
+
+}  // namespace
 
 std::string QVHotKeys::settingsKey(const std::string& keyPath) {
   const std::string prefix = "values.";
   return keyPath.rfind(prefix, 0) == 0 ? keyPath.substr(prefix.size()) : keyPath;
+}
+
+bool QVHotKeys::isAllowed(const std::string& combination) {
+  const QKeySequence sequence =
+      QKeySequence::fromString(QString::fromStdString(combination), QKeySequence::PortableText);
+  if (sequence.count() != 1) return false;
+  const QKeyCombination keys = sequence[0];
+  const Qt::Key key = keys.key();
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return true;
+  if (key == Qt::Key_unknown || key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+      key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R) {
+    return false;
+  }
+  return (keys.keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
 }
 
 void QVHotKeys::setupShortcuts() {
@@ -14,8 +42,31 @@ void QVHotKeys::setupShortcuts() {
   for (const auto& [keyPath, target] : targets_) apply(keyPath);
 }
 
-void QVHotKeys::valueChanged(const std::string& keyPath) {
-  if (observing_ && targets_.count(keyPath)) apply(keyPath);
+QVHotKeys::Change QVHotKeys::change(const std::string& keyPath, const std::string& combination) {
+  const auto target = targets_.find(keyPath);
+  if (target == targets_.end()) return Change::kTaken;
+  if (!combination.empty()) {
+    if (!isAllowed(combination)) return Change::kNeedsModifier;
+    const std::string text = HotKeyText(combination);
+    for (const auto& [other, unused] : targets_) {
+      const std::optional<std::string> stored = settings_.stringValue(settingsKey(other));
+      if (other != keyPath && stored && HotKeyText(*stored) == text) return Change::kInUse;
+    }
+    // Tried on the desktop before it is stored: the grab is the only way to
+    // learn that another program holds the keys.
+    if (!registry_.registerHotKey(keyPath, combination, target->second.action)) {
+      // The refused one released the old grab: it is taken again.
+      if (observing_) apply(keyPath);
+      return Change::kTaken;
+    }
+    // Before hot keys are set up it is only stored, for then.
+    if (!observing_) registry_.unregisterHotKey(keyPath);
+    settings_.setString(settingsKey(keyPath), combination);
+  } else {
+    settings_.remove(settingsKey(keyPath));
+  }
+  if (observing_) apply(keyPath);
+  return Change::kStored;
 }
 
 void QVHotKeys::apply(const std::string& keyPath) {
@@ -24,7 +75,10 @@ void QVHotKeys::apply(const std::string& keyPath) {
   const std::optional<std::string> combination = settings_.stringValue(settingsKey(keyPath));
   if (combination && !combination->empty()) {
     const Target& target = targets_.at(keyPath);
-    if (registry_.registerHotKey(keyPath, *combination, target.action) && target.mirrorOnMenu) {
+    if (!isAllowed(*combination)) {
+      QV_LOG_INFO("hot key %s: stored combination \"%s\" ignored: it needs Ctrl, Alt or Super", keyPath.c_str(),
+                  combination->c_str());
+    } else if (registry_.registerHotKey(keyPath, *combination, target.action) && target.mirrorOnMenu) {
       target.mirrorOnMenu(*combination);
     }
   }

@@ -1,7 +1,10 @@
 // The global hot keys that start a screen clip, a recording, an upload or a
 // meeting from anywhere: one per preference key path, registered from the
-// stored key combination, mirrored onto its menu item. Main thread. The
-// registry, settings and targets must outlive this.
+// stored key combination, mirrored onto its menu item. A hot key is taken
+// from every window of the desktop, so it must hold Ctrl, Alt or Super unless
+// its key is a function key; a stored combination that does not (one an
+// older version let the user record, such as "Esc") is left unregistered.
+// Main thread. The registry, settings and targets must outlive this.
 #pragma once
 
 #include <functional>
@@ -34,26 +37,38 @@ class QVHotKeys {
     std::function<void(const std::string& combination)> mirrorOnMenu;
   };
 
-  QVHotKeys(QVHotKeyRegistry& registry, const SettingsStore& settings, std::map<std::string, Target> targets)
+  // What became of a combination the user recorded.
+  enum class Change {
+    kStored,         // stored (an empty one removed); registered once hot keys are set up
+    kNeedsModifier,  // neither Ctrl, Alt nor Super held, and not a function key
+    kTaken,          // another program holds it, or the keyboard has no such key
+    kInUse,          // another of these hot keys has it
+  };
+
+  QVHotKeys(QVHotKeyRegistry& registry, SettingsStore& settings, std::map<std::string, Target> targets)
       : registry_(registry), settings_(settings), targets_(std::move(targets)) {}
 
   // Registers every stored combination and from then on follows changes.
   // Each online state calls it; later calls change nothing, so one change
   // of a preference re-registers its hot key once.
   void setupShortcuts();
-  // A preference changed (the preferences window tells): the hot key of the
-  // key path is unregistered and, when a combination is stored, registered
-  // again. Ignored before setupShortcuts.
-  void valueChanged(const std::string& keyPath);
+  // The user recorded a combination for the key path (empty: cleared). One
+  // that breaks the rule or cannot be grabbed now is refused and the stored
+  // one stays, grabbed as before; one that can is stored and, once hot keys
+  // are set up, registered in place of the old one.
+  Change change(const std::string& keyPath, const std::string& combination);
 
   // The settings key of a key path ("values.meet" -> "meet").
   static std::string settingsKey(const std::string& keyPath);
+  // One chord (Qt's portable text) holding Ctrl, Alt or Super, or of a
+  // function key.
+  static bool isAllowed(const std::string& combination);
 
  private:
   void apply(const std::string& keyPath);
 
   QVHotKeyRegistry& registry_;
-  const SettingsStore& settings_;
+  SettingsStore& settings_;
   std::map<std::string, Target> targets_;
   bool observing_ = false;
 };

@@ -6,7 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QKeySequenceEdit>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -16,7 +16,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "QVHotKeys.h"
+#include "QVShortcutRecorder.h"
 #include "QvTracerClient.h"
 #include "SettingsStore.h"
 #include "agent/QVAgentFolderTable.h"
@@ -164,36 +164,59 @@ QWidget* QVPreferencesWindowController::buildRemoteAgent() {
 QWidget* QVPreferencesWindowController::buildShortcuts() {
   auto* page = new QWidget(this);
   auto* grid = new QGridLayout(page);
-  for (size_t i = 0; i < std::size(kShortcuts); ++i) {
+  const int rows = static_cast<int>(std::size(kShortcuts));
+  shortcutMessage_ = new QLabel(page);
+  shortcutMessage_->setWordWrap(true);
+  for (int i = 0; i < rows; ++i) {
     const ShortcutRow& row = kShortcuts[i];
     const std::string label = row.keyPath == std::string(QVHotKeys::kMeet)
                                   ? QVStringExtension::stringWithFormat(row.label, {parts_.meetWord})
                                   : QVLocalizedString(row.label);
-    grid->addWidget(new QLabel(QString::fromStdString(label), page), static_cast<int>(i), 0, Qt::AlignRight);
-    auto* edit = new QKeySequenceEdit(page);
-    const std::string key = QVHotKeys::settingsKey(row.keyPath);
-    if (parts_.settings) {
-      edit->setKeySequence(QKeySequence::fromString(
-          QString::fromStdString(parts_.settings->stringValue(key).value_or(std::string()))));
-    }
-    // The hot keys read the combination in Qt's portable text ("Ctrl+Shift+A").
-    connect(edit, &QKeySequenceEdit::editingFinished, this,
-            [this, edit, key, keyPath = std::string(row.keyPath)] {
-              if (!parts_.settings) return;
-              const std::string combination =
-                  edit->keySequence().toString(QKeySequence::PortableText).toStdString();
-              if (combination.empty()) {
-                parts_.settings->remove(key);
-              } else {
-                parts_.settings->setString(key, combination);
-              }
-              if (parts_.shortcutChanged) parts_.shortcutChanged(keyPath);
-            });
-    grid->addWidget(edit, static_cast<int>(i), 1);
-    shortcutEdits_[i] = edit;
+    auto* title = new QLabel(QString::fromStdString(label), page);
+    grid->addWidget(title, i, 0, Qt::AlignRight);
+    auto* recorder = new QVShortcutRecorder(
+        [this, keyPath = std::string(row.keyPath)](const std::string& combination) {
+          const QVHotKeys::Change change =
+              parts_.setShortcut ? parts_.setShortcut(keyPath, combination) : QVHotKeys::Change::kStored;
+          shortcutMessage_->setText(QString::fromStdString(shortcutRefusal(change, combination)));
+          return change == QVHotKeys::Change::kStored;
+        },
+        page);
+    // Named as its label, for screen readers.
+    title->setBuddy(recorder);
+    recorder->setAccessibleName(QString::fromStdString(label).chopped(label.back() == ':' ? 1 : 0));
+    const std::optional<std::string> stored =
+        parts_.settings ? parts_.settings->stringValue(QVHotKeys::settingsKey(row.keyPath)) : std::nullopt;
+    // One the hot keys ignore shows as none.
+    if (stored && QVHotKeys::isAllowed(*stored)) recorder->setCombination(*stored);
+    grid->addWidget(recorder, i, 1);
+    shortcutEdits_[i] = recorder;
   }
-  grid->setRowStretch(static_cast<int>(std::size(kShortcuts)), 1);
+  grid->addWidget(shortcutMessage_, rows, 0, 1, 2);
+  grid->setRowStretch(rows + 1, 1);
   return page;
+}
+
+std::string QVPreferencesWindowController::shortcutRefusal(QVHotKeys::Change change, const std::string& combination) {
+  const std::string keys =
+      QKeySequence::fromString(QString::fromStdString(combination), QKeySequence::PortableText)
+          .toString(QKeySequence::NativeText)
+          .toStdString();
+  switch (change) {
+    case QVHotKeys::Change::kStored:
+      return std::string();
+    case QVHotKeys::Change::kNeedsModifier:
+      return QVStringExtension::stringWithFormat(
+          QVLocalizedString("%@ cannot be a shortcut: use Ctrl, Alt or Super with a key, or a function key."),
+          {keys});
+    case QVHotKeys::Change::kTaken:
+      return QVStringExtension::stringWithFormat(
+          QVLocalizedString("%@ is used by another program. Choose another shortcut."), {keys});
+    case QVHotKeys::Change::kInUse:
+      return QVStringExtension::stringWithFormat(
+          QVLocalizedString("%@ is already another shortcut of this application."), {keys});
+  }
+  return std::string();
 }
 
 void QVPreferencesWindowController::updateUserProfile() {

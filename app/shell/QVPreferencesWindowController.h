@@ -1,8 +1,8 @@
 // The preferences window: My Account (the user, launch at login, Log Out),
 // Remote Agent (link this computer as a file agent with a name, an access
 // code and the folders it serves; update or unlink it) and Shortcuts (four
-// global key combinations recorded by QKeySequenceEdit and stored in the
-// form the hot keys read). The bottom buttons' titles are the window's mode.
+// global key combinations, each in a recorder; the hot keys store what they
+// accept, and the page says why they refuse one). The bottom buttons' titles are the window's mode.
 // Any name and any access code, an empty code included, are passed on as
 // typed. Main thread; the agent, settings and every part must outlive it.
 #pragma once
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "QVHotKeys.h"
 #include "QVPreferencesRules.h"
 #include "agent/QVRemoteAgent.h"
 
 class QCheckBox;
-class QKeySequenceEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +26,7 @@ class QRadioButton;
 class QTabWidget;
 class QTableWidget;
 class QVAvatarImageView;
+class QVShortcutRecorder;
 class SettingsStore;
 
 // The file agent as the window drives it: the agent manager's state and
@@ -75,9 +76,9 @@ class QVPreferencesWindowController : public QWidget {
     std::function<int32_t()> startupMode;
     std::function<void(int32_t)> setStartupMode;
     // Where the shortcuts are stored (under the hot keys' settings keys),
-    // and who is told of a change (by key path).
+    // and who stores a recorded one (by key path; empty: cleared).
     SettingsStore* settings = nullptr;
-    std::function<void(const std::string& keyPath)> shortcutChanged;
+    std::function<QVHotKeys::Change(const std::string& keyPath, const std::string& combination)> setShortcut;
     // The folders the user picks (several at a time); none when cancelled.
     std::function<std::optional<std::vector<std::string>>()> chooseFolders;
     // The window is closing (the manager drops it then).
@@ -125,7 +126,9 @@ class QVPreferencesWindowController : public QWidget {
   QTableWidget* folderTableView() const { return folderTableView_; }
   QPushButton* addButton() const { return addButton_; }
   QPushButton* removeButton() const { return removeButton_; }
-  QKeySequenceEdit* shortcutEdit(size_t index) const { return shortcutEdits_[index]; }
+  QVShortcutRecorder* shortcutEdit(size_t index) const { return shortcutEdits_[index]; }
+  // Why the last recorded shortcut was refused; empty when it was not.
+  QLabel* shortcutMessage() const { return shortcutMessage_; }
   const std::vector<QVRemoteAgent::Folder>& foldersContentArray() const { return folders_; }
 
  protected:
@@ -135,6 +138,8 @@ class QVPreferencesWindowController : public QWidget {
   QWidget* buildMyAccount();
   QWidget* buildRemoteAgent();
   QWidget* buildShortcuts();
+  // Why the hot keys refused a recorded combination; empty when stored.
+  static std::string shortcutRefusal(QVHotKeys::Change change, const std::string& combination);
   void fitToPage(QVPreferencesRules::Tab tab);
   void loadAgentState();
   void showUnlinkedAgent();
@@ -158,5 +163,6 @@ class QVPreferencesWindowController : public QWidget {
   QTableWidget* folderTableView_ = nullptr;
   QPushButton* addButton_ = nullptr;
   QPushButton* removeButton_ = nullptr;
-  QKeySequenceEdit* shortcutEdits_[4] = {};
+  QVShortcutRecorder* shortcutEdits_[4] = {};
+  QLabel* shortcutMessage_ = nullptr;
 };

@@ -2,11 +2,12 @@
 // The preferences window on the offscreen platform with a fake agent: the
 // rules of the bottom buttons, window heights and the Update button as
 // tables; launch at login through a real autostart entry; Link with an empty
-// name; the folder modes; Log Out's question; unlink; a recorded shortcut
-// stored in the form the hot keys read.
+// name; the folder modes; Log Out's question; unlink; the shortcut
+// recorders: only while focused, Escape, Backspace, the hot keys' refusals
+// shown, a recorded shortcut stored in the form the hot keys read.
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeySequenceEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,6 +23,7 @@
 #include "MemorySettingsStore.h"
 #include "QVHotKeys.h"
 #include "QVPreferencesWindowController.h"
+#include "QVShortcutRecorder.h"
 #include "QtTestApplication.h"
 #include "QvPeerProcess.h"
 #include "WidgetTexts.h"
@@ -141,7 +143,9 @@ class QVPreferencesWindow : public ::testing::Test {
     parts.startupMode = [this] { return information_.preferenceStartupMode(); };
     parts.setStartupMode = [this](int32_t mode) { information_.setPreferenceStartupMode(mode); };
     parts.settings = &settings_;
-    parts.shortcutChanged = [this](const std::string& keyPath) { changed_.push_back(keyPath); };
+    parts.setShortcut = [this](const std::string& keyPath, const std::string& combination) {
+      return hotKeys_.change(keyPath, combination);
+    };
     parts.chooseFolders = [this] { return chosen_; };
     auto window = std::make_unique<QVPreferencesWindowController>(std::move(parts));
     window->show();
@@ -158,8 +162,16 @@ class QVPreferencesWindow : public ::testing::Test {
   bool uploading_ = false;
   int64_t answer_ = 1001;
   std::vector<std::string> asked_;
-  std::vector<std::string> changed_;
   std::optional<std::vector<std::string>> chosen_;
+  // The desktop's grabs: another program holds Ctrl+Alt+H.
+  struct Grabs final : QVHotKeyRegistry {
+    bool registerHotKey(const std::string&, const std::string& combination, std::function<void()>) override {
+      return combination != "Ctrl+Alt+H";
+    }
+    void unregisterHotKey(const std::string&) override {}
+  } grabs_;
+  QVHotKeys hotKeys_{grabs_, settings_, {{QVHotKeys::kClipScreen, {}}, {QVHotKeys::kMeet, {}},
+                                          {QVHotKeys::kRecordScreen, {}}, {QVHotKeys::kUploadFile, {}}}};
 };
 
 TEST_F(QVPreferencesWindow, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
@@ -310,16 +322,91 @@ TEST_F(QVPreferencesWindow, UnlinkAndUpdate) {
   EXPECT_FALSE(second->isVisible()) << "Update closes the window";
 }
 
-TEST_F(QVPreferencesWindow, ARecordedShortcutIsStoredForTheHotKeys) {
+TEST_F(QVPreferencesWindow, ShortcutRecordersRecordOnlyWhileFocusedAndShowRefusals) {
   settings_.setString("meet", "Ctrl+Alt+M");
+  settings_.setString("recordScreen", "Esc");  // an older version's: ignored
   auto window = Open();
-  EXPECT_EQ(window->shortcutEdit(3)->keySequence(), QKeySequence("Ctrl+Alt+M"));
-  QKeySequenceEdit* clip = window->shortcutEdit(0);
+  window->tabView()->setCurrentIndex(Rules::kShortcuts);
+  EXPECT_EQ(window->shortcutEdit(3)->text(), "Ctrl+Alt+M");
+  EXPECT_EQ(window->shortcutEdit(1)->text(), "");
+  QVShortcutRecorder* clip = window->shortcutEdit(0);
+  const auto stored = [&] { return settings_.stringValue("clipScreen").value_or("(none)"); };
+
+  // Keys that reach it without the focus record nothing.
+  QTest::keyClick(clip, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(stored(), "(none)");
+  EXPECT_FALSE(clip->isRecording());
+
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool recording;  // after the key
+    std::string stored;
+    std::string message;
+  } steps[] = {
+      {Qt::Key_Escape, Qt::NoModifier, false, "(none)", ""},
+      {Qt::Key_A, Qt::NoModifier, true, "(none)",
+       "A cannot be a shortcut: use Ctrl, Alt or Super with a key, or a function key."},
+      {Qt::Key_A, Qt::ShiftModifier, true, "(none)",
+       "Shift+A cannot be a shortcut: use Ctrl, Alt or Super with a key, or a function key."},
+      {Qt::Key_H, Qt::ControlModifier | Qt::AltModifier, true, "(none)",
+       "Ctrl+Alt+H is used by another program. Choose another shortcut."},
+      {Qt::Key_M, Qt::ControlModifier | Qt::AltModifier, true, "(none)",
+       "Ctrl+Alt+M is already another shortcut of this application."},
+      {Qt::Key_1, Qt::ControlModifier | Qt::AltModifier, false, "Ctrl+Alt+1", ""},
+      {Qt::Key_Escape, Qt::NoModifier, false, "Ctrl+Alt+1", ""},  // cancelled: kept
+      {Qt::Key_F7, Qt::NoModifier, false, "F7", ""},
+      {Qt::Key_Backspace, Qt::NoModifier, false, "(none)", ""},
+  };
+  for (const auto& step : steps) {
+    if (!clip->isRecording()) {
+      clip->setFocus();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return clip->isRecording(); }, 3000));
+    }
+    QTest::keyClick(clip, step.key, step.modifiers);
+    const std::string name = QKeySequence(QKeyCombination(step.modifiers, step.key)).toString().toStdString();
+    EXPECT_EQ(clip->isRecording(), step.recording) << name;
+    EXPECT_EQ(stored(), step.stored) << name;
+    EXPECT_EQ(window->shortcutMessage()->text().toStdString(), step.message) << name;
+  }
+  EXPECT_EQ(clip->text(), "");
+
+  // A click elsewhere in the window ends the recording, the value kept.
   clip->setFocus();
-  QTest::keyClick(clip, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !changed_.empty(); }, 3000));
-  EXPECT_EQ(changed_, (std::vector<std::string>{QVHotKeys::kClipScreen}));
-  EXPECT_EQ(settings_.stringValue(QVHotKeys::settingsKey(QVHotKeys::kClipScreen)), "Ctrl+Shift+A");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return clip->isRecording(); }, 3000));
+  QTest::mouseClick(window->shortcutMessage(), Qt::LeftButton);
+  EXPECT_FALSE(clip->isRecording());
+  QTest::keyClick(clip, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(stored(), "(none)");
+}
+
+TEST(QVShortcutRecorderKeys, WhatAKeyDoesWhileRecording) {
+  using Action = QVShortcutRecorder::Action;
+  const struct {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    Action action;
+    std::string combination;
+  } cases[] = {
+      {Qt::Key_Escape, Qt::NoModifier, Action::kCancel, ""},
+      {Qt::Key_Backspace, Qt::NoModifier, Action::kClear, ""},
+      {Qt::Key_Delete, Qt::NoModifier, Action::kClear, ""},
+      {Qt::Key_Control, Qt::ControlModifier, Action::kWait, ""},
+      {Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier, Action::kWait, ""},
+      {Qt::Key_Meta, Qt::MetaModifier, Action::kWait, ""},
+      {Qt::Key_1, Qt::ControlModifier | Qt::AltModifier, Action::kOffer, "Ctrl+Alt+1"},
+      {Qt::Key_Escape, Qt::ShiftModifier, Action::kOffer, "Shift+Esc"},
+      {Qt::Key_Delete, Qt::ControlModifier, Action::kOffer, "Ctrl+Del"},
+      {Qt::Key_A, Qt::NoModifier, Action::kOffer, "A"},
+      {Qt::Key_U, Qt::MetaModifier | Qt::KeypadModifier, Action::kOffer, "Meta+U"},
+      {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, Action::kOffer, "Ctrl+Shift+Tab"},
+      {Qt::Key_Q, Qt::ControlModifier, Action::kOffer, "Ctrl+Q"},
+  };
+  for (const auto& c : cases) {
+    const QVShortcutRecorder::Verdict verdict = QVShortcutRecorder::verdict(c.key, c.modifiers);
+    EXPECT_EQ(verdict.action, c.action) << c.key;
+    EXPECT_EQ(verdict.combination, c.combination) << c.key;
+  }
 }
 
 TEST_F(QVPreferencesWindow, NoTextNamesThePlatform) {

@@ -1,6 +1,9 @@
 // The menu-bar item's image and text, the unread badge and tray tooltip for
 // unread counts, and the global hot keys: one per key path however often the
-// online state repeats, re-registered on a change, mirrored on the menu.
+// online state repeats, re-registered on a change, mirrored on the menu; a
+// combination without Ctrl, Alt or Super (but a function key), one another
+// program holds or another hot key has is refused, and a stored one that
+// breaks the rule is not grabbed.
 #include <gtest/gtest.h>
 
 #include "MemorySettingsStore.h"
@@ -53,15 +56,17 @@ TEST(QVStatusItemBadge, RefreshFramesAndWidths) {
   }
 }
 
-// Records registrations; every combination can be grabbed but "bad".
+// Records registrations; every combination can be grabbed but the one
+// another program holds.
 class RecordingRegistry final : public QVHotKeyRegistry {
  public:
+  static constexpr char kHeldElsewhere[] = "Ctrl+Alt+H";
   std::vector<std::string> calls;
   std::map<std::string, std::function<void()>> registered;
   bool registerHotKey(const std::string& identifier, const std::string& combination,
                       std::function<void()> action) override {
     calls.push_back("register " + identifier + " " + combination);
-    if (combination == "bad") return false;
+    if (combination == kHeldElsewhere) return false;
     registered[identifier] = std::move(action);
     return true;
   }
@@ -90,9 +95,11 @@ class QVHotKeysTest : public ::testing::Test {
 };
 
 TEST_F(QVHotKeysTest, OneHotKeyPerKeyPathOverRepeatedOnlineStates) {
-  settings_.setString("uploadFile", "Ctrl+Shift+U");
-  hotKeys_.valueChanged(QVHotKeys::kUploadFile);  // before the first online state: nothing
-  EXPECT_TRUE(registry_.calls.empty());
+  // Before the first online state a change is tried and stored, not kept grabbed.
+  EXPECT_EQ(hotKeys_.change(QVHotKeys::kUploadFile, "Ctrl+Shift+U"), QVHotKeys::Change::kStored);
+  EXPECT_TRUE(registry_.registered.empty());
+  EXPECT_EQ(settings_.stringValue("uploadFile"), "Ctrl+Shift+U");
+  registry_.calls.clear();
   hotKeys_.setupShortcuts();
   EXPECT_EQ(registry_.calls,
             (std::vector<std::string>{"unregister values.clipScreen", "unregister values.meet",
@@ -100,37 +107,77 @@ TEST_F(QVHotKeysTest, OneHotKeyPerKeyPathOverRepeatedOnlineStates) {
                                       "register values.uploadFile Ctrl+Shift+U"}));
   EXPECT_EQ(menu_["upload"], "Ctrl+Shift+U");
   // Three more online states observe nothing new; then one change is
-  // registered again once.
+  // registered in place of the old one.
   registry_.calls.clear();
   hotKeys_.setupShortcuts();
   hotKeys_.setupShortcuts();
   hotKeys_.setupShortcuts();
   EXPECT_TRUE(registry_.calls.empty());
-  settings_.setString("uploadFile", "Ctrl+Alt+U");
-  hotKeys_.valueChanged(QVHotKeys::kUploadFile);
-  EXPECT_EQ(registry_.calls, (std::vector<std::string>{"unregister values.uploadFile",
-                                                       "register values.uploadFile Ctrl+Alt+U"}));
+  EXPECT_EQ(hotKeys_.change(QVHotKeys::kUploadFile, "Ctrl+Alt+U"), QVHotKeys::Change::kStored);
+  EXPECT_EQ(registry_.registered.size(), 1u);
+  EXPECT_EQ(registry_.calls.back(), "register values.uploadFile Ctrl+Alt+U");
+  EXPECT_EQ(menu_["upload"], "Ctrl+Alt+U");
   registry_.registered.at(QVHotKeys::kUploadFile)();
   EXPECT_EQ(started_, std::vector<std::string>{"upload"});
 }
 
-TEST_F(QVHotKeysTest, ClearedAndUngrabbableCombinations) {
+TEST_F(QVHotKeysTest, ClearedAndRefusedCombinations) {
   settings_.setString("meet", "Ctrl+M");
+  settings_.setString("clipScreen", "Ctrl+Alt+C");
   hotKeys_.setupShortcuts();
+  // Refused: the stored one stays, grabbed as before, and the menu keeps it.
+  const struct {
+    const char* combination;
+    QVHotKeys::Change change;
+  } refused[] = {
+      {RecordingRegistry::kHeldElsewhere, QVHotKeys::Change::kTaken},
+      {"ctrl+alt+c", QVHotKeys::Change::kInUse},  // the clip's, written otherwise
+      {"Esc", QVHotKeys::Change::kNeedsModifier},
+      {"Shift+M", QVHotKeys::Change::kNeedsModifier},
+      {"M", QVHotKeys::Change::kNeedsModifier},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(hotKeys_.change(QVHotKeys::kMeet, c.combination), c.change) << c.combination;
+    EXPECT_EQ(settings_.stringValue("meet"), "Ctrl+M") << c.combination;
+    EXPECT_EQ(registry_.calls.back(), "register values.meet Ctrl+M") << c.combination;
+    EXPECT_EQ(registry_.registered.count(QVHotKeys::kMeet), 1u) << c.combination;
+    EXPECT_EQ(menu_["meet"], "Ctrl+M");
+  }
+  EXPECT_EQ(hotKeys_.change("values.other", "Ctrl+O"), QVHotKeys::Change::kTaken);  // not a hot key
   // Cleared: the hot key goes, the menu keeps its old keys.
-  settings_.remove("meet");
   registry_.calls.clear();
-  hotKeys_.valueChanged(QVHotKeys::kMeet);
+  EXPECT_EQ(hotKeys_.change(QVHotKeys::kMeet, ""), QVHotKeys::Change::kStored);
   EXPECT_EQ(registry_.calls, std::vector<std::string>{"unregister values.meet"});
-  EXPECT_EQ(registry_.registered.count(QVHotKeys::kMeet), 0u);
+  EXPECT_FALSE(settings_.contains("meet"));
   EXPECT_EQ(menu_["meet"], "Ctrl+M");
-  // Not grabbed: the menu is not changed.
-  settings_.setString("meet", "bad");
-  hotKeys_.valueChanged(QVHotKeys::kMeet);
-  EXPECT_EQ(menu_["meet"], "Ctrl+M");
-  hotKeys_.valueChanged("values.other");  // not a hot key
-  EXPECT_EQ(registry_.calls.back(), "register values.meet bad");
   EXPECT_EQ(QVHotKeys::settingsKey(QVHotKeys::kRecordScreen), "recordScreen");
+}
+
+TEST_F(QVHotKeysTest, AStoredCombinationWithoutAModifierIsNotGrabbed) {
+  // As an older version let the user store them: each would take its key
+  // from every window of the desktop.
+  settings_.setString("recordScreen", "Esc");
+  settings_.setString("uploadFile", "U");
+  settings_.setString("meet", "F9");
+  settings_.setString("clipScreen", "Meta+Shift+4");
+  hotKeys_.setupShortcuts();
+  std::vector<std::string> registered;
+  for (const auto& [identifier, action] : registry_.registered) registered.push_back(identifier);
+  EXPECT_EQ(registered, (std::vector<std::string>{QVHotKeys::kClipScreen, QVHotKeys::kMeet}));
+  EXPECT_EQ(settings_.stringValue("recordScreen"), "Esc");  // left as stored
+}
+
+TEST(QVHotKeysRule, CtrlAltOrSuperUnlessAFunctionKey) {
+  const struct {
+    const char* combination;
+    bool allowed;
+  } cases[] = {
+      {"Ctrl+Alt+1", true}, {"Alt+Space", true},   {"Meta+A", true},      {"Ctrl+Esc", true},
+      {"F5", true},         {"Shift+F12", true},   {"F35", true},         {"Esc", false},
+      {"A", false},         {"Shift+A", false},    {"Space", false},      {"Del", false},
+      {"Ctrl+A, B", false}, {"", false},          {"Ctrl+Frob", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QVHotKeys::isAllowed(c.combination), c.allowed) << c.combination;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "popup/QVTimelineCalendarMirror.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVKeyWindow.h"
+#include "uikit/QVWindowFront.h"
 #include "uikit/QVWindowPlacement.h"
 
 namespace {
@@ -269,9 +270,7 @@ bool QVTrayStatusItem::presentWithoutTray() {
   }
   if (!popover_) buildPopover();
   header_->mainPopupViewController()->refreshTimeline();
-  popover_->show();
-  popover_->raise();
-  popover_->activateWindow();
+  QVWindowFront::bringForward(*popover_);
   refreshIcon();
   return true;
 }

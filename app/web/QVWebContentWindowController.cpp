@@ -30,6 +30,7 @@
 #include "uikit/QVLocalizedText.h"
 #include "uikit/QVStringExtension.h"
 #include "uikit/QVToolbarIcons.h"
+#include "uikit/QVWindowFront.h"
 
 namespace {
 
@@ -167,9 +168,7 @@ std::string QVWebContentWindowController::pageUrl() const {
 }
 
 void QVWebContentWindowController::showWindow() {
-  show();
-  raise();
-  activateWindow();
+  QVWindowFront::bringForward(*this);
 }
 
 void QVWebContentWindowController::makeKeyAndOrderFront() {

@@ -42,6 +42,13 @@ bool OneColour(const QImage& picture) {
   return true;
 }
 
+// The process ended: gone, or a zombie not yet reaped.
+bool Ended(int pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(") ");
+  return end == std::string::npos || stat.compare(end + 2, 1, "Z") == 0;
+}
+
 }  // namespace
 
 bool QuorvelRun::Start(const std::string& fixture, const std::string& program,
@@ -57,6 +64,7 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program,
     program_ = program;
   }
   if (!desktop_.Start("1024x768x24") || !secrets_.Ready() || !server_.Start(fixture, serverArguments)) return false;
+  if (windowManager_ && !desktop_.StartWindowManager()) return false;
   const char* testHome = std::getenv("QV_TEST_HOME");
   home_ = (testHome ? std::filesystem::path(testHome)
                     : std::filesystem::temp_directory_path() / ("qv-run-" + std::to_string(getpid()))) /
@@ -220,16 +228,32 @@ std::string QuorvelRun::SaveStep(const std::string& name) {
 int QuorvelRun::Quit(std::chrono::milliseconds timeout) {
   const int pid = app_.Pid();
   if (pid > 0 && kill(pid, SIGTERM) == 0) {
-    // Ended, not yet reaped: a zombie.
-    WaitFor(
-        [pid] {
-          const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-          const size_t end = stat.rfind(") ");
-          return end == std::string::npos || stat.compare(end + 2, 1, "Z") == 0;
-        },
-        timeout);
+    WaitFor([pid] { return Ended(pid); }, timeout);
   }
   return app_.Stop();
+}
+
+void QuorvelRun::Adopt(int pid) {
+  EndAdopted();
+  adopted_ = pid;
+  logPid_ = pid;
+}
+
+std::vector<int> QuorvelRun::LoggedPids() const {
+  std::vector<int> pids;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(home_ + "/state/Quorvel", error)) {
+    int pid = 0;
+    if (std::sscanf(entry.path().filename().c_str(), "qvmeet-app.%d.log", &pid) == 1) pids.push_back(pid);
+  }
+  return pids;
+}
+
+void QuorvelRun::EndAdopted() {
+  if (adopted_ <= 0) return;
+  const int pid = adopted_;
+  if (kill(pid, SIGTERM) == 0) WaitFor([pid] { return Ended(pid); });
+  adopted_ = -1;
 }
 
 int QuorvelRun::StartAgain() {

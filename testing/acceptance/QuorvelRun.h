@@ -26,7 +26,10 @@ class QuorvelRun {
  public:
   QuorvelRun() = default;
   // Ends the application (SIGTERM, as the desktop does at its session's end).
-  ~QuorvelRun() { app_.Stop(); }
+  ~QuorvelRun() {
+    EndAdopted();
+    app_.Stop();
+  }
   QuorvelRun(const QuorvelRun&) = delete;
   QuorvelRun& operator=(const QuorvelRun&) = delete;
 
@@ -35,6 +38,9 @@ class QuorvelRun {
   // empty); true once its login window shows.
   bool Start(const std::string& fixture = {}, const std::string& program = {},
              const std::vector<std::string>& serverArguments = {});
+  // Before Start: a window manager (openbox) runs on the X server, as on a
+  // user's desktop; the windows found are the application's, in their frames.
+  void UseWindowManager() { windowManager_ = true; }
 
   // How long after the program started its first login window showed
   // painted (timed to 10 ms); none before it showed.
@@ -42,7 +48,7 @@ class QuorvelRun {
 
   XvfbDesktop& desktop() { return desktop_; }
   QvTestServer& server() { return server_; }
-  int Pid() const { return app_.Pid(); }
+  int Pid() const { return adopted_ > 0 ? adopted_ : app_.Pid(); }
   // The private home (its XDG folders below it) and the program run.
   const std::string& Home() const { return home_; }
   const std::string& Program() const { return program_; }
@@ -60,6 +66,12 @@ class QuorvelRun {
   // (the application's list, a new `quorvel`), and returns its exit status
   // once it ended: the running one takes over.
   int StartAgain();
+  // The application that another program started (xdg-open, a start among
+  // several) is the run's from now on: Pid() and Log() tell of it, and it is
+  // ended (SIGTERM) with the run.
+  void Adopt(int pid);
+  // The process ids of the application's logs in the run's home.
+  std::vector<int> LoggedPids() const;
 
   using Window = XvfbDesktop::ShownWindow;
   // The top-most window of that title that fits (any, without a test) once
@@ -121,6 +133,10 @@ class QuorvelRun {
   std::string program_;
   // Saves the screen as the next step's picture; its path.
   std::string SaveStep(const std::string& name);
+  // Ends the adopted application, once it ended by itself or the time ran out.
+  void EndAdopted();
+  bool windowManager_ = false;
+  int adopted_ = -1;
 
   // The application's process id, kept after it ended: its log's name.
   int logPid_ = -1;

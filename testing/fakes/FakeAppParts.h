@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -247,6 +248,8 @@ class FakeShellParts final : public QVShellParts {
   explicit FakeShellParts(CallLog& log) : log_(log) {}
   int64_t answer = QVAppManager::kFirstButton;  // to every question not in answers
   std::deque<int64_t> answers;                  // to the next questions, in turn
+  // Runs while a question is open, as the events a modal loop delivers.
+  std::function<void()> whileAsking;
   std::string crashFile;
   int ringsMade = 0;
   std::unique_ptr<QVMeetRingWindow> makeRingWindow(const QVNotificationUserInfoModel& model) override {
@@ -260,6 +263,7 @@ class FakeShellParts final : public QVShellParts {
     for (const std::string& button : buttons) all += " [" + button + "]";
     if (!informative.empty()) all += " (" + informative + ")";
     Record(log_, "shell", "ask", all);
+    if (const std::function<void()> events = std::exchange(whileAsking, nullptr)) events();
     if (answers.empty()) return answer;
     const int64_t next = answers.front();
     answers.pop_front();

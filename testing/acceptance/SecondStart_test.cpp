@@ -1,0 +1,72 @@
+// test-label: acceptance
+// test-timeout: 300
+// A second start brings the user's window back, under a window manager
+// (openbox) as on a desktop: the main window minimised, `quorvel` started
+// again hands over to the running one, whose window is then no longer
+// minimised (no _NET_WM_STATE_HIDDEN) and is the active one
+// (_NET_ACTIVE_WINDOW), as the window manager reports them. With a tray host
+// the user's window is the timeline's; without one, the popup window.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "QuorvelRun.h"
+#include "TrayHost.h"
+
+namespace {
+
+constexpr char kHidden[] = "_NET_WM_STATE_HIDDEN";
+
+bool Hidden(qvtest::QuorvelRun& run, xcb_window_t window) {
+  const std::vector<std::string> states = run.desktop().WindowStates(window);
+  return std::find(states.begin(), states.end(), kHidden) != states.end();
+}
+
+// Minimises the window, starts the program again and checks the window came
+// back to the front.
+void MinimiseThenStartAgain(qvtest::QuorvelRun& run, const qvtest::QuorvelRun::Window& window) {
+  run.desktop().Minimise(window.window);
+  ASSERT_TRUE(run.WaitFor([&] { return Hidden(run, window.window); }))
+      << "not minimised: " << run.Failure("minimised");
+  run.StepOfNothingShown("minimised");
+  EXPECT_EQ(run.StartAgain(), 0) << "the second start did not hand over";
+  const bool back = run.WaitFor(
+      [&] { return !Hidden(run, window.window) && run.desktop().ActiveWindow() == window.window; });
+  const std::string picture = run.Step("started-again");
+  EXPECT_FALSE(Hidden(run, window.window)) << "still minimised: " << picture << "\n" << run.Log();
+  EXPECT_EQ(run.desktop().ActiveWindow(), window.window) << "not the active window: " << picture;
+  EXPECT_TRUE(back);
+}
+
+TEST(SecondStart, RestoresTheMinimisedTimelineAndMakesItActive) {
+  qvtest::QuorvelRun run;
+  qvtest::TrayHost tray(run);
+  ASSERT_TRUE(tray.started()) << "no StatusNotifier watcher on the session bus";
+  run.UseWindowManager();
+  ASSERT_TRUE(run.Start()) << run.Failure("login-window");
+  ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
+  const auto agent = run.WaitForWindow("Remote Agent");
+  ASSERT_TRUE(agent) << run.Failure("signed-in");
+  run.desktop().CloseWindow(agent->window);
+  const auto timeline =
+      run.WaitForWindow("Quorvel", [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
+  ASSERT_TRUE(timeline) << "no timeline window: " << run.Failure("signed-in");
+  run.Step("timeline");
+  MinimiseThenStartAgain(run, *timeline);
+}
+
+TEST(SecondStart, RestoresTheMinimisedPopupWindowWithoutATrayHost) {
+  qvtest::QuorvelRun run;
+  run.UseWindowManager();
+  ASSERT_TRUE(run.Start()) << run.Failure("login-window");
+  ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
+  ASSERT_EQ(run.CloseFirstSignInWindows(), "");
+  const auto popup = run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup);
+  ASSERT_TRUE(popup) << "no popup window: " << run.Failure("signed-in");
+  run.Step("popup");
+  MinimiseThenStartAgain(run, *popup);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// test-label: acceptance
+// test-timeout: 400
+// Global shortcuts leave the user in control. In Preferences → Shortcuts a
+// recorder records only while the user is in it: Escape there cancels, and
+// after a click away Escape reaches other windows and starts nothing; a plain
+// letter is refused with a message; Ctrl+Alt+1 is kept and starts a screen
+// recording from the desktop; a combination another program holds is refused
+// with a message. A start with Escape stored as the recording's shortcut (as
+// an older version let the user store it) grabs nothing, says so in its log,
+// and Escape keeps working in other windows.
+#include <xcb/xcb.h>
+
+#include <X11/keysym.h>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "PopupTimeline.h"
+#include "QvTracerTesting.h"
+#include "WebWindowSteps.h"
+
+namespace {
+
+constexpr char kRecordHotKey[] = "hot key values.recordScreen pressed";
+
+// The settings file of the run's application.
+std::string SettingsPath(qvtest::QuorvelRun& run) {
+  return run.Home() + "/config/Quorvel/Quorvel.conf";
+}
+
+// The line "key=value" of the settings file; empty when the key is not there.
+std::string StoredLine(qvtest::QuorvelRun& run, const std::string& key) {
+  const std::string settings = qvtest::ReadFile(SettingsPath(run));
+  const size_t at = settings.find("\n" + key + "=");
+  if (at == std::string::npos) return {};
+  return settings.substr(at + 1, settings.find('\n', at + 1) - at - 1);
+}
+
+// A window of another program, away from the application's.
+uint32_t OtherProgramsWindow(qvtest::QuorvelRun& run) {
+  return run.desktop().MapWindow(900, 650, 100, 100, 0x336633);
+}
+
+// How often a recorder stopped recording so far (its log tells): the keys
+// pressed after it stopped go to other windows again.
+size_t RecorderStops(qvtest::QuorvelRun& run) {
+  static const std::regex stopped("shortcut recorder [^\n]* stopped");
+  const std::string log = run.Log();
+  return static_cast<size_t>(std::distance(std::sregex_iterator(log.begin(), log.end(), stopped), std::sregex_iterator()));
+}
+
+// Presses the key in the recorder that records and waits until it stopped.
+bool PressToStop(qvtest::QuorvelRun& run, uint32_t keysym) {
+  const size_t stops = RecorderStops(run);
+  run.desktop().PressKey(keysym);
+  return run.WaitFor([&] { return RecorderStops(run) > stops; });
+}
+
+// The message of the Shortcuts page names the combination.
+bool Refused(qvtest::AccessibleTexts& texts, const std::string& message) {
+  return texts.WaitFor([&](const qvtest::AccessibleTexts::Texts& shown) {
+    return qvtest::AccessibleTexts::Find(shown, message, "Preferences") != nullptr;
+  });
+}
+
+TEST(ShortcutRecorder, RecordsOnlyWhileFocusedAndRefusesWhatWouldTrapTheUser) {
+  qvtest::PopupRun signedIn;
+  signedIn.Open();
+  if (HasFatalFailure()) return;
+  qvtest::QuorvelRun& run = signedIn.run;
+  qvtest::AccessibleTexts& texts = signedIn.texts;
+  qvtest::ChooseInOptionsMenu(run, texts, *signedIn.popup, "Preferences...");
+  if (HasFatalFailure()) return;
+  const auto preferences = run.WaitForWindow("Preferences");
+  ASSERT_TRUE(preferences) << "no preferences window: " << run.Failure("preferences");
+  // No window manager here gives the window the keyboard.
+  run.desktop().Focus(preferences->window);
+  ASSERT_TRUE(texts.Click("Shortcuts", "Preferences")) << run.Failure("preferences") << texts.Last();
+  ASSERT_TRUE(texts.WaitForName("Record Screen Clip", "Preferences")) << run.Failure("shortcuts") << texts.Last();
+  run.Step("shortcuts");
+
+  // In the recorder, Escape cancels; a click away, then Escape on the
+  // desktop reaches the window there and starts nothing.
+  ASSERT_TRUE(texts.Click("Record Screen Clip", "Preferences")) << run.Failure("recorder") << texts.Last();
+  ASSERT_TRUE(PressToStop(run, XK_Escape)) << "Escape did not end the recording: " << run.Failure("escape");
+  run.desktop().ClickAt(950, 700);
+  const uint32_t other = OtherProgramsWindow(run);
+  const bool reached = run.desktop().KeyReaches(other, XK_Escape);
+  std::string picture = run.Step("escape-on-the-desktop");
+  EXPECT_TRUE(reached) << "Escape did not reach another window: " << picture;
+  EXPECT_EQ(StoredLine(run, "recordScreen"), "") << picture;
+  EXPECT_EQ(run.Log().find(kRecordHotKey), std::string::npos) << picture;
+  run.desktop().DestroyWindow(other);
+
+  // A plain letter is refused with a message, and the recorder records on.
+  run.desktop().Focus(preferences->window);
+  ASSERT_TRUE(texts.Click("Record Screen Clip", "Preferences")) << run.Failure("recorder") << texts.Last();
+  run.desktop().PressKey('a');
+  picture = run.Step("letter");
+  EXPECT_TRUE(Refused(texts, "A cannot be a shortcut: use Ctrl, Alt or Super with a key, or a function key."))
+      << picture << "\n" << texts.Last();
+  EXPECT_EQ(StoredLine(run, "recordScreen"), "") << picture;
+
+  // Ctrl+Alt+1 is kept, and starts a recording from the desktop.
+  const size_t stops = RecorderStops(run);
+  qvtest::PressChord(run, {XK_Control_L, XK_Alt_L, XK_1});
+  const bool kept = run.WaitFor([&] {
+    return RecorderStops(run) > stops && StoredLine(run, "recordScreen") == "recordScreen=Ctrl+Alt+1";
+  });
+  picture = run.Step("ctrl-alt-1");
+  ASSERT_TRUE(kept) << "not stored: " << picture << "\n" << qvtest::ReadFile(SettingsPath(run));
+  EXPECT_TRUE(texts.WaitForFieldText("Ctrl+Alt+1", "Preferences")) << picture << "\n" << texts.Last();
+
+  // Another program holds Ctrl+Alt+2: refused with a message.
+  ASSERT_TRUE(run.desktop().GrabKey(XK_2, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+  ASSERT_TRUE(texts.Click("Upload File", "Preferences")) << run.Failure("recorder") << texts.Last();
+  qvtest::PressChord(run, {XK_Control_L, XK_Alt_L, XK_2});
+  picture = run.Step("held-elsewhere");
+  EXPECT_TRUE(Refused(texts, "Ctrl+Alt+2 is used by another program. Choose another shortcut."))
+      << picture << "\n" << texts.Last();
+  EXPECT_EQ(StoredLine(run, "uploadFile"), "") << picture;
+  ASSERT_TRUE(PressToStop(run, XK_Escape)) << "Escape did not end the recording: " << run.Failure("escape");
+
+  // The kept one works from anywhere: the recording's overlay covers the screen.
+  const uint32_t elsewhere = OtherProgramsWindow(run);
+  run.desktop().Focus(elsewhere);
+  qvtest::PressChord(run, {XK_Control_L, XK_Alt_L, XK_1});
+  const bool recording = qvtest::WaitForScreenCovered(run);
+  picture = run.Step("recording");
+  EXPECT_TRUE(recording) << "no recording from Ctrl+Alt+1: " << picture << "\n" << run.Log();
+  EXPECT_NE(run.Log().find(kRecordHotKey), std::string::npos) << picture;
+}
+
+TEST(ShortcutRecorder, AStoredEscapeIsNotGrabbedAtStart) {
+  qvtest::QuorvelRun run;
+  ASSERT_TRUE(run.Start()) << run.Failure("login-window");
+  ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
+  ASSERT_EQ(run.CloseFirstSignInWindows(), "");
+  ASSERT_EQ(run.Quit(), 0) << run.Log();
+  // What an older version stored for Record Screen Clip.
+  std::string settings = qvtest::ReadFile(SettingsPath(run));
+  const std::string section = "[General]\n";
+  const size_t general = settings.find(section);
+  if (general == std::string::npos) {
+    settings = section + "recordScreen=Esc\n\n" + settings;
+  } else {
+    settings.insert(general + section.size(), "recordScreen=Esc\n");
+  }
+  std::ofstream(SettingsPath(run)) << settings;
+
+  // Signed in again from what it kept: the hot keys are set up.
+  ASSERT_TRUE(run.Restart());
+  const std::string ignored = "hot key values.recordScreen: stored combination \"Esc\" ignored";
+  const bool logged = run.WaitFor([&] { return run.Log().find(ignored) != std::string::npos; });
+  const uint32_t other = OtherProgramsWindow(run);
+  const bool reached = run.desktop().KeyReaches(other, XK_Escape);
+  const std::string picture = run.Step("escape-elsewhere");
+  EXPECT_TRUE(logged) << picture << "\n" << run.Log();
+  EXPECT_TRUE(reached) << "Escape did not reach another window: " << picture;
+  EXPECT_EQ(run.Log().find(kRecordHotKey), std::string::npos) << picture;
+  // Nobody holds Escape: another program may take it.
+  EXPECT_TRUE(run.desktop().GrabKey(XK_Escape, 0)) << picture;
+}
+
+}  // namespace
