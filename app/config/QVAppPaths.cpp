@@ -42,7 +42,8 @@ std::string QVAppPaths::userDataPath() { return applicationSupportPath() + "/" +
 
 std::vector<std::string> QVAppPaths::privateFolders() {
   return {applicationSupportPath() + "/" + appDisplayName(), configPath() + "/" + appDisplayName(),
-          statePath() + "/" + appDisplayName(), cachesPath() + "/" + kBundleIdentifier};
+          statePath() + "/" + appDisplayName(), cachesPath() + "/" + appDisplayName(),
+          cachesPath() + "/" + kBundleIdentifier};
 }
 
 std::string QVAppPaths::documentsPath() {

@@ -25,7 +25,7 @@ class QVAppPaths {
   static constexpr char kBundleIdentifier[] = "org.quorvel.Quorvel";
   // The client's own folders under the user's folders, each the user's
   // alone: its data (the core's cache, property lists, the calendar), its
-  // settings, its logs and its URL cache.
+  // settings, its logs, the upgrade's working folder and its URL cache.
   static std::vector<std::string> privateFolders();
 
   // $XDG_DATA_HOME/Quorvel/User: the core's cache folder.

@@ -191,9 +191,10 @@ bool QVSingleInstance::listen() {
     if (listening) lockFd_ = -1;
   } else {
     // This process holds the lock: a socket file there was left by an
-    // instance that ended. No access options: its folder is the user's own
-    // (0700).
+    // instance that ended. Its folder is the user's own (0700), and so is
+    // the socket from its making.
     QLocalServer::removeServer(name_);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
     listening = server_->listen(name_);
   }
   if (!listening) {

@@ -4,8 +4,10 @@
 // sign-in, a download from the timeline's page, a search in the popup and
 // the quit, no folder or file below the home (its cache, data, settings,
 // logs, the downloaded-file list, the download itself) has a bit for the
-// group or others, as stat(1) reads them. Then the modes an older run left
-// (folders 0755, files 0644) are narrowed again by the next start.
+// group or others, as stat(1) reads them (the caches that the graphics
+// library and Qt share among all the user's programs aside). Then the modes
+// an older run left (folders 0755, files 0644) are narrowed by the next
+// start.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,27 +39,40 @@ bool IsSessionFolder(const std::string& relative) {
   return kSession.count(relative) > 0;
 }
 
-// The lines of AllModes, the session's folders left out, whose mode has a
-// bit for the group or others.
+// What the libraries and the desktop's services keep for every program of
+// the user, whichever wrote first: the graphics library's and Qt's shader
+// caches, the accessibility bus, the settings service's runtime file.
+bool IsShared(const std::string& relative) {
+  for (const char* shared : {"./cache/mesa_shader_cache", "./cache/qtshadercache-", "./runtime/at-spi",
+                             "./runtime/dconf"}) {
+    if (relative.rfind(shared, 0) == 0) return true;
+  }
+  return false;
+}
+
+// The lines of AllModes, the session's folders and the shared caches left
+// out, whose mode has a bit for the group or others.
 std::string OpenToOthers(const fs::path& home) {
   std::istringstream modes(AllModes(home));
   std::string open;
   for (std::string line; std::getline(modes, line);) {
     const size_t space = line.find(' ');
-    if (space == std::string::npos || IsSessionFolder(line.substr(space + 1))) continue;
+    if (space == std::string::npos) continue;
+    const std::string relative = line.substr(space + 1);
+    if (IsSessionFolder(relative) || IsShared(relative)) continue;
     if (std::stoi(line.substr(0, space), nullptr, 8) & 077) open += line + "\n";
   }
   return open;
 }
 
-// What an older run left: folders 0755, files 0644, the user's documents
-// (the Downloads folder) aside.
+// What an older run of the client left: its folders 0755, its files 0644.
 void Widen(const fs::path& home) {
-  for (auto it = fs::recursive_directory_iterator(home); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string relative = "./" + it->path().lexically_relative(home).string();
-    if (relative == "./Downloads") it.disable_recursion_pending();
-    if (it->is_symlink() || IsSessionFolder(relative) || relative == "./Downloads") continue;
-    fs::permissions(it->path(), it->is_directory() ? fs::perms(0755) : fs::perms(0644));
+  for (const char* folder : {"config/Quorvel", "data/Quorvel", "state/Quorvel", "cache/Quorvel",
+                             "cache/org.quorvel.Quorvel"}) {
+    fs::permissions(home / folder, fs::perms(0755));
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home / folder)) {
+      if (!entry.is_symlink()) fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+    }
   }
 }
 
@@ -77,7 +92,13 @@ TEST(PrivateFiles, WhatTheClientLeavesInAFreshHomeIsTheUsersAlone) {
   });
   ASSERT_TRUE(downloaded) << "no download listed: " << run.Failure("downloaded");
 
-  // Without a tray host the popup is a window of its own from the sign-in on.
+  // Without a tray host the popup is a window of its own from the sign-in
+  // on, below the web window, which the user closes.
+  const auto web = run.WaitForWindow("Quorvel", [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
+  ASSERT_TRUE(web) << run.Failure("web-window");
+  run.desktop().CloseWindow(web->window);
+  ASSERT_TRUE(run.WaitFor([&] { return qvtest::WindowsTitled(run, "Quorvel").size() == 1; }))
+      << "the web window stayed: " << run.Failure("closed");
   const std::optional<qvtest::QuorvelRun::Window> popup = run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup);
   ASSERT_TRUE(popup) << "no popup: " << run.Failure("popup");
   const QRect frame(popup->frame.x, popup->frame.y, popup->frame.width, popup->frame.height);
