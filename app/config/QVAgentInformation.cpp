@@ -15,12 +15,33 @@
 QVAgentInformation& QVAgentInformation::sharedInfomation() {
   static QtSettingsStore settings;
   static XdgAutostart autostart(QVAppPaths::appDisplayName(), "quorvel.desktop");
-  static QVAgentInformation information(settings, autostart, QVAppPaths::isInstalledInApplications());
+  static QVAgentInformation information(settings, autostart, QVAppPaths::isInstalledInApplications(),
+                                        QVAppPaths::executablePath());
   return information;
 }
 
-QVAgentInformation::QVAgentInformation(SettingsStore& settings, LaunchAtLogin& launchAtLogin, bool installed)
-    : settings_(settings), launchAtLogin_(launchAtLogin), installed_(installed) {
+namespace {
+
+// Where somebody other than this user and the administrator can change
+// program (none when nobody can); such a program must not run at login.
+std::optional<std::string> ChangeableByOthers(const std::string& program) {
+  return QVAppPaths::changeableByOthers(program, geteuid());
+}
+
+}  // namespace
+
+QVAgentInformation::QVAgentInformation(SettingsStore& settings, LaunchAtLogin& launchAtLogin, bool installed,
+                                       std::string program)
+    : settings_(settings), launchAtLogin_(launchAtLogin), installed_(installed), program_(std::move(program)) {
+  // An entry of any copy whose folder others can change would run what they
+  // put there at every login.
+  if (const std::optional<std::string> started = launchAtLogin_.program()) {
+    if (const std::optional<std::string> changeable = ChangeableByOthers(*started)) {
+      QV_LOG_ERROR("launch at login removed: others can change [%s] on the way to [%s]", changeable->c_str(),
+                   started->c_str());
+      launchAtLogin_.disable();
+    }
+  }
   setDisableRemoteAgentWindow(settings_.boolValue(kDisableAgentKey));
   if (settings_.contains(kFirstInstallKey)) {
     setPreferenceStartupMode(static_cast<int32_t>(settings_.integerValue(kStartupModeKey)));
@@ -76,11 +97,20 @@ std::optional<std::string> QVAgentInformation::logFilePath() const {
 
 void QVAgentInformation::toggleLaunchAtStartup(bool on) {
   if (!installed_) return;
-  const bool done = on ? launchAtLogin_.enable(QVAppPaths::executablePath()) : launchAtLogin_.disable();
+  if (on) {
+    if (const std::optional<std::string> changeable = ChangeableByOthers(program_)) {
+      QV_LOG_ERROR("no launch at login: others can change [%s] on the way to [%s]", changeable->c_str(),
+                   program_.c_str());
+      on = false;
+    }
+  }
+  const bool done = on ? launchAtLogin_.enable(program_) : launchAtLogin_.disable();
   if (!done) QV_LOG_ERROR("could not turn launch at login %s", on ? "on" : "off");
 }
 
 bool QVAgentInformation::isLaunchAtStartup() const { return launchAtLogin_.isEnabled(); }
+
+bool QVAgentInformation::offersLaunchAtLogin() const { return installed_ && !ChangeableByOthers(program_); }
 
 std::map<std::string, std::string> QVAgentInformation::qvSchemes() {
   return DesktopUrlSchemes::read(QVAppPaths::desktopFilePath());

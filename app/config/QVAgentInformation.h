@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "QVAppPaths.h"
+
 class LaunchAtLogin;
 class SettingsStore;
 
@@ -17,11 +19,12 @@ class QVAgentInformation {
   // The shared instance on the user's settings and autostart entry.
   static QVAgentInformation& sharedInfomation();
 
-  // Reads the settings and applies the start-up mode. "settings" and
-  // "launchAtLogin" must outlive this object; installed tells whether the
-  // application runs from its installation (only then is launch at login
-  // changed).
-  QVAgentInformation(SettingsStore& settings, LaunchAtLogin& launchAtLogin, bool installed);
+  // Removes an autostart entry whose program others can change, reads the
+  // settings and applies the start-up mode. "settings" and "launchAtLogin"
+  // must outlive this object; installed tells whether program, the running
+  // one, is an installation's (only then is launch at login changed).
+  QVAgentInformation(SettingsStore& settings, LaunchAtLogin& launchAtLogin, bool installed,
+                     std::string program = QVAppPaths::executablePath());
 
   LaunchAtLogin& launchAtLogin() const { return launchAtLogin_; }
   void clearAll() { remDisableRemoteAgentWindow(); }
@@ -43,8 +46,14 @@ class QVAgentInformation {
   std::string getUserAgent() const;
   // This process's log file, when the tracing library has made it.
   std::optional<std::string> logFilePath() const;
+  // On starts the program at login, unless somebody other than the user and
+  // the administrator can change it or a folder on its way: then, as for
+  // off, no entry is left.
   void toggleLaunchAtStartup(bool on);
   bool isLaunchAtStartup() const;
+  // Whether launch at login is the user's to choose: an installed program
+  // only the user and the administrator can change.
+  bool offersLaunchAtLogin() const;
 
   // URL type name -> scheme, from the application's desktop entry.
   static std::map<std::string, std::string> qvSchemes();
@@ -60,6 +69,7 @@ class QVAgentInformation {
   SettingsStore& settings_;
   LaunchAtLogin& launchAtLogin_;
   bool installed_;
+  std::string program_;
   std::string version_;
   bool disableRemoteAgentWindow_ = false;
   int32_t preferenceStartupMode_ = 0;

@@ -1,9 +1,11 @@
 #include "QVAppPaths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -37,6 +39,12 @@ std::string QVAppPaths::sdkAppString() {
 }
 
 std::string QVAppPaths::userDataPath() { return applicationSupportPath() + "/" + appDisplayName() + "/User"; }
+
+std::vector<std::string> QVAppPaths::privateFolders() {
+  return {applicationSupportPath() + "/" + appDisplayName(), configPath() + "/" + appDisplayName(),
+          statePath() + "/" + appDisplayName(), cachesPath() + "/" + appDisplayName(),
+          cachesPath() + "/" + kBundleIdentifier};
+}
 
 std::string QVAppPaths::documentsPath() {
   // The user's folder list (user-dirs.dirs) below the configuration folder.
@@ -74,6 +82,25 @@ bool QVAppPaths::isInstalledProgram(const std::string& program) {
   const std::optional<std::vector<std::string>> manifest =
       QVClientFolder::readManifest(path.parent_path().string());
   return manifest && std::find(manifest->begin(), manifest->end(), path.filename().string()) != manifest->end();
+}
+
+std::optional<std::string> QVAppPaths::changeableByOthers(const std::string& program, uid_t user) {
+  const std::filesystem::path path = std::filesystem::path(program).lexically_normal();
+  // A program that is gone is as safe as what is left of its path: only who
+  // can change that can put a program there.
+  std::filesystem::path left = path;
+  struct stat status {};
+  while (left.has_relative_path() && ::lstat(left.c_str(), &status) != 0 && errno == ENOENT) left = left.parent_path();
+  if (left != path) return QVClientFolder::changeableByOthers(left.string(), user);
+  if (std::optional<std::string> folder = QVClientFolder::changeableByOthers(path.parent_path().string(), user)) {
+    return folder;
+  }
+  // The folder is the two's alone: nobody else can swap the file meanwhile.
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      (status.st_uid != 0 && status.st_uid != user) || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return path.string();
+  }
+  return std::nullopt;
 }
 
 std::string QVAppPaths::clientFolder() {

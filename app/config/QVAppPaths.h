@@ -3,8 +3,11 @@
 // moves every folder with it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
+#include <vector>
 
 class QVAppPaths {
  public:
@@ -17,6 +20,13 @@ class QVAppPaths {
   static std::string appBuildVersion();
   // appNameWithPlatform/appShortVersion/appBuildVersion: the name given to the core.
   static std::string sdkAppString();
+
+  // The name of the URL cache's folder below the cache folder.
+  static constexpr char kBundleIdentifier[] = "org.quorvel.Quorvel";
+  // The client's own folders under the user's folders, each the user's
+  // alone: its data (the core's cache, property lists, the calendar), its
+  // settings, its logs, the upgrade's working folder and its URL cache.
+  static std::vector<std::string> privateFolders();
 
   // $XDG_DATA_HOME/Quorvel/User: the core's cache folder.
   static std::string userDataPath();
@@ -39,6 +49,12 @@ class QVAppPaths {
   // Whether program lies in an installation folder of the client: a folder
   // whose install manifest lists it.
   static bool isInstalledProgram(const std::string& program);
+  // The first folder on the way to program, or program itself, that somebody
+  // other than user and the administrator can change (another's, or one its
+  // group or others may write, or no folder or plain file where one should
+  // be); none when only the two can. A program that is gone is judged by the
+  // part of its path that is left.
+  static std::optional<std::string> changeableByOthers(const std::string& program, uid_t user);
   static std::string executablePath();
   // The client's own folder, <prefix>/lib/quorvel: the folder the program
   // lies in (reached through the <prefix>/bin/quorvel link; the build tree

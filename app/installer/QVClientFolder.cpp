@@ -50,11 +50,11 @@ std::optional<std::set<std::string>> FilesBelow(const fs::path& folder) {
 
 bool Writable(const fs::path& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
 
-// A folder of root's that neither its group nor others may write.
-bool IsRootsAloneFolder(int fd) {
+// A folder of root's or user's that neither its group nor others may write.
+bool IsTrustedFolder(int fd, uid_t user) {
   struct stat status {};
-  return fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == 0 &&
-         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
+         (status.st_uid == 0 || status.st_uid == user) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace
@@ -119,6 +119,10 @@ QVClientFolder::Way QVClientFolder::upgradeWay(const std::string& folder) {
 }
 
 std::optional<std::string> QVClientFolder::changeableByOthers(const std::string& folder) {
+  return changeableByOthers(folder, 0);
+}
+
+std::optional<std::string> QVClientFolder::changeableByOthers(const std::string& folder, uid_t user) {
   const fs::path path = fs::path(folder).lexically_normal();
   if (!path.is_absolute()) return folder;
   std::vector<std::string> parts;
@@ -127,7 +131,7 @@ std::optional<std::string> QVClientFolder::changeableByOthers(const std::string&
   }
   fs::path reached = "/";
   int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  for (size_t next = 0; IsRootsAloneFolder(fd); ++next) {
+  for (size_t next = 0; IsTrustedFolder(fd, user); ++next) {
     if (next == parts.size()) {
       close(fd);
       return std::nullopt;

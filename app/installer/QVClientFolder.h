@@ -7,6 +7,8 @@
 // administrator.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +53,9 @@ class QVClientFolder {
   // never following a link); none when only the administrator can change
   // what the path names, so that a path checked as root stays what it was.
   static std::optional<std::string> changeableByOthers(const std::string& folder);
+  // The same walk where the folders of user count as well as root's: none
+  // when only user and the administrator can change what the path names.
+  static std::optional<std::string> changeableByOthers(const std::string& folder, uid_t user);
   // Whether changeableByOthers finds nothing; else logs what it found.
   static bool isAdministratorsAlone(const std::string& folder);
   // Whether the folder holds the self-upgrade marker (a plain file).

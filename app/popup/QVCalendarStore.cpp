@@ -3,12 +3,13 @@
 #include <libical/ical.h>
 #include <unistd.h>
 
-#include <QSaveFile>
-
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "PrivateFiles.h"
 #include "QvTracerClient.h"
 #include "config/QVAppPaths.h"
 
@@ -106,8 +107,9 @@ QVCalendarStore::~QVCalendarStore() { icalcomponent_free(calendar_); }
 bool QVCalendarStore::canWrite() const {
   const fs::path file(path_);
   std::error_code error;
-  fs::create_directories(file.parent_path(), error);
-  if (!fs::is_directory(file.parent_path(), error) || ::access(file.parent_path().c_str(), W_OK) != 0) return false;
+  if (!PrivateFiles::makeFolder(file.parent_path().string()) || ::access(file.parent_path().c_str(), W_OK) != 0) {
+    return false;
+  }
   return !fs::exists(file, error) || ::access(file.c_str(), W_OK) == 0;
 }
 
@@ -174,10 +176,8 @@ void QVCalendarStore::settle(const std::vector<icalcomponent*>& detached, bool w
 bool QVCalendarStore::write() const {
   if (!canWrite()) return false;
   char* text = icalcomponent_as_ical_string_r(calendar_);
-  QSaveFile file(QString::fromStdString(path_));
-  const bool written = file.open(QIODevice::WriteOnly) && file.write(text) == static_cast<qint64>(strlen(text)) &&
-                       file.commit();
+  const bool written = PrivateFiles::writeFile(path_, text);
   free(text);
-  if (!written) QV_LOG_WARN("calendar %s not written: %s", path_.c_str(), qPrintable(file.errorString()));
+  if (!written) QV_LOG_WARN("calendar %s not written: %s", path_.c_str(), std::strerror(errno));
   return written;
 }

@@ -250,7 +250,7 @@ QVPreferencesWindowController* QVAppAssembly::makePreferences() {
   parts.askModal = [this](const std::string& question, const std::vector<std::string>& buttons) {
     return shell_.askModal(question, buttons, std::string());
   };
-  parts.installed = QVAppPaths::isInstalledInApplications();
+  parts.installed = information.offersLaunchAtLogin();
   parts.startupMode = [&information] { return information.preferenceStartupMode(); };
   parts.setStartupMode = [&information](int32_t mode) { information.setPreferenceStartupMode(mode); };
   parts.settings = &settings_;

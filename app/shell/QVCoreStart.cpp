@@ -6,6 +6,7 @@
 
 #include "QVAppManager.h"
 #include "QVModelEvents.h"
+#include "PrivateFiles.h"
 #include "QVProxySettings.h"
 #include "QvTracerClient.h"
 #include "binder/QVBinderListModel.h"
@@ -16,7 +17,6 @@
 #include "config/QVConfigureManager.h"
 #include "member/QVCurrentUser.h"
 #include "records/QVISDKRequest.h"
-#include "uikit/QVFileUtility.h"
 
 QVISDKConfigure QVCoreStart::makeConfigure(const std::optional<QVISDKProxyConfigure>& proxy,
                                            bool acceptBadCertificates) {
@@ -73,7 +73,8 @@ std::optional<QVISDKProxyConfigure> QVCoreStart::resetAndReadPrixies() {
 void QVCoreStart::setupBinderSDK() {
   QV_LOG_INFO("setupBinderSDK");
   const std::string cachePath = QVAppPaths::userDataPath();
-  if (cachePath.empty() || !QVFileUtility::isFileExist(cachePath)) QVFileUtility::createDirectory(cachePath);
+  // The cache holds the session's tokens: the user's alone.
+  if (!PrivateFiles::makeFolder(cachePath)) QV_LOG_ERROR("no private folder [%s] for the cache", cachePath.c_str());
   wrapper_ = QVModelWrapper::initWithConfigure(makeConfigure(resetAndReadPrixies(), acceptBadCertificates_),
                                                weak_from_this());
   if (wrapper_->currentUserState() != QVAppManager::kUserStateNone) {

@@ -71,7 +71,8 @@ class QVPreferencesWindowController : public QWidget {
     std::function<void()> logout;
     // A modal question with these buttons; the first answers 1000.
     std::function<int64_t(const std::string& question, const std::vector<std::string>& buttons)> askModal;
-    // Launch at login: offered only when installed; mode 1 on, 0 off.
+    // Launch at login: offered only when installed where nobody but the user
+    // and the administrator can change the program; mode 1 on, 0 off.
     bool installed = false;
     std::function<int32_t()> startupMode;
     std::function<void(int32_t)> setStartupMode;

@@ -1,9 +1,13 @@
 #include "QVProductionAssembly.h"
 
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <cstdlib>
 #include <string>
 
+#include "PrivateFiles.h"
+#include "QvTracerClient.h"
+#include "config/QVAppPaths.h"
 #include "web/QVWebWindows.h"
 
 namespace {
@@ -23,10 +27,22 @@ QVAppAssembly::Options EnvironmentOptions() {
   return options;
 }
 
+// What an older run left open to the group or others becomes the user's
+// alone; everything made from now on is made so. Off the main thread: the
+// core's cache may hold many files.
+void TightenPrivateFolders() {
+  QThreadPool::globalInstance()->start([folders = QVAppPaths::privateFolders()] {
+    int narrowed = 0;
+    for (const std::string& folder : folders) narrowed += PrivateFiles::tighten(folder);
+    QV_LOG_INFO("private folders checked: %d entries narrowed to the user's alone", narrowed);
+  });
+}
+
 }  // namespace
 
 QVProductionAssembly::QVProductionAssembly()
     : app_(settings_, keyGrabs_, EnvironmentOptions()), web_(app_.manager(), app_.notifications()) {
+  TightenPrivateFolders();
   app_.manager().setWebContent(&web_.contentManager());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "PrivateFiles.h"
 #include "PropertyList.h"
 #include "QvTracerClient.h"
 #include "config/QVAppPaths.h"
@@ -28,7 +29,7 @@ const QVSeverManager::Field QVSeverManager::kFields[] = {
 
 QVSeverManager::QVSeverManager(const std::string& folder) {
   std::error_code error;
-  if (!std::filesystem::exists(folder, error)) std::filesystem::create_directories(folder, error);
+  if (!PrivateFiles::makeFolder(folder)) QV_LOG_INFO("server settings: no private folder [%s]", folder.c_str());
   plistPath_ = folder + "/" + kFileName;
   if (std::filesystem::exists(plistPath_, error)) {
     // A file that is no dictionary gives every default and stays as it is.

@@ -1,20 +1,26 @@
 #include "QVSingleInstance.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "PrivateFiles.h"
 #include "QvTracerClient.h"
 
 namespace {
@@ -22,6 +28,43 @@ namespace {
 // How often a start that lost the claim tries the hand-off again while the
 // running instance is not listening yet.
 constexpr std::chrono::milliseconds kHandOffRetry{20};
+
+bool IsAbstract(const QString& name) { return name.startsWith(QLatin1Char('@')); }
+
+// The address of name: a path, or after "@" a name of the abstract
+// namespace (its first byte NUL, its length all of it); false when it does
+// not fit.
+bool SocketAddress(const QString& name, sockaddr_un* address, socklen_t* size) {
+  const QByteArray bytes = QFile::encodeName(name);
+  *address = sockaddr_un{};
+  address->sun_family = AF_UNIX;
+  if (bytes.isEmpty() || static_cast<size_t>(bytes.size()) >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
+  *size = sizeof *address;
+  if (IsAbstract(name)) {
+    address->sun_path[0] = '\0';
+    *size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<size_t>(bytes.size()));
+  }
+  return true;
+}
+
+// The user of the process at the socket's other end: for a start, the
+// listener's; for the listener, the start's.
+bool PeerIsThisUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
+QString UserName() {
+  const passwd* account = ::getpwuid(::geteuid());
+  return account && account->pw_name ? QString::fromLocal8Bit(account->pw_name) : QString::number(::geteuid());
+}
+
+// The folder, when it is this user's alone (made 0700 when missing).
+bool IsOwnFolder(const QString& folder) {
+  return folder.startsWith(QLatin1Char('/')) && PrivateFiles::makeFolder(QFile::encodeName(folder).toStdString());
+}
 
 }  // namespace
 
@@ -32,11 +75,44 @@ QVSingleInstance::~QVSingleInstance() {
 }
 
 QString QVSingleInstance::userSocketName() {
-  // Qt checks that the folder is the user's own and private (0700), and
-  // makes one in the temporary folder when $XDG_RUNTIME_DIR is not set.
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) return QString();
-  return folder + QStringLiteral("/quorvel");
+  const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+  if (IsOwnFolder(runtime)) return runtime + QStringLiteral("/quorvel");
+  // Where Qt would put it without $XDG_RUNTIME_DIR; any local user can make
+  // that folder first.
+  const QString fallback = QDir::tempPath() + QStringLiteral("/runtime-") + UserName();
+  if (IsOwnFolder(fallback)) return fallback + QStringLiteral("/quorvel");
+  // Abstract names have no owner: the listener's user is checked instead.
+  // One per user and temporary folder, as the folder would be.
+  const QByteArray place = QCryptographicHash::hash(QFile::encodeName(fallback), QCryptographicHash::Sha256);
+  const QString name = QStringLiteral("@quorvel-%1-").arg(::geteuid()) + QString::fromLatin1(place.toHex().left(16));
+  const QByteArray folder = QFile::encodeName(fallback);
+  const QByteArray abstract = name.toUtf8();
+  QV_LOG_ERROR("[%s] is not this user's alone: one instance is kept through the abstract socket [%s]",
+               folder.constData(), abstract.constData());
+  return name;
+}
+
+QVSingleInstance::Take QVSingleInstance::take() {
+  if (IsAbstract(name_)) {
+    sockaddr_un address{};
+    socklen_t size = 0;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && SocketAddress(name_, &address, &size) &&
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 && ::listen(fd, SOMAXCONN) == 0) {
+      // Later starts' messages wait in its queue until listen().
+      lockFd_ = fd;
+      return Take::kTaken;
+    }
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (error == EADDRINUSE) return Take::kHeld;
+    QV_LOG_ERROR("single-instance socket not bound (%s); running without it", std::strerror(error));
+    return Take::kFailed;
+  }
+  if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return Take::kTaken;
+  if (errno == EWOULDBLOCK || errno == EINTR) return Take::kHeld;
+  QV_LOG_ERROR("single-instance lock not taken (%s); running without it", std::strerror(errno));
+  return Take::kFailed;
 }
 
 QVSingleInstance::Claim QVSingleInstance::claim(const std::string& message, int timeoutMs) {
@@ -44,21 +120,28 @@ QVSingleInstance::Claim QVSingleInstance::claim(const std::string& message, int 
     QV_LOG_ERROR("no runtime folder for the single-instance lock; running without it");
     return Claim::kNoLock;
   }
-  // Close-on-exec: programs the application starts must not hold the lock.
-  lockFd_ = ::open(QFile::encodeName(name_ + QStringLiteral(".lock")).constData(),
-                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lockFd_ < 0) {
-    QV_LOG_ERROR("single-instance lock not opened (%s); running without it", std::strerror(errno));
-    return Claim::kNoLock;
+  if (!IsAbstract(name_)) {
+    // Close-on-exec: programs the application starts must not hold the lock.
+    lockFd_ = ::open(QFile::encodeName(name_ + QStringLiteral(".lock")).constData(),
+                     O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    struct stat lock {};
+    if (lockFd_ < 0 || ::fstat(lockFd_, &lock) != 0 || lock.st_uid != ::geteuid()) {
+      QV_LOG_ERROR("single-instance lock not opened as this user's (%s); running without it",
+                   lockFd_ < 0 ? std::strerror(errno) : "another user's file");
+      return Claim::kNoLock;
+    }
   }
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return Claim::kRunning;
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      QV_LOG_ERROR("single-instance lock not taken (%s); running without it", std::strerror(errno));
+    const Take taken = take();
+    if (taken == Take::kTaken) return Claim::kRunning;
+    if (taken == Take::kFailed) return Claim::kNoLock;
+    const HandOff handed = handOff(name_, message);
+    if (handed == HandOff::kTaken) return Claim::kHandedOff;
+    if (handed == HandOff::kOtherUser) {
+      QV_LOG_ERROR("another user's process holds the single-instance socket; running without it");
       return Claim::kNoLock;
     }
-    if (handOff(name_, message)) return Claim::kHandedOff;
     if (std::chrono::steady_clock::now() >= until) {
       QV_LOG_ERROR("the running instance did not take this start's message");
       return Claim::kNoAnswer;
@@ -67,17 +150,24 @@ QVSingleInstance::Claim QVSingleInstance::claim(const std::string& message, int 
   }
 }
 
-bool QVSingleInstance::handOff(const QString& name, const std::string& message) {
-  const QByteArray path = QFile::encodeName(name);
+QVSingleInstance::HandOff QVSingleInstance::handOff(const QString& name, const std::string& message) {
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+  socklen_t size = 0;
+  if (!SocketAddress(name, &address, &size)) return HandOff::kNoListener;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return HandOff::kNoListener;
   // Refused or missing while the running instance has not begun to listen.
-  bool written = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+    ::close(fd);
+    return HandOff::kNoListener;
+  }
+  // A link may carry a meeting's key: it goes to this user's process alone.
+  if (!PeerIsThisUser(fd)) {
+    ::close(fd);
+    return HandOff::kOtherUser;
+  }
   // The message is whole when this side hangs up.
+  bool written = true;
   size_t sent = 0;
   while (written && sent < message.size()) {
     const ssize_t chunk = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
@@ -89,20 +179,36 @@ bool QVSingleInstance::handOff(const QString& name, const std::string& message) 
     }
   }
   ::close(fd);
-  return written;
+  return written ? HandOff::kTaken : HandOff::kNoListener;
 }
 
 bool QVSingleInstance::listen() {
   server_ = new QLocalServer(this);
-  // This process holds the lock: a socket file there was left by an instance
-  // that ended. No access options: its folder is the user's own (0700).
-  QLocalServer::removeServer(name_);
-  if (!server_->listen(name_)) {
+  bool listening = false;
+  if (IsAbstract(name_)) {
+    // Bound and listening since the claim: the server takes the socket over.
+    listening = lockFd_ >= 0 && server_->listen(lockFd_);
+    if (listening) lockFd_ = -1;
+  } else {
+    // This process holds the lock: a socket file there was left by an
+    // instance that ended. Its folder is the user's own (0700), and so is
+    // the socket from its making.
+    QLocalServer::removeServer(name_);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    listening = server_->listen(name_);
+  }
+  if (!listening) {
     QV_LOG_ERROR("single-instance socket not taken: %s", server_->errorString().toUtf8().constData());
     return false;
   }
   connect(server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+      if (!PeerIsThisUser(static_cast<int>(socket->socketDescriptor()))) {
+        QV_LOG_ERROR("a message from another user's process was refused");
+        socket->abort();
+        socket->deleteLater();
+        continue;
+      }
       connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
       connect(socket, &QLocalSocket::readChannelFinished, this, [this, socket] {
         std::string message = socket->read(kMaxMessage).toStdString();

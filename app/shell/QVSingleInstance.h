@@ -2,8 +2,11 @@
 // (held with flock for the life of the process): the start that gets it is the
 // running instance and listens on a local socket beside it; a start that does
 // not hands its URL (or nothing, meaning "show yourself") to the running one
-// through that socket and ends. The claim needs no Qt application, so a start
-// that loses it builds nothing. Main thread.
+// through that socket and ends. Without a folder of the user's own, the lock
+// is a socket name of the abstract namespace, bound for the life of the
+// process. Either way a message goes only to a listener of this user's, and
+// only this user's processes are heard. The claim needs no Qt application,
+// so a start that loses it builds nothing. Main thread.
 #pragma once
 
 #include <QObject>
@@ -21,19 +24,28 @@ class QVSingleInstance final : public QObject {
   enum class Claim {
     kRunning,    // this process holds the lock: listen, then run
     kHandedOff,  // the running instance took the message: end
-    kNoLock,     // the lock file cannot be made: run alone (logged)
+    kNoLock,     // the lock cannot be taken, or another user holds it: run alone (logged)
     kNoAnswer,   // another process holds the lock but never took the message (logged)
   };
 
-  // name: the socket's path, one per user; the lock file is name + ".lock".
+  // What a hand-off found.
+  enum class HandOff {
+    kTaken,       // the message is written to this user's running instance
+    kNoListener,  // nobody listens (yet)
+    kOtherUser,   // the listener is another user's: nothing was sent
+  };
+
+  // name: the socket's path, one per user, the lock file name + ".lock"; or
+  // "@" and a name of the abstract namespace, which is the lock as well.
   explicit QVSingleInstance(QString name, QObject* parent = nullptr);
   // Lets the lock go (the kernel does so too when the process ends).
   ~QVSingleInstance() override;
 
-  // The socket's path for the user running this process: inside
-  // $XDG_RUNTIME_DIR, else inside a 0700 folder of the user's own that Qt
-  // makes; no other local user can take it first. Empty when neither is
-  // there.
+  // The socket's name for the user running this process: inside
+  // $XDG_RUNTIME_DIR, else inside $TMPDIR/runtime-<user>, the first that is
+  // a folder of this user's (made 0700, or narrowed to it; never through a
+  // link). When another user holds both (one may make the second first), a
+  // name of the abstract namespace after the uid and that folder, logged.
   static QString userSocketName();
 
   // Takes the lock, or hands message to the process that holds it. That one
@@ -42,22 +54,25 @@ class QVSingleInstance final : public QObject {
   // leaves the lock to this process.
   Claim claim(const std::string& message, int timeoutMs = 10000);
   // With the lock held: listens on the socket (a socket file left behind by
-  // an instance that ended is removed first). Needs the Qt application.
-  // False when the socket cannot be taken (logged).
+  // an instance that ended is removed first; a name of the abstract
+  // namespace was bound by claim). Needs the Qt application. False when the
+  // socket cannot be taken (logged).
   bool listen();
   // Where each later start's message goes; those that came before are
   // delivered at once, in their order.
   void setReceiver(std::function<void(const std::string& message)> received);
   // Stops taking messages and forgets the receiver (the application is
-  // ending); the lock stays held, so a start meanwhile waits for it rather
-  // than handing its URL to a process that will not read it.
+  // ending); the lock file stays held, so a start meanwhile waits for it
+  // rather than handing its URL to a process that will not read it. (A name
+  // of the abstract namespace goes with its socket: such a start runs.)
   void stopListening();
-  // One hand-off to the process listening on name: true once the message is
-  // written.
-  static bool handOff(const QString& name, const std::string& message);
+  // One hand-off to the process listening on name.
+  static HandOff handOff(const QString& name, const std::string& message);
 
  private:
-  bool tryLock();
+  enum class Take { kTaken, kHeld, kFailed };
+  // One try at the lock; kFailed is logged.
+  Take take();
   void deliver(std::string message);
 
   QString name_;

@@ -6,10 +6,16 @@
 // answer, not a second instance; messages that come before the receiver wait
 // for it; a socket file left by a crashed instance does not stop the next
 // one; programs the instance starts do not hold its lock; the socket lies in
-// a folder of the user's own.
+// a folder of the user's own, or without one behind a name of the abstract
+// namespace, and another user can neither take a start's link nor hand one
+// over.
 #include "QVSingleInstance.h"
 
+#include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -18,9 +24,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -137,7 +149,7 @@ TEST(QVSingleInstance, AStaleSocketFileIsTakenOver) {
   QVSingleInstance instance(name);
   ASSERT_EQ(instance.claim(std::string(), 200), Claim::kRunning);
   EXPECT_TRUE(instance.listen());
-  EXPECT_TRUE(QVSingleInstance::handOff(name, "quorvel://x"));
+  EXPECT_EQ(QVSingleInstance::handOff(name, "quorvel://x"), QVSingleInstance::HandOff::kTaken);
 }
 
 TEST(QVSingleInstance, ProgramsItStartsDoNotHoldTheLock) {
@@ -159,25 +171,192 @@ TEST(QVSingleInstance, WithoutALockFileItRunsAlone) {
   EXPECT_EQ(QVSingleInstance(QString()).claim(std::string(), 200), Claim::kNoLock);
 }
 
+// Another user's id: the tests run as root, who may hand folders over and
+// start a process as that user.
+constexpr uid_t kNobody = 65534;
+
+// The environment of a start, put back when the test ends.
+class StartEnvironment {
+ public:
+  StartEnvironment() {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    }
+  }
+  ~StartEnvironment() {
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("TMPDIR");
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+  }
+  static void Set(const char* name, const QString& value) {
+    if (value.isEmpty()) {
+      unsetenv(name);
+    } else {
+      setenv(name, value.toUtf8().constData(), 1);
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// A folder with that mode and owner, made anew.
+QString MadeFolder(const QString& path, mode_t mode, uid_t owner) {
+  QDir(path).removeRecursively();
+  QDir().mkpath(path);
+  chmod(QFile::encodeName(path).constData(), mode);
+  EXPECT_EQ(chown(QFile::encodeName(path).constData(), owner, owner), 0);
+  return path;
+}
+
+QString ModeOf(const QString& path) {
+  struct stat status {};
+  if (lstat(QFile::encodeName(path).constData(), &status) != 0) return "missing";
+  return QString::number(status.st_mode & 07777, 8);
+}
+
+// The runtime folder when it is the user's own, else the temporary folder's
+// runtime-<user> (made, or narrowed to 0700, when it is the user's), else a
+// name of the abstract namespace: never a folder another user can change.
 TEST(QVSingleInstanceName, InAFolderOfTheUsersOwn) {
-  const QString home = QString::fromUtf8(std::getenv("QV_TEST_HOME"));
-  const QString runtime = home + "/runtime";
-  QDir().mkpath(runtime);
-  QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  const std::string kept = saved ? saved : "";
-  setenv("XDG_RUNTIME_DIR", runtime.toUtf8().constData(), 1);
-  EXPECT_EQ(QVSingleInstance::userSocketName(), runtime + "/quorvel");
-  // None set: a private folder of this user's, never the shared temporary
-  // folder itself.
-  unsetenv("XDG_RUNTIME_DIR");
-  const QFileInfo folder(QFileInfo(QVSingleInstance::userSocketName()).absolutePath());
-  EXPECT_NE(folder.absoluteFilePath(), QDir::tempPath());
-  EXPECT_EQ(folder.ownerId(), getuid());
-  EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                    QFile::WriteOther | QFile::ExeOther),
-            QFile::Permissions());
-  if (saved) setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+  const StartEnvironment environment;
+  const QString home = QString::fromUtf8(std::getenv("QV_TEST_HOME")) + "/names";
+  const QString user = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+  const QString own = MadeFolder(home + "/own-runtime", 0700, geteuid());
+  const QString theirs = MadeFolder(home + "/their-runtime", 0700, kNobody);
+  QFile::remove(home + "/linked-runtime");
+  QFile::link(own, home + "/linked-runtime");
+  const QString tmp = home + "/tmp";
+  const struct {
+    const char* name;
+    QString runtime;  // empty: not set
+    mode_t fallbackMode;
+    uid_t fallbackOwner;
+    QString socket;  // "@": a name of the abstract namespace
+    const char* fallbackModeAfter;
+  } cases[] = {
+      {"runtime folder", own, 0755, geteuid(), own + "/quorvel", "755"},
+      {"none set", QString(), 0755, geteuid(), tmp + "/runtime-" + user + "/quorvel", "700"},
+      {"none set, fallback wide open", QString(), 0777, geteuid(), tmp + "/runtime-" + user + "/quorvel", "700"},
+      {"another user's runtime folder", theirs, 0700, geteuid(), tmp + "/runtime-" + user + "/quorvel", "700"},
+      {"a link as runtime folder", home + "/linked-runtime", 0700, geteuid(), tmp + "/runtime-" + user + "/quorvel",
+       "700"},
+      {"none set, fallback another user's", QString(), 0777, kNobody, "@", "777"},
+      {"neither the user's", theirs, 0700, kNobody, "@", "700"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MadeFolder(tmp, 01777, 0);
+    MadeFolder(tmp + "/runtime-" + user, c.fallbackMode, c.fallbackOwner);
+    StartEnvironment::Set("XDG_RUNTIME_DIR", c.runtime);
+    StartEnvironment::Set("TMPDIR", tmp);
+    const QString name = QVSingleInstance::userSocketName();
+    if (c.socket == "@") {
+      EXPECT_TRUE(name.startsWith(QStringLiteral("@quorvel-%1-").arg(geteuid()))) << name.toStdString();
+      // The same for every start of the user in that temporary folder.
+      EXPECT_EQ(QVSingleInstance::userSocketName(), name);
+    } else {
+      EXPECT_EQ(name, c.socket);
+    }
+    EXPECT_EQ(ModeOf(tmp + "/runtime-" + user), c.fallbackModeAfter);
+  }
+}
+
+// Without a folder of the user's own, two starts are still one instance: the
+// second hands its link to the first over the abstract name.
+TEST(QVSingleInstance, AnAbstractNameKeepsOneInstance) {
+  const QString name = QStringLiteral("@quorvel-test-%1-one").arg(getpid());
+  QVSingleInstance first(name);
+  ASSERT_EQ(first.claim(std::string(), 200), Claim::kRunning);
+  // A start before the first listens waits in the socket's queue.
+  EXPECT_EQ(QVSingleInstance(name).claim("quorvel://early", 2000), Claim::kHandedOff);
+  ASSERT_TRUE(first.listen());
+  std::vector<std::string> received;
+  first.setReceiver([&received](const std::string& message) { received.push_back(message); });
+  EXPECT_EQ(QVSingleInstance(name).claim("quorvel://later", 2000), Claim::kHandedOff);
+  ASSERT_TRUE(QTest::qWaitFor([&received] { return received.size() == 2; }, 5000));
+  EXPECT_EQ(received, (std::vector<std::string>{"quorvel://early", "quorvel://later"}));
+}
+
+// A process of another user: switched to nobody after the fork, it runs
+// work (system calls only: the test has threads) and ends with its status.
+pid_t AsNobody(const std::function<int()>& work) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(100);
+    _exit(work());
+  }
+  return pid;
+}
+
+int EndOf(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+sockaddr_un AbstractAddress(const QString& name, socklen_t* size) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray bytes = name.toUtf8();
+  std::memcpy(address.sun_path, bytes.constData(), bytes.size());
+  address.sun_path[0] = '\0';
+  *size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + bytes.size());
+  return address;
+}
+
+// Another user who takes the abstract name first gets no link: the start
+// sees that the listener is not its user's, sends nothing and says so.
+TEST(QVSingleInstance, AnotherUsersListenerGetsNothing) {
+  const QString name = QStringLiteral("@quorvel-test-%1-theirs").arg(getpid());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  socklen_t size = 0;
+  const sockaddr_un address = AbstractAddress(name, &size);
+  const pid_t theirs = AsNobody([&address, size, &ready] {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 || listen(fd, 4) != 0) return 101;
+    (void)!write(ready[1], "x", 1);
+    // What the one start that comes sends: the exit status is its size.
+    const int start = accept(fd, nullptr, nullptr);
+    char buffer[256];
+    ssize_t total = 0;
+    for (ssize_t n; (n = read(start, buffer, sizeof buffer)) > 0;) total += n;
+    return static_cast<int>(std::min<ssize_t>(total, 99));
+  });
+  ASSERT_GT(theirs, 0);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(QVSingleInstance(name).claim("quorvel://?action=meetlist&sessionKey=K", 2000), Claim::kNoLock);
+  EXPECT_EQ(EndOf(theirs), 0) << "bytes sent to another user's listener";
+}
+
+// The running instance hears only its user's processes: another user's
+// message is dropped, a later one of the user's arrives.
+TEST(QVSingleInstance, AnotherUsersMessageIsRefused) {
+  const QString name = QStringLiteral("@quorvel-test-%1-heard").arg(getpid());
+  QVSingleInstance first(name);
+  ASSERT_EQ(first.claim(std::string(), 200), Claim::kRunning);
+  ASSERT_TRUE(first.listen());
+  std::vector<std::string> received;
+  first.setReceiver([&received](const std::string& message) { received.push_back(message); });
+  socklen_t size = 0;
+  const sockaddr_un address = AbstractAddress(name, &size);
+  const pid_t theirs = AsNobody([&address, size] {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) return 101;
+    const char message[] = "quorvel://theirs";
+    return write(fd, message, sizeof message - 1) == sizeof message - 1 ? 0 : 102;
+  });
+  ASSERT_GT(theirs, 0);
+  EXPECT_EQ(EndOf(theirs), 0);
+  EXPECT_EQ(QVSingleInstance::handOff(name, "quorvel://ours"), QVSingleInstance::HandOff::kTaken);
+  // Its connection came first: by the time the user's message is read, the
+  // other one was dealt with.
+  ASSERT_TRUE(QTest::qWaitFor([&received] { return !received.empty(); }, 5000));
+  EXPECT_EQ(received, std::vector<std::string>{"quorvel://ours"});
 }
 
 }  // namespace

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "PrivateFiles.h"
 #include "PropertyList.h"
 #include "QVDownloadTask.h"
 #include "QvTracerClient.h"
 #include "config/QVAppPaths.h"
 
 QVPlistFileManager::QVPlistFileManager(std::string plistPath) : plistPath_(std::move(plistPath)) {
-  std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(plistPath_).parent_path(), error);
-  if (error) QV_LOG_INFO("download list: no folder for the list, %s", error.message().c_str());
+  const std::string folder = std::filesystem::path(plistPath_).parent_path().string();
+  if (!PrivateFiles::makeFolder(folder)) QV_LOG_INFO("download list: no private folder [%s]", folder.c_str());
 }
 
 QVPlistFileManager& QVPlistFileManager::sharedInstance() {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "PrivateFiles.h"
 #include "PropertyList.h"
 #include "config/QVAppPaths.h"
 #include "config/QVConfigureManager.h"
@@ -25,7 +26,6 @@ using Clock = std::chrono::system_clock;
 using TimePoint = QVURLCache::TimePoint;
 
 constexpr int kCacheableStatus[] = {200, 203, 300, 301, 302, 307, 410};
-constexpr char kBundleIdentifier[] = "org.quorvel.Quorvel";
 
 std::optional<QByteArray> Header(const QNetworkCacheMetaData::RawHeaderList& headers, const char* name) {
   for (const auto& [key, value] : headers) {
@@ -74,19 +74,12 @@ void MarkRead(const QString& path) {
   utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
 
-// Replaces path through a temporary file and a rename. A cache needs no
-// flush to the device: a lost entry is fetched again.
+// Replaces path through a private temporary file and a rename: a cached
+// body may be a copy of the user's download. A cache needs no flush to the
+// device: a lost entry is fetched again.
 void WriteAtomically(const QString& path, const QByteArray& bytes) {
-  const QString temporary = path + ".tmp";
-  QFile file(temporary);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-    QFile::remove(temporary);
-    return;
-  }
-  file.close();
-  if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-    QFile::remove(temporary);
-  }
+  PrivateFiles::writeFile(QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), bytes.size()),
+                          false);
 }
 
 }  // namespace
@@ -95,7 +88,7 @@ QVURLCache::QVURLCache(qint64 memoryCapacity, qint64 diskCapacity, const QString
     : QAbstractNetworkCache(parent), memoryCapacity_(memoryCapacity), diskCapacity_(diskCapacity) {
   const QString base = diskPath.isEmpty() ? QString::fromStdString(QVAppPaths::cachesPath()) : diskPath;
   const QString host = QUrl(QString::fromStdString(QVConfigureManager::domainUrl())).host();
-  storeFolder_ = base + "/" + kBundleIdentifier + "/" + host;
+  storeFolder_ = base + "/" + QVAppPaths::kBundleIdentifier + "/" + host;
   currentCacheSize_ = folderSize();
   if (diskCapacity_ < currentCacheSize_) QThreadPool::globalInstance()->start([this] { cleanDisk(); });
 }
@@ -299,7 +292,7 @@ void QVURLCache::writeEntry(const QString& key, const QNetworkCacheMetaData& met
   QThreadPool::globalInstance()->start([this, full, data, information, info, body] {
     if (full) cleanDisk();
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    QDir().mkpath(storeFolder_);
+    PrivateFiles::makeFolder(QFile::encodeName(storeFolder_).toStdString());
     WriteAtomically(information, QByteArray::fromStdString(PropertyList::toXml(info)));
     WriteAtomically(data, body);
     currentCacheSize_ += body.size();

@@ -110,6 +110,15 @@ TEST_F(QVURLCacheNetwork, MaxAgeKeepsAndServes) {
       "print(list(p)); print(p[\"MIMEType\"]); print(round((p[\"expirationDate\"]-p[\"writeDate\"]).total_seconds()))' " +
       qvtest::ShellQuote(info.toStdString()));
   EXPECT_EQ(tool.output, "['writeDate', 'expirationDate', 'MIMEType']\ntext/plain\n7200\n");
+  // A cached body may be a copy of a download: the store is the user's alone.
+  const std::string data = QString(cache_->cacheFolder() + "/" +
+                                   QString::fromStdString(*QVDigest::dataMD5String(url.toString().toStdString())))
+                               .toStdString();
+  EXPECT_EQ(qvtest::RunTool("stat -c %a " + qvtest::ShellQuote(folder_.toStdString() + "/org.quorvel.Quorvel") + " " +
+                            qvtest::ShellQuote(cache_->cacheFolder().toStdString()) + " " + qvtest::ShellQuote(data) +
+                            " " + qvtest::ShellQuote(info.toStdString()))
+                .output,
+            "700\n700\n600\n600\n");
 }
 
 TEST_F(QVURLCacheNetwork, ResponsesNotKept) {

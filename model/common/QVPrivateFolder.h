@@ -6,8 +6,8 @@
 
 class QVPrivateFolder {
  public:
-  // Creates path (and the folders above it) when missing and makes it 0700.
-  // False when it cannot be made, is a link or no folder, or belongs to
-  // another user.
+  // Creates path (and the folders above it, each 0700) when missing and
+  // makes it 0700 (PrivateFiles::makeFolder). False when it cannot be made,
+  // is a link or no folder, or belongs to another user.
   static bool make(const std::string& path);
 };

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <algorithm>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,7 @@ std::string ReadFile(const std::string& path) {
 
 TEST(DesktopSettingsFile, ValuesReadBackFromTheFile) {
   const std::string config = std::getenv("XDG_CONFIG_HOME");
+  fs::remove_all(config + "/Quorvel");
   std::vector<std::string> changed;
   {
     QtSettingsStore settings;
@@ -56,6 +59,11 @@ TEST(DesktopSettingsFile, ValuesReadBackFromTheFile) {
     settings.remove("gone");
     // Written through at once: the file holds the values before the store goes.
     EXPECT_NE(ReadFile(settings.fileName()).find("1.2.3"), std::string::npos);
+    // It holds account data: the user's alone from the first write on.
+    EXPECT_EQ(RunTool("stat -c '%a %n' " + qvtest::ShellQuote(config + "/Quorvel") + " " +
+                      qvtest::ShellQuote(settings.fileName()))
+                  .output,
+              "700 " + config + "/Quorvel\n600 " + settings.fileName() + "\n");
   }
   const std::vector<std::string> expected = {"TarnelSkipVersion", "StartupMode", "DisableAgent",
                                              "qvproxysetting.proxy.example.name", "gone", "gone"};
@@ -80,10 +88,15 @@ TEST(DesktopAutostart, EntryWrittenAndRemoved) {
   // Read by Python's own parser of the key file format.
   const auto tool = RunTool(
       "/usr/bin/python3 -c 'import configparser,sys; c=configparser.RawConfigParser(); c.optionxform=str; "
-      "c.read(sys.argv[1]); e=c[\"Desktop Entry\"]; print(e[\"Type\"], e[\"Name\"], e[\"Exec\"], sep=\"|\")' " +
+      "c.read(sys.argv[1]); e=c[\"Desktop Entry\"]; "
+      "print(e[\"Type\"], e[\"Name\"], e[\"TryExec\"], e[\"Exec\"], sep=\"|\")' " +
       qvtest::ShellQuote(autostart.entryPath()));
-  EXPECT_EQ(tool.output, "Application|Quorvel|\"/opt/quorvel dir/bin/quorvel\"\n");
+  EXPECT_EQ(tool.output, "Application|Quorvel|/opt/quorvel dir/bin/quorvel|\"/opt/quorvel dir/bin/quorvel\"\n");
+  // The user's alone, as everything the client writes.
+  EXPECT_EQ(RunTool("stat -c %a " + qvtest::ShellQuote(autostart.entryPath())).output, "600\n");
+  EXPECT_EQ(autostart.program(), "/opt/quorvel dir/bin/quorvel");
   EXPECT_TRUE(autostart.disable());
+  EXPECT_EQ(autostart.program(), std::nullopt);
   EXPECT_FALSE(fs::exists(autostart.entryPath()));
   EXPECT_TRUE(autostart.disable());  // nothing to remove is no error
 }
@@ -96,6 +109,43 @@ TEST(DesktopAutostart, ExecNamesThePathWhateverItHolds) {
                                  "/opt/a$b\"c`d\\e/quorvel", "/opt/100%/#1/quorvel", "/home/o'hara/(x)/quorvel"}) {
     ASSERT_TRUE(autostart.enable(path));
     EXPECT_EQ(qvtest::GlibExecArguments(autostart.entryPath()), path + "\n");
+    EXPECT_EQ(autostart.program(), path);
+  }
+  EXPECT_TRUE(autostart.disable());
+}
+
+// GLib's reading of an entry: shown while its TryExec program is there,
+// passed by once it is gone, as after the package's removal.
+TEST(DesktopAutostart, AnEntryWhoseProgramIsGoneIsPassedBy) {
+  const std::string folder = std::string(std::getenv("QV_TEST_HOME")) + "/try exec";
+  fs::create_directories(folder);
+  const std::string program = folder + "/quorvel";
+  std::ofstream(program) << "#!/bin/sh\n";
+  fs::permissions(program, fs::perms(0755));
+  XdgAutostart autostart("Quorvel", "quorvel.desktop");
+  ASSERT_TRUE(autostart.enable(program));
+  const std::string glib =
+      "/usr/bin/python3 -c 'import sys, gi; gi.require_version(\"Gio\", \"2.0\"); from gi.repository import Gio\n"
+      "try:\n  info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])\nexcept TypeError:\n  info = None\n"
+      "print(\"shown\" if info else \"passed by\")' " +
+      qvtest::ShellQuote(autostart.entryPath());
+  EXPECT_EQ(RunTool(glib).output, "shown\n");
+  fs::remove(program);
+  EXPECT_EQ(RunTool(glib).output, "passed by\n");
+  EXPECT_TRUE(autostart.disable());
+}
+
+// An entry an older version wrote names its program in Exec alone.
+TEST(DesktopAutostart, AnOlderEntrysProgramIsReadFromExec) {
+  XdgAutostart autostart("Quorvel", "quorvel.desktop");
+  fs::create_directories(fs::path(autostart.entryPath()).parent_path());
+  for (const auto& [exec, program] : std::vector<std::pair<std::string, std::string>>{
+           {"/tmp/prefix/lib/quorvel/quorvel", "/tmp/prefix/lib/quorvel/quorvel"},
+           {"\"/tmp/a dir/quorvel\" %u", "/tmp/a dir/quorvel"},
+           {"\"/opt/a$b\\\\\"c/100%%/quorvel\"", "/opt/a$b\"c/100%/quorvel"},
+           {"", ""}}) {
+    std::ofstream(autostart.entryPath()) << "[Desktop Entry]\nType=Application\nExec = " << exec << "\n";
+    EXPECT_EQ(autostart.program().value_or(""), program) << exec;
   }
   EXPECT_TRUE(autostart.disable());
 }

@@ -1,6 +1,7 @@
 // Whether the application starts when the user logs in.
 #pragma once
 
+#include <optional>
 #include <string>
 
 class LaunchAtLogin {
@@ -11,6 +12,9 @@ class LaunchAtLogin {
   // Nothing starts at login any more; a missing entry is no error.
   virtual bool disable() = 0;
   virtual bool isEnabled() const = 0;
+  // The program that starts at login, whoever recorded it; none when
+  // nothing does or the record names none.
+  virtual std::optional<std::string> program() const = 0;
 };
 
 // The fake for tests.
@@ -25,7 +29,9 @@ class MemoryLaunchAtLogin final : public LaunchAtLogin {
     return true;
   }
   bool isEnabled() const override { return !program_.empty(); }
-  const std::string& program() const { return program_; }
+  std::optional<std::string> program() const override {
+    return program_.empty() ? std::nullopt : std::optional<std::string>(program_);
+  }
 
  private:
   std::string program_;

@@ -2,10 +2,11 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <functional>
+
+#include "PrivateFiles.h"
 
 namespace {
 
@@ -49,13 +50,6 @@ std::string Document(const std::function<void(QXmlStreamWriter&)>& body) {
   writer.writeEndElement();
   writer.writeEndDocument();
   return xml.toStdString();
-}
-
-bool WriteFile(const std::string& path, const std::string& text) {
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(QByteArray::fromStdString(text));
-  return file.commit();
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {
@@ -161,7 +155,7 @@ std::optional<PropertyList::Entries> PropertyList::fromXml(const std::string& xm
 }
 
 bool PropertyList::write(const std::string& path, const Entries& entries) {
-  return WriteFile(path, toXml(entries));
+  return PrivateFiles::writeFile(path, toXml(entries));
 }
 
 std::optional<PropertyList::Entries> PropertyList::read(const std::string& path) {
@@ -198,7 +192,7 @@ std::optional<std::vector<std::string>> PropertyList::stringsFromXml(const std::
 }
 
 bool PropertyList::writeStrings(const std::string& path, const std::vector<std::string>& strings) {
-  return WriteFile(path, stringsToXml(strings));
+  return PrivateFiles::writeFile(path, stringsToXml(strings));
 }
 
 std::optional<std::vector<std::string>> PropertyList::readStrings(const std::string& path) {

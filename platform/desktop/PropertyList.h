@@ -2,7 +2,7 @@
 // and flags, kept in the order written, or an array of texts. A dictionary's
 // values of other kinds (nested dictionaries, arrays, reals, data) are kept
 // as their XML, so a file that other writers share keeps them when written back. Writes replace the file through a
-// temporary file and a rename.
+// temporary file and a rename; the file is the user's alone (0600, PrivateFiles).
 #pragma once
 
 #include <chrono>

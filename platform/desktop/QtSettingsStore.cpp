@@ -1,19 +1,43 @@
 #include "QtSettingsStore.h"
 
-#include <QSettings>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <QSettings>
+#include <filesystem>
+
+#include "PrivateFiles.h"
 #include "QvTracerClient.h"
 
 namespace {
+
 // Keys hold dots and other characters that QSettings would read as groups.
 QString Key(const std::string& key) { return QString::fromStdString(key); }
+
+// The settings hold account data (proxy user names, the agent's id): the
+// file is made 0600 in a 0700 folder before QSettings first writes it, which
+// keeps the mode of the file it replaces.
+void MakePrivate(const QSettings& settings) {
+  const std::string path = settings.fileName().toStdString();
+  if (!PrivateFiles::makeFolder(std::filesystem::path(path).parent_path().string())) {
+    QV_LOG_ERROR("no private folder for the settings file [%s]", path.c_str());
+    return;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 
 QtSettingsStore::QtSettingsStore()
-    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Quorvel", "Quorvel")) {}
+    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Quorvel", "Quorvel")) {
+  MakePrivate(*settings_);
+}
 
 QtSettingsStore::QtSettingsStore(const std::string& path)
-    : settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {}
+    : settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {
+  MakePrivate(*settings_);
+}
 
 QtSettingsStore::~QtSettingsStore() = default;
 

@@ -1,5 +1,6 @@
 // Launch at login as an XDG autostart entry:
-// $XDG_CONFIG_HOME/autostart/<name>.desktop (~/.config when unset).
+// $XDG_CONFIG_HOME/autostart/<name>.desktop (~/.config when unset), the
+// user's alone (0600), naming the program in TryExec and Exec.
 #pragma once
 
 #include "LaunchAtLogin.h"
@@ -12,6 +13,8 @@ class XdgAutostart final : public LaunchAtLogin {
   bool enable(const std::string& program) override;
   bool disable() override;
   bool isEnabled() const override;
+  // TryExec's program, else the first argument of Exec.
+  std::optional<std::string> program() const override;
 
   // Where the entry lies now (the environment is read on every call).
   std::string entryPath() const;

@@ -17,47 +17,9 @@
 
 namespace {
 
-// The popup's search field as the bridge reads it: the edit field named
-// "Search" in the popup's frame.
-std::optional<qvtest::AccessibleTexts::Text> SearchField(qvtest::AccessibleTexts& texts, const QRect& popup) {
-  std::optional<qvtest::AccessibleTexts::Text> field;
-  texts.WaitFor([&](const qvtest::AccessibleTexts::Texts& shown) {
-    for (const auto& text : shown) {
-      if (text.role == "text" && text.name == "Search" && popup.contains(text.frame)) field = text;
-    }
-    return field.has_value();
-  });
-  return field;
-}
-
-// Clicks the popup's search field and types the text; true once the search
-// for it was answered (the nth answer of the run).
-bool Search(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts, const QRect& popup,
-            const std::string& text, int nth) {
-  const auto field = SearchField(texts, popup);
-  const auto window = run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup);
-  if (!field || !window) return false;
-  // No window manager runs here to give the popup the keyboard.
-  run.desktop().Focus(window->window);
-  run.desktop().ClickAt(field->frame.center().x(), field->frame.center().y());
-  // The field takes the keyboard once the search page came in.
-  if (!run.WaitFor(
-          [&run] { return run.Log().find("search field became first responder") != std::string::npos; }))
-    return false;
-  run.desktop().TypeText(text);
-  return run.WaitFor([&] {
-    const std::string log = run.Log();
-    size_t at = 0;
-    for (int seen = 0; (at = log.find("binder search answered", at)) != std::string::npos; ++at) {
-      if (++seen == nth) return true;
-    }
-    return false;
-  });
-}
-
 // What the popup's search field holds now; none when it shows none.
 std::optional<std::string> FieldText(qvtest::AccessibleTexts& texts, const QRect& popup) {
-  const auto field = SearchField(texts, popup);
+  const auto field = qvtest::SearchField(texts, popup);
   if (!field) return std::nullopt;
   return field->text;
 }
@@ -72,7 +34,7 @@ TEST(PopupSearchReopen, APopupClosedAfterASearchOpensAgainWholeWithAnEmptySearch
   ASSERT_TRUE(first) << run.Failure("popup");
   const QRect firstFrame = *first;
 
-  ASSERT_TRUE(Search(run, texts, firstFrame, "Alpha", 1))
+  ASSERT_TRUE(qvtest::Search(run, texts, firstFrame, "Alpha", 1))
       << "no search answered: " << run.Failure("searched");
   // The search page took the popup's frame over: it has the results' height.
   const bool resized = run.WaitFor([&] {
@@ -99,7 +61,7 @@ TEST(PopupSearchReopen, APopupClosedAfterASearchOpensAgainWholeWithAnEmptySearch
       << "the search field does not show empty: " << picture << "\n"
       << texts.Last();
 
-  ASSERT_TRUE(Search(run, texts, *reopened, "Budget", 2))
+  ASSERT_TRUE(qvtest::Search(run, texts, *reopened, "Budget", 2))
       << "no second search answered: " << run.Failure("searched-again");
   const bool alone = run.WaitFor([&] {
     const std::optional<QRect> popup = qvtest::PopupFrame(run);

@@ -241,6 +241,44 @@ inline void ChooseInOptionsMenu(QuorvelRun& run, AccessibleTexts& texts, const Q
   run.desktop().PressKey(kReturn);
 }
 
+// The popup's search field as the bridge reads it: the edit field named
+// "Search" in the popup's frame.
+inline std::optional<AccessibleTexts::Text> SearchField(AccessibleTexts& texts, const QRect& popup) {
+  std::optional<AccessibleTexts::Text> field;
+  texts.WaitFor([&](const AccessibleTexts::Texts& shown) {
+    for (const auto& text : shown) {
+      if (text.role == "text" && text.name == "Search" && popup.contains(text.frame)) field = text;
+    }
+    return field.has_value();
+  });
+  return field;
+}
+
+// Clicks the popup's search field and types the text; true once the search
+// for it was answered (the nth answer of the run).
+inline bool Search(QuorvelRun& run, AccessibleTexts& texts, const QRect& popup, const std::string& text,
+                   int nth) {
+  const auto field = SearchField(texts, popup);
+  const auto window = run.WaitForWindow("Quorvel", QuorvelRun::IsPopup);
+  if (!field || !window) return false;
+  // No window manager runs here to give the popup the keyboard.
+  run.desktop().Focus(window->window);
+  run.desktop().ClickAt(field->frame.center().x(), field->frame.center().y());
+  // The field takes the keyboard once the search page came in.
+  if (!run.WaitFor(
+          [&run] { return run.Log().find("search field became first responder") != std::string::npos; }))
+    return false;
+  run.desktop().TypeText(text);
+  return run.WaitFor([&] {
+    const std::string log = run.Log();
+    size_t at = 0;
+    for (int seen = 0; (at = log.find("binder search answered", at)) != std::string::npos; ++at) {
+      if (++seen == nth) return true;
+    }
+    return false;
+  });
+}
+
 // A frame as "WIDTHxHEIGHT+X+Y", for checks that compare frames.
 inline std::string Geometry(const QRect& frame) {
   return std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + "+" +

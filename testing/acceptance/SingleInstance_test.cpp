@@ -5,8 +5,11 @@
 // autostart entry names the installed program. Then, with none running, ten
 // starts at once, each with a meeting link: one process stays, the nine
 // others end with status 0 once it took their link, and its log tells of each
-// link taken.
+// link taken. Without a runtime folder, and with another user's folder where
+// the temporary folder's would be, two starts are still one instance.
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,7 +38,7 @@ TEST(SingleInstance, TenStartsAtOnceLeaveOneProcessThatTakesEveryLink) {
   ASSERT_TRUE(run.Start()) << run.Failure("first-start");
   const std::string program = std::filesystem::canonical(run.Program()).string();
   const std::string autostart = qvtest::ReadFile(run.Home() + "/config/autostart/quorvel.desktop");
-  EXPECT_NE(autostart.find("\nExec=\"" + program + "\"\n"), std::string::npos)
+  EXPECT_NE(autostart.find("\nTryExec=" + program + "\nExec=\"" + program + "\"\n"), std::string::npos)
       << "no autostart entry for " << program << ":\n" << autostart;
   ASSERT_EQ(run.Quit(), 0) << run.Log();
 
@@ -85,6 +88,50 @@ TEST(SingleInstance, TenStartsAtOnceLeaveOneProcessThatTakesEveryLink) {
     kill(running[0], SIGKILL);
     waitpid(running[0], &status, 0);
   }
+}
+
+// No $XDG_RUNTIME_DIR, and another user (nobody: the tests run as root) made
+// the temporary folder's runtime-<user> first, open to all: the first start
+// says so and runs, the second hands over and ends, and the folder stays
+// the other user's, unused.
+TEST(SingleInstance, WithAnotherUsersFolderInTheRuntimePlaceTwoStartsAreOne) {
+  qvtest::QuorvelRun run;
+  ASSERT_TRUE(run.Start()) << run.Failure("first-start");
+  ASSERT_EQ(run.Quit(), 0) << run.Log();
+  const std::string taken = run.Home() + "/tmp/runtime-" + getpwuid(geteuid())->pw_name;
+  ASSERT_TRUE(std::filesystem::create_directory(taken));
+  ASSERT_EQ(chmod(taken.c_str(), 0777), 0);
+  ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+  // The run's environment comes back when it ends.
+  unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(run.Restart());
+  ASSERT_TRUE(run.WaitForWindow("Log In")) << run.Failure("first");
+
+  const std::string program = run.Program();
+  const pid_t second = fork();
+  if (second == 0) {
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(second, 0);
+  int status = -1;
+  const bool ended = qvtest::QuorvelRun::WaitFor([&] { return waitpid(second, &status, WNOHANG) == second; });
+  const std::string picture = run.Step("second-start");
+  if (!ended) {
+    kill(second, SIGKILL);
+    waitpid(second, &status, 0);
+  }
+  EXPECT_TRUE(ended) << "a second instance runs: " << picture << "\n" << run.Log();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const bool handed = run.WaitFor([&] { return Count(run.Log(), "a later start handed over nothing") == 1; });
+  EXPECT_TRUE(handed) << run.Log();
+  EXPECT_EQ(Count(run.Log(), "is not this user's alone: one instance is kept through the abstract socket"), 1)
+      << run.Log();
+  struct stat folder {};
+  ASSERT_EQ(lstat(taken.c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_uid, 65534u);
+  EXPECT_EQ(folder.st_mode & 07777, 0777u);
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
 }  // namespace
