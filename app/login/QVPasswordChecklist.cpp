@@ -8,7 +8,7 @@ namespace {
 
 using Requirement = QVPasswordChecklist::Requirement;
 
-struct Kind {
+struct RuleLine {
   Requirement requirement;
   uint64_t QVPasswordRule::*count;
   const char* initial;
@@ -17,7 +17,7 @@ struct Kind {
 };
 
 // In the order the lines show.
-const Kind kKinds[] = {
+const RuleLine kLines[] = {
     {Requirement::characters, &QVPasswordRule::maxLength, "At least %d characters", "At least %d character",
      "At least %d characters"},
     {Requirement::lowerCase, &QVPasswordRule::includeLowercaseChar, "At least 1 lower case",
@@ -30,8 +30,8 @@ const Kind kKinds[] = {
      "At least %d special character", "At least %d special characters"},
 };
 
-const Kind& KindOf(Requirement requirement) {
-  return kKinds[static_cast<int>(requirement)];
+const RuleLine& LineOf(Requirement requirement) {
+  return kLines[static_cast<int>(requirement)];
 }
 
 QString Formatted(const char* key, uint64_t count) {
@@ -57,20 +57,20 @@ uint64_t CountOf(Requirement requirement, const QVPasswordRule& rule, const QStr
 
 std::optional<QVPasswordRule> QVPasswordChecklist::ruleInForce(const std::optional<QVPasswordRule>& rule) {
   if (!rule) return std::nullopt;
-  for (const Kind& kind : kKinds) {
+  for (const RuleLine& kind : kLines) {
     if ((*rule).*kind.count != 0) return rule;
   }
   return std::nullopt;
 }
 
 QString QVPasswordChecklist::requirementText(Requirement requirement, uint64_t required) {
-  const Kind& kind = KindOf(requirement);
+  const RuleLine& kind = LineOf(requirement);
   return Formatted(required < 2 ? kind.singular : kind.plural, required);
 }
 
 std::vector<QVPasswordChecklist::Line> QVPasswordChecklist::initialLines(const QVPasswordRule& rule) {
   std::vector<Line> lines;
-  for (const Kind& kind : kKinds) {
+  for (const RuleLine& kind : kLines) {
     const uint64_t required = rule.*kind.count;
     if (required == 0) continue;
     // Only the character line names its count before the first evaluation.
@@ -85,7 +85,7 @@ QVPasswordChecklist::Verdict QVPasswordChecklist::evaluate(const std::optional<Q
   const std::optional<QVPasswordRule> inForce = ruleInForce(rule);
   if (!inForce) return Verdict{true, kNoRuleHeight, {}};
   Verdict verdict{true, 0, {}};
-  for (const Kind& kind : kKinds) {
+  for (const RuleLine& kind : kLines) {
     const uint64_t required = (*inForce).*kind.count;
     if (required == 0) continue;
     const bool met = CountOf(kind.requirement, *inForce, password) >= required;
