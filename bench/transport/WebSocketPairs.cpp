@@ -3,9 +3,9 @@
 // in throughput and CPU time, in this process and (WebSocketPairs.h) each
 // client alone, against Beast on one thread and on two; and round trips of
 // 32-byte messages (10,000, else 1,000), each sent when the echo of the last
-// one arrives. Our inflater
-// against raw zlib inflating the same messages (text and incompressible
-// bytes) into a string.
+// one arrives. Our inflater against raw zlib inflating the same messages
+// (text and incompressible bytes): into a string that grows as it must, and,
+// the floor, in one call into a string of the message's size.
 #include <zlib.h>
 
 #include <algorithm>
@@ -373,8 +373,17 @@ std::vector<std::string> Compressed(bool noise) {
   return wstest::PythonZlib("deflate", 15, false, messages, 1);
 }
 
-// Raw zlib: each message inflated into a string that grows as it must.
-bool RawZlibInflate(const std::vector<std::string>& wire) {
+// What a message is on the wire with the tail its sender cut off put back.
+std::vector<std::string> WithTails(const std::vector<std::string>& wire) {
+  std::vector<std::string> tailed;
+  for (const std::string& message : wire) tailed.push_back(message + std::string("\x00\x00\xff\xff", 4));
+  return tailed;
+}
+
+// Raw zlib as a receiver without our inflater's size guess would use it:
+// each message, its tail appended, inflated into a string that grows by
+// doubling from 16 KiB.
+bool RawZlibInflateGrowing(const std::vector<std::string>& wire) {
   z_stream z{};
   inflateInit2(&z, -15);
   bool ok = true;
@@ -398,6 +407,24 @@ bool RawZlibInflate(const std::vector<std::string>& wire) {
   return ok;
 }
 
+// The floor: raw zlib told each message's size, inflating it (the tail
+// already in place) in one call into a string of exactly that size.
+bool RawZlibInflateSized(const std::vector<std::string>& tailed) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  bool ok = true;
+  for (const std::string& message : tailed) {
+    std::string out(kMessageSize, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(message.data()));
+    z.avail_in = static_cast<uInt>(message.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    ok &= inflate(&z, Z_SYNC_FLUSH) == Z_OK && z.avail_in == 0 && z.avail_out == 0;
+  }
+  inflateEnd(&z);
+  return ok;
+}
+
 bool OurInflate(const std::vector<std::string>& wire) {
   CWebSocketInflater inflater;
   inflater.Initialize(15, CKoWebSocket::kMaxMessageSize);
@@ -409,19 +436,26 @@ bool OurInflate(const std::vector<std::string>& wire) {
   return ok;
 }
 
-void Inflate(benchmark::State& state, bool noise) {
+// floor: against raw zlib into message-sized strings, else against the
+// growing string. Also compares the CPU time: on a busy machine the wall
+// time counts the turns other programs take.
+void Inflate(benchmark::State& state, bool noise, bool floor) {
   const std::vector<std::string> wire = Compressed(noise);
   if (wire.size() != kInflateMessages) return state.SkipWithError("Python's zlib failed");
+  const std::vector<std::string> tailed = WithTails(wire);
   const int rounds = Full() ? 50 : 5;
-  auto repeat = [&](bool (*inflate)(const std::vector<std::string>&)) {
+  auto repeat = [&](bool (*inflate)(const std::vector<std::string>&), const std::vector<std::string>& input) {
     return [&, inflate] {
       bool ok = true;
-      for (int i = 0; i < rounds; ++i) ok &= inflate(wire);
+      for (int i = 0; i < rounds; ++i) ok &= inflate(input);
       return ok;
     };
   };
-  RunPair(state, {noise ? "inflate incompressible" : "inflate text", repeat(&OurInflate), repeat(&RawZlibInflate),
-                  nullptr, false});
+  std::string name = noise ? "inflate incompressible" : "inflate text";
+  if (floor) name += ", floor";
+  RunPair(state, {name, repeat(&OurInflate, wire),
+                  floor ? repeat(&RawZlibInflateSized, tailed) : repeat(&RawZlibInflateGrowing, wire), nullptr,
+                  true});
   state.SetBytesProcessed(state.iterations() * Runs() * rounds * kInflateMessages *
                           static_cast<int64_t>(kMessageSize));
 }
@@ -438,8 +472,10 @@ BENCHMARK_CAPTURE(PlainReceiveAlone, two_threads, "beast-threaded", "receive alo
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(RoundTrip)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Inflate, text, false)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Inflate, incompressible, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inflate, text, false, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inflate, text_floor, false, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inflate, incompressible, true, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inflate, incompressible_floor, true, true)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int RunWebSocketReceiver(int argc, char** argv) {
   if (argc != 6) return 2;
