@@ -243,8 +243,8 @@ void PlainReceive(benchmark::State& state, bool floor) {
   const std::string request = StreamRequest(count, kMessageSize);
   const Work ours = [&] { return c.ours.Stream(request, count, kMessageSize); };
   const Work sink = [&] { return c.counting.CountStream(count, kMessageSize); };
-  RunPair(state, floor ? Pair{"receive against a TCP sink", ours, sink, nullptr, true}
-                       : Pair{"websocket receive 64 KiB", ours,
+  RunPair(state, floor ? Pair{"plain receive, TCP sink", ours, sink, nullptr, true}
+                       : Pair{"plain receive 64 KiB", ours,
                               [&] { return c.beast.Stream(request, count, kMessageSize); }, sink, true});
   state.SetBytesProcessed(state.iterations() * Runs() * static_cast<int64_t>(count * kMessageSize));
 }
@@ -512,15 +512,15 @@ void Inflate(benchmark::State& state, bool noise, bool floor) {
 }  // namespace
 
 BENCHMARK_CAPTURE(PlainReceive, beast, false)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainReceiveAlone, one_thread, "beast", "websocket receive alone")
+BENCHMARK_CAPTURE(PlainReceiveAlone, one_thread, "beast", "plain receive alone")
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainReceiveAlone, two_threads, "beast-threaded", "receive alone, threaded")
+BENCHMARK_CAPTURE(PlainReceiveAlone, two_threads, "beast-threaded", "plain receive alone, threaded")
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainReceiveAlone, sink, "sink", "receive alone, TCP sink")
+BENCHMARK_CAPTURE(PlainReceiveAlone, sink, "sink", "plain receive alone, TCP sink")
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
