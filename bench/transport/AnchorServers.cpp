@@ -1,5 +1,7 @@
 #include "AnchorServers.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -9,11 +11,15 @@
 #include <boost/beast/websocket.hpp>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "PairedRuns.h"
 #include "QvPeerProcess.h"
 #include "QvTracerTesting.h"
+#include "WebSocketTestSupport.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -23,44 +29,101 @@ using tcp = asio::ip::tcp;
 namespace transportbench {
 namespace {
 
-// count unmasked binary frames of size bytes, written raw a megabyte at a
-// time: framing and writing them one by one would make the server slower
-// than the clients it serves.
-void StreamFrames(tcp::socket& socket, size_t count, size_t size) {
-  std::string frame(1, static_cast<char>(0x82));
+// The header of an unmasked frame of size payload bytes.
+std::string FrameHeader(uint8_t byte0, size_t size) {
+  std::string header(1, static_cast<char>(byte0));
   if (size < 126) {
-    frame.push_back(static_cast<char>(size));
+    header.push_back(static_cast<char>(size));
   } else if (size <= 0xFFFF) {
-    frame.push_back(126);
-    for (int shift = 8; shift >= 0; shift -= 8) frame.push_back(static_cast<char>(size >> shift));
+    header.push_back(126);
+    for (int shift = 8; shift >= 0; shift -= 8) header.push_back(static_cast<char>(size >> shift));
   } else {
-    frame.push_back(127);
-    for (int shift = 56; shift >= 0; shift -= 8) frame.push_back(static_cast<char>(size >> shift));
+    header.push_back(127);
+    for (int shift = 56; shift >= 0; shift -= 8) header.push_back(static_cast<char>(size >> shift));
   }
-  frame.append(size, 'x');
-  const size_t per_batch = std::max<size_t>(1, (1 << 20) / frame.size());
-  std::string batch;
-  for (size_t i = 0; i < per_batch; ++i) batch += frame;
-  for (size_t left = count; left > 0;) {
-    const size_t n = std::min(left, per_batch);
-    asio::write(socket, asio::buffer(batch.data(), n * frame.size()));
-    left -= n;
+  return header;
+}
+
+// Whole frames one after another, sent over and over.
+struct FrameCycle {
+  std::string bytes;
+  std::vector<size_t> ends;  // where each frame ends in bytes
+
+  void Add(const std::string& frame) {
+    bytes += frame;
+    ends.push_back(bytes.size());
   }
+};
+
+// count frames of the cycle, in its order and round again, written raw a
+// megabyte or a cycle at a time: framing and writing them one by one would
+// make the server slower than the clients it serves.
+void WriteFrames(tcp::socket& socket, const FrameCycle& cycle, size_t count) {
+  const size_t frames = cycle.ends.size();
+  for (size_t round = 0; round < count / frames; ++round) asio::write(socket, asio::buffer(cycle.bytes));
+  if (count % frames) asio::write(socket, asio::buffer(cycle.bytes.data(), cycle.ends[count % frames - 1]));
+}
+
+// Binary frames of size bytes, about a megabyte of them.
+FrameCycle PlainFrames(size_t size) {
+  const std::string frame = FrameHeader(0x82, size) + std::string(size, 'x');
+  FrameCycle cycle;
+  for (size_t i = 0; i < std::max<size_t>(1, (1 << 20) / frame.size()); ++i) cycle.Add(frame);
+  return cycle;
+}
+
+// 64 messages of size bytes, text (as text frames) or random bytes (as
+// binary ones), compressed once as a server with context takeover does at
+// zlib's fastest level, one stream from the first message on: the first
+// message refers to nothing before it, so the cycle may start again on a
+// connection that received it before.
+FrameCycle DeflatedFrames(size_t size, bool noise) {
+  z_stream z{};
+  deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  FrameCycle cycle;
+  for (uint32_t i = 0; i < 64; ++i) {
+    const std::string message = noise ? wstest::NoiseBytes(size, 7 + i) : wstest::SampleText(size, i);
+    std::string out(deflateBound(&z, message.size()) + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(message.data()));
+    z.avail_in = static_cast<uInt>(message.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_SYNC_FLUSH);
+    out.resize(out.size() - z.avail_out - 4);  // the 00 00 FF FF tail stays off the wire
+    cycle.Add(FrameHeader(noise ? 0xC2 : 0xC1, out.size()) + out);
+  }
+  deflateEnd(&z);
+  return cycle;
+}
+
+// The cycles asked for so far, made once each: the connections' threads share them.
+const FrameCycle& Cycle(size_t size, const std::string& kind) {
+  static std::mutex mutex;
+  static std::map<std::pair<size_t, std::string>, FrameCycle> cycles;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto [it, added] = cycles.try_emplace({size, kind});
+  if (added) it->second = kind == "plain" ? PlainFrames(size) : DeflatedFrames(size, kind == "noise");
+  return it->second;
 }
 
 void ServeWebSocket(tcp::socket socket) {
   try {
     beast::websocket::stream<tcp::socket> ws(std::move(socket));
     ws.auto_fragment(false);
+    beast::websocket::permessage_deflate deflate;
+    deflate.server_enable = true;
+    ws.set_option(deflate);
     ws.accept();
     beast::flat_buffer buffer;
     for (;;) {
       ws.read(buffer);
       const std::string message = beast::buffers_to_string(buffer.data());
-      if (ws.got_text() && message.starts_with("!stream ")) {
-        size_t count = 0, size = 0;
-        std::sscanf(message.c_str(), "!stream %zu %zu", &count, &size);
-        StreamFrames(ws.next_layer(), count, size);
+      size_t count = 0, size = 0;
+      char kind[16] = {};
+      if (ws.got_text() && std::sscanf(message.c_str(), "!stream %zu %zu", &count, &size) == 2) {
+        WriteFrames(ws.next_layer(), Cycle(size, "plain"), count);
+      } else if (ws.got_text() && std::sscanf(message.c_str(), "!deflated %zu %zu %15s", &count, &size, kind) == 3) {
+        WriteFrames(ws.next_layer(), Cycle(size, kind), count);
       } else {
         ws.binary(!ws.got_text());
         ws.write(buffer.data());

@@ -13,8 +13,12 @@ class QvPeerProcess;
 
 namespace transportbench {
 
-// A Boost.Beast web-socket server: a text message "!stream N SIZE" is
-// answered with N binary messages of SIZE bytes; any other message is echoed.
+// A Boost.Beast web-socket server that accepts per-message deflate: a text
+// message "!stream N SIZE" is answered with N binary messages of SIZE bytes,
+// "!deflated N SIZE text|noise" with N compressed messages of SIZE bytes of
+// text (as text messages) or random bytes (binary), which a client that did
+// not negotiate compression cannot read; any other message is echoed
+// uncompressed.
 int RunWebSocketServer();
 
 // A Boost.Beast HTTP/1.1 server with keep-alive: GET /small answers 100

@@ -102,7 +102,7 @@ void RunPair(benchmark::State& state, const Pair& pair) {
   if (pair.counter) state.counters["headroom"] = h.median;
 
   char line[512];
-  int n = std::snprintf(line, sizeof line, "%-28s ratio %.2f (%.2f-%.2f)", pair.name.c_str(), r.median, r.low,
+  int n = std::snprintf(line, sizeof line, "%-32s ratio %.2f (%.2f-%.2f)", pair.name.c_str(), r.median, r.low,
                         r.high);
   if (pair.cpu) n += std::snprintf(line + n, sizeof line - n, "  cpu %.2f (%.2f-%.2f)", c.median, c.low, c.high);
   if (pair.counter) {
@@ -165,7 +165,7 @@ void RunProcessPair(benchmark::State& state, const ProcessPair& pair) {
 
   char line[512];
   std::snprintf(line, sizeof line,
-                "%-28s ratio %.2f (%.2f-%.2f)  cpu %.2f (%.2f-%.2f)  ours %.0f MB/s %.3f cpu s, anchor %.0f MB/s "
+                "%-32s ratio %.2f (%.2f-%.2f)  cpu %.2f (%.2f-%.2f)  ours %.0f MB/s %.3f cpu s, anchor %.0f MB/s "
                 "%.3f cpu s  %zu runs, load %s -> %s",
                 pair.name.c_str(), r.median, r.low, r.high, c.median, c.low, c.high, orate.median, ocpu.median,
                 arate.median, acpu.median, ratio.size(), load_before.c_str(), Load().c_str());

@@ -1,11 +1,13 @@
 // The web socket client against a Boost.Beast client on the same Beast server:
 // plain receive of 64 KiB binary messages (10,000 in the full run, else 200)
 // in throughput and CPU time, in this process and (WebSocketPairs.h) each
-// client alone, against Beast on one thread and on two; and round trips of
-// 32-byte messages (10,000, else 1,000), each sent when the echo of the last
-// one arrives. Our inflater
-// against raw zlib inflating the same messages (text and incompressible
-// bytes) into a string.
+// client alone, against Beast on one thread and on two and against a bare TCP
+// sink (the floor); receive of as many compressed messages (text, random
+// bytes) with per-message deflate negotiated on both sides; and round trips
+// of 32-byte messages (10,000, else 1,000), each sent when the echo of the
+// last one arrives. Our inflater against raw zlib inflating the same messages
+// (text and incompressible bytes): into a string that grows as it must, and,
+// the floor, in one call into a string of the message's size.
 #include <zlib.h>
 
 #include <algorithm>
@@ -43,6 +45,14 @@ namespace {
 constexpr size_t kMessageSize = 64 * 1024;
 constexpr size_t kSmallSize = 32;
 
+// The server's requests for count messages of size bytes.
+std::string StreamRequest(size_t count, size_t size) {
+  return "!stream " + std::to_string(count) + " " + std::to_string(size);
+}
+std::string DeflatedRequest(size_t count, size_t size, const char* kind) {
+  return "!deflated " + std::to_string(count) + " " + std::to_string(size) + " " + kind;
+}
+
 std::string ServerPort() {
   static qvtest::QvPeerProcess server;
   static const std::string port = StartServer(server, {"--ws-server"});
@@ -54,7 +64,7 @@ std::string ServerPort() {
 // report of the last echo, as the Beast client does from its read loop.
 class OurClient : public CWebSocketObserver {
  public:
-  explicit OurClient(const std::string& url) : thread_("ws-bench") {
+  OurClient(const std::string& url, bool deflate) : thread_("ws-bench"), deflate_(deflate) {
     param_.m_strWsUrl = url;
     thread_.Start();
   }
@@ -66,16 +76,15 @@ class OurClient : public CWebSocketObserver {
   bool Connect() {
     Arm(0, false);
     thread_.Invoke([this] {
-      client_ = std::make_unique<CKoWebSocket>(&param_, this, false);
+      client_ = std::make_unique<CKoWebSocket>(&param_, this, deflate_);
       client_->Connect();
     });
-    return Wait();
+    return Wait() && client_->deflate_negotiated() == deflate_;
   }
-  // Asks for count messages of size bytes and waits for all of them.
-  bool Stream(size_t count, size_t size) {
+  // Sends the server's request for count messages of size bytes and waits for all of them.
+  bool Stream(const std::string& request, size_t count, size_t size) {
     Arm(count, false);
-    thread_.Invoke(
-        [&] { client_->SendDataFrameUtf8("!stream " + std::to_string(count) + " " + std::to_string(size)); });
+    thread_.Invoke([&] { client_->SendDataFrameUtf8(request); });
     return Wait() && bytes_ == count * size;
   }
   // count round trips of a message of size bytes.
@@ -117,13 +126,16 @@ class OurClient : public CWebSocketObserver {
     }
     Finish(true);
   }
-  void OnDataFrameUtf8(CKoWebSocket*, std::string) override {}
+  void OnDataFrameUtf8(CKoWebSocket* socket, std::string payload) override {
+    OnDataFrameBinary(socket, std::move(payload));
+  }
   void OnDisconnected(CKoWebSocket*, int) override { Finish(false); }
   void OnTimeout(CKoWebSocket*, int) override { Finish(false); }
   void OnError(CKoWebSocket*, int) override { Finish(false); }
   void OnBufferSize(int) override {}
 
   QvThread thread_;
+  const bool deflate_;
   CQvTransportParam param_;
   std::unique_ptr<CKoWebSocket> client_;
   std::promise<bool> done_;
@@ -140,14 +152,17 @@ class OurClient : public CWebSocketObserver {
 // frames and only counts their bytes: the pace the server alone allows.
 class BeastClient {
  public:
-  explicit BeastClient(const std::string& port) : ws_(io_) {
+  BeastClient(const std::string& port, bool deflate) : ws_(io_) {
     tcp::resolver resolver(io_);
     asio::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", port));
+    beast::websocket::permessage_deflate offer;
+    offer.client_enable = deflate;
+    ws_.set_option(offer);
     ws_.handshake("127.0.0.1", "/");
   }
-  bool Stream(size_t count, size_t size) {
+  bool Stream(const std::string& request, size_t count, size_t size) {
     ws_.text(true);
-    ws_.write(asio::buffer("!stream " + std::to_string(count) + " " + std::to_string(size)));
+    ws_.write(asio::buffer(request));
     size_t bytes = 0;
     for (size_t i = 0; i < count; ++i) {
       ws_.read(buffer_);
@@ -170,7 +185,7 @@ class BeastClient {
 
   bool CountStream(size_t count, size_t size) {
     ws_.text(true);
-    ws_.write(asio::buffer("!stream " + std::to_string(count) + " " + std::to_string(size)));
+    ws_.write(asio::buffer(StreamRequest(count, size)));
     const size_t header = size < 126 ? 2 : size <= 0xFFFF ? 4 : 10;
     static char sink[256 * 1024];
     for (size_t left = count * (size + header); left > 0;) {
@@ -201,21 +216,53 @@ class BeastClient {
   beast::flat_buffer buffer_;
 };
 
-// The three clients of the web-socket pairs, connected once.
+// The three clients of the web-socket pairs, connected once; with deflate
+// ours and the Beast client negotiate compression.
 struct Clients {
-  OurClient ours{"ws://127.0.0.1:" + ServerPort() + "/bench"};
-  BeastClient beast{ServerPort()};
-  BeastClient counting{ServerPort()};
-  bool connected = ours.Connect();
+  explicit Clients(bool deflate = false) : ours(Url(), deflate), beast(ServerPort(), deflate), connected(ours.Connect()) {}
+  static std::string Url() { return "ws://127.0.0.1:" + ServerPort() + "/bench"; }
+
+  OurClient ours;
+  BeastClient beast;
+  BeastClient counting{ServerPort(), false};
+  bool connected;
 };
 
-void PlainReceive(benchmark::State& state) {
+size_t StreamCount() {
+  return Full() ? 10000 : 200;
+}
+
+// "Plain receive": our client against the Beast client, each on its own
+// connection to the same server and counting the same 64 KiB messages. Its
+// floor (floor set): our client against a bare TCP sink that reads the same
+// stream and only counts its bytes (after Beast's handshake).
+void PlainReceive(benchmark::State& state, bool floor) {
   Clients c;
   if (!c.connected) return state.SkipWithError("no connection");
-  const size_t count = Full() ? 10000 : 200;
-  RunPair(state, {"websocket receive 64 KiB", [&] { return c.ours.Stream(count, kMessageSize); },
-                  [&] { return c.beast.Stream(count, kMessageSize); },
-                  [&] { return c.counting.CountStream(count, kMessageSize); }, true});
+  const size_t count = StreamCount();
+  const std::string request = StreamRequest(count, kMessageSize);
+  const Work ours = [&] { return c.ours.Stream(request, count, kMessageSize); };
+  const Work sink = [&] { return c.counting.CountStream(count, kMessageSize); };
+  RunPair(state, floor ? Pair{"plain receive, TCP sink", ours, sink, nullptr, true}
+                       : Pair{"plain receive 64 KiB", ours,
+                              [&] { return c.beast.Stream(request, count, kMessageSize); }, sink, true});
+  state.SetBytesProcessed(state.iterations() * Runs() * static_cast<int64_t>(count * kMessageSize));
+}
+
+// Compressed 64 KiB messages, text or random bytes, inflated by our client
+// and by Beast's; each side reads one message first, so that the server has
+// compressed its cycle of messages before the runs.
+void DeflatedReceive(benchmark::State& state, const char* kind) {
+  Clients c(true);
+  if (!c.connected) return state.SkipWithError("no connection");
+  const std::string warm_up = DeflatedRequest(1, kMessageSize, kind);
+  if (!c.ours.Stream(warm_up, 1, kMessageSize) || !c.beast.Stream(warm_up, 1, kMessageSize)) {
+    return state.SkipWithError("no deflated stream");
+  }
+  const size_t count = StreamCount();
+  const std::string request = DeflatedRequest(count, kMessageSize, kind);
+  RunPair(state, {std::string("deflated receive, ") + kind, [&] { return c.ours.Stream(request, count, kMessageSize); },
+                  [&] { return c.beast.Stream(request, count, kMessageSize); }, nullptr, true});
   state.SetBytesProcessed(state.iterations() * Runs() * static_cast<int64_t>(count * kMessageSize));
 }
 
@@ -283,7 +330,7 @@ Cost OurReceiverRun(const std::string& port, size_t count, size_t size) {
   Cost cost;
   if (transport->JoinSession(&conference, nullptr, nullptr) && sink.WaitJoined()) {
     cost = Measure([&] {
-      transport->SendDataUtf8("!stream " + std::to_string(count) + " " + std::to_string(size));
+      transport->SendDataUtf8(StreamRequest(count, size));
       return sink.WaitAll();
     });
   }
@@ -293,8 +340,14 @@ Cost OurReceiverRun(const std::string& port, size_t count, size_t size) {
 }
 
 Cost BeastReceiverRun(const std::string& port, size_t count, size_t size) {
-  BeastClient client(port);
-  return Measure([&] { return client.Stream(count, size); });
+  BeastClient client(port, false);
+  return Measure([&] { return client.Stream(StreamRequest(count, size), count, size); });
+}
+
+// The floor: the bytes read from TCP and only counted.
+Cost SinkReceiverRun(const std::string& port, size_t count, size_t size) {
+  BeastClient client(port, false);
+  return Measure([&] { return client.CountStream(count, size); });
 }
 
 // Beast with the threads our transport has (the session transports share an
@@ -328,7 +381,7 @@ Cost BeastThreadedReceiverRun(const std::string& port, size_t count, size_t size
   std::thread network_thread;
   const Cost cost = Measure([&] {
     ws.text(true);
-    ws.write(asio::buffer("!stream " + std::to_string(count) + " " + std::to_string(size)));
+    ws.write(asio::buffer(StreamRequest(count, size)));
     read_next();
     network_thread = std::thread([&] { network.run(); });
     return done.get_future().get();
@@ -340,23 +393,19 @@ Cost BeastThreadedReceiverRun(const std::string& port, size_t count, size_t size
   return cost;
 }
 
-size_t AloneCount() {
-  return Full() ? 10000 : 200;
-}
-
-// anchor: "beast" (one thread, blocking reads) or "beast-threaded".
+// anchor: "beast" (one thread, blocking reads), "beast-threaded" or "sink".
 void PlainReceiveAlone(benchmark::State& state, const char* anchor, const char* name) {
   const std::string port = ServerPort();
   if (port.empty()) return state.SkipWithError("no server");
-  const std::vector<std::string> sizes = {port, std::to_string(AloneCount()), std::to_string(kMessageSize)};
+  const std::vector<std::string> sizes = {port, std::to_string(StreamCount()), std::to_string(kMessageSize)};
   auto mode = [&](const char* client) {
     std::vector<std::string> argv = {"--ws-receive", client};
     argv.insert(argv.end(), sizes.begin(), sizes.end());
     return argv;
   };
   RunProcessPair(state,
-                 {name, mode("ours"), mode(anchor), static_cast<double>(AloneCount() * kMessageSize) / 1e6});
-  state.SetBytesProcessed(state.iterations() * Runs() * 2 * static_cast<int64_t>(AloneCount() * kMessageSize));
+                 {name, mode("ours"), mode(anchor), static_cast<double>(StreamCount() * kMessageSize) / 1e6});
+  state.SetBytesProcessed(state.iterations() * Runs() * 2 * static_cast<int64_t>(StreamCount() * kMessageSize));
 }
 
 // ---------------------------------------------------------------------------
@@ -373,8 +422,17 @@ std::vector<std::string> Compressed(bool noise) {
   return wstest::PythonZlib("deflate", 15, false, messages, 1);
 }
 
-// Raw zlib: each message inflated into a string that grows as it must.
-bool RawZlibInflate(const std::vector<std::string>& wire) {
+// What a message is on the wire with the tail its sender cut off put back.
+std::vector<std::string> WithTails(const std::vector<std::string>& wire) {
+  std::vector<std::string> tailed;
+  for (const std::string& message : wire) tailed.push_back(message + std::string("\x00\x00\xff\xff", 4));
+  return tailed;
+}
+
+// Raw zlib as a receiver without our inflater's size guess would use it:
+// each message, its tail appended, inflated into a string that grows by
+// doubling from 16 KiB.
+bool RawZlibInflateGrowing(const std::vector<std::string>& wire) {
   z_stream z{};
   inflateInit2(&z, -15);
   bool ok = true;
@@ -398,6 +456,24 @@ bool RawZlibInflate(const std::vector<std::string>& wire) {
   return ok;
 }
 
+// The floor: raw zlib told each message's size, inflating it (the tail
+// already in place) in one call into a string of exactly that size.
+bool RawZlibInflateSized(const std::vector<std::string>& tailed) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  bool ok = true;
+  for (const std::string& message : tailed) {
+    std::string out(kMessageSize, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(message.data()));
+    z.avail_in = static_cast<uInt>(message.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    ok &= inflate(&z, Z_SYNC_FLUSH) == Z_OK && z.avail_in == 0 && z.avail_out == 0;
+  }
+  inflateEnd(&z);
+  return ok;
+}
+
 bool OurInflate(const std::vector<std::string>& wire) {
   CWebSocketInflater inflater;
   inflater.Initialize(15, CKoWebSocket::kMaxMessageSize);
@@ -409,37 +485,53 @@ bool OurInflate(const std::vector<std::string>& wire) {
   return ok;
 }
 
-void Inflate(benchmark::State& state, bool noise) {
+// floor: against raw zlib into message-sized strings, else against the
+// growing string. Also compares the CPU time: on a busy machine the wall
+// time counts the turns other programs take.
+void Inflate(benchmark::State& state, bool noise, bool floor) {
   const std::vector<std::string> wire = Compressed(noise);
   if (wire.size() != kInflateMessages) return state.SkipWithError("Python's zlib failed");
+  const std::vector<std::string> tailed = WithTails(wire);
   const int rounds = Full() ? 50 : 5;
-  auto repeat = [&](bool (*inflate)(const std::vector<std::string>&)) {
+  auto repeat = [&](bool (*inflate)(const std::vector<std::string>&), const std::vector<std::string>& input) {
     return [&, inflate] {
       bool ok = true;
-      for (int i = 0; i < rounds; ++i) ok &= inflate(wire);
+      for (int i = 0; i < rounds; ++i) ok &= inflate(input);
       return ok;
     };
   };
-  RunPair(state, {noise ? "inflate incompressible" : "inflate text", repeat(&OurInflate), repeat(&RawZlibInflate),
-                  nullptr, false});
+  std::string name = noise ? "inflate incompressible" : "inflate text";
+  if (floor) name += ", floor";
+  RunPair(state, {name, repeat(&OurInflate, wire),
+                  floor ? repeat(&RawZlibInflateSized, tailed) : repeat(&RawZlibInflateGrowing, wire), nullptr,
+                  true});
   state.SetBytesProcessed(state.iterations() * Runs() * rounds * kInflateMessages *
                           static_cast<int64_t>(kMessageSize));
 }
 
 }  // namespace
 
-BENCHMARK(PlainReceive)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainReceiveAlone, one_thread, "beast", "websocket receive alone")
+BENCHMARK_CAPTURE(PlainReceive, beast, false)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainReceiveAlone, one_thread, "beast", "plain receive alone")
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainReceiveAlone, two_threads, "beast-threaded", "receive alone, threaded")
+BENCHMARK_CAPTURE(PlainReceiveAlone, two_threads, "beast-threaded", "plain receive alone, threaded")
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainReceiveAlone, sink, "sink", "plain receive alone, TCP sink")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainReceive, sink, true)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DeflatedReceive, text, "text")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DeflatedReceive, noise, "noise")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RoundTrip)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Inflate, text, false)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Inflate, incompressible, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inflate, text, false, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inflate, text_floor, false, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inflate, incompressible, true, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inflate, incompressible_floor, true, true)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int RunWebSocketReceiver(int argc, char** argv) {
   if (argc != 6) return 2;
@@ -448,6 +540,7 @@ int RunWebSocketReceiver(int argc, char** argv) {
   const Cost cost = client == "ours"             ? OurReceiverRun(port, count, size)
                     : client == "beast"          ? BeastReceiverRun(port, count, size)
                     : client == "beast-threaded" ? BeastThreadedReceiverRun(port, count, size)
+                    : client == "sink"           ? SinkReceiverRun(port, count, size)
                                                  : Cost{};
   if (cost.wall == 0) return 1;
   std::printf("RESULT %.6f %.6f\n", cost.wall, cost.cpu);

@@ -11,12 +11,13 @@
 // same bytes. Its second anchor is Beast with the threads our transport has
 // (reads on an event loop, each message counted on another thread), as a
 // client of it would use Beast: the one-thread client is the floor that no
-// hand-over to another thread can reach.
+// hand-over to another thread can reach. The third anchor is a bare TCP sink
+// that only counts the stream's bytes: the floor of any client.
 #pragma once
 
 namespace transportbench {
 
-// The mode "--ws-receive ours|beast|beast-threaded PORT COUNT SIZE": connects, asks the
+// The mode "--ws-receive ours|beast|beast-threaded|sink PORT COUNT SIZE": connects, asks the
 // server for COUNT binary messages of SIZE bytes, counts their bytes as they
 // arrive and prints "RESULT <seconds> <cpu seconds>" from the request to the
 // last byte. The exit status is 0 when every byte came.

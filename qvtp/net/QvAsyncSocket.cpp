@@ -61,6 +61,7 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   int Connect(const QvSocketAddress& address);
   int Send(const void* data, size_t length);
   int Recv(void* buffer, size_t length);
+  int RecvAppend(std::string* target, size_t length);
   void Close();
   void SetReadLowWater(size_t bytes);
 
@@ -89,6 +90,9 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   void OnRead(std::shared_ptr<ReadBuffer> buffer, size_t length);
   void OnBytes(const char* data, size_t length);
   void OnPeerEnded();
+  // Recv's work: hands up to length waiting bytes to put(data, n), in order.
+  template <class Put>
+  int Take(size_t length, Put put);
   void Flush();
   void Fail(int error);
   void Reset();
@@ -433,7 +437,8 @@ int QvAsyncSocket::Impl::Send(const void* data, size_t length) {
   return static_cast<int>(accepted);
 }
 
-int QvAsyncSocket::Impl::Recv(void* buffer, size_t length) {
+template <class Put>
+int QvAsyncSocket::Impl::Take(size_t length, Put put) {
   if (Waiting() == 0) {
     error_ = phase_ == Phase::kConnected ? EWOULDBLOCK : ENOTCONN;
     return -1;
@@ -442,7 +447,7 @@ int QvAsyncSocket::Impl::Recv(void* buffer, size_t length) {
   size_t count = 0;
   if (held_pos_ < held_length_) {
     count = std::min(length, held_length_ - held_pos_);
-    std::copy_n(held_->data() + held_pos_, count, static_cast<char*>(buffer));
+    put(held_->data() + held_pos_, count);
     held_pos_ += count;
     if (held_pos_ == held_length_) {
       spare_ = std::move(held_);
@@ -450,7 +455,7 @@ int QvAsyncSocket::Impl::Recv(void* buffer, size_t length) {
     }
   }
   const size_t from_received = std::min(length - count, received_.size() - received_pos_);
-  std::copy_n(received_.data() + received_pos_, from_received, static_cast<char*>(buffer) + count);
+  if (from_received) put(received_.data() + received_pos_, from_received);
   count += from_received;
   received_pos_ += from_received;
   if (received_pos_ == received_.size()) {
@@ -470,6 +475,15 @@ int QvAsyncSocket::Impl::Recv(void* buffer, size_t length) {
     ReadSome();
   }
   return static_cast<int>(count);
+}
+
+int QvAsyncSocket::Impl::Recv(void* buffer, size_t length) {
+  char* to = static_cast<char*>(buffer);
+  return Take(length, [&to](const char* data, size_t n) { to = std::copy_n(data, n, to); });
+}
+
+int QvAsyncSocket::Impl::RecvAppend(std::string* target, size_t length) {
+  return Take(length, [target](const char* data, size_t n) { target->append(data, n); });
 }
 
 void QvAsyncSocket::Impl::Reset() {
@@ -649,6 +663,10 @@ int QvAsyncSocket::Send(const void* data, size_t length) {
 }
 int QvAsyncSocket::Recv(void* buffer, size_t length) {
   return impl_->Recv(buffer, length);
+}
+
+int QvAsyncSocket::RecvAppend(std::string* target, size_t length) {
+  return impl_->RecvAppend(target, length);
 }
 int QvAsyncSocket::Close() {
   impl_->Close();

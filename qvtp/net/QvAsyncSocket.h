@@ -77,6 +77,10 @@ class QvAsyncSocket {
   int Send(const void* data, size_t length);
   // Received bytes, or -1 with EWOULDBLOCK when none wait (ENOTCONN when closed).
   int Recv(void* buffer, size_t length);
+  // The same, appended to *target: a reader that gathers a message in a
+  // string of its own grows it by the bytes that came, with no pass of
+  // zeroes over the room first.
+  int RecvAppend(std::string* target, size_t length);
   // The reader can do nothing before bytes received bytes wait (those not
   // yet taken by Recv count): read events may wait until that many came
   // (the kernel's receive low-water mark, set only where it saves a wake-up:

@@ -210,4 +210,28 @@ TEST_F(QvAsyncSocketTest, ALowWaterMarkHoldsTheReadEventUntilEnoughBytesWait) {
   EXPECT_EQ(probe.Read(1011).size(), 1011u);
 }
 
+// A reader that gathers a message in a string of its own: the bytes go behind
+// what the string holds, never more at once than asked for.
+TEST_F(QvAsyncSocketTest, RecvAppendAddsTheBytesBehindWhatTheStringHolds) {
+  std::string gathered = "head:";
+  size_t largest = 0;
+  std::promise<void> all;
+  SocketProbe probe(&thread_);
+  ASSERT_TRUE(probe.Connect(QvSocketAddress("127.0.0.1", port_)));
+  probe.With([&](QvAsyncSocket& s) {
+    s.SetOnRead([&](QvAsyncSocket* socket) {
+      const bool had_all = gathered.size() == 15;
+      int n;
+      while ((n = socket->RecvAppend(&gathered, 3)) > 0) largest = std::max(largest, static_cast<size_t>(n));
+      if (!had_all && gathered.size() == 15) all.set_value();
+    });
+  });
+  ASSERT_TRUE(probe.SendAll("0123456789"));
+  ASSERT_EQ(all.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  probe.With([&](QvAsyncSocket&) {
+    EXPECT_EQ(gathered, "head:0123456789");
+    EXPECT_LE(largest, 3u);
+  });
+}
+
 }  // namespace

@@ -332,7 +332,7 @@ void CKoWebSocket::OnRead() {
   ReadAll();
   // A large message's rest: no read event before all of it is there.
   if (socket_ && m_connection_state == kOpen) {
-    socket_->SetReadLowWater(direct_header_ ? direct_payload_.size() - direct_filled_ : 1);
+    socket_->SetReadLowWater(direct_header_ ? direct_header_->payload_length - direct_payload_.size() : 1);
   }
 }
 
@@ -360,18 +360,19 @@ void CKoWebSocket::ReadAll() {
 }
 
 bool CKoWebSocket::ReadDirect() {
-  const int received =
-      socket_->Recv(direct_payload_.data() + direct_filled_, direct_payload_.size() - direct_filled_);
+  const size_t before = direct_payload_.size();
+  const int received = socket_->RecvAppend(&direct_payload_, direct_header_->payload_length - before);
   if (received <= 0) return false;
   hand_over_.AddBytes(static_cast<size_t>(received));
-  if (m_connection_state == kClosed || m_connection_state == kIdle || close_received_) return true;
-  direct_filled_ += static_cast<size_t>(received);
-  if (direct_filled_ < direct_payload_.size()) return true;
+  if (m_connection_state == kClosed || m_connection_state == kIdle || close_received_) {
+    direct_payload_.resize(before);
+    return true;
+  }
+  if (direct_payload_.size() < direct_header_->payload_length) return true;
   const WebSocketFrameHeader header = *direct_header_;
   direct_header_.reset();
   std::string payload = std::move(direct_payload_);
   direct_payload_.clear();
-  direct_filled_ = 0;
   next_read_ = kMaxServerHeader;
   parse_generation_ = generation_;
   const uint64_t generation = generation_;
@@ -382,11 +383,13 @@ bool CKoWebSocket::ReadDirect() {
 void CKoWebSocket::StartDirect(const WebSocketFrameHeader& header) {
   // Whatever the buffer holds is this frame's start: the frames before it
   // are consumed, and it is not complete.
-  const size_t have = receive_buffer_.Size() - header.header_length;
+  // The bytes are appended as they come: a string without the room (no
+  // spare, or a smaller one) is not filled with zeroes first.
   direct_payload_ = observer_->NewPayload();
-  direct_payload_.resize(static_cast<size_t>(header.payload_length));
-  std::memcpy(direct_payload_.data(), receive_buffer_.Data() + header.header_length, have);
-  direct_filled_ = have;
+  direct_payload_.clear();
+  direct_payload_.reserve(static_cast<size_t>(header.payload_length));
+  direct_payload_.append(receive_buffer_.Data() + header.header_length,
+                         receive_buffer_.Size() - header.header_length);
   direct_header_ = header;
   receive_buffer_.Consume(receive_buffer_.Size());
 }
@@ -519,7 +522,6 @@ void CKoWebSocket::ResetConnection() {
   receive_buffer_.Clear();
   direct_header_.reset();
   direct_payload_ = std::string();
-  direct_filled_ = 0;
   next_read_ = kReadChunk;
   hand_over_.Reset();
   handshake_.Reset();

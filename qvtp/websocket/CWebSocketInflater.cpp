@@ -31,9 +31,10 @@ bool CWebSocketInflater::Initialize(int window_bits, size_t max_output) {
   return true;
 }
 
-int CWebSocketInflater::Inflate(int flush) {
-  int result;
-  do {
+bool CWebSocketInflater::Inflate(const char* data, size_t length, int flush) {
+  stream_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+  stream_->avail_in = static_cast<uInt>(length);
+  for (;;) {
     if (used_ == output_.size()) {
       // Grown geometrically, starting at the last message's size; never more
       // than the limit allows, plus one byte to detect the excess: a hostile
@@ -44,36 +45,38 @@ int CWebSocketInflater::Inflate(int flush) {
     const uInt offered = static_cast<uInt>(std::min<size_t>(output_.size() - used_, 1u << 30));
     stream_->next_out = reinterpret_cast<Bytef*>(output_.data() + used_);
     stream_->avail_out = offered;
-    result = inflate(stream_.get(), flush);
+    const int result = inflate(stream_.get(), flush);
     used_ += offered - stream_->avail_out;
     if (used_ > max_output_) {
       too_large_ = true;
-      return Z_BUF_ERROR;
+      return false;
     }
-  } while (result == Z_OK);
-  if (result == Z_STREAM_END) {
-    // A final block ended the stream: what follows in this message (at least
-    // the tail that Finish appends) is no deflate data, and the next message
-    // starts a new stream.
-    stream_ended_ = true;
-    stream_->avail_in = 0;
-    return Z_BUF_ERROR;
+    if (result == Z_STREAM_END) {
+      // A final block ended the stream: what follows in this message (at
+      // least the tail that Finish appends) is no deflate data, and the next
+      // message starts a new stream.
+      stream_ended_ = true;
+      return true;
+    }
+    if (result != Z_OK && result != Z_BUF_ERROR) {
+      QV_LOG_ERROR("result=%d,avail_in=%lu", result, static_cast<unsigned long>(stream_->avail_in));
+      return false;
+    }
+    // All input taken with output room to spare: nothing more can come out
+    // before the next bytes, and another call would only say so.
+    if (stream_->avail_in == 0 && stream_->avail_out != 0) return true;
+    if (result == Z_BUF_ERROR && stream_->avail_out != 0) {
+      QV_LOG_ERROR("input left that zlib cannot take, avail_in=%lu", static_cast<unsigned long>(stream_->avail_in));
+      return false;
+    }
   }
-  return result;
 }
 
 bool CWebSocketInflater::AddBytes(const char* data, size_t length) {
   if (!stream_ || too_large_) return false;
   while (length > 0 && !stream_ended_) {
-    const uInt piece = static_cast<uInt>(std::min<size_t>(length, 1u << 30));
-    stream_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    stream_->avail_in = piece;
-    const int result = Inflate(Z_NO_FLUSH);
-    if (too_large_) return false;
-    if (result != Z_BUF_ERROR || stream_->avail_in != 0) {
-      QV_LOG_ERROR("result=%d,avail_in=%lu", result, static_cast<unsigned long>(stream_->avail_in));
-      return false;
-    }
+    const size_t piece = std::min<size_t>(length, 1u << 30);
+    if (!Inflate(data, piece, Z_NO_FLUSH)) return false;
     data += piece;
     length -= piece;
   }
@@ -81,15 +84,14 @@ bool CWebSocketInflater::AddBytes(const char* data, size_t length) {
 }
 
 bool CWebSocketInflater::Finish() {
-  if (!AddBytes(kSyncFlushTail, sizeof(kSyncFlushTail))) return false;
-  stream_->next_in = nullptr;
-  stream_->avail_in = 0;
-  const int result = stream_ended_ ? Z_BUF_ERROR : Inflate(Z_SYNC_FLUSH);
+  if (!stream_ || too_large_) return false;
+  // The tail and the flush in one call.
+  const bool ok = stream_ended_ || Inflate(kSyncFlushTail, sizeof(kSyncFlushTail), Z_SYNC_FLUSH);
   if (stream_ended_) {
     inflateReset(stream_.get());
     stream_ended_ = false;
   }
-  return !too_large_ && result == Z_BUF_ERROR;
+  return ok;
 }
 
 std::string CWebSocketInflater::GetOutput() {

@@ -35,7 +35,9 @@ class CWebSocketInflater {
   std::string GetOutput();
 
  private:
-  int Inflate(int flush);
+  // Inflates the bytes until zlib has taken them all; false on corrupt data
+  // or when the message outgrows the limit.
+  bool Inflate(const char* data, size_t length, int flush);
 
   std::unique_ptr<z_stream> stream_;
   size_t max_output_ = 0;
