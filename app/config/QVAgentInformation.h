@@ -39,8 +39,14 @@ class QVAgentInformation {
   std::string skipVersion();
   void setSkipVersion(const std::string& version);
   const std::string& version() const { return version_; }
+  // The upload limit when the server names none.
+  static constexpr uint64_t kDefaultUserCap = 100000000;
+  // The user's upload limit in bytes; 0 until the server has answered.
   uint64_t userCap() const { return userCap_; }
   void setUserCap(uint64_t cap) { userCap_ = cap; }
+  // What a chosen file is held to: the user's limit once known, until then
+  // the default, so that a choice made right after sign-in is not refused.
+  uint64_t uploadLimit() const { return userCap_ ? userCap_ : kDefaultUserCap; }
 
   // "Quorvel Desktop/<version> (<os type>; <system name and version>; <locale>)".
   std::string getUserAgent() const;

@@ -38,12 +38,14 @@ QVConfigureManager& QVConfigureManager::sharedInstance() {
   return manager;
 }
 
-void QVConfigureManager::initConfiguration() {
+void QVConfigureManager::initConfiguration(std::function<void()> orgUpdated) {
+  orgUpdated_ = std::move(orgUpdated);
   userProfileModel_ = factory_ ? factory_([this] { userProfileModelUserOrgUpdate(); }) : nullptr;
 }
 
 void QVConfigureManager::resetConfiguration() {
   userProfileModel_.reset();
+  orgUpdated_ = nullptr;
   brandingColorString_.reset();
   brandingForegroundColorString_.reset();
   orgInfo_.clear();
@@ -107,5 +109,7 @@ std::string QVConfigureManager::userToken() const {
 }
 
 void QVConfigureManager::userProfileModelUserOrgUpdate() {
-  if (userProfileModel_) orgInfo_ = userProfileModel_->orgTagsInfo();
+  if (!userProfileModel_) return;
+  orgInfo_ = userProfileModel_->orgTagsInfo();
+  if (orgUpdated_) orgUpdated_();
 }

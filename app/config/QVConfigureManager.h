@@ -5,6 +5,7 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,8 +20,10 @@ class QVConfigureManager {
   // The factory initConfiguration makes the user's profile with.
   void setProfileFactory(QVConfigureProfileFactory factory) { factory_ = std::move(factory); }
   const QVConfigureProfileFactory& profileFactory() const { return factory_; }
-  // A new profile of the signed-in user (offline or online).
-  void initConfiguration();
+  // A new profile of the signed-in user (offline or online); orgUpdated, when
+  // given, is called after each change of the organisation's tags for as long
+  // as the profile lives.
+  void initConfiguration(std::function<void()> orgUpdated = nullptr);
   // Forgets the profile, the branding colours and the tags (signed out).
   void resetConfiguration();
 
@@ -54,7 +57,7 @@ class QVConfigureManager {
   void setGlobalServicesInfo(std::map<std::string, std::string> info) { globalServicesInfo_ = std::move(info); }
   const std::map<std::string, std::string>& orgInfo() const { return orgInfo_; }
 
-  // The profile reports a change of the organisation.
+  // The profile reports a change of the organisation: its tags are read anew.
   void userProfileModelUserOrgUpdate();
 
  private:
@@ -65,6 +68,7 @@ class QVConfigureManager {
 
   QVConfigureProfileFactory factory_;
   std::unique_ptr<QVConfigureProfile> userProfileModel_;
+  std::function<void()> orgUpdated_;
   std::map<std::string, std::string> orgInfo_;
   std::optional<std::string> brandingColorString_;
   std::optional<std::string> brandingForegroundColorString_;

@@ -150,6 +150,11 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
   statusItem_.setClearNotifications([this] { notifications_.clearNotifications(); });
   statusItem_.setMainMenu(&mainMenu_);
   shell_.setMainMenu(&mainMenu_);
+  // Switching to the application brings its meeting ring windows forward.
+  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &mainMenu_,
+                   [this](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) delegate_.applicationDidBecomeActive();
+                   });
   // The process's URL cache and session serve every manager of the
   // application (the web engine's HTTP cache stays off); a download resumed
   // by a range goes past the cache, and a body too large for it is not held.
@@ -242,7 +247,7 @@ QVPreferencesWindowController* QVAppAssembly::makePreferences() {
   parts.uploadIsRunning = [this] { return transfers_.uploadIsRunning(); };
   parts.cancelAllUploadTasks = [this] { transfers_.cancelAllUploadTasks(); };
   parts.isInMeet = [this] { return manager_.isBeingInMeet(); };
-  parts.meetWord = QVLocalizedCustomize::localizedStringWithName("Meet");
+  parts.meetWord = [] { return QVLocalizedCustomize::localizedStringWithName("Meet"); };
   parts.logout = [this] {
     // The manager reacts to the user state the core reports then.
     if (QVAppProfile* profile = manager_.userProfileModel()) profile->logout();

@@ -1,4 +1,5 @@
 // test-label: e2e
+// test-timeout: 300
 // The application put together as the entry point does, against the protocol
 // test server, each case in a clean data folder: with nobody signed in the
 // login stand-in shows, the tray item is grey and quitting asks nothing;
@@ -14,13 +15,16 @@
 // sends the log-out request, shows the stand-in again and removes both cookies;
 // downloads carry the session's cookies until the user signs out;
 // the configuration facade reads the signed-in user's token and the
-// organisation's tags the server pushes; every network manager answers a
-// second fetch from the URL cache;
+// organisation's tags the server pushes; the organisation's own word for a
+// meeting shows in the Meet menu item and the quit question until sign-out;
+// every network manager answers a second fetch from the URL cache;
 // an incoming meeting's push shows a desktop notification (on a private bus
 // with a notification server) and one ring window however often it comes,
 // and a click on it joins the meeting, closing the ring window; the ring
-// window follows the meeting's join status as the server pushes it.
+// window follows the meeting's join status as the server pushes it, and comes
+// forward when the user switches to the application.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -37,6 +41,7 @@
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <unicode/locid.h>
 #include <json/writer.h>
 
 #include "MemorySettingsStore.h"
@@ -57,6 +62,7 @@
 #include "config/QVAppGeneralManager.h"
 #include "config/QVAppPaths.h"
 #include "config/QVConfigureManager.h"
+#include "config/QVLocalizedCustomize.h"
 #include "fakes/AppTestServer.h"
 #include "fakes/FakeAppParts.h"
 #include "fakes/FakeNetworkReachability.h"
@@ -313,6 +319,53 @@ TEST_F(QVAppAssemblyRun, AnOrganisationTagPushedChangesWhatTheFacadeAnswers) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return facade.meetCustomizedStrings().has_value(); }, kWaitMs));
   EXPECT_EQ((*facade.meetCustomizedStrings())["en"].asString(), "Huddle");
   EXPECT_EQ(facade.brandingColorString(), "#2A7F62");
+}
+
+// In en_US, signed in to an organisation whose word for a meeting is
+// "Huddle": the Meet menu item and the quit question during a meeting say so,
+// follow the word the organisation changes to, and say "Meet" again once the
+// user signed out.
+TEST_F(QVAppAssemblyRun, TheOrganisationsWordForAMeetingShowsUntilSignOut) {
+  server_.Stop();
+  ASSERT_TRUE(server_.Start(QV_SOURCE_DIR "/testing/server/fixtures/orgwords.textproto"));
+  qvtest::PointAppAtServer(server_);
+  const icu::Locale before = icu::Locale::getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale::getUS(), status);
+  QVLocalizedCustomize::sharedInstance().currentLocalKey.reset();
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  ASSERT_TRUE(Online(*app));
+  const QAction* meet = app->mainMenu().item(QVMainMenu::kMeet);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return meet->text() == "Huddle..."; }, kWaitMs)) << meet->text().toStdString();
+
+  web_.inMeet = true;
+  std::string asked;
+  QTimer::singleShot(0, [&asked] {
+    auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!alert) return;
+    asked = alert->text().toStdString();
+    for (QAbstractButton* button : alert->buttons()) {
+      if (button->text() == "Cancel") button->click();
+    }
+  });
+  EXPECT_FALSE(app->delegate().applicationShouldTerminate());
+  EXPECT_EQ(asked, "Do you want to end your Huddle?");
+  web_.inMeet = false;
+
+  const std::string group = "id: 'G_WORDS' type: GROUP_TYPE_ORG revision: 4 "
+                            R"(tags { sequence: 1 revision: 4 name: 'W_Meet' string_value: '{\"en\":\"Rally\"}' })";
+  ASSERT_EQ(server_.Control("POST", "/push",
+                            R"({"response": "code: RESPONSE_SUBSCRIPTION_DATA object { group { )" + group + R"( } }"})"),
+            200);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return meet->text() == "Rally..."; }, kWaitMs)) << meet->text().toStdString();
+
+  ASSERT_NO_FATAL_FAILURE(ConfirmLogOut(*app));
+  EXPECT_EQ(meet->text().toStdString(), "Meet...");
+  EXPECT_EQ(app->manager().logoutQuestion(false), "Are you sure you want to Log Out?");
+  web_.inMeet = true;
+  EXPECT_EQ(app->manager().logoutQuestion(false), "Do you want to end your Meet?");
+  QVLocalizedCustomize::sharedInstance().currentLocalKey.reset();
+  icu::Locale::setDefault(before, status);
 }
 
 TEST_F(QVAppAssemblyRun, ALoginViewThatReportsFirstOpensNoTimeline) {
@@ -711,6 +764,34 @@ TEST_F(QVAppAssemblyRun, TheRingWindowFollowsTheMeetingsJoinStatus) {
     c.status(key);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ring->isVisible(); }, kWaitMs));
   }
+}
+
+// Counts the times a window is raised.
+class Raises final : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ZOrderChange) ++count;
+    return false;
+  }
+};
+
+// Switching to the application (the platform's activation) brings an open
+// ring window forward; switching away does not.
+TEST_F(QVAppAssemblyRun, ActivationBringsAnOpenRingWindowForward) {
+  auto app = Start({});
+  app->manager().showMeetRingWindowWithModel({"BA", "SA"});
+  QVMeetRingWindowController* ring = RingWindow("SA");
+  ASSERT_NE(ring, nullptr);
+  ASSERT_TRUE(ring->isVisible());
+  Raises raises;
+  ring->installEventFilter(&raises);
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_EQ(raises.count, 0);
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(raises.count, 1);
+  ring->removeEventFilter(&raises);
+  app->manager().closeRingWindowWithSessinKey("SA");
 }
 
 }  // namespace

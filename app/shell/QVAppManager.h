@@ -26,8 +26,6 @@ class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentR
   static constexpr uint64_t kUserStateNone = 0;
   static constexpr uint64_t kUserStateOffline = 1;
   static constexpr uint64_t kUserStateOnline = 2;
-  // The upload limit when the server names none.
-  static constexpr int64_t kDefaultUserCap = 100000000;
   static constexpr int64_t kFirstButton = 1000;
   // A ring window closes this long after it was shown.
   static constexpr int kRingTimeoutSeconds = 30;
@@ -166,6 +164,10 @@ class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentR
   // it is watched again when it comes back.
   void watchDownloadsFolder();
 
+  // A profile for the signed-in user and the organisation's words with it.
+  void startConfiguration();
+  // The organisation's words read anew and shown where they were built in.
+  void loadCustomizedWords();
   void applyOnline();
   void applyOffline();
   // again: the state was signed out already.

@@ -8,6 +8,7 @@
 #include "QvTracerClient.h"
 #include "config/QVAgentInformation.h"
 #include "config/QVConfigureManager.h"
+#include "config/QVLocalizedCustomize.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVStringExtension.h"
 
@@ -31,7 +32,7 @@ void QVAppManager::chanageUserState(uint64_t state) {
 }
 
 void QVAppManager::applyOnline() {
-  QVConfigureManager::sharedInstance().initConfiguration();
+  startConfiguration();
   // Signed in through the login window: without a tray host nothing else
   // would show that the application is there.
   const bool signedInThroughWindow = userStoryWindow_ && userStoryWindow_->isVisible();
@@ -76,8 +77,28 @@ void QVAppManager::fetchUserCapAndServices() {
   });
 }
 
+void QVAppManager::startConfiguration() {
+  // The organisation's words come with the profile, and again with every
+  // change of the organisation.
+  QVConfigureManager::sharedInstance().initConfiguration([this, alive = std::weak_ptr<bool>(alive_)] {
+    // The core reports the organisation read before it has taken it as the
+    // user's: the words are read once its report has run its course.
+    const std::shared_ptr<MainLoop> loop = MainLoop::Current();
+    if (!loop) return;
+    loop->Post([this, alive] {
+      if (alive.lock()) loadCustomizedWords();
+    });
+  });
+  loadCustomizedWords();
+}
+
+void QVAppManager::loadCustomizedWords() {
+  QVLocalizedCustomize::loadCustomizedStrings();
+  parts_.shell->customizedWordsChanged();
+}
+
 void QVAppManager::applyOffline() {
-  QVConfigureManager::sharedInstance().initConfiguration();
+  startConfiguration();
   closeLoginWindow();
   parts_.statusItem->updateText(std::string(), kStatusLogoImage);
 }
@@ -104,6 +125,8 @@ void QVAppManager::applySignedOut(bool again) {
   QVAgentInformation::sharedInfomation().clearAll();
   parts_.transfers->deleteDownloadFileList();
   QVConfigureManager::sharedInstance().resetConfiguration();
+  QVLocalizedCustomize::resetCustomizedStrings();
+  parts_.shell->customizedWordsChanged();
 }
 
 void QVAppManager::closeLoginWindow() {
@@ -129,7 +152,7 @@ int64_t QVAppManager::userCapFrom(const std::optional<Json::Value>& cap) {
       limit = std::strtoll(size.asCString(), nullptr, 10);
     }
   }
-  return limit == 0 ? kDefaultUserCap : limit;
+  return limit == 0 ? static_cast<int64_t>(QVAgentInformation::kDefaultUserCap) : limit;
 }
 
 std::map<std::string, std::string> QVAppManager::servicesInfo(const Json::Value& services) {

@@ -8,12 +8,15 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include "MainLoop.h"
 #include "QVAppManager.h"
 #include "config/QVAgentInformation.h"
 #include "config/QVConfigureManager.h"
+#include "config/QVLocalizedCustomize.h"
 #include "fakes/FakeAppParts.h"
+#include "fakes/FakeConfigureProfile.h"
 #include "server/QvTestLoop.h"
 
 namespace {
@@ -65,7 +68,7 @@ class QVAppManagerTest : public ::testing::Test {
 // ---- the state machine ----
 
 const CallLog kOnlineSteps = {
-    "profile.fetchUserCap", "profile.fetchGlobalServices", "item.setEnable YES", "item.stopRefresh",
+    "shell.customizedWords", "profile.fetchUserCap", "profile.fetchGlobalServices", "item.setEnable YES", "item.stopRefresh",
     "popup.reload",         "popup.cleanupSearch",
 };
 const CallLog kSignedOutSteps = {
@@ -75,6 +78,7 @@ const CallLog kSignedOutSteps = {
     "popup.cleanup",          "item.updateText '' status_logo_blackTemplate",
     "login.showWindow",       "shell.logoutTitle Log Out",
     "agent.clearAll",         "transfers.deleteDownloadFileList",
+    "shell.customizedWords",
 };
 
 CallLog Join(CallLog first, const CallLog& second) {
@@ -98,12 +102,13 @@ TEST_F(QVAppManagerTest, EachStateAndItsRepeat) {
     CallLog calls;
   } steps[] = {
       {QVAppManager::kUserStateNone, kSignedOutSteps},
-      {QVAppManager::kUserStateOffline, {"login.close", "item.updateText '' status_logo_blackTemplate"}},
+      {QVAppManager::kUserStateOffline,
+       {"shell.customizedWords", "login.close", "item.updateText '' status_logo_blackTemplate"}},
       {QVAppManager::kUserStateOnline, firstOnline},
       {QVAppManager::kUserStateOnline, againOnline},
       {7, {}},
       {QVAppManager::kUserStateOffline,
-       {"item.updateText '' status_logo_blackTemplate"}},  // no login window open
+       {"shell.customizedWords", "item.updateText '' status_logo_blackTemplate"}},  // no login window open
       {QVAppManager::kUserStateNone, kSignedOutSteps},
       // The login window of the last sign-out stays and shows again.
       {QVAppManager::kUserStateNone, kSignedOutSteps},
@@ -128,6 +133,49 @@ TEST_F(QVAppManagerTest, EachStateAndItsRepeat) {
 // The core repeats "signed out" after every network recovery: the window the
 // user types into stays until the user signs in; the next sign-out gets a
 // new one.
+// The organisation's words, in en_US: read with the profile at sign-in, again
+// on each change of the organisation, forgotten at sign-out; each time the
+// texts built with them are told.
+TEST_F(QVAppManagerTest, TheOrganisationsWordsFollowSignInItsChangesAndSignOut) {
+  const icu::Locale before = icu::Locale::getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale::getUS(), status);
+  QVLocalizedCustomize::sharedInstance().currentLocalKey.reset();
+  std::map<std::string, std::string> tags = {{"W_Meet", R"({"en": "Huddle"})"}};
+  std::function<void()> orgUpdated;
+  QVConfigureManager& facade = QVConfigureManager::sharedInstance();
+  facade.setProfileFactory([&](std::function<void()> updated) {
+    orgUpdated = std::move(updated);
+    return std::make_unique<qvfake::FakeConfigureProfile>(tags);
+  });
+  fakes_.webContent.inMeet = true;
+  const auto told = [this] {
+    const CallLog calls = fakes_.Take();
+    return std::count(calls.begin(), calls.end(), "shell.customizedWords");
+  };
+
+  Report(QVAppManager::kUserStateOnline);
+  EXPECT_EQ(told(), 1);
+  EXPECT_EQ(manager_.logoutQuestion(false), "Do you want to end your Huddle?");
+  tags["W_Meet"] = R"({"en": "Rally"})";
+  orgUpdated();
+  loop_->RunAll();
+  EXPECT_EQ(told(), 1);
+  EXPECT_EQ(manager_.logoutQuestion(false), "Do you want to end your Rally?");
+  Report(QVAppManager::kUserStateNone);
+  EXPECT_EQ(told(), 1);
+  EXPECT_EQ(manager_.logoutQuestion(false), "Do you want to end your Meet?");
+  // The profile is gone: its late report changes nothing.
+  orgUpdated();
+  loop_->RunAll();
+  EXPECT_EQ(told(), 0);
+  EXPECT_EQ(manager_.logoutQuestion(false), "Do you want to end your Meet?");
+
+  facade.setProfileFactory(nullptr);
+  QVLocalizedCustomize::sharedInstance().currentLocalKey.reset();
+  icu::Locale::setDefault(before, status);
+}
+
 TEST_F(QVAppManagerTest, OneLoginWindowWhileSignedOut) {
   Report(QVAppManager::kUserStateNone);
   QVUserStoryWindow* const first = manager_.userStoryWindowController();

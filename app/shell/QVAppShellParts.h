@@ -40,6 +40,9 @@ class QVShellParts {
   virtual void updateDockBadgeWithUnreadFeedCount(int64_t count) = 0;
   virtual void updateMenuLogo(int64_t unreadCount, bool inMeet) = 0;
   virtual void setLogoutMenuTitle(const std::string& title) = 0;
+  // The organisation's words changed: the texts built with them before (the
+  // Meet menu item) show the new ones.
+  virtual void customizedWordsChanged() = 0;
   // Desktop notifications: quiet while a meeting runs; a push to show.
   virtual void setNotificationsSilent(bool silent) = 0;
   virtual void createNotificationFromIsdk(const Json::Value& push) = 0;

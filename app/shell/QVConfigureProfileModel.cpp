@@ -12,6 +12,11 @@ class QVConfigureProfileModel::Reports final : public QVUserProfileModelDelegate
   void userProfileModelUserOrgUpdate(QVUserProfileModel&) override {
     if (orgUpdated_) orgUpdated_();
   }
+  // The core has read the organisation: right after sign-in its tags become
+  // readable only now.
+  void userProfileModelUserOrgUpTodate(QVUserProfileModel&) override {
+    if (orgUpdated_) orgUpdated_();
+  }
 
   std::shared_ptr<QVUserProfileModel> model;
 

@@ -1,7 +1,7 @@
 // The configuration facade's view of the signed-in user's profile model: the
 // organisation's tags and branding paths from the profile model, the token
 // from the model wrapper's current user, and the profile model's reports of
-// an organisation change passed on. Main thread.
+// an organisation change (or of the organisation read) passed on. Main thread.
 #pragma once
 
 #include <functional>
@@ -13,7 +13,8 @@ class QVConfigureProfileModel final : public QVConfigureProfile {
  public:
   // The facade's factory: a profile model of the user signed in now, which
   // subscribes to the user and the organisation; orgUpdated is called on each
-  // change of the organisation for as long as the result lives.
+  // change of the organisation, and when the core has read it, for as long as
+  // the result lives.
   static std::unique_ptr<QVConfigureProfile> make(std::function<void()> orgUpdated);
   ~QVConfigureProfileModel() override;
 

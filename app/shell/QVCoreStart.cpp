@@ -16,7 +16,6 @@
 #include "config/QVAppPaths.h"
 #include "config/QVConfigureManager.h"
 #include "member/QVCurrentUser.h"
-#include "records/QVISDKRequest.h"
 
 QVISDKConfigure QVCoreStart::makeConfigure(const std::optional<QVISDKProxyConfigure>& proxy,
                                            bool acceptBadCertificates) {
@@ -121,13 +120,7 @@ std::string QVCoreStart::userToken() const {
 }
 
 void QVCoreStart::uploadCrashReportFile(const std::string& path) {
-  if (!wrapper_) return;
-  QVISDKRequest request;
-  request.setRequestType("UPLOAD_CRASH_REPORT_FILE");
-  request.addDataWithKey("crash_file", path);
-  wrapper_->sendCommandRequest(std::move(request), [](const QVErrorOpt& error, const auto&) {
-    if (error) QV_LOG_ERROR("crash report not uploaded: error %" PRIu64, error->code);
-  });
+  if (wrapper_) wrapper_->uploadCrashReportFile(path);
 }
 
 void QVCoreStart::modelWrapperDidChanageUserState(QVModelWrapper&, uint64_t state, const QVErrorOpt& error) {

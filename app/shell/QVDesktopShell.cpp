@@ -81,6 +81,10 @@ void QVDesktopShell::setLogoutMenuTitle(const std::string& title) {
   if (mainMenu_) mainMenu_->item(QVMainMenu::kLogout)->setText(QString::fromStdString(title));
 }
 
+void QVDesktopShell::customizedWordsChanged() {
+  if (mainMenu_) mainMenu_->localizeMeetItem();
+}
+
 void QVDesktopShell::setNotificationsSilent(bool silent) {
   notifications_.setSlient(silent);
 }

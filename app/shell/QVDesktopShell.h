@@ -61,6 +61,7 @@ class QVDesktopShell final : public QVShellParts {
   // The main menu's Log Out item, once there is a menu.
   void setMainMenu(QVMainMenu* menu) { mainMenu_ = menu; }
   void setLogoutMenuTitle(const std::string& title) override;
+  void customizedWordsChanged() override;
   void setNotificationsSilent(bool silent) override;
   void createNotificationFromIsdk(const Json::Value& push) override;
   void enableCrashCatcher() override { QVCrashCatcher::enableCrashCatcher(); }

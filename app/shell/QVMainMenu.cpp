@@ -246,6 +246,10 @@ void QVMainMenu::localizeMenus() {
     actions_[row.item]->setText(
         Text(QVStringExtension::stringWithFormat(localizedMenuString(row.key), {name})));
   }
+  localizeMeetItem();
+}
+
+void QVMainMenu::localizeMeetItem() {
   actions_[kMeet]->setText(Text(
       QVStringExtension::stringWithFormat("%@...", {QVLocalizedCustomize::localizedStringWithName("Meet")})));
 }

@@ -72,6 +72,9 @@ class QVMainMenu : public QObject {
   void populate(QMenu* menu);
   // Sets every title (once at launch).
   void localizeMenus();
+  // The Meet item's title, the organisation's word for a meeting: again
+  // whenever the organisation's words change.
+  void localizeMeetItem();
   QAction* item(Item item) const { return actions_[item]; }
   QString menuTitle(Menu menu) const;
 

@@ -170,7 +170,7 @@ QWidget* QVPreferencesWindowController::buildShortcuts() {
   for (int i = 0; i < rows; ++i) {
     const ShortcutRow& row = kShortcuts[i];
     const std::string label = row.keyPath == std::string(QVHotKeys::kMeet)
-                                  ? QVStringExtension::stringWithFormat(row.label, {parts_.meetWord})
+                                  ? QVStringExtension::stringWithFormat(row.label, {parts_.meetWord()})
                                   : QVLocalizedString(row.label);
     auto* title = new QLabel(QString::fromStdString(label), page);
     grid->addWidget(title, i, 0, Qt::AlignRight);
@@ -316,7 +316,7 @@ void QVPreferencesWindowController::rightButtonClick() {
       question = QVLocalizedString("Upload or download file is in progress, Do you want to quit?");
     } else if (parts_.isInMeet && parts_.isInMeet()) {
       question = QVStringExtension::stringWithFormat(QVLocalizedString("Do you want to end your %@?"),
-                                                     {parts_.meetWord});
+                                                     {parts_.meetWord()});
     }
     if (!parts_.askModal) return;
     if (parts_.askModal(question, {QVLocalizedString("Log Out"), QVLocalizedString("Cancel")}) !=

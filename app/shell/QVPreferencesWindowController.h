@@ -66,8 +66,9 @@ class QVPreferencesWindowController : public QWidget {
     std::function<bool()> uploadIsRunning;
     std::function<void()> cancelAllUploadTasks;
     std::function<bool()> isInMeet;
-    // The organisation's word for a meeting.
-    std::string meetWord = "Meet";
+    // The organisation's word for a meeting, read when a text needs it (the
+    // organisation may change it while the window is open).
+    std::function<std::string()> meetWord = [] { return std::string("Meet"); };
     std::function<void()> logout;
     // A modal question with these buttons; the first answers 1000.
     std::function<int64_t(const std::string& question, const std::vector<std::string>& buttons)> askModal;

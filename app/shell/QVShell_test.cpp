@@ -25,6 +25,7 @@
 #include "config/QVLocalizedCustomize.h"
 #include "config/QVTextScrambler.h"
 #include "config/QVTextSplit.h"
+#include "fakes/FakeConfigureProfile.h"
 #include "uikit/QVSystemInfo.h"
 
 namespace {
@@ -160,24 +161,12 @@ TEST(QVAgentInformationNames, UrlSchemes) {
 
 // ---- configuration facade ----
 
-class FakeProfile final : public QVConfigureProfile {
- public:
-  explicit FakeProfile(std::map<std::string, std::string> tags) : tags_(std::move(tags)) {}
-  std::map<std::string, std::string> orgTagsInfo() const override { return tags_; }
-  std::string brandingBinderCoverPath() const override { return "/cover.png"; }
-  bool haveBrandingRecordClipWaterMark() const override { return false; }
-  std::string brandingRecordClipWaterMarkPath() const override { return "/mark.png"; }
-  std::string userToken() const override { return "token-1"; }
-
- private:
-  std::map<std::string, std::string> tags_;
-};
-
 class QVConfigureManagerTags : public ::testing::Test {
  protected:
   void SetUp() override {
     manager().resetConfiguration();
-    manager().setProfileFactory([this](std::function<void()>) { return std::make_unique<FakeProfile>(tags_); });
+    manager().setProfileFactory(
+        [this](std::function<void()>) { return std::make_unique<qvfake::FakeConfigureProfile>(tags_); });
   }
   void TearDown() override {
     manager().resetConfiguration();

@@ -20,7 +20,7 @@
 QVUploadLocalWindowController::Services QVUploadLocalWindowController::Services::standard() {
   Services services;
   services.makePicker = [] { return std::make_unique<QVTopicSelectionViewController>(); };
-  services.userCap = [] { return QVAgentInformation::sharedInfomation().userCap(); };
+  services.userCap = [] { return QVAgentInformation::sharedInfomation().uploadLimit(); };
   services.chooseFiles = [](QWidget* window, std::function<void(const std::optional<Files>& files)> chosen) {
     auto* dialog = new QFileDialog(window, QObject::tr("Choose a file"));
     dialog->setFileMode(QFileDialog::ExistingFiles);

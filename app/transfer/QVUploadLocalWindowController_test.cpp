@@ -1,7 +1,8 @@
 // test-label: gui
 // The local file upload window under Qt Test: the size limit (its message in
 // whole megabytes, a file exactly at the limit accepted, one byte more
-// refused and the chooser back after OK), the chooser opening in the user's
+// refused and the chooser back after OK; before the server names the user's
+// limit, the application's default), the chooser opening in the user's
 // home, a cancelled chooser closing the window, Save without a binder, and six uploads for two binders and three
 // files, binder by binder.
 #include "QVUploadLocalWindowController.h"
@@ -21,6 +22,7 @@
 #include "QvPeerProcess.h"
 #include "QVUploadSendSteps.h"
 #include "binder/QVBinder.h"
+#include "config/QVAgentInformation.h"
 
 namespace {
 
@@ -153,6 +155,26 @@ TEST_F(UploadLocalWindow, SaveQueuesEachFileForEachBinderInTurn) {
                                                "B " + f + "2", "B " + f + "3"}));
   window.topicNewButton()->click();
   EXPECT_EQ(picker->newTopics, 1);
+}
+
+// The application's own limit: right after sign-in, before the server has
+// named the user's, a megabyte is taken; the limit it names holds from then on.
+TEST_F(UploadLocalWindow, BeforeTheServerNamesALimitAMegabyteIsTaken) {
+  QVAgentInformation& information = QVAgentInformation::sharedInfomation();
+  information.setUserCap(0);
+  QVUploadLocalWindowController::Services withLimit = services();
+  withLimit.userCap = QVUploadLocalWindowController::Services::standard().userCap;
+  QVUploadLocalWindowController standard(std::move(withLimit));
+  standard.uploadFile();
+  const std::string megabyte = file("megabyte.bin", 1000000);
+  choose(Files{megabyte});
+  EXPECT_EQ(standard.filesArray(), Files{megabyte});
+  information.setUserCap(999999);
+  standard.uploadFile();
+  choose(Files{file("other.bin", 1000000)});
+  EXPECT_NE(standard.findChild<QMessageBox*>(), nullptr);
+  EXPECT_EQ(standard.filesArray(), Files{megabyte});
+  information.setUserCap(0);
 }
 
 }  // namespace

@@ -326,7 +326,7 @@ QStringList QVWebContentWindowController::runOpenPanel(bool allowsMultipleSelect
       services_.desktop->runOpenPanel(allowsMultipleSelection);
   if (!chosen) return {};
   const QVFileChoosing::Answer answer = QVFileChoosing::answerForPaths(
-      *chosen, QVAgentInformation::sharedInfomation().userCap(), QVFileChoosing::privateTemporaryFolder());
+      *chosen, QVAgentInformation::sharedInfomation().uploadLimit(), QVFileChoosing::privateTemporaryFolder());
   if (answer.refusal) {
     services_.desktop->showModleMessage(*answer.refusal, std::string());
     return {};

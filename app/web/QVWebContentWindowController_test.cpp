@@ -280,6 +280,14 @@ TEST_F(WebWindowTest, FileChooserAnswers) {
   fs::resize_file(folder + "/big.bin", 150000000);
   fs::create_directories(folder + "/Shots");
   std::ofstream(folder + "/Shots/a.png") << "png";
+  // Right after sign-in the server has not told the user's limit yet: a
+  // file of a megabyte goes to the page all the same.
+  std::ofstream(folder + "/megabyte.bin").close();
+  fs::resize_file(folder + "/megabyte.bin", 1000000);
+  QVAgentInformation::sharedInfomation().setUserCap(0);
+  fakes_.desktop.chosen = std::vector<std::string>{folder + "/megabyte.bin"};
+  EXPECT_EQ(w.runOpenPanel(true), QStringList{QString::fromStdString(folder + "/megabyte.bin")});
+  EXPECT_TRUE(fakes_.desktop.messages.empty());
   QVAgentInformation::sharedInfomation().setUserCap(100000000);
 
   fakes_.desktop.chosen = std::vector<std::string>{folder + "/big.bin"};
@@ -301,7 +309,7 @@ TEST_F(WebWindowTest, FileChooserAnswers) {
 
   fakes_.desktop.chosen.reset();
   EXPECT_TRUE(w.runOpenPanel(true).isEmpty());
-  EXPECT_EQ(fakes_.desktop.panelMultiple, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(fakes_.desktop.panelMultiple, (std::vector<bool>{true, true, false, true}));
 }
 
 // A page's file input in the real engine, through the open panel the user

@@ -640,6 +640,9 @@ void CQVSDKCore::OnAuthenticateResponse(ClientResponsePtr& response, int success
 void CQVSDKCore::OnUserLogIn(ClientResponsePtr& response) {
   QV_LOG_WARN("OnUserLogIn");
   m_strAccessToken.clear();
+  // A log upload that the lost connection cut never answers: it goes first
+  // again, sent once the log-in below flushes the logs.
+  if (QVMeetLogMgr* logs = quorvel::Singleton<QVMeetLogMgr>::Instance()) logs->RequeueUploadingFile();
   QVObjectMgr* manager = ObjectMgr();
   if (!manager) return;
   manager->UpdateISDKVersion();

@@ -595,11 +595,51 @@ TEST(QVRecurrenceExpander, CountsTheWalkBeforeThePeriodInIntervals) {
     return QVRecurrenceExpander(start, rule, "Europe/Berlin").occurrencesBetween(kFrom, kFrom + 86400);
   };
   EXPECT_EQ(expand(kFrom - 30 * 86400).size(), 17u);
-  // Three years are 225,000 intervals: past the bound, though the 18,600
-  // occurrences are not.
+  // Three years are 225,000 intervals, past the bound: the walk starts just
+  // before the period instead, and gives what Python's dateutil gives.
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(expand(kFrom - 3 * kYear).empty());
+  EXPECT_EQ(expand(kFrom - 3 * kYear).size(), 16u);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+// Sub-daily rules whose BYxxx part limits which intervals count, started long
+// before a week that crosses the change to summer time: what Python's
+// dateutil (and libical walking from the series start, where it can) finds
+// in the same week, as the number of occurrences, the first, the last and the
+// sum of their offsets from the week's start.
+TEST(QVRecurrenceExpander, AnOldSeriesWithALimitingPartAnswersItsWeek) {
+  // Sunday 2026-03-22 10:00 in Berlin; summer time begins on the 29th.
+  constexpr int64_t kFrom = 1774170000;
+  constexpr int64_t kTo = kFrom + 7 * 86400;
+  constexpr char kHourly[] = "FREQ=MINUTELY;BYHOUR=9";
+  constexpr char kQuarterly[] = "FREQ=MINUTELY;INTERVAL=15;BYDAY=MO,TU,WE,TH,FR,SA,SU";
+  struct Case {
+    const char* rule;
+    int64_t days;  // the series starts this many days before, 437 seconds later in the day
+    size_t count;
+    int64_t first, last, offsets;
+  } const cases[] = {
+      {kHourly, 80, 420, 1774252817, 1774771157, 144174540},
+      {kHourly, 1200, 420, 1774252817, 1774771157, 144174540},
+      {kHourly, 20000, 420, 1774252817, 1774771157, 144174540},
+      {kQuarterly, 80, 672, 1774170437, 1774774337, 203204064},
+      {kQuarterly, 1200, 672, 1774170437, 1774774337, 203204064},
+      {kQuarterly, 20000, 672, 1774170437, 1774774337, 203204064},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rule) + " from " + std::to_string(c.days) + " days before");
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<int64_t> found =
+        QVRecurrenceExpander(kFrom - c.days * 86400 + 437, c.rule, "Europe/Berlin").occurrencesBetween(kFrom, kTo);
+    // A walk from the series start would take tens of seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_EQ(found.size(), c.count);
+    EXPECT_EQ(found.front(), c.first);
+    EXPECT_EQ(found.back(), c.last);
+    int64_t offsets = 0;
+    for (const int64_t at : found) offsets += at - kFrom;
+    EXPECT_EQ(offsets, c.offsets);
+  }
 }
 
 // libical's own walk from the series start, without any bound but the

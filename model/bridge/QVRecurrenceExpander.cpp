@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "common/QVLog.h"
 
@@ -43,29 +44,87 @@ int64_t StepSeconds(const icalrecurrencetype& rule) {
   return unit * std::max<int64_t>(rule.interval, 1);
 }
 
-// The rule's interval in wall-clock seconds when every interval has that
-// length (seconds to weeks) and every BYxxx part fills in times inside one
-// interval (a minute's seconds, an hour's minutes, a day's hours, a week's
-// days) instead of picking among intervals; 0 otherwise. A part that picks
-// lets libical skip ahead, and its walk then starts the interval anew after
-// the skipped stretch: only a walk from the series start gives its answer.
-int64_t FixedIntervalSeconds(const icalrecurrencetype& rule) {
-  if (Has(rule.by_month) || Has(rule.by_week_no) || Has(rule.by_year_day) || Has(rule.by_month_day) ||
-      Has(rule.by_set_pos)) {
-    return 0;
+// A BYxxx part that limits the occurrences at the rule's frequency (keeps the
+// times it names) instead of filling in times inside each interval.
+struct Limit {
+  // The wall-clock value the part names: a month, a day, an hour ...
+  int (*field)(const icaltimetype& at);
+  // How far that value runs, for values counted from the end; null: never.
+  int (*length)(const icaltimetype& at);
+  bool weekday;
+  std::vector<short> values;
+};
+
+// Whether the wall-clock time holds one of the part's values.
+bool Holds(const Limit& limit, const icaltimetype& at) {
+  const int field = limit.field(at);
+  for (const short value : limit.values) {
+    int wanted = value;
+    if (limit.weekday) {
+      wanted = static_cast<int>(icalrecurrencetype_day_day_of_week(value));
+    } else if (value < 0 && limit.length) {
+      wanted = limit.length(at) + 1 + value;
+    }
+    if (field == wanted) return true;
   }
-  const bool picks_day = Has(rule.by_day);
-  bool picks = false;
-  switch (rule.freq) {
-    case ICAL_SECONDLY_RECURRENCE:
-      picks = picks_day || Has(rule.by_hour) || Has(rule.by_minute) || Has(rule.by_second);
-      break;
-    case ICAL_MINUTELY_RECURRENCE: picks = picks_day || Has(rule.by_hour) || Has(rule.by_minute); break;
-    case ICAL_HOURLY_RECURRENCE: picks = picks_day || Has(rule.by_hour); break;
-    case ICAL_DAILY_RECURRENCE: picks = picks_day; break;
-    default: break;
+  return false;
+}
+
+// Takes the parts that limit at the rule's frequency out of the rule (RFC
+// 5545's table: BYMONTH limits up to monthly rules, BYMONTHDAY and BYDAY up to
+// daily ones, BYYEARDAY and BYHOUR up to hourly ones, BYMINUTE up to minutely
+// ones, BYSECOND only secondly ones); what is left of the rule fills in each
+// interval alike.
+std::vector<Limit> TakeLimits(icalrecurrencetype& rule) {
+  struct Row {
+    short* values;
+    int size;
+    icalrecurrencetype_frequency coarsest;
+    Limit limit;
+  };
+  const Row rows[] = {
+      {rule.by_month, ICAL_BY_MONTH_SIZE, ICAL_MONTHLY_RECURRENCE,
+       {[](const icaltimetype& at) { return at.month; }, nullptr, false, {}}},
+      {rule.by_month_day, ICAL_BY_MONTHDAY_SIZE, ICAL_DAILY_RECURRENCE,
+       {[](const icaltimetype& at) { return at.day; },
+        [](const icaltimetype& at) { return icaltime_days_in_month(at.month, at.year); }, false, {}}},
+      {rule.by_day, ICAL_BY_DAY_SIZE, ICAL_DAILY_RECURRENCE,
+       {[](const icaltimetype& at) { return icaltime_day_of_week(at); }, nullptr, true, {}}},
+      {rule.by_year_day, ICAL_BY_YEARDAY_SIZE, ICAL_HOURLY_RECURRENCE,
+       {[](const icaltimetype& at) { return icaltime_day_of_year(at); },
+        [](const icaltimetype& at) { return icaltime_days_in_year(at.year); }, false, {}}},
+      {rule.by_hour, ICAL_BY_HOUR_SIZE, ICAL_HOURLY_RECURRENCE,
+       {[](const icaltimetype& at) { return at.hour; }, nullptr, false, {}}},
+      {rule.by_minute, ICAL_BY_MINUTE_SIZE, ICAL_MINUTELY_RECURRENCE,
+       {[](const icaltimetype& at) { return at.minute; }, nullptr, false, {}}},
+      {rule.by_second, ICAL_BY_SECOND_SIZE, ICAL_SECONDLY_RECURRENCE,
+       {[](const icaltimetype& at) { return at.second; }, nullptr, false, {}}},
+  };
+  std::vector<Limit> limits;
+  // libical numbers the frequencies from secondly (0) up to yearly.
+  for (const Row& row : rows) {
+    if (!Has(row.values) || rule.freq > row.coarsest) continue;
+    Limit limit = row.limit;
+    for (int i = 0; i < row.size && row.values[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+      limit.values.push_back(row.values[i]);
+    row.values[0] = ICAL_RECURRENCE_ARRAY_MAX;
+    limits.push_back(std::move(limit));
   }
-  return picks ? 0 : StepSeconds(rule);
+  return limits;
+}
+
+// Whether the rule's occurrences in a period can be found from a start moved
+// forward by whole intervals: every interval the same run of the wall clock
+// (seconds to weeks), no COUNT (which counts from the series start), no
+// BYSETPOS (which picks among the times of one interval), and no part the
+// standard leaves undefined at the frequency (BYYEARDAY of daily and weekly
+// rules, BYMONTHDAY of weekly ones), on which libical finds nothing.
+bool FoundFromAMovedStart(const icalrecurrencetype& rule) {
+  if (rule.count > 0 || StepSeconds(rule) == 0 || Has(rule.by_set_pos)) return false;
+  if (rule.freq == ICAL_DAILY_RECURRENCE || rule.freq == ICAL_WEEKLY_RECURRENCE) {
+    if (Has(rule.by_year_day)) return false;
+  }
+  return !(rule.freq == ICAL_WEEKLY_RECURRENCE && Has(rule.by_month_day));
 }
 
 // Why libical cannot walk the rule in bounded time; null when it can.
@@ -108,12 +167,13 @@ const char* UnwalkableReason(const icalrecurrencetype& rule) {
 // by whole intervals to the last interval start at least the margin before
 // from. Whole intervals keep every part of the rule that the start decides
 // (the interval's alignment, the defaults of BYxxx parts), so the walk from
-// there gives what the walk from the series start gives from there on.
-// libical's own icalrecur_iterator_set_start is not used: on sub-daily rules
-// it restarts the interval at the clock, and it refuses COUNT rules.
+// there gives what the walk from the series start gives from there on, once
+// the limiting parts are applied by Holds: libical, stepping a rule with such
+// a part from a start that does not hold it, starts the interval anew at the
+// first time that does. libical's own icalrecur_iterator_set_start is not used
+// either: on sub-daily rules it restarts the interval at the clock.
 icaltimetype WalkStart(const icalrecurrencetype& rule, icaltimetype start, int64_t from, icaltimezone* zone) {
-  const int64_t interval = FixedIntervalSeconds(rule);
-  if (rule.count > 0 || interval == 0) return start;
+  const int64_t interval = StepSeconds(rule);
   // Both on the wall clock, read as if they were UTC: their difference is in
   // the clock's own seconds.
   const int64_t clock_gap = static_cast<int64_t>(icaltime_as_timet(icaltime_from_timet_with_zone(
@@ -147,27 +207,38 @@ std::vector<int64_t> QVRecurrenceExpander::occurrencesBetween(int64_t from, int6
     QVMODEL_LOG_FAILED("unknown time zone \"%s\", expanding in UTC", timezone_.c_str());
     zone = icaltimezone_get_utc_timezone();
   }
-  const icaltimetype start =
-      WalkStart(rule, icaltime_from_timet_with_zone(static_cast<time_t>(dtstart_), 0, zone), from, zone);
+  // The rule libical walks, without the parts that limit when the walk may
+  // start near the period: they are applied here.
+  icalrecurrencetype walked = rule;
+  icaltimetype start = icaltime_from_timet_with_zone(static_cast<time_t>(dtstart_), 0, zone);
+  std::vector<Limit> limits;
+  if (FoundFromAMovedStart(rule)) {
+    limits = TakeLimits(walked);
+    start = WalkStart(walked, start, from, zone);
+  }
   const std::unique_ptr<icalrecur_iterator, decltype(&icalrecur_iterator_free)> iterator(
-      icalrecur_iterator_new(rule, start), &icalrecur_iterator_free);
+      icalrecur_iterator_new(walked, start), &icalrecur_iterator_free);
   if (!iterator) return found;
   // A part that picks among intervals (BYHOUR of a minutely rule) makes
   // libical step through the intervals between two matches: the walk is
-  // counted in intervals, at least one per occurrence.
+  // counted in intervals, at least one per time that is no occurrence in the
+  // period.
   const int64_t step = StepSeconds(rule);
   int64_t walked_to = icaltime_as_timet_with_zone(start, zone);
-  for (uint64_t steps_before = 0;;) {
+  for (uint64_t steps = 0;;) {
     const icaltimetype next = icalrecur_iterator_next(iterator.get());
     if (icaltime_is_null_time(next)) break;
     const int64_t at = icaltime_as_timet_with_zone(next, zone);
     if (at > to) break;
-    if (at < from) {
-      steps_before += static_cast<uint64_t>(step > 0 ? std::max<int64_t>(1, (at - walked_to) / step) : 1);
+    const bool held =
+        std::all_of(limits.begin(), limits.end(), [&next](const Limit& limit) { return Holds(limit, next); });
+    if (at < from || !held) {
+      steps += static_cast<uint64_t>(step > 0 ? std::max<int64_t>(1, (at - walked_to) / step) : 1);
       walked_to = at;
-      if (steps_before >= kMaxSteps) {
-        QVMODEL_LOG_FAILED("recurrence %s walked %llu intervals without reaching %lld", rrule_.c_str(),
-                           static_cast<unsigned long long>(steps_before), static_cast<long long>(from));
+      if (steps >= kMaxSteps) {
+        QVMODEL_LOG_FAILED("recurrence %s walked %llu intervals without an occurrence in [%lld, %lld]",
+                           rrule_.c_str(), static_cast<unsigned long long>(steps), static_cast<long long>(from),
+                           static_cast<long long>(to));
         break;
       }
       continue;

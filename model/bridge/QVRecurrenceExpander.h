@@ -13,15 +13,16 @@ class QVRecurrenceExpander {
  public:
   // A rule's occurrences are unbounded (FREQ=MINUTELY without an end, for
   // one): one call gives at most this many, and walks at most kMaxSteps
-  // of the rule's intervals before the period (libical steps through each,
-  // matching or not). Either cut is logged.
+  // of the rule's intervals that give no occurrence in the period (libical
+  // steps through each, matching or not). Either cut is logged.
   //
   // A rule without COUNT whose interval is a fixed run of the wall clock
-  // (seconds to weeks) and whose BYxxx parts only fill in each interval is
-  // walked from a start moved forward by whole intervals to just before the
-  // period, so an old series costs what a new one does; any other rule (with
-  // COUNT, monthly or yearly, or with a part that picks among the intervals,
-  // such as BYHOUR of a minutely rule) is walked from the series start.
+  // (seconds to weeks) is walked from a start moved forward by whole
+  // intervals to just before the period, its parts that limit at its
+  // frequency (BYHOUR of a minutely rule, BYDAY of an hourly one) applied to
+  // each time of the walk, so an old series costs what a new one does. A rule
+  // with COUNT, BYSETPOS, or a monthly or yearly one (a step a month at the
+  // most) is walked from the series start.
   static constexpr size_t kMaxOccurrences = 1000;
   static constexpr size_t kMaxSteps = 100000;
 

@@ -284,6 +284,7 @@ class FakeShellParts final : public QVShellParts {
     Record(log_, "shell", "menuLogo", std::to_string(count) + (inMeet ? " inMeet" : ""));
   }
   void setLogoutMenuTitle(const std::string& title) override { Record(log_, "shell", "logoutTitle", title); }
+  void customizedWordsChanged() override { Record(log_, "shell", "customizedWords"); }
   void setNotificationsSilent(bool silent) override {
     Record(log_, "shell", "silent", silent ? "YES" : "NO");
   }
