@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "base/IClientResponseDelegate.h"
 
@@ -14,6 +15,9 @@ class IQVRequestSender {
   // request without a sequence gets a new one. Main thread only.
   virtual int SendInternalClientRequest(ClientRequestPtr& request, std::weak_ptr<IClientResponseDelegate> delegate,
                                         CQVResponseTagPtr& tag) = 0;
+  // The queue of the object has no request left: one kept only for its queue
+  // may go. Called inside the object's own answer handling.
+  virtual void OnQueueEmptied(const std::string& /*object_id*/) {}
 
  protected:
   ~IQVRequestSender() = default;

@@ -2,12 +2,14 @@
 
 #include "QvTracerClient.h"
 #include <algorithm>
+#include <optional>
 
 #include "MainLoop.h"
 #include "base/CCacheUtil.h"
 #include "base/IQVRequestDispatcher.h"
 #include "base/IQVRequestSender.h"
 #include "base/IQVResourceUploader.h"
+#include "base/QVAnswerRelay.h"
 #include "base/PBObject.h"
 #include "base/QVClientFailure.h"
 #include "base/QVCoreServices.h"
@@ -171,6 +173,17 @@ void QVContainerObject::AddRequestToQueue(const RequestQueueItem& item) {
 void QVContainerObject::RemoveRequestFromQueue(const std::string& sequence) {
   m_RequestQueue.RemoveHead(sequence);
   m_UndecidedFailures = 0;
+  NoteIfQueueEmptied();
+}
+
+void QVContainerObject::RemoveAnyRequestFromQueue(const std::string& sequence) {
+  m_RequestQueue.RemoveAny(sequence);
+  NoteIfQueueEmptied();
+}
+
+void QVContainerObject::NoteIfQueueEmptied() {
+  if (!m_RequestQueue.empty()) return;
+  if (IQVRequestSender* sender = QVCoreServices::Sender()) sender->OnQueueEmptied(GetObjectId());
 }
 
 bool QVContainerObject::KeepsUndecided(const ClientResponse* response, const ClientRequest* request) {
@@ -193,13 +206,63 @@ bool QVContainerObject::KeepsUndecided(const ClientResponse* response, const Cli
   return true;
 }
 
-std::optional<RequestQueueItem> QVContainerObject::AdoptInFlight(const ClientRequestPtr& request,
-                                                                 const std::string& request_id) {
+bool QVContainerObject::AdoptInFlight(const ClientRequestPtr& request, const std::string& request_id,
+                                      const std::shared_ptr<QVAnswerRelay>& relay) {
   const RequestQueueItem* head = m_RequestQueue.Head();
-  if (!head || !head->tag || head->tag->request_id != request_id || !m_RequestQueue.AdoptHead(request)) {
-    return std::nullopt;
+  if (!relay || !head || !head->tag || head->tag->request_id != request_id || !m_RequestQueue.AdoptHead(request)) {
+    return false;
   }
-  return *m_RequestQueue.Head();
+  relay->Retarget(*m_RequestQueue.Head());
+  m_pInFlight = relay;
+  return true;
+}
+
+QVPendingReplies* QVContainerObject::FindWaitingReplies(const std::string& request_id) {
+  if (m_PendingRequests.Contains(request_id)) return &m_PendingRequests;
+  for (auto* items : {&m_ItemObjects, &m_LocalItemObjects}) {
+    for (const auto& [id, item] : *items) {
+      if (item && item->PendingRequests().Contains(request_id)) return &item->PendingRequests();
+    }
+  }
+  return nullptr;
+}
+
+size_t QVContainerObject::WaitingRequestCount() const {
+  size_t count = m_PendingRequests.size();
+  for (const auto* items : {&m_ItemObjects, &m_LocalItemObjects}) {
+    for (const auto& [id, item] : *items) count += item ? item->PendingRequests().size() : 0;
+  }
+  return count;
+}
+
+void QVContainerObject::HandOver(QVContainerObject& successor) {
+  const RequestQueueItem* head = m_RequestQueue.Head();
+  std::optional<RequestQueueItem> kept;
+  if (head && m_RequestQueue.InFlight()) {
+    const std::string request_id = head->tag ? head->tag->request_id : std::string();
+    if (successor.AdoptInFlight(head->request, request_id, m_pInFlight)) {
+      QV_LOG_INFO("request in flight handed over, object=%s", GetObjectId().c_str());
+    } else {
+      // Not one the successor replayed: it stays here, in flight, and is
+      // answered here; nothing behind it is sent from here again.
+      QV_LOG_WARN("request in flight kept, request id=%s", request_id.c_str());
+      kept = *head;
+    }
+  }
+  m_RequestQueue = QVRequestQueue();
+  if (kept) {
+    m_RequestQueue.Append(*kept);
+    m_RequestQueue.SetInFlight();
+  } else {
+    m_pInFlight.reset();
+  }
+  for (const auto& [request_id, stored] : successor.m_OfflineRequests) {
+    QVPendingReplies* mine = FindWaitingReplies(request_id);
+    QVPendingReplies* theirs = successor.FindWaitingReplies(request_id);
+    if (!mine || !theirs) continue;
+    std::optional<QVReply> waiting = mine->Take(request_id);
+    if (waiting) theirs->Replace(*waiting);
+  }
 }
 
 long QVContainerObject::SendNextRequestFromQueue() {
@@ -225,11 +288,15 @@ long QVContainerObject::SendNextRequestFromQueue() {
 long QVContainerObject::SendHead(const RequestQueueItem& head, bool& told) {
   ClientRequestPtr request = head.request;
   CQVResponseTagPtr tag = head.tag;
+  // The outcome goes through a relay, so that a successor can take the
+  // request over while it is in flight.
+  m_pInFlight = std::make_shared<QVAnswerRelay>(head);
   const QVUploadRoute route = qvkit::ChooseQueueRoute(*tag);
   if (route != QVUploadRoute::kServer) {
     long result = QV_RESULT_FAILED;
     if (IQVResourceUploader* uploader = QVCoreServices::Uploader()) {
-      result = uploader->Upload(route, tag, request, head.resources_delegate);
+      result = uploader->Upload(route, tag, request,
+                                quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr(m_pInFlight));
     } else {
       QV_LOG_ERROR("no resource manager for upload %s", tag->request_type.c_str());
     }
@@ -244,7 +311,7 @@ long QVContainerObject::SendHead(const RequestQueueItem& head, bool& told) {
   }
   long result = QV_RESULT_DISCONNECTED;
   if (IQVRequestSender* sender = QVCoreServices::Sender()) {
-    result = sender->SendInternalClientRequest(request, head.delegate, tag);
+    result = sender->SendInternalClientRequest(request, std::weak_ptr<IClientResponseDelegate>(m_pInFlight), tag);
   }
   if (result != QV_RESULT_FAILED) return result;
   auto delegate = head.delegate.lock();

@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -36,6 +35,7 @@
 #include "base/RequestQueueItem.h"
 
 class Board;
+class QVAnswerRelay;
 class PBObject;
 using PBObjectPtr = std::shared_ptr<PBObject>;
 enum ClientRequestType : int;
@@ -147,15 +147,24 @@ class QVContainerObject : public QVObject {
   long SendNextRequestFromQueue();
   // The head's answer was the server's own: it leaves the queue.
   void RemoveRequestFromQueue(const std::string& sequence);
-  void RemoveAnyRequestFromQueue(const std::string& sequence) { m_RequestQueue.RemoveAny(sequence); }
+  void RemoveAnyRequestFromQueue(const std::string& sequence);
   void RollbackRequestFromQueue(const std::string& sequence) { m_RequestQueue.Rollback(sequence); }
   const QVRequestQueue& GetRequestQueue() const { return m_RequestQueue; }
-  // Takes over the request another sender of the same stored requests has in
-  // flight: when the head of the queue is the request id's and nothing is in
-  // flight, the head becomes that request (QVRequestQueue::AdoptHead). The
-  // answer must then reach the returned item's delegates with its tag;
-  // nothing when the head is not the request id's.
-  std::optional<RequestQueueItem> AdoptInFlight(const ClientRequestPtr& request, const std::string& request_id);
+  // Hands what this container holds for the server to the successor, a new
+  // holder of the same stored requests that has replayed them into its own
+  // queue, its queue held back. The request in flight stays in flight: its
+  // outcome reaches the successor's item of the same request (which is then
+  // not sent again), or, when the successor holds no such item, stays here
+  // and is answered here. Nothing else is sent from here again; each
+  // caller still waiting here for a replayed request is answered by the
+  // successor in place of the replay's own reply. What waits here for
+  // anything else (a request sent at once) stays, and is answered here.
+  // Derived objects hand over their own subscriptions too.
+  virtual void HandOver(QVContainerObject& successor);
+  // The replies that wait here and in the items.
+  size_t WaitingRequestCount() const;
+  // The subscriptions of the container's own lists; none by default.
+  virtual size_t ListSubscriptionCount() const { return 0; }
   // When the server never decided on the queued request (qvkit::LeftUndecided)
   // it stays what it was: stored, its change shown, its reply waiting, at the
   // head of the queue, which it holds. It goes again with the next send of the
@@ -199,6 +208,9 @@ class QVContainerObject : public QVObject {
   // Failures made here in a row of the head, and whether its resend waits.
   int m_UndecidedFailures = 0;
   bool m_bResendWaiting = false;
+  // Carries the outcome of the head in flight to whoever holds it
+  // (QVAnswerRelay); null before the first send.
+  std::shared_ptr<QVAnswerRelay> m_pInFlight;
   // Expires with the container: a resend posted for later finds it gone.
   std::shared_ptr<QVContainerObject*> m_pAlive = std::make_shared<QVContainerObject*>(this);
 
@@ -206,6 +218,17 @@ class QVContainerObject : public QVObject {
   // Hands the head to the server or the resource manager; tells its delegate
   // of a refusal. "told" is false when a refused head's delegate is gone.
   long SendHead(const RequestQueueItem& head, bool& told);
+  // Takes over the predecessor's request in flight, carried by its relay:
+  // when the head of the queue is the request id's and nothing is in
+  // flight, the head becomes that request (QVRequestQueue::AdoptHead) and
+  // the relay carries its outcome here. False when the head is another.
+  bool AdoptInFlight(const ClientRequestPtr& request, const std::string& request_id,
+                     const std::shared_ptr<QVAnswerRelay>& relay);
+  // Tells the sender when the last queued request has left.
+  void NoteIfQueueEmptied();
+  // The table where the request id's reply waits, here or in an item; null
+  // when none waits.
+  QVPendingReplies* FindWaitingReplies(const std::string& request_id);
 };
 
 using QVContainerObjectPtr = std::shared_ptr<QVContainerObject>;

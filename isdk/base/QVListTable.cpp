@@ -20,6 +20,17 @@ const QVJsonRequestMap& QVListSubscribers::Of(const std::string& map_name) const
   return it == maps_.end() ? kEmpty : it->second;
 }
 
+void QVListSubscribers::MoveTo(QVListSubscribers& to) {
+  for (auto& [name, map] : maps_) to.maps_[name].merge(map);
+  maps_.clear();
+}
+
+size_t QVListSubscribers::size() const {
+  size_t count = 0;
+  for (const auto& [name, map] : maps_) count += map.size();
+  return count;
+}
+
 namespace qvkit {
 
 std::string ListName(const JsonRequestParameters& params) {

@@ -29,6 +29,11 @@ class QVListSubscribers {
   bool Unsubscribe(const std::string& request_id);
   // The map of that name (an empty one when none was used yet).
   const QVJsonRequestMap& Of(const std::string& map_name) const;
+  // Moves every subscription into `to` (a successor of the same object),
+  // leaving none here.
+  void MoveTo(QVListSubscribers& to);
+  // The subscriptions of all lists.
+  size_t size() const;
 
  private:
   std::map<std::string, QVJsonRequestMap> maps_;

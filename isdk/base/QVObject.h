@@ -75,6 +75,9 @@ class QVObject : public IClientResponseDelegate {
 
   // Read-only views for the checks that nothing waits or stays behind.
   const QVPendingReplies& PendingRequests() const { return m_PendingRequests; }
+  // The same to take replies out and put them in, for a hand-over of what
+  // waits here to another object.
+  QVPendingReplies& PendingRequests() { return m_PendingRequests; }
   size_t OfflineChangeCount() const { return m_OfflineChanges.size(); }
 
  protected:

@@ -43,6 +43,13 @@ void QVPendingReplies::FailAll(int detail_code, const std::string& description) 
   for (auto& [id, reply] : replies) reply.Fail(detail_code, description);
 }
 
+bool QVPendingReplies::Replace(QVReply& reply) {
+  auto it = replies_.find(reply.request_id());
+  if (it == replies_.end()) return false;
+  it->second.Adopt(std::move(reply));
+  return true;
+}
+
 bool QVPendingReplies::Drop(const std::string& request_id) {
   auto it = replies_.find(request_id);
   if (it == replies_.end()) return false;

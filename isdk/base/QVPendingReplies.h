@@ -25,6 +25,10 @@ class QVPendingReplies {
   std::optional<QVReply> Take(const std::string& request_id);
   // The waiting reply, null when none; valid until the table changes.
   QVReply* Find(const std::string& request_id);
+  // The reply takes the place of the one waiting under its request id, which
+  // gives way without an answer (QVReply::Adopt). False, the reply left as
+  // it was, when none waits there.
+  bool Replace(QVReply& reply);
   // Drops the entry; its reply answers a failure. False when none waits.
   bool Drop(const std::string& request_id);
   void Clear() { replies_.clear(); }

@@ -39,6 +39,12 @@ QVReply& QVReply::operator=(QVReply&& other) noexcept {
   return *this;
 }
 
+void QVReply::Adopt(QVReply&& earlier) {
+  if (this == &earlier) return;
+  open_ = false;
+  *this = std::move(earlier);
+}
+
 long QVReply::Succeed() {
   return Finish(QVJsonUtility::SetSuccessResponse) ? QV_RESULT_ANSWERED : QV_RESULT_FAILED;
 }

@@ -56,6 +56,12 @@ class QVReply {
   // posted at once; only after the reply was deferred. Not final.
   void Progress(const Builder& build);
 
+  // Another reply of the same request, made earlier, takes this one's place:
+  // this one owes nothing any more and becomes that one, which answers the
+  // request once (a stored change replayed by a new holder while its caller
+  // still waits at the old one).
+  void Adopt(QVReply&& earlier);
+
   // True while the reply owes a final answer.
   bool IsOpen() const { return open_; }
   bool IsDeferred() const { return deferred_; }

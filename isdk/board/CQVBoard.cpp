@@ -102,6 +102,11 @@ void CQVBoard::Reset() { ReloadContent(true); }
 
 const std::string& CQVBoard::GetObjectId() { return m_boardId; }
 
+void CQVBoard::HandOver(QVContainerObject& successor) {
+  QVContainerObject::HandOver(successor);
+  if (auto board = dynamic_cast<CQVBoard*>(&successor)) m_listSubscribers.MoveTo(board->m_listSubscribers);
+}
+
 void CQVBoard::SetContent(const Board* content) {
   m_serverContent = content;
   UpdateCurrentObject();

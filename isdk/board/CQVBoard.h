@@ -108,6 +108,10 @@ class CQVBoard : public IQVBoardHost,
   void Reset() override;
   const std::string& GetObjectId() override;
   bool IsBoard() override { return true; }
+  // With the queue and the waiting callers, the lists' subscriptions go to
+  // the successor board.
+  void HandOver(QVContainerObject& successor) override;
+  size_t ListSubscriptionCount() const override { return m_listSubscribers.size(); }
 
   bool IsInnerBoard() override { return false; }
   // Installs new server content, read from then on in place of the holder's;

@@ -4,7 +4,6 @@
 // core runs per process, so the other participant is played by the server
 // ("POST /live/act" serves its requests as a second user's). The meeting's
 // one-second ticks are held back and given by the test, one at a time.
-#include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -126,18 +125,8 @@ class MeetLiveScenario : public qvtest::ScenarioCore {
   // (text format inside "session { ... }") and more of the object.
   ClientResponse Act(const std::string& user_id, const std::string& type, const std::string& session,
                      const std::string& object = {}) {
-    const std::string text = "type: " + type + " sequence: 'act-" + std::to_string(++acts_) +
-                             "' object { session { session_key: '" + key_ + "' " + session + " } " + object + " }";
-    Json::Value body;
-    body["user_id"] = user_id;
-    body["request"] = text;
-    std::string reply;
-    EXPECT_EQ(Control("POST", "/live/act", Json::writeString(Json::StreamWriterBuilder(), body), &reply), 200);
-    ClientResponse response;
-    EXPECT_TRUE(
-        google::protobuf::TextFormat::ParseFromString(qvtest::JsonOf(reply)["response"].asString(), &response))
-        << reply;
-    return response;
+    return ServedAs(user_id, "type: " + type + " sequence: 'act-" + std::to_string(++acts_) +
+                                 "' object { session { session_key: '" + key_ + "' " + session + " } " + object + " }");
   }
   // The roster sequence of the participant with that roster id in a session.
   static uint64_t SequenceOf(const ActionObject& session, const std::string& roster_id) {

@@ -63,28 +63,10 @@ void CQVEmptyContainerObject::ResumeSending() {
 
 void CQVEmptyContainerObject::HandOver(QVContainerObject& successor, SentHandler released) {
   m_pStore = nullptr;
-  m_onSent = std::move(released);
-  m_bHandedOver = true;
-  const RequestQueueItem* head = m_RequestQueue.Head();
-  const bool in_flight = head && m_RequestQueue.InFlight();
-  RequestQueueItem kept = in_flight ? *head : RequestQueueItem{};
-  // Only the request in flight stays, waiting for its answer.
-  m_RequestQueue = QVRequestQueue();
-  if (!in_flight) {
-    EndHandOver();
-    return;
-  }
-  QV_LOG_INFO("request in flight handed over, object=%s", m_objectId.c_str());
-  m_successor = successor.AdoptInFlight(kept.request, kept.tag ? kept.tag->request_id : std::string());
-  m_RequestQueue.Append(kept);
-  m_RequestQueue.SetInFlight();
-}
-
-void CQVEmptyContainerObject::EndHandOver() {
-  m_successor.reset();
-  m_RequestQueue = QVRequestQueue();
+  m_onSent = nullptr;
+  QVContainerObject::HandOver(successor);
   // May drop the last owner of this placeholder: nothing follows.
-  if (m_onSent) m_onSent(m_objectId);
+  if (released) released(m_objectId);
 }
 
 long CQVEmptyContainerObject::SendNext() {
@@ -96,13 +78,6 @@ long CQVEmptyContainerObject::SendNext() {
 
 void CQVEmptyContainerObject::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request,
                                                CQVResponseTagPtr& tag) {
-  if (m_bHandedOver) {
-    std::shared_ptr<IClientResponseDelegate> delegate = m_successor ? m_successor->delegate.lock() : nullptr;
-    CQVResponseTagPtr successor_tag = m_successor ? m_successor->tag : nullptr;
-    if (delegate) delegate->OnClientResponse(response, request, successor_tag);
-    EndHandOver();
-    return;
-  }
   const std::string sequence = request ? request->sequence() : std::string();
   if (m_bSending || qvkit::LeftUndecided(response.get())) {
     // The server never decided on it: it waits, queued and stored, for the
@@ -146,26 +121,13 @@ CQVVariant CQVEmptyContainerObject::GetProperty(const std::string&, const std::s
   return CQVVariant();
 }
 
-void CQVEmptyContainerObject::OnResourceUploadReady(const std::string& uuid, const std::string& file_path,
-                                                    ClientRequestPtr request, ClientResponsePtr response,
-                                                    CQVResponseTagPtr tag) {
-  if (m_bHandedOver) {
-    auto uploads = m_successor ? m_successor->resources_delegate.lock() : nullptr;
-    if (uploads) uploads->OnResourceUploadReady(uuid, file_path, request, response, m_successor->tag);
-    EndHandOver();
-    return;
-  }
+void CQVEmptyContainerObject::OnResourceUploadReady(const std::string&, const std::string&, ClientRequestPtr request,
+                                                    ClientResponsePtr response, CQVResponseTagPtr tag) {
   OnClientResponse(response, request, tag);
 }
 
-void CQVEmptyContainerObject::OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type,
-                                                    const std::string& body, ClientRequestPtr request,
-                                                    ClientResponsePtr response, CQVResponseTagPtr tag) {
-  if (m_bHandedOver) {
-    auto uploads = m_successor ? m_successor->resources_delegate.lock() : nullptr;
-    if (uploads) uploads->OnResourceUploadError(uuid, error, code_type, body, request, response, m_successor->tag);
-    EndHandOver();
-    return;
-  }
+void CQVEmptyContainerObject::OnResourceUploadError(const std::string&, int, uint32_t, const std::string&,
+                                                    ClientRequestPtr request, ClientResponsePtr response,
+                                                    CQVResponseTagPtr tag) {
   OnClientResponse(response, request, tag);
 }

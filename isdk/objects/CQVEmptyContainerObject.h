@@ -17,7 +17,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "base/CQVResourcesMgrDelegateBase.h"
@@ -60,12 +59,12 @@ class CQVEmptyContainerObject : public QVContainerObject,
   // failure made here); a request in flight is not sent a second time.
   void ResumeSending();
   // The object was opened and has replayed the stored requests into its own
-  // queue: it sends them from now on. The placeholder sends and writes
-  // nothing any more (its writes would erase what the successor stores). A
-  // request in flight is adopted by the successor (AdoptInFlight) and its
-  // answer, when it comes, goes to the successor's delegates; then, or at
-  // once when nothing is in flight, the placeholder calls `released`.
+  // queue: it sends them from now on (QVContainerObject::HandOver), the
+  // request in flight included, whose answer reaches the opened object. The
+  // placeholder sends and writes nothing any more (its writes would erase
+  // what the successor stores) and calls `released` at once.
   void HandOver(QVContainerObject& successor, SentHandler released);
+  using QVContainerObject::HandOver;
 
   // ---- IResourcesMgrDelegate: only the upload outcomes matter ----
   // Both end the upload like a server answer.
@@ -78,17 +77,12 @@ class CQVEmptyContainerObject : public QVContainerObject,
   // SendNextRequestFromQueue, knowing that an answer which arrives meanwhile
   // was made on this client: the server's answers never arrive inside a send.
   long SendNext();
-  // After HandOver: the adopted answer went on; the placeholder is released.
-  void EndHandOver();
 
   std::string m_objectId;
   std::unique_ptr<CacheObject> m_offlineData;  // what is left of the stored object; never null
   PBObjectMgr* m_pStore;
   SentHandler m_onSent;
   bool m_bSending = false;
-  bool m_bHandedOver = false;
-  // The successor's queue item that adopted the request in flight.
-  std::optional<RequestQueueItem> m_successor;
 };
 
 using CQVEmptyContainerObjectPtr = std::shared_ptr<CQVEmptyContainerObject>;

@@ -238,8 +238,8 @@ TEST_F(PlaceholderTest, AStoredNewFileGoesAsThePageUploadAndUnparsableTextsAreSk
 // The object was opened and has replayed the stored requests into its own
 // queue: the placeholder hands over. The request it has in flight is not
 // sent again; its answer reaches the opened object, which then sends the
-// rest itself. The placeholder is released, and writes nothing to the file
-// (the opened object stores what is left).
+// rest itself. The placeholder is released at once, and writes nothing to
+// the file (the opened object stores what is left).
 TEST_F(PlaceholderTest, HandsItsRequestInFlightToTheOpenedObjectAndWritesNothing) {
   for (bool in_flight : {true, false}) {
     SCOPED_TRACE(in_flight ? "in flight" : "kept after a lost connection");
@@ -256,13 +256,12 @@ TEST_F(PlaceholderTest, HandsItsRequestInFlightToTheOpenedObjectAndWritesNothing
     opened->SetSubscribing(false);
     std::vector<std::string> released;
     placeholder->HandOver(*opened, [&](const std::string& id) { released.push_back(id); });
-    EXPECT_EQ(released, in_flight ? std::vector<std::string>{} : std::vector<std::string>{"B1"});
+    EXPECT_EQ(released, std::vector<std::string>{"B1"});
     opened->SendNextRequestFromQueue();
     placeholder->ResumeSending();
     if (in_flight) {
       ASSERT_EQ(fake_.sent().size(), sent_before + 1) << "the request in flight went again";
       Answer(sent_before, "RESPONSE_SUCCESS");
-      EXPECT_EQ(released, std::vector<std::string>{"B1"});
       EXPECT_EQ(opened->codes, std::vector<int>{RESPONSE_SUCCESS});
     }
     // The opened object sends what follows, each once.

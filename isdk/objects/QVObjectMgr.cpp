@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "MainLoop.h"
 #include "QvTracerClient.h"
 #include "agent/QVAgentServeMgr.h"
 #include "base/CCacheUtil.h"
@@ -121,6 +122,7 @@ std::vector<std::pair<std::string, QVContainerObjectPtr>> QVObjectMgr::GetAllCon
   for (const auto& [id, board] : m_innerBoards) all.emplace_back("inner " + id, board);
   for (const auto& [key, meet] : m_meets) all.emplace_back("meet " + key, meet);
   for (const auto& [key, placeholder] : m_emptyContainers) all.emplace_back("placeholder " + key, placeholder);
+  for (const auto& [id, replaced] : m_replacedObjects) all.emplace_back("replaced " + id, replaced);
   return all;
 }
 
@@ -147,15 +149,40 @@ void QVObjectMgr::UnloadObject(const std::string& id) {
   QVContainerObjectPtr object = GetObjectById(id);
   if (!object) return;
   const bool needed = object->IsBoard() ? IsBoardSubscribed(id) : object->IsGroup() || object->IsUser();
-  // Its queued requests still need the object to answer them.
+  if (needed) return;
+  // Its queued requests still need the object to answer them; it goes when
+  // they are answered.
   if (const size_t queued = object->GetRequestQueue().size()) {
     QV_LOG_INFO("pending request count=%d, board=%s", static_cast<int>(queued), id.c_str());
+    m_keptForQueue.insert(id);
     return;
   }
-  if (needed) return;
   QV_LOG_INFO("object id=%s", id.c_str());
+  m_keptForQueue.erase(id);
   m_objects.erase(id);
   m_pPBObjectMgr->UnloadObject(id);
+}
+
+void QVObjectMgr::OnQueueEmptied(const std::string& object_id) {
+  if (m_keptForQueue.count(object_id) == 0) return;
+  std::shared_ptr<MainLoop> loop = MainLoop::Current();
+  if (!loop) return;
+  // Not inside the object's own answer handling, which unloading would end.
+  loop->Post([self = weak_from_this(), object_id] {
+    if (auto manager = self.lock()) manager->ReleaseKeptForQueue(object_id);
+  });
+}
+
+void QVObjectMgr::ReleaseKeptForQueue(const std::string& board_id) {
+  if (m_keptForQueue.erase(board_id) != 0) UnloadObject(board_id);
+}
+
+void QVObjectMgr::PruneReplacedObjects() {
+  std::erase_if(m_replacedObjects, [](const auto& entry) {
+    const QVContainerObjectPtr& replaced = entry.second;
+    return !replaced || (replaced->WaitingRequestCount() == 0 && replaced->ListSubscriptionCount() == 0 &&
+                         replaced->GetRequestQueue().empty());
+  });
 }
 
 bool QVObjectMgr::IsBoardSubscribed(const std::string& board_id) const {

@@ -100,8 +100,10 @@ class QVObjectMgr : public IClientResponseDelegate,
   // ---- Registry of loaded objects ----
   const std::map<std::string, QVContainerObjectPtr>& GetObjects() const { return m_objects; }
   // Every container the manager holds, named: the registry's objects by id,
-  // then inner boards ("inner " + id), meetings ("meet " + key) and
-  // placeholders ("placeholder " + key). For the checks that nothing waits.
+  // then inner boards ("inner " + id), meetings ("meet " + key),
+  // placeholders ("placeholder " + key) and objects replaced that still
+  // answer what they sent ("replaced " + id). For the checks that nothing
+  // waits.
   std::vector<std::pair<std::string, QVContainerObjectPtr>> GetAllContainers() const;
   // Null for an empty id or a miss.
   QVContainerObjectPtr GetObjectById(const std::string& id) override;
@@ -112,8 +114,12 @@ class QVObjectMgr : public IClientResponseDelegate,
   // 0 or 1; 0 for an empty id.
   size_t RemoveObject(const std::string& id);
   // Drops a loaded object unless it is still needed (a subscribed board, a
-  // group, the user).
+  // group, the user). A closed board whose queue still holds requests stays
+  // for them, and goes once its queue is empty (OnQueueEmptied).
   void UnloadObject(const std::string& id);
+  // From a container whose queue has just emptied: a board kept only for its
+  // queue is unloaded, after the answer in progress has ended.
+  void OnQueueEmptied(const std::string& object_id) override;
   bool IsBoardSubscribed(const std::string& board_id) const;
   std::shared_ptr<CQVMeet> GetMeet(const std::string& key) const;
 
@@ -372,8 +378,11 @@ class QVObjectMgr : public IClientResponseDelegate,
   // holder: persist registers a new one made from object with the cache,
   // else the new holder stays the meeting's own. With register the meeting
   // replaces the loaded object of the board id and takes the board's stored
-  // requests over (TakeOverStoredRequests); without, it only watches (a
-  // join-status watcher) and never replays, keeps or removes a stored request.
+  // requests over (TakeOverStoredRequests); the object it replaces is not
+  // dropped with what it holds but hands it over: its request in flight, its
+  // queue without sending anything twice, its waiting callers and its list
+  // subscriptions. Without register it only watches (a join-status watcher)
+  // and never replays, keeps or removes a stored request.
   std::shared_ptr<CQVMeet> CreateMeetObject(const std::string& board_id, const CacheObject& object,
                                             bool register_object, bool persist);
   // The live meet (never a join-status watcher) whose board has the id.
@@ -699,7 +708,15 @@ class QVObjectMgr : public IClientResponseDelegate,
   // the board's stored requests: it replays them through the dispatcher,
   // which routes them to it; while a placeholder still sends them, it replays
   // them held back and adopts the placeholder's request in flight.
-  void TakeOverStoredRequests(const std::string& board_id, const QVContainerObjectPtr& object);
+  // An object loaded before under the id (replaced) hands over what it holds
+  // the same way (QVContainerObject::HandOver); it is kept while it still
+  // waits for answers of its own.
+  void TakeOverStoredRequests(const std::string& board_id, const QVContainerObjectPtr& object,
+                              const QVContainerObjectPtr& replaced = nullptr);
+  // Drops the replaced objects that wait for nothing any more.
+  void PruneReplacedObjects();
+  // UnloadObject again for a board kept for its queue, if it still is.
+  void ReleaseKeptForQueue(const std::string& board_id);
   // {"state": state} to one subscription, and to every one of a board.
   void PostBoardState(const std::string& request_id, const char* state);
   void PostBoardStateToSubscribers(const std::string& board_id, const char* state);
@@ -813,6 +830,11 @@ class QVObjectMgr : public IClientResponseDelegate,
   // Live meets by session key; join-status objects under "MEETSTATUS_" + key.
   std::map<std::string, std::shared_ptr<CQVMeet>> m_meets;
   std::map<std::string, std::shared_ptr<CQVEmptyContainerObject>> m_emptyContainers;
+  // Objects replaced under their id that still wait for answers of their
+  // own, by id, oldest first.
+  std::vector<std::pair<std::string, QVContainerObjectPtr>> m_replacedObjects;
+  // Closed boards left loaded only for their queued requests.
+  std::set<std::string> m_keptForQueue;
   std::unique_ptr<ActionObject> m_currentMeetSession;
   std::map<std::string, JsonValuePtr> m_sdkRequests;
   std::set<std::string> m_loginRequestSet;

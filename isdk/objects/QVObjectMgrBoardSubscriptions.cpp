@@ -68,26 +68,38 @@ QVContainerObjectPtr QVObjectMgr::LoadBoardObject(const std::string& board_id, c
   return object;
 }
 
-void QVObjectMgr::TakeOverStoredRequests(const std::string& board_id, const QVContainerObjectPtr& object) {
+void QVObjectMgr::TakeOverStoredRequests(const std::string& board_id, const QVContainerObjectPtr& object,
+                                         const QVContainerObjectPtr& replaced) {
   auto working = m_emptyContainers.find(board_id);
-  if (working == m_emptyContainers.end()) {
+  std::shared_ptr<CQVEmptyContainerObject> placeholder =
+      working == m_emptyContainers.end() ? nullptr : working->second;
+  if (!placeholder && !replaced) {
     object->InitOfflineData();
     return;
   }
-  // A placeholder still sends the stored requests: one sender at a time. The
-  // object replays them held back, takes over the placeholder's request in
-  // flight, and sends the rest itself; the placeholder writes no more.
-  std::shared_ptr<CQVEmptyContainerObject> placeholder = working->second;
+  // Another holder still sends the stored requests (a placeholder, or the
+  // object loaded before): one sender at a time. The object replays them
+  // held back and takes over what the other holds, its request in flight
+  // included; the other sends and writes no more.
   const bool subscribing = object->IsSubscribing();
   object->SetSubscribing(true);
   object->InitOfflineData();
+  if (replaced) {
+    QV_LOG_INFO("loaded object replaced, hands over, board=%s", board_id.c_str());
+    replaced->HandOver(*object);
+    // Kept while it waits for answers to what it sent itself.
+    m_replacedObjects.emplace_back(board_id, replaced);
+    PruneReplacedObjects();
+  }
+  if (placeholder) {
+    std::weak_ptr<QVObjectMgr> self = weak_from_this();
+    placeholder->HandOver(*object, [self](const std::string& id) {
+      // A copy: the id is the placeholder's own, which the erase may end.
+      const std::string key = id;
+      if (auto manager = self.lock()) manager->m_emptyContainers.erase(key);
+    });
+  }
   object->SetSubscribing(subscribing);
-  std::weak_ptr<QVObjectMgr> self = weak_from_this();
-  placeholder->HandOver(*object, [self](const std::string& id) {
-    // A copy: the id is the placeholder's own, which the erase may end.
-    const std::string key = id;
-    if (auto manager = self.lock()) manager->m_emptyContainers.erase(key);
-  });
   object->SendNextRequestFromQueue();
 }
 

@@ -234,9 +234,11 @@ std::shared_ptr<CQVMeet> QVObjectMgr::CreateMeetObject(const std::string& board_
     meet->Reset();
     return meet;
   }
-  // Registered first: the replay is routed by the board id, to this meeting.
+  // Registered first: the replay is routed by the board id, to this meeting,
+  // which takes over what an object loaded before under the id holds.
+  QVContainerObjectPtr replaced = GetObjectById(board_id);
   AddObject(board_id, meet);
-  TakeOverStoredRequests(board_id, meet);
+  TakeOverStoredRequests(board_id, meet, replaced);
   return meet;
 }
 

@@ -20,18 +20,33 @@
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 
+namespace {
+
+// A copy of the pushed object without one of its parts.
+CacheObject WithoutPart(const CacheObject& object, void (CacheObject::*clear)()) {
+  CacheObject part = object;
+  (part.*clear)();
+  return part;
+}
+
+}  // namespace
+
 void QVObjectMgr::OnSubscriptionData(ClientResponsePtr& response) {
   if (!response) return;
   // An ended organisation signs the user out, which replaces this manager:
   // it must live until this call returns.
   const std::shared_ptr<QVObjectMgr> keep_alive = weak_from_this().lock();
+  PruneReplacedObjects();
   if (response->has_object()) {
     const CacheObject& object = response->object();
-    if (object.has_board() && object.board().has_id()) ApplyPushedBoard(*response, object);
+    const bool board = object.has_board() && object.board().has_id();
+    const bool session =
+        object.has_session() && object.session().has_board_id() && object.session().has_session_key();
+    // The board step hands on the board part alone and the session step the
+    // session part alone: a push that carries both applies each once.
+    if (board) ApplyPushedBoard(*response, session ? WithoutPart(object, &CacheObject::clear_session) : object);
     if (object.has_user()) ApplyPushedUser(*response, object);
-    if (object.has_session() && object.session().has_board_id() && object.session().has_session_key()) {
-      ApplyPushedSession(object);
-    }
+    if (session) ApplyPushedSession(board ? WithoutPart(object, &CacheObject::clear_board) : object);
     if (object.has_group() && !ApplyPushedGroup(object)) return;
   }
   if (response->has_client_message()) ApplyPushedMessage(response->client_message());

@@ -127,6 +127,8 @@ void QVObjectMgr::Clear(bool keep_login_requests, bool keep_objects) {
     m_subscribedBoards.clear();
     m_subscribingBoards.clear();
     m_objects.clear();
+    m_replacedObjects.clear();
+    m_keptForQueue.clear();
     m_meets.clear();
     *m_currentMeetSession = ActionObject();
     QVMeetLogMgr* meet_logs = quorvel::Singleton<QVMeetLogMgr>::Instance();
@@ -164,6 +166,7 @@ void QVObjectMgr::FailObjectRequests(bool loaded_objects) {
     for (const auto& [id, object] : m_objects) objects.push_back(object);
     for (const auto& [key, meet] : m_meets) objects.push_back(meet);
     for (const auto& [key, container] : m_emptyContainers) objects.push_back(container);
+    for (const auto& [id, replaced] : m_replacedObjects) objects.push_back(replaced);
   }
   for (const QVObjectPtr& object : objects) {
     if (object) object->FailWaitingRequests(QVDetailCode::kNoConnection, "network disconnected");

@@ -4,6 +4,7 @@
 // requests and look at what reached the model layer and the server.
 #pragma once
 
+#include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "QvTestServer.h"
 #include "QvTracerTesting.h"
 #include "base/Singleton.h"
+#include "boarddef.pb.h"
 #include "fakes/RecordingCoreSink.h"
 #include "fakes/ScenarioCoreConfig.h"
 #include "fakes/SettledCore.h"
@@ -61,13 +64,14 @@ class ScenarioCore : public testing::Test {
 
   // Waits until every request asked so far has its final answer and the
   // loaded objects hold nothing that waits, then checks both (the first
-  // alone once the core is gone).
+  // alone once the core is gone): each ask answered once, a second final
+  // answer failing too.
   void ExpectSettled() {
     const auto waiting = [&] { return core_ ? WaitingInObjects(Manager()) : std::vector<std::string>{}; };
-    loop_.RunUntil([&] { return UnansweredRequests(asked_, sink_).empty() && waiting().empty(); },
+    loop_.RunUntil([&] { return UnansweredRequests(asked_, sink_, at_least_once_).empty() && waiting().empty(); },
                    std::chrono::seconds(10));
-    EXPECT_EQ(UnansweredRequests(asked_, sink_), std::vector<std::string>{})
-        << "requests without a final answer";
+    EXPECT_EQ(UnansweredRequests(asked_, sink_, at_least_once_), std::vector<std::string>{})
+        << "requests without exactly one final answer";
     EXPECT_EQ(waiting(), std::vector<std::string>{}) << "left waiting in the core";
   }
 
@@ -86,6 +90,8 @@ class ScenarioCore : public testing::Test {
     StartCore(token, ScenarioCoreConfig(server_, cache_));
   }
   void StartCore(const std::string& token, const SDKCoreConfig& config) {
+    // What an earlier core was asked, this one may answer again.
+    for (const auto& [request_id, immediate] : asked_) at_least_once_.insert(request_id);
     core_ = CreateSDKCore(config, &sink_);
     AllowPlainHttpTransfers();
     Ask(R"({"type":"SUBSCRIBE_USER_STATE","request_id":"state"})");
@@ -140,11 +146,13 @@ class ScenarioCore : public testing::Test {
   // The immediate answer to a request; its result code in *result when given.
   Json::Value Ask(const std::string& request, long* result = nullptr) {
     std::string response;
-    const std::string request_id = JsonOf(request)["request_id"].asString();
+    const Json::Value asked = JsonOf(request);
+    const std::string request_id = asked["request_id"].asString();
     const long code = core_->HandleSdkRequest(request, request_id, response);
     if (result) *result = code;
     Json::Value answer = JsonOf(response);
     if (!request_id.empty()) asked_[request_id].push_back(answer);
+    if (IsSubscription(asked)) at_least_once_.insert(request_id);
     return answer;
   }
   // The result code and the immediate answer of a request.
@@ -240,6 +248,31 @@ class ScenarioCore : public testing::Test {
               std::string* body = nullptr) {
     return server_.Control(method, path, json, body);
   }
+  // The request (a `ClientRequest` in text format) served by the server as
+  // sent by another participant, of that user; the server's answer.
+  ClientResponse ServedAs(const std::string& user_id, const std::string& request) {
+    Json::Value body;
+    body["user_id"] = user_id;
+    body["request"] = request;
+    std::string reply;
+    EXPECT_EQ(Control("POST", "/live/act", Json::writeString(Json::StreamWriterBuilder(), body), &reply), 200);
+    ClientResponse response;
+    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(JsonOf(reply)["response"].asString(), &response))
+        << reply;
+    return response;
+  }
+  // Starts a meeting under the request id, on the board when one is named,
+  // else an instant one, and waits for the answer: the meeting's board and
+  // key, both empty when it did not start.
+  std::pair<std::string, std::string> StartMeeting(const std::string& request_id, const std::string& board = {}) {
+    Ask(R"({"type":"START_MEET","request_id":")" + request_id + R"(","data":{)" +
+        (board.empty() ? "" : R"("board_id":")" + board + "\"") + "}}");
+    loop_.RunUntil([&] { return !Finals(request_id).empty(); });
+    const std::vector<Json::Value> finals = Finals(request_id);
+    EXPECT_FALSE(finals.empty()) << request_id << " not answered";
+    if (finals.empty() || finals.front()["code"].asString() != "RESPONSE_SUCCESS") return {};
+    return {finals.front()["data"]["board_id"].asString(), finals.front()["data"]["meet_key"].asString()};
+  }
   // Pushes an object (`ClientResponse` "object" as protobuf text) to the core.
   int Push(const std::string& object) {
     Json::Value body;
@@ -256,6 +289,9 @@ class ScenarioCore : public testing::Test {
 
   // Request id -> the immediate answers of every request asked under it.
   std::map<std::string, std::vector<Json::Value>> asked_;
+  // The request ids with one final answer at least: subscriptions, and
+  // requests asked of an earlier core.
+  std::set<std::string> at_least_once_;
   QvTestLoop loop_;
   QvTestServer server_;
   RecordingCoreSink sink_;

@@ -15,6 +15,7 @@
 
 #include "base/PBObject.h"
 #include "base/QVContainerObject.h"
+#include "board/CQVBoard.h"
 #include "cache/PBObjectMgr.h"
 #include "fakes/RecordingCoreSink.h"
 #include "objects/QVObjectMgr.h"
@@ -30,23 +31,44 @@ inline bool IsFinalAnswer(const Json::Value& answer) {
   return !(data.isObject() && (data.isMember("event") || data["upload_status"] == "UPLOADING"));
 }
 
-// The request ids of asked (id -> the immediate answers) that got no final
-// answer, neither at once nor through the sink.
-inline std::vector<std::string> UnansweredRequests(
-    const std::map<std::string, std::vector<Json::Value>>& asked, const RecordingCoreSink& sink) {
-  std::vector<std::string> unanswered;
+// Whether a request subscribes: its states, events and list changes come
+// under its id as answers of their own, so it has one final answer at least.
+// "SUBSCIBE_NETWORK_STATE" is the network state's subscription, so spelt.
+inline bool IsSubscription(const Json::Value& request) {
+  const std::string type = request["type"].asString();
+  const Json::Value& options = request["options"];
+  return type.rfind("SUBSCRIBE", 0) == 0 || type == "SUBSCIBE_NETWORK_STATE" ||
+         (options.isObject() && options["is_subscribe"].asBool());
+}
+
+// The request ids of asked (id -> the immediate answers, one per time the
+// id was asked) whose final answers, at once and through the sink, are not
+// one per ask: "id: N final answers to M asks". An id of at_least_once
+// needs one at least: a subscription, or a request of an earlier core
+// (whose stored change the next core replays and answers again, to a
+// caller that is gone).
+inline std::vector<std::string> UnansweredRequests(const std::map<std::string, std::vector<Json::Value>>& asked,
+                                                   const RecordingCoreSink& sink,
+                                                   const std::set<std::string>& at_least_once = {}) {
+  std::vector<std::string> faults;
   for (const auto& [request_id, immediate] : asked) {
-    bool answered = false;
-    for (const Json::Value& answer : immediate) answered = answered || IsFinalAnswer(answer);
-    for (const Json::Value& answer : sink.To(request_id)) answered = answered || IsFinalAnswer(answer);
-    if (!answered) unanswered.push_back(request_id);
+    size_t finals = 0;
+    for (const Json::Value& answer : immediate) finals += IsFinalAnswer(answer);
+    for (const Json::Value& answer : sink.To(request_id)) finals += IsFinalAnswer(answer);
+    const bool once = at_least_once.count(request_id) != 0 ? finals >= 1 : finals == immediate.size();
+    if (!once) {
+      faults.push_back(request_id + ": " + std::to_string(finals) + " final answers to " +
+                       std::to_string(immediate.size()) + " asks");
+    }
   }
-  return unanswered;
+  return faults;
 }
 
 // What the containers of the manager still hold (its loaded objects, inner
-// binders, meetings and placeholders), as "object: what" lines; none when all
-// is settled. The changes of a local-only container (a board made here) are
+// binders, meetings, placeholders and replaced objects), as "object: what"
+// lines; none when all is settled. A replaced object holds no subscription
+// (its successor hears the pushes), and a closed binder (a board not
+// subscribed, no meeting) is not left loaded once nothing is queued in it. The changes of a local-only container (a board made here) are
 // its content, never sent: they do not count. A cache holder in memory whose
 // stored requests no container sends (none holds it, no placeholder serves
 // its key) holds what nobody will ever send, or what a later load of it would
@@ -69,8 +91,23 @@ inline std::vector<std::string> WaitingInObjects(const QVObjectMgr& manager) {
       note("holder " + key, holder->GetOfflineObject().local_requests_size(), "stored requests nobody sends");
     }
   }
+  for (const auto& [id, object] : manager.GetObjects()) {
+    const auto board = std::dynamic_pointer_cast<CQVBoard>(object);
+    if (board && !board->IsMeet() && !board->IsLocalOnly() && !manager.IsBoardSubscribed(id) &&
+        board->GetRequestQueue().empty()) {
+      waiting.push_back(id + ": a closed binder left loaded with nothing queued");
+    }
+  }
   for (const auto& [id, object] : manager.GetAllContainers()) {
     if (!object) continue;
+    if (id.rfind("replaced ", 0) == 0) {
+      // Its successor shows and sends what it stored: only what it still
+      // answers itself counts.
+      note(id, object->WaitingRequestCount(), "requests waiting");
+      note(id, object->ListSubscriptionCount(), "subscriptions on a replaced object");
+      note(id, object->GetRequestQueue().size(), "queued requests");
+      continue;
+    }
     const bool local = object->IsLocalOnly();
     note(id, object->PendingRequests().size(), "requests waiting");
     note(id, local ? 0 : object->OfflineChangeCount(), "changes shown before the server took them");

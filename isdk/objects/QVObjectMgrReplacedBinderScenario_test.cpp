@@ -1,0 +1,223 @@
+// test-label: e2e
+// test-timeout: 300
+// The whole core against the protocol test server: a binder that is open
+// when something else takes its place. A meeting started on it, one joined
+// on it and the personal room's watch each take over the binder's comment in
+// flight and the rename queued behind it: each reaches the server once and
+// each caller hears the server's answer once. The binder's list
+// subscriptions go on hearing pushes through the meeting and after it ends.
+// One push carrying a binder and a session applies each part once. A closed
+// binder kept for its queued rename goes once that is answered, so opening
+// it again shows the server's name.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "fakes/ScenarioCore.h"
+#include "group/CQVUserBoard.h"
+#include "meet/CQVMeet.h"
+#include "user/CQVUser.h"
+
+namespace {
+
+constexpr char kToken[] = "fixture-token-ada-0001";
+constexpr char kBoard[] = "BCHANGES000000000000001";
+constexpr char kAda[] = "U0000000000000000000001";
+constexpr char kBob[] = "U0000000000000000000002";
+
+class ReplacedBinderScenario : public qvtest::ScenarioCore {
+ protected:
+  void SetUp() override {
+    StartServer("boardchanges.textproto", "replaced-binder");
+    StartCore(kToken);
+  }
+
+  Json::Value Final(const std::string& id) {
+    const Json::Value answer = WaitFinal(id);
+    EXPECT_FALSE(answer.isNull()) << id << " not answered";
+    return answer;
+  }
+  std::string Name(const std::string& board) { return Properties(board, {"name"})["name"].asString(); }
+  // The requests of that type for the board that reached the server, as the
+  // server recorded each arrival.
+  size_t ArrivedFor(const std::string& type, const std::string& board) {
+    size_t count = 0;
+    for (const Json::Value& arrived : Arrived(type)) {
+      count += arrived["json"]["object"]["board"]["id"].asString() == board;
+    }
+    return count;
+  }
+  // Served as sent from Ada's other device: pushed to this one.
+  ClientResponse Elsewhere(const std::string& request) { return ServedAs(kAda, request); }
+  // How often an event of that name reached the request id.
+  size_t EventCount(const std::string& request_id, const std::string& name) const {
+    size_t count = 0;
+    for (const Json::Value& answer : sink_.To(request_id)) {
+      for (const Json::Value& event : answer["data"]["event"]) count += event["name"].asString() == name;
+    }
+    return count;
+  }
+  // The additions the list subscription under request_id heard.
+  size_t AddsHeard(const std::string& request_id, const std::string& list) const {
+    size_t count = 0;
+    for (const Json::Value& answer : sink_.To(request_id)) {
+      for (const Json::Value& step : answer["data"][list]) count += step["operation"].asString() == "ADD";
+    }
+    return count;
+  }
+
+  // The open binder comments (its answer held by the server) and renames
+  // behind the comment; then `take` puts something else in its place while
+  // the comment is in flight. Each change reaches the server once, each
+  // caller hears the server's answer once, and a change queued afterwards
+  // goes after them (so any second send would have come before it).
+  void ExpectChangesCarriedOver(const std::string& board, const std::function<void()>& take) {
+    SubscribeBoard(board);
+    ASSERT_EQ(Control("DELETE", "/requests"), 200);
+    ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_CREATE_COMMENT","delay_ms":8000,"times":1})"), 200);
+    EXPECT_EQ(On(board, "comment", "CREATE_COMMENT", R"({"text":"said before the meeting"})")["code"].asString(),
+              "RESPONSE_PENDING");
+    ASSERT_TRUE(loop_.RunUntil([&] { return ArrivedFor("BOARD_REQUEST_CREATE_COMMENT", board) == 1; }));
+    EXPECT_EQ(On(board, "name", "UPDATE_BOARD", R"({"name":"Renamed behind the comment"})")["code"].asString(),
+              "RESPONSE_PENDING");
+    take();
+    ASSERT_TRUE(Finals("comment").empty()) << "the comment was answered before the binder was replaced";
+
+    EXPECT_EQ(Final("comment")["code"].asString(), "RESPONSE_SUCCESS");
+    EXPECT_EQ(Final("name")["code"].asString(), "RESPONSE_SUCCESS");
+    EXPECT_EQ(On(board, "last", "UPDATE_BOARD", R"({"name":"Renamed last"})")["code"].asString(), "RESPONSE_PENDING");
+    EXPECT_EQ(Final("last")["code"].asString(), "RESPONSE_SUCCESS");
+    EXPECT_EQ(ArrivedFor("BOARD_REQUEST_CREATE_COMMENT", board), 1u);
+    EXPECT_EQ(ArrivedFor("BOARD_REQUEST_UPDATE", board), 2u);
+    EXPECT_EQ(Finals("comment").size(), 1u);
+    EXPECT_EQ(Finals("name").size(), 1u);
+    EXPECT_EQ(Name(board), "Renamed last");
+    ExpectSettled();
+  }
+};
+
+TEST_F(ReplacedBinderScenario, AMeetingStartedOnTheOpenBinderSendsItsChangesOnce) {
+  ExpectChangesCarriedOver(kBoard, [&] {
+    ASSERT_FALSE(StartMeeting("start", kBoard).second.empty());
+    ASSERT_TRUE(std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(kBoard)));
+  });
+}
+
+TEST_F(ReplacedBinderScenario, AMeetingJoinedOnTheOpenBinderSendsItsChangesOnce) {
+  ExpectChangesCarriedOver(kBoard, [&] {
+    const ClientResponse started =
+        ServedAs(kBob, std::string("type: SESSION_REQUEST_START object { session { board_id: '") + kBoard + "' } }");
+    const std::string key = started.object().session().session_key();
+    ASSERT_FALSE(key.empty()) << started.DebugString();
+    Ask(R"({"type":"JOIN_MEET","request_id":"join","data":{"meet_key":")" + key + "\"}}");
+    ASSERT_EQ(Final("join")["code"].asString(), "RESPONSE_SUCCESS");
+    ASSERT_TRUE(std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(kBoard)));
+  });
+}
+
+TEST_F(ReplacedBinderScenario, ThePersonalRoomWatchedOverItsOpenBinderSendsItsChangesOnce) {
+  Ask(R"({"type":"CREATE_PERSONAL_ROOM","request_id":"room","data":{"topic":"Ada's room"}})");
+  const Json::Value created = Final("room");
+  ASSERT_EQ(created["code"].asString(), "RESPONSE_SUCCESS") << created;
+  const std::string key = created["data"]["meet_session_key"].asString();
+  ASSERT_TRUE(loop_.RunUntil([&] { return Manager().GetCurrentUser()->GetPersonalRoomSessionKey() == key; }));
+  const std::string room = Manager().GetCurrentUser()->GetPersonalRoom()->GetBoardId();
+  ASSERT_FALSE(room.empty());
+  // The room's watch goes out first and is answered once the room's binder
+  // is open with its changes.
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE","delay_ms":5000,"times":1})"), 200);
+  Ask(R"({"type":"SUBSCRIBE_PERSONAL_MEET_ROOM","request_id":"watch","data":{"meet_key":")" + key + "\"}}");
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Arrived("BOARD_REQUEST_SUBSCRIBE").empty(); }));
+  ExpectChangesCarriedOver(room, [&] {
+    const auto opened = Manager().GetObjectById(room);
+    ASSERT_EQ(Final("watch")["code"].asString(), "RESPONSE_SUCCESS");
+    ASSERT_NE(Manager().GetObjectById(room), opened) << "the room's watch did not take the binder's place";
+  });
+}
+
+// The binder's comments subscription hears a comment written on another device
+// before the meeting, while it runs and after it has ended, once each; the
+// binder's name read afterwards is the last one pushed.
+TEST_F(ReplacedBinderScenario, TheOpenBindersListsKeepHearingThroughTheMeetingAndAfterIt) {
+  SubscribeBoard(kBoard);
+  ASSERT_EQ(List(kBoard, "comments", "comments", true)["code"].asString(), "RESPONSE_SUCCESS");
+  const auto comment_elsewhere = [&](const std::string& text) {
+    const ClientResponse answer = Elsewhere(std::string("type: BOARD_REQUEST_CREATE_COMMENT object { board { id: '") +
+                                        kBoard + "' comments { text: '" + text + "' } } }");
+    EXPECT_EQ(answer.code(), RESPONSE_SUCCESS) << answer.DebugString();
+  };
+  const auto heard = [&](size_t adds) {
+    return loop_.RunUntil([&] { return AddsHeard("comments", "comments") >= adds; });
+  };
+
+  comment_elsewhere("before the meeting");
+  EXPECT_TRUE(heard(1));
+  const std::string key = StartMeeting("start", kBoard).second;
+  ASSERT_FALSE(key.empty());
+  comment_elsewhere("during the meeting");
+  EXPECT_TRUE(heard(2)) << "the comments subscription stopped hearing once the meeting started";
+
+  Ask(R"({"type":"END_MEET","request_id":"end","data":{"meet_key":")" + key + "\"}}");
+  EXPECT_EQ(Final("end")["code"].asString(), "RESPONSE_SUCCESS");
+  comment_elsewhere("after the meeting");
+  EXPECT_TRUE(heard(3)) << "the comments subscription stopped hearing once the meeting ended";
+  // Pushed after the comments: once it shows, every comment has been heard.
+  Elsewhere(std::string("type: BOARD_REQUEST_UPDATE object { board { id: '") + kBoard + "' name: 'Named elsewhere' } }");
+  EXPECT_TRUE(loop_.RunUntil([&] { return Name(kBoard) == "Named elsewhere"; })) << Name(kBoard);
+  EXPECT_EQ(AddsHeard("comments", "comments"), 3u);
+  On(kBoard, "comments-off", "RETRIEVE_LIST", R"({"property":"comments"})", R"("options":{"is_subscribe":false})");
+  ExpectSettled();
+}
+
+// A push that carries the meeting's binder and its session changes the
+// meeting once: each event once, the video state kept once.
+TEST_F(ReplacedBinderScenario, OnePushWithABinderAndASessionAppliesEachPartOnce) {
+  const auto [board, key] = StartMeeting("start");
+  ASSERT_FALSE(board.empty());
+  On(board, "sub", "SUBSCRIBE_BOARD");
+  ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub", "MEET_STATE_UPTODATE"); }));
+  const std::shared_ptr<CQVMeet> meet = Manager().GetMeet(key);
+  ASSERT_TRUE(meet);
+  const int videos = meet->GetMeetContent().session_video_state_size();
+
+  Json::Value body;
+  body["response"] = "code: RESPONSE_SUBSCRIPTION_DATA object { board { id: '" + board +
+                     "' } session { board_id: '" + board + "' session_key: '" + key +
+                     "' telephony_conf { } session_video_state { status: SESSION_VIDEO_STARTED } } }";
+  ASSERT_EQ(Control("POST", "/push", Json::writeString(Json::StreamWriterBuilder(), body)), 200);
+  ASSERT_TRUE(loop_.RunUntil([&] { return EventCount("sub", "MEET_SESSION_VIDEO_STATUS_UPDATED") > 0; }));
+  // A later push of its own: whatever the first one did has been done.
+  body["response"] = "code: RESPONSE_SUBSCRIPTION_DATA object { session { board_id: '" + board +
+                     "' session_key: '" + key + "' is_locked: true } }";
+  ASSERT_EQ(Control("POST", "/push", Json::writeString(Json::StreamWriterBuilder(), body)), 200);
+  ASSERT_TRUE(loop_.RunUntil([&] { return EventCount("sub", "MEET_LOCK_STATUS_CHANGED") > 0; }));
+  EXPECT_EQ(EventCount("sub", "MEET_SESSION_VIDEO_STATUS_UPDATED"), 1u);
+  EXPECT_EQ(EventCount("sub", "MEET_TELEPHONY_CONF_READY"), 1u);
+  EXPECT_EQ(meet->GetMeetContent().session_video_state_size(), videos + 1);
+}
+
+// The binder is closed while its rename waits for the server's answer: it
+// stays for the rename, which is answered, and then goes. Another device
+// renames it after that; opened again, it shows the server's name.
+TEST_F(ReplacedBinderScenario, AClosedBinderGoesOnceItsQueueIsAnsweredAndOpensWithTheServersName) {
+  SubscribeBoard(kBoard);
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_UPDATE","delay_ms":2000,"times":1})"), 200);
+  EXPECT_EQ(On(kBoard, "name", "UPDATE_BOARD", R"({"name":"Mine"})")["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_EQ(On(kBoard, "close", "UNSUBSCRIBE_BOARD")["code"].asString(), "RESPONSE_SUCCESS");
+  ASSERT_TRUE(Manager().GetObjectById(kBoard)) << "the closed binder was dropped with its rename";
+  EXPECT_EQ(Final("name")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_TRUE(loop_.RunUntil([&] { return !Manager().GetObjectById(kBoard); }))
+      << "the closed binder stays loaded with nothing queued";
+
+  const ClientResponse renamed =
+      Elsewhere(std::string("type: BOARD_REQUEST_UPDATE object { board { id: '") + kBoard + "' name: 'Renamed elsewhere' } }");
+  EXPECT_EQ(renamed.code(), RESPONSE_SUCCESS) << renamed.DebugString();
+  On(kBoard, "reopen", "SUBSCRIBE_BOARD");
+  ASSERT_TRUE(loop_.RunUntil([&] { return Seen("reopen", "BOARD_STATE_UPTODATE"); }));
+  EXPECT_EQ(Name(kBoard), "Renamed elsewhere");
+  EXPECT_EQ(Finals("name").size(), 1u);
+  ExpectSettled();
+}
+
+}  // namespace
