@@ -119,8 +119,8 @@ class QuorvelRun {
   QvPeerProcess app_;
   std::string home_;
   std::string program_;
-  // Saves the screen as the next step's picture; its path.
-  std::string SaveStep(const std::string& name);
+  // Saves the picture of the screen as the next step's; its path.
+  std::string SaveStep(const std::string& name, const QImage& picture);
 
   // The application's process id, kept after it ended: its log's name.
   int logPid_ = -1;
