@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <boost/filesystem.hpp>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace qvtest {
@@ -126,12 +130,46 @@ void QvPeerProcess::CloseInput() {
   }
 }
 
+namespace {
+
+// The folders this process made, removed as it exits once all its tests
+// passed. Left behind by a forked child, which shares the list.
+struct MadeFolders {
+  std::mutex mutex;
+  pid_t owner = getpid();
+  std::vector<boost::filesystem::path> folders;
+};
+
+MadeFolders& Made() {
+  // Never destroyed: it is read at exit.
+  static MadeFolders* made = new MadeFolders;
+  return *made;
+}
+
+void RemoveMadeFolders() {
+  if (!::testing::UnitTest::GetInstance()->Passed()) return;
+  MadeFolders& made = Made();
+  std::lock_guard<std::mutex> lock(made.mutex);
+  if (made.owner != getpid()) return;
+  for (const boost::filesystem::path& dir : made.folders) {
+    boost::system::error_code error;
+    boost::filesystem::remove_all(dir, error);
+    if (error) std::fprintf(stderr, "%s was not removed: %s\n", dir.c_str(), error.message().c_str());
+  }
+}
+
+}  // namespace
+
 std::string MakeTempDir(const std::string& name) {
   const char* home = std::getenv("QV_TEST_HOME");
   boost::filesystem::path base = home ? home : boost::filesystem::temp_directory_path().string();
   boost::filesystem::path dir = base / "tmp" / (name + "-" + std::to_string(getpid()));
   boost::filesystem::remove_all(dir);
   boost::filesystem::create_directories(dir);
+  MadeFolders& made = Made();
+  std::lock_guard<std::mutex> lock(made.mutex);
+  if (made.folders.empty()) std::atexit(RemoveMadeFolders);
+  made.folders.push_back(dir);
   return dir.string();
 }
 

@@ -51,8 +51,8 @@ class QvPeerProcess {
   std::vector<std::string> lines_;
 };
 
-// A fresh empty folder below the test's own home, removed by nobody: CTest gives
-// each test program its own home, so leftovers help when a test fails.
+// A fresh empty folder below the test's own home, removed as the program
+// exits once all its tests passed: a failed test's folders stay for a look.
 std::string MakeTempDir(const std::string& name);
 
 // The Debian interpreter, which has the Python peers' packages.
