@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@ bool QvPeerProcess::Start(const std::vector<std::string>& argv, bool with_input)
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     for (int fd : {fds[0], fds[1], input[0], input[1]}) {
@@ -43,6 +45,10 @@ bool QvPeerProcess::Start(const std::vector<std::string>& argv, bool with_input)
     dup2(fds[1], STDOUT_FILENO);
     if (with_input) dup2(input[0], STDIN_FILENO);
     setpgid(0, 0);
+    // Ends with the test also when the runner kills the test at its time
+    // limit, which no destructor of the test sees (the check of the parent
+    // covers a test that ended before the request).
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
     execvp(args[0], args.data());
     _exit(127);
   }

@@ -20,7 +20,9 @@ class QvPeerProcess {
   // Starts argv[0] (looked up on PATH) with its standard output on a pipe and its
   // standard error passed through; with_input, also its standard input on a
   // pipe that WriteInput writes to (else it shares the test's). Returns false
-  // when it could not be started.
+  // when it could not be started. The child is sent SIGTERM when the thread
+  // that started it ends (the test's main thread: the test process), also
+  // when the test is killed.
   bool Start(const std::vector<std::string>& argv, bool with_input = false);
 
   // Writes text to the child's standard input (started with_input); false
