@@ -152,7 +152,9 @@ MadeFolders& Made() {
   return *made;
 }
 
-void RemoveMadeFolders() {
+}  // namespace
+
+void RemoveTempDirsOfPassedTests() {
   if (!::testing::UnitTest::GetInstance()->Passed()) return;
   MadeFolders& made = Made();
   std::lock_guard<std::mutex> lock(made.mutex);
@@ -164,8 +166,6 @@ void RemoveMadeFolders() {
   }
 }
 
-}  // namespace
-
 std::string MakeTempDir(const std::string& name) {
   const char* home = std::getenv("QV_TEST_HOME");
   boost::filesystem::path base = home ? home : boost::filesystem::temp_directory_path().string();
@@ -174,7 +174,7 @@ std::string MakeTempDir(const std::string& name) {
   boost::filesystem::create_directories(dir);
   MadeFolders& made = Made();
   std::lock_guard<std::mutex> lock(made.mutex);
-  if (made.folders.empty()) std::atexit(RemoveMadeFolders);
+  if (made.folders.empty()) std::atexit(RemoveTempDirsOfPassedTests);
   made.folders.push_back(dir);
   return dir.string();
 }

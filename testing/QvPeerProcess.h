@@ -56,6 +56,9 @@ class QvPeerProcess {
 // A fresh empty folder below the test's own home, removed as the program
 // exits once all its tests passed: a failed test's folders stay for a look.
 std::string MakeTempDir(const std::string& name);
+// What the program's exit does for MakeTempDir, for a program that ends
+// without it (std::_Exit).
+void RemoveTempDirsOfPassedTests();
 
 // The Debian interpreter, which has the Python peers' packages.
 inline const char* kPython = "/usr/bin/python3";
