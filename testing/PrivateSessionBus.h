@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "QvPeerProcess.h"
@@ -13,7 +14,10 @@ namespace qvtest {
 class PrivateSessionBus {
  public:
   PrivateSessionBus() {
-    if (!bus_.Start({"dbus-daemon", "--session", "--nofork", "--print-address=1"})) return;
+    // Its socket in TMPDIR, not in the /tmp of the session's configuration.
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    if (!bus_.Start({"dbus-daemon", "--session", "--nofork", "--print-address=1", "--address=unix:dir=" + folder}))
+      return;
     const std::string address = bus_.WaitForLine("unix:");
     if (address.empty()) return;
     address_ = "unix:" + address;

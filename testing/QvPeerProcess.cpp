@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <boost/filesystem.hpp>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace qvtest {
@@ -28,6 +33,7 @@ bool QvPeerProcess::Start(const std::vector<std::string>& argv, bool with_input)
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     for (int fd : {fds[0], fds[1], input[0], input[1]}) {
@@ -39,6 +45,10 @@ bool QvPeerProcess::Start(const std::vector<std::string>& argv, bool with_input)
     dup2(fds[1], STDOUT_FILENO);
     if (with_input) dup2(input[0], STDIN_FILENO);
     setpgid(0, 0);
+    // Ends with the test also when the runner kills the test at its time
+    // limit, which no destructor of the test sees (the check of the parent
+    // covers a test that ended before the request).
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
     execvp(args[0], args.data());
     _exit(127);
   }
@@ -126,12 +136,46 @@ void QvPeerProcess::CloseInput() {
   }
 }
 
+namespace {
+
+// The folders this process made, removed as it exits once all its tests
+// passed. Left behind by a forked child, which shares the list.
+struct MadeFolders {
+  std::mutex mutex;
+  pid_t owner = getpid();
+  std::vector<boost::filesystem::path> folders;
+};
+
+MadeFolders& Made() {
+  // Never destroyed: it is read at exit.
+  static MadeFolders* made = new MadeFolders;
+  return *made;
+}
+
+}  // namespace
+
+void RemoveTempDirsOfPassedTests() {
+  if (!::testing::UnitTest::GetInstance()->Passed()) return;
+  MadeFolders& made = Made();
+  std::lock_guard<std::mutex> lock(made.mutex);
+  if (made.owner != getpid()) return;
+  for (const boost::filesystem::path& dir : made.folders) {
+    boost::system::error_code error;
+    boost::filesystem::remove_all(dir, error);
+    if (error) std::fprintf(stderr, "%s was not removed: %s\n", dir.c_str(), error.message().c_str());
+  }
+}
+
 std::string MakeTempDir(const std::string& name) {
   const char* home = std::getenv("QV_TEST_HOME");
   boost::filesystem::path base = home ? home : boost::filesystem::temp_directory_path().string();
   boost::filesystem::path dir = base / "tmp" / (name + "-" + std::to_string(getpid()));
   boost::filesystem::remove_all(dir);
   boost::filesystem::create_directories(dir);
+  MadeFolders& made = Made();
+  std::lock_guard<std::mutex> lock(made.mutex);
+  if (made.folders.empty()) std::atexit(RemoveTempDirsOfPassedTests);
+  made.folders.push_back(dir);
   return dir.string();
 }
 

@@ -20,7 +20,9 @@ class QvPeerProcess {
   // Starts argv[0] (looked up on PATH) with its standard output on a pipe and its
   // standard error passed through; with_input, also its standard input on a
   // pipe that WriteInput writes to (else it shares the test's). Returns false
-  // when it could not be started.
+  // when it could not be started. The child is sent SIGTERM when the thread
+  // that started it ends (the test's main thread: the test process), also
+  // when the test is killed.
   bool Start(const std::vector<std::string>& argv, bool with_input = false);
 
   // Writes text to the child's standard input (started with_input); false
@@ -51,9 +53,12 @@ class QvPeerProcess {
   std::vector<std::string> lines_;
 };
 
-// A fresh empty folder below the test's own home, removed by nobody: CTest gives
-// each test program its own home, so leftovers help when a test fails.
+// A fresh empty folder below the test's own home, removed as the program
+// exits once all its tests passed: a failed test's folders stay for a look.
 std::string MakeTempDir(const std::string& name);
+// What the program's exit does for MakeTempDir, for a program that ends
+// without it (std::_Exit).
+void RemoveTempDirsOfPassedTests();
 
 // The Debian interpreter, which has the Python peers' packages.
 inline const char* kPython = "/usr/bin/python3";

@@ -63,6 +63,7 @@ class EndBeforeSoundTeardown : public ::testing::Environment {
  public:
   void TearDown() override {
     if (!SoundServer::started()) return;
+    qvtest::RemoveTempDirsOfPassedTests();
     std::fflush(nullptr);
     std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
   }

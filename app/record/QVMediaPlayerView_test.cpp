@@ -269,7 +269,15 @@ TEST_F(MediaPlayerFiles, AnUnplayableFileAndSoundWithoutPictures) {
   std::ofstream(garbage) << std::string(4096, 'x');
   QVMediaPlayerView broken(QRect(0, 0, 480, 320));
   broken.openFile(QUrl::fromLocalFile(QString::fromStdString(garbage)), 1);
-  QTest::qWait(2000);
+  // Until the backend has given its verdict on the file: isPlayable() is
+  // false before that as well.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QMediaPlayer::MediaStatus status = broken.player().mediaStatus();
+        return status == QMediaPlayer::InvalidMedia || status == QMediaPlayer::LoadedMedia;
+      },
+      10000))
+      << "the file is still loading";
   EXPECT_FALSE(broken.isPlayable());
   EXPECT_EQ(broken.duration(), 0.0);
 

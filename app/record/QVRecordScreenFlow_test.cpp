@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <filesystem>
 
@@ -193,8 +195,11 @@ TEST_F(RecordFlowOnXServer, RecordsTheRegionAndHandsTheMovieOverTwice) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.counter() != nullptr; }, 5000)) << "the countdown shows";
     EXPECT_EQ(controller.counter()->width(), 75);
     ASSERT_TRUE(WaitForRecording(controller));
-    QTest::qWait(1500);
-    EXPECT_EQ(controller.toolbarWindowController()->durationTextField()->text().left(4), "00:0");
+    // The counter shows the seconds in the movie: it leaves "00:00s" once the
+    // first whole second is recorded, and then reads a few seconds at most.
+    const QLabel* counter = controller.toolbarWindowController()->durationTextField();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter->text() != "00:00s"; }, 10000)) << "the counter stays at 00:00s";
+    EXPECT_TRUE(QRegularExpression("^00:0[1-9]s$").match(counter->text()).hasMatch()) << counter->text().toStdString();
     controller.toolbarWindowController()->stopButtonClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<int>(uploads_.movies.size()) == round; }, 10000));
     EXPECT_FALSE(manager_->isWorking());

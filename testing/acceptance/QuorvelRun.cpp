@@ -193,17 +193,25 @@ bool QuorvelRun::SignedInAfter(const std::string& type) const {
 }
 
 std::string QuorvelRun::Step(const std::string& name) {
-  const bool shows = WaitFor([this] { return !OneColour(desktop_.Picture()); }, std::chrono::seconds(10));
-  const std::string path = SaveStep(name);
+  // The grab checked is the one kept: the screen may change (a window
+  // closing shows the black below) between two grabs.
+  QImage picture;
+  const bool shows = WaitFor(
+      [&] {
+        picture = desktop_.Picture();
+        return !OneColour(picture);
+      },
+      std::chrono::seconds(10));
+  const std::string path = SaveStep(name, picture);
   if (!shows) ADD_FAILURE() << "the picture of the step \"" << name << "\" is one colour, it shows nothing: " << path;
   return path;
 }
 
 std::string QuorvelRun::StepOfNothingShown(const std::string& name) {
-  return SaveStep(name);
+  return SaveStep(name, desktop_.Picture());
 }
 
-std::string QuorvelRun::SaveStep(const std::string& name) {
+std::string QuorvelRun::SaveStep(const std::string& name, const QImage& picture) {
   // Numbered through the whole test (a test can start several runs); the
   // pictures of an earlier run of the test go first.
   static std::filesystem::path folder;
@@ -221,7 +229,7 @@ std::string QuorvelRun::SaveStep(const std::string& name) {
   char number[16];
   std::snprintf(number, sizeof number, "%02d-", ++steps);
   const std::string path = (folder / (number + name + ".png")).string();
-  if (!desktop_.SavePicture(path)) return path + " (not saved)";
+  if (picture.isNull() || !picture.save(QString::fromStdString(path), "PNG")) return path + " (not saved)";
   return path;
 }
 
@@ -270,7 +278,7 @@ std::string QuorvelRun::LogPath() const {
 
 std::string QuorvelRun::Failure(const std::string& step) {
   // Already failing: the screen as it is.
-  const std::string picture = SaveStep(step);
+  const std::string picture = SaveStep(step, desktop_.Picture());
   return "picture " + picture + "\nlog " + LogPath() + ":\n" + Log();
 }
 

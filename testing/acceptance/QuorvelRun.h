@@ -131,8 +131,8 @@ class QuorvelRun {
   QvPeerProcess app_;
   std::string home_;
   std::string program_;
-  // Saves the screen as the next step's picture; its path.
-  std::string SaveStep(const std::string& name);
+  // Saves the picture of the screen as the next step's; its path.
+  std::string SaveStep(const std::string& name, const QImage& picture);
   // Ends the adopted application, once it ended by itself or the time ran out.
   void EndAdopted();
   bool windowManager_ = false;

@@ -499,8 +499,10 @@ class ClientFilesTest(ServerTest):
     """The upgrade files below /client/, from the folder --client-files names."""
 
     def setUp(self):
+        import shutil
         import tempfile
         base = tempfile.mkdtemp(prefix="client-files-")
+        self.addCleanup(shutil.rmtree, base)
         self.folder = os.path.join(base, "served")
         os.makedirs(os.path.join(self.folder, "native", "pkg"))
         with open(os.path.join(self.folder, "native", "QuorvelApp_config.json"), "w") as f:
