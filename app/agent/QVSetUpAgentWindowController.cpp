@@ -16,6 +16,7 @@
 #include "agent/QVAgentFolderTable.h"
 #include "uikit/QVBackgroundColorView.h"
 #include "uikit/QVColorExtension.h"
+#include "uikit/QVControlName.h"
 #include "uikit/QVFileUtility.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVLocalizedText.h"
@@ -91,10 +92,10 @@ void QVSetUpAgentWindowController::buildWindow() {
   description->setWordWrap(true);
   auto* description2 = new QLabel(QString(), backgroundView_);
   computerNameTextField_ = new QLineEdit(backgroundView_);
-  computerNameTextField_->setPlaceholderText(QVLocalizedText("Computer Name"));
+  QVSetFieldPlaceholder(*computerNameTextField_, QVLocalizedText("Computer Name"));
   computerNameTextField_->setText(QString::fromStdString(defaultComputerName()));
   accessCodeTextField_ = new QLineEdit(backgroundView_);
-  accessCodeTextField_->setPlaceholderText(QVLocalizedText("Access Code"));
+  QVSetFieldPlaceholder(*accessCodeTextField_, QVLocalizedText("Access Code"));
   accessCodeTextField_->setEchoMode(QLineEdit::Password);
   auto* folderSelectionDescription = new QLabel(
       QVLocalizedText("Please select the folders that you want to share with your mobile devices."),
