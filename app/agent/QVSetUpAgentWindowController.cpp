@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -84,6 +85,7 @@ void QVSetUpAgentWindowController::buildWindow() {
   titles->addStretch();
 
   checkBox_ = new QCheckBox(backgroundView_);
+  checkBox_->setAccessibleName(QCoreApplication::translate("QVSetUpAgentWindowController", "Enable remote desktop agent for this computer"));
   auto* description = new QLabel(
       QVLocalizedText(
           "Enable remote desktop agent for this computer, you can access the files from your mobile devices "

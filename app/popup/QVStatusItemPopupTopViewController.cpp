@@ -81,7 +81,8 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   searchField_->setRecentsAutosaveName("GlobalSearchRecents");
   searchField_->setFixedWidth(kCollapsedFieldWidth);
   // A magnifying glass says what the collapsed, empty field is for.
-  searchField_->addAction(QVToolbarIcons::icon(QVToolbarIcons::Kind::kSearch), QLineEdit::LeadingPosition);
+  searchField_->addAction(QVToolbarIcons::icon(QVToolbarIcons::Kind::kSearch), QLineEdit::LeadingPosition)
+      ->setToolTip(QVLocalizedText("Search"));
   cancleSearchButton_->setText(QVLocalizedText("Cancel"));
   cancleSearchButton_->setFlat(true);
   cancleSearchButton_->setCursor(Qt::PointingHandCursor);
@@ -101,7 +102,7 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   const QString options = QCoreApplication::translate("QVStatusItemPopupTopViewController", "Options");
   QVSetControlName(*optionsPopButton_, options);
   auto* menu = new QMenu(optionsPopButton_);
-  menu->setWindowTitle(options);
+  menu->setAccessibleName(options);
   markAllReadMenuItem_ = menu->addAction(QVLocalizedText("Mark All As Read"));
   preferenceMenuItem_ = menu->addAction(QVLocalizedText("Preferences..."));
   menu->addSeparator();

@@ -49,10 +49,20 @@ def extents(accessible):
     return {"x": box.x, "y": box.y, "width": box.width, "height": box.height}
 
 
-def unnamed_control(role, name, states):
+def unnamed_control(accessible, role, name, states):
     if name.strip() or role not in CONTROL_ROLES:
         return False
-    return role != "text" or states.contains(Atspi.StateType.EDITABLE)
+    if role == "text" and not states.contains(Atspi.StateType.EDITABLE):
+        return False
+    place = extents(accessible)
+    if place["width"] == 0 or place["height"] == 0:
+        return False  # nothing shows to be seen or clicked
+    if role == "table cell":
+        # A row of one of our one-column tables is its cell; a cell among
+        # others of its row (a file dialog's size column) is named by them.
+        table = accessible.get_parent()
+        return table is None or "Table" not in table.get_interfaces() or Atspi.Table.get_n_columns(table) == 1
+    return True
 
 
 def walk(accessible, window, depth, out, above_showing=True, path=(), in_document=False):
@@ -70,7 +80,7 @@ def walk(accessible, window, depth, out, above_showing=True, path=(), in_documen
         if name or text:
             out.append({"window": window, "name": name, "description": accessible.get_description() or "",
                         "role": role, "text": text, "showing": showing, **extents(accessible)})
-        if showing and not in_document and unnamed_control(role, name, states):
+        if showing and not in_document and unnamed_control(accessible, role, name, states):
             out.append({"window": window, "name": "", "description": accessible.get_description() or "",
                         "role": role, "text": "", "showing": showing, "unnamed": True,
                         "path": " > ".join(here), **extents(accessible)})
