@@ -7,10 +7,12 @@
 #include <QColor>
 #include <QImage>
 #include <QPalette>
+#include <QPixmap>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 namespace qvtest {
 
@@ -43,7 +45,7 @@ class ScopedPalette {
 };
 
 // The contrast ratio of two colours by their relative luminance, from 1 (the
-// same) to 21 (black on white); text wants 3 or more.
+// same) to 21 (black on white); large text wants 3 or more, other text 4.5.
 inline double ContrastRatio(const QColor& a, const QColor& b) {
   const auto luminance = [](const QColor& colour) {
     const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
@@ -51,6 +53,42 @@ inline double ContrastRatio(const QColor& a, const QColor& b) {
   };
   const double first = luminance(a), second = luminance(b);
   return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// The widget as it draws itself at the scale (2 for a screen of double
+// density), its children and their grounds included.
+inline QImage Drawn(QWidget& widget, qreal scale) {
+  QPixmap pixmap(widget.size() * scale);
+  pixmap.setDevicePixelRatio(scale);
+  pixmap.fill(Qt::transparent);
+  widget.render(&pixmap);
+  return pixmap.toImage();
+}
+
+// Where a widget lies in a window it is inside, in the window's points.
+inline QRect PartOf(const QWidget& window, const QWidget& widget) {
+  return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+}
+
+// The contrast of a text with its ground as the picture shows them inside
+// the part (in points, less the inset on every side): the ground is the
+// part's commonest colour, the text the colour that stands out of it most
+// (a glyph's stem, which antialiasing leaves whole). 1 when the part shows
+// one colour only.
+inline double TextContrast(const QImage& drawn, const QRect& part, int inset = 0) {
+  const qreal scale = drawn.devicePixelRatio();
+  const QRect inner = part.adjusted(inset, inset, -inset, -inset);
+  const QRect pixels((QPointF(inner.topLeft()) * scale).toPoint(), (QSizeF(inner.size()) * scale).toSize());
+  std::map<QRgb, int> counts;
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+    for (int x = pixels.left(); x <= pixels.right(); ++x) ++counts[drawn.pixel(x, y)];
+  }
+  if (counts.empty()) return 1;
+  const QRgb ground =
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  double best = 1;
+  for (const auto& [colour, count] : counts) best = std::max(best, ContrastRatio(QColor(colour), QColor(ground)));
+  return best;
 }
 
 // How many pixels of the widget's part (its frame less three pixels when none

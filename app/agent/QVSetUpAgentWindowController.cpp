@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "agent/QVAgentFolderTable.h"
 #include "uikit/QVBackgroundColorView.h"
 #include "uikit/QVColorExtension.h"
+#include "uikit/QVControlName.h"
 #include "uikit/QVFileUtility.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVLocalizedText.h"
@@ -83,6 +85,7 @@ void QVSetUpAgentWindowController::buildWindow() {
   titles->addStretch();
 
   checkBox_ = new QCheckBox(backgroundView_);
+  checkBox_->setAccessibleName(QCoreApplication::translate("QVSetUpAgentWindowController", "Enable remote desktop agent for this computer"));
   auto* description = new QLabel(
       QVLocalizedText(
           "Enable remote desktop agent for this computer, you can access the files from your mobile devices "
@@ -91,10 +94,10 @@ void QVSetUpAgentWindowController::buildWindow() {
   description->setWordWrap(true);
   auto* description2 = new QLabel(QString(), backgroundView_);
   computerNameTextField_ = new QLineEdit(backgroundView_);
-  computerNameTextField_->setPlaceholderText(QVLocalizedText("Computer Name"));
+  QVSetFieldPlaceholder(*computerNameTextField_, QVLocalizedText("Computer Name"));
   computerNameTextField_->setText(QString::fromStdString(defaultComputerName()));
   accessCodeTextField_ = new QLineEdit(backgroundView_);
-  accessCodeTextField_->setPlaceholderText(QVLocalizedText("Access Code"));
+  QVSetFieldPlaceholder(*accessCodeTextField_, QVLocalizedText("Access Code"));
   accessCodeTextField_->setEchoMode(QLineEdit::Password);
   auto* folderSelectionDescription = new QLabel(
       QVLocalizedText("Please select the folders that you want to share with your mobile devices."),

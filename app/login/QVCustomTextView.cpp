@@ -20,6 +20,8 @@ constexpr double kIconInset = 27;
 constexpr double kPlainInset = 2;
 constexpr double kEditingOffset = 8.5;
 constexpr double kBesideGap = 4;
+// The frame's line and the room a field keeps from it.
+constexpr double kFrameInset = 2.5;
 
 void MakeBare(QLineEdit* field) {
   field->setFont(QVFontExtension::quorvelRegularFontWithSize(15));
@@ -55,6 +57,9 @@ QVCustomTextView::QVCustomTextView(const QString& imageName, const QString& plac
   for (QLineEdit* field : {static_cast<QLineEdit*>(textField_), static_cast<QLineEdit*>(secureField_)}) {
     MakeBare(field);
     field->setPlaceholderText(placeholder_);
+    // A screen reader takes a field's placeholder for its description only;
+    // once typed into, the field shows no placeholder either.
+    field->setAccessibleName(placeholder_);
   }
   textField_->setResponderDelegate(this);
   secureField_->setResponderDelegate(this);
@@ -223,9 +228,11 @@ void QVCustomTextView::placeSubviews() {
                                 static_cast<QWidget*>(showButton_)}) {
     if (!beside->isHidden()) right = std::min(right, beside->x() - kBesideGap);
   }
-  const double fieldHeight = textField_->sizeHint().height();
-  const QRectF field(textFieldLeft_, (h - fieldHeight) / 2 + textFieldCenterY_, right - textFieldLeft_,
-                     fieldHeight);
+  // Moved down under the label while editing, the field still ends above the
+  // frame's bottom line: its text (a password's large dots) would cover it.
+  const double top = (h - textField_->sizeHint().height()) / 2 + textFieldCenterY_;
+  const double fieldHeight = std::min<double>(textField_->sizeHint().height(), h - kFrameInset - top);
+  const QRectF field(textFieldLeft_, top, right - textFieldLeft_, fieldHeight);
   textField_->setGeometry(field.toRect());
   secureField_->setGeometry(field.toRect());
 }

@@ -1,5 +1,6 @@
 #include "QVLeftPageView.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -12,8 +13,9 @@
 
 namespace {
 
-QPushButton* ArrowButton(const char* image, QWidget* parent) {
+QPushButton* ArrowButton(const char* image, const QString& name, QWidget* parent) {
   auto* button = new QPushButton(parent);
+  button->setAccessibleName(name);
   button->setFlat(true);
   button->setIcon(QIcon(QPixmap::fromImage(QVLoginImages::imageNamed(image))));
   button->setIconSize(QSize(32, 49));
@@ -28,8 +30,8 @@ QVLeftPageView::QVLeftPageView(const QRect& frame, QWidget* parent)
     : QWidget(parent),
       rightBorderView_(new QWidget(this)),
       pageControl_(new QVPageControl(this)),
-      freButton_(ArrowButton("btn-fre", this)),
-      nextButton_(ArrowButton("btn-next", this)),
+      freButton_(ArrowButton("btn-fre", QCoreApplication::translate("QVLeftPageView", "Previous"), this)),
+      nextButton_(ArrowButton("btn-next", QCoreApplication::translate("QVLeftPageView", "Next"), this)),
       imageContainerView_(new QWidget(this)) {
   setGeometry(frame);
   const int w = frame.width();

@@ -12,4 +12,5 @@ QVLoginCloseButton::QVLoginCloseButton(QWidget* parent) : QPushButton(parent) {
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
   setGeometry(6, 6, 16, 16);
+  setAccessibleName(tr("Close"));
 }

@@ -1,6 +1,7 @@
 #include "QVPageControl.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QPainter>
 #include <cmath>
 
@@ -92,6 +93,8 @@ void QVPageControl::updateCurrentPageDisplay() {
                           .toRect());
     cell->drawingBlock = drawing;
     cell->setUseHandCursor(useHandCursor_);
+    // A dot shows no words: a screen reader names the page it stands for.
+    cell->setAccessibleName(QCoreApplication::translate("QVPageControl", "Page %1 of %2").arg(index + 1).arg(numberOfPages_));
     group->addButton(cell, index);
     cells_.push_back(cell);
   }

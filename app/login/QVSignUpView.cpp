@@ -1,6 +1,7 @@
 #include "QVSignUpView.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -55,6 +56,8 @@ QVSignUpView::QVSignUpView(const QVPassValidView::RuleFetcher& fetchRule, QWidge
   termsCheckbox_->setFont(QVFontExtension::operationTextLabelFont());
   termsCheckbox_->setFixedHeight(25);
   termsCheckbox_->setCursor(Qt::PointingHandCursor);
+  // The box's own title is blank; the words beside it are what it agrees to.
+  termsCheckbox_->setAccessibleName(QCoreApplication::translate("QVSignUpView", "I Agree to the Terms & Policies"));
   termsAndPolicyTextField_->setTextFormat(Qt::RichText);
   termsAndPolicyTextField_->setOpenExternalLinks(true);
   termsAndPolicyTextField_->setWordWrap(true);

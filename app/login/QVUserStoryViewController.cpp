@@ -14,6 +14,7 @@
 #include "config/QVAppPaths.h"
 #include "config/QVConfigureManager.h"
 #include "uikit/QVColorExtension.h"
+#include "uikit/QVControlName.h"
 #include "uikit/QVLineSpinnerView.h"
 #include "web/QVWebWindows.h"
 
@@ -24,7 +25,7 @@ constexpr char kPrivacyPolicyUrl[] = "https://www.quorvel.com/privacy";
 
 QLineEdit* Field(const char* placeholder, QWidget* parent, bool secret = false) {
   auto* field = new QLineEdit(parent);
-  field->setPlaceholderText(QVLocalizedText(placeholder));
+  QVSetFieldPlaceholder(*field, QVLocalizedText(placeholder));
   if (secret) field->setEchoMode(QLineEdit::Password);
   field->setMinimumHeight(32);
   return field;

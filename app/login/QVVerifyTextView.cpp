@@ -1,5 +1,6 @@
 #include "QVVerifyTextView.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -62,6 +63,7 @@ QVVerifyTextView::QVVerifyTextView(const QRect& frame, int count, const QColor& 
   tap->setStyleSheet("background: transparent; border: none;");
   tap->setFocusPolicy(Qt::NoFocus);
   tap->setGeometry(rect());
+  tap->setAccessibleName(QCoreApplication::translate("QVVerifyTextView", "Verification code"));
   connect(tap, &QPushButton::clicked, this, &QVVerifyTextView::tapBttonClicked);
 }
 
@@ -75,6 +77,8 @@ QWidget* QVVerifyTextView::fetchSubViewWithWidth(int side, int tag, const QColor
   field->setStyleSheet("background: transparent;");
   field->setGeometry(2, (side - 25) / 2, side - 4, 25);
   textFieldArray_.push_back(field);
+  field->setAccessibleName(
+      QCoreApplication::translate("QVVerifyTextView", "Code digit %1").arg(textFieldArray_.size()));
   if (textFieldArray_.size() == 1) field->setFocus();
   return container;
 }

@@ -13,6 +13,9 @@ QVChatInputView::QVChatInputView(QWidget* parent) : QTextEdit(parent) {
 
 void QVChatInputView::setPlaceHolder(const QString& text) {
   placeHolder_ = text;
+  // The placeholder is drawn, and gone once typed over: a screen reader
+  // names the field by it.
+  setAccessibleName(text);
   viewport()->update();
 }
 

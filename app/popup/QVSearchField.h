@@ -2,8 +2,9 @@
 // "became first responder": it tells its extend delegate, when one is set,
 // and then announces it with controlDidBecomeFirstResponder, which the
 // header takes as the signal to show the search page. The field keeps its
-// recent searches (stored under its autosave name once it has one). Main
-// thread.
+// recent searches (stored under its autosave name once it has one). Its
+// picture buttons are named for a screen reader by their actions' tool tips,
+// the clear button (the one action without) "Clear". Main thread.
 #pragma once
 
 #include <QLineEdit>
@@ -39,6 +40,7 @@ class QVSearchField : public QLineEdit {
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
+  void childEvent(QChildEvent* event) override;
 
  private:
   QVSearchFieldDelegate* extendDelegate_ = nullptr;

@@ -1,5 +1,6 @@
 #include "QVStatusItemPopupTopViewController.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include "login/QVLoginLook.h"
 #include "uikit/QVBackgroundColorView.h"
 #include "uikit/QVColorExtension.h"
+#include "uikit/QVControlName.h"
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVGridView.h"
 #include "uikit/QVLocalizedText.h"
@@ -79,7 +81,8 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   searchField_->setRecentsAutosaveName("GlobalSearchRecents");
   searchField_->setFixedWidth(kCollapsedFieldWidth);
   // A magnifying glass says what the collapsed, empty field is for.
-  searchField_->addAction(QVToolbarIcons::icon(QVToolbarIcons::Kind::kSearch), QLineEdit::LeadingPosition);
+  searchField_->addAction(QVToolbarIcons::icon(QVToolbarIcons::Kind::kSearch), QLineEdit::LeadingPosition)
+      ->setToolTip(QVLocalizedText("Search"));
   cancleSearchButton_->setText(QVLocalizedText("Cancel"));
   cancleSearchButton_->setFlat(true);
   cancleSearchButton_->setCursor(Qt::PointingHandCursor);
@@ -95,7 +98,11 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
       "QPushButton { border: none; padding: 2px 14px 2px 2px; color: black; }"
       "QPushButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center; }");
   optionsPopButton_->setCursor(Qt::PointingHandCursor);
+  // The gear shows no words: a screen reader names it, and its menu, so.
+  const QString options = QCoreApplication::translate("QVStatusItemPopupTopViewController", "Options");
+  QVSetControlName(*optionsPopButton_, options);
   auto* menu = new QMenu(optionsPopButton_);
+  menu->setAccessibleName(options);
   markAllReadMenuItem_ = menu->addAction(QVLocalizedText("Mark All As Read"));
   preferenceMenuItem_ = menu->addAction(QVLocalizedText("Preferences..."));
   menu->addSeparator();

@@ -19,6 +19,7 @@
 #include "binder/QVMeetBinder.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVLocalizedText.h"
+#include "uikit/QVReadableColors.h"
 #include "uikit/QVTableView.h"
 
 namespace {
@@ -62,6 +63,15 @@ QVStatusItemPopupViewController::QVStatusItemPopupViewController(std::unique_ptr
   topicTableView_->setExtendedDelegate(this);
   topicTableView_->setFrameShape(QFrame::NoFrame);
   topicTableView_->viewport()->installEventFilter(this);
+  // The highlight is a light tint of the branding colour, whether or not the
+  // popup has the focus: the rows' texts and their filled buttons stay
+  // readable on it.
+  QPalette tablePalette = topicTableView_->palette();
+  const QColor highlight =
+      QVReadableColors::tint(QVColorExtension::quorvelBrandingColor(), this->palette().color(QPalette::Window));
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+    tablePalette.setColor(group, QPalette::Highlight, highlight);
+  topicTableView_->setPalette(tablePalette);
   layout->addWidget(topicTableView_, 1);
   timelineReadIndicator_->setAlignment(Qt::AlignCenter);
   layout->addWidget(timelineReadIndicator_, 1);
@@ -144,7 +154,25 @@ size_t QVStatusItemPopupViewController::madeRowViews() const {
   return rowViews_->madeViews();
 }
 
+std::optional<int> QVStatusItemPopupViewController::highlightedRow() const {
+  const QModelIndexList selected = topicTableView_->selectionModel()->selectedIndexes();
+  if (selected.isEmpty()) return std::nullopt;
+  return selected.front().row();
+}
+
+void QVStatusItemPopupViewController::setHighlightedRow(std::optional<int> row) {
+  QItemSelectionModel& selection = *topicTableView_->selectionModel();
+  if (!row) {
+    selection.clear();
+    return;
+  }
+  selection.setCurrentIndex(rows_->index(*row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void QVStatusItemPopupViewController::prepareRow(QWidget& view, bool meet) {
+  // The row widgets cover the table: the pointer moves over them.
+  view.setMouseTracking(true);
+  view.installEventFilter(this);
   if (meet) {
     auto& cell = static_cast<QVTimeLineTopicMeetCellView&>(view);
     cell.setAcceptActioin([this](QWidget* sender) { answerInvitation(sender, true, false); });
@@ -152,12 +180,14 @@ void QVStatusItemPopupViewController::prepareRow(QWidget& view, bool meet) {
     cell.setJoinActioin([this](QWidget* sender) {
       const std::shared_ptr<QVBinder> meet = binderOfButton(sender);
       const std::shared_ptr<QVMeetBinder> session = meet ? meet->toMeetBinder() : nullptr;
+      setHighlightedRow(std::nullopt);
       if (session && delegate_)
         delegate_->statusItemPopupViewControllerJoinMeetWithSessionKey(
             *this, session->meetSessionKey().value_or(""));
     });
     cell.setStartActioin([this](QWidget* sender) {
       const std::shared_ptr<QVBinder> meet = binderOfButton(sender);
+      setHighlightedRow(std::nullopt);
       if (meet && delegate_)
         delegate_->statusItemPopupViewControllerStartMeetWithBoardId(*this, meet->binderId());
     });
@@ -176,6 +206,7 @@ std::shared_ptr<QVBinder> QVStatusItemPopupViewController::binderOfButton(QWidge
 
 void QVStatusItemPopupViewController::answerInvitation(QWidget* button, bool accept, bool logged) {
   const std::shared_ptr<QVBinder> binder = binderOfButton(button);
+  setHighlightedRow(std::nullopt);
   if (!binder) return;
   QVEntryBase::Completion completion;
   if (logged) {
@@ -271,12 +302,21 @@ void QVStatusItemPopupViewController::apply(const QVTimeline::Changes& changes,
         break;
     }
   }
-  // The highlighted row is the one pressed last; once rows move it no longer is.
-  if (QVTimeline::movesRows(changes)) topicTableView_->clearSelection();
+  // Once rows move, the highlighted row is no longer the one the user chose.
+  if (QVTimeline::movesRows(changes)) setHighlightedRow(std::nullopt);
   rowViews_->refresh(binders);
 }
 
 bool QVStatusItemPopupViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove || event->type() == QEvent::Leave) {
+    const auto* view = qobject_cast<QWidget*>(watched);
+    const std::optional<int> row = view ? rowViews_->rowOf(view) : std::nullopt;
+    // The pointer moving over a row chooses it; a row that slides under a
+    // resting pointer (the row above it answered) or a popup that shows under
+    // it is entered without a move, and not chosen.
+    if (row && event->type() == QEvent::MouseMove && highlightedRow() != row) setHighlightedRow(row);
+    if (row && event->type() == QEvent::Leave && highlightedRow() == row) setHighlightedRow(std::nullopt);
+  }
   if (drawPending_ && watched == topicTableView_->viewport() && event->type() == QEvent::Paint) {
     drawPending_ = false;
     // Told once the paint that follows this event has gone to the screen.
@@ -291,6 +331,11 @@ bool QVStatusItemPopupViewController::eventFilter(QObject* watched, QEvent* even
 void QVStatusItemPopupViewController::showEvent(QShowEvent* event) {
   drawPending_ = true;
   QWidget::showEvent(event);
+}
+
+void QVStatusItemPopupViewController::hideEvent(QHideEvent* event) {
+  setHighlightedRow(std::nullopt);
+  QWidget::hideEvent(event);
 }
 
 void QVStatusItemPopupViewController::binderListModelDidCreateBinders(const QVEntityList<QVBinder>& binders) {
@@ -357,8 +402,9 @@ void QVStatusItemPopupViewController::didClickRow(int64_t row) {
   if (row < 0 || row >= static_cast<int64_t>(timeline_.topicArray().size())) return;
   const std::shared_ptr<QVBinder> binder = timeline_.topicArray()[static_cast<size_t>(row)];
   if (binder->status() == QVTimeline::kStatusInvited || binder->isMeet() || !delegate_) return;
-  if (delegate_->statusItemPopupViewControllerOpenBinderId(*this, binder->binderId()))
-    binder->clearUnReadMessagesWithCompletionHandler(nullptr);
+  if (!delegate_->statusItemPopupViewControllerOpenBinderId(*this, binder->binderId())) return;
+  binder->clearUnReadMessagesWithCompletionHandler(nullptr);
+  setHighlightedRow(std::nullopt);
 }
 
 void QVStatusItemPopupViewController::setAttachBarBottomConstraint(int value) {

@@ -109,6 +109,10 @@ class QVStatusItemPopupViewController : public QWidget,
   QWidget* rowView(int64_t row) const;
   // The row views made so far, shown or kept for rows that scroll in.
   size_t madeRowViews() const;
+  // The highlighted row: the one under the pointer, or the one the keyboard
+  // chose. None after a row's action, once rows move, and while the page is
+  // hidden.
+  std::optional<int> highlightedRow() const;
   QLabel* timelineReadIndicator() const { return timelineReadIndicator_; }
   QPushButton* openTimelineButton() const { return openTimelineButton_; }
   QVTimelineStatusBarView* statusbarView() const { return statusbarView_; }
@@ -124,6 +128,10 @@ class QVStatusItemPopupViewController : public QWidget,
 
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  // The table's selection is the highlight; none clears the current row too,
+  // so that the table passes no highlight to a row that takes its place.
+  void setHighlightedRow(std::optional<int> row);
   // Applies the changes to the table; the listed binders' rows are filled
   // anew.
   void apply(const QVTimeline::Changes& changes, const QVEntityList<QVBinder>& binders);

@@ -13,6 +13,7 @@
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVDateFormatter.h"
 #include "uikit/QVLocalizedText.h"
+#include "uikit/QVReadableColors.h"
 #include "uikit/QVTailTruncatedLabel.h"
 #include "uikit/QVTailWrappedLabel.h"
 
@@ -58,10 +59,11 @@ QVTimeLineTopicCellView::QVTimeLineTopicCellView(QWidget* parent)
 }
 
 void QVTimeLineTopicCellView::setFilledStyle(QPushButton& button) {
+  // The blue darkened as far as the white title needs to be read.
   button.setStyleSheet(
       QString("QPushButton { background: %1; color: white; border: none; border-radius: 3px; "
               "padding: 3px 10px; }")
-          .arg(QVColorExtension::quorvelBlueColor().name()));
+          .arg(QVReadableColors::fillUnder(Qt::white, QVColorExtension::quorvelBlueColor()).name()));
 }
 
 std::string QVTimeLineTopicCellView::binderId() const {

@@ -362,7 +362,8 @@ TEST_F(TimelinePageTest, ClicksOpenBindersOnlyAndButtonsAnswerInvitations) {
 
 // A pressed row is highlighted; once its binder leaves the timeline (opened
 // and read, or an invitation accepted), no row that moves into its place
-// takes the highlight, nor does a row that only moves.
+// takes the highlight, nor does a row that only moves. Opening a binder is
+// the row's action: its highlight goes with it.
 TEST_F(TimelinePageTest, TheHighlightLeavesWithItsRow) {
   source_->binders = {Binder({"I", 0, 10, 50}), Binder({"A", 2, 0, 100}), Binder({"B", 1, 0, 80})};
   auto page = Page();
@@ -382,18 +383,118 @@ TEST_F(TimelinePageTest, TheHighlightLeavesWithItsRow) {
 
   press(1);
   EXPECT_EQ(delegate_.calls, std::vector<std::string>{"open A"});
-  EXPECT_EQ(highlighted(), std::vector<int>{1});
+  EXPECT_EQ(highlighted(), std::vector<int>{}) << "the opened binder's row kept the highlight";
   // Read: its row leaves and B moves up into its place.
   source_->hooks.didUpdateBinders({Binder({"A", 0, 0, 100})});
   ASSERT_EQ(Ids(*page), (std::vector<std::string>{"I", "B"}));
-  EXPECT_EQ(highlighted(), std::vector<int>{}) << "the highlight stayed on the row that moved up";
+  EXPECT_EQ(highlighted(), std::vector<int>{}) << "the highlight went to the row that moved up";
 
+  // An invitation's row opens nothing: the press leaves it highlighted.
   press(0);
   EXPECT_EQ(highlighted(), std::vector<int>{0});
   // Accepted with a feed unread: the binder stays, moved below B.
   source_->hooks.didUpdateBinders({Binder({"I", 1, 0, 60})});
   ASSERT_EQ(Ids(*page), (std::vector<std::string>{"B", "I"}));
   EXPECT_EQ(highlighted(), std::vector<int>{}) << "the highlight stayed on the row that moved up";
+}
+
+// What the user sees of the highlight, as drawn: the row under the pointer or
+// the one the keys chose is tinted, no other; an answered invitation leaves
+// no row tinted, neither its own nor the neighbour that takes its place, and
+// the popup closed and opened again shows none.
+TEST_F(TimelinePageTest, OnlyTheRowUnderThePointerOrChosenByTheKeysIsHighlighted) {
+  source_->binders = {Binder({"I", 0, 10, 50}), Binder({"J", 0, 10, 40}), Binder({"A", 2, 0, 100}),
+                      Binder({"B", 1, 0, 80})};
+  auto page = Page();
+  // The pointer outside the page as it shows.
+  QCursor::setPos(0, 0);
+  page->move(40, 40);
+  page->show();
+  QApplication::setActiveWindow(page.get());
+  page->loadView();
+  QApplication::processEvents();
+  ASSERT_EQ(Ids(*page), (std::vector<std::string>{"I", "J", "A", "B"}));
+  QVTableView& table = *page->topicTableView();
+  // The rows drawn tinted: a pixel of each row's left margin, where the
+  // table's own drawing shows under the row's widget.
+  const auto tinted = [&] {
+    QApplication::processEvents();
+    const QImage drawn = table.viewport()->grab().toImage();
+    const QColor ground = drawn.pixelColor(drawn.width() - 1, drawn.height() - 1);
+    std::vector<int> rows;
+    for (int row = 0; row < table.model()->rowCount(); ++row) {
+      const QPoint margin(3 * drawn.devicePixelRatio(), table.visualRect(table.model()->index(row, 0)).center().y() *
+                                                            drawn.devicePixelRatio());
+      if (drawn.pixelColor(margin) != ground) rows.push_back(row);
+    }
+    return rows;
+  };
+  const auto rowView = [&page](int row) { return page->rowView(row); };
+  ASSERT_EQ(tinted(), std::vector<int>{});
+
+  QTest::mouseMove(rowView(2), QPoint(3, 3));
+  EXPECT_EQ(tinted(), std::vector<int>{2});
+  QTest::mouseMove(rowView(3), QPoint(3, 3));
+  EXPECT_EQ(tinted(), std::vector<int>{3});
+
+  // Accept on J: the press goes to the button over its row.
+  auto* invitation = static_cast<QVTimeLineTopicCellView*>(rowView(1));
+  QTest::mouseMove(invitation, QPoint(3, 3));
+  EXPECT_EQ(tinted(), std::vector<int>{1});
+  QTest::mouseClick(invitation->acceptButton(), Qt::LeftButton);
+  EXPECT_EQ(source_->calls.back(), "accept J");
+  EXPECT_EQ(tinted(), std::vector<int>{}) << "the answered row kept its highlight";
+  // The server's answer: J joined, nothing unread, its row leaves.
+  source_->hooks.didUpdateBinders({Binder({"J", 0, 0, 40})});
+  ASSERT_EQ(Ids(*page), (std::vector<std::string>{"I", "A", "B"}));
+  EXPECT_EQ(tinted(), std::vector<int>{}) << "a row the user did not choose took the highlight";
+
+  // Decline on I, chosen by the keys.
+  table.setFocus();
+  QTest::keyClick(&table, Qt::Key_Down);
+  EXPECT_EQ(tinted().size(), 1u) << "the keys chose no row";
+  static_cast<QVTimeLineTopicCellView*>(rowView(0))->rejectButton()->click();
+  EXPECT_EQ(tinted(), std::vector<int>{});
+  source_->hooks.didDeleteBinders({Binder({"I", 0, 10, 50})});
+  ASSERT_EQ(Ids(*page), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(tinted(), std::vector<int>{}) << "a row the user did not choose took the highlight";
+
+  // Closed with a row highlighted, then opened again.
+  table.setFocus();
+  QTest::keyClick(&table, Qt::Key_Down);
+  ASSERT_EQ(tinted().size(), 1u);
+  page->hide();
+  page->show();
+  EXPECT_EQ(tinted(), std::vector<int>{}) << "the highlight outlived the closed popup";
+}
+
+// Texts on the highlight and on the rows' filled buttons reach 4.5:1, as
+// drawn at 1x and at 2x; the filled button stands out of the highlight.
+TEST_F(TimelinePageTest, TheHighlightedRowsTextsAndButtonsAreReadable) {
+  source_->binders = {Binder({"I", 0, 10, 50}), Binder({"A", 2, 0, 100})};
+  auto page = Page();
+  page->show();
+  page->loadView();
+  QApplication::processEvents();
+  auto* row = static_cast<QVTimeLineTopicCellView*>(page->rowView(0));
+  // Chosen by the keys (the pointer's highlight follows the same rule).
+  QApplication::setActiveWindow(page.get());
+  page->topicTableView()->setFocus();
+  page->topicTableView()->selectRow(0);
+  QApplication::processEvents();
+  for (const qreal scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    const QImage drawn = qvtest::Drawn(*page, scale);
+    const auto part = [&](const QWidget& widget) { return qvtest::PartOf(*page, widget); };
+    EXPECT_GE(qvtest::TextContrast(drawn, part(*row->topicTextField())), 4.5) << "the name on the highlight";
+    EXPECT_GE(qvtest::TextContrast(drawn, part(*row->rejectButton()), 2), 4.5) << "Decline's title";
+    EXPECT_GE(qvtest::TextContrast(drawn, part(*row->acceptButton()), 2), 4.5) << "Accept's title";
+    // The button's fill against the highlight around it: 3:1 for a control.
+    const QRect accept = part(*row->acceptButton());
+    const QColor fill = drawn.pixelColor(((accept.topLeft() + QPoint(3, 3)) * scale));
+    const QColor around = drawn.pixelColor(((accept.topLeft() + QPoint(-3, accept.height() / 2)) * scale));
+    EXPECT_GE(qvtest::ContrastRatio(fill, around), 3.0) << "Accept vanishes into the highlight";
+  }
 }
 
 TEST_F(TimelinePageTest, ACommentNeedsBothTextAndBinder) {

@@ -1,5 +1,6 @@
 #include "QVTimelineRowViews.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -80,7 +81,12 @@ void QVTimelineRowViews::layoutRows() {
     found->view = nullptr;
   }
   for (const Shown& shown : shown_) {
-    if (shown.view) spare_[shown.meet ? 1 : 0].push_back(shown.view);
+    if (!shown.view) continue;
+    // A widget that leaves its binder takes the focus (its pressed Accept,
+    // say) with it: kept, it would sit on another row; handed on as the
+    // widget hides, it would make the table choose a row of its own.
+    if (QWidget* focus = QApplication::focusWidget(); focus && shown.view->isAncestorOf(focus)) focus->clearFocus();
+    spare_[shown.meet ? 1 : 0].push_back(shown.view);
   }
   for (const int row : needed) {
     const std::shared_ptr<QVBinder>& binder = timeline_.topicArray()[static_cast<size_t>(row)];

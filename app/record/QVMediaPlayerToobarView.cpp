@@ -11,6 +11,7 @@
 #include "QVMediaPlayerSlider.h"
 #include "QVMediaPlayerView.h"
 #include "QVRecordImages.h"
+#include "uikit/QVControlName.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ QVMediaPlayerToobarView::QVMediaPlayerToobarView(const QRect& frame, QVMediaPlay
   downloadMediaButton_->setFixedSize(25, 25);
   downloadMediaButton_->setIcon(PlayerIcon(QVRecordImages::imageNamed("media_download.png")));
   downloadMediaButton_->setIconSize(QSize(25, 25));
+  QVSetControlName(*downloadMediaButton_, PlayerTr("Save"));
+  timeSlider_->setAccessibleName(PlayerTr("Position"));
   layout->addWidget(playPauseButton_);
   layout->addWidget(timeSlider_, 1);
   layout->addWidget(timeLabel_);
@@ -91,7 +94,7 @@ QVMediaPlayerToobarView::QVMediaPlayerToobarView(const QRect& frame, QVMediaPlay
 void QVMediaPlayerToobarView::setPlaying(bool playing) {
   playing_ = playing;
   playPauseButton_->setIcon(PlayerIcon(playing ? pauseImageWithSize(kPlayPauseImage) : playImageWithSize(kPlayPauseImage)));
-  playPauseButton_->setToolTip(playing ? PlayerTr("Pause") : PlayerTr("Play"));
+  QVSetControlName(*playPauseButton_, playing ? PlayerTr("Pause") : PlayerTr("Play"));
 }
 
 void QVMediaPlayerToobarView::setMaximum(double seconds) { timeSlider_->setMaximum(static_cast<int>(seconds * 1000)); }

@@ -50,6 +50,8 @@ QVMediaPlayerView::QVMediaPlayerView(const QRect& frame, QWidget* parent)
           [this](QMediaPlayer::MediaStatus status) { mediaStatusChanged(status); });
   connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
     toolbarView_->setPlaying(state == QMediaPlayer::PlayingState);
+    if (state == QMediaPlayer::PlayingState) played_ = true;
+    updateTimeLabel();
   });
   connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
     toolbarView_->setValue(ms / 1000.0);
@@ -134,6 +136,7 @@ bool QVMediaPlayerView::copyMovie(const QString& from, const QString& to, QStrin
 bool QVMediaPlayerView::openFile(const QUrl& url, uint32_t) {
   contentURL_ = url;
   playable_ = false;
+  played_ = false;
   frame_ = QImage();
   player_->setSource(url);
   return false;
@@ -219,7 +222,11 @@ void QVMediaPlayerView::downloadMediaButtonClicked() {
 
 void QVMediaPlayerView::updateTimeLabel() {
   const bool valid = player_->mediaStatus() != QMediaPlayer::NoMedia && player_->mediaStatus() != QMediaPlayer::InvalidMedia;
-  toolbarView_->timeLabel()->setText(timeLabel(valid ? std::optional<double>(currentTime()) : std::nullopt));
+  // Before the movie first plays or is moved on, its length says more than a
+  // time of 00:00; to the nearest second, as the movie's length is meant.
+  const bool unplayed = !played_ && currentTime() == 0 && duration() > 0;
+  toolbarView_->timeLabel()->setText(
+      timeLabel(valid ? std::optional<double>(unplayed ? std::round(duration()) : currentTime()) : std::nullopt));
 }
 
 void QVMediaPlayerView::setBarOpacity(double opacity) {

@@ -87,6 +87,9 @@ class QVMediaPlayerView final : public QWidget {
   QPointer<QVMediaPlayerToobarView> toolbarView_;
   QUrl contentURL_;
   bool playable_ = false;
+  // The movie played since it was opened; until then the time label shows
+  // its length.
+  bool played_ = false;
   uint32_t scalingMode_ = kAspectFit;
   QImage frame_;
   QRectF pictureRect_;

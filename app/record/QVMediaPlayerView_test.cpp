@@ -251,9 +251,10 @@ TEST_F(MediaPlayerFiles, PlaysToTheEndAndAgainFromZero) {
   QVMediaPlayerView view(QRect(0, 0, 480, 320));
   ASSERT_TRUE(OpenMovie(view));
   EXPECT_NEAR(view.duration(), 2.0, 0.3);
-  EXPECT_EQ(view.toolbarView()->timeLabel()->text(), "00:00");
+  EXPECT_EQ(view.toolbarView()->timeLabel()->text(), "00:02") << "before Play the movie's length shows";
   view.timeSliderChanged(1.5);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.currentTime() >= 1.4; }, 5000)) << "the slider seeks";
+  EXPECT_EQ(view.toolbarView()->timeLabel()->text(), "00:01") << "moved on, the time shows";
   view.playPauseClicked();
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.player().mediaStatus() == QMediaPlayer::EndOfMedia; }, 10000));
   EXPECT_EQ(BarOpacity(view), 1.0) << "the bar shows at the end";

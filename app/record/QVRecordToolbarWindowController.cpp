@@ -8,6 +8,7 @@
 #include <QPropertyAnimation>
 
 #include "QVRecordImages.h"
+#include "uikit/QVControlName.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ QVRecordToolbarWindowController::QVRecordToolbarWindowController(QVRecordToolbar
   layout->setContentsMargins(8, 4, 8, 4);
   recordButton_ = ImageButton("pause", window_);
   stopButton_ = ImageButton("stop", window_);
+  // Named before the first status gives them tool tips: a screen reader
+  // meets them as soon as the bar shows.
+  recordButton_->setAccessibleName(ToolbarTr("Pause"));
+  stopButton_->setAccessibleName(ToolbarTr("Stop"));
   durationTextField_ = new QLabel("00:00s", window_);
   durationTextField_->setStyleSheet("color: white; background: transparent;");
   layout->addWidget(recordButton_);
@@ -91,8 +96,8 @@ void QVRecordToolbarWindowController::changeToStatus(uint32_t status) {
   recordButton_->setEnabled(look->recordEnabled);
   stopButton_->setEnabled(look->stopEnabled);
   if (look->recordImage) recordButton_->setIcon(ToolbarIcon(*look->recordImage));
-  if (look->recordToolTip) recordButton_->setToolTip(*look->recordToolTip);
-  if (look->stopToolTip) stopButton_->setToolTip(*look->stopToolTip);
+  if (look->recordToolTip) QVSetControlName(*recordButton_, *look->recordToolTip);
+  if (look->stopToolTip) QVSetControlName(*stopButton_, *look->stopToolTip);
   if (look->background) {
     background_ = *look->background;
     backgroundImageView_->setPixmap(QPixmap::fromImage(QVRecordImages::imageNamed(background_)));

@@ -216,6 +216,9 @@ void QVMainMenu::populate(const std::function<QMenu*(const QString& title)>& add
   QMenu* menus[kMenuCount] = {};
   for (int menu = 0; menu < kMenuCount; ++menu) {
     menus[menu] = addMenu(menuTitles_[menu]);
+    // A screen reader names an open submenu so (its window keeps the
+    // application's title).
+    menus[menu]->setAccessibleName(menuTitles_[menu]);
     // Enabled states follow the user state each time a menu opens.
     connect(menus[menu], &QMenu::aboutToShow, this, &QVMainMenu::validate);
   }

@@ -23,6 +23,7 @@
 #include "uikit/QVAlertBlocks.h"
 #include "uikit/QVAvatarImageView.h"
 #include "uikit/QVAvatarImages.h"
+#include "uikit/QVControlName.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVLocalizedText.h"
 #include "uikit/QVStringExtension.h"
@@ -121,10 +122,10 @@ QWidget* QVPreferencesWindowController::buildRemoteAgent() {
       page);
   explanation->setWordWrap(true);
   agentNewNameTextField_ = new QLineEdit(page);
-  agentNewNameTextField_->setPlaceholderText(QVLocalizedText("Computer name"));
+  QVSetFieldPlaceholder(*agentNewNameTextField_, QVLocalizedText("Computer name"));
   passwardTextField_ = new QLineEdit(page);
   passwardTextField_->setEchoMode(QLineEdit::Password);
-  passwardTextField_->setPlaceholderText(QVLocalizedText("Access Code"));
+  QVSetFieldPlaceholder(*passwardTextField_, QVLocalizedText("Access Code"));
   for (QLineEdit* field : {agentNewNameTextField_, passwardTextField_}) {
     connect(field, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
   }

@@ -11,13 +11,22 @@
 #include <filesystem>
 
 #include "QVDownloadFileName.h"
+#include "uikit/QVColorExtension.h"
+#include "uikit/QVControlName.h"
 #include "uikit/QVFileUtility.h"
+#include "uikit/QVReadableColors.h"
 
 namespace {
 
 constexpr uint64_t kLargestByteText = 1023;
 constexpr uint64_t kFirstMegabyteText = 1232896;
 constexpr int kFileIconSize = 32;
+
+void SetLabelTextColor(QLabel& label, const QColor& color) {
+  QPalette palette = label.palette();
+  palette.setColor(QPalette::WindowText, color);
+  label.setPalette(palette);
+}
 
 QIcon IconForFile(const std::string& path, const QString& name) {
   if (!path.empty() && std::filesystem::exists(path)) {
@@ -40,11 +49,10 @@ QVDownLoadTaskCell::QVDownLoadTaskCell(std::string downloadsFolder, QWidget* par
   progressIndicator_->setTextVisible(false);
   progressIndicator_->setFixedHeight(6);
   sizeField_ = new QLabel(this);
-  sizeField_->setStyleSheet("color: gray;");
   searchButton_ = new QToolButton(this);
   searchButton_->setAutoRaise(true);
   searchButton_->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-  searchButton_->setToolTip(tr("Show in folder"));
+  QVSetControlName(*searchButton_, tr("Show in folder"));
   cancelButton_ = new QToolButton(this);
   cancelButton_->setAutoRaise(true);
   auto* layout = new QGridLayout(this);
@@ -58,6 +66,7 @@ QVDownLoadTaskCell::QVDownLoadTaskCell(std::string downloadsFolder, QWidget* par
   layout->addWidget(cancelButton_, 0, 3, 2, 1);
   layout->setColumnStretch(1, 1);
   setFixedHeight(55);
+  setBackgroundStyle(std::nullopt);
   connect(cancelButton_, &QToolButton::clicked, this, [this] { cancelButtonPressed(); });
   connect(searchButton_, &QToolButton::clicked, this, [this] {
     if (searchButtonClicked) searchButtonClicked();
@@ -66,6 +75,14 @@ QVDownLoadTaskCell::QVDownLoadTaskCell(std::string downloadsFolder, QWidget* par
 
 QVDownLoadTaskCell::~QVDownLoadTaskCell() {
   if (downloadTask_ && downloadTask_->uiDelegate() == this) downloadTask_->setUiDelegate(nullptr);
+}
+
+void QVDownLoadTaskCell::setBackgroundStyle(const std::optional<QColor>& selectionFill) {
+  // A grey that still reads on the list's light ground; on a fill, both
+  // texts in the colour that reads there.
+  const QColor text = selectionFill ? QVReadableColors::textOn(*selectionFill) : palette().color(QPalette::WindowText);
+  SetLabelTextColor(*titleTextField_, text);
+  SetLabelTextColor(*sizeField_, selectionFill ? text : QVColorExtension::quorvelGray60Color());
 }
 
 QString QVDownLoadTaskCell::sizeText(uint64_t bytes) {
@@ -88,13 +105,14 @@ void QVDownLoadTaskCell::setDownloadTask(std::shared_ptr<QVDownloadTask> task) {
 void QVDownLoadTaskCell::setTitle(const QString& title) {
   titleTextField_->setToolTip(title);
   titleTextField_->setText(titleTextField_->fontMetrics().elidedText(title, Qt::ElideRight, 240));
+  if (titleChanged) titleChanged(title);
 }
 
 void QVDownLoadTaskCell::setCancelImage(const char* image) {
   cancelImage_ = image;
   cancelButton_->setIcon(style()->standardIcon(image == std::string(kRetryImage) ? QStyle::SP_BrowserReload
                                                                                   : QStyle::SP_DialogCloseButton));
-  cancelButton_->setToolTip(image == std::string(kRetryImage) ? tr("Retry") : tr("Cancel"));
+  QVSetControlName(*cancelButton_, image == std::string(kRetryImage) ? tr("Retry") : tr("Cancel"));
 }
 
 void QVDownLoadTaskCell::updateContents() {

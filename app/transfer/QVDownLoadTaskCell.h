@@ -9,12 +9,13 @@
 #include <memory>
 
 #include "QVDownloadTask.h"
+#include "uikit/QVTableCellBackground.h"
 
 class QLabel;
 class QProgressBar;
 class QToolButton;
 
-class QVDownLoadTaskCell final : public QWidget, public QVDownloadTaskUIDelegate {
+class QVDownLoadTaskCell final : public QWidget, public QVDownloadTaskUIDelegate, public QVTableCellBackground {
  public:
   // The images of the cancel button.
   static constexpr char kCancelImage[] = "download_cancel";
@@ -32,10 +33,16 @@ class QVDownLoadTaskCell final : public QWidget, public QVDownloadTaskUIDelegate
   std::function<void()> searchButtonClicked;
   std::function<void()> cancelButtonClicked;
   std::function<void()> retryButtonClicked;
+  // The whole name the row shows now (its label may cut it).
+  std::function<void(const QString& title)> titleChanged;
 
   // "1023 Bytes", "1203 KB", "1.18 MB": MB from 1,232,896 bytes on.
   static QString sizeText(uint64_t bytes);
   QString fetchSizeWithFilePath(const std::string& path) const;
+
+  // QVTableCellBackground: on a selected row's fill the name and the size
+  // take the text colour that reads on it.
+  void setBackgroundStyle(const std::optional<QColor>& selectionFill) override;
 
   // QVDownloadTaskUIDelegate
   void downloadTaskDownloadProgress(QVDownloadTask& task, double progress) override;

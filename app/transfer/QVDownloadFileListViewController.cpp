@@ -153,6 +153,13 @@ void QVDownloadFileListViewController::reloadData() {
     cell->retryButtonClicked = [weak] {
       if (const auto held = weak.lock()) held->run();
     };
+    // The table's cell is what a screen reader reads of the row: the name.
+    cell->titleChanged = [this, weak](const QString& title) {
+      const auto found = std::find(downloadTaskList_.begin(), downloadTaskList_.end(), weak.lock());
+      if (found == downloadTaskList_.end()) return;
+      model_->setData(model_->index(static_cast<int>(found - downloadTaskList_.begin()), 0), title,
+                      Qt::AccessibleTextRole);
+    };
     cell->setDownloadTask(task);
     rowView->setContentView(cell);
     tableView_->setIndexWidget(model_->index(static_cast<int>(row), 0), rowView);

@@ -5,6 +5,7 @@
 // failed and of a running download (retry, cancel).
 #include "QVDownloadFileListViewController.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -20,6 +21,7 @@
 #include "QVDownloadQueue.h"
 #include "QVPlistFileManager.h"
 #include "QvPeerProcess.h"
+#include "WidgetLooks.h"
 #include "WidgetTextFits.h"
 #include "uikit/QVMouseActionTableView.h"
 
@@ -109,6 +111,38 @@ TEST_F(QVDownloadFileListPopup, TextsFitTheirRows) {
   QVDownLoadTaskCell* longName = Cell(popup, 1);
   ASSERT_NE(longName, nullptr);
   EXPECT_TRUE(longName->titleTextField()->text().endsWith(QChar(0x2026))) << longName->titleTextField()->text().toStdString();
+}
+
+// A selected row's name and size read on its fill, and the others on the
+// list's ground, as drawn at 1x and at 2x; a screen reader hears each row's
+// name.
+TEST_F(QVDownloadFileListPopup, RowTextsAreReadableSelectedOrNotAndNamed) {
+  Write("report.pdf", 299'000);
+  Write("notes.txt", 900);
+  for (const char* name : {"notes.txt", "report.pdf"}) list_.addToFileListWithFileName(name);
+  QVDownloadFileListViewController popup(&delegate_, services());
+  popup.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+  popup.tableView()->selectRow(0);
+  QApplication::processEvents();
+  for (const qreal scale : {1.0, 2.0}) {
+    const QImage drawn = qvtest::Drawn(popup, scale);
+    for (const int row : {0, 1}) {
+      QVDownLoadTaskCell* cell = Cell(popup, row);
+      ASSERT_NE(cell, nullptr);
+      SCOPED_TRACE("row " + std::to_string(row) + " at " + std::to_string(scale) + "x");
+      EXPECT_EQ(cell->sizeField()->text(), row == 0 ? "291 KB" : "900 Bytes");
+      EXPECT_GE(qvtest::TextContrast(drawn, qvtest::PartOf(popup, *cell->sizeField())), 4.5) << "the size";
+      EXPECT_GE(qvtest::TextContrast(drawn, qvtest::PartOf(popup, *cell->titleTextField())), 4.5) << "the name";
+    }
+  }
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(popup.tableView());
+  ASSERT_NE(table, nullptr);
+  std::vector<QString> names;
+  for (int child = 0; child < table->childCount(); ++child) {
+    if (table->child(child)->role() == QAccessible::Cell) names.push_back(table->child(child)->text(QAccessible::Name));
+  }
+  EXPECT_EQ(names, (std::vector<QString>{"report.pdf", "notes.txt"}));
 }
 
 TEST_F(QVDownloadFileListPopup, EarlierDownloadsRevealAndClear) {

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -22,7 +23,16 @@ QVNewBinderWindowController::QVNewBinderWindowController(Completion completion, 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 16);
   column->setSpacing(16);
-  column->addWidget(titleTextField_);
+  // The field says what it asks for, to the eye and to a screen reader (the
+  // label is its buddy).
+  auto* label = new QLabel(tr("Name of the new %1:").arg(QVUploadSendSteps::binderWord()), this);
+  label->setBuddy(titleTextField_);
+  titleTextField_->setPlaceholderText(tr("For example: Team plans"));
+  auto* field = new QVBoxLayout;
+  field->setSpacing(6);
+  field->addWidget(label);
+  field->addWidget(titleTextField_);
+  column->addLayout(field);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(cancleButton_);

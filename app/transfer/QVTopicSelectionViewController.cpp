@@ -1,6 +1,7 @@
 #include "QVTopicSelectionViewController.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QStandardItemModel>
@@ -10,11 +11,13 @@
 #include "QVNewBinderWindowController.h"
 #include "QVSelectionTopicCellView.h"
 #include "QVTopicSelectionModels.h"
+#include "QVUploadSendSteps.h"
 #include "QvTracerClient.h"
 #include "binder/QVBinder.h"
 #include "popup/QVBinderDisplay.h"
 #include "popup/QVSearchField.h"
 #include "uikit/QVColorExtension.h"
+#include "uikit/QVControlName.h"
 #include "uikit/QVMouseActionTableView.h"
 
 QVTopicSelectionViewController::QVTopicSelectionViewController(std::unique_ptr<QVTopicSelectionSource> source,
@@ -23,12 +26,13 @@ QVTopicSelectionViewController::QVTopicSelectionViewController(std::unique_ptr<Q
       source_(source ? std::move(source) : std::make_unique<QVTopicSelectionModels>()),
       searchField_(new QVSearchField(this)),
       tableView_(new QVMouseActionTableView(this)),
+      emptyHint_(new QLabel(this)),
       rows_(new QStandardItemModel(0, 1, this)),
       queryStartTimer_(new QTimer(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 8, 0, 0);
   layout->setSpacing(8);
-  searchField_->setPlaceholderText(tr("Search"));
+  QVSetFieldPlaceholder(*searchField_, tr("Search"));
   searchField_->setClearButtonEnabled(true);
   auto* search = new QVBoxLayout;
   search->setContentsMargins(12, 0, 12, 0);
@@ -44,6 +48,14 @@ QVTopicSelectionViewController::QVTopicSelectionViewController(std::unique_ptr<Q
   tableView_->setExtendedDelegate(this);
   tableView_->setMouseDelegate(this);
   layout->addWidget(tableView_, 1);
+  // A new user has no binder yet: the picker says how to get one.
+  emptyHint_->setText(tr("You have no %1 to send to yet. Create a new %1, and it is chosen for you.")
+                          .arg(QVUploadSendSteps::binderWord()));
+  emptyHint_->setWordWrap(true);
+  emptyHint_->setAlignment(Qt::AlignCenter);
+  emptyHint_->setContentsMargins(24, 0, 24, 0);
+  emptyHint_->hide();
+  layout->addWidget(emptyHint_, 1);
 
   queryStartTimer_->setSingleShot(true);
   queryStartTimer_->setInterval(kSearchDelayMs);
@@ -77,6 +89,9 @@ void QVTopicSelectionViewController::paintEvent(QPaintEvent*) {
 }
 
 void QVTopicSelectionViewController::reloadTable() {
+  const bool none = selection_.allArray().empty();
+  tableView_->setVisible(!none);
+  emptyHint_->setVisible(none);
   rows_->setRowCount(0);
   rows_->setRowCount(static_cast<int>(selection_.selectedArray().size()));
   for (int row = 0; row < rows_->rowCount(); ++row) {

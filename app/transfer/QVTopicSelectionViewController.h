@@ -2,7 +2,7 @@
 // send to, newest activity first, each row with a check mark. A click on a
 // row chooses or unchooses its binder; the search runs 0.25 s after the last
 // keystroke; a binder made through the new-binder window comes in first and
-// chosen. The rules are QVTopicSelection's; this view applies them to its
+// chosen. With no binder to offer, a hint says what to do instead. The rules are QVTopicSelection's; this view applies them to its
 // table and follows the binder list for its whole life. Main thread.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include "uikit/ExtendedTableViewDelegate.h"
 #include "uikit/QVMouseActionTableViewDelegate.h"
 
+class QLabel;
 class QStandardItemModel;
 class QTimer;
 class QVMouseActionTableView;
@@ -58,6 +59,8 @@ class QVTopicSelectionViewController final : public QWidget,
   const QVTopicSelection& selection() const { return selection_; }
   QVSearchField* searchField() const { return searchField_; }
   QVMouseActionTableView* tableView() const { return tableView_; }
+  // Shown in the table's place while no binder is offered.
+  QLabel* emptyHint() const { return emptyHint_; }
   bool isSearchPending() const;
   // The row's view; none past the rows.
   QVSelectionTopicCellView* cellView(int row) const;
@@ -79,6 +82,7 @@ class QVTopicSelectionViewController final : public QWidget,
   QVTopicSelection selection_;
   QVSearchField* searchField_;
   QVMouseActionTableView* tableView_;
+  QLabel* emptyHint_;
   QStandardItemModel* rows_;
   QTimer* queryStartTimer_;
   std::unique_ptr<QVNewBinderWindowController> binderNewWindowController_;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -117,6 +118,43 @@ TEST_F(TopicPicker, ANewBinderIsListedFirstAndChosen) {
   EXPECT_EQ(picker.cellView(0)->checkImageName(), "member_check_on");
   EXPECT_EQ(picker.cellView(1)->checkImageName(), "member_check_off");
   EXPECT_EQ(Ids(picker.selectedBinder()), std::vector<std::string>{"b9"});
+}
+
+// A new user has no binder to send to: in the table's place the picker says
+// how to make one; once one comes, the table shows it. The new-binder window's
+// field says what it asks for, on the screen and to a screen reader.
+TEST_F(TopicPicker, ANewUserIsToldHowToGetABinderAndWhatTheNewOnesFieldIsFor) {
+  list_->binders.clear();
+  QVTopicSelectionViewController picker(source());
+  picker.resize(400, 300);
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  const auto hint = [&picker]() -> QString {
+    for (const QLabel* label : picker.findChildren<QLabel*>()) {
+      if (label->isVisible() && label->text().contains("Create a new")) return label->text();
+    }
+    return QString();
+  };
+  EXPECT_FALSE(hint().isEmpty()) << "an empty picker gives no hint";
+  EXPECT_FALSE(picker.tableView()->isVisible());
+  auto made = Binder("b9", "Launch", 0);
+  list_->binders.push_back(made);
+  list_->hooks.didCreateBinders({made});
+  EXPECT_EQ(hint(), QString());
+  EXPECT_TRUE(picker.tableView()->isVisible());
+  EXPECT_EQ(Rows(picker), std::vector<std::string>{"Launch"});
+
+  picker.createNewTopic();
+  QVNewBinderWindowController& window = *picker.binderNewWindowController();
+  QLineEdit& field = *window.titleTextField();
+  EXPECT_FALSE(field.placeholderText().isEmpty()) << "the new binder's field has no placeholder";
+  const QLabel* label = nullptr;
+  for (const QLabel* candidate : window.findChildren<QLabel*>()) {
+    if (candidate->buddy() == &field && candidate->isVisible()) label = candidate;
+  }
+  ASSERT_NE(label, nullptr) << "the new binder's field has no label";
+  EXPECT_TRUE(label->text().contains("Name")) << label->text().toStdString();
+  window.cancleButton()->click();
 }
 
 TEST_F(TopicPicker, AClickChoosesAndASecondUnchooses) {

@@ -2,24 +2,49 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QTextDocumentFragment>
 
 #include "QVSectionTableViewDataSource.h"
 #include "QVSectionTableViewDelegate.h"
 #include "QVTableRowView.h"
 
+namespace {
+
+// What a screen reader says of a row: the words its labels show, in order.
+QString RowWords(const QWidget* row) {
+  QStringList words;
+  if (!row) return QString();
+  for (const QLabel* label : row->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(row) || label->text().isEmpty()) continue;
+    words << (Qt::mightBeRichText(label->text()) ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                                 : label->text())
+                 .simplified();
+  }
+  words.removeAll(QString());
+  return words.join(", ");
+}
+
+}  // namespace
+
 // The flat rows as Qt sees them: one column, no data of its own (every row
-// shows the views of the data source).
+// shows the views of the data source) but the words a screen reader reads of
+// its row.
 class QVSectionTableView::Model final : public QAbstractTableModel {
  public:
-  Model(const QVSectionTableRows& rows, QObject* parent) : QAbstractTableModel(parent), rows_(rows) {}
+  Model(const QVSectionTableRows& rows, QVSectionTableView* view)
+      : QAbstractTableModel(view), rows_(rows), view_(*view) {}
 
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(rows_.rowCount());
   }
   int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 1; }
-  QVariant data(const QModelIndex&, int) const override { return QVariant(); }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::AccessibleTextRole) return QVariant();
+    return RowWords(view_.indexWidget(index));
+  }
 
   void willChange(QVSectionTableRows::Change change, int first, int count) {
     if (change == QVSectionTableRows::Change::kReload)
@@ -40,6 +65,7 @@ class QVSectionTableView::Model final : public QAbstractTableModel {
 
  private:
   const QVSectionTableRows& rows_;
+  const QVSectionTableView& view_;
 };
 
 namespace {

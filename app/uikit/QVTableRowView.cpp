@@ -5,6 +5,8 @@
 #include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
+#include "QVTableCellBackground.h"
+
 QVTableRowView::QVTableRowView(QWidget* parent) : QWidget(parent) {
   // The row's own background is what its selection fill blends with, not the
   // table's highlight.
@@ -19,6 +21,14 @@ void QVTableRowView::setContentView(QWidget* contentView) {
   delete contentView_;
   contentView_ = contentView;
   if (contentView) layout()->addWidget(contentView);
+  tellContentView();
+}
+
+void QVTableRowView::tellContentView() {
+  auto* cell = dynamic_cast<QVTableCellBackground*>(contentView_);
+  if (!cell) return;
+  const bool filled = selected_ && selectionHighlightStyle_ == kRegular;
+  cell->setBackgroundStyle(filled ? std::optional<QColor>(selectionFillColor()) : std::nullopt);
 }
 
 void QVTableRowView::setGridColor(const std::optional<QColor>& color) {
@@ -33,17 +43,20 @@ void QVTableRowView::setHideGrid(bool hide) {
 
 void QVTableRowView::setSecondarySelectedControlColor(const std::optional<QColor>& color) {
   secondarySelectedControlColor_ = color;
+  tellContentView();
   update();
 }
 
 void QVTableRowView::setSelected(bool selected) {
   if (selected == selected_) return;
   selected_ = selected;
+  tellContentView();
   update();
 }
 
 void QVTableRowView::setSelectionHighlightStyle(SelectionHighlightStyle style) {
   selectionHighlightStyle_ = style;
+  tellContentView();
   update();
 }
 

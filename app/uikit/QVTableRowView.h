@@ -1,6 +1,8 @@
 // The view behind one row of a QVTableView: it fills itself when selected and
 // draws a one-pixel separator along its bottom edge, in colours its users
-// may set. The row's cell view goes into it with setContentView. Main thread.
+// may set. The row's cell view goes into it with setContentView; a cell view
+// that is a QVTableCellBackground learns the ground under its texts. Main
+// thread.
 #pragma once
 
 #include <QColor>
@@ -51,6 +53,7 @@ class QVTableRowView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void tellContentView();
   void drawSelection(QPainter& painter, const QRect& rect);
   void drawSeparator(QPainter& painter);
 

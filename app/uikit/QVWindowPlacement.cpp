@@ -64,11 +64,29 @@ void QVWindowPlacement::placeAt(QWidget& window, const QRect& anchor) {
   window.move(frameAtAnchor(window.frameGeometry().size(), anchor, area).topLeft());
 }
 
+QRect QVWindowPlacement::cascadedFrame(QRect frame, const std::vector<QRect>& others, const QRect& area) {
+  const auto covers = [&frame](const QRect& other) { return other.topLeft() == frame.topLeft(); };
+  const QRect first = frame;
+  while (std::any_of(others.begin(), others.end(), covers)) {
+    frame.translate(kCascadeStep, kCascadeStep);
+    if (!area.contains(frame)) return first;
+  }
+  return frame;
+}
+
 void QVWindowPlacement::centre(QWidget& window) {
-  QRect area = OwnerFrame(window);
-  if (area.isEmpty()) area = ScreenAreaAt(QCursor::pos());
+  const QRect owner = OwnerFrame(window);
+  const QRect area = owner.isEmpty() ? ScreenAreaAt(QCursor::pos()) : owner;
   if (area.isEmpty()) return;
-  window.move(centredFrame(window.frameGeometry().size(), area).topLeft());
+  QRect frame = centredFrame(window.frameGeometry().size(), area);
+  if (owner.isEmpty()) {
+    std::vector<QRect> shown;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+      if (other != &window && other->isVisible()) shown.push_back(other->frameGeometry());
+    }
+    frame = cascadedFrame(frame, shown, area);
+  }
+  window.move(frame.topLeft());
 }
 
 bool QVWindowPlacement::eventFilter(QObject* watched, QEvent* event) {

@@ -5,11 +5,16 @@
 // top-level window once, at its first showing, unless the window was moved
 // before (a window that places itself keeps its place). A window that opens
 // at a point (the tray popup at its icon or at the pointer) is placed whole
-// on the screen of that point. Main thread.
+// on the screen of that point. A window without an owner that would open
+// exactly over another shown window of ours (two windows of one size, both
+// centred on the screen) is stepped down and right from it instead, so that
+// both show. Main thread.
 #pragma once
 
 #include <QObject>
 #include <QRect>
+
+#include <vector>
 
 class QWidget;
 
@@ -19,8 +24,14 @@ class QVWindowPlacement final : public QObject {
   static void install();
   // The frame of the size centred in the area, kept inside it when it fits.
   static QRect centredFrame(const QSize& size, const QRect& area);
+  // The step between windows that would open at one place.
+  static constexpr int kCascadeStep = 30;
+  // The frame stepped down and right by kCascadeStep as long as it lies
+  // exactly on one of the others, while it stays inside the area; as it was
+  // when no step is needed or none fits.
+  static QRect cascadedFrame(QRect frame, const std::vector<QRect>& others, const QRect& area);
   // Centres the window on the window it belongs to, else on the pointer's
-  // screen (its available area).
+  // screen (its available area), there cascaded from the shown windows.
   static void centre(QWidget& window);
   // The frame of the size opened at the anchor (a point as a one-pixel
   // rectangle, or an icon's rectangle), whole inside the area: below the

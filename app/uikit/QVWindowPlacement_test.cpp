@@ -105,6 +105,50 @@ TEST_F(WindowPlacement, LoneWindowCentresOnThePointersScreen) {
   EXPECT_LE((CentreOf(window) - area.center()).manhattanLength(), 2);
 }
 
+TEST_F(WindowPlacement, CascadedFrameStepsOffTheWindowsItWouldCover) {
+  const QRect area(0, 0, 1000, 800);
+  const QRect frame(300, 200, 400, 300);
+  struct Case {
+    std::vector<QRect> others;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {{}, {300, 200}},
+      {{QRect(0, 0, 50, 50)}, {300, 200}},
+      {{QRect(300, 200, 400, 300)}, {330, 230}},
+      // Another size at the same corner is covered just as much.
+      {{QRect(300, 200, 600, 500)}, {330, 230}},
+      {{QRect(300, 200, 400, 300), QRect(330, 230, 400, 300)}, {360, 260}},
+      // Only near: nothing to step off.
+      {{QRect(301, 200, 400, 300)}, {300, 200}},
+  };
+  for (const Case& test : cases) EXPECT_EQ(QVWindowPlacement::cascadedFrame(frame, test.others, area).topLeft(), test.expected);
+  // No step fits inside the area: the centred place is kept.
+  EXPECT_EQ(QVWindowPlacement::cascadedFrame(QRect(600, 500, 400, 300), {QRect(600, 500, 400, 300)}, area).topLeft(),
+            QPoint(600, 500));
+}
+
+// Two lone windows of one size (the main window, then a meeting window): the
+// second opens off the first, not over it; a child still centres on its
+// parent.
+TEST_F(WindowPlacement, ALoneWindowNeverOpensExactlyOverAnother) {
+  QWidget main;
+  main.resize(300, 200);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  QWidget meeting;
+  meeting.resize(300, 200);
+  meeting.show();
+  const QPoint off = meeting.frameGeometry().topLeft() - main.frameGeometry().topLeft();
+  EXPECT_GT(off.x(), 0) << "the second window opened exactly over the first";
+  EXPECT_GT(off.y(), 0) << "the second window opened exactly over the first";
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(meeting.frameGeometry()));
+  QWidget child(&meeting, Qt::Window);
+  child.resize(200, 100);
+  child.show();
+  EXPECT_LE((CentreOf(child) - CentreOf(meeting)).manhattanLength(), 2);
+}
+
 TEST_F(WindowPlacement, PlacedOrShownWindowsKeepTheirPlace) {
   QWidget placed;
   placed.setGeometry(5, 7, 200, 100);

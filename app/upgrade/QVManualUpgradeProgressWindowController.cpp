@@ -58,6 +58,7 @@ QVManualUpgradeProgressWindowController::QVManualUpgradeProgressWindowController
   closeButton_ = new QPushButton(back);
   closeButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
   closeButton_->setFlat(true);
+  closeButton_->setAccessibleName(tr("Close"));
   closeButton_->setFixedSize(16, 16);
   closeButton_->move(kCloseButtonInset, kCloseButtonInset);
   closeButton_->hide();

@@ -13,6 +13,7 @@
 #include "MainLoop.h"
 #include "QvTracerClient.h"
 #include "common/QVNotificationCenter.h"
+#include "uikit/QVControlName.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void PostTo(QVDownloadControl* control, std::function<void(QVDownloadControl&)> 
 
 QVDownloadControl::QVDownloadControl(const QVWebServices& services, QWidget* parent)
     : QToolButton(parent), services_(services) {
-  setToolTip(tr("Downloads"));
+  QVSetControlName(*this, tr("Downloads"));
   setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
   setFixedSize(kSegmentWidth, kMaxHeight);
   downloadSmallImageView_ = new QLabel(this);

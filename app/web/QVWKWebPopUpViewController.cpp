@@ -15,6 +15,7 @@
 #include "QVFileChoosing.h"
 #include "QVWebPolicy.h"
 #include "QvTracerClient.h"
+#include "uikit/QVControlName.h"
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVLineSpinnerView.h"
 
@@ -28,7 +29,7 @@ QVCursorButton* ToolbarButton(QWidget* parent, QStyle::StandardPixmap icon, cons
   button->setCursor(Qt::PointingHandCursor);
   button->setFlat(true);
   button->setIcon(parent->style()->standardIcon(icon));
-  button->setToolTip(tip);
+  QVSetControlName(*button, tip);
   return button;
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ class AccessibleTexts {
     if (!Json::Reader().parse(reader_.WaitForLine("texts "), all) || !all.isArray()) return texts;
     for (const Json::Value& object : all) {
       if (!object["showing"].asBool()) continue;
+      if (object["unnamed"].asBool()) {
+        ReportUnnamed(object["window"].asString(), object["role"].asString(), object["path"].asString());
+        continue;
+      }
       texts.push_back({object["window"].asString(), object["name"].asString(),
                        object["description"].asString(), object["role"].asString(),
                        object["text"].asString(),
@@ -130,10 +135,19 @@ class AccessibleTexts {
   }
 
  private:
+  void ReportUnnamed(const std::string& window, const std::string& role, const std::string& path) {
+    if (!unnamed_.insert(path).second) return;
+    ADD_FAILURE() << "a " << role << " without an accessible name in the window \"" << window
+                  << "\": " << path << " (give it one: the words it shows, or setAccessibleName; a table's "
+                  << "row by Qt::AccessibleTextRole)";
+  }
+
   QuorvelRun& run_;
   ScopedEnvironment environment_;
   QvPeerProcess reader_;
   Texts last_;
+  // The paths of the unnamed controls reported so far.
+  std::set<std::string> unnamed_;
 };
 
 }  // namespace qvtest

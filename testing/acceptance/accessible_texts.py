@@ -27,6 +27,14 @@ from gi.repository import Atspi, Gio, GLib  # noqa: E402
 # Deeper than any window of ours; guards against a tree that loops.
 MAX_DEPTH = 40
 
+# The roles of what a user reaches by pointer or keys, which a screen reader
+# must be able to name ("text" only when it can be edited).
+CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "combo box", "password text",
+                 "menu item", "check menu item", "radio menu item", "menu", "popup menu", "slider",
+                 "spin button", "page tab", "link", "table cell", "list item", "tree item", "text"}
+# A page the server sent: its controls are the page's, not the program's.
+DOCUMENT_ROLES = {"document web", "document frame"}
+
 
 def text_of(accessible):
     if "Text" not in accessible.get_interfaces():
@@ -41,16 +49,41 @@ def extents(accessible):
     return {"x": box.x, "y": box.y, "width": box.width, "height": box.height}
 
 
-def walk(accessible, window, depth, out, above_showing=True):
+def unnamed_control(accessible, role, name, states):
+    if name.strip() or role not in CONTROL_ROLES:
+        return False
+    if role == "text" and not states.contains(Atspi.StateType.EDITABLE):
+        return False
+    place = extents(accessible)
+    if place["width"] == 0 or place["height"] == 0:
+        return False  # nothing shows to be seen or clicked
+    if role == "table cell":
+        # A row of one of our one-column tables is its cell; a cell among
+        # others of its row (a file dialog's size column) is named by them.
+        table = accessible.get_parent()
+        return table is None or "Table" not in table.get_interfaces() or Atspi.Table.get_n_columns(table) == 1
+    return True
+
+
+def walk(accessible, window, depth, out, above_showing=True, path=(), in_document=False):
     if accessible is None or depth > MAX_DEPTH:
         return
     try:
         name, text = accessible.get_name() or "", text_of(accessible)
-        showing = above_showing and accessible.get_state_set().contains(Atspi.StateType.SHOWING)
+        role = accessible.get_role_name()
+        states = accessible.get_state_set()
+        showing = above_showing and states.contains(Atspi.StateType.SHOWING)
+        in_document = in_document or role in DOCUMENT_ROLES
+        # A step of the path names its object, or else tells its place among
+        # its siblings.
+        here = path + ((f"{role} '{name}'" if name else f"{role} #{accessible.get_index_in_parent()}"),)
         if name or text:
             out.append({"window": window, "name": name, "description": accessible.get_description() or "",
-                        "role": accessible.get_role_name(), "text": text, "showing": showing,
-                        **extents(accessible)})
+                        "role": role, "text": text, "showing": showing, **extents(accessible)})
+        if showing and not in_document and unnamed_control(accessible, role, name, states):
+            out.append({"window": window, "name": "", "description": accessible.get_description() or "",
+                        "role": role, "text": "", "showing": showing, "unnamed": True,
+                        "path": " > ".join(here), **extents(accessible)})
         count = accessible.get_child_count()
     except GLib.Error:
         return  # the object went away while it was read
@@ -59,7 +92,7 @@ def walk(accessible, window, depth, out, above_showing=True):
             child = accessible.get_child_at_index(index)
         except GLib.Error:
             continue
-        walk(child, window, depth + 1, out, showing)
+        walk(child, window, depth + 1, out, showing, here, in_document)
 
 
 # Events whose source could not be asked about its parent yet (the program
