@@ -91,11 +91,15 @@ class WindowDragOnWindowManager : public ::testing::Test {
     }
     desktop().Release(1);
     // The window manager takes over once the pointer has gone the drag
-    // distance, and moves the window by the rest of its way.
-    const QPoint moved = Place(*window) - start;
+    // distance, and moves the window by the rest of its way, which on a busy
+    // machine may take a while to arrive.
     const int distance = QApplication::startDragDistance();
-    EXPECT_TRUE(moved.x() >= 80 - distance && moved.x() <= 80) << moved.x();
-    EXPECT_TRUE(moved.y() >= 50 - distance && moved.y() <= 50) << moved.y();
+    const auto moved = [&] { return window->geometry().topLeft() - start; };
+    const auto arrived = [&] {
+      const QPoint by = moved();
+      return by.x() >= 80 - distance && by.x() <= 80 && by.y() >= 50 - distance && by.y() <= 50;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(arrived, kWaitMs)) << moved().x() << "," << moved().y();
     window->hide();
   }
 };

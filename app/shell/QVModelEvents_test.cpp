@@ -120,11 +120,10 @@ TEST_F(QVModelEventsTest, NetworkDropAndReturn) {
   EXPECT_TRUE(fakes_.statusItem.isRefreshing());
   events_.networkStateChanged(1);
   const CallLog calls = fakes_.Take();
-  ASSERT_GE(calls.size(), 4u);
-  EXPECT_EQ(
-      CallLog(calls.begin(), calls.begin() + 4),
-      (CallLog{"posted kNetworkConnectedNotification", "posted kNetworkConnectedNotificationForDownload",
-               "item.stopRefresh", "profile.fetchUserCap"}));  // the state-2 steps again
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(CallLog(calls.begin(), calls.begin() + 5),
+            (CallLog{"posted kNetworkConnectedNotification", "posted kNetworkConnectedNotificationForDownload",
+                     "item.stopRefresh", "shell.customizedWords", "profile.fetchUserCap"}));  // the state-2 steps again
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "shell.setupShortcuts"), 1);
   // The recovery path does not set the cookies again.
   EXPECT_TRUE(CookiesFor(jar_, "http://127.0.0.1:8080/").empty());
