@@ -9,8 +9,11 @@
 #include <sstream>
 
 #include "OutsideTool.h"
+#include "base/IQVResourceFiles.h"
+#include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVInnerBoard.h"
+#include "net/CResourcesMgr.h"
 #include "objects/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
@@ -103,6 +106,106 @@ TEST(QVObjectMgrLoginResult, OfflineLogoutKeepsItsRecordThroughTheCacheClearing)
   // The fresh manager knows nobody, but the next connection sends the log-out.
   EXPECT_EQ(env.Manager().GetCurrentUser(), nullptr);
   EXPECT_TRUE(env.Manager().SendPendingLogout());
+}
+
+// ---- A meeting log whose upload the lost connection cut ----
+
+// The core's resource manager, except that meeting-log uploads are only
+// recorded and never answered: the connection that carried them went away.
+class CutLogUploads : public IQVResourceFiles {
+ public:
+  CutLogUploads() {
+    current_ = this;
+    InstallLookup([]() -> IQVResourceFiles* { return current_; });
+  }
+  ~CutLogUploads() {
+    current_ = nullptr;
+    InstallLookup([]() -> IQVResourceFiles* {
+      return quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+    });
+  }
+  CutLogUploads(const CutLogUploads&) = delete;
+  CutLogUploads& operator=(const CutLogUploads&) = delete;
+
+  // The files whose upload was started, in order.
+  std::vector<std::string> started;
+
+  long UploadFile(CQVResponseTagPtr& tag, ClientRequestPtr& request, const std::string& file,
+                  const std::string& url_path, bool delete_after_success, DelegatePtr delegate) override {
+    if (url_path == "/user/log") {
+      started.push_back(file);
+      return QV_RESULT_PENDING;
+    }
+    return Real().UploadFile(tag, request, file, url_path, delete_after_success, std::move(delegate));
+  }
+  bool SetUserId(const std::string& user_id) override { return Real().SetUserId(user_id); }
+  void SetCookie(const std::string& cookie) override { Real().SetCookie(cookie); }
+  void SetAWSELBCookie(const std::string& value) override { Real().SetAWSELBCookie(value); }
+  const std::string& GetMeetLogsFolder() const override { return Real().GetMeetLogsFolder(); }
+  std::string GetLocalFilePath(const std::string& path) const override { return Real().GetLocalFilePath(path); }
+  std::string CopyToResourceFolder(const std::string& source) override {
+    return Real().CopyToResourceFolder(source);
+  }
+  std::string GetCachePath(const std::string& key) const override { return Real().GetCachePath(key); }
+  long GetResourceFromCache(const std::string& key, std::string& file_path) override {
+    return Real().GetResourceFromCache(key, file_path);
+  }
+  long UploadBoardResource(CQVResponseTagPtr& tag, ClientRequestPtr& request, DelegatePtr delegate) override {
+    return Real().UploadBoardResource(tag, request, std::move(delegate));
+  }
+  long UploadAppConfigByAccessToken(const std::string& access_token, CQVResponseTagPtr& tag,
+                                    ClientRequestPtr& request, DelegatePtr delegate) override {
+    return Real().UploadAppConfigByAccessToken(access_token, tag, request, std::move(delegate));
+  }
+  long DownloadResource(const std::string& key, const std::string& url, const std::string& context,
+                        std::string& file_path, int report_progress, DelegatePtr delegate) override {
+    return Real().DownloadResource(key, url, context, file_path, report_progress, std::move(delegate));
+  }
+
+ private:
+  static quorvel::internal_sdk_core::CResourcesMgr& Real() {
+    return *quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  }
+  static inline CutLogUploads* current_ = nullptr;
+};
+
+// The upload of a meeting log is under way when the connection goes; its
+// answer never comes. The next log-in answer, after the connection is back
+// (or another user's sign-in on it), sends that file again.
+TEST(QVObjectMgrLoginResult, ALogInSendsAgainTheMeetingLogWhoseUploadWasCut) {
+  struct Case {
+    const char* name;
+    const char* next_answer;
+  } cases[] = {
+      {"same user after a reconnect",
+       R"(code: RESPONSE_CONNECTION_TOKEN_VERIFIED object { user { id: "U1" tokens: "T1" } })"},
+      {"another user signs in",
+       R"(code: RESPONSE_CONNECTION_TOKEN_VERIFIED object { user { id: "U2" tokens: "T2" } })"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManagerOnFakeConnection env;
+    CutLogUploads uploads;
+    Authenticate(env, R"(code: RESPONSE_CONNECTION_TOKEN_VERIFIED object { user { id: "U1" tokens: "T1" } })");
+    ASSERT_EQ(env.Core().GetUserState(), 2);
+    env.Call(R"({"type":"POST_LOG","request_id":"log","data":{"meet_key":"K1","log":[{"message":"joined",
+                "platform":"desktop"}]}})");
+    env.Call(R"({"type":"SAVE_CACHE","request_id":"save"})");
+    ASSERT_EQ(uploads.started.size(), 1u);
+    const std::string cut = uploads.started[0];
+    ASSERT_TRUE(fs::exists(cut));
+
+    env.Connection().state = qvtest::FakeConnection::kStateDisconnected;
+    env.Core().OnWebSocketDisConnected(0, 1);
+    env.Connection().state = qvtest::FakeConnection::kStateAuthenticated;
+    env.Core().OnWebSocketConnected();
+    Authenticate(env, c.next_answer);
+    ASSERT_EQ(env.Core().GetUserState(), 2);
+
+    ASSERT_EQ(uploads.started.size(), 2u) << "the cut upload was not started again";
+    EXPECT_EQ(uploads.started[1], cut);
+    EXPECT_TRUE(fs::exists(cut));
+  }
 }
 
 // ---- Requests that wait when the user logs out or the core goes ----
