@@ -360,12 +360,6 @@ class XvfbDesktop {
     return picture;
   }
 
-  // The whole screen as the user sees it, written as a PNG.
-  bool SavePicture(const std::string& path) {
-    const QImage picture = Picture();
-    return !picture.isNull() && picture.save(QString::fromStdString(path), "PNG");
-  }
-
   // A round trip: the server has handled everything sent before.
   void Sync() {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
