@@ -340,15 +340,20 @@ TEST_F(QVAppAssemblyRun, TheOrganisationsWordForAMeetingShowsUntilSignOut) {
 
   web_.inMeet = true;
   std::string asked;
-  QTimer::singleShot(0, [&asked] {
+  // Answers the question whenever it shows, not only on the loop's first turn.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
     auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!alert) return;
+    answer.stop();
     asked = alert->text().toStdString();
     for (QAbstractButton* button : alert->buttons()) {
       if (button->text() == "Cancel") button->click();
     }
   });
+  answer.start(10);
   EXPECT_FALSE(app->delegate().applicationShouldTerminate());
+  answer.stop();
   EXPECT_EQ(asked, "Do you want to end your Huddle?");
   web_.inMeet = false;
 
