@@ -14,6 +14,7 @@
 
 #include "LaunchAtLogin.h"
 #include "MemorySettingsStore.h"
+#include "OpenToOthers.h"
 #include "config/QVAgentInformation.h"
 #include "config/QVAppPaths.h"
 
@@ -38,6 +39,12 @@ std::string ProgramBelow(const std::string& name, mode_t mode, uid_t owner) {
   return program.string();
 }
 
+// Whether the test's own folders let a program below them start at login:
+// not in a build tree below /tmp, say.
+bool TestHomeMayStart() {
+  return !qvtest::OpenToOthers(std::string(std::getenv("QV_TEST_HOME")) + "/launch");
+}
+
 // Launch at login only for a program that nobody but the user and the
 // administrator can change: a copy below a folder others may write (even
 // with the sticky bit, as /tmp) or below another user's folder gets no entry
@@ -57,6 +64,7 @@ TEST(QVAgentInformationStart, LaunchAtLoginOnlyForAProgramOthersCannotChange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const bool starts = c.starts && TestHomeMayStart();
     const std::string program = ProgramBelow(c.name, c.mode, c.owner);
     MemorySettingsStore settings;
     MemoryLaunchAtLogin login;
@@ -64,11 +72,11 @@ TEST(QVAgentInformationStart, LaunchAtLoginOnlyForAProgramOthersCannotChange) {
     settings.setString("FirstInstall", "1");
     settings.setInteger("StartupMode", 1);
     QVAgentInformation information(settings, login, true, program);
-    EXPECT_EQ(login.program(), c.starts ? std::optional<std::string>(program) : std::nullopt);
-    EXPECT_EQ(information.offersLaunchAtLogin(), c.starts);
+    EXPECT_EQ(login.program(), starts ? std::optional<std::string>(program) : std::nullopt);
+    EXPECT_EQ(information.offersLaunchAtLogin(), starts);
     information.setPreferenceStartupMode(0);
     information.setPreferenceStartupMode(1);
-    EXPECT_EQ(login.isEnabled(), c.starts);
+    EXPECT_EQ(login.isEnabled(), starts);
   }
 }
 
@@ -98,7 +106,7 @@ TEST(QVAgentInformationStart, AnyStartRemovesAnEntryOthersCanChange) {
     settings.setString("FirstInstall", "1");
     settings.setInteger("StartupMode", 1);
     QVAgentInformation information(settings, login, false);
-    EXPECT_EQ(login.isEnabled(), c.kept);
+    EXPECT_EQ(login.isEnabled(), c.kept && TestHomeMayStart());
   }
 }
 
@@ -106,6 +114,7 @@ TEST(QVAgentInformationStart, AnyStartRemovesAnEntryOthersCanChange) {
 // user's folders: they count as the administrator's do, for that user only.
 TEST(QVAgentInformationNames, TheUsersOwnFoldersCountForThatUser) {
   const fs::path home = fs::path(std::getenv("QV_TEST_HOME")) / "launch/home";
+  if (!TestHomeMayStart()) GTEST_SKIP() << "others can change a folder above " << home;
   fs::remove_all(home);
   const fs::path program = home / ".local/lib/quorvel/quorvel";
   fs::create_directories(program.parent_path());

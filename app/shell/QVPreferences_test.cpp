@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "MemorySettingsStore.h"
+#include "OpenToOthers.h"
 #include "QVHotKeys.h"
 #include "QVPreferencesWindowController.h"
 #include "QVShortcutRecorder.h"
@@ -29,6 +30,7 @@
 #include "WidgetTexts.h"
 #include "XdgAutostart.h"
 #include "config/QVAgentInformation.h"
+#include "config/QVAppPaths.h"
 
 namespace {
 
@@ -175,6 +177,9 @@ class QVPreferencesWindow : public ::testing::Test {
 };
 
 TEST_F(QVPreferencesWindow, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
+  if (const auto open = qvtest::OpenToOthers(QVAppPaths::executablePath())) {
+    GTEST_SKIP() << "others can change " << *open << ": the test program is not offered launch at login";
+  }
   // The first start of an installed application turns launch at login on.
   ASSERT_TRUE(std::filesystem::exists(autostart_.entryPath()));
   auto window = Open();

@@ -14,9 +14,12 @@
 #include "LaunchAtLogin.h"
 #include "LibproxyResolver.h"
 #include "MemorySettingsStore.h"
+#include "OpenToOthers.h"
 #include "ProxyResolver.h"
 #include "QVProxySettings.h"
 #include "QvPeerProcess.h"
+#include "QvTracerClient.h"
+#include "QvTracerTesting.h"
 #include "QvWideString.h"
 #include "SecretStore.h"
 #include "config/QVAgentInformation.h"
@@ -39,8 +42,10 @@ TEST(QVAgentInformationStart, FirstStartTurnsLaunchAtLoginOn) {
   EXPECT_EQ(settings.stringValue("FirstInstall"), "1");
   EXPECT_EQ(settings.integerValue("StartupMode"), 1);
   EXPECT_EQ(information.preferenceStartupMode(), 1);
-  EXPECT_TRUE(login.isEnabled());
-  EXPECT_EQ(login.program(), QVAppPaths::executablePath());
+  // Unless the build tree lies where others can change it (below /tmp, say).
+  const bool mayStart = !qvtest::OpenToOthers(QVAppPaths::executablePath());
+  EXPECT_EQ(login.isEnabled(), mayStart);
+  EXPECT_EQ(login.program(), mayStart ? std::optional<std::string>(QVAppPaths::executablePath()) : std::nullopt);
   EXPECT_FALSE(information.disableRemoteAgentWindow());
   EXPECT_EQ(information.version(), QVAppPaths::appShortVersion());
 }
@@ -103,8 +108,12 @@ TEST(QVAgentInformationNames, UserAgentAndNames) {
   EXPECT_EQ(QVAppPaths::displayNameFromBundleName("Quorvel.beta.app"), "Quorvel.beta.app");
   // A build-tree run is not an installed one.
   EXPECT_FALSE(QVAppPaths::isInstalledInApplications());
-  // The tracing library writes this process's log.
-  EXPECT_EQ(information.logFilePath(), std::nullopt);
+  // The log the tracing library writes for this process, once it has a line.
+  QV_LOG_INFO("names checked");
+  const std::optional<std::string> log = information.logFilePath();
+  ASSERT_TRUE(log);
+  EXPECT_EQ(*log, qvtest::LogFolder() + "/qvmeet-app." + std::to_string(getpid()) + ".log");
+  EXPECT_NE(qvtest::ReadFile(*log).find("names checked"), std::string::npos);
 }
 
 // Installed wherever the prefix is: the program's folder holds a manifest

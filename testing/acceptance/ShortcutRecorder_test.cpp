@@ -44,12 +44,25 @@ uint32_t OtherProgramsWindow(qvtest::QuorvelRun& run) {
   return run.desktop().MapWindow(900, 650, 100, 100, 0x336633);
 }
 
+// How many lines of the run's log match.
+size_t LogLines(qvtest::QuorvelRun& run, const std::regex& line) {
+  const std::string log = run.Log();
+  return static_cast<size_t>(std::distance(std::sregex_iterator(log.begin(), log.end(), line), std::sregex_iterator()));
+}
+
 // How often a recorder stopped recording so far (its log tells): the keys
 // pressed after it stopped go to other windows again.
 size_t RecorderStops(qvtest::QuorvelRun& run) {
   static const std::regex stopped("shortcut recorder [^\n]* stopped");
-  const std::string log = run.Log();
-  return static_cast<size_t>(std::distance(std::sregex_iterator(log.begin(), log.end(), stopped), std::sregex_iterator()));
+  return LogLines(run, stopped);
+}
+
+// Clicks the recorder and waits until it records, which is when it holds
+// the keyboard: a chord pressed before that goes to whoever grabbed it.
+bool StartRecording(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts, const std::string& name) {
+  const std::regex records("shortcut recorder " + name + " records");
+  const size_t before = LogLines(run, records);
+  return texts.Click(name, "Preferences") && run.WaitFor([&] { return LogLines(run, records) > before; });
 }
 
 // Presses the key in the recorder that records and waits until it stopped.
@@ -84,7 +97,7 @@ TEST(ShortcutRecorder, RecordsOnlyWhileFocusedAndRefusesWhatWouldTrapTheUser) {
 
   // In the recorder, Escape cancels; a click away, then Escape on the
   // desktop reaches the window there and starts nothing.
-  ASSERT_TRUE(texts.Click("Record Screen Clip", "Preferences")) << run.Failure("recorder") << texts.Last();
+  ASSERT_TRUE(StartRecording(run, texts, "Record Screen Clip")) << run.Failure("recorder") << texts.Last();
   ASSERT_TRUE(PressToStop(run, XK_Escape)) << "Escape did not end the recording: " << run.Failure("escape");
   run.desktop().ClickAt(950, 700);
   const uint32_t other = OtherProgramsWindow(run);
@@ -97,7 +110,7 @@ TEST(ShortcutRecorder, RecordsOnlyWhileFocusedAndRefusesWhatWouldTrapTheUser) {
 
   // A plain letter is refused with a message, and the recorder records on.
   run.desktop().Focus(preferences->window);
-  ASSERT_TRUE(texts.Click("Record Screen Clip", "Preferences")) << run.Failure("recorder") << texts.Last();
+  ASSERT_TRUE(StartRecording(run, texts, "Record Screen Clip")) << run.Failure("recorder") << texts.Last();
   run.desktop().PressKey('a');
   picture = run.Step("letter");
   EXPECT_TRUE(Refused(texts, "A cannot be a shortcut: use Ctrl, Alt or Super with a key, or a function key."))
@@ -116,7 +129,7 @@ TEST(ShortcutRecorder, RecordsOnlyWhileFocusedAndRefusesWhatWouldTrapTheUser) {
 
   // Another program holds Ctrl+Alt+2: refused with a message.
   ASSERT_TRUE(run.desktop().GrabKey(XK_2, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
-  ASSERT_TRUE(texts.Click("Upload File", "Preferences")) << run.Failure("recorder") << texts.Last();
+  ASSERT_TRUE(StartRecording(run, texts, "Upload File")) << run.Failure("recorder") << texts.Last();
   qvtest::PressChord(run, {XK_Control_L, XK_Alt_L, XK_2});
   picture = run.Step("held-elsewhere");
   EXPECT_TRUE(Refused(texts, "Ctrl+Alt+2 is used by another program. Choose another shortcut."))

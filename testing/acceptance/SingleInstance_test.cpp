@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OpenToOthers.h"
 #include "QuorvelRun.h"
 #include "QvTracerTesting.h"
 
@@ -38,8 +39,13 @@ TEST(SingleInstance, TenStartsAtOnceLeaveOneProcessThatTakesEveryLink) {
   ASSERT_TRUE(run.Start()) << run.Failure("first-start");
   const std::string program = std::filesystem::canonical(run.Program()).string();
   const std::string autostart = qvtest::ReadFile(run.Home() + "/config/autostart/quorvel.desktop");
-  EXPECT_NE(autostart.find("\nTryExec=" + program + "\nExec=\"" + program + "\"\n"), std::string::npos)
-      << "no autostart entry for " << program << ":\n" << autostart;
+  if (const auto open = qvtest::OpenToOthers(program)) {
+    // A build tree below /tmp, say: such a copy must not start at login.
+    EXPECT_EQ(autostart, "") << "others can change " << *open;
+  } else {
+    EXPECT_NE(autostart.find("\nTryExec=" + program + "\nExec=\"" + program + "\"\n"), std::string::npos)
+        << "no autostart entry for " << program << ":\n" << autostart;
+  }
   ASSERT_EQ(run.Quit(), 0) << run.Log();
 
   constexpr int kStarts = 10;
