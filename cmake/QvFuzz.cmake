@@ -52,6 +52,11 @@ function(qv_add_fuzz_harness)
     return()
   endif()
   target_link_libraries(${target} PRIVATE qvfuzzreplay)
+  if(NOT QV_FUZZ)
+    # The replay's own code, as a test program's: the readers it feeds are
+    # built as the deliverables are.
+    target_compile_options(${target} PRIVATE ${QV_TEST_OPTIMIZATION})
+  endif()
   add_test(NAME ${target} COMMAND ${target} ${corpus})
   set(home ${CMAKE_BINARY_DIR}/test-home/${target})
   set_tests_properties(${target} PROPERTIES LABELS fuzz TIMEOUT 60
