@@ -189,10 +189,9 @@ void QVObjectMgr::OnSubscribePersonalMeetRoomCallback(ClientResponsePtr& respons
   }
   CacheObject object;
   *object.mutable_board() = board;
-  std::shared_ptr<CQVMeet> meet = CreateMeetObject(board_id, object, true, true);
   ActionObject session = response->object().session();
   session.set_session_key(key);
-  meet->SetMeetContent(session);
+  std::shared_ptr<CQVMeet> meet = CreateMeetObject(board_id, object, session, true, true);
   meet->InitializeMeet();
   if (!sdk_request) return;
   SetRoomAnswer(*sdk_response, tag->request_id, key, board_id);

@@ -3,8 +3,10 @@
 // A binder's comments over the whole core against the protocol test server:
 // the popup's reply (an instant comment, and the plain comment it falls back
 // to when the server refuses), each completion once, the comments reaching
-// the list of two handles, and a call log whose feed reads the call's times.
+// the list of two handles, a comment written on another device reaching them
+// too, and a call log whose feed reads the call's times.
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <algorithm>
 #include <functional>
@@ -48,6 +50,18 @@ class BinderCommentsScenario : public testing::Test {
     ASSERT_TRUE(scenario_.loop.RunUntil([&] { return first_->binderModelImp()->isUptoDate(); }));
   }
   QVBinderModelImp& binder() { return *first_->binderModelImp(); }
+  // A comment written on the user's other device: the server pushes it here.
+  void CommentElsewhere(const std::string& text) {
+    Json::Value body;
+    body["user_id"] = "U0000000000000000000001";
+    body["request"] = std::string("type: BOARD_REQUEST_CREATE_COMMENT object { board { id: '") + kChanges +
+                      "' comments { text: '" + text + "' } } }";
+    std::string reply;
+    ASSERT_EQ(
+        scenario_.Control("POST", "/live/act", Json::writeString(Json::StreamWriterBuilder(), body), &reply),
+        200);
+    ASSERT_NE(reply.find("RESPONSE_SUCCESS"), std::string::npos) << reply;
+  }
   bool Told(const std::string& call) const { return std::find(told_.begin(), told_.end(), call) != told_.end(); }
 
   qvtest::ModelScenarioServer scenario_;
@@ -79,6 +93,14 @@ TEST_F(BinderCommentsScenario, ThePopupsRepliesReachTheListOfEveryHandle) {
   EXPECT_TRUE(Told("first created on my way"));
   EXPECT_TRUE(Told("second created on my way"));
   EXPECT_TRUE(Told("second created late reply"));
+}
+
+TEST_F(BinderCommentsScenario, ACommentWrittenElsewhereReachesTheListOfEveryHandle) {
+  EXPECT_EQ(Texts(binder().allComments()), "");
+  CommentElsewhere("from the phone");
+  EXPECT_TRUE(scenario_.loop.RunUntil([&] { return Told("second created from the phone"); }));
+  EXPECT_TRUE(Told("first created from the phone"));
+  EXPECT_EQ(Texts(second_->binderModelImp()->allComments()), "from the phone");
 }
 
 TEST_F(BinderCommentsScenario, ACallLogIsKeptWithItsFeed) {
