@@ -240,6 +240,36 @@ TEST_F(ReplacedBinderScenario, AMeetingInPlaceOfAnotherKeepsItsRosterSubscribers
   ExpectSettled();
 }
 
+// The personal room's watch goes out, its binder is opened while the watch
+// waits for the server, and the watch ends once it is answered: the end is
+// answered once, and the binder stays open.
+TEST_F(ReplacedBinderScenario, TheRoomsWatchEndsWhileItsBinderIsOpen) {
+  Ask(R"({"type":"CREATE_PERSONAL_ROOM","request_id":"room","data":{"topic":"Ada's room"}})");
+  ASSERT_EQ(Final("room")["code"].asString(), "RESPONSE_SUCCESS");
+  const std::string key = Final("room")["data"]["meet_session_key"].asString();
+  ASSERT_TRUE(loop_.RunUntil([&] { return Manager().GetCurrentUser()->GetPersonalRoomSessionKey() == key; }));
+  const std::string room = Manager().GetCurrentUser()->GetPersonalRoom()->GetBoardId();
+  const std::string watch = R"({"request_id":"watch","data":{"meet_key":")" + key + "\"},\"type\":";
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE","delay_ms":3000,"times":1})"),
+            200);
+  const Json::Value watched = Ask(watch + "\"SUBSCRIBE_PERSONAL_MEET_ROOM\"}");
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Arrived("BOARD_REQUEST_SUBSCRIBE").empty(); }));
+  SubscribeBoard(room);
+  if (watched["code"].asString() == "RESPONSE_PENDING") {
+    EXPECT_EQ(Final("watch")["code"].asString(), "RESPONSE_SUCCESS");
+  }
+  const size_t mark = sink_.answers.size();
+  const Json::Value ended = Ask(watch + "\"UNSUBSCRIBE_PERSONAL_MEET_ROOM\"}");
+  if (ended["code"].asString() == "RESPONSE_PENDING") {
+    EXPECT_TRUE(loop_.RunUntil([&] { return !Since(mark, "watch").empty(); }))
+        << "the end of the watch was not answered";
+  } else {
+    EXPECT_EQ(ended["code"].asString(), "RESPONSE_SUCCESS") << ended;
+  }
+  EXPECT_TRUE(Manager().GetObjectById(room));
+  ExpectSettled();
+}
+
 // A push that carries the meeting's binder and its session changes the
 // meeting once: each event once, the video state kept once.
 TEST_F(ReplacedBinderScenario, OnePushWithABinderAndASessionAppliesEachPartOnce) {
