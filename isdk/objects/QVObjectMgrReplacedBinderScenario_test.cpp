@@ -270,6 +270,33 @@ TEST_F(ReplacedBinderScenario, TheRoomsWatchEndsWhileItsBinderIsOpen) {
   ExpectSettled();
 }
 
+// The personal room's watch ends while the server has not answered it yet:
+// the watch and its end, under one request id, are answered once each, the
+// end with the server's success.
+TEST_F(ReplacedBinderScenario, AWatchEndedBeforeItsAnswerIsAnsweredAndSoIsItsEnd) {
+  Ask(R"({"type":"CREATE_PERSONAL_ROOM","request_id":"room","data":{"topic":"Ada's room"}})");
+  ASSERT_EQ(Final("room")["code"].asString(), "RESPONSE_SUCCESS");
+  const std::string key = Final("room")["data"]["meet_session_key"].asString();
+  ASSERT_TRUE(loop_.RunUntil([&] { return Manager().GetCurrentUser()->GetPersonalRoomSessionKey() == key; }));
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE","delay_ms":2000,"times":1})"),
+            200);
+  const std::string watch = R"({"request_id":"watch","data":{"meet_key":")" + key + "\"},\"type\":";
+  ASSERT_EQ(Ask(watch + "\"SUBSCRIBE_PERSONAL_MEET_ROOM\"}")["code"].asString(), "RESPONSE_PENDING");
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Arrived("BOARD_REQUEST_SUBSCRIBE").empty(); }));
+  const Json::Value ended = Ask(watch + "\"UNSUBSCRIBE_PERSONAL_MEET_ROOM\"}");
+  ASSERT_EQ(ended["code"].asString(), "RESPONSE_PENDING") << ended;
+  const auto finals = [&] { return Finals("watch"); };
+  EXPECT_TRUE(loop_.RunUntil([&] { return finals().size() == 2; }))
+      << "the watch or its end was not answered";
+  // The watch's own answer comes after its end's: nobody hears it.
+  ASSERT_TRUE(loop_.RunUntil([&] {
+    return Manager().GetObjectById(Manager().GetCurrentUser()->GetPersonalRoom()->GetBoardId()) != nullptr;
+  }));
+  EXPECT_EQ(finals().size(), 2u);
+  ASSERT_FALSE(finals().empty());
+  EXPECT_EQ(finals().back()["code"].asString(), "RESPONSE_SUCCESS") << finals().back();
+}
+
 // A push that carries the meeting's binder and its session changes the
 // meeting once: each event once, the video state kept once.
 TEST_F(ReplacedBinderScenario, OnePushWithABinderAndASessionAppliesEachPartOnce) {
