@@ -89,7 +89,11 @@ void QVContainerObject::SaveItemObject(const QVItemObjectPtr& item, const std::s
     chosen = CCacheUtil::NewUUIDString();
   }
   item->SetId(chosen);
-  m_ItemObjects[chosen] = item;
+  QVItemObjectPtr& stored = m_ItemObjects[chosen];
+  // An item made anew for the same id (after the container's content was
+  // rebuilt) keeps hearing for the subscribers of the one it replaces.
+  if (stored && stored != item) stored->HandOverSubscriptions(*item);
+  stored = item;
 }
 
 void QVContainerObject::RemoveItemObject(const QVItemObjectPtr& item) {

@@ -103,8 +103,8 @@ class QVContainerObject : public QVObject {
   QVItemObjectPtr FindItemObject(uint64_t sequence, const std::string& client_uuid) const;
   // SaveItemObject under the item's current id.
   void AddItemObject(const QVItemObjectPtr& item);
-  // Stores the item under the id, replacing an item stored there, and writes
-  // the id into the item. An empty id is chosen: the sequence object id when
+  // Stores the item under the id, replacing an item stored there (whose
+  // subscriptions the item takes over), and writes the id into the item. An empty id is chosen: the sequence object id when
   // the item has a sequence, else its client uuid, else a random UUID (logged).
   // Nothing for a null item.
   void SaveItemObject(const QVItemObjectPtr& item, const std::string& id);
@@ -163,8 +163,9 @@ class QVContainerObject : public QVObject {
   virtual void HandOver(QVContainerObject& successor);
   // The replies that wait here and in the items.
   size_t WaitingRequestCount() const;
-  // The subscriptions of the container's own lists; none by default.
-  virtual size_t ListSubscriptionCount() const { return 0; }
+  // The subscriptions held here (the container's own lists and events, and
+  // those of its items); none by default.
+  virtual size_t SubscriptionCount() const { return 0; }
   // When the server never decided on the queued request (qvkit::LeftUndecided)
   // it stays what it was: stored, its change shown, its reply waiting, at the
   // head of the queue, which it holds. It goes again with the next send of the

@@ -44,6 +44,13 @@ class QVItemObject : public QVObject {
   // Calls OnReferencedObjectUpdated(self, flag) once on every referrer.
   void NotifyReferrers(const QVItemObjectPtr& self, bool flag);
 
+  // The subscriptions to the item's own events and lists; none by default.
+  virtual size_t SubscriptionCount() const { return 0; }
+  // Moves them to the successor, the same item in a container that took the
+  // place of this one's (of the same class: a successor of another class
+  // takes none), leaving none here.
+  virtual void HandOverSubscriptions(QVItemObject& /*successor*/) {}
+
  protected:
   using ItemMap = std::unordered_map<std::string, QVItemObjectPtr>;
 

@@ -21,14 +21,11 @@ const QVJsonRequestMap& QVListSubscribers::Of(const std::string& map_name) const
 }
 
 void QVListSubscribers::MoveTo(QVListSubscribers& to) {
-  for (auto& [name, map] : maps_) to.maps_[name].merge(map);
-  maps_.clear();
+  qvkit::MoveSubscribers(maps_, to.maps_);
 }
 
 size_t QVListSubscribers::size() const {
-  size_t count = 0;
-  for (const auto& [name, map] : maps_) count += map.size();
-  return count;
+  return qvkit::CountSubscribers(maps_);
 }
 
 namespace qvkit {

@@ -40,6 +40,43 @@ class QVListSubscribers {
 };
 
 namespace qvkit {
+inline void MoveSubscribers(QVListSubscribers& from, QVListSubscribers& to) {
+  from.MoveTo(to);
+}
+inline void MoveSubscribers(QVJsonRequestMap& from, QVJsonRequestMap& to) {
+  QVObject::MoveJsonRequests(from, to);
+}
+inline size_t CountSubscribers(const QVListSubscribers& subscribers) {
+  return subscribers.size();
+}
+inline size_t CountSubscribers(const QVJsonRequestMap& subscribers) {
+  return subscribers.size();
+}
+// Subscriber maps by a key of their own (a page's, for example).
+inline void MoveSubscribers(std::map<std::string, QVJsonRequestMap>& from,
+                            std::map<std::string, QVJsonRequestMap>& to) {
+  for (auto& [key, map] : from) MoveSubscribers(map, to[key]);
+  from.clear();
+}
+inline size_t CountSubscribers(const std::map<std::string, QVJsonRequestMap>& subscribers) {
+  size_t count = 0;
+  for (const auto& [key, map] : subscribers) count += map.size();
+  return count;
+}
+
+// Moves the subscriber members of `from` to the same members of the
+// successor when that is of from's class (a successor of another class takes
+// none).
+template <class T, class Base, class... Members>
+void HandOverSubscribers(T& from, Base& successor, Members T::*... members) {
+  if (T* to = dynamic_cast<T*>(&successor)) (MoveSubscribers(from.*members, to->*members), ...);
+}
+// The subscriptions held in those members of the object.
+template <class T, class... Members>
+size_t CountSubscribers(const T& object, Members T::*... members) {
+  return (size_t{0} + ... + CountSubscribers(object.*members));
+}
+
 // data.property of the request; empty when absent.
 std::string ListName(const JsonRequestParameters& params);
 // options.is_subscribe present and false.

@@ -30,6 +30,11 @@ bool QVObject::RemoveJsonRequest(QVJsonRequestMap& map, const std::string& reque
   return map.erase(request_id) != 0;
 }
 
+void QVObject::MoveJsonRequests(QVJsonRequestMap& from, QVJsonRequestMap& to) {
+  to.merge(from);
+  from.clear();
+}
+
 bool QVObject::GetJsonRequest(QVJsonRequestMap& map, const std::string& request_id, JsonValuePtr& request,
                               JsonValuePtr& response) {
   auto it = map.find(request_id);

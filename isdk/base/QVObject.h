@@ -51,6 +51,9 @@ class QVObject : public IClientResponseDelegate {
   // the existing entry kept, when the key is present already.
   static bool AddJsonRequest(QVJsonRequestMap& map, JsonValuePtr& request, JsonValuePtr& response);
   static bool RemoveJsonRequest(QVJsonRequestMap& map, const std::string& request_id);
+  // Moves every entry of from into to (an id present there keeps its entry),
+  // leaving from empty.
+  static void MoveJsonRequests(QVJsonRequestMap& from, QVJsonRequestMap& to);
   // False, with the outputs untouched, when the id is absent.
   static bool GetJsonRequest(QVJsonRequestMap& map, const std::string& request_id, JsonValuePtr& request,
                              JsonValuePtr& response);

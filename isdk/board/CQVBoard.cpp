@@ -15,6 +15,7 @@
 #include "board/CQVBoardSignature.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVContentMerge.h"
+#include "board/CQVFlow.h"
 #include "board/CQVTransaction.h"
 #include "boarddef.pb.h"
 #include "user/CQVUser.h"
@@ -104,7 +105,35 @@ const std::string& CQVBoard::GetObjectId() { return m_boardId; }
 
 void CQVBoard::HandOver(QVContainerObject& successor) {
   QVContainerObject::HandOver(successor);
-  if (auto board = dynamic_cast<CQVBoard*>(&successor)) m_listSubscribers.MoveTo(board->m_listSubscribers);
+  auto board = dynamic_cast<CQVBoard*>(&successor);
+  if (!board) return;
+  m_listSubscribers.MoveTo(board->m_listSubscribers);
+  // A copy: finding an item in the successor may build it there.
+  const std::unordered_map<std::string, QVItemObjectPtr> items = m_ItemObjects;
+  for (const auto& [id, item] : items) {
+    if (!item || item->SubscriptionCount() == 0) continue;
+    if (QVItemObjectPtr same = board->SameItem(id, item)) {
+      item->HandOverSubscriptions(*same);
+    } else {
+      QV_LOG_WARN("item %s not found in the successor, its subscriptions stay", id.c_str());
+    }
+  }
+}
+
+size_t CQVBoard::SubscriptionCount() const {
+  size_t count = m_listSubscribers.size();
+  for (const auto& [id, item] : m_ItemObjects) count += item ? item->SubscriptionCount() : 0;
+  return count;
+}
+
+QVItemObjectPtr CQVBoard::SameItem(const std::string& id, const QVItemObjectPtr& item) {
+  auto flow = std::dynamic_pointer_cast<CQVFlow>(item);
+  if (!flow) return FindItemByName(id);
+  // A flow is made on demand for the item it is attached to.
+  CQVFlowPtr same = GetFlowHandler()->GetFlowByClientUuid(flow->GetClientUuid());
+  if (!same) same = GetFlowHandler()->GetOrCreateFlowForItemObject(FindItemByName(flow->GetBaseObjectId()));
+  if (same && !flow->GetBaseObjectId().empty()) m_flows[flow->GetBaseObjectId()] = same;
+  return same;
 }
 
 void CQVBoard::SetContent(const Board* content) {

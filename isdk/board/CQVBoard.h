@@ -111,7 +111,8 @@ class CQVBoard : public IQVBoardHost,
   // With the queue and the waiting callers, the lists' subscriptions go to
   // the successor board.
   void HandOver(QVContainerObject& successor) override;
-  size_t ListSubscriptionCount() const override { return m_listSubscribers.size(); }
+  // Its lists' subscriptions and those of its items.
+  size_t SubscriptionCount() const override;
 
   bool IsInnerBoard() override { return false; }
   // Installs new server content, read from then on in place of the holder's;
@@ -525,6 +526,9 @@ class CQVBoard : public IQVBoardHost,
   // The file and meeting cases of GetFlowBaseObject.
   QVItemObjectPtr GetFlowBaseFile(const Board& base);
   QVItemObjectPtr GetFlowBaseSession(const Board& base, std::string* client_uuid);
+  // The item here that is the same as the item of id held by a board this
+  // one succeeds, found or made as a request naming it would; null when none.
+  QVItemObjectPtr SameItem(const std::string& id, const QVItemObjectPtr& item);
 
  protected:
   // The request handlers of the board itself.

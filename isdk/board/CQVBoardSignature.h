@@ -48,6 +48,12 @@ class CQVBoardSignature : public CQVBoardRecordItem, public std::enable_shared_f
   ~CQVBoardSignature() override;
 
   const char* GetClassName() override { return "CQVBoardSignature"; }
+  size_t SubscriptionCount() const override {
+    return qvkit::CountSubscribers(*this, &CQVBoardSignature::m_listSubscribers);
+  }
+  void HandOverSubscriptions(QVItemObject& successor) override {
+    qvkit::HandOverSubscribers(*this, successor, &CQVBoardSignature::m_listSubscribers);
+  }
   const google::protobuf::Message* GetRecord() override;
   void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
   long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;

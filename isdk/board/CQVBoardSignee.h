@@ -40,6 +40,12 @@ class CQVBoardSignee : public CQVBoardRecordItem, public std::enable_shared_from
   ~CQVBoardSignee() override;
 
   const char* GetClassName() override { return "CQVBoardSignee"; }
+  size_t SubscriptionCount() const override {
+    return qvkit::CountSubscribers(*this, &CQVBoardSignee::m_listSubscribers);
+  }
+  void HandOverSubscriptions(QVItemObject& successor) override {
+    qvkit::HandOverSubscribers(*this, successor, &CQVBoardSignee::m_listSubscribers);
+  }
   const google::protobuf::Message* GetRecord() override;
   long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
   long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/CQVBoardRecordItem.h"
+#include "base/QVListTable.h"
 #include "base/QVReply.h"
 #include "board/IActivityContainer.h"
 
@@ -51,6 +52,14 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   static QVItemObjectPtr BuildItemById(const std::shared_ptr<IQVBoardHost>& board, const std::string& id);
 
   const char* GetClassName() override;
+  size_t SubscriptionCount() const override {
+    return qvkit::CountSubscribers(*this, &CQVFile::m_activitySubscribers,
+                                   &CQVFile::m_pageActivitySubscribers);
+  }
+  void HandOverSubscriptions(QVItemObject& successor) override {
+    qvkit::HandOverSubscribers(*this, successor, &CQVFile::m_activitySubscribers,
+                               &CQVFile::m_pageActivitySubscribers);
+  }
   const google::protobuf::Message* GetRecord() override;
   long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
   // A rename waits in the board's table, where the board answers it.

@@ -43,6 +43,12 @@ class CQVFlow : public CQVBoardRecordItem,
   ~CQVFlow() override;
 
   const char* GetClassName() override { return "CQVFlow"; }
+  size_t SubscriptionCount() const override {
+    return qvkit::CountSubscribers(*this, &CQVFlow::m_listSubscribers, &CQVFlow::m_flowSubscribers);
+  }
+  void HandOverSubscriptions(QVItemObject& successor) override {
+    qvkit::HandOverSubscribers(*this, successor, &CQVFlow::m_listSubscribers, &CQVFlow::m_flowSubscribers);
+  }
   // The client uuid of the flow of a meeting session of the board: the board
   // id, "_" and the session's sequence id of type 28, so that the board's
   // meeting merge finds the flow again.

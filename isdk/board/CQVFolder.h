@@ -37,6 +37,12 @@ class CQVFolder : public CQVBoardRecordItem, public std::enable_shared_from_this
   ~CQVFolder() override;
 
   const char* GetClassName() override;
+  size_t SubscriptionCount() const override {
+    return qvkit::CountSubscribers(*this, &CQVFolder::m_listSubscribers);
+  }
+  void HandOverSubscriptions(QVItemObject& successor) override {
+    qvkit::HandOverSubscribers(*this, successor, &CQVFolder::m_listSubscribers);
+  }
   const google::protobuf::Message* GetRecord() override;
   long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
   long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,

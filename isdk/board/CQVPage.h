@@ -58,6 +58,12 @@ class CQVPage : public CQVBoardRecordItem,
   ~CQVPage() override;
 
   const char* GetClassName() override;
+  size_t SubscriptionCount() const override {
+    return qvkit::CountSubscribers(*this, &CQVPage::m_listSubscribers, &CQVPage::m_pageSubscribers);
+  }
+  void HandOverSubscriptions(QVItemObject& successor) override {
+    qvkit::HandOverSubscribers(*this, successor, &CQVPage::m_listSubscribers, &CQVPage::m_pageSubscribers);
+  }
   const google::protobuf::Message* GetRecord() override;
   void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) override;
   long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;

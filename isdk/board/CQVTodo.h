@@ -65,6 +65,12 @@ class CQVTodo : public CQVBoardRecordItem,
                          const std::string& item_id, const std::string& name, long& result) override;
   void UpdateCurrentObject() override;
   const char* GetClassName() override { return "CQVTodo"; }
+  size_t SubscriptionCount() const override {
+    return qvkit::CountSubscribers(*this, &CQVTodo::m_listSubscribers, &CQVTodo::m_subscribers);
+  }
+  void HandOverSubscriptions(QVItemObject& successor) override {
+    qvkit::HandOverSubscribers(*this, successor, &CQVTodo::m_listSubscribers, &CQVTodo::m_subscribers);
+  }
   const google::protobuf::Message* GetRecord() override;
   // Links the to-do as a referrer of every file and page its live references
   // resolve to, so their changes reach OnReferencedObjectUpdated.

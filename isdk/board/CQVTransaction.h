@@ -37,6 +37,12 @@ class CQVTransaction : public CQVBoardRecordItem, public std::enable_shared_from
   ~CQVTransaction() override;
 
   const char* GetClassName() override { return "CQVTransaction"; }
+  size_t SubscriptionCount() const override {
+    return qvkit::CountSubscribers(*this, &CQVTransaction::m_listSubscribers);
+  }
+  void HandOverSubscriptions(QVItemObject& successor) override {
+    qvkit::HandOverSubscribers(*this, successor, &CQVTransaction::m_listSubscribers);
+  }
   const google::protobuf::Message* GetRecord() override;
   long HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) override;
   long HandleRetrieveObjectListRequest(JsonRequestParameters params, JsonValuePtr& request,

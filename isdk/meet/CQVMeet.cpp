@@ -360,6 +360,18 @@ void CQVMeet::NotifyElapsedTime(int64_t elapsed) {
   PostEvents(events, responses);
 }
 
+void CQVMeet::HandOver(QVContainerObject& successor) {
+  CQVBoard::HandOver(successor);
+  qvkit::HandOverSubscribers(*this, successor, &CQVMeet::m_RosterSubscribers,
+                             &CQVMeet::m_WaitingUserSubscribers, &CQVMeet::m_JoinStatusSubscribers);
+}
+
+size_t CQVMeet::SubscriptionCount() const {
+  return CQVBoard::SubscriptionCount() + qvkit::CountSubscribers(*this, &CQVMeet::m_RosterSubscribers,
+                                                                 &CQVMeet::m_WaitingUserSubscribers,
+                                                                 &CQVMeet::m_JoinStatusSubscribers);
+}
+
 void CQVMeet::AddJoinStatusSubscriber(JsonValuePtr request, JsonValuePtr response) {
   QVObject::AddJsonRequest(m_JoinStatusSubscribers, request, response);
 }

@@ -53,6 +53,10 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
                          const std::string& name, long& result) override;
   void SetContent(const Board* content) override;
   bool IsMeet() override { return true; }
+  // With the board's, the subscribers of the rosters, the waiting users and
+  // the join status go to a meeting that takes this one's place.
+  void HandOver(QVContainerObject& successor) override;
+  size_t SubscriptionCount() const override;
   // The own participant's roster id; empty when there is none.
   std::string GetMyRosterId() override;
   // Forgets the session, the rosters and the desktop-share states, then clears

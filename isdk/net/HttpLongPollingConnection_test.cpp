@@ -190,6 +190,22 @@ TEST_F(HttpLongPollingConnectionTest, AFailedLongPollIsRetriedOnTheNextTickAndRe
   }
 }
 
+// Each time the network is reported back the long poll goes out anew and the
+// one before is given up while the server still holds it: news reaches the
+// poll the connection listens to, however many it gave up.
+TEST_F(HttpLongPollingConnectionTest, APushReachesTheLongPollThatWentOutLast) {
+  LogIn();
+  ASSERT_TRUE(loop_.RunUntil([&] { return LongPolls() == 1; }));
+  constexpr size_t kGivenUp = 8;
+  for (size_t polls = 2; polls <= kGivenUp + 1; ++polls) {
+    connection_->SetReachabilityNetworkStatus(1);
+    ASSERT_TRUE(loop_.RunUntil([&] { return LongPolls() == polls; }));
+  }
+  Push("news");
+  ASSERT_TRUE(loop_.RunUntil([&] { return !sink_.pushes.empty(); })) << "the push went to a poll given up";
+  EXPECT_EQ(sink_.pushes[0]->message(), "news");
+}
+
 // Answered 500 once, with the client's own detail code when the server
 // never decided: the request may still be taken when it is sent again.
 TEST_F(HttpLongPollingConnectionTest, AFailedRequestIsAnsweredOnceWithCode500SayingWhoFailedIt) {

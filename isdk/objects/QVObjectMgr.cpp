@@ -180,7 +180,7 @@ void QVObjectMgr::ReleaseKeptForQueue(const std::string& board_id) {
 void QVObjectMgr::PruneReplacedObjects() {
   std::erase_if(m_replacedObjects, [](const auto& entry) {
     const QVContainerObjectPtr& replaced = entry.second;
-    return !replaced || (replaced->WaitingRequestCount() == 0 && replaced->ListSubscriptionCount() == 0 &&
+    return !replaced || (replaced->WaitingRequestCount() == 0 && replaced->SubscriptionCount() == 0 &&
                          replaced->GetRequestQueue().empty());
   });
 }

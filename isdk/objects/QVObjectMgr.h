@@ -383,8 +383,10 @@ class QVObjectMgr : public IClientResponseDelegate,
   // queue without sending anything twice, its waiting callers and its list
   // subscriptions. Without register it only watches (a join-status watcher)
   // and never replays, keeps or removes a stored request.
+  // The meeting holds the session (SetMeetContent) before it takes anything
+  // over, so that what it takes over is not cleared with its board part.
   std::shared_ptr<CQVMeet> CreateMeetObject(const std::string& board_id, const CacheObject& object,
-                                            bool register_object, bool persist);
+                                            const ActionObject& session, bool register_object, bool persist);
   // The live meet (never a join-status watcher) whose board has the id.
   std::map<std::string, std::shared_ptr<CQVMeet>>::iterator FindLiveMeetByBoardId(const std::string& board_id);
   // The join-status watcher of a session key; null when none.

@@ -219,7 +219,8 @@ void QVObjectMgr::AddRecordingTag(Board& board, int32_t option) {
 }
 
 std::shared_ptr<CQVMeet> QVObjectMgr::CreateMeetObject(const std::string& board_id, const CacheObject& object,
-                                                       bool register_object, bool persist) {
+                                                       const ActionObject& session, bool register_object,
+                                                       bool persist) {
   PBObjectPtr holder = m_pPBObjectMgr->GetPBObjectByKey(board_id);
   if (!holder) {
     holder = std::make_shared<PBObject>(board_id, m_pPBObjectMgr);
@@ -227,6 +228,7 @@ std::shared_ptr<CQVMeet> QVObjectMgr::CreateMeetObject(const std::string& board_
     if (persist) m_pPBObjectMgr->AddPBObject(board_id, holder);
   }
   auto meet = std::make_shared<CQVMeet>(holder);
+  meet->SetMeetContent(session);
   if (!register_object) {
     // The holder's stored requests are the registered object's (or a
     // placeholder's): a replay here would be refused as a duplicate there and
@@ -262,8 +264,8 @@ void QVObjectMgr::OnStartMeetCallback(ClientResponsePtr& response, ClientRequest
   // so that its events reach the board's subscribers from the start.
   CacheObject named;
   named.mutable_board()->set_id(board_id);
-  std::shared_ptr<CQVMeet> meet = CreateMeetObject(board_id, named, true, tag->request_type == "START_MEET");
-  meet->SetMeetContent(session);
+  std::shared_ptr<CQVMeet> meet =
+      CreateMeetObject(board_id, named, session, true, tag->request_type == "START_MEET");
   m_meets[session.session_key()] = meet;
   meet->OnMeetStarted();
   if (!sdk_request) return;

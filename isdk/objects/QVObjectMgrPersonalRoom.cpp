@@ -189,10 +189,9 @@ void QVObjectMgr::OnSubscribePersonalMeetRoomCallback(ClientResponsePtr& respons
   }
   CacheObject object;
   *object.mutable_board() = board;
-  std::shared_ptr<CQVMeet> meet = CreateMeetObject(board_id, object, true, true);
   ActionObject session = response->object().session();
   session.set_session_key(key);
-  meet->SetMeetContent(session);
+  std::shared_ptr<CQVMeet> meet = CreateMeetObject(board_id, object, session, true, true);
   meet->InitializeMeet();
   if (!sdk_request) return;
   SetRoomAnswer(*sdk_response, tag->request_id, key, board_id);
@@ -204,6 +203,18 @@ long QVObjectMgr::HandleUnSubscribePersonalMeetRoomRequest(const JsonRequestPara
   const std::string meet_key = QVJsonUtility::GetString(params.data, "meet_key");
   if (meet_key.empty()) return RefuseMissingKey(request, response);
   QV_LOG_INFO("UnSubscribePersonalMeetRoom: %s", meet_key.c_str());
+  // A watch under the same request id that still waits for the server ends
+  // here, answered now: an answer is found by its request id, so the end
+  // could not otherwise be told apart from the watch, and one of the two
+  // would never be answered.
+  const auto waiting = m_sdkRequests.find(params.request_id);
+  if (waiting != m_sdkRequests.end() &&
+      QVJsonUtility::GetRequestType(waiting->second) == "SUBSCRIBE_PERSONAL_MEET_ROOM") {
+    JsonValuePtr watch = waiting->second;
+    m_sdkRequests.erase(waiting);
+    PostFailedResponse(watch, std::make_shared<Json::Value>(), QVDetailCode::kBadRequest,
+                       "the watch ended before it was answered");
+  }
   std::string own_key;
   std::string own_board;
   OwnRoom(own_key, own_board);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "base/CCacheUtil.h"
 #include "fakes/ScenarioCore.h"
 #include "group/CQVUserBoard.h"
 #include "meet/CQVMeet.h"
@@ -168,6 +169,132 @@ TEST_F(ReplacedBinderScenario, TheOpenBindersListsKeepHearingThroughTheMeetingAn
   EXPECT_EQ(AddsHeard("comments", "comments"), 3u);
   On(kBoard, "comments-off", "RETRIEVE_LIST", R"({"property":"comments"})", R"("options":{"is_subscribe":false})");
   ExpectSettled();
+}
+
+// A to-do's subscriber of the open binder hears a change made on another
+// device before the meeting and while it runs.
+TEST_F(ReplacedBinderScenario, TheOpenBindersItemSubscriptionsKeepHearingThroughTheMeeting) {
+  SubscribeBoard(kBoard);
+  const std::string todo = List(kBoard, "todos", "todos")["data"][0].asString();
+  ASSERT_FALSE(todo.empty());
+  ASSERT_EQ(
+      On(kBoard, "todo-sub", "SUBSCRIBE_BOARD_TODO", "{}", R"("item_id":")" + todo + "\"")["code"].asString(),
+      "RESPONSE_SUCCESS");
+  const uint64_t sequence = Manager().GetBoardById(kBoard)->GetItemObject(todo)->GetSequence();
+  const auto rename_elsewhere = [&](const std::string& name) {
+    const ClientResponse answer =
+        Elsewhere(std::string("type: BOARD_REQUEST_UPDATE_TODO object { board { id: '") + kBoard +
+                  "' todos { sequence: " + std::to_string(sequence) + " name: '" + name + "' } } }");
+    EXPECT_EQ(answer.code(), RESPONSE_SUCCESS) << answer.DebugString();
+  };
+  const auto heard = [&](size_t updates) {
+    return loop_.RunUntil([&] { return EventCount("todo-sub", "TODO_UPDATED") >= updates; });
+  };
+
+  rename_elsewhere("renamed before the meeting");
+  ASSERT_TRUE(heard(1));
+  ASSERT_FALSE(StartMeeting("start", kBoard).second.empty());
+  rename_elsewhere("renamed during the meeting");
+  EXPECT_TRUE(heard(2)) << "the to-do's subscription stopped hearing once the meeting started";
+  On(kBoard, "todo-off", "UNSUBSCRIBE_BOARD_TODO", "{}", R"("item_id":")" + todo + "\"");
+  ExpectSettled();
+}
+
+// The personal room is watched, its rosters and waiting users listed with
+// subscriptions; then the room is started, a meeting in place of the one
+// watched. A participant who joins then is heard by the rosters' subscriber.
+TEST_F(ReplacedBinderScenario, AMeetingInPlaceOfAnotherKeepsItsRosterSubscribers) {
+  Ask(R"({"type":"CREATE_PERSONAL_ROOM","request_id":"room","data":{"topic":"Ada's room"}})");
+  ASSERT_EQ(Final("room")["code"].asString(), "RESPONSE_SUCCESS");
+  const std::string key = Final("room")["data"]["meet_session_key"].asString();
+  ASSERT_TRUE(loop_.RunUntil([&] { return Manager().GetCurrentUser()->GetPersonalRoomSessionKey() == key; }));
+  Ask(R"({"type":"SUBSCRIBE_PERSONAL_MEET_ROOM","request_id":"watch","data":{"meet_key":")" + key + "\"}}");
+  ASSERT_EQ(Final("watch")["code"].asString(), "RESPONSE_SUCCESS");
+  const std::string room = Final("watch")["data"]["board_id"].asString();
+  const auto watched = std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(room));
+  ASSERT_TRUE(watched) << room;
+  List(room, "rosters", "rosters", true);
+  List(room, "waiting", "waiting_users", true);
+
+  Ask(R"({"type":"START_MEET","request_id":"start","data":{"meet_key":")" + key + "\"}}");
+  ASSERT_EQ(Final("start")["code"].asString(), "RESPONSE_SUCCESS");
+  ASSERT_NE(Manager().GetObjectById(room), watched)
+      << "the started room did not take the watched one's place";
+  On(room, "sub", "SUBSCRIBE_BOARD");
+  ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub", "MEET_STATE_UPTODATE"); }));
+  const ClientResponse joined =
+      ServedAs(kBob, "type: SESSION_REQUEST_JOIN object { session { session_key: '" + key + "' } }");
+  ASSERT_EQ(joined.code(), RESPONSE_SUCCESS) << joined.DebugString();
+  uint64_t bob = 0;
+  for (const ActionUserRoster& roster : joined.object().session().user_roster()) {
+    if (roster.id() == std::string("R-") + kBob) bob = roster.sequence();
+  }
+  ASSERT_NE(bob, 0u) << joined.DebugString();
+  const std::string bobs = CCacheUtil::MakeSequenceObjectId(bob, 0);
+  EXPECT_TRUE(loop_.RunUntil([&] { return Told("rosters", "rosters", "ADD", bobs); }))
+      << "the rosters' subscriber did not hear the participant join";
+  for (const char* list : {"rosters", "waiting_users"}) {
+    On(room, std::string(list) + "-off", "RETRIEVE_LIST", std::string(R"({"property":")") + list + "\"}",
+       R"("options":{"is_subscribe":false})");
+  }
+  ExpectSettled();
+}
+
+// The personal room's watch goes out, its binder is opened while the watch
+// waits for the server, and the watch ends once it is answered: the end is
+// answered once, and the binder stays open.
+TEST_F(ReplacedBinderScenario, TheRoomsWatchEndsWhileItsBinderIsOpen) {
+  Ask(R"({"type":"CREATE_PERSONAL_ROOM","request_id":"room","data":{"topic":"Ada's room"}})");
+  ASSERT_EQ(Final("room")["code"].asString(), "RESPONSE_SUCCESS");
+  const std::string key = Final("room")["data"]["meet_session_key"].asString();
+  ASSERT_TRUE(loop_.RunUntil([&] { return Manager().GetCurrentUser()->GetPersonalRoomSessionKey() == key; }));
+  const std::string room = Manager().GetCurrentUser()->GetPersonalRoom()->GetBoardId();
+  const std::string watch = R"({"request_id":"watch","data":{"meet_key":")" + key + "\"},\"type\":";
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE","delay_ms":3000,"times":1})"),
+            200);
+  const Json::Value watched = Ask(watch + "\"SUBSCRIBE_PERSONAL_MEET_ROOM\"}");
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Arrived("BOARD_REQUEST_SUBSCRIBE").empty(); }));
+  SubscribeBoard(room);
+  if (watched["code"].asString() == "RESPONSE_PENDING") {
+    EXPECT_EQ(Final("watch")["code"].asString(), "RESPONSE_SUCCESS");
+  }
+  const size_t mark = sink_.answers.size();
+  const Json::Value ended = Ask(watch + "\"UNSUBSCRIBE_PERSONAL_MEET_ROOM\"}");
+  if (ended["code"].asString() == "RESPONSE_PENDING") {
+    EXPECT_TRUE(loop_.RunUntil([&] { return !Since(mark, "watch").empty(); }))
+        << "the end of the watch was not answered";
+  } else {
+    EXPECT_EQ(ended["code"].asString(), "RESPONSE_SUCCESS") << ended;
+  }
+  EXPECT_TRUE(Manager().GetObjectById(room));
+  ExpectSettled();
+}
+
+// The personal room's watch ends while the server has not answered it yet:
+// the watch and its end, under one request id, are answered once each, the
+// end with the server's success.
+TEST_F(ReplacedBinderScenario, AWatchEndedBeforeItsAnswerIsAnsweredAndSoIsItsEnd) {
+  Ask(R"({"type":"CREATE_PERSONAL_ROOM","request_id":"room","data":{"topic":"Ada's room"}})");
+  ASSERT_EQ(Final("room")["code"].asString(), "RESPONSE_SUCCESS");
+  const std::string key = Final("room")["data"]["meet_session_key"].asString();
+  ASSERT_TRUE(loop_.RunUntil([&] { return Manager().GetCurrentUser()->GetPersonalRoomSessionKey() == key; }));
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE","delay_ms":2000,"times":1})"),
+            200);
+  const std::string watch = R"({"request_id":"watch","data":{"meet_key":")" + key + "\"},\"type\":";
+  ASSERT_EQ(Ask(watch + "\"SUBSCRIBE_PERSONAL_MEET_ROOM\"}")["code"].asString(), "RESPONSE_PENDING");
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Arrived("BOARD_REQUEST_SUBSCRIBE").empty(); }));
+  const Json::Value ended = Ask(watch + "\"UNSUBSCRIBE_PERSONAL_MEET_ROOM\"}");
+  ASSERT_EQ(ended["code"].asString(), "RESPONSE_PENDING") << ended;
+  const auto finals = [&] { return Finals("watch"); };
+  EXPECT_TRUE(loop_.RunUntil([&] { return finals().size() == 2; }))
+      << "the watch or its end was not answered";
+  // The watch's own answer comes after its end's: nobody hears it.
+  ASSERT_TRUE(loop_.RunUntil([&] {
+    return Manager().GetObjectById(Manager().GetCurrentUser()->GetPersonalRoom()->GetBoardId()) != nullptr;
+  }));
+  EXPECT_EQ(finals().size(), 2u);
+  ASSERT_FALSE(finals().empty());
+  EXPECT_EQ(finals().back()["code"].asString(), "RESPONSE_SUCCESS") << finals().back();
 }
 
 // A push that carries the meeting's binder and its session changes the

@@ -3,8 +3,10 @@
 // A binder's comments over the whole core against the protocol test server:
 // the popup's reply (an instant comment, and the plain comment it falls back
 // to when the server refuses), each completion once, the comments reaching
-// the list of two handles, and a call log whose feed reads the call's times.
+// the list of two handles, a comment written on another device reaching them
+// too, and a call log whose feed reads the call's times.
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <algorithm>
 #include <functional>
@@ -48,6 +50,34 @@ class BinderCommentsScenario : public testing::Test {
     ASSERT_TRUE(scenario_.loop.RunUntil([&] { return first_->binderModelImp()->isUptoDate(); }));
   }
   QVBinderModelImp& binder() { return *first_->binderModelImp(); }
+  // A meeting request of type with the data members (JSON, without braces)
+  // sent as the application sends it; its final answer, null when none came.
+  Json::Value Meeting(const std::string& type, const std::string& data) {
+    const std::string id = type + "-" + std::to_string(++meetings_);
+    Json::Value final;
+    std::string immediate;
+    scenario_.wrapper->sendRequest(
+        R"({"type":")" + type + R"(","request_id":")" + id + R"(","data":{)" + data + "}}", id, &immediate,
+        [&final](const std::optional<std::string>& answer) {
+          const Json::Value parsed = qvtest::JsonOf(answer.value_or(std::string()));
+          if (parsed["code"].asString() != "RESPONSE_PENDING") final = parsed;
+        });
+    scenario_.loop.RunUntil([&] { return !final.isNull(); });
+    scenario_.wrapper->cancelUpdatesWithRequestId(id);
+    return final;
+  }
+  // A comment written on the user's other device: the server pushes it here.
+  void CommentElsewhere(const std::string& text) {
+    Json::Value body;
+    body["user_id"] = "U0000000000000000000001";
+    body["request"] = std::string("type: BOARD_REQUEST_CREATE_COMMENT object { board { id: '") + kChanges +
+                      "' comments { text: '" + text + "' } } }";
+    std::string reply;
+    ASSERT_EQ(
+        scenario_.Control("POST", "/live/act", Json::writeString(Json::StreamWriterBuilder(), body), &reply),
+        200);
+    ASSERT_NE(reply.find("RESPONSE_SUCCESS"), std::string::npos) << reply;
+  }
   bool Told(const std::string& call) const { return std::find(told_.begin(), told_.end(), call) != told_.end(); }
 
   qvtest::ModelScenarioServer scenario_;
@@ -55,6 +85,7 @@ class BinderCommentsScenario : public testing::Test {
   std::vector<std::shared_ptr<CommentsListener>> listeners_;
   std::shared_ptr<QVBinderModel> first_;
   std::shared_ptr<QVBinderModel> second_;
+  int meetings_ = 0;
 };
 
 TEST_F(BinderCommentsScenario, ThePopupsRepliesReachTheListOfEveryHandle) {
@@ -79,6 +110,24 @@ TEST_F(BinderCommentsScenario, ThePopupsRepliesReachTheListOfEveryHandle) {
   EXPECT_TRUE(Told("first created on my way"));
   EXPECT_TRUE(Told("second created on my way"));
   EXPECT_TRUE(Told("second created late reply"));
+}
+
+// Heard before a meeting is started on the binder, while it runs and after
+// it has ended.
+TEST_F(BinderCommentsScenario, ACommentWrittenElsewhereReachesEveryHandleThroughAMeetingAndAfterIt) {
+  EXPECT_EQ(Texts(binder().allComments()), "");
+  const auto heard = [&](const std::string& text) {
+    CommentElsewhere(text);
+    return scenario_.loop.RunUntil(
+        [&] { return Told("first created " + text) && Told("second created " + text); });
+  };
+  EXPECT_TRUE(heard("before the meeting"));
+  const Json::Value started = Meeting("START_MEET", R"("board_id":")" + std::string(kChanges) + "\"");
+  ASSERT_EQ(started["code"].asString(), "RESPONSE_SUCCESS") << started;
+  EXPECT_TRUE(heard("during the meeting")) << "the handles stopped hearing once the meeting started";
+  const std::string key = started["data"]["meet_key"].asString();
+  ASSERT_EQ(Meeting("END_MEET", R"("meet_key":")" + key + "\"")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_TRUE(heard("after the meeting")) << "the handles stopped hearing once the meeting ended";
 }
 
 TEST_F(BinderCommentsScenario, ACallLogIsKeptWithItsFeed) {

@@ -104,7 +104,7 @@ inline std::vector<std::string> WaitingInObjects(const QVObjectMgr& manager) {
       // Its successor shows and sends what it stored: only what it still
       // answers itself counts.
       note(id, object->WaitingRequestCount(), "requests waiting");
-      note(id, object->ListSubscriptionCount(), "subscriptions on a replaced object");
+      note(id, object->SubscriptionCount(), "subscriptions on a replaced object");
       note(id, object->GetRequestQueue().size(), "queued requests");
       continue;
     }

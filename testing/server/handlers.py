@@ -133,14 +133,16 @@ async def unsubscribe_board(ex):
 async def subscribe_multiple(ex):
     """The long poll: answered at once when the client lacks something (or says
     "no hang", or is a web socket, which gets pushes instead), else held until a
-    change or the hold time, then answered with what changed, maybe nothing."""
+    change or the hold time, then answered with what changed, maybe nothing. A
+    held poll whose client has closed its connection takes no news: it waits
+    for the next poll."""
     request, peer = ex.request, ex.peer
     for user_board in request.object.user.boards:
         if ex.state.can_read(peer.user_id, user_board.board.id):
             peer.subscriptions[user_board.board.id] = request.sequence
     hold = peer.transport == "poll" and not has_param(request, pb.SUBSCRIBE_REQUEST_NOHANG)
     deadline = asyncio.get_running_loop().time() + (ex.dispatcher.hold_seconds if hold else 0)
-    while not peer.dropped:
+    while not peer.dropped and not peer.gone():
         response = _poll_news(ex)
         remaining = deadline - asyncio.get_running_loop().time()
         if response or remaining <= 0:

@@ -41,6 +41,10 @@ class Peer:
     async def drop(self, abrupt):
         self.dropped = True
 
+    def gone(self):
+        """Whether the client has closed the connection that would carry the answer."""
+        return False
+
     def describe(self):
         return {
             "transport": self.transport,

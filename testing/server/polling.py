@@ -22,6 +22,12 @@ class PollPeer(Peer):
         if self.connection is not None:
             self.connection.abort() if abrupt else self.connection.close()
 
+    def gone(self):
+        # A long poll the client gave up (it sends a new one and closes this
+        # one's connection) may still be held here: news answered on it would
+        # reach nobody.
+        return self.connection is None or self.connection.is_closing()
+
 
 def protobuf_response(response, status=200, cookies=()):
     http = web.Response(status=status, body=response.SerializeToString(), content_type=PROTOBUF)
