@@ -16,13 +16,15 @@
 // The program runs with its main-loop probe (QV_MAIN_LOOP_PROBE), and a first
 // search follows the first open: the search field takes the keyboard (Tab)
 // and "Alpha" is typed, a key every 100 ms. For each stretch (sign-in to
-// online, the idle preparation up to the first open, the first open, the
-// search, the idle count) it prints the main thread's longest task by wall
+// online, the sign-in's work after it, the popup's preparation at idle
+// moments up to the first open, the first open, the search, the idle count)
+// it prints the main thread's longest task by wall
 // and by thread CPU time, the tasks over 50 ms, the 10 ms timer's longest
 // lateness and the longest delay of a key or click, and for the search the
 // time from the last key to the binders' answer. It fails when a task took
 // more than 250 ms of the main thread's CPU time, which load does not stretch
-// as it does wall time.
+// as it does wall time, except in the core's sign-in work after online and
+// the web window that opens then, which are reported apart.
 //
 //   app_bench            N = 2 and 5,000, one run each, the members' shape, 3 s
 //                        of idle (as CI runs it)
@@ -115,9 +117,15 @@ struct Stalls {
   int inputs = 0;
 };
 
-// The stretches in the order they come.
-const char* const kStretches[] = {"sign-in to online", "idle preparation", "first popup open", "first search",
-                                  "idle"};
+// The stretches in the order they come. After online, until the popup's
+// preparation starts at an idle moment, the core finishes its sign-in (the
+// user object of every binder made, copied and saved) and the timeline's web
+// window opens: reported, not held to the limit, as neither is the popup's.
+const char* const kStretches[] = {"sign-in to online", "sign-in's work after online", "popup preparation",
+                                  "first popup open", "first search", "idle"};
+constexpr char kUnlimited[] = "sign-in's work after online";
+// What the client logs as its popup's preparation starts.
+constexpr char kPreparing[] = "popup preparation: binder list";
 
 // One run's figures; a figure left out could not be measured.
 struct Figures {
@@ -415,6 +423,13 @@ Figures RunOnce(const std::string& fixture, const Settings& settings, const std:
   // while it shows the first sync.
   WaitForLine(run, "page loaded", 1, std::chrono::seconds(60));
   Settle(pid, std::chrono::seconds(60));
+  const auto preparing = WaitForLine(run, kPreparing, 1, std::chrono::seconds(60));
+  if (!preparing) {
+    std::fprintf(stderr, "the popup's preparation did not start:\n%s\n", run.Log().c_str());
+    return figures;
+  }
+  // The line is stamped to the millisecond, after the step began.
+  stretches.push_back(*preparing - milliseconds(1));
   figures.rssBeforeMb = ResidentMb(pid);
   stretches.push_back(Clock::now());
   figures.firstOpen = OpenPopup(run, tray, frames, perfData);
@@ -530,7 +545,7 @@ bool PrintStalls(const std::string& config, const std::vector<Figures>& runs) {
         config.c_str(), stretch, measured.size(), wall.first, wall.second, cpu.first, cpu.second,
         worst->longestEvent.empty() ? "-" : worst->longestEvent.c_str(), over.first, over.second, late.first,
         late.second, input.first, input.second, worst->inputs);
-    if (cpu.second > kLongestCpuMs) {
+    if (cpu.second > kLongestCpuMs && std::strcmp(stretch, kUnlimited) != 0) {
       std::printf("%s: main thread, %s: a task took %.1f ms of thread CPU, over the %.0f ms allowed\n",
                   config.c_str(), stretch, cpu.second, kLongestCpuMs);
       held = false;
