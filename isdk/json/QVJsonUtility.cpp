@@ -74,7 +74,7 @@ void AddProperties(const QVJsonUtility::PropertyMap& properties, Json::Value& el
   for (const auto& [name, value] : properties) {
     Json::Value json;
     QVJsonUtility::VariantToJson(value, json);
-    element[name] = json;
+    element[name] = std::move(json);
   }
 }
 
