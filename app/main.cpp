@@ -8,11 +8,15 @@
 // per run (QV_LOGIN_REPORTS_FINISHED=1: as the login view does, telling the manager
 // first, so that no timeline opens). QV_ACCEPT_BAD_CERTIFICATES=1 lets the
 // core accept certificates it cannot verify and plain HTTP (the test server).
+// QV_MAIN_LOOP_PROBE=1 logs how long the main thread keeps input waiting
+// (shell/QVMainLoopProbe.h), for the bench.
 #include <QApplication>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "QvTracerClient.h"
+#include "shell/QVMainLoopProbe.h"
 #include "shell/QVProductionAssembly.h"
 #include "shell/QVSingleInstance.h"
 #include "shell/QVTerminationSignals.h"
@@ -36,6 +40,8 @@ int main(int argc, char* argv[]) {
   if (claim == QVSingleInstance::Claim::kRunning) instance.listen();
 
   QV_LOG_INFO("Quorvel Desktop starting");
+  std::unique_ptr<QVMainLoopProbe> probe;
+  if (std::getenv("QV_MAIN_LOOP_PROBE")) probe = std::make_unique<QVMainLoopProbe>();
   QVTerminationSignals terminationSignals;
   MainLoop::Install(std::make_shared<QtMainLoop>());
   int code = 0;

@@ -25,6 +25,9 @@
 #include "QVMainMenu.h"
 #include "QVStatusItemTexts.h"
 #include "QVTrayPopupDelegates.h"
+#include "QvTracerClient.h"
+#include "binder/QVBinderListModel.h"
+#include "binder/QVBinderListModelImp.h"
 #include "config/QVAppPaths.h"
 #include "popup/QVStatusItemPopupTopViewController.h"
 #include "popup/QVTimelineCalendarMirror.h"
@@ -315,12 +318,25 @@ void QVTrayStatusItem::reloadTimeline() {
     return;
   }
   // Signed in: the popup is made while nothing else waits, not on the click.
-  if (!idleSteps_->pending())
-    idleSteps_->add({[this] { preparePopover(); }, [this] { paintPopoverOffScreen(); }});
+  // The list's read from the core is the longest part: a step of its own, so
+  // that no step keeps input waiting for all of it.
+  if (!idleSteps_->pending()) {
+    idleSteps_->add(
+        {[this] { readBinderList(); }, [this] { preparePopover(); }, [this] { paintPopoverOffScreen(); }});
+  }
+}
+
+void QVTrayStatusItem::readBinderList() {
+  if (!enabled_ || popover_) return;
+  QV_LOG_INFO("popup preparation: binder list");
+  binderList_ = QVBinderListModel::initWithDelegate(nullptr);
+  (*binderList_)->binders();
 }
 
 void QVTrayStatusItem::preparePopover() {
   if (enabled_ && !popover_) buildPopover();
+  // The popup's own handles share the list now.
+  binderList_.reset();
 }
 
 void QVTrayStatusItem::paintPopoverOffScreen() {
@@ -342,6 +358,7 @@ void QVTrayStatusItem::cleanupSearch() {
 
 void QVTrayStatusItem::cleanupPopup() {
   idleSteps_->clear();
+  binderList_.reset();
   if (header_) header_->cleanup();
 }
 

@@ -19,6 +19,7 @@
 #include <QRect>
 
 #include <functional>
+#include <memory>
 
 #include "QVAppNeighbours.h"
 #include "QVStatusItemTexts.h"
@@ -28,6 +29,7 @@ class QMenuBar;
 class QSystemTrayIcon;
 class QTimer;
 class QVAppManager;
+class QVBinderListModel;
 class QVIdleSteps;
 class QVKeyWindow;
 class QVMainMenu;
@@ -104,8 +106,11 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   void refreshIcon();
   void statusItemPopupMouseClick();
   void buildPopover();
-  // The idle steps of the popup's making: made, then laid out and painted
-  // off the screen; each does nothing once done or signed out.
+  // The idle steps of the popup's making: the user's binder list read from
+  // the core, the popup made (its timeline and search share that list), then
+  // laid out and painted off the screen; each does nothing once done or
+  // signed out.
+  void readBinderList();
   void preparePopover();
   void paintPopoverOffScreen();
   // The popup as the tray's popup or as a window of its own.
@@ -126,6 +131,8 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   QRect popoverAnchor_;
   QPointer<QMenuBar> menuBar_;
   QPointer<QVStatusItemPopupTopViewController> header_;
+  // Holds the list read in its own step until the popup holds it.
+  std::shared_ptr<QVBinderListModel> binderList_;
   std::unique_ptr<QVTrayPopupDelegates> delegates_;
   std::unique_ptr<QVTimelineCalendarMirror> calendar_;
   std::function<void()> clearNotifications_;

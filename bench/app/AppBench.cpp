@@ -13,8 +13,21 @@
 // as the X server sees it, to the popup's window mapped and to the first
 // drawing into its frame after that (its first frame). The machine's load
 // average is printed with each N and shape.
+// The program runs with its main-loop probe (QV_MAIN_LOOP_PROBE), and a first
+// search follows the first open: the search field takes the keyboard (Tab)
+// and "Alpha" is typed, a key every 100 ms. For each stretch (sign-in to
+// online, the sign-in's work after it, the popup's preparation at idle
+// moments up to the first open, the first open, the search, the idle count)
+// it prints the main thread's longest task by wall
+// and by thread CPU time, the tasks over 50 ms, the 10 ms timer's longest
+// lateness and the longest delay of a key or click, and for the search the
+// time from the last key to the binders' answer. It fails when a task took
+// more than 250 ms of the main thread's CPU time, which load does not stretch
+// as it does wall time, except in the core's sign-in work after online (and
+// the web window that opens then) and the popup's preparation, which are
+// reported apart (see kStretches).
 //
-//   app_bench            N = 2 and 500, one run each, the members' shape, 3 s
+//   app_bench            N = 2 and 5,000, one run each, the members' shape, 3 s
 //                        of idle (as CI runs it)
 //   app_bench --full     N = 2 and 5,000, both shapes, five runs each, 30 s of
 //                        idle from 10 s after the popup closed (also with
@@ -60,6 +73,12 @@ constexpr char kEmail[] = "many@example.test";
 constexpr char kPassword[] = "many-boards-5000";
 // What the popup logs once its rows are on screen after it showed.
 constexpr char kDrawn[] = "timeline rows drawn";
+constexpr char kSearchText[] = "Alpha";
+constexpr auto kKeyEvery = std::chrono::milliseconds(100);
+// The longest task's thread CPU time that fails the run.
+constexpr double kLongestCpuMs = 250;
+constexpr double kLongTaskMs = 50;
+constexpr uint32_t kTab = 0xff09;  // XK_Tab
 
 // The generated account's binders: with members and a last comment each, or
 // bare.
@@ -89,11 +108,37 @@ struct Open {
   std::optional<double> frameMs;   // to the first drawing into its frame after that
 };
 
+// What the main thread did in one stretch of a run, from the probe's lines
+// (tasks and lateness of 10 ms and more, every press): 0 where none came.
+struct Stalls {
+  double longestWallMs = 0, longestCpuMs = 0;
+  std::string longestEvent;  // the longest event of the longest task by CPU time
+  int over50 = 0;
+  double lateMs = 0, inputDelayMs = 0;
+  int inputs = 0;
+};
+
+// The stretches in the order they come. After online, until the popup's
+// preparation starts at an idle moment, the core finishes its sign-in (the
+// user object of every binder made, copied and saved) and the timeline's web
+// window opens. The preparation's first step reads the binder list, which the
+// core answers in one call of 200-500 ms of CPU time at 5,000 binders. Both
+// stretches are reported and not held to the limit until the core answers
+// in pieces.
+const char* const kStretches[] = {"sign-in to online", "sign-in's work after online", "popup preparation",
+                                  "first popup open", "first search", "idle"};
+bool Unlimited(const char* stretch) {
+  return std::strcmp(stretch, kStretches[1]) == 0 || std::strcmp(stretch, kStretches[2]) == 0;
+}
+// What the client logs as its popup's preparation starts.
+constexpr char kPreparing[] = "popup preparation: binder list";
+
 // One run's figures; a figure left out could not be measured.
 struct Figures {
-  std::optional<double> firstWindowMs, onlineMs, rssBeforeMb, rssAfterMb;
+  std::optional<double> firstWindowMs, onlineMs, rssBeforeMb, rssAfterMb, searchAnsweredMs;
   Open firstOpen, secondOpen;
   std::map<std::string, double> wakeups;  // per second, by thread name; "all" for the process
+  std::map<std::string, Stalls> stalls;   // by stretch
 };
 
 std::string FixtureOf(int binders, const Shape& shape) {
@@ -293,6 +338,66 @@ Open OpenPopup(qvtest::QuorvelRun& run, qvtest::TrayHost& tray, XServerFrames& f
   return open;
 }
 
+// The probe's lines stamped within [from, to]; a task is stamped at its end.
+Stalls StallsOf(const std::string& log, Clock::time_point from, Clock::time_point to) {
+  Stalls stalls;
+  constexpr char kMark[] = "main loop ";
+  for (size_t at = 0; (at = log.find(kMark, at)) != std::string::npos; at += sizeof kMark - 1) {
+    const size_t start = log.rfind('\n', at);
+    const auto stamp = StampOf(log.substr(start == std::string::npos ? 0 : start + 1, 32));
+    if (!stamp || *stamp < from || *stamp > to) continue;
+    const char* text = log.c_str() + at + sizeof kMark - 1;
+    double wall = 0, cpu = 0, value = 0;
+    if (std::sscanf(text, "task %lf ms (thread cpu %lf ms)", &wall, &cpu) == 2) {
+      if (wall > kLongTaskMs) ++stalls.over50;
+      stalls.longestWallMs = std::max(stalls.longestWallMs, wall);
+      if (cpu > stalls.longestCpuMs) {
+        stalls.longestCpuMs = cpu;
+        const char* event = std::strstr(text, "ms: ");
+        const char* end = std::strchr(text, '\n');
+        if (event && (!end || event < end)) stalls.longestEvent.assign(event + 4, end ? end : event + 4);
+      }
+    } else if (std::sscanf(text, "timer late %lf ms", &value) == 1) {
+      stalls.lateMs = std::max(stalls.lateMs, value);
+    } else if (std::sscanf(text, "key delay %lf ms", &value) == 1 ||
+               std::sscanf(text, "button delay %lf ms", &value) == 1) {
+      ++stalls.inputs;
+      stalls.inputDelayMs = std::max(stalls.inputDelayMs, value);
+    }
+  }
+  return stalls;
+}
+
+// The first search, in the open popup: Tab until the search field has the
+// keyboard (no window manager runs here to give the popup the keyboard), then
+// the text a key every kKeyEvery. The time from the last key to the binders'
+// answer; none when the field took no keyboard or no answer came.
+std::optional<double> FirstSearch(qvtest::QuorvelRun& run) {
+  constexpr char kFocused[] = "search field became first responder";
+  constexpr char kAnswered[] = "binder search answered";
+  const auto popup = run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup, std::chrono::seconds(10));
+  if (!popup) return std::nullopt;
+  run.desktop().Focus(popup->window);
+  const int focused = LinesWith(run.Log(), kFocused) + 1;
+  for (int tabs = 0; tabs < 6 && !NthLine(run.Log(), kFocused, focused); ++tabs) {
+    run.desktop().PressKey(kTab);
+    WaitForLine(run, kFocused, focused, std::chrono::seconds(2));
+  }
+  if (!NthLine(run.Log(), kFocused, focused)) return std::nullopt;
+  const int answers = LinesWith(run.Log(), kAnswered) + 1;
+  auto next = std::chrono::steady_clock::now() + kKeyEvery;
+  Clock::time_point last;
+  for (const char key : std::string(kSearchText)) {
+    std::this_thread::sleep_until(next);
+    next += kKeyEvery;
+    last = Clock::now();
+    run.desktop().TypeText(std::string(1, key));
+  }
+  const auto answered = WaitForLine(run, kAnswered, answers, std::chrono::seconds(60));
+  if (!answered || *answered < last - milliseconds(1)) return std::nullopt;
+  return Milliseconds(*answered - last);
+}
+
 Figures RunOnce(const std::string& fixture, const Settings& settings, const std::string& perfData) {
   Figures figures;
   qvtest::QuorvelRun run;
@@ -317,16 +422,33 @@ Figures RunOnce(const std::string& fixture, const Settings& settings, const std:
     return figures;
   }
   figures.onlineMs = Milliseconds(*online - typed);
+  // The stretches' starts, each ending where the next starts.
+  std::vector<Clock::time_point> stretches = {typed, *online};
   // The first sign-in opens the timeline's web window, whose page goes on
   // loading after the process has calmed down; and the item takes no click
   // while it shows the first sync.
   WaitForLine(run, "page loaded", 1, std::chrono::seconds(60));
   Settle(pid, std::chrono::seconds(60));
+  const auto preparing = WaitForLine(run, kPreparing, 1, std::chrono::seconds(60));
+  if (!preparing) {
+    std::fprintf(stderr, "the popup's preparation did not start:\n%s\n", run.Log().c_str());
+    return figures;
+  }
+  // The line is stamped to the millisecond, after the step began.
+  stretches.push_back(*preparing - milliseconds(1));
   figures.rssBeforeMb = ResidentMb(pid);
+  stretches.push_back(Clock::now());
   figures.firstOpen = OpenPopup(run, tray, frames, perfData);
   if (!figures.firstOpen.drawnMs) return figures;
   Settle(pid, std::chrono::seconds(30));
   figures.rssAfterMb = ResidentMb(pid);
+  stretches.push_back(Clock::now());
+  figures.searchAnsweredMs = FirstSearch(run);
+  Settle(pid, std::chrono::seconds(30));
+  stretches.push_back(Clock::now());
+  const std::string log = run.Log();
+  for (size_t stretch = 0; stretch + 1 < stretches.size(); ++stretch)
+    figures.stalls[kStretches[stretch]] = StallsOf(log, stretches[stretch], stretches[stretch + 1]);
   if (ClosePopup(run, tray)) {
     Settle(pid, std::chrono::seconds(10));
     figures.secondOpen = OpenPopup(run, tray, frames);
@@ -334,7 +456,9 @@ Figures RunOnce(const std::string& fixture, const Settings& settings, const std:
   if (ClosePopup(run, tray)) {
     Settle(pid, std::chrono::seconds(30));
     std::this_thread::sleep_for(std::chrono::seconds(settings.idleAfterSeconds));
+    const Clock::time_point idle = Clock::now();
     figures.wakeups = WakeupsOver(pid, settings.idleSeconds);
+    figures.stalls["idle"] = StallsOf(run.Log(), idle, Clock::now());
   }
   return figures;
 }
@@ -390,12 +514,60 @@ bool PrintWakeups(const std::string& config, const Settings& settings, const std
   return true;
 }
 
+// Prints each stretch's main-thread figures, the median of the runs with the
+// longest of any run; false when a task took more than kLongestCpuMs of the
+// main thread's CPU time, or a stretch was not measured.
+bool PrintStalls(const std::string& config, const std::vector<Figures>& runs) {
+  bool held = true;
+  for (const char* stretch : kStretches) {
+    std::vector<const Stalls*> measured;
+    for (const Figures& run : runs) {
+      const auto found = run.stalls.find(stretch);
+      if (found != run.stalls.end()) measured.push_back(&found->second);
+    }
+    if (measured.empty()) {
+      std::printf("%s: main thread, %s: not measured\n", config.c_str(), stretch);
+      held = false;
+      continue;
+    }
+    const auto median = [&](auto figure) {
+      std::vector<double> values;
+      for (const Stalls* stalls : measured) values.push_back(figure(*stalls));
+      return std::make_pair(Median(values), *std::max_element(values.begin(), values.end()));
+    };
+    const auto wall = median([](const Stalls& s) { return s.longestWallMs; });
+    const auto cpu = median([](const Stalls& s) { return s.longestCpuMs; });
+    const auto over = median([](const Stalls& s) { return static_cast<double>(s.over50); });
+    const auto late = median([](const Stalls& s) { return s.lateMs; });
+    const auto input = median([](const Stalls& s) { return s.inputDelayMs; });
+    const Stalls* worst = *std::max_element(measured.begin(), measured.end(), [](const Stalls* a, const Stalls* b) {
+      return a->longestCpuMs < b->longestCpuMs;
+    });
+    // Tasks under 10 ms are not logged: 0 stands for "under 10".
+    std::printf(
+        "%s: main thread, %s (median of %zu, longest of any run in brackets): longest task %.1f ms [%.1f], "
+        "its thread CPU %.1f ms [%.1f] (%s); tasks over 50 ms %.0f [%.0f]; 10 ms timer late %.1f ms [%.1f]; "
+        "input delay %.1f ms [%.1f] over %d presses\n",
+        config.c_str(), stretch, measured.size(), wall.first, wall.second, cpu.first, cpu.second,
+        worst->longestEvent.empty() ? "-" : worst->longestEvent.c_str(), over.first, over.second, late.first,
+        late.second, input.first, input.second, worst->inputs);
+    if (cpu.second > kLongestCpuMs && !Unlimited(stretch)) {
+      std::printf("%s: main thread, %s: a task took %.1f ms of thread CPU, over the %.0f ms allowed\n",
+                  config.c_str(), stretch, cpu.second, kLongestCpuMs);
+      held = false;
+    }
+  }
+  return held;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool full = std::getenv("QV_APP_BENCH_FULL") || (argc > 1 && std::strcmp(argv[1], "--full") == 0);
   Settings settings =
-      full ? Settings{{2, 5000}, {kMembers, kBare}, 5, 30, 10} : Settings{{2, 500}, {kMembers}, 1, 3, 0};
+      full ? Settings{{2, 5000}, {kMembers, kBare}, 5, 30, 10} : Settings{{2, 5000}, {kMembers}, 1, 3, 0};
+  // Every run logs its main thread's long tasks.
+  setenv("QV_MAIN_LOOP_PROBE", "1", 1);
   if (const char* binders = std::getenv("QV_APP_BENCH_BINDERS")) settings.binders = {std::atoi(binders)};
   if (const char* shape = std::getenv("QV_APP_BENCH_SHAPE"))
     settings.shapes = {std::strcmp(shape, kBare.name) == 0 ? kBare : kMembers};
@@ -438,7 +610,10 @@ int main(int argc, char** argv) {
             [](const Figures& f) { return f.secondOpen.frameMs; });
       print("resident memory before the popup", "MB", [](const Figures& f) { return f.rssBeforeMb; });
       print("resident memory after the popup", "MB", [](const Figures& f) { return f.rssAfterMb; });
+      print("first search, last key to the binders' answer (in process)", "ms",
+            [](const Figures& f) { return f.searchAnsweredMs; });
       complete = PrintWakeups(config, settings, runs) && complete;
+      complete = PrintStalls(config, runs) && complete;
       std::fflush(stdout);
     }
   }

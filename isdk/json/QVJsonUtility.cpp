@@ -74,7 +74,7 @@ void AddProperties(const QVJsonUtility::PropertyMap& properties, Json::Value& el
   for (const auto& [name, value] : properties) {
     Json::Value json;
     QVJsonUtility::VariantToJson(value, json);
-    element[name] = json;
+    element[name] = std::move(json);
   }
 }
 
@@ -84,7 +84,7 @@ Json::Value IdArray(const std::list<std::string>& ids) {
   for (const std::string& id : ids) {
     Json::Value element;
     element["id"] = id;
-    array.append(element);
+    array.append(std::move(element));
   }
   return array;
 }
@@ -95,7 +95,7 @@ Json::Value BoardIdArray(const std::vector<QVJsonUtility::IdPair>& boards) {
     Json::Value element;
     element["id"] = id;
     element["board_id"] = board_id;
-    array.append(element);
+    array.append(std::move(element));
   }
   return array;
 }
@@ -792,7 +792,7 @@ void QVJsonUtility::SetItemIdListResponse(const JsonValuePtr& request, const Jso
   for (const std::string& id : item_ids) {
     Json::Value element;
     element["item_id"] = id;
-    array.append(element);
+    array.append(std::move(element));
   }
   SetData(response, name.c_str(), std::move(array));
 }
@@ -836,7 +836,7 @@ void QVJsonUtility::SetFilePageListResponse(const JsonValuePtr& request, const J
     Json::Value element;
     element["id"] = file_id;
     if (!page_ids.empty()) element["pages"] = IdArray(page_ids);
-    array.append(element);
+    array.append(std::move(element));
   }
   SetData(response, "files", std::move(array));
 }
@@ -852,7 +852,7 @@ void QVJsonUtility::SetIdPropertiesListResponse(const JsonValuePtr& request, con
     element["id"] = id;
     auto found = properties.find(id);
     if (found != properties.end()) AddProperties(found->second, element);
-    array.append(element);
+    array.append(std::move(element));
   }
   SetData(response, name, std::move(array));
 }
@@ -881,7 +881,7 @@ void QVJsonUtility::SetBoardPropertiesListResponse(const JsonValuePtr& request, 
     element["id"] = id;
     element["board_id"] = board_id->second;
     AddProperties(values->second, element);
-    array.append(element);
+    array.append(std::move(element));
   }
   SetData(response, name, std::move(array));
 }
@@ -929,7 +929,7 @@ void QVJsonUtility::SetFileUpdateResponse(const JsonValuePtr& request, const Jso
     Json::Value element;
     element["id"] = id;
     element["operation"] = operation;
-    array.append(element);
+    array.append(std::move(element));
   };
   for (const std::string& id : added) append_file(id, "ADD");
   for (const PageEvent& event : updated) {
@@ -939,7 +939,7 @@ void QVJsonUtility::SetFileUpdateResponse(const JsonValuePtr& request, const Jso
     element["operation"] = event.event;
     if (event.file_thumbnail_changed) element["file_thumbnail_changed"] = true;
     if (event.page_thumbnail_changed) element["page_thumbnail_changed"] = true;
-    array.append(element);
+    array.append(std::move(element));
   }
   for (const std::string& id : deleted) append_file(id, "DELETE");
   if (array.isNull()) return;
@@ -975,7 +975,7 @@ void QVJsonUtility::SetEventResponse(const JsonValuePtr& request, const JsonValu
     Json::Value element;
     element["name"] = event_name;
     AddProperties(properties, element);
-    array.append(element);
+    array.append(std::move(element));
   }
   SetData(response, "event", std::move(array));
 }

@@ -1,0 +1,114 @@
+// test-label: gui
+// The main-loop probe on Qt's event loop: a task that computes is told by
+// its wall time and its thread CPU time alike, one that sleeps by its wall
+// time alone, each with the event that held the loop; the 10 ms timer tells
+// that it came late by about the task's length; short tasks are not told.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "QVMainLoopProbe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ProbeApplication : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "QVMainLoopProbe_test";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+  }
+};
+const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new ProbeApplication);
+
+struct Told {
+  std::vector<QVMainLoopProbe::Task> tasks;
+  std::vector<double> late;
+  QVMainLoopProbe::Sink sink() {
+    return {[this](const QVMainLoopProbe::Task& task) { tasks.push_back(task); },
+            [this](QVMainLoopProbe::Duration late) { this->late.push_back(late.count()); },
+            [](const char*, QVMainLoopProbe::Duration) {}};
+  }
+};
+
+// Runs the loop as the application does (it blocks while nothing waits, which
+// qWaitFor's loop never does) until done, or until the time ran out; done.
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  check.start(20);
+  QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+  loop.exec();
+  return done();
+}
+
+void Compute(std::chrono::milliseconds length) {
+  const auto until = std::chrono::steady_clock::now() + length;
+  volatile unsigned sum = 0;
+  while (std::chrono::steady_clock::now() < until) sum = sum + 1;
+}
+
+TEST(QVMainLoopProbe, ATaskIsToldByItsWallAndThreadCpuTimeWithTheEventThatHeldTheLoop) {
+  constexpr auto kLength = 80ms;
+  struct Case {
+    const char* name;
+    void (*work)(std::chrono::milliseconds);
+    bool computes;
+  };
+  const Case cases[] = {
+      {"computes", Compute, true},
+      {"sleeps", [](std::chrono::milliseconds length) { std::this_thread::sleep_for(length); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Told told;
+    QVMainLoopProbe probe(told.sink());
+    QTimer work;
+    work.setSingleShot(true);
+    QObject::connect(&work, &QTimer::timeout, [&c, kLength] { c.work(kLength); });
+    work.start(0);
+    ASSERT_TRUE(RunUntil([&] { return !told.tasks.empty() && !told.late.empty(); }, 10s));
+    const QVMainLoopProbe::Task& task = told.tasks.front();
+    EXPECT_GE(task.wall.count(), kLength.count());
+    EXPECT_GE(task.longestWall.count(), kLength.count());
+    EXPECT_EQ(task.longest, "QTimer event " + std::to_string(QEvent::Timer));
+    if (c.computes) {
+      // A loaded machine may take the core away for part of it.
+      EXPECT_GE(task.cpu.count(), kLength.count() / 4);
+    } else {
+      EXPECT_LT(task.cpu.count(), kLength.count() / 2);
+    }
+    // The 10 ms timer waited for the task.
+    EXPECT_GE(told.late.front(), kLength.count() - 2 * QVMainLoopProbe::kTick.count());
+  }
+}
+
+TEST(QVMainLoopProbe, ShortTasksAreNotTold) {
+  Told told;
+  QVMainLoopProbe probe(told.sink());
+  int ran = 0;
+  QTimer work;
+  QObject::connect(&work, &QTimer::timeout, [&ran] {
+    Compute(QVMainLoopProbe::kReported / 5);
+    ++ran;
+  });
+  work.start(5);
+  ASSERT_TRUE(RunUntil([&] { return ran >= 20; }, 10s));
+  // A busy machine may stretch a few of them.
+  EXPECT_LT(told.tasks.size(), 10u);
+}
+
+}  // namespace
