@@ -138,9 +138,14 @@ TEST(RecordRegion, ARecordedRegionIsPreviewedAndReachesABinderWithItsThumbnail) 
   qvtest::AccessibleTexts& texts = signedIn.texts;
   // The timeline's window from the popup, and the popup again over it.
   ASSERT_TRUE(signedIn.ClickInPopup("View History")) << run.Failure("popup") << texts.Last();
-  ASSERT_TRUE(run.WaitFor([&] { return qvtest::WindowsTitled(run, "Quorvel").size() == 1u; }))
-      << "the popup stayed: " << run.Failure("timeline");
-  const QRect web = qvtest::WindowsTitled(run, "Quorvel").front();
+  QRect web;
+  ASSERT_TRUE(run.WaitFor([&] {
+    const auto windows = run.desktop().WindowsTitled("Quorvel");
+    if (windows.size() != 1u || qvtest::QuorvelRun::IsPopup(windows.front())) return false;
+    web = QRect(windows.front().frame.x, windows.front().frame.y, windows.front().frame.width,
+                windows.front().frame.height);
+    return true;
+  })) << "no timeline in place of the popup: " << run.Failure("timeline");
   ASSERT_TRUE(qvtest::WaitDrawn(run, web)) << "the timeline was not drawn: " << run.Failure("timeline");
   const QImage desktop = qvtest::SettledPicture(run, QRect(QPoint(0, 0), qvtest::ScreenNow(run).size()));
   run.Step("timeline");
@@ -159,9 +164,13 @@ TEST(RecordRegion, ARecordedRegionIsPreviewedAndReachesABinderWithItsThumbnail) 
   QImage overlay;
   qvtest::DragRegionFromPopup(signedIn, "Record Screen Clip", QRect(200, 150, 600, 330), &overlay, desktop);
   if (HasFatalFailure()) return;
-  // Where the popup was, the overlay shows the timeline and the desktop
-  // below it, darkened.
-  EXPECT_GT(ShareShownAsBefore(overlay.copy(popup), desktop.copy(popup), popupShown), 0.95)
+  // Where the popup lay over the timeline, the overlay shows the timeline
+  // darkened (where it lay over no window, the server painted the
+  // background as it went).
+  const QRect overTimeline = popup & web;
+  EXPECT_GT(ShareShownAsBefore(overlay.copy(overTimeline), desktop.copy(overTimeline),
+                               popupShown.copy(overTimeline.translated(-popup.topLeft()))),
+            0.95)
       << "the overlay shows the closed popup: " << run.Failure("overlay");
   ASSERT_TRUE(ClickControl(run, texts, "Start Record")) << run.Failure("no-start") << texts.Last();
   // Recording after the 3-2-1: the bar tells the time. Its Stop, an image
