@@ -76,17 +76,23 @@ void QVScreenBackdrop::hideThen(QWidget& window, const std::function<void()>& hi
     then();
     return;
   }
-  // The frame's part on the screens, in the server's pixels.
+  // The frame's part on the screens, in the server's pixels, watched from
+  // once our drawing so far has reached the server (the window's last
+  // picture is not what lay under it); the server's painting of backgrounds
+  // as the window goes is seen.
   const QRect frame = window.frameGeometry() & window.screen()->virtualGeometry();
   const double scale = window.devicePixelRatioF();
-  hide();
-  // Watched once the server has taken the window away (and with it our last
-  // drawing of it): what is drawn there from then on is what lay under it.
-  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-    std::free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  const auto sync = [x11] {
+    if (x11) std::free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+  };
+  sync();
   auto watch = std::make_unique<XcbRepaintWatch>(WindowServerRect{
       static_cast<int32_t>(frame.x() * scale), static_cast<int32_t>(frame.y() * scale),
       static_cast<int32_t>(frame.width() * scale), static_cast<int32_t>(frame.height() * scale)});
+  hide();
+  sync();
+  watch->windowGone();
   if (!watch->watching() || watch->repainted()) {
     then();
     return;

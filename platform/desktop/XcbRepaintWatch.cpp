@@ -29,12 +29,13 @@ XcbRepaintWatch::XcbRepaintWatch(const WindowServerRect& area, const std::string
   // that report is read and dropped.
   std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) std::free(event);
-  leaveOutTheBackground(opened->root);
+  root_ = opened->root;
 }
 
-void XcbRepaintWatch::leaveOutTheBackground(uint32_t root) {
+void XcbRepaintWatch::windowGone() {
+  if (!damage_) return;
   std::vector<bool> covered(drawn_.size());
-  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr);
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
   const int count = tree ? xcb_query_tree_children_length(tree) : 0;
   const xcb_window_t* children = tree ? xcb_query_tree_children(tree) : nullptr;
   for (int i = 0; i < count; ++i) {
