@@ -135,6 +135,15 @@ class XvfbDesktop {
     Sync();
   }
 
+  // The server no longer paints the window's background where it is exposed:
+  // the place keeps what was drawn there last, as with a client that draws
+  // all itself and does not answer.
+  void ForgetBackground(uint32_t window) {
+    const uint32_t none = XCB_BACK_PIXMAP_NONE;
+    xcb_change_window_attributes(connection_, window, XCB_CW_BACK_PIXMAP, &none);
+    Sync();
+  }
+
   void DestroyWindow(uint32_t window) {
     xcb_destroy_window(connection_, window);
     Sync();

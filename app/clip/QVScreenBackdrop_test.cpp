@@ -2,12 +2,14 @@
 // Overlays on a private X server where no compositing manager owns
 // "_NET_WM_CM_S0": the clip's and the recording's set-up overlays show the
 // screen below them, dimmed, read back from the server; with an owner of the
-// selection nothing is grabbed (translucency shows the screen itself).
+// selection nothing is grabbed (translucency shows the screen itself). A
+// window hidden before the screen is grabbed is gone from the picture.
 #include "QVScreenBackdrop.h"
 
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <functional>
@@ -91,6 +93,63 @@ TEST_F(OverlayWithoutCompositor, ClipAndRecordingOverlaysShowTheScreenDimmed) {
     o.end();
     QTest::qWait(200);
     EXPECT_EQ(Shown(100, 100), kRed) << o.overlay << " gone";
+  }
+}
+
+// A window of this process that draws itself in one colour when the server
+// asks (its background is the server's None, as every Qt window's).
+class Filled final : public QWidget {
+ public:
+  Filled(const QRect& frame, QRgb rgb) : rgb_(rgb) {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    setGeometry(frame);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgb(rgb_)); }
+
+ private:
+  QRgb rgb_;
+};
+
+TEST_F(OverlayWithoutCompositor, AHiddenWindowIsGoneFromThePictureTakenAfterIt) {
+  constexpr QRgb kBlue = 0x0000ff;
+  constexpr QRgb kYellow = 0xffff00;
+  const QRect place(100, 300, 200, 120);
+  const struct {
+    const char* below;
+    bool redraws;
+  } cases[] = {
+      // Redrawn by its owner once the popup is gone: the picture shows it.
+      {"a window of this process", true},
+      // Another client's window that never draws: the wait ends all the same.
+      {"a window nobody draws", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.below);
+    std::unique_ptr<Filled> below;
+    uint32_t foreign = 0;
+    if (c.redraws) {
+      below = std::make_unique<Filled>(place.adjusted(-20, -20, 20, 20), kBlue);
+      below->show();
+    } else {
+      foreign = desktop().MapWindow(80, 280, 240, 160, kBlue);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(place.center().x(), place.center().y()) == kBlue; }));
+    Filled popup(place, kYellow);
+    popup.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(place.center().x(), place.center().y()) == kYellow; }));
+    if (foreign) desktop().ForgetBackground(foreign);
+
+    QImage picture;
+    QVScreenBackdrop::hideThen(popup, [&] { popup.hide(); }, [&] {
+      picture = QGuiApplication::primaryScreen()->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picture.isNull(); }, 5000)) << "never called";
+    if (c.redraws) {
+      EXPECT_EQ(picture.pixel(place.width() / 2, place.height() / 2) & 0xffffff, kBlue);
+    }
+    if (foreign) desktop().DestroyWindow(foreign);
   }
 }
 

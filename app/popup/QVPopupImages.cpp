@@ -5,6 +5,7 @@
 
 #include "uikit/QVAvatarImages.h"
 #include "uikit/QVColorExtension.h"
+#include "uikit/QVLocalizedText.h"
 
 namespace {
 
@@ -136,4 +137,8 @@ QImage QVPopupImages::imageNamed(const QString& name) {
 QImage QVPopupImages::imageFromPath(const std::string& path) {
   if (path.empty()) return QImage();
   return QImage(QString::fromStdString(path));
+}
+
+QString QVPopupImages::expandButtonName(const QString& image) {
+  return image == QLatin1String("search_expand") ? QVLocalizedText("Collapse") : QVLocalizedText("Expand");
 }

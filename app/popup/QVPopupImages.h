@@ -19,4 +19,7 @@ class QVPopupImages {
   static QString nameOf(const QImage& image) { return image.text("name"); }
   // The image read from a file, null for an empty path or an unreadable file.
   static QImage imageFromPath(const std::string& path);
+  // What a screen reader says of a button showing an expand state's image:
+  // the change a click makes.
+  static QString expandButtonName(const QString& image);
 };

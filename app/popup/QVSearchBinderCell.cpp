@@ -64,6 +64,7 @@ void QVSearchBinderCell::showState(int64_t state) {
   auto showMore = [this](const QString& image) {
     moreImage_ = image;
     moreButton_->setIcon(QPixmap::fromImage(QVPopupImages::imageNamed(image)));
+    moreButton_->setAccessibleName(QVPopupImages::expandButtonName(image));
     moreButton_->show();
     progressIndicator_->hide();
   };

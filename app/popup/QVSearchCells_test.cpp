@@ -166,11 +166,13 @@ TEST_F(SearchCellsTest, BinderCellShowsItsExpandState) {
     int64_t state;
     bool button, spinner;
     QString image;
+    // What a screen reader says of the button: what a click does.
+    QString name;
   };
-  const std::vector<Row> rows = {{Item::kStateTitleMatch, false, false, ""},
-                                 {Item::kStateCollapsed, true, false, "search_collapse"},
-                                 {Item::kStateSearching, false, true, ""},
-                                 {Item::kStateExpanded, true, false, "search_expand"}};
+  const std::vector<Row> rows = {{Item::kStateTitleMatch, false, false, "", ""},
+                                 {Item::kStateCollapsed, true, false, "search_collapse", "Expand"},
+                                 {Item::kStateSearching, false, true, "", ""},
+                                 {Item::kStateExpanded, true, false, "search_expand", "Collapse"}};
   for (const Row& row : rows) {
     QVSearchBinderCell cell;
     const auto item = Item::fetchResultItemWithObject(Binder("B1", "Trips"));
@@ -180,6 +182,9 @@ TEST_F(SearchCellsTest, BinderCellShowsItsExpandState) {
     EXPECT_EQ(cell.moreButton()->isVisibleTo(&cell), row.button) << row.state;
     EXPECT_EQ(cell.progressIndicator()->isVisibleTo(&cell), row.spinner) << row.state;
     EXPECT_EQ(cell.moreImage(), row.image) << row.state;
+    if (row.button) {
+      EXPECT_EQ(cell.moreButton()->accessibleName(), row.name) << row.state;
+    }
     EXPECT_EQ(cell.textField()->text(), "Trips");
   }
   QVSearchBinderCell cell;

@@ -33,4 +33,5 @@ void QVSearchResultSectionCell::setTitle(const QString& title) {
 void QVSearchResultSectionCell::setExpandImage(const QString& name) {
   expandImage_ = name;
   expandButton_->setIcon(QPixmap::fromImage(QVPopupImages::imageNamed(name)));
+  expandButton_->setAccessibleName(QVPopupImages::expandButtonName(name));
 }

@@ -3,6 +3,7 @@
 #include "QVAppManager.h"
 #include "QVAppShellParts.h"
 #include "QvTracerClient.h"
+#include "clip/QVScreenBackdrop.h"
 
 QVTrayPopupDelegates::QVTrayPopupDelegates(QVAppManager& manager, std::function<void()> hide)
     : manager_(manager), hide_(std::move(hide)) {}
@@ -56,12 +57,22 @@ void QVTrayPopupDelegates::statusItemPopupViewControllerUnreadCount(QVStatusItem
   manager_.parts().shell->updateMenuLogo(total, manager_.isBeingInMeet());
 }
 
+void QVTrayPopupDelegates::actOnTheScreen(std::function<void()> action) {
+  // The clip's and the recording's overlays show the screen as it is when
+  // they open: not before the popup's place shows what lies under it.
+  if (!window_) {
+    act(action);
+    return;
+  }
+  QVScreenBackdrop::hideThen(*window_, hide_ ? hide_ : [] {}, std::move(action));
+}
+
 void QVTrayPopupDelegates::statusItemPopupViewControllerClipScreen(QVStatusItemPopupViewController&) {
-  act([this] { manager_.clipRectangleScreen(); });
+  actOnTheScreen([this] { manager_.clipRectangleScreen(); });
 }
 
 void QVTrayPopupDelegates::statusItemPopupViewControllerRecordScreen(QVStatusItemPopupViewController&) {
-  act([this] { manager_.recordScreen(); });
+  actOnTheScreen([this] { manager_.recordScreen(); });
 }
 
 void QVTrayPopupDelegates::statusItemPopupViewControllerUploadFile(QVStatusItemPopupViewController&) {

@@ -1,5 +1,6 @@
 // What the tray popup's header and pages ask of the application manager:
-// each action hides the popup first and then goes to the manager; sizes are
+// each action hides the popup first and then goes to the manager (a clip or
+// a recording once the popup's place is drawn anew); sizes are
 // applied to the popup, open or not, only while it shows the page that asked;
 // the unread total becomes the tray's badge. Main thread; the manager and
 // the popup window must outlive it.
@@ -62,6 +63,9 @@ class QVTrayPopupDelegates final : public QVStatusItemPopupTopViewControllerDele
  private:
   // Hides the popup, then runs the action.
   void act(const std::function<void()>& action);
+  // Hides the popup, then runs an action that pictures the screen once the
+  // popup's place shows what lay under it.
+  void actOnTheScreen(std::function<void()> action);
   void resize(QVStatusItemPopupTopViewController::ShowMode mode, QSizeF size);
 
   QVAppManager& manager_;

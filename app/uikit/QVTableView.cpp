@@ -5,6 +5,7 @@
 
 #include "ExtendedTableViewDelegate.h"
 #include "QVTableRowView.h"
+#include "QVTableViewAccessible.h"
 
 QVTableView::QVTableView(QWidget* parent) : QTableView(parent) {
   setShowGrid(false);
@@ -13,6 +14,7 @@ QVTableView::QVTableView(QWidget* parent) : QTableView(parent) {
   verticalHeader()->hide();
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
+  QVTableViewAccessible::install();
 }
 
 double QVTableView::yPositionPastLastRow() const {

@@ -1,6 +1,7 @@
 // A single-column table that tells an extra delegate of every press on a row
 // and draws no grid of its own (its row views draw their separators). A
-// selected row's QVTableRowView is told that it is selected. Main thread.
+// selected row's QVTableRowView is told that it is selected. A screen reader
+// reaches the widgets over the rows (QVTableViewAccessible). Main thread.
 #pragma once
 
 #include <QTableView>

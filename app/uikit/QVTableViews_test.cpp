@@ -1,10 +1,14 @@
 // test-label: gui
-// The tables: row clicks, pointer reports, row views' drawing and the
-// sectioned table with its data source and delegate, on the offscreen Qt
-// platform.
+// The tables: row clicks, pointer reports, row views' drawing, the
+// sectioned table with its data source and delegate, and the rows as a
+// screen reader finds them, on the offscreen Qt platform.
+#include <QAccessible>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -383,3 +387,95 @@ TEST(QVSectionTables, ViewsAndPointsFindTheirIndexPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each row's cell as a screen reader finds it: its name and description, and
+// the names of the buttons it holds.
+struct ReadCell {
+  QString name;
+  QString description;
+  QStringList buttons;
+  bool operator==(const ReadCell&) const = default;
+};
+
+void PrintTo(const ReadCell& cell, std::ostream* out) {
+  *out << cell.name.toStdString() << " (" << cell.description.toStdString() << ") ["
+       << cell.buttons.join(", ").toStdString() << "]";
+}
+
+std::vector<ReadCell> ReadCells(QVTableView& table) {
+  std::vector<ReadCell> cells;
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&table);
+  for (int i = 0; read && i < read->childCount(); ++i) {
+    QAccessibleInterface* cell = read->child(i);
+    if (!cell || cell->role() != QAccessible::Cell) continue;
+    ReadCell seen{cell->text(QAccessible::Name), cell->text(QAccessible::Description), {}};
+    // Depth first below the cell; each object's parent is the one it was
+    // reached from.
+    std::vector<QAccessibleInterface*> below{cell};
+    while (!below.empty()) {
+      QAccessibleInterface* at = below.back();
+      below.pop_back();
+      for (int c = at->childCount() - 1; c >= 0; --c) {
+        QAccessibleInterface* child = at->child(c);
+        if (!child) continue;
+        EXPECT_EQ(child->parent(), at) << child->text(QAccessible::Name).toStdString();
+        EXPECT_EQ(at->indexOfChild(child), c);
+        below.push_back(child);
+      }
+      if (at->role() == QAccessible::Button) seen.buttons << at->text(QAccessible::Name);
+    }
+    EXPECT_EQ(cell->parent(), read);
+    EXPECT_EQ(read->indexOfChild(cell), i);
+    cells.push_back(seen);
+  }
+  return cells;
+}
+
+}  // namespace
+
+TEST(QVTableAccessibility, EachRowIsACellHoldingTheButtonsOverIt) {
+  QWidget window;
+  window.resize(200, 3 * kRowHeight);
+  QVTableView table(&window);
+  table.setGeometry(window.rect());
+  table.verticalHeader()->setDefaultSectionSize(kRowHeight);
+  QStandardItemModel model(3, 1);
+  const char* names[] = {"Invitation", "Binder", "No widget"};
+  for (int row = 0; row < 3; ++row) {
+    model.setData(model.index(row, 0), names[row], Qt::AccessibleTextRole);
+    model.setData(model.index(row, 0), row == 1 ? "2" : "", Qt::AccessibleDescriptionRole);
+  }
+  table.setModel(&model);
+  // The first two rows have widgets over them, the first with two buttons:
+  // one placed by the table, one laid over its row by its owner.
+  auto* invitation = new QWidget(table.viewport());
+  auto* layout = new QHBoxLayout(invitation);
+  layout->addWidget(new QPushButton("Accept"));
+  layout->addWidget(new QPushButton("Decline"));
+  table.setIndexWidget(model.index(0, 0), invitation);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* meeting = new QWidget(table.viewport());
+  (new QHBoxLayout(meeting))->addWidget(new QPushButton("Join"));
+  meeting->setGeometry(table.visualRect(model.index(1, 0)));
+  meeting->show();
+
+  const std::vector<ReadCell> expected = {
+      {"Invitation", "", {"Accept", "Decline"}}, {"Binder", "2", {"Join"}}, {"No widget", "", {}}};
+  EXPECT_EQ(ReadCells(table), expected);
+
+  // The button is pressed through its action, as a screen reader presses it.
+  QAccessibleInterface* accept = QAccessible::queryAccessibleInterface(invitation->findChild<QPushButton*>());
+  ASSERT_TRUE(accept && accept->actionInterface());
+  QSignalSpy pressed(invitation->findChild<QPushButton*>(), &QPushButton::clicked);
+  accept->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  // A button's press action clicks it after showing it pressed for a moment.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 1; }));
+
+  // Rows come and go: the cells follow the model.
+  model.removeRow(0);
+  EXPECT_EQ(ReadCells(table).size(), 2u);
+  EXPECT_EQ(ReadCells(table).front().name, "Binder");
+}

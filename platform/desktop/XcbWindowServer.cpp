@@ -72,10 +72,24 @@ XcbWindowServer::XcbWindowServer(const std::string& display) {
 }
 
 bool XcbWindowServer::compositingManagerRuns() {
-  if (!connection_) return false;
-  const uint32_t manager = atom("_NET_WM_CM_S" + std::to_string(screenNumber_));
-  auto owner = Owned(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, manager),
-                                                   nullptr));
+  return connection_ && selectionOwned(connection_, screenNumber_);
+}
+
+bool XcbWindowServer::compositingManagerRunsOn(const std::string& display) {
+  const std::optional<XcbConnection> opened = XcbConnection::open(display);
+  if (!opened) return false;
+  const bool runs = selectionOwned(opened->connection, opened->screenNumber);
+  xcb_disconnect(opened->connection);
+  return runs;
+}
+
+bool XcbWindowServer::selectionOwned(xcb_connection_t* connection, int screenNumber) {
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
+  auto atom = Owned(xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr));
+  if (!atom) return false;
+  auto owner =
+      Owned(xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
   return owner && owner->owner != XCB_NONE;
 }
 

@@ -34,6 +34,10 @@ class XcbWindowServer final : public WindowServer {
   // A compositing manager owns the screen's "_NET_WM_CM_S<n>" selection: it
   // blends translucent windows over what lies below. False without a server.
   bool compositingManagerRuns();
+  // The same asked of display (empty for $DISPLAY) through a connection of
+  // its own that redirects nothing: making a window server and dropping it
+  // redirects every window and gives them back, which repaints the screen.
+  static bool compositingManagerRunsOn(const std::string& display = std::string());
 
   // The pointer in root coordinates; none without a server.
   std::optional<std::pair<int32_t, int32_t>> pointer();
@@ -53,6 +57,7 @@ class XcbWindowServer final : public WindowServer {
   // Back to front.
   std::vector<Listed> listWindows();
   uint32_t atom(const std::string& name);
+  static bool selectionOwned(xcb_connection_t* connection, int screenNumber);
   std::vector<uint32_t> cardinals(uint32_t window, const std::string& property, uint32_t type);
   bool hasProperty(uint32_t window, uint32_t property);
   // Fills the picture with the root's background pixmap where there is one.

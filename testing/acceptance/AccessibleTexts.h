@@ -6,6 +6,7 @@
 #pragma once
 
 #include <json/reader.h>
+#include <json/writer.h>
 
 #include <QRect>
 #include <algorithm>
@@ -121,6 +122,27 @@ class AccessibleTexts {
         timeout);
     if (found) run_.desktop().ClickAt(middle.x(), middle.y());
     return found;
+  }
+
+  // Presses the first showing object of that role and name below the table
+  // cell or window named within, as an assistive program does (its action,
+  // no pointer); false when none took the press within the time.
+  bool Press(const std::string& role, const std::string& name, const std::string& within,
+             std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    Json::Value wanted;
+    wanted["role"] = role;
+    wanted["name"] = name;
+    wanted["within"] = within;
+    Json::StreamWriterBuilder oneLine;
+    oneLine["indentation"] = "";
+    const std::string line =
+        "press " + std::to_string(std::max(run_.Pid(), 0)) + " " + Json::writeString(oneLine, wanted) + "\n";
+    return QuorvelRun::WaitFor(
+        [&] {
+          Showing();  // the reader runs, and knows the popups shown so far
+          return reader_.WriteInput(line) && reader_.WaitForLine("pressed ") == "true";
+        },
+        timeout);
   }
 
   // The last reading, one object a line ("window | role | name | description

@@ -123,8 +123,13 @@ inline void SignInAndOpenPopupAlone(QuorvelRun& run, AccessibleTexts& texts, Tra
   ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
   ASSERT_FALSE(tray.WaitForItem().empty()) << "no tray item: " << run.Failure("signed-in");
   ASSERT_EQ(run.CloseFirstSignInWindows(), "");
-  ASSERT_TRUE(run.WaitFor([&] { return run.desktop().ViewableWindows().empty(); }))
-      << "the first sign-in's windows stayed: " << run.Failure("closed");
+  // A window manager keeps windows of its own mapped.
+  ASSERT_TRUE(run.WaitFor([&] {
+    const auto windows = run.desktop().ViewableWindows();
+    return std::none_of(windows.begin(), windows.end(), [](const QuorvelRun::Window& window) {
+      return window.title == "Quorvel" || window.title == "Remote Agent";
+    });
+  })) << "the first sign-in's windows stayed: " << run.Failure("closed");
   const bool opened = run.WaitFor(
       [&] {
         if (!run.desktop().WindowTitled("Quorvel")) tray.Activate();
@@ -153,13 +158,29 @@ struct PopupRun {
   }
 };
 
+// Where the popup shows, once it shows painted; none when it did not in time.
+inline std::optional<QRect> PopupFrame(QuorvelRun& run) {
+  const auto popup = run.WaitForWindow("Quorvel", QuorvelRun::IsPopup);
+  if (!popup) return std::nullopt;
+  return QRect(popup->frame.x, popup->frame.y, popup->frame.width, popup->frame.height);
+}
+
 // The popup's button of that name (Capture Screen, Record Screen Clip)
 // covers the screen with its overlay, on which the region is dragged; the
 // step's picture shows the region drawn.
-inline void DragRegionFromPopup(PopupRun& signedIn, const std::string& button, const QRect& region) {
+// With overlay, the screen once the overlay covers it and has drawn the part
+// of the screen the popup covered (it differs there from underPopup, the
+// screen before the popup showed, and holds still) is kept there.
+inline void DragRegionFromPopup(PopupRun& signedIn, const std::string& button, const QRect& region,
+                                QImage* overlay = nullptr, const QImage& underPopup = {}) {
   QuorvelRun& run = signedIn.run;
+  const std::optional<QRect> popup = PopupFrame(run);
   ASSERT_TRUE(signedIn.ClickInPopup(button)) << run.Failure("popup") << signedIn.texts.Last();
   ASSERT_TRUE(WaitForScreenCovered(run)) << "no overlay after " << button << ": " << run.Failure("overlay");
+  if (overlay) {
+    ASSERT_TRUE(popup && WaitDrawn(run, *popup, &underPopup)) << "no overlay drawn: " << run.Failure("overlay");
+    *overlay = QImage(QString::fromStdString(run.Step("overlay")));
+  }
   // The overlay dims the screen: black, as nothing else shows.
   ASSERT_TRUE(DragRegion(run, region, ScreenNow(run))) << "no region drawn: " << run.Failure("dragged");
   run.Step("dragged");
@@ -283,13 +304,6 @@ inline bool Search(QuorvelRun& run, AccessibleTexts& texts, const QRect& popup, 
 inline std::string Geometry(const QRect& frame) {
   return std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + "+" +
          std::to_string(frame.x()) + "+" + std::to_string(frame.y());
-}
-
-// Where the popup shows, once it shows painted; none when it did not in time.
-inline std::optional<QRect> PopupFrame(QuorvelRun& run) {
-  const auto popup = run.WaitForWindow("Quorvel", QuorvelRun::IsPopup);
-  if (!popup) return std::nullopt;
-  return QRect(popup->frame.x, popup->frame.y, popup->frame.width, popup->frame.height);
 }
 
 // The screen's picture of the area once it has stayed the same for half a

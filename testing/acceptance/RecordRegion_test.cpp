@@ -1,7 +1,9 @@
 // test-label: acceptance
 // test-timeout: 300
 // The README's account records a region of the screen from the popup's
-// Record Screen Clip, with a microphone on the desktop's sound server: the
+// Record Screen Clip, on a desktop with a window manager and a microphone on
+// its sound server, the popup opened over the timeline's window: the overlay
+// shows the window where the popup was, not the popup; the
 // region dragged (600 pixels wide, a width whose rows the scaler writes past
 // their end), Start Record, the countdown, a few seconds recorded, Stop; the
 // upload window previews the movie; Continue, a binder picked, Save. The
@@ -12,6 +14,8 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <regex>
 #include <vector>
@@ -67,6 +71,31 @@ std::string CrashFiles(const std::string& home) {
   return names.empty() ? "none" : names;
 }
 
+// The share of the pixels of two pictures of the same area, where the
+// screen's picture before differs from the popup's, that the overlay shows
+// darkened as before rather than as the popup: 1 when the overlay shows
+// what lay under the popup.
+double ShareShownAsBefore(const QImage& overlay, const QImage& before, const QImage& popup) {
+  // The overlay darkens what it shows by black at 0.4 until the pointer moves.
+  const auto distance = [](QRgb shown, QRgb under) {
+    return std::abs(qRed(shown) - qRed(under) * 0.6) + std::abs(qGreen(shown) - qGreen(under) * 0.6) +
+           std::abs(qBlue(shown) - qBlue(under) * 0.6);
+  };
+  int differing = 0;
+  int asBefore = 0;
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x) {
+      const QRgb under = before.pixel(x, y);
+      const QRgb drawn = popup.pixel(x, y);
+      if (std::abs(qGray(under) - qGray(drawn)) < 40) continue;
+      ++differing;
+      const QRgb shown = overlay.pixel(x, y);
+      if (distance(shown, under) < distance(shown, drawn)) ++asBefore;
+    }
+  }
+  return differing == 0 ? 0.0 : static_cast<double>(asBefore) / differing;
+}
+
 // Clicks the showing control that the bridge names so; false when none
 // showed in time.
 bool ClickControl(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts, const std::string& name) {
@@ -102,12 +131,47 @@ TEST(RecordRegion, ARecordedRegionIsPreviewedAndReachesABinderWithItsThumbnail) 
   qvtest::PulseAudioServer sound;
   ASSERT_TRUE(sound.Start("microphone", qvtest::PulseAudioServer::Default::kMonitorSource)) << "no sound server";
   qvtest::PopupRun signedIn;
+  signedIn.run.UseWindowManager();
   signedIn.Open();
   if (HasFatalFailure()) return;
   qvtest::QuorvelRun& run = signedIn.run;
   qvtest::AccessibleTexts& texts = signedIn.texts;
-  qvtest::DragRegionFromPopup(signedIn, "Record Screen Clip", QRect(200, 150, 600, 330));
+  // The timeline's window from the popup, and the popup again over it.
+  ASSERT_TRUE(signedIn.ClickInPopup("View History")) << run.Failure("popup") << texts.Last();
+  QRect web;
+  ASSERT_TRUE(run.WaitFor([&] {
+    const auto windows = run.desktop().WindowsTitled("Quorvel");
+    if (windows.size() != 1u || qvtest::QuorvelRun::IsPopup(windows.front())) return false;
+    web = QRect(windows.front().frame.x, windows.front().frame.y, windows.front().frame.width,
+                windows.front().frame.height);
+    return true;
+  })) << "no timeline in place of the popup: " << run.Failure("timeline");
+  ASSERT_TRUE(qvtest::WaitDrawn(run, web)) << "the timeline was not drawn: " << run.Failure("timeline");
+  const QImage desktop = qvtest::SettledPicture(run, QRect(QPoint(0, 0), qvtest::ScreenNow(run).size()));
+  run.Step("timeline");
+  signedIn.popup = std::nullopt;
+  ASSERT_TRUE(run.WaitFor([&] {
+    const auto windows = run.desktop().WindowsTitled("Quorvel");
+    if (std::none_of(windows.begin(), windows.end(), qvtest::QuorvelRun::IsPopup)) signedIn.tray.Activate();
+    signedIn.popup = run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup, std::chrono::seconds(4));
+    return signedIn.popup.has_value();
+  })) << "no popup over the timeline: " << run.Failure("popup-again");
+  const QRect popup(signedIn.popup->frame.x, signedIn.popup->frame.y, signedIn.popup->frame.width,
+                    signedIn.popup->frame.height);
+  ASSERT_TRUE(web.intersects(popup)) << "the popup is not over the timeline: " << run.Failure("popup-again");
+  const QImage popupShown = qvtest::SettledPicture(run, popup);
+  run.Step("popup-again");
+  QImage overlay;
+  qvtest::DragRegionFromPopup(signedIn, "Record Screen Clip", QRect(200, 150, 600, 330), &overlay, desktop);
   if (HasFatalFailure()) return;
+  // Where the popup lay over the timeline, the overlay shows the timeline
+  // darkened (where it lay over no window, the server painted the
+  // background as it went).
+  const QRect overTimeline = popup & web;
+  EXPECT_GT(ShareShownAsBefore(overlay.copy(overTimeline), desktop.copy(overTimeline),
+                               popupShown.copy(overTimeline.translated(-popup.topLeft()))),
+            0.95)
+      << "the overlay shows the closed popup: " << run.Failure("overlay");
   ASSERT_TRUE(ClickControl(run, texts, "Start Record")) << run.Failure("no-start") << texts.Last();
   // Recording after the 3-2-1: the bar tells the time. Its Stop, an image
   // the bridge does not name, is the white square left of the time.

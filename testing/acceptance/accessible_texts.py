@@ -9,7 +9,12 @@ an object shows when it and every object above it in its window are showing
 (a table's cells say they are while their window is hidden); "text" is what
 an object's text interface holds (an edit field's contents); x, y, width and
 height its place on the screen (zeros for an object without one). The list
-is empty while the program is not on the bus. It prints "ready" once it listens.
+is empty while the program is not on the bus. For a line "press PID JSON",
+JSON an object {"name", "role", "within"}, it presses (the action an
+assistive program offers for a click) the first showing object of that role
+and name below a table cell or window named "within", and prints "pressed
+true" or "pressed false" when none was found or it did not take the press. It
+prints "ready" once it listens.
 
 A program's popups (a tray's popup, menus) are not among its windows on the
 bus: they are found by the events they send as they show, so this reader runs
@@ -180,6 +185,45 @@ class Reader:
         return out
 
 
+def find(accessible, role, name, within, depth=0, inside=False):
+    """The first showing object of role and name below an object named
+    within (inside says an object above was), depth-first."""
+    if accessible is None or depth > MAX_DEPTH:
+        return None
+    try:
+        if not accessible.get_state_set().contains(Atspi.StateType.SHOWING):
+            return None
+        here = accessible.get_name() or ""
+        if inside and here == name and accessible.get_role_name() == role:
+            return accessible
+        inside = inside or here == within
+        count = accessible.get_child_count()
+    except GLib.Error:
+        return None
+    for index in range(count):
+        try:
+            found = find(accessible.get_child_at_index(index), role, name, within, depth + 1, inside)
+        except GLib.Error:
+            continue
+        if found is not None:
+            return found
+    return None
+
+
+def press(reader, pid, wanted):
+    for window in reader.windows(pid):
+        if window is None:
+            continue
+        try:
+            window.clear_cache()
+            found = find(window, wanted["role"], wanted["name"], wanted["within"])
+            if found is not None and "Action" in found.get_interfaces():
+                return Atspi.Action.do_action(found, 0)
+        except GLib.Error:
+            continue
+    return False
+
+
 def hand_over_environment():
     """The session bus starts the accessibility bus with the environment it
     was started with: it is given this X display and runtime folder, which a
@@ -207,6 +251,9 @@ def main():
             return False
         if len(words) == 2 and words[0] == "read" and words[1].isdigit():
             print("texts " + json.dumps(reader.read(int(words[1]))), flush=True)
+        elif len(words) >= 3 and words[0] == "press" and words[1].isdigit():
+            wanted = json.loads(line.split(None, 2)[2])
+            print("pressed " + ("true" if press(reader, int(words[1]), wanted) else "false"), flush=True)
         return True
 
     GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, command)
