@@ -10,12 +10,14 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
+#include <cmath>
 #include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "QVClipScreenManager.h"
+#include "QtWaitFor.h"
 #include "XvfbDesktop.h"
 #include "record/QVRecordScreenManager.h"
 #include "shell/QtMainLoop.h"
@@ -43,7 +45,6 @@ class OverlayWithoutCompositor : public ::testing::Test {
     MainLoop::Install(std::make_shared<QtMainLoop>());
     desktop().MovePointer(600, 400);
     windows_ = {desktop().MapWindow(0, 0, 320, 240, kRed), desktop().MapWindow(320, 0, 320, 240, kGreen)};
-    QTest::qWait(100);
   }
   void TearDown() override {
     for (const uint32_t window : windows_) desktop().DestroyWindow(window);
@@ -56,11 +57,12 @@ class OverlayWithoutCompositor : public ::testing::Test {
   static QRgb Shown(int x, int y) {
     return QGuiApplication::primaryScreen()->grabWindow(0, x, y, 1, 1).toImage().pixel(0, 0) & 0xffffff;
   }
-  static void ExpectDimmed(QRgb shown, QRgb screen, const char* overlay) {
+  static bool Dimmed(QRgb shown, QRgb screen) {
     for (const int shift : {16, 8, 0}) {
       const double expected = ((screen >> shift) & 0xff) * kDimmed;
-      EXPECT_NEAR((shown >> shift) & 0xff, expected, 4) << overlay << std::hex << ": shown " << shown;
+      if (std::abs(static_cast<double>((shown >> shift) & 0xff) - expected) > 4) return false;
     }
+    return true;
   }
 
   std::vector<uint32_t> windows_;
@@ -85,12 +87,12 @@ TEST_F(OverlayWithoutCompositor, ClipAndRecordingOverlaysShowTheScreenDimmed) {
   };
   for (const auto& o : overlays) {
     o.start();
-    QTest::qWait(300);
-    ExpectDimmed(Shown(100, 100), kRed, o.overlay);
-    ExpectDimmed(Shown(500, 100), kGreen, o.overlay);
+    EXPECT_TRUE(qvtest::QtWaitFor([&] {
+      return Dimmed(Shown(100, 100), kRed) && Dimmed(Shown(500, 100), kGreen);
+    })) << o.overlay
+        << std::hex << ": shown " << Shown(100, 100) << " and " << Shown(500, 100);
     o.end();
-    QTest::qWait(200);
-    EXPECT_EQ(Shown(100, 100), kRed) << o.overlay << " gone";
+    EXPECT_TRUE(qvtest::QtWaitFor([&] { return Shown(100, 100) == kRed; })) << o.overlay << " gone";
   }
 }
 

@@ -27,8 +27,9 @@
 #include "QVIdleSteps.h"
 #include "QVMainMenu.h"
 #include "QVTrayStatusItem.h"
-#include "popup/QVStatusItemPopupTopViewController.h"
+#include "QtWaitFor.h"
 #include "fakes/FakeAppParts.h"
+#include "popup/QVStatusItemPopupTopViewController.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST_F(QVTrayStatusItemTest, SignedInThePopupIsMadeWhileIdleAtItsTimelinesSize) 
   item_.setEnable(true);
   item_.reloadTimeline();
   EXPECT_EQ(item_.popover(), nullptr) << "made at once, not at an idle moment";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return item_.popover() != nullptr; }, 20000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return item_.popover() != nullptr; }, 20000));
   QWidget* made = item_.popover();
   EXPECT_FALSE(made->isVisible());
   const QSize timeline = item_.header()->mainPopupViewController()->contentSize().toSize();

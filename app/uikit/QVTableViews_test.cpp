@@ -19,6 +19,7 @@
 #include "QVSectionTableViewDelegate.h"
 #include "QVTableRowView.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ struct MouseTable {
     table->setExtendedDelegate(&recorder);
     table->setMouseDelegate(&recorder);
     window.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(qvtest::QtWaitForExposed(&window));
   }
   QPoint RowCentre(int row) const { return QPoint(50, row * kRowHeight + kRowHeight / 2); }
   // A pointer movement at this point of the viewport, with its window
@@ -269,7 +270,7 @@ struct SectionTable {
     table.setSectionDelegate(&sections);
     table.reloadAllData();
     table.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&table));
+    EXPECT_TRUE(qvtest::QtWaitForExposed(&table));
   }
   QString TextOf(int row) {
     QWidget* view = table.indexWidget(table.model()->index(row, 0));
