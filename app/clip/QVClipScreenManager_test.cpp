@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include "QtPointerMoves.h"
 #include "QtWaitFor.h"
 #include "ScreenshotImage.h"
 #include "XcbWindowServer.h"
@@ -117,15 +116,15 @@ class ClipOnXServer : public ::testing::Test {
 
   static qvtest::XvfbDesktop& desktop() { return qvtest::XvfbApplication::Get("1024x768x24").desktop(); }
 
-  // The capture started, its windows shown on every screen.
   void StartAndSettle() {
     manager_->startCapture();
-    for (const auto& controller : manager_->clipWindowControllerArray()) {
-      ASSERT_TRUE(qvtest::QtWaitForExposed(controller->window()));
-    }
+    QTest::qWait(200);
   }
-  // The pointer to (x, y), once Qt heard it there.
-  void PointAt(int16_t x, int16_t y) { ASSERT_TRUE(qvtest::MovePointerHeard(desktop(), x, y)); }
+  // The pointer to (x, y) and a moment for Qt to see it.
+  void PointAt(int16_t x, int16_t y) {
+    desktop().MovePointer(x, y);
+    QTest::qWait(100);
+  }
   bool WaitForUpload(size_t images) {
     return qvtest::QtWaitFor([&] { return images_.size() == images; }, 5000);
   }

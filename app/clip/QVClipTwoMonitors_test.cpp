@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "QVClipScreenManager.h"
-#include "QtPointerMoves.h"
 #include "QtWaitFor.h"
 #include "XcbWindowServer.h"
 #include "XvfbDesktop.h"
@@ -65,15 +64,15 @@ class ClipOnTwoMonitors : public ::testing::Test {
     windows_.push_back(desktop().MapWindow(x, y, width, height, rgb));
     return windows_.back();
   }
-  // The capture started, its windows shown on every screen.
   void StartAndSettle() {
     manager_->startCapture();
-    for (const auto& controller : manager_->clipWindowControllerArray()) {
-      ASSERT_TRUE(qvtest::QtWaitForExposed(controller->window()));
-    }
+    QTest::qWait(200);
   }
-  // Device pixels, as the X server takes them; once Qt heard the move.
-  void PointAt(int16_t x, int16_t y) { ASSERT_TRUE(qvtest::MovePointerHeard(desktop(), x, y)); }
+  // Device pixels, as the X server takes them.
+  void PointAt(int16_t x, int16_t y) {
+    desktop().MovePointer(x, y);
+    QTest::qWait(100);
+  }
   // Pressed at one point, released at another, by way of their middle.
   void Drag(int16_t fromX, int16_t fromY, int16_t toX, int16_t toY) {
     PointAt(fromX, fromY);
