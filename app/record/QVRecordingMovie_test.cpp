@@ -195,11 +195,12 @@ TEST_F(RecordingMovie, APauseAddsNothingAndTheSoundStaysInStep) {
   };
   Record();
   ASSERT_TRUE(WaitForFinish());
-  // About 2 s recorded; the 2 s pause adds nothing. The cards (up to 0.75 s)
-  // follow the sound's end.
+  // About 2 s recorded; the 2 s pause adds nothing (each of the two parts
+  // may end up to a slot later than the timers saw). The cards (up to
+  // 0.75 s) follow the sound's end.
   const double video = StreamEnd("v");
   const double audio = StreamEnd("a");
-  EXPECT_LE(video, recorded + 0.75 + 0.5);
+  EXPECT_LE(video, recorded + 2 * 0.25 + 0.75 + 0.5);
   EXPECT_NEAR(audio, recorded, 0.3);
   EXPECT_NEAR(audio, video - 0.5, 0.3 + 0.25);
 }
