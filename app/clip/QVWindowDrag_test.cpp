@@ -48,7 +48,9 @@ class WindowDragOnWindowManager : public ::testing::Test {
   void TearDown() override { MainLoop::Install(nullptr); }
 
   static qvtest::XvfbDesktop& desktop() { return Desktop().desktop(); }
-  // The window's place on the screen once the events so far are handled.
+  // The window's place on the screen after a stated wait of 150 ms for a
+  // window manager's move to arrive: what the checks that the window stays
+  // where it was allow.
   static QPoint Place(QWidget& window) {
     QTest::qWait(150);
     return window.geometry().topLeft();
