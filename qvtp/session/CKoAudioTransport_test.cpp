@@ -15,13 +15,14 @@
 
 #include "CQvTransportManager.h"
 #include "IQvTransport.h"
-#include "QvByteBuffer.h"
-#include "OutsideTool.h"
 #include "MediaServerPeer.h"
+#include "OutsideTool.h"
+#include "QvByteBuffer.h"
 #include "QvNetTestSupport.h"
 #include "QvPeerProcess.h"
 #include "QvTransportRecords.h"
 #include "RecordingSessionSink.h"
+#include "TestTime.h"
 #include "media/CKoAudioWebSocket.h"
 #include "media/CQvAudioCommandPdu.h"
 #include "media/QvMediaClock.h"
@@ -604,7 +605,7 @@ TEST_F(AudioTransportTest, AStalledWebSocketDropsMediaBeyondItsQueueLimit) {
   auto* audio = dynamic_cast<CKoAudioTransport*>(transport_);
   ASSERT_NE(audio, nullptr);
   uint32_t dropped = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + qvtest::Scaled(5s);
   while (dropped == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
     network->Invoke([&] { dropped = audio->primary_socket()->dropped(); });
