@@ -86,7 +86,11 @@ endfunction()
 # `unit` unless the file says otherwise in a line "// test-label: peer" (or gui,
 # e2e). A line "// test-timeout: N" raises the default time limit of 120 seconds.
 # A line "// test-scales: 1 2" runs a file of widgets again at each further
-# scale, as the test <name>_<scale>x with QT_SCALE_FACTOR set.
+# scale, as the test <name>_<scale>x with QT_SCALE_FACTOR set. A line
+# "// test-split: cases" makes each case of the file a CTest test of its own,
+# <name>.<Suite>.<Case>, with the file's time limit and a home of its own, for
+# files whose cases each take long: one slow case then cannot use up the others'
+# time, and the cases run side by side.
 function(qv_add_tests)
   cmake_parse_arguments(T "" "DIR;PCH;PROGRAM" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
@@ -138,6 +142,19 @@ function(qv_add_tests)
     if(timeout_line)
       string(REGEX REPLACE "^// test-timeout: *([0-9]+).*" "\\1" timeout "${timeout_line}")
     endif()
+    set(cases "")
+    file(STRINGS ${src} split_line REGEX "^// test-split: cases" LIMIT_COUNT 1)
+    if(split_line)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+      file(STRINGS ${src} declared REGEX "^TEST(_F)?\\(")
+      file(STRINGS ${src} cases REGEX "^TEST(_F)?\\([A-Za-z0-9_]+, *[A-Za-z0-9_]+\\)")
+      list(LENGTH declared declared_count)
+      list(LENGTH cases case_count)
+      if(NOT declared_count EQUAL case_count)
+        message(FATAL_ERROR "${src}: a file split into its cases declares each case on one line")
+      endif()
+      list(TRANSFORM cases REPLACE "^TEST(_F)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\).*" "\\2.\\3")
+    endif()
     file(STRINGS ${src} scales_line REGEX "^// test-scales: " LIMIT_COUNT 1)
     set(scales 1)
     if(scales_line)
@@ -151,13 +168,21 @@ function(qv_add_tests)
         set(test ${name}_${scale}x)
         set(scaled ";QT_SCALE_FACTOR=${scale}")
       endif()
-      add_test(NAME ${test} COMMAND ${program} --test-file=${file})
-      # Every test process gets its own state, cache and data folders, so the
-      # tracing library (which opens its log as soon as it is loaded) never
-      # writes into the developer's home.
-      set(home ${CMAKE_BINARY_DIR}/test-home/${test})
-      set_tests_properties(${test} PROPERTIES LABELS ${label} TIMEOUT ${timeout}
-        ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;QV_TEST_HOME=${home}${scaled}")
+      set(runs ${test})
+      set(commands "--test-file=${file}")
+      if(cases)
+        list(TRANSFORM cases PREPEND "${test}." OUTPUT_VARIABLE runs)
+        list(TRANSFORM cases PREPEND "--gtest_filter=" OUTPUT_VARIABLE commands)
+      endif()
+      foreach(run argument IN ZIP_LISTS runs commands)
+        add_test(NAME ${run} COMMAND ${program} ${argument})
+        # Every test process gets its own state, cache and data folders, so the
+        # tracing library (which opens its log as soon as it is loaded) never
+        # writes into the developer's home.
+        set(home ${CMAKE_BINARY_DIR}/test-home/${run})
+        set_tests_properties(${run} PROPERTIES LABELS ${label} TIMEOUT ${timeout}
+          ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;QV_TEST_HOME=${home}${scaled}")
+      endforeach()
     endforeach()
   endforeach()
 endfunction()

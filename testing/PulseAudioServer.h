@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "QvPeerProcess.h"
+#include "TestTime.h"
 
 namespace qvtest {
 
@@ -23,7 +24,7 @@ class PulseAudioServer {
  public:
   enum class Default { kSink, kMonitorSource, kNoDevice };
 
-  // False when the daemon did not come up within 5 seconds.
+  // False when the daemon did not come up within 5 seconds (times the factor).
   bool Start(const std::string& sink, Default role) {
     folder_ = MakeTempDir("pulse-" + sink);
     std::ofstream script(folder_ + "/server.pa");
@@ -42,7 +43,7 @@ class PulseAudioServer {
     }
     setenv("PULSE_SERVER", ("unix:" + folder_ + "/native").c_str(), 1);
     const std::filesystem::path socket = folder_ + "/native";
-    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
+    for (int i = 0; i < ScaledMs(100) && !std::filesystem::exists(socket); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return std::filesystem::exists(socket);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include "TestTime.h"
 
 namespace qvtest {
 
@@ -73,7 +74,7 @@ bool QvPeerProcess::WriteInput(const std::string& text) {
 }
 
 std::string QvPeerProcess::WaitForLine(const std::string& prefix, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
   for (;;) {
     while (scanned_ < lines_.size()) {
       const std::string& line = lines_[scanned_++];

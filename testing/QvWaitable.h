@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "TestTime.h"
+
 namespace qvtest {
 
 class QvWaitable {
@@ -17,11 +19,11 @@ class QvWaitable {
     change();
     changed_.notify_all();
   }
-  // True when done() held before the time ran out.
+  // True when done() held before the time (times the factor) ran out.
   template <typename P>
   bool WaitUntil(P done, std::chrono::milliseconds timeout = std::chrono::milliseconds(15000)) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, done);
+    return changed_.wait_for(lock, Scaled(timeout), done);
   }
   // What read() returns, read under the lock.
   template <typename F>

@@ -15,6 +15,7 @@
 #include "OutsideTool.h"
 #include "PrivateSessionBus.h"
 #include "QvPeerProcess.h"
+#include "TestTime.h"
 
 namespace qvtest {
 
@@ -33,7 +34,7 @@ class SecretServiceSession {
     if (!keyring_.Start({"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock"}, true)) return;
     keyring_.WriteInput("qv-test-keyring");
     keyring_.CloseInput();
-    for (int i = 0; i < 100 && !ready_; ++i) {
+    for (int i = 0; i < ScaledMs(100) && !ready_; ++i) {
       const ToolResult owner = RunTool(
           "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
           "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets");

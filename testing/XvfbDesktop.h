@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "QvPeerProcess.h"
+#include "TestTime.h"
 
 namespace qvtest {
 
@@ -315,7 +316,7 @@ class XvfbDesktop {
     Focus(window);
     PressKey(keysym);
     const uint8_t code = Keycode(keysym);
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
+    for (int waited = 0; waited < ScaledMs(timeoutMs); waited += 10) {
       while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
         const bool reached = (event->response_type & 0x7f) == XCB_KEY_PRESS && press->event == window &&

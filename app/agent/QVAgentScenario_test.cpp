@@ -39,6 +39,7 @@
 #include "LibsecretStore.h"
 #include "OutsideTool.h"
 #include "QtSettingsStore.h"
+#include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 #include "QvTracerTesting.h"
 #include "SecretServiceSession.h"
@@ -153,7 +154,8 @@ class AgentScenario : public ::testing::Test {
   }
   static bool Online(QVAppAssembly& app) {
     QVAppCore& core = *app.manager().parts().core;
-    return QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; }, kWaitMs);
+    return qvtest::QtWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; },
+                             kWaitMs);
   }
   Json::Value ControlJson(const std::string& path) {
     std::string body;
@@ -187,7 +189,7 @@ class AgentScenario : public ::testing::Test {
     return Json::Value();
   }
   bool WaitForUpload(const std::string& prefix) {
-    return QTest::qWaitFor([&] { return !UploadTo(prefix).isNull(); }, kWaitMs);
+    return qvtest::QtWaitFor([&] { return !UploadTo(prefix).isNull(); }, kWaitMs);
   }
   // width,height and codec of what a channel was served, as ffprobe reads it.
   std::string Probe(const std::string& channel) {
@@ -220,7 +222,7 @@ TEST_F(AgentScenario, ThisComputerServesItsSharedFolderToTheUsersOtherDevices) {
   app->agent().remoteAgent().setFolders({{"Share", share_}});
   const auto started = std::make_shared<Started>();
   app->agent().agentManager()->startAgentWithName("lab", kCode, started);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return started->started == 1; }, kWaitMs)) << started->failed;
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return started->started == 1; }, kWaitMs)) << started->failed;
   for (const char* type : {"USER_REQUEST_REGISTER_AGENT", "USER_REQUEST_UPDATE_AGENT", "AGENT_REQUEST_ONLINE"}) {
     EXPECT_EQ(Requests(type), 1) << type;
   }
@@ -239,10 +241,10 @@ TEST_F(AgentScenario, ThisComputerServesItsSharedFolderToTheUsersOtherDevices) {
 
   // Listings: the root, a sub-folder; nothing for what is not shared.
   Push(agent, "request_type: AGENT_REQUEST_LIST_FOLDER channel_id: 'root'");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Published().size() == 1; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return Published().size() == 1; }, kWaitMs));
   EXPECT_EQ(Published()[0]["contents"], JsonOf(R"(["Share"])"));
   Push(agent, "request_type: AGENT_REQUEST_LIST_FOLDER channel_id: 'sub' parent_path: 'Share' name: 'Sub'");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Published().size() == 2; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return Published().size() == 2; }, kWaitMs));
   std::vector<std::string> names;
   const Json::Value listed = Published()[1]["contents"];
   for (const Json::Value& name : listed) names.push_back(name.asString());
@@ -274,12 +276,14 @@ TEST_F(AgentScenario, ThisComputerServesItsSharedFolderToTheUsersOtherDevices) {
   Push(agent, "request_type: AGENT_REQUEST_UPLOAD_RESOURCE channel_id: 'up' parent_path: 'Share\\\\Sub' name: 'a.txt' "
        "upload_sequence: 'u1'", std::string(R"("board_id":")") + kBinder + "\"");
   ASSERT_TRUE(WaitForUpload(std::string("/board/") + kBinder + "/a.txt"));
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    for (const Json::Value& answer : Published()) {
-      if (answer["channel_id"] == "up") return true;
-    }
-    return false;
-  }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor(
+      [&] {
+        for (const Json::Value& answer : Published()) {
+          if (answer["channel_id"] == "up") return true;
+        }
+        return false;
+      },
+      kWaitMs));
   QTest::qWait(500);
   EXPECT_TRUE(UploadTo("/agent/key/serve").isNull());
   EXPECT_TRUE(UploadTo("/agent/link/serve").isNull());
@@ -309,7 +313,7 @@ TEST_F(AgentScenario, StartedAtSignInNeverWithoutItsCodeUnregisteredAtLogout) {
     ASSERT_TRUE(Online(*app));
     const auto started = std::make_shared<Started>();
     app->agent().agentManager()->startAgentWithName("lab", kCode, started);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started->started == 1; }, kWaitMs)) << started->failed;
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return started->started == 1; }, kWaitMs)) << started->failed;
     agent = OnlineAgent();
   }
   {
@@ -328,7 +332,7 @@ TEST_F(AgentScenario, StartedAtSignInNeverWithoutItsCodeUnregisteredAtLogout) {
   QtSettingsStore settings(settingsFile_);
   auto app = Start(settings, {});
   ASSERT_TRUE(Online(*app));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app->agent().agentManager()->isRegistered(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return app->agent().agentManager()->isRegistered(); }, kWaitMs));
   EXPECT_EQ(OnlineAgent(), agent);
   EXPECT_EQ(Requests("AGENT_REQUEST_ONLINE"), 2);
 
@@ -342,7 +346,8 @@ TEST_F(AgentScenario, StartedAtSignInNeverWithoutItsCodeUnregisteredAtLogout) {
   });
   app->manager().userLogout();
   QVAppCore& core = *app->manager().parts().core;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateNone; }, kWaitMs));
+  ASSERT_TRUE(
+      qvtest::QtWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateNone; }, kWaitMs));
   EXPECT_EQ(Requests("USER_REQUEST_UNREGISTER_AGENT"), 1);
   EXPECT_FALSE(settings.contains("TarnelName"));
   EXPECT_FALSE(settings.contains("AgentToken"));
@@ -354,7 +359,7 @@ TEST_F(AgentScenario, TheSetUpWindowOfferedAtSignInStartsTheAgent) {
   QtSettingsStore settings(settingsFile_);
   auto app = Start(settings, {"ada@example.test", "lovelace-1815", false});
   ASSERT_TRUE(Online(*app));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app->agent().setUpWindow() != nullptr; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return app->agent().setUpWindow() != nullptr; }, kWaitMs));
   QVSetUpAgentWindowController& window = *app->agent().setUpWindow();
   window.checkBox()->click();
   window.computerNameTextField()->setText("lab");
@@ -371,8 +376,8 @@ TEST_F(AgentScenario, TheSetUpWindowOfferedAtSignInStartsTheAgent) {
   ASSERT_EQ(window.foldersContentArray().size(), 1u);
   EXPECT_EQ(window.foldersContentArray()[0].name, "share");
   window.doneButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app->agent().agentManager()->isRegistered(); }, kWaitMs));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return app->agent().agentManager()->isRegistered(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !window.isVisible(); }, kWaitMs));
   EXPECT_FALSE(OnlineAgent().empty());
   EXPECT_TRUE(QVAgentInformation::sharedInfomation().disableRemoteAgentWindow());
   EXPECT_EQ(app->agent().agentName(), "lab");
@@ -406,7 +411,7 @@ TEST_F(AgentScenario, TheModelLayerBrowsesAnotherAgentAndImportsFromIt) {
                             R"({"object": "user { id: 'U0000000000000000000001' agents { sequence: 50 agent { id: 'R1' )"
                             R"(name: 'office' unique_id: 'pc-2' os_type: OS_TYPE_WINDOWS passcode_protected: true } } }"})"),
             200);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return listener->created == 1; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return listener->created == 1; }, kWaitMs));
   const QVEntityList<QVAgent> agents = model->agents();
   ASSERT_EQ(agents.size(), 1u);
   const std::shared_ptr<QVAgent> remote = agents[0];
@@ -417,14 +422,14 @@ TEST_F(AgentScenario, TheModelLayerBrowsesAnotherAgentAndImportsFromIt) {
     EXPECT_FALSE(error);
     listed = folder;
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return listed != nullptr; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return listed != nullptr; }, kWaitMs));
   EXPECT_EQ(listed, remote);
   const auto drives = remote->entries();
   ASSERT_EQ(drives.size(), 1u);
   EXPECT_EQ(drives[0]->name(), "C:");
   listed.reset();
   remote->listFolder(drives[0], [&](const QVErrorOpt&, const std::shared_ptr<QVEntry>& folder) { listed = folder; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return listed != nullptr; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return listed != nullptr; }, kWaitMs));
   const auto files = drives[0]->entries();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0]->name(), "a.png");
@@ -437,7 +442,7 @@ TEST_F(AgentScenario, TheModelLayerBrowsesAnotherAgentAndImportsFromIt) {
     thumbnail = path;
     fetched = true;
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fetched; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return fetched; }, kWaitMs));
   ASSERT_TRUE(thumbnail);
   EXPECT_EQ(qvtest::ReadFile(*thumbnail).rfind("\x89PNG", 0), 0u);
 
@@ -446,14 +451,14 @@ TEST_F(AgentScenario, TheModelLayerBrowsesAnotherAgentAndImportsFromIt) {
     EXPECT_FALSE(error);
     ++imported;
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return imported == 1; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return imported == 1; }, kWaitMs));
   EXPECT_EQ(Requests("AGENT_REQUEST_UPLOAD_RESOURCE"), 1);
 
   ASSERT_EQ(server_.Control("POST", "/push",
                             R"({"object": "user { id: 'U0000000000000000000001' agents { sequence: 50 is_deleted: true )"
                             R"(agent { id: 'R1' name: 'office' unique_id: 'pc-2' os_type: OS_TYPE_WINDOWS } } }"})"),
             200);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return listener->deleted == 1; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return listener->deleted == 1; }, kWaitMs));
   QTest::qWait(200);
   EXPECT_EQ(imported, 1);
   EXPECT_TRUE(model->agents().empty());

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QtWaitFor.h"
 #include "ScreenshotImage.h"
 #include "XcbWindowServer.h"
 #include "XvfbDesktop.h"
@@ -125,7 +126,7 @@ class ClipOnXServer : public ::testing::Test {
     QTest::qWait(100);
   }
   bool WaitForUpload(size_t images) {
-    return QTest::qWaitFor([&] { return images_.size() == images; }, 5000);
+    return qvtest::QtWaitFor([&] { return images_.size() == images; }, 5000);
   }
   bool SelectionsShown() const {
     for (const auto& controller : manager_->clipWindowControllerArray()) {
@@ -228,7 +229,7 @@ TEST_F(ClipOnXServer, EscapeEndsTheClipAndStillReachesTheApplication) {
   StartAndSettle();
   ASSERT_TRUE(SelectionsShown());
   desktop().PressKey(XK_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !manager_->isWorking(); }, 5000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !manager_->isWorking(); }, 5000));
   EXPECT_TRUE(manager_->clipWindowControllerArray().empty());
   EXPECT_EQ(watch.escapes, 1);
   EXPECT_TRUE(images_.empty());
@@ -276,7 +277,7 @@ TEST_F(ClipOnXServer, ACancelAfterThePictureKeepsIt) {
   const std::shared_ptr<QVClipWindowController> controller = manager_->clipWindowControllerArray().front();
   const int before = pictures_;
   desktop().Click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pictures_ > before; }, 5000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return pictures_ > before; }, 5000));
   controller->toolbarViewController().cancelButton()->click();
   ASSERT_TRUE(WaitForUpload(1));
   EXPECT_EQ(images_.size(), 1u);
@@ -288,7 +289,7 @@ TEST_F(ClipOnXServer, APickTooSmallToPictureEndsAsACancel) {
   PointAt(803, 110);
   EXPECT_EQ(manager_->clipWindowControllerArray().front()->lastWindowNumber(), tiny);
   desktop().Click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !manager_->isWorking(); }, 5000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !manager_->isWorking(); }, 5000));
   QTest::qWait(400);
   EXPECT_TRUE(images_.empty());
   EXPECT_EQ(uploadWindowsMade_, 0);

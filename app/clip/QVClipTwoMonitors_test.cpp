@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "QVClipScreenManager.h"
+#include "QtWaitFor.h"
 #include "XcbWindowServer.h"
 #include "XvfbDesktop.h"
 #include "uikit/QVButton.h"
@@ -147,14 +148,14 @@ TEST_F(ClipOnTwoMonitors, TheMonitorUnderThePointerLeadsAndItsWindowIsPicturedIn
   const QRect firstHole = first->clipView()->contentViewGeometry();
 
   PointAt(1324, 250);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return second->window()->isActiveWindow(); }, 2000));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return second->window()->isActiveWindow(); }, 2000));
   EXPECT_FALSE(first->window()->isActiveWindow());
   EXPECT_EQ(second->lastWindowNumber(), blue);
   EXPECT_EQ(second->clipView()->contentViewGeometry(), QRect(50, 50, 200, 150));
   EXPECT_EQ(first->clipView()->contentViewGeometry(), firstHole);
 
   desktop().Click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return images_.size() == 1; }, 5000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return images_.size() == 1; }, 5000));
   EXPECT_EQ(images_[0].size(), QSize(190, 140));
   EXPECT_EQ(images_[0].pixel(95, 70), 0xff000000u | kBlue);
 }
@@ -173,7 +174,7 @@ TEST_F(ClipOnTwoMonitors, ASelectionMovedPastItsMonitorLeavesTheNeighboursDimmin
   ASSERT_EQ(first->clipView()->contentViewGeometry(), QRect(1000, 120, 100, 80));
 
   first->toolbarViewController().clipButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return images_.size() == 1; }, 5000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return images_.size() == 1; }, 5000));
   const QImage picture = images_[0];
   ASSERT_EQ(picture.size(), QSize(90, 70));
   // Points (1010, 135) on the first monitor and (1050, 140) on the second,

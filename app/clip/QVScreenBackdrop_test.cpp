@@ -12,12 +12,14 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <cmath>
 #include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "QVClipScreenManager.h"
+#include "QtWaitFor.h"
 #include "XvfbDesktop.h"
 #include "record/QVRecordScreenManager.h"
 #include "shell/QtMainLoop.h"
@@ -45,7 +47,6 @@ class OverlayWithoutCompositor : public ::testing::Test {
     MainLoop::Install(std::make_shared<QtMainLoop>());
     desktop().MovePointer(600, 400);
     windows_ = {desktop().MapWindow(0, 0, 320, 240, kRed), desktop().MapWindow(320, 0, 320, 240, kGreen)};
-    QTest::qWait(100);
   }
   void TearDown() override {
     for (const uint32_t window : windows_) desktop().DestroyWindow(window);
@@ -58,11 +59,12 @@ class OverlayWithoutCompositor : public ::testing::Test {
   static QRgb Shown(int x, int y) {
     return QGuiApplication::primaryScreen()->grabWindow(0, x, y, 1, 1).toImage().pixel(0, 0) & 0xffffff;
   }
-  static void ExpectDimmed(QRgb shown, QRgb screen, const char* overlay) {
+  static bool Dimmed(QRgb shown, QRgb screen) {
     for (const int shift : {16, 8, 0}) {
       const double expected = ((screen >> shift) & 0xff) * kDimmed;
-      EXPECT_NEAR((shown >> shift) & 0xff, expected, 4) << overlay << std::hex << ": shown " << shown;
+      if (std::abs(static_cast<double>((shown >> shift) & 0xff) - expected) > 4) return false;
     }
+    return true;
   }
 
   std::vector<uint32_t> windows_;
@@ -87,12 +89,12 @@ TEST_F(OverlayWithoutCompositor, ClipAndRecordingOverlaysShowTheScreenDimmed) {
   };
   for (const auto& o : overlays) {
     o.start();
-    QTest::qWait(300);
-    ExpectDimmed(Shown(100, 100), kRed, o.overlay);
-    ExpectDimmed(Shown(500, 100), kGreen, o.overlay);
+    EXPECT_TRUE(qvtest::QtWaitFor([&] {
+      return Dimmed(Shown(100, 100), kRed) && Dimmed(Shown(500, 100), kGreen);
+    })) << o.overlay
+        << std::hex << ": shown " << Shown(100, 100) << " and " << Shown(500, 100);
     o.end();
-    QTest::qWait(200);
-    EXPECT_EQ(Shown(100, 100), kRed) << o.overlay << " gone";
+    EXPECT_TRUE(qvtest::QtWaitFor([&] { return Shown(100, 100) == kRed; })) << o.overlay << " gone";
   }
 }
 
@@ -135,17 +137,17 @@ TEST_F(OverlayWithoutCompositor, AHiddenWindowIsGoneFromThePictureTakenAfterIt) 
     } else {
       foreign = desktop().MapWindow(80, 280, 240, 160, kBlue);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(place.center().x(), place.center().y()) == kBlue; }));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return Shown(place.center().x(), place.center().y()) == kBlue; }));
     Filled popup(place, kYellow);
     popup.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(place.center().x(), place.center().y()) == kYellow; }));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return Shown(place.center().x(), place.center().y()) == kYellow; }));
     if (foreign) desktop().ForgetBackground(foreign);
 
     QImage picture;
     QVScreenBackdrop::hideThen(popup, [&] { popup.hide(); }, [&] {
       picture = QGuiApplication::primaryScreen()->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !picture.isNull(); }, 5000)) << "never called";
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return !picture.isNull(); }, 5000)) << "never called";
     if (c.redraws) {
       EXPECT_EQ(picture.pixel(place.width() / 2, place.height() / 2) & 0xffffff, kBlue);
     }

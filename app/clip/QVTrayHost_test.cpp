@@ -14,13 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "PrivateSessionBus.h"
+#include "QtWaitFor.h"
+#include "QvPeerProcess.h"
 #include "TestSuiteRuns.h"
+#include "XvfbDesktop.h"
+#include "fakes/FakeAppParts.h"
 #include "shell/QVAppManager.h"
 #include "shell/QVMainMenu.h"
 #include "shell/QVTrayStatusItem.h"
-#include "QvPeerProcess.h"
-#include "XvfbDesktop.h"
-#include "fakes/FakeAppParts.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(QVTrayHost, TheWatchersItemOpensThePopupUntilTheWatcherLeaves) {
 
   // The item registers on the watcher: a tray shows it.
   std::string service;
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(qvtest::QtWaitFor(
       [&] {
         service = watcher.WaitForLine("registered ", std::chrono::milliseconds(10));
         return !service.empty();
@@ -82,17 +83,17 @@ TEST(QVTrayHost, TheWatchersItemOpensThePopupUntilTheWatcherLeaves) {
 
   // Activated from the tray: the popup, without the window's bar.
   ASSERT_TRUE(watcher.WriteInput("activate\n"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return item.popover() && item.popover()->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return item.popover() && item.popover()->isVisible(); }, kWaitMs));
   EXPECT_EQ(item.popover()->windowFlags() & Qt::WindowType_Mask, Qt::Popup);
   ASSERT_NE(item.menuBar(), nullptr);
   EXPECT_TRUE(item.menuBar()->isHidden());
 
   // The host quits: the popup becomes a window that a new start shows.
   ASSERT_TRUE(watcher.WriteInput("leave\n"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !item.hasTrayHost(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !item.hasTrayHost(); }, kWaitMs));
   item.popover()->hide();
   manager.applicationReOpen();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return item.popover()->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return item.popover()->isVisible(); }, kWaitMs));
   EXPECT_EQ(item.popover()->windowFlags() & Qt::WindowType_Mask, Qt::Window);
   EXPECT_FALSE(item.menuBar()->isHidden());
 }

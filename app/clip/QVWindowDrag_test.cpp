@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QtWaitFor.h"
 #include "XvfbDesktop.h"
 #include "fakes/FakeAppParts.h"
 #include "login/FakeUserStoryServices.h"
@@ -47,7 +48,9 @@ class WindowDragOnWindowManager : public ::testing::Test {
   void TearDown() override { MainLoop::Install(nullptr); }
 
   static qvtest::XvfbDesktop& desktop() { return Desktop().desktop(); }
-  // The window's place on the screen once the events so far are handled.
+  // The window's place on the screen after a stated wait of 150 ms for a
+  // window manager's move to arrive: what the checks that the window stays
+  // where it was allow.
   static QPoint Place(QWidget& window) {
     QTest::qWait(150);
     return window.geometry().topLeft();
@@ -62,7 +65,7 @@ class WindowDragOnWindowManager : public ::testing::Test {
     SCOPED_TRACE(dragged.what);
     QWidget* window = dragged.show();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kWaitMs));
+    ASSERT_TRUE(qvtest::QtWaitForExposed(window, kWaitMs));
     const QPoint start = Place(*window);
     const QPoint frameStart = window->pos();
     const QPoint pressed = dragged.background(*window);
@@ -99,7 +102,7 @@ class WindowDragOnWindowManager : public ::testing::Test {
       const QPoint by = moved();
       return by.x() >= 80 - distance && by.x() <= 80 && by.y() >= 50 - distance && by.y() <= 50;
     };
-    EXPECT_TRUE(QTest::qWaitFor(arrived, kWaitMs)) << moved().x() << "," << moved().y();
+    EXPECT_TRUE(qvtest::QtWaitFor(arrived, kWaitMs)) << moved().x() << "," << moved().y();
     window->hide();
   }
 };

@@ -25,6 +25,7 @@
 #include "QVSignUpView.h"
 #include "QVVerifyCenterView.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 #include "QuorvelUserStoryViewController.h"
 #include "WidgetTextFits.h"
 #include "shell/QtMainLoop.h"
@@ -41,7 +42,7 @@ class LoginTextFits : public ::testing::Test {
     controller_ = std::make_unique<QuorvelUserStoryViewController>(services_);
     controller_->show();
     QApplication::setActiveWindow(controller_.get());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller_.get()));
+    ASSERT_TRUE(qvtest::QtWaitForExposed(controller_.get()));
   }
   void TearDown() override {
     controller_.reset();
@@ -63,7 +64,7 @@ class LoginTextFits : public ::testing::Test {
     controller_->leftPageView()->setCurrentImageWithIndex(page);
     const auto* slide = controller_->leftPageView()->findChild<QPropertyAnimation*>();
     ASSERT_NE(slide, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return slide->state() == QAbstractAnimation::Stopped; }, 5000));
+    EXPECT_TRUE(qvtest::QtWaitFor([&] { return slide->state() == QAbstractAnimation::Stopped; }, 5000));
   }
   // Whether the shown banner lies over the field.
   bool bannerCovers(const QWidget& field) const {

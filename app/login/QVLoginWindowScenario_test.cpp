@@ -24,8 +24,9 @@
 #include "QVSignUpView.h"
 #include "QVUserStoryWindowController.h"
 #include "QtTestApplication.h"
-#include "fakes/FakeAppParts.h"
+#include "QtWaitFor.h"
 #include "fakes/AppTestServer.h"
+#include "fakes/FakeAppParts.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
 #include "shell/QVTrayStatusItem.h"
@@ -57,9 +58,7 @@ class QVLoginWindowScenario : public ::testing::Test {
     app_ = std::make_unique<QVAppAssembly>(settings_, keyGrabs_, std::move(options));
     app_->manager().setUp();
     // Nobody is signed in: the login window, with the core connected.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return flow() && qvtest::AppCoreConnected(); },
-        kWaitMs));
+    ASSERT_TRUE(qvtest::QtWaitFor([this] { return flow() && qvtest::AppCoreConnected(); }, kWaitMs));
   }
   void TearDown() override {
     app_.reset();
@@ -76,7 +75,7 @@ class QVLoginWindowScenario : public ::testing::Test {
     return flow()->errorView()->isVisibleTo(flow()) ? flow()->errorView()->text() : QString();
   }
   bool Online() const {
-    return QTest::qWaitFor(
+    return qvtest::QtWaitFor(
         [this] { return app_->manager().parts().core->currentUserState() == QVAppManager::kUserStateOnline; },
         kWaitMs);
   }
@@ -107,7 +106,7 @@ TEST_F(QVLoginWindowScenario, AdaSignsInAndTheWindowComesBackAfterSignOut) {
   loginView()->loginButton()->click();
   ASSERT_TRUE(Online());
   EXPECT_TRUE(app_->manager().isUserLogin());
-  EXPECT_TRUE(QTest::qWaitFor([this] { return app_->statusItem().isEnable(); }, kWaitMs));
+  EXPECT_TRUE(qvtest::QtWaitFor([this] { return app_->statusItem().isEnable(); }, kWaitMs));
   EXPECT_EQ(Arrived("USER_REQUEST_LOGIN"), 1);
 
   // Signed out: a fresh window with empty fields; hidden, a click on the
@@ -120,8 +119,10 @@ TEST_F(QVLoginWindowScenario, AdaSignsInAndTheWindowComesBackAfterSignOut) {
     }
   });
   app_->manager().userLogout();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [this] { return app_->manager().parts().core->currentUserState() == QVAppManager::kUserStateNone && flow(); },
+  ASSERT_TRUE(qvtest::QtWaitFor(
+      [this] {
+        return app_->manager().parts().core->currentUserState() == QVAppManager::kUserStateNone && flow();
+      },
       kWaitMs));
   EXPECT_TRUE(loginView()->emailAddressTextView()->text().isEmpty());
   EXPECT_TRUE(loginView()->passwordTextView()->text().isEmpty());
@@ -133,7 +134,7 @@ TEST_F(QVLoginWindowScenario, AdaSignsInAndTheWindowComesBackAfterSignOut) {
 TEST_F(QVLoginWindowScenario, AWrongPasswordShowsItsMessage) {
   TypeLogin("ada@example.test", "wrong");
   QTest::keyClick(loginView()->passwordTextView()->secureField(), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !banner().isEmpty(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([this] { return !banner().isEmpty(); }, kWaitMs));
   EXPECT_EQ(banner(), "Incorrect Email or Password");
   EXPECT_TRUE(loginView()->loginButton()->isEnabled());
   EXPECT_TRUE(loginView()->emailAddressTextView()->textField()->isEnabled());
@@ -157,7 +158,8 @@ TEST_F(QVLoginWindowScenario, SignUpOfANewAddress) {
   QTest::keyClicks(form->lastNameTextView()->textField(), "Hopper");
   form->termsCheckbox()->setChecked(true);
   // The server's rule as four lines.
-  ASSERT_TRUE(QTest::qWaitFor([form] { return form->passValidView()->passwordRule().has_value(); }, kWaitMs));
+  ASSERT_TRUE(
+      qvtest::QtWaitFor([form] { return form->passValidView()->passwordRule().has_value(); }, kWaitMs));
   form->passwordTextView()->becomeFirstResponder();
   QTest::keyClicks(form->passwordTextView()->secureField(), "cobol");
   EXPECT_EQ(form->passValidView()->passwordStrengthViews().size(), 4u);
@@ -165,7 +167,7 @@ TEST_F(QVLoginWindowScenario, SignUpOfANewAddress) {
   QTest::keyClicks(form->passwordTextView()->secureField(), "-Nav1");
   ASSERT_TRUE(form->signUpButton()->isEnabled());
   form->signUpButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return flow()->emailVerifyView()->isVisibleTo(flow()); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([this] { return flow()->emailVerifyView()->isVisibleTo(flow()); }, kWaitMs));
   EXPECT_EQ(Arrived("USER_REQUEST_RESEND_VERIFICATION_CODE_EMAIL"), 1);
 
   // A wrong code, then the mailed one.
@@ -173,7 +175,8 @@ TEST_F(QVLoginWindowScenario, SignUpOfANewAddress) {
                             R"({"type":"USER_REQUEST_VERIFY_EMAIL_CODE","code":400,"detail_code":2070,"times":1})"),
             200);
   flow()->emailVerifyView()->codeCompleted("1111");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return flow()->emailVerifyView()->resendButton()->isEnabled(); }, kWaitMs));
+  ASSERT_TRUE(
+      qvtest::QtWaitFor([this] { return flow()->emailVerifyView()->resendButton()->isEnabled(); }, kWaitMs));
   flow()->emailVerifyView()->codeCompleted("2468");
   ASSERT_TRUE(Online());
   EXPECT_FALSE(window() && window()->isVisible());
@@ -188,12 +191,13 @@ TEST_F(QVLoginWindowScenario, ATakenAddressAtRegistrationShowsItsBanner) {
   QTest::keyClicks(form->firstNameTextView()->textField(), "Alan");
   QTest::keyClicks(form->lastNameTextView()->textField(), "Turing");
   form->termsCheckbox()->setChecked(true);
-  ASSERT_TRUE(QTest::qWaitFor([form] { return form->passValidView()->passwordRule().has_value(); }, kWaitMs));
+  ASSERT_TRUE(
+      qvtest::QtWaitFor([form] { return form->passValidView()->passwordRule().has_value(); }, kWaitMs));
   QTest::keyClicks(form->passwordTextView()->secureField(), "Enigma-1912");
   form->signUpButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return flow()->emailVerifyView()->isVisibleTo(flow()); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([this] { return flow()->emailVerifyView()->isVisibleTo(flow()); }, kWaitMs));
   flow()->emailVerifyView()->codeCompleted("2468");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !banner().isEmpty(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([this] { return !banner().isEmpty(); }, kWaitMs));
   EXPECT_EQ(banner(), "There is already an account with this email address");
   EXPECT_FALSE(flow()->emailVerifyView()->isVisibleTo(flow()));
 }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QtWaitFor.h"
 #include "QvTracerTesting.h"
 #include "config/QVAgentInformation.h"
 #include "fakes/AppTestServer.h"
@@ -93,7 +94,7 @@ class SSOLoginWindowTest : public ::testing::Test {
     qvtest::UnpointApp();
   }
   bool Loaded() const {
-    return QTest::qWaitFor([this] { return window_->isPageShown(); }, kWaitMs);
+    return qvtest::QtWaitFor([this] { return window_->isPageShown(); }, kWaitMs);
   }
   // Clicks the frame's button, in the page's top right corner (300 x 100),
   // once painted.
@@ -101,7 +102,8 @@ class SSOLoginWindowTest : public ::testing::Test {
     QWidget* view = window_->webView()->focusProxy();
     if (!view) return false;
     const QPoint button(view->width() - 150, 50);
-    if (!QTest::qWaitFor([&] { return view->grab().toImage().pixel(button) == kFrameButton; }, kWaitMs)) return false;
+    if (!qvtest::QtWaitFor([&] { return view->grab().toImage().pixel(button) == kFrameButton; }, kWaitMs))
+      return false;
     QTest::mouseClick(view, Qt::LeftButton, {}, button);
     return true;
   }
@@ -124,13 +126,13 @@ TEST_F(SSOLoginWindowTest, SpinnerUntilLoadedThenThePageTitle) {
             QWebEngineProfile::defaultProfile()->httpUserAgent() + "(Quorvel OSX)(Safari)");
   ASSERT_TRUE(Loaded());
   EXPECT_FALSE(window_->progressIndicator()->isVisible());
-  EXPECT_TRUE(QTest::qWaitFor([this] { return window_->windowTitle() == "Example Org Sign-On"; }, kWaitMs));
+  EXPECT_TRUE(qvtest::QtWaitFor([this] { return window_->windowTitle() == "Example Org Sign-On"; }, kWaitMs));
   EXPECT_EQ(window_->webView()->url().path(), "/ssologin");
   EXPECT_EQ(window_->webView()->url().query(), "type=ios&target=quorvel-sso://");
   // The page saw the agent too.
   QString agent;
   window_->webView()->page()->runJavaScript("navigator.userAgent", [&agent](const QVariant& v) { agent = v.toString(); });
-  ASSERT_TRUE(QTest::qWaitFor([&agent] { return !agent.isEmpty(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&agent] { return !agent.isEmpty(); }, kWaitMs));
   EXPECT_TRUE(agent.endsWith("(Quorvel OSX)(Safari)")) << agent.toStdString();
 }
 
@@ -143,7 +145,7 @@ TEST_F(SSOLoginWindowTest, TheSchemeGoesToTheDelegateNotTheDesktop) {
   Navigate("mailto:ada@example.test");
   QTest::qWait(300);
   Navigate(scheme_ + "://?c_user=U1&token=t-1");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
   QTest::qWait(300);
   EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1"}));
   EXPECT_EQ(opener_.opened.size(), 0);
@@ -164,13 +166,14 @@ TEST_F(SSOLoginWindowTest, AFrameOfAnotherSiteSendingTheWindowToTheAnswerSignsNo
   const QUrl page = window_->webView()->url();
   ASSERT_TRUE(ClickTheFrame());
   const std::string ignored = "not by the server [http://127.0.0.1:";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return qvtest::ReadAppLog().find(ignored) != std::string::npos; }, kWaitMs))
+  EXPECT_TRUE(
+      qvtest::QtWaitFor([&] { return qvtest::ReadAppLog().find(ignored) != std::string::npos; }, kWaitMs))
       << "no refused answer in the log";
   EXPECT_NE(qvtest::ReadAppLog().find("started by [http://localhost:"), std::string::npos);
   EXPECT_EQ(delegate_.heard, std::vector<std::string>{});
   EXPECT_EQ(window_->webView()->url(), page);
   Navigate(scheme_ + "://?c_user=U1&token=t-1");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
   QTest::qWait(300);
   EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1"}));
   EXPECT_EQ(qvtest::ReadAppLog().find("token="), std::string::npos) << "no token in the log";
@@ -184,7 +187,8 @@ TEST_F(SSOLoginWindowTest, AFrameThatHopsTheWindowToItsOwnPageSignsNobodyIn) {
   ASSERT_TRUE(Loaded());
   ASSERT_TRUE(ClickTheFrame());
   const std::string ignored = "a single sign-on answer after [http://localhost:";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return qvtest::ReadAppLog().find(ignored) != std::string::npos; }, kWaitMs))
+  EXPECT_TRUE(
+      qvtest::QtWaitFor([&] { return qvtest::ReadAppLog().find(ignored) != std::string::npos; }, kWaitMs))
       << "no refused answer in the log";
   EXPECT_EQ(window_->webView()->url().path(), "/ssologin-hop");
   EXPECT_EQ(delegate_.heard, std::vector<std::string>{});
@@ -202,7 +206,7 @@ TEST_F(SSOLoginWindowTest, TheServersRedirectAfterAProviderOfAnotherOriginIsHear
       "document.querySelector('input[name=email]').value = 'ada@example.test';"
       "document.querySelector('input[name=password]').value = 'lovelace-1815';"
       "document.forms[0].submit();");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
   ASSERT_EQ(delegate_.heard.size(), 1u);
   EXPECT_EQ(delegate_.heard[0].rfind("url quorvel-sso://?c_user=U0000000000000000000001&token=", 0), 0u)
       << delegate_.heard[0];
@@ -225,7 +229,7 @@ TEST_F(SSOLoginWindowTest, AnAnswerFromASubFrameIsIgnored) {
   // The main frame's answer after them is heard, alone.
   QTest::qWait(1000);
   Navigate(scheme_ + "://?c_user=U1&token=t-1");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
   QTest::qWait(300);
   EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1"}));
 }
@@ -237,7 +241,7 @@ TEST_F(SSOLoginWindowTest, AfterTheAnswerIsTakenLaterOnesAreIgnored) {
   delegate_.closeOnAnswer = true;
   ASSERT_TRUE(Loaded());
   Navigate(scheme_ + "://?c_user=U1&token=t-1");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
   Navigate(scheme_ + "://?c_user=U2&token=t-2");
   QTest::qWait(1000);
   EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1", "cancel"}));

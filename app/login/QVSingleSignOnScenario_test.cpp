@@ -26,6 +26,7 @@
 #include "QVLoginView.h"
 #include "QVOtherWayLogInView.h"
 #include "QVUserStoryWindowController.h"
+#include "QtWaitFor.h"
 #include "QvTracerTesting.h"
 #include "SecretStore.h"
 #include "fakes/AppTestServer.h"
@@ -93,9 +94,7 @@ class QVSingleSignOnScenario : public ::testing::Test {
     };
     app_ = std::make_unique<QVAppAssembly>(settings_, keyGrabs_, std::move(options));
     app_->manager().setUp();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return flow() && qvtest::AppCoreConnected(); },
-        kWaitMs));
+    ASSERT_TRUE(qvtest::QtWaitFor([this] { return flow() && qvtest::AppCoreConnected(); }, kWaitMs));
   }
   void TearDown() override {
     app_.reset();
@@ -111,7 +110,7 @@ class QVSingleSignOnScenario : public ::testing::Test {
     return flow()->errorView()->isVisibleTo(flow()) ? flow()->errorView()->text() : QString();
   }
   bool Online() const {
-    return QTest::qWaitFor(
+    return qvtest::QtWaitFor(
         [this] { return app_->manager().parts().core->currentUserState() == QVAppManager::kUserStateOnline; },
         kWaitMs);
   }
@@ -119,7 +118,7 @@ class QVSingleSignOnScenario : public ::testing::Test {
   QVSSOLoginWindowController* SignOn() {
     flow()->loginView()->otherLogInView()->ssoButton()->click();
     QVSSOLoginWindowController* sso = flow()->ssoLoginWindowController();
-    if (!sso || !QTest::qWaitFor([sso] { return sso->isPageShown(); }, kWaitMs)) {
+    if (!sso || !qvtest::QtWaitFor([sso] { return sso->isPageShown(); }, kWaitMs)) {
       ADD_FAILURE() << "sign-on page: " << (sso ? sso->isVisible() : -1) << " "
                     << (sso ? sso->webView()->url().toString().toStdString() : "");
       return nullptr;
@@ -147,14 +146,14 @@ TEST_F(QVSingleSignOnScenario, TheSignOnPageSignsAdaIn) {
   QVSSOLoginWindowController* sso = SignOn();
   ASSERT_TRUE(sso);
   EXPECT_FALSE(window()->isVisible());
-  ASSERT_TRUE(QTest::qWaitFor([sso] { return !sso->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([sso] { return !sso->isVisible(); }, kWaitMs));
   EXPECT_EQ(disabled.shown, std::optional<bool>(true));
   ASSERT_TRUE(Online());
   const Json::Value connections = ControlJson(server_, "/connections")["connections"];
   bool ada = false;
   for (const Json::Value& connection : connections) ada |= connection["user_id"].asString() == "U0000000000000000000001";
   EXPECT_TRUE(ada);
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !window() || !window()->isVisible(); }, kWaitMs));
+  EXPECT_TRUE(qvtest::QtWaitFor([this] { return !window() || !window()->isVisible(); }, kWaitMs));
   // The core signed in by cookie: no LOGIN went out.
   EXPECT_EQ(ControlJson(server_, "/requests?type=USER_REQUEST_LOGIN")["requests"].size(), 0u);
   const std::string log = qvtest::ReadAppLog();
@@ -168,8 +167,12 @@ TEST_F(QVSingleSignOnScenario, AnswersWithoutAUsableTokenLeaveThePageOpen) {
     ASSERT_EQ(server_.Control("POST", "/sso-answer", std::string(R"({"answer":")") + answer + R"("})"), 200);
     QVSSOLoginWindowController* sso = SignOn();
     ASSERT_TRUE(sso) << answer;
-    ASSERT_TRUE(QTest::qWaitFor([sso] { return sso->webView()->url().path() == "/ssologin" &&
-                                               sso->webView()->title() == "Example Org Sign-On"; }, kWaitMs));
+    ASSERT_TRUE(qvtest::QtWaitFor(
+        [sso] {
+          return sso->webView()->url().path() == "/ssologin" &&
+                 sso->webView()->title() == "Example Org Sign-On";
+        },
+        kWaitMs));
     QTest::qWait(1500);
     EXPECT_TRUE(sso->isVisible()) << answer;
     EXPECT_FALSE(window()->isVisible()) << answer;
@@ -200,7 +203,7 @@ TEST_F(QVSingleSignOnScenario, AGoogleTokenTheServerRefusesBringsTheWindowBack) 
   ASSERT_EQ(server_.Control("POST", "/google", R"({"refuse":true})"), 200);
   flow()->loginView()->otherLogInView()->googleButton()->click();
   EXPECT_FALSE(window()->isVisible());
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !banner().isEmpty(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([this] { return !banner().isEmpty(); }, kWaitMs));
   EXPECT_EQ(banner(), "Incorrect Email or Password");
   EXPECT_TRUE(emailField()->isEnabled());
   EXPECT_TRUE(window()->isVisible());
@@ -256,10 +259,10 @@ TEST(QVGoogleSignInState, OnlyAnAnswerWithTheFlowsStateCounts) {
     };
     std::optional<std::optional<QVGoogleSignIn::Error>> completed;
     signIn.start([&completed](const std::optional<QVGoogleSignIn::Error>& error, const QString&) { completed = error; });
-    ASSERT_TRUE(QTest::qWaitFor([&answered] { return answered.has_value(); }, kWaitMs)) << c.what;
+    ASSERT_TRUE(qvtest::QtWaitFor([&answered] { return answered.has_value(); }, kWaitMs)) << c.what;
     EXPECT_EQ(answered->host(), "127.0.0.1") << c.what;
     if (c.completes) {
-      ASSERT_TRUE(QTest::qWaitFor([&completed] { return completed.has_value(); }, kWaitMs)) << c.what;
+      ASSERT_TRUE(qvtest::QtWaitFor([&completed] { return completed.has_value(); }, kWaitMs)) << c.what;
       ASSERT_TRUE(completed->has_value()) << c.what;
       EXPECT_GT((*completed)->code, 0) << c.what;
     } else {

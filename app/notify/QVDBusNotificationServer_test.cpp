@@ -21,6 +21,7 @@
 
 #include "PrivateSessionBus.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 #include "QvTracerTesting.h"
 
@@ -43,7 +44,9 @@ Json::Value Push(const std::string& kind, const std::vector<std::string>& args) 
   return payload;
 }
 
-bool WaitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+bool WaitUntil(const std::function<bool()>& done) {
+  return qvtest::QtWaitFor(done, 10000);
+}
 
 class DBusNotifications : public ::testing::Test {
  protected:

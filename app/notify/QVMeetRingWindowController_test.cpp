@@ -16,6 +16,7 @@
 
 #include "QVMeetRingCallers.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 #include "fakes/FakeModelCore.h"
 #include "uikit/QVAvatarImageView.h"
 
@@ -24,7 +25,9 @@ namespace {
 const auto* const kApplication =
     ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QVMeetRingWindowController_test"));
 
-bool WaitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+bool WaitUntil(const std::function<bool()>& done) {
+  return qvtest::QtWaitFor(done, 5000);
+}
 
 class RecordingRingDelegate final : public QVMeetRingWindowControllerDelegate {
  public:

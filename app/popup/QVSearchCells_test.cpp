@@ -27,6 +27,7 @@
 #include "QVSearchResultTableRow.h"
 #include "QVSearchTeamCell.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 #include "binder/QVBinder.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/ModelAnswers.h"
@@ -359,7 +360,7 @@ TEST_F(SearchCellsTest, TheFieldAnnouncesTheFocus) {
   QObject::connect(&field, &QVSearchField::controlDidBecomeFirstResponder, &field, [&heard] { ++heard; });
   window.activateWindow();
   field.setFocus();
-  EXPECT_TRUE(QTest::qWaitFor([&heard] { return heard > 0; }, 2000));
+  EXPECT_TRUE(qvtest::QtWaitFor([&heard] { return heard > 0; }, 2000));
   EXPECT_EQ(heard, 1);
 }
 

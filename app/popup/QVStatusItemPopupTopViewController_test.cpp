@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 #include "WidgetLooks.h"
 #include "WidgetTextFits.h"
 #include "binder/QVBinder.h"
@@ -172,7 +173,7 @@ TEST_F(PopupHeaderTest, SearchSizeIsCappedByTheScreen) {
 // The collapsed search field shows a magnifying glass, the options button a
 // drawn gear (no text glyph), and every text of the bar fits, in both modes.
 TEST_F(PopupHeaderTest, BarShowsItsControlsWhole) {
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(header_.get()));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(header_.get()));
   QVSearchField* field = header_->searchField();
   EXPECT_EQ(field->text(), "");
   EXPECT_GT(qvtest::InkedPixels(*field), 20);
@@ -196,7 +197,7 @@ TEST_F(PopupHeaderTest, OptionsArrowShowsInLightAndDark) {
                                               std::make_unique<CountingSearchSource>(&searches_));
     header.resize(360, 400);
     header.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+    ASSERT_TRUE(qvtest::QtWaitForExposed(&header));
     auto* options = qobject_cast<QPushButton*>(header.optionsMenu()->parentWidget());
     ASSERT_NE(options, nullptr);
     // The button's right end, beside the gear, where the arrow goes, as the

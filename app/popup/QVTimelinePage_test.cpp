@@ -17,6 +17,7 @@
 #include "QVTimeLineTopicCellView.h"
 #include "QVTimeLineTopicMeetCellView.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 #include "WidgetLooks.h"
 #include "binder/QVBinder.h"
 #include "fakes/FakeModelCore.h"
@@ -261,7 +262,7 @@ TEST_F(TimelinePageTest, EmptyTimelineIndicatorReadsInLightAndDark) {
     auto page = Page();
     page->loadView();
     page->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    ASSERT_TRUE(qvtest::QtWaitForExposed(page.get()));
     const QLabel& indicator = *page->timelineReadIndicator();
     EXPECT_GT(qvtest::InkedPixels(*page, indicator.geometry()), 50) << name;
   }

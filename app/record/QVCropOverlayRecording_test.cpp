@@ -15,6 +15,7 @@
 
 #include "OutsideTool.h"
 #include "QVRecorderPlatform.h"
+#include "QtWaitFor.h"
 #include "XvfbDesktop.h"
 #include "fakes/RecorderReports.h"
 #include "fakes/ToneMicrophone.h"
@@ -95,7 +96,7 @@ TEST(CropOverlayOnXServer, ADraggedRegionIsFramedCountedDownAndRecorded) {
   window.setShowInteratorFrame(true);
   // 201 × 151 at (40, 300) from the top.
   window.showCropOverlayWithFrame(QRectF(40, 480 - 300 - 151, 201, 151));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&window));
   // Its inside onto the red window: 60 right, 200 up.
   DragOnScreen(QPoint(140, 375), QPoint(200, 175));
   ASSERT_EQ(window.selectedRect(), QRectF(100, 229, 201, 151));
@@ -109,13 +110,13 @@ TEST(CropOverlayOnXServer, ADraggedRegionIsFramedCountedDownAndRecorded) {
   ASSERT_TRUE(window.indicatorView());
   EXPECT_EQ(window.indicatorView()->geometry(), QRect(100, 131, 160, 120));
   window.showCircleDownCounter();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return actions.countdownEnds > 0; }, 6000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return actions.countdownEnds > 0; }, 6000));
   QTest::qWait(300);
   EXPECT_EQ(actions.countdownEnds, 1);
 
   session->setExceptWinodwArray({static_cast<int64_t>(window.winId())});
   session->recordToPath(movie, actions.selected.front());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return reports->finished.has_value(); }, 15000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return reports->finished.has_value(); }, 15000));
   EXPECT_EQ(*reports->finished, QVCaptureScreenSession::kErrorNone);
   EXPECT_EQ(RunTool("ffprobe -v error -select_streams v -show_entries stream=width,height -of "
                     "default=noprint_wrappers=1 " +

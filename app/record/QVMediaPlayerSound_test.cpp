@@ -16,8 +16,9 @@
 #include <regex>
 
 #include "OutsideTool.h"
-#include "QVMediaPlayerView.h"
 #include "PulseAudioServer.h"
+#include "QVMediaPlayerView.h"
+#include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 
 namespace {
@@ -83,12 +84,13 @@ TEST(MediaPlayerSoundServer, SoundAlonePlaysToTheEndIntoTheSink) {
   QVMediaPlayerView view(QRect(0, 0, 480, 320));
   view.show();
   view.openFile(QUrl::fromLocalFile(QString::fromStdString(tone)), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.isPlayable(); }, 10000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return view.isPlayable(); }, 10000));
   EXPECT_NEAR(view.duration(), 2.0, 0.3);
   QElapsedTimer played;
   played.start();
   view.playPauseClicked();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.player().mediaStatus() == QMediaPlayer::EndOfMedia; }, 10000));
+  ASSERT_TRUE(
+      qvtest::QtWaitFor([&] { return view.player().mediaStatus() == QMediaPlayer::EndOfMedia; }, 10000));
   EXPECT_GT(played.elapsed(), 1500) << "the sound sets the pace";
   EXPECT_FALSE(view.hasPicture());
   EXPECT_EQ(static_cast<QGraphicsOpacityEffect*>(view.toolbarView()->graphicsEffect())->opacity(), 1.0)

@@ -21,6 +21,7 @@
 #include "QVMediaPlayerSlider.h"
 #include "QVMediaPlayerToobarView.h"
 #include "QVRecordImages.h"
+#include "QtWaitFor.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ class MediaPlayerFiles : public ::testing::Test {
     view.player().setAudioOutput(nullptr);
     view.show();
     view.openFile(QUrl::fromLocalFile(Make("movie.mov", true)), 1);
-    return QTest::qWaitFor([&] { return view.isPlayable(); }, 10000);
+    return qvtest::QtWaitFor([&] { return view.isPlayable(); }, 10000);
   }
   fs::path root_;
 };
@@ -190,13 +191,14 @@ TEST_F(MediaPlayerFiles, TheBarFadesOutUnlessThePointerRestsOnIt) {
   view.show();
   view.fadeInControllerView();
   EXPECT_EQ(BarOpacity(view), 1.0);
-  QTest::qWait(QVMediaPlayerView::kFadeOutDelayMs + 300);
-  EXPECT_EQ(BarOpacity(view), 0.0);
+  EXPECT_TRUE(
+      qvtest::QtWaitFor([&] { return BarOpacity(view) == 0.0; }, QVMediaPlayerView::kFadeOutDelayMs + 5000));
   // Resting on the bar keeps it.
   QMouseEvent onBar(QEvent::MouseMove, QPointF(view.toolbarView()->geometry().center()),
                     QPointF(view.mapToGlobal(view.toolbarView()->geometry().center())), Qt::NoButton, Qt::NoButton,
                     Qt::NoModifier);
   QApplication::sendEvent(&view, &onBar);
+  // The bar stays: a stated wait of the fade's delay and 300 ms more.
   QTest::qWait(QVMediaPlayerView::kFadeOutDelayMs + 300);
   EXPECT_EQ(BarOpacity(view), 1.0);
 }
@@ -231,7 +233,8 @@ TEST_F(MediaPlayerFiles, SavingCopiesByteForByteAndTellsOfAFailure) {
 TEST_F(MediaPlayerFiles, AMovieShowsItsFirstPictureBeforePlay) {
   QVMediaPlayerView view(QRect(0, 0, 480, 320));
   ASSERT_TRUE(OpenMovie(view));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasPicture(); }, 5000)) << "the view stays black until Play";
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return view.hasPicture(); }, 5000))
+      << "the view stays black until Play";
   EXPECT_NE(view.player().playbackState(), QMediaPlayer::PlayingState);
   EXPECT_LT(view.currentTime(), 0.5);
   const QImage shown = view.grab().toImage();
@@ -253,14 +256,16 @@ TEST_F(MediaPlayerFiles, PlaysToTheEndAndAgainFromZero) {
   EXPECT_NEAR(view.duration(), 2.0, 0.3);
   EXPECT_EQ(view.toolbarView()->timeLabel()->text(), "00:02") << "before Play the movie's length shows";
   view.timeSliderChanged(1.5);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.currentTime() >= 1.4; }, 5000)) << "the slider seeks";
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return view.currentTime() >= 1.4; }, 5000)) << "the slider seeks";
   EXPECT_EQ(view.toolbarView()->timeLabel()->text(), "00:01") << "moved on, the time shows";
   view.playPauseClicked();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.player().mediaStatus() == QMediaPlayer::EndOfMedia; }, 10000));
+  ASSERT_TRUE(
+      qvtest::QtWaitFor([&] { return view.player().mediaStatus() == QMediaPlayer::EndOfMedia; }, 10000));
   EXPECT_EQ(BarOpacity(view), 1.0) << "the bar shows at the end";
   EXPECT_TRUE(view.hasPicture());
   view.playPauseClicked();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.player().playbackState() == QMediaPlayer::PlayingState; }, 5000));
+  ASSERT_TRUE(
+      qvtest::QtWaitFor([&] { return view.player().playbackState() == QMediaPlayer::PlayingState; }, 5000));
   EXPECT_LT(view.currentTime(), 1.0) << "play at the end starts from 0";
   view.pause();
 }
@@ -272,7 +277,7 @@ TEST_F(MediaPlayerFiles, AnUnplayableFileAndSoundWithoutPictures) {
   broken.openFile(QUrl::fromLocalFile(QString::fromStdString(garbage)), 1);
   // Until the backend has given its verdict on the file: isPlayable() is
   // false before that as well.
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(qvtest::QtWaitFor(
       [&] {
         const QMediaPlayer::MediaStatus status = broken.player().mediaStatus();
         return status == QMediaPlayer::InvalidMedia || status == QMediaPlayer::LoadedMedia;
@@ -285,7 +290,7 @@ TEST_F(MediaPlayerFiles, AnUnplayableFileAndSoundWithoutPictures) {
   QVMediaPlayerView sound(QRect(0, 0, 480, 320));
   sound.player().setAudioOutput(nullptr);
   sound.openFile(QUrl::fromLocalFile(Make("sound.m4a", false)), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sound.isPlayable(); }, 10000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return sound.isPlayable(); }, 10000));
   EXPECT_NEAR(sound.duration(), 2.0, 0.3);
   // Without a sound device here nothing sets the pace of sound alone: the
   // movie is not played, only opened.

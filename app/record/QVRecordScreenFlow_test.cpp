@@ -17,6 +17,7 @@
 
 #include "OutsideTool.h"
 #include "QVRecorderPlatform.h"
+#include "QtWaitFor.h"
 #include "ScopedEnvironment.h"
 #include "XcbWindowServer.h"
 #include "XvfbDesktop.h"
@@ -165,8 +166,11 @@ class RecordFlowOnXServer : public ::testing::Test {
   }
   // Until the recorder has started writing (after the 3-2-1).
   bool WaitForRecording(QVRecordScreenWindowController& controller) {
-    return QTest::qWaitFor(
-        [&] { return controller.toolbarWindowController() && controller.toolbarWindowController()->stopButton()->isEnabled(); },
+    return qvtest::QtWaitFor(
+        [&] {
+          return controller.toolbarWindowController() &&
+                 controller.toolbarWindowController()->stopButton()->isEnabled();
+        },
         10000);
   }
   std::string Probe(const std::string& path, const std::string& entries) {
@@ -192,16 +196,18 @@ TEST_F(RecordFlowOnXServer, RecordsTheRegionAndHandsTheMovieOverTwice) {
     QVRecordScreenWindowController& controller = Start();
     EXPECT_EQ(controller.selectedRegion(), QRectF(100, 229, 201, 151));
     EXPECT_FALSE(controller.hasEventMonitor()) << "Escape does nothing once started";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.counter() != nullptr; }, 5000)) << "the countdown shows";
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return controller.counter() != nullptr; }, 5000))
+        << "the countdown shows";
     EXPECT_EQ(controller.counter()->width(), 75);
     ASSERT_TRUE(WaitForRecording(controller));
     // The counter shows the seconds in the movie: it leaves "00:00s" once the
     // first whole second is recorded, and then reads a few seconds at most.
     const QLabel* counter = controller.toolbarWindowController()->durationTextField();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counter->text() != "00:00s"; }, 10000)) << "the counter stays at 00:00s";
+    EXPECT_TRUE(qvtest::QtWaitFor([&] { return counter->text() != "00:00s"; }, 10000))
+        << "the counter stays at 00:00s";
     EXPECT_TRUE(QRegularExpression("^00:0[1-9]s$").match(counter->text()).hasMatch()) << counter->text().toStdString();
     controller.toolbarWindowController()->stopButtonClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<int>(uploads_.movies.size()) == round; }, 10000));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return static_cast<int>(uploads_.movies.size()) == round; }, 10000));
     EXPECT_FALSE(manager_->isWorking());
     EXPECT_TRUE(manager_->recordWindowControllerArray().empty());
   }
@@ -229,7 +235,7 @@ TEST_F(RecordFlowOnXServer, TheSizeLimitAlertsAndSavesToLocal) {
   userCap_ = 6000;
   QVRecordScreenWindowController& controller = Start();
   ASSERT_TRUE(WaitForRecording(controller));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !uploads_.movies.empty(); }, 20000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !uploads_.movies.empty(); }, 20000));
   EXPECT_TRUE(uploads_.movies.back().second);
   EXPECT_EQ(alerts_, std::vector<QString>{"reach the maximum file size"});
 }
@@ -242,7 +248,8 @@ TEST_F(RecordFlowOnXServer, AResetWhileRecordingReachesNoControllerAndLeavesNoFi
   QTest::qWait(500);
   manager_->reset();
   EXPECT_FALSE(manager_->isWorking());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.expired(); }, 10000)) << "the recorder finishes on its own";
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return recorder.expired(); }, 10000))
+      << "the recorder finishes on its own";
   EXPECT_TRUE(uploads_.movies.empty());
   EXPECT_FALSE(fs::exists(movie));
 }
@@ -254,7 +261,7 @@ TEST_F(RecordFlowOnXServer, AMicrophoneThatCannotStartEndsTheSetUpAndSaysWhy) {
   environment.Set("PULSE_SERVER", "unix:/nonexistent/native");
   pulseMicrophone_ = true;
   Start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !manager_->isWorking(); }, 5000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !manager_->isWorking(); }, 5000));
   EXPECT_TRUE(manager_->recordWindowControllerArray().empty());
   ASSERT_EQ(alerts_.size(), 1u);
   EXPECT_TRUE(alerts_[0].contains("no sound server")) << alerts_[0].toStdString();
@@ -270,7 +277,7 @@ TEST_F(RecordFlowOnXServer, AFolderThatCannotBeTrustedEndsTheSetUp) {
   fs::create_directories(root_ / "elsewhere");
   fs::create_directory_symlink(root_ / "elsewhere", root_ / "tmp");
   Start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !manager_->isWorking(); }, 5000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !manager_->isWorking(); }, 5000));
   EXPECT_EQ(alerts_.size(), 1u);
   EXPECT_TRUE(manager_->recordWindowControllerArray().empty());
 }

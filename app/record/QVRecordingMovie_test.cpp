@@ -10,10 +10,12 @@
 
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 
 #include "OutsideTool.h"
 #include "QVRecorderPlatform.h"
+#include "QtWaitFor.h"
 #include "XvfbDesktop.h"
 #include "fakes/RecorderReports.h"
 #include "fakes/ToneMicrophone.h"
@@ -65,7 +67,7 @@ class RecordingMovie : public ::testing::Test {
     session_->recordToPath(path_, QRectF(100, 480 - 100 - 151, 201, 151));
   }
   bool WaitForFinish() {
-    return QTest::qWaitFor([&] { return delegate_->finished.has_value(); }, 15000);
+    return qvtest::QtWaitFor([&] { return delegate_->finished.has_value(); }, 15000);
   }
   std::string Probe(const std::string& entries) {
     return RunTool("ffprobe -v error " + entries + " -of default=noprint_wrappers=1 " + ShellQuote(path_)).output;
@@ -114,6 +116,11 @@ class RecordingMovie : public ::testing::Test {
   std::string path_;
 };
 
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
 MATCHER_P(NearColour, rgb, "") {
   const int expected[] = {static_cast<int>((rgb >> 16) & 0xff), static_cast<int>((rgb >> 8) & 0xff),
                           static_cast<int>(rgb & 0xff)};
@@ -124,10 +131,23 @@ MATCHER_P(NearColour, rgb, "") {
 }
 
 TEST_F(RecordingMovie, RedGreenBlueThenTheClosingCard) {
-  delegate_->onStart = [this] {
-    QTimer::singleShot(1000, [this] { desktop().FillWindow(window_, kGreen); });
-    QTimer::singleShot(2000, [this] { desktop().FillWindow(window_, kBlue); });
-    QTimer::singleShot(3000, [this] { session_->stopRecording(); });
+  // The moments each step came, in seconds from the start's report (a busy
+  // machine runs the timers late, and the movie shows when they ran).
+  double green = 0, blue = 0, stopped = 0;
+  delegate_->onStart = [&] {
+    const Clock::time_point started = Clock::now();
+    QTimer::singleShot(1000, [&, started] {
+      green = Seconds(Clock::now() - started);
+      desktop().FillWindow(window_, kGreen);
+    });
+    QTimer::singleShot(2000, [&, started] {
+      blue = Seconds(Clock::now() - started);
+      desktop().FillWindow(window_, kBlue);
+    });
+    QTimer::singleShot(3000, [&, started] {
+      stopped = Seconds(Clock::now() - started);
+      session_->stopRecording();
+    });
   };
   Record();
   ASSERT_TRUE(WaitForFinish());
@@ -138,34 +158,50 @@ TEST_F(RecordingMovie, RedGreenBlueThenTheClosingCard) {
             "codec_name=h264\nwidth=200\nheight=150\n");
   EXPECT_EQ(Probe("-select_streams a -show_entries stream=codec_name,sample_rate"),
             "codec_name=aac\nsample_rate=8000\n");
-  // 3 s, the closing cards of the last half second and the last one.
+  // Up to Stop, then the closing cards of the last half second and the last one.
   const double video = StreamDuration("v");
   EXPECT_GE(video, 3.0);
-  EXPECT_LE(video, 4.25);
+  EXPECT_LE(video, stopped + 1.25);
   EXPECT_NEAR(VideoFrames() / video, 4.0, 1.0);
 
-  EXPECT_THAT(ColourAt(0.5), NearColour(kRed));
-  EXPECT_THAT(ColourAt(1.5), NearColour(kGreen));
-  EXPECT_THAT(ColourAt(2.5), NearColour(kBlue));
+  // Each colour in the middle of its time on screen.
+  EXPECT_THAT(ColourAt(green / 2), NearColour(kRed));
+  EXPECT_THAT(ColourAt((green + blue) / 2), NearColour(kGreen));
+  EXPECT_THAT(ColourAt((blue + stopped) / 2), NearColour(kBlue));
   // The card: grey 33 at 0.75 over black, the built-in logo's bar in the middle.
   EXPECT_THAT(ColourAt(Last(), 4, 4), NearColour(0x191919u));
   EXPECT_THAT(ColourAt(Last()), NearColour(0xff8400u));
 }
 
 TEST_F(RecordingMovie, APauseAddsNothingAndTheSoundStaysInStep) {
-  delegate_->onStart = [this] {
-    QTimer::singleShot(1000, [this] { session_->pauseRecording(); });
-    QTimer::singleShot(3000, [this] { session_->resumeRecording(); });
-    QTimer::singleShot(4000, [this] { session_->stopRecording(); });
+  // What was recorded: from the start's report to the pause and from the
+  // resume to Stop, as the timers ran (late on a busy machine).
+  double recorded = 0;
+  delegate_->onStart = [&] {
+    const Clock::time_point started = Clock::now();
+    QTimer::singleShot(1000, [&, started] {
+      recorded += Seconds(Clock::now() - started);
+      session_->pauseRecording();
+    });
+    auto resumed = std::make_shared<Clock::time_point>();
+    QTimer::singleShot(3000, [&, resumed] {
+      *resumed = Clock::now();
+      session_->resumeRecording();
+    });
+    QTimer::singleShot(4000, [&, resumed] {
+      recorded += Seconds(Clock::now() - *resumed);
+      session_->stopRecording();
+    });
   };
   Record();
   ASSERT_TRUE(WaitForFinish());
-  // 2 s recorded; the 2 s pause adds nothing. The cards (up to 0.75 s)
-  // follow the sound's end.
+  // About 2 s recorded; the 2 s pause adds nothing (each of the two parts
+  // may end up to a slot later than the timers saw). The cards (up to
+  // 0.75 s) follow the sound's end.
   const double video = StreamEnd("v");
   const double audio = StreamEnd("a");
-  EXPECT_LE(video, 2.0 + 0.75 + 0.5);
-  EXPECT_NEAR(audio, 2.0, 0.3);
+  EXPECT_LE(video, recorded + 2 * 0.25 + 0.75 + 0.5);
+  EXPECT_NEAR(audio, recorded, 0.3);
   EXPECT_NEAR(audio, video - 0.5, 0.3 + 0.25);
 }
 

@@ -1,5 +1,6 @@
 // test-label: e2e
-// test-timeout: 300
+// test-timeout: 120
+// test-split: cases
 // The application put together as the entry point does, against the protocol
 // test server, each case in a clean data folder: with nobody signed in the
 // login stand-in shows, the tray item is grey and quitting asks nothing;
@@ -51,6 +52,7 @@
 #include "QVServerSettingWindowController.h"
 #include "QVSeverManager.h"
 #include "QtMainLoop.h"
+#include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 #include "QvTracerTesting.h"
 #include "TestSuiteRuns.h"
@@ -161,8 +163,8 @@ class QVAppAssemblyRun : public ::testing::Test {
   // Waits for the online state.
   static bool Online(QVAppAssembly& app) {
     QVAppCore& core = *app.manager().parts().core;
-    return QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; },
-                           kWaitMs);
+    return qvtest::QtWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; },
+                             kWaitMs);
   }
 
   // How many requests of the type reached the server.
@@ -187,7 +189,7 @@ class QVAppAssemblyRun : public ::testing::Test {
     app.manager().userLogout();
     QVAppCore& core = *app.manager().parts().core;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateNone; }, kWaitMs));
+        qvtest::QtWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateNone; }, kWaitMs));
   }
 
   // Downloads "/downloads/<nameAndQuery>" as a web window asks the shared
@@ -195,7 +197,7 @@ class QVAppAssemblyRun : public ::testing::Test {
   bool Download(const std::string& nameAndQuery) const {
     QVDownloadQueue& queue = QVDownloadQueue::sharedInstance();
     queue.downloadFileWithURLRequest(server_.Url("http", "/downloads/" + nameAndQuery));
-    return QTest::qWaitFor([&] { return queue.tasks().front()->taskCompleted(); }, kWaitMs);
+    return qvtest::QtWaitFor([&] { return queue.tasks().front()->taskCompleted(); }, kWaitMs);
   }
 
   // The Cookie header of each download that reached the server, by name.
@@ -250,8 +252,8 @@ TEST_F(QVAppAssemblyRun, SigningInFromTheEnvironmentGoesOnline) {
   auto app = Start({"ada@example.test", "lovelace-1815", false});
   QVAppCore& core = *app->manager().parts().core;
   ASSERT_TRUE(
-      QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; }, kWaitMs));
-  ASSERT_TRUE(QTest::qWaitFor(
+      qvtest::QtWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor(
       [] {
         return QVAgentInformation::sharedInfomation().userCap() != 0 &&
                !QVConfigureManager::sharedInstance().globalServicesInfo().empty();
@@ -290,7 +292,7 @@ TEST_F(QVAppAssemblyRun, TheSwitchDoesNotHoldForAServerNotOnTheLoopbackAddress) 
   const size_t logged = qvtest::ReadAppLog().size();
   auto app = Start({"ada@example.test", "lovelace-1815", false});
   ASSERT_TRUE(Online(*app));
-  EXPECT_TRUE(QTest::qWaitFor(
+  EXPECT_TRUE(qvtest::QtWaitFor(
       [&] { return qvtest::ReadAppLog().find("wrong,Url=http://localhost:", logged) != std::string::npos; },
       kWaitMs));
   EXPECT_NE(qvtest::ReadAppLog().find("the server localhost is not on the loopback address", logged),
@@ -306,8 +308,8 @@ TEST_F(QVAppAssemblyRun, AnOrganisationTagPushedChangesWhatTheFacadeAnswers) {
   // The facade's profile is there (it reads the token) and follows the
   // organisation: without a word of its own the facade answers none.
   QVConfigureManager& facade = QVConfigureManager::sharedInstance();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !facade.userToken().empty(); }, kWaitMs));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived("GROUP_REQUEST_SUBSCRIBE") >= 1; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !facade.userToken().empty(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return Arrived("GROUP_REQUEST_SUBSCRIBE") >= 1; }, kWaitMs));
   EXPECT_FALSE(facade.meetCustomizedStrings());
   const std::string group =
       "id: 'G_ORG' type: GROUP_TYPE_ORG revision: 4 "
@@ -316,7 +318,7 @@ TEST_F(QVAppAssemblyRun, AnOrganisationTagPushedChangesWhatTheFacadeAnswers) {
   ASSERT_EQ(server_.Control("POST", "/push",
                             R"({"response": "code: RESPONSE_SUBSCRIPTION_DATA object { group { )" + group + R"( } }"})"),
             200);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return facade.meetCustomizedStrings().has_value(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return facade.meetCustomizedStrings().has_value(); }, kWaitMs));
   EXPECT_EQ((*facade.meetCustomizedStrings())["en"].asString(), "Huddle");
   EXPECT_EQ(facade.brandingColorString(), "#2A7F62");
 }
@@ -336,7 +338,8 @@ TEST_F(QVAppAssemblyRun, TheOrganisationsWordForAMeetingShowsUntilSignOut) {
   auto app = Start({"ada@example.test", "lovelace-1815", false});
   ASSERT_TRUE(Online(*app));
   const QAction* meet = app->mainMenu().item(QVMainMenu::kMeet);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return meet->text() == "Huddle..."; }, kWaitMs)) << meet->text().toStdString();
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return meet->text() == "Huddle..."; }, kWaitMs))
+      << meet->text().toStdString();
 
   web_.inMeet = true;
   std::string asked;
@@ -362,7 +365,8 @@ TEST_F(QVAppAssemblyRun, TheOrganisationsWordForAMeetingShowsUntilSignOut) {
   ASSERT_EQ(server_.Control("POST", "/push",
                             R"({"response": "code: RESPONSE_SUBSCRIPTION_DATA object { group { )" + group + R"( } }"})"),
             200);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return meet->text() == "Rally..."; }, kWaitMs)) << meet->text().toStdString();
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return meet->text() == "Rally..."; }, kWaitMs))
+      << meet->text().toStdString();
 
   ASSERT_NO_FATAL_FAILURE(ConfirmLogOut(*app));
   EXPECT_EQ(meet->text().toStdString(), "Meet...");
@@ -377,7 +381,7 @@ TEST_F(QVAppAssemblyRun, ALoginViewThatReportsFirstOpensNoTimeline) {
   auto app = Start({"ada@example.test", "lovelace-1815", true});
   QVAppCore& core = *app->manager().parts().core;
   ASSERT_TRUE(
-      QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; }, kWaitMs));
+      qvtest::QtWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; }, kWaitMs));
   EXPECT_TRUE(app->statusItem().isEnable());
   QTest::qWait(200);
   EXPECT_EQ(TimelinesOpened(), 0);
@@ -413,7 +417,7 @@ TEST_F(QVAppAssemblyRun, AStartSendsThePreviousRunsCrashOnce) {
   auto app = Start({});
   ASSERT_TRUE(Online(*app));
   Json::Value uploads;
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(qvtest::QtWaitFor(
       [&] {
         std::string body;
         server_.Control("GET", "/uploads", {}, &body);
@@ -480,7 +484,7 @@ TEST_F(QVAppAssemblyRun, DownloadsCarryTheSessionUntilSignOut) {
   // Signed out, the request is what counts, not where the file goes.
   QVDownloadQueue::sharedInstance().downloadFileWithURLRequest(server_.Url("http", "/downloads/third?size=10"));
   std::map<std::string, std::string> cookies;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (cookies = DownloadCookies()).count("third") > 0; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return (cookies = DownloadCookies()).count("third") > 0; }, kWaitMs));
   for (const char* name : {"first", "second"}) {
     EXPECT_NE(cookies[name].find(userCookie), std::string::npos) << name << ": " << cookies[name];
     EXPECT_NE(cookies[name].find(tokenCookie), std::string::npos) << name << ": " << cookies[name];
@@ -511,16 +515,16 @@ TEST_F(QVAppAssemblyRun, TheNetworkDroppingAndReturningRepeatsTheOnlineSteps) {
   }
   auto app = Start({});
   ASSERT_TRUE(Online(*app));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app->manager().parts().core->networkState() != 0; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return app->manager().parts().core->networkState() != 0; }, kWaitMs));
   posted.clear();
 
   reachability.Change(NetworkReachability::kNotReachable);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !posted.empty(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !posted.empty(); }, kWaitMs));
   EXPECT_EQ(posted, std::vector<std::string>{QVModelEvents::kNetworkDisconnectedNotification});
   EXPECT_TRUE(app->statusItem().isRefreshing());
   posted.clear();
   reachability.Change(NetworkReachability::kLocalNetwork);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return posted.size() >= 2; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return posted.size() >= 2; }, kWaitMs));
   EXPECT_EQ(posted[0], QVModelEvents::kNetworkConnectedNotification);
   EXPECT_EQ(posted[1], QVModelEvents::kNetworkConnectedNotificationForDownload);
   ASSERT_TRUE(Online(*app));
@@ -530,8 +534,8 @@ TEST_F(QVAppAssemblyRun, TheNetworkDroppingAndReturningRepeatsTheOnlineSteps) {
   EXPECT_EQ(TimelinesOpened(), 1);
 
   ASSERT_EQ(server_.Control("POST", "/drop", R"({"transport": "all"})"), 200);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app->statusItem().isRefreshing(); }, kWaitMs));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app->statusItem().isRefreshing(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return app->statusItem().isRefreshing(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !app->statusItem().isRefreshing(); }, kWaitMs));
   for (const auto id : observers) center.removeObserver(id);
 }
 
@@ -570,8 +574,9 @@ class QVAppAssemblyTodos : public QVAppAssemblyRun {
   }
   int AssignmentsArrived() const { return Arrived("BOARD_REQUEST_SET_TODO_ASSIGNEE"); }
   static bool Offline(QVAppAssembly& app) {
-    return QTest::qWaitFor(
-        [&] { return app.manager().parts().core->currentUserState() == QVAppManager::kUserStateOffline; }, kWaitMs);
+    return qvtest::QtWaitFor(
+        [&] { return app.manager().parts().core->currentUserState() == QVAppManager::kUserStateOffline; },
+        kWaitMs);
   }
 
   qvtest::FakeNetworkReachability network_;
@@ -582,7 +587,7 @@ TEST_F(QVAppAssemblyTodos, AnEditMadeOfflineOutlivesQuittingAndIsSentOnceBack) {
     auto app = Start({"ada@example.test", "lovelace-1815", false});
     ASSERT_TRUE(Online(*app));
     OpenBoard();
-    ASSERT_TRUE(QTest::qWaitFor([] { return PlanAssignee() == "2"; }, kWaitMs));
+    ASSERT_TRUE(qvtest::QtWaitFor([] { return PlanAssignee() == "2"; }, kWaitMs));
     network_.Change(NetworkReachability::kNotReachable);
     ASSERT_TRUE(Offline(*app));
     const Json::Value assigned = Ask("ASSIGN_TODO", R"("item_id":")" + CCacheUtil::MakeSequenceObjectId(2001, 0) +
@@ -596,10 +601,10 @@ TEST_F(QVAppAssemblyTodos, AnEditMadeOfflineOutlivesQuittingAndIsSentOnceBack) {
   auto app = Start({});
   ASSERT_TRUE(Offline(*app));
   OpenBoard();
-  ASSERT_TRUE(QTest::qWaitFor([] { return PlanAssignee() == "1"; }, kWaitMs)) << PlanAssignee();
+  ASSERT_TRUE(qvtest::QtWaitFor([] { return PlanAssignee() == "1"; }, kWaitMs)) << PlanAssignee();
   EXPECT_EQ(AssignmentsArrived(), 0);
   network_.Change(NetworkReachability::kLocalNetwork);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return AssignmentsArrived() == 1; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return AssignmentsArrived() == 1; }, kWaitMs));
   QTest::qWait(500);
   EXPECT_EQ(AssignmentsArrived(), 1);
 }
@@ -607,7 +612,7 @@ TEST_F(QVAppAssemblyTodos, AnEditMadeOfflineOutlivesQuittingAndIsSentOnceBack) {
 // The server's next line of the kind, read while the application runs.
 std::string NextServerLine(const std::string& prefix) {
   std::string line;
-  const bool read = QTest::qWaitFor(
+  const bool read = qvtest::QtWaitFor(
       [&] {
         line = NotificationBus::server->WaitForLine(prefix, std::chrono::milliseconds(10));
         return !line.empty();
@@ -663,7 +668,7 @@ TEST_F(QVAppAssemblyRun, EveryManagerAnswersASecondFetchFromTheCache) {
     QString body;
     for (int fetch = 0; fetch < 2; ++fetch) {
       QNetworkReply* reply = m.manager->get(QNetworkRequest(url));
-      ASSERT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, kWaitMs));
+      ASSERT_TRUE(qvtest::QtWaitFor([reply] { return reply->isFinished(); }, kWaitMs));
       // The disk store is written in the background.
       app->network().cache().waitForBackgroundWork();
       fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
@@ -684,7 +689,7 @@ TEST_F(QVAppAssemblyRun, AnIncomingMeetingShowsANotificationAndOneRingWindow) {
   ASSERT_TRUE(Json::Reader().parse(NextServerLine("notify "), first));
   EXPECT_EQ(first["summary"].asString(), "Quorvel");
   EXPECT_EQ(first["body"].asString(), "Ada is inviting you to a meeting.");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app->manager().ringWindowCount() == 1; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return app->manager().ringWindowCount() == 1; }, kWaitMs));
   // Again: a second notification, still one ring window.
   ASSERT_EQ(server_.Control("POST", "/push", body), 200);
   Json::Value second;
@@ -693,7 +698,7 @@ TEST_F(QVAppAssemblyRun, AnIncomingMeetingShowsANotificationAndOneRingWindow) {
   EXPECT_EQ(app->manager().ringWindowCount(), 1u);
   // A click on the first joins the meeting; the ring window goes first.
   NotificationBus::server->WriteInput("action " + first["id"].asString() + " default\n");
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(qvtest::QtWaitFor(
       [&] { return std::count(log_.begin(), log_.end(), "web.joinMeetWithSessionKey SX") == 1; }, kWaitMs));
   EXPECT_EQ(app->manager().ringWindowCount(), 0u);
   Json::Value closed;
@@ -755,19 +760,19 @@ TEST_F(QVAppAssemblyRun, TheRingWindowFollowsTheMeetingsJoinStatus) {
     }
     ASSERT_EQ(server_.Control("POST", "/push", IncomingMeetingPush(binder, key)), 200);
     QVMeetRingWindowController* ring = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (ring = RingWindow(key)) && ring->isVisible(); }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived("BOARD_REQUEST_SUBSCRIBE") > subscribed; }, kWaitMs));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return (ring = RingWindow(key)) && ring->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return Arrived("BOARD_REQUEST_SUBSCRIBE") > subscribed; }, kWaitMs));
     if (c.heldBack) {
       ring->closeMeetRingWindow();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !ring->isVisible(); }, kWaitMs));
-      EXPECT_TRUE(QTest::qWaitFor([&] { return ring->isVisible(); }, kWaitMs));
+      ASSERT_TRUE(qvtest::QtWaitFor([&] { return !ring->isVisible(); }, kWaitMs));
+      EXPECT_TRUE(qvtest::QtWaitFor([&] { return ring->isVisible(); }, kWaitMs));
       continue;
     }
     // The status subscription's answer (not joined) first.
     QTest::qWait(500);
     ASSERT_TRUE(ring->isVisible());
     c.status(key);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !ring->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(qvtest::QtWaitFor([&] { return !ring->isVisible(); }, kWaitMs));
   }
 }
 

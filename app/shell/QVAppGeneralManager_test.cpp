@@ -13,6 +13,7 @@
 #include <set>
 
 #include "DesktopWorkspace.h"
+#include "QtWaitFor.h"
 #include "config/QVAppGeneralManager.h"
 
 namespace {
@@ -156,7 +157,7 @@ class AnsweringServer {
 std::optional<bool> Validate(const std::string& url) {
   std::optional<bool> answer;
   QVAppGeneralManager::sharedInstance().validateUrl(url, [&answer](bool valid) { answer = valid; });
-  EXPECT_TRUE(QTest::qWaitFor([&answer] { return answer.has_value(); }, 5000));
+  EXPECT_TRUE(qvtest::QtWaitFor([&answer] { return answer.has_value(); }, 5000));
   return answer;
 }
 

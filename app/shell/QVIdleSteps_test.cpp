@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "QVIdleSteps.h"
+#include "QtWaitFor.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(QVIdleSteps, StepsRunInOrderEachAtAnIdleMomentOfItsOwn) {
   EXPECT_TRUE(steps.pending());
   QCoreApplication::processEvents();
   EXPECT_TRUE(runs.runs.empty()) << "a step ran before the loop was seen idle";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !steps.pending(); }, 20000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !steps.pending(); }, 20000));
   ASSERT_EQ(runs.runs.size(), 3u);
   for (size_t index = 0; index < runs.runs.size(); ++index) {
     EXPECT_EQ(runs.runs[index].first, static_cast<int>(index) + 1);
@@ -84,7 +85,7 @@ TEST(QVIdleSteps, ABusyLoopHoldsTheStepsBackUntilItIsIdleOrTheLongestWaitIsOver)
     QTest::qWait(1000);
     EXPECT_TRUE(runs.runs.empty()) << "ran while the loop was busy";
     if (endsBusy) busy.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !steps.pending(); }, 10000));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return !steps.pending(); }, 10000));
     ASSERT_EQ(runs.runs.size(), 1u);
     if (endsBusy)
       EXPECT_LT(runs.runs[0].second, QVIdleSteps::kLongestWait.count()) << "late after the loop went idle";
@@ -104,7 +105,7 @@ TEST(QVIdleSteps, ClearedStepsNeverRun) {
   EXPECT_TRUE(runs.runs.empty());
   // Added again, they run.
   steps.add({runs.step(3)});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !steps.pending(); }, 20000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !steps.pending(); }, 20000));
   ASSERT_EQ(runs.runs.size(), 1u);
   EXPECT_EQ(runs.runs[0].first, 3);
 }

@@ -18,6 +18,7 @@
 
 #include "QVAppManager.h"
 #include "QVMainMenu.h"
+#include "QtWaitFor.h"
 #include "fakes/FakeAppParts.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST_F(QVMainMenuTest, EditItemsActOnTheFocusedField) {
   field.show();
   QApplication::setActiveWindow(&field);
   field.setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &field; }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return QApplication::focusWidget() == &field; }));
   const struct {
     QVMainMenu::Item item;
     const char* text;
@@ -154,7 +155,7 @@ TEST_F(QVMainMenuTest, ShortcutsWorkInEveryWindowButDialogs) {
     window.show();
     QApplication::setActiveWindow(&window);
     field->setFocus();
-    EXPECT_TRUE(QTest::qWaitFor([field] { return QApplication::focusWidget() == field; }));
+    EXPECT_TRUE(qvtest::QtWaitFor([field] { return QApplication::focusWidget() == field; }));
     return field;
   };
   for (const uint64_t state : {0, 2}) {

@@ -26,6 +26,7 @@
 #include "QVPreferencesWindowController.h"
 #include "QVShortcutRecorder.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 #include "WidgetTexts.h"
 #include "XdgAutostart.h"
@@ -366,7 +367,7 @@ TEST_F(QVPreferencesWindow, ShortcutRecordersRecordOnlyWhileFocusedAndShowRefusa
   for (const auto& step : steps) {
     if (!clip->isRecording()) {
       clip->setFocus();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return clip->isRecording(); }, 3000));
+      ASSERT_TRUE(qvtest::QtWaitFor([&] { return clip->isRecording(); }, 3000));
     }
     QTest::keyClick(clip, step.key, step.modifiers);
     const std::string name = QKeySequence(QKeyCombination(step.modifiers, step.key)).toString().toStdString();
@@ -378,7 +379,7 @@ TEST_F(QVPreferencesWindow, ShortcutRecordersRecordOnlyWhileFocusedAndShowRefusa
 
   // A click elsewhere in the window ends the recording, the value kept.
   clip->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return clip->isRecording(); }, 3000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return clip->isRecording(); }, 3000));
   QTest::mouseClick(window->shortcutMessage(), Qt::LeftButton);
   EXPECT_FALSE(clip->isRecording());
   QTest::keyClick(clip, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);

@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ std::future<Claim> LaterStart(const QString& name, const std::string& message, i
 }
 
 Claim Await(std::future<Claim>& later) {
-  EXPECT_TRUE(QTest::qWaitFor(
+  EXPECT_TRUE(qvtest::QtWaitFor(
       [&later] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000));
   return later.get();
 }
@@ -87,7 +88,7 @@ TEST(QVSingleInstance, LaterStartsReachTheRunningInstance) {
   for (const std::string message : {"quorvel://?action=meetlist&sessionKey=K", ""}) {
     EXPECT_EQ(QVSingleInstance(name).claim(message), Claim::kHandedOff);
   }
-  ASSERT_TRUE(QTest::qWaitFor([&received] { return received.size() == 2; }, 5000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&received] { return received.size() == 2; }, 5000));
   EXPECT_EQ(received, (std::vector<std::string>{"quorvel://?action=meetlist&sessionKey=K", ""}));
 }
 
@@ -117,7 +118,7 @@ TEST(QVSingleInstance, AStartWaitsForAHolderThatListensLate) {
   std::vector<std::string> received;
   first.setReceiver([&received](const std::string& message) { received.push_back(message); });
   EXPECT_EQ(Await(later), Claim::kHandedOff);
-  ASSERT_TRUE(QTest::qWaitFor([&received] { return !received.empty(); }, 5000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&received] { return !received.empty(); }, 5000));
   EXPECT_EQ(received, std::vector<std::string>{"quorvel://late"});
 }
 
@@ -274,7 +275,7 @@ TEST(QVSingleInstance, AnAbstractNameKeepsOneInstance) {
   std::vector<std::string> received;
   first.setReceiver([&received](const std::string& message) { received.push_back(message); });
   EXPECT_EQ(QVSingleInstance(name).claim("quorvel://later", 2000), Claim::kHandedOff);
-  ASSERT_TRUE(QTest::qWaitFor([&received] { return received.size() == 2; }, 5000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&received] { return received.size() == 2; }, 5000));
   EXPECT_EQ(received, (std::vector<std::string>{"quorvel://early", "quorvel://later"}));
 }
 
@@ -355,7 +356,7 @@ TEST(QVSingleInstance, AnotherUsersMessageIsRefused) {
   EXPECT_EQ(QVSingleInstance::handOff(name, "quorvel://ours"), QVSingleInstance::HandOff::kTaken);
   // Its connection came first: by the time the user's message is read, the
   // other one was dealt with.
-  ASSERT_TRUE(QTest::qWaitFor([&received] { return !received.empty(); }, 5000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&received] { return !received.empty(); }, 5000));
   EXPECT_EQ(received, std::vector<std::string>{"quorvel://ours"});
 }
 

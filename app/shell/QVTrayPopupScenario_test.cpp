@@ -26,6 +26,7 @@
 #include "QVAppAssembly.h"
 #include "QVHotKeys.h"
 #include "QtMainLoop.h"
+#include "QtWaitFor.h"
 #include "binder/QVBinder.h"
 #include "fakes/AppTestServer.h"
 #include "fakes/FakeAppParts.h"
@@ -87,9 +88,9 @@ class TrayPopupScenario : public ::testing::Test {
     app_ = std::make_unique<QVAppAssembly>(settings_, keyGrabs_, std::move(options));
     app_->manager().setUp();
     QVAppCore& core = *app_->manager().parts().core;
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->statusItem().isRefreshing(); }, kWaitMs));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; },
+                                  kWaitMs));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return !app_->statusItem().isRefreshing(); }, kWaitMs));
     app_->statusItem().showPopover();
     header_ = app_->statusItem().header();
     ASSERT_NE(header_, nullptr);
@@ -117,10 +118,10 @@ class TrayPopupScenario : public ::testing::Test {
     return text;
   }
   bool WaitForIds(const std::vector<std::string>& ids) {
-    return QTest::qWaitFor([&] { return Ids() == ids; }, kWaitMs);
+    return qvtest::QtWaitFor([&] { return Ids() == ids; }, kWaitMs);
   }
   bool WaitForBadge(const std::string& text) {
-    return QTest::qWaitFor([&] { return app_->statusItem().text() == text; }, kWaitMs);
+    return qvtest::QtWaitFor([&] { return app_->statusItem().text() == text; }, kWaitMs);
   }
   QVTimeLineTopicCellView* BinderRow(const std::string& id) {
     const std::vector<std::string> ids = Ids();
@@ -167,7 +168,7 @@ TEST_F(TrayPopupScenario, TheTimelineListsTheFixtureInOrderWithSentencesAndTheBa
   EXPECT_EQ(Timeline().totalUnreadFeedCount(), 7);
   ASSERT_NE(BinderRow(kLaunch), nullptr);
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return !BinderRow(kLaunch)->subTopicTextField()->text().isEmpty(); }, kWaitMs));
+      qvtest::QtWaitFor([&] { return !BinderRow(kLaunch)->subTopicTextField()->text().isEmpty(); }, kWaitMs));
   EXPECT_EQ(BinderRow(kLaunch)->topicTextField()->text(), "Alpha launch");
   EXPECT_EQ(Subtitle(kLaunch), "Ken: The alpha build is green");
   EXPECT_EQ(Subtitle(kCrew), "Noor: Lunch at noon?");
@@ -199,7 +200,7 @@ TEST_F(TrayPopupScenario, AnotherMembersFeedAcceptingAndMarkingAllRead) {
   // list's update.
   ASSERT_NE(BinderRow(kPartners), nullptr);
   BinderRow(kPartners)->acceptButton()->click();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return BinderRow(kPartners) == nullptr; }, kWaitMs))
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return BinderRow(kPartners) == nullptr; }, kWaitMs))
       << ::testing::PrintToString(Ids());
   EXPECT_EQ(Arrived("BOARD_REQUEST_JOIN").size(), 1u);
   EXPECT_TRUE(WaitForBadge("7"));
@@ -218,7 +219,7 @@ TEST_F(TrayPopupScenario, SearchingAlphaFindsPeopleAndBindersAndOpensAPage) {
   header_->searchField()->setText("alpha");
   header_->startNewSearchQuery();
   QVGlobalSearchResultViewController& page = *header_->globalSearchViewController();
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(qvtest::QtWaitFor(
       [&] { return page.sectionArray().size() == 2 && !page.sectionArray()[1]->allSubItems.empty(); },
       kWaitMs));
   const Json::Value searches = Arrived("BOARD_REQUEST_SEARCH_BOARD");
@@ -257,12 +258,12 @@ TEST_F(TrayPopupScenario, SearchingAlphaFindsPeopleAndBindersAndOpensAPage) {
   EXPECT_FALSE(conversation->coverImageView()->isVisibleTo(conversation));
   EXPECT_TRUE(conversation->groupChatPicView()->isVisibleTo(conversation));
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return conversation->groupChatPicView()->images().size() == 4; }, kWaitMs));
+      qvtest::QtWaitFor([&] { return conversation->groupChatPicView()->images().size() == 4; }, kWaitMs));
   auto* cell = dynamic_cast<QVSearchBinderCell*>(rowWidget(row));
   ASSERT_NE(cell, nullptr);
   page.binderExpandButtonClick(cell);
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return budget->state() == QVGlobalSearchResultItem::kStateExpanded; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return budget->state() == QVGlobalSearchResultItem::kStateExpanded; },
+                                kWaitMs));
   // The chat (a feed, titled by its comment), then the page.
   const auto& content = budget->subItems();
   ASSERT_EQ(content.size(), 2u);
@@ -285,7 +286,7 @@ TEST_F(TrayPopupScenario, SearchingAlphaFindsPeopleAndBindersAndOpensAPage) {
   table.sectionDelegate()->tableViewDidSelectedAtPath(table, {1, row + 2});
   // The shell is asked to open that page of that binder.
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return !log_.empty() && log_.back().rfind("web.openPage", 0) == 0; }, kWaitMs))
+      qvtest::QtWaitFor([&] { return !log_.empty() && log_.back().rfind("web.openPage", 0) == 0; }, kWaitMs))
       << ::testing::PrintToString(log_);
   EXPECT_EQ(log_.back(), std::string("web.openPage ") + kBudget + " 33");
 }
@@ -304,13 +305,13 @@ TEST_F(TrayPopupScenario, AScheduledMeetingSheHostsIsInTheCalendarUntilItIsDelet
        " users { sequence: 1 user { id: \"U0000000000000000000010\" } type: BOARD_OWNER } } } }");
   const std::string path = QVCalendar::sharedInstance().eventStore().path();
   const std::string uid = std::string("UID:QVBinder_Id_") + kPlanning;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFile(path).find(uid) != std::string::npos; }, kWaitMs))
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return ReadFile(path).find(uid) != std::string::npos; }, kWaitMs))
       << path;
   const std::string calendar = ReadFile(path);
   EXPECT_NE(calendar.find("RRULE:FREQ=WEEKLY;COUNT=5;BYDAY=MO"), std::string::npos) << calendar;
   EXPECT_EQ(calendar.find(std::string("QVBinder_Id_") + kVendor), std::string::npos) << calendar;
   Push("user { id: \"U0000000000000000000010\" boards { sequence: 20 is_deleted: true } }");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFile(path).find(uid) == std::string::npos; }, kWaitMs))
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return ReadFile(path).find(uid) == std::string::npos; }, kWaitMs))
       << ReadFile(path);
 }
 

@@ -27,10 +27,11 @@
 #include "QVIdleSteps.h"
 #include "QVMainMenu.h"
 #include "QVTrayStatusItem.h"
-#include "popup/QVStatusItemPopupTopViewController.h"
+#include "QtWaitFor.h"
 #include "fakes/FakeAppParts.h"
 #include "fakes/FakeModelCore.h"
 #include "popup/QVGlobalSearchResultViewController.h"
+#include "popup/QVStatusItemPopupTopViewController.h"
 #include "popup/QVStatusItemPopupViewController.h"
 
 namespace {
@@ -124,7 +125,7 @@ TEST_F(QVTrayStatusItemTest, SignedInThePopupIsMadeWhileIdleAtItsTimelinesSize) 
   item_.setEnable(true);
   item_.reloadTimeline();
   EXPECT_EQ(item_.popover(), nullptr) << "made at once, not at an idle moment";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return item_.popover() != nullptr; }, 20000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return item_.popover() != nullptr; }, 20000));
   QWidget* made = item_.popover();
   EXPECT_FALSE(made->isVisible());
   const QSize timeline = item_.header()->mainPopupViewController()->contentSize().toSize();
@@ -161,9 +162,9 @@ TEST_F(QVTrayStatusItemTest, ThePreparationReadsTheBinderListOnceInAStepOfItsOwn
   const auto reads = [&model] { return model.core().RequestsOf("RETRIEVE_TIMELINE_V1").size(); };
   item_.setEnable(true);
   item_.reloadTimeline();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return reads() > 0; }, 20000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return reads() > 0; }, 20000));
   EXPECT_EQ(item_.popover(), nullptr) << "the list was read in the step that made the popup";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return item_.popover() != nullptr; }, 20000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return item_.popover() != nullptr; }, 20000));
   EXPECT_EQ(item_.header()->mainPopupViewController()->topicArray().size(), 2u);
   item_.header()->globalSearchViewController()->searchContentForKey("Board");
   EXPECT_EQ(reads(), 1u) << "the timeline or the search read the list again";

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 
 namespace {
@@ -107,14 +108,14 @@ TEST_F(XcbHotKeyGrabs, PressedChordFiresItsActionOnly) {
   ASSERT_TRUE(registry.registerHotKey("values.meet", "Alt+F5", [&] { ++meets; }));
 
   press({XK_Control_L, XK_Shift_L, XK_u});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return uploads == 1; }, 5000));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return uploads == 1; }, 5000));
   // Caps Lock on still fires; the letter alone or with Control alone does not.
   press({XK_Caps_Lock});
   press({XK_Control_L, XK_Shift_L, XK_u});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return uploads == 2; }, 5000));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return uploads == 2; }, 5000));
   press({XK_Caps_Lock});
   press({XK_Alt_L, XK_F5});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return meets == 1; }, 5000));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return meets == 1; }, 5000));
   press({XK_u});
   press({XK_Control_L, XK_u});
   QTest::qWait(200);
@@ -125,7 +126,7 @@ TEST_F(XcbHotKeyGrabs, PressedChordFiresItsActionOnly) {
   ASSERT_TRUE(registry.registerHotKey("values.uploadFile", "Ctrl+Shift+K", [&] { uploads += 10; }));
   press({XK_Control_L, XK_Shift_L, XK_u});
   press({XK_Control_L, XK_Shift_L, XK_k});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return uploads == 12; }, 5000));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return uploads == 12; }, 5000));
   registry.unregisterHotKey("values.uploadFile");
   press({XK_Control_L, XK_Shift_L, XK_k});
   QTest::qWait(200);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(QtMainLoopTasks, PostedFromAnotherThreadRunInOrderOnTheMainThread) {
     }
   });
   poster.join();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 50; }, 5000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return ran.size() == 50; }, 5000));
   EXPECT_TRUE(std::is_sorted(ran.begin(), ran.end()));
   EXPECT_TRUE(onMainThread);
 }
@@ -42,12 +43,16 @@ TEST(QtMainLoopTasks, PostedFromAnotherThreadRunInOrderOnTheMainThread) {
 TEST(QtMainLoopTasks, DelayedTasksWaitTheirDelay) {
   QtMainLoop loop;
   std::vector<std::string> ran;
-  loop.PostDelayed(150ms, [&] { ran.push_back("late"); });
+  const auto posted = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point ranLate;
+  loop.PostDelayed(150ms, [&] {
+    ran.push_back("late");
+    ranLate = std::chrono::steady_clock::now();
+  });
   loop.Post([&] { ran.push_back("now"); });
-  QTest::qWait(50);
-  EXPECT_EQ(ran, std::vector<std::string>{"now"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }, 5000));
-  EXPECT_EQ(ran.back(), "late");
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return ran.size() == 2; }, 5000));
+  EXPECT_EQ(ran, (std::vector<std::string>{"now", "late"}));
+  EXPECT_GE(ranLate - posted, 150ms);
 }
 
 TEST(QtMainLoopTasks, CancelledTimersTickNoMore) {
@@ -60,7 +65,9 @@ TEST(QtMainLoopTasks, CancelledTimersTickNoMore) {
   std::atomic<int> other{0};
   const MainLoop::TimerId cancelledAtOnce = loop.StartTimer(10ms, [&] { ++other; });
   std::thread([&] { loop.CancelTimer(cancelledAtOnce); }).join();
-  QTest::qWait(200);
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return ticks >= 3; }));
+  // No tick after the cancels: a stated wait of ten of the timers' periods.
+  QTest::qWait(100);
   EXPECT_EQ(ticks, 3);
   EXPECT_EQ(other, 0);
   EXPECT_NE(self, cancelledAtOnce);

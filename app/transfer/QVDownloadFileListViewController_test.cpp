@@ -20,6 +20,7 @@
 #include "QVDownLoadTaskCell.h"
 #include "QVDownloadQueue.h"
 #include "QVPlistFileManager.h"
+#include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 #include "WidgetLooks.h"
 #include "WidgetTextFits.h"
@@ -105,7 +106,7 @@ TEST_F(QVDownloadFileListPopup, TextsFitTheirRows) {
     list_.addToFileListWithFileName(name);
   QVDownloadFileListViewController popup(&delegate_, services());
   popup.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&popup));
   QApplication::processEvents();
   EXPECT_EQ(qvtest::CutTexts(popup), std::vector<std::string>());
   QVDownLoadTaskCell* longName = Cell(popup, 1);
@@ -122,7 +123,7 @@ TEST_F(QVDownloadFileListPopup, RowTextsAreReadableSelectedOrNotAndNamed) {
   for (const char* name : {"notes.txt", "report.pdf"}) list_.addToFileListWithFileName(name);
   QVDownloadFileListViewController popup(&delegate_, services());
   popup.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&popup));
   popup.tableView()->selectRow(0);
   QApplication::processEvents();
   for (const qreal scale : {1.0, 2.0}) {
@@ -188,7 +189,7 @@ TEST_F(QVDownloadFileListPopup, FailedDownloadRetriesAndRunningOneCancels) {
   // Nothing listens on port 1: the transfer fails at once.
   queue_.downloadFileWithURLRequest("http://127.0.0.1:1/refused.bin");
   const std::shared_ptr<QVDownloadTask> failed = queue_.tasks().front();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return failed->taskFailed(); }, 10000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return failed->taskFailed(); }, 10000));
   list_.addToFileListWithFileName("kept.txt");
   QVDownloadFileListViewController popup(&delegate_, services());
   ASSERT_EQ(popup.downloadTaskList().size(), 2u);
@@ -202,7 +203,7 @@ TEST_F(QVDownloadFileListPopup, FailedDownloadRetriesAndRunningOneCancels) {
   QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
   EXPECT_EQ(row->cancelButtonImage(), QVDownLoadTaskCell::kCancelImage);
   EXPECT_TRUE(failed->isRunning()) << "retried";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !failed->isRunning(); }, 10000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !failed->isRunning(); }, 10000));
   EXPECT_EQ(row->cancelButtonImage(), QVDownLoadTaskCell::kRetryImage) << "failed again";
 
   // Clear All leaves downloads that did not finish.

@@ -14,6 +14,7 @@
 #include "OutsideTool.h"
 #include "QVUploadFileWindowController.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 #include "binder/QVBinder.h"
 
@@ -53,7 +54,7 @@ TEST_F(PreviewPlayer, LengthFromTheFileUntilThePlayerKnowsIt) {
   EXPECT_EQ(player.view()->parentWidget(), &parent);
   player.openFile(QString::fromStdString(movie), QVMoviePlayer::kMovieKind);
   EXPECT_NEAR(player.duration(), seconds, 0.001);  // not loaded yet: the file's
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.playerView().isPlayable(); }, 10000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return player.playerView().isPlayable(); }, 10000));
   EXPECT_NEAR(player.duration(), seconds, 0.05);
 }
 
@@ -72,7 +73,7 @@ TEST_F(PreviewPlayer, ClipWindowsWithALoadedMovieCloseAndGo) {
     };
     auto window = QVUploadFileWindowController::initWithVideo(movie, false, services);
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return made->playerView().isPlayable(); }, 10000)) << round;
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return made->playerView().isPlayable(); }, 10000)) << round;
     window->close();
     QTest::qWait(800);
     window.reset();

@@ -24,6 +24,7 @@
 #include "QVSelectionTopicCellView.h"
 #include "QVTopicSelectionWindowController.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 #include "binder/QVBinder.h"
 #include "binder/QVBinderListModelImp.h"
 #include "fakes/FakeModelCore.h"
@@ -128,7 +129,7 @@ TEST_F(TopicPicker, ANewUserIsToldHowToGetABinderAndWhatTheNewOnesFieldIsFor) {
   QVTopicSelectionViewController picker(source());
   picker.resize(400, 300);
   picker.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&picker));
   const auto hint = [&picker]() -> QString {
     for (const QLabel* label : picker.findChildren<QLabel*>()) {
       if (label->isVisible() && label->text().contains("Create a new")) return label->text();
@@ -161,7 +162,7 @@ TEST_F(TopicPicker, AClickChoosesAndASecondUnchooses) {
   QVTopicSelectionViewController picker(source());
   picker.resize(400, 400);
   picker.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&picker));
   ClickRow(picker, 1);
   ClickRow(picker, 2);
   EXPECT_EQ(Ids(picker.selectedBinder()), (std::vector<std::string>{"b2", "b3"}));
@@ -197,7 +198,7 @@ TEST_F(TopicPicker, HoverHighlightsOneRowAndLeavesTheChoice) {
   QVTopicSelectionViewController picker(source());
   picker.resize(400, 400);
   picker.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&picker));
   ClickRow(picker, 0);
   QVMouseActionTableView* table = picker.tableView();
   const auto selectedRows = [&] {
@@ -228,7 +229,7 @@ TEST_F(TopicPicker, TypingSearchesOnceAQuarterSecondAfterTheLastKey) {
   QTest::keyClicks(picker.searchField(), "n");
   QTest::qWait(QVTopicSelectionViewController::kSearchDelayMs * 3 / 4);
   EXPECT_EQ(Rows(picker).size(), 3u);  // the timer began again at the last key
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !picker.isSearchPending(); }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !picker.isSearchPending(); }));
   EXPECT_EQ(Rows(picker), (std::vector<std::string>{"Quarterly planning", "Planning poker"}));
 }
 
@@ -237,7 +238,7 @@ TEST_F(TopicPicker, AListUpdateKeepsTheSearchAndTheChoice) {
   QVTopicSelectionViewController picker(source());
   picker.resize(400, 400);
   picker.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&picker));
   picker.searchField()->setText("plan");
   picker.startNewSearchQuery();
   ClickRow(picker, 1);
@@ -268,7 +269,7 @@ TEST_F(TopicPicker, PickerWindowReportsItsButtons) {
   PickerWindowDelegate delegate;
   window.setDelegate(&delegate);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&window));
   ClickRow(*window.topicSelectionViewController(), 0);
   window.saveButton()->click();
   window.cancleButton()->click();

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 #include "binder/QVBinder.h"
 #include "popup/QVChatInputView.h"
@@ -142,7 +143,7 @@ TEST_F(UploadFileWindow, ContinueThenSaveNeedsABinderThenSendsOnePerBinder) {
   EXPECT_TRUE(uploads.empty());
   picker->selected = {binder("B2"), binder("B1"), binder("B3")};
   window->actionButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !uploads.empty(); }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !uploads.empty(); }));
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(uploads, (std::vector<std::string>{"image 640 See the chart to B2 of 1",
                                                "image 640 See the chart to B1 of 1",
@@ -168,14 +169,14 @@ TEST_F(UploadFileWindow, PagesPushEachOtherAside) {
   EXPECT_LT(binders->x(), container->width());
   EXPECT_TRUE(preview->isVisible());
   EXPECT_LT(preview->x(), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !preview->isVisible(); }, 6000));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return !preview->isVisible(); }, 6000));
   EXPECT_EQ(binders->pos(), QPoint(0, 0));
   window->previousButton()->click();
   EXPECT_EQ(container->currentWidget(), preview);
   QTest::qWait(150);
   EXPECT_LT(preview->x(), 0);
   EXPECT_GT(binders->x(), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !binders->isVisible(); }, 6000));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return !binders->isVisible(); }, 6000));
   EXPECT_EQ(preview->pos(), QPoint(0, 0));
 }
 
@@ -203,7 +204,7 @@ TEST_F(UploadFileWindow, ReusedAfterSendingItShowsCentred) {
   window->actionButton()->click();
   picker->selected = {binder("B1")};
   window->actionButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !uploads.empty(); }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !uploads.empty(); }));
   EXPECT_LT(window->y() + window->height() / 2, 0);  // above the screen
   window->setUploadImage(Picture());
   EXPECT_TRUE(window->isVisible());
@@ -222,7 +223,7 @@ TEST_F(UploadFileWindow, AClipIsSentWithItsWholeSeconds) {
   EXPECT_EQ(player->pauses, 1);  // the binder page pauses the movie
   picker->selected = {binder("B1")};
   window->actionButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !uploads.empty(); }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !uploads.empty(); }));
   EXPECT_EQ(uploads, std::vector<std::string>{"clip " + folder + "/rec.mov  42s to B1"});
 }
 

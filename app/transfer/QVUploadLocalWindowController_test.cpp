@@ -18,9 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include "QtTestApplication.h"
-#include "QvPeerProcess.h"
 #include "QVUploadSendSteps.h"
+#include "QtTestApplication.h"
+#include "QtWaitFor.h"
+#include "QvPeerProcess.h"
 #include "binder/QVBinder.h"
 #include "config/QVAgentInformation.h"
 
@@ -117,7 +118,7 @@ TEST_F(UploadLocalWindow, AFileAtTheLimitIsTakenOneByteMoreIsRefused) {
   EXPECT_EQ(alert()->text(), "You have exceeded the limit on file size, maxsize is 0 MB");
   EXPECT_EQ(window.filesArray(), Files{fits});  // the earlier choice stays
   alert()->buttons().front()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return chooserOpenings == 3; }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return chooserOpenings == 3; }));
 }
 
 TEST_F(UploadLocalWindow, AFolderCountsWhatLiesBelowIt) {
@@ -148,7 +149,7 @@ TEST_F(UploadLocalWindow, SaveQueuesEachFileForEachBinderInTurn) {
   EXPECT_TRUE(window.isVisible());
   picker->selected = {std::make_shared<QVBinder>("A", "user"), std::make_shared<QVBinder>("B", "user")};
   window.saveButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !uploads.empty(); }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !uploads.empty(); }));
   EXPECT_FALSE(window.isVisible());
   const std::string f = folder + "/";
   EXPECT_EQ(uploads, (std::vector<std::string>{"A " + f + "1", "A " + f + "2", "A " + f + "3", "B " + f + "1",

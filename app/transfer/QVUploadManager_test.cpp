@@ -16,8 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include "QvPeerProcess.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
+#include "QvPeerProcess.h"
 #include "binder/QVBinder.h"
 #include "fakes/FakeUploadDestination.h"
 #include "shell/QtMainLoop.h"
@@ -102,7 +103,7 @@ TEST_F(UploadQueueRun, ThreeQueuedTheMiddleCancelledThenTheHeadFinishes) {
   queueFile(2);
   queueFile(3);
   EXPECT_TRUE(manager.isRunning());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return started(1); }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return started(1); }));
   QTest::qWait(50);
   EXPECT_FALSE(started(2));
   EXPECT_FALSE(started(3));
@@ -110,7 +111,7 @@ TEST_F(UploadQueueRun, ThreeQueuedTheMiddleCancelledThenTheHeadFinishes) {
   EXPECT_DOUBLE_EQ(manager.taskArray()[2]->progressWindowController().windowOpacity(), 1.0);
 
   manager.taskArray()[1]->progressWindowController().cancleButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return manager.taskArray().size() == 2; }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return manager.taskArray().size() == 2; }));
   EXPECT_EQ(tops(), slotTops(2));
   EXPECT_EQ(logs["b1"]->calls.size(), 1u);  // the head is not run again
   QTest::qWait(50);
@@ -118,14 +119,14 @@ TEST_F(UploadQueueRun, ThreeQueuedTheMiddleCancelledThenTheHeadFinishes) {
   EXPECT_EQ(sounds, 0);
 
   logs["b1"]->answer();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return started(3); }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return started(3); }));
   EXPECT_EQ(manager.taskArray().size(), 1u);
   EXPECT_EQ(tops(), slotTops(1));
   EXPECT_EQ(sounds, 1);
   EXPECT_FALSE(started(2));
 
   logs["b3"]->answer();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.isRunning(); }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !manager.isRunning(); }));
   EXPECT_TRUE(manager.taskArray().empty());
   EXPECT_EQ(sounds, 2);
 }
@@ -141,17 +142,18 @@ TEST_F(UploadQueueRun, ACancelDuringTheHeadsLeavingIsNeverStarted) {
     queueFile(1);
     queueFile(2);
     queueFile(3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started(1); }));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return started(1); }));
     logs["b1"]->answer();
     QTest::qWait(cancelAfter);
     ASSERT_EQ(manager.taskArray().size(), 3u) << "the finished head is still leaving";
     manager.taskArray()[1]->progressWindowController().cancleButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.taskArray().size() == 1 && started(3); })) << cancelAfter;
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return manager.taskArray().size() == 1 && started(3); }))
+        << cancelAfter;
     QTest::qWait(QVUploadManager::kAnimationMilliseconds * 3);
     EXPECT_FALSE(started(2)) << "the cancelled upload was started, cancelled after " << cancelAfter << " ms";
     EXPECT_EQ(logs["b3"]->calls.size(), 1u) << "the next one runs once";
     logs["b3"]->answer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.isRunning(); }, 3000));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return !manager.isRunning(); }, 3000));
   }
 }
 
@@ -191,14 +193,14 @@ TEST_F(UploadQueueRun, ACancelAtEachStepOfThePreparationSendsNothing) {
       {"the next binder's request is started after the Cancel",
        [&] {
          manager.uploadFiles({file}, {binder("b1"), binder("b2")});
-         ASSERT_TRUE(QTest::qWaitFor([&] { return started(1); }));
+         ASSERT_TRUE(qvtest::QtWaitFor([&] { return started(1); }));
        },
        [&] { logs["b1"]->answer(); },
        {"upload " + file + " notes.txt"}},
       {"the binder opens after the Cancel",
        [&] {
          manager.uploadImage(screen, "look", {binder("b1")});
-         ASSERT_TRUE(QTest::qWaitFor([&] { return started(1); }));
+         ASSERT_TRUE(qvtest::QtWaitFor([&] { return started(1); }));
        },
        [&] { logs["b1"]->answer(); },
        {"open"}},
@@ -209,7 +211,7 @@ TEST_F(UploadQueueRun, ACancelAtEachStepOfThePreparationSendsNothing) {
     step.queue();
     manager.nextUploadTask()->progressWindowController().cancleButton()->click();
     step.then();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.isRunning(); }, 5000));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return !manager.isRunning(); }, 5000));
     QTest::qWait(QVUploadManager::kAnimationMilliseconds * 2);
     EXPECT_EQ(callsTo("b1"), step.calls);
     EXPECT_FALSE(started(2));
@@ -221,9 +223,9 @@ TEST_F(UploadQueueRun, ACancelAtEachStepOfThePreparationSendsNothing) {
 TEST_F(UploadQueueRun, TheHeadCancelledStartsTheNext) {
   queueFile(1);
   queueFile(2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return started(1); }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return started(1); }));
   manager.nextUploadTask()->progressWindowController().cancleButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return started(2); }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return started(2); }));
   EXPECT_EQ(tops(), slotTops(1));
   EXPECT_EQ(sounds, 0);
   EXPECT_TRUE(manager.isRunning());
@@ -232,21 +234,21 @@ TEST_F(UploadQueueRun, TheHeadCancelledStartsTheNext) {
 TEST_F(UploadQueueRun, AFailedHeadHoldsTheQueueUntilCancelled) {
   queueFile(1);
   queueFile(2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return started(1); }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return started(1); }));
   logs["b1"]->answer(QVError::errorWithCode(500));
   QTest::qWait(50);
   EXPECT_EQ(manager.taskArray().size(), 2u);
   EXPECT_FALSE(started(2));
   EXPECT_TRUE(manager.isRunning());
   manager.nextUploadTask()->progressWindowController().cancleButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return started(2); }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return started(2); }));
   EXPECT_EQ(sounds, 0);
 }
 
 TEST_F(UploadQueueRun, CancelAllLeavesAnIdleQueue) {
   queueFile(1);
   queueFile(2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return started(1); }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return started(1); }));
   manager.cancelAllTask();
   EXPECT_FALSE(manager.isRunning());
   EXPECT_TRUE(manager.taskArray().empty());

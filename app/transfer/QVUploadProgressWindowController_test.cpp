@@ -13,8 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "QvPeerProcess.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
+#include "QvPeerProcess.h"
 #include "WidgetLooks.h"
 #include "uikit/GLGroupChatPicView.h"
 
@@ -91,7 +92,7 @@ TEST(UploadProgressWindow, TheDefaultCoverWhereThereIsNothingToPicture) {
     QVUploadProgressWindowController window({}, "Preparing to upload...");
     window.setPicture(c.picture);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(qvtest::QtWaitForExposed(&window));
     EXPECT_TRUE(window.imageView()->isVisibleTo(&window)) << c.what;
     EXPECT_FALSE(window.groupChatPicView()->isVisibleTo(&window)) << c.what;
     // The card is near-white: the picture shows on it.
@@ -118,7 +119,7 @@ TEST(UploadProgressWindow, TitleBarOffersAndCancel) {
   window.show();
   window.cancleButton()->click();
   EXPECT_EQ(recorder.cancels, 0);  // fading first
-  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.cancels == 1; }));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return recorder.cancels == 1; }));
   EXPECT_FALSE(recorder.visibleAtCancel);
 }
 

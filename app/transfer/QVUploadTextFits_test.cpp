@@ -20,6 +20,7 @@
 #include "QVUploadFileWindowController.h"
 #include "QVUploadProgressWindowController.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 #include "WidgetTextFits.h"
 #include "binder/QVBinder.h"
 #include "binder/QVBinderListModelImp.h"
@@ -51,7 +52,7 @@ std::vector<std::string> CutTextsOf(QWidget& window) {
 TEST(UploadProgressTextFits, PreparingLongNameAndFailed) {
   QVUploadProgressWindowController window({}, "Preparing to upload...");
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&window));
   EXPECT_EQ(CutTextsOf(window), std::vector<std::string>()) << Scale();
   window.setTitle("Quarterly report for the board of directors, final version with appendices (2).pdf");
   EXPECT_EQ(CutTextsOf(window), std::vector<std::string>()) << Scale();
@@ -119,7 +120,7 @@ TEST_F(UploadPickerTextFits, ShortAndLongNamesSearchAndNewBinder) {
   picker_->createNewTopic();
   QVNewBinderWindowController* binderWindow = picker_->binderNewWindowController();
   ASSERT_NE(binderWindow, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(binderWindow));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(binderWindow));
   EXPECT_EQ(CutTextsOf(*binderWindow), std::vector<std::string>()) << Scale();
   binderWindow->close();
 }

@@ -16,6 +16,7 @@
 #include "QVFontExtension.h"
 #include "QVGridView.h"
 #include "QVTailTruncatedLabel.h"
+#include "QtWaitFor.h"
 #include "config/QVConfigureManager.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST(QVKitWindows, HeaderSpansTheTopAndFollowsTheWidth) {
   QVCustomWindow window;
   window.resize(400, 300);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&window));
   ASSERT_NE(window.headerView(), nullptr);
   EXPECT_EQ(window.headerView()->geometry(), QRect(0, 0, 400, 22));
   EXPECT_FALSE(window.headerView()->drawTitle());

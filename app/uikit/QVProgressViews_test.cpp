@@ -19,6 +19,7 @@
 #include "QVProgressCoverView.h"
 #include "QVStringExtension.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 #include "RadialProgressOverlayView.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST(QVProgressCover, FollowsTheCoveredView) {
   auto* withMessage = new QVProgressCoverView(content.rect(), "Wait");
   withMessage->startAnimationForView(&content);
   content.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&content));
   EXPECT_EQ(plain->progressIndicator()->size(), QSize(60, 60));  // showing is no resize
   EXPECT_TRUE(plain->progressIndicator()->isAnimating());
   content.resize(500, 400);
@@ -104,7 +105,7 @@ TEST(QVProgressCover, NothingBelowIsReached) {
   auto* cover = new QVProgressCoverView(content.rect(), QString());
   cover->startAnimationForView(&content);
   content.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&content));
   QWindow* window = content.windowHandle();
   const QPoint onButton(150, 95);
   EXPECT_EQ(content.childAt(onButton), cover);
@@ -141,7 +142,7 @@ TEST(QVProgressCover, TheMessageStandsOutFromTheCover) {
   auto* cover = new QVProgressCoverView(content.rect(), "Starting the agent");
   cover->startAnimationForView(&content);
   content.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&content));
   const QImage image = content.grab().toImage();
   const QRect message = cover->messageTextField()->geometry();
   int darkest = 255;
@@ -169,7 +170,7 @@ struct ShownOverlay {
   ShownOverlay() {
     overlay.resize(100, 100);
     overlay.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+    EXPECT_TRUE(qvtest::QtWaitForExposed(&overlay));
     QApplication::processEvents();
     overlay.paintings = 0;
   }
@@ -277,7 +278,7 @@ TEST(QVRadialOverlay, NewAnimationStopsTheEarlierOne) {
   QTest::qWait(50);
   overlay.displayOperationDidFinishAnimation();
   EXPECT_EQ(overlay.animationProggress(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.isAnimating(); }, 5000));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !overlay.isAnimating(); }, 5000));
   EXPECT_EQ(overlay.animationProggress(), 1);
   shown.PaintingsAfterEvents();
   // Nothing ticks any more.

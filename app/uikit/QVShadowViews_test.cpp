@@ -14,6 +14,7 @@
 #include "ITShadowScrollView.h"
 #include "QVScrollImageView.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST(QVShadowBands, NoBackgroundUnderAStyleSheet) {
   auto* view = new ITShadowView(&parent);
   view->setGeometry(parent.rect());
   parent.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&parent));
   EXPECT_EQ(PaintOn(*view, Qt::blue).pixel(50, 30), qRgb(0, 0, 255));
 }
 
@@ -89,7 +90,7 @@ struct ScrolledList {
     button->setGeometry(10, 160, 100, 30);
     scroll.setWidget(document);
     scroll.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+    EXPECT_TRUE(qvtest::QtWaitForExposed(&scroll));
   }
   ITShadowScrollView scroll;
   QPushButton* button;

@@ -23,6 +23,7 @@
 #include "QVSectionTableViewDelegate.h"
 #include "QVTableRowView.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ struct MouseTable {
     table->setExtendedDelegate(&recorder);
     table->setMouseDelegate(&recorder);
     window.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(qvtest::QtWaitForExposed(&window));
   }
   QPoint RowCentre(int row) const { return QPoint(50, row * kRowHeight + kRowHeight / 2); }
   // A pointer movement at this point of the viewport, with its window
@@ -273,7 +274,7 @@ struct SectionTable {
     table.setSectionDelegate(&sections);
     table.reloadAllData();
     table.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&table));
+    EXPECT_TRUE(qvtest::QtWaitForExposed(&table));
   }
   QString TextOf(int row) {
     QWidget* view = table.indexWidget(table.model()->index(row, 0));
@@ -472,7 +473,7 @@ TEST(QVTableAccessibility, EachRowIsACellHoldingTheButtonsOverIt) {
   QSignalSpy pressed(invitation->findChild<QPushButton*>(), &QPushButton::clicked);
   accept->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   // A button's press action clicks it after showing it pressed for a moment.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 1; }));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return pressed.size() == 1; }));
 
   // Rows come and go: the cells follow the model.
   model.removeRow(0);

@@ -12,6 +12,7 @@
 #include "KBTextField.h"
 #include "QVTextField.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ TEST(KitUnderlinedField, BlueLineGrowsWhileEditingAndGoesAtOnce) {
   EXPECT_TRUE(field.isEditing());
   EXPECT_TRUE(field.activeBorderLine()->isVisible());
   EXPECT_LT(field.activeBorderLine()->width(), 200);  // starts at the left edge
-  EXPECT_TRUE(QTest::qWaitFor([&] { return field.activeBorderLine()->geometry() == QRect(0, 28, 200, 2); },
-                              QVTextField::kGrowMilliseconds * 10));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return field.activeBorderLine()->geometry() == QRect(0, 28, 200, 2); },
+                                QVTextField::kGrowMilliseconds * 10));
 
   SendFocus(field, QEvent::FocusOut);
   EXPECT_FALSE(field.isEditing());

@@ -29,6 +29,7 @@
 #include "QVNameUtility.h"
 #include "QVStringExtension.h"
 #include "QVSystemInfo.h"
+#include "QtWaitFor.h"
 #include "TsfCommUtilitys.h"
 
 namespace {
@@ -649,7 +650,7 @@ TEST(QVAlertBlocksCodes, SheetButtonsAnswerInOrder) {
     ASSERT_EQ(alert->buttons().size(), 3);
     alert->buttons().at(index)->click();
     EXPECT_EQ(code, 1000 + index);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }));  // deletes itself
+    EXPECT_TRUE(qvtest::QtWaitFor([&] { return alert.isNull(); }));  // deletes itself
   }
 }
 
@@ -660,17 +661,17 @@ TEST(QVAlertBlocksCodes, SheetWithoutHandler) {
       QVAlertBlocks::showSheetModalForWindow(&window, "Note", "", QVAlertBlocks::kInformational, {"OK"}, nullptr);
   EXPECT_EQ(alert->icon(), QMessageBox::Information);
   alert->buttons().at(0)->click();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return alert.isNull(); }));
 }
 
 TEST(QVAlertBlocksCodes, SheetHangsFramedFromTheWindowsTop) {
   QWidget window;
   window.resize(640, 420);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&window));
   QPointer<QVAlertBlocks> alert =
       QVAlertBlocks::showSheetModalForWindow(&window, "End?", "", QVAlertBlocks::kWarning, {"End"}, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(alert));
   EXPECT_EQ(alert->pos(), window.mapToGlobal(QPoint((window.width() - alert->width()) / 2, 0)));
   ASSERT_NE(alert->sheetShadow(), nullptr);
   EXPECT_EQ(alert->sheetShadow()->geometry(), alert->rect());
@@ -735,7 +736,7 @@ TEST(QVModalOverlayControllerFlow, AnimatedPresentationSlidesIn) {
   controller.presentViewController(content, &window, true, [&opened] { opened = true; });
   EXPECT_FALSE(opened);
   EXPECT_GT(content->y(), 150);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return opened; }, 3000));
   EXPECT_EQ(content->pos(), QPoint(200, 150));
   // The shadow lies under the content where it came to rest, and the frame
   // round it.

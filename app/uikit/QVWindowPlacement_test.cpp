@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class WindowPlacement : public ::testing::Test {
   void SetUp() override {
     owner_.setGeometry(100, 120, 600, 400);
     owner_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner_));
+    ASSERT_TRUE(qvtest::QtWaitForExposed(&owner_));
   }
   static QPoint CentreOf(const QWidget& window) { return window.frameGeometry().center(); }
 
@@ -135,7 +136,7 @@ TEST_F(WindowPlacement, ALoneWindowNeverOpensExactlyOverAnother) {
   QWidget main;
   main.resize(300, 200);
   main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&main));
   QWidget meeting;
   meeting.resize(300, 200);
   meeting.show();

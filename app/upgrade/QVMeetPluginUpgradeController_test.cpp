@@ -22,6 +22,7 @@
 #include "QVMeetPluginUpgradeController.h"
 #include "QVUpgradeSession.h"
 #include "QtTestApplication.h"
+#include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 #include "server/QvTestServer.h"
 
@@ -130,7 +131,7 @@ class QVMeetPluginUpgradeFeed : public ::testing::Test {
   std::vector<std::string> Check(QVMeetPluginUpgradeController& controller) {
     Heard heard;
     controller.checkPluginUpgradeWithCompletion(heard.completion());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !heard.answers.empty(); }, kWaitMs));
+    EXPECT_TRUE(qvtest::QtWaitFor([&] { return !heard.answers.empty(); }, kWaitMs));
     QTest::qWait(50);
     EXPECT_FALSE(controller.isUpgradeing());
     return heard.answers;
@@ -215,7 +216,8 @@ TEST_F(QVMeetPluginUpgradeFeed, EveryEndAnswersEachWaitingCallerOnce) {
     // A silent check and a second caller while the first check runs join it.
     controller.autoCheckPluginUpgrade();
     controller.checkPluginUpgradeWithCompletion(second.completion());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !first.answers.empty() && !second.answers.empty(); }, kWaitMs));
+    ASSERT_TRUE(
+        qvtest::QtWaitFor([&] { return !first.answers.empty() && !second.answers.empty(); }, kWaitMs));
     QTest::qWait(100);
     ASSERT_EQ(first.answers.size(), 1u);
     EXPECT_EQ(first.answers, second.answers);
@@ -236,7 +238,7 @@ TEST_F(QVMeetPluginUpgradeFeed, ACallerJoiningASilentCheckHearsItsEnd) {
   ASSERT_TRUE(controller.isUpgradeing());
   Heard heard;
   controller.checkPluginUpgradeWithCompletion(heard.completion());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.answers.empty(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !heard.answers.empty(); }, kWaitMs));
   EXPECT_EQ(heard.answers, std::vector<std::string>{"none"});
   EXPECT_EQ(ReadFile(application() + "/Contents/MacOS/marker"), "v1.0");
   // One configuration and one package were fetched: the caller joined.
@@ -253,7 +255,8 @@ TEST_F(QVMeetPluginUpgradeFeed, InstallsThenUpgradesUnderThePluginRoot) {
   EXPECT_EQ(fs::read_symlink(link()), fs::path(application()) / "Contents/Frameworks/QuorvelMeetPlugin.plugin");
   EXPECT_TRUE(fs::exists(link() + "/Contents/Info.plist"));
   // The window showed the download to the waiting caller and is gone again.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.pluginProgressWindow().isWindowVisible(); }, kWaitMs));
+  EXPECT_TRUE(
+      qvtest::QtWaitFor([&] { return !controller.pluginProgressWindow().isWindowVisible(); }, kWaitMs));
 
   // Installed and current: only the configuration is fetched.
   PluginFeedServer::server().Control("DELETE", "/client-files");
@@ -285,7 +288,7 @@ TEST_F(QVMeetPluginUpgradeFeed, ASilentCheckShowsNoWindow) {
   Offer("--version 1.0");
   QVMeetPluginUpgradeController controller(PluginSetup());
   controller.autoCheckPluginUpgrade();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isUpgradeing(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !controller.isUpgradeing(); }, kWaitMs));
   EXPECT_EQ(ReadFile(application() + "/Contents/MacOS/marker"), "v1.0");
   EXPECT_FALSE(controller.pluginProgressWindow().isWindowVisible());
 }
@@ -300,8 +303,8 @@ TEST(QVMeetPluginProcess, AProcessRunningFromTheApplicationIsFound) {
     execl((root + "/application/bin/sleep").c_str(), "sleep", "30", nullptr);
     _exit(127);
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QVMeetPluginUpgradeController::processRunsFrom(root + "/application"); },
-                              5000));
+  EXPECT_TRUE(qvtest::QtWaitFor(
+      [&] { return QVMeetPluginUpgradeController::processRunsFrom(root + "/application"); }, 5000));
   EXPECT_FALSE(QVMeetPluginUpgradeController::processRunsFrom(root + "/applic"));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);

@@ -1,4 +1,5 @@
 // test-label: peer
+// test-split: cases
 // The upgrade session against the upgrade feed (aiohttp on loopback): zip
 // packages made by Python's zipfile and signed by openssl (the version, a line
 // feed, then the package's bytes), installed over the client's folder of a

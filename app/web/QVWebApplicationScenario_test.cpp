@@ -21,6 +21,7 @@
 #include "QVWKWebViewController.h"
 #include "QVWebContentWindowController.h"
 #include "QVWebRoutes.h"
+#include "QtWaitFor.h"
 #include "WebTestApplication.h"
 #include "fakes/AppTestServer.h"
 #include "server/QvTestServer.h"
@@ -56,7 +57,7 @@ class WebApplicationScenario : public ::testing::Test {
   }
   // The window shows the page of the route, loaded.
   static bool Shows(QVWebContentWindowController& window, const std::string& route) {
-    return QTest::qWaitFor(
+    return qvtest::QtWaitFor(
         [&] {
           bool done = false;
           QString href;
@@ -65,7 +66,7 @@ class WebApplicationScenario : public ::testing::Test {
                                               href = result.toString();
                                               done = true;
                                             });
-          return QTest::qWaitFor([&] { return done; }, 2000) && href.toStdString() == route;
+          return qvtest::QtWaitFor([&] { return done; }, 2000) && href.toStdString() == route;
         },
         kWaitMs);
   }
@@ -86,7 +87,8 @@ TEST_F(WebApplicationScenario, AMeetingJoinedFromTheApplicationEndsFromItsCloseB
   app.manager().setWebContent(&web.contentManager());
   app.manager().setUp();
   QVAppCore& core = *app.manager().parts().core;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; }, kWaitMs));
+  ASSERT_TRUE(
+      qvtest::QtWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateOnline; }, kWaitMs));
 
   web.contentManager().openBoard("BG00000000000000000001");
   ASSERT_EQ(web.contentManager().activeWindowCount(), 1u);
@@ -98,21 +100,27 @@ TEST_F(WebApplicationScenario, AMeetingJoinedFromTheApplicationEndsFromItsCloseB
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   QVWebContentWindowController& meeting = Window(web, 1);
   ASSERT_TRUE(Shows(meeting, QVWebRoutes::joinMeet(kMeet)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return web.contentManager().isBingInMeet(); }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return web.contentManager().isBingInMeet(); }, kWaitMs));
   EXPECT_EQ(app.statusItem().image(), QVStatusItemTexts::kInMeetImage);
 
   // The close button asks; End loads the end route and hides the window at
-  // once. The question is answered once it shows, however long that takes.
+  // once. The question is answered once it shows, however long that takes,
+  // and whatever other box the application shows meanwhile (its alerts are
+  // boxes too): the timer looks for the box with End.
   std::string asked;
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
-    auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!alert) return;
-    asked = alert->text().toStdString();
-    for (QAbstractButton* button : alert->buttons()) {
-      if (button->text() == "End") button->click();
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+      auto* alert = qobject_cast<QMessageBox*>(shown);
+      if (!alert || !alert->isVisible()) continue;
+      for (QAbstractButton* button : alert->buttons()) {
+        if (button->text() != "End") continue;
+        asked = alert->text().toStdString();
+        answer.stop();
+        button->click();
+        return;
+      }
     }
-    answer.stop();
   });
   answer.start(50);
   meeting.QMainWindow::close();
@@ -123,9 +131,10 @@ TEST_F(WebApplicationScenario, AMeetingJoinedFromTheApplicationEndsFromItsCloseB
 
   // The page's end report leaves the meeting; the window goes 3 seconds later.
   ASSERT_TRUE(Shows(meeting, QVWebRoutes::endMeet(kMeet)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.statusItem().image() != QVStatusItemTexts::kInMeetImage; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return app.statusItem().image() != QVStatusItemTexts::kInMeetImage; },
+                                kWaitMs));
   EXPECT_EQ(web.contentManager().activeWindowCount(), 2u);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return web.contentManager().activeWindowCount() == 1u; }, kWaitMs));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return web.contentManager().activeWindowCount() == 1u; }, kWaitMs));
   EXPECT_TRUE(Window(web, 0).isVisible());
   web.contentManager().closeAllWindow();
   app.manager().setWebContent(nullptr);

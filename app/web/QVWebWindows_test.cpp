@@ -15,6 +15,7 @@
 
 #include "OutsideTool.h"
 #include "QVWebEngineCookieStore.h"
+#include "QtWaitFor.h"
 #include "WebTestApplication.h"
 
 namespace {
@@ -60,11 +61,11 @@ TEST(QVWebWindowsTest, CookiesWaitForTheFirstWebWindowInTheirOrder) {
   QWebEnginePage page(QVWebEngineCookieStore::webProfile());
   page.setUrl(QUrl("about:blank"));
   const std::map<std::string, std::string> expected = {{"c_user", "U1"}, {"token", "T2"}};
-  EXPECT_TRUE(QTest::qWaitFor([&] { return stored == expected; }, 10000));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return stored == expected; }, 10000));
 
   // Later changes go straight to the store.
   cookies.deleteCookie("c_user", "127.0.0.1", "/");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return stored.count("c_user") == 0; }, 10000));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return stored.count("c_user") == 0; }, 10000));
 }
 
 }  // namespace

@@ -283,6 +283,27 @@ TEST_F(ElementTest, CreateSingleMultiAndDeleteSendTheirChanges) {
   EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + expected.size()), expected);
 }
 
+// The push of an earlier change of the element comes while this client's
+// deletion of it waits for its answer (the server answers a change before it
+// pushes it): the subscribers, who heard the element deleted, hear no update
+// that would list it again.
+TEST_F(ElementTest, APushWhileItsDeletionWaitsKeepsTheElementDeleted) {
+  Subscribe();
+  ASSERT_EQ(
+      fake.Call(*page, Request("D", "DELETE_PAGE_ELEMENT", "page", "{\"elements\":[\"" + Id(30) + "\"]}")),
+      QV_RESULT_PENDING);
+  BoardPage pushed;
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      R"(sequence: 10 contents { sequence: 30 client_uuid: "E30" svg_tag: "<pushed/>" })", &pushed));
+  content.mutable_pages(0)->mutable_contents(0)->set_svg_tag("<pushed/>");
+  board->SetContent(&content);
+  page->OnObjectUpdate(pushed);
+  EXPECT_TRUE(Element(Id(30))->GetBoardPageElement()->is_deleted());
+  EXPECT_EQ(ElementEvents(), std::vector<std::string>{"DELETE:" + Id(30)});
+  fake.Respond(0, "code: RESPONSE_SUCCESS");
+  EXPECT_EQ(Last("D")["code"].asString(), "RESPONSE_SUCCESS");
+}
+
 TEST_F(ElementTest, UpdateElementChecksPairsAndQueues) {
   CQVPageElementPtr element = Element(Id(31));
   struct Case {

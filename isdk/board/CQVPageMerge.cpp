@@ -310,7 +310,11 @@ void CQVPage::MergeElements(const BoardPage& update, const IQVBoardHostPtr& boar
     CQVPageElementPtr element = TakeObject(m_elements, changed);
     if (element && !changed.is_deleted()) {
       element->OnObjectUpdate(*record);
-      elements.updatedItems.push_back(element);
+      // An earlier change pushed while this client's deletion of the element
+      // waits for its answer: the subscribers heard it deleted, and an update
+      // would list it again.
+      const BoardPageElement* shown = element->GetBoardPageElement();
+      if (!shown || !shown->is_deleted()) elements.updatedItems.push_back(element);
     } else if (element) {
       board->RemoveItemObject(element);
       m_elements.erase(KeyOf(changed));

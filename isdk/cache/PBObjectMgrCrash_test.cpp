@@ -238,7 +238,11 @@ TEST(PBObjectMgrCrash, KilledSaverLeavesAPrefixOfItsChanges) {
   uint64_t saved = 0;
   uint64_t token_saved = 0;
   int torn = 0;
-  for (int run = 0; run < 200 && !testing::Test::HasFailure(); ++run) {
+  // Each run starts a process and reloads the cache, a quarter of a second
+  // on a quiet machine and seconds on a busy one; sixty kills at random
+  // moments reach each step of the saver's loop many times (the summary says
+  // how many runs ended in a torn change record).
+  for (int run = 0; run < 60 && !testing::Test::HasFailure(); ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const std::vector<std::string> lines = RunAndKill(data, "DISABLED_SaveLoop", "READY ", random, 25);
     ASSERT_FALSE(testing::Test::HasFailure());

@@ -16,6 +16,7 @@
 #include "OutsideTool.h"
 #include "PulseAudioServer.h"
 #include "QvPeerProcess.h"
+#include "TestTime.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct Heard {
   template <class Predicate>
   bool waitFor(Predicate done) {
     std::unique_lock<std::mutex> guard(lock);
-    return changed.wait_for(guard, std::chrono::seconds(10), done);
+    return changed.wait_for(guard, qvtest::Scaled(std::chrono::seconds(10)), done);
   }
 };
 

@@ -22,6 +22,7 @@
 #include "OutsideTool.h"
 #include "QvMediaClock.h"
 #include "QvNetTestSupport.h"
+#include "TestTime.h"
 #include "net/QvThread.h"
 #include "session/CQvTransportManager.h"
 #include "websocket/CQvTransportParam.h"
@@ -36,7 +37,7 @@ class Recorder : public IKoVideoSocketCallback {
  public:
   std::string Next(std::chrono::milliseconds timeout = 10s) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!cv_.wait_for(lock, timeout, [this] { return !events_.empty(); })) return {};
+    if (!cv_.wait_for(lock, qvtest::Scaled(timeout), [this] { return !events_.empty(); })) return {};
     std::string event = std::move(events_.front());
     events_.pop_front();
     return event;

@@ -12,6 +12,7 @@
 
 #include "CQvTimer.h"
 #include "ComSemaphore.h"
+#include "TestTime.h"
 #include "WseResult.h"
 
 namespace {
@@ -198,7 +199,7 @@ class TimerLog : public CQvTimerSink {
     return times_;
   }
   bool WaitFor(size_t n, milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + qvtest::Scaled(timeout);
     while (Times().size() < n) {
       if (Clock::now() > deadline) return false;
       std::this_thread::sleep_for(milliseconds(2));

@@ -11,6 +11,7 @@
 
 #include "QvNetTestSupport.h"
 #include "QvPeerProcess.h"
+#include "TestTime.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ Lookup Resolve(QvThread* thread, const std::string& name) {
     });
     resolver->Start(QvSocketAddress(name, 443));
   });
-  EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready) << name;
+  EXPECT_EQ(done.get_future().wait_for(qvtest::Scaled(std::chrono::seconds(20))), std::future_status::ready)
+      << name;
   thread->Invoke([&] { resolver.reset(); });
   return result;
 }

@@ -9,6 +9,7 @@
 
 #include "QvNetTestSupport.h"
 #include "QvPeerProcess.h"
+#include "TestTime.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ TEST_F(QvAsyncSocketTest, HandlerMayDestroyItsSocket) {
     });
     ASSERT_EQ(socket->Connect(QvSocketAddress("127.0.0.1", port_)), 0);
   });
-  ASSERT_EQ(destroyed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(destroyed.get_future().wait_for(qvtest::Scaled(std::chrono::seconds(10))),
+            std::future_status::ready);
   thread_.Invoke([] {});  // the loop goes on after the handler's return
 }
 
@@ -227,7 +229,7 @@ TEST_F(QvAsyncSocketTest, RecvAppendAddsTheBytesBehindWhatTheStringHolds) {
     });
   });
   ASSERT_TRUE(probe.SendAll("0123456789"));
-  ASSERT_EQ(all.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(all.get_future().wait_for(qvtest::Scaled(std::chrono::seconds(20))), std::future_status::ready);
   probe.With([&](QvAsyncSocket&) {
     EXPECT_EQ(gathered, "head:0123456789");
     EXPECT_LE(largest, 3u);

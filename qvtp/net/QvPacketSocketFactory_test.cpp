@@ -244,6 +244,8 @@ TEST_F(PacketSocketTest, AReadHandlerMayDestroyItsTcpSocketMidBurst) {
   std::unique_ptr<QvAsyncPacketSocket> socket;
   std::atomic<bool> connected{false};
   int reads = 0;
+  qvtest::QvWaitable destroyed;
+  bool gone = false;
   thread_.Invoke([&] {
     QvPacketSocketFactory factory(&thread_);
     socket = factory.CreateClientTcpSocket(QvSocketAddress("127.0.0.1", tcp_port_), QvProxyInfo(), "", 0);
@@ -252,11 +254,15 @@ TEST_F(PacketSocketTest, AReadHandlerMayDestroyItsTcpSocketMidBurst) {
       connected = true;
     });
     socket->SetOnReadPacket([&](QvAsyncPacketSocket*, const char*, size_t, const QvSocketAddress&) {
-      if (++reads == 3) socket.reset();
+      if (++reads != 3) return;
+      socket.reset();
+      destroyed.Update([&] { gone = true; });
     });
   });
-  std::this_thread::sleep_for(milliseconds(500));
+  ASSERT_TRUE(destroyed.WaitUntil([&] { return gone; }));
   EXPECT_TRUE(connected.load());
+  // The rest of the burst reaches no handler: a stated wait of 100 ms.
+  std::this_thread::sleep_for(milliseconds(100));
   thread_.Invoke([&] {
     EXPECT_EQ(socket, nullptr);
     EXPECT_EQ(reads, 3);

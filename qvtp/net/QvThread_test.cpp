@@ -1,4 +1,5 @@
 #include "QvThread.h"
+#include "TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ class Recorder : public QvMessageHandler {
   // Waits until count messages have arrived.
   bool WaitFor(size_t count, milliseconds timeout = milliseconds(5000)) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return entries_.size() >= count; });
+    return changed_.wait_for(lock, qvtest::Scaled(timeout), [&] { return entries_.size() >= count; });
   }
 
   std::vector<Entry> Entries() {

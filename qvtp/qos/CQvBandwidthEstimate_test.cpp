@@ -14,6 +14,7 @@
 #include "IMonitor.h"
 #include "QvQosClock.h"
 #include "QvQosTypes.h"
+#include "TestTime.h"
 
 namespace {
 
@@ -284,7 +285,7 @@ TEST_F(CQvBandwidthEstimateTest, CallsOutWithoutItsLock) {
   std::future<void> other_thread;  // joined after the report, should it wait for the lock
   sink->during = [&] {
     other_thread = std::async(std::launch::async, [this] { SetRate(kQosOptOutputRate, 90000); });
-    free = other_thread.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    free = other_thread.wait_for(qvtest::Scaled(std::chrono::seconds(2))) == std::future_status::ready;
   };
   g_clock += 600;
   Report(monitor, kQosStateCongestion, 50000);

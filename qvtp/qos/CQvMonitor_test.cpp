@@ -16,6 +16,7 @@
 #include "IQoSTransport.h"
 #include "QvHexText.h"
 #include "QvQosClock.h"
+#include "TestTime.h"
 #include "session/QvByteBuffer.h"
 
 namespace {
@@ -191,7 +192,7 @@ TEST_F(CQvMonitorTest, CallsTheEstimatorWithoutItsLock) {
   std::future<void> other_thread;  // joined after the report, should it wait for the lock
   sink->during = [&](IMonitor* reporting) {
     other_thread = std::async(std::launch::async, [reporting] { reporting->UpdateStat(kQosStateHold); });
-    free = other_thread.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    free = other_thread.wait_for(qvtest::Scaled(std::chrono::seconds(2))) == std::future_status::ready;
   };
   monitor.NotifyFeedback(0, 0.0f, 0, g_now - 60, 0);
   other_thread.wait();

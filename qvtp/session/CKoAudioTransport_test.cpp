@@ -15,13 +15,14 @@
 
 #include "CQvTransportManager.h"
 #include "IQvTransport.h"
-#include "QvByteBuffer.h"
-#include "OutsideTool.h"
 #include "MediaServerPeer.h"
+#include "OutsideTool.h"
+#include "QvByteBuffer.h"
 #include "QvNetTestSupport.h"
 #include "QvPeerProcess.h"
 #include "QvTransportRecords.h"
 #include "RecordingSessionSink.h"
+#include "TestTime.h"
 #include "media/CKoAudioWebSocket.h"
 #include "media/CQvAudioCommandPdu.h"
 #include "media/QvMediaClock.h"
@@ -284,17 +285,17 @@ TEST_F(AudioTransportTest, CommandsAreResentWithBackOffUntilAcknowledged) {
   const auto record = Conference("127.0.0.1", 0, server_.tcp());
   ASSERT_TRUE(Join(*record));
   EXPECT_EQ(sink_.Next(), "join 7");
+  const auto sent = std::chrono::steady_clock::now();
   SendCommand(2, 5);
   SendCommand(4, 70000);
-  // Sent at 0, 0.1, 0.3, 0.7, 1.5, 3.1 s...: six sends in the first 3.5 test seconds, not 35.
-  std::this_thread::sleep_for(350ms);
+  // Sent at 0, 0.1, 0.3, 0.7, 1.5, 3.1 s...: the fifth send no sooner than
+  // 1.5 test seconds (a busy machine only makes it later), not after 0.4.
+  ASSERT_GE(server_.WaitCount("COMMAND tcp seq=1 type=2 value=5", 5, 5s), 5);
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, 150ms);
   const int sends = server_.Count("COMMAND tcp seq=1 type=2 value=5");
-  EXPECT_GE(sends, 5);
-  EXPECT_LE(sends, 7);
   EXPECT_EQ(server_.Count("COMMAND tcp seq=2"), 0);
   server_.Control("send tcp 00cb00000063");  // an acknowledgement of sequence 99
-  std::this_thread::sleep_for(300ms);
-  EXPECT_GT(server_.Count("COMMAND tcp seq=1"), sends);
+  EXPECT_GT(server_.WaitCount("COMMAND tcp seq=1", sends + 1, 5s), sends);
   EXPECT_EQ(server_.Count("COMMAND tcp seq=2"), 0);
   // Dropped after 20 s; the second command goes out, then its acknowledgement ends it.
   EXPECT_GE(server_.WaitCount("COMMAND tcp seq=2 type=4 value=70000", 1, 5s), 1);
@@ -604,7 +605,7 @@ TEST_F(AudioTransportTest, AStalledWebSocketDropsMediaBeyondItsQueueLimit) {
   auto* audio = dynamic_cast<CKoAudioTransport*>(transport_);
   ASSERT_NE(audio, nullptr);
   uint32_t dropped = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + qvtest::Scaled(5s);
   while (dropped == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
     network->Invoke([&] { dropped = audio->primary_socket()->dropped(); });

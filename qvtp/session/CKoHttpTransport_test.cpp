@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "HttpTestSupport.h"
+#include "TestTime.h"
 
 namespace {
 
@@ -495,7 +496,7 @@ class CallingBackSink : public RecordingSink {
       transport->HttpGet(HttpRecord(uuid, url).get(), nullptr);
       done->set_value();
     }).detach();
-    if (called.wait_for(std::chrono::seconds(2)) != std::future_status::ready) ++blocked;
+    if (called.wait_for(qvtest::Scaled(std::chrono::seconds(2))) != std::future_status::ready) ++blocked;
   }
 };
 

@@ -20,8 +20,9 @@
 #include "CKoVideoTransport.h"
 #include "QvByteBuffer.h"
 #include "QvNetTestSupport.h"
-#include "QvTransportSinkBase.h"
 #include "QvPeerProcess.h"
+#include "QvTransportSinkBase.h"
+#include "TestTime.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ using std::chrono::milliseconds;
 // Waits (bounded) until cond holds.
 template <typename F>
 bool Eventually(F cond, milliseconds timeout = milliseconds(5000)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + qvtest::Scaled(timeout);
   while (!cond()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(milliseconds(10));

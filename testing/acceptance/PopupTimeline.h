@@ -76,7 +76,12 @@ inline void OpenPopup(QuorvelRun& run, AccessibleTexts& texts, TrayHost& tray, c
   const bool listed = texts.WaitFor(
       [&](const auto& shown) {
         const TimelineRows rows = ReadTimeline(shown);
-        if (rows.empty() && std::chrono::steady_clock::now() - clicked > clicks * std::chrono::seconds(4)) {
+        // A popup that shows but is not read yet is left open: a click
+        // would close it, and the next open would start the reading again.
+        const auto titled = run.desktop().WindowsTitled("Quorvel");
+        const bool popupShows = std::any_of(titled.begin(), titled.end(), QuorvelRun::IsPopup);
+        if (rows.empty() && !popupShows &&
+            std::chrono::steady_clock::now() - clicked > clicks * std::chrono::seconds(4)) {
           answered = answered && tray.Activate();
           clicked = std::chrono::steady_clock::now();
           ++clicks;

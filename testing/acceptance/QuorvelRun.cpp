@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <regex>
 #include <thread>
+#include "TestTime.h"
 
 namespace qvtest {
 
@@ -98,7 +99,7 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program,
   const std::regex reachable(R"(networkStateChanged\(uint64_t\).*>state=[1-9])");
   // Watched closely until the first login window has painted, for the time
   // it took; the network found reachable is what the start needs.
-  const auto until = started + std::chrono::seconds(60);
+  const auto until = started + Scaled(std::chrono::seconds(60));
   for (;;) {
     const bool found = std::regex_search(Log(), reachable);
     if (!firstWindow_) {
@@ -196,15 +197,20 @@ std::string QuorvelRun::Step(const std::string& name) {
   // The grab checked is the one kept: the screen may change (a window
   // closing shows the black below) between two grabs.
   QImage picture;
-  const bool shows = WaitFor(
-      [&] {
-        picture = desktop_.Picture();
-        return !OneColour(picture);
-      },
-      std::chrono::seconds(10));
+  const bool shows = PaintedPicture([this] { return desktop_.Picture(); }, &picture);
   const std::string path = SaveStep(name, picture);
   if (!shows) ADD_FAILURE() << "the picture of the step \"" << name << "\" is one colour, it shows nothing: " << path;
   return path;
+}
+
+bool QuorvelRun::PaintedPicture(const std::function<QImage()>& grab, QImage* picture,
+                                std::chrono::milliseconds timeout) {
+  return WaitFor(
+      [&] {
+        *picture = grab();
+        return !OneColour(*picture);
+      },
+      timeout);
 }
 
 std::string QuorvelRun::StepOfNothingShown(const std::string& name) {
@@ -283,7 +289,7 @@ std::string QuorvelRun::Failure(const std::string& step) {
 }
 
 bool QuorvelRun::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
+  const auto until = std::chrono::steady_clock::now() + Scaled(timeout);
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -120,6 +120,11 @@ class QuorvelRun {
   // What a check that fails at this step names: the step's picture (saved
   // now), the log's path and the log.
   std::string Failure(const std::string& step);
+  // Grabs pictures until one shows more than one colour (true) or the time
+  // runs out (false); *picture is the grab checked last, so that what a step
+  // keeps is what it checked.
+  static bool PaintedPicture(const std::function<QImage()>& grab, QImage* picture,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // done() held within the time.
   static bool WaitFor(const std::function<bool()>& done,
                       std::chrono::milliseconds timeout = std::chrono::seconds(30));

@@ -238,8 +238,10 @@ def hand_over_environment():
 
 def main():
     hand_over_environment()
-    # A busy program answers late; a hung one must not hold the test.
-    Atspi.set_timeout(5000, 5000)
+    # A busy program answers late; a hung one must not hold the test. The
+    # deadline grows with the tree's time factor (testing/TestTime.h).
+    factor = max(1.0, float(os.environ.get("QV_TEST_TIME_FACTOR", "1") or 1))
+    Atspi.set_timeout(int(5000 * factor), int(5000 * factor))
     reader = Reader()
     loop = GLib.MainLoop()
 

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "IQvTransport.h"
-#include "QvTransportSinkBase.h"
 #include "QvPeerProcess.h"
+#include "QvTransportSinkBase.h"
+#include "TestTime.h"
 
 namespace httptest {
 
@@ -111,7 +112,8 @@ class RecordingSink : public QvTransportSinkBase {
   Report WaitFinal(const std::wstring& uuid, std::chrono::milliseconds timeout = std::chrono::seconds(20),
                    size_t index = 0) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return finals_.count(uuid) && finals_[uuid].size() > index; });
+    changed_.wait_for(lock, qvtest::Scaled(timeout),
+                      [&] { return finals_.count(uuid) && finals_[uuid].size() > index; });
     auto it = finals_.find(uuid);
     return it == finals_.end() || it->second.size() <= index ? Report{} : it->second[index];
   }
@@ -133,7 +135,7 @@ class RecordingSink : public QvTransportSinkBase {
   template <typename Pred>
   bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, pred);
+    return changed_.wait_for(lock, qvtest::Scaled(timeout), pred);
   }
 
   int joined = 0;

@@ -10,6 +10,7 @@
 
 #include "QvNetTestSupport.h"
 #include "QvPeerProcess.h"
+#include "TestTime.h"
 
 namespace qvtest {
 
@@ -39,7 +40,7 @@ class MediaServerPeer {
   void Sync() { Count(""); }
   // Waits until at least n report lines start with prefix; their count.
   int WaitCount(const std::string& prefix, int n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
     int count = Count(prefix);
     while (count < n && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

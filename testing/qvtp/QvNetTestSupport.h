@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "TestTime.h"
 #include "net/QvAsyncSocket.h"
 #include "net/QvSocketFactory.h"
 #include "net/QvThread.h"
@@ -40,7 +41,7 @@ inline uint16_t FreeLoopbackPort() {
 
 // Waits until something accepts TCP connections on 127.0.0.1:port.
 inline bool WaitForListener(uint16_t port, milliseconds timeout = milliseconds(10000)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
   while (std::chrono::steady_clock::now() < deadline) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -164,7 +165,7 @@ class SocketProbe {
   template <typename P>
   bool WaitUntil(P done, milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, done);
+    return changed_.wait_for(lock, Scaled(timeout), done);
   }
 
   void Drain(QvAsyncSocket* s) {

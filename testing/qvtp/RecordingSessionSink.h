@@ -11,6 +11,7 @@
 #include <string>
 
 #include "QvTransportSinkBase.h"
+#include "TestTime.h"
 
 namespace qvtest {
 
@@ -19,7 +20,7 @@ class RecordingSessionSink : public QvTransportSinkBase {
   // The next event, or "" when none came in time.
   std::string Next(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!cv_.wait_for(lock, timeout, [this] { return !events_.empty(); })) return {};
+    if (!cv_.wait_for(lock, Scaled(timeout), [this] { return !events_.empty(); })) return {};
     std::string event = std::move(events_.front());
     events_.pop_front();
     return event;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "QvPeerProcess.h"
+#include "TestTime.h"
 #include "net/QvThread.h"
 #include "websocket/CKoWebSocket.h"
 #include "websocket/CQvTransportParam.h"
@@ -136,7 +137,7 @@ class WsClientHarness : public CWebSocketObserver, public QvMessageHandler {
   // The next report, or kNone when none came in time.
   WsEvent Next(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!cv_.wait_for(lock, timeout, [this] { return !events_.empty(); })) return {};
+    if (!cv_.wait_for(lock, qvtest::Scaled(timeout), [this] { return !events_.empty(); })) return {};
     WsEvent event = std::move(events_.front());
     events_.pop_front();
     return event;
@@ -205,7 +206,7 @@ class WsPeer {
 
   // Like WaitFor; false on time-out.
   bool Take(const std::string& prefix, std::chrono::milliseconds timeout, std::string* rest) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + qvtest::Scaled(timeout);
     for (;;) {
       const std::vector<std::string>& lines = process_.Lines();
       for (; next_line_ < lines.size(); ++next_line_) {

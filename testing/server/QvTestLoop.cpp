@@ -1,4 +1,5 @@
 #include "QvTestLoop.h"
+#include "TestTime.h"
 
 namespace qvtest {
 
@@ -8,7 +9,7 @@ QvTestLoop::~QvTestLoop() { MainLoop::Install(nullptr); }
 
 bool QvTestLoop::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   if (done()) return true;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(limit);
   bool reached = false;
   const MainLoop::TimerId check = loop_->StartTimer(std::chrono::milliseconds(10), [&] {
     reached = done();

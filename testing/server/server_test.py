@@ -1,16 +1,19 @@
 #!/usr/bin/python3
 """The protocol test server against clients we did not write: aiohttp's web-socket
 client (with permessage-deflate) and its HTTP client. Each test starts its own
-server, so no test sees another's changes."""
+server, so no test sees another's changes. CTest runs each class as a test of its
+own, under a limit of its own."""
 import ast
 import asyncio
 import base64
+import ctypes
 import hashlib
 import hmac
 import html
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -27,6 +30,20 @@ ADA = "U0000000000000000000001"
 ADA_TOKEN = "fixture-token-ada-0001"
 ENGINE, TRAVEL = "B0000000000000000000001", "B0000000000000000000002"
 PROTOBUF = "application/x-protobuf"
+# The tree's factor for the deadlines of tests' waits (testing/TestTime.h).
+TIME_FACTOR = max(1.0, float(os.environ.get("QV_TEST_TIME_FACTOR", "1") or 1))
+
+
+def within(seconds):
+    """A deadline of this file's waits: seconds times the time factor."""
+    return seconds * TIME_FACTOR
+
+
+def end_with_this_process():
+    """In a child before it runs its program: SIGTERM when this process ends,
+    also when the test runner kills it at its limit."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def request(request_type, sequence, **fields):
@@ -57,7 +74,7 @@ class Server:
 
     def __init__(self, *args):
         self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), *args],
-                                        stdout=subprocess.PIPE, text=True)
+                                        stdout=subprocess.PIPE, text=True, preexec_fn=end_with_this_process)
         words = self.process.stdout.readline().split()
         assert words[:1] == ["listening"], words
         self.port, self.control_port = int(words[1]), int(words[2])
@@ -68,7 +85,7 @@ class Server:
         await self.session.close()
         self.process.terminate()
         self.process.stdout.close()
-        assert self.process.wait(10) == 0
+        assert self.process.wait(within(10)) == 0
 
     async def control(self, method, path, body=None, expect=200):
         async with self.session.request(method, f"http://127.0.0.1:{self.control_port}{path}", json=body) as r:
@@ -94,6 +111,9 @@ class ServerTest(unittest.IsolatedAsyncioTestCase):
         self.server = Server(*self.server_args)
 
     async def asyncSetUp(self):
+        # The test case runs its loop in debug mode, whose checks of every
+        # callback cost more than the cases take; no case here needs them.
+        asyncio.get_running_loop().set_debug(False)
         self.server.session = aiohttp.ClientSession()
 
     async def asyncTearDown(self):
@@ -105,7 +125,7 @@ class ServerTest(unittest.IsolatedAsyncioTestCase):
         return ws, await self.receive(ws)
 
     async def receive(self, ws):
-        message = await asyncio.wait_for(ws.receive(), 10)
+        message = await asyncio.wait_for(ws.receive(), within(10))
         self.assertEqual(message.type, aiohttp.WSMsgType.BINARY, message)
         return parse(message.data)
 
@@ -132,7 +152,7 @@ class DraftDeflateNameTest(ServerTest):
         writer.write((f"GET /board?access_token=fixture-token-ada-0001 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                       f"Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
                       f"Sec-WebSocket-Version: 13\r\nSec-WebSocket-Extensions: {extensions}\r\n\r\n").encode())
-        head = (await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), 10)).decode()
+        head = (await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), within(10))).decode()
         writer.close()
         lines = head.split("\r\n")
         headers = {line.split(":", 1)[0].lower(): line.split(":", 1)[1].strip() for line in lines[1:] if ":" in line}
@@ -253,7 +273,7 @@ class WebSocketTest(ServerTest):
     async def test_drop_closes_the_socket(self):
         ws, _ = await self.connect()
         self.assertEqual(await self.server.control("POST", "/drop", {"transport": "ws"}), {"dropped": 1})
-        message = await asyncio.wait_for(ws.receive(), 10)
+        message = await asyncio.wait_for(ws.receive(), within(10))
         self.assertEqual((message.type, message.data), (aiohttp.WSMsgType.CLOSE, 1001))
 
 
@@ -281,8 +301,8 @@ class LongPollingTest(ServerTest):
         self.assertFalse(held.done())
         started = time.monotonic()
         await self.server.control("POST", "/push", {"object": f'board {{ id: "{ENGINE}" name: "Renamed" }}'})
-        _, answered = await asyncio.wait_for(held, 10)
-        self.assertLess(time.monotonic() - started, 2)
+        _, answered = await asyncio.wait_for(held, within(10))
+        self.assertLess(time.monotonic() - started, within(2))
         self.assertEqual((answered.code, answered.type, answered.sequence), (200, pb.BOARD_REQUEST_SUBSCRIBE_MULTIPLE, "poll-1"))
         self.assertEqual((answered.object.board.name, answered.object.board.revision), ("Renamed", 6))
 
@@ -295,7 +315,7 @@ class LongPollingTest(ServerTest):
                     poll.params.add(name=pb.SUBSCRIBE_REQUEST_NOHANG)
                 started = time.monotonic()
                 _, answered = await self.server.post(poll, query="?access_token=" + ADA_TOKEN)
-                self.assertTrue(least <= time.monotonic() - started < most)
+                self.assertTrue(least <= time.monotonic() - started < within(most))
                 self.assertEqual((answered.code, answered.HasField("object")), (200, False))
                 del poll.params[:]
 
@@ -307,7 +327,7 @@ class LongPollingTest(ServerTest):
             await asyncio.sleep(0.05)
         self.assertEqual(await self.server.control("POST", "/drop", {"transport": "poll"}), {"dropped": 1})
         with self.assertRaises(aiohttp.ClientError):
-            await asyncio.wait_for(held, 2)
+            await asyncio.wait_for(held, within(2))
 
     async def test_a_body_that_is_no_request_is_refused(self):
         async with self.server.session.post(self.server.url + "/board", data=b"\xff\xff\xff",
@@ -322,12 +342,12 @@ class DownTest(ServerTest):
         _, logged_in = await self.server.post(login_request("login-1"))
         token = logged_in.object.user.tokens[0]
         self.assertEqual(await self.server.control("POST", "/down", {}), {"dropped": 1})
-        message = await asyncio.wait_for(ws.receive(), 10)
+        message = await asyncio.wait_for(ws.receive(), within(10))
         self.assertEqual((message.type, message.data), (aiohttp.WSMsgType.CLOSE, 1001))
         poll = request(pb.BOARD_REQUEST_SUBSCRIBE_MULTIPLE, "poll-1")
         for attempt in (self.connect, lambda: self.server.post(poll, query="?access_token=" + token)):
             with self.assertRaises(aiohttp.ClientError):
-                await asyncio.wait_for(attempt(), 10)
+                await asyncio.wait_for(attempt(), within(10))
         self.assertEqual(await self.server.control("GET", "/connections"), {"connections": []})
 
         self.assertEqual(await self.server.control("DELETE", "/down"), {})

@@ -1,0 +1,23 @@
+// Qt Test's waits with the tree's deadlines (see TestTime.h): the same
+// defaults, times the time factor.
+#pragma once
+
+#include <QTest>
+
+#include "TestTime.h"
+
+namespace qvtest {
+
+// done() held within ms times the factor; events are processed meanwhile.
+template <typename F>
+bool QtWaitFor(F done, int ms = 5000) {
+  return QTest::qWaitFor(done, ScaledMs(ms));
+}
+
+// A widget or a window, shown and exposed within ms times the factor.
+template <typename W>
+bool QtWaitForExposed(const W& window, int ms = 5000) {
+  return QTest::qWaitForWindowExposed(window, ScaledMs(ms));
+}
+
+}  // namespace qvtest
