@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "IQvTransport.h"
+#include "MediaJoinAnswer.h"
 #include "QvFuzzCheck.h"
 #include "QvTransportRecords.h"
 #include "media/CQvAudioCommandPdu.h"
@@ -57,9 +58,6 @@
 #include "session/QvByteBuffer.h"
 
 namespace {
-
-constexpr uint32_t kConfId = 4321;
-constexpr char kRosterId[] = "r-17";
 
 // The session events as the caller hears them, on the transport's callback thread.
 class Heard final : public IQvTransportSink {
@@ -167,7 +165,7 @@ class MediaServer {
   void Settle(const std::function<bool()>& gone) {
     const uint64_t stamp = ++stamp_;
     QvByteBuffer request(256);
-    CQvKeepAliveRequestPdu::StreamTo(request, "fuzz", kConfId, kRosterId, 0, 0, 0, stamp, 0);
+    CQvKeepAliveRequestPdu::StreamTo(request, "fuzz", qvfuzz::kConfId, qvfuzz::kRosterId, 0, 0, 0, stamp, 0);
     Send(0, std::string(request.Data(), request.Length()));
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     while (!gone() && std::chrono::steady_clock::now() < until) {
@@ -195,32 +193,12 @@ class MediaServer {
 std::unique_ptr<QV_TPCONFERENCECONFIG> Conference(uint16_t udp_port) {
   auto record = std::make_unique<QV_TPCONFERENCECONFIG>();
   QvSetRecordText(record->wszUrl, "127.0.0.1");
-  QvSetRecordText(record->wszRosterId, kRosterId);
-  QvSetRecordText(record->wszConfId, std::to_string(kConfId));
+  QvSetRecordText(record->wszRosterId, qvfuzz::kRosterId);
+  QvSetRecordText(record->wszConfId, std::to_string(qvfuzz::kConfId));
   record->nUdpPort = udp_port;
   // No stream server: the stream connections fail at once.
   record->nTcpPort = 1;
   return record;
-}
-
-// The join answer the server gives the audio socket: accepted, for its
-// conference and member (media_pdu.py's layout of type 4).
-std::string JoinAnswer() {
-  QvByteBuffer answer(256);
-  const auto text = [&answer](const std::string& value) {
-    answer.WriteUInt16(static_cast<uint16_t>(value.size()));
-    answer.WriteString(value);
-  };
-  answer.WriteUInt16(kQvPduJoinConferenceResponse);
-  answer.WriteUInt16(0);
-  answer.WriteUInt16(14);
-  answer.WriteUInt32(kConfId);
-  text(kRosterId);
-  text("");
-  answer.WriteUInt16(0);
-  answer.WriteUInt32(1);
-  text("127.0.0.1");
-  return std::string(answer.Data(), answer.Length());
 }
 
 // A bind answer names the harness's server for every address it holds, so
@@ -271,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += 2 + length;
     switch (op & 3) {
       case 0:
-        if (bytes.rfind("$JOIN", 0) == 0) bytes.replace(0, 5, JoinAnswer());
+        if (bytes.rfind("$JOIN", 0) == 0) bytes.replace(0, 5, qvfuzz::JoinAnswer());
         server.Send(op >> 2, bytes);
         break;
       case 1: {
