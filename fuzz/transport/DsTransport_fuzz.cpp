@@ -72,13 +72,6 @@ class Sink : public QvTransportSinkBase {
   std::condition_variable changed_;
 };
 
-std::string HeaderValue(const std::string& head, const std::string& name) {
-  const size_t at = head.find("\r\n" + name + ": ");
-  if (at == std::string::npos) return {};
-  const size_t begin = at + name.size() + 4;
-  return head.substr(begin, head.find("\r\n", begin) - begin);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -97,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string answer =
         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Accept: " +
-        CWebSocketHandshake::AcceptFor(HeaderValue(request, "Sec-WebSocket-Key")) + "\r\n";
-    if (deflate && HeaderValue(request, "Sec-WebSocket-Extensions").find("permessage-deflate") == 0) {
+        CWebSocketHandshake::AcceptFor(qvfuzz::HeaderValue(request, "Sec-WebSocket-Key")) + "\r\n";
+    if (deflate && qvfuzz::HeaderValue(request, "Sec-WebSocket-Extensions").find("permessage-deflate") == 0) {
       answer += "Sec-WebSocket-Extensions: permessage-deflate\r\n";
     }
     answer += "\r\n";

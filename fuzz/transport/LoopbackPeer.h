@@ -102,4 +102,12 @@ class LoopbackPeer {
   std::thread thread_;
 };
 
+// The value of a header of a request head ("Name: value"); empty when absent.
+inline std::string HeaderValue(const std::string& head, const std::string& name) {
+  const size_t at = head.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return {};
+  const size_t begin = at + name.size() + 4;
+  return head.substr(begin, head.find("\r\n", begin) - begin);
+}
+
 }  // namespace qvfuzz

@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "IQvTransport.h"
-#include "MediaJoinAnswer.h"
+#include "MediaPeer.h"
 #include "QvFuzzCheck.h"
 #include "QvTransportRecords.h"
 #include "media/CQvAudioCommandPdu.h"
@@ -51,7 +51,6 @@
 #include "media/CQvKeepAliveResponsePdu.h"
 #include "media/CQvP2PBindResponsePdu.h"
 #include "media/QvPduFormat.h"
-#include "qos/IFilter.h"
 #include "session/CKoAudioTransport.h"
 #include "session/CKoVideoTransport.h"
 #include "session/CQvTransportManager.h"
@@ -103,15 +102,6 @@ class Heard final : public IQvTransportSink {
   std::vector<std::string> events_;
 };
 
-// The caller's filter: the sessions ask nothing of it.
-class PassFilter final : public IFilter {
- public:
-  int Filter(IQvByteBuffer*, uint32_t, int8_t&, uint32_t) override { return 0; }
-  void OnAdjustment(uint16_t, uint32_t, uint32_t, float, uint32_t, uint32_t) override {}
-  int QueryRequire(uint8_t, void*) override { return 0; }
-  uint8_t GetDropFlag(int8_t) override { return 0; }
-  uint8_t GetSessionType() override { return QV_SESSION_AUDIO; }
-};
 
 // The media server: one UDP socket on loopback, and the client sockets it heard from.
 class MediaServer {
@@ -229,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static MediaServer server;
   server.Forget();
   Heard audio_heard, video_heard;
-  PassFilter filter;
+  qvfuzz::PassFilter filter;
   IQvTransport* audio = QvCreateTransport(&audio_heard, QV_SESSION_AUDIO);
   IQvTransport* video = QvCreateTransport(&video_heard, QV_SESSION_VIDEO);
   QV_FUZZ_CHECK(audio && video, "the sessions are made");

@@ -24,11 +24,10 @@
 
 #include "IQvTransport.h"
 #include "LoopbackPeer.h"
-#include "MediaJoinAnswer.h"
+#include "MediaPeer.h"
 #include "QvFuzzCheck.h"
 #include "QvTransportRecords.h"
 #include "QvTransportSinkBase.h"
-#include "qos/IFilter.h"
 #include "websocket/CWebSocketHandshake.h"
 
 namespace {
@@ -43,14 +42,6 @@ class Sink : public QvTransportSinkBase {
   int joins = 0;
 };
 
-class PassFilter final : public IFilter {
- public:
-  int Filter(IQvByteBuffer*, uint32_t, int8_t&, uint32_t) override { return 0; }
-  void OnAdjustment(uint16_t, uint32_t, uint32_t, float, uint32_t, uint32_t) override {}
-  int QueryRequire(uint8_t, void*) override { return 0; }
-  uint8_t GetDropFlag(int8_t) override { return 0; }
-  uint8_t GetSessionType() override { return QV_SESSION_AUDIO; }
-};
 
 // A server's binary frame: final, unmasked.
 std::string BinaryFrame(const std::string& payload) {
@@ -78,13 +69,6 @@ std::string ServerBytes(const std::uint8_t* data, std::size_t size, bool raw) {
   return bytes;
 }
 
-std::string HeaderValue(const std::string& head, const std::string& name) {
-  const size_t at = head.find("\r\n" + name + ": ");
-  if (at == std::string::npos) return {};
-  const size_t begin = at + name.size() + 4;
-  return head.substr(begin, head.find("\r\n", begin) - begin);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string answer =
         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Accept: " +
-        CWebSocketHandshake::AcceptFor(HeaderValue(request, "Sec-WebSocket-Key")) + "\r\n\r\n";
+        CWebSocketHandshake::AcceptFor(qvfuzz::HeaderValue(request, "Sec-WebSocket-Key")) + "\r\n\r\n";
     if (peer.WriteInPieces(fd, answer, answer.size()) && peer.WriteInPieces(fd, bytes, piece)) {
       ::shutdown(fd, SHUT_WR);
       // Until the client goes: what it sends is read and dropped.
@@ -123,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (peer.port() == 0) return 0;
 
   Sink sink;
-  PassFilter filter;
+  qvfuzz::PassFilter filter;
   IQvTransport* audio = QvCreateTransport(&sink, QV_SESSION_AUDIO);
   QV_FUZZ_CHECK(audio != nullptr, "the entry point makes an audio session");
   QV_TPCONFERENCECONFIG conference{};

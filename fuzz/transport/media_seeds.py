@@ -11,7 +11,6 @@ The audio messages also go to the media web socket, one message a frame.
   media_seeds.py --out fuzz/corpus/media_connections --ws fuzz/corpus/media_websocket
 """
 import argparse
-import hashlib
 import os
 import struct
 import sys
@@ -20,6 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "testing", "peers"))
 import media_pdu  # noqa: E402
+from session_seeds import write  # noqa: E402
 
 CONF, ROSTER = 4321, b"r-17"
 # The harness's operations (MediaConnections_fuzz.cpp).
@@ -95,14 +95,6 @@ def ws_seeds():
         # Raw bytes: a ping between two fragments of one message, then a close.
         bytes([1]) + b"\x02\x02ab\x89\x00\x80\x01c\x88\x02\x03\xe8",
     ]
-
-
-def write(folder, made):
-    os.makedirs(folder, exist_ok=True)
-    for seed in made:
-        with open(os.path.join(folder, hashlib.sha1(seed).hexdigest()), "wb") as out:
-            out.write(seed)
-    print(f"{folder}: {len(made)} seeds")
 
 
 def main():

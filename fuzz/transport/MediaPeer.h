@@ -1,11 +1,13 @@
-// The conference a media harness's server plays, and its answer to an audio
-// socket's join. Header-only.
+// What the media harnesses share: the conference their server plays, its
+// answer to an audio socket's join, and the caller's filter. Header-only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "media/QvPduFormat.h"
+#include "qos/IFilter.h"
+#include "QvTransportRecords.h"
 #include "session/QvByteBuffer.h"
 
 namespace qvfuzz {
@@ -32,5 +34,15 @@ inline std::string JoinAnswer() {
   text("127.0.0.1");
   return std::string(answer.Data(), answer.Length());
 }
+
+// The caller's filter: the sessions ask nothing of it.
+class PassFilter final : public IFilter {
+ public:
+  int Filter(IQvByteBuffer*, uint32_t, int8_t&, uint32_t) override { return 0; }
+  void OnAdjustment(uint16_t, uint32_t, uint32_t, float, uint32_t, uint32_t) override {}
+  int QueryRequire(uint8_t, void*) override { return 0; }
+  uint8_t GetDropFlag(int8_t) override { return 0; }
+  uint8_t GetSessionType() override { return QV_SESSION_AUDIO; }
+};
 
 }  // namespace qvfuzz
