@@ -2,9 +2,12 @@
 """Seeds of the session-transport harnesses: HTTP answers as a server gives
 them to the HTTP transport (http_transport), and server frames after the
 upgrade to the web-socket transport (ds_transport), deflated with Python's
-zlib where the message is compressed.
+zlib where the message is compressed; and the handshakes of dtls_srtp, each
+flight of the harness's DTLS server handed on whole, changed or cut, then
+messages both ways and SRTP beside them.
 
-  session_seeds.py --http fuzz/corpus/http_transport --ws fuzz/corpus/ds_transport
+  session_seeds.py --http fuzz/corpus/http_transport --ws fuzz/corpus/ds_transport \\
+      --dtls fuzz/corpus/dtls_srtp
 """
 import argparse
 import hashlib
@@ -108,6 +111,27 @@ def ws_seeds():
     ]
 
 
+# The dtls_srtp harness's operations (DtlsSrtp_fuzz.cpp).
+FLIGHT, XORED, CUT, DATAGRAM, SERVER_SENDS, CLIENT_SENDS = range(6)
+
+
+def dtls_seeds():
+    def op(kind, payload=b""):
+        return bytes([kind, len(payload)]) + payload
+    flights = op(FLIGHT) * 6
+    srtp = bytes([0x80, 0x00, 0x00, 0x01]) + bytes(8) + bytes(range(20))
+    srtcp = bytes([0x80, 0xC8, 0x00, 0x06]) + bytes(24)
+    return [
+        flights,
+        flights + op(SERVER_SENDS, b"\x00\x07join-ok") + op(CLIENT_SENDS, b"\x00\x03ack") + op(DATAGRAM, srtp) +
+        op(DATAGRAM, srtcp) + op(DATAGRAM, srtp),
+        op(FLIGHT) + op(XORED, b"\x00" * 13 + b"\x01") + flights,
+        op(FLIGHT) + op(CUT, b"\x30") + flights,
+        op(DATAGRAM, b"\x16\xfe\xfd" + bytes(10)) + flights,
+        op(CLIENT_SENDS, b"too early") + op(DATAGRAM, b"\x00\x04clear") + flights + op(DATAGRAM, b"\x15\xfe\xfd"),
+    ]
+
+
 def write(folder, seeds):
     os.makedirs(folder, exist_ok=True)
     for data in seeds:
@@ -119,9 +143,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--http", required=True)
     parser.add_argument("--ws", required=True)
+    parser.add_argument("--dtls", required=True)
     args = parser.parse_args()
     write(args.http, http_seeds())
     write(args.ws, ws_seeds())
+    write(args.dtls, dtls_seeds())
 
 
 if __name__ == "__main__":
