@@ -98,9 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!peer.WriteInPieces(fd, answer, answer.size()) || !peer.WriteInPieces(fd, frames, piece)) return;
     // The server is done: a frame the input left unfinished ends here.
     ::shutdown(fd, SHUT_WR);
-    // Until the client goes: what it sends is read and dropped.
-    for (char buffer[4096]; peer.WaitReadable(fd, 30000) && ::recv(fd, buffer, sizeof buffer, 0) > 0;) {
-    }
+    peer.DrainUntilClosed(fd);
   });
   if (peer.port() == 0) return 0;
 

@@ -21,20 +21,17 @@
 // record (first byte 20-63) or SRTP or SRTCP (128-191); the wrapper reports
 // the connection open at most once, and never after a failure.
 #include <openssl/bio.h>
-#include <openssl/ec.h>
-#include <openssl/evp.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "QvFuzzCheck.h"
+#include "SelfSignedIdentity.h"
 #include "media/CDTLSInterface.h"
 #include "media/CQvDTLSSRTPWrapper.h"
 #include "net/QvSocketAddress.h"
@@ -43,39 +40,17 @@
 
 namespace {
 
-// The server's key, self-signed certificate and its fingerprint as the
-// wrapper takes it ("sha-256 AB:CD:...").
-struct ServerIdentity {
-  ServerIdentity() {
-    key = EVP_EC_gen("P-256");
-    certificate = X509_new();
-    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
-    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(certificate), 7 * 24 * 3600);
-    X509_set_pubkey(certificate, key);
-    X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("media"), -1, -1, 0);
-    X509_set_issuer_name(certificate, name);
-    X509_sign(certificate, key, EVP_sha256());
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    X509_digest(certificate, EVP_sha256(), digest, &length);
-    fingerprint = "sha-256 ";
-    for (unsigned int i = 0; i < length; ++i) {
-      char pair[4];
-      std::snprintf(pair, sizeof pair, i + 1 < length ? "%02X:" : "%02X", digest[i]);
-      fingerprint += pair;
-    }
+// A DTLS server context with the harness's identity, offering DTLS-SRTP.
+struct ServerContext {
+  ServerContext() {
     context = SSL_CTX_new(DTLS_server_method());
-    SSL_CTX_use_certificate(context, certificate);
-    SSL_CTX_use_PrivateKey(context, key);
-    SSL_CTX_set_tlsext_use_srtp(context, "SRTP_AES128_CM_SHA1_80");
-    QV_FUZZ_CHECK(key && certificate && context, "the server's identity is made");
+    QV_FUZZ_CHECK(context && SSL_CTX_use_certificate(context, identity.certificate) == 1 &&
+                      SSL_CTX_use_PrivateKey(context, identity.key) == 1 &&
+                      SSL_CTX_set_tlsext_use_srtp(context, "SRTP_AES128_CM_SHA1_80") == 0,
+                  "the DTLS server is set up");
   }
-  EVP_PKEY* key;
-  X509* certificate;
+  qvfuzz::SelfSignedIdentity identity;
   SSL_CTX* context;
-  std::string fingerprint;
 };
 
 // The media server: one DTLS server connection over memory.
@@ -168,11 +143,11 @@ QvThread& Thread() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const ServerIdentity identity;
+  static const ServerContext server_context;
   Thread().Invoke([&] {
     Socket socket;
-    Server server(identity.context);
-    auto wrapper = std::make_unique<CQvDTLSSRTPWrapper>(&socket, identity.fingerprint);
+    Server server(server_context.context);
+    auto wrapper = std::make_unique<CQvDTLSSRTPWrapper>(&socket, server_context.identity.fingerprint);
     QV_FUZZ_CHECK(wrapper->EnableDtlsSrtp(), "the wrapper takes the fingerprint");
     const QvSocketAddress from("127.0.0.1", 5004);
     size_t read = 0;  // the wrapper's datagrams the server has read

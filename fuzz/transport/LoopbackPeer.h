@@ -67,6 +67,11 @@ class LoopbackPeer {
     }
     return true;
   }
+  // Reads and drops what the client sends until it closes (or 30 s pass).
+  void DrainUntilClosed(int fd) const {
+    for (char buffer[4096]; WaitReadable(fd, 30000) && ::recv(fd, buffer, sizeof buffer, 0) > 0;) {
+    }
+  }
   // Writes bytes in pieces of at most piece bytes, each sent on its own;
   // false when the client went away.
   bool WriteInPieces(int fd, const std::string& bytes, size_t piece) const {

@@ -6,9 +6,11 @@ the audio socket's join answered, then commands (repeated), acknowledgements,
 RTP (repeated), RTCP, quality and keep-alives from the server, commands and RTP
 of the session, a refused join and a leave; the video transport's messages: a
 command, RTP and RTCP, a peer-to-peer bind answer and the switch on and off.
-The audio messages also go to the media web socket, one message a frame.
+The audio messages also go to the media web socket, one message a frame, and
+over TLS and TCP, each behind its length.
 
-  media_seeds.py --out fuzz/corpus/media_connections --ws fuzz/corpus/media_websocket
+  media_seeds.py --out fuzz/corpus/media_connections --ws fuzz/corpus/media_websocket \\
+      --tcp fuzz/corpus/media_tcp
 """
 import argparse
 import os
@@ -77,8 +79,9 @@ def seeds():
     return audio + video + [b"".join(audio[1:4]) + b"".join(video)]
 
 
-def ws_seeds():
-    """Settings (bits 1-3: the server's writes), then messages behind 16-bit lengths."""
+def stream_seeds(raw):
+    """Settings (bits 1-3: the server's writes), then messages behind 16-bit
+    lengths; raw: the bytes of a raw seed."""
     def messages(*payloads):
         return b"".join(struct.pack(">H", len(p)) + p for p in payloads)
     keep_alive = build({"type": 1, "version": 14, "conf_id": CONF, "id": ROSTER, "sent": 1, "received": 2,
@@ -92,8 +95,7 @@ def ws_seeds():
         bytes([0]) + messages(build({"type": 4, "result": 403, "version": 14, "conf_id": CONF, "id": ROSTER,
                                      "second": b"", "connection_type": 0, "sequence": 1,
                                      "public_address": b"127.0.0.1"})),
-        # Raw bytes: a ping between two fragments of one message, then a close.
-        bytes([1]) + b"\x02\x02ab\x89\x00\x80\x01c\x88\x02\x03\xe8",
+        bytes([1]) + raw,
     ]
 
 
@@ -101,10 +103,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
     parser.add_argument("--ws")
+    parser.add_argument("--tcp")
     args = parser.parse_args()
     write(args.out, seeds())
     if args.ws:
-        write(args.ws, ws_seeds())
+        # Raw: a ping between two fragments of one message, then a close.
+        write(args.ws, stream_seeds(b"\x02\x02ab\x89\x00\x80\x01c\x88\x02\x03\xe8"))
+    if args.tcp:
+        # Raw: a whole message, then one whose length runs past the stream's end.
+        write(args.tcp, stream_seeds(b"\x00\x02ab\x01\x00c"))
 
 
 if __name__ == "__main__":
