@@ -2,13 +2,15 @@
 // model wrapper over a FakeCoreApi with a model of each of its folders open:
 // the user's binder list, an open binder with its file list, the contacts,
 // teams and a team, the profile, the file agents and the agent server, a
-// to-do, a flow, a page and a signature page, a live session, a meeting room
+// to-do, a flow, a page, a signature page and its file, a live session, a meeting room
 // and a meeting's status, the call logs, and a sign-in by e-mail.
 //
 // Input: lines, each the core's answer to the requests of one type, as the
 // model tests' fake core recorded them ("TYPE ANSWER", answer_seeds.py), or
 // "!" and a byte that picks one of the models' operations (kOperations), which
-// sends its requests. Before the models open, the core is told to answer each
+// sends its requests, or "=NAME VALUE": the JSON value the core gives from
+// then on for the property NAME of every object the models have read it of
+// (entities read most of what they show as typed properties). Before the models open, the core is told to answer each
 // type's requests at once with the type's first answer (pending when that
 // answer says so). Then the lines run in order: an operation runs and the
 // answers kept for later arrive; an answer line is handed once more to the
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,7 +50,9 @@
 #include "feed/QVTodo.h"
 #include "feed/QVTodoModel.h"
 #include "feed/QVTodoModelDelegate.h"
+#include "file/QVFile.h"
 #include "file/QVPage.h"
+#include "json/QVJsonUtility.h"
 #include "login/QVRegisterLoginModel.h"
 #include "meet/QVLiveSessionModel.h"
 #include "meet/QVLiveSessionModelDelegate.h"
@@ -59,6 +64,7 @@
 #include "member/QVTeam.h"
 #include "page/QVPageModel.h"
 #include "page/QVPageModelDelegate.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSignPageModel.h"
 #include "user/QVContactListModel.h"
 #include "user/QVContactListModelDelegate.h"
@@ -141,6 +147,7 @@ struct Models {
   std::shared_ptr<QVMeetRoomModel> meetRoom;
   std::shared_ptr<QVMeetStatusModel> meetStatus;
   std::shared_ptr<QVUserCallLogModel> callLogs;
+  std::shared_ptr<QVSignFile> signFile = std::make_shared<QVSignFile>("80", kBinder);
   std::shared_ptr<QVRegisterLoginModel> login = std::make_shared<QVRegisterLoginModel>();
 };
 
@@ -244,6 +251,26 @@ constexpr Operation kOperations[] = {
     [](Models& m) { m.page->requestPageEditorLockWithCompletion(kIgnore); },
     [](Models& m) { m.signPage->subscribe(); },
     [](Models& m) { m.signPage->elements(); },
+    // Files and pages of the binder, and a signature file.
+    [](Models& m) {
+      if (auto page = First(m.binder->pagesInFolder(nullptr))) {
+        page->fetchThumbnailPathWithProgressHandler(kIgnore, kIgnore);
+        page->fetchVectorPathWithProgressHandler(kIgnore, kIgnore);
+      }
+    },
+    [](Models& m) {
+      if (auto page = First(m.binder->pagesInFolder(nullptr))) page->createCommentWithText("note", kIgnore);
+    },
+    [](Models& m) {
+      if (auto file = First(m.binder->filesInFolder(nullptr))) file->updateWithNewName("Renamed.pdf", kIgnore);
+    },
+    [](Models& m) {
+      m.signFile->orderedSignees();
+      m.signFile->signatureCreator();
+      m.signFile->canSignByMe();
+      m.signFile->unfinishedSignToMeElements();
+    },
+    [](Models& m) { m.signFile->createSigneeWithEmail("grace@example.test", kIgnore); },
     // Meetings.
     [](Models& m) { m.meetRoom->subscribe(); },
     [](Models& m) { m.meetRoom->allWaitingRosters(); },
@@ -260,12 +287,23 @@ constexpr Operation kOperations[] = {
     },
 };
 
-// The input's lines: answers by request type, and operations.
+// The input's lines: answers by request type, properties and operations.
 struct Line {
-  std::string type;  // empty for an operation
+  std::string type;  // empty for an operation; "=NAME" for a property
   std::string answer;
   unsigned char operation = 0;
 };
+
+// The property's value for every (object, item) the models read it of.
+void SetProperty(qvtest::FakeCoreApi& core, const std::string& name, const std::string& text) {
+  Json::Value value;
+  if (!QVJsonUtility::ParseJson(text, value)) return;
+  std::set<std::pair<std::string, std::string>> owners;
+  for (const auto& [object, item, read] : core.reads) {
+    if (read == name) owners.emplace(object, item);
+  }
+  for (const auto& [object, item] : owners) core.SetProperty(object, item, name, value);
+}
 
 std::vector<Line> Lines(std::string_view input) {
   std::vector<Line> lines;
@@ -297,7 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Line> lines = Lines(std::string_view(reinterpret_cast<const char*>(data), size));
   std::map<std::string, qvtest::FakeCoreApi::Reply> atOnce;
   for (const Line& line : lines) {
-    if (!line.type.empty()) atOnce.try_emplace(line.type, ReplyAtOnce(line.answer));
+    if (!line.type.empty() && line.type[0] != '=') atOnce.try_emplace(line.type, ReplyAtOnce(line.answer));
   }
   qvtest::FakeModelCore model(qvtest::FakeModelCore::TestConfigure(), nullptr, [&](qvtest::FakeCoreApi& core) {
     for (const auto& [type, reply] : atOnce) core.Script(type, reply);
@@ -310,6 +348,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.type.empty()) {
       kOperations[line.operation % std::size(kOperations)](*models);
       if (model.hasCore()) model.core().PlayLater();
+      continue;
+    }
+    if (line.type[0] == '=') {
+      SetProperty(model.core(), line.type.substr(1), line.answer);
       continue;
     }
     std::vector<std::string> ids;

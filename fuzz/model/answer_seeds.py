@@ -8,6 +8,10 @@ fake made), and each test's answers become a seed that runs every operation of
 the harness first, so that each answer finds its request. Answers that only
 say success, failure or pending are left out of all but their first seed.
 
+A seed per test file also sets the properties its tests give the fake core
+("=NAME VALUE" lines, the literal values of its SetProperty calls) between two
+runs of every operation.
+
 The dictionary holds the keys and names the model layer reads from answers
 (string literals of model/ beside a JSON read) and the request types and answer
 codes of the recording.
@@ -63,6 +67,23 @@ def record(tests):
     return runs
 
 
+# A test's SetProperty(object, item, "name", literal value).
+PROPERTY = re.compile(r'SetProperty\([^;]*?,\s*"([a-z][a-z0-9_]*)",\s*(?:Json::(?:U?Int64|Value)\()?'
+                      r'("(?:[^"\\]|\\.)*"|-?\d+(?:\.\d+)?|true|false)\)?\)')
+
+
+def properties(text):
+    """The "=NAME VALUE" lines of a test file's literal property values."""
+    lines = []
+    for name, literal in PROPERTY.findall(text):
+        try:
+            value = json.loads(literal)
+        except ValueError:
+            continue
+        lines.append("=%s %s\n" % (name, json.dumps(value)))
+    return lines
+
+
 def plain(answer):
     """An answer that carries nothing but its code."""
     try:
@@ -115,6 +136,11 @@ def main():
             kept.append(kind + " " + answer + "\n")
         if any(not plain(line.partition(" ")[2]) for line in kept):
             write(args.out, operations + "".join(kept))
+    for path in sorted(glob.glob(os.path.join(SOURCE, "model", "**", "*_test.cpp"), recursive=True)):
+        with open(path) as f:
+            lines = properties(f.read())
+        if lines:
+            write(args.out, operations + "".join(dict.fromkeys(lines)) + operations)
     with open(args.dict, "w") as f:
         f.write("# Keys and names the model layer reads from the core's answers, and the\n"
                 "# request types and codes of the model tests' answers (answer_seeds.py).\n")
