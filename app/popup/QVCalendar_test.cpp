@@ -4,6 +4,7 @@
 #include "popup/QVCalendar.h"
 
 #include <gtest/gtest.h>
+#include <libical/ical.h>
 
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,56 @@ TEST_F(QVCalendarTest, ForeignContentIsKept) {
   const std::string text = FileText();
   EXPECT_NE(text.find("SUMMARY:Dentist"), std::string::npos) << text;
   EXPECT_EQ(Count(text, "BEGIN:VEVENT"), 1u);
+}
+
+// What the server names a meeting, its binder and its session key lands in
+// the file as one event whose values libical reads back as they were given:
+// line breaks, the text separators, control bytes and long names never end a
+// property early or start a component of their own.
+TEST_F(QVCalendarTest, ServerValuesStayInsideTheirEvent) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string binderId;
+    std::string sessionKey;
+  };
+  const std::vector<Case> cases = {
+      {"a name with a component in it", "Sync\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:evil\r\nSUMMARY:x", "B1", "K1"},
+      {"text separators", "a;b,c\\d:e", "B2", "K2"},
+      {"a bare carriage return and control bytes", "one\rEND:VCALENDAR\x01\x1f.", "B3", "K3"},
+      {"a very long name", std::string(3000, 'x') + "\u00e9", "B4", "K4"},
+      {"a line break in the binder id", "Binder", "B5\r\nBEGIN:VALARM", "K5"},
+      {"a line break in the session key", "Key", "B6", "K6\r\nEND:VEVENT\r\nBEGIN:VTODO"},
+  };
+  const auto calendar = Open(path_);
+  for (const Case& c : cases) calendar->addEventWithMeet(*Meet(c.binderId, c.name, 1));
+
+  icalcomponent* read = icalparser_parse_string(FileText().c_str());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(icalcomponent_count_components(read, ICAL_ANY_COMPONENT),
+            icalcomponent_count_components(read, ICAL_VEVENT_COMPONENT))
+      << "only events at the top";
+  EXPECT_EQ(icalcomponent_count_components(read, ICAL_VEVENT_COMPONENT), static_cast<int>(cases.size()));
+  // A carriage return is no character of a text value: libical drops it.
+  const auto text = [](std::string value) {
+    std::erase(value, '\r');
+    return value;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    icalcomponent* found = nullptr;
+    for (icalcomponent* event = icalcomponent_get_first_component(read, ICAL_VEVENT_COMPONENT); event;
+         event = icalcomponent_get_next_component(read, ICAL_VEVENT_COMPONENT)) {
+      if (icalcomponent_get_uid(event) == text(QVCalendar::meetIdentifier(c.binderId))) found = event;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(icalcomponent_get_summary(found), text(c.name));
+    // Only the event's own alarm inside it.
+    EXPECT_EQ(icalcomponent_count_components(found, ICAL_ANY_COMPONENT),
+              icalcomponent_count_components(found, ICAL_VALARM_COMPONENT));
+    EXPECT_LE(icalcomponent_count_components(found, ICAL_VALARM_COMPONENT), 1);
+  }
+  icalcomponent_free(read);
 }
 
 }  // namespace

@@ -143,6 +143,20 @@ TEST(QVDownloadFileNameFree, CountsPastNamesThatAreTaken) {
   }
 }
 
+// A name taken by a folder or by a link, even one that points nowhere yet, is
+// stepped over: the download never lands in the folder or through the link.
+TEST(QVDownloadFileNameFree, FoldersAndLinksOfTheNameAreSteppedOver) {
+  const std::string folder = qvtest::MakeTempDir("taken");
+  const std::string elsewhere = qvtest::MakeTempDir("elsewhere");
+  fs::create_directory(folder + "/report.pdf");
+  fs::create_symlink(elsewhere + "/planted.pdf", folder + "/report(1).pdf");
+  fs::create_symlink(elsewhere, folder + "/report(2).pdf");
+  EXPECT_EQ(QVDownloadFileName::reserveFreeFileName(folder, "report.pdf"), folder + "/report(3).pdf");
+  EXPECT_FALSE(fs::exists(elsewhere + "/planted.pdf")) << "nothing made through the dangling link";
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_TRUE(fs::is_directory(folder + "/report.pdf"));
+}
+
 // The name is held from the moment it is chosen, before the finished file is
 // renamed over it, so a second download of that name ending meanwhile counts on.
 TEST(QVDownloadFileNameFree, ReservedNameIsTakenBeforeTheFileArrives) {

@@ -2,20 +2,36 @@
 // model wrapper over a FakeCoreApi with a model of each of its folders open:
 // the user's binder list, an open binder with its file list, the contacts,
 // teams and a team, the profile, the file agents and the agent server, a
-// to-do, a flow, a page and a signature page, a live session, a meeting room
+// to-do, a flow, a page, a signature page and its file, a live session, a meeting room
 // and a meeting's status, the call logs, and a sign-in by e-mail.
 //
-// Input: lines. The first byte of a line picks one of the requests the model
-// layer has sent so far (modulo their number); the rest of the line is handed
-// to the model layer as the core's answer under that request's id. A line
-// that starts with '~' runs the models' list reads again instead, which
-// sends more requests.
+// Input: lines, each the core's answer to the requests of one type, as the
+// model tests' fake core recorded them ("TYPE ANSWER", answer_seeds.py), or
+// "!" and a byte that picks one of the models' operations (kOperations), which
+// sends its requests, or "=NAME VALUE": the JSON value the core gives from
+// then on for the property NAME of every object the models have read it of
+// (entities read most of what they show as typed properties). Before the models open, the core is told to answer each
+// type's requests at once with the type's first answer (pending when that
+// answer says so). Then the lines run in order: an operation runs and the
+// answers kept for later arrive; an answer line is handed once more to the
+// request of its type it stands for (the n-th answer of a type to the n-th
+// request of that type, counted round), where the model waits for the rest
+// of a pending answer or for the pushes of a subscription.
+//
+// In the fuzzer's build, a mutation of half the inputs changes one JSON
+// answer as JSON (a value of another kind, a member dropped or added with a
+// key the models read, an array entry doubled), so that each model's parse and
+// merge of a list runs on answers of the right shape.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "agent/QVAgentListModel.h"
 #include "agent/QVAgentListModelDelegate.h"
@@ -23,16 +39,20 @@
 #include "agent/QVTarnelServerModelDelegate.h"
 #include "binder/QVBinderListModel.h"
 #include "binder/QVBinderListModelDelegate.h"
+#include "binder/QVBinderListModelImp.h"
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
 #include "binder/QVFlowModel.h"
 #include "binder/QVFlowModelDelegate.h"
 #include "fakes/FakeModelCore.h"
+#include "feed/QVComment.h"
 #include "feed/QVFlow.h"
 #include "feed/QVTodo.h"
 #include "feed/QVTodoModel.h"
 #include "feed/QVTodoModelDelegate.h"
+#include "file/QVFile.h"
 #include "file/QVPage.h"
+#include "json/QVJsonUtility.h"
 #include "login/QVRegisterLoginModel.h"
 #include "meet/QVLiveSessionModel.h"
 #include "meet/QVLiveSessionModelDelegate.h"
@@ -44,6 +64,7 @@
 #include "member/QVTeam.h"
 #include "page/QVPageModel.h"
 #include "page/QVPageModelDelegate.h"
+#include "sign/QVSignFile.h"
 #include "sign/QVSignPageModel.h"
 #include "user/QVContactListModel.h"
 #include "user/QVContactListModelDelegate.h"
@@ -126,30 +147,219 @@ struct Models {
   std::shared_ptr<QVMeetRoomModel> meetRoom;
   std::shared_ptr<QVMeetStatusModel> meetStatus;
   std::shared_ptr<QVUserCallLogModel> callLogs;
+  std::shared_ptr<QVSignFile> signFile = std::make_shared<QVSignFile>("80", kBinder);
   std::shared_ptr<QVRegisterLoginModel> login = std::make_shared<QVRegisterLoginModel>();
 };
 
-}  // namespace
+// What a completion hears is of no interest here: the answer's reading is.
+constexpr auto kIgnore = [](auto&&...) {};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  qvtest::FakeModelCore model;
-  model.signIn("U0000000000000000000001");
-  auto models = std::make_unique<Models>();
+template <class List>
+auto First(const List& list) {
+  return list.empty() ? nullptr : list.front();
+}
+
+// The models' operations a line "!" picks: reads that subscribe or load, and
+// changes whose answers the models read back.
+using Operation = void (*)(Models& m);
+constexpr Operation kOperations[] = {
+    [](Models& m) { m.Read(); },
+    // The binder list.
+    [](Models& m) { (*m.binders)->binders(); },
+    [](Models& m) { (*m.binders)->bindersExceptMeet(); },
+    [](Models& m) { (*m.binders)->categories(); },
+    [](Models& m) { (*m.binders)->subscribeMeetsWithCompletion(kIgnore); },
+    [](Models& m) { (*m.binders)->meetsFromTimeStamp(0, UINT64_MAX); },
+    [](Models& m) { (*m.binders)->createBinderWithName("Plans", false, kIgnore); },
+    [](Models& m) { (*m.binders)->createCategoryWithName("Work", kIgnore); },
+    [](Models& m) { (*m.binders)->fetchBinderWithMeetSessionKey("sk1", kIgnore); },
+    [](Models& m) { (*m.binders)->searchBinderWithKeyword("plan", kIgnore); },
+    [](Models& m) { (*m.binders)->acceptBinderWithId(kBinder, kIgnore); },
+    // The open binder.
+    [](Models& m) { m.binder->reloadBinderWithCompletion(); },
+    [](Models& m) { (*m.binder)->members(); },
+    [](Models& m) { (*m.binder)->tags(); },
+    [](Models& m) { (*m.binder)->allComments(); },
+    [](Models& m) { (*m.binder)->todos(); },
+    [](Models& m) { (*m.binder)->loadAllTodo(); },
+    [](Models& m) { (*m.binder)->transactions(); },
+    [](Models& m) { (*m.binder)->subscribeFeedsWithCompletion(kIgnore); },
+    [](Models& m) { (*m.binder)->favoriteFeeds(); },
+    [](Models& m) { (*m.binder)->mentionMeFeeds(); },
+    [](Models& m) { (*m.binder)->pendingInvites(); },
+    [](Models& m) { (*m.binder)->allMeetResources(); },
+    [](Models& m) { (*m.binder)->fetchMembersWithCompletionHandler(kIgnore); },
+    [](Models& m) { (*m.binder)->fetchCoverPathWithCompletionHandler(kIgnore); },
+    [](Models& m) { (*m.binder)->createInstantComment("hello", kIgnore); },
+    [](Models& m) { (*m.binder)->renameBinderWithName("Renamed", kIgnore); },
+    [](Models& m) { (*m.binder)->clearUnreadMessagesWithCompletion(kIgnore); },
+    [](Models& m) {
+      if (auto comment = First((*m.binder)->allComments())) (*m.binder)->deleteComment(comment->uuid(), kIgnore);
+    },
+    [](Models& m) {
+      if (auto todo = First((*m.binder)->todos())) (*m.binder)->deleteTodo(todo, kIgnore);
+    },
+    [](Models& m) {
+      if (auto member = First((*m.binder)->members().value_or(QVEntityList<QVBinderMember>())))
+        (*m.binder)->expelBinderMember(member, kIgnore);
+    },
+    // Contacts, the profile and a team.
+    [](Models& m) { m.contacts->searchContactsWithKeyword("ada"); },
+    [](Models& m) { m.contacts->orgTeams(); },
+    [](Models& m) { m.contacts->topBizGroupUnits(); },
+    [](Models& m) { m.contacts->addContactWithEmail("grace@example.test", kIgnore); },
+    [](Models& m) { m.contacts->createTeamWithName("Team", kIgnore); },
+    [](Models& m) { m.contacts->lookupRegisterStatus("grace@example.test", kIgnore); },
+    [](Models& m) { m.contacts->fetchSharedBindrsOfContactWithUserId("U2", kIgnore); },
+    [](Models& m) {
+      if (auto contact = First(m.contacts->contacts())) m.contacts->deleteContact(contact, kIgnore);
+    },
+    [](Models& m) { m.profile->tags(); },
+    [](Models& m) { m.profile->orgTagsInfo(); },
+    [](Models& m) { m.profile->mentionMeBinder(); },
+    [](Models& m) { m.profile->publicBinders(); },
+    [](Models& m) { m.profile->publicTeams(); },
+    [](Models& m) { m.profile->subscribeMentionMeBinderWithCompletion(kIgnore); },
+    [](Models& m) { m.profile->subscribeFavoriteFeedsWithCompletion(kIgnore); },
+    [](Models& m) { m.profile->subscribeUser(); },
+    [](Models& m) { m.profile->subscribeGroup(); },
+    [](Models& m) { m.profile->subscribeAuditLogWithCompletionHandler(kIgnore); },
+    [](Models& m) { m.profile->fetchUserCapWithCompletionHandler(kIgnore); },
+    [](Models& m) { m.profile->fetchGlobalServicesWithCompletionHandler(kIgnore); },
+    [](Models& m) { m.profile->fetchUserSignatureWithCompletion(kIgnore); },
+    [](Models& m) { m.profile->fetchAppConfigResourceWithName("logo", kIgnore); },
+    [](Models& m) { m.team->subscribe(); },
+    [](Models& m) { m.team->teamMembers(); },
+    [](Models& m) { m.team->renameTeamWithName("Renamed", kIgnore); },
+    // File agents.
+    [](Models& m) { m.agents->agents(); },
+    [](Models& m) { m.agentServer->registerAgentWithCompletionHandler(kIgnore); },
+    [](Models& m) { m.agentServer->updateAgentWithCompletionHandler(kIgnore); },
+    // A to-do, a flow, a page and a signature page.
+    [](Models& m) { m.todo->subscribe(); },
+    [](Models& m) { m.todo->comments(); },
+    [](Models& m) { m.todo->references(); },
+    [](Models& m) { m.todo->activities(); },
+    [](Models& m) { m.todo->markCompleteWithFlag(true, kIgnore); },
+    [](Models& m) { m.flow->subscribe(); },
+    [](Models& m) { m.flow->activities(); },
+    [](Models& m) { m.flow->references(); },
+    [](Models& m) { m.flow->modifyBookmarkState(true, kIgnore); },
+    [](Models& m) { m.page->subscribe(); },
+    [](Models& m) { m.page->elements(); },
+    [](Models& m) { m.page->pagePositionComments(); },
+    [](Models& m) { m.page->requestPageEditorLockWithCompletion(kIgnore); },
+    [](Models& m) { m.signPage->subscribe(); },
+    [](Models& m) { m.signPage->elements(); },
+    // Files and pages of the binder, and a signature file.
+    [](Models& m) {
+      if (auto page = First(m.binder->pagesInFolder(nullptr))) {
+        page->fetchThumbnailPathWithProgressHandler(kIgnore, kIgnore);
+        page->fetchVectorPathWithProgressHandler(kIgnore, kIgnore);
+      }
+    },
+    [](Models& m) {
+      if (auto page = First(m.binder->pagesInFolder(nullptr))) page->createCommentWithText("note", kIgnore);
+    },
+    [](Models& m) {
+      if (auto file = First(m.binder->filesInFolder(nullptr))) file->updateWithNewName("Renamed.pdf", kIgnore);
+    },
+    [](Models& m) {
+      m.signFile->orderedSignees();
+      m.signFile->signatureCreator();
+      m.signFile->canSignByMe();
+      m.signFile->unfinishedSignToMeElements();
+    },
+    [](Models& m) { m.signFile->createSigneeWithEmail("grace@example.test", kIgnore); },
+    // Meetings.
+    [](Models& m) { m.meetRoom->subscribe(); },
+    [](Models& m) { m.meetRoom->allWaitingRosters(); },
+    [](Models& m) { m.meetRoom->joinRoomWithName("Ada", kIgnore); },
+    [](Models& m) { m.meetStatus->subscribe(); },
+    [](Models& m) {
+      m.liveSession->audioEdgeServers();
+      m.liveSession->telephoneNumbers();
+      m.liveSession->sessionKey();
+    },
+    [](Models& m) {
+      if (auto log = First(m.callLogs->userCallLogs().value_or(QVEntityList<QVUserCallLog>())))
+        m.callLogs->deleteUserCallLog(log, kIgnore);
+    },
+};
+
+// The input's lines: answers by request type, properties and operations.
+struct Line {
+  std::string type;  // empty for an operation; "=NAME" for a property
+  std::string answer;
+  unsigned char operation = 0;
+};
+
+// The property's value for every (object, item) the models read it of.
+void SetProperty(qvtest::FakeCoreApi& core, const std::string& name, const std::string& text) {
+  Json::Value value;
+  if (!QVJsonUtility::ParseJson(text, value)) return;
+  std::set<std::pair<std::string, std::string>> owners;
+  for (const auto& [object, item, read] : core.reads) {
+    if (read == name) owners.emplace(object, item);
+  }
+  for (const auto& [object, item] : owners) core.SetProperty(object, item, name, value);
+}
+
+std::vector<Line> Lines(std::string_view input) {
+  std::vector<Line> lines;
   for (size_t at = 0; at < input.size();) {
     const size_t end = std::min(input.find('\n', at), input.size());
     const std::string_view line = input.substr(at, end - at);
     at = end + 1;
-    if (line.empty() || !model.hasCore()) continue;
-    if (line[0] == '~') {
-      models->Read();
+    if (line.size() >= 2 && line[0] == '!') {
+      lines.push_back({{}, {}, static_cast<unsigned char>(line[1])});
       continue;
     }
-    const auto& requests = model.core().requests();
-    const std::string& requestId =
-        requests.empty() ? model.wrapper->userStateRequestId()
-                         : requests[static_cast<unsigned char>(line[0]) % requests.size()].requestId;
-    model.core().Play(requestId, std::string(line.substr(1)));
+    const size_t space = line.find(' ');
+    if (space == 0 || space == std::string_view::npos) continue;
+    lines.push_back({std::string(line.substr(0, space)), std::string(line.substr(space + 1))});
+  }
+  return lines;
+}
+
+// The core's reply at once to a type's requests: its first answer, pending
+// when it says so.
+qvtest::FakeCoreApi::Reply ReplyAtOnce(const std::string& answer) {
+  const bool pending = answer.find("\"RESPONSE_PENDING\"") != std::string::npos;
+  return {pending ? 10001 : 10000, answer, {}, {}};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<Line> lines = Lines(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::map<std::string, qvtest::FakeCoreApi::Reply> atOnce;
+  for (const Line& line : lines) {
+    if (!line.type.empty() && line.type[0] != '=') atOnce.try_emplace(line.type, ReplyAtOnce(line.answer));
+  }
+  qvtest::FakeModelCore model(qvtest::FakeModelCore::TestConfigure(), nullptr, [&](qvtest::FakeCoreApi& core) {
+    for (const auto& [type, reply] : atOnce) core.Script(type, reply);
+  });
+  model.signIn("U0000000000000000000001");
+  auto models = std::make_unique<Models>();
+  std::map<std::string, size_t> answered;  // answers of a type handed on so far
+  for (const Line& line : lines) {
+    if (!model.hasCore()) break;
+    if (line.type.empty()) {
+      kOperations[line.operation % std::size(kOperations)](*models);
+      if (model.hasCore()) model.core().PlayLater();
+      continue;
+    }
+    if (line.type[0] == '=') {
+      SetProperty(model.core(), line.type.substr(1), line.answer);
+      continue;
+    }
+    std::vector<std::string> ids;
+    for (const auto& request : model.core().requests()) {
+      if (request.json.isObject() && request.json["type"].asString() == line.type) ids.push_back(request.requestId);
+    }
+    const size_t nth = answered[line.type]++;
+    if (!ids.empty()) model.core().Play(ids[nth % ids.size()], line.answer);
   }
   models.reset();
   QVBinderModelImp::releaseAllInstance();

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "IQvTransport.h"
+#include "MediaPeer.h"
 #include "QvFuzzCheck.h"
 #include "QvTransportRecords.h"
 #include "media/CQvAudioCommandPdu.h"
@@ -50,16 +51,12 @@
 #include "media/CQvKeepAliveResponsePdu.h"
 #include "media/CQvP2PBindResponsePdu.h"
 #include "media/QvPduFormat.h"
-#include "qos/IFilter.h"
 #include "session/CKoAudioTransport.h"
 #include "session/CKoVideoTransport.h"
 #include "session/CQvTransportManager.h"
 #include "session/QvByteBuffer.h"
 
 namespace {
-
-constexpr uint32_t kConfId = 4321;
-constexpr char kRosterId[] = "r-17";
 
 // The session events as the caller hears them, on the transport's callback thread.
 class Heard final : public IQvTransportSink {
@@ -105,15 +102,6 @@ class Heard final : public IQvTransportSink {
   std::vector<std::string> events_;
 };
 
-// The caller's filter: the sessions ask nothing of it.
-class PassFilter final : public IFilter {
- public:
-  int Filter(IQvByteBuffer*, uint32_t, int8_t&, uint32_t) override { return 0; }
-  void OnAdjustment(uint16_t, uint32_t, uint32_t, float, uint32_t, uint32_t) override {}
-  int QueryRequire(uint8_t, void*) override { return 0; }
-  uint8_t GetDropFlag(int8_t) override { return 0; }
-  uint8_t GetSessionType() override { return QV_SESSION_AUDIO; }
-};
 
 // The media server: one UDP socket on loopback, and the client sockets it heard from.
 class MediaServer {
@@ -167,7 +155,7 @@ class MediaServer {
   void Settle(const std::function<bool()>& gone) {
     const uint64_t stamp = ++stamp_;
     QvByteBuffer request(256);
-    CQvKeepAliveRequestPdu::StreamTo(request, "fuzz", kConfId, kRosterId, 0, 0, 0, stamp, 0);
+    CQvKeepAliveRequestPdu::StreamTo(request, "fuzz", qvfuzz::kConfId, qvfuzz::kRosterId, 0, 0, 0, stamp, 0);
     Send(0, std::string(request.Data(), request.Length()));
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     while (!gone() && std::chrono::steady_clock::now() < until) {
@@ -195,32 +183,12 @@ class MediaServer {
 std::unique_ptr<QV_TPCONFERENCECONFIG> Conference(uint16_t udp_port) {
   auto record = std::make_unique<QV_TPCONFERENCECONFIG>();
   QvSetRecordText(record->wszUrl, "127.0.0.1");
-  QvSetRecordText(record->wszRosterId, kRosterId);
-  QvSetRecordText(record->wszConfId, std::to_string(kConfId));
+  QvSetRecordText(record->wszRosterId, qvfuzz::kRosterId);
+  QvSetRecordText(record->wszConfId, std::to_string(qvfuzz::kConfId));
   record->nUdpPort = udp_port;
   // No stream server: the stream connections fail at once.
   record->nTcpPort = 1;
   return record;
-}
-
-// The join answer the server gives the audio socket: accepted, for its
-// conference and member (media_pdu.py's layout of type 4).
-std::string JoinAnswer() {
-  QvByteBuffer answer(256);
-  const auto text = [&answer](const std::string& value) {
-    answer.WriteUInt16(static_cast<uint16_t>(value.size()));
-    answer.WriteString(value);
-  };
-  answer.WriteUInt16(kQvPduJoinConferenceResponse);
-  answer.WriteUInt16(0);
-  answer.WriteUInt16(14);
-  answer.WriteUInt32(kConfId);
-  text(kRosterId);
-  text("");
-  answer.WriteUInt16(0);
-  answer.WriteUInt32(1);
-  text("127.0.0.1");
-  return std::string(answer.Data(), answer.Length());
 }
 
 // A bind answer names the harness's server for every address it holds, so
@@ -251,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static MediaServer server;
   server.Forget();
   Heard audio_heard, video_heard;
-  PassFilter filter;
+  qvfuzz::PassFilter filter;
   IQvTransport* audio = QvCreateTransport(&audio_heard, QV_SESSION_AUDIO);
   IQvTransport* video = QvCreateTransport(&video_heard, QV_SESSION_VIDEO);
   QV_FUZZ_CHECK(audio && video, "the sessions are made");
@@ -271,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += 2 + length;
     switch (op & 3) {
       case 0:
-        if (bytes.rfind("$JOIN", 0) == 0) bytes.replace(0, 5, JoinAnswer());
+        if (bytes.rfind("$JOIN", 0) == 0) bytes.replace(0, 5, qvfuzz::JoinAnswer());
         server.Send(op >> 2, bytes);
         break;
       case 1: {

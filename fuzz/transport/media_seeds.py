@@ -1,15 +1,18 @@
 #!/usr/bin/python3
-"""Seeds of the media_connections harness, its messages written by the test
+"""Seeds of the media_connections and media_websocket harnesses, their
+messages written by the test
 peers' own encoder of the media servers' messages (testing/peers/media_pdu.py):
 the audio socket's join answered, then commands (repeated), acknowledgements,
 RTP (repeated), RTCP, quality and keep-alives from the server, commands and RTP
 of the session, a refused join and a leave; the video transport's messages: a
 command, RTP and RTCP, a peer-to-peer bind answer and the switch on and off.
+The audio messages also go to the media web socket, one message a frame, and
+over TLS and TCP, each behind its length.
 
-  media_seeds.py --out fuzz/corpus/media_connections
+  media_seeds.py --out fuzz/corpus/media_connections --ws fuzz/corpus/media_websocket \\
+      --tcp fuzz/corpus/media_tcp
 """
 import argparse
-import hashlib
 import os
 import struct
 import sys
@@ -18,6 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "testing", "peers"))
 import media_pdu  # noqa: E402
+from session_seeds import write  # noqa: E402
 
 CONF, ROSTER = 4321, b"r-17"
 # The harness's operations (MediaConnections_fuzz.cpp).
@@ -75,16 +79,39 @@ def seeds():
     return audio + video + [b"".join(audio[1:4]) + b"".join(video)]
 
 
+def stream_seeds(raw):
+    """Settings (bits 1-3: the server's writes), then messages behind 16-bit
+    lengths; raw: the bytes of a raw seed."""
+    def messages(*payloads):
+        return b"".join(struct.pack(">H", len(p)) + p for p in payloads)
+    keep_alive = build({"type": 1, "version": 14, "conf_id": CONF, "id": ROSTER, "sent": 1, "received": 2,
+                        "dropped": 0, "timestamp": 5, "flag": 0})
+    return [
+        bytes([0]) + messages(b"$JOIN"),
+        bytes([2 << 1]) + messages(b"$JOIN", command(1), command(1), command(2, 3, 7), keep_alive),
+        bytes([0]) + messages(b"$JOIN", rtp(10), rtp(10), rtp(11), rtcp()),
+        bytes([1 << 1]) + messages(b"$JOIN", build({"type": 203, "sequence": 1}),
+                                   build({"type": 21, "jitter": 1, "loss": 2, "rtt": 3, "receive_rate": 4})),
+        bytes([0]) + messages(build({"type": 4, "result": 403, "version": 14, "conf_id": CONF, "id": ROSTER,
+                                     "second": b"", "connection_type": 0, "sequence": 1,
+                                     "public_address": b"127.0.0.1"})),
+        bytes([1]) + raw,
+    ]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
+    parser.add_argument("--ws")
+    parser.add_argument("--tcp")
     args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
-    made = seeds()
-    for seed in made:
-        with open(os.path.join(args.out, hashlib.sha1(seed).hexdigest()), "wb") as out:
-            out.write(seed)
-    print(f"{len(made)} seeds")
+    write(args.out, seeds())
+    if args.ws:
+        # Raw: a ping between two fragments of one message, then a close.
+        write(args.ws, stream_seeds(b"\x02\x02ab\x89\x00\x80\x01c\x88\x02\x03\xe8"))
+    if args.tcp:
+        # Raw: a whole message, then one whose length runs past the stream's end.
+        write(args.tcp, stream_seeds(b"\x00\x02ab\x01\x00c"))
 
 
 if __name__ == "__main__":

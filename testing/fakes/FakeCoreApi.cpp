@@ -1,5 +1,9 @@
 #include "fakes/FakeCoreApi.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 #include "json/QVJsonUtility.h"
 
 namespace qvtest {
@@ -8,13 +12,46 @@ namespace {
 
 int g_live = 0;
 
+// The file named by QV_RECORD_MODEL_ANSWERS, opened at the first use; null
+// when none is named.
+std::FILE* AnswerRecord() {
+  static std::FILE* const record = [] {
+    const char* path = std::getenv("QV_RECORD_MODEL_ANSWERS");
+    return path && *path ? std::fopen(path, "a") : nullptr;
+  }();
+  return record;
+}
+
+void RecordAnswer(const std::string& type, const std::string& answer) {
+  std::FILE* record = AnswerRecord();
+  if (!record || type.empty()) return;
+  std::string line = type + ' ' + answer;
+  // Line breaks in a JSON text are white space outside its strings.
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), record);
+  std::fflush(record);
+}
+
 std::optional<SDKProxyConfig> Copy(const SDKProxyConfig* proxy) {
   return proxy ? std::optional<SDKProxyConfig>(*proxy) : std::nullopt;
 }
 
 }  // namespace
 
-FakeCoreApi::FakeCoreApi(IQVISDKCoreSink* sink) : sink_(sink) { ++g_live; }
+FakeCoreApi::FakeCoreApi(IQVISDKCoreSink* sink) : sink_(sink) {
+  ++g_live;
+  if (std::FILE* record = AnswerRecord()) {
+    std::fputc('\n', record);
+    std::fflush(record);
+  }
+}
+
+void FakeCoreApi::Play(const std::string& requestId, const std::string& response) {
+  const auto type = typeOf_.find(requestId);
+  if (type != typeOf_.end()) RecordAnswer(type->second, response);
+  sink_->OnResponse(response, requestId);
+}
 
 FakeCoreApi::~FakeCoreApi() { --g_live; }
 
@@ -48,6 +85,8 @@ long FakeCoreApi::HandleSdkRequest(const std::string& request_json, const std::s
   const std::string type = request.json.isObject() ? request.json["type"].asString() : std::string();
   const auto scripted = script_.find(type);
   const Reply reply = scripted == script_.end() ? Reply() : scripted->second;
+  typeOf_[request_id] = type;
+  RecordAnswer(type, reply.now);
   for (const std::string& answer : reply.later) later_.emplace_back(request_id, answer);
   for (const std::string& answer : reply.inside) Play(request_id, answer);
   response_json = reply.now;

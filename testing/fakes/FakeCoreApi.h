@@ -3,6 +3,11 @@
 // send call, or later when the test plays them), plays pushes under any
 // request id, serves typed property reads from a table, and records the
 // reconnections and reachability reports. Main thread only.
+//
+// With QV_RECORD_MODEL_ANSWERS naming a file, every answer a fake hands out
+// is appended to it as a line "TYPE ANSWER", TYPE being the type of the
+// request it answers, and each fake made starts with an empty line: the
+// model tests' answers, request by request, for the model layer's fuzzing.
 #pragma once
 
 #include <json/value.h>
@@ -48,7 +53,7 @@ class FakeCoreApi : public IQVISDKCoreApi {
   // default Reply.
   void Script(const std::string& type, Reply reply) { script_[type] = std::move(reply); }
   // An answer or a push under the request id, handed to the sink now.
-  void Play(const std::string& requestId, const std::string& response) { sink_->OnResponse(response, requestId); }
+  void Play(const std::string& requestId, const std::string& response);
   // The answers kept from the scripts' "later", oldest first; then forgotten.
   void PlayLater();
   // Typed reads of (object id, item id, name) answer this value when it is of
@@ -106,6 +111,7 @@ class FakeCoreApi : public IQVISDKCoreApi {
   std::map<std::string, Reply> script_;
   std::vector<std::pair<std::string, std::string>> later_;  // request id, answer
   std::vector<Request> requests_;
+  std::map<std::string, std::string> typeOf_;  // request id -> type, kept for the record
   std::map<std::tuple<std::string, std::string, std::string>, Json::Value> properties_;
 };
 

@@ -1,0 +1,198 @@
+// The DTLS-SRTP handshake of a media connection with the harness as the
+// media server: a CQvDTLSSRTPWrapper on a thread of its own hands its
+// datagrams to an OpenSSL DTLS 1.2 server that the harness drives through
+// memory (DTLS-SRTP offered, a certificate made at start whose SHA-256
+// fingerprint the wrapper is given), and the server's datagrams go back to
+// the wrapper, changed as the input says.
+//
+// Input: records of an operation byte, a length byte and that many bytes:
+//   0  the server's next datagram, as it is
+//   1  the server's next datagram with the bytes XORed over its start
+//   2  the server's next datagram cut to as many bytes as the first byte says
+//   3  the bytes as a datagram of their own (a stray record, SRTP, SRTCP,
+//      a media-server message in clear)
+//   4  the server sends the bytes as DTLS application data (a media-server
+//      message), once its handshake is done
+//   5  the wrapper sends the bytes as a media-server message, and as audio
+// Before each record, the server reads what the wrapper sent; after the last,
+// the two exchange what is left until neither has more.
+//
+// Promise: nothing the wrapper sends is in clear: every datagram is a DTLS
+// record (first byte 20-63) or SRTP or SRTCP (128-191); the wrapper reports
+// the connection open at most once, and never after a failure.
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QvFuzzCheck.h"
+#include "SelfSignedIdentity.h"
+#include "media/CDTLSInterface.h"
+#include "media/CQvDTLSSRTPWrapper.h"
+#include "net/QvSocketAddress.h"
+#include "net/QvThread.h"
+#include "session/QvByteBuffer.h"
+
+namespace {
+
+// A DTLS server context with the harness's identity, offering DTLS-SRTP.
+struct ServerContext {
+  ServerContext() {
+    context = SSL_CTX_new(DTLS_server_method());
+    QV_FUZZ_CHECK(context && SSL_CTX_use_certificate(context, identity.certificate) == 1 &&
+                      SSL_CTX_use_PrivateKey(context, identity.key) == 1 &&
+                      SSL_CTX_set_tlsext_use_srtp(context, "SRTP_AES128_CM_SHA1_80") == 0,
+                  "the DTLS server is set up");
+  }
+  qvfuzz::SelfSignedIdentity identity;
+  SSL_CTX* context;
+};
+
+// The media server: one DTLS server connection over memory.
+class Server {
+ public:
+  explicit Server(SSL_CTX* context) : ssl_(SSL_new(context)) {
+    in_ = BIO_new(BIO_s_mem());
+    out_ = BIO_new(BIO_s_mem());
+    BIO_set_mem_eof_return(in_, -1);
+    BIO_set_mem_eof_return(out_, -1);
+    SSL_set_bio(ssl_, in_, out_);
+    SSL_set_options(ssl_, SSL_OP_NO_QUERY_MTU);
+    SSL_set_mtu(ssl_, 1200);
+    SSL_set_accept_state(ssl_);
+  }
+  ~Server() { SSL_free(ssl_); }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // A datagram from the wrapper; the server's answers queue as datagrams.
+  void Read(const std::string& datagram) {
+    BIO_write(in_, datagram.data(), static_cast<int>(datagram.size()));
+    if (!SSL_is_init_finished(ssl_)) {
+      SSL_do_handshake(ssl_);
+    } else {
+      char data[2048];
+      while (SSL_read(ssl_, data, sizeof data) > 0) {
+      }
+    }
+    Collect();
+  }
+  void Write(const std::string& message) {
+    if (!SSL_is_init_finished(ssl_) || message.empty()) return;
+    SSL_write(ssl_, message.data(), static_cast<int>(message.size()));
+    Collect();
+  }
+  bool Next(std::string* datagram) {
+    if (out_queue_.empty()) return false;
+    *datagram = std::move(out_queue_.front());
+    out_queue_.pop_front();
+    return true;
+  }
+
+ private:
+  // What the server wrote since, as one datagram (records of one flight).
+  void Collect() {
+    char data[16384];
+    std::string datagram;
+    for (int n; (n = BIO_read(out_, data, sizeof data)) > 0;) datagram.append(data, static_cast<size_t>(n));
+    if (!datagram.empty()) out_queue_.push_back(std::move(datagram));
+  }
+
+  SSL* ssl_;
+  BIO* in_;
+  BIO* out_;
+  std::deque<std::string> out_queue_;
+};
+
+// The socket's side of the wrapper, on the wrapper's thread.
+class Socket : public CDTLSInterface {
+ public:
+  void OnDTLSReceiveData(QvByteBuffer&) override {}
+  int SendDTLSData(const char* data, int length) override {
+    QV_FUZZ_CHECK(length > 0, "a datagram has bytes");
+    const auto first = static_cast<unsigned char>(data[0]);
+    QV_FUZZ_CHECK((first >= 20 && first <= 63) || (first >= 128 && first <= 191), "nothing goes out in clear");
+    sent.emplace_back(data, static_cast<size_t>(length));
+    return length;
+  }
+  void OnDTLSConnect() override {
+    QV_FUZZ_CHECK(!connected && !failed, "the connection opens once, and not after a failure");
+    connected = true;
+  }
+  void OnDTLSFailed(QvDtlsFailure) override { failed = true; }
+
+  std::vector<std::string> sent;
+  bool connected = false;
+  bool failed = false;
+};
+
+QvThread& Thread() {
+  static QvThread* thread = [] {
+    auto* made = new QvThread("dtls-fuzz");
+    QV_FUZZ_CHECK(made->Start(), "the wrapper's thread starts");
+    return made;
+  }();
+  return *thread;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const ServerContext server_context;
+  Thread().Invoke([&] {
+    Socket socket;
+    Server server(server_context.context);
+    auto wrapper = std::make_unique<CQvDTLSSRTPWrapper>(&socket, server_context.identity.fingerprint);
+    QV_FUZZ_CHECK(wrapper->EnableDtlsSrtp(), "the wrapper takes the fingerprint");
+    const QvSocketAddress from("127.0.0.1", 5004);
+    size_t read = 0;  // the wrapper's datagrams the server has read
+    const auto serverReads = [&] {
+      while (read < socket.sent.size()) server.Read(socket.sent[read++]);
+    };
+    const auto hand = [&](const std::string& datagram) {
+      if (wrapper) wrapper->OnReceiveData(nullptr, datagram.data(), datagram.size(), from);
+    };
+    for (size_t at = 0; at + 2 <= size;) {
+      const unsigned op = data[at] % 6;
+      const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
+      const std::string bytes(reinterpret_cast<const char*>(data + at + 2), length);
+      at += 2 + length;
+      serverReads();
+      std::string datagram;
+      switch (op) {
+        case 0:
+          if (server.Next(&datagram)) hand(datagram);
+          break;
+        case 1:
+          if (server.Next(&datagram)) {
+            for (size_t i = 0; i < bytes.size() && i < datagram.size(); ++i) datagram[i] ^= bytes[i];
+            hand(datagram);
+          }
+          break;
+        case 2:
+          if (server.Next(&datagram)) {
+            datagram.resize(std::min<size_t>(datagram.size(), bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0])));
+            hand(datagram);
+          }
+          break;
+        case 3: hand(bytes); break;
+        case 4: server.Write(bytes); break;
+        default:
+          if (wrapper) {
+            wrapper->SendPDU(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+            wrapper->SendAudioRTPRtcp(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+          }
+          break;
+      }
+    }
+    // What is left, until neither side has more.
+    for (std::string datagram; (serverReads(), server.Next(&datagram));) hand(datagram);
+    wrapper.reset();
+  });
+  return 0;
+}
