@@ -136,15 +136,15 @@ TEST_F(RecordingMovie, RedGreenBlueThenTheClosingCard) {
   double green = 0, blue = 0, stopped = 0;
   delegate_->onStart = [&] {
     const Clock::time_point started = Clock::now();
-    QTimer::singleShot(1000, [&, started] {
+    QTimer::singleShot(1000, Qt::PreciseTimer, [&, started] {
       green = Seconds(Clock::now() - started);
       desktop().FillWindow(window_, kGreen);
     });
-    QTimer::singleShot(2000, [&, started] {
+    QTimer::singleShot(2000, Qt::PreciseTimer, [&, started] {
       blue = Seconds(Clock::now() - started);
       desktop().FillWindow(window_, kBlue);
     });
-    QTimer::singleShot(3000, [&, started] {
+    QTimer::singleShot(3000, Qt::PreciseTimer, [&, started] {
       stopped = Seconds(Clock::now() - started);
       session_->stopRecording();
     });
@@ -179,16 +179,16 @@ TEST_F(RecordingMovie, APauseAddsNothingAndTheSoundStaysInStep) {
   double recorded = 0;
   delegate_->onStart = [&] {
     const Clock::time_point started = Clock::now();
-    QTimer::singleShot(1000, [&, started] {
+    QTimer::singleShot(1000, Qt::PreciseTimer, [&, started] {
       recorded += Seconds(Clock::now() - started);
       session_->pauseRecording();
     });
     auto resumed = std::make_shared<Clock::time_point>();
-    QTimer::singleShot(3000, [&, resumed] {
+    QTimer::singleShot(3000, Qt::PreciseTimer, [&, resumed] {
       *resumed = Clock::now();
       session_->resumeRecording();
     });
-    QTimer::singleShot(4000, [&, resumed] {
+    QTimer::singleShot(4000, Qt::PreciseTimer, [&, resumed] {
       recorded += Seconds(Clock::now() - *resumed);
       session_->stopRecording();
     });

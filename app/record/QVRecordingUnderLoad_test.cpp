@@ -32,7 +32,7 @@ TEST(RecordingUnderLoad, PicturesKeepTheirSlotsAndTheSoundItsLength) {
   EXPECT_EQ(*movie.finished, QVCaptureScreenSession::kErrorNone);
   std::cout << "recording under load: " << movie.busyLoops << " busy loops, " << movie.droppedSlots
             << " slots dropped, peak resident " << (movie.peakBefore >> 20) << " MB before, "
-            << (movie.peakAfter >> 20) << " MB after" << std::endl;
+            << (movie.peakAfter >> 20) << " MB after, sound " << movie.audioSeconds << " s" << std::endl;
   EXPECT_LE(movie.peakAfter - movie.peakBefore,
             QVCaptureScreenSession::kFrameQueueBytes + kEncoderAndGrabBytes);
 
@@ -61,11 +61,14 @@ TEST(RecordingUnderLoad, PicturesKeepTheirSlotsAndTheSoundItsLength) {
       << "half a second of card, then the last one";
 
   // The sound runs from the start to Stop, which comes no sooner than the
-  // recording's length (later on a busy machine); the card starts with the
-  // first slot after it.
+  // recording's length (later on a busy machine). The card takes the first
+  // slot whose grab began after Stop: rounded to its slot, no earlier than
+  // the sound's end (less its last part buffer), and at most two slots after
+  // it when the grab in flight at Stop was slow.
   EXPECT_GE(movie.audioSeconds, kSeconds - kRecordingSlot) << "the sound is short";
-  EXPECT_NEAR(movie.packets[movie.firstCard].pts, movie.audioSeconds, kRecordingSlot + 0.1)
-      << "the pictures ended with the sound";
+  const double cardAfterSound = movie.packets[movie.firstCard].pts - movie.audioSeconds;
+  EXPECT_GE(cardAfterSound, -kRecordingSlot / 2 - 0.1) << "a card before the end of the sound";
+  EXPECT_LE(cardAfterSound, 2.5 * kRecordingSlot + 0.1) << "the pictures did not end with the sound";
 }
 
 }  // namespace

@@ -174,7 +174,8 @@ struct LoadedRecording {
     delegate->onReady = [&] { session->startRecording(); };
     delegate->onStart = [&] {
       busy = std::make_unique<BusyCores>();
-      QTimer::singleShot(seconds * 1000, [&] {
+      // A precise timer: a coarse one may fire up to 5% early.
+      QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, [&] {
         stopped = Clock::now();
         session->stopRecording();
       });

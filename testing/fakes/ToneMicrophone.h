@@ -1,5 +1,7 @@
 // A microphone for tests. Played, it sends a 440 Hz tone at 8000 Hz mono in
-// real time, 100 ms a buffer, on a thread of its own; held, it sends only what
+// real time, 100 ms a buffer, on a thread of its own, and like a sound card
+// it keeps what it heard while its thread was kept waiting: stopped, it still
+// sends every buffer that ended before the stop; held, it sends only what
 // the test pushes (on the test's thread, as the microphone's thread); failing,
 // it reports an error and stops at its start.
 #pragma once
@@ -57,6 +59,8 @@ class ToneMicrophone final : public Microphone {
   }
 
   void stop() override {
+    if (stopping_) return;
+    stoppedAt_ = std::chrono::steady_clock::now().time_since_epoch().count();
     if (stopping_.exchange(true)) return;
     if (mode_ == Mode::kHeld) {
       MicrophoneHandlers handlers;
@@ -102,9 +106,12 @@ class ToneMicrophone final : public Microphone {
  private:
   void play(MicrophoneHandlers handlers) {
     handlers.didStartRunning();
-    const auto begin = std::chrono::steady_clock::now();
-    for (int64_t n = 0; !stopping_; ++n) {
-      std::this_thread::sleep_until(begin + std::chrono::milliseconds(100 * (n + 1)));
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
+    for (int64_t n = 0;; ++n) {
+      const auto end = begin + std::chrono::milliseconds(100 * (n + 1));
+      if (!stopping_) std::this_thread::sleep_until(end);
+      if (stopping_ && end > Clock::time_point(Clock::duration(stoppedAt_.load()))) break;
       handlers.didOutput(Tone(n * 100000, 800));
     }
     handlers.didStopRunning();
@@ -112,6 +119,7 @@ class ToneMicrophone final : public Microphone {
 
   Mode mode_;
   std::shared_ptr<Probe> probe_;
+  std::atomic<int64_t> stoppedAt_{0};  // steady-clock ticks, set before stopping_
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
