@@ -86,6 +86,10 @@ void QVAppDelegate::askPendingLinks() {
 }
 
 void QVAppDelegate::applicationShouldHandleReopen() {
+  // Without a tray host a new start is the click nobody can make on the
+  // item: the popup window (or the login window) comes forward alone. The
+  // content windows a reopen shows would map after it and cover it.
+  if (manager_.parts().statusItem->presentWithoutTray()) return;
   manager_.applicationReOpen();
 }
 

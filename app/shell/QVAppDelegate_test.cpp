@@ -2,6 +2,8 @@
 // query dictionary, the question before a meeting link joins, links kept
 // until the user is online and asked about once each, in turn, the quit
 // answers, the hand-off restoration, and the developer-tools switch.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "DesktopWorkspace.h"
@@ -222,6 +224,17 @@ TEST_F(QVAppDelegateTest, ReopenAndActivation) {
   fakes_.core.userState = QVAppManager::kUserStateOffline;
   delegate_.applicationShouldHandleReopen();
   EXPECT_TRUE(fakes_.Take().empty());
+
+  // Online, a new start shows the content windows; without a tray host the
+  // popup window alone, so that no window opened after it covers it.
+  fakes_.core.userState = QVAppManager::kUserStateOnline;
+  fakes_.core.network = 2;
+  delegate_.applicationShouldHandleReopen();
+  const CallLog log = fakes_.Take();
+  EXPECT_NE(std::find(log.begin(), log.end(), "web.showContentWindows"), log.end());
+  fakes_.statusItem.trayless = true;
+  delegate_.applicationShouldHandleReopen();
+  EXPECT_EQ(fakes_.Take(), CallLog{"item.presentWithoutTray"});
 }
 
 TEST(QVAppDelegateSettings, DeveloperToolsOnlyWhenAsked) {

@@ -96,6 +96,7 @@ class FakeStatusItem final : public QVStatusItem {
   std::map<uint32_t, std::string> binderIds;  // sequence -> binder id
   bool enabled = false;
   bool refreshing = false;
+  bool trayless = false;  // no tray host: the item presents the popup window itself
   void setEnable(bool enable) override {
     enabled = enable;
     Record(log_, "item", "setEnable", enable ? "YES" : "NO");
@@ -114,6 +115,11 @@ class FakeStatusItem final : public QVStatusItem {
     Record(log_, "item", "updateText", "'" + text + "' " + image);
   }
   void hidePopover() override { Record(log_, "item", "hidePopover"); }
+  bool presentWithoutTray() override {
+    if (!trayless) return false;
+    Record(log_, "item", "presentWithoutTray");
+    return true;
+  }
   void reloadTimeline() override { Record(log_, "popup", "reload"); }
   void cleanupSearch() override { Record(log_, "popup", "cleanupSearch"); }
   void cleanupPopup() override { Record(log_, "popup", "cleanup"); }
