@@ -37,9 +37,10 @@ endfunction()
 # file, which is most of a test file's compile time. Sixteen files to a unit compile in
 # about 70 % of the time that two units of eight take.
 set(QV_TEST_UNIT_SIZE 16 CACHE STRING "Test files compiled as one unit (1: each alone)")
-# The code under test is built as the deliverables are; the tests' own code needs
-# no more than -O1, which compiles them in about half the time of -O2.
-set(QV_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation of the test programs' own code")
+# The code under test is built as the deliverables are; the tests' own code is
+# built unoptimised, which compiles a unit in 5-20 % less time than -O1 (and
+# about half the time of -O2). Benchmarks keep the deliverables' optimisation.
+set(QV_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation of the test programs' own code")
 
 # qv_test_units(<var> <program> <tests...>): the sources that compile <tests>,
 # QV_TEST_UNIT_SIZE to a generated unit. A file that opens a named namespace at
@@ -180,7 +181,9 @@ function(qv_add_tests)
         # tracing library (which opens its log as soon as it is loaded) never
         # writes into the developer's home.
         set(home ${CMAKE_BINARY_DIR}/test-home/${run})
-        set_tests_properties(${run} PROPERTIES LABELS ${label} TIMEOUT ${timeout}
+        # A longer limit marks a longer test: those start first, so that a
+        # fresh build (no timings of an earlier run) does not end on one.
+        set_tests_properties(${run} PROPERTIES LABELS ${label} TIMEOUT ${timeout} COST ${timeout}
           ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;QV_TEST_HOME=${home}${scaled}")
       endforeach()
     endforeach()

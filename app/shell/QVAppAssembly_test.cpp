@@ -235,15 +235,19 @@ TEST_F(QVAppAssemblyRun, NobodySignedInShowsTheStandInGreyAndQuitsWithoutAsking)
   QTest::qWait(1000);
   EXPECT_EQ(app->manager().parts().core->currentUserState(), QVAppManager::kUserStateNone);
 
+  // A question would run its own loop, where the timer closes it; the timer
+  // goes with the scope, so it never fires after the case.
   bool asked = false;
-  QTimer::singleShot(0, [&asked] {
+  QTimer closer;
+  closer.setSingleShot(true);
+  QObject::connect(&closer, &QTimer::timeout, [&asked] {
     if (QWidget* modal = QApplication::activeModalWidget()) {
       asked = true;
       modal->close();
     }
   });
+  closer.start(0);
   EXPECT_TRUE(app->delegate().applicationShouldTerminate());
-  QTest::qWait(10);
   EXPECT_FALSE(asked);
   EXPECT_TRUE(SessionCookies(*app).empty());
 }
