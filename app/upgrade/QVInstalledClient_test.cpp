@@ -17,7 +17,6 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +33,8 @@ using qvtest::RunTool;
 using qvtest::ShellQuote;
 
 constexpr uint32_t kTab = 0xff09;  // XK_Tab
+// The sign-on page's "Sign in" button.
+constexpr uint32_t kSignInGreen = 0x2e7d32;
 
 const std::vector<std::string> kClientPrograms = {"libqvtp.so", "libqvtracer.so", "libqvwebwindows.so", "quorvel",
                                                   "quorvel-upgrade-helper"};
@@ -116,12 +117,12 @@ TEST(QVInstalledClient, CmakeInstallGivesTheClientsFolderWhoseProgramSignsIn) {
   sso.desktop().MovePointer(static_cast<int16_t>(login->frame.x + login->frame.width - 175),
                             static_cast<int16_t>(login->frame.y + 457));
   sso.desktop().Click();
-  std::optional<qvtest::XvfbDesktop::ShownWindow> page;
-  ASSERT_TRUE(sso.WaitFor([&] { return (page = sso.desktop().WindowTitled("Example Org Sign-On")).has_value(); }))
-      << "no sign-on page\n" << sso.Log();
-  // The page shows once loaded, a moment after its title; a click on its
-  // empty corner gives it the keyboard, Tab goes into its first field.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // The page takes keys once it shows its form (its green "Sign in"), a
+  // while after its title on a busy machine; a click on its empty corner
+  // gives it the keyboard, Tab goes into its first field.
+  const auto page = sso.WaitForWindow(
+      "Example Org Sign-On", [&sso](const qvtest::QuorvelRun::Window& shown) { return sso.Shows(shown, kSignInGreen); });
+  ASSERT_TRUE(page) << "no sign-on page\n" << sso.Log();
   sso.desktop().Focus(page->window);
   sso.desktop().MovePointer(static_cast<int16_t>(page->frame.x + 10),
                             static_cast<int16_t>(page->frame.y + page->frame.height - 10));

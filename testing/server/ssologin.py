@@ -108,7 +108,7 @@ def _form_page(title, heading, text, action, target, after=""):
 <input type="hidden" name="target" value="{html.escape(target)}">
 <p><input name="email" placeholder="E-mail"></p>
 <p><input name="password" type="password" placeholder="Password"></p>
-<p><button type="submit">Sign in</button></p>
+<p><button type="submit" style="background: #2e7d32; color: white">Sign in</button></p>
 </form>{after}</body></html>
 """)
 
