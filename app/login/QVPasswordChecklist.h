@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "login/QVPasswordRule.h"
+#include "bridge/QVPasswordRule.h"
 
 class QVPasswordChecklist {
  public:

@@ -16,7 +16,7 @@
 #include "file/QVResource.h"
 #include "member/QVBaseMember.h"
 #include "member/QVBinderMember.h"
-#include "page/QVPagePositionComment.h"
+#include "feed/QVPagePositionComment.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVLocalizedText.h"
 

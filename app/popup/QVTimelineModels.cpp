@@ -10,6 +10,7 @@
 #include "binder/QVBinderModelDelegate.h"
 #include "binder/QVBinderModelImp.h"
 #include "binder/QVMeetBinder.h"
+#include "meet/QVMeetList.h"
 
 class QVTimelineModels::Listener final : public QVBinderListModelDelegate {
  public:
@@ -75,7 +76,7 @@ QVTimelineModels::~QVTimelineModels() = default;
 void QVTimelineModels::renew(Hooks hooks) {
   listener_ = std::make_shared<Listener>(hooks);
   binderListModel_ = QVBinderListModel::initWithDelegate(listener_);
-  (*binderListModel_)->subscribeMeetsWithCompletion(nullptr);
+  QVMeetList::of(*binderListModel_)->subscribeMeetsWithCompletion(nullptr);
 }
 
 void QVTimelineModels::release() {

@@ -10,11 +10,11 @@
 #include "QVProxySettings.h"
 #include "QvTracerClient.h"
 #include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
 #include "binder/QVMeetBinder.h"
 #include "bridge/QVModelWrapper.h"
 #include "config/QVAppPaths.h"
 #include "config/QVConfigureManager.h"
+#include "meet/QVMeetList.h"
 #include "member/QVCurrentUser.h"
 
 QVISDKConfigure QVCoreStart::makeConfigure(const std::optional<QVISDKProxyConfigure>& proxy,
@@ -95,7 +95,7 @@ uint64_t QVCoreStart::currentUserState() const {
 std::string QVCoreStart::meetTopic(const std::string& sessionKey) const {
   if (currentUserState() == QVAppManager::kUserStateNone) return std::string();
   const std::shared_ptr<QVBinderListModel> list = QVBinderListModel::initWithDelegate(nullptr);
-  const std::shared_ptr<QVMeetBinder> meet = (*list)->meetWithSessionKey(sessionKey);
+  const std::shared_ptr<QVMeetBinder> meet = QVMeetList::of(*list)->meetWithSessionKey(sessionKey);
   return meet ? meet->meetTopic() : std::string();
 }
 

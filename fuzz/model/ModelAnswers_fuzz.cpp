@@ -56,6 +56,7 @@
 #include "login/QVRegisterLoginModel.h"
 #include "meet/QVLiveSessionModel.h"
 #include "meet/QVLiveSessionModelDelegate.h"
+#include "meet/QVMeetList.h"
 #include "meet/QVMeetRoomModel.h"
 #include "meet/QVMeetRoomModelDelegate.h"
 #include "meet/QVMeetStatusModel.h"
@@ -168,11 +169,11 @@ constexpr Operation kOperations[] = {
     [](Models& m) { (*m.binders)->binders(); },
     [](Models& m) { (*m.binders)->bindersExceptMeet(); },
     [](Models& m) { (*m.binders)->categories(); },
-    [](Models& m) { (*m.binders)->subscribeMeetsWithCompletion(kIgnore); },
-    [](Models& m) { (*m.binders)->meetsFromTimeStamp(0, UINT64_MAX); },
+    [](Models& m) { QVMeetList::of(*m.binders)->subscribeMeetsWithCompletion(kIgnore); },
+    [](Models& m) { QVMeetList::of(*m.binders)->meetsFromTimeStamp(0, UINT64_MAX); },
     [](Models& m) { (*m.binders)->createBinderWithName("Plans", false, kIgnore); },
     [](Models& m) { (*m.binders)->createCategoryWithName("Work", kIgnore); },
-    [](Models& m) { (*m.binders)->fetchBinderWithMeetSessionKey("sk1", kIgnore); },
+    [](Models& m) { QVMeetList::of(*m.binders)->fetchBinderWithMeetSessionKey("sk1", kIgnore); },
     [](Models& m) { (*m.binders)->searchBinderWithKeyword("plan", kIgnore); },
     [](Models& m) { (*m.binders)->acceptBinderWithId(kBinder, kIgnore); },
     // The open binder.

@@ -1,8 +1,9 @@
 // The binder list of one signed-in user, shared by all of that user's handles:
 // the full list and the list without meetings, each subscribed once when
-// first asked for and kept current for every handle; the categories; the
-// user's meets; and the operations on binders as a whole. Lives while some handle holds it; the
-// registry by user id holds it weakly. Main thread only.
+// first asked for and kept current for every handle; the categories; and the
+// operations on binders as a whole (its meetings are meet/QVMeetList's).
+// Lives while some handle holds it; the registry by user id holds it weakly.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,6 @@
 class QVBinder;
 class QVBinderListModel;
 class QVCategory;
-class QVMeetBinder;
 
 class QVBinderListModelImp : public QVEntryBase {
  public:
@@ -34,7 +34,6 @@ class QVBinderListModelImp : public QVEntryBase {
                          const std::optional<std::vector<std::string>>& userIds,
                          const std::optional<std::vector<std::string>>& uniqueIds, const QVErrorOpt& error)>;
   using Strings = std::optional<std::vector<std::string>>;
-  using MeetCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVMeetBinder>& meet)>;
   using OrgUniqueIds = std::map<std::string, std::vector<std::string>>;
 
   // The implementation of the handle's user (one of its own for an empty user
@@ -121,33 +120,9 @@ class QVBinderListModelImp : public QVEntryBase {
   void moveCategory(const std::shared_ptr<QVCategory>& category, const std::shared_ptr<QVCategory>& before,
                     Completion completion);
 
-  // ---- Meets (model/meet/QVBinderListModelMeets.cpp) ----
-  // Subscribes the user's meets once (again after a failed or ended
-  // subscription); the changes after it reach every handle's delegate.
-  void subscribeMeetsWithCompletion(Completion completion);
-  // The meets of the range (milliseconds since 1970) that the core answers at
-  // once; null while nobody is signed in.
-  std::optional<QVEntityList<QVMeetBinder>> meetsFromTimeStamp(uint64_t from, uint64_t to);
-  // The meet with that meeting key among the subscribed meets and the
-  // binders the core holds now; null when none has it.
-  std::shared_ptr<QVMeetBinder> meetWithSessionKey(const std::string& key);
-  // 400 without a key; 500 for a success that names no meeting.
-  void fetchBinderWithMeetSessionKey(const std::optional<std::string>& key, MeetCompletion completion);
-  // 400 without a name or with a time 0, and nothing is sent; 500 for a
-  // success that names no meeting. recordingState as QVMeetBinder's.
-  void scheduleMeetWithName(const std::optional<std::string>& name, uint64_t startTime, uint64_t endTime,
-                            const std::optional<std::string>& originalBinderId, const std::optional<std::string>& agenda,
-                            int recordingState, bool flexible, const std::optional<std::string>& rrule,
-                            MeetCompletion completion);
-  // A flexible meeting of no binder, its recording left unspecified.
-  void scheduleMeetWithName(const std::optional<std::string>& name, uint64_t startTime, uint64_t endTime,
-                            MeetCompletion completion);
-  // The meeting binder's own invitation and update; 400 without a meeting.
-  void inviteToMeet(const std::shared_ptr<QVMeetBinder>& meet, const Strings& emails, const Strings& userIds,
-                    const std::vector<std::shared_ptr<QVEntryBase>>& teams, Completion completion);
-  void updateMeet(const std::shared_ptr<QVMeetBinder>& meet, const std::optional<std::string>& name,
-                  uint64_t startTime, uint64_t endTime, const std::optional<std::string>& agenda,
-                  const std::optional<std::string>& rrule, int recordingState, DataCompletion completion);
+  // The list's meetings, meet/QVMeetList's (made there on first use):
+  // held here so that they live and end with this list.
+  std::shared_ptr<QVEntryBase>& meetList() { return meetList_; }
 
  private:
   template <typename Entity>
@@ -167,15 +142,6 @@ class QVBinderListModelImp : public QVEntryBase {
                                        std::optional<bool> isPublicBinder = std::nullopt) const;
   // Sends a command whose success names a binder by data "id".
   void sendForBinder(QVISDKRequest request, BinderCompletion completion);
-  // Sends a command whose success names an entity by data "id": the
-  // completion gets resolve's entity of it, or the error (500 for a success
-  // without an id, or once the list has gone).
-  template <typename Entity>
-  void sendForEntity(QVISDKRequest request,
-                     std::function<void(const QVErrorOpt& error, const std::shared_ptr<Entity>& entity)> completion,
-                     std::shared_ptr<Entity> (QVBinderListModelImp::*resolve)(const std::string& id));
-  // The meet of the map under id, else a new one that the map does not keep.
-  std::shared_ptr<QVMeetBinder> meetWithId(const std::string& id);
   // What the ADD, UPDATE and DELETE items of data change in list: an update
   // clears the binder's local cache, an addition is made by make (skipped when
   // it makes none), a deleted binder's cache is cleared too.
@@ -184,7 +150,6 @@ class QVBinderListModelImp : public QVEntryBase {
   void applyBinders(const QVErrorOpt& error, const QVISDKResponsePtr& response);
   void applyBindersExceptMeet(const QVErrorOpt& error, const QVISDKResponsePtr& response);
   void applyCategories(const QVErrorOpt& error, const QVISDKResponsePtr& response);
-  void applyMeets(const QVErrorOpt& error, const QVISDKResponsePtr& response);
   // The handler of a subscription of this list, holding it weakly.
   UpdatesHandler handlerOf(void (QVBinderListModelImp::*apply)(const QVErrorOpt&, const QVISDKResponsePtr&));
 
@@ -193,26 +158,5 @@ class QVBinderListModelImp : public QVEntryBase {
   std::optional<List<QVBinder>> bindersExceptMeet_;
   std::optional<List<QVCategory>> categories_;
   bool showPublicBindersImp_ = false;
-  // Every meet this list has made, by id, so that one id keeps one object.
-  QVEntityMap<QVMeetBinder> meetsUuidKeyMap_;
-  // The meets subscription once the core kept it; empty before.
-  std::string subscribeMeetsRequestId_;
+  std::shared_ptr<QVEntryBase> meetList_;
 };
-
-template <typename Entity>
-void QVBinderListModelImp::sendForEntity(
-    QVISDKRequest command, std::function<void(const QVErrorOpt& error, const std::shared_ptr<Entity>& entity)> completion,
-    std::shared_ptr<Entity> (QVBinderListModelImp::*resolve)(const std::string& id)) {
-  const std::weak_ptr<QVBinderListModelImp> weak = std::static_pointer_cast<QVBinderListModelImp>(shared_from_this());
-  sendCommandRequestWithData(std::move(command), [weak, resolve, completion = std::move(completion)](
-                                                     const QVErrorOpt& error, const QVISDKResponsePtr& response) {
-    if (!completion) return;
-    if (error) return completion(error, nullptr);
-    const std::shared_ptr<QVISDKResponseData> data = response ? response->data() : nullptr;
-    const std::string id = data ? data->stringValueWithKey("id").value_or(std::string()) : std::string();
-    const std::shared_ptr<QVBinderListModelImp> self = weak.lock();
-    // A success that names nothing is no success to the caller.
-    if (id.empty() || !self) return completion(QVError::networkError(), nullptr);
-    completion(std::nullopt, ((*self).*resolve)(id));
-  });
-}

@@ -114,7 +114,7 @@ std::optional<QVEntityList<QVBinder>> QVBinderListModelImp::conversationsWithEma
 }
 
 void QVBinderListModelImp::sendForBinder(QVISDKRequest command, BinderCompletion completion) {
-  sendForEntity<QVBinder>(std::move(command), std::move(completion), &QVBinderListModelImp::resolveOne);
+  sendForEntity(std::move(command), std::move(completion), &QVBinderListModelImp::resolveOne);
 }
 
 void QVBinderListModelImp::createBinderWithName(const std::optional<std::string>& name, bool isInternal,

@@ -21,7 +21,7 @@
 #include "file/QVPage.h"
 #include "member/QVBinderMemberForFeed.h"
 #include "page/QVPageModel.h"
-#include "page/QVPagePositionComment.h"
+#include "feed/QVPagePositionComment.h"
 #include "records/QVString.h"
 
 namespace {

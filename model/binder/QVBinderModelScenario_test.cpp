@@ -21,6 +21,7 @@
 #include "file/QVFile.h"
 #include "file/QVPage.h"
 #include "login/QVRegisterLoginModel.h"
+#include "login/QVTokenAccess.h"
 #include "member/QVBinderMember.h"
 #include "member/QVTeam.h"
 #include "member/QVTeamMember.h"
@@ -274,7 +275,7 @@ TEST_F(BinderModelScenario, AFileOfAnAccessTokenLinkCopiedIntoAnOwnBinder) {
   constexpr char kViewed[] = "BSHARING000000000000003";
   constexpr char kTarget[] = "BSHARING000000000000002";
   std::vector<std::string> heard;
-  scenario_.wrapper->fetchFileInBinderWithAccessToken(
+  QVTokenAccess(scenario_.wrapper).fetchFileInBinderWithAccessToken(
       "vt-sharing-viewed", 67,
       [&](const QVErrorOpt& error, const std::shared_ptr<QVEntryBase>& file, const std::optional<std::string>& binder) {
         heard.push_back((error ? "error " + std::to_string(error->code) : std::string("ok")) + (file ? " a file" : "") +
@@ -291,7 +292,7 @@ TEST_F(BinderModelScenario, AFileOfAnAccessTokenLinkCopiedIntoAnOwnBinder) {
   ASSERT_TRUE(Wait([&] { return target->isUptoDate(); }));
   std::shared_ptr<QVFile> copied;
   heard.clear();
-  scenario_.wrapper->copyFileFromAnonymousBinder(
+  QVTokenAccess(scenario_.wrapper).copyFileFromAnonymousBinder(
       kViewed, uint64_t{67}, kTarget, "vt-sharing-viewed",
       [&](const QVErrorOpt& error, const std::shared_ptr<QVFile>& file) {
         heard.push_back(error ? "error " + std::to_string(error->code) : std::string("ok"));
@@ -340,7 +341,7 @@ TEST_F(BinderModelScenario, AnOrganisationsCapabilitiesAndABinderByToken) {
                               R"('U0000000000000000000009' } status: GROUP_INVITED sequence: 3 }", "invite_token": "inv-1"})"),
             200);
   heard.clear();
-  scenario_.wrapper->fetchOrgFromtoken("inv-1", [&](const QVErrorOpt& error, const std::shared_ptr<QVTeam>& team,
+  QVTokenAccess(scenario_.wrapper).fetchOrgFromtoken("inv-1", [&](const QVErrorOpt& error, const std::shared_ptr<QVTeam>& team,
                                                     const std::shared_ptr<QVTeamMember>& member) {
     heard.push_back((error ? "error " + std::to_string(error->code) : std::string("ok")) + (team ? " team" : "") +
                     (member ? " member" : ""));
@@ -348,7 +349,7 @@ TEST_F(BinderModelScenario, AnOrganisationsCapabilitiesAndABinderByToken) {
       EXPECT_NE(team->objectId().find("G_TEAM"), std::string::npos);
     }
   });
-  scenario_.wrapper->fetchOrgFromtoken("inv-unknown", [&](const QVErrorOpt& error, const auto&, const auto&) {
+  QVTokenAccess(scenario_.wrapper).fetchOrgFromtoken("inv-unknown", [&](const QVErrorOpt& error, const auto&, const auto&) {
     heard.push_back(error ? "error " + std::to_string(error->code) : std::string("ok"));
   });
   ASSERT_TRUE(Wait([&] { return heard.size() == 2; }));

@@ -23,7 +23,7 @@
 #include "member/QVCurrentUser.h"
 #include "member/QVTeamMember.h"
 #include "page/QVPageModel.h"
-#include "page/QVPagePositionComment.h"
+#include "feed/QVPagePositionComment.h"
 #include "records/QVString.h"
 
 namespace {

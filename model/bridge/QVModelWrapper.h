@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 #include "bridge/QVISDKConfigure.h"
@@ -23,14 +22,8 @@
 #include "records/QVISDKResponseData.h"
 
 class NetworkReachability;
-class QVBaseMember;
-class QVEntryBase;
 class QVCurrentUser;
 class QVISDKCoreWrapper;
-class QVFile;
-class QVSignFile;
-class QVTeam;
-class QVTeamMember;
 struct QVPasswordRule;
 
 class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enable_shared_from_this<QVModelWrapper> {
@@ -195,17 +188,15 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   void setAppConfigsJson(std::string text) { appConfigsJson_ = std::move(text); }
 
   // ---- Account and device facts, binders reached through access tokens ----
-  // Defined in login/QVModelWrapperAccount.cpp, above the entities they answer
-  // with; nothing in the model calls them. Completions take the error first
-  // (none on success), then the results, absent on failure; each is called
-  // once.
+  // (bridge/QVModelWrapperAccount.cpp; those that answer with entities of the
+  // folders above are login/QVTokenAccess's.) Nothing in the model calls
+  // them. Completions take the error first (none on success), then the
+  // results, absent on failure; each is called once.
   using TextCompletion = std::function<void(const QVErrorOpt& error, const std::optional<std::string>& text)>;
   using BinderTokenCompletion =
       std::function<void(const QVErrorOpt& error, const std::optional<std::string>& boardId,
                          const std::optional<std::string>& invitedUserId, const std::optional<std::string>& invitedEmail)>;
   using PasswordRuleCompletion = std::function<void(const QVErrorOpt& error, const std::optional<QVPasswordRule>& rule)>;
-  using OrgTokenCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVTeam>& org,
-                                                const std::shared_ptr<QVTeamMember>& member)>;
   using DictionaryCompletion = std::function<void(const QVErrorOpt& error, const std::optional<Json::Value>& value)>;
   using ExistsCompletion = std::function<void(const QVErrorOpt& error, bool exists)>;
   using ErrorCompletion = std::function<void(const QVErrorOpt& error)>;
@@ -219,8 +210,6 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
                              const std::optional<std::string>& platformDescription);
   // From the core's immediate answer.
   std::optional<std::string> decodeAccessToken(const std::string& accessToken);
-  std::shared_ptr<QVBaseMember> getAnonymousActorWithBinderID(const std::string& binderId);
-  std::shared_ptr<QVBaseMember> getAnonymousSelfMemberWithBinderID(const std::string& binderId);
   // The binder's id in the core when opened through an access token: the
   // learned prefix, "_" and the binder id; the id itself when it has that
   // form already or no prefix is known yet.
@@ -232,32 +221,9 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   void fetchPersonalRoomByOrgAlias(const std::string& orgAlias, const std::string& userAlias, TextCompletion completion);
   void updateUserTokenWithCompletionHandler(TextCompletion completion);
   void fetchPasswordRuleWithCompletionHandler(PasswordRuleCompletion completion);
-  // Error 400 for an empty token.
-  void fetchOrgFromtoken(const std::string& token, OrgTokenCompletion completion);
   // accessBinderId is used as it is; error 400 for an empty one.
   void unLoadBoardWithID(const std::string& accessBinderId, ErrorCompletion completion);
   void fetchPlanPackageInfoWithCompletionHandler(DictionaryCompletion completion);
-  using FileCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVFile>& file)>;
-  using SignFileCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVSignFile>& file)>;
-  // The file, or the signature document, and the binder id it belongs to.
-  using TokenFileCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVEntryBase>& file,
-                                                 const std::optional<std::string>& binderId)>;
-  // accessBinderId is used as it is.
-  void queryIsSignFileWithBinderID(const std::string& accessBinderId, uint64_t sequence, SignFileCompletion completion);
-  // Once the binder has loaded (or failed to); error 400 without a binder id.
-  void fetchFileWithSequence(uint64_t sequence, const std::optional<std::string>& clientUUID,
-                             const std::string& binderId, FileCompletion completion);
-  // The file of an access-token link: a signature document of the access
-  // binder, else the file of the original binder when the user has it, else
-  // no file and the original binder's id. Learns the access-binder prefix.
-  void fetchFileInBinderWithAccessToken(const std::string& accessToken, uint64_t sequence,
-                                        TokenFileCompletion completion);
-  // The file given by sequence or client uuid, copied out of an access-token
-  // binder into a binder of the user; the access binder is then unloaded.
-  using FileSequenceOrUUID = std::variant<std::monostate, uint64_t, std::string>;
-  void copyFileFromAnonymousBinder(const std::string& binderId, const FileSequenceOrUUID& file,
-                                   const std::string& newBinderId, const std::string& accessToken,
-                                   FileCompletion completion);
   // NO without an error while nobody is signed in.
   void queryBinderExistWithID(const std::string& binderId, ExistsCompletion completion);
 

@@ -146,6 +146,14 @@ class QVEntryBase : public std::enable_shared_from_this<QVEntryBase> {
   // Pending answers go to progress (when given) with their "data".
   QVISDKResponsePtr sendCommandRequestWithData(QVISDKRequest request, DataCompletion completion,
                                                std::function<void(const QVISDKResponseData& data)> progress = {});
+  // Sends a command whose success names an entity by data "id": the
+  // completion gets the entity resolve (a member of this entity's class
+  // Owner) makes of it, or the error (500 for a success without an id, or
+  // once this entity has gone).
+  template <typename Owner, typename Entity>
+  void sendForEntity(QVISDKRequest request,
+                     std::function<void(const QVErrorOpt& error, const std::shared_ptr<Entity>& entity)> completion,
+                     std::shared_ptr<Entity> (Owner::*resolve)(const std::string& id));
   // A subscription: the handler hears every success; a failure ends it.
   QVISDKResponsePtr sendRetrieveUpdateRequest(QVISDKRequest request, UpdatesHandler handler);
   // For a subscription that the core must confirm at once: none when its
@@ -385,4 +393,22 @@ void QVEntryBase::handleRetrieveResponseWithData(const QVISDKResponseData& data,
       index->added(*entity);
     }
   }
+}
+
+template <typename Owner, typename Entity>
+void QVEntryBase::sendForEntity(
+    QVISDKRequest command, std::function<void(const QVErrorOpt& error, const std::shared_ptr<Entity>& entity)> completion,
+    std::shared_ptr<Entity> (Owner::*resolve)(const std::string& id)) {
+  const std::weak_ptr<Owner> weak = std::static_pointer_cast<Owner>(shared_from_this());
+  sendCommandRequestWithData(std::move(command), [weak, resolve, completion = std::move(completion)](
+                                                     const QVErrorOpt& error, const QVISDKResponsePtr& response) {
+    if (!completion) return;
+    if (error) return completion(error, nullptr);
+    const std::shared_ptr<QVISDKResponseData> data = response ? response->data() : nullptr;
+    const std::string id = data ? data->stringValueWithKey("id").value_or(std::string()) : std::string();
+    const std::shared_ptr<Owner> self = weak.lock();
+    // A success that names nothing is no success to the caller.
+    if (id.empty() || !self) return completion(QVError::networkError(), nullptr);
+    completion(std::nullopt, ((*self).*resolve)(id));
+  });
 }

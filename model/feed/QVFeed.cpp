@@ -21,7 +21,7 @@
 #include "file/QVResource.h"
 #include "member/QVBinderMember.h"
 #include "member/QVEntityIds.h"
-#include "page/QVPagePositionComment.h"
+#include "feed/QVPagePositionComment.h"
 #include "records/QVString.h"
 #include "sign/QVSignFile.h"
 #include "sign/QVSigneeMember.h"

@@ -21,7 +21,7 @@
 #include "file/QVFolder.h"
 #include "file/QVPage.h"
 #include "member/QVBinderMember.h"
-#include "page/QVPagePositionComment.h"
+#include "feed/QVPagePositionComment.h"
 #include "sign/QVSignFile.h"
 
 namespace {

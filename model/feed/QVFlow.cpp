@@ -14,7 +14,7 @@
 #include "file/QVPage.h"
 #include "member/QVBaseMember.h"
 #include "member/QVBinderMember.h"
-#include "page/QVPagePositionComment.h"
+#include "feed/QVPagePositionComment.h"
 #include "sign/QVSignFile.h"
 
 namespace {

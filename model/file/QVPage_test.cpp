@@ -17,7 +17,7 @@
 #include "member/QVBaseMember.h"
 #include "member/QVBinderMember.h"
 #include "page/QVPageElement.h"
-#include "page/QVPagePositionComment.h"
+#include "feed/QVPagePositionComment.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bridge/QVPasswordRule.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
-#include "login/QVPasswordRule.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "entry/QVEntityMakers.h"
 #include "file/QVPage.h"
 #include "page/QVPageElement.h"
-#include "page/QVPagePositionComment.h"
+#include "feed/QVPagePositionComment.h"
 #include "records/QVString.h"
 
 namespace {

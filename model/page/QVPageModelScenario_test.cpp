@@ -23,7 +23,7 @@
 #include "file/QVPage.h"
 #include "page/QVPageElement.h"
 #include "page/QVPageModel.h"
-#include "page/QVPagePositionComment.h"
+#include "feed/QVPagePositionComment.h"
 #include "records/QVString.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "feed/QVComment.h"
 #include "file/QVPage.h"
 #include "page/QVPageElement.h"
-#include "page/QVPagePositionComment.h"
+#include "feed/QVPagePositionComment.h"
 #include "records/QVString.h"
 
 namespace {

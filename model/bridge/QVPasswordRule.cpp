@@ -1,4 +1,4 @@
-#include "login/QVPasswordRule.h"
+#include "bridge/QVPasswordRule.h"
 
 QVPasswordRule QVPasswordRule::ruleWithData(const QVISDKResponseData& rule) {
   QVPasswordRule made;

@@ -1,4 +1,4 @@
-// The binder list's meets against a FakeCoreApi: one subscription for every
+// The binder list's meets (QVMeetList) against a FakeCoreApi: one subscription for every
 // handle and its changes told to each, the range load, the look-up by key and
 // scheduling with their refusals, and the meeting binder's own commands.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "fakes/MeetListRecorder.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
+#include "meet/QVMeetList.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr char kRefused[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":
 
 // What a meet completion heard: "ok <id>" or "error <code>".
 struct MeetHeard {
-  QVBinderListModelImp::MeetCompletion Completion() {
+  QVMeetList::MeetCompletion Completion() {
     return [this](const QVErrorOpt& error, const std::shared_ptr<QVMeetBinder>& meet) {
       calls.push_back(error ? "error " + std::to_string(error->code) : "ok " + (meet ? meet->uuid() : "null"));
       this->meet = meet;
@@ -48,11 +49,11 @@ class QVBinderListMeetsTest : public testing::Test {
     QVBinderListModelImp::releaseSharedInstance();
   }
   FakeCoreApi& core() { return model_.core(); }
-  QVBinderListModelImp& list() { return *handle_->binderListModelImp(); }
+  QVMeetList& meetList() { return *QVMeetList::of(*handle_); }
   std::string Subscription(size_t index = 0) { return core().Subscriptions().at(index)["request_id"].asString(); }
   std::vector<std::string> Subscribe() {
     std::vector<std::string> heard;
-    list().subscribeMeetsWithCompletion(
+    meetList().subscribeMeetsWithCompletion(
         [&heard](const QVErrorOpt& error) { heard.push_back(error ? "error " + std::to_string(error->code) : "ok"); });
     return heard;
   }
@@ -68,7 +69,7 @@ TEST_F(QVBinderListMeetsTest, OneSubscriptionTellsEveryHandleOfTheChangesAfterIt
   const auto secondDelegate = std::make_shared<qvtest::MeetListRecorder>(&calls_, "second");
   const auto second = QVBinderListModel::initWithDelegate(secondDelegate);
   EXPECT_EQ(Subscribe(), std::vector<std::string>{"ok"});
-  (*second)->subscribeMeetsWithCompletion(nullptr);
+  QVMeetList::of(*second)->subscribeMeetsWithCompletion(nullptr);
   EXPECT_EQ(Subscribe(), std::vector<std::string>{"ok"});
   const auto sent = core().RequestsOf("RETRIEVE_LIST");
   ASSERT_EQ(sent.size(), 1u);
@@ -130,19 +131,19 @@ TEST_F(QVBinderListMeetsTest, AFailedOrEndedSubscriptionIsMadeAgain) {
 
 TEST_F(QVBinderListMeetsTest, TheMeetsOfARange) {
   model_.wrapper->setCurrentUserId("");
-  EXPECT_FALSE(list().meetsFromTimeStamp(1, 2));
+  EXPECT_FALSE(meetList().meetsFromTimeStamp(1, 2));
   EXPECT_TRUE(core().requests().empty());
   model_.wrapper->setCurrentUserId("U0");
 
   // A meet the subscription made is reused and caches; a new one is kept by
   // the list and does not.
   core().Script("RETRIEVE_LIST", {10000, Meets(""), {}, {}});
-  list().subscribeMeetsWithCompletion(nullptr);
+  meetList().subscribeMeetsWithCompletion(nullptr);
   core().Play(Subscription(), Meets(R"({"id":"M1","operation":"ADD"})"));
   const std::shared_ptr<QVMeetBinder> known = delegate_->last.at(0);
   known->setEnableCatch(false);
   core().Script("USER_LOAD_DURATION_MEETINGS", {10000, Meets(R"({"id":"M2"},{"id":""},{"id":"M1"},{})"), {}, {}});
-  const auto meets = list().meetsFromTimeStamp(1700000000000, 1800000000000);
+  const auto meets = meetList().meetsFromTimeStamp(1700000000000, 1800000000000);
   ASSERT_TRUE(meets);
   EXPECT_EQ(IdsOf(*meets), "M2,M1");
   EXPECT_EQ(meets->at(1), known);
@@ -157,7 +158,7 @@ TEST_F(QVBinderListMeetsTest, TheMeetsOfARange) {
   EXPECT_EQ(delegate_->last.at(0), meets->at(0));
   // Without an immediate list: empty.
   core().Script("USER_LOAD_DURATION_MEETINGS", {10001, "", {}, {Meets(R"({"id":"M5"})")}});
-  EXPECT_EQ(list().meetsFromTimeStamp(1, 2), QVEntityList<QVMeetBinder>());
+  EXPECT_EQ(meetList().meetsFromTimeStamp(1, 2), QVEntityList<QVMeetBinder>());
 }
 
 TEST_F(QVBinderListMeetsTest, LookUpByKey) {
@@ -180,7 +181,7 @@ TEST_F(QVBinderListMeetsTest, LookUpByKey) {
     core().ClearRequests();
     core().Script("USER_QUERY_USERBOARD_BY_MEET_KEY", c.reply);
     MeetHeard heard;
-    list().fetchBinderWithMeetSessionKey(c.key, heard.Completion());
+    meetList().fetchBinderWithMeetSessionKey(c.key, heard.Completion());
     core().PlayLater();
     EXPECT_EQ(heard.calls, c.heard);
     const auto sent = core().RequestsOf("USER_QUERY_USERBOARD_BY_MEET_KEY");
@@ -192,17 +193,17 @@ TEST_F(QVBinderListMeetsTest, LookUpByKey) {
   }
   // A meet the list holds is the one found; one it does not hold is not kept.
   core().Script("RETRIEVE_LIST", {10000, Meets(""), {}, {}});
-  list().subscribeMeetsWithCompletion(nullptr);
+  meetList().subscribeMeetsWithCompletion(nullptr);
   core().Play(Subscription(), Meets(R"({"id":"M7","operation":"ADD"})"));
   core().Script("USER_QUERY_USERBOARD_BY_MEET_KEY", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"id":"M7"}})", {}, {}});
   MeetHeard heard;
-  list().fetchBinderWithMeetSessionKey(std::string("123"), heard.Completion());
+  meetList().fetchBinderWithMeetSessionKey(std::string("123"), heard.Completion());
   EXPECT_EQ(heard.meet, delegate_->last.at(0));
   core().Script("USER_QUERY_USERBOARD_BY_MEET_KEY", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"id":"M8"}})", {}, {}});
   MeetHeard again;
-  list().fetchBinderWithMeetSessionKey(std::string("123"), again.Completion());
+  meetList().fetchBinderWithMeetSessionKey(std::string("123"), again.Completion());
   MeetHeard twice;
-  list().fetchBinderWithMeetSessionKey(std::string("123"), twice.Completion());
+  meetList().fetchBinderWithMeetSessionKey(std::string("123"), twice.Completion());
   ASSERT_TRUE(again.meet && twice.meet);
   EXPECT_NE(again.meet, twice.meet);
 }
@@ -210,33 +211,33 @@ TEST_F(QVBinderListMeetsTest, LookUpByKey) {
 // The link of a meeting names it by its key: the subscribed meet that has it.
 TEST_F(QVBinderListMeetsTest, MeetOfAKeyAmongTheHeldMeets) {
   core().Script("RETRIEVE_LIST", {10000, Meets(""), {}, {}});
-  list().subscribeMeetsWithCompletion(nullptr);
+  meetList().subscribeMeetsWithCompletion(nullptr);
   core().Play(Subscription(), Meets(R"({"id":"M1","operation":"ADD"},{"id":"M2","operation":"ADD"})"));
   core().SetProperty("U0", "M1", "meet_session_key", "SK1");
   core().SetProperty("U0", "M2", "meet_session_key", "SK2");
   core().SetProperty("U0", "M2", "meet_topic", "Budget review");
-  const std::shared_ptr<QVMeetBinder> found = list().meetWithSessionKey("SK2");
+  const std::shared_ptr<QVMeetBinder> found = meetList().meetWithSessionKey("SK2");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->uuid(), "M2");
   EXPECT_EQ(found->meetTopic(), "Budget review");
-  EXPECT_EQ(list().meetWithSessionKey("SK3"), nullptr);
-  EXPECT_EQ(list().meetWithSessionKey(""), nullptr);
+  EXPECT_EQ(meetList().meetWithSessionKey("SK3"), nullptr);
+  EXPECT_EQ(meetList().meetWithSessionKey(""), nullptr);
 }
 
 TEST_F(QVBinderListMeetsTest, Scheduling) {
   struct Case {
     const char* name;
-    std::function<void(QVBinderListModelImp&, QVBinderListModelImp::MeetCompletion)> schedule;
+    std::function<void(QVMeetList&, QVMeetList::MeetCompletion)> schedule;
     const char* data;  // null: nothing sent
     std::vector<std::string> heard;
   };
   const std::vector<Case> cases = {
       {"short form",
-       [](QVBinderListModelImp& l, auto done) { l.scheduleMeetWithName(std::string("Plan"), 5, 6, std::move(done)); },
+       [](QVMeetList& l, auto done) { l.scheduleMeetWithName(std::string("Plan"), 5, 6, std::move(done)); },
        R"({"topic":"Plan","is_flexible":true,"scheduled_start_time":5,"scheduled_end_time":6})",
        {"ok M1"}},
       {"full form, recording on",
-       [](QVBinderListModelImp& l, auto done) {
+       [](QVMeetList& l, auto done) {
          l.scheduleMeetWithName(std::string("Plan"), 5, 6, std::string("B1"), std::string("agenda"),
                                 QVMeetBinder::kRecordingOn, false, std::string("FREQ=DAILY;COUNT=2"), std::move(done));
        },
@@ -244,22 +245,22 @@ TEST_F(QVBinderListMeetsTest, Scheduling) {
        R"("scheduled_start_time":5,"scheduled_end_time":6,"auto_recording":true})",
        {"ok M1"}},
       {"recording off",
-       [](QVBinderListModelImp& l, auto done) {
+       [](QVMeetList& l, auto done) {
          l.scheduleMeetWithName(std::string("Plan"), 5, 6, std::nullopt, std::nullopt, QVMeetBinder::kRecordingOff, true,
                                 std::nullopt, std::move(done));
        },
        R"({"topic":"Plan","is_flexible":true,"scheduled_start_time":5,"scheduled_end_time":6})",
        {"ok M1"}},
       {"no name",
-       [](QVBinderListModelImp& l, auto done) { l.scheduleMeetWithName(std::nullopt, 5, 6, std::move(done)); },
+       [](QVMeetList& l, auto done) { l.scheduleMeetWithName(std::nullopt, 5, 6, std::move(done)); },
        nullptr,
        {"error 400"}},
       {"start 0",
-       [](QVBinderListModelImp& l, auto done) { l.scheduleMeetWithName(std::string("Plan"), 0, 6, std::move(done)); },
+       [](QVMeetList& l, auto done) { l.scheduleMeetWithName(std::string("Plan"), 0, 6, std::move(done)); },
        nullptr,
        {"error 400"}},
       {"end 0",
-       [](QVBinderListModelImp& l, auto done) { l.scheduleMeetWithName(std::string("Plan"), 5, 0, std::move(done)); },
+       [](QVMeetList& l, auto done) { l.scheduleMeetWithName(std::string("Plan"), 5, 0, std::move(done)); },
        nullptr,
        {"error 400"}},
   };
@@ -268,7 +269,7 @@ TEST_F(QVBinderListMeetsTest, Scheduling) {
     core().ClearRequests();
     core().Script("SCHEDULE_MEET", {10001, "", {}, {R"({"code":"RESPONSE_SUCCESS","data":{"id":"M1"}})"}});
     MeetHeard heard;
-    c.schedule(list(), heard.Completion());
+    c.schedule(meetList(), heard.Completion());
     core().PlayLater();
     EXPECT_EQ(heard.calls, c.heard);
     const auto sent = core().RequestsOf("SCHEDULE_MEET");
@@ -281,11 +282,11 @@ TEST_F(QVBinderListMeetsTest, Scheduling) {
   // A success that names no meeting is answered as a failure.
   core().Script("SCHEDULE_MEET", {10001, "", {}, {R"({"code":"RESPONSE_SUCCESS","data":{"id":""}})"}});
   MeetHeard heard;
-  list().scheduleMeetWithName(std::string("Plan"), 5, 6, heard.Completion());
+  meetList().scheduleMeetWithName(std::string("Plan"), 5, 6, heard.Completion());
   core().PlayLater();
   EXPECT_EQ(heard.calls, std::vector<std::string>{"error 500"});
   // Without a completion the answer is dropped.
-  list().scheduleMeetWithName(std::string("Plan"), 5, 6, nullptr);
+  meetList().scheduleMeetWithName(std::string("Plan"), 5, 6, nullptr);
   core().PlayLater();
 }
 
@@ -298,8 +299,8 @@ TEST_F(QVBinderListMeetsTest, TheMeetingBindersCommands) {
   const auto dataDone = [&heard](const QVErrorOpt& error, const QVISDKResponsePtr&) {
     heard.push_back(error ? std::to_string(error->code) : "ok");
   };
-  list().inviteToMeet(meet, std::vector<std::string>{"a@example.test"}, std::nullopt, {}, done);
-  list().updateMeet(meet, std::string("New"), 0, 0, std::nullopt, std::nullopt, QVMeetBinder::kRecordingUnspecified,
+  meetList().inviteToMeet(meet, std::vector<std::string>{"a@example.test"}, std::nullopt, {}, done);
+  meetList().updateMeet(meet, std::string("New"), 0, 0, std::nullopt, std::nullopt, QVMeetBinder::kRecordingUnspecified,
                     dataDone);
   EXPECT_EQ(heard, (std::vector<std::string>{"ok", "ok"}));
   EXPECT_EQ(core().RequestsOf("MEET_INVITE").size(), 1u);
@@ -308,8 +309,8 @@ TEST_F(QVBinderListMeetsTest, TheMeetingBindersCommands) {
   EXPECT_EQ(updates[0]["data"]["topic"].asString(), "New");
   heard.clear();
   core().ClearRequests();
-  list().inviteToMeet(nullptr, std::vector<std::string>{"a@example.test"}, std::nullopt, {}, done);
-  list().updateMeet(nullptr, std::string("New"), 0, 0, std::nullopt, std::nullopt, 2, dataDone);
+  meetList().inviteToMeet(nullptr, std::vector<std::string>{"a@example.test"}, std::nullopt, {}, done);
+  meetList().updateMeet(nullptr, std::string("New"), 0, 0, std::nullopt, std::nullopt, 2, dataDone);
   EXPECT_EQ(heard, (std::vector<std::string>{"400", "400"}));
   EXPECT_TRUE(core().requests().empty());
 }

@@ -1,13 +1,14 @@
-// The shared binder list's meets: the subscribed list of the user's meetings
-// that tells every handle of created, updated and deleted meets, the meetings
-// of a range, the look-up by meeting key and scheduling.
+#include "meet/QVMeetList.h"
+
 #include <utility>
 
+#include "binder/QVBinder.h"
 #include "binder/QVBinderListModel.h"
 #include "binder/QVBinderListModelImp.h"
 #include "binder/QVMeetBinder.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVLog.h"
+#include "records/QVString.h"
 
 namespace {
 
@@ -18,42 +19,57 @@ const QVListSelectors<QVBinderListModelDelegate, QVBinderListModel, QVMeetBinder
 
 }  // namespace
 
-void QVBinderListModelImp::subscribeMeetsWithCompletion(Completion completion) {
+std::shared_ptr<QVMeetList> QVMeetList::of(const QVBinderListModel& handle) {
+  const std::shared_ptr<QVBinderListModelImp>& list = handle.binderListModelImp();
+  std::shared_ptr<QVEntryBase>& held = list->meetList();
+  if (!held) held = std::make_shared<QVMeetList>(list);
+  return std::static_pointer_cast<QVMeetList>(held);
+}
+
+QVMeetList::QVMeetList(const std::shared_ptr<QVBinderListModelImp>& list)
+    : QVEntryBase(std::string(), list->objectId()), list_(list) {}
+
+void QVMeetList::subscribeMeetsWithCompletion(Completion completion) {
   if (!subscribeMeetsRequestId_.empty()) {
     if (completion) completion(std::nullopt);
     return;
   }
   QVMODEL_LOG_INFO("subscribe the meets of %s", objectId().c_str());
-  QVISDKRequest subscribe = request("RETRIEVE_LIST", true);
+  QVISDKRequest subscribe = entityRequest("RETRIEVE_LIST", false);
   subscribe.setSubscribe(true);
   subscribe.addDataWithKey("property", "meets");
   // The core lists the current meets without an operation: only the changes
   // after the subscription are told.
-  const QVISDKResponsePtr answer = sendRetrieveUpdateRequest(subscribe, handlerOf(&QVBinderListModelImp::applyMeets));
+  const QVISDKResponsePtr answer = sendRetrieveUpdateRequest(
+      subscribe, [weak = std::weak_ptr<QVMeetList>(std::static_pointer_cast<QVMeetList>(shared_from_this()))](
+                     const QVErrorOpt& error, const QVISDKResponsePtr& response) {
+        if (const std::shared_ptr<QVMeetList> self = weak.lock()) self->applyMeets(error, response);
+      });
   const QVErrorOpt refused = refusedSubscription(subscribe.requestId(), answer);
   if (!refused) subscribeMeetsRequestId_ = subscribe.requestId();
   if (completion) completion(refused);
 }
 
-void QVBinderListModelImp::applyMeets(const QVErrorOpt& error, const QVISDKResponsePtr& response) {
+void QVMeetList::applyMeets(const QVErrorOpt& error, const QVISDKResponsePtr& response) {
   if (error) {
     // The subscription has ended: the next call subscribes again.
     subscribeMeetsRequestId_.clear();
     return;
   }
   const std::shared_ptr<QVISDKResponseData> data = response ? response->data() : nullptr;
-  if (!data) return;
+  const std::shared_ptr<QVBinderListModelImp> list = list_.lock();
+  if (!data || !list) return;
   // The meets are kept by id only.
   QVEntityList<QVMeetBinder> unlisted;
   handleRetrieveUpdateWithData<QVMeetBinder>(
-      *data, "meets", unlisted, meetsUuidKeyMap_, kMeetSelectors, delegateMap_,
+      *data, "meets", unlisted, meetsUuidKeyMap_, kMeetSelectors, list->delegateMap(),
       [this](const std::string& id) { return std::make_shared<QVMeetBinder>(id, objectId()); }, std::nullopt);
 }
 
-std::optional<QVEntityList<QVMeetBinder>> QVBinderListModelImp::meetsFromTimeStamp(uint64_t from, uint64_t to) {
+std::optional<QVEntityList<QVMeetBinder>> QVMeetList::meetsFromTimeStamp(uint64_t from, uint64_t to) {
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
   if (!wrapper || wrapper->currentUserId().empty()) return std::nullopt;
-  QVISDKRequest load = request("USER_LOAD_DURATION_MEETINGS", true);
+  QVISDKRequest load = entityRequest("USER_LOAD_DURATION_MEETINGS", false);
   load.addDataWithKey("from_timestamp", Json::UInt64(from));
   load.addDataWithKey("to_timestamp", Json::UInt64(to));
   load.addOptionWithKey("is_duration", 1);
@@ -75,41 +91,43 @@ std::optional<QVEntityList<QVMeetBinder>> QVBinderListModelImp::meetsFromTimeSta
   return meets;
 }
 
-std::shared_ptr<QVMeetBinder> QVBinderListModelImp::meetWithId(const std::string& id) {
+std::shared_ptr<QVMeetBinder> QVMeetList::meetWithId(const std::string& id) {
   const auto found = meetsUuidKeyMap_.find(id);
   return found != meetsUuidKeyMap_.end() ? found->second : std::make_shared<QVMeetBinder>(id, objectId());
 }
 
-std::shared_ptr<QVMeetBinder> QVBinderListModelImp::meetWithSessionKey(const std::string& key) {
+std::shared_ptr<QVMeetBinder> QVMeetList::meetWithSessionKey(const std::string& key) {
   if (key.empty()) return nullptr;
   for (const auto& [id, meet] : meetsUuidKeyMap_) {
     if (meet && meet->meetSessionKey() == key) return meet;
   }
-  for (const std::shared_ptr<QVBinder>& binder : binders()) {
+  const std::shared_ptr<QVBinderListModelImp> list = list_.lock();
+  if (!list) return nullptr;
+  for (const std::shared_ptr<QVBinder>& binder : list->binders()) {
     const std::shared_ptr<QVMeetBinder> meet = binder && binder->isMeet() ? binder->toMeetBinder() : nullptr;
     if (meet && meet->meetSessionKey() == key) return meet;
   }
   return nullptr;
 }
 
-void QVBinderListModelImp::fetchBinderWithMeetSessionKey(const std::optional<std::string>& key,
+void QVMeetList::fetchBinderWithMeetSessionKey(const std::optional<std::string>& key,
                                                          MeetCompletion completion) {
   if (!key) {
     if (completion) completion(QVError::errorWithCode(400), nullptr);
     return;
   }
-  QVISDKRequest lookUp = request("USER_QUERY_USERBOARD_BY_MEET_KEY", true);
+  QVISDKRequest lookUp = entityRequest("USER_QUERY_USERBOARD_BY_MEET_KEY", false);
   lookUp.addDataWithKey("meet_key", *key);
-  sendForEntity<QVMeetBinder>(std::move(lookUp), std::move(completion), &QVBinderListModelImp::meetWithId);
+  sendForEntity(std::move(lookUp), std::move(completion), &QVMeetList::meetWithId);
 }
 
-void QVBinderListModelImp::scheduleMeetWithName(const std::optional<std::string>& name, uint64_t startTime,
+void QVMeetList::scheduleMeetWithName(const std::optional<std::string>& name, uint64_t startTime,
                                                 uint64_t endTime, MeetCompletion completion) {
   scheduleMeetWithName(name, startTime, endTime, std::nullopt, std::nullopt, QVMeetBinder::kRecordingUnspecified, true,
                        std::nullopt, std::move(completion));
 }
 
-void QVBinderListModelImp::scheduleMeetWithName(const std::optional<std::string>& name, uint64_t startTime,
+void QVMeetList::scheduleMeetWithName(const std::optional<std::string>& name, uint64_t startTime,
                                                 uint64_t endTime, const std::optional<std::string>& originalBinderId,
                                                 const std::optional<std::string>& agenda, int recordingState,
                                                 bool flexible, const std::optional<std::string>& rrule,
@@ -119,7 +137,10 @@ void QVBinderListModelImp::scheduleMeetWithName(const std::optional<std::string>
     return;
   }
   QVMODEL_LOG_INFO("schedule meet");
-  QVISDKRequest schedule = request("SCHEDULE_MEET", false);
+  // Addressed to no object.
+  QVISDKRequest schedule;
+  schedule.setRequestType("SCHEDULE_MEET");
+  schedule.setRequestId(QVString::GUID());
   schedule.addDataWithKey("topic", *name);
   if (originalBinderId) schedule.addDataWithKey("original_board_id", *originalBinderId);
   if (agenda) schedule.addDataWithKey("agenda", *agenda);
@@ -129,17 +150,17 @@ void QVBinderListModelImp::scheduleMeetWithName(const std::optional<std::string>
   schedule.addDataWithKey("scheduled_start_time", Json::UInt64(startTime));
   schedule.addDataWithKey("scheduled_end_time", Json::UInt64(endTime));
   if (recordingState == QVMeetBinder::kRecordingOn) schedule.addDataWithKey("auto_recording", true);
-  sendForEntity<QVMeetBinder>(std::move(schedule), std::move(completion), &QVBinderListModelImp::meetWithId);
+  sendForEntity(std::move(schedule), std::move(completion), &QVMeetList::meetWithId);
 }
 
-void QVBinderListModelImp::inviteToMeet(const std::shared_ptr<QVMeetBinder>& meet, const Strings& emails,
+void QVMeetList::inviteToMeet(const std::shared_ptr<QVMeetBinder>& meet, const Strings& emails,
                                         const Strings& userIds, const std::vector<std::shared_ptr<QVEntryBase>>& teams,
                                         Completion completion) {
   if (!meet) return refuse(completion);
   meet->inviteToMeetWithEmails(emails, userIds, teams, std::move(completion));
 }
 
-void QVBinderListModelImp::updateMeet(const std::shared_ptr<QVMeetBinder>& meet, const std::optional<std::string>& name,
+void QVMeetList::updateMeet(const std::shared_ptr<QVMeetBinder>& meet, const std::optional<std::string>& name,
                                       uint64_t startTime, uint64_t endTime, const std::optional<std::string>& agenda,
                                       const std::optional<std::string>& rrule, int recordingState,
                                       DataCompletion completion) {

@@ -1,4 +1,5 @@
-// The wrapper's account and access-token operations against a FakeCoreApi:
+// The wrapper's account and access-token operations, its own and those
+// reached through QVTokenAccess, against a FakeCoreApi:
 // the request each sends, the refusals made before sending, the results read
 // from the core's answers, and that every completion runs once.
 #include <gtest/gtest.h>
@@ -8,12 +9,13 @@
 
 #include "binder/QVBinderModelImp.h"
 #include "bridge/QVModelWrapper.h"
+#include "bridge/QVPasswordRule.h"
 #include "common/QVLog.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/RecordingCoreSink.h"
 #include "file/QVFile.h"
-#include "login/QVPasswordRule.h"
+#include "login/QVTokenAccess.h"
 #include "member/QVBaseMember.h"
 #include "member/QVTeam.h"
 #include "member/QVTeamMember.h"
@@ -36,6 +38,7 @@ class WrapperAccountTest : public ::testing::Test {
  protected:
   FakeCoreApi& core() { return model.core(); }
   QVModelWrapper& wrapper() { return *model.wrapper; }
+  QVTokenAccess access() { return QVTokenAccess(model.wrapper); }
   Json::Value Only(const std::string& type) {
     const std::vector<Json::Value> sent = core().RequestsOf(type);
     EXPECT_EQ(sent.size(), 1u) << type;
@@ -88,19 +91,19 @@ TEST_F(WrapperAccountTest, AccessBinderIds) {
     SCOPED_TRACE(row.binderId);
     core().ClearRequests();
     wrapper().setAccessBinderPrefix(row.prefix);
-    const std::shared_ptr<QVBaseMember> actor = wrapper().getAnonymousActorWithBinderID(row.binderId);
+    const std::shared_ptr<QVBaseMember> actor = access().getAnonymousActorWithBinderID(row.binderId);
     EXPECT_EQ(Only("QUERY_ANONYMOUS_ACTOR")["data"]["access_board_id"].asString(), row.sent);
     ASSERT_TRUE(actor);
     EXPECT_EQ(actor->uuid(), "A1");
     EXPECT_EQ(actor->objectId(), row.sent);
   }
   core().ClearRequests();
-  EXPECT_FALSE(wrapper().getAnonymousActorWithBinderID(""));
+  EXPECT_FALSE(access().getAnonymousActorWithBinderID(""));
   EXPECT_TRUE(core().requests().empty());
   core().Script("QUERY_ANONYMOUS_SELF_USER", {kAnswered, Success(R"({"self_user_id":""})"), {}, {}});
-  EXPECT_FALSE(wrapper().getAnonymousSelfMemberWithBinderID("B1"));
+  EXPECT_FALSE(access().getAnonymousSelfMemberWithBinderID("B1"));
   core().Script("QUERY_ANONYMOUS_SELF_USER", {kAnswered, Success(R"({"self_user_id":"S1"})"), {}, {}});
-  EXPECT_EQ(wrapper().getAnonymousSelfMemberWithBinderID("B1")->objectId(), "S1");
+  EXPECT_EQ(access().getAnonymousSelfMemberWithBinderID("B1")->objectId(), "S1");
 }
 
 TEST_F(WrapperAccountTest, DecodeAccessToken) {
@@ -114,7 +117,7 @@ TEST_F(WrapperAccountTest, DecodeAccessToken) {
 }
 
 TEST_F(WrapperAccountTest, RefusalsBeforeSending) {
-  wrapper().fetchOrgFromtoken("", [this](const QVErrorOpt& e, const auto& org, const auto& member) {
+  access().fetchOrgFromtoken("", [this](const QVErrorOpt& e, const auto& org, const auto& member) {
     calls.push_back("org " + HeardWithText(e) + (org || member ? " results" : ""));
   });
   wrapper().unLoadBoardWithID("", [this](const QVErrorOpt& e) { calls.push_back("unload " + HeardWithText(e)); });
@@ -156,7 +159,7 @@ TEST_F(WrapperAccountTest, CompletionsReadTheAnswer) {
 
   core().Script("ANONYMOUS_QUERY_GROUP_BY_TOKEN",
                 {kAnswered, Success(R"({"group_id":"G1","group_user_id":""})"), {}, {}});
-  wrapper().fetchOrgFromtoken("tok", [this](const QVErrorOpt& e, const auto& org, const auto& member) {
+  access().fetchOrgFromtoken("tok", [this](const QVErrorOpt& e, const auto& org, const auto& member) {
     calls.push_back(HeardWithText(e) + " " + (org ? org->objectId() : "-") + " " + (member ? member->uuid() : "-"));
   });
   core().Script("GET_PERSONAL_ROOM_BY_ALIAS", {10002, kFailed, {}, {}});
@@ -252,7 +255,7 @@ TEST_F(WrapperAccountTest, TheFileOfAnAccessTokenLink) {
     core().Script("QUERY_BOARD_EXISTS",
                   {kAnswered, Success(std::string(R"({"is_exist":)") + (row.owned ? "true" : "false") + "}"), {}, {}});
     core().Script("ANONYMOUS_QUERY_IS_SIGNATURE", {kAnswered, Success(R"({"signature_id":")" + row.signature + R"("})"), {}, {}});
-    wrapper().fetchFileInBinderWithAccessToken("tok", 67, [this](const QVErrorOpt& e, const auto& file, const auto& binder) {
+    access().fetchFileInBinderWithAccessToken("tok", 67, [this](const QVErrorOpt& e, const auto& file, const auto& binder) {
       calls.push_back(HeardWithText(e) + " " + (file ? file->uuid() + " in " + binder.value_or("-") : std::string("none")) +
                       (file || !binder ? "" : " in " + *binder));
     });
@@ -274,10 +277,10 @@ TEST_F(WrapperAccountTest, TheFileOfAnAccessTokenLink) {
   }
   core().ClearRequests();
   calls.clear();
-  wrapper().fetchFileInBinderWithAccessToken("", 1, [this](const QVErrorOpt& e, const auto&, const auto&) {
+  access().fetchFileInBinderWithAccessToken("", 1, [this](const QVErrorOpt& e, const auto&, const auto&) {
     calls.push_back(HeardWithText(e));
   });
-  wrapper().fetchFileWithSequence(1, std::nullopt, "", [this](const QVErrorOpt& e, const auto&) { calls.push_back(HeardWithText(e)); });
+  access().fetchFileWithSequence(1, std::nullopt, "", [this](const QVErrorOpt& e, const auto&) { calls.push_back(HeardWithText(e)); });
   EXPECT_EQ(calls, (std::vector<std::string>{"error 400 access token is empty", "error 400 binder id can't be nil"}));
   EXPECT_TRUE(core().requests().empty());
 }
@@ -288,7 +291,7 @@ TEST_F(WrapperAccountTest, ACopyOutOfAnAccessBinder) {
   core().Script("SUBSCRIBE_BOARD", {kAnswered, Success(R"({"state":"BOARD_STATE_UPTODATE"})"), {}, {}});
   core().Script("COPY_FILE_FROM_BOARD", {kAnswered, Success(R"({"file_sequence":70,"file_clientUuid":"c70"})"), {}, {}});
   core().Script("QUERY_ANONYMOUS_FILE", {kAnswered, Success(R"({"file_id":"F70"})"), {}, {}});
-  const std::vector<std::pair<QVModelWrapper::FileSequenceOrUUID, std::string>> rows = {
+  const std::vector<std::pair<QVTokenAccess::FileSequenceOrUUID, std::string>> rows = {
       {uint64_t{67}, R"({"access_board_id":"access_B9","new_board_id":"T1","access_token":"tok","sequence":67})"},
       {std::string("c67"), R"({"access_board_id":"access_B9","new_board_id":"T1","access_token":"tok","client_uuid":"c67"})"},
       {std::monostate(), R"({"access_board_id":"access_B9","new_board_id":"T1","access_token":"tok"})"},
@@ -298,7 +301,7 @@ TEST_F(WrapperAccountTest, ACopyOutOfAnAccessBinder) {
     QVBinderModelImp::releaseAllInstance();
     core().ClearRequests();
     calls.clear();
-    wrapper().copyFileFromAnonymousBinder("B9", file, "T1", "tok", [this](const QVErrorOpt& e, const auto& copied) {
+    access().copyFileFromAnonymousBinder("B9", file, "T1", "tok", [this](const QVErrorOpt& e, const auto& copied) {
       calls.push_back(HeardWithText(e) + " " + (copied ? copied->uuid() + " in " + copied->objectId() : std::string("none")));
     });
     EXPECT_EQ(Only("COPY_FILE_FROM_BOARD")["data"], qvtest::JsonOf(data));
@@ -307,7 +310,7 @@ TEST_F(WrapperAccountTest, ACopyOutOfAnAccessBinder) {
     EXPECT_EQ(calls, std::vector<std::string>{"ok F70 in T1"});
   }
   calls.clear();
-  wrapper().copyFileFromAnonymousBinder("B9", uint64_t{1}, "", "tok", [this](const QVErrorOpt& e, const auto&) {
+  access().copyFileFromAnonymousBinder("B9", uint64_t{1}, "", "tok", [this](const QVErrorOpt& e, const auto&) {
     calls.push_back(HeardWithText(e));
   });
   EXPECT_EQ(calls, std::vector<std::string>{"error 400 binder ID is empty"});

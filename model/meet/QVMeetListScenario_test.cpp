@@ -18,6 +18,7 @@
 #include "fakes/MeetListRecorder.h"
 #include "fakes/ModelAnswers.h"
 #include "fakes/ModelScenarioServer.h"
+#include "meet/QVMeetList.h"
 
 namespace {
 
@@ -52,11 +53,11 @@ TEST_F(BinderListMeetsScenario, APopupHearsAMeetingsLifeOncePerChange) {
   auto second = QVBinderListModel::initWithDelegate(secondDelegate);
   // Every reload of the popup subscribes again, without a completion.
   for (int reload = 0; reload < 2; ++reload) {
-    (*first)->subscribeMeetsWithCompletion(nullptr);
-    (*second)->subscribeMeetsWithCompletion(nullptr);
+    QVMeetList::of(*first)->subscribeMeetsWithCompletion(nullptr);
+    QVMeetList::of(*second)->subscribeMeetsWithCompletion(nullptr);
   }
   std::vector<std::string> heard;
-  (*first)->subscribeMeetsWithCompletion([&](const QVErrorOpt& error) { heard.push_back(qvtest::Heard(error)); });
+  QVMeetList::of(*first)->subscribeMeetsWithCompletion([&](const QVErrorOpt& error) { heard.push_back(qvtest::Heard(error)); });
   EXPECT_EQ(heard, std::vector<std::string>{"ok"});
 
   // A day from now, for half an hour.
@@ -67,7 +68,7 @@ TEST_F(BinderListMeetsScenario, APopupHearsAMeetingsLifeOncePerChange) {
   const uint64_t end = start + 1800000;
   heard.clear();
   std::shared_ptr<QVMeetBinder> scheduled;
-  (*first)->scheduleMeetWithName(std::string("Plan"), start, end,
+  QVMeetList::of(*first)->scheduleMeetWithName(std::string("Plan"), start, end,
                                  [&](const QVErrorOpt& error, const std::shared_ptr<QVMeetBinder>& meet) {
                                    heard.push_back(qvtest::Heard(error));
                                    scheduled = meet;
@@ -86,7 +87,7 @@ TEST_F(BinderListMeetsScenario, APopupHearsAMeetingsLifeOncePerChange) {
   // Found by its key: the list's own meeting.
   heard.clear();
   std::shared_ptr<QVMeetBinder> found;
-  (*second)->fetchBinderWithMeetSessionKey(key, [&](const QVErrorOpt& error, const std::shared_ptr<QVMeetBinder>& m) {
+  QVMeetList::of(*second)->fetchBinderWithMeetSessionKey(key, [&](const QVErrorOpt& error, const std::shared_ptr<QVMeetBinder>& m) {
     heard.push_back(qvtest::Heard(error));
     found = m;
   });
@@ -96,17 +97,17 @@ TEST_F(BinderListMeetsScenario, APopupHearsAMeetingsLifeOncePerChange) {
   EXPECT_EQ(found, meet);
 
   // Listed in its range, not outside it.
-  const auto inRange = (*first)->meetsFromTimeStamp(start - 60000, end + 60000);
+  const auto inRange = QVMeetList::of(*first)->meetsFromTimeStamp(start - 60000, end + 60000);
   ASSERT_TRUE(inRange);
   EXPECT_NE(std::find(inRange->begin(), inRange->end(), meet), inRange->end());
-  const auto before = (*first)->meetsFromTimeStamp(start - 7200000, start - 3600000);
+  const auto before = QVMeetList::of(*first)->meetsFromTimeStamp(start - 7200000, start - 3600000);
   ASSERT_TRUE(before);
   EXPECT_EQ(std::find(before->begin(), before->end(), meet), before->end());
 
   // Changed: the same meeting told, its cached values gone.
   meet->localCache()["row"] = "drawn";
   EXPECT_EQ(scenario_.Completions([&](auto done) {
-    (*first)->updateMeet(meet, std::string("Plan B"), 0, 0, std::string("Agenda"), std::nullopt,
+    QVMeetList::of(*first)->updateMeet(meet, std::string("Plan B"), 0, 0, std::string("Agenda"), std::nullopt,
                          QVMeetBinder::kRecordingUnspecified,
                          [done](const QVErrorOpt& error, const QVISDKResponsePtr&) { done(error); });
   }),
