@@ -17,7 +17,7 @@
 #include "QtWaitFor.h"
 #include "XvfbDesktop.h"
 #include "fakes/FakeAppParts.h"
-#include "login/FakeUserStoryServices.h"
+#include "fakes/FakeUserStoryServices.h"
 #include "login/QVEmailVerifyView.h"
 #include "login/QVUserStoryWindowController.h"
 #include "shell/QVAppManager.h"

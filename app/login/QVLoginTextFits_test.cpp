@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeUserStoryServices.h"
 #include "QVEmailVerifyView.h"
 #include "QVErrorView.h"
 #include "QVLeftPageView.h"
@@ -28,6 +27,7 @@
 #include "QtWaitFor.h"
 #include "QuorvelUserStoryViewController.h"
 #include "WidgetTextFits.h"
+#include "fakes/FakeUserStoryServices.h"
 #include "shell/QtMainLoop.h"
 
 namespace {

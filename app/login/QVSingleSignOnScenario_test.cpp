@@ -31,11 +31,11 @@
 #include "SecretStore.h"
 #include "fakes/AppTestServer.h"
 #include "fakes/FakeAppParts.h"
+#include "fakes/WebTestApplication.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
 #include "uikit/QVCursorButton.h"
 #include "web/QVSSOLoginWindowController.h"
-#include "web/WebTestApplication.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "QVLoginView.h"
 #include "QVSignUpView.h"
 #include "QVVerifyCenterView.h"
-#include "FakeUserStoryServices.h"
 #include "QtTestApplication.h"
 #include "QuorvelUserStoryViewController.h"
+#include "fakes/FakeUserStoryServices.h"
 #include "shell/QtMainLoop.h"
 #include "uikit/QVCursorButton.h"
 
