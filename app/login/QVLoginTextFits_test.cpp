@@ -27,8 +27,8 @@
 #include "QtWaitFor.h"
 #include "QuorvelUserStoryViewController.h"
 #include "WidgetTextFits.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/FakeUserStoryServices.h"
-#include "shell/QtMainLoop.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "QVVerifyCenterView.h"
 #include "QtTestApplication.h"
 #include "QuorvelUserStoryViewController.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/FakeUserStoryServices.h"
-#include "shell/QtMainLoop.h"
 #include "uikit/QVCursorButton.h"
 
 namespace {

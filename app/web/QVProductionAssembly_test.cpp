@@ -16,12 +16,12 @@
 #include "XcbWindowServer.h"
 #include "XdgAutostart.h"
 #include "XdgWorkspace.h"
+#include "desktop/QVXcbHotKeyRegistry.h"
 #include "fakes/WebTestApplication.h"
 #include "notify/QVDBusNotificationServer.h"
 #include "shell/QVConfigureProfileModel.h"
 #include "shell/QVProductionAssembly.h"
 #include "shell/QVTrayStatusItem.h"
-#include "shell/QVXcbHotKeyRegistry.h"
 
 namespace {
 

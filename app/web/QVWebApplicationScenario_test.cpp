@@ -22,11 +22,11 @@
 #include "QVWebContentWindowController.h"
 #include "QVWebRoutes.h"
 #include "QtWaitFor.h"
+#include "desktop/QVStatusItemTexts.h"
 #include "fakes/AppTestServer.h"
 #include "fakes/WebTestApplication.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
-#include "shell/QVStatusItemTexts.h"
 #include "shell/QVTrayStatusItem.h"
 #include "shell/QVWebApplication.h"
 
