@@ -27,6 +27,8 @@
 #include "agent/QVAgentService.h"
 #include "clip/QVClipScreenManager.h"
 #include "desktop/QVHotKeys.h"
+#include "http/QVAppNetwork.h"
+#include "http/QVCookieJarStore.h"
 #include "notify/QVDBusNotificationServer.h"
 #include "notify/QVUserNotificationCenter.h"
 #include "record/QVRecordScreenManager.h"
@@ -35,8 +37,6 @@
 #include "upgrade/QVAutoUpgradeController.h"
 #include "upgrade/QVMeetPluginUpgradeController.h"
 #include "upgrade/QVUpgradeWindows.h"
-#include "web/QVAppNetwork.h"
-#include "web/QVCookieJarStore.h"
 
 class QVCoreStart;
 class SettingsStore;

@@ -68,10 +68,10 @@
 #include "fakes/AppTestServer.h"
 #include "fakes/FakeAppParts.h"
 #include "fakes/FakeNetworkReachability.h"
+#include "http/QVAppNetwork.h"
 #include "notify/QVMeetRingWindowController.h"
 #include "server/QvTestServer.h"
 #include "transfer/QVDownloadQueue.h"
-#include "web/QVAppNetwork.h"
 
 namespace {
 
