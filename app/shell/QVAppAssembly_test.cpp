@@ -49,8 +49,6 @@
 #include "PrivateSessionBus.h"
 #include "QVAppAssembly.h"
 #include "QVCrashCatcher.h"
-#include "QVServerSettingWindowController.h"
-#include "QVSeverManager.h"
 #include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 #include "QvTracerTesting.h"
@@ -71,6 +69,8 @@
 #include "http/QVAppNetwork.h"
 #include "notify/QVMeetRingWindowController.h"
 #include "server/QvTestServer.h"
+#include "settings/QVServerSettingWindowController.h"
+#include "settings/QVSeverManager.h"
 #include "transfer/QVDownloadQueue.h"
 
 namespace {
