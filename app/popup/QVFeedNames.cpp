@@ -4,8 +4,6 @@
 
 #include <map>
 
-#include "QVFirstNonEmpty.h"
-#include "QVMemberDisplay.h"
 #include "config/QVConfigureManager.h"
 #include "feed/QVComment.h"
 #include "feed/QVConvertFeed.h"
@@ -17,8 +15,10 @@
 #include "member/QVBaseMember.h"
 #include "member/QVBinderMember.h"
 #include "page/QVPagePositionComment.h"
+#include "uikit/QVFirstNonEmpty.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVLocalizedText.h"
+#include "uikit/QVMemberDisplay.h"
 
 namespace {
 
