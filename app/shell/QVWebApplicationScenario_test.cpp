@@ -18,9 +18,6 @@
 #include <gtest/gtest.h>
 
 #include "MemorySettingsStore.h"
-#include "QVWKWebViewController.h"
-#include "QVWebContentWindowController.h"
-#include "QVWebRoutes.h"
 #include "QtWaitFor.h"
 #include "desktop/QVStatusItemTexts.h"
 #include "fakes/AppTestServer.h"
@@ -29,6 +26,9 @@
 #include "shell/QVAppAssembly.h"
 #include "shell/QVTrayStatusItem.h"
 #include "shell/QVWebApplication.h"
+#include "web/QVWKWebViewController.h"
+#include "web/QVWebContentWindowController.h"
+#include "web/QVWebRoutes.h"
 
 namespace {
 
