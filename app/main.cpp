@@ -9,18 +9,18 @@
 // first, so that no timeline opens). QV_ACCEPT_BAD_CERTIFICATES=1 lets the
 // core accept certificates it cannot verify and plain HTTP (the test server).
 // QV_MAIN_LOOP_PROBE=1 logs how long the main thread keeps input waiting
-// (shell/QVMainLoopProbe.h), for the bench.
+// (desktop/QVMainLoopProbe.h), for the bench.
 #include <QApplication>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "QvTracerClient.h"
-#include "shell/QVMainLoopProbe.h"
+#include "desktop/QVMainLoopProbe.h"
+#include "desktop/QVSingleInstance.h"
+#include "desktop/QVTerminationSignals.h"
+#include "desktop/QtMainLoop.h"
 #include "shell/QVProductionAssembly.h"
-#include "shell/QVSingleInstance.h"
-#include "shell/QVTerminationSignals.h"
-#include "shell/QtMainLoop.h"
 #include "uikit/QVWindowPlacement.h"
 
 int main(int argc, char* argv[]) {

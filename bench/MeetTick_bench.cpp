@@ -15,8 +15,8 @@
 #include "GrowthLimit.h"
 #include "base/PBObject.h"
 #include "boarddef.pb.h"
+#include "fakes/FakeMeetHost.h"
 #include "meet/CQVMeet.h"
-#include "meet/FakeMeetHost.h"
 
 namespace {
 

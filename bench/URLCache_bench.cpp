@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "web/QVURLCache.h"
+#include "http/QVURLCache.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "QvTracerClient.h"
 #include "agent/QVAgentManagerDelegate.h"
 #include "agent/QVTarnelServerModel.h"
-#include "uikit/QVSystemInfo.h"
+#include "tools/QVSystemInfo.h"
 
 std::shared_ptr<QVAgentManager> QVAgentManager::make(QVRemoteAgent& settings, std::string registrationId) {
   return std::make_shared<QVAgentManager>(Token{}, settings, std::move(registrationId));

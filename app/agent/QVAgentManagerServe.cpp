@@ -14,7 +14,7 @@
 #include "agent/QVTarnelServerModel.h"
 #include "bridge/QVModelWrapper.h"
 #include "common/QVPrivateFolder.h"
-#include "uikit/QVFileUtility.h"
+#include "tools/QVFileUtility.h"
 
 namespace {
 

@@ -47,9 +47,9 @@
 #include "agent/QVAgentManager.h"
 #include "agent/QVSetUpAgentWindowController.h"
 #include "config/QVAgentInformation.h"
+#include "desktop/QtMainLoop.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
-#include "shell/QtMainLoop.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "QvTracerClient.h"
 #include "SettingsStore.h"
-#include "uikit/QVFileUtility.h"
+#include "tools/QVFileUtility.h"
 
 namespace {
 

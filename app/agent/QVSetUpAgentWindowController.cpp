@@ -15,10 +15,10 @@
 
 #include "QvTracerClient.h"
 #include "agent/QVAgentFolderTable.h"
+#include "tools/QVFileUtility.h"
 #include "uikit/QVBackgroundColorView.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVControlName.h"
-#include "uikit/QVFileUtility.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVLocalizedText.h"
 #include "uikit/QVProgressCoverView.h"

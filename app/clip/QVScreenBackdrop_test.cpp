@@ -21,8 +21,8 @@
 #include "QVClipScreenManager.h"
 #include "QtWaitFor.h"
 #include "XvfbDesktop.h"
+#include "desktop/QtMainLoop.h"
 #include "record/QVRecordScreenManager.h"
-#include "shell/QtMainLoop.h"
 
 namespace {
 

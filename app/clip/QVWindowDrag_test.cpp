@@ -16,12 +16,12 @@
 
 #include "QtWaitFor.h"
 #include "XvfbDesktop.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/FakeAppParts.h"
-#include "login/FakeUserStoryServices.h"
+#include "fakes/FakeUserStoryServices.h"
 #include "login/QVEmailVerifyView.h"
 #include "login/QVUserStoryWindowController.h"
 #include "shell/QVAppManager.h"
-#include "shell/QtMainLoop.h"
 #include "uikit/QVCustomWindow.h"
 #include "uikit/QVKeyWindow.h"
 

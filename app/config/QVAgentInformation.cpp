@@ -9,8 +9,8 @@
 #include "QtSettingsStore.h"
 #include "QvTracerClient.h"
 #include "XdgAutostart.h"
-#include "uikit/QVFileUtility.h"
-#include "uikit/QVSystemInfo.h"
+#include "tools/QVFileUtility.h"
+#include "tools/QVSystemInfo.h"
 
 QVAgentInformation& QVAgentInformation::sharedInfomation() {
   static QtSettingsStore settings;

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "QVClientFolder.h"
-#include "uikit/QVFileUtility.h"
+#include "tools/QVFileUtility.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <QRandomGenerator>
 
 #include "QvTracerClient.h"
-#include "web/QVAppNetwork.h"
+#include "http/QVAppNetwork.h"
 
 namespace {
 

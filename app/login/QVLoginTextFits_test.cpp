@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeUserStoryServices.h"
 #include "QVEmailVerifyView.h"
 #include "QVErrorView.h"
 #include "QVLeftPageView.h"
@@ -28,7 +27,8 @@
 #include "QtWaitFor.h"
 #include "QuorvelUserStoryViewController.h"
 #include "WidgetTextFits.h"
-#include "shell/QtMainLoop.h"
+#include "desktop/QtMainLoop.h"
+#include "fakes/FakeUserStoryServices.h"
 
 namespace {
 

@@ -25,12 +25,12 @@
 #include "QVUserStoryWindowController.h"
 #include "QtTestApplication.h"
 #include "QtWaitFor.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/AppTestServer.h"
 #include "fakes/FakeAppParts.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
 #include "shell/QVTrayStatusItem.h"
-#include "shell/QtMainLoop.h"
 #include "uikit/QVCursorButton.h"
 
 namespace {

@@ -2,7 +2,9 @@
 // query split of the answer, which answers count (user id and token must be
 // cookie values, since they go into a Cookie header), which navigations to the
 // answer count (after a step of the server's origin), the page's address and user agent,
-// and the PKCE pair checked against openssl.
+// and the PKCE pair checked against openssl. The rules are the answer's and
+// Google sign-in's, both here in login/; the page's gate, address and agent
+// that web/ holds are read only as the answer's counterpart.
 #include <gtest/gtest.h>
 
 #include <QByteArray>

@@ -7,7 +7,9 @@
 // log); answers without a usable token leave the page open; Google sign-in
 // through the server's fake provider with PKCE, its authorisation kept; a
 // Google token the server refuses brings the login window back with the
-// message; and the check of "state" in front of the flow's.
+// message; and the check of "state" in front of the flow's. It drives the
+// login window's other ways of signing in, so it sits beside the login
+// window's own scenario rather than with the sign-on window in web/.
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -31,11 +33,11 @@
 #include "SecretStore.h"
 #include "fakes/AppTestServer.h"
 #include "fakes/FakeAppParts.h"
+#include "fakes/WebTestApplication.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
 #include "uikit/QVCursorButton.h"
 #include "web/QVSSOLoginWindowController.h"
-#include "web/WebTestApplication.h"
 
 namespace {
 

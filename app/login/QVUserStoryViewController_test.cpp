@@ -14,13 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeUserStoryServices.h"
 #include "QVUserStoryViewController.h"
 #include "QVUserStoryWindowController.h"
 #include "QtTestApplication.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/FakeAppParts.h"
+#include "fakes/FakeUserStoryServices.h"
 #include "shell/QVAppManager.h"
-#include "shell/QtMainLoop.h"
 #include "uikit/QVLineSpinnerView.h"
 
 namespace {

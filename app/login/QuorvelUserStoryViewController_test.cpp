@@ -22,10 +22,10 @@
 #include "QVLoginView.h"
 #include "QVSignUpView.h"
 #include "QVVerifyCenterView.h"
-#include "FakeUserStoryServices.h"
 #include "QtTestApplication.h"
 #include "QuorvelUserStoryViewController.h"
-#include "shell/QtMainLoop.h"
+#include "desktop/QtMainLoop.h"
+#include "fakes/FakeUserStoryServices.h"
 #include "uikit/QVCursorButton.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "QVDateDescription.h"
 #include "binder/QVMeetBinder.h"
 #include "feed/QVComment.h"
 #include "feed/QVFeed.h"
@@ -12,6 +11,7 @@
 #include "file/QVPage.h"
 #include "file/QVResource.h"
 #include "member/QVBinderMember.h"
+#include "uikit/QVDateDescription.h"
 
 namespace {
 

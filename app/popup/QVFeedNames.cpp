@@ -4,21 +4,21 @@
 
 #include <map>
 
-#include "QVFirstNonEmpty.h"
-#include "QVMemberDisplay.h"
 #include "config/QVConfigureManager.h"
 #include "feed/QVComment.h"
 #include "feed/QVConvertFeed.h"
 #include "feed/QVFeed.h"
+#include "feed/QVPagePositionComment.h"
 #include "feed/QVTransactionStep.h"
 #include "file/QVFile.h"
 #include "file/QVPage.h"
 #include "file/QVResource.h"
 #include "member/QVBaseMember.h"
 #include "member/QVBinderMember.h"
-#include "feed/QVPagePositionComment.h"
+#include "uikit/QVFirstNonEmpty.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVLocalizedText.h"
+#include "uikit/QVMemberDisplay.h"
 
 namespace {
 

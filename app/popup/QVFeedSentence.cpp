@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "QVBinderDisplay.h"
 #include "QVFeedNames.h"
 #include "QVLocalizedFormat.h"
 #include "binder/QVBinder.h"
@@ -24,6 +23,7 @@
 #include "member/QVTeam.h"
 #include "sign/QVSignFile.h"
 #include "sign/QVSigneeMember.h"
+#include "uikit/QVBinderDisplay.h"
 #include "uikit/QVDateFormatter.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVStringExtension.h"

@@ -1,12 +1,12 @@
 #include "QVGlobalSearchResultItem.h"
 
-#include "QVPopupImages.h"
 #include "binder/QVBinder.h"
 #include "feed/QVComment.h"
 #include "feed/QVFeed.h"
 #include "file/QVPage.h"
 #include "member/QVContact.h"
-#include "QVBinderDisplay.h"
+#include "uikit/QVBinderDisplay.h"
+#include "uikit/QVPopupImages.h"
 
 namespace {
 

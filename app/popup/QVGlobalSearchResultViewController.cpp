@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "QVBinderDisplay.h"
 #include "QVGlobalSearchModels.h"
 #include "QVGlobalSearchResultItem.h"
 #include "QVSearchBinderCell.h"
@@ -24,6 +23,7 @@
 #include "member/QVBinderMember.h"
 #include "member/QVContact.h"
 #include "member/QVTeam.h"
+#include "uikit/QVBinderDisplay.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVLocalizedText.h"
 

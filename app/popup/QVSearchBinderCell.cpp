@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 #include <QPointer>
 
-#include "QVBinderPicture.h"
 #include "QVGlobalSearchResultItem.h"
-#include "QVPopupImages.h"
 #include "binder/QVBinder.h"
+#include "uikit/QVBinderPicture.h"
+#include "uikit/QVPopupImages.h"
 #include "uikit/QVTailTruncatedLabel.h"
 
 QVSearchBinderCell::QVSearchBinderCell(QWidget* parent)

@@ -13,14 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "QVChatInputView.h"
 #include "QVGlobalSearchResultItem.h"
 #include "QVGlobalSearchResultTableView.h"
-#include "QVPopupImages.h"
 #include "QVSearchBinderCell.h"
 #include "QVSearchContactCell.h"
 #include "QVSearchFeedCell.h"
-#include "QVSearchField.h"
 #include "QVSearchFieldSpinner.h"
 #include "QVSearchPageCell.h"
 #include "QVSearchResultSectionCell.h"
@@ -35,6 +32,9 @@
 #include "file/QVPage.h"
 #include "member/QVContact.h"
 #include "member/QVTeam.h"
+#include "uikit/QVChatInputView.h"
+#include "uikit/QVPopupImages.h"
+#include "uikit/QVSearchField.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 
 #include "QVGlobalSearchResultItem.h"
-#include "QVPopupImages.h"
 #include "member/QVContact.h"
 #include "uikit/QVLocalizedText.h"
+#include "uikit/QVPopupImages.h"
 #include "uikit/QVTailTruncatedLabel.h"
 
 QVSearchContactCell::QVSearchContactCell(QWidget* parent)

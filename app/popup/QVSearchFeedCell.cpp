@@ -4,11 +4,11 @@
 #include <QHBoxLayout>
 #include <QRegularExpression>
 
-#include "QVPopupImages.h"
 #include "feed/QVComment.h"
 #include "feed/QVFeed.h"
 #include "member/QVBaseMember.h"
 #include "uikit/QVColorExtension.h"
+#include "uikit/QVPopupImages.h"
 #include "uikit/QVStringExtension.h"
 
 QVSearchFeedCell::QVSearchFeedCell(QWidget* parent)

@@ -2,9 +2,9 @@
 
 #include <QHBoxLayout>
 
-#include "QVPopupImages.h"
 #include "file/QVPage.h"
 #include "uikit/QVImageExtension.h"
+#include "uikit/QVPopupImages.h"
 #include "uikit/QVTailTruncatedLabel.h"
 
 QVSearchPageCell::QVSearchPageCell(QWidget* parent)

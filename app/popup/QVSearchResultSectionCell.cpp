@@ -2,8 +2,8 @@
 
 #include <QHBoxLayout>
 
-#include "QVPopupImages.h"
 #include "uikit/QVColorExtension.h"
+#include "uikit/QVPopupImages.h"
 #include "uikit/QVTailTruncatedLabel.h"
 
 QVSearchResultSectionCell::QVSearchResultSectionCell(QWidget* parent)

@@ -17,8 +17,8 @@
 
 #include "MainLoop.h"
 #include "QVGlobalSearchResultViewController.h"
-#include "QVSearchField.h"
 #include "QVStatusItemPopupViewController.h"
+#include "uikit/QVSearchField.h"
 
 class QVGridView;
 class QVBackgroundColorView;

@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "QVBinderDisplay.h"
 #include "QVTimeLineTopicCellView.h"
 #include "QVTimeLineTopicMeetCellView.h"
 #include "QVTimelineAttachView.h"
@@ -17,6 +16,7 @@
 #include "QvTracerClient.h"
 #include "binder/QVBinder.h"
 #include "binder/QVMeetBinder.h"
+#include "uikit/QVBinderDisplay.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVLocalizedText.h"
 #include "uikit/QVReadableColors.h"

@@ -4,11 +4,11 @@
 #include <QHBoxLayout>
 #include <QPointer>
 
-#include "QVBinderDisplay.h"
-#include "QVBinderPicture.h"
 #include "QVFeedSentence.h"
 #include "binder/QVBinder.h"
 #include "feed/QVFeed.h"
+#include "uikit/QVBinderDisplay.h"
+#include "uikit/QVBinderPicture.h"
 #include "uikit/QVButtonTextColor.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVDateFormatter.h"

@@ -1,9 +1,9 @@
 #include "QVTimelineRowsModel.h"
 
-#include "QVBinderDisplay.h"
 #include "QVTimeline.h"
 #include "binder/QVBinder.h"
 #include "uikit/QVBadgeImageView.h"
+#include "uikit/QVBinderDisplay.h"
 
 QVTimelineRowsModel::QVTimelineRowsModel(const QVTimeline& timeline, QObject* parent)
     : QAbstractListModel(parent), timeline_(timeline) {}

@@ -4,11 +4,11 @@
 #include <QMouseEvent>
 
 #include "QVLocalizedFormat.h"
-#include "QVPopupImages.h"
 #include "config/QVLocalizedCustomize.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVImageExtension.h"
 #include "uikit/QVLocalizedText.h"
+#include "uikit/QVPopupImages.h"
 
 namespace {
 

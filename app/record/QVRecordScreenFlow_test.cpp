@@ -21,8 +21,8 @@
 #include "ScopedEnvironment.h"
 #include "XcbWindowServer.h"
 #include "XvfbDesktop.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/ToneMicrophone.h"
-#include "shell/QtMainLoop.h"
 
 namespace {
 

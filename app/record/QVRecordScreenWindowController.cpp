@@ -10,7 +10,7 @@
 #include "clip/GKCropBorderView.h"
 #include "clip/QVClipKeyMonitor.h"
 #include "clip/QVScreenBackdrop.h"
-#include "uikit/QVSystemInfo.h"
+#include "tools/QVSystemInfo.h"
 
 namespace {
 

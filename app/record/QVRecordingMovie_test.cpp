@@ -17,9 +17,9 @@
 #include "QVRecorderPlatform.h"
 #include "QtWaitFor.h"
 #include "XvfbDesktop.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/RecorderReports.h"
 #include "fakes/ToneMicrophone.h"
-#include "shell/QtMainLoop.h"
 
 namespace {
 

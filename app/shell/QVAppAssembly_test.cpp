@@ -49,9 +49,6 @@
 #include "PrivateSessionBus.h"
 #include "QVAppAssembly.h"
 #include "QVCrashCatcher.h"
-#include "QVServerSettingWindowController.h"
-#include "QVSeverManager.h"
-#include "QtMainLoop.h"
 #include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 #include "QvTracerTesting.h"
@@ -65,13 +62,16 @@
 #include "config/QVAppPaths.h"
 #include "config/QVConfigureManager.h"
 #include "config/QVLocalizedCustomize.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/AppTestServer.h"
 #include "fakes/FakeAppParts.h"
 #include "fakes/FakeNetworkReachability.h"
+#include "http/QVAppNetwork.h"
 #include "notify/QVMeetRingWindowController.h"
 #include "server/QvTestServer.h"
+#include "settings/QVServerSettingWindowController.h"
+#include "settings/QVSeverManager.h"
 #include "transfer/QVDownloadQueue.h"
-#include "web/QVAppNetwork.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "DesktopWorkspace.h"
 #include "QVAppManager.h"
-#include "QVUserActicvityManager.h"
 #include "QvTracerClient.h"
 #include "SettingsStore.h"
 #include "bridge/QVModelWrapper.h"
 #include "config/QVLocalizedCustomize.h"
+#include "desktop/QVUserActicvityManager.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVStringExtension.h"
 

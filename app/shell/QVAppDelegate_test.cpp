@@ -11,7 +11,7 @@
 #include "PlainMainLoop.h"
 #include "QVAppDelegate.h"
 #include "QVAppManager.h"
-#include "QVUserActicvityManager.h"
+#include "desktop/QVUserActicvityManager.h"
 #include "fakes/FakeAppParts.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "QVAppCore.h"
+#include "desktop/QVAppCore.h"
 #include "user/QVUserProfileModelDelegate.h"
 
 class QVAppManager;

@@ -5,15 +5,15 @@
 #include <QStringList>
 #include <QTextDocument>
 
-#include "QVAboutWindowController.h"
 #include "QVAppNeighbours.h"
-#include "QVHotKeys.h"
 #include "QVMainMenu.h"
-#include "QVServerSettingWindowController.h"
-#include "QVSeverManager.h"
-#include "QVStatusItemTexts.h"
 #include "QvTracerClient.h"
+#include "desktop/QVHotKeys.h"
+#include "desktop/QVStatusItemTexts.h"
 #include "notify/QVUserNotificationCenter.h"
+#include "settings/QVAboutWindowController.h"
+#include "settings/QVServerSettingWindowController.h"
+#include "settings/QVSeverManager.h"
 #include "uikit/QVAlertBlocks.h"
 #include "upgrade/QVAutoUpgradeController.h"
 #include "upgrade/QVMeetPluginUpgradeController.h"

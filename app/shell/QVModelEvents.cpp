@@ -6,7 +6,7 @@
 #include "QvTracerClient.h"
 #include "common/QVNotificationCenter.h"
 #include "config/QVConfigureManager.h"
-#include "web/QVSessionCookies.h"
+#include "http/QVSessionCookies.h"
 
 QVModelEvents::QVModelEvents(QVAppManager& manager, QVAppCore& core, QVStatusItem& statusItem,
                              std::vector<QVCookieStore*> cookieStores)

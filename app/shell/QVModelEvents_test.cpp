@@ -17,9 +17,9 @@
 #include "QvTransportRecords.h"
 #include "common/QVNotificationCenter.h"
 #include "fakes/FakeAppParts.h"
-#include "web/QVAppCookieJar.h"
-#include "web/QVCookieJarStore.h"
-#include "web/QVSessionCookies.h"
+#include "http/QVAppCookieJar.h"
+#include "http/QVCookieJarStore.h"
+#include "http/QVSessionCookies.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "QVHotKeys.h"
 #include "QVPreferencesRules.h"
 #include "agent/QVRemoteAgent.h"
+#include "desktop/QVHotKeys.h"
 
 class QCheckBox;
 class QLabel;

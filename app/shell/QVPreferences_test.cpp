@@ -22,7 +22,6 @@
 
 #include "MemorySettingsStore.h"
 #include "OpenToOthers.h"
-#include "QVHotKeys.h"
 #include "QVPreferencesWindowController.h"
 #include "QVShortcutRecorder.h"
 #include "QtTestApplication.h"
@@ -32,6 +31,7 @@
 #include "XdgAutostart.h"
 #include "config/QVAgentInformation.h"
 #include "config/QVAppPaths.h"
+#include "desktop/QVHotKeys.h"
 
 namespace {
 

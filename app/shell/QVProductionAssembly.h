@@ -10,8 +10,8 @@
 
 #include "QVAppAssembly.h"
 #include "QVWebApplication.h"
-#include "QVXcbHotKeyRegistry.h"
 #include "QtSettingsStore.h"
+#include "desktop/QVXcbHotKeyRegistry.h"
 
 class QVProductionAssembly {
  public:

@@ -29,7 +29,7 @@
 #include "config/QVTextScrambler.h"
 #include "config/QVTextSplit.h"
 #include "fakes/FakeConfigureProfile.h"
-#include "uikit/QVSystemInfo.h"
+#include "tools/QVSystemInfo.h"
 
 namespace {
 

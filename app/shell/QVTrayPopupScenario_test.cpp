@@ -24,10 +24,10 @@
 
 #include "MemorySettingsStore.h"
 #include "QVAppAssembly.h"
-#include "QVHotKeys.h"
-#include "QtMainLoop.h"
 #include "QtWaitFor.h"
 #include "binder/QVBinder.h"
+#include "desktop/QVHotKeys.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/AppTestServer.h"
 #include "fakes/FakeAppParts.h"
 #include "feed/QVFeed.h"

@@ -21,14 +21,14 @@
 #include <cmath>
 
 #include "QVAppManager.h"
-#include "QVIdleSteps.h"
 #include "QVMainMenu.h"
-#include "QVStatusItemTexts.h"
 #include "QVTrayPopupDelegates.h"
 #include "QvTracerClient.h"
 #include "binder/QVBinderListModel.h"
 #include "binder/QVBinderListModelImp.h"
 #include "config/QVAppPaths.h"
+#include "desktop/QVIdleSteps.h"
+#include "desktop/QVStatusItemTexts.h"
 #include "popup/QVStatusItemPopupTopViewController.h"
 #include "popup/QVTimelineCalendarMirror.h"
 #include "uikit/QVColorExtension.h"

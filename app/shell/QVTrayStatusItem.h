@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "QVAppNeighbours.h"
-#include "QVStatusItemTexts.h"
+#include "desktop/QVStatusItemTexts.h"
 
 class QDBusServiceWatcher;
 class QMenuBar;

@@ -24,10 +24,10 @@
 #include <gtest/gtest.h>
 
 #include "QVAppManager.h"
-#include "QVIdleSteps.h"
 #include "QVMainMenu.h"
 #include "QVTrayStatusItem.h"
 #include "QtWaitFor.h"
+#include "desktop/QVIdleSteps.h"
 #include "fakes/FakeAppParts.h"
 #include "fakes/FakeModelCore.h"
 #include "popup/QVGlobalSearchResultViewController.h"

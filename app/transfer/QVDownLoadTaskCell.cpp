@@ -11,9 +11,9 @@
 #include <filesystem>
 
 #include "QVDownloadFileName.h"
+#include "tools/QVFileUtility.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVControlName.h"
-#include "uikit/QVFileUtility.h"
 #include "uikit/QVReadableColors.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <QPointer>
 
 #include "binder/QVBinder.h"
-#include "popup/QVBinderDisplay.h"
-#include "popup/QVBinderPicture.h"
 #include "uikit/GLGroupChatPicView.h"
+#include "uikit/QVBinderDisplay.h"
+#include "uikit/QVBinderPicture.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVCoverImageView.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "binder/QVBinder.h"
-#include "popup/QVBinderDisplay.h"
+#include "uikit/QVBinderDisplay.h"
 #include "uikit/QVStringExtension.h"
 
 bool QVTopicSelection::isOffered(QVBinder& binder) {

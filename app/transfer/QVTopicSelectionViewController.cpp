@@ -14,11 +14,11 @@
 #include "QVUploadSendSteps.h"
 #include "QvTracerClient.h"
 #include "binder/QVBinder.h"
-#include "popup/QVBinderDisplay.h"
-#include "popup/QVSearchField.h"
+#include "uikit/QVBinderDisplay.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVControlName.h"
 #include "uikit/QVMouseActionTableView.h"
+#include "uikit/QVSearchField.h"
 
 QVTopicSelectionViewController::QVTopicSelectionViewController(std::unique_ptr<QVTopicSelectionSource> source,
                                                                QWidget* parent)

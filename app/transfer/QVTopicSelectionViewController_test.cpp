@@ -28,8 +28,8 @@
 #include "binder/QVBinder.h"
 #include "binder/QVBinderListModelImp.h"
 #include "fakes/FakeModelCore.h"
-#include "popup/QVSearchField.h"
 #include "uikit/QVMouseActionTableView.h"
+#include "uikit/QVSearchField.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "binder/QVBinder.h"
 #include "binder/QVBinderListModelImp.h"
 #include "fakes/FakeModelCore.h"
-#include "popup/QVBinderDisplay.h"
+#include "uikit/QVBinderDisplay.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "QVMediaPreviewPlayer.h"
 #include "QVTopicSelectionViewController.h"
 #include "QVUploadManager.h"
-#include "popup/QVChatInputView.h"
-#include "popup/QVCommentInputView.h"
+#include "uikit/QVChatInputView.h"
+#include "uikit/QVCommentInputView.h"
 #include "uikit/QVPushTransition.h"
 
 QVUploadFileWindowController::Services QVUploadFileWindowController::Services::standard() {

@@ -24,8 +24,8 @@
 #include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 #include "binder/QVBinder.h"
-#include "popup/QVChatInputView.h"
-#include "popup/QVCommentInputView.h"
+#include "uikit/QVChatInputView.h"
+#include "uikit/QVCommentInputView.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "QVUploadManager.h"
 #include "QVUploadSendSteps.h"
 #include "config/QVAgentInformation.h"
+#include "tools/QVFileUtility.h"
 #include "uikit/QVAlertBlocks.h"
-#include "uikit/QVFileUtility.h"
 
 QVUploadLocalWindowController::Services QVUploadLocalWindowController::Services::standard() {
   Services services;

@@ -20,8 +20,8 @@
 #include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 #include "binder/QVBinder.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/FakeUploadDestination.h"
-#include "shell/QtMainLoop.h"
 
 namespace {
 

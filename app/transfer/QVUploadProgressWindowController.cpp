@@ -12,9 +12,9 @@
 #include "binder/QVBinder.h"
 #include "config/QVAppPaths.h"
 #include "member/QVBinderMember.h"
-#include "popup/QVPopupImages.h"
 #include "uikit/GLGroupChatPicView.h"
 #include "uikit/QVColorExtension.h"
+#include "uikit/QVPopupImages.h"
 
 namespace {
 

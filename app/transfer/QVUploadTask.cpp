@@ -14,9 +14,9 @@
 #include "binder/QVBinder.h"
 #include "bridge/QVModelWrapper.h"
 #include "desktop/ZipFileRender.h"
+#include "tools/QVFileUtility.h"
+#include "tools/QVSystemInfo.h"
 #include "uikit/QVDateFormatter.h"
-#include "uikit/QVFileUtility.h"
-#include "uikit/QVSystemInfo.h"
 
 namespace {
 

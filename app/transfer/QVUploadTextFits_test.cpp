@@ -26,7 +26,7 @@
 #include "binder/QVBinderListModelImp.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/FixedTopicSelectionSource.h"
-#include "popup/QVSearchField.h"
+#include "uikit/QVSearchField.h"
 #include "uikit/QVTailTruncatedLabel.h"
 
 namespace {

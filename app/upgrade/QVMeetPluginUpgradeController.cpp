@@ -15,9 +15,9 @@
 #include "QvTracerClient.h"
 #include "common/QVPrivateFolder.h"
 #include "config/QVLocalizedCustomize.h"
+#include "http/QVAppNetwork.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVStringExtension.h"
-#include "web/QVAppNetwork.h"
 
 namespace fs = std::filesystem;
 

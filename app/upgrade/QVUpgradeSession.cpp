@@ -18,9 +18,9 @@
 #include "ShellTask.h"
 #include "common/QVPrivateFolder.h"
 #include "config/QVAppPaths.h"
+#include "http/QVAppNetwork.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVStringExtension.h"
-#include "web/QVAppNetwork.h"
 
 namespace fs = std::filesystem;
 

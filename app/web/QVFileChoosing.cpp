@@ -5,9 +5,9 @@
 
 #include "QvTracerClient.h"
 #include "ZipFileRender.h"
-#include "uikit/QVFileUtility.h"
+#include "tools/QVFileUtility.h"
+#include "tools/QVNameUtility.h"
 #include "uikit/QVLocalizedString.h"
-#include "uikit/QVNameUtility.h"
 
 QVFileChoosing::Answer QVFileChoosing::answerForPaths(const std::vector<std::string>& paths, uint64_t limit,
                                                       const std::string& tempFolder) {

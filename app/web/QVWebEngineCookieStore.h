@@ -8,7 +8,7 @@
 // before any page is made on it.
 #pragma once
 
-#include "QVSessionCookies.h"
+#include "http/QVSessionCookies.h"
 
 class QWebEngineProfile;
 

@@ -4,7 +4,7 @@
 
 #include <QWebEngineProfile>
 
-#include "WebTestApplication.h"
+#include "fakes/WebTestApplication.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "QVSessionCookies.h"
 #include "QVWebPolicy.h"
+#include "http/QVSessionCookies.h"
 
 namespace {
 

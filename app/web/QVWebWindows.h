@@ -12,9 +12,9 @@
 #include <QPointer>
 #include <memory>
 
-#include "QVSessionCookies.h"
 #include "QVWebContentWindow.h"
 #include "QVWebServices.h"
+#include "http/QVSessionCookies.h"
 
 class QAbstractNetworkCache;
 class QVSSOLoginWindowController;

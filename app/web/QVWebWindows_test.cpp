@@ -16,7 +16,7 @@
 #include "OutsideTool.h"
 #include "QVWebEngineCookieStore.h"
 #include "QtWaitFor.h"
-#include "WebTestApplication.h"
+#include "fakes/WebTestApplication.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "QvFuzzCheck.h"
 #include "QvFuzzFolder.h"
-#include "shell/QVSingleInstance.h"
+#include "desktop/QVSingleInstance.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "board/CQVPage.h"
 #include "board/MakeTestBoard.h"
 #include "boarddef.pb.h"
+#include "fakes/FakeMeetHost.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
-#include "meet/FakeMeetHost.h"
 #include "meet/QVMeetLogMgr.h"
 
 namespace {

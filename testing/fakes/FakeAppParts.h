@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/QVAppCore.h"
+#include "desktop/QVAppCore.h"
 #include "shell/QVAppManager.h"
 #include "shell/QVAppNeighbours.h"
 #include "shell/QVAppShellParts.h"

@@ -26,10 +26,10 @@
 #include "OutsideTool.h"
 #include "TestTime.h"
 #include "XvfbDesktop.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/RecorderReports.h"
 #include "fakes/ToneMicrophone.h"
 #include "record/QVRecorderPlatform.h"
-#include "shell/QtMainLoop.h"
 
 namespace qvtest {
 

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "PictureSteps.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/FakeAppParts.h"
 #include "login/QVEmailVerifyView.h"
 #include "login/QVErrorView.h"
@@ -25,7 +26,6 @@
 #include "server/QvTestServer.h"
 #include "shell/QVAppManager.h"
 #include "shell/QVTrayStatusItem.h"
-#include "shell/QtMainLoop.h"
 #include "web/QVSSOLoginWindowController.h"
 
 #include <QWebEngineView>

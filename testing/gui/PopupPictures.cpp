@@ -10,6 +10,7 @@
 
 #include "PictureSteps.h"
 #include "binder/QVBinder.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/FakeModelCore.h"
 #include "feed/QVFeed.h"
 #include "file/QVPage.h"
@@ -19,7 +20,6 @@
 #include "popup/QVSearchBinderCell.h"
 #include "popup/QVSearchFieldSpinner.h"
 #include "popup/QVStatusItemPopupTopViewController.h"
-#include "shell/QtMainLoop.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 
 #include "PictureSteps.h"
 #include "ScreenSelectionSteps.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/ToneMicrophone.h"
 #include "record/QVCropOverlayWindow.h"
 #include "record/QVMediaPlayerView.h"
 #include "record/QVRecordScreenManager.h"
 #include "record/QVRecorderPlatform.h"
-#include "shell/QtMainLoop.h"
 
 using qvpictures::ColouredWindow;
 using qvpictures::Send;

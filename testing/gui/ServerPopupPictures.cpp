@@ -19,14 +19,14 @@
 #include "MemorySettingsStore.h"
 #include "PictureSteps.h"
 #include "agent/QVSetUpAgentWindowController.h"
+#include "desktop/QVHotKeys.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/FakeAppParts.h"
 #include "popup/QVGlobalSearchResultItem.h"
 #include "popup/QVSearchBinderCell.h"
 #include "popup/QVStatusItemPopupTopViewController.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
-#include "shell/QVHotKeys.h"
-#include "shell/QtMainLoop.h"
 
 namespace {
 

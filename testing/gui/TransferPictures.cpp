@@ -11,8 +11,8 @@
 
 #include "PictureSteps.h"
 #include "QvPeerProcess.h"
+#include "desktop/QtMainLoop.h"
 #include "server/QvTestServer.h"
-#include "shell/QtMainLoop.h"
 #include "transfer/QVDownloadFileListViewController.h"
 #include "transfer/QVDownloadQueue.h"
 #include "transfer/QVPlistFileManager.h"

@@ -13,10 +13,10 @@
 
 #include "MemorySettingsStore.h"
 #include "PictureSteps.h"
+#include "settings/QVAboutWindowController.h"
+#include "settings/QVServerSettingWindowController.h"
+#include "settings/QVSeverManager.h"
 #include "shell/QVPreferencesWindowController.h"
-#include "shell/QVServerSettingWindowController.h"
-#include "shell/QVSeverManager.h"
-#include "shell/QVAboutWindowController.h"
 #include "upgrade/QVManualUpgradeProgressWindowController.h"
 #include "upgrade/QVMeetPluginUpgradeController.h"
 #include "upgrade/QVUpgradeWindows.h"

@@ -19,19 +19,19 @@
 #include "PictureSteps.h"
 #include "QvPeerProcess.h"
 #include "binder/QVBinder.h"
+#include "desktop/QtMainLoop.h"
 #include "fakes/FakeModelCore.h"
 #include "fakes/FakeUploadDestination.h"
 #include "fakes/FixedTopicSelectionSource.h"
-#include "popup/QVChatInputView.h"
-#include "popup/QVSearchField.h"
-#include "shell/QtMainLoop.h"
 #include "transfer/QVMediaPreviewPlayer.h"
 #include "transfer/QVNewBinderWindowController.h"
 #include "transfer/QVTopicSelectionViewController.h"
 #include "transfer/QVUploadFileWindowController.h"
 #include "transfer/QVUploadLocalWindowController.h"
 #include "transfer/QVUploadManager.h"
+#include "uikit/QVChatInputView.h"
 #include "uikit/QVMouseActionTableView.h"
+#include "uikit/QVSearchField.h"
 
 namespace {
 

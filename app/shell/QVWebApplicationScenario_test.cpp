@@ -18,17 +18,17 @@
 #include <gtest/gtest.h>
 
 #include "MemorySettingsStore.h"
-#include "QVWKWebViewController.h"
-#include "QVWebContentWindowController.h"
-#include "QVWebRoutes.h"
 #include "QtWaitFor.h"
-#include "WebTestApplication.h"
+#include "desktop/QVStatusItemTexts.h"
 #include "fakes/AppTestServer.h"
+#include "fakes/WebTestApplication.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
-#include "shell/QVStatusItemTexts.h"
 #include "shell/QVTrayStatusItem.h"
 #include "shell/QVWebApplication.h"
+#include "web/QVWKWebViewController.h"
+#include "web/QVWebContentWindowController.h"
+#include "web/QVWebRoutes.h"
 
 namespace {
 

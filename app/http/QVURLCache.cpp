@@ -18,7 +18,7 @@
 #include "PropertyList.h"
 #include "config/QVAppPaths.h"
 #include "config/QVConfigureManager.h"
-#include "uikit/QVDigest.h"
+#include "tools/QVDigest.h"
 
 namespace {
 

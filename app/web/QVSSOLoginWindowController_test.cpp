@@ -21,10 +21,10 @@
 #include "QvTracerTesting.h"
 #include "config/QVAgentInformation.h"
 #include "fakes/AppTestServer.h"
+#include "fakes/WebTestApplication.h"
 #include "server/QvTestServer.h"
 #include "uikit/QVLineSpinnerView.h"
 #include "web/QVSSOLoginWindowController.h"
-#include "web/WebTestApplication.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The shown names and tests of binders and members, on entities read from a
 // FakeCoreApi with a signed-in user.
-#include "popup/QVBinderDisplay.h"
+#include "uikit/QVBinderDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "member/QVBinderMember.h"
 #include "member/QVContact.h"
 #include "member/QVTeamMember.h"
-#include "popup/QVMemberDisplay.h"
+#include "uikit/QVMemberDisplay.h"
 
 namespace {
 

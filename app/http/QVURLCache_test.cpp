@@ -22,7 +22,7 @@
 #include "OutsideTool.h"
 #include "QVURLCache.h"
 #include "QvPeerProcess.h"
-#include "uikit/QVDigest.h"
+#include "tools/QVDigest.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "QVUserStoryServices.h"
+#include "login/QVUserStoryServices.h"
 
 namespace qvfake {
 

@@ -13,15 +13,15 @@
 #include "LinuxNetworkReachability.h"
 #include "PulseMicrophone.h"
 #include "QtSettingsStore.h"
-#include "WebTestApplication.h"
 #include "XcbWindowServer.h"
 #include "XdgAutostart.h"
 #include "XdgWorkspace.h"
+#include "desktop/QVXcbHotKeyRegistry.h"
+#include "fakes/WebTestApplication.h"
 #include "notify/QVDBusNotificationServer.h"
 #include "shell/QVConfigureProfileModel.h"
 #include "shell/QVProductionAssembly.h"
 #include "shell/QVTrayStatusItem.h"
-#include "shell/QVXcbHotKeyRegistry.h"
 
 namespace {
 

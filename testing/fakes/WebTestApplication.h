@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/QtMainLoop.h"
+#include "desktop/QtMainLoop.h"
 
 namespace qvtest {
 
