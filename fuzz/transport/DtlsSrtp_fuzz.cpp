@@ -14,6 +14,10 @@
 //   4  the server sends the bytes as DTLS application data (a media-server
 //      message), once its handshake is done
 //   5  the wrapper sends the bytes as a media-server message, and as audio
+// Operation bytes 252-255 (otherwise 0-5 are the byte modulo 6) lose the
+// server's next datagram, and the harness waits until the wrapper's resend
+// timer sends its last flight again (at most three such waits an input: the
+// wait doubles from 50 ms on each resend).
 // Before each record, the server reads what the wrapper sent; after the last,
 // the two exchange what is left until neither has more.
 //
@@ -23,11 +27,13 @@
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QvFuzzCheck.h"
@@ -140,59 +146,101 @@ QvThread& Thread() {
   return *thread;
 }
 
-}  // namespace
+// One input's handshake: the server, the wrapper and the datagrams between
+// them, on the wrapper's thread.
+struct Handshake {
+  explicit Handshake(SSL_CTX* context, const std::string& fingerprint)
+      : server(context), wrapper(std::make_unique<CQvDTLSSRTPWrapper>(&socket, fingerprint)) {}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const ServerContext server_context;
-  Thread().Invoke([&] {
-    Socket socket;
-    Server server(server_context.context);
-    auto wrapper = std::make_unique<CQvDTLSSRTPWrapper>(&socket, server_context.identity.fingerprint);
-    QV_FUZZ_CHECK(wrapper->EnableDtlsSrtp(), "the wrapper takes the fingerprint");
-    const QvSocketAddress from("127.0.0.1", 5004);
-    size_t read = 0;  // the wrapper's datagrams the server has read
-    const auto serverReads = [&] {
-      while (read < socket.sent.size()) server.Read(socket.sent[read++]);
-    };
-    const auto hand = [&](const std::string& datagram) {
-      if (wrapper) wrapper->OnReceiveData(nullptr, datagram.data(), datagram.size(), from);
-    };
-    for (size_t at = 0; at + 2 <= size;) {
-      const unsigned op = data[at] % 6;
+  // The server reads what the wrapper sent since.
+  void ServerReads() {
+    while (read < socket.sent.size()) server.Read(socket.sent[read++]);
+  }
+  void Hand(const std::string& datagram) {
+    static const QvSocketAddress from("127.0.0.1", 5004);
+    if (wrapper) wrapper->OnReceiveData(nullptr, datagram.data(), datagram.size(), from);
+  }
+  // Runs the records from at on, up to the first that loses a datagram;
+  // answers where the next record starts, or size after the last.
+  size_t Run(const std::uint8_t* data, std::size_t size, size_t at) {
+    while (at + 2 <= size) {
+      const unsigned op = data[at] >= 252 ? 6 : data[at] % 6;
       const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
       const std::string bytes(reinterpret_cast<const char*>(data + at + 2), length);
       at += 2 + length;
-      serverReads();
+      ServerReads();
       std::string datagram;
       switch (op) {
         case 0:
-          if (server.Next(&datagram)) hand(datagram);
+          if (server.Next(&datagram)) Hand(datagram);
           break;
         case 1:
           if (server.Next(&datagram)) {
             for (size_t i = 0; i < bytes.size() && i < datagram.size(); ++i) datagram[i] ^= bytes[i];
-            hand(datagram);
+            Hand(datagram);
           }
           break;
         case 2:
           if (server.Next(&datagram)) {
             datagram.resize(std::min<size_t>(datagram.size(), bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0])));
-            hand(datagram);
+            Hand(datagram);
           }
           break;
-        case 3: hand(bytes); break;
+        case 3: Hand(bytes); break;
         case 4: server.Write(bytes); break;
-        default:
+        case 5:
           if (wrapper) {
             wrapper->SendPDU(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
             wrapper->SendAudioRTPRtcp(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
           }
           break;
+        default:
+          server.Next(&datagram);
+          return at;
       }
     }
     // What is left, until neither side has more.
-    for (std::string datagram; (serverReads(), server.Next(&datagram));) hand(datagram);
-    wrapper.reset();
+    for (std::string datagram; (ServerReads(), server.Next(&datagram));) Hand(datagram);
+    return size;
+  }
+
+  Socket socket;
+  Server server;
+  std::unique_ptr<CQvDTLSSRTPWrapper> wrapper;
+  size_t read = 0;  // the wrapper's datagrams the server has read
+};
+
+// Lets the wrapper's thread run until its resend timer sent again, it
+// connected or failed, or a second passed (the third resend is due 350 ms
+// after the loss).
+void AwaitResend(Handshake& handshake) {
+  size_t sent = 0;
+  Thread().Invoke([&] { sent = handshake.socket.sent.size(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (bool waiting = true; waiting && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Thread().Invoke([&] {
+      const Socket& socket = handshake.socket;
+      waiting = socket.sent.size() == sent && !socket.connected && !socket.failed;
+    });
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const ServerContext server_context;
+  std::unique_ptr<Handshake> handshake;
+  Thread().Invoke([&] {
+    handshake = std::make_unique<Handshake>(server_context.context, server_context.identity.fingerprint);
+    QV_FUZZ_CHECK(handshake->wrapper->EnableDtlsSrtp(), "the wrapper takes the fingerprint");
   });
+  size_t at = 0;
+  for (int losses = 0;; ++losses) {
+    Thread().Invoke([&] { at = handshake->Run(data, size, at); });
+    if (at >= size) break;
+    if (losses < 3) AwaitResend(*handshake);
+  }
+  Thread().Invoke([&] { handshake.reset(); });
   return 0;
 }

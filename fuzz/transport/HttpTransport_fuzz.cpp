@@ -9,10 +9,12 @@
 // 5-7 the size of the server's writes, 1 << (2 * n) bytes), then the answers,
 // one per request in turn, separated by "$NEXT"; "$PORT" in an answer stands
 // for the server's port, so that redirects stay on loopback. A request after
-// the first is of the next kind.
+// the first is of the next kind. An answer that starts with "$CANCEL" has the
+// harness cancel its request as soon as the transport took it, while the
+// server answers with the rest.
 //
 // Promise: each request the transport takes ends in exactly one final report
-// (completion, error, redirect or time-out), and progress never runs past
+// (completion, error, redirect, time-out or cancel), and progress never runs past
 // its total.
 #include <unistd.h>
 
@@ -86,6 +88,8 @@ class Sink : public QvTransportSinkBase {
   std::map<std::wstring, int> finals_;
 };
 
+constexpr std::string_view kCancel = "$CANCEL";
+
 std::vector<std::string> Answers(std::string_view bytes, int port) {
   std::vector<std::string> answers;
   for (size_t at = 0;;) {
@@ -137,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::lock_guard<std::mutex> lock(mutex);
       if (served < answers.size()) answer = answers[served++];
     }
+    if (answer.starts_with(kCancel)) answer.erase(0, kCancel.size());
     peer.WriteInPieces(fd, answer, piece);
   });
   if (peer.port() == 0) return 0;
@@ -194,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (taken_now != 0) continue;
     const std::wstring wide(uuid.begin(), uuid.end());
     taken.push_back(wide);
+    if (answers[i].starts_with(kCancel)) transport->CancelHttpRequest(wide);
     QV_FUZZ_CHECK(sink.WaitFinal(wide), "a request ends in a final report");
   }
   QvDestroyTransport(transport);
