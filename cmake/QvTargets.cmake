@@ -37,10 +37,9 @@ endfunction()
 # file, which is most of a test file's compile time. Sixteen files to a unit compile in
 # about 70 % of the time that two units of eight take.
 set(QV_TEST_UNIT_SIZE 16 CACHE STRING "Test files compiled as one unit (1: each alone)")
-# The code under test is built as the deliverables are; the tests' own code is
-# built unoptimised, which compiles a unit in 5-20 % less time than -O1 (and
-# about half the time of -O2). Benchmarks keep the deliverables' optimisation.
-set(QV_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation of the test programs' own code")
+# The code under test is built as the deliverables are; the tests' own code needs
+# no more than -O1, which compiles them in about half the time of -O2.
+set(QV_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation of the test programs' own code")
 
 # qv_test_units(<var> <program> <tests...>): the sources that compile <tests>,
 # QV_TEST_UNIT_SIZE to a generated unit. A file that opens a named namespace at

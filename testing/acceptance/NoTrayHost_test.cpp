@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr char kWebWindowKey[] = "webContentManagerDidBecomeKey";
+constexpr char kContentWindowsShown[] = "show content windows";
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -47,20 +47,21 @@ TEST(NoTrayHost, ThePopupIsAWindowThatASecondStartBringsForward) {
   ASSERT_TRUE(closed) << "the popup did not close: " << run.Failure("popup-closed");
   run.StepOfNothingShown("popup-closed");
 
-  // The new start shows the web windows too; the popup window stays after
-  // one of them became key.
-  const size_t keyed = Count(run.Log(), kWebWindowKey);
+  // The new start is the click nobody can make on the item: the popup window
+  // comes back in front, and the content windows are not shown
+  // (the user closed the timeline's; it would map over the popup). A reopen
+  // logs their showing before it brings the popup forward.
+  const size_t shown = Count(run.Log(), kContentWindowsShown);
   EXPECT_EQ(run.StartAgain(), 0) << "the second start did not hand over";
   const auto popupInFront = [&] {
     const std::vector<qvtest::QuorvelRun::Window> windows = run.desktop().ViewableWindows();
     return !windows.empty() && windows.back().title == "Quorvel" &&
            qvtest::QuorvelRun::IsPopup(windows.back());
   };
-  const bool forward = run.WaitFor([&] {
-    return Count(run.Log(), kWebWindowKey) > keyed && popupInFront();
-  }) && popupInFront();
+  const bool forward = run.WaitFor(popupInFront) && popupInFront();
   const std::string picture = run.Step("started-again");
   EXPECT_TRUE(forward) << "the popup is not the front window: " << picture << "\n" << run.Log();
+  EXPECT_EQ(Count(run.Log(), kContentWindowsShown), shown) << picture;
   EXPECT_EQ(run.Arrived("USER_REQUEST_LOGIN"), 1) << picture;
 }
 
