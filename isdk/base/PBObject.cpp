@@ -38,6 +38,16 @@ void PBObject::SetOfflineObject(const CacheObject& object, bool silent) {
   Notify();
 }
 
+bool PBObject::SerializeWithoutUserBoards(std::string* bytes) {
+  if (!m_Object.has_user()) return m_Object.SerializeToString(bytes);
+  // Set aside and back by swaps, which move the boards without copying them.
+  google::protobuf::RepeatedPtrField<UserBoard> boards;
+  boards.Swap(m_Object.mutable_user()->mutable_boards());
+  const bool serialized = m_Object.SerializeToString(bytes);
+  boards.Swap(m_Object.mutable_user()->mutable_boards());
+  return serialized;
+}
+
 void PBObject::SetChanged(bool changed) {
   if (changed) return MarkChanged();
   m_bChanged = false;

@@ -51,6 +51,11 @@ class PBObject {
   // Makes the cached user's tokens exactly [token].
   void SetUserToken(const std::string& token);
 
+  // The held object's encoding without the user's boards: with the boards'
+  // encoding appended as user parts (see PBObjectMgr), it parses back into the
+  // held object. The object is left as it was.
+  bool SerializeWithoutUserBoards(std::string* bytes);
+
   const std::string& GetKey() const { return m_strKey; }
   const CacheObject& GetObject() const { return m_Object; }
   const CacheObject& GetOfflineObject() const { return m_OfflineObject; }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "PBParse.h"
@@ -15,9 +16,11 @@ namespace {
 const char kTemporarySuffix[] = ".pb.tmp";
 
 std::string TemporaryPath(const std::string& path) {
+  static std::atomic<uint64_t> count{0};
   std::string stem = path;
   if (stem.size() >= 3 && stem.compare(stem.size() - 3, 3, ".pb") == 0) stem.resize(stem.size() - 3);
-  return stem + "_" + std::to_string(CCacheUtil::GetCurrentTimeMillis()) + kTemporarySuffix;
+  return stem + "_" + std::to_string(CCacheUtil::GetCurrentTimeMillis()) + "_" + std::to_string(++count) +
+         kTemporarySuffix;
 }
 
 // Makes the rename into the folder of path durable.
@@ -47,19 +50,47 @@ PBMessageFile::ReadResult PBMessageFile::Read(const std::string& path,
 bool PBMessageFile::Write(const std::string& path, const google::protobuf::MessageLite& message) {
   std::string bytes;
   if (!message.SerializeToString(&bytes)) return false;
-  const std::string temporary = TemporaryPath(path);
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  // fsync before the rename: otherwise a crash of the machine can leave the
-  // new name pointing at a file whose data never reached the disk.
-  bool written = fchmod(fd, 0600) == 0 && WriteAll(fd, bytes, 0) && fsync(fd) == 0;
-  written = close(fd) == 0 && written;
-  if (!written || CCacheDiskUtil::ReplaceFile(temporary, path) < CCacheDiskUtil::kSuccess) {
-    unlink(temporary.c_str());
+  Parts parts(path);
+  return parts.Append(bytes) && parts.Commit();
+}
+
+PBMessageFile::Parts::Parts(const std::string& path) : path_(path), temporary_(TemporaryPath(path)) {
+  fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd_ >= 0 && fchmod(fd_, 0600) != 0) Abandon();
+}
+
+PBMessageFile::Parts::~Parts() { Abandon(); }
+
+bool PBMessageFile::Parts::Append(const std::string& bytes) {
+  if (fd_ < 0) return false;
+  if (!WriteAll(fd_, bytes, written_)) {
+    Abandon();
     return false;
   }
-  SyncFolderOf(path);
+  written_ += bytes.size();
   return true;
+}
+
+bool PBMessageFile::Parts::Commit() {
+  if (fd_ < 0) return false;
+  // fsync before the rename: otherwise a crash of the machine can leave the
+  // new name pointing at a file whose data never reached the disk.
+  const bool synced = fsync(fd_) == 0;
+  const bool closed = close(fd_) == 0;
+  fd_ = -1;
+  if (!synced || !closed || CCacheDiskUtil::ReplaceFile(temporary_, path_) < CCacheDiskUtil::kSuccess) {
+    unlink(temporary_.c_str());
+    return false;
+  }
+  SyncFolderOf(path_);
+  return true;
+}
+
+void PBMessageFile::Parts::Abandon() {
+  if (fd_ < 0) return;
+  close(fd_);
+  fd_ = -1;
+  unlink(temporary_.c_str());
 }
 
 bool PBMessageFile::IsTemporaryName(const std::string& name) {

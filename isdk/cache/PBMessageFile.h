@@ -4,8 +4,9 @@
 // never a mix. Files are created 0600: the cache holds tokens and requests.
 //
 // Temporary names are the target's name without ".pb" followed by
-// "_<milliseconds>.pb.tmp": they never end in ".pb", so listings of cache files
-// skip them. A failed write removes its temporary file.
+// "_<milliseconds>_<count>.pb.tmp" (the count tells apart two writes of one
+// file begun in one millisecond): they never end in ".pb", so listings of
+// cache files skip them. A failed write removes its temporary file.
 #pragma once
 
 #include <google/protobuf/message_lite.h>
@@ -28,4 +29,30 @@ class PBMessageFile {
   static bool IsTemporaryName(const std::string& name);
   // Writes the bytes to fd at offset, all of them. False on any error.
   static bool WriteAll(int fd, const std::string& bytes, uint64_t offset);
+
+  // One replacement written in parts over several calls, for a message too
+  // large to encode in one go without holding up the main loop: the parts'
+  // concatenation must be the message's encoding. Until Commit, the old file
+  // stays; destroyed uncommitted (or after a failure), the temporary file goes.
+  class Parts {
+   public:
+    explicit Parts(const std::string& path);
+    ~Parts();
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
+
+    // False once any step failed; later calls then do nothing.
+    bool Append(const std::string& bytes);
+    // Syncs the file and puts it in place. False when that or an earlier
+    // step failed.
+    bool Commit();
+
+   private:
+    void Abandon();
+
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+    uint64_t written_ = 0;
+  };
 };

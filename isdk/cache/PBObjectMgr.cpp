@@ -191,9 +191,17 @@ void PBObjectMgr::AddPBObject(const std::string& key, const PBObjectPtr& holder)
 }
 
 void PBObjectMgr::FullObjectUpdate(const std::string& key, const CacheObject& object) {
+  if (PBObjectPtr holder = FullHolder(key)) holder->SetObject(object, false);
+}
+
+void PBObjectMgr::FullObjectUpdate(const std::string& key, CacheObject&& object) {
+  if (PBObjectPtr holder = FullHolder(key)) holder->SwapObject(object, false);
+}
+
+PBObjectPtr PBObjectMgr::FullHolder(const std::string& key) {
   if (!IsSafeKey(key)) {
     QV_LOG_ERROR("invalid object key [%s]", key.c_str());
-    return;
+    return nullptr;
   }
   PBObjectPtr holder = GetPBObjectByKey(key);
   if (!holder) {
@@ -201,7 +209,7 @@ void PBObjectMgr::FullObjectUpdate(const std::string& key, const CacheObject& ob
     m_Objects[key] = holder;
   }
   holder->SetFull(true);
-  holder->SetObject(object, false);
+  return holder;
 }
 
 bool PBObjectMgr::PartialObjectUpdate(const std::string& key, const CacheObject& object) {

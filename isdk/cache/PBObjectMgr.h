@@ -69,8 +69,11 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   void AddPBObject(const std::string& key, const PBObjectPtr& holder);
   // The holders in memory by key, for the checks that nothing waits.
   const std::map<std::string, PBObjectPtr>& GetLoadedObjects() const { return m_Objects; }
-  // A complete snapshot of the server object.
+  // A complete snapshot of the server object. The second form takes the
+  // object's content instead of copying it (a login answer holds thousands of
+  // boards); the argument is left with what the holder held.
   void FullObjectUpdate(const std::string& key, const CacheObject& object);
+  void FullObjectUpdate(const std::string& key, CacheObject&& object);
   // A change pushed for a loaded or stored object: merged, then appended to its
   // change file, or the holder is written whole when the change file does not
   // describe it. False when the object is unknown or the write failed (the
@@ -95,6 +98,13 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   // ---- Single files of the user folder ----
   bool LoadObjectFromDisk(const std::string& key, CacheObject& object, bool offline);
   bool SaveObjectToDisk(const std::string& key, const CacheObject& object, bool offline);
+  // Writes the loaded holder of the key as SaveObjectToDisk writes its object,
+  // the user's boards a slice at a time on later turns of the main loop, so
+  // that no turn takes long however many boards there are (at once where no
+  // main loop takes tasks). The holder's flags stay as they are. The write is
+  // dropped, the old file kept, when the holder changes or leaves before the
+  // last slice: it is then changed, and the next save writes it.
+  void SaveObjectToDiskInSlices(const std::string& key);
   // User/key.pb, or the changes of User/key.latest.pb as `object_changes`.
   bool LoadCacheObject(const std::string& key, CacheObject& object, bool latest);
   // Writes the object under its own key, or appends it as a change record.
@@ -155,6 +165,13 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   // Writes the holder over its full file and removes its change file, which
   // the full file then covers.
   bool WriteWhole(const PBObjectPtr& holder);
+  // The holder of the key, made where none is, that a snapshot replaces;
+  // null for an unsafe key.
+  PBObjectPtr FullHolder(const std::string& key);
+  struct SlicedWrite;
+  // Writes slices of the write until it is done or a turn's time is up; then
+  // posts the rest.
+  void WriteSlices(const std::shared_ptr<SlicedWrite>& write);
   // Writes or removes the offline request file; `removed` tells which.
   bool SaveOfflineObject(const PBObjectPtr& holder, bool* removed);
 

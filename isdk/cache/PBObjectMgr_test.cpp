@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <google/protobuf/text_format.h>
+#include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 #include <boost/filesystem.hpp>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "OutsideTool.h"
 #include "PlainMainLoop.h"
+#include "cache/PBMessageFile.h"
 #include "QvPeerProcess.h"
 #include "fakes/FakeCacheObjectUnloader.h"
 
@@ -653,6 +655,144 @@ TEST_F(PBObjectMgrTest, ClearAllCacheData) {
   // The pending log-out has not reached the server yet: it stays.
   EXPECT_EQ(files, (std::set<std::string>{"lastuser.pb", "notes.txt", "pendinglogout.pb", "u1/Resources/image.pb",
                                           "u1/offline/b1.pb", "u1/tmp/upload.pb"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A user object of `boards` boards of `members` members each.
+CacheObject UserWithBoards(int boards, int members) {
+  CacheObject object = UserObject();
+  for (int b = 0; b < boards; ++b) {
+    UserBoard* entry = object.mutable_user()->add_boards();
+    entry->set_sequence(b + 1);
+    entry->mutable_board()->set_id("b" + std::to_string(b));
+    entry->mutable_board()->set_name("binder " + std::to_string(b));
+    for (int m = 0; m < members; ++m) {
+      BoardUser* member = entry->mutable_board()->add_users();
+      member->set_sequence(m + 1);
+      member->mutable_user()->set_id("member-" + std::to_string(m));
+      member->mutable_user()->set_email("member-" + std::to_string(m) + "@example.test");
+    }
+  }
+  return object;
+}
+
+// Runs the loop's tasks posted so far (a slice posts the next one after them).
+void RunPostedTasks(PlainMainLoop& loop) {
+  loop.Post([&loop] { loop.Quit(); });
+  loop.Run();
+}
+
+class PBObjectMgrSlicedWriteTest : public PBObjectMgrTest {
+ protected:
+  PBObjectMgrSlicedWriteTest() { MainLoop::Install(loop_); }
+  ~PBObjectMgrSlicedWriteTest() override { MainLoop::Install(nullptr); }
+
+  // Whether the user folder holds files that an unfinished write left.
+  bool TemporaryFilesIn(const std::string& folder) const {
+    for (fs::directory_iterator it(folder), end; it != end; ++it) {
+      if (PBMessageFile::IsTemporaryName(it->path().filename().string())) return true;
+    }
+    return false;
+  }
+  bool FileHolds(const std::string& path, const CacheObject& expected) const {
+    CacheObject read;
+    return PBMessageFile::Read(path, &read) == PBMessageFile::ReadResult::kOk &&
+           google::protobuf::util::MessageDifferencer::Equals(read, expected);
+  }
+
+  std::shared_ptr<PlainMainLoop> loop_ = std::make_shared<PlainMainLoop>();
+};
+
+// The parts read back as the object, by protoc: the boards follow the rest
+// of the user as further user parts, in order.
+TEST_F(PBObjectMgrSlicedWriteTest, FileDecodesAsTheObject) {
+  SignIn();
+  const CacheObject object = UserWithBoards(3, 2);
+  store_->FullObjectUpdate("u1", object);
+  store_->SaveObjectToDiskInSlices("u1");
+  while (!fs::exists(User("u1.pb"))) RunPostedTasks(*loop_);
+  std::string text;
+  google::protobuf::TextFormat::PrintToString(object, &text);
+  EXPECT_EQ(Decode(User("u1.pb"), "CacheObject"), text);
+  EXPECT_TRUE(store_->GetPBObjectByKey("u1")->IsChanged());
+}
+
+// Thousands of boards with members take more than one turn; what the other
+// turns do in between is no part of the file, which reads back whole.
+TEST_F(PBObjectMgrSlicedWriteTest, ThousandsOfBoardsAreWrittenOverSeveralTurns) {
+  SignIn();
+  const CacheObject object = UserWithBoards(5000, 40);
+  store_->FullObjectUpdate("u1", object);
+  store_->FullObjectUpdate("b1", BoardObject(1));
+  store_->SaveObjectToDiskInSlices("u1");
+  EXPECT_FALSE(fs::exists(User("u1.pb")));
+  int turns = 1;
+  for (; !fs::exists(User("u1.pb")) && turns < 100000; ++turns) {
+    // Another holder changed meanwhile.
+    store_->FullObjectUpdate("b1", BoardObject(turns + 1));
+    RunPostedTasks(*loop_);
+  }
+  EXPECT_GT(turns, 1);
+  EXPECT_TRUE(FileHolds(User("u1.pb"), object));
+  EXPECT_FALSE(TemporaryFilesIn(data_ + "/u1"));
+}
+
+// A change, or a sign-in of another user, before the last slice drops the
+// write: the file keeps what it held, and the next save writes what the
+// holder holds then (the switch writes the first user's holder at once).
+TEST_F(PBObjectMgrSlicedWriteTest, ChangeOrAnotherUserBeforeTheLastSliceDropsTheWrite) {
+  const struct {
+    const char* name;
+    std::function<void(PBObjectMgr&)> meanwhile;
+  } cases[] = {
+      {"change", [](PBObjectMgr& store) { store.GetPBObjectByKey("u1")->SetUserToken("token-2"); }},
+      {"snapshot", [](PBObjectMgr& store) { store.FullObjectUpdate("u1", UserObject()); }},
+      {"another user",
+       [](PBObjectMgr& store) {
+         ASSERT_TRUE(store.InitUserFolder(Parse<CacheObject>(R"(user { id: "u2" })")));
+         store.SetUserFolder("u2");
+         store.FullObjectUpdate("u2", Parse<CacheObject>(R"(user { id: "u2" })"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    SignIn();
+    const CacheObject before = UserWithBoards(2, 1);
+    store_->FullObjectUpdate("u1", before);
+    ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+    store_->FullObjectUpdate("u1", UserWithBoards(5000, 40));
+    store_->SaveObjectToDiskInSlices("u1");
+    c.meanwhile(*store_);
+    // What the holder of u1 held when the last slice was due, if any.
+    const PBObjectPtr holder = store_->GetPBObjectByKey("u1");
+    const CacheObject now = holder ? holder->GetObject() : CacheObject();
+    // Far more turns than the slices would take.
+    for (int turn = 0; turn < 200; ++turn) RunPostedTasks(*loop_);
+    EXPECT_FALSE(TemporaryFilesIn(data_ + "/u1"));
+    if (std::string(c.name) == "another user") {
+      EXPECT_TRUE(FileHolds(User("u1.pb"), UserWithBoards(5000, 40)));
+      EXPECT_FALSE(fs::exists(data_ + "/u2/u1.pb"));
+      continue;
+    }
+    EXPECT_TRUE(FileHolds(User("u1.pb"), before));
+    ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+    EXPECT_TRUE(FileHolds(User("u1.pb"), now));
+  }
+}
+
+// Without a main loop to take the slices, the file is written at once.
+TEST_F(PBObjectMgrTest, WriteInSlicesWithoutAMainLoopIsDoneAtOnce) {
+  SignIn();
+  const CacheObject object = UserWithBoards(5000, 10);
+  store_->FullObjectUpdate("u1", object);
+  store_->SaveObjectToDiskInSlices("u1");
+  CacheObject read;
+  ASSERT_EQ(PBMessageFile::Read(User("u1.pb"), &read), PBMessageFile::ReadResult::kOk);
+  EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(read, object));
 }
 
 }  // namespace

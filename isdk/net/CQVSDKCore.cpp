@@ -661,14 +661,17 @@ void CQVSDKCore::OnUserLogIn(ClientResponsePtr& response) {
     if (response->has_server()) manager->SetLoadBalancerCookie(response->server());
     if (response->has_sequence()) manager->SetSessionId(response->sequence());
   }
+  // A new user's answer moves into the cache (no copy of thousands of boards
+  // to make, none to free with the response); `cache` is read again below
+  // only for a known user's, which stays.
   if (m_bUseWebSocket) {
-    manager->OnUserLoggedIn(cache);
+    manager->OnUserLoggedIn(std::move(*response->mutable_object()));
   } else if (manager->IsLoginBasicOutput()) {
     manager->OnUserLoggedInWithBasicOutput(cache);
   } else if (verify_token) {
     manager->OnUserLoggedInWithVerifyToken(cache);
   } else {
-    manager->OnUserLoggedIn(cache);
+    manager->OnUserLoggedIn(std::move(*response->mutable_object()));
   }
   if (!manager->GetCurrentUser()) {
     SetUserState(kUserStateNone, 1);

@@ -293,7 +293,10 @@ class QVObjectMgr : public IClientResponseDelegate,
 
   // Login results of the core's login step; the argument is the answer's
   // object. Each installs the signed-in user when the object's user has an id.
-  void OnUserLoggedIn(const CacheObject& object);
+  // Takes the answer's object into the cache when a user signs in anew (it
+  // is then left with what the cache held); a known user's answer is merged
+  // and left as it is.
+  void OnUserLoggedIn(CacheObject&& object);
   void OnUserLoggedInWithBasicOutput(const CacheObject& object);
   void OnUserLoggedInWithVerifyToken(const CacheObject& object);
   void UpdateLoggedInUser(const CacheObject& object);

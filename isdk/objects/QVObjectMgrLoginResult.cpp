@@ -27,9 +27,11 @@ constexpr char kHttpLogoutId[] = "HttpLastLogout";
 
 }  // namespace
 
-void QVObjectMgr::OnUserLoggedIn(const CacheObject& object) {
+void QVObjectMgr::OnUserLoggedIn(CacheObject&& object) {
   const std::string user_id = object.user().id();
   if (user_id.empty()) return;
+  // The answer as the cache holds it once taken.
+  const CacheObject* answer = &object;
   if (m_pUser && m_userId == user_id) {
     m_pPBObjectMgr->PartialObjectUpdate(user_id, object);
     if (PBObjectPtr holder = m_pPBObjectMgr->GetPBObjectByKey(user_id)) {
@@ -41,19 +43,21 @@ void QVObjectMgr::OnUserLoggedIn(const CacheObject& object) {
     // The folder first: a switch saves and drops the previous user's holders,
     // which would take the new user's along.
     m_pPBObjectMgr->SetUserFolder(user_id);
-    m_pPBObjectMgr->FullObjectUpdate(user_id, object);
+    m_pPBObjectMgr->FullObjectUpdate(user_id, std::move(object));
     PBObjectPtr holder = m_pPBObjectMgr->GetPBObjectByKey(user_id);
     m_pUser = std::make_shared<CQVUser>(holder, m_pCore);
     m_pUser->Initialize();
     if (holder) {
+      answer = &holder->GetObject();
       m_pPBObjectMgr->InitUserFolder(holder->GetObject());
-      m_pPBObjectMgr->SaveObjectToDisk(user_id, object, false);
+      // Thousands of boards take long to encode: written over later turns.
+      m_pPBObjectMgr->SaveObjectToDiskInSlices(user_id);
     }
     AddObject(user_id, m_pUser);
   }
   SaveLastUser();
   AfterUserInstalled();
-  MergeLoginGroup(object, true);
+  MergeLoginGroup(*answer, true);
   InitGroups(true);
   if (QVMeetLogMgr* meet_logs = quorvel::Singleton<QVMeetLogMgr>::Instance()) meet_logs->FlushCachedLogs();
 }
