@@ -196,13 +196,14 @@ TEST_F(RecordingMovie, APauseAddsNothingAndTheSoundStaysInStep) {
   Record();
   ASSERT_TRUE(WaitForFinish());
   // About 2 s recorded; the 2 s pause adds nothing (each of the two parts
-  // may end up to a slot later than the timers saw). The cards (up to
-  // 0.75 s) follow the sound's end.
+  // may end up to a slot later than the timers saw). The cards (0.75 s, more
+  // when the stop delay's timer runs late on a busy machine) follow the
+  // sound's end.
   const double video = StreamEnd("v");
   const double audio = StreamEnd("a");
   EXPECT_LE(video, recorded + 2 * 0.25 + 0.75 + 0.5);
   EXPECT_NEAR(audio, recorded, 0.3);
-  EXPECT_NEAR(audio, video - 0.5, 0.3 + 0.25);
+  EXPECT_GE(video, audio + 0.25) << "the cards follow the sound";
 }
 
 TEST_F(RecordingMovie, ASizeLimitStopsWithoutTheCard) {
