@@ -52,12 +52,16 @@ TEST(CWebSocketHandOver, HandsOverAtAPauseUnlessAFrameIsHalfRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HandOverOnThread h;
+    // Counted on the hand-over's thread at the pause itself: a held message's
+    // timer (two milliseconds) may fire as soon as the thread is free.
+    int handed_at_pause = -1;
     h.On([&](CWebSocketHandOver& hand_over) {
       for (int i = 0; i < c.messages; ++i) hand_over.AddMessage();
       hand_over.AddBytes(c.bytes);
       hand_over.OnReadPause(c.frame_in_progress);
+      handed_at_pause = h.handed();
     });
-    EXPECT_EQ(h.handed(), c.handed);
+    EXPECT_EQ(handed_at_pause, c.handed);
   }
 }
 
