@@ -103,13 +103,17 @@ TEST_F(QVURLCacheNetwork, MaxAgeKeepsAndServes) {
   EXPECT_EQ(Fetch(url), "/max-age 1");
   EXPECT_EQ(StoredFiles(), 2);
   // The information file, read by Python's plistlib: the three fields in order.
+  // The expiry counts from the answer's arrival and the write date from the
+  // write, which a busy machine may delay: the two lie at most the answer's
+  // max-age apart, and less by that delay.
   const QString info = cache_->cacheFolder() + "/" +
                        QString::fromStdString(*QVDigest::dataMD5String(url.toString().toStdString() + "-otherInfo"));
   const auto tool = qvtest::RunTool(
       "/usr/bin/python3 -c 'import plistlib,sys,datetime; p=plistlib.load(open(sys.argv[1],\"rb\")); "
-      "print(list(p)); print(p[\"MIMEType\"]); print(round((p[\"expirationDate\"]-p[\"writeDate\"]).total_seconds()))' " +
+      "print(list(p)); print(p[\"MIMEType\"]); s=(p[\"expirationDate\"]-p[\"writeDate\"]).total_seconds(); "
+      "print(7140 <= s <= 7200.5 or s)' " +
       qvtest::ShellQuote(info.toStdString()));
-  EXPECT_EQ(tool.output, "['writeDate', 'expirationDate', 'MIMEType']\ntext/plain\n7200\n");
+  EXPECT_EQ(tool.output, "['writeDate', 'expirationDate', 'MIMEType']\ntext/plain\nTrue\n");
   // A cached body may be a copy of a download: the store is the user's alone.
   const std::string data = QString(cache_->cacheFolder() + "/" +
                                    QString::fromStdString(*QVDigest::dataMD5String(url.toString().toStdString())))
