@@ -82,10 +82,16 @@ def _new_board(ex, sent, meet_key=None, room=False):
         _sessions(ex.state)[meet_key] = board.id
     owner = board.users.add(sequence=1, type=pb.BOARD_OWNER, status=pb.BOARD_MEMBER)
     owner.user.id = ex.peer.user_id or ""
+    user = ex.state.users.get(ex.peer.user_id)
+    if user is not None:
+        # A board's member entries carry the member's names, as the meeting
+        # rows' "Host:" line reads them.
+        for field in ("name", "first_name", "last_name", "email"):
+            if user.HasField(field):
+                setattr(owner.user, field, getattr(user, field))
     change = pb.CacheObject()
     change.board.CopyFrom(board)
     ex.dispatcher.hub.apply(change)
-    user = ex.state.users.get(ex.peer.user_id)
     if user is not None:
         entry = pb.CacheObject()
         entry.user.id = ex.peer.user_id

@@ -956,6 +956,17 @@ class MeetingEntryTest(ServerTest):
         self.assertEqual((answered.code, answered.sequence), (200, "u2"))
         await ws.close()
 
+    async def test_a_scheduled_meeting_names_its_host(self):
+        ws, _ = await self.connect("?access_token=fixture-token-grace-0001")
+        scheduled = request(pb.SESSION_REQUEST_SCHEDULE, "s1", object=pb.CacheObject(board=pb.Board(name="Plans")))
+        pushed, answered = await self.until_answer(ws, scheduled)
+        self.assertEqual(answered.code, 200)
+        [entry] = [b for push in pushed for b in push.object.user.boards]
+        [owner] = [u.user for u in entry.board.users if u.type == pb.BOARD_OWNER]
+        self.assertEqual((owner.id, owner.first_name, owner.name),
+                         ("U0000000000000000000002", "Grace", "Grace Example"))
+        await ws.close()
+
 
 class CallLogTest(ServerTest):
     server_args = ("--hold", "3", "--fixture", os.path.join(HERE, "fixtures", "userboards.textproto"))
