@@ -151,6 +151,14 @@ TEST_F(ReplacedBinderScenario, TheOpenBindersListsKeepHearingThroughTheMeetingAn
   const auto heard = [&](size_t adds) {
     return loop_.RunUntil([&] { return AddsHeard("comments", "comments") >= adds; });
   };
+  // The binder's subscriber hears the rename and a read gives the new name.
+  const std::string subscription = std::string("sub-") + kBoard;
+  const auto renamed_elsewhere = [&](const std::string& name) {
+    const size_t before = EventCount(subscription, "BOARD_NAME_UPDATED");
+    Elsewhere(std::string("type: BOARD_REQUEST_UPDATE object { board { id: '") + kBoard + "' name: '" + name + "' } }");
+    return loop_.RunUntil([&] { return EventCount(subscription, "BOARD_NAME_UPDATED") > before; }) &&
+           Name(kBoard) == name;
+  };
 
   comment_elsewhere("before the meeting");
   EXPECT_TRUE(heard(1));
@@ -158,14 +166,14 @@ TEST_F(ReplacedBinderScenario, TheOpenBindersListsKeepHearingThroughTheMeetingAn
   ASSERT_FALSE(key.empty());
   comment_elsewhere("during the meeting");
   EXPECT_TRUE(heard(2)) << "the comments subscription stopped hearing once the meeting started";
+  EXPECT_TRUE(renamed_elsewhere("Named during the meeting")) << "the binder's name stopped updating in the meeting";
 
   Ask(R"({"type":"END_MEET","request_id":"end","data":{"meet_key":")" + key + "\"}}");
   EXPECT_EQ(Final("end")["code"].asString(), "RESPONSE_SUCCESS");
   comment_elsewhere("after the meeting");
   EXPECT_TRUE(heard(3)) << "the comments subscription stopped hearing once the meeting ended";
-  // Pushed after the comments: once it shows, every comment has been heard.
-  Elsewhere(std::string("type: BOARD_REQUEST_UPDATE object { board { id: '") + kBoard + "' name: 'Named elsewhere' } }");
-  EXPECT_TRUE(loop_.RunUntil([&] { return Name(kBoard) == "Named elsewhere"; })) << Name(kBoard);
+  // Pushed after the comments: once it is heard, every comment has been heard.
+  EXPECT_TRUE(renamed_elsewhere("Named after the meeting")) << "the binder's name stopped updating after the meeting";
   EXPECT_EQ(AddsHeard("comments", "comments"), 3u);
   On(kBoard, "comments-off", "RETRIEVE_LIST", R"({"property":"comments"})", R"("options":{"is_subscribe":false})");
   ExpectSettled();

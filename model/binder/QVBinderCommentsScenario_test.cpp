@@ -38,6 +38,7 @@ std::string Texts(const QVEntityList<QVComment>& comments) {
 struct CommentsListener : qvtest::HandleRecorder {
   using HandleRecorder::HandleRecorder;
   void binderModelDidCreateComments(QVBinderModel& h, const Comments& c) override { Tell(h, "created " + Texts(c)); }
+  void binderModelDidUpdate(QVBinderModel& h) override { Tell(h, "updated " + h.binderModelImp()->name()); }
 };
 
 class BinderCommentsScenario : public testing::Test {
@@ -68,10 +69,14 @@ class BinderCommentsScenario : public testing::Test {
   }
   // A comment written on the user's other device: the server pushes it here.
   void CommentElsewhere(const std::string& text) {
+    ActElsewhere(std::string("type: BOARD_REQUEST_CREATE_COMMENT object { board { id: '") + kChanges +
+                 "' comments { text: '" + text + "' } } }");
+  }
+  // A request (text format) sent from the user's other device.
+  void ActElsewhere(const std::string& request) {
     Json::Value body;
     body["user_id"] = "U0000000000000000000001";
-    body["request"] = std::string("type: BOARD_REQUEST_CREATE_COMMENT object { board { id: '") + kChanges +
-                      "' comments { text: '" + text + "' } } }";
+    body["request"] = request;
     std::string reply;
     ASSERT_EQ(
         scenario_.Control("POST", "/live/act", Json::writeString(Json::StreamWriterBuilder(), body), &reply),
@@ -121,13 +126,21 @@ TEST_F(BinderCommentsScenario, ACommentWrittenElsewhereReachesEveryHandleThrough
     return scenario_.loop.RunUntil(
         [&] { return Told("first created " + text) && Told("second created " + text); });
   };
+  const auto renamed = [&](const std::string& name) {
+    ActElsewhere(std::string("type: BOARD_REQUEST_UPDATE object { board { id: '") + kChanges + "' name: '" + name +
+                 "' } }");
+    return scenario_.loop.RunUntil(
+        [&] { return Told("first updated " + name) && Told("second updated " + name); });
+  };
   EXPECT_TRUE(heard("before the meeting"));
   const Json::Value started = Meeting("START_MEET", R"("board_id":")" + std::string(kChanges) + "\"");
   ASSERT_EQ(started["code"].asString(), "RESPONSE_SUCCESS") << started;
   EXPECT_TRUE(heard("during the meeting")) << "the handles stopped hearing once the meeting started";
+  EXPECT_TRUE(renamed("Named during the meeting")) << "the handles' binder stopped updating once the meeting started";
   const std::string key = started["data"]["meet_key"].asString();
   ASSERT_EQ(Meeting("END_MEET", R"("meet_key":")" + key + "\"")["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_TRUE(heard("after the meeting")) << "the handles stopped hearing once the meeting ended";
+  EXPECT_TRUE(renamed("Named after the meeting")) << "the handles' binder stopped updating once the meeting ended";
 }
 
 TEST_F(BinderCommentsScenario, ACallLogIsKeptWithItsFeed) {
