@@ -50,7 +50,12 @@ QVMediaPlayerView::QVMediaPlayerView(const QRect& frame, QWidget* parent)
           [this](QMediaPlayer::MediaStatus status) { mediaStatusChanged(status); });
   connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
     toolbarView_->setPlaying(state == QMediaPlayer::PlayingState);
-    if (state == QMediaPlayer::PlayingState) played_ = true;
+    if (state == QMediaPlayer::PlayingState) leftStart_ = true;
+    updateTimeLabel();
+  });
+  // Some backends learn the length only after the movie is loaded.
+  connect(player_, &QMediaPlayer::durationChanged, this, [this] {
+    toolbarView_->setMaximum(duration());
     updateTimeLabel();
   });
   connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
@@ -136,7 +141,7 @@ bool QVMediaPlayerView::copyMovie(const QString& from, const QString& to, QStrin
 bool QVMediaPlayerView::openFile(const QUrl& url, uint32_t) {
   contentURL_ = url;
   playable_ = false;
-  played_ = false;
+  leftStart_ = false;
   frame_ = QImage();
   player_->setSource(url);
   return false;
@@ -177,6 +182,7 @@ void QVMediaPlayerView::pause() { player_->pause(); }
 double QVMediaPlayerView::currentTime() const { return player_->position() / 1000.0; }
 
 void QVMediaPlayerView::setCurrentTime(double seconds) {
+  leftStart_ = true;
   player_->setPosition(static_cast<qint64>(std::floor(seconds)) * 1000);
 }
 
@@ -199,6 +205,7 @@ void QVMediaPlayerView::playPauseClicked() {
 }
 
 void QVMediaPlayerView::timeSliderChanged(double seconds) {
+  leftStart_ = true;
   player_->setPosition(static_cast<qint64>(std::llround(seconds * 1000)));
 }
 
@@ -224,7 +231,7 @@ void QVMediaPlayerView::updateTimeLabel() {
   const bool valid = player_->mediaStatus() != QMediaPlayer::NoMedia && player_->mediaStatus() != QMediaPlayer::InvalidMedia;
   // Before the movie first plays or is moved on, its length says more than a
   // time of 00:00; to the nearest second, as the movie's length is meant.
-  const bool unplayed = !played_ && currentTime() == 0 && duration() > 0;
+  const bool unplayed = !leftStart_ && duration() > 0;
   toolbarView_->timeLabel()->setText(
       timeLabel(valid ? std::optional<double>(unplayed ? std::round(duration()) : currentTime()) : std::nullopt));
 }

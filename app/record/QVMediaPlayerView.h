@@ -87,9 +87,10 @@ class QVMediaPlayerView final : public QWidget {
   QPointer<QVMediaPlayerToobarView> toolbarView_;
   QUrl contentURL_;
   bool playable_ = false;
-  // The movie played since it was opened; until then the time label shows
-  // its length.
-  bool played_ = false;
+  // The movie played or was moved on since it was opened; until then the
+  // time label shows its length (showing the first picture paused may put
+  // the position a frame past zero).
+  bool leftStart_ = false;
   uint32_t scalingMode_ = kAspectFit;
   QImage frame_;
   QRectF pictureRect_;

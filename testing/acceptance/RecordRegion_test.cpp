@@ -173,23 +173,38 @@ TEST(RecordRegion, ARecordedRegionIsPreviewedAndReachesABinderWithItsThumbnail) 
             0.95)
       << "the overlay shows the closed popup: " << run.Failure("overlay");
   ASSERT_TRUE(ClickControl(run, texts, "Start Record")) << run.Failure("no-start") << texts.Last();
-  // Recording after the 3-2-1: the bar tells the time. Its Stop, an image
-  // the bridge does not name, is the white square left of the time.
+  // Recording after the 3-2-1: the bar tells the time; its Stop is named.
   const QRect elapsed = ElapsedLabel(texts, 2);
   ASSERT_FALSE(elapsed.isEmpty()) << "not recording: " << run.Failure("recording") << texts.Last();
   run.Step("recording");
-  const QImage bar = qvtest::ScreenNow(run);
-  int stop = -1;
-  for (int x = elapsed.left() - 1; x > elapsed.left() - 60 && stop < 0; --x) {
-    if (qGray(bar.pixel(x, elapsed.center().y())) > 200) stop = x;
-  }
-  ASSERT_GE(stop, 0) << "no Stop beside the time: " << run.Failure("recording");
-  run.desktop().ClickAt(stop - 4, elapsed.center().y());
+  ASSERT_TRUE(ClickControl(run, texts, "Stop")) << "no Stop on the bar: " << run.Failure("no-stop") << texts.Last();
 
   const auto save = run.WaitForWindow("Save to binder");
   ASSERT_TRUE(save) << "no upload window after Stop: " << run.Failure("stopped");
   std::vector<fs::path> movies;
   ASSERT_TRUE(run.WaitFor([&] { return !(movies = Movies(run.Home())).empty(); })) << run.Failure("no-movie");
+  // Before Play the preview tells the movie's length, not a zero.
+  const std::regex length(R"(00:0[1-9])");
+  QRect lengthLabel;
+  ASSERT_TRUE(texts.WaitFor([&](const qvtest::AccessibleTexts::Texts& shown) {
+    for (const auto& text : shown) {
+      if (text.window == "Save to binder" && text.role == "label" && std::regex_match(text.name, length))
+        lengthLabel = text.frame;
+    }
+    return !lengthLabel.isEmpty();
+  })) << "the preview tells no length: " << run.Failure("no-length") << texts.Last();
+  // Its controls fade out once the movie is loaded and come back when the
+  // pointer enters the player, as a user's would: the picture shows them.
+  run.desktop().MovePointer(0, 0);
+  run.desktop().MovePointer(static_cast<int16_t>(lengthLabel.center().x()),
+                            static_cast<int16_t>(lengthLabel.top() - 30));
+  ASSERT_TRUE(run.WaitFor([&] {
+    const QImage screen = qvtest::ScreenNow(run);
+    for (int x = lengthLabel.left(); x <= lengthLabel.right(); ++x) {
+      if (qGray(screen.pixel(x, lengthLabel.center().y())) > 200) return true;
+    }
+    return false;
+  })) << "the player's controls stay hidden: " << run.Failure("controls-hidden");
   run.Step("preview");
   qvtest::SaveToBinder(run, texts, "Engine notes");
   if (HasFatalFailure()) return;
