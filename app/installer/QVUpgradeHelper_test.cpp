@@ -1,3 +1,5 @@
+// test-split: cases
+// test-timeout: 300
 // The upgrade helper as pkexec runs it, as the administrator: the built
 // program copied into the client's folder of a temporary prefix with a key
 // made by openssl, packages made by Python's zipfile and signed by openssl.
