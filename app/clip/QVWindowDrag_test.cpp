@@ -66,7 +66,13 @@ class WindowDragOnWindowManager : public ::testing::Test {
     QWidget* window = dragged.show();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(qvtest::QtWaitForExposed(window, kWaitMs));
-    const QPoint start = Place(*window);
+    // Where the window manager put it, once Qt heard of it.
+    const auto placedAt = [&](const QPoint& where) {
+      return window->geometry().topLeft() == where && desktop().ManagedPlace(window->winId()) == where;
+    };
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return placedAt(window->geometry().topLeft()); }, kWaitMs))
+        << "never placed";
+    const QPoint start = window->geometry().topLeft();
     const QPoint frameStart = window->pos();
     const QPoint pressed = dragged.background(*window);
     // Clicks held for 0 to 100 ms; the window manager may hear of a move
@@ -83,7 +89,7 @@ class WindowDragOnWindowManager : public ::testing::Test {
       desktop().Click();
       if (Place(*window) != start) {
         window->move(frameStart);
-        Place(*window);
+        ASSERT_TRUE(qvtest::QtWaitFor([&] { return placedAt(start); }, kWaitMs)) << "not back at the start";
       }
     }
     PointerTo(pressed);
