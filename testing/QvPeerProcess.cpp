@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include "ChildOfTest.h"
 #include "TestTime.h"
 
 namespace qvtest {
@@ -46,10 +47,7 @@ bool QvPeerProcess::Start(const std::vector<std::string>& argv, bool with_input)
     dup2(fds[1], STDOUT_FILENO);
     if (with_input) dup2(input[0], STDIN_FILENO);
     setpgid(0, 0);
-    // Ends with the test also when the runner kills the test at its time
-    // limit, which no destructor of the test sees (the check of the parent
-    // covers a test that ended before the request).
-    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+    if (!EndWithParent(parent)) _exit(127);
     execvp(args[0], args.data());
     _exit(127);
   }

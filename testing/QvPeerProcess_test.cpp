@@ -6,9 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+
+#include "ChildOfTest.h"
+#include "TestTime.h"
 
 using qvtest::QvPeerProcess;
 
@@ -28,38 +33,50 @@ TEST(QvPeerProcess, ChildThatEndsGivesNoLine) {
   EXPECT_EQ(p.WaitForLine("PORT ", std::chrono::seconds(5)), "");
 }
 
-// A test killed at its time limit runs no destructor: its peers end with it
-// all the same.
-TEST(QvPeerProcess, ChildEndsWithAKilledTest) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t test = fork();
-  ASSERT_GE(test, 0);
-  if (test == 0) {
-    close(fds[0]);
-    QvPeerProcess peer;
-    if (!peer.Start({"sleep", "600"})) _exit(1);
-    const pid_t pid = peer.Pid();
-    if (write(fds[1], &pid, sizeof pid) != sizeof pid) _exit(1);
-    for (;;) pause();
-  }
-  close(fds[1]);
-  pid_t peer = -1;
-  const bool told = read(fds[0], &peer, sizeof peer) == sizeof peer;
-  close(fds[0]);
-  kill(test, SIGKILL);
-  waitpid(test, nullptr, 0);
-  ASSERT_TRUE(told) << "the peer did not start";
-  // Gone, or a zombie its new parent has yet to reap.
-  const auto ended = [peer] {
-    std::ifstream stat("/proc/" + std::to_string(peer) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t end = line.rfind(") ");
-    return end != std::string::npos && line.compare(end + 2, 1, "Z") == 0;
+// A test killed at its time limit runs no destructor: the children it
+// started end with it all the same, as peers or as plain children.
+TEST(ChildOfTest, ChildrenEndWithAKilledTest) {
+  const std::pair<const char*, std::function<pid_t()>> starts[] = {
+      // Never destroyed: the test that holds it is killed.
+      {"a peer", [] {
+         auto* peer = new QvPeerProcess;
+         return peer->Start({"sleep", "600"}) ? peer->Pid() : -1;
+       }},
+      {"a child", [] {
+         char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("600"), nullptr};
+         return qvtest::StartChild("/bin/sleep", argv);
+       }},
   };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!ended() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(ended()) << "the peer outlived its test";
-  if (!ended()) kill(peer, SIGKILL);
+  for (const auto& [what, start] : starts) {
+    SCOPED_TRACE(what);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+      close(fds[0]);
+      const pid_t pid = start();
+      if (pid <= 0 || write(fds[1], &pid, sizeof pid) != sizeof pid) _exit(1);
+      for (;;) pause();
+    }
+    close(fds[1]);
+    pid_t child = -1;
+    const bool told = read(fds[0], &child, sizeof child) == sizeof child;
+    close(fds[0]);
+    kill(test, SIGKILL);
+    waitpid(test, nullptr, 0);
+    ASSERT_TRUE(told) << "the child did not start";
+    // Gone, or a zombie its new parent has yet to reap.
+    const auto ended = [child] {
+      std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+      std::string line;
+      if (!std::getline(stat, line)) return true;
+      const size_t end = line.rfind(") ");
+      return end != std::string::npos && line.compare(end + 2, 1, "Z") == 0;
+    };
+    const auto until = std::chrono::steady_clock::now() + qvtest::Scaled(std::chrono::seconds(30));
+    while (!ended() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended()) << "the child outlived its test";
+    if (!ended()) kill(child, SIGKILL);
+  }
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "ChildOfTest.h"
 
 extern char** environ;
 
@@ -34,7 +35,7 @@ inline std::string SelfPath() {
 }
 
 // Runs program with args and this process's environment changed by env; kills
-// it after timeout.
+// it after timeout. The child ends with the test (see ChildOfTest.h).
 inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                             const EnvOverrides& env,
                             std::chrono::seconds timeout = std::chrono::seconds(60)) {
@@ -53,8 +54,8 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
   ChildResult result;
-  if (posix_spawn(&result.pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-    return result;
+  result.pid = StartChild(program.c_str(), argv.data(), envp.data());
+  if (result.pid < 0) return result;
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (waitpid(result.pid, &result.status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPoint>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -220,18 +221,15 @@ class XvfbDesktop {
                                                           XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
                                          nullptr);
       auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, client), nullptr);
-      // Where it shows on the screen (inside a frame, its place in the frame
-      // added).
-      auto place = xcb_translate_coordinates_reply(
-          connection_, xcb_translate_coordinates(connection_, client, root_, 0, 0), nullptr);
+      const std::optional<QPoint> place = ScreenPlace(client);
       if (geometry && place) {
         const auto* value = name ? static_cast<const char*>(xcb_get_property_value(name)) : "";
         const size_t length = name ? static_cast<size_t>(xcb_get_property_value_length(name)) : 0;
         shown.push_back({client,
-                         {place->dst_x, place->dst_y, geometry->width, geometry->height},
+                         {static_cast<int16_t>(place->x()), static_cast<int16_t>(place->y()), geometry->width,
+                          geometry->height},
                          std::string(value, length)});
       }
-      std::free(place);
       std::free(geometry);
       std::free(name);
     }
@@ -251,6 +249,17 @@ class XvfbDesktop {
     std::vector<ShownWindow> titled = WindowsTitled(title);
     if (titled.empty()) return std::nullopt;
     return titled.front();
+  }
+
+  // Where a client's top-level window shows on the screen once the window
+  // manager manages it (in a frame, with the WM_STATE it sets); nothing
+  // before.
+  std::optional<QPoint> ManagedPlace(xcb_window_t window) {
+    auto tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+    const bool framed = tree && tree->parent != tree->root;
+    std::free(tree);
+    if (!framed || !HasProperty(window, "WM_STATE")) return std::nullopt;
+    return ScreenPlace(window);
   }
 
   // Asks the window to close, as a window manager does for its close button
@@ -420,6 +429,17 @@ class XvfbDesktop {
     }
     std::free(tree);
     return client;
+  }
+
+  // Where the window shows on the screen (inside a frame, its place in the
+  // frame added).
+  std::optional<QPoint> ScreenPlace(xcb_window_t window) {
+    auto place = xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+    if (!place) return std::nullopt;
+    const QPoint point(place->dst_x, place->dst_y);
+    std::free(place);
+    return point;
   }
 
   uint32_t Atom(const std::string& name) {

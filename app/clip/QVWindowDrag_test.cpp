@@ -8,9 +8,11 @@
 // make their applications offscreen, and a process keeps the platform of its
 // first application.
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,23 @@ struct Dragged {
   const char* what;
   std::function<QWidget*()> show;
   std::function<QPoint(QWidget& window)> background;
+};
+
+// Where the pointer last moved with the left button held, as the
+// application heard it (before any widget).
+class HeldMoves final : public QObject {
+ public:
+  HeldMoves() { QApplication::instance()->installEventFilter(this); }
+  std::optional<QPoint> last;
+
+ private:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseMove) {
+      const auto* move = static_cast<const QMouseEvent*>(event);
+      if (move->buttons() & Qt::LeftButton) last = move->globalPosition().toPoint();
+    }
+    return false;
+  }
 };
 
 class WindowDragOnWindowManager : public ::testing::Test {
@@ -66,7 +85,13 @@ class WindowDragOnWindowManager : public ::testing::Test {
     QWidget* window = dragged.show();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(qvtest::QtWaitForExposed(window, kWaitMs));
-    const QPoint start = Place(*window);
+    // Where the window manager put it, once Qt heard of it.
+    const auto placedAt = [&](const QPoint& where) {
+      return window->geometry().topLeft() == where && desktop().ManagedPlace(window->winId()) == where;
+    };
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return placedAt(window->geometry().topLeft()); }, kWaitMs))
+        << "never placed";
+    const QPoint start = window->geometry().topLeft();
     const QPoint frameStart = window->pos();
     const QPoint pressed = dragged.background(*window);
     // Clicks held for 0 to 100 ms; the window manager may hear of a move
@@ -83,14 +108,23 @@ class WindowDragOnWindowManager : public ::testing::Test {
       desktop().Click();
       if (Place(*window) != start) {
         window->move(frameStart);
-        Place(*window);
+        ASSERT_TRUE(qvtest::QtWaitFor([&] { return placedAt(start); }, kWaitMs)) << "not back at the start";
       }
     }
+    HeldMoves heard;
     PointerTo(pressed);
     desktop().Press(1);
     for (int step = 1; step <= 10; ++step) {
-      PointerTo(pressed + QPoint(8 * step, 5 * step));
-      QTest::qWait(20);
+      const QPoint to = pressed + QPoint(8 * step, 5 * step);
+      PointerTo(to);
+      if (step == 1) {
+        // The first step goes past the drag distance. The application hands
+        // the move over from where the pointer stands when it hears of the
+        // step, which on a busy machine may be steps later: the pointer waits.
+        ASSERT_TRUE(qvtest::QtWaitFor([&] { return heard.last == to; }, kWaitMs)) << "the first step went unheard";
+      } else {
+        QTest::qWait(20);  // the pointer's pace
+      }
     }
     desktop().Release(1);
     // The window manager takes over once the pointer has gone the drag

@@ -85,6 +85,14 @@ QVCustomTextView::QVCustomTextView(const QString& imageName, const QString& plac
   setFocusProxy(typingField());
 }
 
+QVCustomTextView::~QVCustomTextView() {
+  // QWidget's destructor, which runs after this one, takes the focus from the
+  // inner fields: their end of editing must not reach this view half
+  // destroyed, nor its delegate through it.
+  textField_->setResponderDelegate(nullptr);
+  secureField_->setResponderDelegate(nullptr);
+}
+
 QLineEdit* QVCustomTextView::typingField() const {
   return type_ != 0 ? static_cast<QLineEdit*>(secureField_) : textField_;
 }

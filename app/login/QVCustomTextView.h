@@ -33,6 +33,7 @@ class QVCustomTextView : public QWidget, QVLoginTextFieldDelegate, QVLoginSecure
   // type 0: a plain field; any other: a secure one (1 also has SHOW/HIDE).
   // An empty image name: no icon.
   QVCustomTextView(const QString& imageName, const QString& placeholder, unsigned type, QWidget* parent = nullptr);
+  ~QVCustomTextView() override;
 
   void setDelegate(QVCustomTextViewDelegate* delegate) { delegate_ = delegate; }
   unsigned type() const { return type_; }

@@ -151,6 +151,32 @@ TEST(QVLoginFormsField, IdleLookWithoutText) {
   EXPECT_EQ(email.textFieldLeft(), 2);
 }
 
+// Records what a view tells its delegate of its secure field's editing.
+class SecureViewEars final : public QVCustomTextViewDelegate {
+ public:
+  std::vector<std::string> heard;
+  void secureTextViewDidBeginEditing(QVCustomTextView*) override { heard.push_back("begin"); }
+  void secureTextViewDidEndEditing(QVCustomTextView*) override { heard.push_back("end"); }
+};
+
+// A view destroyed while its field has the focus (its window closed as the
+// user types): the field's end of editing reaches neither the view, half
+// destroyed by then, nor its delegate.
+TEST(QVLoginFormsField, DestroyedWhileEditedTellsNobody) {
+  SecureViewEars ears;
+  {
+    Shown<QVCustomTextView> field(new QVCustomTextView("common_key", "Password", 1));
+    field->setDelegate(&ears);
+    // Shown, the field took the focus before the delegate was set: it leaves
+    // and comes back, as the delegate hears.
+    field->secureField()->clearFocus();
+    field->becomeFirstResponder();
+    ASSERT_TRUE(field->secureField()->hasFocus());
+    ASSERT_EQ(ears.heard, (std::vector<std::string>{"end", "begin"}));
+  }
+  EXPECT_EQ(ears.heard, (std::vector<std::string>{"end", "begin"}));
+}
+
 // Records what a secure field tells its delegate.
 class SecureFieldEars final : public QVSecureTextFieldDelegate {
  public:

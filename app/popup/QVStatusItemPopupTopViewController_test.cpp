@@ -6,7 +6,7 @@
 #include "QVStatusItemPopupTopViewController.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -76,7 +76,9 @@ class RecordingHeaderDelegates final : public QVStatusItemPopupTopViewController
 class PopupHeaderTest : public ::testing::Test {
  protected:
   PopupHeaderTest() {
-    setenv("XDG_CONFIG_HOME", config_.path().toUtf8().constData(), 1);
+    // Each case starts without recent searches. The settings lie in the
+    // test's own config home: Qt reads its place once a process.
+    QSettings().clear();
     clock_->Install();
     header_ = std::make_unique<QVStatusItemPopupTopViewController>(
         &delegates_, nullptr, std::make_unique<EmptyTimelineSource>(),
@@ -94,7 +96,6 @@ class PopupHeaderTest : public ::testing::Test {
     header_->searchTextDidChange();
   }
 
-  QTemporaryDir config_;
   std::shared_ptr<qvtest::TestClock> clock_ = std::make_shared<qvtest::TestClock>();
   RecordingHeaderDelegates delegates_;
   std::vector<std::string> searches_;

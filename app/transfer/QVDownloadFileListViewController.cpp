@@ -30,7 +30,6 @@ constexpr int kEmptyHeight = 101;
 constexpr int kMaxHeight = 500;
 constexpr int kHeightPerRow = 59;
 constexpr int kHeightAroundRows = 46;
-constexpr int kRemovedAllDelayMs = 500;
 
 }  // namespace
 

@@ -34,6 +34,8 @@ class QVDownloadFileListViewController final : public QWidget, public QVMouseAct
  public:
   static constexpr int kRowHeight = 55;
   static constexpr int kWidth = 360;
+  // Clear All that emptied the list tells the delegate this much later.
+  static constexpr int kRemovedAllDelayMs = 500;
 
   struct Services {
     QVDownloadQueue* queue = nullptr;

@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -178,10 +179,13 @@ TEST_F(QVDownloadFileListPopup, EarlierDownloadsRevealAndClear) {
   EXPECT_TRUE(fs::exists(downloads_ + "/small.txt"));
   EXPECT_EQ(delegate_.sizes, std::vector<int>{59 * 3 + 46});
 
+  QElapsedTimer sinceClearAll;
+  sinceClearAll.start();
   QTest::mouseClick(popup.clearAllButton(), Qt::LeftButton);
   EXPECT_EQ(list_.fileNames(), std::vector<std::string>{});
   EXPECT_EQ(delegate_.removedAll, 0) << "half a second later";
-  QTest::qWait(650);
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return delegate_.removedAll > 0; }));
+  EXPECT_GE(sinceClearAll.elapsed(), QVDownloadFileListViewController::kRemovedAllDelayMs);
   EXPECT_EQ(delegate_.removedAll, 1);
 }
 

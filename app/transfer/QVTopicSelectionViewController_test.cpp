@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -222,14 +223,21 @@ TEST_F(TopicPicker, HoverHighlightsOneRowAndLeavesTheChoice) {
 TEST_F(TopicPicker, TypingSearchesOnceAQuarterSecondAfterTheLastKey) {
   QVTopicSelectionViewController picker(source());
   picker.show();
+  constexpr int kDelayMs = QVTopicSelectionViewController::kSearchDelayMs;
   QTest::keyClicks(picker.searchField(), "plan");
   EXPECT_TRUE(picker.isSearchPending());
   EXPECT_EQ(Rows(picker).size(), 3u);  // not yet
-  QTest::qWait(QVTopicSelectionViewController::kSearchDelayMs / 2);
+  // The test's pace: the next key comes halfway through the delay. (On a
+  // machine that stalls past the delay the first search has run by then, and
+  // the case shows only that a key starts the wait.)
+  QTest::qWait(kDelayMs / 2);
+  QElapsedTimer sinceLastKey;
+  sinceLastKey.start();
   QTest::keyClicks(picker.searchField(), "n");
-  QTest::qWait(QVTopicSelectionViewController::kSearchDelayMs * 3 / 4);
-  EXPECT_EQ(Rows(picker).size(), 3u);  // the timer began again at the last key
   ASSERT_TRUE(qvtest::QtWaitFor([&] { return !picker.isSearchPending(); }));
+  // The timer began again at the last key; a coarse timer may fire up to 5 %
+  // early.
+  EXPECT_GE(sinceLastKey.elapsed(), kDelayMs * 95 / 100);
   EXPECT_EQ(Rows(picker), (std::vector<std::string>{"Quarterly planning", "Planning poker"}));
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "QvPeerProcess.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
 #include "base/CoreSettings.h"
@@ -397,7 +398,8 @@ TEST_F(PageTest, FilesAreDownloadedAndAnsweredOnce) {
   content.mutable_pages(0)->mutable_resources(0)->set_hash("VHASH");
   content.mutable_pages(0)->mutable_resources(1)->set_hash("THASH");
   board->SetViewToken("VIEW");
-  const std::string cache_path = std::exchange(g_strCachePath, ::testing::TempDir() + "page-cache");
+  const std::string folder = qvtest::MakeTempDir("page-files");
+  const std::string cache_path = std::exchange(g_strCachePath, folder + "/page-cache");
 
   ASSERT_EQ(fake.Call(*page, Request("v1", "RETRIEVE_PROPERTY", R"({"properties":["vector_path"]})")),
             QV_RESULT_PENDING);
@@ -406,7 +408,7 @@ TEST_F(PageTest, FilesAreDownloadedAndAnsweredOnce) {
   EXPECT_EQ(Only("v1")["code"].asString(), "RESPONSE_PENDING");
   // The download ends: the cached file is answered under a link named with
   // the vector's extension.
-  const std::string cached = ::testing::TempDir() + "VHASH";
+  const std::string cached = folder + "/VHASH";
   { std::ofstream(cached) << "<svg/>"; }
   quorvel::internal_sdk_core::IResourcesMgrDelegate& delegate = *page;
   delegate.OnResourceDownloadReady("VHASH", cached, "");
@@ -598,7 +600,8 @@ TEST_F(PageTest, CommentMediaIsDownloadedThenLinked) {
   record.mutable_resources(2)->set_name("voice.m4a");
   record.mutable_comments(2)->set_resource(42);
   board->SetViewToken("V&W");
-  const std::string cache_path = std::exchange(g_strCachePath, ::testing::TempDir() + "comment-cache");
+  const std::string folder = qvtest::MakeTempDir("comment-files");
+  const std::string cache_path = std::exchange(g_strCachePath, folder + "/comment-cache");
   page->LoadComments();
   CQVCommentPtr comment = page->GetComment(52, "");
   ASSERT_NE(comment, nullptr);
@@ -609,7 +612,7 @@ TEST_F(PageTest, CommentMediaIsDownloadedThenLinked) {
   // The address handed out joins the token, escaped, to its credentials.
   const std::string url = Property(*comment, "media_url").StringValue();
   EXPECT_TRUE(url.ends_with("?sessionid=&t=V%26W")) << url;
-  const std::string cached = ::testing::TempDir() + "MHASH";
+  const std::string cached = folder + "/MHASH";
   { std::ofstream(cached) << "voice"; }
   quorvel::internal_sdk_core::IResourcesMgrDelegate& delegate = *comment;
   delegate.OnResourceDownloadReady("MHASH", cached, "");

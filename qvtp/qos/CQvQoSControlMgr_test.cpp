@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,12 @@ class CQvQoSControlMgrTest : public ::testing::Test {
     std::erase(handles, handle);
     EXPECT_EQ(mgr->UnregisterService(handle), kQosOk);
   }
+  // A service's transport and filter, kept by the test until TearDown has
+  // unregistered the services that use them.
+  MgrTransport& Transport(std::string key = "conference-7", uint32_t kind = 1) {
+    return transports.emplace_back(std::move(key), kind);
+  }
+  MgrFilter& Filter() { return filters.emplace_back(); }
   template <typename T>
   T Option(S_HANDLE handle, uint32_t option) {
     T value{};
@@ -97,6 +104,8 @@ class CQvQoSControlMgrTest : public ::testing::Test {
   }
 
   CQvQoSControlMgr* mgr = CQvQoSControlMgr::Instance();
+  std::deque<MgrTransport> transports;
+  std::deque<MgrFilter> filters;
   std::vector<S_HANDLE> handles;
 };
 
@@ -109,8 +118,8 @@ TEST_F(CQvQoSControlMgrTest, OneInstanceForAllThreads) {
 }
 
 TEST_F(CQvQoSControlMgrTest, PriorityAtMost63) {
-  MgrTransport transport;
-  MgrFilter filter;
+  MgrTransport& transport = Transport();
+  MgrFilter& filter = Filter();
   S_HANDLE handle = nullptr;
   EXPECT_EQ(mgr->RegisterService(handle, 64, 0, &filter, &transport, false, &transport), kQosBadArgument);
   EXPECT_EQ(handle, nullptr);
@@ -120,8 +129,9 @@ TEST_F(CQvQoSControlMgrTest, PriorityAtMost63) {
 }
 
 TEST_F(CQvQoSControlMgrTest, SharingGroupsByKeyAndKind) {
-  MgrTransport one, two, other("conference-8"), tcp("conference-7", 0);
-  MgrFilter f1, f2, f3, f4;
+  MgrTransport &one = Transport(), &two = Transport(), &other = Transport("conference-8"),
+               &tcp = Transport("conference-7", 0);
+  MgrFilter &f1 = Filter(), &f2 = Filter(), &f3 = Filter(), &f4 = Filter();
   S_HANDLE h1 = Register(one, f1), h2 = Register(two, f2), h3 = Register(other, f3), h4 = Register(tcp, f4);
   using Control = CQvBitrateControl*;
   EXPECT_EQ(Option<Control>(h1, kQosOptBitrateControl), Option<Control>(h2, kQosOptBitrateControl));
@@ -133,8 +143,8 @@ TEST_F(CQvQoSControlMgrTest, SharingGroupsByKeyAndKind) {
 }
 
 TEST_F(CQvQoSControlMgrTest, ServicesOfOneTransportShareItsMonitor) {
-  MgrTransport transport;
-  MgrFilter f1, f2;
+  MgrTransport& transport = Transport();
+  MgrFilter &f1 = Filter(), &f2 = Filter();
   S_HANDLE h1 = Register(transport, f1), h2 = Register(transport, f2);
   IMonitor* monitor = mgr->FindMonitor(&transport);
   ASSERT_NE(monitor, nullptr);
@@ -147,8 +157,8 @@ TEST_F(CQvQoSControlMgrTest, ServicesOfOneTransportShareItsMonitor) {
 }
 
 TEST_F(CQvQoSControlMgrTest, MovingToAnotherTransport) {
-  MgrTransport transport, next;
-  MgrFilter filter;
+  MgrTransport &transport = Transport(), &next = Transport();
+  MgrFilter& filter = Filter();
   S_HANDLE handle = Register(transport, filter);
   IMonitor* monitor = mgr->FindMonitor(&transport);
   EXPECT_EQ(mgr->SetOption(handle, kQosOptTransport, &transport), kQosBadArgument);
@@ -160,8 +170,8 @@ TEST_F(CQvQoSControlMgrTest, MovingToAnotherTransport) {
 
 // Media go out stamped; the far end's report gives the round-trip time.
 TEST_F(CQvQoSControlMgrTest, SendAndReport) {
-  MgrTransport transport;
-  MgrFilter filter;
+  MgrTransport& transport = Transport();
+  MgrFilter& filter = Filter();
   S_HANDLE handle = Register(transport, filter);
   QosUpdateTick tick_writer = &CQoSTransport::s_funUpdateTick;
   QosUpdateSeq seq_writer = &CQoSTransport::s_funUpdateSequ;
@@ -186,8 +196,8 @@ TEST_F(CQvQoSControlMgrTest, SendAndReport) {
 }
 
 TEST_F(CQvQoSControlMgrTest, SnapshotOptionTellsTheFeedbackSink) {
-  MgrTransport transport;
-  MgrFilter filter;
+  MgrTransport& transport = Transport();
+  MgrFilter& filter = Filter();
   S_HANDLE handle = Register(transport, filter);
   // The estimator knows the monitor (and its feedback sink) from its first report.
   mgr->NetworkReport(handle, 5, 0.0f, 1000, g_ms - 60, 0);
@@ -198,8 +208,8 @@ TEST_F(CQvQoSControlMgrTest, SnapshotOptionTellsTheFeedbackSink) {
 }
 
 TEST_F(CQvQoSControlMgrTest, FeedbackFromTheFarEnd) {
-  MgrTransport transport;
-  MgrFilter filter;
+  MgrTransport& transport = Transport();
+  MgrFilter& filter = Filter();
   S_HANDLE handle = Register(transport, filter);
   struct Case {
     const char* name;

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildOfTest.h"
 #include "OpenToOthers.h"
 #include "QuorvelRun.h"
 #include "QvTracerTesting.h"
@@ -53,11 +54,7 @@ TEST(SingleInstance, TenStartsAtOnceLeaveOneProcessThatTakesEveryLink) {
   for (int i = 0; i < kStarts; ++i) {
     const std::string link = "quorvel://?action=meetlist&sessionKey=K" + std::to_string(i);
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(link.c_str()), nullptr};
-    const pid_t pid = fork();
-    if (pid == 0) {
-      execv(program.c_str(), argv);
-      _exit(127);
-    }
+    const pid_t pid = qvtest::StartChild(program.c_str(), argv);
     ASSERT_GT(pid, 0);
     starts.push_back(pid);
   }
@@ -114,11 +111,8 @@ TEST(SingleInstance, WithAnotherUsersFolderInTheRuntimePlaceTwoStartsAreOne) {
   ASSERT_TRUE(run.WaitForWindow("Log In")) << run.Failure("first");
 
   const std::string program = run.Program();
-  const pid_t second = fork();
-  if (second == 0) {
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const pid_t second = qvtest::StartChild(program.c_str(), argv);
   ASSERT_GT(second, 0);
   int status = -1;
   const bool ended = qvtest::QuorvelRun::WaitFor([&] { return waitpid(second, &status, WNOHANG) == second; });

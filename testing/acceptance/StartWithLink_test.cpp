@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "AccessibleTexts.h"
+#include "ChildOfTest.h"
 #include "OutsideTool.h"
 #include "QuorvelRun.h"
 #include "QvPeerProcess.h"
@@ -180,11 +181,7 @@ TEST(StartWithLink, TenStartsAtOnceAskAboutEachLinkOnce) {
   for (int i = 0; i < kStarts; ++i) {
     const std::string link = Link("K" + std::to_string(i));
     char* argv[] = {const_cast<char*>(run.Program().c_str()), const_cast<char*>(link.c_str()), nullptr};
-    const pid_t pid = fork();
-    if (pid == 0) {
-      execv(run.Program().c_str(), argv);
-      _exit(127);
-    }
+    const pid_t pid = qvtest::StartChild(run.Program().c_str(), argv);
     ASSERT_GT(pid, 0);
     starts.push_back(pid);
   }

@@ -1,0 +1,41 @@
+// Child processes that end with the test that started them. A runner kills a
+// test at its time limit, and then no destructor of the test ends what it
+// started: each child asks for SIGTERM when its parent ends. The kernel sends
+// it when the thread that forked the child ends, so a test starts children
+// from its main thread, or from a thread that outlives them.
+#pragma once
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace qvtest {
+
+// In a child between fork and exec (async-signal-safe): asks for SIGTERM when
+// the parent, whose pid it had before the fork, ends. False when the parent
+// had already ended before the request.
+inline bool EndWithParent(pid_t parent) {
+  return prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && getppid() == parent;
+}
+
+// Starts program with argv (its own argv[0] first, then a null) and envp
+// (this process's environment when null) as a child that ends with the
+// thread that starts it. Returns its pid, or -1 when it could not fork; a
+// program that cannot run ends with status 127.
+inline pid_t StartChild(const char* program, char* const argv[], char* const envp[] = nullptr) {
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (EndWithParent(parent)) {
+      if (envp) {
+        execve(program, argv, envp);
+      } else {
+        execv(program, argv);
+      }
+    }
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace qvtest
