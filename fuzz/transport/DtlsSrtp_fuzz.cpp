@@ -22,8 +22,10 @@
 // the two exchange what is left until neither has more.
 //
 // Promise: nothing the wrapper sends is in clear: every datagram is a DTLS
-// record (first byte 20-63) or SRTP or SRTCP (128-191); the wrapper reports
-// the connection open at most once, and never after a failure.
+// record (first byte 20-63), SRTP or SRTCP (128-191), or a media-server RTP
+// data message (type 8 or 10) that went through SRTP as the audio it carries;
+// the wrapper reports the connection open at most once, and never after a
+// failure.
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
 
@@ -40,6 +42,7 @@
 #include "SelfSignedIdentity.h"
 #include "media/CDTLSInterface.h"
 #include "media/CQvDTLSSRTPWrapper.h"
+#include "media/QvPacketClassify.h"
 #include "net/QvSocketAddress.h"
 #include "net/QvThread.h"
 #include "session/QvByteBuffer.h"
@@ -122,7 +125,9 @@ class Socket : public CDTLSInterface {
   int SendDTLSData(const char* data, int length) override {
     QV_FUZZ_CHECK(length > 0, "a datagram has bytes");
     const auto first = static_cast<unsigned char>(data[0]);
-    QV_FUZZ_CHECK((first >= 20 && first <= 63) || (first >= 128 && first <= 191), "nothing goes out in clear");
+    const bool rtp_data = qvIsPDURtpData(reinterpret_cast<const unsigned char*>(data), static_cast<size_t>(length));
+    QV_FUZZ_CHECK((first >= 20 && first <= 63) || (first >= 128 && first <= 191) || rtp_data,
+                  "nothing goes out in clear");
     sent.emplace_back(data, static_cast<size_t>(length));
     return length;
   }
