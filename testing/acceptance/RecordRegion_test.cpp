@@ -183,12 +183,14 @@ TEST(RecordRegion, ARecordedRegionIsPreviewedAndReachesABinderWithItsThumbnail) 
   ASSERT_TRUE(save) << "no upload window after Stop: " << run.Failure("stopped");
   std::vector<fs::path> movies;
   ASSERT_TRUE(run.WaitFor([&] { return !(movies = Movies(run.Home())).empty(); })) << run.Failure("no-movie");
-  // Before Play the preview tells the movie's length, not a zero.
-  const std::regex length(R"(00:0[1-9])");
+  // Before Play the preview tells the movie's length, not a zero (a busy
+  // machine may stop the recording many seconds after the 2 s above).
+  const std::regex length(R"(\d\d:\d\d)");
   QRect lengthLabel;
   ASSERT_TRUE(texts.WaitFor([&](const qvtest::AccessibleTexts::Texts& shown) {
     for (const auto& text : shown) {
-      if (text.window == "Save to binder" && text.role == "label" && std::regex_match(text.name, length))
+      if (text.window == "Save to binder" && text.role == "label" && std::regex_match(text.name, length) &&
+          text.name != "00:00")
         lengthLabel = text.frame;
     }
     return !lengthLabel.isEmpty();
