@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QtPointerInput.h"
 #include "QtWaitFor.h"
 #include "ScreenshotImage.h"
 #include "XcbWindowServer.h"
@@ -116,15 +117,15 @@ class ClipOnXServer : public ::testing::Test {
 
   static qvtest::XvfbDesktop& desktop() { return qvtest::XvfbApplication::Get("1024x768x24").desktop(); }
 
+  // The capture started, its windows shown on every screen.
   void StartAndSettle() {
     manager_->startCapture();
-    QTest::qWait(200);
+    for (const auto& controller : manager_->clipWindowControllerArray()) {
+      ASSERT_TRUE(qvtest::QtWaitForExposed(controller->window()));
+    }
   }
-  // The pointer to (x, y) and a moment for Qt to see it.
-  void PointAt(int16_t x, int16_t y) {
-    desktop().MovePointer(x, y);
-    QTest::qWait(100);
-  }
+  // The pointer to (x, y), once the selection heard it there.
+  void PointAt(int16_t x, int16_t y) { ASSERT_TRUE(qvtest::MovePointerHeard(desktop(), x, y)); }
   bool WaitForUpload(size_t images) {
     return qvtest::QtWaitFor([&] { return images_.size() == images; }, 5000);
   }
@@ -209,8 +210,7 @@ TEST_F(ClipOnXServer, ADrawnRectangleShowsEverythingUnderItWithoutDimming) {
   desktop().Press(1);
   PointAt(300, 200);
   PointAt(450, 330);
-  desktop().Release(1);
-  QTest::qWait(100);
+  ASSERT_TRUE(qvtest::ReleaseHeard(desktop(), 1));
   const auto& controller = manager_->clipWindowControllerArray().front();
   EXPECT_EQ(controller->clipView()->contentViewGeometry(), QRect(150, 120, 300, 210));
   EXPECT_TRUE(images_.empty()) << "a drawn rectangle waits for OK";
@@ -255,7 +255,7 @@ TEST_F(ClipOnXServer, ADoubleClickTakesOnePicture) {
   desktop().Click();
   desktop().Click();
   ASSERT_TRUE(WaitForUpload(1));
-  QTest::qWait(500);
+  QTest::qWait(500);  // a second picture, if any, would come within this
   EXPECT_EQ(pictures_ - before, 1);
   EXPECT_EQ(images_.size(), 1u);
 }
@@ -290,7 +290,7 @@ TEST_F(ClipOnXServer, APickTooSmallToPictureEndsAsACancel) {
   EXPECT_EQ(manager_->clipWindowControllerArray().front()->lastWindowNumber(), tiny);
   desktop().Click();
   ASSERT_TRUE(qvtest::QtWaitFor([&] { return !manager_->isWorking(); }, 5000));
-  QTest::qWait(400);
+  QTest::qWait(400);  // an upload window, if any, would open within this
   EXPECT_TRUE(images_.empty());
   EXPECT_EQ(uploadWindowsMade_, 0);
   desktop().DestroyWindow(tiny);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "QVClipScreenManager.h"
+#include "QtPointerInput.h"
 #include "QtWaitFor.h"
 #include "XcbWindowServer.h"
 #include "XvfbDesktop.h"
@@ -64,23 +65,22 @@ class ClipOnTwoMonitors : public ::testing::Test {
     windows_.push_back(desktop().MapWindow(x, y, width, height, rgb));
     return windows_.back();
   }
+  // The capture started, its windows shown on every screen.
   void StartAndSettle() {
     manager_->startCapture();
-    QTest::qWait(200);
+    for (const auto& controller : manager_->clipWindowControllerArray()) {
+      ASSERT_TRUE(qvtest::QtWaitForExposed(controller->window()));
+    }
   }
-  // Device pixels, as the X server takes them.
-  void PointAt(int16_t x, int16_t y) {
-    desktop().MovePointer(x, y);
-    QTest::qWait(100);
-  }
+  // Device pixels, as the X server takes them; once the selection heard the move.
+  void PointAt(int16_t x, int16_t y) { ASSERT_TRUE(qvtest::MovePointerHeard(desktop(), x, y)); }
   // Pressed at one point, released at another, by way of their middle.
   void Drag(int16_t fromX, int16_t fromY, int16_t toX, int16_t toY) {
     PointAt(fromX, fromY);
     desktop().Press(1);
     PointAt((fromX + toX) / 2, (fromY + toY) / 2);
     PointAt(toX, toY);
-    desktop().Release(1);
-    QTest::qWait(100);
+    ASSERT_TRUE(qvtest::ReleaseHeard(desktop(), 1));
   }
   std::shared_ptr<QVClipWindowController> ControllerOn(int screen) const {
     for (const auto& controller : manager_->clipWindowControllerArray()) {
@@ -139,7 +139,7 @@ TEST_F(ClipOnTwoMonitors, TheWindowServerListsBothMonitorsInDevicePixels) {
 TEST_F(ClipOnTwoMonitors, TheMonitorUnderThePointerLeadsAndItsWindowIsPicturedInPoints) {
   // 400 x 300 device pixels on the second monitor: 200 x 150 points.
   const uint32_t blue = Map(1124, 100, 400, 300, kBlue);
-  PointAt(100, 100);
+  desktop().MovePointer(100, 100);
   StartAndSettle();
   ASSERT_EQ(manager_->clipWindowControllerArray().size(), 2u);
   const auto first = ControllerOn(0);
@@ -163,7 +163,7 @@ TEST_F(ClipOnTwoMonitors, TheMonitorUnderThePointerLeadsAndItsWindowIsPicturedIn
 TEST_F(ClipOnTwoMonitors, ASelectionMovedPastItsMonitorLeavesTheNeighboursDimmingOut) {
   // Across the monitors' edge: device x 900-1200, y 100-300.
   Map(900, 100, 300, 200, kGreen);
-  PointAt(10, 700);
+  desktop().MovePointer(10, 700);
   StartAndSettle();
   const auto first = ControllerOn(0);
   ASSERT_TRUE(first);
