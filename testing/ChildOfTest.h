@@ -5,9 +5,13 @@
 // from its main thread, or from a thread that outlives them.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace qvtest {
 
@@ -36,6 +40,32 @@ inline pid_t StartChild(const char* program, char* const argv[], char* const env
     _exit(127);
   }
   return pid;
+}
+
+// Removes path once this process ends, however it ends: a runner kills a test
+// at its limit with SIGKILL, and then no exit handler runs. A shell reads a
+// pipe whose only writer is this process and removes path at the pipe's end.
+// It is a grandchild, left to the system's reaper at once, as a runner that
+// kills a test also kills the processes it finds below it. False when it
+// could not start.
+inline bool RemoveWhenThisProcessEnds(const std::string& path) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (fork() == 0 && dup2(fds[0], STDIN_FILENO) == STDIN_FILENO) {
+      execl("/bin/sh", "sh", "-c", "read -r _; rm -rf -- \"$1\"", "sh", path.c_str(), nullptr);
+    }
+    _exit(0);
+  }
+  close(fds[0]);
+  if (child < 0) {
+    close(fds[1]);
+    return false;
+  }
+  waitpid(child, nullptr, 0);
+  // Kept open, and closed on exec: only this process holds the write end.
+  return true;
 }
 
 }  // namespace qvtest

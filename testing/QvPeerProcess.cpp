@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -165,11 +166,29 @@ void RemoveTempDirsOfPassedTests() {
   }
 }
 
+namespace {
+
+// The folders of this name that earlier processes of the test left: a failed
+// test's, once looked at, or a killed one's, which never ran its exit.
+void RemoveFoldersOfEndedProcesses(const boost::filesystem::path& parent, const std::string& name) {
+  boost::system::error_code error;
+  for (boost::filesystem::directory_iterator entry(parent, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string folder = entry->path().filename().string();
+    if (folder.compare(0, name.size() + 1, name + "-") != 0) continue;
+    const std::string number = folder.substr(name.size() + 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(number));
+    if (pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH)) boost::filesystem::remove_all(entry->path(), error);
+  }
+}
+
+}  // namespace
+
 std::string MakeTempDir(const std::string& name) {
   const char* home = std::getenv("QV_TEST_HOME");
   boost::filesystem::path base = home ? home : boost::filesystem::temp_directory_path().string();
   boost::filesystem::path dir = base / "tmp" / (name + "-" + std::to_string(getpid()));
-  boost::filesystem::remove_all(dir);
+  RemoveFoldersOfEndedProcesses(dir.parent_path(), name);
   boost::filesystem::create_directories(dir);
   MadeFolders& made = Made();
   std::lock_guard<std::mutex> lock(made.mutex);

@@ -54,7 +54,8 @@ class QvPeerProcess {
 };
 
 // A fresh empty folder below the test's own home, removed as the program
-// exits once all its tests passed: a failed test's folders stay for a look.
+// exits once all its tests passed: a failed test's folders stay for a look
+// until the next run of the test makes one of that name.
 std::string MakeTempDir(const std::string& name);
 // What the program's exit does for MakeTempDir, for a program that ends
 // without it (std::_Exit).

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
@@ -79,4 +80,51 @@ TEST(ChildOfTest, ChildrenEndWithAKilledTest) {
     EXPECT_TRUE(ended()) << "the child outlived its test";
     if (!ended()) kill(child, SIGKILL);
   }
+}
+
+// The folder goes with a killed test too, though the runner kills every
+// process it finds below the test.
+TEST(ChildOfTest, AFolderGoesWithAKilledTest) {
+  const std::string folder = qvtest::MakeTempDir("goes-with-test");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t test = fork();
+  ASSERT_GE(test, 0);
+  if (test == 0) {
+    close(fds[0]);
+    const char started = qvtest::RemoveWhenThisProcessEnds(folder) ? 1 : 0;
+    if (write(fds[1], &started, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(fds[1]);
+  char started = 0;
+  const bool told = read(fds[0], &started, 1) == 1;
+  close(fds[0]);
+  kill(test, SIGKILL);
+  waitpid(test, nullptr, 0);
+  ASSERT_TRUE(told && started) << "the remover did not start";
+  const auto until = std::chrono::steady_clock::now() + qvtest::Scaled(std::chrono::seconds(30));
+  while (std::filesystem::exists(folder) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "the folder outlived its test";
+}
+
+// A killed test's folders go at the next run of the test; a running one's
+// stay.
+TEST(MakeTempDir, RemovesTheFoldersOfEndedProcessesOfItsName) {
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::filesystem::path parent = std::filesystem::path(qvtest::MakeTempDir("left")).parent_path();
+  const std::filesystem::path left = parent / ("left-" + std::to_string(ended));
+  const std::filesystem::path running = parent / ("left-" + std::to_string(getppid()));
+  const std::filesystem::path other = parent / ("kept-" + std::to_string(ended));
+  for (const auto& folder : {left, running, other}) std::filesystem::create_directories(folder / "inside");
+  qvtest::MakeTempDir("left");
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(running));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  for (const auto& folder : {running, other}) std::filesystem::remove_all(folder);
 }

@@ -1,6 +1,7 @@
 // The build as a user installs it: `cmake --install` of the build folder into
 // a temporary prefix (a space in its name, as prefixes may have), done once
-// per test process on first use, kept for its tests and removed when it exits.
+// per test process on first use, kept for its tests and removed when it ends,
+// however it ends.
 #pragma once
 
 #include <string>
