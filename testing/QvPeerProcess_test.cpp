@@ -34,6 +34,34 @@ TEST(QvPeerProcess, ChildThatEndsGivesNoLine) {
   EXPECT_EQ(p.WaitForLine("PORT ", std::chrono::seconds(5)), "");
 }
 
+namespace {
+
+// Runs "start" in a forked stand-in for a test, kills the stand-in with
+// SIGKILL as a runner does at a test's limit, and returns what start
+// returned (a pid, or any positive number), or -1 when it did not tell.
+pid_t StartInKilledTest(const std::function<pid_t()>& start) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t test = fork();
+  if (test == 0) {
+    close(fds[0]);
+    const pid_t told = start();
+    if (told <= 0 || write(fds[1], &told, sizeof told) != sizeof told) _exit(1);
+    for (;;) pause();
+  }
+  close(fds[1]);
+  pid_t told = -1;
+  if (test < 0 || read(fds[0], &told, sizeof told) != sizeof told) told = -1;
+  close(fds[0]);
+  if (test > 0) {
+    kill(test, SIGKILL);
+    waitpid(test, nullptr, 0);
+  }
+  return told;
+}
+
+}  // namespace
+
 // A test killed at its time limit runs no destructor: the children it
 // started end with it all the same, as peers or as plain children.
 TEST(ChildOfTest, ChildrenEndWithAKilledTest) {
@@ -50,23 +78,8 @@ TEST(ChildOfTest, ChildrenEndWithAKilledTest) {
   };
   for (const auto& [what, start] : starts) {
     SCOPED_TRACE(what);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t test = fork();
-    ASSERT_GE(test, 0);
-    if (test == 0) {
-      close(fds[0]);
-      const pid_t pid = start();
-      if (pid <= 0 || write(fds[1], &pid, sizeof pid) != sizeof pid) _exit(1);
-      for (;;) pause();
-    }
-    close(fds[1]);
-    pid_t child = -1;
-    const bool told = read(fds[0], &child, sizeof child) == sizeof child;
-    close(fds[0]);
-    kill(test, SIGKILL);
-    waitpid(test, nullptr, 0);
-    ASSERT_TRUE(told) << "the child did not start";
+    const pid_t child = StartInKilledTest(start);
+    ASSERT_GT(child, 0) << "the child did not start";
     // Gone, or a zombie its new parent has yet to reap.
     const auto ended = [child] {
       std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
@@ -86,23 +99,8 @@ TEST(ChildOfTest, ChildrenEndWithAKilledTest) {
 // process it finds below the test.
 TEST(ChildOfTest, AFolderGoesWithAKilledTest) {
   const std::string folder = qvtest::MakeTempDir("goes-with-test");
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t test = fork();
-  ASSERT_GE(test, 0);
-  if (test == 0) {
-    close(fds[0]);
-    const char started = qvtest::RemoveWhenThisProcessEnds(folder) ? 1 : 0;
-    if (write(fds[1], &started, 1) != 1) _exit(1);
-    for (;;) pause();
-  }
-  close(fds[1]);
-  char started = 0;
-  const bool told = read(fds[0], &started, 1) == 1;
-  close(fds[0]);
-  kill(test, SIGKILL);
-  waitpid(test, nullptr, 0);
-  ASSERT_TRUE(told && started) << "the remover did not start";
+  ASSERT_GT(StartInKilledTest([&] { return qvtest::RemoveWhenThisProcessEnds(folder) ? 1 : -1; }), 0)
+      << "the remover did not start";
   const auto until = std::chrono::steady_clock::now() + qvtest::Scaled(std::chrono::seconds(30));
   while (std::filesystem::exists(folder) && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
