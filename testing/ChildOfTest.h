@@ -53,7 +53,12 @@ inline bool RemoveWhenThisProcessEnds(const std::string& path) {
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   const pid_t child = fork();
   if (child == 0) {
-    if (fork() == 0 && dup2(fds[0], STDIN_FILENO) == STDIN_FILENO) {
+    // The shell keeps none of the test's files open (a pipe whose end a
+    // test waits for, the runner's output) but the pipe.
+    const int null = open("/dev/null", O_RDWR);
+    if (fork() == 0 && null >= 0 && dup2(fds[0], STDIN_FILENO) == STDIN_FILENO &&
+        dup2(null, STDOUT_FILENO) == STDOUT_FILENO && dup2(null, STDERR_FILENO) == STDERR_FILENO &&
+        close_range(3, ~0U, 0) == 0) {
       execl("/bin/sh", "sh", "-c", "read -r _; rm -rf -- \"$1\"", "sh", path.c_str(), nullptr);
     }
     _exit(0);
