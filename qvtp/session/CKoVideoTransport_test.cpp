@@ -451,6 +451,9 @@ TEST_F(VideoTransportTest, PeerToPeerFailureOnTlsKeepsQosReportsAndTheCallersFil
   ASSERT_NE(video, nullptr);
   video->EnablePeerToPeer(true);
   server_.Control("noanswer 33");
+  // The far client stays silent, so no path opens: a successor's path, once
+  // open, would carry the media past the server's count.
+  server_.Control("peer-answer off");
   const auto record = Both();
   ASSERT_TRUE(Join(*record));
   ASSERT_EQ(sink_.Next(20s).rfind("join ", 0), 0u);
