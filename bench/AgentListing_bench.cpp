@@ -10,7 +10,7 @@
 
 #include "base/Singleton.h"
 #include "boarddef.pb.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "user/CQVAgentEntry.h"
 #include "user/CQVUser.h"
 

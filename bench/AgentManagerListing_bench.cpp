@@ -21,7 +21,7 @@
 #include "agent/QVEntry.h"
 #include "bridge/QVISDKCoreBridge.h"
 #include "bridge/QVModelWrapper.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "user/CQVAgentEntry.h"
 #include "user/CQVUser.h"
 

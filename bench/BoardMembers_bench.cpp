@@ -14,11 +14,11 @@
 #include "board/CQVBoard.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVFile.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
-#include "objects/ManagerOnFakeConnection.h"
-#include "user/UserTestSupport.h"
+#include "fakes/ManagerOnFakeConnection.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "base/PBObject.h"
 #include "board/CQVBoard.h"
 #include "board/CQVFeed.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "board/CQVInnerBoard.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

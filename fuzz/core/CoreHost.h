@@ -15,7 +15,7 @@
 #include "fakes/FakeConnection.h"
 #include "fakes/RecordingCoreSink.h"
 #include "net/CQVSDKCore.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
 
 namespace qvfuzz {

@@ -22,7 +22,7 @@
 #include "board/CQVReference.h"
 #include "board/CQVSignaturePage.h"
 #include "board/CQVTodo.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "cache/PBObjectMgr.h"
 #include "fakes/FakeCacheObjectUnloader.h"

@@ -15,7 +15,7 @@
 #include "board/CQVBoardUser.h"
 #include "board/CQVInnerBoard.h"
 #include "board/CQVTodo.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 

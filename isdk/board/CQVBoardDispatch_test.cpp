@@ -14,7 +14,7 @@
 #include "board/CQVFlow.h"
 #include "board/CQVPage.h"
 #include "boarddef.pb.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "fakes/FakeObjectMgr.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "board/CQVFile.h"
 #include "board/CQVFolder.h"
 #include "board/CQVPage.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 

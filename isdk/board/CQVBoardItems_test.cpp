@@ -24,12 +24,12 @@
 #include "board/CQVPage.h"
 #include "board/CQVReference.h"
 #include "board/CQVTodo.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 #include "base/CoreSettings.h"
-#include "objects/ManagerOnFakeConnection.h"
-#include "user/UserTestSupport.h"
+#include "fakes/ManagerOnFakeConnection.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "boarddef.pb.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "fakes/FakeObjectMgr.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "board/CQVFolder.h"
 #include "board/CQVPage.h"
 #include "board/CQVTransaction.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 
 namespace {

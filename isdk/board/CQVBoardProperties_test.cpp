@@ -6,7 +6,7 @@
 
 #include "board/CQVBoard.h"
 #include "boarddef.pb.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "fakes/FakeObjectMgr.h"
 #include "base/CoreSettings.h"
 

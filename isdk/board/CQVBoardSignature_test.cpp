@@ -20,18 +20,18 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
 #include "base/Singleton.h"
-#include "board/BoardItemTest.h"
+#include "fakes/BoardItemTest.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardSignee.h"
 #include "board/CQVFeed.h"
 #include "board/CQVPageElement.h"
 #include "board/CQVSignaturePage.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
 #include "objects/QVObjectMgr.h"
-#include "user/UserTestSupport.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVFeed.h"
 #include "board/CQVFlow.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

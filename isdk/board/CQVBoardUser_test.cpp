@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "board/CQVBoardActor.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "user/CQVUser.h"
-#include "user/UserTestSupport.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

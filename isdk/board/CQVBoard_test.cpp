@@ -26,7 +26,7 @@
 #include "board/CQVReference.h"
 #include "board/CQVTempBoard.h"
 #include "board/CQVTodo.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"

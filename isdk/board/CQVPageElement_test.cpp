@@ -16,15 +16,15 @@
 
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
-#include "board/BoardItemTest.h"
+#include "fakes/BoardItemTest.h"
 #include "board/CQVBoard.h"
 #include "board/CQVContentMerge.h"
 #include "board/CQVPage.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
-#include "user/UserTestSupport.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

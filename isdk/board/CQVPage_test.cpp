@@ -28,11 +28,11 @@
 #include "board/CQVContentMerge.h"
 #include "board/CQVPageElement.h"
 #include "board/CQVTodo.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"
-#include "user/UserTestSupport.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "board/CQVTransaction.h"
 #include "board/CQVTransactionActionLog.h"
 #include "board/CQVTransactionStep.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 #include "json/QVJsonUtility.h"

@@ -16,9 +16,9 @@
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserContact.h"
 #include "json/QVJsonUtility.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "user/CQVUser.h"
-#include "user/UserTestSupport.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
 #include "net/CQVSDKCore.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 

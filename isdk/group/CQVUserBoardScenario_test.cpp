@@ -24,7 +24,7 @@
 #include "json/QVJsonUtility.h"
 #include "net/CQVSDKCore.h"
 #include "net/TransportWrapper.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 

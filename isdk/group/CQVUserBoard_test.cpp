@@ -22,8 +22,8 @@
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "json/QVJsonUtility.h"
-#include "objects/ManagerOnFakeConnection.h"
-#include "user/UserTestSupport.h"
+#include "fakes/ManagerOnFakeConnection.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

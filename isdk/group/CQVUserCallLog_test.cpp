@@ -5,7 +5,7 @@
 #include "boarddef.pb.h"
 #include "group/CQVUserCallLog.h"
 #include "group/CQVUserTag.h"
-#include "user/UserTestSupport.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

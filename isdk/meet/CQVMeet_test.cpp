@@ -15,7 +15,7 @@
 #include "base/QVCoreServices.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVPage.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeMeetHost.h"
 #include "fakes/FakeObjectMgr.h"

@@ -25,7 +25,7 @@
 #include "net/HttpConnectionMgr.h"
 #include "net/ICloudStorageUsageStatusDelegate.h"
 #include "net/TransportWrapper.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "user/CQVAnonymousUser.h"
 
 namespace {

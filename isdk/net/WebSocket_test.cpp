@@ -14,7 +14,7 @@
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 #include "net/IWebSocketSink.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "base/CQVResponseTag.h"
 #include "board/CQVBoard.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 #include "objects/QVObjectMgr.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

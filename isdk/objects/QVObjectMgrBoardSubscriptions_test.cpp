@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "board/CQVBoard.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "objects/CQVEmptyContainerObject.h"
 #include "meet/QVMeetLogMgr.h"
 #include "objects/QVObjectMgr.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

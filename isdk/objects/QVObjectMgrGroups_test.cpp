@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "group/CQVGroup.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

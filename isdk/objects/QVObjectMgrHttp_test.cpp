@@ -11,7 +11,7 @@
 #include "boarddef.pb.h"
 #include "cache/PBObjectMgr.h"
 #include "json/QVJsonUtility.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "board/CQVBoard.h"
 #include "board/CQVInnerBoard.h"
 #include "net/CResourcesMgr.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
 #include "user/CQVUser.h"
 

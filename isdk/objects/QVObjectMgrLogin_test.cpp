@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "QvTestLoop.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
 
 namespace {

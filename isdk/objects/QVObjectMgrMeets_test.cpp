@@ -12,7 +12,7 @@
 #include "meet/CQVMeet.h"
 #include "net/CResourcesMgr.h"
 #include "OutsideTool.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

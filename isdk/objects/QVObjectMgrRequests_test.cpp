@@ -7,7 +7,7 @@
 #include "OutsideTool.h"
 #include "base/QVClientRequests.h"
 #include "base/Singleton.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
 
 namespace {

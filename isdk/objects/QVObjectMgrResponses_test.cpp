@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/QVClientRequests.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

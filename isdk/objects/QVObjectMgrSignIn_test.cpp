@@ -20,7 +20,7 @@
 #include "json/QVJsonUtility.h"
 #include "net/CQVSDKCore.h"
 #include "net/TransportWrapper.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "OutsideTool.h"
 #include "cache/PBObjectMgr.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
 
 namespace {

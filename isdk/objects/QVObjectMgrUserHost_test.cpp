@@ -3,7 +3,7 @@
 // manager's user subscriptions.
 #include <gtest/gtest.h>
 
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "user/CQVUser.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
-#include "objects/ManagerOnFakeConnection.h"
+#include "fakes/ManagerOnFakeConnection.h"
 #include "user/CQVPeriodicMeetHandler.h"
 #include "user/CQVUser.h"
 

@@ -7,7 +7,7 @@
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
 #include "user/CQVUser.h"
-#include "user/UserTestSupport.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

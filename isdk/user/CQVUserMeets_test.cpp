@@ -6,7 +6,7 @@
 #include "base/CCacheUtil.h"
 #include "group/CQVUserBoard.h"
 #include "user/CQVUser.h"
-#include "user/UserTestSupport.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

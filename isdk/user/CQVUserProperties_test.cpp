@@ -4,7 +4,7 @@
 
 #include "group/CQVGroup.h"
 #include "user/CQVUser.h"
-#include "user/UserTestSupport.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

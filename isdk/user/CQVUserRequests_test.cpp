@@ -18,7 +18,7 @@
 #include "group/CQVUserBoardCategory.h"
 #include "group/CQVUserContact.h"
 #include "user/CQVUser.h"
-#include "user/UserTestSupport.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

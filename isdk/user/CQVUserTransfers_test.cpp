@@ -5,7 +5,7 @@
 #include "base/CQVResponseTag.h"
 #include "base/RequestQueueItem.h"
 #include "user/CQVUser.h"
-#include "user/UserTestSupport.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

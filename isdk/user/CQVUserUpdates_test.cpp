@@ -9,14 +9,14 @@
 #include "board/CQVFeed.h"
 #include "board/CQVFlow.h"
 #include "board/CQVInnerBoard.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
 #include "user/CQVUser.h"
-#include "user/UserTestSupport.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
 #include "user/CQVAnonymousUser.h"
-#include "user/UserTestSupport.h"
+#include "fakes/UserTestSupport.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "base/CCacheUtil.h"
 #include "board/CQVBoard.h"
-#include "board/MakeTestBoard.h"
+#include "fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
 
