@@ -169,9 +169,11 @@ void ExpectStrippedWithDebugPackage(const std::string& out, const std::string& p
 // for any library under /usr/lib (ours are the program's own, found by path,
 // and a maintainer script of our own without them would be an empty one); its
 // changelog's version, as dpkg reads it, the package's.
+// Its temporary folder is the test's: it leaves a database there at each run.
 void ExpectLintianFindsNoError(const std::string& out, const std::string& package) {
-  const qvtest::ToolResult lintian = RunTool(
-      "lintian --fail-on error,warning --suppress-tags maintscript-calls-ldconfig " + ShellQuote(package) + " 2>&1");
+  const qvtest::ToolResult lintian =
+      RunTool("TMPDIR=" + ShellQuote(out) + " lintian --fail-on error,warning --suppress-tags maintscript-calls-ldconfig " +
+              ShellQuote(package) + " 2>&1");
   std::cout << "lintian:\n" << lintian.output;
   EXPECT_EQ(lintian.status, 0) << lintian.output;
   const std::string changelog = out + "/changelog";
