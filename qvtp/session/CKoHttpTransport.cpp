@@ -233,27 +233,23 @@ void CKoHttpTransport::StartClient(CQvHttpClient* client, int kind) {
 }
 
 void CKoHttpTransport::OnComplete(CQvHttpClient* client, Headers& headers, const std::string& body) {
-  if (IQvTransportSink* sink = Sink()) {
-    sink->OnHttpComplete(client->Uuid(), client->kind() == CQvHttpClient::kUpload, headers, body);
-  }
-  HandleHttpClientComplete(client);
+  EndExchange(client, [&](IQvTransportSink& sink) {
+    sink.OnHttpComplete(client->Uuid(), client->kind() == CQvHttpClient::kUpload, headers, body);
+  });
 }
 
 void CKoHttpTransport::OnError(CQvHttpClient* client, int error, uint32_t codeType, Headers& headers,
                                const std::string& body) {
   QV_LOG_INFO("nError=%d,codeType=%d,headers=%d", error, static_cast<int>(codeType),
               static_cast<int>(headers.size()));
-  if (IQvTransportSink* sink = Sink()) {
-    sink->OnHttpError(client->Uuid(), client->kind() == CQvHttpClient::kUpload, error, codeType, headers,
-                      body);
-  }
-  HandleHttpClientComplete(client);
+  EndExchange(client, [&](IQvTransportSink& sink) {
+    sink.OnHttpError(client->Uuid(), client->kind() == CQvHttpClient::kUpload, error, codeType, headers, body);
+  });
 }
 
 void CKoHttpTransport::OnRedirect(CQvHttpClient* client, Headers& headers, const std::string& body) {
   QV_LOG_INFO("header size=%d len=%d", static_cast<int>(headers.size()), static_cast<int>(body.size()));
-  if (IQvTransportSink* sink = Sink()) sink->OnHttpRedirect(client->Uuid(), headers, body);
-  HandleHttpClientComplete(client);
+  EndExchange(client, [&](IQvTransportSink& sink) { sink.OnHttpRedirect(client->Uuid(), headers, body); });
 }
 
 void CKoHttpTransport::OnProgress(CQvHttpClient* client, uint64_t total, uint64_t done) {
@@ -262,10 +258,18 @@ void CKoHttpTransport::OnProgress(CQvHttpClient* client, uint64_t total, uint64_
   }
 }
 
-void CKoHttpTransport::HandleHttpClientComplete(CQvHttpClient* client) {
+// The exchange leaves the running ones before its end is reported, as a
+// cancelled or timed-out one does: the requester may start the next exchange
+// of the same uuid from the report (the next upload of the same file, a
+// redirect followed), which a uuid still running would refuse.
+void CKoHttpTransport::EndExchange(CQvHttpClient* client, const std::function<void(IQvTransportSink&)>& report) {
+  {
+    CriticalSectionScope scope(lock_);
+    auto it = std::find(running_.begin(), running_.end(), client);
+    if (it != running_.end()) running_.erase(it);
+  }
+  if (IQvTransportSink* sink = Sink()) report(*sink);
   CriticalSectionScope scope(lock_);
-  auto it = std::find(running_.begin(), running_.end(), client);
-  if (it != running_.end()) running_.erase(it);
   Retire_i(client);
   // A request held back for this server may go now.
   if (!queued_.empty()) thread_->Post(this, kMsgStart);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -104,7 +105,7 @@ class CKoHttpTransport : public QvMessageHandler,
   CQvHttpClient* CreateHttpClient(CQvHttpRequest& request);
   static void StartClient(CQvHttpClient* client, int kind);
   bool HasRoomFor(const CQvHttpRequest& request) const;
-  void HandleHttpClientComplete(CQvHttpClient* client);
+  void EndExchange(CQvHttpClient* client, const std::function<void(IQvTransportSink&)>& report);
   // Reports requests that ended without an answer; never under lock_, so a
   // sink may wait for a thread that is making a request.
   void ReportEnded(void (IQvTransportSink::*report)(const wchar_t*, int),

@@ -461,6 +461,49 @@ TEST_F(HttpTransportTest, CancelAndDuplicateRules) {
   EXPECT_EQ(sink_.FinalCount(held), 1u);
 }
 
+// A sink that starts the next exchange of a uuid from the report of its last
+// one's end, as the upload queue does for two uploads of one file (their uuid
+// is the file's digest), once for each of the first two reports.
+class NextFromTheReportSink : public RecordingSink {
+ public:
+  void OnHttpComplete(const std::wstring& uuid, bool upload, std::multimap<std::string, std::string>& headers,
+                      const std::string& body) override {
+    Next(uuid);
+    RecordingSink::OnHttpComplete(uuid, upload, headers, body);
+  }
+  void OnHttpError(const std::wstring& uuid, bool upload, int error, uint32_t codeType,
+                   std::multimap<std::string, std::string>& headers, const std::string& body) override {
+    Next(uuid);
+    RecordingSink::OnHttpError(uuid, upload, error, codeType, headers, body);
+  }
+
+  CKoHttpTransport* transport = nullptr;
+  std::string url;
+  // What each start from a report returned; read after the report is final.
+  std::vector<int> started;
+
+ private:
+  void Next(const std::wstring& uuid) {
+    if (started.size() < 2) started.push_back(transport->HttpGet(HttpRecord(uuid, url).get(), nullptr));
+  }
+};
+
+// The uuid is free when its end is reported, after an answer and after an
+// error alike, as it is after a cancel; on a busy machine the transport's own
+// thread was still holding it, and the next upload of the same file failed.
+TEST_F(HttpTransportTest, AUuidIsFreeOnceItsEndIsReported) {
+  NextFromTheReportSink sink;
+  transport_ = std::make_unique<CKoHttpTransport>(&sink);
+  sink.transport = transport_.get();
+  sink.url = Url("/echo");
+  const std::wstring uuid = NextUuid();
+  ASSERT_EQ(transport_->HttpGet(HttpRecord(uuid, Url("/status/413")).get(), nullptr), CKoHttpTransport::kQueued);
+  EXPECT_EQ(sink.WaitFinal(uuid).kind, Report::kError);
+  EXPECT_EQ(sink.WaitFinal(uuid, std::chrono::seconds(20), 1).kind, Report::kComplete);
+  EXPECT_EQ(sink.WaitFinal(uuid, std::chrono::seconds(20), 2).kind, Report::kComplete);
+  EXPECT_EQ(sink.started, (std::vector<int>{CKoHttpTransport::kQueued, CKoHttpTransport::kQueued}));
+}
+
 // A sink that, on each final report, has another thread make a request, as a
 // caller holding its own lock would while the sink waits for that lock: the
 // transport must not hold its own lock while it reports.
