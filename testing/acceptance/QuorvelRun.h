@@ -122,9 +122,10 @@ class QuorvelRun {
   std::string Failure(const std::string& step);
   // Grabs pictures until one shows more than one colour (true) or the time
   // runs out (false); *picture is the grab checked last, so that what a step
-  // keeps is what it checked.
+  // keeps is what it checked. The windows that follow a sign-in take a busy
+  // machine well over ten seconds to paint.
   static bool PaintedPicture(const std::function<QImage()>& grab, QImage* picture,
-                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                             std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // done() held within the time.
   static bool WaitFor(const std::function<bool()>& done,
                       std::chrono::milliseconds timeout = std::chrono::seconds(30));

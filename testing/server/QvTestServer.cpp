@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <chrono>
 #include <sstream>
 
 namespace qvtest {
@@ -31,7 +32,8 @@ bool QvTestServer::Run(const std::vector<std::string>& ports) {
   argv.insert(argv.end(), extra_.begin(), extra_.end());
   argv.insert(argv.end(), ports.begin(), ports.end());
   if (!process_.Start(argv)) return false;
-  std::istringstream listening(process_.WaitForLine("listening "));
+  // A fixture of thousands of binders takes a busy machine tens of seconds.
+  std::istringstream listening(process_.WaitForLine("listening ", std::chrono::seconds(60)));
   return static_cast<bool>(listening >> port_ >> control_port_);
 }
 
