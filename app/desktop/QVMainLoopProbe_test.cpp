@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <chrono>
 #include <functional>
@@ -55,10 +56,18 @@ bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeo
   return done();
 }
 
+std::chrono::nanoseconds ThreadCpu() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Computes for that much of this thread's CPU time: on a loaded machine the
+// wall time it takes is longer, never shorter.
 void Compute(std::chrono::milliseconds length) {
-  const auto until = std::chrono::steady_clock::now() + length;
+  const auto until = ThreadCpu() + length;
   volatile unsigned sum = 0;
-  while (std::chrono::steady_clock::now() < until) sum = sum + 1;
+  while (ThreadCpu() < until) sum = sum + 1;
 }
 
 TEST(QVMainLoopProbe, ATaskIsToldByItsWallAndThreadCpuTimeWithTheEventThatHeldTheLoop) {
@@ -86,8 +95,7 @@ TEST(QVMainLoopProbe, ATaskIsToldByItsWallAndThreadCpuTimeWithTheEventThatHeldTh
     EXPECT_GE(task.longestWall.count(), kLength.count());
     EXPECT_EQ(task.longest, "QTimer event " + std::to_string(QEvent::Timer));
     if (c.computes) {
-      // A loaded machine may take the core away for part of it.
-      EXPECT_GE(task.cpu.count(), kLength.count() / 4);
+      EXPECT_GE(task.cpu.count(), kLength.count() * 9 / 10);
     } else {
       EXPECT_LT(task.cpu.count(), kLength.count() / 2);
     }

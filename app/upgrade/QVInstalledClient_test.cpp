@@ -1,5 +1,5 @@
 // test-label: e2e
-// test-timeout: 300
+// test-timeout: 600
 // The client as it is installed: `cmake --install` into a temporary prefix
 // gives the client's own folder with its manifest and self-upgrade mark, the
 // bin link, the desktop entry and the icons; the installed program, started

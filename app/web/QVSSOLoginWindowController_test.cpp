@@ -1,4 +1,5 @@
 // test-label: gui
+// test-split: cases
 // The single-sign-on window in the real engine (offscreen, no sandbox) on the
 // test server's sign-on page: the spinner until the main frame has loaded, the
 // page's title as the window's, the agent with its suffix, the page's own
