@@ -1,5 +1,7 @@
 #include "InstalledBuild.h"
 
+#include <cstdio>
+
 #include "ChildOfTest.h"
 #include "OutsideTool.h"
 #include "QvPeerProcess.h"
@@ -11,7 +13,7 @@ const InstalledBuild& InstalledBuild::Get() {
     InstalledBuild build;
     // A quarter of a gigabyte: it goes with the process, also a killed one.
     const std::string root = MakeTempDir("installed");
-    RemoveWhenThisProcessEnds(root);
+    if (!RemoveWhenThisProcessEnds(root)) std::fprintf(stderr, "%s goes only at a normal exit\n", root.c_str());
     build.prefix = root + "/prefix dir";
     const ToolResult install = RunTool("cmake --install " + ShellQuote(QV_BINARY_DIR) + " --prefix " +
                                        ShellQuote(build.prefix) + " 2>&1");

@@ -52,7 +52,7 @@ void UsePrivateRuntimeFolder() {
   std::error_code error;
   std::string path = (std::filesystem::temp_directory_path(error) / "qv-runtime-XXXXXX").string();
   if (error || !mkdtemp(path.data())) return;
-  qvtest::RemoveWhenThisProcessEnds(path);
+  if (!qvtest::RemoveWhenThisProcessEnds(path)) std::cerr << path << " is left behind: no remover started\n";
   setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
 }
 
