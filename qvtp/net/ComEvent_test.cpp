@@ -3,10 +3,15 @@
 #include "ComEvent.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,6 +75,38 @@ int WaitFor(ComEvent& event, int64_t ms) {
   return event.Wait(&timeout);
 }
 
+// A wait on the event in a thread of its own. A pulse wakes only the waiters
+// it finds, so a test pulses once each waiter sleeps in the kernel, as one
+// waiting on the event does; a busy machine may start the thread late.
+class Waiter {
+ public:
+  Waiter(ComEvent& event, int64_t ms)
+      : result_(std::async(std::launch::async, [this, &event, ms] {
+          thread_ = static_cast<pid_t>(syscall(SYS_gettid));
+          return WaitFor(event, ms);
+        })) {}
+  bool WaitAsleep() {
+    const auto until = Clock::now() + qvtest::Scaled(std::chrono::seconds(10));
+    while (!Asleep() && Clock::now() < until) std::this_thread::sleep_for(milliseconds(1));
+    return Asleep();
+  }
+  int get() { return result_.get(); }
+
+ private:
+  bool Asleep() const {
+    const pid_t thread = thread_;
+    if (thread == 0) return false;
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end = line.rfind(") ");
+    return end != std::string::npos && line.compare(end + 2, 1, "S") == 0;
+  }
+
+  std::atomic<pid_t> thread_{0};
+  std::future<int> result_;
+};
+
 TEST(ComEventTest, AnAutomaticSignalWithoutWaiterLetsOneWaitPass) {
   ComEvent event(0, 0);
   EXPECT_EQ(WaitFor(event, 0), kWseTimedOut);
@@ -95,16 +132,16 @@ TEST(ComEventTest, AManualEventStaysSignalledUntilPulse) {
   EXPECT_EQ(WaitFor(event, 0), kWseTimedOut);
 
   // A pulse wakes every waiter of a manual event and one of an automatic one.
-  auto a = std::async(std::launch::async, [&] { return WaitFor(event, 5000); });
-  auto b = std::async(std::launch::async, [&] { return WaitFor(event, 5000); });
-  std::this_thread::sleep_for(milliseconds(50));
+  Waiter a(event, 5000);
+  Waiter b(event, 5000);
+  ASSERT_TRUE(a.WaitAsleep() && b.WaitAsleep());
   event.Pulse();
   EXPECT_EQ(a.get(), kWseOk);
   EXPECT_EQ(b.get(), kWseOk);
   ComEvent automatic(0, 0);
-  auto c = std::async(std::launch::async, [&] { return WaitFor(automatic, 300); });
-  auto d = std::async(std::launch::async, [&] { return WaitFor(automatic, 300); });
-  std::this_thread::sleep_for(milliseconds(50));
+  Waiter c(automatic, 2000);
+  Waiter d(automatic, 2000);
+  ASSERT_TRUE(c.WaitAsleep() && d.WaitAsleep());
   automatic.Pulse();
   const int passed = (c.get() == kWseOk) + (d.get() == kWseOk);
   EXPECT_EQ(passed, 1);

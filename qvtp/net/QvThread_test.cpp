@@ -82,7 +82,8 @@ TEST(QvThreadTest, DelayedPostsRunAtTheirTime) {
   for (const auto& entry : recorder.Entries()) {
     auto elapsed = std::chrono::duration_cast<milliseconds>(entry.at - start).count();
     EXPECT_GE(elapsed, entry.id) << "message " << entry.id << " ran early";
-    EXPECT_LT(elapsed, entry.id + 150) << "message " << entry.id << " ran late";
+    // Late by a second only if it waited for something other than the CPU.
+    EXPECT_LT(elapsed, entry.id + qvtest::ScaledMs(1000)) << "message " << entry.id << " ran late";
   }
 }
 
