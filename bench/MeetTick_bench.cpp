@@ -75,7 +75,8 @@ BENCHMARK(BM_MeetTick)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 // take turns at the processor. "changed_vs_500" is a 5,000-member tick's time
 // over a 500-member tick's when the session changed since the last tick, so
 // that the tick walks every member and invitee again: 10 when it grows with
-// the members alone, and above 12 the bench fails. "roster_changed_vs_500" is
+// the members alone, 100 when it grows with their square, and above 20 the
+// bench fails: a busy machine's shared caches took a quiet 10 to 13.9. "roster_changed_vs_500" is
 // the same when a participant's roster changed, so that every member is
 // matched against the participants anew; "vs_500" when nothing changed, and
 // the tick touches no member.
@@ -111,7 +112,7 @@ void BM_MeetTickGrowth(benchmark::State& state) {
   state.counters["vs_500"] = quiet;
   state.counters["changed_vs_500"] = changed;
   state.counters["roster_changed_vs_500"] = roster_changed;
-  qvbench::FailAboveLimit(state, changed, 12, "a tick of 5,000 members after a change costs", "one of 500");
+  qvbench::FailAboveLimit(state, changed, 20, "a tick of 5,000 members after a change costs", "one of 500");
 }
 BENCHMARK(BM_MeetTickGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
