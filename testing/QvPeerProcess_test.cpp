@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "ChildOfTest.h"
+#include "ProcessState.h"
 #include "TestTime.h"
 
 using qvtest::QvPeerProcess;
@@ -81,13 +82,7 @@ TEST(ChildOfTest, ChildrenEndWithAKilledTest) {
     const pid_t child = StartInKilledTest(start);
     ASSERT_GT(child, 0) << "the child did not start";
     // Gone, or a zombie its new parent has yet to reap.
-    const auto ended = [child] {
-      std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-      std::string line;
-      if (!std::getline(stat, line)) return true;
-      const size_t end = line.rfind(") ");
-      return end != std::string::npos && line.compare(end + 2, 1, "Z") == 0;
-    };
+    const auto ended = [child] { return qvtest::ProcessEnded(child); };
     const auto until = std::chrono::steady_clock::now() + qvtest::Scaled(std::chrono::seconds(30));
     while (!ended() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(ended()) << "the child outlived its test";

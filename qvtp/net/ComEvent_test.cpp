@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "CQvTimer.h"
 #include "ComSemaphore.h"
+#include "ProcessState.h"
 #include "TestTime.h"
 #include "WseResult.h"
 
@@ -95,12 +95,7 @@ class Waiter {
  private:
   bool Asleep() const {
     const pid_t thread = thread_;
-    if (thread == 0) return false;
-    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t end = line.rfind(") ");
-    return end != std::string::npos && line.compare(end + 2, 1, "S") == 0;
+    return thread != 0 && qvtest::ProcessState("/proc/self/task/" + std::to_string(thread) + "/stat") == 'S';
   }
 
   std::atomic<pid_t> thread_{0};

@@ -2,6 +2,7 @@
 
 #include "InstalledBuild.h"
 #include "OutsideTool.h"
+#include "ProcessState.h"
 #include "QvTracerTesting.h"
 
 #include <gtest/gtest.h>
@@ -41,13 +42,6 @@ bool OneColour(const QImage& picture) {
     }
   }
   return true;
-}
-
-// The process ended: gone, or a zombie not yet reaped.
-bool Ended(int pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t end = stat.rfind(") ");
-  return end == std::string::npos || stat.compare(end + 2, 1, "Z") == 0;
 }
 
 }  // namespace
@@ -242,7 +236,7 @@ std::string QuorvelRun::SaveStep(const std::string& name, const QImage& picture)
 int QuorvelRun::Quit(std::chrono::milliseconds timeout) {
   const int pid = app_.Pid();
   if (pid > 0 && kill(pid, SIGTERM) == 0) {
-    WaitFor([pid] { return Ended(pid); }, timeout);
+    WaitFor([pid] { return ProcessEnded(pid); }, timeout);
   }
   return app_.Stop();
 }
@@ -266,7 +260,7 @@ std::vector<int> QuorvelRun::LoggedPids() const {
 void QuorvelRun::EndAdopted() {
   if (adopted_ <= 0) return;
   const int pid = adopted_;
-  if (kill(pid, SIGTERM) == 0) WaitFor([pid] { return Ended(pid); });
+  if (kill(pid, SIGTERM) == 0) WaitFor([pid] { return ProcessEnded(pid); });
   adopted_ = -1;
 }
 
