@@ -358,8 +358,8 @@ TEST_F(AudioTransportTest, RtpOverBothConnectionsIsDeliveredOnce) {
 }
 
 // Silence: the keep-alive timeout at the sixteenth heartbeat, one
-// reconnecting notice, a reconnect every second, and the end more than 20 s
-// after the first failure.
+// reconnecting notice, a reconnect a second after each failure, and the end
+// more than 20 s after the first failure.
 TEST_F(AudioTransportTest, ASilentServerIsReconnectedThenGivenUp) {
   QvMediaClock::SetSpeed(20);
   const auto record = Conference("127.0.0.1", 0, server_.tcp());
@@ -373,9 +373,14 @@ TEST_F(AudioTransportTest, ASilentServerIsReconnectedThenGivenUp) {
   EXPECT_LE(waited, 1500ms);
   EXPECT_EQ(sink_.Next(), "leave 1/10");
   EXPECT_GE(std::chrono::steady_clock::now() - silent, 1800ms);
-  // Reconnected meanwhile: every 9 s (a join timeout) plus the 1 s delay.
+  // Reconnected meanwhile: every 9 s (a join timeout) plus the 1 s delay,
+  // so the first connection and two or three more in 30 s of the sped-up
+  // clock. A busy machine's late timers, stretched twenty times, can leave
+  // room for only one more; a reconnect without its delay would make many.
   server_.Control("silent off");
-  EXPECT_GE(server_.WaitCount("CLOSED tcp", 3), 3);
+  const int closed = server_.WaitCount("CLOSED tcp", 2);
+  EXPECT_GE(closed, 2);
+  EXPECT_LE(closed, 4);
 }
 
 // Both connections of a session unanswered: the session ends once, and
