@@ -206,7 +206,7 @@ function(qv_add_benches program)
     add_executable(${program} ${units} ${B_SOURCES})
     # Helpers in anonymous namespaces inside a unit: see qv_add_tests.
     target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
-    target_link_libraries(${program} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    target_link_libraries(${program} PRIVATE ${B_LIBS} qvbenchmain)
   endif()
   qv_strict(${program})
   if(B_PCH)

@@ -3,15 +3,13 @@
 // each file still runs in a process of its own, with its own label, time limit
 // and home folders, as when every file was its own program.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
 
-#include "../ChildOfTest.h"
+#include "../PrivateRuntimeFolder.h"
 
 namespace {
 
@@ -42,25 +40,11 @@ std::string FilterForFile(std::string_view file) {
   return filter;
 }
 
-// A runtime folder of the program's own under CTest, unless one was given:
-// without it the sound library makes a folder in TMPDIR for each test's
-// settings and leaves it there, and Qt falls back to one shared by all. Short
-// and in TMPDIR, as sockets go there; removed when the program ends, however
-// it ends.
-void UsePrivateRuntimeFolder() {
-  if (std::getenv("XDG_RUNTIME_DIR") || !std::getenv("QV_TEST_HOME")) return;
-  std::error_code error;
-  std::string path = (std::filesystem::temp_directory_path(error) / "qv-runtime-XXXXXX").string();
-  if (error || !mkdtemp(path.data())) return;
-  if (!qvtest::RemoveWhenThisProcessEnds(path)) std::cerr << path << " is left behind: no remover started\n";
-  setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  UsePrivateRuntimeFolder();
+  qvtest::UsePrivateRuntimeFolder();
   std::string_view file;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
