@@ -14,6 +14,9 @@ class BoardPageElement;
 
 namespace qvelement {
 
+// The failure text of a create request whose tag and type lists differ.
+inline constexpr char kTagsMismatch[] = "svg tags and types mismatch";
+
 // The non-empty strings of the list, in order.
 std::vector<std::string> NonEmptyStrings(const std::vector<CQVVariant>& values);
 // The non-negative integers of the list, in order.

@@ -29,7 +29,6 @@ using qvelement::NonEmptyStrings;
 using qvelement::ReadResourcePairs;
 using qvelement::WriteCreatedElement;
 using ElementUpdate = CQVObjectUpdateItem<CQVPageElementPtr>;
-const char kTagsMismatch[] = "svg tags and types mismatch";
 
 // Names the element by its sequence, else its client uuid.
 void NameElement(CQVPageElement& element, BoardPageElement* record) {
@@ -123,12 +122,12 @@ long CQVPage::HandlePageElementCreateRequest(const JsonRequestParameters& params
   const std::vector<CQVVariant> tag_values = QVJsonUtility::GetVariantList(params.data, "svg_tags");
   const std::vector<CQVVariant> type_values = QVJsonUtility::GetVariantList(params.data, "types");
   if (!tag_values.empty() && tag_values.size() != type_values.size()) {
-    return reply.Fail(QVDetailCode::kInvalidProperty, kTagsMismatch);
+    return reply.Fail(QVDetailCode::kInvalidProperty, qvelement::kTagsMismatch);
   }
   const std::vector<std::string> svg_tags = NonEmptyStrings(tag_values);
   const std::vector<uint64_t> types = qvelement::UnsignedValues(type_values);
   if (!svg_tags.empty() && svg_tags.size() != types.size()) {
-    return reply.Fail(QVDetailCode::kInvalidProperty, kTagsMismatch);
+    return reply.Fail(QVDetailCode::kInvalidProperty, qvelement::kTagsMismatch);
   }
   if (!svg_tags.empty() || !types.empty()) return CreatePageElements(svg_tags, types, params, reply);
 

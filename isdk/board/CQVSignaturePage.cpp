@@ -28,12 +28,6 @@
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 
-namespace {
-
-const char kTagsMismatch[] = "svg tags and types mismatch";
-
-}  // namespace
-
 CQVSignaturePage::CQVSignaturePage(const std::shared_ptr<IQVBoardHost>& board, std::weak_ptr<CQVBoardSignature> signature,
                                    std::string board_id, uint64_t sequence, std::string client_uuid)
     : CQVPage(board, std::move(board_id), sequence, std::move(client_uuid)), m_signature(std::move(signature)) {
@@ -150,12 +144,12 @@ long CQVSignaturePage::HandleCreateSignatureElementRequest(const JsonRequestPara
   const std::vector<CQVVariant> tag_values = QVJsonUtility::GetVariantList(params.data, "svg_tags");
   const std::vector<CQVVariant> type_values = QVJsonUtility::GetVariantList(params.data, "types");
   if (!tag_values.empty() && tag_values.size() != type_values.size()) {
-    return reply.Fail(QVDetailCode::kInvalidProperty, kTagsMismatch);
+    return reply.Fail(QVDetailCode::kInvalidProperty, qvelement::kTagsMismatch);
   }
   const std::vector<std::string> svg_tags = qvelement::NonEmptyStrings(tag_values);
   const std::vector<uint64_t> types = qvelement::UnsignedValues(type_values);
   if (!svg_tags.empty() && svg_tags.size() != types.size()) {
-    return reply.Fail(QVDetailCode::kInvalidProperty, kTagsMismatch);
+    return reply.Fail(QVDetailCode::kInvalidProperty, qvelement::kTagsMismatch);
   }
   if (!svg_tags.empty() || !types.empty()) return CreateSignatureElements(svg_tags, types, params, reply);
 
