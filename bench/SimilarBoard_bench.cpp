@@ -13,6 +13,7 @@
 #include "DroppingPoster.h"
 #include "base/PBObject.h"
 #include "base/QVCoreServices.h"
+#include "board/CQVBoardMaker.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "json/JsonRequestParameters.h"
@@ -52,6 +53,9 @@ std::shared_ptr<CQVUser> MakeUser() {
   }
   auto holder = std::make_shared<PBObject>("user");
   holder->SetObject(object, true);
+  // The member objects compared are made over the entries' inner boards,
+  // whose maker the object manager installs in a running client.
+  IQVBoardMaker::Install(&CQVBoardMaker::Instance());
   auto made = std::make_shared<CQVUser>(holder, nullptr);
   made->Initialize();
   return made;

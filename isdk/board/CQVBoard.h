@@ -30,6 +30,7 @@
 #include "base/QVPendingReplies.h"
 #include "base/QVPropertyTable.h"
 #include "board/IQVBoardHost.h"
+#include "group/IQVEntryBoard.h"
 #include "json/PageEvent.h"
 
 class ActionUserRoster;
@@ -74,6 +75,7 @@ class CQVBoard;
 using CQVBoardPtr = std::shared_ptr<CQVBoard>;
 
 class CQVBoard : public IQVBoardHost,
+                 public IQVEntryBoard,
                  public CQVResourcesMgrDelegateBase,
                  public std::enable_shared_from_this<CQVBoard> {
  public:
@@ -118,7 +120,7 @@ class CQVBoard : public IQVBoardHost,
   // Installs new server content, read from then on in place of the holder's;
   // the caller keeps the record alive as long as the board uses it. The item
   // objects are left as they are.
-  virtual void SetContent(const Board* content);
+  void SetContent(const Board* content) override;
   bool IsMeet() override { return false; }
   // The signed-in user's roster id in a meeting; empty for a plain board.
   virtual std::string GetMyRosterId() { return std::string(); }
@@ -131,7 +133,15 @@ class CQVBoard : public IQVBoardHost,
   // The last record of the content's feeds when it has a key; null else.
   CQVFeedPtr GetLastFeed();
   // The content's to-dos neither deleted nor completed.
-  int GetOpenTodoCount();
+  int GetOpenTodoCount() override;
+  // What a user's entry reads of the board it was made for (IQVEntryBoard).
+  std::shared_ptr<CQVInnerBoard> GetInnerBoardPtr() override;
+  void RemoveFlowOf(const std::string& base_object_id) override;
+  CQVBoardUserPtr GetHeldMember(uint64_t sequence) override;
+  CQVBoardUserPtr MakeMember(uint64_t sequence, const std::string& client_uuid) override;
+  std::string GetMemberItemId(const CQVBoardUserPtr& member) override;
+  CQVBoardResourcePtr MakeResource(uint64_t sequence, const std::string& board_id) override;
+  CQVBoardResourcePtr MakeResource(const BoardResource& record) override;
 
   const Board& GetContent() const override;
   // The server content: the record last given to SetContent, else the

@@ -16,4 +16,4 @@ void CQVInnerBoard::SetContent(const Board* content) {
   ReloadContent(false);
 }
 
-CQVInnerBoardPtr CQVInnerBoard::GetSharedPtr() { return std::dynamic_pointer_cast<CQVInnerBoard>(shared_from_this()); }
+CQVInnerBoardPtr CQVInnerBoard::GetSharedPtr() { return GetInnerBoardPtr(); }

@@ -237,7 +237,7 @@ void CQVGroup::InitIntegrationBoards() {
     if (!qvgroup::IsIntegrationVisible(integration, membership_record)) continue;
     const GroupBoard* board = CProtoBase::GetObjectFromRepeatedObjects(group.boards(), integration.board().sequence());
     if (!board || board->is_deleted()) continue;
-    auto entry = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), *board);
+    auto entry = std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), *board);
     SetIntegrationState(*entry, integration);
     StoreBoard(entry, board->sequence());
   }
@@ -266,7 +266,7 @@ void CQVGroup::InitOrgPublicBoards() {
   }
   for (const GroupBoard& board : GetGroupRecord().boards()) {
     if (board.is_deleted() || !board.has_board() || board.board().is_app_subscription()) continue;
-    auto entry = std::make_shared<CQVGroupBoard>(std::weak_ptr<CQVBoard>(), board);
+    auto entry = std::make_shared<CQVGroupBoard>(std::weak_ptr<IQVEntryBoard>(), board);
     StoreBoard(entry, board.sequence());
     if (followed.count(board.board().id())) entry->SetFollow(true);
   }

@@ -12,13 +12,13 @@
 #include "user/IQVSignedInUser.h"
 #include "user/IQVUserHost.h"
 
-CQVGroupBoard::CQVGroupBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<IQVSignedInUser> user,
+CQVGroupBoard::CQVGroupBoard(std::weak_ptr<IQVEntryBoard> board, std::weak_ptr<IQVSignedInUser> user,
                              const UserBoard& record)
     : CQVUserBoard(std::move(board), std::move(user), record, UserList::kGroupBoards) {
   QV_SLOG_INFO("CQVGroupBoard create from user board");
 }
 
-CQVGroupBoard::CQVGroupBoard(std::weak_ptr<CQVBoard> board, const GroupBoard& group_board)
+CQVGroupBoard::CQVGroupBoard(std::weak_ptr<IQVEntryBoard> board, const GroupBoard& group_board)
     : CQVUserBoard(std::move(board), group_board) {
   QV_SLOG_INFO("CQVGroupBoard create from group board");
 }

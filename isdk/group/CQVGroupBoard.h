@@ -14,9 +14,9 @@ class QVReply;
 class CQVGroupBoard : public CQVUserBoard {
  public:
   // An entry of the user's followed organisation boards (User.group_boards).
-  CQVGroupBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<IQVSignedInUser> user, const UserBoard& record);
+  CQVGroupBoard(std::weak_ptr<IQVEntryBoard> board, std::weak_ptr<IQVSignedInUser> user, const UserBoard& record);
   // A board of the organisation's Group.boards.
-  CQVGroupBoard(std::weak_ptr<CQVBoard> board, const GroupBoard& group_board);
+  CQVGroupBoard(std::weak_ptr<IQVEntryBoard> board, const GroupBoard& group_board);
 
   const char* GetClassName() override { return "CQVGroupBoard"; }
   bool IsOrgPublicBoard() override { return true; }

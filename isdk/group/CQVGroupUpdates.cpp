@@ -266,7 +266,7 @@ void CQVGroup::OnObjectUpdateIntegrationBoards(const Group& update, ResponseList
         SetIntegrationState(*existing->second, *cached);
         continue;
       }
-      auto entry = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), *board);
+      auto entry = std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), *board);
       SetIntegrationState(*entry, *cached);
       StoreBoard(entry, sequence);
       change.newItems.push_back(entry);
@@ -293,7 +293,7 @@ void CQVGroup::OnObjectUpdateGroupBoards(const Group& update, const QVJsonReques
     auto existing = m_Boards.find(pushed.sequence());
     if (existing == m_Boards.end()) {
       if (cached->is_deleted() || !cached->has_board() || cached->board().is_app_subscription()) continue;
-      auto entry = std::make_shared<CQVGroupBoard>(std::weak_ptr<CQVBoard>(), *cached);
+      auto entry = std::make_shared<CQVGroupBoard>(std::weak_ptr<IQVEntryBoard>(), *cached);
       StoreBoard(entry, cached->sequence());
       public_boards.newItems.push_back(entry);
       continue;

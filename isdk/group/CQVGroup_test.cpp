@@ -100,10 +100,10 @@ TEST_F(GroupItems, EveryItemFindsItsRecordAndRefusesTypesItDoesNotServe) {
   };
   auto category = std::make_shared<CQVUserBoardCategory>(user, UserRecord().categories(0));
   const Case cases[] = {
-      {std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), user, UserRecord().boards(0)), "CQVUserBoard", 11},
-      {std::make_shared<CQVGroupBoard>(std::weak_ptr<CQVBoard>(), user, UserRecord().group_boards(0)),
+      {std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), user, UserRecord().boards(0)), "CQVUserBoard", 11},
+      {std::make_shared<CQVGroupBoard>(std::weak_ptr<IQVEntryBoard>(), user, UserRecord().group_boards(0)),
        "CQVGroupBoard", 13},
-      {std::make_shared<CQVGroupBoard>(std::weak_ptr<CQVBoard>(), GroupRecord().boards(0)), "CQVGroupBoard", 101},
+      {std::make_shared<CQVGroupBoard>(std::weak_ptr<IQVEntryBoard>(), GroupRecord().boards(0)), "CQVGroupBoard", 101},
       {category, "CQVUserBoardCategory", 21},
       {std::make_shared<CQVUserGroup>(user, UserRecord().groups(0)), "CQVUserGroup", 31},
       {std::make_shared<CQVUserGroup>(group, GroupRecord().teams(0)), "CQVUserGroup", 91},
@@ -154,7 +154,7 @@ TEST_F(GroupItems, AnItemReadsTheRecordOfTheCurrentContentAndNothingOnceItIsGone
 }
 
 TEST_F(GroupItems, AUserBoardTellsItsBoardMeetingAndInnerBoardId) {
-  const std::weak_ptr<CQVBoard> no_board;
+  const std::weak_ptr<IQVEntryBoard> no_board;
   CQVUserBoard plain(no_board, user, UserRecord().boards(0));
   CQVUserBoard meet(no_board, user, UserRecord().boards(1));
   EXPECT_EQ(plain.GetBoardId(), "B11");

@@ -37,7 +37,7 @@ const BoardUser* FirstOwner(const Board& board) {
 
 }  // namespace
 
-CQVUserBoard::CQVUserBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<IQVSignedInUser> user, const UserBoard& record,
+CQVUserBoard::CQVUserBoard(std::weak_ptr<IQVEntryBoard> board, std::weak_ptr<IQVSignedInUser> user, const UserBoard& record,
                            UserList)
     : CQVBoardRecordItem(record.sequence(), record.client_uuid()),
       m_pRecord(std::make_shared<const UserBoard>(record)),
@@ -55,7 +55,7 @@ CQVUserBoard::CQVUserBoard(CQVUserBoardPtr series, uint64_t start, uint64_t end)
       m_pOriginalEntry(std::move(series)),
       m_strBoardId(m_pOriginalEntry->GetBoardId()) {}
 
-CQVUserBoard::CQVUserBoard(std::weak_ptr<CQVBoard> board, const BoardSession& session)
+CQVUserBoard::CQVUserBoard(std::weak_ptr<IQVEntryBoard> board, const BoardSession& session)
     : CQVBoardRecordItem(0, std::string()), m_pOwnerBoard(std::move(board)), m_bFromSession(true) {
   std::shared_ptr<UserBoard> record = RecordFromSession(session);
   if (session.has_created_time()) record->set_created_time(session.created_time());
@@ -63,7 +63,7 @@ CQVUserBoard::CQVUserBoard(std::weak_ptr<CQVBoard> board, const BoardSession& se
   m_strBoardId = m_pRecord->board().id();
 }
 
-CQVUserBoard::CQVUserBoard(std::weak_ptr<CQVBoard> board, const GroupBoard& group_board)
+CQVUserBoard::CQVUserBoard(std::weak_ptr<IQVEntryBoard> board, const GroupBoard& group_board)
     : CQVBoardRecordItem(group_board.sequence(), std::string()),
       m_pRecord(RecordFromGroupBoard(group_board)),
       m_pOwnerBoard(std::move(board)),

@@ -22,12 +22,11 @@
 
 class Board;
 class BoardSession;
-class CQVBoard;
 class CQVBoardResource;
 class CQVBoardUser;
 class CQVFeed;
-class CQVInnerBoard;
 class GroupBoard;
+class IQVEntryBoard;
 class IQVSignedInUser;
 class ObjectFeed;
 class UserBoard;
@@ -43,15 +42,15 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
 
   // An entry of one of the user's lists; "board" is the board object the
   // entry was made for (empty for the user's own entries).
-  CQVUserBoard(std::weak_ptr<CQVBoard> board, std::weak_ptr<IQVSignedInUser> user, const UserBoard& record,
+  CQVUserBoard(std::weak_ptr<IQVEntryBoard> board, std::weak_ptr<IQVSignedInUser> user, const UserBoard& record,
                UserList list = UserList::kBoards);
   // An occurrence of a recurring meeting, from "start" to "end" (ms since
   // 1970), reading the record of its series entry.
   CQVUserBoard(CQVUserBoardPtr series, uint64_t start, uint64_t end);
   // The meeting of a board's session, over a live board holding that session.
-  CQVUserBoard(std::weak_ptr<CQVBoard> board, const BoardSession& session);
+  CQVUserBoard(std::weak_ptr<IQVEntryBoard> board, const BoardSession& session);
   // An organisation's board.
-  CQVUserBoard(std::weak_ptr<CQVBoard> board, const GroupBoard& group_board);
+  CQVUserBoard(std::weak_ptr<IQVEntryBoard> board, const GroupBoard& group_board);
   ~CQVUserBoard() override;
 
   const char* GetClassName() override { return "CQVUserBoard"; }
@@ -106,7 +105,8 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
 
   // Members, as new member objects. They are made over the entry's board
   // object when it still lives, else over the inner board (the entries of
-  // the user's list have no board object), so they always find their record.
+  // the user's list have no board object), so they always find their record;
+  // none while no maker of inner boards is installed (IQVBoardMaker).
   // Every member not deleted, in the board's order, over the inner board.
   void GetBoardUsers(std::vector<std::shared_ptr<CQVBoardUser>>& out);
   // The first owner member not deleted, as the member object its board
@@ -143,7 +143,8 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   // session; null when the board is not loaded or holds no such session.
   std::shared_ptr<const BoardSession> GetMeetSession();
   // The meeting's recording (the first session's `recording`) as a resource
-  // object handed to the signed-in user; null without a user or recording.
+  // object handed to the signed-in user; null without a user, recording or
+  // board to make it over.
   std::shared_ptr<CQVBoardResource> GetMeetRecordingResource();
   std::string GetMeetTopic();
   std::string GetMeetAgenda();
@@ -182,9 +183,9 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   bool IsActiveMeet(const UserBoard& record);
 
   // Display: the board's latest activity and its cover.
-  std::shared_ptr<CQVFeed> GetLastFeed();
   uint64_t GetLastFeedSequence();
-  // The feed with its board parts taken from the summary board.
+  // The feed with its board parts taken from the summary board, as a feed
+  // object of no board (defined with the feeds, in board/).
   static std::shared_ptr<CQVFeed> MakeFeedObject(const Board& summary, const ObjectFeed& feed);
   static void MergeFeedBoard(const Board& summary, const ObjectFeed& feed, ObjectFeed* out);
   bool HasCover();
@@ -205,8 +206,9 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   const Board& GetBoard();
   void ReplaceRecord(std::shared_ptr<const UserBoard> record);
   // The entry's board object while it lives, else the inner board.
-  std::shared_ptr<CQVBoard> GetMemberBoard();
-  std::shared_ptr<CQVInnerBoard> GetInnerBoard();
+  std::shared_ptr<IQVEntryBoard> GetMemberBoard();
+  // Made on first use (IQVBoardMaker); null while it cannot be made.
+  std::shared_ptr<IQVEntryBoard> GetInnerBoard();
   static const QVPropertyTable<CQVUserBoard>& ReservedProperties();
 
   // Requests.
@@ -231,8 +233,8 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   std::shared_ptr<const UserBoard> m_pRecord;
   std::weak_ptr<IQVSignedInUser> m_pUser;
 
-  std::weak_ptr<CQVBoard> m_pOwnerBoard;
-  std::shared_ptr<CQVInnerBoard> m_pInnerBoard;
+  std::weak_ptr<IQVEntryBoard> m_pOwnerBoard;
+  std::shared_ptr<IQVEntryBoard> m_pInnerBoard;
   bool m_bRecurringInstance = false;
   uint64_t m_nOriginalSequence = 0;
   uint64_t m_nOccurrenceStart = 0;

@@ -1,10 +1,10 @@
 // How a user board entry shows in the lists: whether it is shown at all,
-// its board's latest activity and its cover image.
+// its board's latest activity and its cover image. The feed object of an
+// activity is made with the feeds (board/CQVUserBoardFeed.cpp).
 #include "base/CProtoBase.h"
 #include "base/IQVResourceFiles.h"
 #include "base/QVHandlerResult.h"
 #include "base/Singleton.h"
-#include "board/CQVFeed.h"
 #include "boarddef.pb.h"
 #include "cache/QVOfflineCacheMgr.h"
 #include "group/CQVUserBoard.h"
@@ -76,12 +76,6 @@ bool CQVUserBoard::IsDisplayable() {
   return !board.isnote();
 }
 
-std::shared_ptr<CQVFeed> CQVUserBoard::GetLastFeed() {
-  std::shared_ptr<const UserBoard> record = GetSharedUserBoard();
-  if (!record || record->board().feeds_size() == 0) return nullptr;
-  return MakeFeedObject(record->board(), record->board().feeds(0));
-}
-
 uint64_t CQVUserBoard::GetLastFeedSequence() {
   const Board& board = GetBoard();
   return board.feeds_size() == 0 ? 0 : board.feeds(0).sequence();
@@ -117,12 +111,6 @@ void CQVUserBoard::MergeFeedBoard(const Board& summary, const ObjectFeed& feed, 
   Refill(summary.folders(), items.folders(), merged.mutable_folders());
   Refill(summary.sessions(), items.sessions(), merged.mutable_sessions());
   *out->mutable_board() = std::move(merged);
-}
-
-std::shared_ptr<CQVFeed> CQVUserBoard::MakeFeedObject(const Board& summary, const ObjectFeed& feed) {
-  auto composed = std::make_shared<ObjectFeed>();
-  MergeFeedBoard(summary, feed, composed.get());
-  return std::make_shared<CQVFeed>(std::weak_ptr<IQVBoardHost>(), std::move(composed));
 }
 
 namespace {

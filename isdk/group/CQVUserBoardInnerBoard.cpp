@@ -2,9 +2,10 @@
 // entry's summary board when the entry was made for no live board, kept
 // reading the entry's current record.
 #include "base/CCacheUtil.h"
-#include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
+#include "group/IQVBoardMaker.h"
+#include "group/IQVEntryBoard.h"
 #include "user/IQVUserHost.h"
 
 namespace {
@@ -22,21 +23,22 @@ void CQVUserBoard::ReplaceRecord(std::shared_ptr<const UserBoard> record) {
   m_pRecord = std::move(record);
 }
 
-std::shared_ptr<CQVBoard> CQVUserBoard::GetMemberBoard() {
-  if (std::shared_ptr<CQVBoard> board = m_pOwnerBoard.lock()) return board;
+std::shared_ptr<IQVEntryBoard> CQVUserBoard::GetMemberBoard() {
+  if (std::shared_ptr<IQVEntryBoard> board = m_pOwnerBoard.lock()) return board;
   return GetInnerBoard();
 }
 
-std::shared_ptr<CQVInnerBoard> CQVUserBoard::GetInnerBoard() {
-  if (!m_pInnerBoard) {
+std::shared_ptr<IQVEntryBoard> CQVUserBoard::GetInnerBoard() {
+  IQVBoardMaker* maker = IQVBoardMaker::Current();
+  if (!m_pInnerBoard && maker) {
     std::shared_ptr<const UserBoard> record = GetSharedUserBoard();
     if (!record) record = std::make_shared<const UserBoard>();
     // An occurrence holds the record its inner board reads.
     if (!m_pRecord) m_pRecord = record;
-    m_pInnerBoard = std::make_shared<CQVInnerBoard>(GetInnerBoardId(), &record->board());
-    m_pInnerBoard->ReloadContent(false);
+    m_pInnerBoard = maker->MakeInnerBoard(GetInnerBoardId(), &record->board());
   }
-  if (IQVUserHost* host = IQVUserHost::Current()) host->AddInnerBoard(m_pInnerBoard);
+  if (!m_pInnerBoard) return nullptr;
+  if (IQVUserHost* host = IQVUserHost::Current()) host->AddInnerBoard(m_pInnerBoard->GetInnerBoardPtr());
   return m_pInnerBoard;
 }
 

@@ -9,10 +9,9 @@
 #include "base/CProtoBase.h"
 #include "base/CoreSettings.h"
 #include "base/IQVObjectHost.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardResource.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
+#include "group/IQVEntryBoard.h"
 #include "user/IQVSignedInUser.h"
 
 namespace {
@@ -25,6 +24,12 @@ const ActionObject& FirstSession(const UserBoard& record) {
 bool HasSession(const UserBoard& record) { return record.board().sessions_size() > 0; }
 
 bool IsRecurring(const ActionObject& meet) { return !meet.rrule().empty() && meet.dtstart() != 0; }
+
+// The loaded board of that id; null without a manager or for none.
+std::shared_ptr<IQVEntryBoard> LoadedBoard(const std::string& board_id) {
+  IQVObjectHost* manager = IQVObjectHost::Current();
+  return manager ? std::dynamic_pointer_cast<IQVEntryBoard>(manager->GetObjectById(board_id)) : nullptr;
+}
 
 // The value of the rule's UNTIL part; empty when the rule has none.
 std::string UntilValue(const std::string& rule) {
@@ -154,8 +159,7 @@ std::string CQVUserBoard::GetMeetSessionKey() { return FirstSession(*GetUserBoar
 std::shared_ptr<const BoardSession> CQVUserBoard::GetMeetSession() {
   const UserBoard& record = *GetUserBoard();
   if (!HasSession(record)) return nullptr;
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  std::shared_ptr<CQVBoard> board = manager ? manager->GetBoardById(GetBoardId()) : nullptr;
+  std::shared_ptr<IQVEntryBoard> board = LoadedBoard(GetBoardId());
   if (!board) return nullptr;
   // A copy: the board's content is replaced by its next merge.
   const BoardSession* session =
@@ -163,22 +167,22 @@ std::shared_ptr<const BoardSession> CQVUserBoard::GetMeetSession() {
   return session ? std::make_shared<const BoardSession>(*session) : nullptr;
 }
 
-CQVBoardResourcePtr CQVUserBoard::GetMeetRecordingResource() {
+std::shared_ptr<CQVBoardResource> CQVUserBoard::GetMeetRecordingResource() {
   std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   const uint64_t recording = FirstSession(*GetUserBoard()).recording();
-  if (!user || recording == 0) return nullptr;
-  std::shared_ptr<CQVBoard> board = GetMemberBoard();
-  CQVBoardResourcePtr resource;
+  std::shared_ptr<IQVEntryBoard> board = user && recording != 0 ? GetMemberBoard() : nullptr;
+  if (!board) return nullptr;
+  std::shared_ptr<CQVBoardResource> resource;
   if (CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().resources(), recording)) {
-    resource = std::make_shared<CQVBoardResource>(board, recording, std::string(), GetBoardId());
+    resource = board->MakeResource(recording, GetBoardId());
   } else {
     // The recording is known before the board holds its resource.
     BoardResource record;
     record.set_sequence(recording);
     record.set_type(BOARD_RESOURCE_SESSION_AS_VIDEO);
-    resource = std::make_shared<CQVBoardResource>(board, record);
+    resource = board->MakeResource(record);
   }
-  user->AddMeetRecording(resource);
+  user->AddMeetRecording(recording, resource);
   return resource;
 }
 
@@ -187,8 +191,7 @@ std::string CQVUserBoard::GetMeetTopic() { return FirstSession(*GetUserBoard()).
 std::string CQVUserBoard::GetMeetAgenda() {
   const ActionObject& meet = FirstSession(*GetUserBoard());
   if (m_bFromSession) {
-    IQVObjectHost* manager = IQVObjectHost::Current();
-    std::shared_ptr<CQVBoard> board = manager ? manager->GetBoardById(meet.board_id()) : nullptr;
+    std::shared_ptr<IQVEntryBoard> board = LoadedBoard(meet.board_id());
     if (board && board->GetContent().sessions_size() > 0) {
       return board->GetContent().sessions(0).session().agenda();
     }

@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "board/CQVBoard.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
+#include "group/IQVEntryBoard.h"
 #include "group/IQVGroupHost.h"
 #include "user/IQVSignedInUser.h"
 #include "user/IQVUserHost.h"
@@ -27,34 +25,35 @@ bool ReachesThroughTeam(const BoardUser& member, const std::string& user_id) {
   return team && team->IsMember(user_id);
 }
 
-CQVBoardUserPtr MemberObject(const std::shared_ptr<CQVBoard>& board, const BoardUser& member) {
-  return std::make_shared<CQVBoardUser>(board, member.sequence(), member.client_uuid());
+// Null without a board to make it over.
+std::shared_ptr<CQVBoardUser> MemberObject(const std::shared_ptr<IQVEntryBoard>& board, const BoardUser& member) {
+  return board ? board->MakeMember(member.sequence(), member.client_uuid()) : nullptr;
 }
 
 }  // namespace
 
-void CQVUserBoard::GetBoardUsers(std::vector<CQVBoardUserPtr>& out) {
-  std::shared_ptr<CQVBoard> board = GetInnerBoard();
+void CQVUserBoard::GetBoardUsers(std::vector<std::shared_ptr<CQVBoardUser>>& out) {
+  std::shared_ptr<IQVEntryBoard> board = GetInnerBoard();
+  if (!board) return;
   for (const BoardUser& member : GetBoard().users()) {
     if (!member.is_deleted()) out.push_back(MemberObject(board, member));
   }
 }
 
-CQVBoardUserPtr CQVUserBoard::GetOwnerBoardUser() {
+std::shared_ptr<CQVBoardUser> CQVUserBoard::GetOwnerBoardUser() {
   if (!GetSignedInUser()) return nullptr;
   for (const BoardUser& member : GetBoard().users()) {
     if (member.is_deleted() || member.type() != BOARD_OWNER) continue;
-    std::shared_ptr<CQVBoard> board = GetMemberBoard();
-    if (!board) return MemberObject(board, member);
+    std::shared_ptr<IQVEntryBoard> board = GetMemberBoard();
+    if (!board) return nullptr;
     // The member the board itself holds, so its item id names it there.
-    board->BuildMembers();
-    CQVBoardUserPtr known = board->GetBoardUserBySequence(member.sequence());
+    std::shared_ptr<CQVBoardUser> known = board->GetHeldMember(member.sequence());
     return known ? known : MemberObject(board, member);
   }
   return nullptr;
 }
 
-CQVBoardUserPtr CQVUserBoard::GetMyBoardUser() {
+std::shared_ptr<CQVBoardUser> CQVUserBoard::GetMyBoardUser() {
   std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   if (!user) return nullptr;
   const std::string& self = user->GetUserId();

@@ -7,11 +7,10 @@
 #include "base/IQVObjectHost.h"
 #include "base/QVHandlerResult.h"
 #include "base/QVReply.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardUser.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
+#include "group/IQVEntryBoard.h"
 #include "json/QVJsonUtility.h"
 #include "user/IQVSignedInUser.h"
 
@@ -57,7 +56,7 @@ const QVPropertyTable<CQVUserBoard>& CQVUserBoard::ReservedProperties() {
          IQVObjectHost* manager = IQVObjectHost::Current();
          auto board = board_id.empty() || !manager
                           ? nullptr
-                          : std::dynamic_pointer_cast<CQVBoard>(manager->GetObjectById(board_id));
+                          : std::dynamic_pointer_cast<IQVEntryBoard>(manager->GetObjectById(board_id));
          return board ? static_cast<int64_t>(board->GetOpenTodoCount()) : Count(e.GetBoard().total_open_todos());
        }},
       {"last_feed_timestamp",
@@ -108,7 +107,7 @@ const QVPropertyTable<CQVUserBoard>& CQVUserBoard::ReservedProperties() {
       {"owner",
        [](Self& e, Read&) -> CQVVariant {
          std::shared_ptr<CQVBoardUser> owner = e.GetOwnerBoardUser();
-         return owner ? CQVVariant(owner->GetId()) : CQVVariant();
+         return owner ? CQVVariant(e.GetMemberBoard()->GetMemberItemId(owner)) : CQVVariant();
        }},
       {"is_restricted", [](Self& e, Read&) -> CQVVariant { return e.GetBoard().is_restricted(); }},
       {"is_recurring_meet", [](Self& e, Read&) -> CQVVariant { return e.IsRecurringMeet(); }},

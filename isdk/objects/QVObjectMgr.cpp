@@ -13,6 +13,7 @@
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/Singleton.h"
+#include "board/CQVBoardMaker.h"
 #include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
 #include "cache/PBObjectMgr.h"
@@ -33,6 +34,8 @@ QVObjectMgr::QVObjectMgr(const std::string& cache_path, IQVCoreHost* core)
   QVCoreServices::Install(this, this);
   QVCoreServices::InstallDispatcher(this);
   IQVUserHost::Install(this);
+  // It holds nothing: it stays installed when the manager goes.
+  IQVBoardMaker::Install(&CQVBoardMaker::Instance());
   // Both find the manager anew at each call: installing them with every
   // manager is enough.
   IQVObjectHost::InstallLookup([]() -> IQVObjectHost* { return quorvel::Singleton<QVObjectMgr>::Instance(); });
@@ -200,6 +203,8 @@ std::shared_ptr<CQVInnerBoard> QVObjectMgr::GetInnerBoard(const std::string& id)
   auto it = m_innerBoards.find(id);
   return it == m_innerBoards.end() ? nullptr : it->second;
 }
+
+std::shared_ptr<IQVEntryBoard> QVObjectMgr::GetLoadedBoard(const std::string& id) { return GetBoardById(id); }
 
 void QVObjectMgr::AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) {
   if (board) m_innerBoards[board->GetObjectId()] = board;

@@ -124,6 +124,8 @@ class QVObjectMgr : public IClientResponseDelegate,
   std::shared_ptr<CQVMeet> GetMeet(const std::string& key) const;
 
   // ---- Inner boards, under their own ids ----
+  // GetBoardById's board, as the signed-in user reads it.
+  std::shared_ptr<IQVEntryBoard> GetLoadedBoard(const std::string& id) override;
   // Replaces an older entry; nothing for null.
   void AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) override;
   std::shared_ptr<CQVInnerBoard> GetInnerBoard(const std::string& id) const override;

@@ -50,7 +50,7 @@ CQVUserBoardPtr Series(const std::shared_ptr<CQVUser>& user, uint64_t sequence, 
   const UserBoard record = ParseText<UserBoard>(
       "sequence: " + std::to_string(sequence) + " board { id: 'M" + std::to_string(sequence) +
       "' islive: true sessions { session { " + session + " } } }");
-  return std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), user, record);
+  return std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), user, record);
 }
 std::string Weekly(const std::string& status = "SESSION_SCHEDULED") {
   return "rrule: 'FREQ=WEEKLY' timezone: 'UTC' dtstart: " + std::to_string(kFirst) +

@@ -116,7 +116,7 @@ void CQVUser::InitUserBoards() {
       continue;
     }
     if (entry.status() != BOARD_MEMBER && entry.status() != BOARD_INVITED) continue;
-    auto user_board = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), entry);
+    auto user_board = std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), weak_from_this(), entry);
     m_BoardIdIndex[board.id()] = entry.sequence();
     if (board.islive()) {
       if (!user_board->IsActiveMeet()) {

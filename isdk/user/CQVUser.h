@@ -33,7 +33,6 @@
 class BoardSession;
 class CacheObject;
 class CQVAgent;
-class CQVBoard;
 class CQVBoardResource;
 class CQVBoardUser;
 class CQVGroup;
@@ -46,6 +45,7 @@ class CQVUserGroup;
 class CQVUserInnerBoard;
 class CQVUserTag;
 class IBoardCategory;
+class IQVEntryBoard;
 class IQVRecurrenceExpander;
 class QVReply;
 class User;
@@ -190,11 +190,12 @@ class CQVUser : public QVContainerObject,
   uint64_t GetBoardSequenceByBoardId(const std::string& board_id, bool no_rebuild = false);
   CQVUserBoardPtr GetUserBoardBySequence(uint64_t sequence) const;
   CQVUserBoardPtr FindUserBoardItem(const std::string& item_id) const override;
-  CQVUserBoardPtr GetUserBoardForSession(const std::shared_ptr<CQVBoard>& board, const BoardSession* session);
-  CQVUserBoardPtr FindUserBoardForSession(const std::shared_ptr<CQVBoard>& board, const BoardSession* session) const;
+  CQVUserBoardPtr GetUserBoardForSession(const std::shared_ptr<IQVEntryBoard>& board, const BoardSession* session);
+  CQVUserBoardPtr FindUserBoardForSession(const std::shared_ptr<IQVEntryBoard>& board,
+                                          const BoardSession* session) const;
   // Keeps a meeting occurrence among the items under that id.
   void SaveUserBoardItem(const std::string& item_id, const CQVUserBoardPtr& board) override;
-  void AddMeetRecording(const std::shared_ptr<CQVBoardResource>& recording) override;
+  void AddMeetRecording(uint64_t sequence, const std::shared_ptr<CQVBoardResource>& recording) override;
   std::shared_ptr<CQVBoardResource> GetMeetRecording(uint64_t sequence) const;
   // The category of that sequence (0 is the default category), or null.
   CQVUserBoardCategoryPtr GetUserBoardCategory(uint64_t sequence) const override;

@@ -3,13 +3,11 @@
 #include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUtility.h"
-#include "board/CQVBoard.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFlow.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "group/CQVUserGroup.h"
+#include "group/IQVEntryBoard.h"
 #include "user/CQVPeriodicMeetHandler.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
@@ -31,14 +29,9 @@ void CQVUser::RemoveFlowsOfDeletedBoards(const User& pushed) {
     CQVUserBoardPtr user_board = GetUserBoardBySequence(entry.sequence());
     auto base = user_board ? m_FlowBaseBoards.find(entry.sequence()) : m_FlowBaseBoards.end();
     if (base == m_FlowBaseBoards.end()) continue;
-    CQVBoardPtr board = host ? host->GetBoardById(base->second) : nullptr;
+    std::shared_ptr<IQVEntryBoard> board = host ? host->GetLoadedBoard(base->second) : nullptr;
     m_FlowBaseBoards.erase(base);
-    CQVFlowPtr flow = board ? board->GetFlowByBaseObjectId(user_board->GetId()) : nullptr;
-    if (!flow) continue;
-    const std::list<CQVFeedPtr> feeds = flow->GetActivityList();
-    for (const CQVFeedPtr& feed : feeds) feed->ResetFlow();
-    board->NotifyFeedsUpdated(feeds);
-    flow->OnObjectDelete();
+    if (board) board->RemoveFlowOf(user_board->GetId());
   }
 }
 
@@ -217,7 +210,7 @@ void CQVUser::OnObjectUpdateMeets(const User& pushed, ResponseList& responses, R
                (entry.status() == BOARD_INVITED || entry.status() == BOARD_MEMBER)) {
       meet = GetUserBoardBySequence(sequence);
       if (!meet) {
-        meet = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), *merged);
+        meet = std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), weak_from_this(), *merged);
         m_BoardIdIndex[entry.board().id()] = sequence;
         AddItemObject(meet);
       }

@@ -6,8 +6,6 @@
 #include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
 #include "base/PBObject.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardResource.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
@@ -15,6 +13,7 @@
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
 #include "group/CQVUserTag.h"
+#include "group/IQVEntryBoard.h"
 #include "user/CQVAgent.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
@@ -69,7 +68,7 @@ CQVUserBoardPtr CQVUser::GetUserBoardByBoardId(const std::string& board_id, bool
   if (CQVUserBoardPtr board = GetUserBoardBySequence(sequence)) return board;
   const UserBoard* entry = CProtoBase::GetObjectFromRepeatedObjects(GetCacheObject().user().boards(), sequence);
   if (!entry || entry->is_deleted()) return nullptr;
-  auto board = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), *entry);
+  auto board = std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), weak_from_this(), *entry);
   m_MeetBoards[sequence] = board;
   AddItemObject(board);
   return board;
@@ -88,7 +87,7 @@ CQVUserBoardPtr CQVUser::FindUserBoardItem(const std::string& item_id) const {
 namespace {
 
 // "<board id>_<session object id>", or empty when the session cannot name one.
-std::string SessionItemId(const std::shared_ptr<CQVBoard>& board, const BoardSession* session) {
+std::string SessionItemId(const std::shared_ptr<IQVEntryBoard>& board, const BoardSession* session) {
   if (!board || !session || session->sequence() == 0) return std::string();
   const std::string& board_id = board->GetObjectId();
   if (board_id.empty()) return std::string();
@@ -97,7 +96,7 @@ std::string SessionItemId(const std::shared_ptr<CQVBoard>& board, const BoardSes
 
 }  // namespace
 
-CQVUserBoardPtr CQVUser::GetUserBoardForSession(const std::shared_ptr<CQVBoard>& board,
+CQVUserBoardPtr CQVUser::GetUserBoardForSession(const std::shared_ptr<IQVEntryBoard>& board,
                                                 const BoardSession* session) {
   if (!session) return nullptr;
   if (!session->is_deleted()) {
@@ -111,7 +110,7 @@ CQVUserBoardPtr CQVUser::GetUserBoardForSession(const std::shared_ptr<CQVBoard>&
   return made;
 }
 
-CQVUserBoardPtr CQVUser::FindUserBoardForSession(const std::shared_ptr<CQVBoard>& board,
+CQVUserBoardPtr CQVUser::FindUserBoardForSession(const std::shared_ptr<IQVEntryBoard>& board,
                                                  const BoardSession* session) const {
   return FindUserBoardItem(SessionItemId(board, session));
 }
@@ -122,8 +121,8 @@ void CQVUser::SaveUserBoardItem(const std::string& item_id, const CQVUserBoardPt
   if (board) SaveItemObject(board, item_id);
 }
 
-void CQVUser::AddMeetRecording(const std::shared_ptr<CQVBoardResource>& recording) {
-  if (recording) m_MeetRecordings[recording->GetSequence()] = recording;
+void CQVUser::AddMeetRecording(uint64_t sequence, const std::shared_ptr<CQVBoardResource>& recording) {
+  if (recording) m_MeetRecordings[sequence] = recording;
 }
 
 std::shared_ptr<CQVBoardResource> CQVUser::GetMeetRecording(uint64_t sequence) const {
@@ -203,7 +202,7 @@ void CQVUser::InitMeets() {
     const UserBoard& entry = boards.Get(i);
     if (entry.is_deleted() || entry.board().isnote() || !entry.board().islive()) continue;
     if (!entry.is_filter() && !m_DeferredMeetIndexes.empty() && m_DeferredMeetIndexes.count(i) == 0) continue;
-    auto board = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), entry);
+    auto board = std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), weak_from_this(), entry);
     m_MeetBoards[entry.sequence()] = board;
     AddItemObject(board);
     m_BoardIdIndex[entry.board().id()] = entry.sequence();

@@ -85,7 +85,7 @@ CQVUserBoardPtr CQVUser::MeetBoardOf(const UserBoard& entry) {
   CQVUserBoardPtr& board = m_MeetBoards[entry.sequence()];
   if (!board) {
     // No owning user: the entry is no list entry of the user's record.
-    board = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), std::weak_ptr<CQVUser>(), entry);
+    board = std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), std::weak_ptr<CQVUser>(), entry);
   }
   AddItemObject(board);
   return board;
@@ -152,7 +152,7 @@ void CQVUser::OnGetUserBoardByMeetKeyCallback(const ClientResponse* response, co
     QV_SLOG_WARN("user board not found");
     auto record = std::make_shared<UserBoard>();
     *record->mutable_board() = board;
-    user_board = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), std::weak_ptr<CQVUser>(), *record);
+    user_board = std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), std::weak_ptr<CQVUser>(), *record);
     SaveItemObject(user_board, key);
     m_MeetKeyUserBoards[key] = record;
   }

@@ -124,7 +124,7 @@ void CQVUser::CollectMeetsOfPeriod(uint64_t from, uint64_t to, std::vector<CQVUs
       if (start < from || start > to) continue;
     }
     CQVUserBoardPtr& user_board = m_MeetBoards[entry.sequence()];
-    if (!user_board) user_board = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), entry);
+    if (!user_board) user_board = std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), weak_from_this(), entry);
     AddItemObject(user_board);
     (is_recurring ? recurring : timed).push_back(user_board);
   }

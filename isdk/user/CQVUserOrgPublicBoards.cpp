@@ -12,7 +12,7 @@
 #include "user/IQVUserHost.h"
 
 CQVUserBoardPtr CQVUser::MakeOrgPublicBoard(const UserBoard& record, bool followed) {
-  auto entry = std::make_shared<CQVGroupBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), record);
+  auto entry = std::make_shared<CQVGroupBoard>(std::weak_ptr<IQVEntryBoard>(), weak_from_this(), record);
   entry->SetFollow(followed);
   ReplaceUserBoard(GetUserBoardBySequence(record.sequence()), entry);
   m_BoardIdIndex[entry->GetBoardId()] = record.sequence();
@@ -29,9 +29,9 @@ bool CQVUser::IsOrgSharedBoard(const UserBoard& record, const std::string& org_i
 
 CQVUserBoardPtr CQVUser::MakeUserBoardEntry(const UserBoard& record, const std::string& org_id) {
   if (IsOrgSharedBoard(record, org_id)) {
-    return std::make_shared<CQVGroupBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), record);
+    return std::make_shared<CQVGroupBoard>(std::weak_ptr<IQVEntryBoard>(), weak_from_this(), record);
   }
-  return std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), record);
+  return std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), weak_from_this(), record);
 }
 
 void CQVUser::ReplaceUserBoard(CQVUserBoardPtr old_board, const CQVUserBoardPtr& replacement) {

@@ -299,7 +299,7 @@ CQVUserBoardPtr CQVUser::GetPersonalRoom() {
   if (m_pPersonalRoom) return m_pPersonalRoom;
   for (const UserBoard& entry : GetCacheObject().user().personal_rooms()) {
     if (entry.is_deleted()) continue;
-    m_pPersonalRoom = std::make_shared<CQVUserBoard>(std::weak_ptr<CQVBoard>(), weak_from_this(), entry,
+    m_pPersonalRoom = std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), weak_from_this(), entry,
                                                      CQVUserBoard::UserList::kPersonalRooms);
     AddItemObject(m_pPersonalRoom);
     m_PersonalRoomBoardId = entry.board().id();

@@ -16,9 +16,9 @@
 #include "base/IResourcesMgrDelegate.h"
 #include "base/QVObject.h"
 
-class CQVBoard;
 class CQVGroup;
 class CQVInnerBoard;
+class IQVEntryBoard;
 
 class IQVUserHost {
  public:
@@ -39,7 +39,7 @@ class IQVUserHost {
   virtual void AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) = 0;
   virtual void RemoveInnerBoard(const std::string& id) = 0;
   // The loaded board of that id, or null.
-  virtual std::shared_ptr<CQVBoard> GetBoardById(const std::string& id) = 0;
+  virtual std::shared_ptr<IQVEntryBoard> GetLoadedBoard(const std::string& id) = 0;
   // The resource manager's download: QV_RESULT_ANSWERED with the path of a
   // usable cached file, QV_RESULT_PENDING when the key's transfer was started
   // or joined (the delegate hears of it by key), QV_RESULT_FAILED when it

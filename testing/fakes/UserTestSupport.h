@@ -14,6 +14,7 @@
 
 #include "base/CCacheProto.h"
 #include "base/PBObject.h"
+#include "board/CQVBoardMaker.h"
 #include "board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
 #include "fakes/FakeObjectMgr.h"
@@ -37,7 +38,8 @@ T ParseText(const std::string& text) {
   return message;
 }
 
-// While it lives it is IQVUserHost::Current().
+// While it lives it is IQVUserHost::Current(); it installs the boards' maker
+// of inner boards, as the object manager does.
 class FakeUserHost : public IQVUserHost {
  public:
   struct Download {
@@ -45,7 +47,10 @@ class FakeUserHost : public IQVUserHost {
     std::string url;
   };
 
-  FakeUserHost() { Install(this); }
+  FakeUserHost() {
+    Install(this);
+    IQVBoardMaker::Install(&CQVBoardMaker::Instance());
+  }
   ~FakeUserHost() { Install(nullptr); }
 
   std::string GetOrgId() override { return org_id; }
@@ -61,7 +66,7 @@ class FakeUserHost : public IQVUserHost {
   }
   void AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) override { inner_boards[board->GetObjectId()] = board; }
   void RemoveInnerBoard(const std::string& id) override { inner_boards.erase(id); }
-  std::shared_ptr<CQVBoard> GetBoardById(const std::string& id) override {
+  std::shared_ptr<IQVEntryBoard> GetLoadedBoard(const std::string& id) override {
     auto it = boards.find(id);
     return it == boards.end() ? nullptr : it->second;
   }
