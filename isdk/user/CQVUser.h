@@ -42,10 +42,10 @@ class CQVUserBoardCategory;
 class CQVUserCallLog;
 class CQVUserContact;
 class CQVUserGroup;
-class CQVUserInnerBoard;
 class CQVUserTag;
 class IBoardCategory;
 class IQVEntryBoard;
+class IQVFavoriteBoard;
 class IQVRecurrenceExpander;
 class QVReply;
 class User;
@@ -314,7 +314,7 @@ class CQVUser : public QVContainerObject,
   using CategoryUpdate = CQVObjectUpdateItem<CQVUserBoardCategoryPtr>;
   using TeamUpdate = CQVObjectUpdateItem<CQVUserGroupPtr>;
   using BoardUpdate = CQVObjectUpdateItem<CQVUserBoardPtr>;
-  using InnerBoardUpdate = CQVObjectUpdateItem<std::shared_ptr<CQVUserInnerBoard>>;
+  using InnerBoardUpdate = CQVObjectUpdateItem<std::shared_ptr<IQVFavoriteBoard>>;
 
   // ---- Requests ----
   long HandleRetrievePropertyRow(const JsonRequestParameters& params, QVReply& reply);
@@ -533,7 +533,8 @@ class CQVUser : public QVContainerObject,
   void OnObjectUpdateFavoritesAndMentionMes(const User& pushed, ResponseList& responses);
   // ---- Favourites and mentions ----
   // A loaded inner board of the entry's sequence showing a copy of the board.
-  std::shared_ptr<CQVUserInnerBoard> MakeInnerBoard(uint64_t sequence, const Board& board);
+  // Null while no maker of inner boards is installed (IQVBoardMaker).
+  std::shared_ptr<IQVFavoriteBoard> MakeInnerBoard(uint64_t sequence, const Board& board);
   std::list<std::string> FavoriteIds();
   std::list<std::string> MentionMeIds();
   enum class BoardChange { kCreated, kUpdated, kDeleted };
@@ -563,8 +564,8 @@ class CQVUser : public QVContainerObject,
   // Live boards, and user boards made on demand from a board id.
   std::map<uint64_t, CQVUserBoardPtr> m_MeetBoards;
   std::map<uint64_t, CQVUserContactPtr> m_Contacts;
-  std::map<uint64_t, std::shared_ptr<CQVUserInnerBoard>> m_Favorites;
-  std::map<uint64_t, std::shared_ptr<CQVUserInnerBoard>> m_MentionMes;
+  std::map<uint64_t, std::shared_ptr<IQVFavoriteBoard>> m_Favorites;
+  std::map<uint64_t, std::shared_ptr<IQVFavoriteBoard>> m_MentionMes;
   std::map<uint64_t, std::shared_ptr<CQVAgent>> m_Agents;
   // Memberships (teams and the organisation) by UserGroup.sequence.
   std::map<uint64_t, CQVUserGroupPtr> m_Teams;

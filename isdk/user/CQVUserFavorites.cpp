@@ -4,11 +4,11 @@
 #include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUtility.h"
-#include "board/CQVFeed.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
+#include "group/IQVBoardMaker.h"
 #include "user/CQVUser.h"
-#include "user/CQVUserInnerBoard.h"
+#include "user/IQVFavoriteBoard.h"
 #include "user/IQVUserHost.h"
 #include "user/UserListNames.h"
 
@@ -17,40 +17,22 @@ namespace {
 // The object type of the ids of favourite and mention inner boards.
 constexpr int32_t kInnerBoardObjectType = 16;
 
-void Keep(const CQVUserInnerBoardPtr& board) {
-  if (IQVUserHost* host = IQVUserHost::Current()) host->AddInnerBoard(board);
+using FavoriteBoardPtr = std::shared_ptr<IQVFavoriteBoard>;
+
+void Keep(const FavoriteBoardPtr& board) {
+  if (IQVUserHost* host = IQVUserHost::Current()) host->AddInnerBoard(board->GetInnerBoardPtr());
 }
 
-void Forget(const CQVUserInnerBoardPtr& board) {
-  if (IQVUserHost* host = IQVUserHost::Current()) host->RemoveInnerBoard(board->GetObjectId());
+void Forget(const FavoriteBoardPtr& board) {
+  if (IQVUserHost* host = IQVUserHost::Current()) host->RemoveInnerBoard(board->GetId());
 }
 
 }  // namespace
 
-CQVUserInnerBoard::CQVUserInnerBoard(std::string id, const Board& board)
-    : qvuser::InnerBoardRecords{std::make_unique<Board>(board), std::make_unique<UserFavorite>()},
-      CQVInnerBoard(std::move(id), content.get()) {}
-
-CQVUserInnerBoard::~CQVUserInnerBoard() = default;
-
-void CQVUserInnerBoard::TakeContent(const Board& board) {
-  *content = board;
-  SetContent(content.get());
-}
-
-bool CQVUserInnerBoard::TakeFavorite(const UserFavorite& entry) {
-  CQVFeedPtr feed = GetLastFeed();
-  if (!feed) return false;
-  *favorite = entry;
-  feed->SetUserFavorite(favorite.get());
-  return true;
-}
-
-CQVUserInnerBoardPtr CQVUser::MakeInnerBoard(uint64_t sequence, const Board& board) {
-  auto inner = std::make_shared<CQVUserInnerBoard>(CCacheUtil::MakeSequenceObjectId(sequence, kInnerBoardObjectType),
-                                                   board);
-  inner->ReloadContent(false);
-  return inner;
+FavoriteBoardPtr CQVUser::MakeInnerBoard(uint64_t sequence, const Board& board) {
+  IQVBoardMaker* maker = IQVBoardMaker::Current();
+  return maker ? maker->MakeFavoriteBoard(CCacheUtil::MakeSequenceObjectId(sequence, kInnerBoardObjectType), board)
+               : nullptr;
 }
 
 void CQVUser::InitFavoritesAndMentions() {
@@ -67,17 +49,17 @@ void CQVUser::InitFavoritesAndMentions() {
   for (const UserFavorite& entry : user.favorites()) {
     if (!usable(entry)) continue;
 
-    CQVUserInnerBoardPtr inner = MakeInnerBoard(entry.sequence(), entry.board());
-    if (!inner->TakeFavorite(entry)) continue;
+    FavoriteBoardPtr inner = MakeInnerBoard(entry.sequence(), entry.board());
+    if (!inner || !inner->TakeFavorite(entry)) continue;
     m_Favorites[entry.sequence()] = inner;
     Keep(inner);
   }
   for (const UserMentionMe& entry : user.mentionmes()) {
     if (!usable(entry)) continue;
-    CQVUserInnerBoardPtr inner = MakeInnerBoard(entry.sequence(), entry.board());
-    if (!inner->GetLastFeed()) continue;
+    FavoriteBoardPtr inner = MakeInnerBoard(entry.sequence(), entry.board());
+    if (!inner || !inner->HasLastFeed()) continue;
     m_MentionMes[entry.sequence()] = inner;
-    if (!entry.board().id().empty()) m_MentionMeBoardIds[inner->GetObjectId()] = entry.sequence();
+    if (!entry.board().id().empty()) m_MentionMeBoardIds[inner->GetId()] = entry.sequence();
     Keep(inner);
   }
 }
@@ -97,7 +79,8 @@ void CQVUser::OnObjectUpdateFavoritesAndMentionMes(const User& pushed, ResponseL
     const UserFavorite* merged = CProtoBase::GetObjectFromRepeatedObjects(current.favorites(), entry.sequence());
     if (!merged) continue;
     // A favourite pushed again is built again, and reported as new again.
-    CQVUserInnerBoardPtr inner = MakeInnerBoard(entry.sequence(), merged->board());
+    FavoriteBoardPtr inner = MakeInnerBoard(entry.sequence(), merged->board());
+    if (!inner) continue;
     inner->TakeFavorite(*merged);
     m_Favorites[entry.sequence()] = inner;
     Keep(inner);
@@ -108,7 +91,7 @@ void CQVUser::OnObjectUpdateFavoritesAndMentionMes(const User& pushed, ResponseL
     auto known = m_MentionMes.find(entry.sequence());
     if (entry.is_deleted()) {
       if (known == m_MentionMes.end()) continue;
-      m_MentionMeBoardIds.erase(known->second->GetObjectId());
+      m_MentionMeBoardIds.erase(known->second->GetId());
       Forget(known->second);
       mentions.deletedItems.push_back(known->second);
       m_MentionMes.erase(known);
@@ -121,8 +104,9 @@ void CQVUser::OnObjectUpdateFavoritesAndMentionMes(const User& pushed, ResponseL
       mentions.updatedItems.push_back(known->second);
       continue;
     }
-    CQVUserInnerBoardPtr inner = MakeInnerBoard(entry.sequence(), merged->board());
-    if (!merged->board().id().empty()) m_MentionMeBoardIds[inner->GetObjectId()] = entry.sequence();
+    FavoriteBoardPtr inner = MakeInnerBoard(entry.sequence(), merged->board());
+    if (!inner) continue;
+    if (!merged->board().id().empty()) m_MentionMeBoardIds[inner->GetId()] = entry.sequence();
     m_MentionMes[entry.sequence()] = inner;
     Keep(inner);
     mentions.newItems.push_back(inner);
@@ -142,13 +126,13 @@ uint64_t CQVUser::GetMentionMeSequence(const std::string& inner_board_id) const 
 std::list<std::string> CQVUser::FavoriteIds() {
   InitFavoritesAndMentions();
   std::list<std::string> ids;
-  for (const auto& [sequence, board] : m_Favorites) ids.push_back(board->GetObjectId());
+  for (const auto& [sequence, board] : m_Favorites) ids.push_back(board->GetId());
   return ids;
 }
 
 std::list<std::string> CQVUser::MentionMeIds() {
   InitFavoritesAndMentions();
   std::list<std::string> ids;
-  for (const auto& [sequence, board] : m_MentionMes) ids.push_back(board->GetObjectId());
+  for (const auto& [sequence, board] : m_MentionMes) ids.push_back(board->GetId());
   return ids;
 }

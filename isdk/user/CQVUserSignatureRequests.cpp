@@ -11,7 +11,7 @@
 #include "group/CQVUserTag.h"
 #include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"
-#include "user/CQVUserInnerBoard.h"
+#include "user/IQVFavoriteBoard.h"
 #include "user/IQVUserHost.h"
 
 namespace {
@@ -276,7 +276,7 @@ long CQVUser::HandleRemoveMentionMeRequest(const JsonRequestParameters& params, 
   // user's own.
   bool shown = false;
   for (const auto* boards : {&m_Favorites, &m_MentionMes}) {
-    for (const auto& [sequence, inner] : *boards) shown = shown || (inner && inner->GetObjectId() == board_id);
+    for (const auto& [sequence, inner] : *boards) shown = shown || (inner && inner->GetId() == board_id);
   }
   if (board_id.empty() || !shown) return reply.Fail(QVDetailCode::kInvalidProperty, "mention board not exist");
   auto found = m_MentionMeBoardIds.find(board_id);
