@@ -182,10 +182,12 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   bool IsActiveMeet();
   bool IsActiveMeet(const UserBoard& record);
 
-  // Display: the board's latest activity and its cover.
+  // Display: the board's latest activity and its cover. The feed objects
+  // are defined with the feeds, in board/.
+  std::shared_ptr<CQVFeed> GetLastFeed();
   uint64_t GetLastFeedSequence();
   // The feed with its board parts taken from the summary board, as a feed
-  // object of no board (defined with the feeds, in board/).
+  // object of no board.
   static std::shared_ptr<CQVFeed> MakeFeedObject(const Board& summary, const ObjectFeed& feed);
   static void MergeFeedBoard(const Board& summary, const ObjectFeed& feed, ObjectFeed* out);
   bool HasCover();
