@@ -1,6 +1,6 @@
 // The inner boards of the signed-in user's entries, favourites and mentions
-// (IQVBoardMaker). It holds
-// nothing, so one maker serves the whole process and may stay installed.
+// (IQVBoardMaker). It holds nothing, so one maker serves the whole process
+// and may stay installed.
 #pragma once
 
 #include "group/IQVBoardMaker.h"
