@@ -77,6 +77,16 @@ function(qv_test_units var program)
   set(${var} ${units} PARENT_SCOPE)
 endfunction()
 
+# A test's name is also its home's (test-home/<name>): two tests of one name,
+# in two folders, would share it, so each name is taken once.
+function(qv_claim_test_name name)
+  get_property(taken GLOBAL PROPERTY QV_TEST_NAMES)
+  if(name IN_LIST taken)
+    message(FATAL_ERROR "two tests are named ${name}: they would share test-home/${name}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QV_TEST_NAMES ${name})
+endfunction()
+
 # qv_add_tests(DIR <dir> LIBS <libs...> [PCH <target>] [PROGRAM <name>]): the
 # <Name>_test.cpp files of <dir> link into one test program, <name> (by default
 # the folder's path below the source root, "/" as "_", then "_tests"); folders
@@ -175,6 +185,7 @@ function(qv_add_tests)
         list(TRANSFORM cases PREPEND "--gtest_filter=" OUTPUT_VARIABLE commands)
       endif()
       foreach(run argument IN ZIP_LISTS runs commands)
+        qv_claim_test_name(${run})
         add_test(NAME ${run} COMMAND ${program} ${argument})
         # Every test process gets its own state, cache and data folders, so the
         # tracing library (which opens its log as soon as it is loaded) never
@@ -222,6 +233,7 @@ function(qv_add_benches program)
       list(JOIN registered "|" names)
       set(filter "--benchmark_filter=^(${names})(/|$)")
     endif()
+    qv_claim_test_name(${name})
     add_test(NAME ${name} COMMAND ${program} --benchmark_min_time=0.01 ${filter})
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})
     set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 300

@@ -76,7 +76,7 @@ void Widen(const fs::path& home) {
   }
 }
 
-TEST(PrivateFiles, WhatTheClientLeavesInAFreshHomeIsTheUsersAlone) {
+TEST(PrivateHome, WhatTheClientLeavesInAFreshHomeIsTheUsersAlone) {
   qvtest::QuorvelRun run;
   qvtest::AccessibleTexts texts(run);
   std::string failure;
