@@ -273,7 +273,7 @@ void PBObjectMgr::UnloadObject(const std::string& id) {
   m_Objects.erase(id);
 }
 
-bool PBObjectMgr::SaveAllChangedObjectsToDisk() {
+bool PBObjectMgr::SaveAllChangedObjectsToDisk(SlicedWrites sliced) {
   QV_LOG_INFO("save changed objects");
   if (!HasUserFolder()) return false;
   QV_LOG_INFO("saving all changed objects, count = %d", static_cast<int>(m_ChangedObjects.size()));
@@ -285,13 +285,15 @@ bool PBObjectMgr::SaveAllChangedObjectsToDisk() {
     if (!holder) continue;
     const bool changed = holder->IsChanged();
     const bool offline_changed = holder->IsOfflineChanged();
-    bool saved = !changed || SaveChangedObject(holder);
+    const bool left = changed && sliced == SlicedWrites::kLeave && IsWrittenInSlices(holder);
+    bool saved = !changed || left || SaveChangedObject(holder);
     bool removed = false;
     if (offline_changed) saved = SaveOfflineObject(holder, &removed) && saved;
-    if (!saved) {
-      // Kept for the next save or the unload; the holder stays changed.
+    if (!saved || left) {
+      // Kept for the next save or the unload, or for the last slice of its
+      // write; the holder stays changed.
       if (m_Objects.count(key) != 0) m_ChangedObjects[key] = holder;
-      all_saved = false;
+      all_saved = all_saved && saved;
       continue;
     }
     if ((changed || offline_changed) && !removed && m_pCore) m_pCore->UnloadObject(key);
@@ -312,6 +314,8 @@ bool PBObjectMgr::SaveChangedObject(const PBObjectPtr& holder) {
 
 bool PBObjectMgr::WriteWhole(const PBObjectPtr& holder) {
   if (!SafeSaveCacheObjectToDisk(holder->GetKey(), holder->GetObject())) return false;
+  // What a write in slices would still write is written.
+  m_SlicedWrites.erase(holder->GetKey());
   RemoveLatestCacheFile(holder->GetKey());
   holder->SetFull(false);
   return true;

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -82,9 +83,14 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   // Writes what the holder still owes the disk and forgets it; a holder whose
   // write failed stays loaded, changed and queued for the next save.
   void UnloadObject(const std::string& id);
+  // What a save does with a holder that a write in slices is writing.
+  enum class SlicedWrites {
+    kWriteNow,  // writes it whole now, and the write in slices is dropped
+    kLeave,     // leaves it changed to that write, whose last slice saves it
+  };
   // Writes every changed holder; false when a write failed (that holder stays
   // changed).
-  bool SaveAllChangedObjectsToDisk();
+  bool SaveAllChangedObjectsToDisk(SlicedWrites sliced = SlicedWrites::kWriteNow);
   // The keys of the stored offline request files.
   bool GetOfflinePBObjects(std::list<std::string>& keys);
   // The stored requests of a key as their sender has them now: written as
@@ -101,10 +107,12 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   // Writes the loaded holder of the key as SaveObjectToDisk writes its object,
   // the user's boards a slice at a time on later turns of the main loop, so
   // that no turn takes long however many boards there are (at once where no
-  // main loop takes tasks). The holder's flags stay as they are. The write is
-  // dropped, the old file kept, when the holder changes or leaves before the
-  // last slice: it is then changed, and the next save writes it.
-  void SaveObjectToDiskInSlices(const std::string& key);
+  // main loop takes tasks). The boards at `filtered` (indexes) are written as
+  // filter entries. The last slice saves the holder as a whole write does. The
+  // write is dropped, the old file kept, when the holder changes or leaves, or
+  // is written whole, before the last slice: it then stays changed, and the
+  // next save writes it. A second write of the key replaces the first.
+  void SaveObjectToDiskInSlices(const std::string& key, const std::set<int>& filtered = {});
   // User/key.pb, or the changes of User/key.latest.pb as `object_changes`.
   bool LoadCacheObject(const std::string& key, CacheObject& object, bool latest);
   // Writes the object under its own key, or appends it as a change record.
@@ -172,6 +180,8 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   // Writes slices of the write until it is done or a turn's time is up; then
   // posts the rest.
   void WriteSlices(const std::shared_ptr<SlicedWrite>& write);
+  // Whether a write in slices is writing what the holder holds now.
+  bool IsWrittenInSlices(const PBObjectPtr& holder) const;
   // Writes or removes the offline request file; `removed` tells which.
   bool SaveOfflineObject(const PBObjectPtr& holder, bool* removed);
 
@@ -180,5 +190,7 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   ICacheObjectUnloader* m_pCore;
   std::map<std::string, PBObjectPtr> m_Objects;
   std::unordered_map<std::string, PBObjectPtr> m_ChangedObjects;
+  // The write in slices of each key that one runs for.
+  std::unordered_map<std::string, std::shared_ptr<SlicedWrite>> m_SlicedWrites;
   PBChangeFile m_ChangeFile;
 };

@@ -32,36 +32,51 @@ void AppendLengthDelimited(std::string* out, int field, const std::string& bytes
 }  // namespace
 
 struct PBObjectMgr::SlicedWrite {
-  SlicedWrite(const std::string& path, const PBObjectPtr& holder)
-      : file(path), holder(holder), generation(holder->GetGeneration()) {}
+  SlicedWrite(const std::string& key, const std::string& path, const PBObjectPtr& holder,
+              const std::set<int>& filtered)
+      : key(key), file(path), holder(holder), generation(holder->GetGeneration()), filtered(filtered) {}
 
+  std::string key;
   PBMessageFile::Parts file;
   std::weak_ptr<PBObject> holder;
   uint64_t generation;
+  std::set<int> filtered;
   int nextBoard = 0;
 };
 
-void PBObjectMgr::SaveObjectToDiskInSlices(const std::string& key) {
+void PBObjectMgr::SaveObjectToDiskInSlices(const std::string& key, const std::set<int>& filtered) {
   std::string path;
   const auto found = m_Objects.find(key);
   if (found == m_Objects.end() || !found->second || !KeyPath(key, ".pb", false, path)) return;
   const PBObjectPtr& holder = found->second;
-  auto write = std::make_shared<SlicedWrite>(path, holder);
+  auto write = std::make_shared<SlicedWrite>(key, path, holder, filtered);
   std::string head;
   if (!holder->SerializeWithoutUserBoards(&head) || !write->file.Append(head)) {
     QV_LOG_ERROR("object [%s] not written", key.c_str());
     return;
   }
+  m_SlicedWrites[key] = write;
   WriteSlices(write);
+}
+
+bool PBObjectMgr::IsWrittenInSlices(const PBObjectPtr& holder) const {
+  const auto found = m_SlicedWrites.find(holder->GetKey());
+  return found != m_SlicedWrites.end() && found->second->holder.lock() == holder &&
+         found->second->generation == holder->GetGeneration();
 }
 
 void PBObjectMgr::WriteSlices(const std::shared_ptr<SlicedWrite>& write) {
   const PBObjectPtr holder = write->holder.lock();
+  const auto running = m_SlicedWrites.find(write->key);
+  const bool current = running != m_SlicedWrites.end() && running->second == write;
   const auto found = holder ? m_Objects.find(holder->GetKey()) : m_Objects.end();
-  if (found == m_Objects.end() || found->second != holder || holder->GetGeneration() != write->generation) {
-    // Dropped with its temporary file: the holder is changed since, or gone
-    // with its user folder, and what it holds now is written by the next save.
+  if (!current || found == m_Objects.end() || found->second != holder ||
+      holder->GetGeneration() != write->generation) {
+    // Dropped with its temporary file: the holder is changed since, gone with
+    // its user folder, or written by another write, and what it holds now is
+    // written by the next save.
     QV_LOG_INFO("object written in slices changed before its last slice: left to the next save");
+    if (current) m_SlicedWrites.erase(running);
     return;
   }
   const std::string& key = holder->GetKey();
@@ -74,14 +89,31 @@ void PBObjectMgr::WriteSlices(const std::shared_ptr<SlicedWrite>& write) {
     }
     std::string slice;
     do {
-      AppendLengthDelimited(&slice, User::kBoardsFieldNumber, boards.Get(write->nextBoard++).SerializeAsString());
+      const int index = write->nextBoard++;
+      if (write->filtered.count(index) == 0) {
+        AppendLengthDelimited(&slice, User::kBoardsFieldNumber, boards.Get(index).SerializeAsString());
+        continue;
+      }
+      UserBoard filter = boards.Get(index);
+      filter.set_is_filter(true);
+      AppendLengthDelimited(&slice, User::kBoardsFieldNumber, filter.SerializeAsString());
     } while (write->nextBoard < boards.size() && std::chrono::steady_clock::now() < until);
     std::string part;
     AppendLengthDelimited(&part, CacheObject::kUserFieldNumber, slice);
     if (!write->file.Append(part)) {
       QV_LOG_ERROR("object [%s] not written", key.c_str());
+      m_SlicedWrites.erase(write->key);
       return;
     }
   }
-  if (!write->file.Commit()) QV_LOG_ERROR("object [%s] not written", key.c_str());
+  m_SlicedWrites.erase(write->key);
+  if (!write->file.Commit()) {
+    QV_LOG_ERROR("object [%s] not written", key.c_str());
+    return;
+  }
+  // The file holds what the holder holds, as after a whole write.
+  RemoveLatestCacheFile(key);
+  holder->SetFull(false);
+  holder->SetChanged(false);
+  if (!holder->IsOfflineChanged()) m_ChangedObjects.erase(key);
 }

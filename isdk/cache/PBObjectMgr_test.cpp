@@ -717,7 +717,56 @@ TEST_F(PBObjectMgrSlicedWriteTest, FileDecodesAsTheObject) {
   std::string text;
   google::protobuf::TextFormat::PrintToString(object, &text);
   EXPECT_EQ(Decode(User("u1.pb"), "CacheObject"), text);
-  EXPECT_TRUE(store_->GetPBObjectByKey("u1")->IsChanged());
+  // Saved, as by a whole write.
+  EXPECT_FALSE(store_->GetPBObjectByKey("u1")->IsChanged());
+  EXPECT_FALSE(store_->GetPBObjectByKey("u1")->IsFull());
+}
+
+// The boards named as filtered are written as filter entries, the others as
+// they are; the holder keeps its boards as they are.
+TEST_F(PBObjectMgrSlicedWriteTest, FilteredBoardsAreWrittenAsFilterEntries) {
+  SignIn();
+  const CacheObject object = UserWithBoards(4, 1);
+  store_->FullObjectUpdate("u1", object);
+  store_->SaveObjectToDiskInSlices("u1", {1, 3});
+  while (!fs::exists(User("u1.pb"))) RunPostedTasks(*loop_);
+  CacheObject expected = object;
+  expected.mutable_user()->mutable_boards(1)->set_is_filter(true);
+  expected.mutable_user()->mutable_boards(3)->set_is_filter(true);
+  EXPECT_TRUE(FileHolds(User("u1.pb"), expected));
+  EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(store_->GetPBObjectByKey("u1")->GetObject(), object));
+}
+
+// A save that leaves the holder to its write in slices writes nothing of it:
+// the last slice does, once, and the holder is then saved. A save that
+// writes now writes it whole at once, and the slices write nothing more.
+TEST_F(PBObjectMgrSlicedWriteTest, ASaveLeavesTheHolderToItsWriteOrWritesItNow) {
+  for (const auto sliced : {PBObjectMgr::SlicedWrites::kLeave, PBObjectMgr::SlicedWrites::kWriteNow}) {
+    const bool leave = sliced == PBObjectMgr::SlicedWrites::kLeave;
+    SCOPED_TRACE(leave ? "leave" : "write now");
+    Open();
+    SignIn();
+    const CacheObject object = UserWithBoards(5000, 40);
+    store_->FullObjectUpdate("u1", object);
+    store_->SaveObjectToDiskInSlices("u1");
+    ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk(sliced));
+    ASSERT_NE(fs::exists(User("u1.pb")), leave);
+    struct stat written {};
+    if (!leave) {
+      ASSERT_EQ(stat(User("u1.pb").c_str(), &written), 0);
+    }
+    for (int turn = 0; turn < 200 && !(leave && fs::exists(User("u1.pb"))); ++turn) RunPostedTasks(*loop_);
+    EXPECT_TRUE(FileHolds(User("u1.pb"), object));
+    if (!leave) {
+      // Far more turns than the slices take: still the file of the save.
+      for (int turn = 0; turn < 200; ++turn) RunPostedTasks(*loop_);
+      struct stat now {};
+      ASSERT_EQ(stat(User("u1.pb").c_str(), &now), 0);
+      EXPECT_EQ(now.st_ino, written.st_ino);
+    }
+    EXPECT_FALSE(TemporaryFilesIn(data_ + "/u1"));
+    EXPECT_FALSE(store_->GetPBObjectByKey("u1")->IsChanged());
+  }
 }
 
 // Thousands of boards with members take more than one turn; what the other

@@ -37,6 +37,10 @@ void QVObjectMgr::OnUserLoggedIn(CacheObject&& object) {
     if (PBObjectPtr holder = m_pPBObjectMgr->GetPBObjectByKey(user_id)) {
       m_pPBObjectMgr->InitUserFolder(holder->GetObject());
       if (object.user().tokens_size() > 0) holder->SetUserToken(object.user().tokens(0));
+      // The set-aside boards are stored as filter entries: the next load
+      // skips them, and look-ups still find them.
+      const std::set<int>& set_aside = m_pUser->GetSetAsideBoardIndexes();
+      if (!set_aside.empty()) m_pPBObjectMgr->SaveObjectToDiskInSlices(user_id, set_aside);
     }
   } else {
     m_userId = user_id;
@@ -50,8 +54,9 @@ void QVObjectMgr::OnUserLoggedIn(CacheObject&& object) {
     if (holder) {
       answer = &holder->GetObject();
       m_pPBObjectMgr->InitUserFolder(holder->GetObject());
-      // Thousands of boards take long to encode: written over later turns.
-      m_pPBObjectMgr->SaveObjectToDiskInSlices(user_id);
+      // Thousands of boards take long to encode: written over later turns,
+      // the set-aside ones as filter entries (see above).
+      m_pPBObjectMgr->SaveObjectToDiskInSlices(user_id, m_pUser->GetSetAsideBoardIndexes());
     }
     AddObject(user_id, m_pUser);
   }
@@ -131,17 +136,6 @@ bool QVObjectMgr::SaveLastUser() {
   *record.mutable_tokens() = cached.tokens();
   *record.mutable_user_tokens() = cached.user_tokens();
   record.set_isdk_version(kIsdkVersion);
-  // The set-aside boards are stored as filter entries: the next load skips
-  // them, and look-ups still find them.
-  const std::set<int>& set_aside = m_pUser->GetSetAsideBoardIndexes();
-  if (!set_aside.empty()) {
-    CacheObject marked;
-    *marked.mutable_user() = cached;
-    for (int index : set_aside) {
-      if (index < marked.user().boards_size()) marked.mutable_user()->mutable_boards(index)->set_is_filter(true);
-    }
-    m_pPBObjectMgr->SaveObjectToDisk(cached.id(), marked, false);
-  }
   return m_pPBObjectMgr->SaveLastUser(record);
 }
 

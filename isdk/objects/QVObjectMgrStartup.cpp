@@ -188,7 +188,10 @@ void QVObjectMgr::AnswerWaitingRequests() {
 
 void QVObjectMgr::SendOfflineObjectRequests() {
   ResumeClosedBoards();
-  m_pPBObjectMgr->SaveAllChangedObjectsToDisk();
+  // The offline request files are read next. The signed-in user's object, of
+  // thousands of boards, may be on its way to the disk in slices: written
+  // whole here, it would stall the sign-in.
+  m_pPBObjectMgr->SaveAllChangedObjectsToDisk(PBObjectMgr::SlicedWrites::kLeave);
   std::list<std::string> keys;
   m_pPBObjectMgr->GetOfflinePBObjects(keys);
   for (const std::string& key : keys) {
