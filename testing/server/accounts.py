@@ -24,7 +24,7 @@ PASSWORD_RULE = pb.SystemPasswordRule(character=8, lowercase=1, uppercase=1, dig
 
 def _public(ex, user_id, token):
     response = answer(ex.request)
-    response.object.user.CopyFrom(ex.state.public_user(user_id, token))
+    ex.state.public_user(user_id, token, into=response.object.user)
     return response
 
 

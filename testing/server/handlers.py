@@ -56,7 +56,7 @@ async def plain_success(ex):
 
 
 def _with_user(response, ex, token):
-    response.object.user.CopyFrom(ex.state.public_user(ex.peer.user_id, token))
+    ex.state.public_user(ex.peer.user_id, token, into=response.object.user)
     return response
 
 

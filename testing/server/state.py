@@ -84,9 +84,11 @@ class State:
         self.base[("user", user.id)] = user.revision
         return user
 
-    def public_user(self, user_id, token=None):
-        """The user as answers carry it: no password, and only the token in use."""
-        user = pb.User()
+    def public_user(self, user_id, token=None, into=None):
+        """The user as answers carry it: no password, and only the token in use;
+        written into `into` (a User of the answer) where given, as a second copy
+        of thousands of boards would slow every sign-in."""
+        user = pb.User() if into is None else into
         user.CopyFrom(self.users[user_id])
         for field in ("pass", "hashed_pass", "old_pass", "tokens", "user_tokens"):
             user.ClearField(field)
@@ -155,10 +157,10 @@ class State:
         if current is None or revision >= current.revision:
             return None
         if revision < self.base.get((kind, key), 0):
+            if kind == "user":
+                return self.public_user(key)
             whole = type(current)()
             whole.CopyFrom(current)
-            if kind == "user":
-                whole = self.public_user(key)
             return whole
         merged = type(current)()
         for _, change in self.changes:
