@@ -21,11 +21,11 @@
 // it prints the main thread's longest task by wall
 // and by thread CPU time, the tasks over 50 ms, the 10 ms timer's longest
 // lateness and the longest delay of a key or click, and for the search the
-// time from the last key to the binders' answer. It fails when a task took
-// more than 250 ms of the main thread's CPU time, which load does not stretch
-// as it does wall time, except in the core's sign-in work after online (and
-// the web window that opens then) and the popup's preparation, which are
-// reported apart (see kStretches).
+// time from the last key to the binders' answer. The tasks of the web windows
+// that open meanwhile are reported apart. It fails when a task took more than
+// 250 ms of the main thread's CPU time, which load does not stretch as it does
+// wall time, except in the core's sign-in work after online, the popup's
+// preparation and the web windows (see kStretches).
 //
 //   app_bench            N = 2 and 5,000, one run each, the members' shape, 3 s
 //                        of idle (as CI runs it)
@@ -120,15 +120,24 @@ struct Stalls {
 
 // The stretches in the order they come. After online, until the popup's
 // preparation starts at an idle moment, the core finishes its sign-in (the
-// user object of every binder made, copied and saved) and the timeline's web
-// window opens. The preparation's first step reads the binder list, which the
-// core answers in one call of 200-500 ms of CPU time at 5,000 binders. Both
-// stretches are reported and not held to the limit until the core answers
-// in pieces.
+// user object of every binder made, copied and saved). The preparation's
+// first step reads the binder list, which the core answers in one call of
+// 200-500 ms of CPU time at 5,000 binders. Both stretches are reported and
+// not held to the limit until the core answers in pieces. The tasks of the
+// web windows that open meanwhile (the timeline's, at the first online) are
+// reported apart, from sign-in to the end of the search, and not held to the
+// limit: the web engine starts and draws in tasks of its own.
 const char* const kStretches[] = {"sign-in to online", "sign-in's work after online", "popup preparation",
-                                  "first popup open", "first search", "idle"};
+                                  "first popup open", "first search", "idle", "web windows"};
 bool Unlimited(const char* stretch) {
-  return std::strcmp(stretch, kStretches[1]) == 0 || std::strcmp(stretch, kStretches[2]) == 0;
+  return std::strcmp(stretch, kStretches[1]) == 0 || std::strcmp(stretch, kStretches[2]) == 0 ||
+         std::strcmp(stretch, kStretches[6]) == 0;
+}
+// What the client logs as a web window is made, and the receivers of the web
+// engine's own events.
+constexpr char kWebWindowMade[] = "web window set up";
+bool WebEngineReceiver(const std::string& event) {
+  return event.rfind("QtWebEngine", 0) == 0 || event.rfind("QOffscreenSurface", 0) == 0;
 }
 // What the client logs as its popup's preparation starts.
 constexpr char kPreparing[] = "popup preparation: binder list";
@@ -339,8 +348,23 @@ Open OpenPopup(qvtest::QuorvelRun& run, qvtest::TrayHost& tray, XServerFrames& f
 }
 
 // The probe's lines stamped within [from, to]; a task is stamped at its end.
-Stalls StallsOf(const std::string& log, Clock::time_point from, Clock::time_point to) {
+// The stamps of the lines that hold text.
+std::vector<Clock::time_point> StampsOf(const std::string& log, const char* text) {
+  std::vector<Clock::time_point> stamps;
+  for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; ++at) {
+    const size_t start = log.rfind('\n', at);
+    if (const auto stamp = StampOf(log.substr(start == std::string::npos ? 0 : start + 1, 32))) stamps.push_back(*stamp);
+  }
+  return stamps;
+}
+
+// The main thread's figures from the probe's lines stamped from `from` to
+// `to`: the tasks of the web windows (a task in which one was made, or whose
+// longest event went to the web engine) when webWindows, else the others and
+// the timer and input lines.
+Stalls StallsOf(const std::string& log, Clock::time_point from, Clock::time_point to, bool webWindows = false) {
   Stalls stalls;
+  const std::vector<Clock::time_point> made = StampsOf(log, kWebWindowMade);
   constexpr char kMark[] = "main loop ";
   for (size_t at = 0; (at = log.find(kMark, at)) != std::string::npos; at += sizeof kMark - 1) {
     const size_t start = log.rfind('\n', at);
@@ -349,14 +373,24 @@ Stalls StallsOf(const std::string& log, Clock::time_point from, Clock::time_poin
     const char* text = log.c_str() + at + sizeof kMark - 1;
     double wall = 0, cpu = 0, value = 0;
     if (std::sscanf(text, "task %lf ms (thread cpu %lf ms)", &wall, &cpu) == 2) {
+      const char* event = std::strstr(text, "ms: ");
+      const char* end = std::strchr(text, '\n');
+      const std::string longest =
+          event && (!end || event < end) ? std::string(event + 4, end ? end : event + 4) : std::string();
+      // The log's stamps are whole milliseconds.
+      const Clock::time_point began = *stamp - milliseconds(static_cast<int64_t>(wall) + 1);
+      const bool web = WebEngineReceiver(longest) || std::any_of(made.begin(), made.end(), [&](auto when) {
+                         return when >= began && when <= *stamp;
+                       });
+      if (web != webWindows) continue;
       if (wall > kLongTaskMs) ++stalls.over50;
       stalls.longestWallMs = std::max(stalls.longestWallMs, wall);
       if (cpu > stalls.longestCpuMs) {
         stalls.longestCpuMs = cpu;
-        const char* event = std::strstr(text, "ms: ");
-        const char* end = std::strchr(text, '\n');
-        if (event && (!end || event < end)) stalls.longestEvent.assign(event + 4, end ? end : event + 4);
+        stalls.longestEvent = longest;
       }
+    } else if (webWindows) {
+      continue;
     } else if (std::sscanf(text, "timer late %lf ms", &value) == 1) {
       stalls.lateMs = std::max(stalls.lateMs, value);
     } else if (std::sscanf(text, "key delay %lf ms", &value) == 1 ||
@@ -449,6 +483,7 @@ Figures RunOnce(const std::string& fixture, const Settings& settings, const std:
   const std::string log = run.Log();
   for (size_t stretch = 0; stretch + 1 < stretches.size(); ++stretch)
     figures.stalls[kStretches[stretch]] = StallsOf(log, stretches[stretch], stretches[stretch + 1]);
+  figures.stalls["web windows"] = StallsOf(log, stretches.front(), stretches.back(), true);
   if (ClosePopup(run, tray)) {
     Settle(pid, std::chrono::seconds(10));
     figures.secondOpen = OpenPopup(run, tray, frames);
