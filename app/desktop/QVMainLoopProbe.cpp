@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QInputEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include <time.h>
 
@@ -69,6 +70,8 @@ bool QVMainLoopProbe::eventFilter(QObject* watched, QEvent* event) {
   closeEvent(now);
   eventStart_ = now;
   receiver_ = watched->metaObject()->className();
+  const QWidget* window = watched->isWidgetType() ? static_cast<QWidget*>(watched)->window() : nullptr;
+  window_ = window && window != watched ? window->metaObject()->className() : nullptr;
   type_ = event->type();
   const bool key = type_ == QEvent::KeyPress;
   if ((key || type_ == QEvent::MouseButtonPress) && event->spontaneous()) {
@@ -90,6 +93,7 @@ void QVMainLoopProbe::closeEvent(qint64 now) {
   if (now - eventStart_ > longestWall_) {
     longestWall_ = now - eventStart_;
     longestReceiver_ = receiver_;
+    longestWindow_ = window_;
     longestType_ = type_;
   }
   eventStart_ = -1;
@@ -108,6 +112,7 @@ void QVMainLoopProbe::aboutToBlock() {
     task.longestWall = Duration(static_cast<double>(longestWall_) / 1e3);
     task.longest = longestReceiver_ ? std::string(longestReceiver_) + " event " + std::to_string(longestType_)
                                     : std::string("no event");
+    if (longestReceiver_ && longestWindow_) task.longest += std::string(" in ") + longestWindow_;
     sink_.task(task);
     sinceReported_.start();
     if (!timer_->isActive()) {

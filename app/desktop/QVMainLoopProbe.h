@@ -24,7 +24,9 @@ class QVMainLoopProbe final : public QObject {
   using Duration = std::chrono::duration<double, std::milli>;
   struct Task {
     Duration wall, cpu;
-    // The receiver's class and the event's type of the longest event.
+    // The receiver's class and the event's type of the longest event, and
+    // for a widget inside a window the window's class ("QLabel event 12 in
+    // QVAboutWindow").
     std::string longest;
     Duration longestWall;
   };
@@ -64,9 +66,11 @@ class QVMainLoopProbe final : public QObject {
   // the meta-objects' own strings.
   qint64 eventStart_ = -1;
   const char* receiver_ = nullptr;
+  const char* window_ = nullptr;
   int type_ = 0;
   qint64 longestWall_ = 0;
   const char* longestReceiver_ = nullptr;
+  const char* longestWindow_ = nullptr;
   int longestType_ = 0;
   // The last press told (its stamp, doubled, plus one for a key), so that
   // one press filtered at each receiver it passes is told once.

@@ -2,9 +2,11 @@
 // The main-loop probe on Qt's event loop: a task that computes is told by
 // its wall time and its thread CPU time alike, one that sleeps by its wall
 // time alone, each with the event that held the loop; the 10 ms timer tells
-// that it came late by about the task's length; short tasks are not told.
-#include <QCoreApplication>
+// that it came late by about the task's length, and an event of a widget
+// names the widget's window; short tasks are not told.
+#include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -16,21 +18,14 @@
 #include <vector>
 
 #include "QVMainLoopProbe.h"
+#include "QtTestApplication.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class ProbeApplication : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "QVMainLoopProbe_test";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-  }
-};
-const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new ProbeApplication);
+const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new qvtest::QtTestApplication<QApplication>("QVMainLoopProbe_test"));
 
 struct Told {
   std::vector<QVMainLoopProbe::Task> tasks;
@@ -102,6 +97,35 @@ TEST(QVMainLoopProbe, ATaskIsToldByItsWallAndThreadCpuTimeWithTheEventThatHeldTh
     // The 10 ms timer waited for the task.
     EXPECT_GE(told.late.front(), kLength.count() - 2 * QVMainLoopProbe::kTick.count());
   }
+}
+
+// Holds the loop for a while on the events of one type that it is given.
+class Holder : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::User) return false;
+    Compute(std::chrono::milliseconds(30));
+    return true;
+  }
+};
+
+// A widget's event names its window's class, which tells one window's work
+// from another's; a window's own event needs none.
+TEST(QVMainLoopProbe, AWidgetsEventNamesItsWindow) {
+  Told told;
+  QVMainLoopProbe probe(told.sink());
+  QWidget window;
+  auto* label = new QLabel(&window);
+  Holder holder;
+  label->installEventFilter(&holder);
+  window.installEventFilter(&holder);
+  QCoreApplication::postEvent(label, new QEvent(QEvent::User));
+  ASSERT_TRUE(RunUntil([&] { return !told.tasks.empty(); }, 10s));
+  EXPECT_EQ(told.tasks.front().longest, "QLabel event " + std::to_string(QEvent::User) + " in QWidget");
+  told.tasks.clear();
+  QCoreApplication::postEvent(&window, new QEvent(QEvent::User));
+  ASSERT_TRUE(RunUntil([&] { return !told.tasks.empty(); }, 10s));
+  EXPECT_EQ(told.tasks.front().longest, "QWidget event " + std::to_string(QEvent::User));
 }
 
 TEST(QVMainLoopProbe, ShortTasksAreNotTold) {

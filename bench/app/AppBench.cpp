@@ -133,11 +133,13 @@ bool Unlimited(const char* stretch) {
   return std::strcmp(stretch, kStretches[1]) == 0 || std::strcmp(stretch, kStretches[2]) == 0 ||
          std::strcmp(stretch, kStretches[6]) == 0;
 }
-// What the client logs as a web window is made, and the receivers of the web
-// engine's own events.
+// What the client logs as a web window is made; the events of the web engine
+// and of the web windows' widgets (the probe names an event's window).
 constexpr char kWebWindowMade[] = "web window set up";
-bool WebEngineReceiver(const std::string& event) {
-  return event.rfind("QtWebEngine", 0) == 0 || event.rfind("QOffscreenSurface", 0) == 0;
+bool WebWindowEvent(const std::string& event) {
+  return event.rfind("QtWebEngine", 0) == 0 || event.rfind("QOffscreenSurface", 0) == 0 ||
+         event.find(" in QVWebContentWindowController") != std::string::npos ||
+         event.find(" in QVSSOLoginWindowController") != std::string::npos;
 }
 // What the client logs as its popup's preparation starts.
 constexpr char kPreparing[] = "popup preparation: binder list";
@@ -379,7 +381,7 @@ Stalls StallsOf(const std::string& log, Clock::time_point from, Clock::time_poin
           event && (!end || event < end) ? std::string(event + 4, end ? end : event + 4) : std::string();
       // The log's stamps are whole milliseconds.
       const Clock::time_point began = *stamp - milliseconds(static_cast<int64_t>(wall) + 1);
-      const bool web = WebEngineReceiver(longest) || std::any_of(made.begin(), made.end(), [&](auto when) {
+      const bool web = WebWindowEvent(longest) || std::any_of(made.begin(), made.end(), [&](auto when) {
                          return when >= began && when <= *stamp;
                        });
       if (web != webWindows) continue;
