@@ -44,19 +44,7 @@ void QVAppManager::applyOnline() {
   parts_.statusItem->stopRefresh();
   parts_.statusItem->reloadTimeline();
   parts_.statusItem->cleanupSearch();
-  // The timeline's web window opens in a turn of its own: starting the web
-  // engine takes a second or more, which would otherwise hold up the rest of
-  // these steps and the core's report that called them. It opens only if the
-  // user is still online then.
-  if (!isUserLogin_) {
-    if (const auto loop = MainLoop::Current()) {
-      loop->Post([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock()) openTimeline();
-      });
-    } else {
-      openTimeline();
-    }
-  }
+  if (!isUserLogin_) openTimeline();
   parts_.shell->autoCheckPluginUpgrade();
   parts_.shell->setupShortcuts();
   parts_.shell->setLogoutMenuTitle(QVStringExtension::stringWithFormat(

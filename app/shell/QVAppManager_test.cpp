@@ -90,10 +90,9 @@ TEST_F(QVAppManagerTest, EachStateAndItsRepeat) {
   fakes_.agent.token = "t";
   fakes_.agent.name = "desk";
   fakes_.agent.password = "pw";
-  // The timeline opens in a turn of its own, after the other steps.
   const CallLog firstOnline =
-      Join(kOnlineSteps, {"shell.autoCheckPluginUpgrade", "shell.setupShortcuts",
-                          "shell.logoutTitle Logout Ada Lovelace...", "agent.startAgent desk pw", "web.openTimeline"});
+      Join(kOnlineSteps, {"web.openTimeline", "shell.autoCheckPluginUpgrade", "shell.setupShortcuts",
+                          "shell.logoutTitle Logout Ada Lovelace...", "agent.startAgent desk pw"});
   // Again without a sign-out between: everything but the timeline.
   const CallLog againOnline =
       Join(kOnlineSteps, {"shell.autoCheckPluginUpgrade", "shell.setupShortcuts",
@@ -122,7 +121,6 @@ TEST_F(QVAppManagerTest, EachStateAndItsRepeat) {
     fakes_.agent.name = "desk";
     fakes_.agent.password = "pw";
     Report(s.state);
-    loop_->RunAll();
     EXPECT_EQ(fakes_.Take(), s.calls);
   }
   EXPECT_EQ(fakes_.profilesMade, 2);
@@ -200,23 +198,15 @@ TEST_F(QVAppManagerTest, TimelineOpensOnlyForARestoredSession) {
   fakes_.Take();
   Report(QVAppManager::kUserStateOnline);
   EXPECT_EQ(std::count(fakes_.log.begin(), fakes_.log.end(), "web.openTimeline"), 0);
-  // How often the timeline opens for a restored session that goes through
-  // the states (each the core's own), once the loop has run.
-  const auto opens = [this](const std::vector<uint64_t>& states) {
-    FakeAppParts restored;
-    QVAppManager manager(restored.parts());
-    for (const uint64_t state : states) {
-      restored.core.userState = state;
-      manager.chanageUserState(state);
-    }
-    loop_->RunAll();
-    return std::count(restored.log.begin(), restored.log.end(), "web.openTimeline");
-  };
   // Restored at start: offline, then online, opens it once.
-  EXPECT_EQ(opens({QVAppManager::kUserStateOffline, QVAppManager::kUserStateOnline, QVAppManager::kUserStateOnline}),
-            1);
-  // Signed out before its turn came: it stays shut.
-  EXPECT_EQ(opens({QVAppManager::kUserStateOnline, QVAppManager::kUserStateNone}), 0);
+  FakeAppParts restored;
+  QVAppManager manager(restored.parts());
+  restored.core.userState = QVAppManager::kUserStateOffline;
+  manager.chanageUserState(QVAppManager::kUserStateOffline);
+  restored.core.userState = QVAppManager::kUserStateOnline;
+  manager.chanageUserState(QVAppManager::kUserStateOnline);
+  manager.chanageUserState(QVAppManager::kUserStateOnline);
+  EXPECT_EQ(std::count(restored.log.begin(), restored.log.end(), "web.openTimeline"), 1);
 }
 
 TEST_F(QVAppManagerTest, SetUpWindowUnlessTheAgentIsKnownOrTheWindowDisabled) {

@@ -120,25 +120,24 @@ struct Stalls {
 
 // The stretches in the order they come. After online, until the popup's
 // preparation starts at an idle moment, the core finishes its sign-in (the
-// user object of every binder made, copied and saved). The preparation's
-// first step reads the binder list, which the core answers in one call of
-// 200-500 ms of CPU time at 5,000 binders. Both stretches are reported and
-// not held to the limit until the core answers in pieces. The tasks of the
-// web windows that open meanwhile (the timeline's, at the first online) are
-// reported apart, from sign-in to the end of the search, and not held to the
-// limit: the web engine starts and draws in tasks of its own.
+// user object of every binder made, copied and saved), and in the same task
+// the online steps open the timeline's web window, whose start of the web
+// engine is most of that task. The preparation's first step reads the binder
+// list, which the core answers in one call of 200-500 ms of CPU time at 5,000
+// binders. Both stretches are reported and not held to the limit until the
+// core answers in pieces. The tasks of the web windows (the web engine's own
+// events, and the drawing of the windows' widgets) are reported apart, from
+// sign-in to the end of the search, and not held to the limit.
 const char* const kStretches[] = {"sign-in to online", "sign-in's work after online", "popup preparation",
                                   "first popup open", "first search", "idle", "web windows"};
 bool Unlimited(const char* stretch) {
   return std::strcmp(stretch, kStretches[1]) == 0 || std::strcmp(stretch, kStretches[2]) == 0 ||
          std::strcmp(stretch, kStretches[6]) == 0;
 }
-// What the client logs as a web window is made; the events of the web engine
-// and of the web windows' widgets (the probe names an event's window).
-constexpr char kWebWindowMade[] = "web window set up";
+// Whether a task's longest event was the web engine's own or went to a widget
+// of a web window (the probe names an event's window).
 bool WebWindowEvent(const std::string& event) {
-  return event.rfind("QtWebEngine", 0) == 0 || event.rfind("QOffscreenSurface", 0) == 0 ||
-         event.find(" in QVWebContentWindowController") != std::string::npos ||
+  return event.rfind("QtWebEngine", 0) == 0 || event.find(" in QVWebContentWindowController") != std::string::npos ||
          event.find(" in QVSSOLoginWindowController") != std::string::npos;
 }
 // What the client logs as its popup's preparation starts.
@@ -349,24 +348,11 @@ Open OpenPopup(qvtest::QuorvelRun& run, qvtest::TrayHost& tray, XServerFrames& f
   return open;
 }
 
-// The probe's lines stamped within [from, to]; a task is stamped at its end.
-// The stamps of the lines that hold text.
-std::vector<Clock::time_point> StampsOf(const std::string& log, const char* text) {
-  std::vector<Clock::time_point> stamps;
-  for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; ++at) {
-    const size_t start = log.rfind('\n', at);
-    if (const auto stamp = StampOf(log.substr(start == std::string::npos ? 0 : start + 1, 32))) stamps.push_back(*stamp);
-  }
-  return stamps;
-}
-
-// The main thread's figures from the probe's lines stamped from `from` to
-// `to`: the tasks of the web windows (a task in which one was made, or whose
-// longest event went to the web engine) when webWindows, else the others and
-// the timer and input lines.
+// The probe's lines stamped within [from, to] (a task is stamped at its end):
+// the tasks of the web windows (see WebWindowEvent) when webWindows, else the
+// others and the timer and input lines.
 Stalls StallsOf(const std::string& log, Clock::time_point from, Clock::time_point to, bool webWindows = false) {
   Stalls stalls;
-  const std::vector<Clock::time_point> made = StampsOf(log, kWebWindowMade);
   constexpr char kMark[] = "main loop ";
   for (size_t at = 0; (at = log.find(kMark, at)) != std::string::npos; at += sizeof kMark - 1) {
     const size_t start = log.rfind('\n', at);
@@ -379,12 +365,7 @@ Stalls StallsOf(const std::string& log, Clock::time_point from, Clock::time_poin
       const char* end = std::strchr(text, '\n');
       const std::string longest =
           event && (!end || event < end) ? std::string(event + 4, end ? end : event + 4) : std::string();
-      // The log's stamps are whole milliseconds.
-      const Clock::time_point began = *stamp - milliseconds(static_cast<int64_t>(wall) + 1);
-      const bool web = WebWindowEvent(longest) || std::any_of(made.begin(), made.end(), [&](auto when) {
-                         return when >= began && when <= *stamp;
-                       });
-      if (web != webWindows) continue;
+      if (WebWindowEvent(longest) != webWindows) continue;
       if (wall > kLongTaskMs) ++stalls.over50;
       stalls.longestWallMs = std::max(stalls.longestWallMs, wall);
       if (cpu > stalls.longestCpuMs) {
