@@ -38,8 +38,17 @@ std::shared_ptr<QVBinder> QVBinder::initWithId(const std::string& itemId, const 
   std::shared_ptr<QVBinder> binder = std::make_shared<QVBinder>(itemId, objectId);
   binder->isMeetCache_ = isMeet;
   binder->isPublicBinderCache_ = isPublicBinder;
-  if (binder->isMeet()) binder = std::make_shared<QVMeetBinder>(itemId, objectId);
-  if (binder->isPublicBinder()) binder = std::make_shared<QVOrgPublicBinder>(itemId, objectId);
+  // A flag not given is read through the core, once: the binder made for the
+  // class keeps both.
+  const bool meet = binder->isMeet();
+  const bool publicBinder = binder->isPublicBinder();
+  if (publicBinder) {
+    binder = std::make_shared<QVOrgPublicBinder>(itemId, objectId);
+  } else if (meet) {
+    binder = std::make_shared<QVMeetBinder>(itemId, objectId);
+  }
+  binder->isMeetCache_ = meet;
+  binder->isPublicBinderCache_ = publicBinder;
   return binder;
 }
 
