@@ -2,11 +2,13 @@
 // The popup's first read of the signed-in user's binder list at 5,000
 // binders: "RETRIEVE_TIMELINE_V1" with the five properties a row shows,
 // subscribed, with the organisation's public boards, on a user that has not
-// been read before; and the answer written as the text the core hands the
-// client. Both are timed by the main thread's own processor time, which a
+// been read before and whose heap a child process has shared, as in the
+// client; and the answer written as the text the core hands the client. Both are timed by the main thread's own processor time, which a
 // loaded machine does not stretch as it does wall time ("read_ms",
 // "text_ms"); "entries" is the answer's length.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -94,6 +96,16 @@ std::shared_ptr<CQVUser> MakeUser(const CacheObject& object) {
   return user;
 }
 
+// A child process made and ended, as the client's web engine does after the
+// sign-in: the kernel then write-protects every page of the heap, and the
+// first write to each page faults, as the client's first read after the
+// sign-in finds them.
+void LeaveHeapToBeCopied() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  if (child > 0) waitpid(child, nullptr, 0);
+}
+
 void BM_TimelineRead(benchmark::State& state) {
   const CacheObject object = UserWithBoards();
   Json::Value parsed;
@@ -104,6 +116,7 @@ void BM_TimelineRead(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::shared_ptr<CQVUser> user = MakeUser(object);
+    LeaveHeapToBeCopied();
     auto request = std::make_shared<Json::Value>(parsed);
     auto response = std::make_shared<Json::Value>();
     state.ResumeTiming();
