@@ -24,8 +24,7 @@
 // time from the last key to the binders' answer. It fails when a task took
 // more than 250 ms of the main thread's CPU time, which load does not stretch
 // as it does wall time, except in the core's sign-in work after online (and
-// the web window that opens then) and the popup's preparation, which are
-// reported apart (see kStretches).
+// the web window that opens then), which is reported apart (see kStretches).
 //
 //   app_bench            N = 2 and 5,000, one run each, the members' shape, 3 s
 //                        of idle (as CI runs it)
@@ -121,15 +120,12 @@ struct Stalls {
 // The stretches in the order they come. After online, until the popup's
 // preparation starts at an idle moment, the core finishes its sign-in (the
 // user object of every binder made, copied and saved) and the timeline's web
-// window opens. The preparation's first step reads the binder list, which the
-// core answers in one call of 200-500 ms of CPU time at 5,000 binders. Both
-// stretches are reported and not held to the limit until the core answers
-// in pieces.
+// window opens; that stretch is reported and not held to the limit. The
+// preparation's first step reads the binder list: the core's answer and the
+// binders made of it, one task well within the limit at 5,000 binders.
 const char* const kStretches[] = {"sign-in to online", "sign-in's work after online", "popup preparation",
                                   "first popup open", "first search", "idle"};
-bool Unlimited(const char* stretch) {
-  return std::strcmp(stretch, kStretches[1]) == 0 || std::strcmp(stretch, kStretches[2]) == 0;
-}
+bool Unlimited(const char* stretch) { return std::strcmp(stretch, kStretches[1]) == 0; }
 // What the client logs as its popup's preparation starts.
 constexpr char kPreparing[] = "popup preparation: binder list";
 
