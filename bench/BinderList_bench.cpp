@@ -1,14 +1,15 @@
 // bench-libs: qvmodel qvfakes
 // The shared binder list over a fake core: the first answer of 5,000 boards
-// made into binders with their row values (beside parsing that answer,
-// "list_to_parse"), and 10,000 changes, one answer each, told to the delegates
-// of two handles ("changes_per_s").
+// parsed and made into binders with their row values (beside parsing that
+// answer alone, "list_to_parse"), and 10,000 changes, one answer each, told to
+// the delegates of two handles ("changes_per_s").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "AloneMedian.h"
 #include "binder/QVBinder.h"
 #include "binder/QVBinderListModel.h"
 #include "binder/QVBinderListModelImp.h"
@@ -40,33 +41,37 @@ struct Counter : QVBinderListModelDelegate {
 
 double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
+// Timed by the main thread's own processor time, which a loaded machine does
+// not stretch as it does wall time; the mean of the runs.
 void BM_FirstAnswerOf5000Boards(benchmark::State& state) {
   const std::string answer = BoardsAnswer();
+  double parse_s = 0;
+  double list_s = 0;
   for (auto _ : state) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point parse_start = Clock::now();
+    const double parse_start = qvbench::ThreadSeconds();
     QVISDKResponse parsed;
     parsed.parseFromString(answer);
     benchmark::DoNotOptimize(parsed.data());
-    const double parse_s = Seconds(Clock::now() - parse_start);
+    parse_s += qvbench::ThreadSeconds() - parse_start;
 
     qvtest::FakeModelCore model;
     model.wrapper->setCurrentUserId("U1");
     model.core().Script("RETRIEVE_TIMELINE_V1", {10000, answer, {}, {}});
     const auto handle = QVBinderListModel::initWithDelegate(nullptr);
-    const Clock::time_point list_start = Clock::now();
+    const double list_start = qvbench::ThreadSeconds();
     const QVEntityList<QVBinder> binders = (*handle)->binders();
-    const double list_s = Seconds(Clock::now() - list_start);
+    list_s += qvbench::ThreadSeconds() - list_start;
     benchmark::DoNotOptimize(binders.back()->lastFeedTimestamp());
     state.counters["binders"] = static_cast<double>(binders.size());
-    state.counters["first_answer_ms"] = list_s * 1000;
-    state.counters["parse_ms"] = parse_s * 1000;
-    // How many times longer making the list takes than reading its answer.
-    state.counters["list_to_parse"] = list_s / parse_s;
     QVBinderListModelImp::releaseSharedInstance();
   }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["first_answer_ms"] = list_s * 1000 / runs;
+  state.counters["parse_ms"] = parse_s * 1000 / runs;
+  // How many times longer making the list takes than reading its answer.
+  state.counters["list_to_parse"] = list_s / parse_s;
 }
-BENCHMARK(BM_FirstAnswerOf5000Boards)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstAnswerOf5000Boards)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_ChangesToTwoHandles(benchmark::State& state) {
   const std::string answer = BoardsAnswer();

@@ -22,10 +22,10 @@
 // and by thread CPU time, the tasks over 50 ms, the 10 ms timer's longest
 // lateness and the longest delay of a key or click, and for the search the
 // time from the last key to the binders' answer. The tasks of the web windows
-// that open meanwhile are reported apart. It fails when a task took more than
-// 250 ms of the main thread's CPU time, which load does not stretch as it does
-// wall time, except in the core's sign-in work after online, the popup's
-// preparation and the web windows (see kStretches).
+// are reported apart. It fails when a task took more than 250 ms of the main
+// thread's CPU time, which load does not stretch as it does wall time, except
+// in the core's sign-in work after online and the web windows (see
+// kStretches).
 //
 //   app_bench            N = 2 and 5,000, one run each, the members' shape, 3 s
 //                        of idle (as CI runs it)
@@ -122,17 +122,16 @@ struct Stalls {
 // preparation starts at an idle moment, the core finishes its sign-in (the
 // user object of every binder made, copied and saved), and in the same task
 // the online steps open the timeline's web window, whose start of the web
-// engine is most of that task. The preparation's first step reads the binder
-// list, which the core answers in one call of 200-500 ms of CPU time at 5,000
-// binders. Both stretches are reported and not held to the limit until the
-// core answers in pieces. The tasks of the web windows (the web engine's own
-// events, and the drawing of the windows' widgets) are reported apart, from
-// sign-in to the end of the search, and not held to the limit.
+// engine is most of that task; that stretch is reported and not held to the
+// limit. The preparation's first step reads the binder list: the core's
+// answer and the binders made of it, one task well within the limit at 5,000
+// binders. The tasks of the web windows (the web engine's own events, and the
+// drawing of the windows' widgets) are reported apart, from sign-in to the
+// end of the search, and not held to the limit.
 const char* const kStretches[] = {"sign-in to online", "sign-in's work after online", "popup preparation",
                                   "first popup open", "first search", "idle", "web windows"};
 bool Unlimited(const char* stretch) {
-  return std::strcmp(stretch, kStretches[1]) == 0 || std::strcmp(stretch, kStretches[2]) == 0 ||
-         std::strcmp(stretch, kStretches[6]) == 0;
+  return std::strcmp(stretch, kStretches[1]) == 0 || std::strcmp(stretch, kStretches[6]) == 0;
 }
 // Whether a task's longest event was the web engine's own or went to a widget
 // of a web window (the probe names an event's window).

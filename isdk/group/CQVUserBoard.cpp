@@ -43,7 +43,9 @@ CQVUserBoard::CQVUserBoard(std::weak_ptr<IQVEntryBoard> board, std::weak_ptr<IQV
       m_pRecord(std::make_shared<const UserBoard>(record)),
       m_pUser(std::move(user)),
       m_pOwnerBoard(std::move(board)),
-      m_strBoardId(record.board().id()) {}
+      m_strBoardId(record.board().id()) {
+  FixInnerBoardIdOfSequence();
+}
 
 CQVUserBoard::CQVUserBoard(CQVUserBoardPtr series, uint64_t start, uint64_t end)
     : CQVBoardRecordItem(0, std::string()),
@@ -68,7 +70,9 @@ CQVUserBoard::CQVUserBoard(std::weak_ptr<IQVEntryBoard> board, const GroupBoard&
       m_pRecord(RecordFromGroupBoard(group_board)),
       m_pOwnerBoard(std::move(board)),
       m_strBoardId(group_board.board().id()),
-      m_bFromGroupBoard(true) {}
+      m_bFromGroupBoard(true) {
+  FixInnerBoardIdOfSequence();
+}
 
 CQVUserBoard::~CQVUserBoard() = default;
 

@@ -91,8 +91,9 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   std::string GetBoardName();
   // UserBoard.category while the user still has that category, else 0.
   uint64_t GetCategory();
-  // The object id of the entry's inner board, fixed on first use: made from
-  // the sequence, or a new UUID for an entry without one.
+  // The object id of the entry's inner board: made from the sequence, or a
+  // new UUID for an entry without one. Fixed when an entry of a list is made
+  // with a sequence, else on first use.
   const std::string& GetInnerBoardId();
   // The signed-in user's BoardAccessType for the board; 0 without a user.
   int32_t GetAccessType();
@@ -207,6 +208,11 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
  private:
   const Board& GetBoard();
   void ReplaceRecord(std::shared_ptr<const UserBoard> record);
+  // Made with the entry rather than at the first read of the user's list,
+  // which would otherwise write to every entry at once: after the client
+  // started a child process each first write to a page faults, and the
+  // entries lie on thousands of pages.
+  void FixInnerBoardIdOfSequence();
   // The entry's board object while it lives, else the inner board.
   std::shared_ptr<IQVEntryBoard> GetMemberBoard();
   // Made on first use (IQVBoardMaker); null while it cannot be made.

@@ -42,6 +42,10 @@ std::shared_ptr<IQVEntryBoard> CQVUserBoard::GetInnerBoard() {
   return m_pInnerBoard;
 }
 
+void CQVUserBoard::FixInnerBoardIdOfSequence() {
+  if (GetSequence() != 0) GetInnerBoardId();
+}
+
 const std::string& CQVUserBoard::GetInnerBoardId() {
   if (m_strInnerBoardId.empty()) {
     const uint64_t sequence = GetSequence();

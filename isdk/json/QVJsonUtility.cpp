@@ -770,6 +770,12 @@ void QVJsonUtility::SetPlanPackInfoResponse(const JsonValuePtr& request, const J
 
 // ---- Lists ----
 
+void QVJsonUtility::SetListResponse(const JsonValuePtr& request, const JsonValuePtr& response, const char* name,
+                                    const char* code, Json::Value list) {
+  if (!BeginResponse(request, response, code)) return;
+  SetData(response, name, std::move(list));
+}
+
 void QVJsonUtility::SetIdListResponse(const JsonValuePtr& request, const JsonValuePtr& response,
                                       const char* name, const char* code, const std::list<std::string>& ids) {
   if (!BeginResponse(request, response, code)) return;

@@ -212,6 +212,9 @@ class QVJsonUtility {
   // ---- Lists (an empty list is written as null) ----
   static void SetIdListResponse(const JsonValuePtr& request, const JsonValuePtr& response, const char* name,
                                 const char* code, const std::list<std::string>& ids);
+  // A list the caller built, null when it has no element.
+  static void SetListResponse(const JsonValuePtr& request, const JsonValuePtr& response, const char* name,
+                              const char* code, Json::Value list);
   // "data" is the array of ids itself; the name is not written.
   static void SetValueListResponse(const JsonValuePtr& request, const JsonValuePtr& response,
                                    const char* name, const char* code, const std::list<std::string>& ids);

@@ -3,7 +3,11 @@
 // afterwards, one recorded board at a time.
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <list>
+#include <map>
+#include <string_view>
+#include <vector>
 
 #include "MainLoop.h"
 #include "QvTracerClient.h"
@@ -33,6 +37,71 @@ constexpr std::chrono::milliseconds kMaxBadgeRetry{60000};
 
 QVOfflineCacheMgr* OfflineCache() { return quorvel::Singleton<QVOfflineCacheMgr>::Instance(); }
 
+// The names a row of the popup shows, read through the entry's own getters:
+// the entry's generic read finds a name in a table, makes a variant of the
+// value, and for a field of the record walks the schema by reflection, for
+// each name of each of thousands of entries at the popup's first read.
+struct TimelineRead {
+  const char* name;
+  Json::Value (*read)(CQVUserBoard& board);
+};
+
+const TimelineRead kTimelineReads[] = {
+    {"status", [](CQVUserBoard& board) { return Json::Value(static_cast<int>(board.GetUserBoard()->status())); }},
+    {"is_meet", [](CQVUserBoard& board) { return Json::Value(board.IsMeet()); }},
+    {"last_feed_timestamp",
+     [](CQVUserBoard& board) {
+       const Board& summary = board.GetUserBoard()->board();
+       const uint64_t stamp = summary.feeds_size() > 0 ? summary.feeds(0).timestamp() : 0;
+       return Json::Value(static_cast<Json::Int64>(stamp));
+     }},
+    {"feed_unread_count",
+     [](CQVUserBoard& board) { return Json::Value(static_cast<Json::Int64>(board.GetFeedUnreadCount())); }},
+    // Only an organisation's board knows the name; on any other entry it
+    // names no field of the record, which reads as no value.
+    {"is_org_public_board",
+     [](CQVUserBoard& board) { return board.IsGroupBoard() ? Json::Value(true) : Json::Value(); }},
+};
+
+// A requested name with its own read, or null for the generic read.
+struct TimelineColumn {
+  std::string name;
+  const TimelineRead* own;
+};
+
+std::vector<TimelineColumn> TimelineColumns(const std::list<std::string>& names) {
+  std::vector<TimelineColumn> columns;
+  for (const std::string& name : names) {
+    const auto own = std::find_if(std::begin(kTimelineReads), std::end(kTimelineReads),
+                                  [&name](const TimelineRead& row) { return name == row.name; });
+    columns.push_back({name, own == std::end(kTimelineReads) ? nullptr : own});
+  }
+  return columns;
+}
+
+// The entry's ids, then its values in the order of the names, so that a name
+// that is one of the ids replaces it. Keys known here are static, which the
+// row does not copy.
+Json::Value TimelineRow(CQVUserBoard& board, const std::string& object_id, const std::vector<TimelineColumn>& columns) {
+  Json::Value row(Json::objectValue);
+  row[Json::StaticString("id")] = board.GetId();
+  row[Json::StaticString("board_id")] = board.GetInnerBoardId();
+  row[Json::StaticString("real_board_id")] = board.GetBoardId();
+  for (const TimelineColumn& column : columns) {
+    if (column.own) {
+      row[Json::StaticString(column.own->name)] = column.own->read(board);
+      continue;
+    }
+    // The list is complete now: a value still downloading reads as it
+    // stands, and no later answer follows for this request.
+    long ignored = QV_RESULT_ANSWERED;
+    Json::Value value;
+    QVJsonUtility::VariantToJson(board.GetProperty("", object_id, board.GetId(), column.name, ignored), value);
+    row[column.name] = std::move(value);
+  }
+  return row;
+}
+
 long AnswerBoards(QVReply& reply, const std::vector<QVJsonUtility::IdPair>& boards) {
   return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
     QVJsonUtility::SetBoardsResponse(request, response, boards);
@@ -46,7 +115,6 @@ long CQVUser::HandleRetrieveTimelineRequest(const JsonRequestParameters& params,
   if (QVJsonUtility::GetBool(params.options, "is_subscribe")) {
     m_ListSubscribers.Subscribe(qvuser::kBoardsList, request, std::make_shared<Json::Value>());
   }
-  const std::string object_id = QVJsonUtility::GetObjectId(request);
   std::list<std::string> names;
   QVJsonUtility::GetProperties(request, names);
   names.sort();
@@ -58,27 +126,22 @@ long CQVUser::HandleRetrieveTimelineRequest(const JsonRequestParameters& params,
     m_bTimelineRequested = true;
     InitOrgPublicBoards();
   }
-  std::map<std::string, QVJsonUtility::PropertyMap> properties;
-  std::map<std::string, std::string> board_ids;
+  // Listed in the order of their item ids; of two entries under one id the
+  // later one counts.
+  std::map<std::string_view, CQVUserBoard*> listed;
   for (const auto& [sequence, board] : m_UserBoards) {
     if (!board) continue;
     const bool active_meet = !except_meet && board->IsMeet() && board->IsActiveMeet();
     if (board->IsMeet() && !active_meet) continue;
     if (active_meet) RegisterActiveMeet(board);
-    const std::string& id = board->GetId();
-    board_ids[id] = board->GetInnerBoardId();
-    QVJsonUtility::PropertyMap& values = properties[id];
-    values["real_board_id"] = CQVVariant(board->GetBoardId());
-    for (const std::string& name : names) {
-      // The list is complete now: a value still downloading reads as it
-      // stands, and no later answer follows for this request.
-      long ignored = QV_RESULT_ANSWERED;
-      values[name] = board->GetProperty("", object_id, id, name, ignored);
-    }
+    listed[board->GetId()] = board.get();
   }
+  const std::string object_id = QVJsonUtility::GetObjectId(request);
+  const std::vector<TimelineColumn> columns = TimelineColumns(names);
+  Json::Value rows;
+  for (const auto& [id, board] : listed) rows.append(TimelineRow(*board, object_id, columns));
   return reply.Answer([&](const JsonValuePtr& req, const JsonValuePtr& json) {
-    QVJsonUtility::SetBoardPropertiesListResponse(req, json, qvuser::kBoardsList, "RESPONSE_SUCCESS", properties,
-                                                  board_ids);
+    QVJsonUtility::SetListResponse(req, json, qvuser::kBoardsList, "RESPONSE_SUCCESS", std::move(rows));
   });
 }
 

@@ -38,34 +38,48 @@ std::shared_ptr<QVBinder> QVBinder::initWithId(const std::string& itemId, const 
   std::shared_ptr<QVBinder> binder = std::make_shared<QVBinder>(itemId, objectId);
   binder->isMeetCache_ = isMeet;
   binder->isPublicBinderCache_ = isPublicBinder;
-  if (binder->isMeet()) binder = std::make_shared<QVMeetBinder>(itemId, objectId);
-  if (binder->isPublicBinder()) binder = std::make_shared<QVOrgPublicBinder>(itemId, objectId);
+  // A flag not given is read through the core, once: the binder made for the
+  // class keeps both.
+  const bool meet = binder->isMeet();
+  const bool publicBinder = binder->isPublicBinder();
+  if (publicBinder) {
+    binder = std::make_shared<QVOrgPublicBinder>(itemId, objectId);
+  } else if (meet) {
+    binder = std::make_shared<QVMeetBinder>(itemId, objectId);
+  }
+  binder->isMeetCache_ = meet;
+  binder->isPublicBinderCache_ = publicBinder;
   return binder;
 }
 
-uint64_t QVBinder::cachedUInt64(const std::string& key, bool (*keep)(uint64_t),
+uint64_t QVBinder::cachedUInt64(std::optional<uint64_t>& memo, const char* key, bool (*keep)(uint64_t),
                                 uint64_t (*read)(const QVBinder&, const std::string&)) {
   if (!enableCatch()) return read(*this, key);
-  const auto found = localCache().find(key);
-  if (found != localCache().end()) return QVISDKResponseData::toUInt64(&found->second);
+  if (memo) return *memo;
   const uint64_t value = read(*this, key);
-  if (keep(value)) localCache()[key] = Json::Value(static_cast<Json::UInt64>(value));
+  if (keep(value)) memo = value;
   return value;
+}
+
+void QVBinder::setRowValues(uint64_t status, uint64_t lastFeedTimestamp, uint64_t unreadFeedCount) {
+  statusMemo_ = status;
+  lastFeedTimestampMemo_ = lastFeedTimestamp;
+  unreadFeedCountMemo_ = unreadFeedCount;
 }
 
 // The core holds the membership status as a signed 32-bit value, which an
 // unsigned read gives as 0 (a member): an invitation would read as accepted
 // once the list's update cleared the memo.
 int QVBinder::status() {
-  return static_cast<int>(cachedUInt64("status", Any, ReadInt));
+  return static_cast<int>(cachedUInt64(statusMemo_, "status", Any, ReadInt));
 }
 
 uint64_t QVBinder::lastFeedTimestamp() {
-  return cachedUInt64("last_feed_timestamp", NonZero, ReadUInt64);
+  return cachedUInt64(lastFeedTimestampMemo_, "last_feed_timestamp", NonZero, ReadUInt64);
 }
 
 uint64_t QVBinder::unreadFeedCount() {
-  return cachedUInt64("feed_unread_count", Any, ReadUInt64);
+  return cachedUInt64(unreadFeedCountMemo_, "feed_unread_count", Any, ReadUInt64);
 }
 
 bool QVBinder::isPrivateConversation() {
@@ -211,6 +225,9 @@ std::shared_ptr<QVMeetBinder> QVBinder::toMeetBinder() {
 
 void QVBinder::cleanLocalCache() {
   QVEntryBase::cleanLocalCache();
+  statusMemo_.reset();
+  lastFeedTimestampMemo_.reset();
+  unreadFeedCountMemo_.reset();
   if (isDeleted()) return;
   lastFeed_.reset();
   owner_.reset();

@@ -176,6 +176,10 @@ class QVBinder : public QVEntryBase {
 
   // Forgets the memos that may change, unless the binder reads as deleted.
   void cleanLocalCache() override;
+  // What a row shows, as the list's answer gave it: the memos of status(),
+  // lastFeedTimestamp() and unreadFeedCount() while enableCatch, so that a
+  // row drawn reads nothing through the core.
+  void setRowValues(uint64_t status, uint64_t lastFeedTimestamp, uint64_t unreadFeedCount);
 
   // The memos, as plain fields.
   const std::optional<bool>& isMeetCache() const { return isMeetCache_; }
@@ -192,9 +196,9 @@ class QVBinder : public QVEntryBase {
   static std::vector<std::string> teamIdsOf(const std::vector<std::shared_ptr<QVEntryBase>>& entries);
 
  private:
-  // A memo of localCache while enableCatch; only values that pass keep are
-  // kept. read asks the core, as the property's own type.
-  uint64_t cachedUInt64(const std::string& key, bool (*keep)(uint64_t),
+  // The memo while enableCatch; only values that pass keep are kept. read
+  // asks the core for the property key, as the property's own type.
+  uint64_t cachedUInt64(std::optional<uint64_t>& memo, const char* key, bool (*keep)(uint64_t),
                         uint64_t (*read)(const QVBinder&, const std::string&));
   // The plain to-dos of the inner board's list key, reusing the entities of map.
   std::vector<std::shared_ptr<QVFlow>> plainTodos(const std::string& key,
@@ -212,6 +216,10 @@ class QVBinder : public QVEntryBase {
   std::string binderId_;
   std::optional<bool> isMeetCache_;
   std::optional<bool> isPublicBinderCache_;
+  // The memos of what a row shows; cleanLocalCache forgets them.
+  std::optional<uint64_t> statusMemo_;
+  std::optional<uint64_t> lastFeedTimestampMemo_;
+  std::optional<uint64_t> unreadFeedCountMemo_;
   std::shared_ptr<QVMeetBinder> meetBinderCatch_;
   std::optional<bool> isGroupBoard_;
 };

@@ -16,6 +16,16 @@ using ListRegistry = std::unordered_map<std::string, std::weak_ptr<QVBinderListM
 
 ListRegistry& Implementations() { return QVSignedInRegistry<QVBinderListModelImp>(); }
 
+// The keys of an entry of the full list's answer, made once: the first answer
+// is read for thousands of entries.
+const std::string kId = "id";
+const std::string kRealBoardId = "real_board_id";
+const std::string kLastFeedTimestamp = "last_feed_timestamp";
+const std::string kIsMeet = "is_meet";
+const std::string kStatus = "status";
+const std::string kFeedUnreadCount = "feed_unread_count";
+const std::string kIsOrgPublicBoard = "is_org_public_board";
+
 const QVListSelectors<QVBinderListModelDelegate, QVBinderListModel, QVBinder> kBinderSelectors{
     &QVBinderListModelDelegate::binderListModelDidCreateBinders,
     &QVBinderListModelDelegate::binderListModelDidUpdateBinders,
@@ -77,8 +87,8 @@ QVEntityList<QVBinder> QVBinderListModelImp::binders() {
   subscribe.setSubscribe(true);
   subscribe.addOptionWithKey("show_org_public_board", showPublicBindersImp_);
   Json::Value properties(Json::arrayValue);
-  for (const char* name : {"last_feed_timestamp", "is_meet", "status", "feed_unread_count", "is_org_public_board"}) {
-    properties.append(name);
+  for (const std::string* name : {&kLastFeedTimestamp, &kIsMeet, &kStatus, &kFeedUnreadCount, &kIsOrgPublicBoard}) {
+    properties.append(*name);
   }
   subscribe.addDataWithKey("properties", properties);
   binders_->requestId = subscribe.requestId();
@@ -88,19 +98,21 @@ QVEntityList<QVBinder> QVBinderListModelImp::binders() {
   const std::shared_ptr<QVISDKResponseData> data =
       answer && answer->code() == QVISDKResponse::kCodeSuccess ? answer->data() : nullptr;
   const auto entries = data ? data->datasWithKey("boards") : std::nullopt;
-  for (const QVISDKResponseData& entry : entries.value_or(std::vector<QVISDKResponseData>())) {
-    const std::string id = entry.stringValueWithKey("id").value_or(std::string());
-    if (id.empty() || binders_->map.count(id)) continue;
-    const std::shared_ptr<QVBinder> binder =
-        makeBinder(id, entry.boolValueWithKey("is_meet"), entry.boolValueWithKey("is_org_public_board"));
-    binder->setBinderId(entry.stringValueWithKey("real_board_id").value_or(std::string()));
+  if (!entries) return binders_->array;
+  binders_->array.reserve(entries->size());
+  binders_->map.reserve(entries->size());
+  for (const QVISDKResponseData& entry : *entries) {
+    std::optional<std::string> id = entry.stringValueWithKey(kId);
+    if (!id || id->empty() || binders_->map.count(*id)) continue;
+    std::shared_ptr<QVBinder> binder =
+        makeBinder(*id, entry.boolValueWithKey(kIsMeet), entry.boolValueWithKey(kIsOrgPublicBoard));
+    binder->setBinderId(entry.stringValueWithKey(kRealBoardId).value_or(std::string()));
     // What a row shows, so that drawing it reads nothing through the core.
-    binder->localCache()["last_feed_timestamp"] = Json::UInt64(entry.unit64ValueWithKey("last_feed_timestamp"));
-    binder->localCache()["status"] = Json::UInt64(entry.uintegerValueWithKey("status"));
-    binder->localCache()["feed_unread_count"] = Json::UInt64(entry.unit64ValueWithKey("feed_unread_count"));
-    // Binders of one list are equal exactly when their ids are: the map tells.
-    binders_->map.emplace(id, binder);
+    binder->setRowValues(entry.uintegerValueWithKey(kStatus), entry.unit64ValueWithKey(kLastFeedTimestamp),
+                         entry.unit64ValueWithKey(kFeedUnreadCount));
     binders_->array.push_back(binder);
+    // Binders of one list are equal exactly when their ids are: the map tells.
+    binders_->map.emplace(std::move(*id), std::move(binder));
   }
   return binders_->array;
 }

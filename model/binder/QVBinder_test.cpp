@@ -51,6 +51,8 @@ TEST(QVBinder, TheClassItIsMadeAs) {
       {"public", false, true, {}, {}, "public"},
       {"the flag wins", true, false, false, {}, "binder"},
       {"the public flag wins", false, true, {}, false, "binder"},
+      {"a meeting given both flags", true, false, true, false, "meet"},
+      {"a public meeting given both flags", true, true, true, true, "public"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,9 +66,18 @@ TEST(QVBinder, TheClassItIsMadeAs) {
     EXPECT_EQ(made, c.made);
     EXPECT_EQ(binder->uuid(), "B1");
     EXPECT_EQ(binder->objectId(), "U0");
+    // The binder made for the class keeps both flags: each is read through
+    // the core at most once, and not at all when given.
+    EXPECT_EQ(binder->isMeet(), c.givenMeet.value_or(c.meet));
+    EXPECT_EQ(binder->isPublicBinder(), c.givenPublic.value_or(c.publicBinder));
     int isMeetReads = 0;
-    for (const auto& read : model.core().reads) isMeetReads += std::get<2>(read) == "is_meet";
+    int isPublicReads = 0;
+    for (const auto& read : model.core().reads) {
+      isMeetReads += std::get<2>(read) == "is_meet";
+      isPublicReads += std::get<2>(read) == "is_org_public_board";
+    }
     EXPECT_EQ(isMeetReads, c.givenMeet ? 0 : 1);
+    EXPECT_EQ(isPublicReads, c.givenPublic ? 0 : 1);
   }
 }
 
