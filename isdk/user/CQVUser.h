@@ -50,9 +50,7 @@ class IQVRecurrenceExpander;
 class QVReply;
 class User;
 class UserBoard;
-class UserBoardCategory;
 class Board;
-struct QVPropertyRead;
 
 using CQVUserBoardPtr = std::shared_ptr<CQVUserBoard>;
 using CQVUserBoardCategoryPtr = std::shared_ptr<CQVUserBoardCategory>;
