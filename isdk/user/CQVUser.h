@@ -140,14 +140,12 @@ class CQVUser : public QVContainerObject,
 
   // ---- Profile values ----
   const std::string& GetUserId() const override;
-  const std::string& GetEmail() const;
+  const std::string& GetEmail() const override;
   const std::string& GetUniqueId() const;
   const std::string& GetFacebookId() const;
   // The value of the organisation's live tag of that name; empty when none.
   std::string GetGroupTagValue(const std::string& name) const override;
-  // The token of c_user/token URLs: a device's unique id, else the first of
-  // User.tokens, else the newest usable user token; empty when none.
-  const std::string& GetToken() const;
+  const std::string& GetToken() const override;
   // The token a user record signs in with: its first token, else the newest
   // live one among its user tokens; empty when none. Valid while the record is.
   static const std::string& TokenOf(const User& user);
@@ -204,7 +202,7 @@ class CQVUser : public QVContainerObject,
   // category order.
   void GetOrderedCategories(std::vector<IBoardCategoryPtr>& categories) const;
   CQVUserContactPtr GetUserContactBySequence(uint64_t sequence) const;
-  CQVUserContactPtr FindContact(const std::string& user_id, const std::string& email) const;
+  CQVUserContactPtr FindContact(const std::string& user_id, const std::string& email) const override;
   CQVUserContactPtr FindContactByUserId(const std::string& user_id) const;
   // The contact whose user has that e-mail address.
   CQVUserContactPtr GetContactByEmail(const std::string& email) const;

@@ -21,6 +21,7 @@ class CacheObject;
 class CQVBoardResource;
 class CQVUserBoard;
 class CQVUserBoardCategory;
+class CQVUserContact;
 class CQVUserGroup;
 class IBoardCategory;
 class QVItemObject;
@@ -31,6 +32,10 @@ class IQVSignedInUser {
   // Valid until the current object changes.
   virtual const CacheObject& GetCacheObject() const = 0;
   virtual const std::string& GetUserId() const = 0;
+  virtual const std::string& GetEmail() const = 0;
+  // The token of c_user/token URLs: a device's unique id, else the first of
+  // User.tokens, else the newest usable user token; empty when none.
+  virtual const std::string& GetToken() const = 0;
   // The value of the organisation's live tag of that name; empty when none.
   virtual std::string GetGroupTagValue(const std::string& name) const = 0;
   virtual bool IsAppSubscribed(uint64_t sequence) = 0;
@@ -54,6 +59,9 @@ class IQVSignedInUser {
   // are no meetings.
   virtual void GetUserBoardsInCategory(IBoardCategory& category,
                                        std::vector<std::shared_ptr<CQVUserBoard>>& boards) const = 0;
+  // The first contact with that user id or that email (an empty one matches
+  // nothing); null when none.
+  virtual std::shared_ptr<CQVUserContact> FindContact(const std::string& user_id, const std::string& email) const = 0;
 
   // ---- Teams ----
   // The user's own membership of that group id.
