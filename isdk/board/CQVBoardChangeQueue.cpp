@@ -12,7 +12,6 @@
 #include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"

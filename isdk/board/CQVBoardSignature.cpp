@@ -18,7 +18,6 @@
 #include "base/CQVObjectUtility.h"
 #include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardResource.h"
@@ -27,7 +26,6 @@
 #include "board/CQVSignaturePage.h"
 #include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"
 
 namespace {

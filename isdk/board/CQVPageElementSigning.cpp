@@ -8,7 +8,6 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUpdateItem.h"
-#include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
