@@ -142,7 +142,7 @@ class CQVUser : public QVContainerObject,
   const std::string& GetUserId() const override;
   const std::string& GetEmail() const override;
   const std::string& GetUniqueId() const;
-  const std::string& GetFacebookId() const;
+  const std::string& GetFacebookId() const override;
   // The value of the organisation's live tag of that name; empty when none.
   std::string GetGroupTagValue(const std::string& name) const override;
   const std::string& GetToken() const override;
@@ -186,9 +186,10 @@ class CQVUser : public QVContainerObject,
   uint64_t GetBoardSequenceByBoardId(const std::string& board_id, bool no_rebuild = false);
   CQVUserBoardPtr GetUserBoardBySequence(uint64_t sequence) const;
   CQVUserBoardPtr FindUserBoardItem(const std::string& item_id) const override;
-  CQVUserBoardPtr GetUserBoardForSession(const std::shared_ptr<IQVEntryBoard>& board, const BoardSession* session);
+  CQVUserBoardPtr GetUserBoardForSession(const std::shared_ptr<IQVEntryBoard>& board,
+                                         const BoardSession* session) override;
   CQVUserBoardPtr FindUserBoardForSession(const std::shared_ptr<IQVEntryBoard>& board,
-                                          const BoardSession* session) const;
+                                          const BoardSession* session) const override;
   // Keeps a meeting occurrence among the items under that id.
   void SaveUserBoardItem(const std::string& item_id, const CQVUserBoardPtr& board) override;
   void AddMeetRecording(uint64_t sequence, const std::shared_ptr<CQVBoardResource>& recording) override;
@@ -201,9 +202,9 @@ class CQVUser : public QVContainerObject,
   // Appends the categories (the default one left out) and memberships in
   // category order.
   void GetOrderedCategories(std::vector<IBoardCategoryPtr>& categories) const;
-  CQVUserContactPtr GetUserContactBySequence(uint64_t sequence) const;
+  CQVUserContactPtr GetUserContactBySequence(uint64_t sequence) const override;
   CQVUserContactPtr FindContact(const std::string& user_id, const std::string& email) const override;
-  CQVUserContactPtr FindContactByUserId(const std::string& user_id) const;
+  CQVUserContactPtr FindContactByUserId(const std::string& user_id) const override;
   // The contact whose user has that e-mail address.
   CQVUserContactPtr GetContactByEmail(const std::string& email) const;
   bool IsContactOnline(const std::string& user_id) const override;
@@ -242,7 +243,9 @@ class CQVUser : public QVContainerObject,
   void ExtendDurationMeetsSpan(uint64_t from, uint64_t to);
   // The subscriptions of the "meets" list.
   const QVJsonRequestMap& GetMeetsSubscribers() const override;
-  void SetFlowBaseBoard(uint64_t sequence, const std::string& board_id) { m_FlowBaseBoards[sequence] = board_id; }
+  void SetFlowBaseBoard(uint64_t sequence, const std::string& board_id) override {
+    m_FlowBaseBoards[sequence] = board_id;
+  }
   // Indexes into User.boards of the live boards set aside while the boards
   // were loaded, left for the meet list.
   const std::set<int>& GetSetAsideBoardIndexes() const { return m_DeferredMeetIndexes; }
