@@ -34,7 +34,6 @@ class BoardSession;
 class CacheObject;
 class CQVAgent;
 class CQVBoardResource;
-class CQVBoardUser;
 class CQVGroup;
 class CQVPeriodicMeetHandler;
 class CQVUserBoard;
@@ -377,15 +376,6 @@ class CQVUser : public QVContainerObject,
   // The binders, no meetings, whose members are exactly the people and
   // teams given, by item id.
   long HandleGetSimilarBoardRequest(const JsonRequestParameters& params, QVReply& reply);
-  // (item id, inner board id) of the user boards, in sequence order, that
-  // "candidate" admits and whose live members are "members" in number and
-  // each "matches".
-  std::vector<std::pair<std::string, std::string>> FindBoardsOfMembers(
-      size_t members, const std::function<bool(CQVUserBoard&)>& candidate,
-      const std::function<bool(CQVBoardUser&)>& matches);
-  // The member's organisation: its user's first group, else that of the
-  // user's first live contact with the member's user id and a group.
-  std::string MemberOrgId(CQVBoardUser& member) const;
 
   // ---- Teams, groups, boards and categories ----
   long HandleCreateTeamRequest(const JsonRequestParameters& params, QVReply& reply);
