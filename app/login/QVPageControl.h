@@ -11,7 +11,6 @@
 #include <functional>
 #include <vector>
 
-class QButtonGroup;
 class QVPageControl;
 
 class QVPageControlDelegate {

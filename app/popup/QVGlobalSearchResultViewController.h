@@ -26,7 +26,6 @@
 
 class QVBinder;
 class QVGlobalSearchResultItem;
-class QVSearchBinderCell;
 
 class QVGlobalSearchResultViewController : public QWidget,
                                            private QVSectionTableViewDataSource,

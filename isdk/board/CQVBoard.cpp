@@ -4,12 +4,8 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheProto.h"
-#include "base/IQVObjectHost.h"
 #include "base/PBObject.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
 #include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardSignature.h"
@@ -18,7 +14,7 @@
 #include "board/CQVFlow.h"
 #include "board/CQVTransaction.h"
 #include "boarddef.pb.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -158,8 +154,7 @@ void CQVBoard::Clear() {
 }
 
 int CQVBoard::GetMyAccessType() {
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (!me) return BOARD_READ_WRITE;
   const User& my_record = me->GetCacheObject().user();
   const auto is_my_team = [&my_record](const std::string& group_id) {

@@ -176,7 +176,7 @@ class CQVBoard : public IQVBoardHost,
   std::string GetFlowIdForItemObject(const QVItemObjectPtr& base) override;
   CQVFlowPtr GetOrCreateFlowIfNotExist(const std::string& client_uuid, const QVItemObjectPtr& base,
                                        const CQVFeedPtr& feed, uint64_t sequence, bool created) override;
-  std::shared_ptr<CQVUserBoard> GetUserBoardForSession(CQVUser& user, const BoardSession* session) override;
+  std::shared_ptr<CQVUserBoard> GetUserBoardForSession(IQVSignedInUser& user, const BoardSession* session) override;
   // The feeds as UPDATE to the "feeds" subscribers, posted at once.
   void NotifyFeedsUpdated(const std::list<CQVFeedPtr>& feeds);
   // The item objects of the content, each made on demand from the content.

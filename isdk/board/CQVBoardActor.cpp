@@ -12,7 +12,7 @@
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 CQVBoardActor::CQVBoardActor(const std::shared_ptr<IQVBoardHost>& board, const BoardActor& actor)
     : CQVBoardRecordItem(0, std::string()), m_board(board), m_actor(std::make_unique<BoardActor>(actor)) {
@@ -101,8 +101,7 @@ std::string CQVBoardActor::GetUniqueId() {
 }
 
 bool CQVBoardActor::IsMyself() {
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (!me) return false;
   const std::string user_id = GetUserId();
   if (!user_id.empty() && user_id == me->GetUserId()) return true;

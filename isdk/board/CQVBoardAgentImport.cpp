@@ -1,7 +1,6 @@
 // The board's import of a file that one of the user's file agents offers: the
 // agent uploads it into this board when the server forwards the request.
 #include "base/CQVResponseTag.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -11,7 +10,7 @@
 #include "json/QVJsonUtility.h"
 #include "user/CQVAgent.h"
 #include "user/CQVAgentEntry.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 #include "user/QVAgentContext.h"
 
 long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& params, QVReply& reply) {
@@ -20,7 +19,7 @@ long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& param
   if (entry_id.empty() || agent_id.empty()) {
     return reply.Fail(QVDetailCode::kBadRequest, "can't find entry_id or agent id");
   }
-  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   QVItemObjectPtr entry_item = user ? user->GetItemObject(entry_id) : nullptr;
   QVItemObjectPtr agent_item = user ? user->GetItemObject(agent_id) : nullptr;
   if (!entry_item || !agent_item) return reply.Fail(QVDetailCode::kBadRequest, "can't find entry or agent by itemid");

@@ -12,14 +12,13 @@
 #include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
 #include "base/QVServerCall.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVFeed.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 long CQVBoard::AnswerQueuedSuccess(QVReply& reply, const CQVResponseTag& tag) {
   const std::string property = tag.GetVariant("property").StringValue();
@@ -103,7 +102,7 @@ CQVFeedPtr CQVBoard::CreateLocalFeed(const Board& change, int type, const std::s
   record->set_timestamp(now);
   record->set_created_time(now);
   record->set_updated_time(now);
-  const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (me) record->mutable_actor()->set_id(me->GetUserId());
   *record->mutable_board() = change;
   // Keyed by its id until the server's feed of the change replaces it.

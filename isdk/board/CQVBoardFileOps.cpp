@@ -5,7 +5,6 @@
 
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
-#include "base/QVDetailCodes.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
 #include "board/CQVBoardMessage.h"

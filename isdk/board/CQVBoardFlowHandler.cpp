@@ -2,7 +2,6 @@
 
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVRequestTable.h"
@@ -15,7 +14,7 @@
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -79,7 +78,7 @@ CQVFlowPtr CQVBoardFlowHandler::GetOrCreateFlowIfNotExist(const std::string& cli
   AddFlowByBaseObjectId(base->GetId(), flow);
   if (feed) AddFlowFeed(flow->GetClientUuid(), feed);
   auto user_board = std::dynamic_pointer_cast<CQVUserBoard>(base);
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (sequence != 0 && user_board && user_board->GetSequence() != 0 && me) {
     me->SetFlowBaseBoard(user_board->GetSequence(), board->GetBoardId());
   }
@@ -102,7 +101,7 @@ CQVFlowPtr CQVBoardFlowHandler::GetFlowBySessionSequence(uint64_t session_sequen
   }
   const BoardSession* session =
       CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().sessions(), session_sequence);
-  if (!session || !IQVObjectHost::SignedInUser()) return nullptr;
+  if (!session || !IQVSignedInUser::Current()) return nullptr;
   if (!session->is_deleted()) {
     // A live session's flow is registered under the text made of the board
     // and the session: only a flow that was registered is found.
@@ -206,7 +205,7 @@ long CQVBoardFlowHandler::HandleGetFlowByItemObjectRequest(const JsonRequestPara
   IQVBoardHostPtr board = m_board.lock();
   QVItemObjectPtr item = board ? board->GetItemObject(item_id) : nullptr;
   if (!item) {
-    std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+    std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
     item = me ? me->GetItemObject(item_id) : nullptr;
   }
   if (!item) {

@@ -6,7 +6,6 @@
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUtility.h"
-#include "base/IQVObjectHost.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardFlowHandler.h"
 #include "board/CQVBoardMessage.h"
@@ -19,7 +18,7 @@
 #include "board/CQVTransaction.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -105,8 +104,7 @@ QVItemObjectPtr CQVBoard::GetFlowBaseFile(const Board& base) {
 }
 
 QVItemObjectPtr CQVBoard::GetFlowBaseSession(const Board& base, std::string* client_uuid) {
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (base.sessions_size() == 0 || !me) return nullptr;
   const BoardSession& named = base.sessions(0);
   const Board& content = GetContent();
@@ -142,7 +140,7 @@ void IQVBoardHost::RebaseFileFlowOnPage(const CQVFlowPtr& flow, const Board& sna
   }
 }
 
-CQVUserBoardPtr CQVBoard::GetUserBoardForSession(CQVUser& user, const BoardSession* session) {
+CQVUserBoardPtr CQVBoard::GetUserBoardForSession(IQVSignedInUser& user, const BoardSession* session) {
   return user.GetUserBoardForSession(shared_from_this(), session);
 }
 

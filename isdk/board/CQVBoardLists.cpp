@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/CQVObjectUtility.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVHandlerResult.h"
 #include "base/QVListTable.h"
@@ -24,7 +23,7 @@
 #include "board/CQVTransaction.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -162,7 +161,7 @@ bool CQVBoard::IsTodoListed(const BoardTodo& todo, bool open_only, bool complete
   if (open_only && todo.is_completed()) return false;
   if (completed_only && !todo.is_completed()) return false;
   if (!mine_only) return true;
-  const std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (!me) return false;
   // The assignee named in the to-do, else the member of its sequence.
   std::string assignee = todo.assignee().user().id();
@@ -220,7 +219,7 @@ void CQVBoard::BuildTags() {
 void CQVBoard::BuildFavoritesAndMentions() {
   if (m_favoritesLoaded) return;
   m_favoritesLoaded = true;
-  const std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (!me) return;
   const User& user = me->GetCacheObject().user();
   // The first feed of the entry's board snapshot, when the entry is about this board.

@@ -6,7 +6,6 @@
 #include "QvTracerClient.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
-#include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "board/CQVBoard.h"

@@ -12,7 +12,7 @@
 #include "board/CQVBoardUser.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserContact.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -73,8 +73,7 @@ CQVBoardUserPtr CQVBoard::GetBoardUserByUserId(const std::string& user_id, const
     if (CQVBoardUserPtr member = GetBoardUserBySequence(record.sequence())) return member;
     if (CQVBoardUserPtr member = GetFeedBoardUser(std::to_string(record.sequence()))) return member;
   }
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   CQVUserContactPtr contact = me ? me->FindContact(user_id, email) : nullptr;
   const auto* entry = contact ? static_cast<const UserContact*>(contact->GetRecord()) : nullptr;
   if (!entry) return nullptr;

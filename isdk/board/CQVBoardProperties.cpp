@@ -22,7 +22,7 @@
 #include "base/CoreSettings.h"
 #include "boarddef.pb.h"
 #include "cache/QVOfflineCacheMgr.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::vector<std::string> IdsOf(const std::vector<Ptr>& items) {
 bool IsMe(CQVBoard& board, uint64_t member_sequence, const BoardActor& actor) {
   if (CQVBoardUserPtr member = board.GetBoardUserBySequence(member_sequence)) return member->IsMyself();
   IQVObjectHost* manager = IQVObjectHost::Current();
-  const std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (!manager || !me || actor.is_null()) return false;
   const User& person = actor.user();
   if (!person.id().empty()) return person.id() == manager->GetCurrentUserId();
@@ -153,7 +153,7 @@ CQVVariant CQVBoard::GetCoverPathProperty(QVPropertyRead& read) {
     read.result = QV_RESULT_FAILED;
     return local;
   }
-  const std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   // Without a download to wait for, the local path is the whole answer: a
   // pending answer here would never be completed.
   if (!cover || !me) return local;
@@ -233,8 +233,8 @@ CQVVariant CQVBoard::GetSelfBoardUserProperty() { return IdOf(GetSelfBoardUser()
 
 // Without a user board the value stays empty, not an empty text.
 CQVVariant CQVBoard::GetUserBoardProperty() {
-  const std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
-  CQVUserBoardPtr user_board = me ? me->GetUserBoardByBoardId(m_boardId) : nullptr;
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
+  CQVUserBoardPtr user_board = me ? me->GetUserBoardByBoardId(m_boardId, false) : nullptr;
   return user_board ? CQVVariant(user_board->GetId()) : CQVVariant();
 }
 

@@ -9,7 +9,6 @@
 #include "base/CQVResponseTag.h"
 #include "base/CoreSettings.h"
 #include "base/QVClientRequests.h"
-#include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "base/QVServerCall.h"

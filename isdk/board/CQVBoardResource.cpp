@@ -24,7 +24,7 @@
 #include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "cache/CCacheDiskUtil.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ std::string CQVBoardResource::GetResourceUrl() {
   const BoardResource* record = GetBoardResource();
   if (!record) return std::string();
   if (record->hash().empty() && !m_ownCopy) return record->path();
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   IQVBoardHostPtr board = m_board.lock();
   const std::string user_id = me ? me->GetUserId() : std::string();
   const std::string token = me ? me->GetToken() : std::string();
@@ -133,7 +133,7 @@ std::string CQVBoardResource::GetResourceUrl() {
 
 long CQVBoardResource::Download(const std::string& key, const std::string& url, const std::string& request_id,
                                 const std::string& property, std::string& path) {
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   IQVBoardHostPtr board = m_board.lock();
   if (!me || !board) return QV_RESULT_FAILED;
   const long started = me->DownloadResource(key, board->WithViewToken(url), request_id, property, path);
@@ -154,7 +154,7 @@ std::string CQVBoardResource::CopySessionVideo(const std::string& downloaded) {
   if (m_symbolicPath.empty()) {
     const std::string extension = VideoExtension(record ? record->name() : std::string());
     boost::filesystem::path folder(g_strCachePath);
-    if (std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser()) folder /= me->GetUserId();
+    if (std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current()) folder /= me->GetUserId();
     folder /= "tmp";
     const std::string name = CCacheUtil::NewUUIDString();
     m_symbolicPath = (folder / (extension.empty() ? name : name + "." + extension)).string();

@@ -21,7 +21,6 @@ class CQVBoardActor;
 class CQVFile;
 class IQVBoardHost;
 class QVReply;
-struct QVPropertyRead;
 
 class CQVBoardResource : public CQVBoardRecordItem {
  public:

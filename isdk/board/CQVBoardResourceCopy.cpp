@@ -7,7 +7,6 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
-#include "base/IQVObjectHost.h"
 #include "base/IQVRequestSender.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
@@ -21,7 +20,7 @@
 #include "board/CQVFile.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -50,8 +49,7 @@ long CQVBoard::HandleCopyResourceRequest(const JsonRequestParameters& params, QV
   if (QVItemObjectPtr item = GetItemObject(resource_id)) {
     resource = std::dynamic_pointer_cast<CQVBoardResource>(item);
   } else if (!resource_id.empty()) {
-    IQVObjectHost* manager = IQVObjectHost::Current();
-    const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
+    const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
     resource = me ? std::dynamic_pointer_cast<CQVBoardResource>(me->GetItemObject(resource_id)) : nullptr;
     if (resource) source_board = resource->GetOwnerBoardId();
   }

@@ -14,7 +14,6 @@
 #include "base/CQVResponseTag.h"
 #include "base/CoreSettings.h"
 #include "base/QVClientFailure.h"
-#include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/QVFailurePolicy.h"
 #include "base/Singleton.h"

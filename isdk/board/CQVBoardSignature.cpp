@@ -18,7 +18,6 @@
 #include "base/CQVObjectUtility.h"
 #include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
 #include "base/QVPropertyTable.h"
 #include "board/CQVBoardActor.h"
 #include "board/CQVBoardResource.h"
@@ -27,8 +26,7 @@
 #include "board/CQVSignaturePage.h"
 #include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -64,19 +62,19 @@ void PostAll(const std::vector<JsonValuePtr>& events) {
 
 // The user the signees are matched against: the view token's user on a
 // board opened through one, else the signed-in user.
-std::shared_ptr<CQVUser> ReferenceUser(const IQVBoardHost& board) {
+std::shared_ptr<IQVSignedInUser> ReferenceUser(const IQVBoardHost& board) {
   IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager) return nullptr;
   if (board.HasViewToken()) {
     QV_SLOG_WARN("current anonymous board signature need anonymous user signee");
-    auto anonymous = std::dynamic_pointer_cast<CQVUser>(manager->GetAnonymousUser());
+    auto anonymous = std::dynamic_pointer_cast<IQVSignedInUser>(manager->GetAnonymousUser());
     if (!anonymous) QV_SLOG_WARN("also cannot get anonymous user");
     return anonymous;
   }
-  return manager->GetCurrentUser();
+  return IQVSignedInUser::Current();
 }
 
-bool NamesUser(const BoardSignee& signee, const CQVUser& user) {
+bool NamesUser(const BoardSignee& signee, const IQVSignedInUser& user) {
   const std::string& id = signee.actor().user().id();
   const std::string& email = signee.actor().user().email();
   return (!id.empty() && id == user.GetUserId()) || (!email.empty() && email == user.GetEmail());
@@ -209,7 +207,7 @@ CQVBoardSigneePtr CQVBoardSignature::GetBoardMySignee() {
   IQVBoardHostPtr board = m_board.lock();
   const BoardSignature* record = GetBoardSignature();
   if (!board || !record || record->signees_size() == 0) return nullptr;
-  std::shared_ptr<CQVUser> me = ReferenceUser(*board);
+  std::shared_ptr<IQVSignedInUser> me = ReferenceUser(*board);
   if (!me) return nullptr;
   const BoardSignee* found = FindMySignee(*record, *me);
   if (found && board->HasViewToken()) QV_SLOG_WARN("current signee is myself and is anonymous user");
@@ -220,7 +218,7 @@ CQVBoardSigneePtr CQVBoardSignature::GetBoardMySignee() {
   return MakeSignee(*found);
 }
 
-const BoardSignee* CQVBoardSignature::FindMySignee(const BoardSignature& record, const CQVUser& user) {
+const BoardSignee* CQVBoardSignature::FindMySignee(const BoardSignature& record, const IQVSignedInUser& user) {
   // A user removed and added again has a deleted entry and a live one: the
   // live one is the signee that signs.
   const BoardSignee* found = nullptr;

@@ -30,8 +30,8 @@ class CQVBoardActor;
 class CQVBoardSignee;
 class CQVFeed;
 class CQVSignaturePage;
-class CQVUser;
 class IQVBoardHost;
+class IQVSignedInUser;
 template <class T>
 class QVPropertyTable;
 using CQVBoardSigneePtr = std::shared_ptr<CQVBoardSignee>;
@@ -85,7 +85,7 @@ class CQVBoardSignature : public CQVBoardRecordItem, public std::enable_shared_f
   // The entry of the record that stands for the user: the first live one
   // naming the user's id or e-mail, else the first deleted one; null when
   // none names the user.
-  static const BoardSignee* FindMySignee(const BoardSignature& record, const CQVUser& user);
+  static const BoardSignee* FindMySignee(const BoardSignature& record, const IQVSignedInUser& user);
   // For a feed copy the board's own object of the same sequence, else this.
   std::shared_ptr<CQVBoardSignature> GetOriginalSignature();
   CQVBoardSigneePtr GetSigneeBySequence(uint64_t sequence);

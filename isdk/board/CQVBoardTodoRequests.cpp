@@ -5,7 +5,6 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVDetailCodes.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardItemObjMgr.h"
@@ -13,7 +12,7 @@
 #include "board/CQVTodo.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 long CQVBoard::HandleTodoCreateRequest(const JsonRequestParameters& params, QVReply& reply) {
   if (!params.data) return reply.Fail(QVDetailCode::kBadRequest, "can't find data");
@@ -26,8 +25,7 @@ long CQVBoard::HandleTodoCreateRequest(const JsonRequestParameters& params, QVRe
   BoardTodo* todo = change.add_todos();
   todo->set_name(name);
   if (!note.empty()) todo->set_note(note);
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (me) {
     for (const BoardUser& member : GetContent().users()) {
       if (!member.is_deleted() && member.sequence() != 0 && member.user().id() == me->GetUserId()) {

@@ -7,7 +7,6 @@
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUtility.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "board/CQVBoard.h"
 #include "board/CQVBoardFlowHandler.h"
@@ -22,7 +21,7 @@
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -276,8 +275,7 @@ void CQVBoard::DeleteFlowOf(const std::string& item_id) {
 void CQVBoard::OnObjectUpdateSessions(const Board& change, Events& events) {
   if (change.sessions_size() == 0) return;
   CQVBoardFlowHandlerPtr handler = GetFlowHandler();
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   CQVObjectUpdateItem<CQVFeedPtr> feeds;
   for (const BoardSession& changed : change.sessions()) {
     CQVFlowPtr flow = handler->GetFlowBySessionSequence(changed.sequence());

@@ -13,7 +13,7 @@
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -158,7 +158,7 @@ bool CQVBoardUser::IsMyself() {
   IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager || manager->GetCurrentUserId().empty()) return false;
   const std::string& my_id = manager->GetCurrentUserId();
-  const std::shared_ptr<CQVUser> me = manager->GetCurrentUser();
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   const User& user = GetUserRecord();
   if (user.has_id()) return user.id() == my_id;
   if (user.has_email() && me && !me->GetEmail().empty()) return user.email() == me->GetEmail();
@@ -174,7 +174,7 @@ bool CQVBoardUser::IsMyself() {
 
 CQVUserContactPtr CQVBoardUser::GetUserContact() {
   const User& user = GetUserRecord();
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if ((user.id().empty() && user.email().empty()) || !me) return nullptr;
   if (m_contactSequence != 0) {
     CQVUserContactPtr contact = me->GetUserContactBySequence(m_contactSequence);
@@ -196,7 +196,7 @@ std::string CQVBoardUser::GetFirstName() {
   const BoardUser* record = GetBoardUser();
   if (!record || !record->has_user()) return std::string();
   if (record->user().has_first_name()) return record->user().first_name();
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (me && IsMyself()) return me->GetCacheObject().user().first_name();
   if (CQVUserContactPtr contact = GetUserContact()) return ContactUser(contact).first_name();
   return record->user().first_name();
@@ -206,7 +206,7 @@ std::string CQVBoardUser::GetLastName() {
   const BoardUser* record = GetBoardUser();
   if (!record || !record->has_user()) return std::string();
   if (record->user().has_last_name()) return record->user().last_name();
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (me && IsMyself()) return me->GetCacheObject().user().last_name();
   if (CQVUserContactPtr contact = GetUserContact()) return ContactUser(contact).last_name();
   return record->user().last_name();
@@ -245,7 +245,7 @@ bool CQVBoardUser::IsOrgMember() {
   if (HasLiveMembership(user, true)) return true;
   if (user.id().empty()) return false;
   if (CQVUserContactPtr contact = GetUserContact()) return HasLiveMembership(ContactUser(contact), true);
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   return me && IsMyself() && HasLiveMembership(me->GetCacheObject().user(), false);
 }
 
@@ -278,7 +278,7 @@ std::string CQVBoardUser::GetDepartment() {
 namespace {
 // The first group of the member's user, else of the first live contact of the
 // same user id that has one.
-const Group* UserGroupOf(const User& user, const std::shared_ptr<CQVUser>& me) {
+const Group* UserGroupOf(const User& user, const std::shared_ptr<IQVSignedInUser>& me) {
   if (!user.groups().empty()) return &user.groups(0).group();
   if (user.id().empty() || !me) return nullptr;
   for (const UserContact& contact : me->GetCacheObject().user().contacts()) {
@@ -290,12 +290,12 @@ const Group* UserGroupOf(const User& user, const std::shared_ptr<CQVUser>& me) {
 }  // namespace
 
 std::string CQVBoardUser::GetUserGroupId() {
-  const Group* group = UserGroupOf(GetUserRecord(), IQVObjectHost::SignedInUser());
+  const Group* group = UserGroupOf(GetUserRecord(), IQVSignedInUser::Current());
   return group ? group->id() : std::string();
 }
 
 std::string CQVBoardUser::GetUserGroupName() {
-  const Group* group = UserGroupOf(GetUserRecord(), IQVObjectHost::SignedInUser());
+  const Group* group = UserGroupOf(GetUserRecord(), IQVSignedInUser::Current());
   return group ? group->name() : std::string();
 }
 
@@ -323,7 +323,7 @@ bool CQVBoardUser::IsEmailVerified() {
     if (!record || !record->has_user()) return false;
     return !record->user().has_email_verified() || record->user().email_verified();
   }
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (!me || !IsMyself()) return false;
   const User& mine = me->GetCacheObject().user();
   return !mine.has_email_verified() || mine.email_verified();
@@ -333,7 +333,7 @@ bool CQVBoardUser::IsOnline() {
   IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager || !manager->IsUserOnline()) return false;
   if (IsMyself()) return true;
-  std::shared_ptr<CQVUser> me = manager->GetCurrentUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   const std::string user_id = GetUserId();
   if (!me) return false;
   return me->IsContactOnline(user_id) || (!user_id.empty() && me->ContactHasPushNotification(user_id));
@@ -342,7 +342,7 @@ bool CQVBoardUser::IsOnline() {
 CQVUserGroupPtr CQVBoardUser::GetTeam() {
   const std::string team_id = GetGroupId();
   IQVObjectHost* manager = IQVObjectHost::Current();
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (team_id.empty() || !me) return nullptr;
   if (CQVUserGroupPtr own = me->GetUserGroup(team_id)) return own;
   if (CQVUserGroupPtr referenced = me->GetReferencedTeam(team_id)) return referenced;

@@ -22,7 +22,6 @@
 #include "base/ITodoAssignee.h"
 
 class BoardUser;
-class CQVUser;
 class CQVUserContact;
 class CQVUserGroup;
 class Group;

@@ -18,7 +18,7 @@
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserContact.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 std::vector<std::string> SplitString(const std::string& text, const std::string& separators) {
   std::vector<std::string> parts;
@@ -74,8 +74,8 @@ bool CQVBoardUser::HasUserResource(uint64_t sequence) {
 
 std::shared_ptr<CQVBoardUser> CQVBoardUser::GetInnerBoardMember(uint64_t& user_board_sequence) {
   IQVObjectHost* manager = IQVObjectHost::Current();
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
-  CQVUserBoardPtr user_board = me ? me->GetUserBoardByBoardId(m_boardId) : nullptr;
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
+  CQVUserBoardPtr user_board = me ? me->GetUserBoardByBoardId(m_boardId, false) : nullptr;
   std::shared_ptr<CQVInnerBoard> inner = user_board ? manager->GetInnerBoard(user_board->GetInnerBoardId()) : nullptr;
   if (!inner) return nullptr;
   user_board_sequence = user_board->GetSequence();
@@ -124,7 +124,7 @@ long CQVBoardUser::GetContactPicture(int size, const std::string& request_id, co
 }
 
 long CQVBoardUser::GetMyPicture(int size, const std::string& request_id, std::string& path) {
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (!me) return QV_RESULT_FAILED;
   const User& mine = me->GetCacheObject().user();
   if (mine.has_picture_path()) {
@@ -157,7 +157,7 @@ long CQVBoardUser::GetServicePicture(const std::string& request_id, const std::s
 
 long CQVBoardUser::DownloadPicture(const std::string& key, const std::string& url, const std::string& request_id,
                                    const std::string& property, std::string& path) {
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (!me) return QV_RESULT_FAILED;
   const long started = me->DownloadResource(key, url, request_id, property, path);
   // A download that cannot start answers nothing later: the read fails now.

@@ -4,7 +4,6 @@
 #include <json/json.h>
 
 #include "base/CQVResponseTag.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -16,7 +15,7 @@
 #include "boarddef.pb.h"
 #include "group/CQVUserGroup.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -54,8 +53,7 @@ long CQVBoardUser::HandleRetrieveList(const JsonRequestParameters& params, QVRep
 }
 
 QVPendingReplies& CQVBoardUser::PictureReplies(QVPendingReplies& own) {
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  const std::shared_ptr<CQVUser>& me = manager ? manager->GetCurrentUser() : nullptr;
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   return me ? me->GetPendingReplies() : own;
 }
 

@@ -22,8 +22,8 @@
 #include "group/CQVGroupUser.h"
 #include "boarddef.pb.h"
 #include "base/CoreSettings.h"
+#include "user/IQVSignedInUser.h"
 #include "user/IQVUserHost.h"
-#include "user/CQVUser.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ const BoardComment* ChangedComment(const Board& change) {
 }
 
 bool IsMine(const BoardComment* record) {
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   return me && record && !me->GetUserId().empty() && record->user().id() == me->GetUserId();
 }
 
@@ -240,7 +240,7 @@ CQVVariant CQVComment::GetCanEditProperty() { return CQVVariant(IsMine(GetBoardC
 
 CQVVariant CQVComment::GetCanShareProperty() {
   IQVBoardHostPtr board = m_board.lock();
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (!board || !me) return CQVVariant(false);
   for (const BoardUser& member : board->GetContent().users()) {
     if (member.is_deleted() || member.user().id() != me->GetUserId()) continue;
@@ -283,7 +283,7 @@ std::string CQVComment::GetMediaUrl() {
   const uint64_t todo_sequence = todo ? todo->GetSequence() : 0;
   if (record->resource() != 0) {
     IQVObjectHost* manager = IQVObjectHost::Current();
-    std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+    std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
     std::string query = me && !board->IsMeet()
                             ? fmt::format("c_user={}&token={}", me->GetUserId(), me->GetToken())
                             : fmt::format("sessionid={}", manager ? manager->GetSessionId() : std::string());

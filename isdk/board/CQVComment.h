@@ -21,7 +21,6 @@
 
 class BoardComment;
 class CQVBoardResource;
-class CQVBoardUser;
 class CQVFeed;
 class CQVPage;
 class CQVTodo;

@@ -5,7 +5,6 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CoreSettings.h"
-#include "base/IQVObjectHost.h"
 #include "base/ITodoAssignee.h"
 #include "base/QVPropertyTable.h"
 #include "board/CQVBoardMessage.h"
@@ -29,7 +28,7 @@
 #include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -214,12 +213,12 @@ CQVVariant CQVFeed::GetBoardNameProperty() {
 }
 
 CQVVariant CQVFeed::GetCurrentUserIdProperty() {
-  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   return user ? user->GetUserId() : std::string();
 }
 
 CQVVariant CQVFeed::GetCurrentUserTokenProperty() {
-  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   return user ? user->GetToken() : std::string();
 }
 
@@ -315,7 +314,7 @@ CQVVariant CQVFeed::GetSessionRecordingUrlProperty() {
   const Board& snapshot = GetSnapshot();
   if (snapshot.sessions_size() == 0) return std::string();
   const ActionObject& session = snapshot.sessions(0).session();
-  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   if (session.recording() == 0 || session.board_id().empty() || !user) return std::string();
   // Carries the user's token: never logged.
   return fmt::format("{}/board/{}/{}?c_user={}&token={}", g_strDomainUrl, session.board_id(), session.recording(),
@@ -423,9 +422,9 @@ CQVVariant CQVFeed::GetFirstPageProperty() {
 }
 
 CQVVariant CQVFeed::GetMeetUserBoardProperty() {
-  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   if (!user) return std::string();
-  if (CQVUserBoardPtr entry = user->GetUserBoardByBoardId(GetMeetBoardId())) return entry->GetId();
+  if (CQVUserBoardPtr entry = user->GetUserBoardByBoardId(GetMeetBoardId(), false)) return entry->GetId();
   return IdOf(GetMeetUserBoard());
 }
 

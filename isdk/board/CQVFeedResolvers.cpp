@@ -27,7 +27,7 @@
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserContact.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ CQVBoardResourcePtr CQVFeed::GetResource() {
 CQVUserBoardPtr CQVFeed::GetMeetUserBoard() {
   if (m_meetUserBoard) return m_meetUserBoard;
   std::shared_ptr<IQVBoardHost> board = m_board.lock();
-  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   const ObjectFeed* feed = GetObjectFeed();
   if (!board || !user || !feed) return nullptr;
   const Board& snapshot = GetSnapshot();
@@ -161,8 +161,8 @@ CQVUserBoardPtr CQVFeed::GetMeetUserBoard() {
 bool CQVFeed::HasMeetWithoutUserBoard() {
   if (!m_board.lock() || !GetObjectFeed()) return false;
   if (m_meetUserBoard) return true;
-  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
-  if (!user || user->GetUserBoardByBoardId(GetMeetBoardId())) return false;
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
+  if (!user || user->GetUserBoardByBoardId(GetMeetBoardId(), false)) return false;
   return GetMeetUserBoard() != nullptr;
 }
 
@@ -177,12 +177,12 @@ std::string CQVFeed::GetActorName() {
 }
 
 CQVUserBoardPtr CQVFeed::GetUserBoard() {
-  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   if (!user) {
     QV_SLOG_ERROR("not user logged in.");
     return nullptr;
   }
-  return user->GetUserBoardByBoardId(GetSnapshot().id());
+  return user->GetUserBoardByBoardId(GetSnapshot().id(), false);
 }
 
 CQVTodoPtr CQVFeed::GetTodo() {
@@ -446,7 +446,7 @@ CQVBoardUserPtr CQVFeed::GetFeedUser(int kind) {
     record->mutable_user()->MergeFrom(person);
     return keep(std::make_shared<CQVBoardUser>(board, *record), record);
   }
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   CQVUserContactPtr contact = me && !person.id().empty() ? me->FindContactByUserId(person.id()) : nullptr;
   const auto* entry = contact ? dynamic_cast<const UserContact*>(contact->GetRecord()) : nullptr;
   if (CQVBoardUserPtr indexed = board->GetFeedBoardUser(key)) return indexed;

@@ -3,7 +3,6 @@
 #include "QvTracerClient.h"
 #include "base/CQVObjectUtility.h"
 #include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
 #include "base/QVRequestTable.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"

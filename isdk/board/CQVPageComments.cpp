@@ -9,7 +9,6 @@
 #include "base/CQVObjectUpdateItem.h"
 #include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVContainerObject.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -22,7 +21,7 @@
 #include "board/IQVBoardItems.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -58,8 +57,7 @@ void WriteCommentInput(const CommentInput& input, BoardComment* comment) {
 }
 
 void WriteCreator(BoardComment* comment) {
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (!me || me->GetUserId().empty()) return;
   comment->mutable_creator()->mutable_user()->set_id(me->GetUserId());
   comment->mutable_user()->set_id(me->GetUserId());

@@ -9,11 +9,10 @@
 #include "base/CCacheUtil.h"
 #include "base/CoreSettings.h"
 #include "base/FileUtil.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVDetailCodes.h"
 #include "cache/CCacheDiskUtil.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 void CQVPageDownloads::Wait(const std::string& key, const std::string& request_id, const std::string& property) {
   if (!request_id.empty()) m_waiting[key].emplace(request_id, property);
@@ -43,8 +42,7 @@ std::string CQVPageDownloads::LinkCachedFile(const std::string& cached, const st
                                              std::string& link) {
   if (link.empty() || GetLowercaseFileExtension(link.c_str()) != extension) {
     boost::filesystem::path folder(g_strCachePath);
-    IQVObjectHost* manager = IQVObjectHost::Current();
-    if (std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr) folder /= me->GetUserId();
+    if (std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current()) folder /= me->GetUserId();
     folder /= "tmp";
     link = (folder / (CCacheUtil::NewUUIDString() + "." + extension)).string();
   }

@@ -8,9 +8,7 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUpdateItem.h"
-#include "base/CQVObjectUtility.h"
 #include "base/CQVResponseTag.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -26,7 +24,7 @@
 #include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -143,8 +141,7 @@ std::shared_ptr<CQVBoardSignee> CQVPageElement::GetSigneeOfCurrentElement() {
 
 bool CQVPageElement::IsAssignedToMe() {
   std::shared_ptr<CQVBoardSignee> signee = GetSigneeOfCurrentElement();
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   std::shared_ptr<CQVBoardActor> actor = signee ? signee->GetActor() : nullptr;
   const auto* record = actor ? static_cast<const BoardActor*>(actor->GetRecord()) : nullptr;
   return me && record && record->user().id() == me->GetUserId();

@@ -32,7 +32,7 @@
 #include "boarddef.pb.h"
 #include "cache/QVOfflineCacheMgr.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 #include "user/IQVUserHost.h"
 
 namespace {
@@ -57,7 +57,7 @@ std::string CQVPage::WithViewToken(const std::string& url) {
 
 std::string CQVPage::CredentialsQuery(bool session_only) {
   IQVObjectHost* manager = IQVObjectHost::Current();
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (me && !session_only) return fmt::format("c_user={}&token={}", me->GetUserId(), me->GetToken());
   return fmt::format("sessionid={}", manager ? manager->GetSessionId() : std::string());
 }

@@ -32,7 +32,6 @@ class CQVBoardUser;
 class CQVComment;
 class CQVReference;
 class IQVBoardHost;
-struct RequestQueueItem;
 using CQVBoardResourcePtr = std::shared_ptr<CQVBoardResource>;
 using CQVBoardUserPtr = std::shared_ptr<CQVBoardUser>;
 using CQVCommentPtr = std::shared_ptr<CQVComment>;

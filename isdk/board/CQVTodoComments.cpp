@@ -8,14 +8,13 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVDetailCodes.h"
 #include "board/CQVComment.h"
 #include "board/CQVFeed.h"
 #include "board/CQVTodoChange.h"
 #include "board/IQVBoardHost.h"
 #include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -24,8 +23,7 @@ void WriteNewComment(BoardComment* comment) {
   const uint64_t now = CCacheUtil::GetCurrentTimeMillis();
   comment->set_created_time(now);
   comment->set_updated_time(now);
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  const std::shared_ptr<CQVUser> me = manager ? manager->GetCurrentUser() : nullptr;
+  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (!me) return;
   comment->mutable_creator()->mutable_user()->set_id(me->GetUserId());
   comment->mutable_user()->set_id(me->GetUserId());

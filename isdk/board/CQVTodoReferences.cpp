@@ -13,7 +13,6 @@
 #include "board/CQVReference.h"
 #include "board/CQVTodoChange.h"
 #include "board/IQVBoardHost.h"
-#include "json/QVJsonUtility.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
 #include "base/IQVObjectHost.h"
-#include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
 #include "base/RequestQueueItem.h"
 #include "board/CQVBoardUser.h"

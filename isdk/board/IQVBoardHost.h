@@ -37,9 +37,9 @@ class CQVPage;
 class CQVResponseTag;
 class CQVTodo;
 class CQVTransaction;
-class CQVUser;
 class CQVUserBoard;
 class IQVBoardItems;
+class IQVSignedInUser;
 using CQVResponseTagPtr = std::shared_ptr<CQVResponseTag>;
 
 class IQVBoardHost : public QVContainerObject {
@@ -104,8 +104,8 @@ class IQVBoardHost : public QVContainerObject {
                                                              const std::shared_ptr<CQVFeed>& feed, uint64_t sequence,
                                                              bool created) = 0;
   // The user's entry of the meeting of that session of this board: the one
-  // the user holds, else one made for the session (CQVUser's look-up).
-  virtual std::shared_ptr<CQVUserBoard> GetUserBoardForSession(CQVUser& user, const BoardSession* session) = 0;
+  // the user holds, else one made for the session (the user's look-up).
+  virtual std::shared_ptr<CQVUserBoard> GetUserBoardForSession(IQVSignedInUser& user, const BoardSession* session) = 0;
   // The item id of the flow based on the item, made when missing; empty when
   // none is made.
   virtual std::string GetFlowIdForItemObject(const QVItemObjectPtr& base) = 0;

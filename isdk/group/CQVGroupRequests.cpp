@@ -1,7 +1,6 @@
 // The organisation's requests: dispatch, the requests sent to the server and
 // their answers, and the unit search answered at once.
 #include "QvTracerClient.h"
-#include "base/CQVObjectUtility.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"

@@ -34,7 +34,6 @@ class BoardSession;
 class CacheObject;
 class CQVAgent;
 class CQVBoardResource;
-class CQVBoardUser;
 class CQVGroup;
 class CQVPeriodicMeetHandler;
 class CQVUserBoard;
@@ -50,9 +49,7 @@ class IQVRecurrenceExpander;
 class QVReply;
 class User;
 class UserBoard;
-class UserBoardCategory;
 class Board;
-struct QVPropertyRead;
 
 using CQVUserBoardPtr = std::shared_ptr<CQVUserBoard>;
 using CQVUserBoardCategoryPtr = std::shared_ptr<CQVUserBoardCategory>;
@@ -142,14 +139,12 @@ class CQVUser : public QVContainerObject,
 
   // ---- Profile values ----
   const std::string& GetUserId() const override;
-  const std::string& GetEmail() const;
+  const std::string& GetEmail() const override;
   const std::string& GetUniqueId() const;
-  const std::string& GetFacebookId() const;
+  const std::string& GetFacebookId() const override;
   // The value of the organisation's live tag of that name; empty when none.
   std::string GetGroupTagValue(const std::string& name) const override;
-  // The token of c_user/token URLs: a device's unique id, else the first of
-  // User.tokens, else the newest usable user token; empty when none.
-  const std::string& GetToken() const;
+  const std::string& GetToken() const override;
   // The token a user record signs in with: its first token, else the newest
   // live one among its user tokens; empty when none. Valid while the record is.
   static const std::string& TokenOf(const User& user);
@@ -190,9 +185,10 @@ class CQVUser : public QVContainerObject,
   uint64_t GetBoardSequenceByBoardId(const std::string& board_id, bool no_rebuild = false);
   CQVUserBoardPtr GetUserBoardBySequence(uint64_t sequence) const;
   CQVUserBoardPtr FindUserBoardItem(const std::string& item_id) const override;
-  CQVUserBoardPtr GetUserBoardForSession(const std::shared_ptr<IQVEntryBoard>& board, const BoardSession* session);
+  CQVUserBoardPtr GetUserBoardForSession(const std::shared_ptr<IQVEntryBoard>& board,
+                                         const BoardSession* session) override;
   CQVUserBoardPtr FindUserBoardForSession(const std::shared_ptr<IQVEntryBoard>& board,
-                                          const BoardSession* session) const;
+                                          const BoardSession* session) const override;
   // Keeps a meeting occurrence among the items under that id.
   void SaveUserBoardItem(const std::string& item_id, const CQVUserBoardPtr& board) override;
   void AddMeetRecording(uint64_t sequence, const std::shared_ptr<CQVBoardResource>& recording) override;
@@ -205,9 +201,9 @@ class CQVUser : public QVContainerObject,
   // Appends the categories (the default one left out) and memberships in
   // category order.
   void GetOrderedCategories(std::vector<IBoardCategoryPtr>& categories) const;
-  CQVUserContactPtr GetUserContactBySequence(uint64_t sequence) const;
-  CQVUserContactPtr FindContact(const std::string& user_id, const std::string& email) const;
-  CQVUserContactPtr FindContactByUserId(const std::string& user_id) const;
+  CQVUserContactPtr GetUserContactBySequence(uint64_t sequence) const override;
+  CQVUserContactPtr FindContact(const std::string& user_id, const std::string& email) const override;
+  CQVUserContactPtr FindContactByUserId(const std::string& user_id) const override;
   // The contact whose user has that e-mail address.
   CQVUserContactPtr GetContactByEmail(const std::string& email) const;
   bool IsContactOnline(const std::string& user_id) const override;
@@ -246,7 +242,9 @@ class CQVUser : public QVContainerObject,
   void ExtendDurationMeetsSpan(uint64_t from, uint64_t to);
   // The subscriptions of the "meets" list.
   const QVJsonRequestMap& GetMeetsSubscribers() const override;
-  void SetFlowBaseBoard(uint64_t sequence, const std::string& board_id) { m_FlowBaseBoards[sequence] = board_id; }
+  void SetFlowBaseBoard(uint64_t sequence, const std::string& board_id) override {
+    m_FlowBaseBoards[sequence] = board_id;
+  }
   // Indexes into User.boards of the live boards set aside while the boards
   // were loaded, left for the meet list.
   const std::set<int>& GetSetAsideBoardIndexes() const { return m_DeferredMeetIndexes; }
@@ -378,15 +376,6 @@ class CQVUser : public QVContainerObject,
   // The binders, no meetings, whose members are exactly the people and
   // teams given, by item id.
   long HandleGetSimilarBoardRequest(const JsonRequestParameters& params, QVReply& reply);
-  // (item id, inner board id) of the user boards, in sequence order, that
-  // "candidate" admits and whose live members are "members" in number and
-  // each "matches".
-  std::vector<std::pair<std::string, std::string>> FindBoardsOfMembers(
-      size_t members, const std::function<bool(CQVUserBoard&)>& candidate,
-      const std::function<bool(CQVBoardUser&)>& matches);
-  // The member's organisation: its user's first group, else that of the
-  // user's first live contact with the member's user id and a group.
-  std::string MemberOrgId(CQVBoardUser& member) const;
 
   // ---- Teams, groups, boards and categories ----
   long HandleCreateTeamRequest(const JsonRequestParameters& params, QVReply& reply);

@@ -2,6 +2,8 @@
 // people: the conversations with them, and the binders shared with them.
 // Both answer from the user's own boards at once.
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -41,14 +43,16 @@ size_t LiveMembers(const Board& board) {
   return count;
 }
 
-}  // namespace
-
-std::vector<QVJsonUtility::IdPair> CQVUser::FindBoardsOfMembers(
-    size_t members, const std::function<bool(CQVUserBoard&)>& candidate,
-    const std::function<bool(CQVBoardUser&)>& matches) {
+// (item id, inner board id) of the user boards, in sequence order, that
+// "candidate" admits and whose live members are "members" in number and each
+// "matches".
+std::vector<QVJsonUtility::IdPair> FindBoardsOfMembers(const std::map<uint64_t, CQVUserBoardPtr>& user_boards,
+                                                       size_t members,
+                                                       const std::function<bool(CQVUserBoard&)>& candidate,
+                                                       const std::function<bool(CQVBoardUser&)>& matches) {
   std::vector<QVJsonUtility::IdPair> found;
   std::vector<CQVBoardUserPtr> users;
-  for (const auto& [sequence, board] : m_UserBoards) {
+  for (const auto& [sequence, board] : user_boards) {
     if (!board || !candidate(*board)) continue;
     // Counted on the record first: member objects are made only for the
     // boards whose size fits.
@@ -65,19 +69,23 @@ std::vector<QVJsonUtility::IdPair> CQVUser::FindBoardsOfMembers(
   return found;
 }
 
-std::string CQVUser::MemberOrgId(CQVBoardUser& member) const {
+// The member's organisation: its user's first group, else that of the user's
+// first live contact with the member's user id and a group.
+std::string MemberOrgId(CQVBoardUser& member, const std::map<uint64_t, CQVUserContactPtr>& contacts) {
   User user;
   member.GetUser(&user);
   if (user.groups_size() > 0) return user.groups(0).group().id();
   const std::string user_id = user.id();
   if (user_id.empty()) return {};
-  for (const auto& [sequence, contact] : m_Contacts) {
+  for (const auto& [sequence, contact] : contacts) {
     const auto* record = contact ? dynamic_cast<const UserContact*>(contact->GetRecord()) : nullptr;
     if (!record || record->is_deleted() || record->user().id() != user_id) continue;
     if (record->user().groups_size() > 0) return record->user().groups(0).group().id();
   }
   return {};
 }
+
+}  // namespace
 
 long CQVUser::HandleGetConversationRequest(const JsonRequestParameters& params, QVReply& reply) {
   TextSet emails;
@@ -96,9 +104,9 @@ long CQVUser::HandleGetConversationRequest(const JsonRequestParameters& params, 
   auto matches = [&](CQVBoardUser& member) {
     if (!emails.empty() && emails.count(LowerAscii(member.GetEmail()))) return true;
     if (user_ids.count(member.GetUserId()) || unique_ids.count(member.GetUniqueId())) return true;
-    return !org_keys.empty() && org_keys.count(MemberOrgId(member) + member.GetUniqueId()) != 0;
+    return !org_keys.empty() && org_keys.count(MemberOrgId(member, m_Contacts) + member.GetUniqueId()) != 0;
   };
-  const std::vector<QVJsonUtility::IdPair> boards = FindBoardsOfMembers(people, is_conversation, matches);
+  const std::vector<QVJsonUtility::IdPair> boards = FindBoardsOfMembers(m_UserBoards, people, is_conversation, matches);
   // The list is the whole answer: nothing follows it.
   return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
     QVJsonUtility::SetBoardsResponse(request, response, boards);
@@ -127,7 +135,7 @@ long CQVUser::HandleGetSimilarBoardRequest(const JsonRequestParameters& params, 
     // The member's stored address is compared as it stands.
     return emails.count(member.GetEmail()) != 0 || user_ids.count(member.GetUserId()) != 0;
   };
-  std::vector<QVJsonUtility::IdPair> boards = FindBoardsOfMembers(people, not_meet, matches);
+  std::vector<QVJsonUtility::IdPair> boards = FindBoardsOfMembers(m_UserBoards, people, not_meet, matches);
   std::sort(boards.begin(), boards.end());
   // Ordered by item id; answered once, complete.
   return reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {

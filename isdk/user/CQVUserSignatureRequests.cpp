@@ -2,7 +2,6 @@
 // feedback, password change, organisation alias and mention removal, each one
 // direct server request; and the local question whether the user has a board.
 #include "QvTracerClient.h"
-#include "base/CQVResponseTag.h"
 #include "base/QVClientRequests.h"
 #include "base/QVDetailCodes.h"
 #include "boarddef.pb.h"

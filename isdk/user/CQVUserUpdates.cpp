@@ -6,7 +6,6 @@
 #include "base/CProtoBase.h"
 #include "base/CQVObjectUtility.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
 #include "group/CQVUserBoardCategory.h"
 #include "group/CQVUserCallLog.h"
 #include "group/CQVUserContact.h"

@@ -1,9 +1,9 @@
 // What the user's items (its board entries, categories, memberships, contacts
-// and call logs), its handler of recurring meetings and the groups need of
-// the signed-in user: its record, its look-ups of the other items and the
-// lists those items report to. CQVUser implements it, so an item can be
-// read without the user's own header; the user makes its items and hands them
-// a weak pointer to itself. Main thread only.
+// and call logs), its handler of recurring meetings, the groups and the boards
+// need of the signed-in user: its record, its look-ups of the other items and
+// the lists those items report to. CQVUser implements it, so an item or a
+// board can be read without the user's own header; the user makes its items
+// and hands them a weak pointer to itself. Main thread only.
 //
 // Users are always destroyed through their own class, never through this
 // interface.
@@ -17,12 +17,15 @@
 #include "base/CQVObjectUpdateItem.h"
 #include "base/QVObject.h"
 
+class BoardSession;
 class CacheObject;
 class CQVBoardResource;
 class CQVUserBoard;
 class CQVUserBoardCategory;
+class CQVUserContact;
 class CQVUserGroup;
 class IBoardCategory;
+class IQVEntryBoard;
 class QVItemObject;
 
 class IQVSignedInUser {
@@ -31,6 +34,11 @@ class IQVSignedInUser {
   // Valid until the current object changes.
   virtual const CacheObject& GetCacheObject() const = 0;
   virtual const std::string& GetUserId() const = 0;
+  virtual const std::string& GetEmail() const = 0;
+  virtual const std::string& GetFacebookId() const = 0;
+  // The token of c_user/token URLs: a device's unique id, else the first of
+  // User.tokens, else the newest usable user token; empty when none.
+  virtual const std::string& GetToken() const = 0;
   // The value of the organisation's live tag of that name; empty when none.
   virtual std::string GetGroupTagValue(const std::string& name) const = 0;
   virtual bool IsAppSubscribed(uint64_t sequence) = 0;
@@ -44,6 +52,13 @@ class IQVSignedInUser {
   virtual std::shared_ptr<CQVUserBoard> GetUserBoardByBoardId(const std::string& board_id,
                                                               bool no_rebuild) = 0;
   virtual std::shared_ptr<CQVUserBoard> FindUserBoardItem(const std::string& item_id) const = 0;
+  // The user's entry of the meeting of that session of the board: the entry
+  // the user holds for the session's board, else the one kept for the
+  // session, else one made and kept for it. Find only looks among the kept.
+  virtual std::shared_ptr<CQVUserBoard> GetUserBoardForSession(const std::shared_ptr<IQVEntryBoard>& board,
+                                                               const BoardSession* session) = 0;
+  virtual std::shared_ptr<CQVUserBoard> FindUserBoardForSession(const std::shared_ptr<IQVEntryBoard>& board,
+                                                                const BoardSession* session) const = 0;
   // Keeps a meeting occurrence among the items under that id.
   virtual void SaveUserBoardItem(const std::string& item_id, const std::shared_ptr<CQVUserBoard>& board) = 0;
   // Forgets a user board: index, list and item map; no event.
@@ -54,6 +69,11 @@ class IQVSignedInUser {
   // are no meetings.
   virtual void GetUserBoardsInCategory(IBoardCategory& category,
                                        std::vector<std::shared_ptr<CQVUserBoard>>& boards) const = 0;
+  virtual std::shared_ptr<CQVUserContact> GetUserContactBySequence(uint64_t sequence) const = 0;
+  // The first contact with that user id or that email (an empty one matches
+  // nothing); null when none.
+  virtual std::shared_ptr<CQVUserContact> FindContact(const std::string& user_id, const std::string& email) const = 0;
+  virtual std::shared_ptr<CQVUserContact> FindContactByUserId(const std::string& user_id) const = 0;
 
   // ---- Teams ----
   // The user's own membership of that group id.
@@ -79,6 +99,9 @@ class IQVSignedInUser {
   virtual const QVJsonRequestMap& GetMeetsSubscribers() const = 0;
 
   // ---- Changes, downloads and waiting replies ----
+  // A flow was made over the entry of that sequence in that board: when the
+  // entry is deleted, the board loses the flow.
+  virtual void SetFlowBaseBoard(uint64_t sequence, const std::string& board_id) = 0;
   // Changes of the user's own entries that another object made, as answers
   // to the subscribers of the user's board list.
   virtual void BuildUserBoardChanges(const CQVObjectUpdateItem<std::shared_ptr<CQVUserBoard>>& change,

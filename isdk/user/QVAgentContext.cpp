@@ -1,6 +1,5 @@
 #include "user/QVAgentContext.h"
 
-#include "base/CCacheUtil.h"
 #include "base/IQVObjectHost.h"
 #include "user/CQVAgentEntry.h"
 #include "user/CQVUser.h"

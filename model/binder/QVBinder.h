@@ -24,7 +24,6 @@ class QVFeed;
 class QVFlow;
 class QVMeetBinder;
 class QVTag;
-class QVTeam;
 class QVUserProfileModel;
 
 class QVBinder : public QVEntryBase {

@@ -21,7 +21,6 @@
 class QVBinderModel;
 class QVBinderModelImp;
 class QVConvertFeed;
-class QVConvertFile;
 class QVPage;
 
 class QVBinderFiles : public QVEntryBase {
