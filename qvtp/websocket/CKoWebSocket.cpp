@@ -332,7 +332,7 @@ void CKoWebSocket::OnRead() {
   ReadAll();
   // A large message's rest: no read event before all of it is there.
   if (socket_ && m_connection_state == kOpen) {
-    socket_->SetReadLowWater(direct_header_ ? direct_header_->payload_length - direct_payload_.size() : 1);
+    socket_->SetReadLowWater(direct_header_ ? direct_header_->payload_length - direct_filled_ : 1);
   }
 }
 
@@ -360,36 +360,39 @@ void CKoWebSocket::ReadAll() {
 }
 
 bool CKoWebSocket::ReadDirect() {
-  const size_t before = direct_payload_.size();
-  const int received = socket_->RecvAppend(&direct_payload_, direct_header_->payload_length - before);
+  const size_t rest = static_cast<size_t>(direct_header_->payload_length) - direct_filled_;
+  // The next frame's header comes in the same read, so that the next large
+  // message is read straight too.
+  char* next = receive_buffer_.Space(kMaxServerHeader);
+  const int received = socket_->Recv(direct_payload_.data() + direct_filled_, rest, next, kMaxServerHeader);
   if (received <= 0) return false;
   hand_over_.AddBytes(static_cast<size_t>(received));
-  if (m_connection_state == kClosed || m_connection_state == kIdle || close_received_) {
-    direct_payload_.resize(before);
-    return true;
-  }
-  if (direct_payload_.size() < direct_header_->payload_length) return true;
+  if (m_connection_state == kClosed || m_connection_state == kIdle || close_received_) return true;
+  const size_t payload_part = std::min(static_cast<size_t>(received), rest);
+  direct_filled_ += payload_part;
+  receive_buffer_.Commit(static_cast<size_t>(received) - payload_part);
+  if (payload_part < rest) return true;
   const WebSocketFrameHeader header = *direct_header_;
   direct_header_.reset();
+  direct_filled_ = 0;
   std::string payload = std::move(direct_payload_);
   direct_payload_.clear();
   next_read_ = kMaxServerHeader;
   parse_generation_ = generation_;
   const uint64_t generation = generation_;
   reader_.DeliverMessage(header, payload, *this);
-  return generation == generation_;
+  return generation == generation_ && ProcessReceived();
 }
 
 void CKoWebSocket::StartDirect(const WebSocketFrameHeader& header) {
   // Whatever the buffer holds is this frame's start: the frames before it
   // are consumed, and it is not complete.
-  // The bytes are appended as they come: a string without the room (no
-  // spare, or a smaller one) is not filled with zeroes first.
+  // The payload is read in place: a string the observer gave back keeps its
+  // length, so only what it lacks (all of a new string) is zeroed first.
   direct_payload_ = observer_->NewPayload();
-  direct_payload_.clear();
-  direct_payload_.reserve(static_cast<size_t>(header.payload_length));
-  direct_payload_.append(receive_buffer_.Data() + header.header_length,
-                         receive_buffer_.Size() - header.header_length);
+  direct_payload_.resize(static_cast<size_t>(header.payload_length));
+  direct_filled_ = receive_buffer_.Size() - header.header_length;
+  std::memcpy(direct_payload_.data(), receive_buffer_.Data() + header.header_length, direct_filled_);
   direct_header_ = header;
   receive_buffer_.Consume(receive_buffer_.Size());
 }
@@ -522,6 +525,7 @@ void CKoWebSocket::ResetConnection() {
   receive_buffer_.Clear();
   direct_header_.reset();
   direct_payload_ = std::string();
+  direct_filled_ = 0;
   next_read_ = kReadChunk;
   hand_over_.Reset();
   handshake_.Reset();
