@@ -212,6 +212,29 @@ TEST_F(QvAsyncSocketTest, ALowWaterMarkHoldsTheReadEventUntilEnoughBytesWait) {
   EXPECT_EQ(probe.Read(1011).size(), 1011u);
 }
 
+// A reader that stops before Recv answers -1 is called again while bytes
+// wait: every byte still comes, however little each event takes.
+TEST_F(QvAsyncSocketTest, AReaderThatStopsEarlyIsCalledAgain) {
+  std::string data(64 * 1024, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 256);
+  std::string gathered;
+  std::promise<void> all;
+  SocketProbe probe(&thread_);
+  ASSERT_TRUE(probe.Connect(QvSocketAddress("127.0.0.1", port_)));
+  probe.With([&](QvAsyncSocket& s) {
+    s.SetOnRead([&](QvAsyncSocket* socket) {
+      char bytes[3];
+      const int n = socket->Recv(bytes, sizeof bytes);
+      if (n <= 0) return;
+      gathered.append(bytes, static_cast<size_t>(n));
+      if (gathered.size() == data.size()) all.set_value();
+    });
+  });
+  ASSERT_TRUE(probe.SendAll(data));
+  ASSERT_EQ(all.get_future().wait_for(qvtest::Scaled(std::chrono::seconds(20))), std::future_status::ready);
+  probe.With([&](QvAsyncSocket&) { EXPECT_TRUE(gathered == data); });
+}
+
 // A reader that knows where its message ends reads the message's rest and
 // what follows in one call: the second buffer gets bytes only once the first
 // is full, and no call takes more than the two hold.
