@@ -353,6 +353,17 @@ TEST(CKoWebSocket, LargeMessagesReadIntoGivenStorageCarryOnlyTheirBytes) {
   ExpectTrickledMessages(raw, client);
 }
 
+// A message of several mebibytes, whose string grows as its bytes come, from
+// a shorter string handed back.
+TEST(CKoWebSocket, AMessageOfSeveralMebibytesReadIntoGivenStorage) {
+  WsPeer server;
+  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets"}));
+  SpareGivingClient client;
+  client.Start(Url(server), false);
+  ASSERT_NO_FATAL_FAILURE(ExpectConnected(client, false));
+  ExpectEchoes(client, {{false, wstest::NoiseBytes((3 << 20) + 5)}});
+}
+
 TEST(CKoWebSocket, ServerThatKeepsTcpAfterClosingIsLeftAfterTwoSeconds) {
   WsPeer raw;
   ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
