@@ -20,10 +20,12 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// A fast stream then brings several messages per read event, and whoever
-// passes them on to another thread crosses once for all of them.
+// The reads of a stream that goes through this process first (proxy and TLS
+// handshakes, TLS records): a fast stream then brings several messages per
+// read event. Also what one read event takes straight from a plain stream
+// before the loop runs again, so that the thread's other work gets its turn.
 constexpr size_t kReadChunk = 256 * 1024;
-// Reading from the network pauses while this much received data waits for Recv.
+// Reading a stream through this process (TLS) pauses while this much waits for Recv.
 constexpr size_t kMaxReceived = 256 * 1024;
 // A run of reads ends with a read pause event after this many bytes even when
 // more are ready: what the reader holds back for the pause waits no longer
@@ -60,8 +62,7 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
 
   int Connect(const QvSocketAddress& address);
   int Send(const void* data, size_t length);
-  int Recv(void* buffer, size_t length);
-  int RecvAppend(std::string* target, size_t length);
+  int Recv(asio::mutable_buffer buffer, asio::mutable_buffer then);
   void Close();
   void SetReadLowWater(size_t bytes);
 
@@ -75,8 +76,8 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   QvSocketAddress remote_;
   QvSocketAddress Local() const;
   size_t Pending() const { return out_.size() + writing_bytes_; }
-  // Received bytes that Recv has not taken yet.
-  size_t Waiting() const { return held_length_ - held_pos_ + received_.size() - received_pos_; }
+  // Received bytes that Recv has not taken yet, apart from the kernel's.
+  size_t Waiting() const { return received_.size() - received_pos_; }
 
  private:
   enum class Phase { kClosed, kResolving, kTcpConnecting, kProxy, kTls, kConnected };
@@ -87,19 +88,27 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   void StartTlsOrFinish();
   void DriveTls();
   void ReadSome();
-  void OnRead(std::shared_ptr<ReadBuffer> buffer, size_t length);
+  // A plain stream's bytes stay in the kernel until Recv takes them: the
+  // socket only waits until some are there.
+  bool Direct() const { return phase_ == Phase::kConnected && !tls_; }
+  // Raises a read event once bytes wait in the kernel; new_bytes: once more come.
+  void WaitReadable(bool new_bytes);
+  // Reads from the kernel into buffers; the count, 0 when none came.
+  size_t ReadDirect(const std::array<asio::mutable_buffer, 2>& buffers);
+  // After a read event of a plain stream: the next event comes at once when
+  // the reader took its share while more waited, else with the next bytes.
+  void ContinueDirect();
   void OnBytes(const char* data, size_t length);
   void OnPeerEnded();
-  // Recv's work: hands up to length waiting bytes to put(data, n), in order.
-  template <class Put>
-  int Take(size_t length, Put put);
+  // The close event once the reader has taken every byte of a stream that ended.
+  void PostPeerClose();
   void Flush();
   void Fail(int error);
   void Reset();
   // Event calls; false when the handler closed or destroyed the socket.
   bool Fire(const Event& event);
   // The read event, and the check for a read pause after it.
-  bool FireRead(size_t length);
+  bool FireRead();
   // Queued behind the reads that were ready when it was posted: a check
   // that finds another read done since goes to the back again (the stream
   // is still flowing), else it raises the read pause.
@@ -123,14 +132,13 @@ class QvAsyncSocket::Impl : public std::enable_shared_from_this<Impl> {
   std::string handshake_in_;
   std::unique_ptr<QvTlsClient> tls_;
   std::shared_ptr<ReadBuffer> read_buffer_;
-  bool reading_ = false;
+  bool reading_ = false;  // a read, a wait for bytes or the next read event is on its way
   bool peer_ended_ = false;
-  // Plain bytes read while nothing else waited are kept in the buffer they
-  // were read into, so Recv copies them only once; the rest waits in received_.
-  std::shared_ptr<ReadBuffer> held_;
-  size_t held_pos_ = 0;
-  size_t held_length_ = 0;
-  std::shared_ptr<ReadBuffer> spare_;  // the next read buffer, once held_ is drained
+  // A plain stream: what the current read event may still take, and what it took.
+  size_t share_ = 0;
+  size_t event_bytes_ = 0;
+  char peeked_ = 0;  // the byte a readiness check peeks at
+  // The handshakes' bytes and the decrypted ones, until Recv takes them.
   std::string received_;
   size_t received_pos_ = 0;
   // The run of reads since the last read pause.
@@ -214,8 +222,9 @@ void QvAsyncSocket::Impl::ConnectNext(std::vector<tcp::endpoint> endpoints, size
 
 void QvAsyncSocket::Impl::OnTcpConnected() {
   ApplyOptions();
-  read_buffer_ = std::make_shared_for_overwrite<ReadBuffer>();
-  ReadSome();
+  // The handshakes' bytes go through this process; a plain stream's wait in
+  // the kernel once it is connected.
+  if (proxy_.IsSet() || !ssl_host_.empty()) ReadSome();
   if (proxy_.IsSet()) {
     phase_ = Phase::kProxy;
     handshake_ = QvProxyHandshake::Create(proxy_, remote_, user_agent_);
@@ -244,7 +253,9 @@ void QvAsyncSocket::Impl::StartTlsOrFinish() {
   }
   phase_ = Phase::kConnected;
   if (!Fire(on_connect_)) return;
-  if (Waiting() > 0) FireRead(Waiting());
+  // What came behind the proxy's answer is read first.
+  if (Waiting() > 0 && !FireRead()) return;
+  ReadSome();
 }
 
 void QvAsyncSocket::Impl::DriveTls() {
@@ -265,7 +276,12 @@ void QvAsyncSocket::Impl::DriveTls() {
 
 void QvAsyncSocket::Impl::ReadSome() {
   if (reading_ || peer_ended_) return;
+  if (Direct()) {
+    WaitReadable(false);
+    return;
+  }
   reading_ = true;
+  if (!read_buffer_) read_buffer_ = std::make_shared_for_overwrite<ReadBuffer>();
   socket_.async_read_some(asio::buffer(*read_buffer_),
                           [self = shared_from_this(), generation = generation_, buffer = read_buffer_](
                               const boost::system::error_code& error, size_t length) {
@@ -279,25 +295,53 @@ void QvAsyncSocket::Impl::ReadSome() {
                               self->Fail(ErrnoOf(error));
                               return;
                             }
-                            self->read_exhausted_ = length < kReadChunk;
-                            self->OnRead(std::move(buffer), length);
+                            self->OnBytes(buffer->data(), length);
                             if (self->generation_ != generation) return;
                             if (self->Waiting() < kMaxReceived) self->ReadSome();
                           });
 }
 
-void QvAsyncSocket::Impl::OnRead(std::shared_ptr<ReadBuffer> buffer, size_t length) {
-  if (phase_ != Phase::kConnected || tls_ || Waiting() > 0) {
-    OnBytes(buffer->data(), length);
+void QvAsyncSocket::Impl::WaitReadable(bool new_bytes) {
+  reading_ = true;
+  auto ready = [self = shared_from_this(), generation = generation_](const boost::system::error_code& error,
+                                                                      auto... /*peeked*/) {
+    if (self->generation_ != generation) return;
+    self->reading_ = false;
+    if (error == asio::error::eof) {
+      self->OnPeerEnded();  // a peek found the end, with no byte before it
+      return;
+    }
+    if (error) {
+      self->Fail(ErrnoOf(error));
+      return;
+    }
+    self->read_exhausted_ = false;
+    self->FireRead();
+  };
+  // Only new bytes raise the socket's readiness; bytes that wait already a
+  // peek finds at once.
+  if (new_bytes) {
+    socket_.async_wait(tcp::socket::wait_read, std::move(ready));
+  } else {
+    socket_.async_receive(asio::buffer(&peeked_, 1), tcp::socket::message_peek, std::move(ready));
+  }
+}
+
+void QvAsyncSocket::Impl::ContinueDirect() {
+  if (reading_ || peer_ended_ || !Direct()) return;
+  // Nothing left, or nothing wanted: the next event comes with new bytes.
+  if (read_exhausted_ || event_bytes_ == 0) {
+    WaitReadable(true);
     return;
   }
-  // Nothing waits: Recv takes these bytes from where they were read, and the
-  // next read goes to another buffer.
-  held_ = std::move(buffer);
-  held_pos_ = 0;
-  held_length_ = length;
-  read_buffer_ = spare_ ? std::move(spare_) : std::make_shared_for_overwrite<ReadBuffer>();
-  if (length > 0) FireRead(length);
+  // The share is taken and more may wait: the next event comes after what
+  // the loop has queued meanwhile.
+  reading_ = true;
+  asio::post(thread_->io_context(), [self = shared_from_this(), generation = generation_] {
+    if (self->generation_ != generation) return;
+    self->reading_ = false;
+    self->FireRead();
+  });
 }
 
 void QvAsyncSocket::Impl::OnBytes(const char* data, size_t length) {
@@ -327,22 +371,19 @@ void QvAsyncSocket::Impl::OnBytes(const char* data, size_t length) {
       DriveTls();
       return;
     case Phase::kConnected: {
+      // Only TLS: a plain stream, once connected, is read straight from the kernel.
       size_t before = received_.size();
-      if (tls_) {
-        if (length) tls_->FeedCiphertext(data, length);
-        bool closed = false;
-        bool ok = tls_->Read(&received_, &closed);
-        tls_->TakeCiphertext(&out_);
-        Flush();
-        if (!ok) {
-          Fail(tls_->error());
-          return;
-        }
-        if (closed) peer_ended_ = true;
-      } else {
-        received_.append(data, length);
+      if (length) tls_->FeedCiphertext(data, length);
+      bool closed = false;
+      bool ok = tls_->Read(&received_, &closed);
+      tls_->TakeCiphertext(&out_);
+      Flush();
+      if (!ok) {
+        Fail(tls_->error());
+        return;
       }
-      if (received_.size() > before && !FireRead(received_.size() - before)) return;
+      if (closed) peer_ended_ = true;
+      if (received_.size() > before && !FireRead()) return;
       if (peer_ended_ && Waiting() == 0) FireClose(0);
       return;
     }
@@ -437,27 +478,13 @@ int QvAsyncSocket::Impl::Send(const void* data, size_t length) {
   return static_cast<int>(accepted);
 }
 
-template <class Put>
-int QvAsyncSocket::Impl::Take(size_t length, Put put) {
-  if (Waiting() == 0) {
-    error_ = phase_ == Phase::kConnected ? EWOULDBLOCK : ENOTCONN;
-    return -1;
-  }
-  length = std::min(length, static_cast<size_t>(INT32_MAX));
-  size_t count = 0;
-  if (held_pos_ < held_length_) {
-    count = std::min(length, held_length_ - held_pos_);
-    put(held_->data() + held_pos_, count);
-    held_pos_ += count;
-    if (held_pos_ == held_length_) {
-      spare_ = std::move(held_);
-      held_pos_ = held_length_ = 0;
-    }
-  }
-  const size_t from_received = std::min(length - count, received_.size() - received_pos_);
-  if (from_received) put(received_.data() + received_pos_, from_received);
-  count += from_received;
-  received_pos_ += from_received;
+int QvAsyncSocket::Impl::Recv(asio::mutable_buffer buffer, asio::mutable_buffer then) {
+  // A count must fit the int Recv answers.
+  buffer = asio::buffer(buffer, INT32_MAX);
+  then = asio::buffer(then, INT32_MAX - buffer.size());
+  const bool had_waiting = Waiting() > 0;
+  size_t count = asio::buffer_copy(std::array{buffer, then}, asio::buffer(received_) + received_pos_);
+  received_pos_ += count;
   if (received_pos_ == received_.size()) {
     received_.clear();
     received_pos_ = 0;
@@ -465,25 +492,57 @@ int QvAsyncSocket::Impl::Take(size_t length, Put put) {
     received_.erase(0, received_pos_);
     received_pos_ = 0;
   }
-  if (Waiting() == 0 && peer_ended_) {
-    // Not from inside Recv: the caller is still in its read handler.
-    asio::post(thread_->io_context(), [self = shared_from_this(), generation = generation_] {
-      if (self->generation_ == generation && self->Waiting() == 0) self->FireClose(0);
-    });
-  }
-  if (!reading_ && !peer_ended_ && phase_ == Phase::kConnected && Waiting() < kMaxReceived) {
+  if (had_waiting && Waiting() == 0 && peer_ended_) PostPeerClose();
+  if (Direct()) {
+    // After a short read the kernel holds nothing until its next readiness.
+    if (Waiting() == 0 && !peer_ended_ && !read_exhausted_) {
+      const size_t in_buffer = std::min(count, buffer.size());
+      count += ReadDirect({buffer + in_buffer, then + (count - in_buffer)});
+    }
+  } else if (!reading_ && !peer_ended_ && phase_ == Phase::kConnected && Waiting() < kMaxReceived) {
     ReadSome();
+  }
+  run_bytes_ += count;
+  event_bytes_ += count;
+  if (count == 0) {
+    error_ = phase_ == Phase::kConnected ? EWOULDBLOCK : ENOTCONN;
+    return -1;
   }
   return static_cast<int>(count);
 }
 
-int QvAsyncSocket::Impl::Recv(void* buffer, size_t length) {
-  char* to = static_cast<char*>(buffer);
-  return Take(length, [&to](const char* data, size_t n) { to = std::copy_n(data, n, to); });
+size_t QvAsyncSocket::Impl::ReadDirect(const std::array<asio::mutable_buffer, 2>& buffers) {
+  // The event's share bounds the read too.
+  const asio::mutable_buffer first = asio::buffer(buffers[0], share_);
+  const std::array<asio::mutable_buffer, 2> capped{first, asio::buffer(buffers[1], share_ - first.size())};
+  const size_t wanted = asio::buffer_size(capped);
+  if (wanted == 0) return 0;
+  boost::system::error_code error;
+  const size_t count = socket_.read_some(capped, error);
+  if (!error) {
+    share_ -= count;
+    read_exhausted_ = count < wanted;
+    return count;
+  }
+  read_exhausted_ = true;
+  if (error == asio::error::would_block || error == asio::error::try_again) return 0;
+  peer_ended_ = true;
+  if (error == asio::error::eof) {
+    PostPeerClose();
+  } else {
+    // Reported as an asynchronous read would: never from inside Recv.
+    asio::post(thread_->io_context(), [self = shared_from_this(), generation = generation_, error] {
+      if (self->generation_ == generation) self->Fail(ErrnoOf(error));
+    });
+  }
+  return 0;
 }
 
-int QvAsyncSocket::Impl::RecvAppend(std::string* target, size_t length) {
-  return Take(length, [target](const char* data, size_t n) { target->append(data, n); });
+void QvAsyncSocket::Impl::PostPeerClose() {
+  // Not from inside Recv: the caller is still in its read handler.
+  asio::post(thread_->io_context(), [self = shared_from_this(), generation = generation_] {
+    if (self->generation_ == generation && self->Waiting() == 0) self->FireClose(0);
+  });
 }
 
 void QvAsyncSocket::Impl::Reset() {
@@ -497,8 +556,8 @@ void QvAsyncSocket::Impl::Reset() {
   socket_.close(ignored);
   reading_ = false;
   peer_ended_ = false;
-  held_.reset();
-  held_pos_ = held_length_ = 0;
+  share_ = 0;
+  event_bytes_ = 0;
   received_.clear();
   received_pos_ = 0;
   run_bytes_ = 0;
@@ -539,11 +598,15 @@ void QvAsyncSocket::Impl::SetReadLowWater(size_t bytes) {
   if (!error) low_water_ = wanted;
 }
 
-bool QvAsyncSocket::Impl::FireRead(size_t length) {
+bool QvAsyncSocket::Impl::FireRead() {
+  share_ = kReadChunk;
+  event_bytes_ = 0;
   if (!Fire(on_read_)) return false;
+  // A next read event of its own comes before the pause check, which then
+  // sees that the run goes on.
+  ContinueDirect();
   if (!on_read_pause_) return true;
   ++run_reads_;
-  run_bytes_ += length;
   if (!pause_check_posted_) PostPauseCheck();
   return true;
 }
@@ -662,11 +725,10 @@ int QvAsyncSocket::Send(const void* data, size_t length) {
   return impl_->Send(data, length);
 }
 int QvAsyncSocket::Recv(void* buffer, size_t length) {
-  return impl_->Recv(buffer, length);
+  return impl_->Recv(asio::buffer(buffer, length), asio::mutable_buffer());
 }
-
-int QvAsyncSocket::RecvAppend(std::string* target, size_t length) {
-  return impl_->RecvAppend(target, length);
+int QvAsyncSocket::Recv(void* buffer, size_t length, void* then, size_t then_length) {
+  return impl_->Recv(asio::buffer(buffer, length), asio::buffer(then, then_length));
 }
 int QvAsyncSocket::Close() {
   impl_->Close();

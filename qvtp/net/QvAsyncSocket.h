@@ -10,7 +10,11 @@
 // Events (each set with a setter; a missing one is skipped):
 // - connect: the stream is ready for data, i.e. after the TCP connect, the
 //   proxy handshake and the TLS handshake, whichever apply.
-// - read: received data waits; Recv it until it answers -1 (EWOULDBLOCK).
+// - read: received data waits; Recv it until it answers -1 (EWOULDBLOCK). A
+//   plain stream's Recv takes the bytes from the kernel straight into the
+//   reader's buffer, a share of them per event: once it answers -1 the next
+//   event comes when more wait (at once, when the share ran out first). A
+//   reader that stops before -1 hears again when new bytes come.
 // - read pause: after one or more read events, the stream had nothing more
 //   ready at once (or a run of reads brought about a mebibyte): a reader
 //   that hands received data on to another thread hands it on here, once for
@@ -77,10 +81,10 @@ class QvAsyncSocket {
   int Send(const void* data, size_t length);
   // Received bytes, or -1 with EWOULDBLOCK when none wait (ENOTCONN when closed).
   int Recv(void* buffer, size_t length);
-  // The same, appended to *target: a reader that gathers a message in a
-  // string of its own grows it by the bytes that came, with no pass of
-  // zeroes over the room first.
-  int RecvAppend(std::string* target, size_t length);
+  // The same into two buffers, then only once buffer is full: a reader that
+  // knows where the bytes it waits for end (a message's rest) takes what
+  // follows them (the next header) in the same read.
+  int Recv(void* buffer, size_t length, void* then, size_t then_length);
   // The reader can do nothing before bytes received bytes wait (those not
   // yet taken by Recv count): read events may wait until that many came
   // (the kernel's receive low-water mark, set only where it saves a wake-up:

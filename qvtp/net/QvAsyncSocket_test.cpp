@@ -212,27 +212,58 @@ TEST_F(QvAsyncSocketTest, ALowWaterMarkHoldsTheReadEventUntilEnoughBytesWait) {
   EXPECT_EQ(probe.Read(1011).size(), 1011u);
 }
 
-// A reader that gathers a message in a string of its own: the bytes go behind
-// what the string holds, never more at once than asked for.
-TEST_F(QvAsyncSocketTest, RecvAppendAddsTheBytesBehindWhatTheStringHolds) {
-  std::string gathered = "head:";
-  size_t largest = 0;
+// A reader that stops before Recv answers -1 is called again while bytes
+// wait: every byte still comes, however little each event takes.
+TEST_F(QvAsyncSocketTest, AReaderThatStopsEarlyIsCalledAgain) {
+  std::string data(64 * 1024, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 256);
+  std::string gathered;
   std::promise<void> all;
   SocketProbe probe(&thread_);
   ASSERT_TRUE(probe.Connect(QvSocketAddress("127.0.0.1", port_)));
   probe.With([&](QvAsyncSocket& s) {
     s.SetOnRead([&](QvAsyncSocket* socket) {
-      const bool had_all = gathered.size() == 15;
-      int n;
-      while ((n = socket->RecvAppend(&gathered, 3)) > 0) largest = std::max(largest, static_cast<size_t>(n));
-      if (!had_all && gathered.size() == 15) all.set_value();
+      char bytes[3];
+      const int n = socket->Recv(bytes, sizeof bytes);
+      if (n <= 0) return;
+      gathered.append(bytes, static_cast<size_t>(n));
+      if (gathered.size() == data.size()) all.set_value();
     });
   });
-  ASSERT_TRUE(probe.SendAll("0123456789"));
+  ASSERT_TRUE(probe.SendAll(data));
+  ASSERT_EQ(all.get_future().wait_for(qvtest::Scaled(std::chrono::seconds(20))), std::future_status::ready);
+  probe.With([&](QvAsyncSocket&) { EXPECT_TRUE(gathered == data); });
+}
+
+// A reader that knows where its message ends reads the message's rest and
+// what follows in one call: the second buffer gets bytes only once the first
+// is full, and no call takes more than the two hold.
+TEST_F(QvAsyncSocketTest, RecvFillsItsSecondBufferOnlyAfterTheFirst) {
+  std::string message(7, '.'), next;
+  size_t message_filled = 0;
+  std::promise<void> all;
+  SocketProbe probe(&thread_);
+  ASSERT_TRUE(probe.Connect(QvSocketAddress("127.0.0.1", port_)));
+  probe.With([&](QvAsyncSocket& s) {
+    s.SetOnRead([&](QvAsyncSocket* socket) {
+      const bool had_all = next.size() == 5;
+      for (;;) {
+        char then[2];
+        const size_t rest = message.size() - message_filled;
+        const int n = socket->Recv(message.data() + message_filled, rest, then, sizeof then);
+        if (n <= 0) break;
+        const size_t into_message = std::min(static_cast<size_t>(n), rest);
+        message_filled += into_message;
+        next.append(then, static_cast<size_t>(n) - into_message);
+      }
+      if (!had_all && next.size() == 5) all.set_value();
+    });
+  });
+  ASSERT_TRUE(probe.SendAll("0123456789AB"));
   ASSERT_EQ(all.get_future().wait_for(qvtest::Scaled(std::chrono::seconds(20))), std::future_status::ready);
   probe.With([&](QvAsyncSocket&) {
-    EXPECT_EQ(gathered, "head:0123456789");
-    EXPECT_LE(largest, 3u);
+    EXPECT_EQ(message, "0123456");
+    EXPECT_EQ(next, "789AB");
   });
 }
 

@@ -36,6 +36,8 @@ constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kDirectAbove = 16 * 1024;
 // The longest frame header a server sends (64-bit length, no mask key).
 constexpr size_t kMaxServerHeader = 10;
+// How far ahead of its reads a large message's string grows.
+constexpr size_t kDirectGrowth = 1024 * 1024;
 constexpr size_t kMaxSendPiece = 65536;
 constexpr int kSendBufferSize = 65536;
 constexpr int kResolveFailed = 41;
@@ -332,7 +334,7 @@ void CKoWebSocket::OnRead() {
   ReadAll();
   // A large message's rest: no read event before all of it is there.
   if (socket_ && m_connection_state == kOpen) {
-    socket_->SetReadLowWater(direct_header_ ? direct_header_->payload_length - direct_payload_.size() : 1);
+    socket_->SetReadLowWater(direct_header_ ? direct_header_->payload_length - direct_filled_ : 1);
   }
 }
 
@@ -360,36 +362,47 @@ void CKoWebSocket::ReadAll() {
 }
 
 bool CKoWebSocket::ReadDirect() {
-  const size_t before = direct_payload_.size();
-  const int received = socket_->RecvAppend(&direct_payload_, direct_header_->payload_length - before);
+  // The string grows ahead of the reads, so that a message announced large
+  // takes memory as its bytes come; the read that ends the payload also takes
+  // the next frame's header, so that the next large message is read straight
+  // too.
+  const size_t length = static_cast<size_t>(direct_header_->payload_length);
+  const size_t end = std::min(length, direct_filled_ + kDirectGrowth);
+  if (direct_payload_.size() < end) direct_payload_.resize(end);
+  const size_t rest = end - direct_filled_;
+  const size_t header_room = end == length ? kMaxServerHeader : 0;
+  char* next = receive_buffer_.Space(header_room);
+  const int received = socket_->Recv(direct_payload_.data() + direct_filled_, rest, next, header_room);
   if (received <= 0) return false;
   hand_over_.AddBytes(static_cast<size_t>(received));
-  if (m_connection_state == kClosed || m_connection_state == kIdle || close_received_) {
-    direct_payload_.resize(before);
-    return true;
-  }
-  if (direct_payload_.size() < direct_header_->payload_length) return true;
+  if (m_connection_state == kClosed || m_connection_state == kIdle || close_received_) return true;
+  const size_t payload_part = std::min(static_cast<size_t>(received), rest);
+  direct_filled_ += payload_part;
+  receive_buffer_.Commit(static_cast<size_t>(received) - payload_part);
+  if (direct_filled_ < length) return true;
   const WebSocketFrameHeader header = *direct_header_;
   direct_header_.reset();
+  direct_filled_ = 0;
   std::string payload = std::move(direct_payload_);
   direct_payload_.clear();
   next_read_ = kMaxServerHeader;
   parse_generation_ = generation_;
   const uint64_t generation = generation_;
   reader_.DeliverMessage(header, payload, *this);
-  return generation == generation_;
+  return generation == generation_ && ProcessReceived();
 }
 
 void CKoWebSocket::StartDirect(const WebSocketFrameHeader& header) {
   // Whatever the buffer holds is this frame's start: the frames before it
   // are consumed, and it is not complete.
-  // The bytes are appended as they come: a string without the room (no
-  // spare, or a smaller one) is not filled with zeroes first.
+  // The payload is read in place: a string the observer gave back keeps its
+  // length and bytes (cut to the payload's), so only what it lacks is zeroed
+  // before the reads overwrite it.
   direct_payload_ = observer_->NewPayload();
-  direct_payload_.clear();
-  direct_payload_.reserve(static_cast<size_t>(header.payload_length));
-  direct_payload_.append(receive_buffer_.Data() + header.header_length,
-                         receive_buffer_.Size() - header.header_length);
+  direct_filled_ = receive_buffer_.Size() - header.header_length;
+  direct_payload_.resize(
+      std::clamp(direct_payload_.size(), direct_filled_, static_cast<size_t>(header.payload_length)));
+  std::memcpy(direct_payload_.data(), receive_buffer_.Data() + header.header_length, direct_filled_);
   direct_header_ = header;
   receive_buffer_.Consume(receive_buffer_.Size());
 }
@@ -522,6 +535,7 @@ void CKoWebSocket::ResetConnection() {
   receive_buffer_.Clear();
   direct_header_.reset();
   direct_payload_ = std::string();
+  direct_filled_ = 0;
   next_read_ = kReadChunk;
   hand_over_.Reset();
   handshake_.Reset();

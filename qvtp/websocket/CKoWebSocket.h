@@ -226,9 +226,10 @@ class CKoWebSocket : private CWebSocketFrameReader::Sink {
 
   // A large whole message read straight into the string the observer gets,
   // not through the receive buffer: its header while it is being gathered,
-  // and the payload's bytes so far.
+  // the string (sized to the payload), and how much of it came so far.
   std::optional<WebSocketFrameHeader> direct_header_;
   std::string direct_payload_;
+  size_t direct_filled_ = 0;
   // How much the next read into the receive buffer takes: only a frame header
   // after a message read straight, so that the next large one can be too.
   size_t next_read_;

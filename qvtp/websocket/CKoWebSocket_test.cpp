@@ -15,8 +15,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "QvTracerTesting.h"
 #include "WebSocketTestSupport.h"
@@ -292,6 +294,32 @@ TEST(CKoWebSocket, FramesInTheUpgradeSegmentAndMaskedFrames) {
   EXPECT_EQ(raw.WaitFor("FRAME "), "1 5 1");  // text, 5 bytes, masked
 }
 
+// What the raw server's /trickle path sends, in order.
+std::vector<std::pair<WsEvent::Kind, std::string>> TrickledMessages() {
+  auto pattern = [](size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + seed) % 251);
+    return bytes;
+  };
+  return {{WsEvent::kBinary, pattern(40000, 1)},
+          {WsEvent::kText, "small"},
+          {WsEvent::kText, std::string(70000, 't')},
+          {WsEvent::kBinary, pattern(20000, 2)},
+          {WsEvent::kBinary, "end"}};
+}
+
+// Connects client to the raw server's /trickle path and expects its messages.
+void ExpectTrickledMessages(WsPeer& raw, WsClientHarness& client) {
+  client.Start(Url(raw, "/trickle"), false);
+  ASSERT_EQ(client.Next().kind, WsEvent::kConnected);
+  const std::vector<std::pair<WsEvent::Kind, std::string>> expected = TrickledMessages();
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const WsEvent event = client.Next();
+    ASSERT_EQ(event.kind, expected[i].first) << "message " << i << ", reason " << event.reason;
+    EXPECT_TRUE(event.payload == expected[i].second) << "message " << i << ", " << event.payload.size() << " bytes";
+  }
+}
+
 // Large messages are gathered apart from the receive buffer: cut into reads
 // at odd places, masked or not, with a ping and small messages between them,
 // each still arrives whole and in order.
@@ -299,24 +327,41 @@ TEST(CKoWebSocket, LargeAndSmallMessagesCutIntoOddReads) {
   WsPeer raw;
   ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
   WsClientHarness client;
-  client.Start(Url(raw, "/trickle"), false);
-  ASSERT_EQ(client.Next().kind, WsEvent::kConnected);
-  auto pattern = [](size_t size, int seed) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + seed) % 251);
-    return bytes;
-  };
-  const std::vector<std::pair<WsEvent::Kind, std::string>> expected = {{WsEvent::kBinary, pattern(40000, 1)},
-                                                                       {WsEvent::kText, "small"},
-                                                                       {WsEvent::kText, std::string(70000, 't')},
-                                                                       {WsEvent::kBinary, pattern(20000, 2)},
-                                                                       {WsEvent::kBinary, "end"}};
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const WsEvent event = client.Next();
-    ASSERT_EQ(event.kind, expected[i].first) << "message " << i << ", reason " << event.reason;
-    EXPECT_TRUE(event.payload == expected[i].second) << "message " << i << ", " << event.payload.size() << " bytes";
-  }
+  ExpectTrickledMessages(raw, client);
   EXPECT_EQ(raw.WaitFor("FRAME "), "10 2 1");  // the pong, masked
+}
+
+// An observer that hands back the storage of earlier messages, as the
+// transport does, for the large messages to be read into: stale bytes, and a
+// length longer than the next message, shorter, or the same.
+class SpareGivingClient : public WsClientHarness {
+ public:
+  std::string NewPayload() override {
+    if (next_ == std::size(kSpareSizes)) return {};
+    return std::string(kSpareSizes[next_++], '#');
+  }
+
+ private:
+  static constexpr size_t kSpareSizes[] = {100000, 30000, 20000};
+  size_t next_ = 0;  // the client's thread alone
+};
+
+TEST(CKoWebSocket, LargeMessagesReadIntoGivenStorageCarryOnlyTheirBytes) {
+  WsPeer raw;
+  ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
+  SpareGivingClient client;
+  ExpectTrickledMessages(raw, client);
+}
+
+// A message of several mebibytes, whose string grows as its bytes come, from
+// a shorter string handed back.
+TEST(CKoWebSocket, AMessageOfSeveralMebibytesReadIntoGivenStorage) {
+  WsPeer server;
+  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets"}));
+  SpareGivingClient client;
+  client.Start(Url(server), false);
+  ASSERT_NO_FATAL_FAILURE(ExpectConnected(client, false));
+  ExpectEchoes(client, {{false, wstest::NoiseBytes((3 << 20) + 5)}});
 }
 
 TEST(CKoWebSocket, ServerThatKeepsTcpAfterClosingIsLeftAfterTwoSeconds) {
