@@ -134,10 +134,11 @@ bool Unlimited(const char* stretch) {
   return std::strcmp(stretch, kStretches[1]) == 0 || std::strcmp(stretch, kStretches[6]) == 0;
 }
 // Whether a task's longest event was the web engine's own or went to a widget
-// of a web window (the probe names an event's window).
+// of a web window. The probe names an event's window by its meta-object: the
+// web content window, the application's only main window, declares none of
+// its own and is named "QMainWindow".
 bool WebWindowEvent(const std::string& event) {
-  return event.rfind("QtWebEngine", 0) == 0 || event.find(" in QVWebContentWindowController") != std::string::npos ||
-         event.find(" in QVSSOLoginWindowController") != std::string::npos;
+  return event.rfind("QtWebEngine", 0) == 0 || event.find(" in QMainWindow") != std::string::npos;
 }
 // What the client logs as its popup's preparation starts.
 constexpr char kPreparing[] = "popup preparation: binder list";
