@@ -197,7 +197,9 @@ class QVAppAssemblyRun : public ::testing::Test {
   bool Download(const std::string& nameAndQuery) const {
     QVDownloadQueue& queue = QVDownloadQueue::sharedInstance();
     queue.downloadFileWithURLRequest(server_.Url("http", "/downloads/" + nameAndQuery));
-    return qvtest::QtWaitFor([&] { return queue.tasks().front()->taskCompleted(); }, kWaitMs);
+    // Held here: the queue lets a task go once it succeeded.
+    const std::shared_ptr<QVDownloadTask> task = queue.tasks().front();
+    return qvtest::QtWaitFor([&] { return task->taskCompleted(); }, kWaitMs);
   }
 
   // The Cookie header of each download that reached the server, by name.
