@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QWindow>
 
 #include "QvTracerClient.h"
@@ -13,6 +14,24 @@
 #include "config/QVAgentInformation.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVLocalizedString.h"
+
+namespace {
+
+// The web window the user works in: the active one when it is a main window,
+// else the first main window that shows; null when none shows. Only the web
+// windows are main windows. The popup or a dialog that happens to be active
+// is no owner: centred on a small window, the set-up window's buttons can
+// fall off the screen.
+QWidget* WorkWindow() {
+  QWidget* active = QApplication::activeWindow();
+  if (qobject_cast<QMainWindow*>(active)) return active;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && qobject_cast<QMainWindow*>(window)) return window;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 QVAgentService::QVAgentService(SettingsStore& settings, SecretStore& secrets, std::string registrationId)
     : remoteAgent_(settings, secrets), agentManager_(QVAgentManager::make(remoteAgent_, std::move(registrationId))) {}
@@ -45,13 +64,12 @@ void QVAgentService::showSetUpWindow() {
   const passwd* user = getpwuid(getuid());
   parts.loginName = user && user->pw_name ? user->pw_name : "";
   parts.darkMode = QVColorExtension::isDarkMode();
-  // It belongs to the window the user is in (the timeline, after the first
-  // sign-in): it stays over that window and opens centred on it. Not a child
+  // It belongs to the web window the user works in (the timeline, after the
+  // first sign-in): it stays over that window and opens centred on it;
+  // without one it opens on its own, centred on the screen. Not a child
   // widget, as this service owns it.
-  // A window shown again replaces the one before, which may be the active
-  // window: it goes first, so that the owner is never the window deleted.
   setUpWindow_.reset();
-  QWidget* owner = QApplication::activeWindow();
+  QWidget* owner = WorkWindow();
   setUpWindow_ = std::make_unique<QVSetUpAgentWindowController>(remoteAgent_, std::move(parts));
   if (owner) {
     setUpWindow_->winId();
