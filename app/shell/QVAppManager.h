@@ -169,6 +169,9 @@ class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentR
   // The organisation's words read anew and shown where they were built in.
   void loadCustomizedWords();
   void applyOnline();
+  // The timeline on the first online state, and the agent: started, or its
+  // set-up window shown.
+  void openOnlineWindows(bool firstOnline);
   void applyOffline();
   // again: the state was signed out already.
   void applySignedOut(bool again);

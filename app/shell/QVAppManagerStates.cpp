@@ -44,25 +44,38 @@ void QVAppManager::applyOnline() {
   parts_.statusItem->stopRefresh();
   parts_.statusItem->reloadTimeline();
   parts_.statusItem->cleanupSearch();
-  if (!isUserLogin_) openTimeline();
+  const bool firstOnline = !isUserLogin_;
   parts_.shell->autoCheckPluginUpgrade();
   parts_.shell->setupShortcuts();
   parts_.shell->setLogoutMenuTitle(QVStringExtension::stringWithFormat(
       QVLocalizedString("Logout %@..."), {parts_.core ? parts_.core->currentUserName() : std::string()}));
   isUserLogin_ = true;
+  // The windows come a turn later, out of the core's report of the state: the
+  // timeline's window starts the web engine, which holds the main thread far
+  // longer than the report itself, and input that waits gets its turn between
+  // the two. What waited for this state may also ask a modal question, which
+  // must not open inside the report. The set-up window opens after the
+  // timeline, in the same turn, so that it opens over the window the user is in.
+  const std::shared_ptr<MainLoop> loop = MainLoop::Current();
+  if (!loop) {
+    openOnlineWindows(firstOnline);
+    return;
+  }
+  loop->Post([this, firstOnline, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock() || !isOnline()) return;
+    openOnlineWindows(firstOnline);
+    if (onlineListener_) onlineListener_();
+  });
+}
+
+void QVAppManager::openOnlineWindows(bool firstOnline) {
+  if (firstOnline) openTimeline();
   const std::string token = parts_.agent->agentToken();
   const std::string name = parts_.agent->agentName();
   if (!token.empty() && !name.empty()) {
     parts_.agent->startAgent(name, parts_.agent->passWord());
   } else if (!QVAgentInformation::sharedInfomation().disableRemoteAgentWindow()) {
     parts_.agent->showSetUpWindow();
-  }
-  // Later: what waited for this state may ask a modal question, which must
-  // not open inside the core's report.
-  if (const auto loop = MainLoop::Current()) {
-    loop->Post([this, alive = std::weak_ptr<bool>(alive_)] {
-      if (alive.lock() && isOnline() && onlineListener_) onlineListener_();
-    });
   }
 }
 

@@ -90,22 +90,22 @@ TEST_F(QVAppManagerTest, EachStateAndItsRepeat) {
   fakes_.agent.token = "t";
   fakes_.agent.name = "desk";
   fakes_.agent.password = "pw";
-  const CallLog firstOnline =
-      Join(kOnlineSteps, {"web.openTimeline", "shell.autoCheckPluginUpgrade", "shell.setupShortcuts",
-                          "shell.logoutTitle Logout Ada Lovelace...", "agent.startAgent desk pw"});
-  // Again without a sign-out between: everything but the timeline.
-  const CallLog againOnline =
-      Join(kOnlineSteps, {"shell.autoCheckPluginUpgrade", "shell.setupShortcuts",
-                          "shell.logoutTitle Logout Ada Lovelace...", "agent.startAgent desk pw"});
+  const CallLog online = Join(kOnlineSteps, {"shell.autoCheckPluginUpgrade", "shell.setupShortcuts",
+                                              "shell.logoutTitle Logout Ada Lovelace..."});
+  // The windows come in a later turn; again without a sign-out between, no
+  // timeline.
+  const CallLog firstWindows = {"web.openTimeline", "agent.startAgent desk pw"};
+  const CallLog againWindows = {"agent.startAgent desk pw"};
   const struct {
     uint64_t state;
     CallLog calls;
+    CallLog later = {};
   } steps[] = {
       {QVAppManager::kUserStateNone, kSignedOutSteps},
       {QVAppManager::kUserStateOffline,
        {"shell.customizedWords", "login.close", "item.updateText '' status_logo_blackTemplate"}},
-      {QVAppManager::kUserStateOnline, firstOnline},
-      {QVAppManager::kUserStateOnline, againOnline},
+      {QVAppManager::kUserStateOnline, online, firstWindows},
+      {QVAppManager::kUserStateOnline, online, againWindows},
       {7, {}},
       {QVAppManager::kUserStateOffline,
        {"shell.customizedWords", "item.updateText '' status_logo_blackTemplate"}},  // no login window open
@@ -122,6 +122,8 @@ TEST_F(QVAppManagerTest, EachStateAndItsRepeat) {
     fakes_.agent.password = "pw";
     Report(s.state);
     EXPECT_EQ(fakes_.Take(), s.calls);
+    loop_->RunAll();
+    EXPECT_EQ(fakes_.Take(), s.later);
   }
   EXPECT_EQ(fakes_.profilesMade, 2);
   EXPECT_EQ(fakes_.loginWindowsMade, 2);
@@ -197,6 +199,7 @@ TEST_F(QVAppManagerTest, TimelineOpensOnlyForARestoredSession) {
   manager_.userStoryLoginFinished();
   fakes_.Take();
   Report(QVAppManager::kUserStateOnline);
+  loop_->RunAll();
   EXPECT_EQ(std::count(fakes_.log.begin(), fakes_.log.end(), "web.openTimeline"), 0);
   // Restored at start: offline, then online, opens it once.
   FakeAppParts restored;
@@ -206,6 +209,7 @@ TEST_F(QVAppManagerTest, TimelineOpensOnlyForARestoredSession) {
   restored.core.userState = QVAppManager::kUserStateOnline;
   manager.chanageUserState(QVAppManager::kUserStateOnline);
   manager.chanageUserState(QVAppManager::kUserStateOnline);
+  loop_->RunAll();
   EXPECT_EQ(std::count(restored.log.begin(), restored.log.end(), "web.openTimeline"), 1);
 }
 
@@ -226,6 +230,7 @@ TEST_F(QVAppManagerTest, SetUpWindowUnlessTheAgentIsKnownOrTheWindowDisabled) {
     fakes_.agent.name = c.name;
     information.setDisableRemoteAgentWindow(c.disabled);
     Report(QVAppManager::kUserStateOnline);
+    loop_->RunAll();
     const CallLog calls = fakes_.Take();
     const bool started = std::count(calls.begin(), calls.end(), "agent.startAgent desk ") > 0;
     const bool offered = std::count(calls.begin(), calls.end(), "agent.showSetUpWindow") > 0;
