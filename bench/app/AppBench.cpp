@@ -23,7 +23,7 @@
 // lateness and the longest delay of a key or click, and for the search the
 // time from the last key to the binders' answer. The tasks of the web windows
 // are reported apart. It fails when a task took more than 250 ms of the main
-// thread's CPU time, which load does not stretch as it does wall time, except
+// thread's CPU time, which load stretches less than wall time, except
 // in the core's sign-in work after online and the web windows (see
 // kStretches).
 //
@@ -120,14 +120,16 @@ struct Stalls {
 
 // The stretches in the order they come. After online, until the popup's
 // preparation starts at an idle moment, the core finishes its sign-in (the
-// user object of every binder made, copied and saved), and in the same task
-// the online steps open the timeline's web window, whose start of the web
-// engine is most of that task; that stretch is reported and not held to the
-// limit. The preparation's first step reads the binder list: the core's
-// answer and the binders made of it, one task well within the limit at 5,000
-// binders. The tasks of the web windows (the web engine's own events, and the
-// drawing of the windows' widgets) are reported apart, from sign-in to the
-// end of the search, and not held to the limit.
+// user object of every binder made, copied and saved) in one task, about
+// 0.2 s of CPU time at 5,000 binders on a quiet machine and three times that
+// with the suite running beside it (its first touches of new memory cost
+// most): that stretch is reported and not held to the limit. The
+// preparation's first step reads the binder list: the core's answer and the
+// binders made of it, one task within the limit at 5,000 binders. The tasks of
+// the web windows (the web engine's own events, the drawing of the windows'
+// widgets, and the task that opens a page, which starts the web engine the
+// first time) are reported apart, from sign-in to the end of the search, and
+// not held to the limit.
 const char* const kStretches[] = {"sign-in to online", "sign-in's work after online", "popup preparation",
                                   "first popup open", "first search", "idle", "web windows"};
 bool Unlimited(const char* stretch) {
@@ -140,6 +142,9 @@ bool Unlimited(const char* stretch) {
 bool WebWindowEvent(const std::string& event) {
   return event.rfind("QtWebEngine", 0) == 0 || event.find(" in QMainWindow") != std::string::npos;
 }
+// What the client logs as a web window goes to a page: the task that logs it
+// is the web window's, which the first time starts the web engine.
+constexpr char kPageOpened[] = "redirect to ";
 // What the client logs as its popup's preparation starts.
 constexpr char kPreparing[] = "popup preparation: binder list";
 
@@ -186,6 +191,17 @@ int LinesWith(const std::string& log, const std::string& text) {
   int lines = 0;
   for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size()) ++lines;
   return lines;
+}
+
+// The stamps of the log lines that hold the text.
+std::vector<Clock::time_point> StampsOf(const std::string& log, const std::string& text) {
+  std::vector<Clock::time_point> stamps;
+  for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size()) {
+    const size_t start = log.rfind('\n', at);
+    if (const auto stamp = StampOf(log.substr(start == std::string::npos ? 0 : start + 1, 32)))
+      stamps.push_back(*stamp);
+  }
+  return stamps;
 }
 
 // The stamp of the nth (from 1) log line that holds the text.
@@ -349,10 +365,11 @@ Open OpenPopup(qvtest::QuorvelRun& run, qvtest::TrayHost& tray, XServerFrames& f
 }
 
 // The probe's lines stamped within [from, to] (a task is stamped at its end):
-// the tasks of the web windows (see WebWindowEvent) when webWindows, else the
-// others and the timer and input lines.
+// the tasks of the web windows (see WebWindowEvent and kPageOpened) when
+// webWindows, else the others and the timer and input lines.
 Stalls StallsOf(const std::string& log, Clock::time_point from, Clock::time_point to, bool webWindows = false) {
   Stalls stalls;
+  const std::vector<Clock::time_point> pages = StampsOf(log, kPageOpened);
   constexpr char kMark[] = "main loop ";
   for (size_t at = 0; (at = log.find(kMark, at)) != std::string::npos; at += sizeof kMark - 1) {
     const size_t start = log.rfind('\n', at);
@@ -365,7 +382,12 @@ Stalls StallsOf(const std::string& log, Clock::time_point from, Clock::time_poin
       const char* end = std::strchr(text, '\n');
       const std::string longest =
           event && (!end || event < end) ? std::string(event + 4, end ? end : event + 4) : std::string();
-      if (WebWindowEvent(longest) != webWindows) continue;
+      // Stamps are whole milliseconds.
+      const Clock::time_point began = *stamp - std::chrono::microseconds(static_cast<long long>(wall * 1e3)) -
+                                      milliseconds(1);
+      const bool opensPage =
+          std::any_of(pages.begin(), pages.end(), [&](Clock::time_point page) { return page >= began && page <= *stamp; });
+      if ((WebWindowEvent(longest) || opensPage) != webWindows) continue;
       if (wall > kLongTaskMs) ++stalls.over50;
       stalls.longestWallMs = std::max(stalls.longestWallMs, wall);
       if (cpu > stalls.longestCpuMs) {
