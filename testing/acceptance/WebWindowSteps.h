@@ -181,6 +181,24 @@ inline void PressChord(QuorvelRun& run, const std::vector<uint32_t>& keysyms) {
   xcb_disconnect(connection);
 }
 
+// The web window's frame once its page shows and the screen holds still
+// (the toolbar's load indicator moves until the load ends); nothing when it
+// did not in time.
+inline std::optional<QRect> TimelineShown(QuorvelRun& run) {
+  std::optional<QRect> web;
+  QImage last;
+  const bool shown = run.WaitFor([&] {
+    const std::vector<QRect> windows = WindowsTitled(run, "Quorvel");
+    if (windows.empty() || windows[0].width() < 600) return false;
+    web = windows[0];
+    QImage now = ScreenNow(run);
+    const bool still = now == last && PageTop(now, *web);
+    last = std::move(now);
+    return still;
+  });
+  return shown ? web : std::nullopt;
+}
+
 // Signs in as the fixture's user and leaves the first sign-in's agent window
 // with Done; the web window of the timeline then shows the server's page
 // (its header's blue at the window's top). Returns the web window's frame,
@@ -195,6 +213,12 @@ inline std::optional<QRect> SignInToTimeline(QuorvelRun& run, AccessibleTexts& t
     *failure = "no agent window: " + run.Step("agent-window");
     return std::nullopt;
   }
+  // The set-up window opens over the timeline's: the picture once the page
+  // shows and the screen holds still.
+  if (!TimelineShown(run)) {
+    *failure = "no timeline page under the agent window: " + run.Step("agent-window");
+    return std::nullopt;
+  }
   run.Step("agent-window");
   if (!texts.Click("Done", "Remote Agent")) {
     *failure = "no Done in the agent window: " + run.Step("agent-window") + "\n" + texts.Last();
@@ -204,20 +228,8 @@ inline std::optional<QRect> SignInToTimeline(QuorvelRun& run, AccessibleTexts& t
     *failure = "the agent window stayed after Done: " + run.Step("agent-done");
     return std::nullopt;
   }
-  std::optional<QRect> web;
-  QImage last;
-  // Loaded when the page shows and the screen holds still (the toolbar's
-  // load indicator moves until the load ends).
-  const bool shown = run.WaitFor([&] {
-    const std::vector<QRect> windows = WindowsTitled(run, "Quorvel");
-    if (windows.empty() || windows[0].width() < 600) return false;
-    web = windows[0];
-    QImage now = ScreenNow(run);
-    const bool still = now == last && PageTop(now, *web);
-    last = std::move(now);
-    return still;
-  });
-  if (!shown) {
+  const std::optional<QRect> web = TimelineShown(run);
+  if (!web) {
     *failure = "the timeline page did not show: " + run.Step("timeline");
     return std::nullopt;
   }
