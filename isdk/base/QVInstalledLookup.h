@@ -1,9 +1,9 @@
 // How the callers of an interface of one of the core's managers find the
 // manager: through a lookup the manager installs when it is made, asked anew
-// at each call. The lookup answers null before the manager is made, while it
-// is destroyed and after it went; Current() answers null too while nothing is
-// installed. An interface derives from QVInstalledLookup<itself>. Main thread
-// only.
+// at each call, so that a manager kept in a quorvel::Singleton is found only
+// while it is there (not before it is made, while it is destroyed or after it
+// went). Current() is null while nothing is installed. An interface derives
+// from QVInstalledLookup<itself>. Main thread only.
 #pragma once
 
 template <class Interface>
