@@ -134,8 +134,8 @@ class QVObjectMgr : public IClientResponseDelegate,
   // ---- Inner boards, under their own ids ----
   // GetBoardById's board, as the signed-in user reads it.
   std::shared_ptr<IQVEntryBoard> GetLoadedBoard(const std::string& id) override;
-  // Replaces an older entry; nothing for null.
-  void AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) override;
+  // Replaces an older entry; nothing for null or a loaded board.
+  void AddInnerBoard(const std::shared_ptr<IQVEntryBoard>& board) override;
   std::shared_ptr<CQVInnerBoard> GetInnerBoard(const std::string& id) const override;
   void RemoveInnerBoard(const std::string& id) override;
 
