@@ -1,8 +1,8 @@
 // The object manager's signed-in user, for those that need the user's own
-// class (its requests, its agents and their entries, meetings, the agent's
-// server). The manager implements it; Current() is the core's manager, found
-// anew at each call: null before it is made, while it is destroyed and after
-// it went. Main thread only.
+// class (its agents and their entries, meetings, the agent's server; the rest
+// read it as IQVSignedInUser::Current()). The manager implements it;
+// Current() is the core's manager, found anew at each call: null before it is
+// made, while it is destroyed and after it went. Main thread only.
 #pragma once
 
 #include <memory>
