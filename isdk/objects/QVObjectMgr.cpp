@@ -217,7 +217,8 @@ std::shared_ptr<CQVInnerBoard> QVObjectMgr::GetInnerBoard(const std::string& id)
 std::shared_ptr<IQVEntryBoard> QVObjectMgr::GetLoadedBoard(const std::string& id) { return GetBoardById(id); }
 
 void QVObjectMgr::AddInnerBoard(const std::shared_ptr<IQVEntryBoard>& board) {
-  if (auto inner = std::dynamic_pointer_cast<CQVInnerBoard>(board)) m_innerBoards[inner->GetObjectId()] = inner;
+  std::shared_ptr<CQVInnerBoard> inner = std::dynamic_pointer_cast<CQVInnerBoard>(board);
+  if (inner) m_innerBoards[inner->GetObjectId()] = inner;
 }
 
 void QVObjectMgr::RemoveInnerBoard(const std::string& id) { m_innerBoards.erase(id); }

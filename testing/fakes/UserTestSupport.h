@@ -65,7 +65,8 @@ class FakeUserHost : public IQVUserHost {
     if (object_id == subscribed_object) out = user_subscribers;
   }
   void AddInnerBoard(const std::shared_ptr<IQVEntryBoard>& board) override {
-    if (auto inner = std::dynamic_pointer_cast<CQVInnerBoard>(board)) inner_boards[inner->GetObjectId()] = inner;
+    std::shared_ptr<CQVInnerBoard> inner = std::dynamic_pointer_cast<CQVInnerBoard>(board);
+    if (inner) inner_boards[inner->GetObjectId()] = inner;
   }
   void RemoveInnerBoard(const std::string& id) override { inner_boards.erase(id); }
   std::shared_ptr<IQVEntryBoard> GetLoadedBoard(const std::string& id) override {
