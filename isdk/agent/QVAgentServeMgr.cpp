@@ -19,6 +19,7 @@
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"
+#include "user/IQVUserLookup.h"
 #include "user/QVAgentAuthorization.h"
 #include "user/QVAgentContext.h"
 
@@ -80,7 +81,7 @@ long QVAgentServeMgr::HandleSdkRequest(JsonValuePtr& request, JsonValuePtr& resp
 }
 
 const UserAgent* QVAgentServeMgr::FindOwnRecord() const {
-  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVUserLookup::SignedInUser();
   if (!user) return nullptr;
   for (const UserAgent& record : user->GetCacheObject().user().agents()) {
     const User& agent = record.agent();
@@ -138,7 +139,7 @@ long QVAgentServeMgr::HandleStartAgentSeveRequest(const JsonRequestParameters& p
   m_osType = os_type;
   m_bAccessCodeChanged = !qvagent::SameSecret(access_code, m_accessCode);
   m_accessCode = access_code;
-  if (!IQVObjectHost::SignedInUser()) {
+  if (!IQVUserLookup::SignedInUser()) {
     QV_LOG_ERROR("no current user");
     return reply.Fail(QVDetailCode::kBadRequest, "no current user");
   }
@@ -172,7 +173,7 @@ long QVAgentServeMgr::HandleStartAgentSeveRequest(const JsonRequestParameters& p
 }
 
 long QVAgentServeMgr::HandleRegisterResponseRequest(QVReply& reply) {
-  if (!IQVObjectHost::SignedInUser()) return reply.Fail(QVDetailCode::kBadRequest, "no current user");
+  if (!IQVUserLookup::SignedInUser()) return reply.Fail(QVDetailCode::kBadRequest, "no current user");
   if (!IsUserOnline()) return FailNotOnline(reply);
   if (const UserAgent* found = FindOwnRecord()) TakeRecord(*found);
   if (m_agentId.empty()) {

@@ -11,7 +11,6 @@
 #include "agent/QVAgentServeMgr.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
-#include "base/IQVObjectHost.h"
 #include "base/IQVResourceFiles.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
@@ -23,6 +22,7 @@
 #include "user/CQVAgent.h"
 #include "user/CQVAgentEntry.h"
 #include "user/CQVUser.h"
+#include "user/IQVUserLookup.h"
 #include "user/QVAgentAuthorization.h"
 #include "user/QVAgentContext.h"
 
@@ -95,7 +95,7 @@ void QVAgentServeMgr::OnQvAgentServeUpdate(const CacheMessage& message) {
     default:
       return;  // nobody here answers it
   }
-  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVUserLookup::SignedInUser();
   if (!user) return;
   // A transient agent owns the entry: the entry holds it weakly, so it goes
   // when this push has been handled.
@@ -166,13 +166,13 @@ void QVAgentServeMgr::ExpireServedEntries(uint64_t now) {
 
 void QVAgentServeMgr::ReleaseServedEntry(const std::string& item_id) {
   if (m_servedEntries.erase(item_id) == 0) return;
-  if (std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser()) user->RemoveItemObjectById(item_id);
+  if (std::shared_ptr<CQVUser> user = IQVUserLookup::SignedInUser()) user->RemoveItemObjectById(item_id);
 }
 
 long QVAgentServeMgr::HandleSendResponseRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string entry_id = QVJsonUtility::GetString(params.data, "entry_id");
   const std::string message = QVJsonUtility::GetString(params.data, "message");
-  if (m_agentId.empty() || entry_id.empty() || message.empty() || !IQVObjectHost::SignedInUser() || !IsUserOnline()) {
+  if (m_agentId.empty() || entry_id.empty() || message.empty() || !IQVUserLookup::SignedInUser() || !IsUserOnline()) {
     QV_LOG_ERROR("handle start agent serve request error cause parameters error");
     return reply.Fail(QVDetailCode::kBadRequest, "parameters error or user not online");
   }
@@ -199,7 +199,7 @@ long QVAgentServeMgr::HandleSendFileResponseRequest(const JsonRequestParameters&
   const std::string file_path = QVJsonUtility::GetString(params.data, "file_path");
   const std::string file_name = QVJsonUtility::GetString(params.data, "file_name");
   const std::string board_id = QVJsonUtility::GetString(params.data, "board_id");
-  if (m_agentId.empty() || entry_id.empty() || file_path.empty() || file_name.empty() || !IQVObjectHost::SignedInUser() ||
+  if (m_agentId.empty() || entry_id.empty() || file_path.empty() || file_name.empty() || !IQVUserLookup::SignedInUser() ||
       !IsUserOnline()) {
     QV_LOG_ERROR("handle start agent serve request error cause parameters error");
     return reply.Fail(QVDetailCode::kBadRequest, "parameters error or user not online");
@@ -235,7 +235,7 @@ long QVAgentServeMgr::HandleSendFileResponseRequest(const JsonRequestParameters&
 long QVAgentServeMgr::HandleUploadResourceResponseRequest(const JsonRequestParameters& params, QVReply& reply) {
   QV_LOG_WARN("do not support this request cause do not know the use case");
   const std::string entry_id = QVJsonUtility::GetString(params.data, "entry_id");
-  if (m_agentId.empty() || entry_id.empty() || !IQVObjectHost::SignedInUser() || !IsUserOnline()) {
+  if (m_agentId.empty() || entry_id.empty() || !IQVUserLookup::SignedInUser() || !IsUserOnline()) {
     return reply.Fail(QVDetailCode::kBadRequest, "parameters error or user not online");
   }
   std::shared_ptr<CQVAgentEntry> item = FindEntry(entry_id);

@@ -8,10 +8,10 @@
 
 #include "QvTransportRecords.h"
 #include "base/IHttpConnectionMgrDelegate.h"
+#include "base/QVInstalledLookup.h"
 
-class IQVHttpRequests {
+class IQVHttpRequests : public QVInstalledLookup<IQVHttpRequests> {
  public:
-  using Lookup = IQVHttpRequests* (*)();
   // The result of a start or a cancel without a transport.
   static constexpr int kNoTransport = -1;
 
@@ -20,14 +20,6 @@ class IQVHttpRequests {
   virtual int HttpGet(LPQV_TPHTTPCONFIG config, LPQV_TPNETWORKPROXY proxy, IHttpConnectionMgrDelegateWeakPtr delegate,
                       const std::string& request_id) = 0;
 
-  static IQVHttpRequests* Current() { return lookup_ ? lookup_() : nullptr; }
-  // How the core's HTTP connection manager is found; the manager installs it
-  // when made.
-  static void InstallLookup(Lookup lookup) { lookup_ = lookup; }
-
  protected:
   ~IQVHttpRequests() = default;
-
- private:
-  static inline Lookup lookup_ = nullptr;
 };

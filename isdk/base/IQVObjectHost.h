@@ -1,10 +1,13 @@
 // What business objects read of the object manager beyond posting answers and
-// sending requests (QVCoreServices): the signed-in user, the loaded objects,
-// groups and inner boards, the session, and the group subscriptions that
-// boards keep for their teams; and what the server connections and the
-// resource manager tell it of the answers they receive. Current() is the core's manager, found anew at
-// each call: null before it is made, while it is destroyed and after it went.
-// Main thread only.
+// sending requests (QVCoreServices): the signed-in user's id and session, the
+// loaded objects, the organisation and the group subscriptions that boards
+// keep for their teams; and what the server connections and the resource
+// manager tell it of the answers they receive. The look-ups that answer a
+// user, group or board object are interfaces of those objects' own folders,
+// which the manager implements as well, so that this one names none of their
+// classes. Current() is the core's manager, found anew at each call: null
+// before it is made, while it is destroyed and after it went. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -14,20 +17,13 @@
 #include "base/CQVResponseTag.h"
 #include "base/IClientResponseDelegate.h"
 #include "base/QVContainerObject.h"
+#include "base/QVInstalledLookup.h"
 #include "base/QVObject.h"
 
-class CQVBoard;
-class CQVGroup;
-class CQVInnerBoard;
-class CQVUser;
-
-class IQVObjectHost {
+class IQVObjectHost : public QVInstalledLookup<IQVObjectHost> {
  public:
-  using Lookup = IQVObjectHost* (*)();
-
   // Empty while nobody is signed in.
   virtual const std::string& GetCurrentUserId() const = 0;
-  virtual const std::shared_ptr<CQVUser>& GetCurrentUser() const = 0;
   // The session id of the login answer; empty without one.
   virtual const std::string& GetSessionId() const = 0;
   virtual bool IsUserOnline() = 0;
@@ -38,9 +34,6 @@ class IQVObjectHost {
 
   // ---- Loaded objects; null for an empty id or a miss ----
   virtual QVContainerObjectPtr GetObjectById(const std::string& id) = 0;
-  virtual std::shared_ptr<CQVBoard> GetBoardById(const std::string& id) = 0;
-  virtual std::shared_ptr<CQVInnerBoard> GetInnerBoard(const std::string& id) const = 0;
-  virtual std::shared_ptr<CQVGroup> GetGroupById(const std::string& id) = 0;
   // The anonymous (not signed-in) user the core holds; null when none.
   virtual QVObjectPtr GetAnonymousUser() const = 0;
   virtual void SetAnonymousUser(QVObjectPtr user) = 0;
@@ -48,7 +41,6 @@ class IQVObjectHost {
   // ---- The organisation and the team subscriptions ----
   // Empty when the user has none.
   virtual std::string GetOrgId() = 0;
-  virtual std::shared_ptr<CQVGroup> GetOrgGroup() = 0;
   // The signed-in user has a live (or invited) membership of the group.
   virtual bool IsUserInGroup(const std::string& group_id) = 0;
   // The server subscriptions of groups: without a board id one per group,
@@ -75,18 +67,6 @@ class IQVObjectHost {
   // Whatever the server sends shows that the application runs again.
   virtual void SetSuspend(bool suspend) = 0;
 
-  static IQVObjectHost* Current() { return lookup_ ? lookup_() : nullptr; }
-  // The signed-in user of the current host; null without a host or user.
-  static std::shared_ptr<CQVUser> SignedInUser() {
-    IQVObjectHost* host = Current();
-    return host ? host->GetCurrentUser() : nullptr;
-  }
-  // How the core's manager is found; the manager installs it when made.
-  static void InstallLookup(Lookup lookup) { lookup_ = lookup; }
-
  protected:
   ~IQVObjectHost() = default;
-
- private:
-  static inline Lookup lookup_ = nullptr;
 };

@@ -9,10 +9,10 @@
 
 #include "base/IClientResponseDelegate.h"
 #include "base/IResourcesMgrDelegate.h"
+#include "base/QVInstalledLookup.h"
 
-class IQVResourceFiles {
+class IQVResourceFiles : public QVInstalledLookup<IQVResourceFiles> {
  public:
-  using Lookup = IQVResourceFiles* (*)();
   using DelegatePtr = quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr;
 
   // Switches to the user's folders and index (the previous user's index is
@@ -44,13 +44,6 @@ class IQVResourceFiles {
   virtual long DownloadResource(const std::string& key, const std::string& url, const std::string& context,
                                 std::string& file_path, int report_progress, DelegatePtr delegate) = 0;
 
-  static IQVResourceFiles* Current() { return lookup_ ? lookup_() : nullptr; }
-  // How the core's resource manager is found; the manager installs it when made.
-  static void InstallLookup(Lookup lookup) { lookup_ = lookup; }
-
  protected:
   ~IQVResourceFiles() = default;
-
- private:
-  static inline Lookup lookup_ = nullptr;
 };

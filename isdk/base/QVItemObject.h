@@ -24,7 +24,7 @@ class QVItemObject : public QVObject {
   virtual uint64_t GetSequence() = 0;
   virtual uint64_t GetRevision() = 0;
   virtual const std::string& GetClientUuid() = 0;
-  // The concrete class, for example "CQVTodo".
+  // The name of the concrete class, as its declaration spells it.
   virtual const char* GetClassName() = 0;
   // (Re)links the item to every item its current data refers to.
   virtual void UpdateReferences() = 0;

@@ -53,6 +53,7 @@ class CQVFeed;
 class CQVFile;
 class CQVFlow;
 class CQVFolder;
+class CQVInnerBoard;
 class CQVPage;
 class CQVTodo;
 class CQVTransaction;
@@ -134,8 +135,9 @@ class CQVBoard : public IQVBoardHost,
   CQVFeedPtr GetLastFeed();
   // The content's to-dos neither deleted nor completed.
   int GetOpenTodoCount() override;
+  // This board as an inner board; null for a loaded board.
+  std::shared_ptr<CQVInnerBoard> GetInnerBoardPtr();
   // What a user's entry reads of the board it was made for (IQVEntryBoard).
-  std::shared_ptr<CQVInnerBoard> GetInnerBoardPtr() override;
   void RemoveFlowOf(const std::string& base_object_id) override;
   CQVBoardUserPtr GetHeldMember(uint64_t sequence) override;
   CQVBoardUserPtr MakeMember(uint64_t sequence, const std::string& client_uuid) override;

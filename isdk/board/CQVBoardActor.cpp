@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "base/IQVObjectHost.h"
 #include "base/QVCoreServices.h"
 #include "base/QVListTable.h"
 #include "base/QVPropertyTable.h"
@@ -12,6 +11,7 @@
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
+#include "group/IQVGroupLookup.h"
 #include "user/IQVSignedInUser.h"
 
 CQVBoardActor::CQVBoardActor(const std::shared_ptr<IQVBoardHost>& board, const BoardActor& actor)
@@ -41,9 +41,8 @@ void CQVBoardActor::ResolveActor() {
     return;
   }
   if (!m_actor->has_user()) return;
-  IQVObjectHost* manager = IQVObjectHost::Current();
   const std::string org_id = user.groups().empty() ? std::string() : user.groups(0).group().id();
-  std::shared_ptr<CQVGroup> org = manager && !org_id.empty() ? manager->GetGroupById(org_id) : nullptr;
+  std::shared_ptr<CQVGroup> org = IQVGroupLookup::LoadedGroup(org_id);
   const bool by_id = !user.id().empty();
   if (org && (by_id || !user.email().empty())) {
     std::vector<std::shared_ptr<CQVGroupUser>> members;

@@ -14,6 +14,7 @@
 #include "board/CQVBoard.h"
 #include "board/CQVFeed.h"
 #include "board/CQVInnerBoard.h"
+#include "board/IQVBoardLookup.h"
 #include "boarddef.pb.h"
 #include "cache/CCacheDiskUtil.h"
 #include "cache/QVOfflineCacheMgr.h"
@@ -181,8 +182,7 @@ long CQVBoard::HandleSetFeedStatusRequest(const JsonRequestParameters& params, Q
 long CQVBoard::HandleGetFavoriteOrMentionMeFeedRequest(const JsonRequestParameters& params, QVReply& reply) {
   const std::string id = QVJsonUtility::GetString(params.data, "favorite_or_mentionme_id");
   if (id.empty()) return reply.Fail(QVDetailCode::kInvalidProperty, "missing favorite or mentionme id");
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  std::shared_ptr<CQVInnerBoard> marked = manager ? manager->GetInnerBoard(id) : nullptr;
+  std::shared_ptr<CQVInnerBoard> marked = IQVBoardLookup::HeldInnerBoard(id);
   if (!marked) return reply.Fail(QVDetailCode::kInvalidProperty, "favorite or mentionme board not found");
   CQVFeedPtr last = marked->GetLastFeed();
   // The marked activity as this board holds it; a board that lacks it (the

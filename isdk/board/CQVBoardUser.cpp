@@ -13,6 +13,7 @@
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
+#include "group/IQVGroupLookup.h"
 #include "user/IQVSignedInUser.h"
 
 namespace {
@@ -20,7 +21,7 @@ namespace {
 // The organisation group object of the signed-in user; null when none.
 std::shared_ptr<CQVGroup> OrgGroup() {
   IQVObjectHost* manager = IQVObjectHost::Current();
-  return manager && !manager->GetOrgId().empty() ? manager->GetOrgGroup() : nullptr;
+  return manager && !manager->GetOrgId().empty() ? IQVGroupLookup::OrgGroup() : nullptr;
 }
 
 bool IsLiveMember(const GroupUser& member) { return !member.is_deleted() && member.status() == GROUP_MEMBER; }
@@ -164,7 +165,7 @@ bool CQVBoardUser::IsMyself() {
   if (user.has_email() && me && !me->GetEmail().empty()) return user.email() == me->GetEmail();
   if (user.has_facebook_id() && me && !me->GetFacebookId().empty()) return user.facebook_id() == me->GetFacebookId();
   if (!IsTeam()) return false;
-  std::shared_ptr<CQVGroup> team = manager->GetGroupById(GetGroupId());
+  std::shared_ptr<CQVGroup> team = IQVGroupLookup::LoadedGroup(GetGroupId());
   if (!team) return false;
   for (const GroupUser& member : team->GetGroupRecord().members()) {
     if (IsLiveMember(member) && !member.user().id().empty() && member.user().id() == my_id) return true;
@@ -229,8 +230,7 @@ std::string CQVBoardUser::GetTeamName() {
   if (team_id.empty()) return std::string();
   const BoardUser* record = GetBoardUser();
   if (record && record->group().has_name()) return record->group().name();
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  std::shared_ptr<CQVGroup> team = manager ? manager->GetGroupById(team_id) : nullptr;
+  std::shared_ptr<CQVGroup> team = IQVGroupLookup::LoadedGroup(team_id);
   return team ? team->GetGroupRecord().name() : std::string();
 }
 
@@ -341,12 +341,11 @@ bool CQVBoardUser::IsOnline() {
 
 CQVUserGroupPtr CQVBoardUser::GetTeam() {
   const std::string team_id = GetGroupId();
-  IQVObjectHost* manager = IQVObjectHost::Current();
   std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (team_id.empty() || !me) return nullptr;
   if (CQVUserGroupPtr own = me->GetUserGroup(team_id)) return own;
   if (CQVUserGroupPtr referenced = me->GetReferencedTeam(team_id)) return referenced;
-  std::shared_ptr<CQVGroup> group = manager->GetGroupById(team_id);
+  std::shared_ptr<CQVGroup> group = IQVGroupLookup::LoadedGroup(team_id);
   if (!group) return nullptr;
   auto record = std::make_unique<UserGroup>();
   *record->mutable_group() = group->GetGroupRecord();

@@ -10,11 +10,11 @@
 
 #include "QvTracerClient.h"
 #include "base/CProtoBase.h"
-#include "base/IQVObjectHost.h"
 #include "base/UrlEscape.h"
 #include "board/CQVBoardUser.h"
 #include "board/CQVInnerBoard.h"
 #include "board/IQVBoardHost.h"
+#include "board/IQVBoardLookup.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserContact.h"
@@ -73,10 +73,10 @@ bool CQVBoardUser::HasUserResource(uint64_t sequence) {
 }
 
 std::shared_ptr<CQVBoardUser> CQVBoardUser::GetInnerBoardMember(uint64_t& user_board_sequence) {
-  IQVObjectHost* manager = IQVObjectHost::Current();
   std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   CQVUserBoardPtr user_board = me ? me->GetUserBoardByBoardId(m_boardId, false) : nullptr;
-  std::shared_ptr<CQVInnerBoard> inner = user_board ? manager->GetInnerBoard(user_board->GetInnerBoardId()) : nullptr;
+  std::shared_ptr<CQVInnerBoard> inner =
+      user_board ? IQVBoardLookup::HeldInnerBoard(user_board->GetInnerBoardId()) : nullptr;
   if (!inner) return nullptr;
   user_board_sequence = user_board->GetSequence();
   return inner->GetBoardUserBySequence(GetSequence());

@@ -20,6 +20,7 @@
 #include "board/IQVBoardHost.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
+#include "group/IQVGroupLookup.h"
 #include "boarddef.pb.h"
 #include "base/CoreSettings.h"
 #include "user/IQVSignedInUser.h"
@@ -335,10 +336,9 @@ QVItemObjectPtr CQVComment::GetGroupMemberActor(const IQVBoardHostPtr& board, co
   const std::string key = GetSequence() != 0 ? CCacheUtil::MakeSequenceObjectId(GetSequence(), kGroupAuthorIdType)
                                              : GetClientUuid() + kGroupAuthorSuffix;
   if (auto known = std::dynamic_pointer_cast<CQVGroupUser>(board->GetItemObject(key))) return known;
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  if (author.groups_size() == 0 || author.id().empty() || !manager) return nullptr;
+  if (author.groups_size() == 0 || author.id().empty()) return nullptr;
   // Only the first group is searched.
-  std::shared_ptr<CQVGroup> group = manager->GetGroupById(author.groups(0).group().id());
+  std::shared_ptr<CQVGroup> group = IQVGroupLookup::LoadedGroup(author.groups(0).group().id());
   if (!group) return nullptr;
   for (const GroupUser& member : group->GetGroupRecord().members()) {
     if (member.is_deleted() || member.user().id() != author.id()) continue;

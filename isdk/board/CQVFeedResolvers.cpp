@@ -5,7 +5,6 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CProtoBase.h"
-#include "base/IQVObjectHost.h"
 #include "board/CQVBoardMessage.h"
 #include "board/CQVBoardResource.h"
 #include "board/CQVBoardSignature.h"
@@ -27,6 +26,7 @@
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserContact.h"
+#include "group/IQVGroupLookup.h"
 #include "user/IQVSignedInUser.h"
 
 namespace {
@@ -71,9 +71,8 @@ std::shared_ptr<ITodoAssignee> CQVFeed::GetActor() {
   const std::string key = CCacheUtil::MakeSequenceObjectId(GetSequence(), kActorKind);
   if (auto member = std::dynamic_pointer_cast<CQVGroupUser>(board->GetItemObject(key))) return member;
   const User& actor = feed->actor();
-  IQVObjectHost* manager = IQVObjectHost::Current();
   std::shared_ptr<CQVGroup> organization =
-      actor.groups_size() > 0 && manager ? manager->GetGroupById(actor.groups(0).group().id()) : nullptr;
+      actor.groups_size() > 0 ? IQVGroupLookup::LoadedGroup(actor.groups(0).group().id()) : nullptr;
   if (organization) {
     std::vector<CQVGroupUserPtr> members;
     organization->GetGroupUsers(members);

@@ -29,6 +29,7 @@
 #include "boarddef.pb.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
+#include "group/IQVGroupLookup.h"
 #include "json/QVJsonUtility.h"
 
 namespace {
@@ -416,10 +417,8 @@ ITodoAssigneePtr CQVTodo::GetAssignee() {
     if (!actor.has_user()) return nullptr;
     const User& user = actor.user();
     const std::string key = user.id().empty() ? user.email() : user.id();
-    IQVObjectHost* manager = IQVObjectHost::Current();
     const std::string group_id = user.groups_size() > 0 ? user.groups(0).group().id() : std::string();
-    std::shared_ptr<CQVGroup> group =
-        manager && !group_id.empty() ? manager->GetGroupById(group_id) : nullptr;
+    std::shared_ptr<CQVGroup> group = IQVGroupLookup::LoadedGroup(group_id);
     if (group && !user.id().empty() && !key.empty()) {
       std::vector<std::shared_ptr<CQVGroupUser>> members;
       group->GetGroupUsers(members);

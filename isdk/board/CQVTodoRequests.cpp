@@ -5,7 +5,6 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVObjectUtility.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVDetailCodes.h"
 #include "base/RequestQueueItem.h"
 #include "board/CQVBoardUser.h"
@@ -13,6 +12,7 @@
 #include "board/IQVBoardHost.h"
 #include "group/CQVGroup.h"
 #include "group/CQVGroupUser.h"
+#include "group/IQVGroupLookup.h"
 #include "json/QVJsonUtility.h"
 
 BoardTodo* CQVTodo::NewTodoChange(Board& change, bool full_naming) {
@@ -103,8 +103,7 @@ long CQVTodo::HandleTodoAssignRequest(const JsonRequestParameters& params, QVRep
     if (team_id.empty()) {
       item = board->GetItemObject(assignee_id);
     } else {
-      IQVObjectHost* manager = IQVObjectHost::Current();
-      std::shared_ptr<CQVGroup> team = manager ? manager->GetGroupById(team_id) : nullptr;
+      std::shared_ptr<CQVGroup> team = IQVGroupLookup::LoadedGroup(team_id);
       item = team ? team->GetItemObject(assignee_id) : nullptr;
     }
     if (!item) return reply.Fail(QVDetailCode::kBadRequest, "item not found");

@@ -12,6 +12,7 @@
 #include "board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
+#include "user/IQVSignedInUser.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ std::shared_ptr<CQVBoardActor> CQVTransaction::GetCreator() {
 bool CQVTransaction::IsAssignToMe() {
   IQVObjectHost* manager = IQVObjectHost::Current();
   const BoardTransaction* record = GetBoardTransaction();
-  if (!manager || !manager->GetCurrentUser() || !record) return false;
+  if (!manager || !IQVSignedInUser::Current() || !record) return false;
   const std::string& me = manager->GetCurrentUserId();
   for (const TransactionStep& step : record->steps()) {
     if (IsLiveStep(step) && step.assignee().user().id() == me) return true;

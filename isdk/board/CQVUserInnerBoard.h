@@ -33,7 +33,7 @@ class CQVUserInnerBoard : private qvuser::InnerBoardRecords, public CQVInnerBoar
   void TakeContent(const Board& board) override;
   bool TakeFavorite(const UserFavorite& entry) override;
   bool HasLastFeed() override { return GetLastFeed() != nullptr; }
-  std::shared_ptr<CQVInnerBoard> GetInnerBoardPtr() override { return CQVInnerBoard::GetInnerBoardPtr(); }
+  std::shared_ptr<IQVEntryBoard> AsEntryBoard() override { return GetInnerBoardPtr(); }
 };
 
 using CQVUserInnerBoardPtr = std::shared_ptr<CQVUserInnerBoard>;

@@ -15,6 +15,7 @@
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserGroup.h"
+#include "group/IQVGroupLookup.h"
 #include "user/IQVSignedInUser.h"
 
 namespace qvgroup {
@@ -37,8 +38,7 @@ bool IsIntegrationVisible(const GroupIntegration& integration, const UserGroup* 
 }  // namespace qvgroup
 
 std::shared_ptr<IQVGroupHost> IQVGroupHost::Loaded(const std::string& group_id) {
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  return manager && !group_id.empty() ? manager->GetGroupById(group_id) : nullptr;
+  return IQVGroupLookup::LoadedGroup(group_id);
 }
 
 CQVGroup::CQVGroup(PBObjectPtr holder) : m_pPBObject(std::move(holder)) {

@@ -14,6 +14,7 @@
 #include "group/CQVGroupUser.h"
 #include "group/CQVUserBoard.h"
 #include "group/CQVUserGroup.h"
+#include "group/IQVGroupLookup.h"
 #include "json/QVJsonUtility.h"
 #include "user/IQVSignedInUser.h"
 
@@ -160,8 +161,7 @@ void CQVGroup::OnObjectUpdate(const CacheObject& object) {
 }
 
 void CQVGroup::NotifyPublicTeamOfOrganization(const Group& update, ResponseList& responses) {
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  CQVGroupPtr organization = manager ? manager->GetOrgGroup() : nullptr;
+  CQVGroupPtr organization = IQVGroupLookup::OrgGroup();
   if (!organization || organization.get() == this) return;
   auto indexed = organization->m_TeamIndex.find(m_strId);
   if (indexed == organization->m_TeamIndex.end() || indexed->second == 0) return;

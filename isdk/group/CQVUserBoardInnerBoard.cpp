@@ -38,7 +38,7 @@ std::shared_ptr<IQVEntryBoard> CQVUserBoard::GetInnerBoard() {
     m_pInnerBoard = maker->MakeInnerBoard(GetInnerBoardId(), &record->board());
   }
   if (!m_pInnerBoard) return nullptr;
-  if (IQVUserHost* host = IQVUserHost::Current()) host->AddInnerBoard(m_pInnerBoard->GetInnerBoardPtr());
+  if (IQVUserHost* host = IQVUserHost::Current()) host->AddInnerBoard(m_pInnerBoard);
   return m_pInnerBoard;
 }
 

@@ -1,9 +1,10 @@
 // Makes the inner boards that the signed-in user's entries read their board
-// through, and those of its favourites and mentions. Boards sit above the user and its entries, so board/ implements
-// this (CQVBoardMaker) and the object manager installs it at start; a program
-// that makes a user without the manager installs it itself. Null while
-// nothing is installed: an entry then has no inner board, and the user no
-// favourites or mentions. Main thread only.
+// through, and those of its favourites and mentions. Boards sit above the user
+// and its entries, so board/ implements this (its boards' maker) and the
+// object manager installs it at start; a program that makes a user without
+// the manager installs it itself. Null while nothing is installed: an entry
+// then has no inner board, and the user no favourites or mentions. Main
+// thread only.
 #pragma once
 
 #include <memory>

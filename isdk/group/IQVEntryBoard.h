@@ -2,9 +2,9 @@
 // entry reads its members, meeting and recording from (the loaded board the
 // entry was made for, else the entry's own inner board over its summary
 // board), and the board whose meeting entries and entry flows the user keeps.
-// Boards sit above the entries and the user, so CQVBoard implements this and
-// neither group/ nor user/ names the board's header; IQVBoardMaker makes the
-// entries' inner boards. Main thread only.
+// Boards sit above the entries and the user, so the board class of board/
+// implements this and neither group/ nor user/ names the board's header;
+// IQVBoardMaker makes the entries' inner boards. Main thread only.
 //
 // Boards are always destroyed through their own class, never through this
 // interface.
@@ -18,7 +18,6 @@ class Board;
 class BoardResource;
 class CQVBoardResource;
 class CQVBoardUser;
-class CQVInnerBoard;
 
 class IQVEntryBoard {
  public:
@@ -32,8 +31,6 @@ class IQVEntryBoard {
   virtual void SetContent(const Board* content) = 0;
   // The content's to-dos neither deleted nor completed.
   virtual int GetOpenTodoCount() = 0;
-  // This board as an inner board; null for a loaded board.
-  virtual std::shared_ptr<CQVInnerBoard> GetInnerBoardPtr() = 0;
   // The flow based on that item (an entry of the signed-in user whose board
   // went) goes: its feeds lose it and are reported updated, and the flow is
   // deleted. Nothing when the board holds no such flow.

@@ -4,7 +4,6 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -17,11 +16,13 @@
 #include "group/CQVGroup.h"
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
+#include "group/IQVGroupLookup.h"
 #include "meet/CQVMeet.h"
 #include "meet/IQVMeetHost.h"
 #include "meet/QVMeetPersonIndex.h"
 #include "user/CQVUser.h"
 #include "user/IQVUserHost.h"
+#include "user/IQVUserLookup.h"
 
 namespace {
 
@@ -102,15 +103,14 @@ std::string CQVMeetRoster::GetDisplayName() {
 std::shared_ptr<CQVUserGroup> CQVMeetRoster::GetTeam() {
   const std::string team_id = m_roster->group().id();
   if (team_id.empty()) return nullptr;
-  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVUserLookup::SignedInUser();
   if (!user) {
     QV_LOG_WARN("user not logged in.");
     return nullptr;
   }
   if (CQVUserGroupPtr team = user->GetUserGroup(team_id)) return team;
   if (CQVUserGroupPtr team = user->GetReferencedTeam(team_id)) return team;
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  std::shared_ptr<CQVGroup> group = manager ? manager->GetGroupById(team_id) : nullptr;
+  std::shared_ptr<CQVGroup> group = IQVGroupLookup::LoadedGroup(team_id);
   if (!group) return nullptr;
   auto record = std::make_unique<UserGroup>();
   *record->mutable_group() = group->GetCacheObject().group();
@@ -335,7 +335,7 @@ CQVVariant CQVMeetRoster::GetPicture(int size, const char* name, QVPropertyRead&
     const std::string url = fmt::format("/board/{}/{}/{}?key={}", m_boardId, user.id(), resource->sequence(), m_meetKey);
     return DownloadAvatar(CQVBoardUser::PictureCacheName(*resource, user.id()), url, name, read);
   }
-  std::shared_ptr<CQVUser> me = IQVObjectHost::SignedInUser();
+  std::shared_ptr<CQVUser> me = IQVUserLookup::SignedInUser();
   if (!me) {
     read.result = QV_RESULT_FAILED;
     return CQVVariant();

@@ -26,6 +26,21 @@
 #include "objects/IQVCoreHost.h"
 #include "objects/QVMeetHost.h"
 
+namespace {
+
+// The core's manager, as each interface it is found through.
+template <class Interface>
+Interface* FindManager() {
+  return quorvel::Singleton<QVObjectMgr>::Instance();
+}
+
+template <class... Interfaces>
+void InstallManagerLookups() {
+  (Interfaces::InstallLookup(&FindManager<Interfaces>), ...);
+}
+
+}  // namespace
+
 QVObjectMgr::QVObjectMgr(const std::string& cache_path, IQVCoreHost* core)
     : m_cachePath(cache_path),
       m_pCore(core),
@@ -36,9 +51,9 @@ QVObjectMgr::QVObjectMgr(const std::string& cache_path, IQVCoreHost* core)
   IQVUserHost::Install(this);
   // It holds nothing: it stays installed when the manager goes.
   IQVBoardMaker::Install(&CQVBoardMaker::Instance());
-  // Both find the manager anew at each call: installing them with every
+  // These find the manager anew at each call: installing them with every
   // manager is enough.
-  IQVObjectHost::InstallLookup([]() -> IQVObjectHost* { return quorvel::Singleton<QVObjectMgr>::Instance(); });
+  InstallManagerLookups<IQVObjectHost, IQVUserLookup, IQVGroupLookup, IQVBoardLookup>();
   static QVMeetHost meet_host;
   IQVMeetHost::InstallManagerHost(&meet_host);
 }
@@ -63,11 +78,6 @@ QVObjectMgr::~QVObjectMgr() {
   if (QVCoreServices::Poster() == this) QVCoreServices::Install(nullptr, nullptr);
   if (QVCoreServices::Dispatcher() == this) QVCoreServices::InstallDispatcher(nullptr);
   if (IQVUserHost::Current() == this) IQVUserHost::Install(nullptr);
-}
-
-std::shared_ptr<CQVUser> QVObjectMgr::SignedInUser() {
-  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Instance();
-  return manager ? manager->GetCurrentUser() : nullptr;
 }
 
 long QVObjectMgr::Refuse(const JsonValuePtr& request, const JsonValuePtr& response, int detail_code,
@@ -206,8 +216,9 @@ std::shared_ptr<CQVInnerBoard> QVObjectMgr::GetInnerBoard(const std::string& id)
 
 std::shared_ptr<IQVEntryBoard> QVObjectMgr::GetLoadedBoard(const std::string& id) { return GetBoardById(id); }
 
-void QVObjectMgr::AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) {
-  if (board) m_innerBoards[board->GetObjectId()] = board;
+void QVObjectMgr::AddInnerBoard(const std::shared_ptr<IQVEntryBoard>& board) {
+  std::shared_ptr<CQVInnerBoard> inner = std::dynamic_pointer_cast<CQVInnerBoard>(board);
+  if (inner) m_innerBoards[inner->GetObjectId()] = inner;
 }
 
 void QVObjectMgr::RemoveInnerBoard(const std::string& id) { m_innerBoards.erase(id); }

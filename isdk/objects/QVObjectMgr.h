@@ -4,7 +4,9 @@
 // events reach the model layer. While it lives it is what QVCoreServices
 // hands out as poster, sender and the dispatcher that replays stored offline
 // requests, what the signed-in user reaches as its host (IQVUserHost), and
-// what business objects find as the core's manager (IQVObjectHost).
+// what business objects find as the core's manager (IQVObjectHost) and as the
+// look-up of the signed-in user, the loaded groups and the inner boards
+// (IQVUserLookup, IQVGroupLookup, IQVBoardLookup).
 //
 // One per core, kept in quorvel::Singleton<QVObjectMgr>. Main thread only.
 // The core passed at construction must outlive the manager; it may be null in
@@ -28,8 +30,11 @@
 #include "base/QVContainerObject.h"
 #include "base/QVCoreVersion.h"
 #include "base/QVObject.h"
+#include "board/IQVBoardLookup.h"
 #include "boarddef.pb.h"
+#include "group/IQVGroupLookup.h"
 #include "user/IQVUserHost.h"
+#include "user/IQVUserLookup.h"
 
 class CQVBoard;
 class CQVEmptyContainerObject;
@@ -48,7 +53,10 @@ class QVObjectMgr : public IClientResponseDelegate,
                     public IQVRequestSender,
                     public IQVResponsePoster,
                     public IQVUserHost,
-                    public IQVObjectHost {
+                    public IQVObjectHost,
+                    public IQVUserLookup,
+                    public IQVGroupLookup,
+                    public IQVBoardLookup {
  public:
   // Object id -> subscriptions (request id -> request, response).
   using SubscriberMap = std::map<std::string, QVJsonRequestMap>;
@@ -108,7 +116,7 @@ class QVObjectMgr : public IClientResponseDelegate,
   // Null for an empty id or a miss.
   QVContainerObjectPtr GetObjectById(const std::string& id) override;
   // Null too when the object is no board (meets and temporary boards are).
-  std::shared_ptr<CQVBoard> GetBoardById(const std::string& id) override;
+  std::shared_ptr<CQVBoard> GetBoardById(const std::string& id);
   // Replaces the entry of the id; nothing for an empty id or a null object.
   void AddObject(const std::string& id, const QVContainerObjectPtr& object);
   // 0 or 1; 0 for an empty id.
@@ -126,8 +134,8 @@ class QVObjectMgr : public IClientResponseDelegate,
   // ---- Inner boards, under their own ids ----
   // GetBoardById's board, as the signed-in user reads it.
   std::shared_ptr<IQVEntryBoard> GetLoadedBoard(const std::string& id) override;
-  // Replaces an older entry; nothing for null.
-  void AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) override;
+  // Replaces an older entry; nothing for null or a loaded board.
+  void AddInnerBoard(const std::shared_ptr<IQVEntryBoard>& board) override;
   std::shared_ptr<CQVInnerBoard> GetInnerBoard(const std::string& id) const override;
   void RemoveInnerBoard(const std::string& id) override;
 
@@ -183,8 +191,6 @@ class QVObjectMgr : public IClientResponseDelegate,
 
   const std::string& GetCurrentUserId() const override { return m_userId; }
   const std::shared_ptr<CQVUser>& GetCurrentUser() const override { return m_pUser; }
-  // The signed-in user of the core's manager; null without a manager or user.
-  static std::shared_ptr<CQVUser> SignedInUser();
   // Writes a failed answer (logged unless told otherwise); returns
   // QV_RESULT_FAILED.
   static long Refuse(const JsonValuePtr& request, const JsonValuePtr& response, int detail_code,

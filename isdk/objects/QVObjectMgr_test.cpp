@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "base/QVCoreServices.h"
+#include "base/Singleton.h"
 #include "board/CQVTempBoard.h"
+#include "board/IQVBoardLookup.h"
 #include "boarddef.pb.h"
+#include "group/IQVGroupLookup.h"
 #include "json/QVJsonUtility.h"
 #include "objects/CQVEmptyContainerObject.h"
 #include "objects/CommonFunc.h"
+#include "user/IQVUserLookup.h"
 
 namespace {
 
@@ -45,6 +51,43 @@ TEST(QVObjectMgr, InstallsItselfAndLeavesASuccessorInstalled) {
   EXPECT_EQ(QVCoreServices::Sender(), second.get());
   second.reset();
   EXPECT_EQ(QVCoreServices::Poster(), nullptr);
+}
+
+// A registered object that tells when it goes.
+class ObjectSeenGoing : public CQVEmptyContainerObject {
+ public:
+  explicit ObjectSeenGoing(std::function<void()> on_gone)
+      : CQVEmptyContainerObject("W1"), on_gone_(std::move(on_gone)) {}
+  ~ObjectSeenGoing() override { on_gone_(); }
+
+ private:
+  std::function<void()> on_gone_;
+};
+
+// Each interface the core's manager is looked up by finds it while it is the
+// core's manager, and nothing before it is made, while it is destroyed (the
+// objects it lets go then find none) and after it went.
+TEST(QVObjectMgr, EachLookupFindsTheCoresManagerOnlyWhileItIsThere) {
+  // The object each look-up finds, by its full address; null for none.
+  const auto found = [] {
+    return std::vector<void*>{dynamic_cast<void*>(IQVObjectHost::Current()),
+                              dynamic_cast<void*>(IQVUserLookup::Current()),
+                              dynamic_cast<void*>(IQVGroupLookup::Current()),
+                              dynamic_cast<void*>(IQVBoardLookup::Current())};
+  };
+  const auto all = [](void* manager) { return std::vector<void*>(4, manager); };
+  quorvel::Singleton<QVObjectMgr>::Release();
+  EXPECT_EQ(found(), all(nullptr));
+  QVObjectMgr not_the_cores(CachePath(), nullptr);
+  EXPECT_EQ(found(), all(nullptr));
+
+  QVObjectMgr* manager = quorvel::Singleton<QVObjectMgr>::Create(CachePath(), nullptr);
+  EXPECT_EQ(found(), all(manager));
+  std::vector<void*> while_destroyed;
+  manager->AddObject("W1", std::make_shared<ObjectSeenGoing>([&] { while_destroyed = found(); }));
+  quorvel::Singleton<QVObjectMgr>::Release();
+  EXPECT_EQ(while_destroyed, all(nullptr));
+  EXPECT_EQ(found(), all(nullptr));
 }
 
 TEST(QVObjectMgr, RoutesByObjectIdAndAnswersTheRestNotFound) {

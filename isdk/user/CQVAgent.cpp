@@ -2,7 +2,6 @@
 
 #include "QvTracerClient.h"
 #include "base/CQVResponseTag.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVCoreServices.h"
 #include "base/QVDetailCodes.h"
@@ -14,6 +13,7 @@
 #include "json/QVJsonUtility.h"
 #include "user/CQVAgentEntry.h"
 #include "user/CQVUser.h"
+#include "user/IQVUserLookup.h"
 #include "user/QVAgentAuthorization.h"
 #include "user/QVAgentContext.h"
 
@@ -173,7 +173,7 @@ CQVVariant CQVAgent::GetProperty(const std::string& request_id, const std::strin
 CQVVariant CQVAgent::GetOsType() { return CQVVariant(static_cast<int32_t>(m_record->agent().os_type())); }
 
 CQVVariant CQVAgent::GetIsOnline() {
-  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVUserLookup::SignedInUser();
   return CQVVariant(user && user->IsContactOnline(GetAgentId()));
 }
 

@@ -5,7 +5,6 @@
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
 #include "base/CQVResponseTag.h"
-#include "base/IQVObjectHost.h"
 #include "base/QVClientRequests.h"
 #include "base/QVContainerObject.h"
 #include "base/QVCoreServices.h"
@@ -18,6 +17,7 @@
 #include "json/QVJsonUtility.h"
 #include "user/CQVAgent.h"
 #include "user/CQVUser.h"
+#include "user/IQVUserLookup.h"
 #include "user/IQVUserHost.h"
 #include "user/QVAgentAuthorization.h"
 #include "user/QVAgentContext.h"
@@ -87,7 +87,7 @@ void CQVAgentEntry::ForgetChildren(QVContainerObject& container) {
 void CQVAgentEntry::ReplaceListing(std::list<CQVAgentEntryPtr>& entries, const ClientResponse& answer,
                                    const std::optional<std::string>& parent_path,
                                    const std::shared_ptr<CQVAgent>& owner) {
-  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVUserLookup::SignedInUser();
   if (user) {
     for (const CQVAgentEntryPtr& entry : entries) {
       entry->ForgetChildren(*user);

@@ -5,7 +5,6 @@
 
 #include "QvTracerClient.h"
 #include "base/CCacheUtil.h"
-#include "base/IQVObjectHost.h"
 #include "base/PBObject.h"
 #include "base/QVContentKit.h"
 #include "boarddef.pb.h"
@@ -14,6 +13,7 @@
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
 #include "user/CQVPeriodicMeetHandler.h"
+#include "user/IQVUserLookup.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr int32_t kCategoryObjectType = 3;
 
 }  // namespace
 
-std::shared_ptr<IQVSignedInUser> IQVSignedInUser::Current() { return IQVObjectHost::SignedInUser(); }
+std::shared_ptr<IQVSignedInUser> IQVSignedInUser::Current() { return IQVUserLookup::SignedInUser(); }
 
 CQVUser::CQVUser() : m_MergedObject(std::make_unique<CacheObject>()) {}
 

@@ -20,7 +20,7 @@ constexpr int32_t kInnerBoardObjectType = 16;
 using FavoriteBoardPtr = std::shared_ptr<IQVFavoriteBoard>;
 
 void Keep(const FavoriteBoardPtr& board) {
-  if (IQVUserHost* host = IQVUserHost::Current()) host->AddInnerBoard(board->GetInnerBoardPtr());
+  if (IQVUserHost* host = IQVUserHost::Current()) host->AddInnerBoard(board->AsEntryBoard());
 }
 
 void Forget(const FavoriteBoardPtr& board) {

@@ -10,6 +10,7 @@
 #include "boarddef.pb.h"
 #include "json/QVJsonUtility.h"
 #include "user/CQVUser.h"
+#include "group/IQVGroupLookup.h"
 
 namespace {
 
@@ -148,6 +149,5 @@ std::string CQVUser::LowerAscii(std::string text) {
 }
 
 std::shared_ptr<CQVGroup> CQVUser::LoadedGroup(const std::string& group_id) {
-  IQVObjectHost* manager = IQVObjectHost::Current();
-  return manager && !group_id.empty() ? manager->GetGroupById(group_id) : nullptr;
+  return IQVGroupLookup::LoadedGroup(group_id);
 }

@@ -1,7 +1,7 @@
 // The inner board through which the model layer reads one favourite or
 // mention-me entry of the signed-in user, as the user keeps it. Boards sit
-// above the user: the object manager makes it (IQVUserHost) and
-// CQVUserInnerBoard implements this. Main thread only.
+// above the user: the boards' maker makes it (IQVBoardMaker) and an inner
+// board of board/ implements this. Main thread only.
 //
 // Boards are always destroyed through their own class, never through this
 // interface.
@@ -11,7 +11,7 @@
 #include <string>
 
 class Board;
-class CQVInnerBoard;
+class IQVEntryBoard;
 class UserFavorite;
 
 class IQVFavoriteBoard {
@@ -24,8 +24,9 @@ class IQVFavoriteBoard {
   // has no feed.
   virtual bool TakeFavorite(const UserFavorite& entry) = 0;
   virtual bool HasLastFeed() = 0;
-  // The board as the registry of inner boards keeps it (IQVUserHost).
-  virtual std::shared_ptr<CQVInnerBoard> GetInnerBoardPtr() = 0;
+  // The same board as an entry sees it, as the registry of inner boards
+  // takes it (IQVUserHost).
+  virtual std::shared_ptr<IQVEntryBoard> AsEntryBoard() = 0;
 
  protected:
   ~IQVFavoriteBoard() = default;

@@ -17,7 +17,6 @@
 #include "base/QVObject.h"
 
 class CQVGroup;
-class CQVInnerBoard;
 class IQVEntryBoard;
 
 class IQVUserHost {
@@ -36,7 +35,9 @@ class IQVUserHost {
   virtual uint64_t GetServerTime() = 0;
   // Copies the subscriptions of the object id into out.
   virtual void GetSubscribers(const std::string& object_id, QVJsonRequestMap& out) = 0;
-  virtual void AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) = 0;
+  // Keeps an inner board under its own id (an older one of that id goes);
+  // nothing for null or a loaded board.
+  virtual void AddInnerBoard(const std::shared_ptr<IQVEntryBoard>& board) = 0;
   virtual void RemoveInnerBoard(const std::string& id) = 0;
   // The loaded board of that id, or null.
   virtual std::shared_ptr<IQVEntryBoard> GetLoadedBoard(const std::string& id) = 0;

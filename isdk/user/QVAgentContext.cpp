@@ -3,6 +3,7 @@
 #include "base/IQVObjectHost.h"
 #include "user/CQVAgentEntry.h"
 #include "user/CQVUser.h"
+#include "user/IQVUserLookup.h"
 
 namespace qvagent {
 
@@ -12,7 +13,7 @@ bool IsUserOnline() {
 }
 
 std::shared_ptr<CQVAgentEntry> FindEntry(const std::string& item_id) {
-  std::shared_ptr<CQVUser> user = IQVObjectHost::SignedInUser();
+  std::shared_ptr<CQVUser> user = IQVUserLookup::SignedInUser();
   return user ? std::dynamic_pointer_cast<CQVAgentEntry>(user->GetItemObject(item_id)) : nullptr;
 }
 

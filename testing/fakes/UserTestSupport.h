@@ -64,7 +64,10 @@ class FakeUserHost : public IQVUserHost {
   void GetSubscribers(const std::string& object_id, QVJsonRequestMap& out) override {
     if (object_id == subscribed_object) out = user_subscribers;
   }
-  void AddInnerBoard(const std::shared_ptr<CQVInnerBoard>& board) override { inner_boards[board->GetObjectId()] = board; }
+  void AddInnerBoard(const std::shared_ptr<IQVEntryBoard>& board) override {
+    std::shared_ptr<CQVInnerBoard> inner = std::dynamic_pointer_cast<CQVInnerBoard>(board);
+    if (inner) inner_boards[inner->GetObjectId()] = inner;
+  }
   void RemoveInnerBoard(const std::string& id) override { inner_boards.erase(id); }
   std::shared_ptr<IQVEntryBoard> GetLoadedBoard(const std::string& id) override {
     auto it = boards.find(id);
