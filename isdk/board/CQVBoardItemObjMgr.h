@@ -5,7 +5,7 @@
 // the board's item map under their own item id, through which requests reach
 // them.
 //
-// Owned by its board (CQVBoard::GetItemObjMgr), which it holds weakly: once
+// Owned by its board (its GetItemObjMgr), which it holds weakly: once
 // the board is gone the look-ups still find what the maps hold but build
 // nothing, and additions and removals do nothing. Main thread only.
 #pragma once

@@ -5,9 +5,9 @@
 // queue, offline requests) with the look-ups, indexes and local-change steps
 // the items call back, and the orders of the board's lists.
 //
-// CQVBoard implements it; the board makes its items and hands them a weak
-// pointer to itself (always a CQVBoard owned through a shared pointer). Main
-// thread only.
+// The board class implements it; the board makes its items and hands them a
+// weak pointer to itself (always a board owned through a shared pointer).
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -123,8 +123,8 @@ class IQVBoardHost : public QVContainerObject {
   // ---- Members ----
   // The member indexes, built once between two Clear calls.
   virtual void BuildMembers() = 0;
-  // The member of that sequence in the board's own member index (what
-  // CQVBoard::GetBoardUserBySequence answers, also for a meeting); null for 0
+  // The member of that sequence in the board's own member index (what the
+  // board's GetBoardUserBySequence answers, also for a meeting); null for 0
   // or a miss.
   virtual std::shared_ptr<CQVBoardUser> GetIndexedMember(uint64_t sequence) = 0;
   // The first indexed member that is the team of that group; null for "".

@@ -1,7 +1,7 @@
-// What a board's items ask of the board's item manager (CQVBoardItemObjMgr,
-// which implements it): the pages and feeds of a file, the files of a folder,
-// the feeds made on this client, and the folder registrations. Reached
-// through IQVBoardHost::GetItems. Main thread only.
+// What a board's items ask of the board's item manager (which implements
+// it): the pages and feeds of a file, the files of a folder, the feeds made on
+// this client, and the folder registrations. Reached through
+// IQVBoardHost::GetItems. Main thread only.
 //
 // Always destroyed through the item manager's own class, never through this
 // interface.

@@ -1,8 +1,8 @@
 // What the items of a group (its members, units and public teams) and the
 // entries that name a loaded group need of that group: its record, its member
-// and unit look-ups, and its downloads. CQVGroup implements it, so an item
-// can be read without the group's own header; the group makes its items and
-// hands them a weak pointer to itself. Main thread only.
+// and unit look-ups, and its downloads. The group class implements it, so an
+// item can be read without the group's own header; the group makes its items
+// and hands them a weak pointer to itself. Main thread only.
 //
 // Groups are always destroyed through their own class, never through this
 // interface.

@@ -1,9 +1,9 @@
 // What the user's items (its board entries, categories, memberships, contacts
 // and call logs), its handler of recurring meetings, the groups and the boards
 // need of the signed-in user: its record, its look-ups of the other items and
-// the lists those items report to. CQVUser implements it, so an item or a
-// board can be read without the user's own header; the user makes its items
-// and hands them a weak pointer to itself. Main thread only.
+// the lists those items report to. The user class implements it, so an item
+// or a board can be read without the user's own header; the user makes its
+// items and hands them a weak pointer to itself. Main thread only.
 //
 // Users are always destroyed through their own class, never through this
 // interface.
