@@ -29,6 +29,5 @@ class QVChatInputView : public QTextEdit {
  private:
   QString placeHolder_;
   std::optional<QColor> placeHolderTextColor_;
-  bool fontWasSet_ = false;
   bool drewPlaceHolder_ = false;
 };

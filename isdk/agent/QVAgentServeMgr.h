@@ -21,7 +21,6 @@
 #include "base/QVPendingReplies.h"
 
 class CacheMessage;
-class ClientResponse;
 class Entry;
 class User;
 class UserAgent;

@@ -25,7 +25,6 @@
 #include "json/JsonValuePtr.h"
 #include "json/PageEvent.h"
 
-class ClientResponse;
 class Group;
 class UserCap;
 

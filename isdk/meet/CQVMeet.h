@@ -33,7 +33,6 @@ class ActionUserRoster;
 class BoardUser;
 class ClientResponse;
 class DesktopShareState;
-class IQVMeetHost;
 
 class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
  public:
